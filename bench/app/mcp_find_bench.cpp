@@ -93,8 +93,9 @@ struct CEditor {
             return page;
         }
         const rapidjson::Value& content = (*result)["structuredContent"];
-        const bool textItem = (*result)["content"].IsArray() && (*result)["content"].Size() == 1 &&
-                              (*result)["content"][0]["text"].IsString();
+        const bool textItem = result->HasMember("content") && (*result)["content"].IsArray() &&
+                              (*result)["content"].Size() == 1 && (*result)["content"][0].IsObject() &&
+                              (*result)["content"][0].HasMember("text") && (*result)["content"][0]["text"].IsString();
         if (!textItem || !content.HasMember("matches") || !content["matches"].IsArray()) {
             callError = "Find answered no matches list: " + reply.substr(0, 300);
             return page;

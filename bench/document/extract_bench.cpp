@@ -11,7 +11,7 @@
 //   copying those lines into a std::vector<std::u16string>;
 // - the matched texts of ",hotel,[a-z]+ [a-z]+" (1 line in 13, 169 texts) in frequency mode
 //   beside the same extract without it: the difference is the frequency finish (aim: at
-//   most 0.5 s over 1 M matches, the 1 GiB file's 1.3 M).
+//   most 0.5 s over 1 M matches, the 1 GiB file's 1.3 M), and the ratio of the two.
 // The default size is 256 MiB; `--size MIB` changes it (1024 for the 1 GiB file). A table
 // at the end gives the counts (result lines) and the ratios.
 
@@ -131,7 +131,7 @@ void PrintTable()
     const std::multimap<std::string, std::string> peers = {
         {"found lines memory", "grep needle42"},       {"found lines memory", "rg needle42"},
         {"matched texts memory", "grep -o -E"},         {"context 2/2 memory", "grep -C2"},
-        {"visible lines memory", "copy to vector"},
+        {"visible lines memory", "copy to vector"},   {"frequency mode memory", "frequency texts memory"},
     };
     ov::bench::PrintTimedRows();
     std::printf("\n%-26s %11s\n", "run", "count");

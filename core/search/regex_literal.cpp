@@ -67,9 +67,20 @@ bool IsDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
-}  // namespace
-
-namespace {
+/// Compares two runs of decimal digits by value (any length): negative, zero or positive.
+int CompareDigits(const char16_t* a, const char16_t* aEnd, const char16_t* b, const char16_t* bEnd)
+{
+    while (a < aEnd && *a == u'0')
+        ++a;
+    while (b < bEnd && *b == u'0')
+        ++b;
+    if (aEnd - a != bEnd - b)
+        return aEnd - a < bEnd - b ? -1 : 1;
+    for (; a < aEnd; ++a, ++b)
+        if (*a != *b)
+            return *a < *b ? -1 : 1;
+    return 0;
+}
 
 /// The walk over pattern; false when the pattern uses a construct it does not model.
 bool WalkLiterals(const char16_t* pattern, CLiteralWalk& w)
@@ -84,12 +95,22 @@ bool WalkLiterals(const char16_t* pattern, CLiteralWalk& w)
                 return true;
         return false;
     };
+    // What stands right before the next token: a quantifier may be followed by one lazy
+    // `?` or possessive `+`; any other quantifier after it (`a+*`, `a+{0}`, `a{2}?` where
+    // `{n}?` reads as an optional `{n}`, `a+??`) may make the repeated unit optional after
+    // its run was kept, so the walk gives up.
+    enum class EAfter { Atom, Quantifier, FixedInterval, Modifier };
     int depth = 0;
-    bool quantifier = false;
+    EAfter after = EAfter::Atom;
     const char16_t* p = pattern;
     while (*p) {
         const char16_t c = *p;
-        bool setQuantifier = false;
+        EAfter next = EAfter::Atom;
+        if ((c == u'*' || c == u'{') && after != EAfter::Atom)
+            return false;
+        if ((c == u'?' || c == u'+') && (after == EAfter::Modifier || (c == u'?' && after == EAfter::FixedInterval)))
+            return false;
+        const bool quantifier = after != EAfter::Atom;
         switch (c) {
         case u'$':
         case u'.':
@@ -116,18 +137,19 @@ bool WalkLiterals(const char16_t* pattern, CLiteralWalk& w)
                 w.Break();  // the possessive marker of the quantifier before
             else
                 w.BreakAndRepeatLast(depth == 0);
-            setQuantifier = !quantifier;
+            next = quantifier ? EAfter::Modifier : EAfter::Quantifier;
             ++p;
             break;
         case u'?':
             if (quantifier) {
+                next = EAfter::Modifier;
                 ++p;  // lazy marker after a quantifier
                 break;
             }
             [[fallthrough]];
         case u'*':
             w.DropLastAndBreak();
-            setQuantifier = true;
+            next = EAfter::Quantifier;
             ++p;
             break;
         case u'[': {
@@ -187,27 +209,23 @@ bool WalkLiterals(const char16_t* pattern, CLiteralWalk& w)
             while (IsDigit(*p))
                 ++p;
             const char16_t* loEnd = p;
-            size_t hiDigits = 0;
-            if (*p == u',') {
+            const bool comma = *p == u',';
+            const char16_t* hi = comma ? ++p : p;
+            while (IsDigit(*p))
                 ++p;
-                while (IsDigit(*p)) {
-                    ++p;
-                    ++hiDigits;
-                }
-            }
-            if (*p != u'}' || (loEnd == lo && hiDigits == 0))
+            const char16_t* hiEnd = p;
+            if (*p != u'}' || (loEnd == lo && hiEnd == hi))
                 return false;
             ++p;
-            bool zero = true;
-            for (const char16_t* d = lo; d < loEnd; ++d)
-                zero = zero && *d == u'0';
-            if (zero)
+            // An upper bound below the lower one (`{3,0}`) is read by one syntax as the
+            // bounds swapped: the walk does not model it.
+            if (loEnd != lo && hiEnd != hi && CompareDigits(hi, hiEnd, lo, loEnd) < 0)
+                return false;
+            if (CompareDigits(lo, loEnd, lo, lo) == 0)
                 w.DropLastAndBreak();
-            else if (quantifier)
-                w.Break();
             else
                 w.BreakAndRepeatLast(depth == 0);
-            setQuantifier = true;
+            next = comma ? EAfter::Quantifier : EAfter::FixedInterval;
             break;
         }
         case u'|':
@@ -221,7 +239,7 @@ bool WalkLiterals(const char16_t* pattern, CLiteralWalk& w)
             ++p;
             break;
         }
-        quantifier = setQuantifier;
+        after = next;
     }
     if (depth != 0)
         return false;
@@ -249,10 +267,6 @@ std::vector<std::u16string> GetRegexRequiredLiterals(const char16_t* pattern)
                      [](const std::u16string& a, const std::u16string& b) { return a.size() > b.size(); });
     return std::move(w.runs);
 }
-
-}  // namespace ov
-
-namespace ov {
 
 std::u16string RegexPrefilterLiteral(const char16_t* pattern, uint64_t flags)
 {

@@ -16,9 +16,10 @@ namespace ov {
 /// callers use it when the find matches case, or lower both the literal and the text.
 std::u16string GetRegexRequiredLiteral(const char16_t* pattern);
 
-/// The literal a find with flags tests before running the engine: none unless the find
-/// matches case (0x2); lower-cased when the text is searched lower-cased (bit 61), since a
-/// literal with capitals would never occur in that copy.
+/// A single required literal for a find with flags: none unless the find matches case (0x2);
+/// lower-cased when the text is searched lower-cased (bit 61), since a literal with capitals
+/// would never occur in that copy. Only tests call it (they fill the single-literal fields of
+/// the candidate pre-scan with it); the finds use `CRegexPrefilter`.
 std::u16string RegexPrefilterLiteral(const char16_t* pattern, uint64_t flags);
 
 /// Every literal run of two units or more outside every group that every match of pattern

@@ -26,7 +26,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <regex>
 #include <string>
@@ -1345,10 +1347,16 @@ public:
             if (self->m_nNoMemoryAt == piece)
                 ov::RaiseNoMemory();
             // A piece from m_nWaitFrom on waits for the cancel the runner's progress report
-            // gives.
-            if (self->m_nWaitFrom >= 0 && piece >= self->m_nWaitFrom)
+            // gives (asleep until the report answers, then the moment until the runner
+            // raises the stop).
+            if (self->m_nWaitFrom >= 0 && piece >= self->m_nWaitFrom) {
+                {
+                    std::unique_lock<std::mutex> hold(self->m_waitLock);
+                    self->m_cancelGiven.wait(hold, [self] { return self->m_bCancelGiven; });
+                }
                 while (!data->Aborted())
                     std::this_thread::yield();
+            }
         };
         m_pBefore = SetThreadedReplaceTuningForTest(&m_tuning);
     }
@@ -1356,11 +1364,32 @@ public:
     CWorkersScope(const CWorkersScope&) = delete;
     CWorkersScope& operator=(const CWorkersScope&) = delete;
 
+    /// The units of finished pieces that may wait to be written, per worker; where the
+    /// next threaded extract notes the most units that waited at once and of one piece.
+    void LimitWaiting(size_t units, size_t* most, size_t* largest)
+    {
+        m_tuning.m_nWaitingUnitsPerWorker = units;
+        m_tuning.m_pMostWaitingUnits = most;
+        m_tuning.m_pLargestPieceUnits = largest;
+    }
+    /// The cancel was given: the pieces waiting for it go on.
+    void GiveCancel()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_waitLock);
+            m_bCancelGiven = true;
+        }
+        m_cancelGiven.notify_all();
+    }
+
     std::atomic<int> pieces{0};
     int m_nNoMemoryAt = -1;
     int m_nWaitFrom = -1;
 
 private:
+    std::mutex m_waitLock;
+    std::condition_variable m_cancelGiven;
+    bool m_bCancelGiven = false;
     CThreadedReplaceTuning m_tuning;
     const CThreadedReplaceTuning* m_pBefore = nullptr;
 };
@@ -1394,17 +1423,20 @@ struct CExtractRun {
     bool sourceModified = false, marks = false;
 };
 
-CExtractRun RunThreadedExtract(CBasicDoc& src, const char16_t* find, const char16_t* templ, uint64_t flags)
+CExtractRun RunThreadedExtract(CBasicDoc& src, const char16_t* find, const char16_t* templ, uint64_t flags,
+                               bool* movedToTempFile = nullptr, const CBasicDoc::CReplaceRange* range = nullptr)
 {
     CBasicDoc result(nullptr, nullptr);
     CExtractRun run;
-    run.status = src.Extract(find, templ, flags, result, &run.matches, nullptr, 0, 0, nullptr, &run.lines);
+    run.status = src.Extract(find, templ, flags, result, &run.matches, range, 0, 0, nullptr, &run.lines);
     run.result = Show(Result(result));
     run.resultModified = result.m_bModified != 0;
     EXPECT_EQ(ListDocLines(result).back(), u"") << "the final empty line";
     run.source = ListDocLines(src);
     run.sourceModified = src.m_bModified != 0;
     run.marks = AnyFoundMark(src);
+    if (movedToTempFile)
+        *movedToTempFile = result.UsesTempFile();
     return run;
 }
 
@@ -1413,6 +1445,8 @@ struct CThreadedCase {
     const char16_t* find;
     const char16_t* templ;
     uint64_t flags;
+    /// Over the cells of column 1 of a separated-values mode (cells split at '-').
+    bool cells = false;
 };
 
 const CThreadedCase ThreadedCases[] = {
@@ -1423,6 +1457,10 @@ const CThreadedCase ThreadedCases[] = {
     {"template", u"(a)([0-9])", u"\\2-\\1", ovFindReplaceRegExp | ovFindReplaceCase},
     {"number_range", u"[10,20]", nullptr, KindMatched | ovExFindNumberRange},
     {"frequency", u"a[0-9]", nullptr, KindMatched | ovFindReplaceRegExp | ovExFindCountFrequency},
+    {"template_line_breaks", u"(a)([0-9])", u"\\1\\n\\2", ovFindReplaceRegExp | ovFindReplaceCase},
+    {"fuzzy", u"ab", nullptr, KindMatched | ovExFindFuzzy},
+    {"cells", u"ab", nullptr, KindMatched | ovFindReplaceSelOnly, true},
+    {"cells_expression", u"a[0-9]*", nullptr, KindMatched | ovFindReplaceRegExp | ovFindReplaceSelOnly, true},
 };
 
 // Matched texts, replacement texts and the frequency list on 2 and 15 workers over pieces
@@ -1430,11 +1468,19 @@ const CThreadedCase ThreadedCases[] = {
 // filtered or not; the source is left as it was.
 TEST(ExtractCommands, TheThreadedPassWritesWhatOneThreadWrites)
 {
+    CModeScope modes;
+    const uint8_t mode = modes.AddMode(TestMode(u"-", false, false, false));
     for (uint32_t seed = 1; seed <= 8; ++seed) {
         for (const CThreadedCase& c : ThreadedCases) {
             std::mt19937 rng(seed);
             CBasicDoc src(nullptr, nullptr);
             FillListDoc(src, ThreadedText(rng, 200 + int(rng() % 800)));
+            CBasicDoc::CReplaceRange cells;
+            cells.m_ptTop = {1, 0};
+            cells.m_ptBottom = {1, src.GetLineCount() - 1};
+            cells.m_bCells = true;
+            if (c.cells)
+                src.m_nCsvMode = mode;
             if (seed % 3 == 0) {
                 int64_t shown = 0;
                 ASSERT_GE(src.Filter(u"b", 0, 0, 0, &shown), 0);
@@ -1444,16 +1490,18 @@ TEST(ExtractCommands, TheThreadedPassWritesWhatOneThreadWrites)
             CExtractRun one;
             {
                 CWorkersScope scope(1, pieceLines);
-                one = RunThreadedExtract(src, c.find, c.templ, c.flags);
+                one = RunThreadedExtract(src, c.find, c.templ, c.flags, nullptr, c.cells ? &cells : nullptr);
                 EXPECT_EQ(scope.pieces.load(), 0) << "one thread";
             }
             ASSERT_GE(one.status, 0);
+            EXPECT_GT(one.matches, 0);
             EXPECT_FALSE(one.sourceModified);
             EXPECT_FALSE(one.marks);
             for (const int workers : {2, 15}) {
                 SCOPED_TRACE(testing::Message() << workers << " workers");
                 CWorkersScope scope(workers, pieceLines);
-                const CExtractRun many = RunThreadedExtract(src, c.find, c.templ, c.flags);
+                const CExtractRun many =
+                    RunThreadedExtract(src, c.find, c.templ, c.flags, nullptr, c.cells ? &cells : nullptr);
                 EXPECT_GT(scope.pieces.load(), 1) << "the threaded road";
                 EXPECT_EQ(many.status, one.status);
                 EXPECT_EQ(many.matches, one.matches);
@@ -1466,6 +1514,69 @@ TEST(ExtractCommands, TheThreadedPassWritesWhatOneThreadWrites)
             }
         }
     }
+}
+
+/// A cancel at the first report that wakes the pieces of `scope` waiting for it.
+class CSignalledCancel : public CCancelAt {
+public:
+    explicit CSignalledCancel(CWorkersScope& scope) : m_scope(scope) {}
+    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
+    {
+        const bool goOn = CCancelAt::ReportPos(pos, total, usePart);
+        if (!goOn)
+            m_scope.GiveCancel();
+        return goOn;
+    }
+
+private:
+    CWorkersScope& m_scope;
+};
+
+bool TempMoveFails()
+{
+    return true;
+}
+
+// A result past the temporary line file's size on 15 workers: the text, counts and flags
+// one thread gives, moved to the file while the pass runs, the finished pieces waiting to
+// be written bounded; the move failing: the status, beginning and counts of one thread.
+TEST(ExtractCommands, TheThreadedPassMovesALargeResultToItsTemporaryLineFileAsOneThread)
+{
+    std::mt19937 rng(5);
+    CBasicDoc src(nullptr, nullptr);
+    FillListDoc(src, ThreadedText(rng, 30000));
+    src.m_nExtractTempUnitsForTest = 1000;
+    const uint64_t flags = KindMatched | ovFindReplaceRegExp | ovFindReplaceCase;
+    for (const bool moveFails : {false, true}) {
+        SCOPED_TRACE(moveFails ? "the move fails" : "the move");
+        src.m_pfnExtractTempMoveFailsForTest = moveFails ? TempMoveFails : nullptr;
+        CExtractRun one;
+        bool oneMoved = false;
+        {
+            CWorkersScope scope(1, 64);
+            one = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags, &oneMoved);
+        }
+        EXPECT_EQ(oneMoved, !moveFails);
+        EXPECT_EQ(one.status, moveFails ? ov::E_FAIL : ov::S_OK);
+        CWorkersScope scope(15, 64);
+        size_t most = 0, largest = 0;
+        scope.LimitWaiting(4, &most, &largest);
+        bool moved = false;
+        const CExtractRun many = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags, &moved);
+        EXPECT_GT(scope.pieces.load(), 30) << "the threaded road";
+        EXPECT_EQ(moved, oneMoved);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.result, one.result);
+        EXPECT_EQ(many.matches, one.matches);
+        EXPECT_EQ(many.lines, one.lines);
+        EXPECT_EQ(many.resultModified, one.resultModified);
+        EXPECT_EQ(many.source, one.source);
+        // A worker waits once more than 4 units a worker wait: at most one piece a worker
+        // over that.
+        EXPECT_GT(largest, 0u);
+        EXPECT_LE(most, 4 * 15 + 15 * largest) << "units of finished pieces waiting";
+    }
+    src.m_pfnExtractTempMoveFailsForTest = nullptr;
 }
 
 // A result line that cannot be stored, memory running out in a worker, and a cancel: the
@@ -1507,6 +1618,8 @@ TEST(ExtractCommands, AFaultInTheThreadedPassKeepsABeginningAndTheSource)
             const CExtractRun many = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags);
             EXPECT_EQ(many.status, one.status);
             EXPECT_EQ(many.result, one.result);
+            EXPECT_EQ(many.matches, one.matches) << workers << " workers";
+            EXPECT_EQ(many.lines, one.lines) << workers << " workers";
             EXPECT_EQ(many.resultModified, one.resultModified);
             expectBeginning(many);
         }
@@ -1525,7 +1638,7 @@ TEST(ExtractCommands, AFaultInTheThreadedPassKeepsABeginningAndTheSource)
         SCOPED_TRACE(testing::Message() << workers << " workers, cancelled");
         CWorkersScope scope(workers, 7);
         scope.m_nWaitFrom = 4;
-        CCancelAt progress;
+        CSignalledCancel progress(scope);
         progress.m_nCancelAt = 1;
         src.m_pProgress = &progress;
         const CExtractRun run = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags);

@@ -60,6 +60,14 @@ TEST(GetRegexRequiredLiteral, Table)
         {"dot_breaks", u"abc.de", u"abc"},
         {"surrogate_pair_optional", u"ab\U0001F600?", u"ab"},
         {"surrogate_pair_kept", u"a\U0001F600", u"a\U0001F600"},
+        {"quantifier_after_quantifier", u"xab+*cd", u""},
+        {"interval_after_quantifier", u"xab+{0}cd", u""},
+        {"question_after_lazy_marker", u"xab+??cd", u""},
+        {"question_after_fixed_interval", u"xab{2}?cd", u""},
+        {"bounds_wrong_way_round", u"xab{3,0}cd", u""},
+        {"long_bounds_wrong_way_round", u"xab{100000000000000000001,99999999999999999999}cd", u""},
+        {"possessive_marker", u"xab++cd", u"xab"},
+        {"lazy_interval", u"xab{2,3}?cd", u"xab"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,6 +81,47 @@ TEST(RegexPrefilterLiteral, OnlyWhenMatchingCaseAndLoweredForTheLowerCasedCopy)
     EXPECT_EQ(ov::RegexPrefilterLiteral(u"FooBar", 0), u"") << "ignore case: no literal";
     EXPECT_EQ(ov::RegexPrefilterLiteral(u"FooBar", ovFindReplaceCase), u"FooBar");
     EXPECT_EQ(ov::RegexPrefilterLiteral(u"FooBar", ovFindReplaceCase | FindLowerCaseText), u"foobar");
+}
+
+// Quantifiers after a quantifier, `{n}?` (an optional `{n}` in one syntax, lazy in the
+// other) and bounds the wrong way round (swapped in one syntax): each may leave the unit
+// before it absent.
+const char16_t* const StackedQuantifiers[] = {
+    u"+*", u"+{0}", u"{1}{0}", u"{2}*", u"{2}{0,1}", u"+??", u"{1}??", u"+?*", u"{2}?", u"{3,0}", u"{2,1}",
+    u"*?", u"++", u"{1,}?", u"{2}+", u"?+", u"{1}+?",
+};
+
+// Patterns the engine matches in "xy" although a unit between x and y is repeated.
+TEST(CRegexPrefilter, ARepeatedUnitMadeOptionalByASecondQuantifierIsNotRequired)
+{
+    struct CCase {
+        const char16_t* pattern;
+        bool oneSyntax;  // the engine matches "xy" in the second syntax only
+    };
+    const CCase cases[] = {
+        {u"xa+*y", false},    {u"xa+{0}y", false}, {u"xa{1}{0}y", false}, {u"xa{2}*y", false},
+        {u"xa{2}{0,1}y", false}, {u"xa+??y", false}, {u"xa{1}??y", false}, {u"xa+?*y", false},
+        {u"xa{2}?y", true},   {u"xa{3,0}y", true},
+    };
+    const std::u16string subject = u"xy";
+    for (const CCase& c : cases) {
+        for (const uint64_t flags : {uint64_t(0), uint64_t(ovFindReplaceCase), uint64_t(ovExFindRegexOnigmo),
+                                     uint64_t(ovExFindRegexOnigmo | ovFindReplaceCase)}) {
+            SCOPED_TRACE(testing::Message() << UnitsText(c.pattern) << "flags " << flags);
+            const ov::CRegexPrefilter test(c.pattern, flags);
+            EXPECT_TRUE(test.MayMatch(subject.data(), int64_t(subject.size())));
+            for (const std::u16string& literal : ov::GetRegexRequiredLiterals(c.pattern))
+                EXPECT_EQ(literal.find(u'a'), std::u16string::npos) << UnitsText(literal);
+            if (c.oneSyntax && !(flags & ovExFindRegexOnigmo))
+                continue;
+            CRegex* regex = NewRegexHost(flags, c.pattern, nullptr, false);
+            ASSERT_NE(regex, nullptr);
+            const char16_t* first = subject.data();
+            EXPECT_TRUE(ov::RegexSearch(*regex, first, first + subject.size(), first, false))
+                << "the engine matches the subject";
+            DeleteRegexHost(regex);
+        }
+    }
 }
 
 // A small pattern grammar over a three-letter alphabet so literals and matches meet often.
@@ -94,13 +143,14 @@ std::u16string RandomPattern(std::mt19937& rng, int depth = 0)
         case 4: out += u"\\b"; break;
         default: out += char16_t(u'a' + rng() % 3); break;
         }
-        switch (rng() % 9) {
+        switch (rng() % 11) {
         case 0: out += u"*"; break;
         case 1: out += u"+"; break;
         case 2: out += u"?"; break;
         case 3: out += u"{0,2}"; break;
         case 4: out += u"{1,3}"; break;
         case 5: out += u"+?"; break;
+        case 6: out += StackedQuantifiers[rng() % std::size(StackedQuantifiers)]; break;
         default: break;
         }
     }
@@ -126,7 +176,8 @@ TEST(GetRegexRequiredLiteral, EveryMatchContainsTheLiteral)
         if (literal.empty())
             continue;
         ASSERT_EQ(literals[0], literal);
-        CRegex* regex = NewRegexHost(ovFindReplaceCase | ovExFindRegexOnigmo, pattern.c_str(), nullptr, false);
+        CRegex* regex =
+            NewRegexHost(ovFindReplaceCase | (n % 2 ? ovExFindRegexOnigmo : 0), pattern.c_str(), nullptr, false);
         if (!regex)
             continue;  // a quantified anchor and the like: not a pattern
         std::u16string text;
@@ -254,25 +305,24 @@ TEST(CRegexPrefilter, IgnoringCaseNeverRulesOutASubjectTheEngineMatches)
         for (uint32_t runs = 1 + rng() % 2; runs > 0; --runs) {
             if (!pattern.empty())
                 pattern += Joints[rng() % std::size(Joints)];
-            for (uint32_t k = 1 + rng() % 4; k > 0; --k)
+            for (uint32_t k = 1 + rng() % 4; k > 0; --k) {
                 pattern += piece();
+                if (rng() % 6 == 0)
+                    pattern += StackedQuantifiers[rng() % std::size(StackedQuantifiers)];
+            }
         }
         const uint64_t flags = (n % 2 ? ovExFindRegexOnigmo : 0) | (n % 3 == 0 ? FindLowerCaseText : 0);
         const ov::CRegexPrefilter test(pattern.c_str(), flags);
         CRegex* regex = NewRegexHost(flags, pattern.c_str(), nullptr, false);
-        ASSERT_NE(regex, nullptr);
+        if (!regex)
+            continue;  // bounds the wrong way round are an error in one syntax
         for (int t = 0; t < 20; ++t) {
             std::u16string subject;
             for (uint32_t k = rng() % 8; k > 0; --k)
                 subject += piece();
             // Half the subjects are ASCII, where the test decides.
-            if (t % 2 == 0) {
-                std::u16string ascii;
-                for (char16_t c : subject)
-                    if (c < 0x80)
-                        ascii += c;
-                subject = ascii;
-            }
+            if (t % 2 == 0)
+                subject = AsciiUnits(subject);
             if (flags & FindLowerCaseText)
                 MakeLowerFast(subject.data(), subject.data(), long(subject.size()));
             const char16_t* first = subject.data();

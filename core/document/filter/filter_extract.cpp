@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,10 +88,11 @@ struct CWorkerState {
     std::u16string joined;
 };
 
-/// The lines of [first, last) in memory: blocks matched on the worker pool; the calling
-/// thread (member 0) writes the finished blocks in line order before each block it matches
-/// itself, and the rest once all are matched. Nothing after a failure is written: the
-/// failure of a block comes after its lines before it, as on one thread.
+/// The lines of [first, last) in memory: blocks matched on the worker pool; whichever
+/// member finds the next block in line order finished writes it (one writer at a time);
+/// what the finished blocks not yet written hold stays bounded: a member waits before a
+/// block after the next one to write while they hold more than 1 Mi units a member. Nothing after a failure is written:
+/// the failure of a block comes after its lines before it, as on one thread.
 template <bool TAll>
 ov::HRESULT ExtractInMemory(CDocCore& doc, CExtractInfo* job, int64_t first, int64_t last,
                             const std::u16string& delimiter)
@@ -100,46 +103,104 @@ ov::HRESULT ExtractInMemory(CDocCore& doc, CExtractInfo* job, int64_t first, int
     const ov::filter::CFilterExtractSeams* seams = g_pSeams.load(std::memory_order_acquire);
     const int64_t block = seams && seams->nBlockLines > 0 ? seams->nBlockLines : BlockLines;
     const int64_t blocks = (last - first + block - 1) / block;
-    std::vector<std::optional<CWorkerState>> states(static_cast<size_t>(members));
-    const std::unique_ptr<CBlockLines[]> out(new CBlockLines[size_t(blocks)]);
+    const int64_t window = (seams && seams->nWaitingUnitsPerMember > 0 ? seams->nWaitingUnitsPerMember
+                                                                       : ov::filter::FilterExtractWaitingUnitsPerMember) *
+                           members;
+    std::unique_ptr<std::optional<CWorkerState>[]> states;
+    std::unique_ptr<CBlockLines[]> out;
+    auto allocate = [&] {
+        states.reset(new std::optional<CWorkerState>[size_t(members)]);
+        out.reset(new CBlockLines[size_t(blocks)]);
+    };
+    if (!ov::CallCatchNoMemory(allocate))
+        return job->FailWith(ov::E_OUTOFMEMORY);
     // The first block that failed (matched or written): no block after it is matched.
     std::atomic<int64_t> failedAt{INT64_MAX};
-    auto fail = [&](int64_t k) {
-        int64_t known = failedAt.load(std::memory_order_relaxed);
-        while (k < known && !failedAt.compare_exchange_weak(known, k, std::memory_order_relaxed)) {
+    // The next block to write; the writer alone advances it.
+    std::atomic<int64_t> written{0};
+    std::atomic<bool> writing{false};
+    // The units the finished blocks not yet written hold.
+    std::atomic<int64_t> waiting{0};
+    auto unitsOf = [](const CBlockLines& lines) { return int64_t(lines.text.size() + 8 * lines.lines.size()); };
+    auto note = [](std::atomic<int64_t>* most, int64_t value) {
+        int64_t known = most->load();
+        while (value > known && !most->compare_exchange_weak(known, value)) {
         }
     };
-    int64_t written = 0;
+    std::mutex waitLock;
+    std::condition_variable advanced;
+    auto wake = [&] {
+        { const std::lock_guard<std::mutex> hold(waitLock); }
+        advanced.notify_all();
+    };
+    auto fail = [&](int64_t k) {
+        int64_t known = failedAt.load();
+        while (k < known && !failedAt.compare_exchange_weak(known, k)) {
+        }
+    };
+    // Touched only by the member holding `writing` (or the caller once all are done).
     ov::HRESULT status = ov::S_OK;
-    auto flush = [&] {
-        while (written < blocks && status == ov::S_OK) {
-            CBlockLines& lines = out[size_t(written)];
-            if (!lines.done.load(std::memory_order_acquire))
-                return;
-            const char16_t* text = lines.text.data();
-            for (const auto& [n, kind] : lines.lines) {
-                status = job->AppendMatchedLine(text, n, kind);
-                if (status < 0) {
-                    fail(written);
+    // Writes the finished blocks from `written` on, in order, until one is not finished or
+    // writing failed; memory running out while writing fails the job.
+    auto writeReady = [&] {
+        int64_t next = written.load();
+        auto write = [&] {
+            while (next < blocks && status == ov::S_OK) {
+                CBlockLines& lines = out[size_t(next)];
+                if (!lines.done.load())
+                    return;
+                if (seams && next == seams->nNoMemoryAtWrite)
+                    ov::RaiseNoMemory();
+                const char16_t* text = lines.text.data();
+                for (const auto& [n, kind] : lines.lines) {
+                    status = job->AppendMatchedLine(text, n, kind);
+                    if (status < 0)
+                        return;
+                    text += n;
+                }
+                if (lines.status < 0) {
+                    status = job->FailWith(lines.status);
                     return;
                 }
-                text += n;
+                waiting.fetch_sub(unitsOf(lines));
+                std::u16string().swap(lines.text);
+                std::vector<std::pair<int32_t, uint8_t>>().swap(lines.lines);
+                written.store(++next);
+                wake();
             }
-            if (lines.status < 0) {
-                status = job->FailWith(lines.status);
+        };
+        if (!ov::CallCatchNoMemory(write))
+            status = job->FailWith(ov::E_OUTOFMEMORY);
+        if (status < 0) {
+            fail(next);
+            wake();
+        }
+    };
+    // One writer at a time; a member that finds the flag taken leaves the writing to its
+    // holder, which looks again after letting go (the flag and `done` are sequentially
+    // consistent, so a block finished meanwhile is seen by one of the two).
+    auto flush = [&] {
+        for (;;) {
+            if (writing.exchange(true))
                 return;
-            }
-            std::u16string().swap(lines.text);
-            std::vector<std::pair<int32_t, uint8_t>>().swap(lines.lines);
-            ++written;
+            writeReady();
+            writing.store(false);
+            const int64_t next = written.load();
+            if (next >= blocks || failedAt.load() <= next || !out[size_t(next)].done.load())
+                return;
         }
     };
     auto body = [&](int64_t k, int member) {
-        if (member == 0)
-            flush();
         CBlockLines& lines = out[size_t(k)];
-        if (k > failedAt.load(std::memory_order_relaxed)) {
-            lines.done.store(1, std::memory_order_release);
+        // The next block to write never waits, so the waiting ones always end.
+        auto mayStart = [&] { return k <= written.load() || waiting.load() <= window || k > failedAt.load(); };
+        if (!mayStart()) {
+            std::unique_lock<std::mutex> hold(waitLock);
+            advanced.wait(hold, mayStart);
+        }
+        if (k > failedAt.load()) {
+            lines.done.store(1);
+            flush();
             return;
         }
         auto walk = [&] {
@@ -179,7 +240,14 @@ ov::HRESULT ExtractInMemory(CDocCore& doc, CExtractInfo* job, int64_t first, int
             lines.status = ov::E_OUTOFMEMORY;
         if (lines.status < 0)
             fail(k);
-        lines.done.store(1, std::memory_order_release);
+        const int64_t units = unitsOf(lines);
+        const int64_t held = waiting.fetch_add(units) + units;
+        if (seams && seams->pMostWaiting) {
+            note(seams->pMostWaiting, held);
+            note(seams->pLargestBlock, units);
+        }
+        lines.done.store(1);
+        flush();
     };
     ParallelSortDetail::ParallelForThread<int64_t>(blocks, 1, body, members);
     flush();

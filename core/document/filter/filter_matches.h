@@ -9,6 +9,7 @@
 #include "core/runtime/memory/buf.h"
 #include "core/search/multi/find_simple_item.h"
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -58,11 +59,21 @@ void UnescapeCopy(CFindHilite& copy);
 
 /// What tests inject into the extraction of filter matches over lines in memory: the lines
 /// of a block matched by one worker (0: the default), the block (from 0) whose worker runs
-/// out of memory before it starts (-1: none).
+/// out of memory before it starts (-1: none), the block whose writing into the destination
+/// runs out of memory before its first line (-1: none), the units finished blocks may hold
+/// while they wait to be written, per member (0: the default), where to note the most
+/// units they held at once and the most units of one block (null: nowhere).
 struct CFilterExtractSeams {
     int64_t nBlockLines = 0;
     int64_t nNoMemoryAtBlock = -1;
+    int64_t nNoMemoryAtWrite = -1;
+    int64_t nWaitingUnitsPerMember = 0;
+    std::atomic<int64_t>* pMostWaiting = nullptr;
+    std::atomic<int64_t>* pLargestBlock = nullptr;
 };
+/// A member starts a block after the next one to write only while the finished blocks
+/// waiting to be written hold at most this many units a member (their texts and 8 a line).
+constexpr int64_t FilterExtractWaitingUnitsPerMember = int64_t(1) << 20;
 /// The seams used from now on (null: none); returns the ones before.
 const CFilterExtractSeams* SetFilterExtractSeamsForTest(const CFilterExtractSeams* seams);
 

@@ -207,6 +207,34 @@ TEST(FilterExtractModel, TheDestinationEqualsTheModelInEveryStorage)
     }
 }
 
+/// The extractions of this scope run on `workers` workers over blocks of `blockLines`
+/// lines.
+class CExtractWorkers {
+public:
+    CExtractWorkers(int workers, int64_t blockLines)
+    {
+        m_seams.nBlockLines = blockLines;
+        m_pSeams = ov::filter::SetFilterExtractSeamsForTest(&m_seams);
+        m_nTeam = ParallelSortDetail::SetTeamThreadsForTest(workers);
+        m_nMaxThread = g_nMaxThread;
+        g_nMaxThread = workers;
+    }
+    ~CExtractWorkers()
+    {
+        g_nMaxThread = m_nMaxThread;
+        ParallelSortDetail::SetTeamThreadsForTest(m_nTeam);
+        ov::filter::SetFilterExtractSeamsForTest(m_pSeams);
+    }
+    CExtractWorkers(const CExtractWorkers&) = delete;
+    CExtractWorkers& operator=(const CExtractWorkers&) = delete;
+    ov::filter::CFilterExtractSeams m_seams;
+
+private:
+    const ov::filter::CFilterExtractSeams* m_pSeams = nullptr;
+    int m_nTeam = 0;
+    int m_nMaxThread = 0;
+};
+
 TEST(FilterExtractModel, TheMoveToTheTemporaryLineFileGivesTheSameText)
 {
     const CSeeded s = MakeSeeded(7, 25000);
@@ -218,12 +246,17 @@ TEST(FilterExtractModel, TheMoveToTheTemporaryLineFileGivesTheSameText)
     ASSERT_EQ(plain.Run(d.doc, true), 0);
     ASSERT_GT(plain.dest.GetLineCount(), 10000) << "enough lines for the size test to run";
     EXPECT_FALSE(plain.dest.UsesTempFile());
-    CJob moved(d.doc);
-    moved.info.m_bTempDone = 0;
-    moved.info.m_nTempThreshold = 1000;
-    ASSERT_EQ(moved.Run(d.doc, true), 0);
-    EXPECT_TRUE(moved.dest.UsesTempFile());
-    EXPECT_EQ(DestLines(moved.dest), DestLines(plain.dest));
+    // On one thread and on 15 workers (the writer moves the result while workers match).
+    for (const int workers : {1, 15}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        CExtractWorkers scope(workers, 64);
+        CJob moved(d.doc);
+        moved.info.m_bTempDone = 0;
+        moved.info.m_nTempThreshold = 1000;
+        ASSERT_EQ(moved.Run(d.doc, true), 0);
+        EXPECT_TRUE(moved.dest.UsesTempFile());
+        EXPECT_EQ(DestLines(moved.dest), DestLines(plain.dest));
+    }
     EXPECT_EQ(DestLines(plain.dest), ModelDest(s, d.doc, true, u", "));
 }
 
@@ -282,8 +315,9 @@ TEST(FilterExtractFaults, FailuresKeepExactlyTheLinesBeforeThemAndMarkThePartial
         SCOPED_TRACE("out of memory at line " + std::to_string(k));
         ExpectStoreFailsAt(d.doc, all, k);
     }
-    {
-        SCOPED_TRACE("the move to the temporary line file fails");
+    for (const int workers : {1, 15}) {
+        SCOPED_TRACE(testing::Message() << "the move to the temporary line file fails, " << workers << " workers");
+        CExtractWorkers scope(workers, 64);
         CJob job(d.doc);
         job.info.m_bTempDone = 0;
         job.info.m_nTempThreshold = 1000;
@@ -299,34 +333,6 @@ TEST(FilterExtractFaults, FailuresKeepExactlyTheLinesBeforeThemAndMarkThePartial
         ExpectABrokenItemFails(d);
     }
 }
-
-/// The extractions of this scope run on `workers` workers over blocks of `blockLines`
-/// lines.
-class CExtractWorkers {
-public:
-    CExtractWorkers(int workers, int64_t blockLines)
-    {
-        m_seams.nBlockLines = blockLines;
-        m_pSeams = ov::filter::SetFilterExtractSeamsForTest(&m_seams);
-        m_nTeam = ParallelSortDetail::SetTeamThreadsForTest(workers);
-        m_nMaxThread = g_nMaxThread;
-        g_nMaxThread = workers;
-    }
-    ~CExtractWorkers()
-    {
-        g_nMaxThread = m_nMaxThread;
-        ParallelSortDetail::SetTeamThreadsForTest(m_nTeam);
-        ov::filter::SetFilterExtractSeamsForTest(m_pSeams);
-    }
-    CExtractWorkers(const CExtractWorkers&) = delete;
-    CExtractWorkers& operator=(const CExtractWorkers&) = delete;
-    ov::filter::CFilterExtractSeams m_seams;
-
-private:
-    const ov::filter::CFilterExtractSeams* m_pSeams = nullptr;
-    int m_nTeam = 0;
-    int m_nMaxThread = 0;
-};
 
 // Lines in memory matched on 2 and 15 workers over blocks of 1 to 1,000 lines give the
 // destination one thread gives, the model's, for every match and the first.
@@ -345,10 +351,17 @@ TEST(FilterExtractModel, TheWorkerPoolGivesWhatOneThreadGives)
                     SCOPED_TRACE(testing::Message() << "seed " << seed << (all ? " all" : " first") << ", "
                                                     << workers << " workers, blocks of " << block);
                     CExtractWorkers scope(workers, block);
+                    std::atomic<int64_t> most{0}, largest{0};
+                    scope.m_seams.nWaitingUnitsPerMember = 4;
+                    scope.m_seams.pMostWaiting = &most;
+                    scope.m_seams.pLargestBlock = &largest;
                     CJob job(d.doc);
                     ASSERT_EQ(job.Run(d.doc, all, u"--"), 0);
                     EXPECT_EQ(DestLines(job.dest), want);
                     EXPECT_EQ(job.info.m_bPartial, 0);
+                    // Past 4 units a member a member waits: at most one block a member over.
+                    EXPECT_LE(most.load(), 4 * workers + workers * largest.load())
+                        << "what finished blocks waiting to be written hold";
                 }
             }
         }
@@ -395,6 +408,16 @@ TEST(FilterExtractFaults, OnTheWorkerPoolAFailureKeepsExactlyTheLinesBeforeIt)
             SCOPED_TRACE(testing::Message() << workers << " workers, no memory before block " << block);
             CExtractWorkers scope(workers, 16);
             scope.m_seams.nNoMemoryAtBlock = block;
+            CJob job(d.doc);
+            EXPECT_EQ(job.Run(d.doc, true), ov::E_OUTOFMEMORY);
+            EXPECT_EQ(DestLines(job.dest), linesBefore(block * 16));
+            EXPECT_EQ(job.info.PartialStatus(), ov::E_FAIL);
+            sourceAsItWas();
+        }
+        for (const int64_t block : {int64_t(0), int64_t(3), int64_t(200)}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, no memory writing block " << block);
+            CExtractWorkers scope(workers, 16);
+            scope.m_seams.nNoMemoryAtWrite = block;
             CJob job(d.doc);
             EXPECT_EQ(job.Run(d.doc, true), ov::E_OUTOFMEMORY);
             EXPECT_EQ(DestLines(job.dest), linesBefore(block * 16));

@@ -44,19 +44,19 @@ const char16_t* const PatternPieces[] = {
 // Constructs between the literal runs (the walk breaks its runs there).
 const char16_t* const Joints[] = {u".", u"[a-z]", u"\\s?", u"x*", u"(?:e|s)", u"[^k]", u".+?", u"\\b"};
 
+// Quantifiers after a piece's last unit, with quantifiers after a quantifier, `{n}?` and
+// bounds the wrong way round, which may leave that unit absent.
+const char16_t* const Quantifiers[] = {u"+", u"{2}", u"+?", u"+*", u"+{0}", u"{1}{0}", u"{2}*", u"+??",
+                                       u"{1}??", u"{2}?", u"{3,0}", u"{1,}?", u"{2}+"};
+
 std::u16string RandomLine(std::mt19937& rng)
 {
     std::u16string line;
     for (uint32_t n = rng() % 9; n > 0; --n)
         line += TextPieces[rng() % std::size(TextPieces)];
     // Most lines are ASCII, as in a log: the test then decides on them.
-    if (rng() % 3 != 0) {
-        std::u16string ascii;
-        for (char16_t c : line)
-            if (c < 0x80)
-                ascii += c;
-        line = ascii;
-    }
+    if (rng() % 3 != 0)
+        line = AsciiUnits(line);
     return line;
 }
 
@@ -66,8 +66,11 @@ std::u16string RandomPattern(std::mt19937& rng)
     for (uint32_t n = 1 + rng() % 3; n > 0; --n) {
         if (!pattern.empty())
             pattern += Joints[rng() % std::size(Joints)];
-        for (uint32_t k = 1 + rng() % 3; k > 0; --k)
+        for (uint32_t k = 1 + rng() % 3; k > 0; --k) {
             pattern += PatternPieces[rng() % std::size(PatternPieces)];
+            if (rng() % 5 == 0)
+                pattern += Quantifiers[rng() % std::size(Quantifiers)];
+        }
     }
     return pattern;
 }
@@ -150,6 +153,28 @@ TEST(RegexPrefilterRoads, SeededDocumentsGiveTheSameMatchesWithAndWithoutTheLite
         }
     }
     EXPECT_GT(matched, 200) << "the documents and patterns meet often enough to test anything";
+}
+
+// A unit repeated by one quantifier and made optional by a second one is not required.
+TEST(RegexPrefilterRoads, AUnitMadeOptionalBySecondQuantifierIsFoundWithAndWithoutTheLiteralTest)
+{
+    CPrefilterDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, u"one xy here\nxaay\nzz", file));
+    for (const char16_t* pattern : {u"xa+*y", u"xa{2}*y", u"xa+??y", u"xa{1}{0}y", u"xa{2}?y", u"xa{3,0}y"}) {
+        for (const uint64_t flags : {RegExp, RegExp | Case, RegExp | Ruby, RegExp | Ruby | Case}) {
+            SCOPED_TRACE(testing::Message() << UnitsText(pattern) << "flags " << flags);
+            doc.m_findTuning.m_bRegexPrefilter = false;
+            const CRoads without = Search(doc, pattern, flags);
+            doc.m_findTuning.m_bRegexPrefilter = true;
+            const CRoads with = Search(doc, pattern, flags);
+            EXPECT_EQ(with.count, without.count);
+            EXPECT_EQ(Positions(with.pages), Positions(without.pages));
+            if (without.countStatus == 0) {
+                EXPECT_GE(without.count, 1) << "the engine finds xy";
+            }
+        }
+    }
 }
 
 // The forward find over many lines asks the candidate-line pre-scan for the next line that

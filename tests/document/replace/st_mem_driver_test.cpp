@@ -17,7 +17,6 @@
 #include <string>
 #include <algorithm>
 #include <tuple>
-#include <vector>
 #include <utility>
 #include <vector>
 

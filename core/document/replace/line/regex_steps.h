@@ -45,7 +45,8 @@ struct CRegExpReplaceData {
     CHistoryHeap* m_pInfoHeap = nullptr;
     /// request: the extraction target (extract kinds 3 and 7 only).
     CExtractInfo* m_pExtractInfo = nullptr;
-    /// request: a literal every match contains, or null.
+    /// request: a literal every match contains, or null (with `m_nLiteralLen`). Only tests and
+    /// the replace frame bench set it; the replace engine sets `m_pPrefilter`.
     const char16_t* m_pszLiteral = nullptr;
     /// request: the required-literal test of the find, or null (wins over m_pszLiteral).
     const ov::CRegexPrefilter* m_pPrefilter = nullptr;

@@ -167,9 +167,15 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
     std::vector<std::vector<CReplaceInfo>*> infoParts;
     std::vector<std::vector<CHistoryRecord>*> undoParts;
     std::vector<CHistoryList*> histories;
-    // An extract pass writes into one job per worker, joined in line order after the run.
-    const bool shards = data->m_nOperation == ReplacePass::Extract && data->m_pExtractInfo;
-    std::vector<CExtractShard*> shardParts;
+    // An extract pass writes into one job per worker, whose finished blocks of lines the
+    // pass's writer puts into the real job in line order while the run goes on. Only kinds
+    // written piece by piece go so (`ThreadedZoneWorkers` keeps the others on one thread;
+    // should one come here, it runs on one worker writing straight into the job).
+    const bool extract = data->m_nOperation == ReplacePass::Extract && data->m_pExtractInfo;
+    const bool shards = extract && data->m_pExtractInfo->JoinsShards();
+    if (extract && !shards)
+        workers = std::min(workers, 1);
+    std::unique_ptr<CExtractJoin> join;
     auto reserve = [&] {
         if (data->m_bRewrite && ov::Failed(doc->EnsureHeap(workers, expected)))
             workers = std::min<int>(workers, int(doc->m_aHeaps.size()));
@@ -181,7 +187,10 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
         if (shards) {
             made.m_aShardJobs.resize(size_t(workers));
             made.m_aShards.resize(size_t(workers));
-            shardParts.reserve(size_t(workers));
+            const size_t units =
+                tuning.m_nWaitingUnitsPerWorker > 0 ? tuning.m_nWaitingUnitsPerWorker : ExtractWaitingUnitsPerWorker;
+            join = std::make_unique<CExtractJoin>(*data->m_pExtractInfo, data->m_nFirst, units * size_t(workers),
+                                                  data->m_bStop);
         }
         tasks.assign(size_t(workers), nullptr);
         results.assign(size_t(workers), 0);
@@ -202,6 +211,8 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
     data->m_nNextBlock.store(0, std::memory_order_relaxed);
     data->nNextLine.store(data->m_nFirst, std::memory_order_relaxed);
     data->nMinChunk = std::max<int64_t>(tuning.m_nZoneLines, 1);
+    // The blocks of an extract pass stay small: each worker's block in progress is bounded.
+    data->nMaxChunk = shards ? std::max<int64_t>(data->nMinChunk, ExtractBlockLines) : 0;
     data->m_nExpectedLines = (data->m_nEnd - data->m_nFirst) / workers + 260;
     data->m_nResultLines.store(0, std::memory_order_relaxed);
     for (int j = 0; j < workers; ++j) {
@@ -220,6 +231,7 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
                 thread->pHeap = tuning.m_pHeap;
             if (shards) {
                 made.m_aShardJobs[size_t(j)].StartShard(*data->m_pExtractInfo, &made.m_aShards[size_t(j)]);
+                made.m_aShards[size_t(j)].m_pJoin = join.get();
                 thread->m_pExtractShard = &made.m_aShardJobs[size_t(j)];
             }
             init = thread->Initialize(doc, data);
@@ -305,19 +317,23 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
             status = ov::E_OUTOFMEMORY;
     }
 
-    // The matched or replacement texts, in line order, as far as the workers walked their
-    // blocks without a gap.
+    // The matched or replacement texts were written in line order as far as the workers
+    // walked their blocks without a gap.
     if (shards) {
-        for (size_t j = 0; j < made.m_aThreads.size(); ++j)
-            shardParts.push_back(&made.m_aShards[j]);
-        int64_t written = 0;
-        const ov::HRESULT joined =
-            JoinExtractShards(*data->m_pExtractInfo, shardParts, data->m_nFirst, data->m_nEnd, status >= 0, written);
+        const ov::HRESULT joined = join->Finish(data->m_nEnd, status >= 0);
         if (joined < 0 && status >= 0)
             status = joined;
-        // A pass that stopped part-way counts what arrived, as one thread would.
-        if (status < 0 && found)
-            *found = written;
+        // A pass that stopped part-way counts the lines whose pieces were all written and
+        // their matches, as one thread would.
+        if (status < 0) {
+            if (found)
+                *found = join->Matches();
+            data->m_nResultLines.store(join->Lines(), std::memory_order_relaxed);
+        }
+        if (tuning.m_pMostWaitingUnits)
+            *tuning.m_pMostWaitingUnits = join->MostWaiting();
+        if (tuning.m_pLargestPieceUnits)
+            *tuning.m_pLargestPieceUnits = join->LargestBlock();
     }
 
     if (data->m_bRewrite) {

@@ -133,6 +133,8 @@ ov::HRESULT ExtractLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
             rec->m_byFlags |= LINE_FIND_MARK;
         thread->nCount += TOne ? 1 : c;
         ++matched;
+        if (job->m_pShard)
+            job->EndShardLine(TOne ? 1 : c);
         return 0;
     };
     ov::HRESULT status = 0;
@@ -145,8 +147,15 @@ ov::HRESULT ExtractLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
         status = ov::E_OUTOFMEMORY;
     }
     ReportResultLines(data, matched);
-    if (status == 0 && job->m_pShard)
-        job->EndShardBlock(thread->nBlockFirst, thread->nBlockEnd);
+    if (status == 0 && job->m_pShard) {
+        // The finished block goes to the pass's writer (which may wait for the blocks
+        // before it to be written).
+        auto hand = [&] { job->EndShardBlock(thread->nBlockFirst, thread->nBlockEnd); };
+        if (!ov::CallCatchNoMemory(hand)) {
+            data->m_bStop.store(true, std::memory_order_relaxed);
+            status = ov::E_OUTOFMEMORY;
+        }
+    }
     return status;
 }
 
