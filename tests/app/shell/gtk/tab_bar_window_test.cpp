@@ -168,6 +168,58 @@ protected:
         const COVRect r = Model().RectOfTab(index);
         return ClickBar(r.x + offset, r.y + r.height / 2, button);
     }
+    // One step of the seeded runs by real keys and clicks, waited for: 0 Ctrl+F6, 1 a click on
+    // a tab random picks, 2 the current tab's close button (with 3 tabs or more), 3 Ctrl+N (with
+    // 6 tabs or fewer; the new page is added behind the current one first). ran tells whether
+    // the step applied; false on a failure, which is reported.
+    bool RealInputStep(int kind, std::mt19937& random, bool& ran)
+    {
+        const std::vector<uint64_t> ids = OVDocumentsIn(m_window);
+        const uint64_t current = OVCurrentDocumentIn(m_window);
+        const int64_t at = std::find(ids.begin(), ids.end(), current) - ids.begin();
+        ran = false;
+        bool done = false;
+        switch (kind) {
+        case 0:
+            done = GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}) &&
+                   SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[size_t(at + 1) % ids.size()]; });
+            break;
+        case 1: {
+            const int64_t to = int64_t(random() % ids.size());
+            done = ClickTab(to, 1, ClickOffset()) &&
+                   SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[size_t(to)]; });
+            break;
+        }
+        case 2: {
+            if (ids.size() < 3)
+                return true;
+            const COVRect close = Model().CloseRectOfTab(at);
+            if (close.Empty()) {
+                ADD_FAILURE() << "the current tab has no close button";
+                return false;
+            }
+            // Opposite corners in turn: the next tab's button comes to the same place.
+            const double inset = ClickOffset() < 16 ? 3 : close.width - 3;
+            done = ClickBar(close.x + inset, close.y + inset * close.height / close.width) &&
+                   SpinUntil([&] { return OVDocumentOf(current) == nullptr; });
+            break;
+        }
+        default:
+            if (ids.size() > 6)
+                return true;
+            done = GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+n"}) && SpinUntil([&] {
+                       const uint64_t now = OVCurrentDocumentIn(m_window);
+                       return OVDocumentsIn(m_window).size() == ids.size() + 1 &&
+                              std::find(ids.begin(), ids.end(), now) == ids.end();
+                   });
+            break;
+        }
+        ran = true;
+        EXPECT_TRUE(done) << "step kind " << kind << " did not take effect";
+        return done;
+    }
+    // Clicks on tabs one after another 16 pixels apart, so that two on one tab make no double click.
+    double ClickOffset() { return ++m_clicks % 2 ? 8.0 : 24.0; }
     // A real click in the middle of a widget (a menu item's label).
     bool ClickWidget(GtkWidget* widget)
     {
@@ -223,6 +275,7 @@ protected:
     GtkWindow* m_window = nullptr;
     std::string m_xid;
     int m_serial = 0;
+    int m_clicks = 0;
 };
 
 // The cases with two document windows: each starts in an X server of its own (the focus
@@ -500,48 +553,14 @@ TEST_F(TabBarWindowTest, OnlyTheCurrentPageIsShownAndHoldsTheFocus)
         }
         return true;
     };
-    // Clicks on tabs one after another 16 pixels apart, so that two on one tab make no double click.
-    int clicks = 0;
-    const auto offset = [&clicks] { return ++clicks % 2 ? 8.0 : 24.0; };
     for (int step = 0; step < 24; ++step) {
-        const std::vector<uint64_t> ids = OVDocumentsIn(m_window);
-        const uint64_t current = OVCurrentDocumentIn(m_window);
-        const int64_t at = std::find(ids.begin(), ids.end(), current) - ids.begin();
+        const size_t tabs = OVDocumentsIn(m_window).size();
         const int kind = int(random() % 4);
-        SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind << " of " << ids.size() << " tabs");
-        switch (kind) {
-        case 0:
-            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
-            ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[size_t(at + 1) % ids.size()]; }));
-            break;
-        case 1: {
-            const int64_t to = int64_t(random() % ids.size());
-            ASSERT_TRUE(ClickTab(to, 1, offset()));
-            ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[size_t(to)]; }));
-            break;
-        }
-        case 2: {
-            if (ids.size() < 3)
-                continue;
-            const COVRect close = Model().CloseRectOfTab(at);
-            ASSERT_FALSE(close.Empty());
-            // Opposite corners in turn: the next tab's button comes to the same place.
-            const double inset = offset() < 16 ? 3 : close.width - 3;
-            ASSERT_TRUE(ClickBar(close.x + inset, close.y + inset * close.height / close.width));
-            ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(current) == nullptr; }));
-            break;
-        }
-        default:
-            if (ids.size() > 6)
-                continue;
-            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+n"}));
-            ASSERT_TRUE(SpinUntil([&] {
-                const uint64_t now = OVCurrentDocumentIn(m_window);
-                return OVDocumentsIn(m_window).size() == ids.size() + 1 &&
-                       std::find(ids.begin(), ids.end(), now) == ids.end();
-            }));
-            break;
-        }
+        SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind << " of " << tabs << " tabs");
+        bool ran = false;
+        ASSERT_TRUE(RealInputStep(kind, random, ran));
+        if (!ran)
+            continue;
         ASSERT_TRUE(Settled());
         std::string why;
         EXPECT_TRUE(SpinUntil([&] { return shownRight(why); })) << why;
@@ -1012,8 +1031,6 @@ TEST_F(TabBarTwoWindowsTest, TheNotebookMeasuresAndShowsOnlyTheCurrentPage)
         ASSERT_NE(openOne(), 0u);
     ASSERT_TRUE(Settled());
     EXPECT_TRUE(pagesRight(m_window)) << why;
-    int clicks = 0;
-    const auto offset = [&clicks] { return ++clicks % 2 ? 8.0 : 24.0; };
     std::set<int> kindsRun;
     for (int step = 0; step < 30; ++step) {
         const std::vector<uint64_t> ids = OVDocumentsIn(m_window);
@@ -1023,40 +1040,17 @@ TEST_F(TabBarTwoWindowsTest, TheNotebookMeasuresAndShowsOnlyTheCurrentPage)
         const int height = gtk_widget_get_height(GTK_WIDGET(m_window));
         const int kind = int(random() % 8);
         SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind << " of " << ids.size() << " tabs");
-        bool switched = false;
         switch (kind) {
         case 0:
-            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
-            ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[size_t(at + 1) % ids.size()]; }));
-            switched = true;
-            break;
-        case 1: {
-            const int64_t to = int64_t(random() % ids.size());
-            ASSERT_TRUE(ClickTab(to, 1, offset()));
-            ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[size_t(to)]; }));
-            switched = true;
+        case 1:
+        case 2:
+        case 3: {
+            bool ran = false;
+            ASSERT_TRUE(RealInputStep(kind, random, ran));
+            if (!ran)
+                continue;
             break;
         }
-        case 2: {
-            if (ids.size() < 3)
-                continue;
-            const COVRect close = Model().CloseRectOfTab(at);
-            ASSERT_FALSE(close.Empty());
-            const double inset = offset() < 16 ? 3 : close.width - 3;
-            ASSERT_TRUE(ClickBar(close.x + inset, close.y + inset * close.height / close.width));
-            ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(current) == nullptr; }));
-            break;
-        }
-        case 3:
-            if (ids.size() > 6)
-                continue;
-            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+n"}));
-            ASSERT_TRUE(SpinUntil([&] {
-                const uint64_t now = OVCurrentDocumentIn(m_window);
-                return OVDocumentsIn(m_window).size() == ids.size() + 1 &&
-                       std::find(ids.begin(), ids.end(), now) == ids.end();
-            }));
-            break;
         case 4: {
             if (ids.size() < 3)
                 continue;
@@ -1086,7 +1080,7 @@ TEST_F(TabBarTwoWindowsTest, TheNotebookMeasuresAndShowsOnlyTheCurrentPage)
         kindsRun.insert(kind);
         ASSERT_TRUE(Settled());
         EXPECT_TRUE(pagesRight(m_window)) << why;
-        if (switched) {
+        if (kind < 2) {
             EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(m_window)), width) << "a switch keeps the window's width";
             EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(m_window)), height) << "and its height";
         }
