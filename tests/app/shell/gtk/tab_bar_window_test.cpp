@@ -218,6 +218,12 @@ protected:
         EXPECT_TRUE(done) << "step kind " << kind << " did not take effect";
         return done;
     }
+    // Opens a new file of the case, its name starting with a letter random picks.
+    uint64_t OpenNamedBy(std::mt19937& random)
+    {
+        const std::string name = std::string(1, char('a' + random() % 26)) + std::to_string(m_made++) + ".txt";
+        return Open(Write(name));
+    }
     // Clicks on tabs one after another 16 pixels apart, so that two on one tab make no double click.
     double ClickOffset() { return ++m_clicks % 2 ? 8.0 : 24.0; }
     // A real click in the middle of a widget (a menu item's label).
@@ -276,6 +282,7 @@ protected:
     std::string m_xid;
     int m_serial = 0;
     int m_clicks = 0;
+    int m_made = 0;
 };
 
 // The cases with two document windows: each starts in an X server of its own (the focus
@@ -522,13 +529,8 @@ TEST_F(TabBarWindowTest, OnlyTheCurrentPageIsShownAndHoldsTheFocus)
 {
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
     std::mt19937 random(20261230);
-    int made = 0;
-    const auto openOne = [&] {
-        const std::string name = std::string(1, char('a' + random() % 26)) + std::to_string(made++) + ".txt";
-        return Open(Write(name));
-    };
     for (int i = 0; i < 3; ++i)
-        ASSERT_NE(openOne(), 0u);
+        ASSERT_NE(OpenNamedBy(random), 0u);
     ASSERT_TRUE(Settled());
     const auto shownRight = [&](std::string& why) {
         const uint64_t current = OVCurrentDocumentIn(m_window);
@@ -1022,13 +1024,8 @@ TEST_F(TabBarTwoWindowsTest, TheNotebookMeasuresAndShowsOnlyTheCurrentPage)
     EXPECT_TRUE(pagesRight(m_window)) << "a new window: " << why;
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
     std::mt19937 random(20261231);
-    int made = 0;
-    const auto openOne = [&] {
-        const std::string name = std::string(1, char('a' + random() % 26)) + std::to_string(made++) + ".txt";
-        return Open(Write(name));
-    };
     for (int i = 0; i < 3; ++i)
-        ASSERT_NE(openOne(), 0u);
+        ASSERT_NE(OpenNamedBy(random), 0u);
     ASSERT_TRUE(Settled());
     EXPECT_TRUE(pagesRight(m_window)) << why;
     std::set<int> kindsRun;
@@ -1128,7 +1125,7 @@ TEST_F(TabBarTwoWindowsTest, TheNotebookMeasuresAndShowsOnlyTheCurrentPage)
 
     // A file opened in a window of its own: its one page.
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "0"}}));
-    const uint64_t alone = openOne();
+    const uint64_t alone = OpenNamedBy(random);
     ASSERT_NE(alone, 0u);
     GtkWindow* own = OVDocumentWindow(alone);
     ASSERT_NE(own, nullptr);
