@@ -3,7 +3,9 @@
 // ("AdjustTabWidth" 0: one scrolling row; 2: rows), against the peer, a GtkNotebook of 500
 // pages with its own tabs shown, switched the same way in the same run; and the reversed
 // order of the 500 tabs applied with the bar's refresh. Runs under Xvfb:
-// without a display it restarts itself under dbus-run-session and xvfb-run.
+// without a display it restarts itself under dbus-run-session and xvfb-run. The renderer is
+// cairo unless GSK_RENDERER says otherwise; the one used is in the run's context
+// ("gsk_renderer"), so that figures of two runs compare.
 
 #include "app/commands/gtk/tab_bar.h"
 #include "app/commands/gtk/tab_commands.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,11 +28,17 @@
 
 namespace {
 
-double CpuSeconds()
+// The CPU time of clock in seconds: the process's or the calling thread's.
+double CpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
 {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double ThreadCpuSeconds()
+{
+    return CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 void Spin(const std::function<bool()>& done)
@@ -87,16 +96,9 @@ GtkWindow* FiveHundred()
     return window;
 }
 
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-// The main thread's CPU time at the ends of the frame's phases: its update (the tick callbacks,
-// the bar's refresh among them), its layout (style, measure, allocation) and its paint
-// (snapshot and render). Connected after: they run after every handler of the toolkit's.
+// The main thread's CPU time at the ends of the frame's phases: its update (the tick
+// callbacks), its layout (style, measure, allocation) and its paint (snapshot and render).
+// Connected after: they run after every handler of the toolkit's.
 struct CFramePhases {
     double updated = 0, laidOut = 0, painted = 0;
 };
@@ -141,9 +143,10 @@ void BM_OwnTabBarNextTab(benchmark::State& state)
         // time from the phase before.
         const double updated = phases.updated ? phases.updated : switched;
         const double laidOut = phases.laidOut ? phases.laidOut : updated;
+        const double painted = phases.painted ? phases.painted : laidOut;
         toFrame += updated - switched;
         layoutPart += laidOut - updated;
-        paintPart += phases.painted - laidOut;
+        paintPart += painted - laidOut;
         state.SetIterationTime(end - begin);
     }
     for (gulong handler : handlers)
@@ -151,8 +154,9 @@ void BM_OwnTabBarNextTab(benchmark::State& state)
     const double n = double(state.iterations());
     state.counters["cpu_ms_per_switch"] = cpu * 1000 / n;
     // Where it goes: the main thread (the rest is the renderer's and other threads'), and of
-    // its time the switch itself, from there to the end of the frame's update, its layout and
-    // its paint.
+    // its time the switch itself; from there to the end of the frame's update (every main-loop
+    // source that runs in between, not only the tick callbacks: the bar's idle refresh,
+    // accessibility and others); the frame's layout; and its paint.
     state.counters["main_thread_ms"] = mainThread * 1000 / n;
     state.counters["switch_ms"] = switching * 1000 / n;
     state.counters["to_update_ms"] = toFrame * 1000 / n;
@@ -218,9 +222,11 @@ int main(int argc, char** argv)
 {
     if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "tab_bar_bench"); status >= 0)
         return status;
+    setenv("GSK_RENDERER", "cairo", 0);
     gtk_init();
     OVStartCore();
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("gsk_renderer", std::getenv("GSK_RENDERER"));
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();

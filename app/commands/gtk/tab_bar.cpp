@@ -49,19 +49,22 @@ public:
         if (!window)
             return tabs;
         // The open documents by id once (a lookup of each in the list made a check of
-        // hundreds of tabs quadratic).
-        const std::vector<std::shared_ptr<COVDocument>>& open = CDocumentList::Shared().Documents();
-        std::unordered_map<uint64_t, COVDocument*> byId;
-        byId.reserve(open.size());
-        for (const std::shared_ptr<COVDocument>& doc : open)
-            byId.emplace(doc->Id(), doc.get());
+        // hundreds of tabs quadratic). The table owns its documents: the calls below may
+        // change the list while it is read.
+        std::unordered_map<uint64_t, std::shared_ptr<COVDocument>> byId;
+        {
+            const std::vector<std::shared_ptr<COVDocument>>& open = CDocumentList::Shared().Documents();
+            byId.reserve(open.size());
+            for (const std::shared_ptr<COVDocument>& doc : open)
+                byId.emplace(doc->Id(), doc);
+        }
         const std::vector<uint64_t> ids = ov::gtk::OVDocumentsIn(window);
         tabs.reserve(ids.size());
         for (uint64_t id : ids) {
             const auto found = byId.find(id);
             if (found == byId.end())
                 continue;
-            COVDocument* const doc = found->second;
+            const std::shared_ptr<COVDocument>& doc = found->second;
             COVTabInfo tab;
             tab.id = id;
             tab.title = OVTabTitle(doc->DisplayName(), doc->IsEdited());

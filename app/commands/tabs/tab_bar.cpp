@@ -111,11 +111,18 @@ int64_t COVTabBar::RowCap() const
     return std::max<int64_t>(1, int64_t(std::floor((m_windowHeight / 2 - 3) / OVTabRowHeight)));
 }
 
-std::string COVTabBar::StateString()
+std::vector<COVTabInfo> COVTabBar::HostSnapshot(uint64_t& selected)
 {
     m_windowHeight = m_host.WindowHeight();
-    const uint64_t selected = m_host.Selected();
-    return StateStringOf(m_host.Tabs(), selected);
+    selected = m_host.Selected();
+    return m_host.Tabs();
+}
+
+std::string COVTabBar::StateString()
+{
+    uint64_t selected = 0;
+    const std::vector<COVTabInfo> tabs = HostSnapshot(selected);
+    return StateStringOf(tabs, selected);
 }
 
 std::string COVTabBar::StateStringOf(const std::vector<COVTabInfo>& tabs, uint64_t selected) const
@@ -202,9 +209,8 @@ void COVTabBar::RefreshWith(std::vector<COVTabInfo> tabs, uint64_t selected)
 bool COVTabBar::RefreshIfChanged()
 {
     // The host's tabs are asked for once: with hundreds of documents that is most of a check.
-    m_windowHeight = m_host.WindowHeight();
-    const uint64_t selected = m_host.Selected();
-    std::vector<COVTabInfo> tabs = m_host.Tabs();
+    uint64_t selected = 0;
+    std::vector<COVTabInfo> tabs = HostSnapshot(selected);
     std::string state = StateStringOf(tabs, selected);
     if (state == m_sState)
         return false;

@@ -702,15 +702,20 @@ GMenuModel* MenuBarModel(GtkApplication* app)
 // The notebook keeps its pages in a stack that, by default, measures every page at every
 // layout: with hundreds of documents that walk was a good part of a switch's frame. Only the
 // current page shows its content (see ContentOf), the others measure nothing, so measuring the
-// current page alone gives the same sizes.
+// current page alone gives the same sizes. The stack is a child of the notebook's own; a
+// toolkit that keeps it elsewhere is told, since every switch then measures every page again.
 void MeasureOnlyTheCurrentPage(GtkNotebook* notebook)
 {
+    bool found = false;
     for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(notebook)); child;
          child = gtk_widget_get_next_sibling(child))
         if (GTK_IS_STACK(child)) {
             gtk_stack_set_hhomogeneous(GTK_STACK(child), FALSE);
             gtk_stack_set_vhomogeneous(GTK_STACK(child), FALSE);
+            found = true;
         }
+    if (!found)
+        g_warning("The notebook holds no page stack: every page is measured at each layout.");
 }
 
 int g_nWindowsMade = 0;
