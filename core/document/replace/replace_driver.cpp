@@ -195,17 +195,25 @@ bool ViewLinesStayAfterRewrite(CDocCore& doc, int64_t linesBefore)
            first->GetLines2(&doc) == 1 && int64_t(doc.RecordAt(count - 1)->GetViewLine()) == count - 1;
 }
 
-/// The lines a rewrite step changed, from its undo records: the shared-text record opening
-/// the step at `from`, then the line records. False when the step was not kept whole (undo
-/// off or given up) or changed more than one line in eight (the whole walk is then as fast).
-bool ChangedLinesOfStep(const CDocCore& doc, size_t from, std::vector<int64_t>& lines)
+/// The lines a rewrite step changed, from its undo records: the step is the last group,
+/// opened by its shared-text record and found from the end (the history may have dropped
+/// old groups from its front while the step was recorded, moving it down). False when the
+/// step added no record, was not kept whole (undo off, given up, the list emptied) or
+/// changed more than one line in eight (the whole walk is then as fast).
+bool ChangedLinesOfStep(const CDocCore& doc, size_t sizeBefore, uint64_t clearsBefore, std::vector<int64_t>& lines)
 {
     const CHistoryList& undo = doc.m_UndoList;
-    if (undo.Size() <= from + 1 || undo[from].Op() != HistoryOp::SharedText)
+    if (undo.m_nClears != clearsBefore || undo.Size() == sizeBefore || undo.Size() < 2)
         return false;
     const int64_t count = doc.GetLineCount();
+    const size_t limit = size_t(count / 8) + 16;
+    size_t from = undo.Size() - 1;
+    while (from > 0 && undo[from].ContinuesGroup() && undo.Size() - from <= limit)
+        --from;
+    if (undo[from].Op() != HistoryOp::SharedText || !undo[from].StartsGroup() || from + 1 >= undo.Size())
+        return false;
     const size_t records = undo.Size() - from - 1;
-    if (records > size_t(count / 8) + 16)
+    if (records > limit)
         return false;
     auto collect = [&] {
         lines.reserve(records);
@@ -527,6 +535,7 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
     // The lines and undo records before the pass, to tell what a rewrite changed.
     const int64_t linesBefore = GetLineCount();
     const size_t undoBefore = m_UndoList.Size();
+    const uint64_t undoClearsBefore = m_UndoList.m_nClears;
     // One zone over the range (documents in memory, or files that fit one view).
     int64_t zoneFound = 0;
     int32_t zoneThreads = 0;
@@ -627,7 +636,8 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
             }
             ReCalcPos(false, 0, -1, false);
             std::vector<int64_t> changed;
-            if (!(viewsStay && ChangedLinesOfStep(*this, undoBefore, changed) && ReCalcCommentLines(changed)))
+            if (!(viewsStay && ChangedLinesOfStep(*this, undoBefore, undoClearsBefore, changed) &&
+                  ReCalcCommentLines(changed)))
                 ReCalcComment();
             SetModifiedFlag(true);
         }

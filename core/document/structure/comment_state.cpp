@@ -188,16 +188,18 @@ bool CDocCore::ReCalcCommentLines(std::vector<int64_t>& lines)
 {
     const CCustomizeInfo* info = m_pConfig ? &m_pConfig->m_CustomizeInfo : nullptr;
     const uint8_t kind = info ? info->m_nSpecialSyntax : 0;
-    if (kind == 3)
+    // Edits keep the stored states right only for settings with a block-comment opener
+    // (SetViewLinesSub walks from an edited line only then); for others (quotes over line
+    // ends, tags spanning lines alone) a stored state may be stale, so the whole walk runs.
+    // Kind 3 reads the stored kinds and always walks everything.
+    if (!info || info->m_szMultiCommentBegin[0] == 0 || kind == 3)
         return false;
     OnRecalcStart();
     if (IsSmall())
         return true;
     const int64_t count = GetLineCount();
-    const bool syntax = info && (info->m_szMultiCommentBegin[0] != 0 || (info->m_bQuoteType & 3) != 0 ||
-                                 info->m_nSpecialSyntax != 0 || m_pConfig->m_aSlots[0].m_szLowerComment1[0] != 0);
-    // No syntax, or a tokenizer that scans nothing: the whole walk leaves every state 0.
-    if (!syntax || (m_pTokenizer && m_pTokenizer->m_bNoCommentScan)) {
+    // A tokenizer that scans nothing: the whole walk leaves every state 0.
+    if (m_pTokenizer && m_pTokenizer->m_bNoCommentScan) {
         for (const int64_t y : lines) {
             if (y >= 0 && y < count && StoredState(*RecordAt(y)) != 0)
                 StoreState(*RecordAt(y), 0);

@@ -454,6 +454,21 @@ struct CPairwiseMergePolicy : CMergePolicy<T, TComp> {
 template <class TPolicy>
 constexpr bool MergesFromBothEnds = requires { requires TPolicy::MergeFromBothEnds; };
 
+/// Merges the runs [a, aEnd) and [b, bEnd) into d, a tie taking a's record. Branch-free:
+/// the pointer select keeps random keys from costing a mispredicted branch per record.
+template <class T, class TComp>
+void MergeTwoRuns(const T* a, const T* aEnd, const T* b, const T* bEnd, T* d, TComp& comp)
+{
+    while (a < aEnd && b < bEnd) {
+        const bool right = comp(*b, *a);
+        *d++ = *(right ? b : a);
+        b += right;
+        a += !right;
+    }
+    d = std::copy(a, aEnd, d);
+    std::copy(b, bEnd, d);
+}
+
 template <class T, class TComp, class TPolicy>
 struct MS_TEAM : TEAM {
     ~MS_TEAM()
@@ -554,16 +569,7 @@ struct MS_TEAM : TEAM {
                 bEnd -= !left;
             }
         }
-        // Branch-free: the pointer select keeps random keys from costing a
-        // mispredicted branch per record.
-        while (a < aEnd && b < bEnd) {
-            const bool right = comp(*b, *a);
-            *d++ = *(right ? b : a);
-            b += right;
-            a += !right;
-        }
-        d = std::copy(a, aEnd, d);
-        std::copy(b, bEnd, d);
+        MergeTwoRuns(a, aEnd, b, bEnd, d, comp);
     }
 
     void AppendJob(const MS_JOB& job)
@@ -797,13 +803,19 @@ struct MW_TEAM : TEAM {
         }
         if (parts < 2)
             return;
-        const uint64_t perRun = std::clamp<uint64_t>((4 * parts + k - 1) / k, 8, 512);
+        // About four samples a part, however many parts there are (a fixed cap would leave
+        // parts that share a sample empty and others many times the aimed size).
+        const uint64_t perRun = std::max<uint64_t>((4 * parts + k - 1) / k, 8);
         const uint64_t total = perRun * k;
         CSample* samples = AllocationsRefused() ? nullptr : new (std::nothrow) CSample[total];
         if (!samples) {
-            // One part over everything: every row after the first is the end.
+            // One part over everything: every row after the first is the end. No member
+            // tries a buffer of the whole input while memory is short: the part merges
+            // through the tournament (no member merges before the cuts are published).
             for (uint64_t p = 1; p < parts; ++p)
                 std::copy(last, last + k, cuts + p * k);
+            delete[] pieceBuffers;
+            pieceBuffers = nullptr;
             return;
         }
         for (uint64_t j = 0; j < k; ++j) {
@@ -836,19 +848,6 @@ struct MW_TEAM : TEAM {
         return n;
     }
 
-    /// Merges a and b into d, a tie taking a's record; no branch on the comparisons.
-    void MergeTwo(const T* a, const T* aEnd, const T* b, const T* bEnd, T* d)
-    {
-        while (a < aEnd && b < bEnd) {
-            const bool right = comp(*b, *a);
-            *d++ = *(right ? b : a);
-            b += right;
-            a += !right;
-        }
-        d = std::copy(a, aEnd, d);
-        std::copy(b, bEnd, d);
-    }
-
     /// Merges part p pairwise, round by round, between the member's buffer and the part's
     /// place in the output (a part is small enough to stay in the cache): adjacent shares
     /// in piece order, a tie to the earlier, so the output is the tournament's. False when
@@ -856,11 +855,6 @@ struct MW_TEAM : TEAM {
     bool MergePartPairwise(uint64_t p, int member)
     {
         if (!pieceBuffers || member < 0 || member >= members)
-            return false;
-        if (!pieceBuffers[member])
-            pieceBuffers[member] = AllocAligned<T>(std::max<uint64_t>(largestPart, 1));
-        T* const buffer = pieceBuffers[member];
-        if (!buffer)
             return false;
         const uint64_t k = chunks;
         const uint64_t* lo = cuts + p * k;
@@ -884,6 +878,12 @@ struct MW_TEAM : TEAM {
                 std::copy(first[0], first[0] + length[0], place);
             return true;
         }
+        // The buffer is made only for a part with two shares or more.
+        if (!pieceBuffers[member])
+            pieceBuffers[member] = AllocAligned<T>(std::max<uint64_t>(largestPart, 1));
+        T* const buffer = pieceBuffers[member];
+        if (!buffer)
+            return false;
         for (int r = 0; r < rounds; ++r) {
             // The last round writes the output; the rounds before alternate.
             T* const to = (rounds - 1 - r) % 2 == 0 ? place : buffer;
@@ -892,7 +892,8 @@ struct MW_TEAM : TEAM {
                 T* const d = to + written;
                 uint64_t n = length[i];
                 if (i + 1 < runsLeft) {
-                    MergeTwo(first[i], first[i] + length[i], first[i + 1], first[i + 1] + length[i + 1], d);
+                    MergeTwoRuns(first[i], first[i] + length[i], first[i + 1], first[i + 1] + length[i + 1], d,
+                                 comp);
                     n += length[i + 1];
                 } else {
                     std::copy(first[i], first[i] + n, d);
@@ -1013,6 +1014,29 @@ struct MW_TEAM : TEAM {
     }
 };
 
+/// A merge team and its scratch buffer of `count` records; null team (and the buffer freed)
+/// when either cannot be had.
+template <class T, class TTeam, class TComp>
+TTeam* NewMergeTeam(uint64_t count, TComp comp, T*& scratch)
+{
+    scratch = AllocAligned<T>(count);
+    TTeam* team = scratch ? new (std::nothrow) TTeam(comp) : nullptr;
+    if (!team && scratch) {
+        FreeAligned<T>(scratch);
+        scratch = nullptr;
+    }
+    return team;
+}
+
+/// Frees a team that could not start and its scratch buffer.
+template <class T, class TTeam>
+void DropMergeTeam(TTeam* team, T* scratch)
+{
+    delete team;
+    if (scratch)
+        FreeAligned<T>(scratch);
+}
+
 /// Runs a merge team with `members` members, the caller one of them, then frees the
 /// scratch buffer of `count` records (one of 1 MiB or more on the worker pool).
 template <class T, class TTeam>
@@ -1040,17 +1064,15 @@ void MultiwayMergeSortWith(T* first, uint64_t count, TComp comp, uint64_t thresh
     const uint64_t parts = std::max<uint64_t>(count / 16384, 1);
     const int members = int(std::min<uint64_t>(chunks, uint64_t(threads)));
     using TTeam = MW_TEAM<T, TComp, TPolicy>;
-    T* scratch = AllocAligned<T>(count);
-    TTeam* team = scratch ? new (std::nothrow) TTeam(comp) : nullptr;
+    T* scratch = nullptr;
+    TTeam* team = NewMergeTeam<T, TTeam>(count, comp, scratch);
     if (team) {
         team->cuts = new (std::nothrow) uint64_t[size_t((parts + 1) * chunks)];
         team->pieceBuffers = AllocationsRefused() ? nullptr : new (std::nothrow) T*[size_t(members)]();
         team->members = members;
     }
     if (!team || !team->cuts) {
-        delete team;
-        if (scratch)
-            FreeAligned<T>(scratch);
+        DropMergeTeam(team, scratch);
         return TPolicy::Fallback(first, count, comp, threshold);
     }
     team->source = first;
@@ -1079,16 +1101,14 @@ void PairwiseMergeSortWith(T* first, uint64_t count, TComp comp, uint64_t thresh
         ++levels;
     }
     using TTeam = MS_TEAM<T, TComp, TPolicy>;
-    T* scratch = AllocAligned<T>(count);
-    TTeam* team = scratch ? new (std::nothrow) TTeam(comp) : nullptr;
+    T* scratch = nullptr;
+    TTeam* team = NewMergeTeam<T, TTeam>(count, comp, scratch);
     if (team) {
         team->nodes = new (std::nothrow) MS_NODE[chunks];
         team->jobs = new (std::nothrow) MS_JOB[size_t(2) * size_t(threads) * size_t(levels)];
     }
     if (!team || !team->nodes || !team->jobs) {
-        delete team;
-        if (scratch)
-            FreeAligned<T>(scratch);
+        DropMergeTeam(team, scratch);
         return TPolicy::Fallback(first, count, comp, threshold);
     }
     team->count = count;

@@ -2,13 +2,15 @@
 // walk where the numbers stay and walks the comment states from the changed lines only:
 // the view lines, their total and every line's comment state equal what the whole walks
 // leave, on seeded documents with and without comment syntax, with the kinds that must
-// walk everything, filters, undo off, and few or many changed lines.
+// walk everything, filters, undo off, the view lines after Undo and Redo, settings whose
+// states edits do not keep, and few or many changed lines.
 
 #include "core/document/replace/replace_driver.h"
 
 #include "core/runtime/config/config_core.h"
 #include "core/search/find_flags.h"
 #include "tests/document/find/find_model.h"
+#include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,23 @@ void WholeWalks(CDocCore& doc)
     doc.SetViewLines(0, doc.GetLogicalLines(), -1, false);
     doc.ReCalcPos(false, 0, -1, false);
     doc.ReCalcComment();
+}
+
+/// The view lines, their total and (when `comments`) the comment states equal what the
+/// whole walks leave (which then change nothing).
+void ExpectWholeWalkStates(CDocCore& doc, bool comments = true)
+{
+    const CSnapshot driver = Snap(doc);
+    WholeWalks(doc);
+    const CSnapshot whole = Snap(doc);
+    ASSERT_EQ(driver.views, whole.views);
+    ASSERT_EQ(driver.lines.size(), whole.lines.size());
+    for (size_t y = 0; y < whole.lines.size(); ++y) {
+        ASSERT_EQ(driver.lines[y].view, whole.lines[y].view) << "line " << y;
+        if (comments) {
+            ASSERT_EQ(int(driver.lines[y].comment), int(whole.lines[y].comment)) << "line " << y;
+        }
+    }
 }
 
 ov::HRESULT ReplaceAll(CDocCore& doc, const std::u16string& find, const std::u16string& with, int64_t& count)
@@ -101,10 +120,10 @@ TEST(ReplaceRefresh, ViewLinesAndCommentStatesEqualTheWholeWalks)
     static const char16_t* const Withs[] = {u"", u"/*", u"*/", u"b", u"zz", u"\"", u"//"};
     int fewChanged = 0, manyChanged = 0;
     for (uint32_t seed = 1; seed <= 240; ++seed) {
-        SCOPED_TRACE(testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
         const size_t lines = 1 + rng() % 600;
         const uint8_t syntax = uint8_t(rng() % 6);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " syntax " << int(syntax));
         CRefreshDoc d(rng, lines, syntax);
         CDocCore& doc = d.doc;
         const int setup = int(rng() % 8);
@@ -122,14 +141,15 @@ TEST(ReplaceRefresh, ViewLinesAndCommentStatesEqualTheWholeWalks)
             int64_t count = 0;
             const ov::HRESULT status = ReplaceAll(doc, Finds[rng() % 8], Withs[rng() % 7], count);
             ASSERT_TRUE(status == 0 || status == 1) << status;
-            const CSnapshot driver = Snap(doc);
-            WholeWalks(doc);
-            const CSnapshot whole = Snap(doc);
-            ASSERT_EQ(driver.views, whole.views);
-            ASSERT_EQ(driver.lines.size(), whole.lines.size());
-            for (size_t y = 0; y < whole.lines.size(); ++y) {
-                ASSERT_EQ(driver.lines[y].view, whole.lines[y].view) << "line " << y;
-                ASSERT_EQ(int(driver.lines[y].comment), int(whole.lines[y].comment)) << "line " << y;
+            ASSERT_NO_FATAL_FAILURE(ExpectWholeWalkStates(doc));
+            // Undo and Redo of a step whose walks were left out renumber from the view lines
+            // it left. (Their comment states are the undo road's own: it walks them the same
+            // after a whole walk, and is not compared here.)
+            if (setup == 2 && count > 0) {
+                ASSERT_TRUE(UndoOnce(doc, false));
+                ASSERT_NO_FATAL_FAILURE(ExpectWholeWalkStates(doc, false)) << "after Undo";
+                ASSERT_TRUE(UndoOnce(doc, true));
+                ASSERT_NO_FATAL_FAILURE(ExpectWholeWalkStates(doc, false)) << "after Redo";
             }
             if (count > 0 && size_t(count) <= lines / 8)
                 ++fewChanged;
@@ -139,6 +159,67 @@ TEST(ReplaceRefresh, ViewLinesAndCommentStatesEqualTheWholeWalks)
     }
     EXPECT_GT(fewChanged, 40);
     EXPECT_GT(manyChanged, 40);
+}
+
+// Settings whose states edits do not keep (quotes over line ends, tags spanning lines, with
+// no block-comment opener): a typed comment opener leaves the stored states below it stale,
+// and the replace after it still leaves the states the whole walk leaves.
+TEST(ReplaceRefresh, StatesEditsDoNotKeepAreWalkedWholeAfterAReplace)
+{
+    struct CSetting {
+        const char* name;
+        uint8_t quoteType, slotQuote, kind;
+    };
+    static const CSetting Settings[] = {
+        {"quotes over line ends", 1, 4, 0},
+        {"special-syntax kind 1", 0, 0, 1},
+        {"special-syntax kind 2", 0, 0, 2},
+    };
+    static const char16_t* const Finds[] = {u"a", u"b", u"x", u"ab", u"*/"};
+    static const char16_t* const Withs[] = {u"", u"zz", u"*/", u"/*"};
+    int stale = 0, replaced = 0;
+    for (const CSetting& setting : Settings) {
+        for (uint32_t seed = 1; seed <= 60; ++seed) {
+            SCOPED_TRACE(testing::Message() << setting.name << ", seed " << seed);
+            std::mt19937 rng(seed);
+            CRefreshDoc d(rng, 20 + rng() % 300, 0);
+            CDocCore& doc = d.doc;
+            d.config.m_CustomizeInfo.m_bQuoteType = setting.quoteType;
+            d.config.m_aSlots[0].m_byteQuoteType = setting.slotQuote;
+            d.config.m_CustomizeInfo.m_nSpecialSyntax = setting.kind;
+            doc.m_pConfig = &d.config;
+            doc.m_pTokenizer = &TestCommentTokenizer;
+            ASSERT_TRUE(doc.CarriesCommentState());
+            WholeWalks(doc);
+            CPointU caret{0, uint32_t(rng() % uint32_t(doc.GetLineCount()))};
+            TypeText(doc, caret, u"/*");
+            const CSnapshot typed = Snap(doc);
+            WholeWalks(doc);
+            stale += Snap(doc).lines != typed.lines;
+            // Back to the states typing left, as the editor would have them.
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                if (doc.RecordAt(y)->GetCommentState(&doc) != typed.lines[size_t(y)].comment) {
+                    CStrLine& r = *doc.RecordAt(y);
+                    r.m_qwWrap = (r.m_qwWrap & ~(uint64_t(0xFF) << 48)) |
+                                 uint64_t(typed.lines[size_t(y)].comment) << 48;
+                }
+            ASSERT_EQ(Snap(doc).lines, typed.lines);
+            int64_t count = 0;
+            const ov::HRESULT status = ReplaceAll(doc, Finds[rng() % 5], Withs[rng() % 4], count);
+            ASSERT_TRUE(status == 0 || status == 1) << status;
+            if (count == 0)
+                continue;  // nothing replaced: no walk runs, as before
+            ++replaced;
+            const CSnapshot driver = Snap(doc);
+            WholeWalks(doc);
+            const CSnapshot whole = Snap(doc);
+            ASSERT_EQ(driver.lines.size(), whole.lines.size());
+            for (size_t y = 0; y < whole.lines.size(); ++y)
+                ASSERT_EQ(int(driver.lines[y].comment), int(whole.lines[y].comment)) << "line " << y;
+        }
+    }
+    EXPECT_GT(stale, 30) << "typing left stale states to start from";
+    EXPECT_GT(replaced, 60);
 }
 
 // The walk from few changed lines stops where an unchanged line starts in the state the

@@ -228,6 +228,38 @@ TEST(ParallelSort, FallbacksWhenAllocationsFail)
     EXPECT_EQ(calls.load(), 100000);
 }
 
+// Memory running out part-way through the multiway merge: the allocations are counted
+// (the scratch buffer, the members' buffer table, the cut samples, then one buffer per
+// member at its first part of two shares or more) and every one after the allowed count
+// is refused. Each road (fallback, no buffer table, no samples so one part merged through
+// the tournament, no member buffer, some members with a buffer and some without) gives
+// the stable order with every record kept.
+TEST(ParallelSort, TheMultiwayMergeKeepsEveryRecordWhenMemoryRunsOutPartWay)
+{
+    using namespace ParallelSortDetail;
+    const auto input = RandomRecords(200003, 1000, 11);
+    auto stable = input;
+    std::stable_sort(stable.begin(), stable.end(), CompareLineA<LINE_INT>{});
+    for (int threads : {2, 3, 8, 15}) {
+        for (int64_t allowed : {0, 1, 2, 3, 4, 5, 6, 1000}) {
+            SCOPED_TRACE(testing::Message() << "threads " << threads << " allowed " << allowed);
+            CTeamScope scope(threads, nullptr, LowLoad);
+            auto v = input;
+            const int64_t previous = SetRefuseAllocationsAfterForTest(allowed);
+            MergeSortWith<LINE_INT, CompareLineA<LINE_INT>, CStablePiecesPolicy>(v.data(), v.size(),
+                                                                                CompareLineA<LINE_INT>{},
+                                                                                SortThreshold);
+            SetRefuseAllocationsAfterForTest(previous);
+            ASSERT_TRUE(SameRecords(v, stable));
+            v = input;
+            SetRefuseAllocationsAfterForTest(allowed);
+            ParallelMergeSort(v.data(), v.size(), CompareLineStableA<LINE_INT>{}, SortThreshold);
+            SetRefuseAllocationsAfterForTest(previous);
+            ASSERT_TRUE(SameRecords(v, stable));
+        }
+    }
+}
+
 TEST(ParallelSort, StartsTeamsOnlyFrom2048Records)
 {
     for (size_t n : {size_t(2047), size_t(2048), size_t(4097)}) {
