@@ -128,6 +128,8 @@ void OVTakeLentBar(OvRebar* rebar, const COVLentBar& bar)
     // In the area a bar draws no grip and no background of its own.
     if (OV_IS_FILTER_BAR(bar.widget))
         OVFilterBarSetInRebar(OV_FILTER_BAR(bar.widget), true);
+    else if (OV_IS_FIND_BAR(bar.widget))
+        OVFindBarSetInRebar(OV_FIND_BAR(bar.widget), true);
     else if (OV_IS_TAB_BAR(bar.widget))
         OVTabBarSetInRebar(OV_TAB_BAR(bar.widget), true);
 }
@@ -149,6 +151,8 @@ void OVReturnLentBar(OvRebar* rebar, const COVLentBar& bar)
         if (GtkBox* slot = OVDocumentBarSlot(bar.document)) {
             if (OV_IS_FILTER_BAR(widget))
                 OVFilterBarSetInRebar(OV_FILTER_BAR(widget), false);
+            else if (OV_IS_FIND_BAR(widget))
+                OVFindBarSetInRebar(OV_FIND_BAR(widget), false);
             // The find bar above the filter bar, as their owners place them.
             Reparent(widget, GTK_WIDGET(slot), nullptr, !OV_IS_FIND_BAR(widget));
             return;
