@@ -26,8 +26,11 @@ void Reparent(GtkWidget* widget, GtkWidget* parent, GtkWidget* after, bool last)
     GtkRoot* root = gtk_widget_get_root(widget);
     GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
     const bool focused = focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
-    if (focused)
+    if (focused) {
         g_object_ref(focus);
+        // The focus leaves before the move (its widget told so), and comes back after it.
+        gtk_root_set_focus(root, nullptr);
+    }
     g_object_ref(widget);
     if (GtkWidget* old = gtk_widget_get_parent(widget)) {
         if (GTK_IS_BOX(old))

@@ -600,7 +600,12 @@ TEST_F(ToolbarBarsWindowTest, TheFilterBoxKeepsTheKeysAcrossATabSwitch)
     EXPECT_TRUE(SpinUntil([&] { return OVFilterBarHasFocus(bar); })) << "the keys back in the box";
     ASSERT_TRUE(Type(b, "two"));
     EXPECT_TRUE(SpinUntil([&] { return OVFilterBarString(bar) == u"two"; }))
-        << gtk_editable_get_text(GTK_EDITABLE(OVFilterBarField(bar)));
+        << gtk_editable_get_text(GTK_EDITABLE(OVFilterBarField(bar))) << " focus "
+        << (gtk_root_get_focus(GTK_ROOT(window)) ? G_OBJECT_TYPE_NAME(gtk_root_get_focus(GTK_ROOT(window))) : "none")
+        << " active " << gtk_window_is_active(window) << " in field "
+        << gtk_widget_is_ancestor(gtk_root_get_focus(GTK_ROOT(window)), OVFilterBarField(bar)) << " mapped "
+        << gtk_widget_get_mapped(gtk_root_get_focus(GTK_ROOT(window))) << " has "
+        << gtk_widget_has_focus(gtk_root_get_focus(GTK_ROOT(window)));
     EXPECT_EQ(Text(b), "two\n");
 }
 
