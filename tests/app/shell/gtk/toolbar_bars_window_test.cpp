@@ -162,6 +162,13 @@ protected:
         return WaitUntilStill(field) && GtkTestClickMiddle(field) &&
                SpinUntil([&] { return OVFilterBarHasFocus(bar); });
     }
+    // Two tabs (a, then b), b's filter bar in the area with the keys in its box; null when not so.
+    GtkWindow* TwoTabsFilterTyping(uint64_t& a, uint64_t& b, OvFilterBar*& bar)
+    {
+        GtkWindow* window = TwoTabs(a, b);
+        bar = window ? FilterInArea(b) : nullptr;
+        return bar && ClickIntoFilter(bar) ? window : nullptr;
+    }
     // Follows object until it goes; Gone tells whether it went, and the destructor stops.
     class CWatch {
     public:
@@ -466,12 +473,10 @@ TEST_F(ToolbarBarsWindowTest, ClosingTheWindowWithABarInTheAreaTakesTheBarWithIt
 TEST_F(ToolbarBarsWindowTest, ATabMovedToAnotherWindowTakesItsBarAlong)
 {
     uint64_t a = 0, b = 0;
-    GtkWindow* window = TwoTabs(a, b);
+    OvFilterBar* bar = nullptr;
+    GtkWindow* window = TwoTabsFilterTyping(a, b, bar);
     ASSERT_NE(window, nullptr);
     OvRebar* rebar = OVToolbarAreaOfWindow(window);
-    OvFilterBar* bar = FilterInArea(b);
-    ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(ClickIntoFilter(bar));
     ASSERT_TRUE(Type(b, "tw"));
     ASSERT_TRUE(ClickMenu(window, {"Window", "New Horizontal Group"}));
     ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindow(b) && OVDocumentWindow(b) != window; }));
@@ -573,12 +578,10 @@ TEST_F(ToolbarBarsWindowTest, EscapeInTheFilterBarInTheAreaFollowsItsOption)
 TEST_F(ToolbarBarsWindowTest, TheFilterBoxKeepsTheKeysAcrossATabSwitch)
 {
     uint64_t a = 0, b = 0;
-    GtkWindow* window = TwoTabs(a, b);
+    OvFilterBar* bar = nullptr;
+    GtkWindow* window = TwoTabsFilterTyping(a, b, bar);
     ASSERT_NE(window, nullptr);
     OvRebar* rebar = OVToolbarAreaOfWindow(window);
-    OvFilterBar* bar = FilterInArea(b);
-    ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(ClickIntoFilter(bar));
     // Real clicks on the tabs above the notebook.
     OvTabBar* tabs = OVTabBarOf(window);
     ASSERT_NE(tabs, nullptr);
