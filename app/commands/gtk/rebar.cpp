@@ -57,13 +57,16 @@ public:
         const std::optional<COVLentBar> bar = OVLentBarOf(Window(), band);
         if (!bar)
             return nullptr;
-        auto it = lent.find(bar->widget);
-        if (it == lent.end()) {
+        auto it = m_lent.find(bar->widget);
+        if (it == m_lent.end()) {
             auto view = std::make_shared<COVRebarView>();
             view->kind = OVRebarViewKind::Bar;
             view->identifier = "OVRebarBar";
             view->widget = bar->widget;
-            it = lent.emplace(bar->widget, std::make_pair(view, *bar)).first;
+            // The entry holds the bar: another window taking it, or its owner letting it go,
+            // cannot leave the entry dangling (or its address to a new widget).
+            g_object_ref(bar->widget);
+            it = m_lent.emplace(bar->widget, std::make_pair(view, *bar)).first;
         }
         it->second.second = *bar;
         Measure(it->second);
@@ -83,12 +86,13 @@ public:
     // Each lent bar's size as it asks now (a find bar showing its replace row, more tab rows).
     void MeasureBars()
     {
-        for (auto& [widget, entry] : lent)
+        for (auto& [widget, entry] : m_lent)
             if (gtk_widget_get_parent(widget) == m_widget)
                 Measure(entry);
     }
-    // The lent bars by widget: their views and what lends them.
-    std::map<GtkWidget*, std::pair<COVRebarViewPtr, COVLentBar>> lent;
+    // The lent bars by widget: their views and what lends them. Each entry holds a reference
+    // to its bar (ReturnBar drops it).
+    std::map<GtkWidget*, std::pair<COVRebarViewPtr, COVLentBar>> m_lent;
 
 private:
     static void Measure(std::pair<COVRebarViewPtr, COVLentBar>& entry)
@@ -208,8 +212,23 @@ GtkWidget* NewWidgetOf(const COVRebarViewPtr& view)
     return nullptr;
 }
 
-// Makes the widgets of views that have none and drops those of views the area let go.
-void SyncWidgets(OvRebar* self)
+// Forgets a lent bar's entry, gives the bar back to its own place when the area still holds
+// it, and drops the entry's reference.
+void ReturnBar(OvRebar* self, GtkWidget* widget)
+{
+    auto& lent = self->d->host.m_lent;
+    const auto it = lent.find(widget);
+    if (it == lent.end())
+        return;
+    const COVLentBar bar = it->second.second;
+    lent.erase(it);
+    OVReturnLentBar(self, bar);
+    g_object_unref(bar.widget);
+}
+
+// Makes the widgets of views that have none and drops those of views the area let go. Lent
+// bars move in and out only when bars is set (from a rebuild, never from a size allocation).
+void SyncWidgets(OvRebar* self, bool bars)
 {
     CRebarData& d = *self->d;
     const std::vector<COVRebarViewPtr> views = d.model.AllViews();
@@ -222,11 +241,13 @@ void SyncWidgets(OvRebar* self)
             continue;
         }
         // A lent bar goes back to its own place.
-        if (auto bar = d.host.lent.find(it->second.second); bar != d.host.lent.end()) {
-            const COVLentBar lent = bar->second.second;
-            d.host.lent.erase(bar);
+        if (GtkWidget* widget = it->second.second; d.host.m_lent.count(widget)) {
+            if (!bars) {
+                ++it;
+                continue;
+            }
             it = d.widgets.erase(it);
-            OVReturnLentBar(self, lent);
+            ReturnBar(self, widget);
             continue;
         }
         // A menu still open on the widget goes with it.
@@ -238,8 +259,8 @@ void SyncWidgets(OvRebar* self)
     for (const COVRebarViewPtr& v : views) {
         if (v->kind == OVRebarViewKind::Bar) {
             // A lent bar moves in (again, when its owner put it back meanwhile).
-            const auto bar = d.host.lent.find(static_cast<GtkWidget*>(v->widget));
-            if (bar == d.host.lent.end() ||
+            const auto bar = d.host.m_lent.find(static_cast<GtkWidget*>(v->widget));
+            if (!bars || bar == d.host.m_lent.end() ||
                 (d.widgets.count(v.get()) && gtk_widget_get_parent(bar->first) == GTK_WIDGET(self)))
                 continue;
             OVTakeLentBar(self, bar->second.second);
@@ -256,6 +277,18 @@ void SyncWidgets(OvRebar* self)
             v->widget = widget;
         }
     }
+    if (!bars)
+        return;
+    // A bar asked about but placed in no view (its band not laid out) is not kept.
+    std::set<GtkWidget*> placed;
+    for (const auto& [view, entry] : d.widgets)
+        placed.insert(entry.second);
+    std::vector<GtkWidget*> unplaced;
+    for (const auto& [widget, entry] : d.host.m_lent)
+        if (!placed.count(widget))
+            unplaced.push_back(widget);
+    for (GtkWidget* widget : unplaced)
+        ReturnBar(self, widget);
 }
 
 void FollowKeys(GtkApplication* app);
@@ -270,7 +303,7 @@ void Rebuild(OvRebar* self, bool keep)
     d.grips.clear();
     d.model.RebuildKeeping(keep);
     d.dirty = false;
-    SyncWidgets(self);
+    SyncWidgets(self, true);
     for (const COVRebarGrip& grip : d.model.Grips()) {
         GtkWidget* widget = OVNewRebarGrip(grip.band);
         gtk_widget_set_parent(widget, GTK_WIDGET(self));
@@ -321,7 +354,7 @@ void RebarAllocate(GtkWidget* widget, int width, int, int)
     CRebarData& d = *self->d;
     d.host.MeasureBars();
     d.model.FitHeight(double(width));
-    SyncWidgets(self);  // a band's chevron is made the first time it has hidden views
+    SyncWidgets(self, false);  // a band's chevron is made the first time it has hidden views
     for (const COVRebarViewPtr& v : d.model.AllViews())
         if (GtkWidget* w = OVRebarWidgetOf(self, v.get()); w && gtk_widget_get_parent(w) == widget)
             Place(w, v->frame, v->hidden);
@@ -391,18 +424,17 @@ void RebarDispose(GObject* object)
     OvRebar* self = OV_REBAR(object);
     if (self->d) {
         // The lent bars go back to their places (a document moved to another window keeps its own).
-        std::vector<COVLentBar> lent;
-        for (auto& [widget, entry] : self->d->host.lent)
-            lent.push_back(entry.second);
-        for (const COVLentBar& bar : lent) {
+        std::vector<GtkWidget*> lent;
+        for (auto& [widget, entry] : self->d->host.m_lent)
+            lent.push_back(widget);
+        for (GtkWidget* bar : lent) {
             for (auto it = self->d->widgets.begin(); it != self->d->widgets.end(); ++it)
-                if (it->second.second == bar.widget) {
+                if (it->second.second == bar) {
                     self->d->widgets.erase(it);
                     break;
                 }
-            OVReturnLentBar(self, bar);
+            ReturnBar(self, bar);
         }
-        self->d->host.lent.clear();
         for (auto& [view, entry] : self->d->widgets) {
             while (GtkWidget* child = gtk_widget_get_first_child(entry.second))
                 gtk_widget_unparent(child);
@@ -698,7 +730,7 @@ GtkWidget* OVRebarBarOf(OvRebar* rebar, OVToolbarBand band)
 
 bool OVRebarInLentBar(OvRebar* rebar, GtkWidget* widget)
 {
-    for (const auto& [bar, entry] : rebar->d->host.lent)
+    for (const auto& [bar, entry] : rebar->d->host.m_lent)
         if (widget == bar || gtk_widget_is_ancestor(widget, bar))
             return true;
     return false;

@@ -99,8 +99,9 @@ struct COVLentBar {
 /// The bar band (50 … 54) of window's area holds now: the current document's filter (51) or
 /// find bar (52) while it is on and its band is placed in the area ("OVToolbarFilter",
 /// "OVToolbarFind": View > Toolbars > … in Toolbar Area), the tab bar (54) while it wants its
-/// band ("TabStyle" 1 and shown; it is told whether it stands there); the markers (50) and
-/// cell bars (53) of their owners' stand-ins (none yet). None for any other band.
+/// band ("TabStyle" 1 and shown); the markers (50) and cell bars (53) of their owners'
+/// stand-ins (none yet). None for any other band. Not a pure query: while the tab bar does not
+/// want its band, this tells it it stands outside the area (OVTabBarSetInRebar false).
 std::optional<COVLentBar> OVLentBarOf(GtkWindow* window, OVToolbarBand band);
 /// The width a lent bar wants and the height it asks, in points.
 void OVMeasureLentBar(const COVLentBar& bar, double& naturalWidth, double& barHeight);

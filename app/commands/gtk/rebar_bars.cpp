@@ -26,8 +26,11 @@ void Reparent(GtkWidget* widget, GtkWidget* parent, GtkWidget* after, bool last)
     GtkRoot* root = gtk_widget_get_root(widget);
     GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
     const bool focused = focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
-    if (focused)
+    if (focused) {
         g_object_ref(focus);
+        // The focus leaves before the move (its widget told so), and comes back after it.
+        gtk_root_set_focus(root, nullptr);
+    }
     g_object_ref(widget);
     if (GtkWidget* old = gtk_widget_get_parent(widget)) {
         if (GTK_IS_BOX(old))
@@ -128,6 +131,8 @@ void OVTakeLentBar(OvRebar* rebar, const COVLentBar& bar)
     // In the area a bar draws no grip and no background of its own.
     if (OV_IS_FILTER_BAR(bar.widget))
         OVFilterBarSetInRebar(OV_FILTER_BAR(bar.widget), true);
+    else if (OV_IS_FIND_BAR(bar.widget))
+        OVFindBarSetInRebar(OV_FIND_BAR(bar.widget), true);
     else if (OV_IS_TAB_BAR(bar.widget))
         OVTabBarSetInRebar(OV_TAB_BAR(bar.widget), true);
 }
@@ -149,6 +154,8 @@ void OVReturnLentBar(OvRebar* rebar, const COVLentBar& bar)
         if (GtkBox* slot = OVDocumentBarSlot(bar.document)) {
             if (OV_IS_FILTER_BAR(widget))
                 OVFilterBarSetInRebar(OV_FILTER_BAR(widget), false);
+            else if (OV_IS_FIND_BAR(widget))
+                OVFindBarSetInRebar(OV_FIND_BAR(widget), false);
             // The find bar above the filter bar, as their owners place them.
             Reparent(widget, GTK_WIDGET(slot), nullptr, !OV_IS_FIND_BAR(widget));
             return;

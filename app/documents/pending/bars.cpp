@@ -8,8 +8,3 @@ bool OVViewBarShown(uint64_t, OVViewBar)
 }
 
 void OVToggleViewBar(uint64_t, OVViewBar) {}
-
-void* OVDocumentCellBar(uint64_t)
-{
-    return nullptr;
-}

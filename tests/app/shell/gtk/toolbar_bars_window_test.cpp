@@ -135,6 +135,60 @@ protected:
     {
         return SpinUntil([&] { return GtkTestOpenPopover(GtkTestMenuBar(window)) == nullptr; });
     }
+    // Ctrl+W as a person sends it: the window takes the focus, then the keys go as device input
+    // (keys sent to the window itself fail when it is gone before their release).
+    static bool CloseKeys(GtkWindow* window)
+    {
+        return GtkTestXDo(XidOf(window), {"windowfocus", "--sync", "WID", "key", "--delay", "60", "ctrl+w"});
+    }
+    // Shows the document's filter bar by its key, with its band placed in the area; the bar,
+    // once it stands in window's area (null when it does not).
+    static OvFilterBar* FilterInArea(uint64_t id)
+    {
+        OVSetToolbarBandShown(OVToolbarBandFilter, true);
+        if (!Keys(id, {"ctrl+shift+d"}) || !SpinUntil([&] { return OVFilterBarShown(id); }))
+            return nullptr;
+        OvFilterBar* bar = OVFilterBarOf(id);
+        OvRebar* rebar = OVToolbarAreaOfWindow(OVDocumentWindow(id));
+        if (!SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandFilter) == GTK_WIDGET(bar); }) ||
+            !Settled(rebar))
+            return nullptr;
+        return bar;
+    }
+    // A real click into the filter bar's text box; whether it has the keys then.
+    static bool ClickIntoFilter(OvFilterBar* bar)
+    {
+        GtkWidget* field = OVFilterBarField(bar);
+        return WaitUntilStill(field) && GtkTestClickMiddle(field) &&
+               SpinUntil([&] { return OVFilterBarHasFocus(bar); });
+    }
+    // Two tabs (a, then b), b's filter bar in the area with the keys in its box; null when not so.
+    GtkWindow* TwoTabsFilterTyping(uint64_t& a, uint64_t& b, OvFilterBar*& bar)
+    {
+        GtkWindow* window = TwoTabs(a, b);
+        bar = window ? FilterInArea(b) : nullptr;
+        return bar && ClickIntoFilter(bar) ? window : nullptr;
+    }
+    // Follows object until it goes; Gone tells whether it went, and the destructor stops.
+    class CWatch {
+    public:
+        explicit CWatch(gpointer object) : m_object(object)
+        {
+            if (m_object)
+                g_object_add_weak_pointer(G_OBJECT(m_object), &m_object);
+        }
+        ~CWatch()
+        {
+            if (m_object)
+                g_object_remove_weak_pointer(G_OBJECT(m_object), &m_object);
+        }
+        CWatch(const CWatch&) = delete;
+        CWatch& operator=(const CWatch&) = delete;
+        bool Gone() const { return m_object == nullptr; }
+
+    private:
+        gpointer m_object;
+    };
 };
 
 TEST_F(ToolbarBarsWindowTest, TheFindBarInTheAreaFindsFromThereAndGoesBackAboveThePanes)
@@ -358,6 +412,204 @@ TEST_F(ToolbarBarsWindowTest, TabStyleOnePutsTheTabBarInItsBandWhereAClickSelect
     ASSERT_TRUE(Settled(rebar));
     EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(rebar)), 60);
     EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_height(GTK_WIDGET(tabs)) == 27; })) << "one row of tabs";
+}
+
+// The window closed by Ctrl+W on its last document while a bar stands in its area: the area,
+// the bar and the window go, and the next window's area works.
+TEST_F(ToolbarBarsWindowTest, ClosingTheWindowWithABarInTheAreaTakesTheBarWithIt)
+{
+    for (const std::string bandName : {"filter", "find", "tabs"}) {
+        SCOPED_TRACE(bandName);
+        uint64_t a = 0, b = 0;
+        GtkWindow* window = TwoTabs(a, b);
+        ASSERT_NE(window, nullptr);
+        OvRebar* rebar = OVToolbarAreaOfWindow(window);
+        GtkWidget* bar = nullptr;
+        if (bandName == "filter") {
+            bar = GTK_WIDGET(FilterInArea(b));
+        } else if (bandName == "find") {
+            OVSetToolbarBandShown(OVToolbarBandFind, true);
+            gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(b).front())));
+            ASSERT_TRUE(Keys(b, {"ctrl+d"}));
+            ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(b); })) << "Ctrl+D shows the find bar";
+            ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandFind) == GTK_WIDGET(OVFindBarOf(b)); }));
+            bar = GTK_WIDGET(OVFindBarOf(b));
+            EXPECT_TRUE(OVFindBarInRebar(OVFindBarOf(b)));
+        } else {
+            OVSetOptionInt("TabStyle", 1);
+            g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
+            bar = GTK_WIDGET(OVTabBarOf(window));
+            ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandTabs) == bar; }));
+        }
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(Settled(rebar));
+        const CWatch windowWatch(window), rebarWatch(rebar), barWatch(bar);
+        // The first tab closed: the window stays, the bar of the document left stands where it did.
+        ASSERT_TRUE(CloseKeys(window));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(b) == nullptr; }));
+        ASSERT_FALSE(windowWatch.Gone());
+        if (bandName == "tabs") {
+            EXPECT_TRUE(SpinUntil([&] { return barWatch.Gone() || gtk_widget_get_root(bar) == GTK_ROOT(window); }));
+        } else {
+            EXPECT_TRUE(SpinUntil([&] { return barWatch.Gone(); })) << "the closed document's bar went";
+        }
+        ASSERT_TRUE(Settled(rebar));
+        ASSERT_TRUE(CloseKeys(window));
+        EXPECT_TRUE(SpinUntil([&] { return OVDocumentOf(a) == nullptr; }));
+        EXPECT_TRUE(SpinUntil([&] { return windowWatch.Gone() && rebarWatch.Gone() && barWatch.Gone(); }))
+            << "window " << windowWatch.Gone() << ", area " << rebarWatch.Gone() << ", bar " << barWatch.Gone();
+        Reset();
+    }
+    // A new window's area lays out as before.
+    const uint64_t id = OpenReady("n.txt", "new\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Settled(OVToolbarAreaOfWindow(OVDocumentWindow(id))));
+}
+
+// Window > New Horizontal Group takes the current document, its filter bar in the area, to a
+// window of its own: the bar stands in the new window's area with the keys and its text, the
+// old area lets it go; closing the document there takes the bar, and the old window resized
+// and rebuilt stays sound.
+TEST_F(ToolbarBarsWindowTest, ATabMovedToAnotherWindowTakesItsBarAlong)
+{
+    uint64_t a = 0, b = 0;
+    OvFilterBar* bar = nullptr;
+    GtkWindow* window = TwoTabsFilterTyping(a, b, bar);
+    ASSERT_NE(window, nullptr);
+    OvRebar* rebar = OVToolbarAreaOfWindow(window);
+    ASSERT_TRUE(Type(b, "tw"));
+    ASSERT_TRUE(ClickMenu(window, {"Window", "New Horizontal Group"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindow(b) && OVDocumentWindow(b) != window; }));
+    GtkWindow* other = OVDocumentWindow(b);
+    OvRebar* otherRebar = OVToolbarAreaOfWindow(other);
+    ASSERT_NE(otherRebar, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(otherRebar, OVToolbarBandFilter) == GTK_WIDGET(bar); }));
+    ASSERT_TRUE(Settled(otherRebar));
+    EXPECT_EQ(InBand(otherRebar, GTK_WIDGET(bar), OVToolbarBandFilter), "");
+    ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandFilter) == nullptr; })) << "the old area let it go";
+    ASSERT_TRUE(Settled(rebar));
+    EXPECT_EQ(OVRebarModel(rebar).RowsOfBands(), (std::vector<std::vector<OVToolbarBand>>{{0}, {1}}));
+    EXPECT_EQ(OVFilterBarString(bar), u"tw") << "its text kept";
+    ASSERT_TRUE(ClickIntoFilter(bar));
+    ASSERT_TRUE(Keys(b, {"End"}));
+    ASSERT_TRUE(Type(b, "o"));
+    EXPECT_TRUE(SpinUntil([&] { return OVFilterBarString(bar) == u"two"; })) << "typed into in the new window";
+
+    // Its document closed there: the bar and the window go; the old window, resized and
+    // rebuilt, lays out with no trace of it.
+    const CWatch otherWatch(other), barWatch(bar);
+    ASSERT_TRUE(CloseKeys(other));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(b) == nullptr; }));
+    EXPECT_TRUE(SpinUntil([&] { return otherWatch.Gone() && barWatch.Gone(); }));
+    ASSERT_TRUE(GtkTestXDo(XidOf(window), {"windowsize", "WID", "1500", "560"}));
+    g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
+    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(window)) == 1500; }));
+    ASSERT_TRUE(Settled(rebar));
+    EXPECT_EQ(OVRebarBarOf(rebar, OVToolbarBandFilter), nullptr);
+    EXPECT_EQ(OVRebarModel(rebar).RowsOfBands(), (std::vector<std::vector<OVToolbarBand>>{{0}, {1}}));
+    // The filter bar of the document left still comes into the area.
+    ASSERT_TRUE(OVSelectDocument(a));
+    EXPECT_NE(FilterInArea(a), nullptr);
+}
+
+// A stored arrangement applied while the filter box has the keys: the bar moves into the
+// first row and keeps them, typing reaches it.
+TEST_F(ToolbarBarsWindowTest, AStoredLayoutAppliedWhileTheBarHasTheKeysKeepsThem)
+{
+    const uint64_t id = OpenReady("f.txt", "alpha\nbeta\n");
+    ASSERT_NE(id, 0u);
+    OvRebar* rebar = OVToolbarAreaOfWindow(OVDocumentWindow(id));
+    OvFilterBar* bar = FilterInArea(id);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(ClickIntoFilter(bar));
+    ASSERT_TRUE(OVSetToolbarLayout({{0, true, 0}, {51, false, 0}, {1, true, 0}}));
+    ASSERT_TRUE(SpinUntil([&] {
+        return OVRebarModel(rebar).RowsOfBands() == std::vector<std::vector<OVToolbarBand>>{{0, 51}, {1}};
+    }));
+    ASSERT_TRUE(Settled(rebar));
+    EXPECT_EQ(InBand(rebar, GTK_WIDGET(bar), OVToolbarBandFilter), "");
+    EXPECT_TRUE(OVFilterBarHasFocus(bar)) << "the keys stay in the box";
+    ASSERT_TRUE(Type(id, "beta"));
+    EXPECT_TRUE(SpinUntil([&] { return OVFilterBarString(bar) == u"beta"; }));
+    EXPECT_EQ(Text(id), "alpha\nbeta\n") << "nothing typed into the document";
+}
+
+// Escape in the filter box in the area shows every line again; with "FindBarEscClose" 0 the
+// keys go back to the text and the bar stays, with 1 the bar goes back above the panes hidden.
+TEST_F(ToolbarBarsWindowTest, EscapeInTheFilterBarInTheAreaFollowsItsOption)
+{
+    for (const int escCloses : {0, 1}) {
+        SCOPED_TRACE(escCloses);
+        const uint64_t id = OpenReady("e" + std::to_string(escCloses) + ".txt", "alpha\nbeta one\ngamma\n");
+        ASSERT_NE(id, 0u);
+        OVSetOptionInt("FindBarEscClose", escCloses);
+        OvRebar* rebar = OVToolbarAreaOfWindow(OVDocumentWindow(id));
+        OvFilterBar* bar = FilterInArea(id);
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(ClickIntoFilter(bar));
+        ASSERT_TRUE(Type(id, "beta"));
+        ASSERT_TRUE(Keys(id, {"Return"}));
+        ASSERT_TRUE(SpinUntil([&] { return Shown(id) == "0101" && !OVFilterBarTimerPending(id); })) << Shown(id);
+        ASSERT_TRUE(Keys(id, {"Escape"}));
+        EXPECT_TRUE(SpinUntil([&] { return Shown(id) == "1111" && !OVFilterBarTimerPending(id); })) << Shown(id);
+        GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front()));
+        if (escCloses == 0) {
+            EXPECT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(text); })) << "the keys back in the text";
+            EXPECT_TRUE(OVFilterBarShown(id));
+            EXPECT_EQ(OVRebarBarOf(rebar, OVToolbarBandFilter), GTK_WIDGET(bar));
+            EXPECT_EQ(OVFilterBarString(bar), u"beta") << "the text kept in the bar";
+        } else {
+            EXPECT_TRUE(SpinUntil([&] { return !OVFilterBarShown(id); }));
+            EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_parent(GTK_WIDGET(bar)) == GTK_WIDGET(OVDocumentBarSlot(id)); }));
+            EXPECT_FALSE(OVFilterBarInRebar(bar));
+            EXPECT_EQ(OVRebarBarOf(rebar, OVToolbarBandFilter), nullptr);
+        }
+        ASSERT_TRUE(Settled(rebar));
+        EXPECT_EQ(Text(id), "alpha\nbeta one\ngamma\n");
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id) == nullptr; }));
+        Reset();
+    }
+}
+
+// Switching tabs away and back with the keys in the filter box: the bar leaves the area and
+// comes back, and typing then reaches the box.
+TEST_F(ToolbarBarsWindowTest, TheFilterBoxKeepsTheKeysAcrossATabSwitch)
+{
+    uint64_t a = 0, b = 0;
+    OvFilterBar* bar = nullptr;
+    GtkWindow* window = TwoTabsFilterTyping(a, b, bar);
+    ASSERT_NE(window, nullptr);
+    OvRebar* rebar = OVToolbarAreaOfWindow(window);
+    // Real clicks on the tabs above the notebook.
+    OvTabBar* tabs = OVTabBarOf(window);
+    ASSERT_NE(tabs, nullptr);
+    const auto clickTab = [&](size_t index) {
+        if (!WaitUntilStill(GTK_WIDGET(tabs)))
+            return false;
+        const COVRect tab = OVTabBarModel(tabs).RectOfTab(index);
+        int x = 0, y = 0;
+        return GtkTestWindowPoint(GTK_WIDGET(tabs), tab.x + 10, tab.y + tab.height / 2, x, y) &&
+               GtkTestXDo(XidOf(window), {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
+    };
+    ASSERT_TRUE(clickTab(0));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == a; }));
+    ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandFilter) == nullptr; }));
+    ASSERT_TRUE(clickTab(1));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == b; }));
+    ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandFilter) == GTK_WIDGET(bar); }));
+    ASSERT_TRUE(Settled(rebar));
+    EXPECT_TRUE(SpinUntil([&] { return OVFilterBarHasFocus(bar); })) << "the keys back in the box";
+    ASSERT_TRUE(Type(b, "two"));
+    EXPECT_TRUE(SpinUntil([&] { return OVFilterBarString(bar) == u"two"; }))
+        << gtk_editable_get_text(GTK_EDITABLE(OVFilterBarField(bar))) << " focus "
+        << (gtk_root_get_focus(GTK_ROOT(window)) ? G_OBJECT_TYPE_NAME(gtk_root_get_focus(GTK_ROOT(window))) : "none")
+        << " active " << gtk_window_is_active(window) << " in field "
+        << gtk_widget_is_ancestor(gtk_root_get_focus(GTK_ROOT(window)), OVFilterBarField(bar)) << " mapped "
+        << gtk_widget_get_mapped(gtk_root_get_focus(GTK_ROOT(window))) << " has "
+        << gtk_widget_has_focus(gtk_root_get_focus(GTK_ROOT(window)));
+    EXPECT_EQ(Text(b), "two\n");
 }
 
 }  // namespace
