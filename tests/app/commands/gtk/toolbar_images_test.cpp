@@ -90,7 +90,7 @@ TEST(ToolbarImages, EveryNameResolvesInTheIconThemeToAFile)
         EXPECT_EQ(where.find("image-missing"), std::string::npos) << number << " " << OVToolbarIconName(number);
         EXPECT_TRUE(std::filesystem::exists(where)) << number << " " << where;
     }
-    EXPECT_EQ(OVToolbarImage(display, 2, 24), nullptr) << "a number without a name";
+    EXPECT_EQ(OVToolbarImage(display, 209, 24), nullptr) << "a number without a name";
     EXPECT_EQ(OVToolbarImage(display, 1, 24), OVToolbarImage(display, 1, 24)) << "cached";
     EXPECT_EQ(OVToolbarMarkerImage(display, 12, 16), OVToolbarImage(display, 208, 16));
 }

@@ -52,7 +52,8 @@ TEST(ToolbarIcons, NumbersAndMarkers)
     EXPECT_EQ(std::adjacent_find(named.begin(), named.end()), named.end());
     EXPECT_STREQ(OVToolbarIconName(1), "document-open-symbolic");
     EXPECT_STREQ(OVToolbarIconName(13), "edit-undo-symbolic");
-    EXPECT_EQ(OVToolbarIconName(2), nullptr);
+    EXPECT_EQ(OVToolbarIconName(209), nullptr);
+    EXPECT_EQ(OVToolbarIconName(1020), nullptr);
     EXPECT_EQ(OVToolbarIconName(-1), nullptr);
     for (int64_t n : {67, 96, 131, 173, 198, 199, 208, 216, 217, 218})
         EXPECT_NE(OVToolbarIconName(n), nullptr) << n;
@@ -68,6 +69,9 @@ TEST(ToolbarIcons, NumbersAndMarkers)
     } const grid[] = {{0, 0}, {197, 197}, {198, 1000}, {217, 1019}, {218, -1}, {-1, -1}};
     for (const CGrid& g : grid)
         EXPECT_EQ(OVToolbarGridIconNumber(g.position), g.number) << g.position;
+    // Every icon the grid offers has a name: the grid shows no empty cell.
+    for (int64_t position = 0; position < OVToolbarGridIcons; ++position)
+        EXPECT_NE(OVToolbarIconName(OVToolbarGridIconNumber(position)), nullptr) << position;
 }
 
 // A square of side 2 in a strip two squares wide (the pass reads the second).
