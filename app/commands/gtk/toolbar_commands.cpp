@@ -6,7 +6,14 @@
 #include "app/commands/gtk/rebar.h"
 #include "app/commands/pending/ai.h"
 #include "app/commands/toolbar/toolbar_areas.h"
+#include "app/commands/toolbar/toolbar_clicks.h"
 #include "app/commands/toolbar/toolbar_store.h"
+#include "app/pane/gtk/editor_pane.h"
+#include "app/pane/gtk/pane_commands.h"
+#include "app/settings/config/config_files.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "core/runtime/config/config_core.h"
 
 #include <cstdint>
 #include <limits>
@@ -20,6 +27,34 @@ void OVToolbarBandChecksChanged()
         tags.push_back(int64_t(band));
     OVSetCommandChecksPerTag("toggleToolbarBand:", tags);
 }
+
+namespace {
+
+// The configuration of the command pane's document, null when there is none.
+const CConfigCore* PaneConfiguration(COVPane*& pane)
+{
+    pane = OVCommandPane();
+    return pane && pane->doc ? pane->doc->m_pConfig : nullptr;
+}
+
+// `setTabColumns:`: the tab-columns and indent-columns drop-downs set the columns of the current
+// document's configuration; its file is written and every document of it follows.
+void SetTabColumns(int64_t tag)
+{
+    const std::optional<COVTabColumnsChoice> choice = OVTabColumnsOfTag(tag);
+    COVPane* pane = nullptr;
+    const CConfigCore* current = PaneConfiguration(pane);
+    if (!choice || !current)
+        return;
+    CConfigCore config;
+    bool ownColours = false;
+    OVLoadConfiguration(current->m_sName, config, ownColours);
+    (choice->indent ? config.m_CustomizeInfo.m_nIndentSpace : config.m_CustomizeInfo.m_nTabSpace) = choice->columns;
+    if (!OVSaveConfiguration(config, ownColours))
+        pane->window->ReportText(OVLocalized("The configuration could not be saved, so the columns stay as they were."));
+}
+
+}  // namespace
 
 void OVInstallToolbarCommands(GtkApplication* app)
 {
@@ -52,6 +87,13 @@ void OVInstallToolbarCommands(GtkApplication* app)
                                return COVCommandState{valid, valid && (OVToolbarOptions() & uint32_t(tag)) == uint32_t(tag)};
                            },
                            true});
+    // The tab-columns and indent-columns drop-downs: on while a document's pane has the keys.
+    OVSetCommandPerformer("setTabColumns:", {[](int64_t tag, const COVCommandObject&) { SetTabColumns(tag); },
+                                             [](int64_t tag) {
+                                                 COVPane* pane = nullptr;
+                                                 return COVCommandState{OVTabColumnsOfTag(tag) && PaneConfiguration(pane),
+                                                                        std::nullopt};
+                                             }});
     // Each band's and each option's item has a check mark of its own.
     OVToolbarBandChecksChanged();
     OVSetCommandChecksPerTag("toggleToolbarOption:", {1, 2});

@@ -10,6 +10,7 @@
 #include "app/shell/strings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 
 namespace {
@@ -173,6 +174,42 @@ COVMenu OVToolbarsMenu(const std::function<std::optional<COVMenu>(const std::str
     }
     OVUpdateUserToolbarItems(menu);
     return menu;
+}
+
+COVMenu OVTabColumnsMenu(bool indent, const std::optional<std::vector<COVMenuEntry>>& entries)
+{
+    COVMenu menu;
+    if (!entries)
+        return menu;
+    for (const COVMenuEntry& entry : *entries) {
+        int64_t columns = 0;
+        const char* end = entry.id.data() + entry.id.size();
+        const auto [at, error] = std::from_chars(entry.id.data(), end, columns);
+        if (entry.kind != COVMenuEntry::Kind::Item || entry.id.empty() || error != std::errc() || at != end)
+            continue;
+        COVMenuItem item;
+        item.title = entry.title;
+        item.action = "setTabColumns:";
+        item.tag = columns + (indent ? 1000 : 0);
+        menu.items.push_back(std::move(item));
+    }
+    return menu;
+}
+
+COVMenu OVTabColumnsMenu(bool indent)
+{
+    return OVTabColumnsMenu(indent, OVDialogTemplate::MenuNamed("IDR_TAB_COLUMN_POPUP"));
+}
+
+std::optional<COVTabColumnsChoice> OVTabColumnsOfTag(int64_t tag)
+{
+    COVTabColumnsChoice choice;
+    choice.indent = tag >= 1000;
+    const int64_t columns = choice.indent ? tag - 1000 : tag;
+    if (columns < 1 || columns > 100)
+        return std::nullopt;
+    choice.columns = int32_t(columns);
+    return choice;
 }
 
 void OVResolveMenuTargets(COVMenu&)

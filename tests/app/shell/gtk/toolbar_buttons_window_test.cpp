@@ -16,8 +16,11 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/pending/stand_ins.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/config/config_files.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/gtk/window_frame.h"
+#include "core/document/basic_doc.h"
+#include "core/runtime/config/config_core.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gdk/x11/gdkx.h>
@@ -442,6 +445,68 @@ TEST_F(ToolbarButtonsWindowTest, TheOpenDropDownOpensARecentFile)
         return false;
     })) << "the recent file opened";
     EXPECT_TRUE(SpinUntil([&] { return !Button("ID_FILE_OPEN")->highlighted; })) << "the menu closed";
+}
+
+// The Tab Columns button's drop-down lists the template's column counts; choosing 3 sets the
+// tab columns of the document's configuration (its file written, the document following), and
+// the Indent Columns button's the indent columns.
+TEST_F(ToolbarButtonsWindowTest, TheTabColumnsDropDownSetsTheColumnsOfTheConfiguration)
+{
+    FocusPane(m_doc);
+    OVSetToolbarBandButtons(OVToolbarBandMain, std::vector<std::string>{"ID_FILE_SAVE", "ID_TAB_COLUMN_POPUP",
+                                                                        "ID_INDENT_COLUMN_POPUP"});
+    struct CRestore {
+        ~CRestore() { OVSetToolbarBandButtons(OVToolbarBandMain, std::nullopt); }
+    } const restore;
+    const auto config = [&] { return OVDocumentOf(m_doc)->CoreDocument()->m_pConfig; };
+    ASSERT_NE(config(), nullptr);
+    const std::u16string name = config()->m_sName;
+    const int32_t tabs = config()->m_CustomizeInfo.m_nTabSpace, indent = config()->m_CustomizeInfo.m_nIndentSpace;
+    struct CPut {
+        std::u16string name;
+        int32_t tabs, indent;
+        ~CPut()
+        {
+            CConfigCore back;
+            bool own = false;
+            OVLoadConfiguration(name, back, own);
+            back.m_CustomizeInfo.m_nTabSpace = tabs;
+            back.m_CustomizeInfo.m_nIndentSpace = indent;
+            OVSaveConfiguration(back, own);
+        }
+    } const put{name, tabs, indent};
+    ASSERT_NE(tabs, 3);
+    ASSERT_NE(indent, 6);
+    struct CCase {
+        const char* button;
+        const char* label;
+        int32_t tabs, indent;
+    } const cases[] = {{"ID_TAB_COLUMN_POPUP", "3", 3, indent}, {"ID_INDENT_COLUMN_POPUP", "6", 3, 6}};
+    for (const CCase& c : cases) {
+        ASSERT_TRUE(Settled(m_window));
+        ASSERT_TRUE(SpinUntil([&] { return Button(c.button) && Button(c.button)->enabled && WidgetOf(c.button); })) << c.button;
+        GtkWidget* button = WidgetOf(c.button);
+        ASSERT_TRUE(Button(c.button)->arrow) << c.button << " draws its drop-down arrow";
+        ASSERT_TRUE(ClickAt(button, gtk_widget_get_width(button) - 5, gtk_widget_get_height(button) / 2.0)) << "the arrow";
+        GtkWidget* popover = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(GTK_WIDGET(Rebar()))) != nullptr; }));
+        std::vector<std::string> entries;
+        ASSERT_TRUE(SpinUntil([&] { return (entries = Entries(popover)).size() >= 6; }));
+        EXPECT_EQ(entries, (std::vector<std::string>{"2", "3", "4", "6", "8", "16"})) << c.button;
+        GtkWidget* item = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (item = GtkTestLabelShowing(popover, c.label)) != nullptr; }));
+        ASSERT_TRUE(ClickMiddle(item));
+        EXPECT_TRUE(SpinUntil([&] {
+            const CConfigCore* now = config();
+            return now && now->m_CustomizeInfo.m_nTabSpace == c.tabs && now->m_CustomizeInfo.m_nIndentSpace == c.indent;
+        })) << c.button << ": the document follows its configuration";
+        CConfigCore stored;
+        bool own = false;
+        OVLoadConfiguration(name, stored, own);
+        EXPECT_EQ(stored.m_CustomizeInfo.m_nTabSpace, c.tabs) << "written to the configuration's file";
+        EXPECT_EQ(stored.m_CustomizeInfo.m_nIndentSpace, c.indent);
+        ASSERT_TRUE(SpinUntil([&] { return !GtkTestOpenPopover(GTK_WIDGET(Rebar())); })) << "the menu closed";
+    }
 }
 
 TEST_F(ToolbarButtonsWindowTest, TheToolbarsMenuOfTheMainBandHidesSortInEveryWindow)
