@@ -2,6 +2,7 @@
 
 #include "app/commands/gtk/toolbar_images.h"
 
+#include "app/commands/toolbar/toolbar_area.h"
 #include "app/commands/toolbar/toolbar_store.h"
 #include "app/settings/settings_folder.h"
 #include "app/shell/strings.h"
@@ -30,7 +31,12 @@ struct CCache {
     GtkIconTheme* theme = nullptr;
     // By name, size, scale and style.
     std::map<std::tuple<std::string, int, int, bool>, GObjectPtr<GdkPaintable>> icons;
+    // Icons of references to files, by reference (null: none found).
+    std::map<std::string, GObjectPtr<GdkTexture>, std::less<>> files;
 };
+
+// The accent layers a picture carries.
+constexpr char AccentKey[] = "ov-toolbar-accent";
 
 CCache& Cache()
 {
@@ -289,6 +295,7 @@ void OVLoadToolbarStrips(GdkDisplay* display)
     cache.display = display;
     cache.theme = gtk_icon_theme_get_for_display(display);
     cache.icons.clear();
+    cache.files.clear();
 }
 
 GdkPaintable* OVToolbarImage(GdkDisplay* display, int64_t number, int size, int scale)
@@ -309,6 +316,10 @@ void OVDrawToolbarImageAccent(GtkSnapshot* snapshot, GdkPaintable* image, double
 {
     if (!image || !(size > 0))
         return;
+    if (const COVAccentLayers* layers = OVToolbarImageHasAccent(image)) {
+        OVDrawAccentLayers(snapshot, image, *layers, size, tint, opacity, enabled, dark);
+        return;
+    }
     const bool faded = opacity < 1;
     if (faded)
         gtk_snapshot_push_opacity(snapshot, std::max(opacity, 0.0));
@@ -340,6 +351,120 @@ GdkTexture* OVAddBitmapRepFromPixels(const std::vector<uint8_t>& pixels, int sid
     GdkTexture* texture = gdk_memory_texture_new(side, side, GDK_MEMORY_R8G8B8A8_PREMULTIPLIED, bytes, size_t(side) * 4);
     g_bytes_unref(bytes);
     return texture;
+}
+
+const COVAccentLayers* OVToolbarImageHasAccent(GdkPaintable* image)
+{
+    return image ? static_cast<const COVAccentLayers*>(g_object_get_data(G_OBJECT(image), AccentKey)) : nullptr;
+}
+
+bool OVToolbarAttachAccent(GdkTexture* picture)
+{
+    if (!picture)
+        return false;
+    if (OVToolbarImageHasAccent(GDK_PAINTABLE(picture)))
+        return true;
+    const int w = gdk_texture_get_width(picture), h = gdk_texture_get_height(picture);
+    if (w != h || w <= 0 || w > IconPixels * 4)
+        return false;
+    // Downloaded as cairo's premultiplied BGRA; the pass reads premultiplied RGBA.
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+    gdk_texture_download(picture, pixels.data(), size_t(w) * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        std::swap(pixels[i], pixels[i + 2]);
+    std::optional<COVAccentLayers> layers = OVToolbarAccentPass(pixels.data(), pixels.size(), size_t(w) * 4, w, 0, true);
+    if (!layers || !layers->accent)
+        return false;
+    g_object_set_data_full(G_OBJECT(picture), AccentKey, new COVAccentLayers(std::move(*layers)),
+                           [](gpointer data) { delete static_cast<COVAccentLayers*>(data); });
+    return true;
+}
+
+void OVDrawAccentLayers(GtkSnapshot* snapshot, GdkPaintable*, const COVAccentLayers& layers, double size,
+                        const GdkRGBA& tint, double opacity, bool accent, bool dark)
+{
+    if (!(size > 0))
+        return;
+    const auto byte = [](float c) { return uint32_t(std::lround(std::clamp(double(c), 0.0, 1.0) * 255)); };
+    const uint32_t rgb = byte(tint.red) << 16 | byte(tint.green) << 8 | byte(tint.blue);
+    const std::vector<uint8_t> pixels = OVComposeAccentLayers(layers, rgb, tint.alpha, accent, dark);
+    GdkTexture* texture = pixels.empty() ? nullptr : OVAddBitmapRepFromPixels(pixels, layers.side);
+    if (!texture)
+        return;
+    const bool faded = opacity < 1;
+    if (faded)
+        gtk_snapshot_push_opacity(snapshot, std::max(opacity, 0.0));
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(size), float(size));
+    gtk_snapshot_append_texture(snapshot, texture, &bounds);
+    if (faded)
+        gtk_snapshot_pop(snapshot);
+    g_object_unref(texture);
+}
+
+void OVDrawToolbarDropDownArrow(GtkSnapshot* snapshot, double s, const GdkRGBA& colour)
+{
+    if (!(s > 0))
+        return;
+    const double m = std::floor(s / 2);
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(float(s), 0, 12, float(s));
+    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+    gdk_cairo_set_source_rgba(cr, &colour);
+    cairo_set_line_width(cr, 1.2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, s + 4, m - 1.5);
+    cairo_line_to(cr, s + 7, m + 1.5);
+    cairo_line_to(cr, s + 10, m - 1.5);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+}
+
+GdkPaintable* OVToolbarIconImage(GdkDisplay* display, const std::string& reference, int size, int scale)
+{
+    int64_t index = -1;
+    const std::string path = OVToolbarIconFile(reference, index);
+    if (index < 0)
+        return nullptr;
+    if (path.empty()) {
+        const int64_t number = OVToolbarGridIconNumber(index);
+        return number >= 0 ? OVToolbarImage(display, number, size, scale) : nullptr;
+    }
+    OVLoadToolbarStrips(display);
+    auto& icons = Cache().files;
+    if (auto it = icons.find(reference); it != icons.end())
+        return it->second ? GDK_PAINTABLE(it->second.Get()) : nullptr;
+    GObjectPtr<GdkTexture> icon = GObjectPtr<GdkTexture>::Take(OVKeptToolbarIcon(reference));
+    if (!icon) {
+        std::string error;
+        std::vector<GObjectPtr<GdkTexture>> all = OVToolbarIconsOfFile(display, path, error);
+        if (size_t(index) < all.size())
+            icon = std::move(all[size_t(index)]);
+    }
+    if (icon)
+        OVToolbarAttachAccent(icon.Get());
+    GdkTexture* found = icon.Get();
+    icons.insert_or_assign(reference, std::move(icon));
+    return found ? GDK_PAINTABLE(found) : nullptr;
+}
+
+void OVForgetToolbarIconImage(const std::string& reference)
+{
+    Cache().files.erase(reference);
+}
+
+GdkPaintable* OVToolbarButtonImage(GdkDisplay* display, std::string_view button, int size, int scale)
+{
+    const std::string command = OVToolbarButtonCommand(button);
+    if (OVToolbarIsListCommand(command)) {
+        bool missing = false;
+        const int64_t image = OVToolbarListCommandImage(command, missing);
+        return image >= 0 ? OVToolbarImage(display, image, size, scale) : nullptr;
+    }
+    if (const std::string reference = OVToolbarButtonIcon(button); !reference.empty())
+        if (GdkPaintable* icon = OVToolbarIconImage(display, reference, size, scale))
+            return icon;
+    const int64_t image = OVToolbarImageOfCommand(command);
+    return OVToolbarImage(display, image >= 0 ? image : OVToolbarDefaultIcon, size, scale);
 }
 
 std::vector<GObjectPtr<GdkTexture>> OVToolbarIconsOfFile(GdkDisplay* display, const std::string& given,
@@ -439,8 +564,10 @@ bool OVToolbarKeepIcon(const std::string& reference, GdkTexture* icon, std::stri
     const bool written = made && data && ov::ReplaceFileBytes(Utf8ToU16(kept).c_str(), std::string_view(data, size), false);
     if (png)
         g_bytes_unref(png);
-    if (written)
+    if (written) {
+        OVForgetToolbarIconImage(reference);
         return true;
+    }
     error = OVLocalized("The icon could not be kept in the settings folder.") + " (" + kept + ")";
     static bool said = false;
     if (!said) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ov::gtk {
@@ -31,6 +32,31 @@ void OVDrawToolbarImageAccent(GtkSnapshot* snapshot, GdkPaintable* image, double
                               double opacity, bool enabled, bool dark);
 /// A texture of side × side premultiplied RGBA pixels (null when the bytes are too few).
 GdkTexture* OVAddBitmapRepFromPixels(const std::vector<uint8_t>& pixels, int side);
+/// The accent layers an image carries (an icon file's picture that follows the accent pixel
+/// code: it is then a template image, tinted when drawn), null for none.
+const COVAccentLayers* OVToolbarImageHasAccent(GdkPaintable* image);
+/// Gives a picture its accent layers when its pixels follow the accent pixel code; true when it
+/// has them.
+bool OVToolbarAttachAccent(GdkTexture* picture);
+/// The layered drawing of an image with accent layers into size × size at the snapshot's
+/// origin: its shape in the tint, with accent the share cut out and the light or dark layer
+/// added, at opacity.
+void OVDrawAccentLayers(GtkSnapshot* snapshot, GdkPaintable* image, const COVAccentLayers& layers, double size,
+                        const GdkRGBA& tint, double opacity, bool accent, bool dark);
+/// Draws the drop-down arrow of a button's image s wide at the snapshot's origin: a small
+/// downward chevron from s + 4 to s + 10 around the middle, 1.2 points wide with round ends.
+void OVDrawToolbarDropDownArrow(GtkSnapshot* snapshot, double s, const GdkRGBA& colour);
+
+/// The image of an icon reference ("path:index"): an empty path the built-in icon of the grid
+/// position (0 … 197, 198 … 217 the numbers 1000 … 1019), else the kept icon of the reference,
+/// else the icon at index of the file's icons; cached per reference for the process
+/// (borrowed); null for none.
+GdkPaintable* OVToolbarIconImage(GdkDisplay* display, const std::string& reference, int size, int scale = 1);
+/// Forgets the cached image of a reference (its kept icon was written anew).
+void OVForgetToolbarIconImage(const std::string& reference);
+/// The image lists of buttons show for a button string: a list command's own image, else the
+/// icon of its reference (after a TAB), else its command's image, else icon 173.
+GdkPaintable* OVToolbarButtonImage(GdkDisplay* display, std::string_view button, int size, int scale = 1);
 
 /// The icons a file offers, each a 64 × 64 texture of the normalised picture: an image file
 /// (PNG, SVG, XPM, ICO: each entry of an ICO) read at the icon's size; a `.desktop` file its

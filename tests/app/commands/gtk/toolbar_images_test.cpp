@@ -273,6 +273,154 @@ TEST(ToolbarImages, IconsOfFiles)
     EXPECT_EQ(OVToolbarIconsOfFile(display, folder.string(), error).size(), 1u);
 }
 
+// The unpremultiplied RGBA of pixel (x, y) of a rendering.
+std::vector<int> PixelAt(const std::vector<uint8_t>& px, int width, int x, int y)
+{
+    const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 4;
+    return {px[at], px[at + 1], px[at + 2], px[at + 3]};
+}
+
+void ExpectColour(const std::vector<int>& pixel, uint32_t rgb, const std::string& what)
+{
+    ASSERT_EQ(pixel.size(), 4u);
+    EXPECT_EQ(pixel[3], 255) << what;
+    EXPECT_NEAR(pixel[0], int((rgb >> 16) & 0xFF), 2) << what;
+    EXPECT_NEAR(pixel[1], int((rgb >> 8) & 0xFF), 2) << what;
+    EXPECT_NEAR(pixel[2], int(rgb & 0xFF), 2) << what;
+}
+
+// A symbolic icon whose right half is its success part: drawn enabled, the left half takes the
+// tint and the success part the accent of shade 2 of the light or dark table; drawn disabled
+// both take the tint.
+TEST(ToolbarImages, ASymbolicIconsSuccessPartTakesTheAccentOfShadeTwo)
+{
+    OV_REQUIRE_DISPLAY();
+    const std::filesystem::path folder = GtkTestRoot() / "symbolic-success";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "ov-test-success-symbolic.svg";
+    std::ofstream(file) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)"
+                        << R"(<rect x="0" y="0" width="8" height="16" fill="#2e3436"/>)"
+                        << R"(<rect class="success" x="8" y="0" width="8" height="16" fill="#33d17a"/></svg>)";
+    GFile* gfile = g_file_new_for_path(file.c_str());
+    GObjectPtr<GdkPaintable> icon = GObjectPtr<GdkPaintable>::Take(GDK_PAINTABLE(gtk_icon_paintable_new_for_file(gfile, 16, 1)));
+    g_object_unref(gfile);
+    ASSERT_TRUE(icon && GTK_IS_SYMBOLIC_PAINTABLE(icon.Get()));
+    const GdkRGBA tint = {0.2f, 0.4f, 0.6f, 1};
+    const uint32_t tintRGB = 0x336699;
+    struct CCase {
+        bool enabled, dark;
+        uint32_t success;
+    } const cases[] = {{true, false, 0x107C10}, {true, true, 0x6CCB5F}, {false, false, tintRGB}};
+    for (const CCase& c : cases) {
+        GdkTexture* texture =
+            Render([&](GtkSnapshot* shot) { OVDrawToolbarImageAccent(shot, icon.Get(), 16, tint, 1, c.enabled, c.dark); }, 16, 16);
+        ASSERT_NE(texture, nullptr);
+        const std::vector<uint8_t> px = Pixels(texture);
+        g_object_unref(texture);
+        const std::string what = std::string(c.enabled ? "enabled" : "disabled") + (c.dark ? " dark" : " light");
+        ExpectColour(PixelAt(px, 16, 3, 8), tintRGB, what + ": the plain part takes the tint");
+        ExpectColour(PixelAt(px, 16, 12, 8), c.success, what + ": the success part");
+    }
+}
+
+// A picture that follows the accent pixel code (an icon file made for the toolbar): read through
+// its reference it carries accent layers and is drawn as a template, its plain pixels in the
+// tint and its accent pixels in their shade's colour; a picture without accent pixels is drawn
+// as it is. References: built-in positions, a kept icon first, an index past the file's icons.
+TEST(ToolbarImages, IconReferencesAndAccentLayersOfIconFiles)
+{
+    OV_REQUIRE_DISPLAY();
+    GdkDisplay* display = gdk_display_get_default();
+    const std::filesystem::path folder = GtkTestRoot() / "icon-references";
+    std::filesystem::create_directories(folder);
+    // 16 × 16: the left half plain grey, the right half a primary accent of shade 2 (green 24).
+    GdkPixbuf* picture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 16);
+    gdk_pixbuf_fill(picture, 0x808080FF);
+    guchar* bytes = gdk_pixbuf_get_pixels(picture);
+    const int stride = gdk_pixbuf_get_rowstride(picture);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 8; x < 16; ++x) {
+            guchar* p = bytes + y * stride + x * 4;
+            p[0] = 255, p[1] = 24, p[2] = 0, p[3] = 255;
+        }
+    const std::filesystem::path accentFile = folder / "accent.png";
+    ASSERT_TRUE(gdk_pixbuf_save(picture, accentFile.c_str(), "png", nullptr, nullptr));
+    g_object_unref(picture);
+    WritePNG(folder / "plain.png", 16, 16);
+
+    EXPECT_EQ(OVToolbarIconImage(display, ":5", 16), OVToolbarImage(display, 5, 16)) << "a built-in position";
+    EXPECT_EQ(OVToolbarIconImage(display, ":198", 16), OVToolbarImage(display, 1000, 16));
+    EXPECT_EQ(OVToolbarIconImage(display, ":218", 16), nullptr);
+    EXPECT_EQ(OVToolbarIconImage(display, (folder / "plain.png").string() + ":1", 16), nullptr) << "past the icons";
+    EXPECT_EQ(OVToolbarIconImage(display, (folder / "none.png").string() + ":0", 16), nullptr);
+    EXPECT_EQ(OVToolbarIconImage(display, "letters", 16), nullptr);
+
+    GdkPaintable* plain = OVToolbarIconImage(display, (folder / "plain.png").string() + ":0", 16);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(OVToolbarImageHasAccent(plain), nullptr);
+    EXPECT_EQ(OVToolbarIconImage(display, (folder / "plain.png").string() + ":0", 16), plain) << "cached";
+    GdkPaintable* accent = OVToolbarIconImage(display, accentFile.string() + ":0", 16);
+    ASSERT_NE(accent, nullptr);
+    ASSERT_NE(OVToolbarImageHasAccent(accent), nullptr);
+
+    const GdkRGBA tint = {0.2f, 0.4f, 0.6f, 1};
+    struct CCase {
+        GdkPaintable* image;
+        bool enabled, dark;
+        uint32_t left, right;
+    } const cases[] = {{accent, true, false, 0x336699, 0x107C10},
+                       {accent, true, true, 0x336699, 0x6CCB5F},
+                       {accent, false, false, 0x336699, 0x336699},
+                       {plain, true, false, 0x2040A0, 0x2040A0}};
+    for (const CCase& c : cases) {
+        GdkTexture* texture =
+            Render([&](GtkSnapshot* shot) { OVDrawToolbarImageAccent(shot, c.image, 16, tint, 1, c.enabled, c.dark); }, 16, 16);
+        ASSERT_NE(texture, nullptr);
+        const std::vector<uint8_t> px = Pixels(texture);
+        g_object_unref(texture);
+        const std::string what = std::string(c.image == accent ? "accent " : "plain ") + (c.enabled ? "enabled" : "disabled") +
+                                 (c.dark ? " dark" : "");
+        ExpectColour(PixelAt(px, 16, 3, 8), c.left, what + ": left");
+        ExpectColour(PixelAt(px, 16, 12, 8), c.right, what + ": right");
+    }
+
+    // A kept icon goes before the file; keeping one anew forgets the cached image.
+    const std::string reference = (folder / "plain.png").string() + ":0";
+    std::string error;
+    std::vector<GObjectPtr<GdkTexture>> accentIcons = OVToolbarIconsOfFile(display, accentFile.string(), error);
+    ASSERT_EQ(accentIcons.size(), 1u) << error;
+    ASSERT_TRUE(OVToolbarKeepIcon(reference, accentIcons[0].Get(), error)) << error;
+    GdkPaintable* kept = OVToolbarIconImage(display, reference, 16);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(OVToolbarImageHasAccent(kept), nullptr) << "the kept icon, not the file";
+}
+
+// The image lists show for a button string: the reference's icon, else the command's, else 173;
+// a list command whose entry is missing has none.
+TEST(ToolbarImages, TheImageOfAButtonString)
+{
+    OV_REQUIRE_DISPLAY();
+    GdkDisplay* display = gdk_display_get_default();
+    const std::filesystem::path folder = GtkTestRoot() / "button-images";
+    std::filesystem::create_directories(folder);
+    WritePNG(folder / "b.png", 16, 16);
+    struct CCase {
+        std::string button;
+        GdkPaintable* image;
+    } const cases[] = {
+        {"ID_FILE_SAVE", OVToolbarImage(display, 3, 24)},
+        {"ID_FILE_SAVE	:5", OVToolbarImage(display, 5, 24)},
+        {"ID_FILE_SAVE	:999", OVToolbarImage(display, 3, 24)},
+        {"ID_FILE_SAVE	" + (folder / "b.png").string() + ":0",
+         OVToolbarIconImage(display, (folder / "b.png").string() + ":0", 24)},
+        {"ID_NO_SUCH_COMMAND", OVToolbarImage(display, 173, 24)},
+        {"ID_MACRO1:missing.js", nullptr},
+    };
+    for (const CCase& c : cases)
+        EXPECT_EQ(OVToolbarButtonImage(display, c.button, 24), c.image) << c.button;
+    EXPECT_NE(cases[3].image, nullptr);
+}
+
 TEST(ToolbarImages, AKeptIconIsA64PixelPNGUnderItsName)
 {
     OV_REQUIRE_DISPLAY();

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -507,6 +508,65 @@ TEST_F(ToolbarButtonsWindowTest, TheTabColumnsDropDownSetsTheColumnsOfTheConfigu
         EXPECT_EQ(stored.m_CustomizeInfo.m_nIndentSpace, c.indent);
         ASSERT_TRUE(SpinUntil([&] { return !GtkTestOpenPopover(GTK_WIDGET(Rebar())); })) << "the menu closed";
     }
+}
+
+// A stored button whose icon reference names a picture file shows that picture in every window
+// (the Save button drawn red), and clicking it still saves.
+TEST_F(ToolbarButtonsWindowTest, AButtonShowsThePictureOfItsIconFile)
+{
+    GdkPixbuf* red = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 32, 32);
+    gdk_pixbuf_fill(red, 0xE01010FF);
+    const std::filesystem::path picture = m_folder / "red.png";
+    ASSERT_TRUE(gdk_pixbuf_save(red, picture.c_str(), "png", nullptr, nullptr));
+    g_object_unref(red);
+    const std::string reference = picture.string() + ":0";
+    OVSetToolbarBandButtons(OVToolbarBandMain, std::vector<std::string>{"ID_FILE_SAVE\t" + reference, "ID_EDIT_UNDO"});
+    struct CRestore {
+        ~CRestore() { OVSetToolbarBandButtons(OVToolbarBandMain, std::nullopt); }
+    } const restore;
+    ASSERT_TRUE(SpinUntil([&] { return Button("ID_FILE_SAVE") && Button("ID_FILE_SAVE")->iconReference == reference; }));
+    // Save lit by an edit (a disabled button draws its picture faded).
+    const uint64_t doc = OpenFile("picture.txt", "one\n");
+    ASSERT_NE(doc, 0u);
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == doc; }));
+    FocusPane(doc);
+    ASSERT_TRUE(Type("x"));
+    ASSERT_TRUE(SpinUntil([&] { return Button("ID_FILE_SAVE") && Button("ID_FILE_SAVE")->enabled; }));
+    ASSERT_TRUE(Settled(m_window));
+    GtkWidget* save = WidgetOf("ID_FILE_SAVE");
+    ASSERT_NE(save, nullptr);
+    // The button as it is drawn, rendered offscreen.
+    const auto centre = [&] {
+        GdkPaintable* paintable = gtk_widget_paintable_new(save);
+        const int w = gtk_widget_get_width(save), h = gtk_widget_get_height(save);
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable, snapshot, w, h);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        g_object_unref(paintable);
+        std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+        if (node) {
+            GskRenderer* renderer = gsk_cairo_renderer_new();
+            if (gsk_renderer_realize(renderer, nullptr, nullptr)) {
+                const graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, float(w), float(h));
+                GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &area);
+                gdk_texture_download(texture, px.data(), size_t(w) * 4);
+                g_object_unref(texture);
+                gsk_renderer_unrealize(renderer);
+            }
+            g_object_unref(renderer);
+            gsk_render_node_unref(node);
+        }
+        const size_t at = (size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4;  // cairo's BGRA
+        return std::vector<int>{px[at + 2], px[at + 1], px[at], px[at + 3]};
+    };
+    std::vector<int> pixel;
+    EXPECT_TRUE(SpinUntil([&] {
+        pixel = centre();
+        return pixel[3] == 255 && std::abs(pixel[0] - 0xE0) <= 2 && pixel[1] <= 0x12 && pixel[2] <= 0x12;
+    })) << pixel[0] << "," << pixel[1] << "," << pixel[2] << "," << pixel[3];
+    // The button works as before.
+    ASSERT_TRUE(ClickMiddle(WidgetOf("ID_FILE_SAVE")));
+    EXPECT_TRUE(SpinUntil([&] { return ReadFile(m_folder / "picture.txt") == "xone\n"; }));
 }
 
 TEST_F(ToolbarButtonsWindowTest, TheToolbarsMenuOfTheMainBandHidesSortInEveryWindow)
