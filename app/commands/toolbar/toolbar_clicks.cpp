@@ -172,6 +172,22 @@ COVMenu OVToolbarsMenu(const std::function<std::optional<COVMenu>(const std::str
         menu.items.insert(menu.items.begin() + ptrdiff_t(i) + 1, std::move(sort));
         break;
     }
+    // After the bars, where the filter and find bars stand: in the area or above the text.
+    for (size_t i = 0; i < menu.items.size(); ++i) {
+        if (menu.items[i].identifier != "ID_SHOW_CELL_BAR")
+            continue;
+        std::vector<COVMenuItem> placements;
+        for (const auto& [title, band] : {std::pair<const char*, OVToolbarBand>{"Filter Bar in Toolbar Area", OVToolbarBandFilter},
+                                          std::pair<const char*, OVToolbarBand>{"Find Bar in Toolbar Area", OVToolbarBandFind}}) {
+            COVMenuItem item;
+            item.title = OVLocalized(title);
+            item.action = "toggleToolbarBand:";
+            item.tag = band;
+            placements.push_back(std::move(item));
+        }
+        menu.items.insert(menu.items.begin() + ptrdiff_t(i) + 1, placements.begin(), placements.end());
+        break;
+    }
     OVUpdateUserToolbarItems(menu);
     return menu;
 }

@@ -92,7 +92,9 @@ struct COVRebarButtonMenu {
 /// bands without one.
 std::optional<COVMenuItem> OVToolbarCustomizeItemOf(int64_t band);
 /// The toolbars menu: namedMenu's "IDR_REBAR_MENU" (none: empty) with the Sort band's item right
-/// after "ID_TOOLBAR1" when it has one, and the user toolbars' items.
+/// after "ID_TOOLBAR1" when it has one, the placement items of the filter and find bars ("Filter
+/// Bar in Toolbar Area", "Find Bar in Toolbar Area": bands 51 and 52) right after
+/// "ID_SHOW_CELL_BAR" when it has one, and the user toolbars' items.
 COVMenu OVToolbarsMenu(const std::function<std::optional<COVMenu>(const std::string&)>& namedMenu);
 /// The tab-columns menu of the tab-columns and indent-columns drop-downs: an item per entry of
 /// entries (the "IDR_TAB_COLUMN_POPUP" template; none: empty) whose id is a whole number: its

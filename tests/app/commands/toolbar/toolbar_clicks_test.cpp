@@ -573,6 +573,14 @@ TEST_F(ToolbarClicksTest, ContextMenusByBand)
     EXPECT_EQ(ids(OVToolbarsMenu([&](const std::string& n) { return m_host.NamedMenu(n); })),
               (std::vector<std::string>{"-", "ID_LOCK_TOOLBARS"}));
     EXPECT_TRUE(OVToolbarsMenu({}).items.empty()) << "no template: an empty menu";
+    // The filter and find bars' placement items after the bars (the template's last bar item).
+    m_host.named["IDR_REBAR_MENU"].items.insert(m_host.named["IDR_REBAR_MENU"].items.begin(),
+                                                CFakeHost::Item("ID_SHOW_CELL_BAR", "toggleToolbarBand:"));
+    const COVMenu placed = OVToolbarsMenu([&](const std::string& n) { return m_host.NamedMenu(n); });
+    EXPECT_EQ(ids(placed), (std::vector<std::string>{"ID_SHOW_CELL_BAR", "Filter Bar in Toolbar Area/51",
+                                                     "Find Bar in Toolbar Area/52", "-", "ID_LOCK_TOOLBARS"}));
+    EXPECT_EQ(placed.items[1].action, "toggleToolbarBand:");
+    EXPECT_EQ(placed.items[2].action, "toggleToolbarBand:");
     // A command button puts "Assign Keyboard Shortcut..." first, then a separator.
     m_host.named["IDR_REBAR_MENU"] = rebarMenu;
     Build({0}, R"(["ID_FILE_SAVE"])");

@@ -8,6 +8,7 @@
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/rebar.h"
 #include "app/commands/gtk/rebar_actions.h"
+#include "app/commands/gtk/tab_bar.h"
 #include "app/commands/last_command.h"
 #include "app/commands/toolbar/toolbar_areas.h"
 #include "app/commands/toolbar/toolbar_layout.h"
@@ -26,6 +27,7 @@
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -601,6 +603,39 @@ TEST_F(ToolbarButtonsWindowTest, TheToolbarsMenuOfTheMainBandHidesSortInEveryWin
     EXPECT_FALSE(OVToolbarBandShown(OVToolbarBandSort));
 }
 
+// The area's right-click menu lists where the filter and find bars stand right after the bars;
+// choosing "Find Bar in Toolbar Area" there puts the find bar's band on (its check mark shows
+// the next time), choosing it again takes it off.
+TEST_F(ToolbarButtonsWindowTest, TheAreasMenuPlacesTheFilterAndFindBars)
+{
+    const bool before = OVToolbarBandShown(OVToolbarBandFind);
+    struct CRestore {
+        bool shown;
+        ~CRestore() { OVSetToolbarBandShown(OVToolbarBandFind, shown); }
+    } const restore{before};
+    for (const bool expected : {!before, before}) {
+        GtkWidget* grip = OVRebarGripOf(Rebar(), OVToolbarBandMain);
+        ASSERT_NE(grip, nullptr);
+        ASSERT_TRUE(ClickMiddle(grip, 3));
+        GtkWidget* popover = nullptr;
+        GtkWidget* item = nullptr;
+        ASSERT_TRUE(SpinUntil([&] {
+            popover = GtkTestOpenPopover(GTK_WIDGET(Rebar()));
+            return popover && (item = GtkTestLabelShowing(popover, "Find Bar in Toolbar Area")) != nullptr;
+        }));
+        const std::vector<std::string> entries = Entries(popover);
+        const auto cell = std::find(entries.begin(), entries.end(), "Cell Bar");
+        ASSERT_NE(cell, entries.end());
+        ASSERT_GE(entries.end() - cell, 3);
+        EXPECT_EQ(cell[1], "Filter Bar in Toolbar Area");
+        EXPECT_EQ(cell[2], "Find Bar in Toolbar Area");
+        ASSERT_TRUE(ClickMiddle(item));
+        EXPECT_TRUE(SpinUntil([&] { return OVToolbarBandShown(OVToolbarBandFind) == expected; })) << expected;
+        ASSERT_TRUE(SpinUntil([&] { return !GtkTestOpenPopover(GTK_WIDGET(Rebar())); })) << "the menu closed";
+        ASSERT_TRUE(Settled(m_window));
+    }
+}
+
 TEST_F(ToolbarButtonsWindowTest, TheMenuOfSaveBeginsWithAssignKeyboardShortcut)
 {
     GtkWidget* save = WidgetOf("ID_FILE_SAVE");
@@ -665,6 +700,31 @@ TEST_F(ToolbarButtonsWindowTest, FilesDroppedOnTheAreaOpen)
         return false;
     })) << "the dropped file opened";
     EXPECT_GE(OVOpenDocuments().size(), before) << "in place of the empty untitled document, or beside it";
+}
+
+// A document tab dragged out of the tab bar (a window with two tabs) onto the area is offered
+// nothing there: the area refuses it, the documents stay open and the drag ends.
+TEST_F(ToolbarButtonsWindowTest, ADocumentTabDroppedOnTheAreaIsRefused)
+{
+    const uint64_t one = OpenFile("tab-one.txt", "one\n");
+    ASSERT_NE(one, 0u);
+    m_window = OVDocumentWindow(one);
+    const uint64_t two = OpenFile("tab-two.txt", "two\n");
+    ASSERT_NE(two, 0u);
+    ASSERT_EQ(OVDocumentWindow(two), m_window);
+    ASSERT_TRUE(Settled(m_window));
+    OvTabBar* tabs = OVTabBarOf(m_window);
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(SpinUntil([&] {
+        return gtk_widget_get_mapped(GTK_WIDGET(tabs)) && OVTabBarModel(tabs).RectOfTab(1).width > 0;
+    })) << "two tabs show";
+    const size_t open = OVOpenDocuments().size();
+    const COVRect tab = OVTabBarModel(tabs).RectOfTab(1);
+    ASSERT_TRUE(DragToArea(GTK_WIDGET(tabs), tab.x + tab.width / 2, tab.y + tab.height / 2, [] { return OVDraggedTab() != 0; }));
+    EXPECT_EQ(OVRebarLastDragOperation(Rebar()), 0) << "a tab is offered no operation";
+    EXPECT_TRUE(SpinUntil([] { return OVDraggedTab() == 0; })) << "the drag ended";
+    EXPECT_TRUE(OVDocumentOf(one) && OVDocumentOf(two)) << "nothing closed";
+    EXPECT_EQ(OVOpenDocuments().size(), open);
 }
 
 }  // namespace
