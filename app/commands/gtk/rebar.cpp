@@ -8,6 +8,7 @@
 #include "app/commands/gtk/popup_menu.h"
 #include "app/commands/gtk/rebar_actions.h"
 #include "app/commands/gtk/toolbar_commands.h"
+#include "app/commands/gtk/toolbar_images.h"
 #include "app/commands/menu/editor_menu.h"
 #include "app/commands/toolbar/toolbar_areas.h"
 #include "app/documents/gtk/document_window.h"

@@ -5,6 +5,7 @@
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/rebar.h"
 #include "app/commands/pending/ai.h"
+#include "app/commands/pending/config_properties.h"
 #include "app/commands/toolbar/toolbar_areas.h"
 #include "app/commands/toolbar/toolbar_clicks.h"
 #include "app/commands/toolbar/toolbar_store.h"
@@ -54,6 +55,20 @@ void SetTabColumns(int64_t tag)
         pane->window->ReportText(OVLocalized("The configuration could not be saved, so the columns stay as they were."));
 }
 
+// `tabIndentProperties:` (the Tab Columns and Indent Columns buttons): the configuration's tab
+// and indent page; refused in words while it cannot be shown.
+void ShowTabIndentPage(int64_t tag)
+{
+    COVPane* pane = nullptr;
+    const CConfigCore* config = PaneConfiguration(pane);
+    if (!config)
+        return;
+    std::string refusal;
+    if (OVShowTabIndentPageOf(U16ToUtf8(config->m_sName), tag == 1, refusal))
+        return;
+    pane->window->ReportText(refusal);  // with a beep
+}
+
 }  // namespace
 
 void OVInstallToolbarCommands(GtkApplication* app)
@@ -87,13 +102,19 @@ void OVInstallToolbarCommands(GtkApplication* app)
                                return COVCommandState{valid, valid && (OVToolbarOptions() & uint32_t(tag)) == uint32_t(tag)};
                            },
                            true});
-    // The tab-columns and indent-columns drop-downs: on while a document's pane has the keys.
+    // The tab-columns and indent-columns drop-downs: on while a document's pane has the keys (one
+    // state for every tag of the action; a tag outside the counts sets nothing).
     OVSetCommandPerformer("setTabColumns:", {[](int64_t tag, const COVCommandObject&) { SetTabColumns(tag); },
-                                             [](int64_t tag) {
+                                             [](int64_t) {
                                                  COVPane* pane = nullptr;
-                                                 return COVCommandState{OVTabColumnsOfTag(tag) && PaneConfiguration(pane),
-                                                                        std::nullopt};
+                                                 return COVCommandState{PaneConfiguration(pane) != nullptr, std::nullopt};
                                              }});
+    OVSetCommandPerformer("tabIndentProperties:", {[](int64_t tag, const COVCommandObject&) { ShowTabIndentPage(tag); },
+                                                   [](int64_t) {
+                                                       COVPane* pane = nullptr;
+                                                       return COVCommandState{PaneConfiguration(pane) != nullptr,
+                                                                              std::nullopt};
+                                                   }});
     // Each band's and each option's item has a check mark of its own.
     OVToolbarBandChecksChanged();
     OVSetCommandChecksPerTag("toggleToolbarOption:", {1, 2});

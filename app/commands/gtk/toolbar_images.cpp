@@ -440,7 +440,8 @@ GdkPaintable* OVToolbarIconImage(GdkDisplay* display, const std::string& referen
         if (size_t(index) < all.size())
             icon = std::move(all[size_t(index)]);
     }
-    if (icon)
+    // Only a picture whose file says it follows the accent pixel code gets accent layers.
+    if (icon && OVToolbarFollowsAccentCode(path))
         OVToolbarAttachAccent(icon.Get());
     GdkTexture* found = icon.Get();
     icons.insert_or_assign(reference, std::move(icon));

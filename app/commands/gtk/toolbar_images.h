@@ -49,8 +49,9 @@ void OVDrawToolbarDropDownArrow(GtkSnapshot* snapshot, double s, const GdkRGBA& 
 
 /// The image of an icon reference ("path:index"): an empty path the built-in icon of the grid
 /// position (0 … 197, 198 … 217 the numbers 1000 … 1019), else the kept icon of the reference,
-/// else the icon at index of the file's icons; cached per reference for the process
-/// (borrowed); null for none.
+/// else the icon at index of the file's icons (with accent layers when the file's name says it
+/// follows the accent pixel code); cached per reference for the process (borrowed); null for
+/// none.
 GdkPaintable* OVToolbarIconImage(GdkDisplay* display, const std::string& reference, int size, int scale = 1);
 /// Forgets the cached image of a reference (its kept icon was written anew).
 void OVForgetToolbarIconImage(const std::string& reference);

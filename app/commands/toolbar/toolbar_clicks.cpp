@@ -204,7 +204,7 @@ COVMenu OVTabColumnsMenu(bool indent, const std::optional<std::vector<COVMenuEnt
         if (entry.kind != COVMenuEntry::Kind::Item || entry.id.empty() || error != std::errc() || at != end)
             continue;
         COVMenuItem item;
-        item.title = entry.title;
+        item.title = OVDialogText(entry.title);  // "&2" shows as "2"
         item.action = "setTabColumns:";
         item.tag = columns + (indent ? 1000 : 0);
         menu.items.push_back(std::move(item));

@@ -98,8 +98,8 @@ std::optional<COVMenuItem> OVToolbarCustomizeItemOf(int64_t band);
 COVMenu OVToolbarsMenu(const std::function<std::optional<COVMenu>(const std::string&)>& namedMenu);
 /// The tab-columns menu of the tab-columns and indent-columns drop-downs: an item per entry of
 /// entries (the "IDR_TAB_COLUMN_POPUP" template; none: empty) whose id is a whole number: its
-/// title, action `setTabColumns:`, tag the number (plus 1000 with indent). Other entries are
-/// skipped.
+/// title as a dialog text (without "&"), action `setTabColumns:`, tag the number (plus 1000
+/// with indent). Other entries are skipped.
 COVMenu OVTabColumnsMenu(bool indent, const std::optional<std::vector<COVMenuEntry>>& entries);
 /// The same over the dialog templates' "IDR_TAB_COLUMN_POPUP".
 COVMenu OVTabColumnsMenu(bool indent);

@@ -157,6 +157,19 @@ std::optional<COVAccentLayers> OVToolbarAccentPass(const uint8_t* pixels, size_t
     return layers;
 }
 
+bool OVToolbarFollowsAccentCode(std::string_view path)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    const std::string_view stem = name.substr(0, dot);
+    constexpr std::string_view Mark = ".accent";
+    return stem.size() > Mark.size() &&
+           g_ascii_strncasecmp(stem.data() + stem.size() - Mark.size(), Mark.data(), Mark.size()) == 0;
+}
+
 std::vector<uint8_t> OVComposeAccentLayers(const COVAccentLayers& layers, uint32_t tint, double alpha, bool accent,
                                            bool dark)
 {

@@ -70,6 +70,10 @@ struct COVAccentLayers {
 std::optional<COVAccentLayers> OVToolbarAccentPass(const uint8_t* pixels, size_t size, size_t stride, int p, int x0,
                                                    bool premultiplied, std::optional<uint32_t> colourIcon = std::nullopt);
 
+/// Whether a picture file follows the accent pixel code: only files that say so by name (the
+/// name before the extension ends in ".accent", as in "save.accent.png"); any other picture is
+/// drawn as it is, whatever its colours (a red or brown picture is no accent).
+bool OVToolbarFollowsAccentCode(std::string_view path);
 /// The layered drawing of an icon that has accent layers, as premultiplied RGBA of the layers'
 /// side: the icon's shape (the mask) filled with the tint (0xRRGGBB at alpha 0 … 1); with accent,
 /// the share layer cut out of it (destination-out) and the light or dark layer added

@@ -297,13 +297,35 @@ TEST(ToolbarImages, ASymbolicIconsSuccessPartTakesTheAccentOfShadeTwo)
     OV_REQUIRE_DISPLAY();
     const std::filesystem::path folder = GtkTestRoot() / "symbolic-success";
     std::filesystem::create_directories(folder);
-    const std::filesystem::path file = folder / "ov-test-success-symbolic.svg";
-    std::ofstream(file) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)"
-                        << R"(<rect x="0" y="0" width="8" height="16" fill="#2e3436"/>)"
-                        << R"(<rect class="success" x="8" y="0" width="8" height="16" fill="#33d17a"/></svg>)";
-    GFile* gfile = g_file_new_for_path(file.c_str());
-    GObjectPtr<GdkPaintable> icon = GObjectPtr<GdkPaintable>::Take(GDK_PAINTABLE(gtk_icon_paintable_new_for_file(gfile, 16, 1)));
-    g_object_unref(gfile);
+    // A symbolic icon as the theme ships them at pixel sizes: each pixel's red is the share of its
+    // success part, the rest is the foreground (green warning, blue error: none here).
+    // In a theme of its own (index.theme and a 16-pixel folder), as the desktop's themes ship
+    // them.
+    std::filesystem::create_directories(folder / "OvTest" / "16x16" / "actions");
+    std::ofstream(folder / "OvTest" / "index.theme") << "[Icon Theme]\nName=OvTest\nDirectories=16x16/actions\n\n"
+                                                      << "[16x16/actions]\nSize=16\nType=Fixed\n";
+    const std::filesystem::path file = folder / "OvTest" / "16x16" / "actions" / "ov-test-success-symbolic.symbolic.png";
+    GdkPixbuf* pixels = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 16);
+    gdk_pixbuf_fill(pixels, 0x000000FF);
+    guchar* bytes = gdk_pixbuf_get_pixels(pixels);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 8; x < 16; ++x)
+            bytes[y * gdk_pixbuf_get_rowstride(pixels) + x * 4] = 255;
+    ASSERT_TRUE(gdk_pixbuf_save(pixels, file.c_str(), "png", nullptr, nullptr));
+    g_object_unref(pixels);
+    GObjectPtr<GtkIconTheme> theme = GObjectPtr<GtkIconTheme>::Take(gtk_icon_theme_new());
+    const char* paths[] = {folder.c_str(), nullptr};
+    gtk_icon_theme_set_search_path(theme.Get(), paths);
+    gtk_icon_theme_set_theme_name(theme.Get(), "OvTest");
+    GObjectPtr<GdkPaintable> icon = GObjectPtr<GdkPaintable>::Take(GDK_PAINTABLE(gtk_icon_theme_lookup_icon(
+        theme.Get(), "ov-test-success-symbolic", nullptr, 16, 1, GTK_TEXT_DIR_NONE, GtkIconLookupFlags(0))));
+    ASSERT_TRUE(icon);
+    GFile* found = gtk_icon_paintable_get_file(GTK_ICON_PAINTABLE(icon.Get()));
+    ASSERT_NE(found, nullptr);
+    gchar* foundPath = g_file_get_path(found);
+    EXPECT_EQ(std::string(foundPath ? foundPath : ""), file.string());
+    g_free(foundPath);
+    g_object_unref(found);
     ASSERT_TRUE(icon && GTK_IS_SYMBOLIC_PAINTABLE(icon.Get()));
     const GdkRGBA tint = {0.2f, 0.4f, 0.6f, 1};
     const uint32_t tintRGB = 0x336699;
@@ -343,10 +365,14 @@ TEST(ToolbarImages, IconReferencesAndAccentLayersOfIconFiles)
             guchar* p = bytes + y * stride + x * 4;
             p[0] = 255, p[1] = 24, p[2] = 0, p[3] = 255;
         }
-    const std::filesystem::path accentFile = folder / "accent.png";
+    const std::filesystem::path accentFile = folder / "pen.accent.png";
     ASSERT_TRUE(gdk_pixbuf_save(picture, accentFile.c_str(), "png", nullptr, nullptr));
     g_object_unref(picture);
-    WritePNG(folder / "plain.png", 16, 16);
+    // Plain: green 200 lies outside the accent code's 8 … 103.
+    GdkPixbuf* plainPicture = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 16, 16);
+    gdk_pixbuf_fill(plainPicture, 0x20C8A0FF);
+    ASSERT_TRUE(gdk_pixbuf_save(plainPicture, (folder / "plain.png").c_str(), "png", nullptr, nullptr));
+    g_object_unref(plainPicture);
 
     EXPECT_EQ(OVToolbarIconImage(display, ":5", 16), OVToolbarImage(display, 5, 16)) << "a built-in position";
     EXPECT_EQ(OVToolbarIconImage(display, ":198", 16), OVToolbarImage(display, 1000, 16));
@@ -362,6 +388,11 @@ TEST(ToolbarImages, IconReferencesAndAccentLayersOfIconFiles)
     GdkPaintable* accent = OVToolbarIconImage(display, accentFile.string() + ":0", 16);
     ASSERT_NE(accent, nullptr);
     ASSERT_NE(OVToolbarImageHasAccent(accent), nullptr);
+    // The same pixels in a file whose name says nothing are a picture drawn as it is.
+    std::filesystem::copy_file(accentFile, folder / "pen.png");
+    GdkPaintable* unmarked = OVToolbarIconImage(display, (folder / "pen.png").string() + ":0", 16);
+    ASSERT_NE(unmarked, nullptr);
+    EXPECT_EQ(OVToolbarImageHasAccent(unmarked), nullptr);
 
     const GdkRGBA tint = {0.2f, 0.4f, 0.6f, 1};
     struct CCase {
@@ -371,14 +402,15 @@ TEST(ToolbarImages, IconReferencesAndAccentLayersOfIconFiles)
     } const cases[] = {{accent, true, false, 0x336699, 0x107C10},
                        {accent, true, true, 0x336699, 0x6CCB5F},
                        {accent, false, false, 0x336699, 0x336699},
-                       {plain, true, false, 0x2040A0, 0x2040A0}};
+                       {plain, true, false, 0x20C8A0, 0x20C8A0},
+                       {unmarked, true, false, 0x808080, 0xFF1800}};
     for (const CCase& c : cases) {
         GdkTexture* texture =
             Render([&](GtkSnapshot* shot) { OVDrawToolbarImageAccent(shot, c.image, 16, tint, 1, c.enabled, c.dark); }, 16, 16);
         ASSERT_NE(texture, nullptr);
         const std::vector<uint8_t> px = Pixels(texture);
         g_object_unref(texture);
-        const std::string what = std::string(c.image == accent ? "accent " : "plain ") + (c.enabled ? "enabled" : "disabled") +
+        const std::string what = std::string(c.image == accent ? "accent " : c.image == plain ? "plain " : "unmarked ") + (c.enabled ? "enabled" : "disabled") +
                                  (c.dark ? " dark" : "");
         ExpectColour(PixelAt(px, 16, 3, 8), c.left, what + ": left");
         ExpectColour(PixelAt(px, 16, 12, 8), c.right, what + ": right");
@@ -392,7 +424,11 @@ TEST(ToolbarImages, IconReferencesAndAccentLayersOfIconFiles)
     ASSERT_TRUE(OVToolbarKeepIcon(reference, accentIcons[0].Get(), error)) << error;
     GdkPaintable* kept = OVToolbarIconImage(display, reference, 16);
     ASSERT_NE(kept, nullptr);
-    EXPECT_NE(OVToolbarImageHasAccent(kept), nullptr) << "the kept icon, not the file";
+    GdkTexture* drawn = Render([&](GtkSnapshot* shot) { OVDrawToolbarImageAccent(shot, kept, 16, tint, 1, true, false); }, 16, 16);
+    ASSERT_NE(drawn, nullptr);
+    const std::vector<uint8_t> keptPixels = Pixels(drawn);
+    g_object_unref(drawn);
+    ExpectColour(PixelAt(keptPixels, 16, 3, 8), 0x808080, "the kept icon's picture, not the file's");
 }
 
 // The image lists show for a button string: the reference's icon, else the command's, else 173;

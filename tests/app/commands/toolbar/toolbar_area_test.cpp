@@ -524,8 +524,10 @@ TEST_F(ToolbarAreaTest, BandContentsCases)
 // A registry command whose toolbar image has no icon becomes a text button.
 TEST_F(ToolbarAreaTest, CommandWithoutImageIsTextButton)
 {
-    COVRebarViewPtr button = m_rebar.ButtonOf("ID_FILE_SAVE_ALL", 4, "selectAll:", 0, 0, {}, "Select All");
-    EXPECT_FALSE(button->HasImage()) << "number 4 has no icon";
+    // Every icon of the grid (0 … 197, 1000 … 1019) has a name; 210 lies between the markers'
+    // and the AI band's icons and has none.
+    COVRebarViewPtr button = m_rebar.ButtonOf("ID_FILE_SAVE_ALL", 210, "selectAll:", 0, 0, {}, "Select All");
+    EXPECT_FALSE(button->HasImage()) << "number 210 has no icon";
     EXPECT_EQ(button->commandID, "ID_FILE_SAVE_ALL");
     // Through a band: the toolbar-image map's commands without an icon name.
     for (const auto& [command, image] : OVDialogTemplate::ToolbarImages()) {

@@ -896,9 +896,9 @@ TEST_F(ToolbarClicksTest, ShippedListTemplates)
     }
 }
 
-// The tab-columns menu: an item per whole-number entry (titles kept, tags the counts, 1000 more
-// for the indent button), everything else skipped; a missing template gives an empty menu; the
-// template's own entries; the tags read back to what they set.
+// The tab-columns menu: an item per whole-number entry (titles without their "&", tags the
+// counts, 1000 more for the indent button), everything else skipped; a missing template gives
+// an empty menu; the template's own entries; the tags read back to what they set.
 TEST(ToolbarTabColumns, TheMenuAndItsTags)
 {
     const auto entry = [](COVMenuEntry::Kind kind, const char* title, const char* id) {
@@ -921,7 +921,7 @@ TEST(ToolbarTabColumns, TheMenuAndItsTags)
             got.emplace_back(item.title, item.tag);
         }
         const int64_t plus = indent ? 1000 : 0;
-        EXPECT_EQ(got, (std::vector<std::pair<std::string, int64_t>>{{"&2", 2 + plus}, {"&Four", 4 + plus}, {"1&6", 16 + plus}}))
+        EXPECT_EQ(got, (std::vector<std::pair<std::string, int64_t>>{{"2", 2 + plus}, {"Four", 4 + plus}, {"16", 16 + plus}}))
             << indent;
     }
     EXPECT_TRUE(OVTabColumnsMenu(false, std::nullopt).items.empty());

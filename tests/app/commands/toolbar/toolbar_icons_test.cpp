@@ -189,6 +189,19 @@ TEST(ToolbarIcons, AccentLayersComposeOverTheTint)
     EXPECT_TRUE(OVComposeAccentLayers(COVAccentLayers{}, tint, 1, true, false).empty());
 }
 
+// Only files named so follow the accent pixel code.
+TEST(ToolbarIcons, FilesThatFollowTheAccentCode)
+{
+    struct CCase {
+        const char* path;
+        bool follows;
+    } const cases[] = {{"/icons/save.accent.png", true}, {"save.ACCENT.svg", true},   {"/a.b/x.accent.ico", true},
+                       {"/icons/save.png", false},       {"/icons/accent.png", false}, {"/icons/.accent.png", false},
+                       {"/icons/save.accent", false},     {"/x.accent/save.png", false}, {"", false}};
+    for (const CCase& c : cases)
+        EXPECT_EQ(OVToolbarFollowsAccentCode(c.path), c.follows) << c.path;
+}
+
 TEST(ToolbarIcons, ReferencesAndKeptNames)
 {
     struct CCase {

@@ -450,9 +450,10 @@ TEST_F(ToolbarButtonsWindowTest, TheOpenDropDownOpensARecentFile)
     EXPECT_TRUE(SpinUntil([&] { return !Button("ID_FILE_OPEN")->highlighted; })) << "the menu closed";
 }
 
-// The Tab Columns button's drop-down lists the template's column counts; choosing 3 sets the
-// tab columns of the document's configuration (its file written, the document following), and
-// the Indent Columns button's the indent columns.
+// The Tab Columns button says in words that the tab and indent settings are not there yet; its
+// drop-down lists the template's column counts, and choosing 3 sets the tab columns of the
+// document's configuration (its file written, the document following); the Indent Columns
+// button's the indent columns.
 TEST_F(ToolbarButtonsWindowTest, TheTabColumnsDropDownSetsTheColumnsOfTheConfiguration)
 {
     FocusPane(m_doc);
@@ -486,6 +487,7 @@ TEST_F(ToolbarButtonsWindowTest, TheTabColumnsDropDownSetsTheColumnsOfTheConfigu
         int32_t tabs, indent;
     } const cases[] = {{"ID_TAB_COLUMN_POPUP", "3", 3, indent}, {"ID_INDENT_COLUMN_POPUP", "6", 3, 6}};
     for (const CCase& c : cases) {
+        SCOPED_TRACE(c.button);
         ASSERT_TRUE(Settled(m_window));
         ASSERT_TRUE(SpinUntil([&] { return Button(c.button) && Button(c.button)->enabled && WidgetOf(c.button); })) << c.button;
         GtkWidget* button = WidgetOf(c.button);
@@ -510,6 +512,14 @@ TEST_F(ToolbarButtonsWindowTest, TheTabColumnsDropDownSetsTheColumnsOfTheConfigu
         EXPECT_EQ(stored.m_CustomizeInfo.m_nIndentSpace, c.indent);
         ASSERT_TRUE(SpinUntil([&] { return !GtkTestOpenPopover(GTK_WIDGET(Rebar())); })) << "the menu closed";
     }
+    // The button itself would show the tab and indent settings, which are not there yet: it says so.
+    ASSERT_TRUE(Settled(m_window));
+    ASSERT_TRUE(SpinUntil([&] { return Button("ID_TAB_COLUMN_POPUP") && Button("ID_TAB_COLUMN_POPUP")->enabled; }));
+    ASSERT_TRUE(ClickAt(WidgetOf("ID_TAB_COLUMN_POPUP"), 6, gtk_widget_get_height(WidgetOf("ID_TAB_COLUMN_POPUP")) / 2.0));
+    EXPECT_TRUE(SpinUntil([&] {
+        return OVStatusMessage(m_doc).find("tab and indent settings cannot be shown yet") != std::string::npos;
+    })) << OVStatusMessage(m_doc);
+    EXPECT_EQ(config()->m_CustomizeInfo.m_nTabSpace, 3) << "the button changed nothing";
 }
 
 // A stored button whose icon reference names a picture file shows that picture in every window
