@@ -126,6 +126,40 @@ protected:
         g_free(mismatch);
         return disabled;
     }
+    // The widget as it is drawn, rendered offscreen: unpremultiplied RGBA rows (what the pixels
+    // show, whatever the accessibility context; GUI groups run without one).
+    static std::vector<uint8_t> Rendered(GtkWidget* widget)
+    {
+        GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+        const int w = gtk_widget_get_width(widget), h = gtk_widget_get_height(widget);
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable, snapshot, w, h);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        g_object_unref(paintable);
+        std::vector<uint8_t> px(size_t(std::max(w, 0)) * size_t(std::max(h, 0)) * 4);
+        if (node) {
+            GskRenderer* renderer = gsk_cairo_renderer_new();
+            if (gsk_renderer_realize(renderer, nullptr, nullptr)) {
+                const graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, float(w), float(h));
+                GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &area);
+                gdk_texture_download(texture, px.data(), size_t(w) * 4);
+                g_object_unref(texture);
+                gsk_renderer_unrealize(renderer);
+            }
+            g_object_unref(renderer);
+            gsk_render_node_unref(node);
+        }
+        for (size_t i = 0; i < px.size(); i += 4)  // cairo's BGRA
+            std::swap(px[i], px[i + 2]);
+        return px;
+    }
+    static int MostOpaque(const std::vector<uint8_t>& px)
+    {
+        int most = 0;
+        for (size_t i = 3; i < px.size(); i += 4)
+            most = std::max(most, int(px[i]));
+        return most;
+    }
     // A real click of the button at (x, y) of widget.
     static bool ClickAt(GtkWidget* widget, double x, double y, int button = 1)
     {
@@ -316,11 +350,18 @@ TEST_F(ToolbarButtonsWindowTest, UndoUndoesAndRepeatLastCommandRepeatsIt)
     ASSERT_TRUE(SpinUntil([&] { return Button("ID_EDIT_UNDO")->enabled; }));
     ASSERT_TRUE(Settled(m_window));
     ASSERT_TRUE(SpinUntil([&] { return !Button("ID_EDIT_REDO")->enabled && ShownDisabled(WidgetOf("ID_EDIT_REDO")); }));
+    const int greyed = MostOpaque(Rendered(WidgetOf("ID_EDIT_REDO")));
+    ASSERT_GT(greyed, 0) << "Redo is drawn";
     ASSERT_TRUE(ClickAt(WidgetOf("ID_EDIT_UNDO"), 6, gtk_widget_get_height(WidgetOf("ID_EDIT_UNDO")) / 2.0))
         << "the button itself, not its drop-down arrow";
     ASSERT_TRUE(SpinUntil([&] { return Line0(m_doc) == u"abc"; })) << "Undo undid the last typing";
     ASSERT_TRUE(Settled(m_window));
     EXPECT_TRUE(Button("ID_EDIT_REDO")->enabled) << "Redo lights after the click";
+    // The widget is drawn lit (its icon at full opacity), not only the model: asked of the
+    // accessibility state this passed only by hand, as the GUI groups run with GTK_A11Y=none,
+    // where a widget has no accessibility context and every state check answers as expected.
+    EXPECT_TRUE(SpinUntil([&] { return MostOpaque(Rendered(WidgetOf("ID_EDIT_REDO"))) > greyed; }))
+        << "Redo is drawn lit after the click (greyed: " << greyed << ")";
     ASSERT_TRUE(OVLastCommand());
     EXPECT_EQ(OVLastCommand()->identifier, "ID_EDIT_UNDO") << "the click counts as the last command";
     FocusPane(m_doc);
@@ -547,29 +588,11 @@ TEST_F(ToolbarButtonsWindowTest, AButtonShowsThePictureOfItsIconFile)
     ASSERT_TRUE(Settled(m_window));
     GtkWidget* save = WidgetOf("ID_FILE_SAVE");
     ASSERT_NE(save, nullptr);
-    // The button as it is drawn, rendered offscreen.
     const auto centre = [&] {
-        GdkPaintable* paintable = gtk_widget_paintable_new(save);
+        const std::vector<uint8_t> px = Rendered(save);
         const int w = gtk_widget_get_width(save), h = gtk_widget_get_height(save);
-        GtkSnapshot* snapshot = gtk_snapshot_new();
-        gdk_paintable_snapshot(paintable, snapshot, w, h);
-        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-        g_object_unref(paintable);
-        std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
-        if (node) {
-            GskRenderer* renderer = gsk_cairo_renderer_new();
-            if (gsk_renderer_realize(renderer, nullptr, nullptr)) {
-                const graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, float(w), float(h));
-                GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &area);
-                gdk_texture_download(texture, px.data(), size_t(w) * 4);
-                g_object_unref(texture);
-                gsk_renderer_unrealize(renderer);
-            }
-            g_object_unref(renderer);
-            gsk_render_node_unref(node);
-        }
-        const size_t at = (size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4;  // cairo's BGRA
-        return std::vector<int>{px[at + 2], px[at + 1], px[at], px[at + 3]};
+        const size_t at = (size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4;
+        return std::vector<int>{px[at], px[at + 1], px[at + 2], px[at + 3]};
     };
     std::vector<int> pixel;
     EXPECT_TRUE(SpinUntil([&] {
