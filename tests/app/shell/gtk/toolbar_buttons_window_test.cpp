@@ -205,6 +205,17 @@ protected:
         });
         return id;
     }
+    // Two files opened as two tabs of one window (the first may take the place of the empty
+    // untitled document), which becomes the test's window; false when they did not.
+    bool OpenTwoTabs(const std::string& first, const std::string& second, uint64_t& one, uint64_t& two)
+    {
+        one = OpenFile(first, "one\n");
+        if (one == 0)
+            return false;
+        m_window = OVDocumentWindow(one);
+        two = OpenFile(second, "two\n");
+        return two != 0 && OVDocumentWindow(two) == m_window;
+    }
     // The mapped labels of a menu under root, in order, with a "-" where a separator shows: a
     // menu draws one where a section of items begins after other items.
     static std::vector<std::string> Entries(GtkWidget* root)
@@ -461,14 +472,9 @@ TEST_F(ToolbarButtonsWindowTest, ChoosingTheShownMarkdownStyleRunsIt)
 
 TEST_F(ToolbarButtonsWindowTest, TheOpenDropDownOpensARecentFile)
 {
-    // Two files open (the first may take the place of the empty untitled document); the
-    // first closes and stays among the recent files.
-    const uint64_t doc = OpenFile("recent-one.txt", "recent\n");
-    ASSERT_NE(doc, 0u);
-    m_window = OVDocumentWindow(doc);
-    const uint64_t kept = OpenFile("recent-two.txt", "kept\n");
-    ASSERT_NE(kept, 0u);
-    ASSERT_EQ(OVDocumentWindow(kept), m_window);
+    // Two files open; the first closes and stays among the recent files.
+    uint64_t doc = 0, kept = 0;
+    ASSERT_TRUE(OpenTwoTabs("recent-one.txt", "recent-two.txt", doc, kept));
     OVCloseDocument(doc);
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc); }));
     ASSERT_TRUE(Settled(m_window));
@@ -739,12 +745,8 @@ TEST_F(ToolbarButtonsWindowTest, FilesDroppedOnTheAreaOpen)
 // nothing there: the area refuses it, the documents stay open and the drag ends.
 TEST_F(ToolbarButtonsWindowTest, ADocumentTabDroppedOnTheAreaIsRefused)
 {
-    const uint64_t one = OpenFile("tab-one.txt", "one\n");
-    ASSERT_NE(one, 0u);
-    m_window = OVDocumentWindow(one);
-    const uint64_t two = OpenFile("tab-two.txt", "two\n");
-    ASSERT_NE(two, 0u);
-    ASSERT_EQ(OVDocumentWindow(two), m_window);
+    uint64_t one = 0, two = 0;
+    ASSERT_TRUE(OpenTwoTabs("tab-one.txt", "tab-two.txt", one, two));
     ASSERT_TRUE(Settled(m_window));
     OvTabBar* tabs = OVTabBarOf(m_window);
     ASSERT_NE(tabs, nullptr);
