@@ -1,6 +1,7 @@
 // Toolbar images with the toolkit: every name of the icon table resolves in the desktop's
 // icon theme to a file (not "image-missing"); a drawn symbolic icon takes the tint (at the
-// opacity given); icons of files (a wide picture normalised, ICO entries, a
+// opacity given) and its success part the accent of shade 2; icon references and the accent
+// layers of icon files named to follow the accent code; the image of a button string; icons of files (a wide picture normalised, ICO entries, a
 // `.desktop` file's icon, an oversized picture and a small file claiming a huge one refused
 // without the memory); a kept icon's file and bytes; the
 // icon grid picks icon 5 by a real click and moves by the arrow keys.

@@ -3,7 +3,9 @@
 // undoes and Ctrl+Shift+G repeats it; the Open button's drop-down arrow opens its menu and a
 // recent file chosen there opens; a right click on the Main band shows the toolbars menu,
 // whose Sort item hides the Sort band in every window; a right click on Save shows "Assign
-// Keyboard Shortcut…" first with a separator after it; files dropped on the area open.
+// Keyboard Shortcut…" first with a separator after it; files dropped on the area open, a
+// document tab is refused; the Tab Columns drop-down sets the configuration's columns; a button
+// shows the picture of its icon file; the area's menu places the filter and find bars.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/rebar.h"
