@@ -12,11 +12,15 @@
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/pane_commands.h"
 #include "app/settings/config/config_files.h"
+#include "app/settings/settings_folder.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/runtime/config/config_core.h"
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 #include <limits>
 
 namespace ov::gtk {
@@ -38,6 +42,20 @@ const CConfigCore* PaneConfiguration(COVPane*& pane)
     return pane && pane->doc ? pane->doc->m_pConfig : nullptr;
 }
 
+// text with its "%s" placeholders replaced by values in order (a value's own "%s" stays).
+std::string Filled(std::string text, std::initializer_list<std::string_view> values)
+{
+    size_t from = 0;
+    for (std::string_view value : values) {
+        const size_t at = text.find("%s", from);
+        if (at == std::string::npos)
+            break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return text;
+}
+
 // `setTabColumns:`: the tab-columns and indent-columns drop-downs set the columns of the current
 // document's configuration; its file is written and every document of it follows.
 void SetTabColumns(int64_t tag)
@@ -47,12 +65,24 @@ void SetTabColumns(int64_t tag)
     const CConfigCore* current = PaneConfiguration(pane);
     if (!choice || !current)
         return;
+    // A file that exists but does not read is the user's: nothing is written over it (only a
+    // missing file starts from the built-in defaults).
     CConfigCore config;
     bool ownColours = false;
-    OVLoadConfiguration(current->m_sName, config, ownColours);
+    const std::string name = U16ToUtf8(current->m_sName);
+    const std::string path = OVConfigurationFileURL(current->m_sName);
+    if (OVReadConfiguration(current->m_sName, config, ownColours) == OVConfigurationFile::Unreadable) {
+        pane->window->ReportText(Filled(OVLocalized("The file of the configuration “%s” cannot be read or is damaged, "
+                                                    "so the columns stay as they were and the file is left as it is: %s"),
+                                        {name, path}));
+        return;
+    }
     (choice->indent ? config.m_CustomizeInfo.m_nIndentSpace : config.m_CustomizeInfo.m_nTabSpace) = choice->columns;
-    if (!OVSaveConfiguration(config, ownColours))
-        pane->window->ReportText(OVLocalized("The configuration could not be saved, so the columns stay as they were."));
+    const COVSettingsWrite write = OVWriteConfigurationOutcome(config, ownColours, false, {});
+    if (!write.Ok())
+        pane->window->ReportText(Filled(OVLocalized("The configuration “%s” could not be saved to %s (%s), so the "
+                                                    "columns stay as they were."),
+                                        {name, path, write.reason}));
 }
 
 // `tabIndentProperties:` (the Tab Columns and Indent Columns buttons): the configuration's tab

@@ -909,10 +909,11 @@ TEST(ToolbarTabColumns, TheMenuAndItsTags)
         return e;
     };
     using K = COVMenuEntry::Kind;
-    const std::vector<COVMenuEntry> entries = {entry(K::Item, "&2", "2"),      entry(K::Separator, "", ""),
-                                               entry(K::Item, "&Four", "4"),   entry(K::Item, "Bad", "ID_TAB"),
-                                               entry(K::Item, "Part", "8x"),   entry(K::Item, "Empty", ""),
-                                               entry(K::Submenu, "Sub", "16"), entry(K::Item, "1&6", "16")};
+    const std::vector<COVMenuEntry> entries = {
+        entry(K::Item, "&2", "2"),       entry(K::Separator, "", ""),
+        entry(K::Item, "&Four", "4"),    entry(K::Item, "Bad", "ID_TAB"),
+        entry(K::Item, "Partial", "8x"), entry(K::Item, "Empty", ""),
+        entry(K::Submenu, "Sub", "16"),  entry(K::Item, "1&6", "16")};
     for (const bool indent : {false, true}) {
         const COVMenu menu = OVTabColumnsMenu(indent, entries);
         std::vector<std::pair<std::string, int64_t>> got;

@@ -30,7 +30,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -326,6 +328,29 @@ protected:
         return Press(false) && offered;
     }
 
+    // Chooses label from the drop-down of the stored button id (clicked on its arrow); false with a
+    // failure when a step does not happen. The menu is closed when it returns.
+    bool ChooseFromArrow(const char* id, const char* label)
+    {
+        if (!Settled(m_window) || !SpinUntil([&] { return Button(id) && Button(id)->enabled && WidgetOf(id); })) {
+            ADD_FAILURE() << id << " is not shown";
+            return false;
+        }
+        GtkWidget* button = WidgetOf(id);
+        if (!Button(id)->arrow || !ClickAt(button, gtk_widget_get_width(button) - 5, gtk_widget_get_height(button) / 2.0))
+            return false;
+        GtkWidget* popover = nullptr;
+        GtkWidget* item = nullptr;
+        if (!SpinUntil([&] { return (popover = GtkTestOpenPopover(GTK_WIDGET(Rebar()))) != nullptr; }) ||
+            !SpinUntil([&] { return (item = GtkTestLabelShowing(popover, label)) != nullptr; }) || !ClickMiddle(item)) {
+            ADD_FAILURE() << id << ": " << label << " was not chosen";
+            if (popover)
+                gtk_popover_popdown(GTK_POPOVER(popover));
+            return false;
+        }
+        return SpinUntil([&] { return !GtkTestOpenPopover(GTK_WIDGET(Rebar())); });
+    }
+
     OvApplication* m_app = nullptr;
     GtkWindow* m_window = nullptr;
     GtkWindow* m_source = nullptr;
@@ -569,6 +594,67 @@ TEST_F(ToolbarButtonsWindowTest, TheTabColumnsDropDownSetsTheColumnsOfTheConfigu
         return OVStatusMessage(m_doc).find("tab and indent settings cannot be shown yet") != std::string::npos;
     })) << OVStatusMessage(m_doc);
     EXPECT_EQ(config()->m_CustomizeInfo.m_nTabSpace, 3) << "the button changed nothing";
+}
+
+// Choosing a count never writes over a configuration file that does not read (a stray "{"): the
+// bytes stay and the status bar says so, naming the file. When the "Configurations" folder
+// cannot be written (a file stands in its place), the message names the file and the reason.
+// Neither changes the document's columns.
+TEST_F(ToolbarButtonsWindowTest, TheTabColumnsDropDownLeavesADamagedOrUnwritableConfigurationAlone)
+{
+    FocusPane(m_doc);
+    OVSetToolbarBandButtons(OVToolbarBandMain, std::vector<std::string>{"ID_FILE_SAVE", "ID_TAB_COLUMN_POPUP"});
+    const auto config = [&] { return OVDocumentOf(m_doc)->CoreDocument()->m_pConfig; };
+    ASSERT_NE(config(), nullptr);
+    const int32_t tabs = config()->m_CustomizeInfo.m_nTabSpace;
+    ASSERT_NE(tabs, 3);
+    const std::filesystem::path file = OVConfigurationFileURL(config()->m_sName);
+    ASSERT_FALSE(file.empty());
+    const std::filesystem::path folder = file.parent_path(), aside = folder.string() + ".aside";
+    std::filesystem::create_directories(folder);
+    const bool had = std::filesystem::exists(file);
+    const std::string before = had ? ReadFile(file) : std::string();
+    // Whatever happens, the folder and the file are put back.
+    struct CRestore {
+        std::filesystem::path file, folder, aside;
+        bool had;
+        std::string before;
+        ~CRestore()
+        {
+            std::error_code ignored;
+            if (std::filesystem::is_regular_file(folder))
+                std::filesystem::remove(folder, ignored);
+            if (std::filesystem::exists(aside))
+                std::filesystem::rename(aside, folder, ignored);
+            if (had)
+                std::ofstream(file, std::ios::binary) << before;
+            else
+                std::filesystem::remove(file, ignored);
+            OVSetToolbarBandButtons(OVToolbarBandMain, std::nullopt);
+        }
+    } const restore{file, folder, aside, had, before};
+
+    std::ofstream(file, std::ios::binary) << "{";
+    ASSERT_TRUE(ChooseFromArrow("ID_TAB_COLUMN_POPUP", "3"));
+    EXPECT_TRUE(SpinUntil([&] {
+        const std::string message = OVStatusMessage(m_doc);
+        return message.find("cannot be read or is damaged") != std::string::npos &&
+               message.find(file.string()) != std::string::npos;
+    })) << OVStatusMessage(m_doc);
+    EXPECT_EQ(ReadFile(file), "{") << "the damaged file keeps its bytes";
+    EXPECT_EQ(config()->m_CustomizeInfo.m_nTabSpace, tabs);
+
+    // The folder cannot be written: a plain file stands where it was.
+    std::filesystem::rename(folder, aside);
+    std::ofstream(folder, std::ios::binary) << "not a folder";
+    ASSERT_TRUE(ChooseFromArrow("ID_TAB_COLUMN_POPUP", "3"));
+    EXPECT_TRUE(SpinUntil([&] {
+        const std::string message = OVStatusMessage(m_doc);
+        return message.find("could not be saved to " + file.string()) != std::string::npos &&
+               message.find(std::strerror(ENOTDIR)) != std::string::npos;
+    })) << OVStatusMessage(m_doc);
+    EXPECT_EQ(ReadFile(folder), "not a folder");
+    EXPECT_EQ(config()->m_CustomizeInfo.m_nTabSpace, tabs) << "the document keeps its columns";
 }
 
 // A stored button whose icon reference names a picture file shows that picture in every window
