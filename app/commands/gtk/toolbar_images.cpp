@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 namespace ov::gtk {
@@ -33,6 +34,8 @@ struct CCache {
     std::map<std::tuple<std::string, int, int, bool>, GObjectPtr<GdkPaintable>> icons;
     // Icons of references to files, by reference (null: none found).
     std::map<std::string, GObjectPtr<GdkTexture>, std::less<>> files;
+    // Colour icons drawn in a colour, by number, colour, size and scale.
+    std::map<std::tuple<int64_t, uint32_t, int, int>, GObjectPtr<GdkPaintable>> coloured;
 };
 
 // The accent layers a picture carries.
@@ -57,6 +60,88 @@ std::string RegularName(const std::string& symbolic)
     return symbolic.ends_with(suffix) ? symbolic.substr(0, symbolic.size() - suffix.size()) : symbolic;
 }
 
+// A paintable that draws another one: a symbolic icon with every symbolic colour the given
+// colour (a colour icon in its colour), or a template image in the label colour with its
+// accents at full opacity (an image for text).
+struct OvDrawnIcon {
+    GObject parent;
+    GdkPaintable* source;
+    GdkRGBA colour;
+    bool forText, dark;
+};
+struct OvDrawnIconClass {
+    GObjectClass parent;
+};
+
+void OvDrawnIconSnapshot(GdkPaintable* paintable, GdkSnapshot* snapshot, double width, double height);
+int OvDrawnIconWidth(GdkPaintable* paintable);
+int OvDrawnIconHeight(GdkPaintable* paintable);
+void OvDrawnIconPaintableInit(GdkPaintableInterface* iface)
+{
+    iface->snapshot = OvDrawnIconSnapshot;
+    iface->get_intrinsic_width = OvDrawnIconWidth;
+    iface->get_intrinsic_height = OvDrawnIconHeight;
+}
+
+G_DEFINE_TYPE_WITH_CODE(OvDrawnIcon, ov_drawn_icon, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(GDK_TYPE_PAINTABLE, OvDrawnIconPaintableInit))
+
+void ov_drawn_icon_init(OvDrawnIcon*) {}
+void ov_drawn_icon_class_init(OvDrawnIconClass* klass)
+{
+    G_OBJECT_CLASS(klass)->dispose = [](GObject* object) {
+        g_clear_object(&reinterpret_cast<OvDrawnIcon*>(object)->source);
+        G_OBJECT_CLASS(ov_drawn_icon_parent_class)->dispose(object);
+    };
+}
+
+OvDrawnIcon* DrawnIcon(GdkPaintable* paintable)
+{
+    return G_TYPE_CHECK_INSTANCE_TYPE(paintable, ov_drawn_icon_get_type()) ? reinterpret_cast<OvDrawnIcon*>(paintable)
+                                                                          : nullptr;
+}
+
+void OvDrawnIconSnapshot(GdkPaintable* paintable, GdkSnapshot* snapshot, double width, double height)
+{
+    const OvDrawnIcon* icon = DrawnIcon(paintable);
+    if (!icon || !icon->source)
+        return;
+    GtkSnapshot* s = GTK_SNAPSHOT(snapshot);
+    if (icon->forText) {
+        OVDrawToolbarImageAccent(s, icon->source, std::min(width, height), icon->colour, 1, true, icon->dark);
+    } else if (GTK_IS_SYMBOLIC_PAINTABLE(icon->source)) {
+        const GdkRGBA colours[4] = {icon->colour, icon->colour, icon->colour, icon->colour};
+        gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(icon->source), s, width, height, colours, 4);
+    } else {
+        gdk_paintable_snapshot(icon->source, snapshot, width, height);
+    }
+}
+
+int OvDrawnIconWidth(GdkPaintable* paintable)
+{
+    const OvDrawnIcon* icon = DrawnIcon(paintable);
+    return icon && icon->source ? gdk_paintable_get_intrinsic_width(icon->source) : 0;
+}
+
+int OvDrawnIconHeight(GdkPaintable* paintable)
+{
+    const OvDrawnIcon* icon = DrawnIcon(paintable);
+    return icon && icon->source ? gdk_paintable_get_intrinsic_height(icon->source) : 0;
+}
+
+// A new drawn icon of source (null for none).
+GdkPaintable* NewDrawnIcon(GdkPaintable* source, const GdkRGBA& colour, bool forText, bool dark)
+{
+    if (!source)
+        return nullptr;
+    auto* icon = static_cast<OvDrawnIcon*>(g_object_new(ov_drawn_icon_get_type(), nullptr));
+    icon->source = GDK_PAINTABLE(g_object_ref(source));
+    icon->colour = colour;
+    icon->forText = forText;
+    icon->dark = dark;
+    return GDK_PAINTABLE(icon);
+}
+
 GdkPaintable* Lookup(GdkDisplay* display, const std::string& name, int size, int scale, bool modern)
 {
     OVLoadToolbarStrips(display);
@@ -74,8 +159,9 @@ GdkPaintable* Lookup(GdkDisplay* display, const std::string& name, int size, int
     return cache.icons.emplace(key, GObjectPtr<GdkPaintable>::Take(GDK_PAINTABLE(icon))).first->second.Get();
 }
 
-// A 64 × 64 texture of a picture, its place normalised (centred, the aspect kept).
-GdkTexture* Normalised(GdkPixbuf* picture)
+}  // namespace
+
+GdkTexture* OVNormalizeToolbarIcon(GdkPixbuf* picture)
 {
     if (!picture)
         return nullptr;
@@ -106,6 +192,8 @@ GdkTexture* Normalised(GdkPixbuf* picture)
     return texture;
 }
 
+namespace {
+
 // Reads picture bytes (of a loader type, null: found from the bytes) at the icon's size, in
 // one pass: the loader tells the picture's size before it decodes a pixel; one above 4,096
 // pixels a side is refused there (nothing is decoded, the rest is not fed) and a large one is
@@ -132,7 +220,7 @@ GdkTexture* ReadBytes(const char* type, const std::string& bytes, bool* refused 
         written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data() + at),
                                           std::min(Chunk, bytes.size() - at), nullptr);
     const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-    GdkTexture* texture = written && closed && !tooLarge ? Normalised(gdk_pixbuf_loader_get_pixbuf(loader)) : nullptr;
+    GdkTexture* texture = written && closed && !tooLarge ? OVNormalizeToolbarIcon(gdk_pixbuf_loader_get_pixbuf(loader)) : nullptr;
     g_object_unref(loader);
     if (refused)
         *refused = tooLarge;
@@ -296,19 +384,69 @@ void OVLoadToolbarStrips(GdkDisplay* display)
     cache.theme = gtk_icon_theme_get_for_display(display);
     cache.icons.clear();
     cache.files.clear();
+    cache.coloured.clear();
 }
 
 GdkPaintable* OVToolbarImage(GdkDisplay* display, int64_t number, int size, int scale)
 {
+    if (OVToolbarIconStyle())
+        return OVToolbarModernImage(display, number, std::nullopt, size, scale);
     const char* name = OVToolbarIconName(number);
     if (!name || size <= 0 || size > 512 || scale <= 0 || scale > 8)
         return nullptr;
-    return Lookup(display, name, size, scale, OVToolbarIconStyle());
+    return Lookup(display, name, size, scale, false);
 }
 
-GdkPaintable* OVToolbarMarkerImage(GdkDisplay* display, int64_t index, int size, int scale)
+GdkPaintable* OVToolbarModernImage(GdkDisplay* display, int64_t number, std::optional<uint32_t> rgb, int size,
+                                   int scale)
 {
-    return OVToolbarImage(display, OVToolbarMarkerIconNumber(index), size, scale);
+    const char* name = number < 0 ? nullptr : OVToolbarIconName(number);
+    if (!name || size <= 0 || size > 512 || scale <= 0 || scale > 8)
+        return nullptr;
+    GdkPaintable* icon = Lookup(display, name, size, scale, true);
+    const std::optional<uint32_t> table = OVToolbarColourIconRGB(number);
+    if (!icon || !table)
+        return icon;
+    // A colour icon: its symbolic icon drawn in the colour given, else the table's.
+    const uint32_t colour = rgb.value_or(*table) & 0xFFFFFF;
+    auto& coloured = Cache().coloured;
+    const auto key = std::make_tuple(number, colour, size, scale);
+    if (auto it = coloured.find(key); it != coloured.end())
+        return it->second.Get();
+    return coloured.emplace(key, GObjectPtr<GdkPaintable>::Take(NewDrawnIcon(icon, Rgba(colour), false, false)))
+        .first->second.Get();
+}
+
+GdkPaintable* OVToolbarMarkerImage(GdkDisplay* display, int64_t index, const GdkRGBA& colour, int size, int scale)
+{
+    const int64_t number = OVToolbarMarkerIconNumber(index);
+    const auto component = [](float c) { return std::isfinite(c) && c >= 0 && c <= 1; };
+    if (OVToolbarIconStyle() && component(colour.red) && component(colour.green) && component(colour.blue)) {
+        const auto byte = [](float c) { return uint32_t(std::round(double(c) * 255)); };  // half away from zero
+        const uint32_t rgb = byte(colour.red) << 16 | byte(colour.green) << 8 | byte(colour.blue);
+        if (GdkPaintable* image = OVToolbarModernImage(display, number, rgb, size, scale))
+            return image;
+    }
+    return OVToolbarImage(display, number, size, scale);
+}
+
+GdkPaintable* OVToolbarColouredIconSource(GdkPaintable* image)
+{
+    const OvDrawnIcon* icon = image ? DrawnIcon(image) : nullptr;
+    return icon ? icon->source : nullptr;
+}
+
+void OVDrawToolbarImage(GtkSnapshot* snapshot, GdkPaintable* image, double size, const GdkRGBA& tint, double opacity,
+                        bool dark)
+{
+    OVDrawToolbarImageAccent(snapshot, image, size, tint, opacity, true, dark);
+}
+
+GObjectPtr<GdkPaintable> OVToolbarImageForText(GdkPaintable* image, const GdkRGBA& label, bool dark)
+{
+    if (image && (GTK_IS_SYMBOLIC_PAINTABLE(image) || OVToolbarImageHasAccent(image)))
+        return GObjectPtr<GdkPaintable>::Take(NewDrawnIcon(image, label, true, dark));
+    return GObjectPtr<GdkPaintable>::Take(image ? GDK_PAINTABLE(g_object_ref(image)) : nullptr);
 }
 
 void OVDrawToolbarImageAccent(GtkSnapshot* snapshot, GdkPaintable* image, double size, const GdkRGBA& tint,

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +22,34 @@ namespace ov::gtk {
 /// Loads the icon names and resolves the display's icon theme, once.
 void OVLoadToolbarStrips(GdkDisplay* display);
 /// The icon of a number in the current style at size pixels and scale, cached per name, size,
-/// scale and style for the process (borrowed); null for a number without a name.
+/// scale and style for the process (borrowed); null for a number without a name. The modern
+/// style's is OVToolbarModernImage without a colour.
 GdkPaintable* OVToolbarImage(GdkDisplay* display, int64_t number, int size, int scale = 1);
-/// The marker icon (index -1 none, 0 … 9 the marker colours) at size pixels.
-GdkPaintable* OVToolbarMarkerImage(GdkDisplay* display, int64_t index, int size, int scale = 1);
+/// The modern icon of a number: the theme's symbolic icon; for a colour icon (199 … 208) a
+/// paintable that draws it with rgb (0xRRGGBB), else the colour icon table's colour, as every
+/// symbolic colour. Cached for the process (borrowed); null for a negative number or one
+/// without a name.
+GdkPaintable* OVToolbarModernImage(GdkDisplay* display, int64_t number, std::optional<uint32_t> rgb, int size,
+                                   int scale = 1);
+/// The marker icon (index -1 none, 0 … 8 the marker colours, larger 208) in colour: in the
+/// modern style OVToolbarModernImage with the colour's 24-bit value (each component × 255
+/// rounded half away from zero) when every component lies in 0 … 1; else OVToolbarImage of
+/// the number (the table's colour).
+GdkPaintable* OVToolbarMarkerImage(GdkDisplay* display, int64_t index, const GdkRGBA& colour, int size,
+                                   int scale = 1);
+/// The theme icon a colour icon of OVToolbarModernImage draws, null for any other image.
+GdkPaintable* OVToolbarColouredIconSource(GdkPaintable* image);
+/// OVDrawToolbarImageAccent with accents on.
+void OVDrawToolbarImage(GtkSnapshot* snapshot, GdkPaintable* image, double size, const GdkRGBA& tint, double opacity,
+                        bool dark);
+/// For a template image (a symbolic icon, or a picture with accent layers) a new image of the
+/// same size that draws it in label with its accents at full opacity; any other image itself
+/// (a new reference either way; null for null).
+GObjectPtr<GdkPaintable> OVToolbarImageForText(GdkPaintable* image, const GdkRGBA& label, bool dark);
+/// A 64 × 64 texture (16 points at scale 4) of a picture, its place normalised (a square
+/// scaled to fill; otherwise the whole picture scaled into the centre with its aspect kept);
+/// null for none or a picture without width or height.
+GdkTexture* OVNormalizeToolbarIcon(GdkPixbuf* picture);
 /// Draws a toolbar icon of size × size at the snapshot's origin: a symbolic icon tinted, with its
 /// success, warning and error parts in the accent shades 2, 4 and 1 of the light or dark
 /// table when enabled (the tint alone when not); any other image as it is; at opacity.

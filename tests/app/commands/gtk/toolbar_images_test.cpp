@@ -7,6 +7,7 @@
 // icon grid picks icon 5 by a real click and moves by the arrow keys.
 
 #include "app/commands/gtk/toolbar_images.h"
+#include "app/commands/toolbar/toolbar_store.h"
 #include "app/settings/settings_folder.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -82,6 +83,8 @@ TEST(ToolbarImages, EveryNameResolvesInTheIconThemeToAFile)
     for (int64_t number : OVToolbarNamedIcons()) {
         GdkPaintable* image = OVToolbarImage(display, number, 24);
         ASSERT_NE(image, nullptr) << number;
+        if (GdkPaintable* source = OVToolbarColouredIconSource(image))
+            image = source;  // a colour icon draws the theme's icon in its colour
         GFile* file = gtk_icon_paintable_get_file(GTK_ICON_PAINTABLE(image));
         ASSERT_NE(file, nullptr) << number;
         gchar* path = g_file_get_path(file);
@@ -93,7 +96,101 @@ TEST(ToolbarImages, EveryNameResolvesInTheIconThemeToAFile)
     }
     EXPECT_EQ(OVToolbarImage(display, 209, 24), nullptr) << "a number without a name";
     EXPECT_EQ(OVToolbarImage(display, 1, 24), OVToolbarImage(display, 1, 24)) << "cached";
-    EXPECT_EQ(OVToolbarMarkerImage(display, 12, 16), OVToolbarImage(display, 208, 16));
+    const uint32_t last = *OVToolbarColourIconRGB(208);
+    const GdkRGBA lastColour{float(last >> 16) / 255, float((last >> 8) & 0xFF) / 255, float(last & 0xFF) / 255, 1};
+    EXPECT_EQ(OVToolbarMarkerImage(display, 12, lastColour, 16), OVToolbarImage(display, 208, 16))
+        << "a marker past 8 is icon 208; its table colour gives the cached icon";
+}
+
+// The opaque pixels of an image drawn at 16 pixels with a red tint are all rgb, and there are some.
+void ExpectDrawnIn(GdkPaintable* image, uint32_t rgb)
+{
+    ASSERT_NE(image, nullptr);
+    GdkTexture* texture =
+        Render([&](GtkSnapshot* s) { OVDrawToolbarImageAccent(s, image, 16, {1, 0, 0, 1}, 1, true, false); }, 16, 16);
+    ASSERT_NE(texture, nullptr);
+    const std::vector<uint8_t> px = Pixels(texture);
+    g_object_unref(texture);
+    int opaque = 0;
+    for (size_t i = 0; i < px.size(); i += 4)
+        if (px[i + 3] == 255) {
+            ++opaque;
+            EXPECT_NEAR(px[i], int(rgb >> 16), 1) << i / 4;
+            EXPECT_NEAR(px[i + 1], int((rgb >> 8) & 0xFF), 1) << i / 4;
+            EXPECT_NEAR(px[i + 2], int(rgb & 0xFF), 1) << i / 4;
+        }
+    EXPECT_GT(opaque, 10) << "the icon is drawn";
+}
+
+// A colour icon (199 … 208) is drawn in its table colour whatever the label tint; a marker's
+// colour wins over the table's; an image for text draws a symbolic icon in the label colour.
+TEST(ToolbarImages, ColourIconsAndMarkersAreDrawnInTheirColour)
+{
+    OV_REQUIRE_DISPLAY();
+    GdkDisplay* display = gdk_display_get_default();
+    ASSERT_TRUE(OVToolbarIconStyle()) << "the modern style by default";
+    EXPECT_EQ(*OVToolbarColourIconRGB(199), 0xFF8080u);
+    {
+        SCOPED_TRACE("icon 199");
+        ExpectDrawnIn(OVToolbarImage(display, 199, 16), 0xFF8080);
+    }
+    {
+        SCOPED_TRACE("marker 0 in blue");
+        ExpectDrawnIn(OVToolbarMarkerImage(display, 0, {0, 0, 1, 1}, 16), 0x0000FF);
+    }
+    {
+        SCOPED_TRACE("marker 3 in 0.5 grey (rounded half away from zero: 128)");
+        ExpectDrawnIn(OVToolbarMarkerImage(display, 3, {0.5f, 0.5f, 0.5f, 1}, 16), 0x808080);
+    }
+    {
+        SCOPED_TRACE("a colour that is not sRGB: the table's");
+        ExpectDrawnIn(OVToolbarMarkerImage(display, 0, {2, 0, 0, 1}, 16), 0xFF8080);
+    }
+    EXPECT_EQ(OVToolbarModernImage(display, -1, std::nullopt, 16), nullptr);
+    EXPECT_EQ(OVToolbarModernImage(display, 13, 0x00FF00, 16), OVToolbarImage(display, 13, 16))
+        << "a colour only for colour icons";
+    // For text: a symbolic icon in the label colour (here green), any other image itself.
+    const GObjectPtr<GdkPaintable> forText = OVToolbarImageForText(OVToolbarImage(display, 13, 16), {0, 1, 0, 1}, false);
+    ASSERT_NE(forText.Get(), nullptr);
+    EXPECT_NE(forText.Get(), OVToolbarImage(display, 13, 16));
+    {
+        SCOPED_TRACE("for text");
+        ExpectDrawnIn(forText.Get(), 0x00FF00);
+    }
+    GdkPaintable* coloured = OVToolbarImage(display, 199, 16);
+    EXPECT_EQ(OVToolbarImageForText(coloured, {0, 1, 0, 1}, false).Get(), coloured);
+    {
+        SCOPED_TRACE("OVDrawToolbarImage");
+        GdkTexture* texture = Render([&](GtkSnapshot* s) { OVDrawToolbarImage(s, coloured, 16, {1, 0, 0, 1}, 1, false); }, 16, 16);
+        ASSERT_NE(texture, nullptr);
+        const std::vector<uint8_t> px = Pixels(texture);
+        g_object_unref(texture);
+        bool drawn = false;
+        for (size_t i = 0; i < px.size(); i += 4)
+            drawn = drawn || (px[i + 3] == 255 && px[i] == 0xFF && px[i + 1] == 0x80);
+        EXPECT_TRUE(drawn) << "in its own colour, not the tint";
+    }
+}
+
+// Normalising: a square picture fills the icon; a wide one is centred with its aspect kept.
+TEST(ToolbarImages, NormalizingAPicture)
+{
+    OV_REQUIRE_DISPLAY();
+    EXPECT_EQ(OVNormalizeToolbarIcon(nullptr), nullptr);
+    GdkPixbuf* wide = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 32, 16);
+    gdk_pixbuf_fill(wide, 0x2040A0FF);
+    GdkTexture* icon = OVNormalizeToolbarIcon(wide);
+    g_object_unref(wide);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(gdk_texture_get_width(icon), 64);
+    EXPECT_EQ(gdk_texture_get_height(icon), 64);
+    const std::vector<uint8_t> px = Pixels(icon);
+    g_object_unref(icon);
+    const auto alpha = [&](int x, int y) { return px[(size_t(y) * 64 + size_t(x)) * 4 + 3]; };
+    EXPECT_EQ(alpha(32, 2), 0) << "above the picture";
+    EXPECT_EQ(alpha(32, 32), 255) << "the middle";
+    EXPECT_EQ(alpha(32, 61), 0) << "below";
+    EXPECT_EQ(px[(32 * 64 + 32) * 4], 0x20);
 }
 
 TEST(ToolbarImages, ASymbolicIconTakesTheTint)
