@@ -4,6 +4,7 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/rebar.h"
+#include "app/commands/gtk/toolbar_images.h"
 #include "app/commands/pending/ai.h"
 #include "app/commands/pending/config_properties.h"
 #include "app/commands/toolbar/toolbar_areas.h"
@@ -148,7 +149,11 @@ void OVInstallToolbarCommands(GtkApplication* app)
     // Each band's and each option's item has a check mark of its own.
     OVToolbarBandChecksChanged();
     OVSetCommandChecksPerTag("toggleToolbarOption:", {1, 2});
-    OVSetCommandPerformer("refreshToolbars:", {[](int64_t, const COVCommandObject&) { OVRefreshToolbars(); },
+    // Refresh Toolbars reads the icon files again (one fixed or mounted since shows).
+    OVSetCommandPerformer("refreshToolbars:", {[](int64_t, const COVCommandObject&) {
+                                                   OVForgetToolbarIconImages();
+                                                   OVRefreshToolbars();
+                                               },
                                                [](int64_t) { return COVCommandState{true, std::nullopt}; }});
     // Whatever changed the configuration, the items' check marks follow.
     static bool listening = false;

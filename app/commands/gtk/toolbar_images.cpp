@@ -159,9 +159,20 @@ GdkPaintable* Lookup(GdkDisplay* display, const std::string& name, int size, int
     return cache.icons.emplace(key, GObjectPtr<GdkPaintable>::Take(GDK_PAINTABLE(icon))).first->second.Get();
 }
 
+GdkTexture* NormalizedIcon(GdkPixbuf* picture, bool exact);
+
 }  // namespace
 
 GdkTexture* OVNormalizeToolbarIcon(GdkPixbuf* picture)
+{
+    return NormalizedIcon(picture, false);
+}
+
+namespace {
+
+// OVNormalizeToolbarIcon; exact: each pixel of the icon takes the nearest pixel of the picture
+// (a picture that follows the accent code keeps its codes; blending would make new ones).
+GdkTexture* NormalizedIcon(GdkPixbuf* picture, bool exact)
 {
     if (!picture)
         return nullptr;
@@ -186,41 +197,42 @@ GdkTexture* OVNormalizeToolbarIcon(GdkPixbuf* picture)
     const int x = int(std::lround(place.x * scale)), y = int(std::lround(place.y * scale));
     const int w = std::max(1, int(std::lround(place.width * scale))), h = std::max(1, int(std::lround(place.height * scale)));
     gdk_pixbuf_composite(picture, square, x, y, std::min(w, IconPixels - x), std::min(h, IconPixels - y), x, y,
-                         double(w) / width, double(h) / height, GDK_INTERP_BILINEAR, 255);
+                         double(w) / width, double(h) / height, exact ? GDK_INTERP_NEAREST : GDK_INTERP_BILINEAR, 255);
     GdkTexture* texture = gdk_texture_new_for_pixbuf(square);
     g_object_unref(square);
     return texture;
 }
 
-namespace {
-
 // Reads picture bytes (of a loader type, null: found from the bytes) at the icon's size, in
 // one pass: the loader tells the picture's size before it decodes a pixel; one above 4,096
 // pixels a side is refused there (nothing is decoded, the rest is not fed) and a large one is
-// scaled while loading. refused tells why none came.
-GdkTexture* ReadBytes(const char* type, const std::string& bytes, bool* refused = nullptr)
+// scaled while loading (exact: not scaled there, but by NormalizedIcon exactly). refused tells
+// why none came.
+GdkTexture* ReadBytes(const char* type, const std::string& bytes, bool* refused = nullptr, bool exact = false)
 {
     GdkPixbufLoader* loader = type ? gdk_pixbuf_loader_new_with_type(type, nullptr) : gdk_pixbuf_loader_new();
     if (!loader)
         return nullptr;
-    bool tooLarge = false;
+    // [0]: too large (set by the handler), [1]: exact.
+    bool flags[2] = {false, exact};
+    bool& tooLarge = flags[0];
     g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer data) {
                          if (w > OVToolbarIconMaxSide || h > OVToolbarIconMaxSide || w <= 0 || h <= 0) {
                              *static_cast<bool*>(data) = true;
                              gdk_pixbuf_loader_set_size(l, 0, 0);  // decode nothing
-                         } else if (w > IconPixels || h > IconPixels) {
+                         } else if (!static_cast<bool*>(data)[1] && (w > IconPixels || h > IconPixels)) {
                              const double c = double(IconPixels) / std::max(w, h);
                              gdk_pixbuf_loader_set_size(l, std::max(1, int(w * c)), std::max(1, int(h * c)));
                          }
                      }),
-                     &tooLarge);
+                     flags);
     bool written = true;
     constexpr size_t Chunk = 64 * 1024;
     for (size_t at = 0; at < bytes.size() && written && !tooLarge; at += Chunk)
         written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data() + at),
                                           std::min(Chunk, bytes.size() - at), nullptr);
     const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-    GdkTexture* texture = written && closed && !tooLarge ? OVNormalizeToolbarIcon(gdk_pixbuf_loader_get_pixbuf(loader)) : nullptr;
+    GdkTexture* texture = written && closed && !tooLarge ? NormalizedIcon(gdk_pixbuf_loader_get_pixbuf(loader), exact) : nullptr;
     g_object_unref(loader);
     if (refused)
         *refused = tooLarge;
@@ -283,7 +295,7 @@ bool ReadIconFile(const std::string& path, std::string& bytes, std::string& erro
 
 // A picture read from a file at the icon's size: a file above 8 MiB is refused unread, a
 // picture above 4,096 pixels a side before it is decoded.
-GdkTexture* ReadPicture(const std::string& path, std::string& error, bool* notImage = nullptr)
+GdkTexture* ReadPicture(const std::string& path, std::string& error, bool* notImage = nullptr, bool exact = false)
 {
     if (notImage)
         *notImage = false;
@@ -291,7 +303,7 @@ GdkTexture* ReadPicture(const std::string& path, std::string& error, bool* notIm
     if (!ReadIconFile(path, bytes, error))
         return nullptr;
     bool refused = false;
-    GdkTexture* texture = ReadBytes(nullptr, bytes, &refused);
+    GdkTexture* texture = ReadBytes(nullptr, bytes, &refused, exact);
     if (!texture) {
         error = refused ? OVLocalized("The image is larger than 4096 pixels on a side.")
                         : OVLocalized("The file is not an image that can be read.");
@@ -302,7 +314,7 @@ GdkTexture* ReadPicture(const std::string& path, std::string& error, bool* notIm
 }
 
 // Each entry of an ICO file: a PNG entry read as PNG, another as a file of that one entry.
-std::vector<GObjectPtr<GdkTexture>> IcoEntries(const std::string& path, std::string& error)
+std::vector<GObjectPtr<GdkTexture>> IcoEntries(const std::string& path, std::string& error, bool exact)
 {
     std::vector<GObjectPtr<GdkTexture>> icons;
     std::string data;
@@ -325,7 +337,7 @@ std::vector<GObjectPtr<GdkTexture>> IcoEntries(const std::string& path, std::str
         const std::string payload = data.substr(offset, length);
         GdkTexture* texture = nullptr;
         if (payload.starts_with(PngSignature)) {
-            texture = ReadBytes("png", payload);
+            texture = ReadBytes("png", payload, nullptr, exact);
         } else {
             std::string one = data.substr(0, 4);
             one += char(1);
@@ -334,7 +346,7 @@ std::vector<GObjectPtr<GdkTexture>> IcoEntries(const std::string& path, std::str
             for (int b = 0; b < 4; ++b)
                 one += char(((6 + 16) >> (8 * b)) & 0xFF);
             one += payload;
-            texture = ReadBytes("ico", one);
+            texture = ReadBytes("ico", one, nullptr, exact);
         }
         if (texture)
             icons.push_back(GObjectPtr<GdkTexture>::Take(texture));
@@ -591,6 +603,11 @@ void OVForgetToolbarIconImage(const std::string& reference)
     Cache().files.erase(reference);
 }
 
+void OVForgetToolbarIconImages()
+{
+    Cache().files.clear();
+}
+
 GdkPaintable* OVToolbarButtonImage(GdkDisplay* display, std::string_view button, int size, int scale)
 {
     const std::string command = OVToolbarButtonCommand(button);
@@ -620,15 +637,24 @@ std::vector<GObjectPtr<GdkTexture>> OVToolbarIconsOfFile(GdkDisplay* display, co
     path.erase(0, start);
     if (path.starts_with("~/") || path == "~")
         path = std::string(g_get_home_dir()) + path.substr(1);
-    if (path.empty() || !g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
+    if (path.empty())
         return icons;
+    // A relative path would depend on the folder the editor happened to start in.
+    if (!g_path_is_absolute(path.c_str())) {
+        error = OVLocalized("The icon file's path must be absolute (it may begin with ~/).");
+        return icons;
+    }
+    if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
+        return icons;
+    // Pictures named to follow the accent code are scaled exactly (blending makes new codes).
+    const bool exact = OVToolbarFollowsAccentCode(path);
     if (gchar* real = realpath(path.c_str(), nullptr)) {
         path = real;
         free(real);
     }
     const bool folder = g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
     if (!folder && EndsWith(path, ".ico")) {
-        icons = IcoEntries(path, error);
+        icons = IcoEntries(path, error, exact);
         if (!icons.empty() || !error.empty())
             return icons;
     }
@@ -657,7 +683,7 @@ std::vector<GObjectPtr<GdkTexture>> OVToolbarIconsOfFile(GdkDisplay* display, co
     if (!folder) {
         std::string why;
         bool notImage = false;
-        if (GdkTexture* texture = ReadPicture(path, why, &notImage)) {
+        if (GdkTexture* texture = ReadPicture(path, why, &notImage, exact)) {
             icons.push_back(GObjectPtr<GdkTexture>::Take(texture));
             return icons;
         }

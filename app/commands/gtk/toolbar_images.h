@@ -80,6 +80,9 @@ void OVDrawToolbarDropDownArrow(GtkSnapshot* snapshot, double s, const GdkRGBA& 
 GdkPaintable* OVToolbarIconImage(GdkDisplay* display, const std::string& reference, int size, int scale = 1);
 /// Forgets the cached image of a reference (its kept icon was written anew).
 void OVForgetToolbarIconImage(const std::string& reference);
+/// Forgets the cached image of every reference to a file (Refresh Toolbars: a file fixed or
+/// mounted since is read again).
+void OVForgetToolbarIconImages();
 /// The image lists of buttons show for a button string: a list command's own image, else the
 /// icon of its reference (after a TAB), else its command's image, else icon 173.
 GdkPaintable* OVToolbarButtonImage(GdkDisplay* display, std::string_view button, int size, int scale = 1);

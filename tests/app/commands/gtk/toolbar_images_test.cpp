@@ -527,6 +527,32 @@ TEST(ToolbarImages, IconReferencesAndAccentLayersOfIconFiles)
     const std::vector<uint8_t> keptPixels = Pixels(drawn);
     g_object_unref(drawn);
     ExpectColour(PixelAt(keptPixels, 16, 3, 8), 0x808080, "the kept icon's picture, not the file's");
+
+    // The accent code is read at the picture's own pixels: scaled 16 to 64, the grey ends at
+    // x = 31 and the accent begins at x = 32 with nothing blended between (a blend of the two
+    // would read as a secondary accent of another shade).
+    const COVAccentLayers* layers = OVToolbarImageHasAccent(accent);
+    ASSERT_NE(layers, nullptr);
+    ASSERT_EQ(layers->side, 64);
+    EXPECT_FALSE(layers->secondary) << "no blended boundary pixel";
+    const auto shareAlpha = [&](int x, int y) { return int(layers->share[(size_t(y) * 64 + size_t(x)) * 4 + 3]); };
+    for (int y : {0, 32, 63})
+        for (int x = 0; x < 64; ++x)
+            ASSERT_EQ(shareAlpha(x, y), x < 32 ? 0 : 255) << x << "," << y;
+
+    // A failed read is cached until the icon images are forgotten (Refresh Toolbars).
+    const std::string later = (folder / "later.png").string() + ":0";
+    EXPECT_EQ(OVToolbarIconImage(display, later, 16), nullptr);
+    WritePNG(folder / "later.png", 16, 16);
+    EXPECT_EQ(OVToolbarIconImage(display, later, 16), nullptr) << "cached";
+    OVForgetToolbarIconImages();
+    EXPECT_NE(OVToolbarIconImage(display, later, 16), nullptr) << "read again";
+
+    // A relative path is refused: it would depend on the folder the editor started in.
+    error.clear();
+    EXPECT_TRUE(OVToolbarIconsOfFile(display, "pen.accent.png", error).empty());
+    EXPECT_NE(error.find("absolute"), std::string::npos) << error;
+    EXPECT_EQ(OVToolbarIconImage(display, "icon-references/plain.png:0", 16), nullptr);
 }
 
 // The image lists show for a button string: the reference's icon, else the command's, else 173;
