@@ -18,6 +18,7 @@
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/pending/stand_ins.h"
+#include "app/find/gtk/document_find.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/config/config_files.h"
 #include "app/shell/gtk/ov_application.h"
@@ -732,7 +733,8 @@ TEST_F(ToolbarButtonsWindowTest, TheToolbarsMenuOfTheMainBandHidesSortInEveryWin
 
 // The area's right-click menu lists where the filter and find bars stand right after the bars;
 // choosing "Find Bar in Toolbar Area" there puts the find bar's band on (its check mark shows
-// the next time), choosing it again takes it off.
+// the next time) and the find bar, shown by Ctrl+D, moves into the area; choosing it again
+// takes the band off and the bar goes back above the panes.
 TEST_F(ToolbarButtonsWindowTest, TheAreasMenuPlacesTheFilterAndFindBars)
 {
     const bool before = OVToolbarBandShown(OVToolbarBandFind);
@@ -740,7 +742,16 @@ TEST_F(ToolbarButtonsWindowTest, TheAreasMenuPlacesTheFilterAndFindBars)
         bool shown;
         ~CRestore() { OVSetToolbarBandShown(OVToolbarBandFind, shown); }
     } const restore{before};
-    for (const bool expected : {!before, before}) {
+    OVSetToolbarBandShown(OVToolbarBandFind, false);
+    ASSERT_TRUE(Settled(m_window));
+    FocusPane(m_doc);
+    ASSERT_TRUE(Key("ctrl+d"));
+    ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(m_doc); })) << "Ctrl+D shows the find bar";
+    GtkWidget* bar = GTK_WIDGET(OVFindBarOf(m_doc));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_parent(bar) == GTK_WIDGET(OVDocumentBarSlot(m_doc)); }))
+        << "above the panes";
+    for (const bool expected : {true, false}) {
         GtkWidget* grip = OVRebarGripOf(Rebar(), OVToolbarBandMain);
         ASSERT_NE(grip, nullptr);
         ASSERT_TRUE(ClickMiddle(grip, 3));
@@ -760,6 +771,13 @@ TEST_F(ToolbarButtonsWindowTest, TheAreasMenuPlacesTheFilterAndFindBars)
         EXPECT_TRUE(SpinUntil([&] { return OVToolbarBandShown(OVToolbarBandFind) == expected; })) << expected;
         ASSERT_TRUE(SpinUntil([&] { return !GtkTestOpenPopover(GTK_WIDGET(Rebar())); })) << "the menu closed";
         ASSERT_TRUE(Settled(m_window));
+        EXPECT_TRUE(SpinUntil([&] {
+            return expected ? OVRebarBarOf(Rebar(), OVToolbarBandFind) == bar &&
+                                  gtk_widget_is_ancestor(bar, GTK_WIDGET(Rebar()))
+                            : OVRebarBarOf(Rebar(), OVToolbarBandFind) == nullptr &&
+                                  gtk_widget_get_parent(bar) == GTK_WIDGET(OVDocumentBarSlot(m_doc));
+        })) << (expected ? "the find bar stands in the area" : "the find bar went back above the panes");
+        EXPECT_TRUE(OVFindBarShown(m_doc));
     }
 }
 
