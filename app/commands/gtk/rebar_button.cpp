@@ -348,14 +348,13 @@ namespace {
 
 void GripSnapshot(GtkWidget* widget, GtkSnapshot* snapshot)
 {
-    GdkRGBA colour;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_style_context_get_color(gtk_widget_get_style_context(widget), &colour);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    colour.alpha *= 0.4f;  // the tertiary label colour
+    const GdkRGBA colour = ColoursOf(widget).tertiary;
     const COVRect bounds{0, 0, double(gtk_widget_get_width(widget)), double(gtk_widget_get_height(widget))};
+    // At scale 1 a dot between two device pixels is moved onto the right one (not blurred over both).
+    const bool snap = gtk_widget_get_scale_factor(widget) == 1;
     for (const COVRect& d : OVToolbarGripDots(bounds)) {
-        const graphene_rect_t dot = GRAPHENE_RECT_INIT(float(d.x), float(d.y), float(d.width), float(d.height));
+        const double x = snap ? std::floor(d.x + 0.5) : d.x, y = snap ? std::floor(d.y + 0.5) : d.y;
+        const graphene_rect_t dot = GRAPHENE_RECT_INIT(float(x), float(y), float(d.width), float(d.height));
         gtk_snapshot_append_color(snapshot, &colour, &dot);
     }
 }

@@ -522,8 +522,9 @@ bool OVToolbarAttachAccent(GdkTexture* picture)
     gdk_texture_download(picture, pixels.data(), size_t(w) * 4);
     for (size_t i = 0; i < pixels.size(); i += 4)
         std::swap(pixels[i], pixels[i + 2]);
+    // Without accent pixels the layers are empty but the picture is still a template image.
     std::optional<COVAccentLayers> layers = OVToolbarAccentPass(pixels.data(), pixels.size(), size_t(w) * 4, w, 0, true);
-    if (!layers || !layers->accent)
+    if (!layers)
         return false;
     g_object_set_data_full(G_OBJECT(picture), AccentKey, new COVAccentLayers(std::move(*layers)),
                            [](gpointer data) { delete static_cast<COVAccentLayers*>(data); });

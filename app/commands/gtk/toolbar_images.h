@@ -60,8 +60,9 @@ GdkTexture* OVAddBitmapRepFromPixels(const std::vector<uint8_t>& pixels, int sid
 /// The accent layers an image carries (an icon file's picture that follows the accent pixel
 /// code: it is then a template image, tinted when drawn), null for none.
 const COVAccentLayers* OVToolbarImageHasAccent(GdkPaintable* image);
-/// Gives a picture its accent layers when its pixels follow the accent pixel code; true when it
-/// has them.
+/// Gives a picture that follows the accent pixel code its accent layers, making it a template
+/// image (drawn in the tint; with accent parts only where it has accent pixels); true when it
+/// has them (false for a picture that is not a square of at most 256 pixels).
 bool OVToolbarAttachAccent(GdkTexture* picture);
 /// The layered drawing of an image with accent layers into size × size at the snapshot's
 /// origin: its shape in the tint, with accent the share cut out and the light or dark layer

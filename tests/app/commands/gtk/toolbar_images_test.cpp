@@ -486,6 +486,12 @@ TEST(ToolbarImages, IconReferencesAndAccentLayersOfIconFiles)
     GdkPaintable* accent = OVToolbarIconImage(display, accentFile.string() + ":0", 16);
     ASSERT_NE(accent, nullptr);
     ASSERT_NE(OVToolbarImageHasAccent(accent), nullptr);
+    // Named to follow the code but without an accent pixel: a template image all the same.
+    std::filesystem::copy_file(folder / "plain.png", folder / "plain.accent.png");
+    GdkPaintable* plainTemplate = OVToolbarIconImage(display, (folder / "plain.accent.png").string() + ":0", 16);
+    ASSERT_NE(plainTemplate, nullptr);
+    ASSERT_NE(OVToolbarImageHasAccent(plainTemplate), nullptr);
+    EXPECT_FALSE(OVToolbarImageHasAccent(plainTemplate)->accent);
     // The same pixels in a file whose name says nothing are a picture drawn as it is.
     std::filesystem::copy_file(accentFile, folder / "pen.png");
     GdkPaintable* unmarked = OVToolbarIconImage(display, (folder / "pen.png").string() + ":0", 16);
@@ -501,6 +507,7 @@ TEST(ToolbarImages, IconReferencesAndAccentLayersOfIconFiles)
                        {accent, true, true, 0x336699, 0x6CCB5F},
                        {accent, false, false, 0x336699, 0x336699},
                        {plain, true, false, 0x20C8A0, 0x20C8A0},
+                       {plainTemplate, true, false, 0x336699, 0x336699},
                        {unmarked, true, false, 0x808080, 0xFF1800}};
     for (const CCase& c : cases) {
         GdkTexture* texture =
@@ -508,7 +515,7 @@ TEST(ToolbarImages, IconReferencesAndAccentLayersOfIconFiles)
         ASSERT_NE(texture, nullptr);
         const std::vector<uint8_t> px = Pixels(texture);
         g_object_unref(texture);
-        const std::string what = std::string(c.image == accent ? "accent " : c.image == plain ? "plain " : "unmarked ") + (c.enabled ? "enabled" : "disabled") +
+        const std::string what = std::string(c.image == accent ? "accent " : c.image == plain ? "plain " : c.image == plainTemplate ? "plain template " : "unmarked ") + (c.enabled ? "enabled" : "disabled") +
                                  (c.dark ? " dark" : "");
         ExpectColour(PixelAt(px, 16, 3, 8), c.left, what + ": left");
         ExpectColour(PixelAt(px, 16, 12, 8), c.right, what + ": right");
