@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -160,6 +161,8 @@ GdkPaintable* Lookup(GdkDisplay* display, const std::string& name, int size, int
 }
 
 GdkTexture* NormalizedIcon(GdkPixbuf* picture, bool exact);
+std::vector<GObjectPtr<GdkTexture>> IconsOfFile(GdkDisplay* display, const std::string& given, std::string& error,
+                                                size_t limit);
 
 }  // namespace
 
@@ -313,8 +316,9 @@ GdkTexture* ReadPicture(const std::string& path, std::string& error, bool* notIm
     return texture;
 }
 
-// Each entry of an ICO file: a PNG entry read as PNG, another as a file of that one entry.
-std::vector<GObjectPtr<GdkTexture>> IcoEntries(const std::string& path, std::string& error, bool exact)
+// Each entry of an ICO file: a PNG entry read as PNG, another as a file of that one entry; at
+// most limit of them (the later entries are not decoded).
+std::vector<GObjectPtr<GdkTexture>> IcoEntries(const std::string& path, std::string& error, bool exact, size_t limit)
 {
     std::vector<GObjectPtr<GdkTexture>> icons;
     std::string data;
@@ -327,7 +331,7 @@ std::vector<GObjectPtr<GdkTexture>> IcoEntries(const std::string& path, std::str
         return icons;
     const unsigned count = u16(4);
     static const std::string PngSignature("\x89PNG\r\n\x1a\n", 8);
-    for (unsigned i = 0; i < count && i < 64; ++i) {
+    for (unsigned i = 0; i < count && i < 64 && icons.size() < limit; ++i) {
         const size_t entry = 6 + size_t(i) * 16;
         if (entry + 16 > size)
             break;
@@ -587,7 +591,8 @@ GdkPaintable* OVToolbarIconImage(GdkDisplay* display, const std::string& referen
     GObjectPtr<GdkTexture> icon = GObjectPtr<GdkTexture>::Take(OVKeptToolbarIcon(reference));
     if (!icon) {
         std::string error;
-        std::vector<GObjectPtr<GdkTexture>> all = OVToolbarIconsOfFile(display, path, error);
+        // Only the icons up to the one taken are decoded.
+        std::vector<GObjectPtr<GdkTexture>> all = IconsOfFile(display, path, error, size_t(index) + 1);
         if (size_t(index) < all.size())
             icon = std::move(all[size_t(index)]);
     }
@@ -627,6 +632,15 @@ GdkPaintable* OVToolbarButtonImage(GdkDisplay* display, std::string_view button,
 std::vector<GObjectPtr<GdkTexture>> OVToolbarIconsOfFile(GdkDisplay* display, const std::string& given,
                                                          std::string& error)
 {
+    return IconsOfFile(display, given, error, SIZE_MAX);
+}
+
+namespace {
+
+// OVToolbarIconsOfFile, stopping after the first limit icons.
+std::vector<GObjectPtr<GdkTexture>> IconsOfFile(GdkDisplay* display, const std::string& given, std::string& error,
+                                                size_t limit)
+{
     std::vector<GObjectPtr<GdkTexture>> icons;
     error.clear();
     std::string path = given;
@@ -655,7 +669,7 @@ std::vector<GObjectPtr<GdkTexture>> OVToolbarIconsOfFile(GdkDisplay* display, co
     }
     const bool folder = g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
     if (!folder && EndsWith(path, ".ico")) {
-        icons = IcoEntries(path, error, exact);
+        icons = IcoEntries(path, error, exact, limit);
         if (!icons.empty() || !error.empty())
             return icons;
     }
@@ -706,6 +720,8 @@ std::vector<GObjectPtr<GdkTexture>> OVToolbarIconsOfFile(GdkDisplay* display, co
     g_object_unref(file);
     return icons;
 }
+
+}  // namespace
 
 std::string OVKeptToolbarIconURL(const std::string& reference)
 {

@@ -269,6 +269,23 @@ TEST(ToolbarImages, IconsOfFiles)
     std::ofstream(folder / "two.ico", std::ios::binary) << ico;
     icons = OVToolbarIconsOfFile(display, (folder / "two.ico").string(), error);
     EXPECT_EQ(icons.size(), 2u) << error;
+    // A reference to an entry (only the entries up to it decoded) gives the list's picture; an
+    // entry that does not decode takes no place.
+    std::string three("\0\0\1\0\3\0", 6);
+    const std::string junk = "not a picture at all";
+    three += entry(16, a, 6 + 48);
+    three += entry(16, junk, uint32_t(6 + 48 + a.size()));
+    three += entry(32, b, uint32_t(6 + 48 + a.size() + junk.size()));
+    three += a + junk + b;
+    std::ofstream(folder / "three.ico", std::ios::binary) << three;
+    const std::vector<GObjectPtr<GdkTexture>> listed = OVToolbarIconsOfFile(display, (folder / "three.ico").string(), error);
+    ASSERT_EQ(listed.size(), 2u) << error;
+    for (size_t i = 0; i < listed.size(); ++i) {
+        GdkPaintable* one = OVToolbarIconImage(display, (folder / "three.ico").string() + ":" + std::to_string(i), 16);
+        ASSERT_NE(one, nullptr) << i;
+        EXPECT_EQ(Pixels(GDK_TEXTURE(one)), Pixels(listed[i].Get())) << i;
+    }
+    EXPECT_EQ(OVToolbarIconImage(display, (folder / "three.ico").string() + ":2", 16), nullptr);
 
     // A .desktop file's icon through the icon theme.
     std::ofstream(folder / "app.desktop") << "[Desktop Entry]\nType=Application\nName=X\nExec=x\nIcon=document-open\n";
