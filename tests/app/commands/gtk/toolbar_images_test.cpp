@@ -1,7 +1,9 @@
 // Toolbar images with the toolkit: every name of the icon table resolves in the desktop's
-// icon theme to a file (not "image-missing"); a drawn symbolic icon takes the tint (at the
+// icon theme to a file (not "image-missing"); colour icons and markers in their colour, the
+// image for text and the normalising of a picture; a drawn symbolic icon takes the tint (at the
 // opacity given) and its success part the accent of shade 2; icon references and the accent
-// layers of icon files named to follow the accent code; the image of a button string; icons of files (a wide picture normalised, ICO entries, a
+// layers of icon files named to follow the accent code (exact at the boundary, forgotten on
+// refresh, relative paths refused); the image of a button string; icons of files (a wide picture normalised, ICO entries, a
 // `.desktop` file's icon, an oversized picture and a small file claiming a huge one refused
 // without the memory); a kept icon's file and bytes; the
 // icon grid picks icon 5 by a real click and moves by the arrow keys.

@@ -4,8 +4,10 @@
 // recent file chosen there opens; a right click on the Main band shows the toolbars menu,
 // whose Sort item hides the Sort band in every window; a right click on Save shows "Assign
 // Keyboard Shortcut…" first with a separator after it; files dropped on the area open, a
-// document tab is refused; the Tab Columns drop-down sets the configuration's columns; a button
-// shows the picture of its icon file; the area's menu places the filter and find bars.
+// document tab is refused; the Tab Columns drop-down sets the configuration's columns and
+// leaves a damaged or unwritable configuration file alone, saying so; a button shows the
+// picture of its icon file; the area's menu moves the find bar into the area and back; the
+// grip's dots sit on whole pixels.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/rebar.h"
