@@ -15,6 +15,14 @@ bool IsUrlChar(const CDocCore* doc, const char16_t* p);
 /// For tests and benchmarks: -1 lets `CDocCore::CalcUrl` choose its scanner set, 0 plain,
 /// 1 narrow, 2 full forces one (every set gives the same runs on the lines it may take).
 extern int g_nForceLinkScannerSet;
+/// For tests and benchmarks: true makes the URL scan try every unit outside a URL instead of
+/// passing over those where no scheme can start (both give the same runs); the count of
+/// units passed over so far.
+extern bool g_bLinkScanEveryUnit;
+extern uint64_t g_nLinkScanPassedOver;
+/// For tests and benchmarks: true makes the URL scan step over every unit outside a URL
+/// instead of passing over those that start no scheme (both give the same runs).
+extern bool g_bLinkScanEveryUnit;
 
 namespace ov {
 

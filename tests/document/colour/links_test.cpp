@@ -343,6 +343,104 @@ INSTANTIATE_TEST_SUITE_P(
                     CDiffCase{"emoji_off", Alphabet::Emoji, false, false, {2}}),
     [](const testing::TestParamInfo<CDiffCase>& info) { return std::string(info.param.name); });
 
+// ---- passing over text where no scheme starts -----------------------------------------------
+
+// Units of the scan: one road tries every unit, the other passes over those where no
+// scheme can start; the runs must be the same.
+struct CEveryUnit {
+    explicit CEveryUnit(bool on) { g_bLinkScanEveryUnit = on; }
+    ~CEveryUnit() { g_bLinkScanEveryUnit = false; }
+};
+
+// A seeded line of schemes whole and cut short, key units alone, words, long letter runs,
+// clusters (a combining mark, a prepended mark before a scheme, joined emoji), wide
+// characters, NUL and CR, in random order.
+std::u16string PassOverLine(std::mt19937& rng)
+{
+    static const std::u16string Parts[] = {
+        u"http://",  u"https://a.b/c ", u"www.x.org ", u"mailto:a@b.cd ", u"file:",    u"news:x ", u"nntp",
+        u"x-y:z ",   u"ftp://f/g ",     u"htt",        u"ww",             u"://",      u":",       u"/",
+        u".",        u"@",              u"h",          u"w",              u"m",        u"f",       u"n",
+        u"a",        u"Bc",             u" ",          u"  ",             u"_",        u"(",       u",",
+        u";",        u"\u00e9",        u"e\u0301",   u"\u0600h",       u"\u0600www.", u"\u6f22", u"\u3000",
+        u"\xD83D\xDE00", u"\xD83D\xDC4D\u200D\xD83D\xDE00", std::u16string(1, u'\0'), u"\r",
+        u"\rhttp://a ", u"HTTP://Q.R ",   u"Www.A.b ",  u"e\u0301http://c.d ",
+    };
+    std::u16string line;
+    for (int n = 1 + int(rng() % 120); n > 0; --n) {
+        if (rng() % 8 == 0) {
+            for (int k = int(rng() % 400); k > 0; --k)
+                line += char16_t(u'a' + rng() % 26);
+        } else {
+            line += Parts[rng() % std::size(Parts)];
+        }
+    }
+    return line;
+}
+
+struct CPassOverCase {
+    const char* name;
+    std::vector<std::u16string> schemes;
+    uint32_t flags;  // the active-string mask: 1 URLs, 2 mail addresses
+    uint8_t csvMode;
+    bool passesOver;  // whether the scan can pass over units with these schemes
+};
+
+class LinkScanPassingOver : public testing::TestWithParam<CPassOverCase> {};
+
+TEST_P(LinkScanPassingOver, GivesTheRunsOfTheScanOfEveryUnit)
+{
+    const CPassOverCase& c = GetParam();
+    const std::vector<std::u16string> kept = g_UriArray;
+    g_UriArray = c.schemes;
+    for (const bool wide : {false, true}) {
+        auto config = colourtest::SpecialConfig(c.flags);
+        config->m_CustomizeInfo.m_bDBCharUrl = wide;
+        config->m_CustomizeInfo.m_bKanaUrl = wide;
+        CColourDoc d(std::move(config));
+        d.doc.m_nCsvMode = c.csvMode;
+        std::mt19937 rng(195);
+        const uint64_t passedBefore = g_nLinkScanPassedOver;
+        for (int n = 0; n < 300; ++n) {
+            const std::u16string line = PassOverLine(rng);
+            const int32_t length = int32_t(line.size());
+            CCall call;
+            call.first = int32_t(rng() % uint32_t(length + 1));
+            call.end = call.first + int32_t(rng() % uint32_t(length - call.first + 1));
+            if (rng() % 3 == 0)
+                call = CCall{};
+            for (const int set : {-1, 0, 1, 2}) {
+                CForceSet force(set);
+                colourtest::CRuns every, passing;
+                {
+                    CEveryUnit on(true);
+                    every = Colour(d.doc, line, call);
+                }
+                passing = Colour(d.doc, line, call);
+                ASSERT_EQ(passing.words, every.words) << "line " << n << " set " << set << " wide " << wide;
+                ASSERT_EQ(passing.style, every.style) << "line " << n << " set " << set << " wide " << wide;
+            }
+        }
+        EXPECT_EQ(g_nLinkScanPassedOver > passedBefore, c.passesOver) << "wide " << wide;
+    }
+    g_UriArray = kept;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, LinkScanPassingOver,
+    testing::Values(
+        CPassOverCase{"urls", {u"file:", u"http://", u"https://", u"mailto:", u"www."}, 1, 0, true},
+        CPassOverCase{"urls_csv", {u"file:", u"http://", u"https://", u"mailto:", u"www."}, 1, 1, true},
+        // Windows without an "@" are scanned for URLs alone.
+        CPassOverCase{"urls_and_mail", {u"file:", u"http://", u"https://", u"mailto:", u"www."}, 3, 0, true},
+        CPassOverCase{"mail_only", {u"file:", u"http://", u"https://", u"mailto:", u"www."}, 2, 0, false},
+        // A scheme without a key unit is found by its last unit; two share a first unit.
+        CPassOverCase{"keyless_and_shared_first_units", {u"nntp", u"news:", u"x-y:", u"ftp://", u"file:"}, 1, 0, true},
+        // More key units than one search takes: every unit is tried.
+        CPassOverCase{"too_many_keys", {u"ab", u"cd", u"ef", u"gh", u"ij", u"kl", u"mn", u"op", u"http://"}, 1, 0,
+                      false}),
+    [](const testing::TestParamInfo<CPassOverCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 
 namespace {
