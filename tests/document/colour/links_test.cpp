@@ -386,6 +386,11 @@ struct CPassOverCase {
     bool passesOver;  // whether the scan can pass over units with these schemes
 };
 
+void PrintTo(const CPassOverCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LinkScanPassingOver : public testing::TestWithParam<CPassOverCase> {};
 
 TEST_P(LinkScanPassingOver, GivesTheRunsOfTheScanOfEveryUnit)
