@@ -12,6 +12,8 @@
 #include "core/runtime/config/color_info.h"
 #include "core/view/view_core.h"
 #include "tests/document/colour/color_pos_support.h"
+#include "tests/runtime/psort/team_scope.h"
+#include "tests/support/document/sep_layout_doc.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
@@ -250,8 +252,7 @@ TEST(LinkString, FarIntoALongLineEveryPositionGivesWhatTheWholeCopyAndTheWholeLi
         u"/* c */",          u"/* d ",            u" */ ",      u" 10.1.2.3 ",          u" #a0b1c2 ",
         u" ",                u"word",             u"\\",      u"%",                   u" mailto:m.n.op ",
     };
-    const int savedThreads = g_nMaxThread;
-    g_nMaxThread = 15;
+    const CSepMaxThreads most(15);
     const uint64_t prefixBefore = g_nColourPrefixLeftInLine, passedBefore = g_nLinkScanPassedOver;
     std::mt19937 rng(1195);
     for (int lineNo = 0; lineNo < 2; ++lineNo) {
@@ -307,7 +308,60 @@ TEST(LinkString, FarIntoALongLineEveryPositionGivesWhatTheWholeCopyAndTheWholeLi
     }
     EXPECT_GT(g_nColourPrefixLeftInLine, prefixBefore) << "the text before a window was searched in place";
     EXPECT_GT(g_nLinkScanPassedOver, passedBefore) << "the URL scan passed over units";
-    g_nMaxThread = savedThreads;
+}
+
+struct CCommentOpenedOnce {
+    const char* name;
+    size_t opener;  // index of the "/*"; the only unit before it the tokenizer acts on
+};
+
+TEST(LinkString, FarIntoALongLineACommentOpenedOnceLongBeforeColoursTheWindow)
+{
+    // A line of 620,000 units: plain letters, then one "/*" and no "*/"; after it, in many
+    // later pieces of the in-place search, only quotes and "%", which change nothing inside
+    // a comment. The search must give the opener itself (the earliest unit, not one found
+    // in a later piece, nor none), so the window near the end is comment, as on the road that
+    // copies the whole text before the window. Rows put the opener inside a piece, at a
+    // piece's first unit and across a piece edge; the team is four members with the thread
+    // setting at 15 and at 1.
+    const CCommentOpenedOnce cases[] = {
+        {"inside a piece", 330000},
+        {"at a piece start", 5 * 0x10000},
+        {"across a piece edge", 5 * 0x10000 - 1},
+    };
+    const psort_test::CTeamScope team(4);
+    const uint64_t prefixBefore = g_nColourPrefixLeftInLine;
+    for (const CCommentOpenedOnce& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(uint32_t(c.opener));
+        std::u16string line;
+        while (line.size() < c.opener)
+            line += rng() % 7 == 0 ? u' ' : char16_t(u'a' + rng() % 26);
+        line += u"/*";
+        static const char16_t Inert[] = {u'\'', u'"', u'%'};
+        while (line.size() < 620000)
+            line += rng() % 500 == 0 ? Inert[rng() % std::size(Inert)] : char16_t(u'a' + rng() % 26);
+        CLinkDoc d({line});
+        const int32_t length = int32_t(line.size());
+        for (const int threads : {15, 1}) {
+            SCOPED_TRACE(threads);
+            const CSepMaxThreads most(threads);
+            for (const int32_t x : {length - 3000, length - 700, length - 1}) {
+                const CFarLink now = FarLinkAt(d, {x, 0}, false);
+                CFarLink before;
+                {
+                    const COldRoads old;
+                    before = FarLinkAt(d, {x, 0}, false);
+                }
+                ASSERT_EQ(now.from, before.from) << "at " << x;
+                ASSERT_GT(size_t(now.from), c.opener + 2) << "the window starts after the opener";
+                ASSERT_TRUE(now.words == before.words) << "the window's colours at " << x;
+                ASSERT_TRUE(now.style == before.style) << "the window's styles at " << x;
+                EXPECT_EQ(int(now.words[size_t(x - now.from)] & 0xFF), int(ovColorComment)) << "at " << x;
+            }
+        }
+    }
+    EXPECT_GT(g_nColourPrefixLeftInLine, prefixBefore) << "the text before a window was searched in place";
 }
 
 /// Marker highlights the user set, for one test; taken away again at its end.
