@@ -6,6 +6,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/colour/colour_state.h"
+#include "core/document/colour/links.h"
 #include "core/document/colour/scan_attr.h"
 #include "core/document/filter/filter_state.h"
 #include "core/document/structure/marker_core.h"
@@ -13,7 +14,6 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/runtime/kernels/any_unit.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/buf.h"
 #include "core/runtime/platform/no_memory.h"
@@ -121,12 +121,9 @@ CActiveUnits ActiveUnitsOf(const CConfigCore& c)
 /// in place, a chunk at a time for all groups of the kernel's width.
 int64_t FirstActiveUnitIn(const char16_t* text, int64_t begin, int64_t end, const CActiveUnits& units)
 {
-    const ov::kernels::PFN_FIND_ANY_UNIT find = ov::kernels::FindAnyUnitKernel();
     for (int64_t from = begin; from < end; from += ActiveUnitChunk) {
         const int64_t chunkEnd = std::min(end, from + ActiveUnitChunk);
-        int64_t hit = chunkEnd;
-        for (size_t g = 0; g < units.m_n; g += ov::kernels::AnyUnitMax)
-            hit = find(text, from, hit, units.m_ach + g, std::min(ov::kernels::AnyUnitMax, units.m_n - g));
+        const int64_t hit = ov::FindAnyUnit(text, from, chunkEnd, units.m_ach, units.m_n);
         if (hit < chunkEnd)
             return hit;
     }

@@ -460,7 +460,11 @@ int64_t FindAnyUnit(const char16_t* text, int64_t from, int64_t end, const char1
 {
     if (n == 0 || from >= end)
         return end;
-    return ov::kernels::FindAnyUnitKernel()(text, from, end, units, n);
+    const ov::kernels::PFN_FIND_ANY_UNIT find = ov::kernels::FindAnyUnitKernel();
+    int64_t hit = end;
+    for (size_t g = 0; g < n && from < hit; g += ov::kernels::AnyUnitMax)
+        hit = find(text, from, hit, units + g, std::min(ov::kernels::AnyUnitMax, n - g));
+    return hit;
 }
 
 int PickLinkScanner(const CDocCore* doc, const char16_t* text, int64_t scan, int64_t scanEnd, bool mayHoldWide,
@@ -518,12 +522,12 @@ void CDocCore::CalcUrl(CColorArrayInfo* info, const char16_t* lower, const char1
             urls = urls || (!scheme.empty() && window.substr(0, n).find(scheme) != std::u16string_view::npos);
         }
     }
-    char16_t wanted[8];
+    // Every distinct key unit (at most the 128 ASCII units) and "@".
+    char16_t wanted[130];
     size_t nWanted = 0;
     if (wantUrls && keys.units[0] != 2)
         for (char16_t k : keys.distinct)
-            if (nWanted < 7)
-                wanted[nWanted++] = k;
+            wanted[nWanted++] = k;
     if (wantMail)
         wanted[nWanted++] = u'@';
     const int64_t schemeEnd = wantUrls ? std::min<int64_t>(scanEnd, visIdx + keys.longest - 1) : scan;

@@ -20,14 +20,11 @@ extern int g_nForceLinkScannerSet;
 /// units passed over so far.
 extern bool g_bLinkScanEveryUnit;
 extern uint64_t g_nLinkScanPassedOver;
-/// For tests and benchmarks: true makes the URL scan step over every unit outside a URL
-/// instead of passing over those that start no scheme (both give the same runs).
-extern bool g_bLinkScanEveryUnit;
 
 namespace ov {
 
-/// The first index in [from, end) of text whose unit is one of units[0, n) (n at most 8), or
-/// end.
+/// The first index in [from, end) of text whose unit is one of units[0, n), or end; more
+/// units than one kernel search takes are searched in groups, each up to the hit so far.
 int64_t FindAnyUnit(const char16_t* text, int64_t from, int64_t end, const char16_t* units, size_t n);
 
 /// The scanner set CalcUrl takes for the window [scan, scanEnd) of text: 0 plain, 1 narrow,

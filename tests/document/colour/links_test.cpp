@@ -365,6 +365,11 @@ std::u16string PassOverLine(std::mt19937& rng)
         u";",        u"\u00e9",        u"e\u0301",   u"\u0600h",       u"\u0600www.", u"\u6f22", u"\u3000",
         u"\xD83D\xDE00", u"\xD83D\xDC4D\u200D\xD83D\xDE00", std::u16string(1, u'\0'), u"\r",
         u"\rhttp://a ", u"HTTP://Q.R ",   u"Www.A.b ",  u"e\u0301http://c.d ",
+        // Units outside ASCII that lower-case to ASCII, lone surrogates, and the keys and
+        // schemes of the other rows.
+        u"\u212A:",  u"\u0130",         u"\xD83D",    u"\xDE00",        u"\u00e9t:x ", u"caf\u00e9x ",
+        u"k:y ",     u"h:z ",           u":x",        u".y",             u"/z",       u"ab",      u"kl",
+        u"b",        u"d",              u"l",
     };
     std::u16string line;
     for (int n = 1 + int(rng() % 120); n > 0; --n) {
@@ -396,8 +401,7 @@ class LinkScanPassingOver : public testing::TestWithParam<CPassOverCase> {};
 TEST_P(LinkScanPassingOver, GivesTheRunsOfTheScanOfEveryUnit)
 {
     const CPassOverCase& c = GetParam();
-    const std::vector<std::u16string> kept = g_UriArray;
-    g_UriArray = c.schemes;
+    const colourtest::CSchemeList schemes(c.schemes);
     for (const bool wide : {false, true}) {
         auto config = colourtest::SpecialConfig(c.flags);
         config->m_CustomizeInfo.m_bDBCharUrl = wide;
@@ -428,7 +432,6 @@ TEST_P(LinkScanPassingOver, GivesTheRunsOfTheScanOfEveryUnit)
         }
         EXPECT_EQ(g_nLinkScanPassedOver > passedBefore, c.passesOver) << "wide " << wide;
     }
-    g_UriArray = kept;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -441,9 +444,19 @@ INSTANTIATE_TEST_SUITE_P(
         CPassOverCase{"mail_only", {u"file:", u"http://", u"https://", u"mailto:", u"www."}, 2, 0, false},
         // A scheme without a key unit is found by its last unit; two share a first unit.
         CPassOverCase{"keyless_and_shared_first_units", {u"nntp", u"news:", u"x-y:", u"ftp://", u"file:"}, 1, 0, true},
+        // Seven key units: still one search.
+        CPassOverCase{"seven_keys", {u"ab", u"cd", u"ef", u"gh", u"ij", u"kl", u"http://"}, 1, 0, true},
         // More key units than one search takes: every unit is tried.
         CPassOverCase{"too_many_keys", {u"ab", u"cd", u"ef", u"gh", u"ij", u"kl", u"mn", u"op", u"http://"}, 1, 0,
-                      false}),
+                      false},
+        // A scheme holding a NUL, or a key unit outside ASCII: every unit is tried.
+        CPassOverCase{"nul_in_scheme", {std::u16string(u"h\0t:", 4), u"http://"}, 1, 0, false},
+        CPassOverCase{"key_outside_ascii", {u"caf\u00e9", u"http://"}, 1, 0, false},
+        // A first unit outside ASCII before an ASCII key; an empty and a repeated scheme;
+        // keys at offset 0.
+        CPassOverCase{"first_unit_outside_ascii", {u"\u00e9t:", u"http://", u"k:"}, 1, 0, true},
+        CPassOverCase{"empty_and_repeated", {u"", u"http://", u"http://", u"h:"}, 1, 0, true},
+        CPassOverCase{"keys_at_offset_0", {u":x", u".y", u"/z", u"www."}, 1, 0, true}),
     [](const testing::TestParamInfo<CPassOverCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -470,6 +483,25 @@ TEST(LinkSchemes, AChangedSchemeListIsSeenOnTheNextLine)
     g_UriArray = kept;
     EXPECT_EQ(LinkMask(d, u"htxp://a.b"), "..........");
     EXPECT_EQ(LinkMask(d, u"http://a.b"), "uuuuuuuuuu");
+}
+
+// Ten distinct key units ("s", "p", "t", "r", "o", "c", "n", "a", "k", ":"): the schemes keyed
+// after the seventh are found as well as the first ones, by the search of the key units and
+// by the scan that tries every unit alike.
+TEST(LinkSchemes, SchemesKeyedPastTheSeventhKeyUnitAreFound)
+{
+    const colourtest::CSchemeList schemes({u"news", u"nntp", u"telnet", u"gopher", u"wais", u"prospero", u"irc",
+                                           u"svn", u"data", u"ed2k", u"http://"});
+    CColourDoc d(colourtest::SpecialConfig(1));
+    for (const char16_t* scheme : {u"news", u"irc", u"svn", u"data", u"ed2k", u"http://"}) {
+        const std::u16string link = scheme + std::u16string(u"q.r/s");
+        const std::u16string line = u"go " + link + u" end";
+        const std::string want = "..." + std::string(link.size(), 'u') + "....";
+        EXPECT_EQ(LinkMask(d, line), want) << std::string(link.begin(), link.end());
+        const CEveryUnit every(true);
+        EXPECT_EQ(LinkMask(d, line), want) << std::string(link.begin(), link.end()) << " every unit";
+    }
+    EXPECT_EQ(LinkMask(d, u"go ftp://q.r end"), "................");
 }
 
 }  // namespace
