@@ -364,6 +364,68 @@ TEST(LinkString, FarIntoALongLineACommentOpenedOnceLongBeforeColoursTheWindow)
     EXPECT_GT(g_nColourPrefixLeftInLine, prefixBefore) << "the text before a window was searched in place";
 }
 
+TEST(LinkString, FarIntoALongLineTheSearchBeforeTheWindowTakesNoMoreWorkersThanTheThreadSetting)
+{
+    // 400,000 plain letters before a window near the end of the line: the search before the
+    // window offers its team to at most four members, and to no more than the thread setting
+    // allows (the caller is one of them), on a team of eight.
+    std::mt19937 rng(7);
+    std::u16string line;
+    while (line.size() < 400000)
+        line += char16_t(u'a' + rng() % 26);
+    line += u" /* x */ http://a.b/c ";
+    CLinkDoc d({line});
+    const int32_t x = int32_t(line.size()) - 5;
+    const psort_test::CTeamScope team(8, psort_test::CountingPool);
+    const struct {
+        int threads;
+        int offers;
+    } cases[] = {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {15, 3}};
+    const CFarLink want = [&] {
+        const COldRoads old;
+        return FarLinkAt(d, {x, 0}, true);
+    }();
+    EXPECT_EQ(Narrow(want.text), "http://a.b/c");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.threads);
+        const CSepMaxThreads most(c.threads);
+        const int before = psort_test::g_nSubmissions.load();
+        const CFarLink now = FarLinkAt(d, {x, 0}, true);
+        EXPECT_EQ(psort_test::g_nSubmissions.load() - before, c.offers);
+        EXPECT_EQ(Narrow(now.text), Narrow(want.text));
+        EXPECT_TRUE(now.words == want.words);
+    }
+}
+
+TEST(LinkString, SchemesKeyedPastTheSeventhKeyUnitAreLinks)
+{
+    // Ten distinct key units; "ed2k" and "http://" are keyed ninth and tenth.
+    const colourtest::CSchemeList schemes({u"news", u"nntp", u"telnet", u"gopher", u"wais", u"prospero", u"irc",
+                                           u"svn", u"data", u"ed2k", u"http://"});
+    CLinkDoc d({u"go ed2kq.r/s end", u"see http://a.b/c now", u"go newsq.r end"});
+    const struct {
+        CPointU pos;
+        const char* text;
+        CPointU start, end;
+    } cases[] = {
+        {{5, 0}, "ed2kq.r/s", {3, 0}, {12, 0}},
+        {{8, 1}, "http://a.b/c", {4, 1}, {16, 1}},
+        {{4, 2}, "newsq.r", {3, 2}, {10, 2}},
+    };
+    for (const auto& c : cases) {
+        for (const bool linksOnly : {true, false}) {
+            CColorArrayInfo info;
+            uint8_t kind = 0;
+            CPointU start, end;
+            const std::u16string text = d.pane->view.GetLinkStringCore(info, kind, c.pos, start, end, linksOnly, 10000);
+            EXPECT_EQ(Narrow(text), c.text) << PosText(c.pos);
+            EXPECT_EQ(int(kind), ovColorURL) << PosText(c.pos);
+            EXPECT_EQ(PosText(start), PosText(c.start)) << PosText(c.pos);
+            EXPECT_EQ(PosText(end), PosText(c.end)) << PosText(c.pos);
+        }
+    }
+}
+
 /// Marker highlights the user set, for one test; taken away again at its end.
 struct CMarkerWords {
     std::vector<std::unique_ptr<ov::CMarkerCore>> markers;

@@ -150,7 +150,7 @@ int64_t FirstActiveUnit(const char16_t* text, int64_t end, const CActiveUnits& u
         int64_t seen = first.load(std::memory_order_relaxed);
         while (hit < seen && !first.compare_exchange_weak(seen, hit, std::memory_order_relaxed)) {
         }
-    }, ActiveUnitMembers);
+    }, std::min(ActiveUnitMembers, g_nMaxThread));
     return first.load(std::memory_order_relaxed);
 }
 
