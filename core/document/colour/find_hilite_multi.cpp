@@ -21,26 +21,6 @@ namespace {
 constexpr size_t ParallelCopyFrom = 0x40000;
 /// The pages of a group's text block from this size on are made present before the copy.
 constexpr size_t PopulateFromBytes = 0x100000;
-/// The bytes whose pages one page table maps (and one lock guards).
-constexpr uint64_t PageTableSpan = 0x200000;
-
-/// Makes the pages of [p, p + n) present, in pieces that end on page-table boundaries handed
-/// to the loop's members: no two members fault pages in under one page table, whose lock
-/// they would take in turn for every page (a populate per copy block spent more time
-/// waiting on those locks than clearing pages).
-void PopulateInPieces(char* p, uint64_t n)
-{
-    const uint64_t begin = reinterpret_cast<uintptr_t>(p), end = begin + n;
-    const uint64_t base = begin / PageTableSpan * PageTableSpan;
-    const uint64_t pieces = (end - base + PageTableSpan - 1) / PageTableSpan;
-    ParallelSortDetail::ParallelFor(pieces, uint64_t(1), [&](uint64_t k) {
-        const uint64_t from = std::max(begin, base + k * PageTableSpan);
-        const uint64_t to = std::min(end, base + (k + 1) * PageTableSpan);
-        if (from < to)
-            ov::PopulatePages(reinterpret_cast<void*>(from), to - from);
-    });
-}
-
 /// A highlight string of an expression or number-range item: its text and the flags the
 /// highlight keeps (a plain string that ignores case lowered, as every highlight is).
 CFindHilite HiliteOf(const CReplaceItem& item)
@@ -204,7 +184,7 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
             char* const from = reinterpret_cast<char*>(text + written);
             const uint64_t bytes = uint64_t(need - written) * 2;
             if (plan.m_bParallel)
-                PopulateInPieces(from, bytes);
+                ov::PopulatePagesInPieces(from, bytes);
             else
                 ov::PopulatePages(from, bytes);
         }
