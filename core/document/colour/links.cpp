@@ -184,7 +184,10 @@ void ScanLinks(const CLinkScan& s, CColorArrayInfo* info, const char16_t* lower,
     // Without mail addresses, a unit outside a URL acts only where a scheme starts: the scan
     // passes over the units before the next place whose scheme key unit stands at its offset
     // (or a NUL, where the loop ends). The full set steps by character clusters from a unit
-    // outside ASCII, so it stops there too and goes on from the cluster's end.
+    // outside ASCII, so it stops there too and goes on from the cluster's end. (No cluster
+    // rule today lets a cluster that starts outside ASCII take in a following ASCII unit, so
+    // passing to the next scheme start would give the same runs; the stop keeps them the same
+    // should such a rule come.)
     const int64_t startEnd = std::min(scanEnd, visEnd);
     int64_t nextStart = -1;
     while (p < E && *p) {
