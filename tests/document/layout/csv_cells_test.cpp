@@ -200,4 +200,53 @@ TEST_F(CsvCellsTest, SeededLinesMeasureAsTheUnitByUnitWalk)
     EXPECT_GT(checked, 5000);
 }
 
+// A long line of cells measured again (as each step of a boundary drag and each frame do)
+// keeps its scan: the measure still equals the unit-by-unit walk after the column starts
+// move, after a unit of the same buffer changes in place, after the mode's separator is
+// redefined, at other prefixes and on other lines of the same slot.
+TEST_F(CsvCellsTest, ALongLineMeasuredAgainFollowsEveryChange)
+{
+    const std::vector<CSV> saved = g_SVArray;
+    std::mt19937 rng(187u);
+    std::u16string text;
+    for (int k = 0; k < 600; ++k)
+        text += k % 3 == 2 ? u',' : k % 17 == 5 ? u'"' : char16_t(u'a' + rng() % 26);
+    m_doc.m_nCsvMode = 1;
+    m_doc.m_anSepPos.clear();
+    for (int32_t c = 0; c < 300; ++c)
+        m_doc.m_anSepPos.push_back(4 * (c + 1));
+    int checked = 0;
+    const auto expectWalk = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const CSV& sv = *GetSVFromMode(m_doc.m_nCsvMode);
+        for (int64_t line : {0, 64, 3}) {
+            for (int32_t column : {int32_t(text.size()), int32_t(text.size()) + 3, 400, 299}) {
+                // Twice: the second takes the kept scan.
+                for (int again = 0; again < 2; ++again) {
+                    EXPECT_EQ(GetTextWidth<false>(&m_doc, text.c_str(), int32_t(text.size()), column, line),
+                              UnitByUnitColumns(m_doc, sv, text, column, line))
+                        << "line " << line << " column " << column;
+                    EXPECT_EQ(GetTextWidth<true>(&m_doc, text.c_str(), int32_t(text.size()), column, line),
+                              UnitByUnitColumns(m_doc, sv, text, column, line))
+                        << "clusters, line " << line << " column " << column;
+                    ++checked;
+                }
+            }
+        }
+    };
+    expectWalk("first");
+    for (int32_t& sep : m_doc.m_anSepPos)
+        sep += 3;
+    expectWalk("columns moved");
+    text[text.size() - 2] = u',';
+    text[7] = u'x';
+    expectWalk("units changed in place");
+    g_SVArray[0].m_szDelimiter[0] = u'a';
+    expectWalk("separator redefined");
+    g_SVArray = saved;
+    m_doc.m_nCsvMode = 0;
+    m_doc.m_anSepPos.clear();
+    EXPECT_EQ(checked, 4 * 3 * 4 * 2);
+}
+
 }  // namespace
