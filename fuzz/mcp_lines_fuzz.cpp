@@ -1,7 +1,8 @@
 // Fuzzes the look into relay lines: classify_line, id_key and
 // scan_prefix_for_request must neither crash nor read out of bounds on any
-// bytes, an id they report must be canonical (its key is itself) and a
-// reply built for it must classify as a response with that id.
+// bytes, an id they report must be canonical (its key is itself), a
+// reply built for it must classify as a response with that id, and the
+// in-place walk of classify_line must give the reader's verdict.
 
 #include "services/mcp_socket/lines.h"
 
@@ -31,7 +32,10 @@ void CheckId(const std::optional<std::string>& id)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    CheckId(mcp_socket::classify_line(text).id);
+    const mcp_socket::LineInfo walked = mcp_socket::classify_line(text);
+    const mcp_socket::LineInfo read = mcp_socket::classify_line_by_reader(text);
+    Check(walked.kind == read.kind && walked.id == read.id);
+    CheckId(walked.id);
     CheckId(mcp_socket::id_key(text));
     CheckId(mcp_socket::scan_prefix_for_request(text.substr(0, mcp_socket::KEPT_PREFIX_BYTES)));
     return 0;

@@ -100,10 +100,16 @@ struct LineInfo {
     MessageKind kind = MessageKind::Other;
 };
 
-/// Parses the whole line (white space around the value allowed, nesting up to
+/// Reads the whole line as JSON (white space around the value allowed, nesting up to
 /// MaxJsonDepth, strict UTF-8). The last "id" member wins; "method" counts only
-/// by its type. A line that does not parse is Other without id.
+/// by its type. A line that does not parse is Other without id. The line is walked in
+/// place: nothing but the id is decoded or copied, so a reply of megabytes costs one
+/// pass over its bytes.
 LineInfo classify_line(std::string_view line);
+
+/// The same verdict from RapidJSON's reader over a private copy of the whole line,
+/// every string decoded: the reference classify_line is tested against.
+LineInfo classify_line_by_reader(std::string_view line);
 
 /// Canonical compact text of the one JSON value in `json`: integers in
 /// decimal, other numbers in their shortest round-trip form keeping a fraction

@@ -319,9 +319,174 @@ TEST(ClassifyLine, KindsAndIds)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const LineInfo info = classify_line(c.line);
-        EXPECT_EQ(info.kind, c.kind);
-        EXPECT_EQ(info.id, c.id);
+        for (const auto classify : {classify_line, classify_line_by_reader}) {
+            const LineInfo info = classify(c.line);
+            EXPECT_EQ(info.kind, c.kind);
+            EXPECT_EQ(info.id, c.id);
+        }
+    }
+}
+
+// Random JSON-RPC lines, most of them broken somewhere: strings with every kind of escape
+// and UTF-8 sequence (and broken ones), numbers the reader refuses, nesting at the limit.
+class CLineMaker {
+public:
+    explicit CLineMaker(uint32_t seed) : m_random(seed) {}
+
+    std::string Line()
+    {
+        // Half the lines are well formed (only their verdicts' kinds vary), half broken.
+        m_clean = Pick(2) == 0;
+        std::string line = Pick(8) == 0 ? " \t" : "";
+        line += '{';
+        const int members = Pick(5);
+        for (int k = 0; k < members; ++k) {
+            if (k > 0)
+                line += Dirty(40) ? "" : ",";
+            line += Pick(3) == 0 ? " " : "";
+            static const char* const Names[] = {R"("id")", R"("method")", R"("result")", R"("\u0069d")",
+                                                R"("jsonrpc")", R"("me\u0074hod")", R"("params")"};
+            line += Pick(12) == 0 ? StringText() : Names[Pick(7)];
+            line += Pick(4) == 0 ? " : " : ":";
+            line += Value(1);
+        }
+        line += Dirty(40) ? "" : "}";
+        if (Pick(6) == 0)
+            line += Pick(2) ? "\r\n" : "\n";
+        return Mutate(std::move(line));
+    }
+
+private:
+    int Pick(int n) { return static_cast<int>(m_random() % static_cast<uint32_t>(n)); }
+    /// One time in n on a line that may be broken.
+    bool Dirty(int n) { return !m_clean && Pick(n) == 0; }
+
+    std::string Value(int level)
+    {
+        switch (Pick(level > 6 ? 4 : 7)) {
+        case 0: return StringText();
+        case 1: return Number();
+        case 2: {
+            static const char* const Words[] = {"true", "false", "null", "tru", "nulll", "True"};
+            return Words[Pick(m_clean ? 3 : 6)];
+        }
+        case 3: return Pick(3) == 0 ? Deep() : StringText();
+        case 4:
+        case 5: {
+            std::string array = "[";
+            const int items = Pick(4);
+            for (int k = 0; k < items; ++k)
+                array += (k > 0 ? (Dirty(30) ? ",," : ",") : "") + Value(level + 1);
+            return array + (Dirty(30) ? ",]" : "]");
+        }
+        default: {
+            std::string object = "{";
+            const int items = Pick(4);
+            for (int k = 0; k < items; ++k)
+                object += (k > 0 ? "," : "") + StringText() + ":" + Value(level + 1);
+            return object + "}";
+        }
+        }
+    }
+
+    // Nesting of 126 to 128 levels below the member, the limit's neighbourhood.
+    std::string Deep()
+    {
+        const int depth = 125 + Pick(m_clean ? 2 : 4);
+        std::string text;
+        for (int k = 0; k < depth; ++k)
+            text += Pick(2) ? "[" : "{\"a\":";
+        std::string close;
+        for (size_t k = text.size(); k-- > 0;)
+            if (text[k] == '[')
+                close += ']';
+            else if (text[k] == '{')
+                close += '}';
+        return text + "1" + close;
+    }
+
+    std::string Number()
+    {
+        // Those the reader takes first ("2e308" only outside the id).
+        static const char* const Numbers[] = {"0", "7", "-3", "123456789012345", "1234567890123456", "-0", "1.5",
+                                              "1e-400", "1E+5", "12345678901234567890123", "0.000001e-300",
+                                              "3.25e10", "99999999999999999999e-20", "2e308", "01", "1.", "-",
+                                              "1e400", "1e", "--1", "1.2.3", "+1", ".5"};
+        return Numbers[Pick(m_clean ? 13 : 23)];
+    }
+
+    std::string StringText()
+    {
+        std::string text = "\"";
+        const int pieces = Pick(6) == 0 ? 40 + Pick(60) : Pick(8);
+        for (int k = 0; k < pieces; ++k) {
+            // The well-formed pieces first.
+            static const char* const Pieces[] = {
+                "abc", "a long run of plain text well past sixteen bytes", "\\\"", "\\\\", "\\n", "\\u0041",
+                "\\u00e9", "\\ud83d\\ude00", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\x9F\xBF",
+                "\x7F", "/", "\\/", "\\u0000", "\\uDBFF\\uDFFF", "\\ud83d", "\\ude00", "\\ud83dx", "\\u12",
+                "\\x", "\xC0\xAF", "\xED\xA0\x80", "\xE0\x80\x80", "\xF4\x90\x80\x80", "\xF5\x80", "\xC3",
+                "\x80", "\x01", "\t", "\\uD800\\u0041"};
+            text += Pieces[Pick(m_clean ? 17 : 32)];
+        }
+        return text + (Dirty(50) ? "" : "\"");
+    }
+
+    std::string Mutate(std::string line)
+    {
+        if (m_clean || Pick(3) != 0 || line.empty())
+            return line;
+        const size_t at = static_cast<size_t>(Pick(static_cast<int>(line.size())));
+        switch (Pick(5)) {
+        case 0: line[at] = static_cast<char>(Pick(256)); break;
+        case 1: line.erase(at, 1); break;
+        case 2: line.insert(at, 1, "\"\\{}[],:\x00\xC3 "[Pick(11)]); break;
+        case 3: line.resize(at); break;
+        default: line.insert(at, std::string(16 + Pick(20), 'x')); break;
+        }
+        return line;
+    }
+
+    std::mt19937 m_random;
+    bool m_clean = false;
+};
+
+TEST(ClassifyLine, TheWalkGivesTheReadersVerdictOnRandomLines)
+{
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        CLineMaker maker(seed);
+        size_t kinds[4] = {};
+        for (int k = 0; k < 5000; ++k) {
+            const std::string line = maker.Line();
+            const LineInfo walked = classify_line(line);
+            const LineInfo read = classify_line_by_reader(line);
+            ASSERT_EQ(walked.kind, read.kind) << "seed " << seed << " line " << k << ": " << line;
+            ASSERT_EQ(walked.id, read.id) << "seed " << seed << " line " << k << ": " << line;
+            ++kinds[static_cast<int>(read.kind)];
+        }
+        // The lines reach every verdict, so both roads are walked.
+        for (const size_t n : kinds)
+            EXPECT_GT(n, 50u) << "seed " << seed;
+    }
+}
+
+// Every byte the string walk must look at, at every offset of the sixteen-byte steps and
+// near the line's end.
+TEST(ClassifyLine, EveryOffsetOfALongStringKeepsTheVerdict)
+{
+    const std::string specials[] = {"\"", "\\n", "\\u", "\x01", "\xC3\xA9", "\xC3", "\xFF", "\\ude00", "\x7F"};
+    for (const std::string& special : specials) {
+        for (size_t at = 0; at < 48; ++at) {
+            for (const size_t tail : {size_t(0), size_t(3), size_t(40)}) {
+                const std::string text = std::string(at, 'a') + special + std::string(tail, 'b');
+                const std::string line = R"({"id":5,"result":")" + text + R"("})";
+                SCOPED_TRACE(testing::Message() << "at " << at << " tail " << tail << ": " << line);
+                const LineInfo walked = classify_line(line);
+                const LineInfo read = classify_line_by_reader(line);
+                EXPECT_EQ(walked.kind, read.kind);
+                EXPECT_EQ(walked.id, read.id);
+            }
+        }
     }
 }
 
