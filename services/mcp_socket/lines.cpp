@@ -572,13 +572,8 @@ private:
     {
         for (;;) {
             const std::optional<Member> member = MemberName();
-            if (!member)
+            if (!member || !Colon())
                 return false;
-            SkipWhite();
-            if (m_p == m_end || *m_p != ':')
-                return false;
-            ++m_p;
-            SkipWhite();
             const char* value = m_p;
             if (!SkipValue())
                 return false;
@@ -688,8 +683,12 @@ private:
     bool NameAndColon()
     {
         bool escaped = false;
-        if (!String(&escaped))
-            return false;
+        return String(&escaped) && Colon();
+    }
+
+    // The colon after a member name, with the white space around it.
+    bool Colon()
+    {
         SkipWhite();
         if (m_p == m_end || *m_p != ':')
             return false;

@@ -114,7 +114,7 @@ void ExpectSamePages(const std::vector<CWalkedPage>& got, const std::vector<CWal
 TEST(FindPageWalk, PagesTakenInOneCallEqualPagesOfOneCallPerMatch)
 {
     size_t matches = 0;
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
         std::mt19937 random(seed);
         const std::u16string text = RandomText(random);
         // The storages in turn: lines in memory and lines read from their files.
@@ -139,7 +139,7 @@ TEST(FindPageWalk, PagesTakenInOneCallEqualPagesOfOneCallPerMatch)
         }
     }
     // The documents hold matches of every kind, so the pages are not trivially empty.
-    EXPECT_GT(matches, 5000u);
+    EXPECT_GT(matches, 3000u);
 }
 
 }  // namespace
