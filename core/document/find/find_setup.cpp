@@ -194,31 +194,31 @@ std::u16string MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText)
 /// What a page has taken so far: its items (their texts are read once the searches are
 /// over) and the counts.
 struct CPageTaken {
-    CFindMatchesResult& result;
-    const CRegex* regex;
-    int groups;
-    bool havePrev = false;
-    int64_t prevLine = 0;
+    CFindMatchesResult& m_result;
+    const CRegex* m_pRegex;
+    int m_nGroups;
+    bool m_bHavePrev = false;
+    int64_t m_nPrevLine = 0;
 
     /// Takes the match [s, e) the last search found; `replaced` holds its groups' texts
     /// one after another (the engine's state still describes the match).
     void Take(CPointU s, CPointU e, const std::u16string& replaced)
     {
-        ++result.m_nMatches;
-        if (!havePrev || s.y != prevLine)
-            ++result.m_nLines;
-        havePrev = true;
-        prevLine = s.y;
+        ++m_result.m_nMatches;
+        if (!m_bHavePrev || s.y != m_nPrevLine)
+            ++m_result.m_nLines;
+        m_bHavePrev = true;
+        m_nPrevLine = s.y;
         CFindMatchesItem item;
         item.m_ptStart = s;
         item.m_ptEnd = e;
         size_t at = 0;
-        for (int k = 1; k <= groups; ++k) {
-            const size_t n = size_t(std::max(ov::RegexGroupLength(*regex, k), 0));
+        for (int k = 1; k <= m_nGroups; ++k) {
+            const size_t n = size_t(std::max(ov::RegexGroupLength(*m_pRegex, k), 0));
             item.m_groups.push_back(at < replaced.size() ? replaced.substr(at, n) : std::u16string());
             at += n;
         }
-        result.m_items.push_back(std::move(item));
+        m_result.m_items.push_back(std::move(item));
     }
 };
 
@@ -259,7 +259,7 @@ public:
         m_taken.Take(s, e, *args.pstrReplaced);
         m_lastTaken = true;
         const bool cancelled = m_pCancel && m_pCancel->load(std::memory_order_relaxed);
-        if (empty || int64_t(m_taken.result.m_items.size()) >= m_pageSize || cancelled)
+        if (empty || int64_t(m_taken.m_result.m_items.size()) >= m_pageSize || cancelled)
             return false;
         // The arguments of the page's next search: from the match's end, nothing skipped.
         m_from = e;
@@ -271,7 +271,7 @@ public:
         *args.pptFoundStart = m_range.m_ptStart;
         *args.pptFoundEnd = m_range.m_ptEnd;
         args.pstrReplaced->clear();
-        args.llProgress = m_taken.result.m_nMatches;
+        args.llProgress = m_taken.m_result.m_nMatches;
         return true;
     }
 
@@ -457,10 +457,15 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
         return 0;
     };
     const ov::HRESULT status = page();
+    if (status < 0) {
+        // A failed page answers nothing: no text is read from a file that may have changed.
+        result = CFindMatchesResult{};
+        return status;
+    }
     // The texts once the searches are over: the scans' line buffers are theirs alone.
     for (CFindMatchesItem& item : result.m_items)
         item.m_strText = MatchText(*this, item.m_ptStart, item.m_ptEnd, maxText);
-    if (const ov::HRESULT changed = status >= 0 ? watch.Check() : 0; changed < 0) {
+    if (const ov::HRESULT changed = watch.Check(); changed < 0) {
         result = CFindMatchesResult{};
         return changed;
     }
