@@ -1,5 +1,6 @@
 #include "services/mcp_socket/lines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -531,9 +532,10 @@ bool IsHexUnit(char c)
 // The walk of classify_line: the same verdict as the reader's parse of the whole line
 // (classify_line_by_reader), found without decoding or copying the line. Strings are
 // checked in place (escapes, the reader's surrogate rules, strict UTF-8, no control
-// character) sixteen bytes at a time between the bytes that need a look; numbers other
-// than short integers, the "id" value and escaped member names of the top level go to the
-// reader itself, so its limits hold unchanged.
+// character) sixteen bytes at a time between the bytes that need a look; numbers are
+// checked in place against JSON's form, and those near the reader's limits, the "id"
+// value and escaped member names of the top level go to the reader itself, so its limits
+// hold unchanged.
 class CLineScan {
 public:
     explicit CLineScan(std::string_view line) : m_p(line.data()), m_end(line.data() + line.size()) {}
@@ -723,22 +725,56 @@ private:
         return true;
     }
 
-    // The longest run of units a number may hold: a short integer is read here, anything
-    // else by the reader, which must take the whole run without an error.
+    // The longest run of units a number may hold, which must be one number of JSON's form
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? from end to end. Only a run that could
+    // meet one of the reader's limits (an integer part too large for a double while it is
+    // read, a positive exponent past 308 less the fraction's digits) goes to the reader:
+    // 300 or more integer digits, or a positive exponent of 300 or more.
     bool Number()
     {
         const char* first = m_p;
         while (m_p < m_end && IsNumberUnit(*m_p))
             ++m_p;
-        const std::string_view run(first, static_cast<size_t>(m_p - first));
-        const std::string_view digits = run.substr(run.front() == '-' ? 1 : 0);
-        const bool shortInteger = !digits.empty() && digits.size() <= 15 && (digits[0] != '0' || digits.size() == 1) &&
-                                  digits.find_first_not_of("0123456789") == std::string_view::npos;
-        if (shortInteger)
+        const char* p = first;
+        const char* const end = m_p;
+        auto digits = [&] {
+            const char* from = p;
+            while (p < end && *p >= '0' && *p <= '9')
+                ++p;
+            return static_cast<size_t>(p - from);
+        };
+        if (p < end && *p == '-')
+            ++p;
+        if (p == end || *p < '0' || *p > '9')
+            return false;
+        const size_t whole = *p == '0' ? (++p, size_t(1)) : digits();
+        bool nearLimit = whole >= 300;
+        if (p < end && *p == '.') {
+            ++p;
+            if (digits() == 0)
+                return false;
+        }
+        if (p < end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            bool negative = false;
+            if (p < end && (*p == '+' || *p == '-'))
+                negative = *p++ == '-';
+            int exponent = 0;
+            const char* from = p;
+            for (; p < end && *p >= '0' && *p <= '9'; ++p)
+                exponent = std::min(exponent * 10 + (*p - '0'), 1000);
+            if (p == from)
+                return false;
+            nearLimit = nearLimit || (!negative && exponent >= 300);
+        }
+        if (p != end)
+            return false;
+        if (!nearLimit)
             return true;
         CAcceptAll accept;
-        const std::optional<size_t> end = ParseInPlace(run, accept);
-        return end && *end == run.size();
+        const std::string_view run(first, static_cast<size_t>(end - first));
+        const std::optional<size_t> parsed = ParseInPlace(run, accept);
+        return parsed && *parsed == run.size();
     }
 
     // A string from its opening quote past its closing one; `escaped` is set when it holds
@@ -773,7 +809,10 @@ private:
     }
 
     // Past the bytes that need no look: ASCII other than the quote, the backslash and
-    // control characters.
+    // control characters. The sixteen-byte step stays here rather than among the core's
+    // kernels: the relay links only this library, SSE2 is part of every x86-64 processor,
+    // it loads only while sixteen bytes are left, and the reader's verdict is the reference
+    // the walk is tested against, byte by byte up to a line ending before an unreadable page.
     void SkipPlainRun()
     {
         const __m128i quote = _mm_set1_epi8('"');

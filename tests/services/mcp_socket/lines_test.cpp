@@ -2,6 +2,7 @@
 // every way a line can end, which lines are requests, and when two ids match.
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "services/mcp_socket/lines.h"
 
@@ -488,6 +491,113 @@ TEST(ClassifyLine, EveryOffsetOfALongStringKeepsTheVerdict)
             }
         }
     }
+}
+
+// A line whose last byte sits just before a page that cannot be read: a walk that reads
+// one byte past the line's end faults. Walks every line given at the page's end.
+class CGuardedLine {
+public:
+    CGuardedLine()
+    {
+        m_page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        m_size = m_page * 3;
+        void* map = ::mmap(nullptr, m_size + m_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map != MAP_FAILED) {
+            m_base = static_cast<char*>(map);
+            if (::mprotect(m_base + m_size, m_page, PROT_NONE) != 0) {
+                ::munmap(m_base, m_size + m_page);
+                m_base = nullptr;
+            }
+        }
+    }
+    ~CGuardedLine()
+    {
+        if (m_base)
+            ::munmap(m_base, m_size + m_page);
+    }
+    CGuardedLine(const CGuardedLine&) = delete;
+    CGuardedLine& operator=(const CGuardedLine&) = delete;
+
+    bool Ready() const { return m_base != nullptr; }
+    size_t Room() const { return m_size; }
+    /// The walk's verdict over line copied to end just before the unreadable page.
+    LineInfo Classify(std::string_view line)
+    {
+        char* at = m_base + m_size - line.size();
+        std::memcpy(at, line.data(), line.size());
+        return classify_line(std::string_view(at, line.size()));
+    }
+
+private:
+    size_t m_page = 0;
+    size_t m_size = 0;
+    char* m_base = nullptr;
+};
+
+// Lines the walk must stop inside: strings with every byte that needs a look, at every
+// offset of the sixteen-byte steps; numbers at the reader's limits; nesting at the limit;
+// every truncation of a long reply.
+std::vector<std::string> GuardedLines()
+{
+    std::vector<std::string> lines;
+    const std::string specials[] = {"\"", "\\n", "\\u", "\\u00", "\x01", "\xC3\xA9", "\xC3", "\xFF", "\\ude00",
+                                    "\\ud83d", "\\ud83d\\ude00", "\xF0\x9F\x98\x80", "\xF0\x9F", "\x7F", "\\"};
+    for (const std::string& special : specials)
+        for (size_t at = 0; at < 48; ++at)
+            for (const size_t tail : {size_t(0), size_t(3), size_t(40)}) {
+                const std::string text = std::string(at, 'a') + special + std::string(tail, 'b');
+                for (const std::string& line : {R"({"id":5,"result":")" + text + R"("})", R"({"id":")" + text})
+                    for (size_t cut : {size_t(0), size_t(1), size_t(2)})
+                        if (cut < line.size())
+                            lines.push_back(line.substr(0, line.size() - cut));
+            }
+    const std::string numbers[] = {"0", "-0", "01", "1.", "-", "1e", "1e+", "1.5", "12.25", "1e308", "1e309",
+                                   "1.5e309", "1.5e310", "2e308", "1e299", "1e300", "1e-99999", "1E+5",
+                                   "123456789012345", "1234567890123456", "12345678901234567890",
+                                   "18446744073709551616", std::string(299, '9'), std::string(300, '9'),
+                                   std::string(308, '9'), std::string(309, '9'), "1" + std::string(308, '0'),
+                                   std::string(299, '9') + "e10", std::string(299, '9') + ".5e9",
+                                   "0." + std::string(400, '0') + "1e700", "1e0000000000000000000300",
+                                   "1e000000000000000000005", "+1", ".5", "--1", "1.2.3", "1e5e5", "0x10"};
+    for (const std::string& number : numbers)
+        for (const std::string& line :
+             {R"({"id":)" + number + "}", R"({"id":)" + number, R"({"result":[)" + number + R"(],"id":1})",
+              R"({"id":2,"result":)" + number, R"({"id":3,"result":)" + number + "}", number})
+            lines.push_back(line);
+    for (const int depth : {126, 127, 128, 129}) {
+        const std::string open = R"({"id":1,"result":)" + std::string(size_t(depth), '[');
+        lines.push_back(open + "1" + std::string(size_t(depth), ']') + "}");
+        lines.push_back(open + "1" + std::string(size_t(depth), ']'));
+        lines.push_back(open);
+    }
+    // A long reply: every truncation of it.
+    std::string reply = R"({"jsonrpc":"2.0","id":"r\u0069-7","result":{"content":[)";
+    for (int k = 0; k < 30; ++k)
+        reply += R"({"type":"text","line":)" + std::to_string(k * 37) + R"(,"x":-12.5e-3,"text":"plain \"quoted\" )" +
+                 "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \\ud83d\\ude00 tab\\t" + std::string(size_t(k), 'z') +
+                 R"(","ok":true,"n":null},)";
+    reply += R"({"end":[1,2,{"a":[]}]}]},"m\u0065thod":false})";
+    for (size_t n = 0; n <= reply.size(); ++n)
+        lines.push_back(reply.substr(0, n));
+    return lines;
+}
+
+TEST(ClassifyLine, ALineEndingBeforeAnUnreadablePageKeepsTheVerdict)
+{
+    CGuardedLine guarded;
+    ASSERT_TRUE(guarded.Ready());
+    size_t kinds[4] = {};
+    for (const std::string& line : GuardedLines()) {
+        ASSERT_LE(line.size(), guarded.Room());
+        const LineInfo walked = guarded.Classify(line);
+        const LineInfo read = classify_line_by_reader(line);
+        ASSERT_EQ(walked.kind, read.kind) << line;
+        ASSERT_EQ(walked.id, read.id) << line;
+        ++kinds[static_cast<int>(read.kind)];
+    }
+    // Lines of each verdict were walked, not only broken ones.
+    EXPECT_GT(kinds[static_cast<int>(MessageKind::Other)], 100u);
+    EXPECT_GT(kinds[static_cast<int>(MessageKind::Response)], 100u);
 }
 
 TEST(IdKey, CanonicalForms)
