@@ -732,20 +732,18 @@ private:
     // 300 or more integer digits, or a positive exponent of 300 or more.
     bool Number()
     {
-        const char* first = m_p;
-        while (m_p < m_end && IsNumberUnit(*m_p))
-            ++m_p;
-        const char* p = first;
-        const char* const end = m_p;
+        const char* const first = m_p;
+        const char* const end = m_end;
+        const char* p = m_p;
         auto digits = [&] {
             const char* from = p;
-            while (p < end && *p >= '0' && *p <= '9')
+            while (p < end && static_cast<unsigned char>(*p - '0') <= 9)
                 ++p;
             return static_cast<size_t>(p - from);
         };
         if (p < end && *p == '-')
             ++p;
-        if (p == end || *p < '0' || *p > '9')
+        if (p == end || static_cast<unsigned char>(*p - '0') > 9)
             return false;
         const size_t whole = *p == '0' ? (++p, size_t(1)) : digits();
         bool nearLimit = whole >= 300;
@@ -761,18 +759,20 @@ private:
                 negative = *p++ == '-';
             int exponent = 0;
             const char* from = p;
-            for (; p < end && *p >= '0' && *p <= '9'; ++p)
+            for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
                 exponent = std::min(exponent * 10 + (*p - '0'), 1000);
             if (p == from)
                 return false;
             nearLimit = nearLimit || (!negative && exponent >= 300);
         }
-        if (p != end)
+        // The form must end where the run of number units does.
+        if (p < end && IsNumberUnit(*p))
             return false;
+        m_p = p;
         if (!nearLimit)
             return true;
         CAcceptAll accept;
-        const std::string_view run(first, static_cast<size_t>(end - first));
+        const std::string_view run(first, static_cast<size_t>(p - first));
         const std::optional<size_t> parsed = ParseInPlace(run, accept);
         return parsed && *parsed == run.size();
     }
