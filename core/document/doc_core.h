@@ -2459,12 +2459,15 @@ public:
     /// lines read in place (before or during the scan), 0x8007000E memory ran out below
     /// the scan (the find gives up). Each thread
     /// has its own scratch buffers, so finds in different documents may run at once; the
-    /// document must not change during the call.
+    /// document must not change during the call. pPage (a page of `FindMatchesPage`) takes
+    /// the matches one after another within the one call; the last match it leaves is the
+    /// call's result (a replacement template is then only that of the regular expression).
     ov::HRESULT FindStringLogical(const char16_t* pszFind, CPointU ptStart, CPointU& ptFoundStart,
                                   CPointU& ptFoundEnd, bool bSkipFirst, uint64_t nFlags, std::u16string& strReplaced,
                                   const char16_t* pszReplace, const CNumRange* pNumRange, const CRegex* pRegex,
                                   int nFindLines, bool bNotBol, bool bBox, const char16_t** ppMatch,
-                                  int* pnMatchLen, int64_t llProgress, const CFuzzyFind* pFuzzy);
+                                  int* pnMatchLen, int64_t llProgress, const CFuzzyFind* pFuzzy,
+                                  CFindPageSink* pPage = nullptr);
     /// The find commands' front end: `FindStringLogical` over each selection of pSelArray
     /// (bottom-first; pnSel receives the index of the one that holds the match), or over
     /// the cells ptCellStart..ptCellEnd of each line of a cell block (ptCellStart.y >= 0 in
