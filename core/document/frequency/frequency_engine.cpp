@@ -150,7 +150,7 @@ void CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
     const int64_t most = std::max<int64_t>(1, tuning.nMostParts > 0 ? tuning.nMostParts : g_nMaxThread);
     const int64_t parts = std::min(most, n / partWords + 1);
     const int64_t size = n / parts;
-    std::vector<std::vector<CCountTable>> tables(size_t(parts));
+    std::vector<std::vector<CCountTable>> tables(static_cast<size_t>(parts));
     for (std::vector<CCountTable>& part : tables)
         part.resize(HashPartitions);
     ParallelOrRaise(parts, [&](int64_t k) {
