@@ -688,7 +688,12 @@ TEST(FrequencyList, TheHashedCountGivesWhatTheSortedCountGave)
         src.m_nCsvMode = space;
         const CCollectSeams seams{slots, 3, -1, -1};
         src.m_pCollectSeamsForTest = &seams;
-        src.m_FrequencyTuningForTest = {partWords, slots};
+        // Both counting roads, and hashes cut down to 5 bits (long probe runs, equal hashes of
+        // different words, wrap-around) on every other pair of seeds.
+        const int32_t road = int32_t(seed % 3);
+        const uint64_t mask = (seed / 4) % 2 == 1 ? 0xC000000000000007ull : 0;
+        src.m_FrequencyTuningForTest = {partWords, slots, -1, road, mask};
+        SCOPED_TRACE("road " + std::to_string(road) + (mask ? " masked hash" : ""));
         for (int64_t i = 0; i < src.GetLineCount(); ++i)
             if (rng() % 5 == 0)
                 src.RecordAt(i)->m_byFlags |= LINE_HIDDEN;
@@ -704,7 +709,9 @@ TEST(FrequencyList, TheHashedCountGivesWhatTheSortedCountGave)
                 ignore.push_back(w);
                 ignoreText += std::u16string(w) + u"\n";
             }
-        const int32_t limit = 1 + int32_t(rng() % 40);
+        // Every pair is compared for a quarter of the seeds.
+        const int32_t drawn = 1 + int32_t(rng() % 40);
+        const int32_t limit = seed % 4 == 0 ? 0x7FFFFFFF : drawn;
         const V want = SortedRoadList(words, ignore, limit, *GetSVFromMode(quoted));
         const CWordList before = words;
         ASSERT_EQ(src.ExtractFrequentInto(words, heap, ovFindReplaceCase, ignoreText.c_str(), limit, quoted, result),
@@ -722,13 +729,95 @@ TEST(FrequencyList, MemoryRunningOutWhileCountingFailsTheList)
     V texts;
     for (int i = 0; i < 400; ++i)
         texts.push_back(u"w" + U(std::to_string(i % 53)));
-    // Parts 0 to 3 count, 4 onwards are the merges of the hash partitions.
-    for (int64_t failing : {0, 3, 4 + 0, 4 + 63}) {
-        SCOPED_TRACE("memory runs out in part " + std::to_string(failing));
+    // Parts 0 to 3 count, 4 onwards are the merges (or the counts) of the hash partitions.
+    const std::pair<int64_t, int32_t> Cases[] = {{0, 1}, {3, 1}, {4 + 0, 1}, {4 + 63, 1},
+                                                 {0, 2}, {3, 2}, {4 + 0, 2}, {4 + 255, 2}};
+    for (const auto& [failing, road] : Cases) {
+        SCOPED_TRACE("memory runs out in part " + std::to_string(failing) + " road " + std::to_string(road));
         for (bool finish : {false, true}) {
             CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
             FillListDoc(result, u"old");
-            src.m_FrequencyTuningForTest = {16, 4, failing};
+            src.m_FrequencyTuningForTest = {16, 4, failing, road};
+            CWordHeap heap;
+            CWordList words = Words(heap, texts);
+            ov::HRESULT status;
+            if (finish) {
+                CExtractInfo job;
+                job.m_pHeap = &heap;
+                ASSERT_EQ(src.ExtractBegin(job, ovFindFileNamesOnly | ovFindLineOnly | ovExFindCountFrequency, 1,
+                                           result, 0, 0, nullptr),
+                          0);
+                status = src.FinishFrequencyCount(job, words, 0, heap, result, 0);
+            } else {
+                status = src.ExtractFrequentInto(words, heap, 0, nullptr, 5, tab, result);
+            }
+            EXPECT_EQ(status, ov::E_OUTOFMEMORY);
+            EXPECT_EQ(ListDocLines(result), (V{u""}));
+        }
+    }
+}
+
+TEST(FrequencyList, ManyDistinctWordsCountTheSameOnEveryRoad)
+{
+    CModeScope scope;
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    V texts;
+    // 20,000 distinct words, most once, every seventh three times: more distinct words than
+    // the part tables hold, so the automatic road places the words by partition.
+    for (int i = 0; i < 20000; ++i)
+        for (int k = 0; k < (i % 7 == 0 ? 3 : 1); ++k)
+            texts.push_back(u"d" + U(std::to_string(i)));
+    std::mt19937 rng(5);
+    std::shuffle(texts.begin(), texts.end(), rng);
+    struct CRun {
+        int32_t road, parts;
+        uint64_t mask;
+    };
+    const CRun Runs[] = {{0, 1, 0}, {0, 4, 0}, {1, 4, 0}, {2, 1, 0}, {2, 15, 0}, {2, 4, 0xC000000000000007ull},
+                         {1, 4, 0xC000000000000007ull}};
+    for (const CRun& run : Runs) {
+        SCOPED_TRACE("road " + std::to_string(run.road) + " parts " + std::to_string(run.parts) +
+                     (run.mask ? " masked hash" : ""));
+        for (int32_t limit : {0x7FFFFFFF, 10}) {
+            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+            src.m_FrequencyTuningForTest = {16, run.parts, -1, run.road, run.mask};
+            CWordHeap heap;
+            CWordList words = Words(heap, texts);
+            const V want = SortedRoadList(words, {}, limit, *GetSVFromMode(tab));
+            ASSERT_EQ(src.ExtractFrequentInto(words, heap, 0, nullptr, limit, tab, result), 0);
+            EXPECT_EQ(ListDocLines(result), want);
+        }
+    }
+}
+
+TEST(FrequencyList, ATableGrowthRunningOutOnAPoolThreadFailsTheList)
+{
+    CModeScope scope;
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    V texts;
+    for (int i = 0; i < 20000; ++i)
+        texts.push_back(u"g" + U(std::to_string(i)));
+    struct CCase {
+        const char* name;
+        int32_t road;
+        uint64_t mask;
+        int64_t failAtSlots;
+    };
+    // A part's table past 8 distinct words grows to 32 slots with its words moved out; the
+    // merge's table is sized up front; with 4 hash partitions a partition's table (1,024 words
+    // up front) grows to 4,096 slots halfway through its 5,000 distinct words.
+    const CCase Cases[] = {
+        {"part table growth", 1, 0, 32},
+        {"merge table sizing", 1, 0, 1024},
+        {"partition table sizing", 2, 0, 64},
+        {"partition table growth", 2, 0xC000000000000007ull, 4096},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        for (bool finish : {false, true}) {
+            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+            FillListDoc(result, u"old");
+            src.m_FrequencyTuningForTest = {16, 4, -1, c.road, c.mask, c.failAtSlots};
             CWordHeap heap;
             CWordList words = Words(heap, texts);
             ov::HRESULT status;
