@@ -8,6 +8,7 @@
 // - frequent cells of column 2 as the pane's column selection collects them (one call over
 //   the column, on all workers), beside the same peers, and through one call per line over
 //   the line's cell span (spans found before the clock starts; a text box's road);
+// - frequent whole lines (every line distinct: the memory of many distinct items), no peer;
 // - frequent words of the whole document beside
 //   `LC_ALL=C tr -cs 'a-z' '\n' | sort --parallel=15 | uniq -c | sort -rn`;
 // - counting words only beside a parallel pass that reads every unit once, and `wc -w`;
@@ -256,6 +257,7 @@ int main(int argc, char** argv)
         AddTimedRow("mawk hash count column 2", RunCommand, std::string("mawk hash count column 2"),
                     "LC_ALL=C mawk -F, '{c[$2]++} END {for (k in c) print c[k], k}' " + file + " > /dev/null");
     AddTimedRow("words list 15 workers", RunList, std::string("words list 15 workers"), uint8_t(1), 15, true);
+    AddTimedRow("lines list 15 workers", RunList, std::string("lines list 15 workers"), uint8_t(0), 15, true);
     AddTimedRow("tr|sort|uniq words", RunCommand, std::string("tr|sort|uniq words"),
                 "LC_ALL=C tr -cs 'a-z' '\\n' < " + file +
                     " | LC_ALL=C sort --parallel=15 | uniq -c | LC_ALL=C sort -rn > /dev/null");
