@@ -842,22 +842,23 @@ TEST(FrequencyList, AColumnRunCollectsWhatOneCallPerLineCollects)
     CModeScope scope;
     const uint8_t Modes[] = {scope.AddMode(TestMode(u",", false, false, false)),
                              scope.AddMode(TestMode(u",", true, false, false)),
-                             scope.AddMode(TestMode(u",", false, false, true))};
+                             scope.AddMode(TestMode(u",", false, false, true)),
+                             scope.AddMode(TestMode(u",", true, true, false))};
     const CUriSchemesScope schemes({u"http://", u"https://"});
     const int32_t Slots[] = {1, 2, 4, 15};
-    for (uint32_t seed = 1; seed <= 48; ++seed) {
+    for (uint32_t seed = 1; seed <= 64; ++seed) {
         std::mt19937 rng(seed * 104729u);
         const EDocStorage storage = AllDocStorages[seed % 4];
         const uint8_t kind = uint8_t(seed % 8);  // 7: counting words only
         const bool matchCase = (seed / 8) % 2 == 1, skipHidden = (seed / 3) % 2 == 0;
         const int32_t slots = Slots[(seed / 5) % 4];
-        const uint8_t mode = Modes[(seed / 2) % 3];
+        const uint8_t mode = Modes[(seed / 2) % 4];
         SCOPED_TRACE(std::string(DocStorageName(storage)) + " kind " + std::to_string(kind) +
                      (matchCase ? " case" : "") + (skipHidden ? " skip-hidden" : "") + " slots " +
                      std::to_string(slots) + " seed " + std::to_string(seed));
         // Lines of 0 to 5 cells: tokens joined by blanks, quoted cells with separators, escaped
-        // separators.
-        static const char16_t* const Extras[] = {u"\"q,r\"", u"a\\,b", u"\"\"", u"", u"x y"};
+        // separators, a quoted cell holding a line break (cut per line on both roads).
+        static const char16_t* const Extras[] = {u"\"q,r\"", u"a\\,b", u"\"\"", u"", u"x y", u"\"m\nn,o\""};
         std::u16string text;
         const int lineCount = 50 + int(rng() % 400);
         for (int i = 0; i < lineCount; ++i) {
