@@ -48,15 +48,6 @@ const CPointU NoCell{-1, -1};
 
 bool IsNoPoint(CPointU p) { return p.x == 0 && p.y == 0; }
 
-/// The expression of one replace step, freed when the step ends.
-struct CRegexOwner {
-    CRegex* p = nullptr;
-    CRegexOwner() = default;
-    CRegexOwner(const CRegexOwner&) = delete;
-    CRegexOwner& operator=(const CRegexOwner&) = delete;
-    ~CRegexOwner() { DeleteRegexHost(p); }
-};
-
 /// Exchanges two fields of possibly different widths (the view keeps some as bytes).
 template <class T, class U>
 void Exchange(T& a, U& b) noexcept
@@ -310,7 +301,7 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
                             FindingMessage, false);
 
         // The match kind: a number range, an expression or a fuzzy pattern, else plain text.
-        CRegexOwner regex;
+        CRegex* regex = nullptr;  // kept by the view for the next step of the same find
         std::optional<CNumRange> range;
         CFuzzyFind fuzzy;
         const CFuzzyFind* pFuzzy = nullptr;
@@ -320,8 +311,8 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             if (range->ParseStringChars(text.c_str(), locale.m_wchDec, locale.m_wchThousand, stepFlags) == 0)
                 return StatusBadRange;
         } else if (stepFlags & ovFindReplaceRegExp) {
-            regex.p = hooks.NewRegex(text.c_str(), stepFlags, find, true);
-            if (!regex.p)
+            regex = m_replaceRegex.Get(hooks, text, stepFlags, find);
+            if (!regex)
                 return StatusFail;
         } else if (stepFlags & ovExFindFuzzy) {
             if (!g_HostFuzzy.SetFind(&fuzzy, text.data(), int64_t(text.size()), (stepFlags & ovFindReplaceCase) != 0))
@@ -331,7 +322,7 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
         const CNumRange* pRange = range ? &*range : nullptr;
         // An expression or a range expands the template per match; plain text puts it in as
         // it is.
-        const bool expands = regex.p || pRange;
+        const bool expands = regex || pRange;
         const char16_t* const engineTemplate = expands ? replacement.c_str() : nullptr;
         // Everything the rest of the step allocates before it edits is made here.
         std::u16string replaced = replacement;
@@ -362,7 +353,7 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
         int selIndex = -1;
         const bool haveRange = inRange && d.m_ptSearchStart.y != -1;
         std::vector<CSel>* const sels = haveRange ? d.m_pSearchSelArray : nullptr;
-        int status = InitializeReplaceCore(hooks, text.c_str(), stepFlags, replaced, engineTemplate, pRange, regex.p,
+        int status = InitializeReplaceCore(hooks, text.c_str(), stepFlags, replaced, engineTemplate, pRange, regex,
                                            breaks, selIndex, pFuzzy);
         const auto report = [&](int outcome) {
             if ((outcome == StatusNotFound || outcome == StatusLastReplaced) &&
@@ -571,7 +562,7 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
         // The next match's replacement is built when it is replaced (from the selection then):
         // none is built now.
         int nextIndex = -1;
-        status = FindStringToReplaceCore(hooks, text.c_str(), stepFlags, nextReplaced, nullptr, pRange, regex.p,
+        status = FindStringToReplaceCore(hooks, text.c_str(), stepFlags, nextReplaced, nullptr, pRange, regex,
                                          breaks, false, false, begin, end, box, sels, &nextIndex, nullptr, nullptr, 0,
                                          pFuzzy);
         if (status == 0) {

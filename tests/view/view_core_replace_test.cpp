@@ -172,6 +172,59 @@ TEST(ViewReplace, EdgeCasesOfOneStep)
     }
 }
 
+// The steps of one find compile its expression once; a step whose find differs in its
+// pattern, its flags, the host's expression settings or the hooks that make expressions
+// compiles its own, and every step's result is that of its own find.
+TEST(ViewReplace, AnExpressionIsMadeOncePerFindAndAgainWhenTheFindChanges)
+{
+    CPaneSettingsGuard settings;
+    struct CRow {
+        const char* name;
+        std::function<void()> before;  ///< run before the step (null: nothing)
+        bool secondHooks;              ///< the step runs with another hooks object
+        const char16_t* find;
+        const char16_t* templ;
+        uint64_t flags;
+        bool made;                     ///< the step asked the hooks for an expression
+        std::string after;
+    };
+    const uint64_t Re = ovFindReplaceRegExp | ovFindReplaceQuiet;
+    const char16_t* const Pair = u"(\\w)=(\\d)";
+    const CRow rows[] = {
+        {"the_first_step_makes_it", nullptr, false, Pair, u"\\2=\\1", Re, true,
+         "1=a b=2 B=3 c=4|d=5 e=6|x=7 y=8"},
+        {"the_next_step_of_the_same_find_reuses_it", nullptr, false, Pair, u"\\2=\\1", Re, false,
+         "1=a 2=b B=3 c=4|d=5 e=6|x=7 y=8"},
+        {"another_template_keeps_it", nullptr, false, Pair, u"<\\1>", Re, false,
+         "1=a 2=b <B> c=4|d=5 e=6|x=7 y=8"},
+        {"the_host_engine_changed", [] { g_HostSettings.m_nRegexEngine = 1; }, false, Pair, u"E", Re, true,
+         "1=a 2=b <B> E|d=5 e=6|x=7 y=8"},
+        {"the_word_characters_changed", [] { g_HostSettings.m_pszAlphanumericChars = u"_-"; }, false, Pair, u"F", Re,
+         true, "1=a 2=b <B> E|F e=6|x=7 y=8"},
+        {"another_hooks_object", nullptr, true, Pair, u"G", Re, true, "1=a 2=b <B> E|F G|x=7 y=8"},
+        {"matching_case_is_another_find", nullptr, false, Pair, u"H", Re | ovFindReplaceCase, true,
+         "1=a 2=b <B> E|F G|H y=8"},
+        {"another_pattern", nullptr, false, u"(y)=(8)", u"Y", Re | ovFindReplaceCase, true,
+         "1=a 2=b <B> E|F G|H Y"},
+    };
+    CPaneDoc doc;
+    doc.Load({u"a=1 b=2 B=3 c=4", u"d=5 e=6", u"x=7 y=8"});
+    CReplacePane p(doc);
+    CTestViewHooks other(p.pane.view);
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.before)
+            row.before();
+        CTestViewHooks& hooks = row.secondHooks ? other : p.hooks;
+        hooks.m_calls.clear();
+        p.Caret({0, 0});
+        const int result = p.core().ReplaceSelCore(hooks, row.find, row.templ, row.flags);
+        EXPECT_TRUE(result == Replaced || result == Last) << result;
+        EXPECT_EQ(Ascii(TextOf(doc)), row.after);
+        EXPECT_EQ(hooks.CallsOf("NewRegex").size(), row.made ? 1u : 0u);
+    }
+}
+
 TEST(ViewReplace, TheRangeEndFollowsAReplacementOnItsLastLine)
 {
     CPaneDoc doc;
