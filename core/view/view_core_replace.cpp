@@ -137,6 +137,30 @@ void BreakHexRows(std::u16string& text, int64_t startX, int64_t bytesPerRow)
     text.swap(out);
 }
 
+/// The layout after a batch that replaced: when no line came or went and each line is its
+/// own view line (no wrapping, no filter), only the changed lines [first, last] (or those of
+/// the selections) are walked, for the comment states that may start there; else every
+/// line is numbered again.
+void LayOutAfterBatch(CDocCore& doc, int64_t linesBefore, int64_t first, int64_t last, const std::vector<CSel>* sels)
+{
+    if (!ViewLinesStayAfterRewrite(doc, linesBefore)) {
+        doc.SetViewLines(0, doc.GetLogicalLines(), -1, false);
+        return;
+    }
+    if (sels && !sels->empty()) {
+        first = INT64_MAX;
+        last = 0;
+        for (const CSel& s : *sels) {
+            first = std::min({first, s.m_nStartLine, s.m_nEndLine});
+            last = std::max({last, s.m_nStartLine, s.m_nEndLine});
+        }
+    }
+    const int64_t lines = doc.GetLogicalLines();
+    first = std::clamp<int64_t>(std::min(first, last), 0, std::max<int64_t>(lines - 1, 0));
+    last = std::clamp<int64_t>(std::max(first, last), first, std::max<int64_t>(lines - 1, 0));
+    doc.SetViewLines(first, last - first + 1, -1, true);
+}
+
 }  // namespace
 
 int CViewCore::DeleteSelLogicalCore(IViewCoreHooks& hooks)
@@ -303,7 +327,7 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
         // The match kind: a number range, an expression or a fuzzy pattern, else plain text.
         CRegex* regex = nullptr;  // kept by the view for the next step of the same find
         std::optional<CNumRange> range;
-        CFuzzyFind fuzzy;
+        std::optional<CFuzzyFind> fuzzy;  // made only for a fuzzy find
         const CFuzzyFind* pFuzzy = nullptr;
         if (stepFlags & ovExFindNumberRange) {
             const CNumberLocale locale = doc.FrameNumberLocale();
@@ -315,9 +339,10 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             if (!regex)
                 return StatusFail;
         } else if (stepFlags & ovExFindFuzzy) {
-            if (!g_HostFuzzy.SetFind(&fuzzy, text.data(), int64_t(text.size()), (stepFlags & ovFindReplaceCase) != 0))
+            fuzzy.emplace();
+            if (!g_HostFuzzy.SetFind(&*fuzzy, text.data(), int64_t(text.size()), (stepFlags & ovFindReplaceCase) != 0))
                 return StatusBadFuzzy;
-            pFuzzy = &fuzzy;
+            pFuzzy = &*fuzzy;
         }
         const CNumRange* pRange = range ? &*range : nullptr;
         // An expression or a range expands the template per match; plain text puts it in as
@@ -668,14 +693,7 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
     // replaced by then stands, recorded, with the document marked changed.
     const auto body = [&]() -> int {
         const bool inSelection = (flags & ovFindReplaceSelOnly) != 0;
-        // A box becomes one selection a row.
-        bool madeSels = false;
-        if (inSelection && d.m_bBox && !d.m_pSelArray && (doc.m_nCsvMode == 0 || d.m_nSelColFirst == -1)) {
-            const ov::HRESULT made = SetSelArrayCore(hooks, false);
-            if (made < 0)
-                return int(made);
-            madeSels = true;
-        }
+        const int64_t linesBefore = doc.GetLineCount();
         // While the history is given up the batch keeps no undo records at all.
         struct CHistoryOffScope {
             CEditState& state;
@@ -687,13 +705,23 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
             }
             ~CHistoryOffScope() { state.m_bHistoryOff = saved; }
         } historyOff(state);
-        // The selection goes with the step, so that Undo gives it back.
+        // The selection goes with the step, so that Undo gives it back (a box as the box).
         CHistoryCheckpoint checkpoint(doc);
         const size_t undoBefore = doc.m_UndoList.Size();
         state.m_bNewUndoGroup = true;
         if (!state.m_bHistoryLost)
             SaveHistorySel(0);
         const size_t recorded = doc.m_UndoList.Size();
+        // A box becomes one selection a row.
+        bool madeSels = false;
+        if (inSelection && d.m_bBox && !d.m_pSelArray && (doc.m_nCsvMode == 0 || d.m_nSelColFirst == -1)) {
+            const ov::HRESULT made = SetSelArrayCore(hooks, false);
+            if (made < 0) {
+                checkpoint.Restore();
+                return int(made);
+            }
+            madeSels = true;
+        }
 
         const int64_t last = std::max<int64_t>(doc.GetLogicalLines() - 1, 0);
         const auto clamp = [&](CPointU p) {
@@ -788,7 +816,7 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
                 doc.SaveHistory(NoPoint, NoPoint, BatchMarkerOp, 0, nullptr, 0, 2, false, 0x7FFFFFFF, nullptr);
             checkpoint.Commit();
             doc.SetModifiedFlag(true);
-            doc.SetViewLines(0, doc.GetLogicalLines(), -1, false);
+            LayOutAfterBatch(doc, linesBefore, top.y, bottom.y, d.m_pSelArray);
         } else if (doc.m_UndoList.Size() == recorded || doc.m_UndoList.Size() <= undoBefore) {
             checkpoint.Restore();  // nothing replaced: no step, the redo list as it was
         }

@@ -714,6 +714,45 @@ TEST(ViewReplace, BatchReplaceOverEveryKindOfRange)
     }
 }
 
+// A box is replaced row piece by row piece as selections, which stay selected; one Undo
+// gives the text and the box itself back, Redo the text and the selections.
+TEST(ViewReplace, BatchReplaceOverABoxUndoesToTheBox)
+{
+    CPaneSettingsGuard settings;
+    CPaneDoc doc;
+    doc.Load({u"xab cd", u"yabab", u"zzab"});
+    CReplacePane p(doc);
+    CViewData& d = p.data();
+    d.m_bSel = 1;
+    d.m_bBox = 1;
+    d.m_ptSelStart = {1, 0};
+    d.m_ptSelEnd = {3, 2};
+    p.core().SetLogicalCaretData({3, 2}, false);
+    const CPairs pairs({{u"ab", u"X"}, {u"cd", u"LONG"}});
+    int64_t count = 0;
+    uint64_t reserved = 0;
+    int32_t threads = 0;
+    ASSERT_EQ(p.core().ReplaceDocMFCore(p.hooks, pairs.lists, ovFindReplaceSelOnly, count, reserved, threads, nullptr,
+                                        nullptr),
+              Replaced);
+    EXPECT_EQ(Ascii(TextOf(doc)), "xX cd|yXab|zzab");
+    EXPECT_EQ(count, 2);
+    ASSERT_NE(d.m_pSelArray, nullptr) << "the rows stay selected";
+    const std::string selsAfter = Describe(*d.m_pSelArray);
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Ascii(TextOf(doc)), "xab cd|yabab|zzab");
+    EXPECT_EQ(d.m_pSelArray, nullptr);
+    EXPECT_EQ(d.m_bBox, 1);
+    EXPECT_EQ(p.Sel(), "(1,0)-(3,2)");
+    EXPECT_EQ(PosText(d.m_ptLogicalCaret), "(3,2)");
+    EXPECT_FALSE(doc.m_bModified);
+    EXPECT_TRUE(doc.IsUndoEmpty()) << "one step";
+    ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(Ascii(TextOf(doc)), "xX cd|yXab|zzab");
+    ASSERT_NE(d.m_pSelArray, nullptr);
+    EXPECT_EQ(Describe(*d.m_pSelArray), selsAfter);
+}
+
 TEST(ViewReplace, BatchReplaceOverACellRange)
 {
     CTestModes modes;
