@@ -161,6 +161,26 @@ std::u16string RandomPattern(std::mt19937& rng, int depth = 0)
     return out;
 }
 
+/// The engine's match from every start of text (one unit after the last match's start).
+std::vector<std::u16string> EveryMatch(CRegex& regex, const std::u16string& text)
+{
+    std::vector<std::u16string> matches;
+    const char16_t* first = text.data();
+    const char16_t* last = first + text.size();
+    for (const char16_t* from = first; from <= last;) {
+        if (!ov::RegexSearch(regex, first, last, from, false))
+            break;
+        int start = 0, length = 0;
+        if (!ov::RegexGroup(regex, 0, start, length)) {
+            ADD_FAILURE() << "a match without its group 0";
+            break;
+        }
+        matches.emplace_back(first + start, size_t(length));
+        from = first + start + 1;
+    }
+    return matches;
+}
+
 TEST(GetRegexRequiredLiteral, EveryMatchContainsTheLiteral)
 {
     const unsigned seed = 20261218;
@@ -186,18 +206,10 @@ TEST(GetRegexRequiredLiteral, EveryMatchContainsTheLiteral)
         text += literal;  // so some texts match
         for (int i = 0, len = int(rng() % 10); i < len; ++i)
             text += char16_t(u"abc "[rng() % 4]);
-        const char16_t* first = text.data();
-        const char16_t* last = first + text.size();
-        for (const char16_t* from = first; from <= last;) {
-            if (!ov::RegexSearch(*regex, first, last, from, false))
-                break;
-            int start = 0, length = 0;
-            ASSERT_TRUE(ov::RegexGroup(*regex, 0, start, length));
-            const std::u16string match(first + start, size_t(length));
+        for (const std::u16string& match : EveryMatch(*regex, text)) {
             for (const std::u16string& each : literals)
                 ASSERT_NE(match.find(each), std::u16string::npos);
             ++checked;
-            from = first + start + 1;
         }
         DeleteRegexHost(regex);
     }
@@ -232,21 +244,13 @@ TEST(GetRegexRequiredUnits, EveryMatchContainsEachUnit)
             text += char16_t(u"abcABC \n"[rng() % 8]);
         for (const char16_t unit : units)
             text += unit;  // so some texts match
-        const char16_t* first = text.data();
-        const char16_t* last = first + text.size();
-        for (const char16_t* from = first; from <= last;) {
-            if (!ov::RegexSearch(*regex, first, last, from, false))
-                break;
-            int start = 0, length = 0;
-            ASSERT_TRUE(ov::RegexGroup(*regex, 0, start, length));
-            const std::u16string match(first + start, size_t(length));
+        for (const std::u16string& match : EveryMatch(*regex, text)) {
             if (flags & ovFindReplaceCase) {
                 for (const char16_t unit : units)
                     ASSERT_NE(match.find(unit), std::u16string::npos) << UnitsText(pattern) << UnitsText(match);
             }
             ASSERT_TRUE(test.MayMatch(match.data(), int64_t(match.size()))) << UnitsText(pattern) << UnitsText(match);
             ++checked;
-            from = first + start + 1;
         }
         DeleteRegexHost(regex);
     }
