@@ -816,7 +816,8 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
                 doc.SaveHistory(NoPoint, NoPoint, BatchMarkerOp, 0, nullptr, 0, 2, false, 0x7FFFFFFF, nullptr);
             checkpoint.Commit();
             doc.SetModifiedFlag(true);
-            LayOutAfterBatch(doc, linesBefore, top.y, bottom.y, d.m_pSelArray);
+            // A whole-document batch changed lines outside the selections too.
+            LayOutAfterBatch(doc, linesBefore, top.y, bottom.y, inSelection ? d.m_pSelArray : nullptr);
         } else if (doc.m_UndoList.Size() == recorded || doc.m_UndoList.Size() <= undoBefore) {
             checkpoint.Restore();  // nothing replaced: no step, the redo list as it was
         }

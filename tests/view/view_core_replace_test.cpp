@@ -15,6 +15,7 @@
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/pane_fixture.h"
@@ -624,6 +625,31 @@ struct CPairs {
     std::vector<CReplaceSimple> lists[4];
 };
 
+/// Every line's view line and comment state, and the view line total.
+struct CLayoutSnap {
+    std::vector<std::pair<uint64_t, uint8_t>> lines;
+    int64_t views = 0;
+};
+
+CLayoutSnap SnapLayout(CDocCore& doc)
+{
+    CLayoutSnap s;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const CStrLine* r = doc.RecordAt(y);
+        s.lines.emplace_back(r->GetViewLine(), r->GetCommentState(&doc));
+    }
+    s.views = doc.GetViewLineCount();
+    return s;
+}
+
+/// Every line numbered, laid out and its comment state walked from the top.
+void FullRelayout(CDocCore& doc)
+{
+    doc.SetViewLines(0, doc.GetLogicalLines(), -1, false);
+    doc.ReCalcPos(false, 0, -1, false);
+    doc.ReCalcComment();
+}
+
 struct CBatchCase {
     const char* name;
     std::vector<std::u16string> lines;
@@ -805,6 +831,106 @@ TEST(ViewReplace, BatchReplaceRecordsNoStepWhileTheHistoryIsGivenUp)
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(doc.IsUndoEmpty());
     EXPECT_FALSE(doc.m_bModified);
+}
+
+// After a batch, the view lines, their total and every line's comment state equal what a
+// full relayout leaves: "q" becomes a comment opener on some lines, which changes the
+// states of the lines below down to the closer, over every kind of range and layout.
+TEST(ViewReplace, BatchReplaceLeavesTheLayoutOfAFullRelayout)
+{
+    CPaneSettingsGuard settings;
+    CTestModes modes;
+    struct CRow {
+        const char* name;
+        std::function<void(CReplacePane&)> setup;
+        uint64_t flags;
+    };
+    const auto multi = [](CReplacePane& p, std::vector<CSel> sels) {
+        p.data().m_pSelArray = new std::vector<CSel>(std::move(sels));
+        p.data().m_bSel = 1;
+    };
+    const CRow rows[] = {
+        {"whole_document_without_selections", [](CReplacePane& p) { p.Caret({0, 30}); }, 0},
+        {"whole_document_with_selections_below_the_change",
+         [&](CReplacePane& p) { multi(p, {Sel(0, 30, 1, 30), Sel(0, 25, 1, 25)}); }, 0},
+        {"a_selection", [](CReplacePane& p) { p.Select({0, 4}, {1, 8}); }, ovFindReplaceSelOnly},
+        {"selections", [&](CReplacePane& p) { multi(p, {Sel(0, 28, 3, 28), Sel(0, 6, 3, 6)}); },
+         ovFindReplaceSelOnly},
+        {"a_box",
+         [](CReplacePane& p) {
+             p.Select({0, 5}, {3, 9});
+             p.data().m_bBox = 1;
+         },
+         ovFindReplaceSelOnly},
+        {"a_cell_range",
+         [&](CReplacePane& p) {
+             p.doc.m_nCsvMode = modes.Add(u",", false, false);
+             p.doc.m_anSepPos = {10, 20};
+             p.Select({2, 5}, {3, 9});
+             p.data().m_nSelColFirst = p.data().m_nSelColLast = 1;
+         },
+         ovFindReplaceSelOnly},
+        {"a_narrowed_document",
+         [](CReplacePane& p) {
+             p.doc.m_nRestrictTop = 5;
+             p.doc.m_nRestrictBottom = 20;
+             p.Caret({0, 6});
+         },
+         0},
+        {"wrapping_on",
+         [](CReplacePane& p) {
+             p.doc.m_byWrapMode = 2;
+             p.doc.m_nFixedWrapWidth = 4;
+             p.Caret({0, 0});
+         },
+         0},
+        {"a_filter_applied",
+         [](CReplacePane& p) {
+             SetFilterInForce(p.doc, true);
+             p.Caret({0, 0});
+         },
+         0},
+    };
+    const CPairs pairs(CPairList{{u"q", u"/*"}});
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Openers to be on lines 1, 6 and 28, closers on lines 12 and 34; line 3 is long
+        // enough to wrap.
+        std::vector<std::u16string> lines(40, u"w,w");
+        lines[1] = u"a q";
+        lines[3] = u"w w w w w w w w";
+        lines[6] = u"b,q,c";
+        lines[12] = u"c */ d";
+        lines[28] = u"e q";
+        lines[34] = u"*/ f";
+        CPaneDoc doc;
+        doc.Load(lines);
+        CConfigCore& config = doc.Config();
+        std::copy_n(u"/*", 3, config.m_CustomizeInfo.m_szMultiCommentBegin);
+        std::copy_n(u"*/", 3, config.m_CustomizeInfo.m_szMultiCommentEnd);
+        doc.m_pTokenizer = &TestCommentTokenizer;
+        CReplacePane p(doc);
+        row.setup(p);
+        FullRelayout(doc);
+        ASSERT_TRUE(doc.CarriesCommentState());
+        int64_t count = 0;
+        uint64_t reserved = 0;
+        int32_t threads = 0;
+        ASSERT_GE(p.core().ReplaceDocMFCore(p.hooks, pairs.lists, row.flags, count, reserved, threads, nullptr,
+                                            nullptr),
+                  0);
+        ASSERT_GT(count, 0);
+        const CLayoutSnap batch = SnapLayout(doc);
+        FullRelayout(doc);
+        const CLayoutSnap full = SnapLayout(doc);
+        EXPECT_EQ(batch.views, full.views);
+        ASSERT_EQ(batch.lines.size(), full.lines.size());
+        for (size_t y = 0; y < full.lines.size(); ++y) {
+            EXPECT_EQ(batch.lines[y].first, full.lines[y].first) << "view line of line " << y;
+            EXPECT_EQ(int(batch.lines[y].second), int(full.lines[y].second)) << "comment state of line " << y;
+        }
+        SetFilterInForce(doc, false);
+    }
 }
 
 TEST(ViewReplace, BatchReplaceModelOfSelectionsAndLines)
