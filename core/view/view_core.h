@@ -205,6 +205,12 @@ public:
     /// 0x80004004 when cancelled or when the cells of a column selection could not be had
     /// (reported to the pane already).
     ov::HRESULT SetSelArrayCore(IViewCoreHooks& hooks, bool flag);
+    /// A box selection as it was before it was made a multi-selection.
+    struct CBoxShape {
+        CPointU start, end, caret;
+    };
+    /// Puts a box back in place of the multi-selection made of it.
+    void RestoreBox(const CBoxShape& box);
     /// Records the caret and selections (kind as SaveHistoryCaretPos's mode). The number of
     /// records in the undo list before the call.
     int64_t SaveHistorySel(unsigned char kind) const;

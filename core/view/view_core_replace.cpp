@@ -22,6 +22,7 @@
 #include "core/search/num_range.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -689,6 +690,8 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
     CDocCore& doc = *m_pDoc;
     CEditState& state = doc.GetEditState();
     const int64_t countBefore = count;
+    // A box made one selection a row comes back whole when nothing was replaced.
+    std::optional<CBoxShape> box;
     // Memory running out outside the engine ends the batch with 0x8007000E; what it
     // replaced by then stands, recorded, with the document marked changed.
     const auto body = [&]() -> int {
@@ -707,6 +710,19 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
         } historyOff(state);
         // The selection goes with the step, so that Undo gives it back (a box as the box).
         CHistoryCheckpoint checkpoint(doc);
+        // Memory running out before anything was replaced leaves no step (the selection
+        // records alone would be one); Restore allocates nothing.
+        struct CRollBackIfThrown {
+            CHistoryCheckpoint& checkpoint;
+            const int64_t& count;
+            const int64_t before;
+            const int exceptions = std::uncaught_exceptions();
+            ~CRollBackIfThrown()
+            {
+                if (std::uncaught_exceptions() > exceptions && count == before)
+                    checkpoint.Restore();
+            }
+        } rollBack{checkpoint, count, countBefore};
         const size_t undoBefore = doc.m_UndoList.Size();
         state.m_bNewUndoGroup = true;
         if (!state.m_bHistoryLost)
@@ -715,9 +731,11 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
         // A box becomes one selection a row.
         bool madeSels = false;
         if (inSelection && d.m_bBox && !d.m_pSelArray && (doc.m_nCsvMode == 0 || d.m_nSelColFirst == -1)) {
+            box = CBoxShape{d.m_ptSelStart, d.m_ptSelEnd, d.m_ptLogicalCaret};
             const ov::HRESULT made = SetSelArrayCore(hooks, false);
             if (made < 0) {
                 checkpoint.Restore();
+                RestoreBox(*box);
                 return int(made);
             }
             madeSels = true;
@@ -818,8 +836,11 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
             doc.SetModifiedFlag(true);
             // A whole-document batch changed lines outside the selections too.
             LayOutAfterBatch(doc, linesBefore, top.y, bottom.y, inSelection ? d.m_pSelArray : nullptr);
-        } else if (doc.m_UndoList.Size() == recorded || doc.m_UndoList.Size() <= undoBefore) {
-            checkpoint.Restore();  // nothing replaced: no step, the redo list as it was
+        } else {
+            if (doc.m_UndoList.Size() == recorded || doc.m_UndoList.Size() <= undoBefore)
+                checkpoint.Restore();  // nothing replaced: no step, the redo list as it was
+            if (box)
+                RestoreBox(*box);
         }
         return status;
     };
@@ -829,6 +850,8 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
         result = StatusOutOfMemory;
         if (count > countBefore)
             doc.SetModifiedFlag(true);
+        else if (box)
+            RestoreBox(*box);
         hooks.InvalidateText();
     }
     return result;

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -740,7 +741,7 @@ TEST(ViewReplace, BatchReplaceOverEveryKindOfRange)
     }
 }
 
-// A box is replaced row piece by row piece as selections, which stay selected; one Undo
+// A box is replaced row by row as selections, which stay selected; one Undo
 // gives the text and the box itself back, Redo the text and the selections.
 TEST(ViewReplace, BatchReplaceOverABoxUndoesToTheBox)
 {
@@ -777,6 +778,70 @@ TEST(ViewReplace, BatchReplaceOverABoxUndoesToTheBox)
     EXPECT_EQ(Ascii(TextOf(doc)), "xX cd|yXab|zzab");
     ASSERT_NE(d.m_pSelArray, nullptr);
     EXPECT_EQ(Describe(*d.m_pSelArray), selsAfter);
+}
+
+// A batch over a box that replaces nothing leaves the box itself, its caret, no step and
+// the document unchanged: nothing found, a match outside the box only, and every single
+// allocation of a batch that would replace failing in turn (where nothing was replaced by
+// then).
+TEST(ViewReplace, BatchReplaceOverABoxThatReplacesNothingKeepsTheBox)
+{
+    CPaneSettingsGuard settings;
+    struct CRow {
+        const char* name;
+        CPairList pairs;
+        int64_t failAt;  ///< the allocation that fails (0: none)
+    };
+    std::vector<CRow> rows = {
+        {"no_match_over_a_box", {{u"zz", u"X"}}, 0},
+        {"a_match_outside_the_box_only", {{u"cd", u"X"}}, 0},
+    };
+    for (int64_t at = 1; at <= 400; ++at)
+        rows.push_back({"allocation_failing", {{u"ab", u"X"}}, at});
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.failAt));
+        CPaneDoc doc;
+        doc.Load({u"xab cd", u"yabab", u"zzab"});
+        CReplacePane p(doc);
+        CViewData& d = p.data();
+        d.m_bSel = 1;
+        d.m_bBox = 1;
+        d.m_ptSelStart = {1, 0};
+        d.m_ptSelEnd = {3, 2};
+        p.core().SetLogicalCaretData({3, 2}, false);
+        const CPairs pairs(row.pairs);
+        int64_t count = 0;
+        uint64_t reserved = 0;
+        int32_t threads = 0;
+        int result = 0;
+        bool spent = false;
+        {
+            std::optional<CFailOneAllocation> fail;
+            if (row.failAt)
+                fail.emplace(row.failAt);
+            result = p.core().ReplaceDocMFCore(p.hooks, pairs.lists, ovFindReplaceSelOnly, count, reserved, threads,
+                                               nullptr, nullptr);
+            spent = CFailOneAllocation::Spent();
+        }
+        if (row.failAt) {
+            if (!spent)
+                break;  // the batch ran whole: every allocation of it has failed once
+            if (count > 0)
+                continue;  // replaced before the failure: the rows stay selected
+            EXPECT_LT(result, 0);
+        } else {
+            EXPECT_GE(result, 0);
+        }
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(Ascii(TextOf(doc)), "xab cd|yabab|zzab");
+        EXPECT_EQ(d.m_pSelArray, nullptr) << "the box, not one selection a row";
+        EXPECT_EQ(d.m_bBox, 1);
+        EXPECT_EQ(p.Sel(), "(1,0)-(3,2)");
+        EXPECT_EQ(PosText(d.m_ptLogicalCaret), "(3,2)");
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_TRUE(doc.IsUndoEmpty());
+        EXPECT_TRUE(doc.IsRedoEmpty());
+    }
 }
 
 TEST(ViewReplace, BatchReplaceOverACellRange)
