@@ -11,7 +11,7 @@ CRegex* CViewRegexCache::Get(IViewCoreHooks& hooks, const std::u16string& patter
 {
     const char16_t* const alnum = g_HostSettings.m_pszAlphanumericChars ? g_HostSettings.m_pszAlphanumericChars : u"";
     const std::u16string_view typedText = typed ? typed : u"";
-    if (m_pRegex && m_pHooks == &hooks && m_nFlags == flags && m_nEngine == g_HostSettings.m_nRegexEngine &&
+    if (m_pRegex && m_nHooks == hooks.HooksSerial() && m_nFlags == flags && m_nEngine == g_HostSettings.m_nRegexEngine &&
         m_pattern == pattern && m_typed == typedText && m_alnum == alnum)
         return m_pRegex;
     Clear();
@@ -28,7 +28,7 @@ CRegex* CViewRegexCache::Get(IViewCoreHooks& hooks, const std::u16string& patter
         throw;
     }
     m_pRegex = made;
-    m_pHooks = &hooks;
+    m_nHooks = hooks.HooksSerial();
     m_nFlags = flags;
     m_nEngine = g_HostSettings.m_nRegexEngine;
     return m_pRegex;
@@ -38,7 +38,7 @@ void CViewRegexCache::Clear() noexcept
 {
     DeleteRegexHost(m_pRegex);
     m_pRegex = nullptr;
-    m_pHooks = nullptr;
+    m_nHooks = 0;
     m_pattern.clear();
     m_typed.clear();
     m_alnum.clear();

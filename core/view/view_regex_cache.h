@@ -26,7 +26,7 @@ public:
 
 private:
     CRegex* m_pRegex = nullptr;
-    const IViewCoreHooks* m_pHooks = nullptr;
+    uint64_t m_nHooks = 0;  ///< the serial of the hooks that made it (0: none)
     std::u16string m_pattern, m_typed, m_alnum;
     uint64_t m_nFlags = 0;
     uint8_t m_nEngine = 0;

@@ -12,6 +12,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/search/find_flags.h"
 #include "core/search/multi/find_simple_item.h"
+#include "core/view/view_regex_cache.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
@@ -224,6 +225,55 @@ TEST(ViewReplace, AnExpressionIsMadeOncePerFindAndAgainWhenTheFindChanges)
         EXPECT_TRUE(result == Replaced || result == Last) << result;
         EXPECT_EQ(Ascii(TextOf(doc)), row.after);
         EXPECT_EQ(hooks.CallsOf("NewRegex").size(), row.made ? 1u : 0u);
+    }
+}
+
+// The kept expression goes only to the hooks object that made it, under the same texts
+// and flags: the typed text changing alone makes a new one; a hooks object that refuses
+// gets no expression though another one's is kept; a hooks object built where a freed one
+// stood is another object.
+TEST(ViewReplace, TheKeptExpressionBelongsToItsHooksObjectAndItsTexts)
+{
+    CPaneSettingsGuard settings;
+    CPaneDoc doc;
+    doc.Load({u"a=1"});
+    CReplacePane p(doc);
+    CViewRegexCache cache;
+    const uint64_t flags = ovFindReplaceRegExp | ovFindNext;
+    const std::u16string pattern = u"(\\w)=(\\d)";
+    std::optional<CTestViewHooks> slot;
+    slot.emplace(p.pane.view);
+    CTestViewHooks* const first = &*slot;
+    CRegex* const kept = cache.Get(*slot, pattern, flags, u"typed");
+    ASSERT_NE(kept, nullptr);
+    struct CRow {
+        const char* name;
+        bool newHooks;   ///< a new hooks object in the same storage first
+        bool refuse;     ///< the hooks refuse to make expressions
+        const char16_t* typed;
+        bool made;       ///< the hooks were asked
+        bool got;        ///< an expression came back
+    };
+    const CRow rows[] = {
+        {"the_same_find_is_kept", false, false, u"typed", false, true},
+        {"only_the_typed_text_changed", false, false, u"other", true, true},
+        {"the_same_again_is_kept", false, false, u"other", false, true},
+        {"a_refusal_after_a_kept_compile", true, true, u"other", true, false},
+        {"hooks_built_one_after_the_other", true, false, u"other", true, true},
+        {"the_new_hooks_keep_theirs", false, false, u"other", false, true},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.newHooks) {
+            slot.reset();
+            slot.emplace(p.pane.view);
+            ASSERT_EQ(&*slot, first) << "the same storage";
+        }
+        slot->m_bRefuseRegex = row.refuse;
+        slot->m_calls.clear();
+        CRegex* const got = cache.Get(*slot, pattern, flags, row.typed);
+        EXPECT_EQ(got != nullptr, row.got);
+        EXPECT_EQ(slot->CallsOf("NewRegex").size(), row.made ? 1u : 0u);
     }
 }
 
