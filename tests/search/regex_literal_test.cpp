@@ -125,7 +125,7 @@ TEST(CRegexPrefilter, ARepeatedUnitMadeOptionalByASecondQuantifierIsNotRequired)
 }
 
 // A small pattern grammar over a three-letter alphabet so literals and matches meet often.
-std::u16string RandomPattern(std::mt19937& rng, int depth = 0)
+std::u16string RandomPattern(std::mt19937& rng, int depth = 0, bool signs = false)
 {
     std::u16string out;
     const int pieces = 1 + int(rng() % 6);
@@ -136,12 +136,13 @@ std::u16string RandomPattern(std::mt19937& rng, int depth = 0)
         case 2: out += u"[^c]"; break;
         case 3:
             if (depth < 2) {
-                out += u"(" + RandomPattern(rng, depth + 1) + u"|" + RandomPattern(rng, depth + 1) + u")";
+                out += u"(" + RandomPattern(rng, depth + 1, signs) + u"|" + RandomPattern(rng, depth + 1, signs) +
+                       u")";
                 break;
             }
             [[fallthrough]];
         case 4: out += u"\\b"; break;
-        default: out += char16_t(u'a' + rng() % 3); break;
+        default: out += signs ? char16_t(u"abc1="[rng() % 5]) : char16_t(u'a' + rng() % 3); break;
         }
         switch (rng() % 11) {
         case 0: out += u"*"; break;
@@ -216,17 +217,21 @@ TEST(GetRegexRequiredLiteral, EveryMatchContainsTheLiteral)
     EXPECT_GT(checked, 1000);
 }
 
-// The single units: over the same seeded patterns, every match of a pattern without a
-// longer run holds each of them, and the prefilter built of them lets every such subject
-// through, matching case and ignoring it.
+// The single units: over seeded patterns of letters, digits and signs, every match of a
+// pattern without a longer run holds each of them, and the prefilter built of them lets
+// every such subject through, matching case and ignoring it, under both syntaxes, on
+// subjects with characters outside ASCII that fold to or from ASCII letters, or look like
+// digits and signs.
 TEST(GetRegexRequiredUnits, EveryMatchContainsEachUnit)
 {
     const unsigned seed = 20261231;
     std::printf("seed %u\n", seed);
     std::mt19937 rng(seed);
     int checked = 0;
+    // ß, long s, the Kelvin sign, I with a dot, the ff ligature, fullwidth 1 and =.
+    static const char16_t Subject[] = u"abcABC \n1=\u00DF\u017F\u212A\u0130\uFB00\uFF11\uFF1D";
     for (int n = 0; n < 10000; ++n) {
-        const std::u16string pattern = RandomPattern(rng);
+        const std::u16string pattern = RandomPattern(rng, 0, true);
         const std::u16string units = ov::GetRegexRequiredUnits(pattern.c_str());
         if (!ov::GetRegexRequiredLiterals(pattern.c_str()).empty()) {
             ASSERT_TRUE(units.empty()) << UnitsText(pattern);
@@ -241,7 +246,7 @@ TEST(GetRegexRequiredUnits, EveryMatchContainsEachUnit)
         const ov::CRegexPrefilter test(pattern.c_str(), flags);
         std::u16string text;
         for (int i = 0, len = int(rng() % 40); i < len; ++i)
-            text += char16_t(u"abcABC \n"[rng() % 8]);
+            text += Subject[rng() % (std::size(Subject) - 1)];
         for (const char16_t unit : units)
             text += unit;  // so some texts match
         for (const std::u16string& match : EveryMatch(*regex, text)) {
