@@ -1050,9 +1050,13 @@ TEST(ViewReplace, BatchReplaceLeavesTheLayoutOfAFullRelayout)
 
 TEST(ViewReplace, BatchReplaceModelOfSelectionsAndLines)
 {
-    // Seeded documents and batches: over the whole document, a selection and a
-    // multi-selection, the result equals the pairs applied by the model to each piece.
-    for (uint64_t seed = 1; seed <= 30; ++seed) {
+    // Seeded documents and batches: over the whole document, a selection, a
+    // multi-selection and a box, the result equals the pairs applied by the model to each
+    // piece; Undo gives back the text, the caret, the selection (the box itself), the
+    // modified flag and what Undo and Redo offer, and Redo the state after the batch. A
+    // batch that replaced nothing changes none of them (a box stays the box).
+    int replacedOfKind[4] = {};
+    for (uint64_t seed = 1; seed <= 60; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937_64 rng(seed);
         const auto r = [&](int n) { return int(rng() % uint64_t(n)); };
@@ -1070,7 +1074,7 @@ TEST(ViewReplace, BatchReplaceModelOfSelectionsAndLines)
         CPaneDoc doc;
         doc.Load(lines);
         CReplacePane p(doc);
-        const int kind = r(3);
+        const int kind = r(4);
         std::vector<std::u16string> want = lines;
         if (kind == 0) {
             p.Caret({0, 0});
@@ -1089,15 +1093,31 @@ TEST(ViewReplace, BatchReplaceModelOfSelectionsAndLines)
                 if (s <= e)
                     l = l.substr(0, s) + pairs.Apply(l.substr(s, e - s)) + l.substr(e);
             }
+        } else if (kind == 3) {
+            const int64_t y1 = r(int(lines.size())), y2 = std::min<int64_t>(y1 + r(3), int64_t(lines.size()) - 1);
+            const int64_t x1 = r(5), x2 = x1 + 1 + r(5);
+            CViewData& d = p.data();
+            d.m_bSel = 1;
+            d.m_bBox = 1;
+            d.m_ptSelStart = {x1, y1};
+            d.m_ptSelEnd = {x2, y2};
+            p.core().SetLogicalCaretData({x2, y2}, false);
+            for (int64_t y = y1; y <= y2; ++y) {
+                std::u16string& l = want[size_t(y)];
+                const size_t s = std::min(size_t(x1), l.size()), e = std::min(size_t(x2), l.size());
+                l = l.substr(0, s) + pairs.Apply(l.substr(s, e - s)) + l.substr(e);
+            }
         } else {
             // Pieces of lines, two on some lines, kept bottom-most first.
             auto* sels = new std::vector<CSel>;
             for (int64_t y = int64_t(lines.size()) - 1; y >= 0; --y) {
                 const int32_t n = int32_t(lines[size_t(y)].size());
                 const int32_t cut = n / 2;
-                if (r(2))
+                // No two the same (an empty line has one empty piece at most).
+                const bool right = r(2) != 0;
+                if (right)
                     sels->push_back(Sel(cut, y, n, y));
-                if (r(2))
+                if (r(2) && (cut > 0 || !right))
                     sels->push_back(Sel(0, y, cut, y));
             }
             for (const CSel& s : *sels) {
@@ -1113,6 +1133,7 @@ TEST(ViewReplace, BatchReplaceModelOfSelectionsAndLines)
             p.data().m_bSel = 1;
         }
         const std::u16string before = TextOf(doc);
+        const CSeen seenBefore = SeenOf(p);
         int64_t count = 0;
         uint64_t reserved = 0;
         int32_t threads = 0;
@@ -1124,13 +1145,38 @@ TEST(ViewReplace, BatchReplaceModelOfSelectionsAndLines)
             expect += (i ? u"\n" : u"") + want[i];
         ASSERT_EQ(Ascii(TextOf(doc)), Ascii(expect)) << "kind " << kind;
         EXPECT_EQ(count > 0, expect != before);
-        EXPECT_EQ(doc.IsUndoEmpty(), expect == before);
-        if (expect != before) {
-            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
-            EXPECT_EQ(Ascii(TextOf(doc)), Ascii(before));
-            EXPECT_TRUE(doc.IsUndoEmpty());
+        const CSeen after = SeenOf(p);
+        if (expect == before) {
+            EXPECT_EQ(after.text, seenBefore.text);
+            EXPECT_FALSE(after.modified);
+            EXPECT_FALSE(after.undo);
+            EXPECT_FALSE(after.redo);
+            if (kind == 3) {
+                EXPECT_EQ(after, seenBefore) << Show(after);
+                EXPECT_EQ(p.data().m_pSelArray, nullptr);
+                EXPECT_EQ(p.data().m_bBox, 1);
+            }
+            continue;
         }
+        ++replacedOfKind[kind];
+        EXPECT_TRUE(after.modified);
+        EXPECT_TRUE(after.undo);
+        EXPECT_FALSE(after.redo);
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        const CSeen undone = SeenOf(p);
+        EXPECT_EQ(undone, (CSeen{seenBefore.text, seenBefore.caret, seenBefore.sel, false, false, true}))
+            << "kind " << kind << ": " << Show(undone);
+        if (kind == 3) {
+            EXPECT_EQ(p.data().m_pSelArray, nullptr);
+            EXPECT_EQ(p.data().m_bBox, 1);
+        }
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        const CSeen redone = SeenOf(p);
+        EXPECT_EQ(redone, (CSeen{after.text, after.caret, after.sel, true, true, false}))
+            << "kind " << kind << ": " << Show(redone) << " after the batch " << Show(after);
     }
+    for (int kind = 0; kind < 4; ++kind)
+        EXPECT_GE(replacedOfKind[kind], 3) << "kind " << kind;
 }
 
 // ---- the model check of repeated steps ----------------------------------------------------
