@@ -36,6 +36,7 @@
 #include "app/shell/strings.h"
 #include "bench/support/app_bench_main.h"
 #include "bench/support/bench_files.h"
+#include "bench/support/median.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tools/ovdoc/roundtrip.h"
@@ -200,14 +201,7 @@ int64_t ReplacePairs()
     return pairs;
 }
 
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using ov::bench::Median;
 
 /// Replace All from the bar over the big log and the same replace by the pane alone, once
 /// each an iteration (the iteration's time is the bar's), each undone after it; both must
@@ -267,8 +261,11 @@ void RunReplaceAll(benchmark::State& state, const std::u16string& find, const st
         barCall.push_back(callSeconds);
         paneFrame.push_back(paneSeconds);
         paneCall.push_back(paneCallSeconds);
-        ratios.push_back(paneSeconds > 0 ? seconds / paneSeconds : 0);
-        callRatios.push_back(paneCallSeconds > 0 ? callSeconds / paneCallSeconds : 0);
+        // A pair whose pane time is too short to be measured gives no ratio.
+        if (paneSeconds > 0)
+            ratios.push_back(seconds / paneSeconds);
+        if (paneCallSeconds > 0)
+            callRatios.push_back(callSeconds / paneCallSeconds);
     }
     state.counters["replaced"] = double(replaced);
     state.counters["bar_ms"] = Median(bar) * 1000;
