@@ -74,6 +74,12 @@ struct CReplacePane {
         d.m_ptSelEnd = b;
         core().SetLogicalCaretData(b, false);
     }
+    /// A box from a to b, the caret at b.
+    void Box(CPointU a, CPointU b)
+    {
+        Select(a, b);
+        data().m_bBox = 1;
+    }
     void Caret(CPointU at)
     {
         CViewData& d = data();
@@ -800,11 +806,7 @@ TEST(ViewReplace, BatchReplaceOverABoxUndoesToTheBox)
     doc.Load({u"xab cd", u"yabab", u"zzab"});
     CReplacePane p(doc);
     CViewData& d = p.data();
-    d.m_bSel = 1;
-    d.m_bBox = 1;
-    d.m_ptSelStart = {1, 0};
-    d.m_ptSelEnd = {3, 2};
-    p.core().SetLogicalCaretData({3, 2}, false);
+    p.Box({1, 0}, {3, 2});
     const CPairs pairs({{u"ab", u"X"}, {u"cd", u"LONG"}});
     int64_t count = 0;
     uint64_t reserved = 0;
@@ -854,11 +856,7 @@ TEST(ViewReplace, BatchReplaceOverABoxThatReplacesNothingKeepsTheBox)
         doc.Load({u"xab cd", u"yabab", u"zzab"});
         CReplacePane p(doc);
         CViewData& d = p.data();
-        d.m_bSel = 1;
-        d.m_bBox = 1;
-        d.m_ptSelStart = {1, 0};
-        d.m_ptSelEnd = {3, 2};
-        p.core().SetLogicalCaretData({3, 2}, false);
+        p.Box({1, 0}, {3, 2});
         const CPairs pairs(row.pairs);
         int64_t count = 0;
         uint64_t reserved = 0;
@@ -972,11 +970,7 @@ TEST(ViewReplace, BatchReplaceLeavesTheLayoutOfAFullRelayout)
         {"selections", [&](CReplacePane& p) { multi(p, {Sel(0, 28, 3, 28), Sel(0, 6, 3, 6)}); },
          ovFindReplaceSelOnly},
         {"a_box",
-         [](CReplacePane& p) {
-             p.Select({0, 5}, {3, 9});
-             p.data().m_bBox = 1;
-         },
-         ovFindReplaceSelOnly},
+         [](CReplacePane& p) { p.Box({0, 5}, {3, 9}); }, ovFindReplaceSelOnly},
         {"a_cell_range",
          [&](CReplacePane& p) {
              p.doc.m_nCsvMode = modes.Add(u",", false, false);
@@ -1096,12 +1090,7 @@ TEST(ViewReplace, BatchReplaceModelOfSelectionsAndLines)
         } else if (kind == 3) {
             const int64_t y1 = r(int(lines.size())), y2 = std::min<int64_t>(y1 + r(3), int64_t(lines.size()) - 1);
             const int64_t x1 = r(5), x2 = x1 + 1 + r(5);
-            CViewData& d = p.data();
-            d.m_bSel = 1;
-            d.m_bBox = 1;
-            d.m_ptSelStart = {x1, y1};
-            d.m_ptSelEnd = {x2, y2};
-            p.core().SetLogicalCaretData({x2, y2}, false);
+            p.Box({x1, y1}, {x2, y2});
             for (int64_t y = y1; y <= y2; ++y) {
                 std::u16string& l = want[size_t(y)];
                 const size_t s = std::min(size_t(x1), l.size()), e = std::min(size_t(x2), l.size());
