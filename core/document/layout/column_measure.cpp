@@ -10,13 +10,11 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
 namespace {
@@ -203,47 +201,6 @@ bool LineNeedsClusterWidth(const CDocCore* doc, int64_t line)
     return !rec->m_pText || (rec->m_pText->m_byCharFlags & 3) != 1;
 }
 
-namespace {
-
-/// The scan of a line of cells kept with what it depends on: the line's text (all of it: a
-/// separator of several units is read past the units measured), the units measured, the
-/// mode and the width rule of ambiguous characters. The scan gives the cell after the last
-/// separator passed (-1: none) and the width since it.
-struct CKeptScan {
-    int64_t line = -1;
-    int32_t index = 0;
-    bool ambiguousWide = false;
-    CSV mode{};
-    std::u16string text;
-    int32_t startCell = -1;
-    int64_t width = 0;
-
-    bool Holds(int64_t at, const char16_t* units, int32_t length, int32_t measured, const CSV& how) const
-    {
-        return line == at && index == measured && ambiguousWide == g_bBasicAmbiguousWide &&
-               text.size() == size_t(length) && std::memcmp(&mode, &how, sizeof(CSV)) == 0 &&
-               std::memcmp(text.data(), units, size_t(length) * sizeof(char16_t)) == 0;
-    }
-    void Keep(int64_t at, const char16_t* units, int32_t length, int32_t measured, const CSV& how, int32_t cell,
-              int64_t since)
-    {
-        line = at;
-        index = measured;
-        ambiguousWide = g_bBasicAmbiguousWide;
-        std::memcpy(&mode, &how, sizeof(CSV));
-        text.assign(units, size_t(length));
-        startCell = cell;
-        width = since;
-    }
-};
-/// Lines this long are kept (shorter ones scan faster than they compare), one per slot of
-/// their number on each thread.
-constexpr int32_t KeptScanMinUnits = 256;
-constexpr int32_t KeptScanMaxUnits = 8192;
-constexpr size_t KeptScanSlots = 64;
-
-}  // namespace
-
 template <bool TCluster>
 int GetTextWidth(CDocCore* doc, const char16_t* text, int32_t length, int32_t column, int64_t line)
 {
@@ -273,16 +230,6 @@ int GetTextWidth(CDocCore* doc, const char16_t* text, int32_t length, int32_t co
         return int(width + over);
     }
     const CColumnCells cells{doc, range, mode};
-    // A line of cells measured again unchanged (a column boundary dragged, the pane's widest
-    // row after an edit elsewhere) takes its scan from the last time: only its last cell's
-    // column start is asked again. Recorded cell ends under edit are never kept.
-    CKeptScan* slot = nullptr;
-    if (!doc->m_bCsvCellMode && line >= 0 && length >= KeptScanMinUnits && length <= KeptScanMaxUnits) {
-        thread_local std::array<CKeptScan, KeptScanSlots> kept;
-        slot = &kept[size_t(line) % KeptScanSlots];
-        if (slot->Holds(line, text, length, index, *mode))
-            return int((slot->startCell >= 0 ? slot->width + cells.Pos(slot->startCell) : slot->width) + over);
-    }
     const bool quoting = mode->m_bAllowDelimiter || mode->m_bAllowNL;
     const char16_t escape = mode->m_bEscape ? u'\\' : char16_t(0);
     const int32_t dl = std::max(mode->m_nDelimiterLen, 0);
@@ -335,8 +282,6 @@ int GetTextWidth(CDocCore* doc, const char16_t* text, int32_t length, int32_t co
         }
         escaped = escape != 0 && p[-1] == escape;
     }
-    if (slot)
-        slot->Keep(line, text, length, index, *mode, startCell, width);
     if (startCell >= 0)
         width += cells.Pos(startCell);
     return int(width + over);
