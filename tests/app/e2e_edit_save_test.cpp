@@ -9,6 +9,7 @@
 // seen in the pane picture's top view line. The save question at quit answers its access keys.
 // Join Lines and Delete Wrap Line Breaks ("app.joinLines" with tag 1 and 0) join the lines
 // selected with Shift+Down; Ctrl+S saves the join, Ctrl+Z and Ctrl+S give the file back.
+// A save ends the typing run it falls into.
 
 #include "tests/app/e2e_support.h"
 
@@ -122,6 +123,34 @@ TEST_F(CEndToEnd, TypeUndoTypeSaveKeepsLineEndsAndEncoding)
             EXPECT_EQ(Hex(ReadBytes(file)), Hex(original)) << "a copy leaves the file alone";
         }
     }
+}
+
+// A save ends the typing run it falls into: "ab" typed, Ctrl+S, "cd" typed, then one Ctrl+Z
+// takes back "cd" alone (the caret back after "ab"), so "e" typed and saved gives "abe"
+// before the old text. (Undo once took back the typing on both sides of the save.)
+TEST_F(CEndToEnd, ASaveEndsTheTypingRunSoUndoTakesBackOnlyWhatCameAfter)
+{
+    const fs::path root = m_home / "typing_run", file = root / "f.txt";
+    std::vector<std::string> args = Fixture(root, "f.txt", "base\n");
+    args.insert(args.end(), {"-OVOpen", file.string()});
+    std::unique_ptr<CChild> editor = Start(args);
+    ASSERT_GT(editor->Pid(), 0);
+    ASSERT_TRUE(editor->WaitForText("OVOpen ready ")) << editor->Text();
+    const std::string window = WindowOf(editor->Pid());
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(RunProgram({"xdotool", "type", "--window", window, "--delay", "20", "ab"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "key", "--window", window, "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, "abbase\n"), "abbase\n");
+    ASSERT_TRUE(RunProgram({"xdotool", "type", "--window", window, "--delay", "20", "cd"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "key", "--window", window, "ctrl+z"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "type", "--window", window, "--delay", "20", "e"}));
+    ASSERT_TRUE(RunProgram({"xdotool", "key", "--window", window, "ctrl+s"}));
+    EXPECT_EQ(WaitForBytes(file, "abebase\n"), "abebase\n");
+
+    CActions actions;
+    ASSERT_TRUE(actions.Activate("quit-check", nullptr));
+    EXPECT_EQ(editor->Wait(), 0) << editor->Text();
+    EXPECT_EQ(ReadBytes(file), "abebase\n");
 }
 
 // While the editor shows a file scrolled to view line 500, the terminal's "Orvane --cmdline

@@ -116,8 +116,8 @@ private:
     std::vector<std::u16string> DocLines();
     bool Step(std::string& step);
     bool CsvStep(std::string& step);
-    /// What the document's save does once the file is written, and the reference after it:
-    /// every state but the current one differs from the file.
+    /// What the document's save does once the file is written (the typed run ends), and the
+    /// reference after it: every state but the current one differs from the file.
     void SaveDocument();
     void SaveReference();
     void Layout();
@@ -145,6 +145,7 @@ private:
 
 void CPaneModel::SaveDocument()
 {
+    m_doc->GetMacroRecorder()->FinishInsert(true);
     m_doc->SetHistoryFlagModified();
     m_doc->SetModifiedFlag(false);
 }

@@ -272,6 +272,9 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
         m_byDefReturnType = uint8_t(newlineMode - 1);
     }
     if (adopt) {
+        // A typed run still open ends with the save: the next Undo takes back only what was
+        // typed after it, as a step that leaves the document as saved.
+        GetMacroRecorder()->FinishInsert(true);
         SetHistoryFlagModified();
         m_bSignature = withSignature;
         m_nCodePage = codePage;
