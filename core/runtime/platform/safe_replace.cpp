@@ -85,18 +85,32 @@ std::string TempFolder()
 
 }  // namespace
 
-std::string ResolveSaveTarget(const std::string& path)
+std::string ResolveSaveTarget(const std::string& path, int* error)
 {
+    int why = ENOENT;
+    const auto refuse = [&] {
+        if (error)
+            *error = why;
+        return std::string();
+    };
     if (path.empty())
-        return {};
+        return refuse();
     std::string resolved = Realpath(path);
     if (!resolved.empty())
         return resolved;
     const size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) {
+        why = EISDIR;
+        return refuse();
+    }
+    errno = 0;
     const std::string folder = Realpath(FolderOf(path));
-    if (folder.empty() || name.empty())
-        return {};
+    if (folder.empty()) {
+        // The folder's own reason: missing, a file on the way, no permission, a loop.
+        why = errno != 0 ? errno : ENOENT;
+        return refuse();
+    }
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
@@ -131,9 +145,10 @@ HRESULT CSafeReplace::CreateTemp(const std::string& folder)
 HRESULT CSafeReplace::Begin(const char16_t* target)
 {
     Abort();
-    m_strTarget8 = ResolveSaveTarget(posix::PathToUtf8(target));
+    int why = 0;
+    m_strTarget8 = ResolveSaveTarget(posix::PathToUtf8(target), &why);
     if (m_strTarget8.empty())
-        return E_PATH_NOT_FOUND;
+        return why == EISDIR ? E_IS_FOLDER : StatusFromErrno(why);
     m_strTarget = ToUtf16(m_strTarget8);
     m_strFolder8 = FolderOf(m_strTarget8);
     m_form = EForm::Rename;
@@ -143,7 +158,7 @@ HRESULT CSafeReplace::Begin(const char16_t* target)
     m_bTargetExisted = ::stat(m_strTarget8.c_str(), &info) == 0;
     if (m_bTargetExisted) {
         if (S_ISDIR(info.st_mode))
-            return StatusFromErrno(EISDIR);
+            return E_IS_FOLDER;
         m_mode = info.st_mode & 07777;
         m_uid = info.st_uid;
         m_gid = info.st_gid;

@@ -91,10 +91,15 @@ private:
     int m_fdTemp = -1;
 };
 
+/// A folder stands where a file is asked for (`ov::ErrnoFromStatus` gives EISDIR for it).
+inline constexpr HRESULT E_IS_FOLDER = static_cast<HRESULT>(0x80070150u);
+
 /// Resolves path as the replacement would: an existing path through every symbolic link;
 /// a missing one as its resolved folder plus its name. Empty when the folder cannot be
-/// resolved.
-std::string ResolveSaveTarget(const std::string& path);
+/// resolved, with the reason in error when given: the folder's own (ENOENT when it is
+/// missing, ENOTDIR when a file stands on its way, EACCES, ELOOP), EISDIR for a path that
+/// ends in a slash.
+std::string ResolveSaveTarget(const std::string& path, int* error = nullptr);
 
 /// Writes all of bytes to fd (a replacement's TempFd), again after an interrupted or short
 /// write; false at the first failure.

@@ -65,6 +65,7 @@ int ErrnoFromStatus(HRESULT status)
     case 0x800700CEu: return ENAMETOOLONG;
     case 0x80070459u: return EILSEQ;
     case 0x80070781u: return ELOOP;
+    case 0x80070150u: return EISDIR;
     default: return 0;
     }
 }

@@ -196,10 +196,36 @@ TEST_F(SafeReplace, AbortLeavesTheTargetAndNoTemporaryFile)
     EXPECT_EQ(CountTempFiles(m_dir.string()), 0);
 }
 
-TEST_F(SafeReplace, MissingFolderIsRefused)
+// A target whose folder cannot be reached, or that is a folder, is refused with its own
+// reason, which the user reads in words ("No such file or directory" for a missing folder,
+// "Is a directory" for a folder), and nothing is made.
+TEST_F(SafeReplace, AFolderThatCannotBeReachedIsRefusedWithItsReason)
 {
-    ov::CSafeReplace replace;
-    EXPECT_TRUE(ov::Failed(replace.Begin(U16((m_dir / "no" / "such.txt").string()).c_str())));
+    WriteAll((m_dir / "plain").string(), "a file");
+    fs::create_directories(m_dir / "loop");
+    fs::create_symlink(m_dir / "loop" / "b", m_dir / "loop" / "a");
+    fs::create_symlink(m_dir / "loop" / "a", m_dir / "loop" / "b");
+    struct CCase {
+        const char* name;
+        fs::path target;
+        uint32_t status;
+    };
+    const CCase cases[] = {
+        {"missing folder", m_dir / "no" / "such.txt", 0x80070002u},
+        {"missing folders", m_dir / "no" / "deeper" / "such.txt", 0x80070002u},
+        {"a file on the way", m_dir / "plain" / "such.txt", 0x80070003u},
+        {"a loop of links on the way", m_dir / "loop" / "a" / "such.txt", 0x80070781u},
+        {"a path ending in a slash", fs::path((m_dir / "no").string() + "/"), 0x80070150u},
+        {"an existing folder", m_dir / "loop", 0x80070150u},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ov::CSafeReplace replace;
+        EXPECT_EQ(uint32_t(replace.Begin(U16(c.target.string()).c_str())), c.status);
+        EXPECT_EQ(CountTempFiles(m_dir.string()), 0);
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "no"));
+    EXPECT_EQ(ReadAll((m_dir / "plain").string()), "a file");
 }
 
 // Every call of the replacement that can fail, in turn: the target keeps its bytes, mode

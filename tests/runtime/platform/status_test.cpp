@@ -55,6 +55,8 @@ TEST(StatusTest, SystemStatusesLeadBackToTheirErrorNumbers)
         EXPECT_EQ(static_cast<std::uint32_t>(ov::StatusFromErrno(back)), c.status);
     }
     EXPECT_EQ(ov::ErrnoFromStatus(static_cast<ov::HRESULT>(0xA0000035u)), 0);
+    // A folder where a file is asked for has its own status, said as the folder's error.
+    EXPECT_EQ(ov::ErrnoFromStatus(static_cast<ov::HRESULT>(0x80070150u)), EISDIR);
 }
 
 TEST(StatusTest, NoMemoryLastErrorGivesOutOfMemory)

@@ -314,7 +314,15 @@ TEST_F(McpDocumentsWindowTest, SaveDocumentCases)
     const api::McpResultCpp folder = Save(home + "/sub");
     EXPECT_EQ(folder.error_code, "saveFailed");
     EXPECT_EQ(folder.error_context.path.value, home + "/sub");
+    EXPECT_NE(folder.error_context.detail.value.find("Is a directory"), std::string::npos)
+        << folder.error_context.detail.value;
     EXPECT_TRUE(std::filesystem::is_directory(home + "/sub"));
+    // A folder that does not exist: said in words, nothing made.
+    const api::McpResultCpp missing = Save(home + "/none/x.txt");
+    EXPECT_EQ(missing.error_code, "saveFailed");
+    EXPECT_NE(missing.error_context.detail.value.find("No such file or directory"), std::string::npos)
+        << missing.error_context.detail.value;
+    EXPECT_FALSE(std::filesystem::exists(home + "/none"));
     // A tilde is the home folder; the document's file is the path from then on.
     const api::McpResultCpp saved = Save("~/sub/x.txt");
     ASSERT_FALSE(saved.is_error) << saved.error_code << " " << saved.error_context.detail.value;
