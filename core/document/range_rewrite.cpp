@@ -22,6 +22,7 @@ namespace {
 
 std::atomic<int64_t> g_nOldTextCopies{0};
 std::atomic<int64_t> g_nOnlyLineCopies{0};
+std::atomic<int64_t> g_nIndentRecords{0};
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
 /// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
@@ -87,6 +88,11 @@ void CRangeRewrite::KeepOnlyLines(std::vector<int64_t> lines)
         if (lines[k] < m_nTop || lines[k] > m_nBottom || (k > 0 && lines[k] <= lines[k - 1]))
             return;
     m_anOnlyLines = std::move(lines);
+}
+
+void CRangeRewrite::KeepIndentOnly(std::u16string prefix)
+{
+    m_sIndent = std::move(prefix);
 }
 
 ov::HRESULT CRangeRewrite::BeginOnlyLines()
@@ -183,6 +189,26 @@ ov::HRESULT CRangeRewrite::Begin()
 {
     if (!m_anOnlyLines.empty())
         return BeginOnlyLines();
+    if (!m_sIndent.empty()) {
+        // An indent keeps no old text: the marks and lengths of the lines tell the way back
+        // which lines grew by the prefix, and the undo record names the range and prefix.
+        if (const ov::HRESULT changed = CheckSourceUnchanged(m_doc); changed < 0)
+            return changed;
+        m_nRevision = m_doc.GetLineRevision(m_nTop);
+        m_doc.SaveHistoryRevision(0, m_nBottom + 1);
+        m_bKept = true;
+        auto note = [&] { NoteOldLines(); };
+        if (!ov::CallCatchNoMemory(note)) {
+            m_bKept = false;
+            DropOldLines();
+            m_checkpoint.Restore();
+            return static_cast<ov::HRESULT>(0x8007000Eu);
+        }
+        m_bIndentKept = true;
+        m_bBreaksKnown = true;
+        StartBulk();
+        return 0;
+    }
     // Old text read from a source file that changed would be put back as the document's.
     const CSourceWatch watch(m_doc);
     if (const ov::HRESULT changed = watch.Check(); changed < 0)
@@ -237,6 +263,8 @@ ov::HRESULT CRangeRewrite::Begin()
 int64_t CRangeRewrite::OldTextCopies() { return g_nOldTextCopies.load(std::memory_order_relaxed); }
 
 int64_t CRangeRewrite::OnlyLineCopies() { return g_nOnlyLineCopies.load(std::memory_order_relaxed); }
+
+int64_t CRangeRewrite::IndentRecords() { return g_nIndentRecords.load(std::memory_order_relaxed); }
 
 const char16_t* CRangeRewrite::EnclosingFrameText()
 {
@@ -476,12 +504,26 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         // The line count moved: the old text cannot be laid over the lines one by one.
         m_bKept = false;
     }
-    if (status < 0 && m_bKept && PutOldTextBack()) {
+    if (status >= 0 && m_bIndentKept && m_nNewBottom != m_nBottom) {
+        // The lines moved: the record would take the prefix off other lines.
+        m_bKept = false;
+        m_doc.GiveUpUndoForStep();
+        undoGivenUp = true;
+    }
+    if (status < 0 && m_bIndentKept && m_nNewBottom != m_nBottom)
+        m_bKept = false;
+    if (status < 0 && m_bKept && (m_bIndentKept ? TakeIndentBack() : PutOldTextBack())) {
         m_checkpoint.Restore();
         m_doc.m_anSepPos = m_anSepPos;
         m_doc.m_anSavedSepWidth = m_anSavedSepWidth;
         m_doc.m_abColumnAlign = m_abColumnAlign;
         rolledBack = true;
+    } else if (m_bKept && m_bIndentKept) {
+        // Success, or a way back that failed itself: the prefix comes off again on undo.
+        m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{0, m_nBottom}, HistoryOp::Nothing | HistoryFlag::IndentLines, 0,
+                          m_sIndent.data(), int64_t(m_sIndent.size()), 0, true, m_nRevision);
+        m_doc.SetModifiedFlagInternal(true);
+        g_nIndentRecords.fetch_add(1, std::memory_order_relaxed);
     } else if (m_bKept && !m_pCallerText && m_bInlineBreaks && m_nNewBottom == m_nBottom) {
         // Line by line only while every line is where it was.
         SaveHistoryByLine();
@@ -544,6 +586,89 @@ void CRangeRewrite::SaveHistoryByLine()
         first = false;
         return true;
     });
+}
+
+bool CRangeRewrite::TakeIndentBack()
+{
+    if (m_doc.m_bRewriteWayBackFailsForTest)
+        return false;
+    CThreadBuf staging(&m_doc, true, false);
+    const int32_t cut = int32_t(m_sIndent.size());
+    bool ok = true;
+    std::u16string rest;
+    for (int64_t y = m_nTop; y <= m_nBottom && ok; ++y) {
+        const size_t i = size_t(y - m_nTop);
+        const int32_t old = m_anOldLengths[i];
+        if (m_doc.GetLineLength(y, true) != old + cut)
+            continue;  // not reached by the work: its text is as it was
+        CStrLine* rec = m_doc.GetStrLine(y);
+        if (!rec || rec->GetLength() != old + cut ||
+            !std::equal(m_sIndent.begin(), m_sIndent.end(), rec->GetText())) {
+            ok = false;
+            break;
+        }
+        rest.assign(rec->GetText() + cut, size_t(old));
+        staging.m_nLine = y;
+        ok = !ov::Failed(rec->StoreTextInLineFile(&m_doc, rest.data(), old, staging));
+        const bool wasChanged = ((m_anChangedBits[i / 64] >> (i % 64)) & 1) != 0;
+        if (ok) {
+            if (wasChanged)
+                rec->m_wFlags |= LineFlag::Changed;
+            else
+                rec->m_wFlags &= uint16_t(~LineFlag::Changed);
+        }
+    }
+    if (m_doc.UsesTempFile())
+        ok = m_doc.FlushThreadBuf(staging) && ok;
+    return ok;
+}
+
+bool ReplayIndentRecord(CDocCore& doc, const CHistoryRecord& record)
+{
+    const int64_t top = record.topY, bottom = record.bottomY;
+    const std::u16string prefix(record.Text());
+    if (top < 0 || bottom < top || bottom >= doc.GetLineCount() || prefix.empty())
+        return false;
+    const int32_t cut = int32_t(prefix.size());
+    CRangeRewrite rewrite(doc, top, bottom);
+    if (rewrite.Begin() < 0)
+        return false;
+    CThreadBuf staging(&doc, true, false);
+    ov::HRESULT status = 0;
+    int64_t changed = 0;
+    std::u16string rest;
+    auto work = [&] {
+        for (int64_t y = top; y <= bottom && status >= 0; ++y) {
+            CStrLine* rec = doc.GetStrLine(y);
+            if (!rec) {
+                status = static_cast<ov::HRESULT>(0x80004005u);
+                break;
+            }
+            const int32_t n = rec->GetLength();
+            if (n == 0)
+                continue;
+            if (n < cut || !std::equal(prefix.begin(), prefix.end(), rec->GetText())) {
+                // Not the text the indent left: the record cannot be followed.
+                status = static_cast<ov::HRESULT>(0x80004005u);
+                break;
+            }
+            rest.assign(rec->GetText() + cut, size_t(n - cut));
+            staging.m_nLine = y;
+            if (const ov::HRESULT stored = rec->StoreTextInLineFile(&doc, rest.data(), n - cut, staging);
+                ov::Failed(stored)) {
+                status = stored;
+                break;
+            }
+            rec->m_wFlags |= LineFlag::Changed;
+            ++changed;
+        }
+    };
+    if (!ov::CallCatchNoMemory(work))
+        status = static_cast<ov::HRESULT>(0x8007000Eu);
+    if (doc.UsesTempFile() && !doc.FlushThreadBuf(staging) && status >= 0)
+        status = static_cast<ov::HRESULT>(0x80004005u);
+    const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, std::max<int64_t>(changed, status < 0 ? 1 : 0));
+    return status >= 0 && outcome != CRangeRewrite::EOutcome::KeptChanged;
 }
 
 bool CRangeRewrite::PutOldTextBack()

@@ -52,6 +52,11 @@ public:
     /// keeps their old text alone, Finish records one in-line replacement a changed line
     /// and the way back stores only them: a few lines far apart copy no text between them.
     void KeepOnlyLines(std::vector<int64_t> lines);
+    /// Before Begin: the work puts prefix in front of every non-empty line of the range and
+    /// changes nothing else (an indent of whole lines). No old text is copied: Finish records
+    /// one indent record (the range and prefix), whose undo takes the prefix off again, and
+    /// the way back takes it off the lines that grew by it.
+    void KeepIndentOnly(std::u16string prefix);
     bool KeepsOldText() const { return m_bKept; }
     /// The caller's text that says an enclosing frame over these lines keeps their old text
     /// (and puts it back after a failure) and records the undo step: Begin then copies
@@ -63,6 +68,8 @@ public:
     static int64_t OldTextCopies();
     /// How often the old text of listed lines alone was kept (tests look at it).
     static int64_t OnlyLineCopies();
+    /// How often an indent was recorded without its old text (tests look at it).
+    static int64_t IndentRecords();
     /// Ends the rewrite after the work returned status having rewritten changedLines.
     EOutcome Finish(ov::HRESULT status, int64_t changedLines);
     /// The work added delta lines inside the range: the new extent ends delta lines lower.
@@ -73,6 +80,8 @@ public:
 private:
     /// Stores each line's old text again; false when a line could not take it.
     bool PutOldTextBack();
+    /// The way back of an indent: the prefix comes off each line that grew by it.
+    bool TakeIndentBack();
     /// Calls visit(line, old text, its length) for each line of the range, the old text cut
     /// by the recorded lengths and line ends, until visit answers false.
     template <class TVisit>
@@ -133,6 +142,10 @@ private:
     /// one after another by m_anOldLengths (no line ends between them).
     std::vector<int64_t> m_anOnlyLines;
     std::u16string m_sOnlyText;
+    /// KeepIndentOnly's prefix (empty: the old text is kept as usual), and whether Begin
+    /// took that road.
+    std::u16string m_sIndent;
+    bool m_bIndentKept = false;
     /// Some old line holds a CR or an LF unit inside its text.
     bool m_bInlineBreaks = false;
     /// The copy by blocks has looked for CR and LF units inside the lines.
@@ -142,3 +155,9 @@ private:
     bool m_bBulk = false;
     bool m_bBulkBefore = false;
 };
+
+/// Replays an indent record (operation 4 with HistoryFlag::IndentLines) while undoing or
+/// redoing: takes the record's text off the front of every non-empty line of its range,
+/// recording the old text for the other way as any whole-range rewrite does. False, with
+/// the text as it was, when a non-empty line does not start with it or a store failed.
+bool ReplayIndentRecord(CDocCore& doc, const CHistoryRecord& record);

@@ -378,6 +378,16 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
                 rewrite.KeepOnlyLines(std::move(selected));
         }
     }
+    // Indenting whole lines keeps no old text: the undo takes the indentation off again
+    // (every non-empty line gets it, so no line a filter hides may lie in the range). The
+    // compact records of a large file carry no change marks for the record's undo to put
+    // back: there the old text is kept as for every conversion.
+    if (lineIndent && indents && !doc.IsFilterApplied() && !doc.IsSmall()) {
+        std::u16string prefix;
+        auto make = [&] { prefix = ov::conv1::LineIndentText(doc); };
+        if (ov::CallCatchNoMemory(make))
+            rewrite.KeepIndentOnly(std::move(prefix));
+    }
     if (!state.m_bHistoryOff) {
         const ov::HRESULT taken = rewrite.Begin();
         if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {

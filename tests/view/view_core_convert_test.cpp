@@ -540,6 +540,114 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
     g_nFaultLine = g_nStopItem = -1;
 }
 
+// Indenting whole lines keeps no old text: one indent record, whose Undo takes the
+// indentation off the non-empty lines again (text, change marks and modified flag as
+// before) and whose Redo puts it back; a store failure or a stop part-way takes it off the
+// lines already indented, leaving text, marks and history as they were, in every storage.
+struct CIndentRecordCase {
+    const char* name;
+    int64_t faultLine;  ///< the line whose store fails (-1 none)
+    int64_t stopItem;   ///< the item at which the run stops as a cancel does (-1 none)
+    int32_t told;
+};
+
+TEST(ConvertSelection, IndentOfWholeLinesKeepsNoOldTextAndUndoTakesItOff)
+{
+    const CIndentRecordCase cases[] = {
+        {"indented", -1, -1, 0},
+        {"the_store_of_line_seven_fails", 7, -1, Failed},
+        {"stopped_at_line_five", -1, 5, CancelledUndone},
+    };
+    for (const CTextStorage& storage : TextStorages) {
+        for (const CIndentRecordCase& c : cases) {
+            SCOPED_TRACE(std::string(storage.name) + " " + c.name);
+            std::vector<std::u16string> lines = FifteenLines();
+            lines[3].clear();             // an empty line takes no indentation
+            lines[5] = u"\tline f";      // one indented already
+            std::string bytes;
+            for (const std::u16string& l : lines)
+                bytes += std::string(l.begin(), l.end()) + "\n";
+            bytes.pop_back();
+            const CTempTestFile file(bytes);
+            CConvertDoc doc;
+            ASSERT_GE(OpenInStorage(doc, file.Path(), 65001, storage), 0);
+            ASSERT_TRUE(IsInStorage(doc, storage));
+            doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+            CConvertPane p(doc);
+            // An edit before the indent (line 9 marked changed) stays undoable.
+            p.pane.view.ClickAt({0, 9}, false, false);
+            p.pane.view.Type(u'z');
+            doc.FinishTypedText(true);
+            const auto marks = [&] {
+                std::string out;
+                for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                    out += std::to_string(doc.GetLineRevision(y)) + ",";
+                return out;
+            };
+            const std::vector<std::u16string> before = LinesOf(doc);
+            const std::string marksBefore = marks();
+            const size_t records = doc.m_UndoList.Size();
+            const bool modifiedBefore = doc.m_bModified != 0;
+            std::vector<std::u16string> indented = before;
+            for (size_t y = 1; y <= 12; ++y)
+                if (!indented[y].empty())
+                    indented[y] = u"\t" + indented[y];
+            p.Select({0, 1}, {3, 12});
+            g_nFaultLine = c.faultLine;
+            g_nStopItem = c.stopItem;
+            doc.m_pConvertSeamForTest = &InjectFault;
+            const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+            const int64_t copiesBefore = CRangeRewrite::OldTextCopies();
+            // The compact records of a file read in large keep the old text instead.
+            const bool record = !doc.IsSmall();
+            if (&storage == &TextStorages[0]) {
+                ASSERT_TRUE(record);
+            }
+            const int result = p.Convert(Indent);
+            doc.m_pConvertSeamForTest = nullptr;
+            g_nFaultLine = g_nStopItem = -1;
+            EXPECT_EQ(result, c.told);
+            if (record) {
+                EXPECT_EQ(CRangeRewrite::OldTextCopies(), copiesBefore) << "no old text copied";
+            }
+            if (c.told == 0) {
+                EXPECT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, record ? 1 : 0);
+                EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+                p.pane.view.Deselect();
+                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+                // (The old-text road of the compact records leaves the marks of the lines it
+                // put back.)
+                if (record) {
+                    EXPECT_EQ(marks(), marksBefore);
+                }
+                EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
+                ASSERT_FALSE(doc.IsRedoEmpty());
+                ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+                EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+                if (record) {
+                    EXPECT_EQ(marks(), marksBefore);
+                }
+            } else {
+                EXPECT_EQ(CRangeRewrite::IndentRecords(), recordsBefore);
+                EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+                EXPECT_EQ(marks(), marksBefore);
+                EXPECT_EQ(doc.m_UndoList.Size(), records);
+                EXPECT_TRUE(doc.IsRedoEmpty());
+                EXPECT_EQ(p.hooks.CallsOf("ReportError"),
+                          std::vector<std::string>{"ReportError " + std::to_string(uint32_t(c.told))});
+            }
+            // The edit made before is the step undo takes back now.
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(doc.Line(9), u"line j");
+            EXPECT_TRUE(doc.IsUndoEmpty());
+        }
+    }
+}
+
 // Selections far apart keep the old text of their lines alone, within the same undo limits
 // as the whole range: listed lines reaching "host.maxUndoLines" or a listed length over
 // "host.maxUndoSize" ask first; declining leaves text and history as they were, agreeing
@@ -1466,6 +1574,8 @@ TEST(ConvertSelection, TypingOverSelectAllLeavesNoColumnsBehind)
     ASSERT_TRUE(d.m_bSel);
     ASSERT_GE(d.m_nSelColFirst, 0);
     ASSERT_GT(p.pane.view.Type(u'x'), 0);
+    // The typed text is recorded before the next command, as every command does first.
+    doc.FinishTypedText(true);
     ASSERT_EQ(Text(LinesOf(doc)), Text({u"x"}));
     EXPECT_EQ(d.m_nSelColFirst, -1);
     EXPECT_EQ(d.m_nSelColLast, -1);
@@ -1490,6 +1600,7 @@ TEST(ConvertSelection, ModelCheckOfConversionsOverEveryKindOfSelection)
     CPaneSettingsGuard settings;
     g_HostSettings.m_bAdjustColumnAuto = false;
     int conversions = 0;
+    const int64_t indentsBefore = CRangeRewrite::IndentRecords();
     for (const CTextStorage& storage : TextStorages) {
         for (const bool csv : {false, true}) {
             for (uint64_t seed = 1; seed <= Seeds(60); ++seed) {
@@ -1501,6 +1612,8 @@ TEST(ConvertSelection, ModelCheckOfConversionsOverEveryKindOfSelection)
         }
     }
     EXPECT_GE(conversions, 2000);
+    // Indents of whole lines took the road of the indent record often enough to be covered.
+    EXPECT_GE(CRangeRewrite::IndentRecords() - indentsBefore, 50);
 }
 
 // Selections each inside a line of their own, far apart in a long document: the old text

@@ -9,6 +9,7 @@
 
 #include "core/document/history/range_text.h"
 #include "core/document/history/replace_history.h"
+#include "core/document/range_rewrite.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -361,6 +362,10 @@ bool InsideRange(CDocCore& doc, const CHistoryRecord& record)
     const bool outside = record.topY < top || record.topY >= std::max<int64_t>(bottom, 1) ||
                          (op == HistoryOp::InsertRange && (record.bottomY < top || record.bottomY >= bottom));
     // A run's shared text names no line (its line 0 is no place): it never widens the range.
+    // An indent record names the lines it changed: they must all lie inside.
+    const bool indent = op == HistoryOp::Nothing && (record.flag & HistoryFlag::IndentLines) != 0;
+    if (indent)
+        return !outside && record.bottomY < std::max<int64_t>(bottom, 1);
     if (!outside || op == HistoryOp::Marker || op == HistoryOp::Nothing || op == HistoryOp::SharedText ||
         (op == HistoryOp::Selection && record.topY == -1))
         return true;
@@ -531,6 +536,15 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 // A sort step: the records move back (or forth) by one gather.
                 r.ResetEditOutputs();
                 ok = ReplayLineOrder(record);
+                r.caret = {0, record.topY};
+                r.lowest = std::min(r.lowest, record.topY - 1);
+                r.highest = std::max(r.highest, record.bottomY);
+                r.viewLinesPending = true;
+            } else if (record.flag & HistoryFlag::IndentLines) {
+                // An indent: its prefix comes off the lines again (the other list gets
+                // their old text).
+                r.ResetEditOutputs();
+                ok = ReplayIndentRecord(*this, record);
                 r.caret = {0, record.topY};
                 r.lowest = std::min(r.lowest, record.topY - 1);
                 r.highest = std::max(r.highest, record.bottomY);
