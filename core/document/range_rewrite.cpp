@@ -105,8 +105,37 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     // The undo limits count the listed lines and their length, as the full copy counts its span.
     const size_t count = m_anOnlyLines.size();
     int64_t total = 0;
-    for (const int64_t y : m_anOnlyLines)
-        total += m_doc.GetLineLength(y, true);
+    // Listed lines whose text is in memory are measured and copied on the pool (many lines
+    // far apart: each is a cache miss); a line of a file is read on this thread.
+    std::vector<int32_t> lengths;
+    bool inMemory = false;
+    auto measure = [&] {
+        lengths.assign(count, -1);
+        std::atomic<bool> missing{false};
+        ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+        ParallelSortDetail::ParallelForStatic(size_t(0), count, size_t(ParallelLengthLines), [&](size_t from, size_t to) {
+            bool lacks = false;
+            for (size_t k = from; k < to; ++k) {
+                const CStrLine* rec = m_doc.RecordAt(m_anOnlyLines[k]);
+                if (rec && rec->m_pText)
+                    lengths[k] = rec->m_pText->m_nLen;
+                else
+                    lacks = true;
+            }
+            if (lacks)
+                missing.store(true, std::memory_order_relaxed);
+        });
+        inMemory = !missing.load();
+    };
+    if (count >= size_t(ParallelLengthLines) && ParallelSortDetail::TeamThreads() >= 2 &&
+        ov::CallCatchNoMemory(measure) && inMemory) {
+        for (const int32_t n : lengths)
+            total += n;
+    } else {
+        inMemory = false;
+        for (const int64_t y : m_anOnlyLines)
+            total += m_doc.GetLineLength(y, true);
+    }
     if (!m_doc.GetEditState().m_bUndoing && (int64_t(count) >= int64_t(g_HostSettings.m_nMaxUndoLines) ||
                                               total > int64_t(g_HostSettings.m_nMaxUndoSize))) {
         // Too large to keep: the user goes on without undo (history cleared) or cancels.
@@ -132,6 +161,34 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
         const size_t n = size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0));
         m_anChangedBits.assign((n + 63) / 64, 0);
         m_anOldLengths.assign(count, 0);
+        if (inMemory) {
+            // The marks and the text under the line array's lock, on the pool: each line's
+            // text at the place the lengths before it give.
+            m_anOldLengths = lengths;
+            std::vector<int64_t> at(count + 1, 0);
+            for (size_t k = 0; k < count; ++k)
+                at[k + 1] = at[k] + lengths[k];
+            m_sOnlyText.resize(size_t(total));
+            std::atomic<bool> moved{false};
+            ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+            ParallelSortDetail::ParallelForStatic(size_t(0), count, size_t(ParallelLengthLines), [&](size_t from,
+                                                                                                 size_t to) {
+                for (size_t k = from; k < to; ++k) {
+                    const int64_t y = m_anOnlyLines[k];
+                    const size_t i = size_t(y - m_nTop);
+                    const CStrLine* rec = m_doc.RecordAt(y);
+                    if (!rec || !rec->m_pText || rec->m_pText->m_nLen != lengths[k]) {
+                        moved.store(true, std::memory_order_relaxed);
+                        continue;
+                    }
+                    if ((rec->m_wFlags & LineFlag::Changed) != 0)
+                        std::atomic_ref<uint64_t>(m_anChangedBits[i / 64]).fetch_or(uint64_t(1) << (i % 64),
+                                                                                     std::memory_order_relaxed);
+                    std::copy_n(rec->m_pText->Text(), size_t(lengths[k]), m_sOnlyText.data() + at[k]);
+                }
+            });
+            return !moved.load();
+        }
         m_sOnlyText.reserve(size_t(total));
         std::vector<char16_t> buffer;
         for (size_t k = 0; k < count; ++k) {
@@ -570,8 +627,45 @@ void CRangeRewrite::Relayout()
 
 void CRangeRewrite::SaveHistoryByLine()
 {
+    // Many listed lines: which changed, and their new lengths, are found on the pool for
+    // the lines held in memory (-2 unchanged, -1 left to the loop below).
+    std::vector<int32_t> newLengths;
+    const size_t count = m_anOnlyLines.size();
+    if (count >= size_t(ParallelLengthLines) && ParallelSortDetail::TeamThreads() >= 2) {
+        auto find = [&] {
+            newLengths.assign(count, -1);
+            std::vector<int64_t> at(count + 1, 0);
+            for (size_t k = 0; k < count; ++k)
+                at[k + 1] = at[k] + m_anOldLengths[k];
+            ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+            ParallelSortDetail::ParallelForStatic(size_t(0), count, size_t(ParallelLengthLines), [&](size_t from,
+                                                                                                 size_t to) {
+                for (size_t k = from; k < to; ++k) {
+                    const CStrLine* rec = m_doc.RecordAt(m_anOnlyLines[k]);
+                    if (!rec || !rec->m_pText)
+                        continue;
+                    const int32_t n = m_anOldLengths[k], len = rec->m_pText->m_nLen;
+                    const char16_t* old = m_sOnlyText.data() + at[k];
+                    newLengths[k] = len == n && std::equal(old, old + n, rec->m_pText->Text()) ? -2 : len;
+                }
+            });
+        };
+        if (!ov::CallCatchNoMemory(find))
+            newLengths.clear();
+    }
     bool first = true;
+    size_t k = 0;
     ForEachOldLine([&](int64_t y, const char16_t* old, int32_t n) {
+        const int32_t known = k < newLengths.size() ? newLengths[k] : -1;
+        ++k;
+        if (known == -2)
+            return true;
+        if (known >= 0) {
+            m_doc.SaveHistory(CPointU{0, y}, CPointU{known, y}, HistoryOp::ReplaceText, 0, n > 0 ? old : nullptr, n, 0,
+                              first, RevisionModified);
+            first = false;
+            return true;
+        }
         CStrLine* rec = m_doc.GetStrLine(y);
         if (!rec)
             return true;

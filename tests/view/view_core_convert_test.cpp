@@ -798,6 +798,69 @@ TEST(ConvertSelection, SelectionsInAnyOrderAreAllUndoneByOneUndo)
     EXPECT_EQ(Text(LinesOf(doc)), Text(before));
 }
 
+// Thousands of selections far apart: their lines are measured, copied and compared on the
+// pool (the lines of a file on this thread); lines the conversion leaves as they were get
+// no record, and one Undo gives every line back with its change mark, one Redo converts
+// them again, in every storage.
+TEST(ConvertSelection, ThousandsOfSelectionsFarApartAreUndoneInOneStep)
+{
+    constexpr int64_t Lines = 12500, Every = 5;
+    for (const CTextStorage& storage : TextStorages) {
+        SCOPED_TRACE(storage.name);
+        std::string bytes;
+        for (int64_t y = 0; y < Lines; ++y)
+            bytes += (y % 50 == 0 ? "LINE " : "line ") + std::to_string(y) + (y + 1 < Lines ? "\n" : "");
+        const CTempTestFile file(bytes);
+        CConvertDoc doc;
+        ASSERT_GE(OpenInStorage(doc, file.Path(), 65001, storage), 0);
+        ASSERT_TRUE(IsInStorage(doc, storage));
+        doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+        CConvertPane p(doc);
+        // A selected line changed before keeps its mark through Undo.
+        p.pane.view.ClickAt({6, 105}, false, false);
+        p.pane.view.Type(u'z');
+        doc.FinishTypedText(true);
+        const std::vector<std::u16string> before = LinesOf(doc);
+        const auto marks = [&] {
+            std::string out;
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                out += std::to_string(doc.GetLineRevision(y)) + ",";
+            return out;
+        };
+        const std::string marksBefore = marks();
+        std::vector<CSel>& sels = p.Array();
+        sels.clear();
+        std::vector<std::u16string> converted = before;
+        for (int64_t y = Lines - 1; y >= 0; --y) {
+            if (y % Every != 0)
+                continue;
+            sels.push_back(Sel(0, y, 4, y));
+            for (size_t x = 0; x < 4; ++x)
+                converted[size_t(y)][x] = char16_t(std::toupper(int(converted[size_t(y)][x])));
+        }
+        const int64_t alone = CRangeRewrite::OnlyLineCopies();
+        const size_t records = doc.m_UndoList.Size();
+        ASSERT_EQ(p.Convert(Upper), 0);
+        EXPECT_EQ(CRangeRewrite::OnlyLineCopies() - alone, 1);
+        EXPECT_EQ(LinesOf(doc), converted);
+        // One record a changed line (lines 0, 50, 100, ... were upper case already).
+        size_t replaced = 0;
+        for (size_t i = records; i < doc.m_UndoList.Size(); ++i)
+            replaced += doc.m_UndoList[i].Op() == HistoryOp::ReplaceText ? 1 : 0;
+        EXPECT_EQ(replaced, size_t(Lines / Every - Lines / 50));
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(LinesOf(doc), before);
+        if (!doc.IsSmall()) {
+            EXPECT_EQ(marks(), marksBefore);
+        }
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(LinesOf(doc), converted);
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(LinesOf(doc), before);
+    }
+}
+
 // Converting without old text (the user agreed to go on without undo) and stopped part-way:
 // the selections converted so far stay, their lines marked changed, and the user is told
 // that they cannot be undone.
