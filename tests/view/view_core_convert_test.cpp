@@ -8,6 +8,7 @@
 // in memory and read from a file, against a reference that converts each selected piece,
 // with undo and redo after every step.
 #include "core/document/convert/convert_data.h"
+#include "core/document/convert/convert_table.h"
 #include "core/document/range_rewrite.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -804,7 +805,7 @@ TEST(ConvertSelection, SelectionsInAnyOrderAreAllUndoneByOneUndo)
 // them again, in every storage.
 TEST(ConvertSelection, ThousandsOfSelectionsFarApartAreUndoneInOneStep)
 {
-    constexpr int64_t Lines = 12500, Every = 5;
+    constexpr int64_t Lines = 25000, Every = 5;
     for (const CTextStorage& storage : TextStorages) {
         SCOPED_TRACE(storage.name);
         std::string bytes;
@@ -858,6 +859,50 @@ TEST(ConvertSelection, ThousandsOfSelectionsFarApartAreUndoneInOneStep)
         EXPECT_EQ(LinesOf(doc), converted);
         ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
         EXPECT_EQ(LinesOf(doc), before);
+    }
+}
+
+// The driver's check of many selections (looked at on the pool) refuses what the check of
+// a few refuses, wherever in the array the fault lies, in every storage.
+struct CSelCheckCase {
+    const char* name;
+    int64_t at;       ///< the selection made faulty (-1 none)
+    int fault;        ///< 1 past its line's end, 2 over two lines, 3 out of order
+    bool accepted;
+};
+
+TEST(ConvertSelection, ManySelectionsAreCheckedAsAFewAre)
+{
+    constexpr int64_t Lines = 10000;
+    const CSelCheckCase cases[] = {
+        {"all_fit", -1, 0, true},
+        {"the_first_past_its_line_end", 0, 1, false},
+        {"one_in_the_middle_over_two_lines", 5000, 2, false},
+        {"the_last_out_of_order", Lines - 1, 3, false},
+    };
+    for (const CTextStorage& storage : TextStorages) {
+        std::string bytes;
+        for (int64_t y = 0; y < Lines; ++y)
+            bytes += "line " + std::to_string(y) + (y + 1 < Lines ? "\n" : "");
+        const CTempTestFile file(bytes);
+        CConvertDoc doc;
+        ASSERT_GE(OpenInStorage(doc, file.Path(), 65001, storage), 0);
+        for (const CSelCheckCase& c : cases) {
+            SCOPED_TRACE(std::string(storage.name) + " " + c.name);
+            std::vector<CSel> sels;
+            for (int64_t y = Lines - 1; y >= 0; --y)
+                sels.push_back(Sel(1, y, 4, y));
+            if (c.at >= 0) {
+                CSel& sel = sels[size_t(c.at)];
+                if (c.fault == 1)
+                    sel.m_nEndPos = doc.GetLineLength(sel.m_nStartLine, true) + 1;
+                else if (c.fault == 2)
+                    sel.m_nEndLine = sel.m_nStartLine + 1;
+                else
+                    sel.m_nStartLine = sel.m_nEndLine = sels[size_t(c.at) - 1].m_nStartLine;
+            }
+            EXPECT_EQ(ov::conv1::CheckSelections(doc, sels, 0, Lines - 1), c.accepted);
+        }
     }
 }
 
