@@ -541,6 +541,32 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
     g_nFaultLine = g_nStopItem = -1;
 }
 
+/// Each line's change mark, in order.
+std::string MarksOf(CDocCore& doc)
+{
+    std::string out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        out += std::to_string(doc.GetLineRevision(y)) + ",";
+    return out;
+}
+
+/// Opens the file in the storage, the whole document not narrowed.
+::testing::AssertionResult OpenWhole(CConvertDoc& doc, const CTempTestFile& file, const CTextStorage& storage)
+{
+    if (OpenInStorage(doc, file.Path(), 65001, storage) < 0 || !IsInStorage(doc, storage))
+        return ::testing::AssertionFailure() << "not opened in " << storage.name;
+    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+    return ::testing::AssertionSuccess();
+}
+
+/// Types one character at the point, recorded as an edit of its own.
+void TypeAt(CConvertPane& p, CBasicDoc& doc, CPointU at)
+{
+    p.pane.view.ClickAt(at, false, false);
+    p.pane.view.Type(u'z');
+    doc.FinishTypedText(true);
+}
+
 // Indenting whole lines keeps no old text: one indent record, whose Undo takes the
 // indentation off the non-empty lines again (text, change marks and modified flag as
 // before) and whose Redo puts it back; a store failure or a stop part-way takes it off the
@@ -571,20 +597,11 @@ TEST(ConvertSelection, IndentOfWholeLinesKeepsNoOldTextAndUndoTakesItOff)
             bytes.pop_back();
             const CTempTestFile file(bytes);
             CConvertDoc doc;
-            ASSERT_GE(OpenInStorage(doc, file.Path(), 65001, storage), 0);
-            ASSERT_TRUE(IsInStorage(doc, storage));
-            doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+            ASSERT_TRUE(OpenWhole(doc, file, storage));
             CConvertPane p(doc);
             // An edit before the indent (line 9 marked changed) stays undoable.
-            p.pane.view.ClickAt({0, 9}, false, false);
-            p.pane.view.Type(u'z');
-            doc.FinishTypedText(true);
-            const auto marks = [&] {
-                std::string out;
-                for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-                    out += std::to_string(doc.GetLineRevision(y)) + ",";
-                return out;
-            };
+            TypeAt(p, doc, {0, 9});
+            const auto marks = [&] { return MarksOf(doc); };
             const std::vector<std::u16string> before = LinesOf(doc);
             const std::string marksBefore = marks();
             const size_t records = doc.m_UndoList.Size();
@@ -813,21 +830,12 @@ TEST(ConvertSelection, ThousandsOfSelectionsFarApartAreUndoneInOneStep)
             bytes += (y % 50 == 0 ? "LINE " : "line ") + std::to_string(y) + (y + 1 < Lines ? "\n" : "");
         const CTempTestFile file(bytes);
         CConvertDoc doc;
-        ASSERT_GE(OpenInStorage(doc, file.Path(), 65001, storage), 0);
-        ASSERT_TRUE(IsInStorage(doc, storage));
-        doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+        ASSERT_TRUE(OpenWhole(doc, file, storage));
         CConvertPane p(doc);
         // A selected line changed before keeps its mark through Undo.
-        p.pane.view.ClickAt({6, 105}, false, false);
-        p.pane.view.Type(u'z');
-        doc.FinishTypedText(true);
+        TypeAt(p, doc, {6, 105});
         const std::vector<std::u16string> before = LinesOf(doc);
-        const auto marks = [&] {
-            std::string out;
-            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-                out += std::to_string(doc.GetLineRevision(y)) + ",";
-            return out;
-        };
+        const auto marks = [&] { return MarksOf(doc); };
         const std::string marksBefore = marks();
         std::vector<CSel>& sels = p.Array();
         sels.clear();
