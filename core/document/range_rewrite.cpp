@@ -274,7 +274,13 @@ ov::HRESULT CRangeRewrite::Begin()
     m_doc.SaveHistoryRevision(0, m_nBottom + 1);
     // The lengths first: the copy puts every line at the place they give it.
     m_bKept = true;
-    NoteOldLines();
+    auto note = [&] { NoteOldLines(); };
+    if (!ov::CallCatchNoMemory(note)) {
+        m_bKept = false;
+        DropOldLines();
+        m_checkpoint.Restore();
+        return static_cast<ov::HRESULT>(0x8007000Eu);
+    }
     CRangeTextCopier copier;
     copier.allocate = [this](int64_t units) { return AllocateOldText(units); };
     copier.release = [this](char16_t* p) {
@@ -575,8 +581,14 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         m_doc.m_anSavedSepWidth = m_anSavedSepWidth;
         m_doc.m_abColumnAlign = m_abColumnAlign;
         rolledBack = true;
+    } else if (m_bKept && m_bIndentKept && status < 0) {
+        // A way back that failed itself: some lines lack the prefix (the failed line, lines
+        // never reached, lines already taken back), so a record would take the user's own
+        // indentation off them. No record: the step cannot be undone, its lines stay marked.
+        m_doc.GiveUpUndoForStep();
+        undoGivenUp = true;
     } else if (m_bKept && m_bIndentKept) {
-        // Success, or a way back that failed itself: the prefix comes off again on undo.
+        // Success: the prefix comes off again on undo.
         m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{0, m_nBottom}, HistoryOp::Nothing | HistoryFlag::IndentLines, 0,
                           m_sIndent.data(), int64_t(m_sIndent.size()), 0, true, m_nRevision);
         m_doc.SetModifiedFlagInternal(true);
@@ -717,7 +729,9 @@ bool CRangeRewrite::TakeIndentBack()
     return ok;
 }
 
-bool ReplayIndentRecord(CDocCore& doc, const CHistoryRecord& record)
+namespace {
+
+bool ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record)
 {
     const int64_t top = record.topY, bottom = record.bottomY;
     const std::u16string prefix(record.Text());
@@ -763,6 +777,17 @@ bool ReplayIndentRecord(CDocCore& doc, const CHistoryRecord& record)
         status = static_cast<ov::HRESULT>(0x80004005u);
     const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, std::max<int64_t>(changed, status < 0 ? 1 : 0));
     return status >= 0 && outcome != CRangeRewrite::EOutcome::KeptChanged;
+}
+
+}  // namespace
+
+bool ReplayIndentRecord(CDocCore& doc, const CHistoryRecord& record)
+{
+    // Memory running out before the lines change (the prefix, the frame, its notes) leaves
+    // the text as it was and the record not followed; it never leaves the undo.
+    bool replayed = false;
+    auto body = [&] { replayed = ReplayIndentRecordBody(doc, record); };
+    return ov::CallCatchNoMemory(body) && replayed;
 }
 
 bool CRangeRewrite::PutOldTextBack()

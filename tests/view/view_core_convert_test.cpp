@@ -16,6 +16,7 @@
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/support/view/test_view_hooks.h"
+#include "tests/view/alloc_failure.h"
 #include "tests/view/pane_fixture.h"
 #include "tests/view/view_test_util.h"
 
@@ -662,6 +663,99 @@ TEST(ConvertSelection, IndentOfWholeLinesKeepsNoOldTextAndUndoTakesItOff)
             ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
             EXPECT_EQ(doc.Line(9), u"line j");
             EXPECT_TRUE(doc.IsUndoEmpty());
+        }
+    }
+}
+
+/// Fifteen lines for the indent tests: line 3 empty, line 5 indented already, line 7 "\tx".
+::testing::AssertionResult OpenIndentLines(CConvertDoc& doc, std::unique_ptr<CTempTestFile>& file)
+{
+    std::vector<std::u16string> lines = FifteenLines();
+    lines[3].clear();
+    lines[5] = u"\tline f";
+    lines[7] = u"\tx";
+    std::string bytes;
+    for (const std::u16string& l : lines)
+        bytes += std::string(l.begin(), l.end()) + "\n";
+    bytes.pop_back();
+    file = std::make_unique<CTempTestFile>(bytes);
+    return OpenWhole(doc, *file, TextStorages[0]);
+}
+
+// An indent whose store fails part-way and whose way back fails too keeps no indent
+// record: a record would take the user's own indentation off the lines that never got the
+// prefix. The step cannot be undone (the history is given up, the lines stay marked
+// changed, the user is told the lines stay and cannot be undone); Undo leaves line 7 and
+// never offers the indent.
+TEST(ConvertSelection, IndentWhoseWayBackFailsKeepsNoRecord)
+{
+    CConvertDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(OpenIndentLines(doc, file));
+    ASSERT_FALSE(doc.IsSmall());
+    CConvertPane p(doc);
+    TypeAt(p, doc, {0, 9});
+    const std::vector<std::u16string> before = LinesOf(doc);
+    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+    p.Select({0, 1}, {3, 12});
+    g_nFaultLine = 7;
+    doc.m_pConvertSeamForTest = &InjectFault;
+    doc.m_bRewriteWayBackFailsForTest = true;
+    const int result = p.Convert(Indent);
+    doc.m_bRewriteWayBackFailsForTest = false;
+    doc.m_pConvertSeamForTest = nullptr;
+    g_nFaultLine = -1;
+    EXPECT_EQ(result, StatusConvertStoppedKept);
+    EXPECT_EQ(p.hooks.CallsOf("ReportError"),
+              std::vector<std::string>{"ReportError " + std::to_string(uint32_t(StatusConvertStoppedKept))});
+    EXPECT_EQ(CRangeRewrite::IndentRecords(), recordsBefore) << "no indent record";
+    const std::vector<std::u16string> after = LinesOf(doc);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[7], u"\tx") << "the failed line is as it was";
+    // Every line is as it was or indented once; the changed ones are marked changed.
+    for (size_t y = 0; y < after.size(); ++y) {
+        SCOPED_TRACE(y);
+        if (after[y] != before[y]) {
+            EXPECT_TRUE(y >= 1 && y <= 12);
+            EXPECT_EQ(after[y], u"\t" + before[y]);
+            EXPECT_NE(doc.GetLineRevision(int64_t(y)), 0);
+        }
+    }
+    EXPECT_TRUE(doc.m_bModified != 0);
+    EXPECT_TRUE(doc.IsUndoEmpty()) << "the step cannot be undone";
+    EXPECT_TRUE(doc.IsRedoEmpty());
+    p.pane.view.Deselect();
+    EXPECT_NE(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(LinesOf(doc), after) << "Undo takes nothing off";
+}
+
+// Memory running out at any allocation of the Undo of an indent record never leaves the
+// Undo: the text is the indented text or the text before, never anything else, and with
+// memory back an Undo still offered gives the text before.
+TEST(ConvertSelection, IndentUndoRunningOutOfMemoryLeavesTheTextWhole)
+{
+    bool reached = true;
+    for (int64_t at = 1; reached && at < 4000; ++at) {
+        SCOPED_TRACE(at);
+        CConvertDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenIndentLines(doc, file));
+        CConvertPane p(doc);
+        const std::vector<std::u16string> before = LinesOf(doc);
+        p.Select({0, 1}, {3, 12});
+        ASSERT_EQ(p.Convert(Indent), 0);
+        const std::vector<std::u16string> indented = LinesOf(doc);
+        p.pane.view.Deselect();
+        {
+            CFailOneAllocation fail(at);
+            EXPECT_NO_THROW(p.pane.view.UndoRedo(false));
+            reached = CFailOneAllocation::Spent();
+        }
+        const std::vector<std::u16string> now = LinesOf(doc);
+        EXPECT_TRUE(now == before || now == indented);
+        if (now == indented && !doc.IsUndoEmpty()) {
+            p.pane.view.UndoRedo(false);
+            EXPECT_EQ(LinesOf(doc), before);
         }
     }
 }
