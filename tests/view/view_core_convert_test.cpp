@@ -760,6 +760,105 @@ TEST(ConvertSelection, IndentUndoRunningOutOfMemoryLeavesTheTextWhole)
     }
 }
 
+// Edits after an indent, then Undo step by step back to the text before, Redo forward and
+// Undo again: every step gives the text it should, the indent record taking off only the
+// prefix it added (whatever the tab settings are by then), and Undo back to a save made
+// before the indent clears the modified flag; LF and CRLF files, tabs and spaces.
+struct CIndentLaterCase {
+    const char* name;
+    bool crlf;
+    bool spaces;    ///< "insert spaces for tab" (width 4) when indenting
+    bool saved;     ///< saved just before the indent
+    int action;     ///< 0 none, 1 type into the indent, 2 delete a line, 3 join lines, 4 settings flipped
+};
+
+TEST(ConvertSelection, IndentRecordIsUndoneAfterLaterEdits)
+{
+    const CIndentLaterCase cases[] = {
+        {"alone_saved", false, false, true, 0},
+        {"typed_into_the_indent", false, false, false, 1},
+        {"a_line_deleted", false, true, false, 2},
+        {"lines_joined_crlf", true, false, true, 3},
+        {"settings_flipped_spaces", false, true, false, 4},
+        {"settings_flipped_tabs_crlf", true, false, true, 4},
+    };
+    for (const CIndentLaterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::u16string> lines = FifteenLines();
+        lines[3].clear();
+        lines[5] = u"\tline f";
+        lines[6] = u"    line g";
+        std::string bytes;
+        for (const std::u16string& l : lines)
+            bytes += std::string(l.begin(), l.end()) + (c.crlf ? "\r\n" : "\n");
+        const CTempTestFile file(bytes);
+        CConvertDoc doc;
+        ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+        doc.m_config.m_CustomizeInfo.m_nTabSpace = 4;
+        doc.m_config.m_CustomizeInfo.m_bInsertSpacesTab = c.spaces ? 1 : 0;
+        CConvertPane p(doc);
+        TypeAt(p, doc, {0, 13});  // an edit before, undone last
+        std::vector<std::vector<std::u16string>> steps{LinesOf(doc)};
+        if (c.saved)
+            doc.m_bModified = 0;
+        const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+        p.Select({0, 1}, {3, 12});
+        ASSERT_EQ(p.Convert(Indent), 0);
+        EXPECT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
+        steps.push_back(LinesOf(doc));
+        const std::u16string prefix = c.spaces ? u"    " : u"\t";
+        EXPECT_EQ(steps.back()[6], prefix + lines[6]);
+        EXPECT_EQ(steps.back()[3], u"");
+        p.pane.view.Deselect();
+        std::u16string text;
+        uint32_t kind = 0;
+        switch (c.action) {
+        case 1:
+            TypeAt(p, doc, {0, 4});
+            break;
+        case 2:
+            p.pane.view.ClickAt({0, 8}, false, false);
+            ASSERT_EQ(p.pane.view.DeleteLines(false, &text, &kind), 0);
+            break;
+        case 3:
+            p.Select({0, 9}, {0, 11});
+            ASSERT_EQ(p.pane.view.JoinLines(false), 0);
+            p.pane.view.Deselect();
+            break;
+        case 4:
+            doc.m_config.m_CustomizeInfo.m_nTabSpace = 8;
+            doc.m_config.m_CustomizeInfo.m_bInsertSpacesTab = c.spaces ? 0 : 1;
+            break;
+        default: break;
+        }
+        if (c.action >= 1 && c.action <= 3) {
+            steps.push_back(LinesOf(doc));
+            ASSERT_NE(steps.back(), steps[steps.size() - 2]);
+        }
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            for (size_t k = steps.size() - 1; k > 0; --k) {
+                ASSERT_EQ(p.pane.view.UndoRedo(false), 1) << k;
+                EXPECT_EQ(Text(LinesOf(doc)), Text(steps[k - 1])) << k;
+                if (k == 1 && c.saved) {
+                    EXPECT_EQ(doc.m_bModified, 0) << "back at the save";
+                }
+            }
+            for (size_t k = 1; k < steps.size(); ++k) {
+                ASSERT_FALSE(doc.IsRedoEmpty()) << k;
+                ASSERT_EQ(p.pane.view.UndoRedo(true), 1) << k;
+                EXPECT_EQ(Text(LinesOf(doc)), Text(steps[k])) << k;
+                EXPECT_NE(doc.m_bModified, 0) << k;
+            }
+        }
+        for (size_t k = steps.size() - 1; k > 0; --k)
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1) << k;
+        EXPECT_EQ(Text(LinesOf(doc)), Text(steps[0]));
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(doc.Line(13), u"line n");
+    }
+}
+
 // Selections far apart keep the old text of their lines alone, within the same undo limits
 // as the whole range: listed lines reaching "host.maxUndoLines" or a listed length over
 // "host.maxUndoSize" ask first; declining leaves text and history as they were, agreeing
