@@ -174,6 +174,9 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         hooks.ReportError(refused);
         return int(refused);
     }
+    // A typed run still open is recorded first: the conversion's undo step comes after it
+    // (commands record it before they start; this covers every other caller).
+    doc.FinishTypedText(true);
 
     // The progress window knows the call from its start to its end, on every way out.
     CProgressDlg progress;

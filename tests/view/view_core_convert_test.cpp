@@ -1883,8 +1883,6 @@ TEST(ConvertSelection, TypingOverSelectAllLeavesNoColumnsBehind)
     ASSERT_TRUE(d.m_bSel);
     ASSERT_GE(d.m_nSelColFirst, 0);
     ASSERT_GT(p.pane.view.Type(u'x'), 0);
-    // The typed text is recorded before the next command, as every command does first.
-    doc.FinishTypedText(true);
     ASSERT_EQ(Text(LinesOf(doc)), Text({u"x"}));
     EXPECT_EQ(d.m_nSelColFirst, -1);
     EXPECT_EQ(d.m_nSelColLast, -1);
