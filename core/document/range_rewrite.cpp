@@ -731,6 +731,9 @@ bool CRangeRewrite::TakeIndentBack()
 
 namespace {
 
+/// Lines the undo of an indent takes the prefix off between two reports of its progress.
+constexpr int64_t IndentReplayReportLines = 4096;
+
 bool ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record)
 {
     const int64_t top = record.topY, bottom = record.bottomY;
@@ -747,6 +750,13 @@ bool ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record)
     std::u16string rest;
     auto work = [&] {
         for (int64_t y = top; y <= bottom && status >= 0; ++y) {
+            // A long undo shows how far it got; the user stopping it puts the lines back
+            // and keeps the record (the undo sees the stop).
+            if ((y - top) % IndentReplayReportLines == IndentReplayReportLines - 1 && doc.m_pEditProgress &&
+                !doc.m_pEditProgress->ReportPos(y - top, bottom - top + 1, false)) {
+                status = ov::E_ABORT;
+                break;
+            }
             CStrLine* rec = doc.GetStrLine(y);
             if (!rec) {
                 status = static_cast<ov::HRESULT>(0x80004005u);

@@ -859,6 +859,41 @@ TEST(ConvertSelection, IndentRecordIsUndoneAfterLaterEdits)
     }
 }
 
+// The Undo of a long indent reports its progress; stopped, it leaves the indented text and
+// the indent still offered by Undo, which then gives the text before; Redo indents again.
+TEST(ConvertSelection, LongIndentUndoShowsProgressAndCanBeStopped)
+{
+    constexpr int64_t Lines = 10000;
+    std::string bytes;
+    for (int64_t y = 0; y < Lines; ++y)
+        bytes += "line " + std::to_string(y) + (y + 1 < Lines ? "\n" : "");
+    const CTempTestFile file(bytes);
+    CConvertDoc doc;
+    ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+    CConvertPane p(doc);
+    const std::vector<std::u16string> before = LinesOf(doc);
+    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+    p.Select({0, 0}, {4, Lines - 1});
+    ASSERT_EQ(p.Convert(Indent), 0);
+    ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
+    const std::vector<std::u16string> indented = LinesOf(doc);
+    p.pane.view.Deselect();
+    CDocProgress progress;
+    doc.m_pEditProgress = &progress;
+    progress.m_bCancel = true;
+    p.pane.view.UndoRedo(false);
+    EXPECT_EQ(LinesOf(doc), indented) << "stopped: the lines are put back";
+    EXPECT_FALSE(doc.IsUndoEmpty()) << "the indent is still offered";
+    progress.m_bCancel = false;
+    progress.m_nLastPos = 0;
+    EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(LinesOf(doc), before);
+    EXPECT_GT(progress.m_nLastPos, 0) << "the undo reported how far it got";
+    EXPECT_EQ(p.pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(LinesOf(doc), indented);
+    doc.m_pEditProgress = nullptr;
+}
+
 // Selections far apart keep the old text of their lines alone, within the same undo limits
 // as the whole range: listed lines reaching "host.maxUndoLines" or a listed length over
 // "host.maxUndoSize" ask first; declining leaves text and history as they were, agreeing
