@@ -242,6 +242,21 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     return 0;
 }
 
+ov::HRESULT CRangeRewrite::NoteMarksAndLines()
+{
+    m_nRevision = m_doc.GetLineRevision(m_nTop);
+    m_doc.SaveHistoryRevision(0, m_nBottom + 1);
+    m_bKept = true;
+    auto note = [&] { NoteOldLines(); };
+    if (ov::CallCatchNoMemory(note))
+        return 0;
+    // Out of memory before any line changed: nothing is kept, the history is as it was.
+    m_bKept = false;
+    DropOldLines();
+    m_checkpoint.Restore();
+    return static_cast<ov::HRESULT>(0x8007000Eu);
+}
+
 ov::HRESULT CRangeRewrite::Begin()
 {
     if (!m_anOnlyLines.empty())
@@ -251,16 +266,8 @@ ov::HRESULT CRangeRewrite::Begin()
         // which lines grew by the prefix, and the undo record names the range and prefix.
         if (const ov::HRESULT changed = CheckSourceUnchanged(m_doc); changed < 0)
             return changed;
-        m_nRevision = m_doc.GetLineRevision(m_nTop);
-        m_doc.SaveHistoryRevision(0, m_nBottom + 1);
-        m_bKept = true;
-        auto note = [&] { NoteOldLines(); };
-        if (!ov::CallCatchNoMemory(note)) {
-            m_bKept = false;
-            DropOldLines();
-            m_checkpoint.Restore();
-            return static_cast<ov::HRESULT>(0x8007000Eu);
-        }
+        if (const ov::HRESULT noted = NoteMarksAndLines(); noted < 0)
+            return noted;
         m_bIndentKept = true;
         m_bBreaksKnown = true;
         StartBulk();
@@ -270,17 +277,9 @@ ov::HRESULT CRangeRewrite::Begin()
     const CSourceWatch watch(m_doc);
     if (const ov::HRESULT changed = watch.Check(); changed < 0)
         return changed;
-    m_nRevision = m_doc.GetLineRevision(m_nTop);
-    m_doc.SaveHistoryRevision(0, m_nBottom + 1);
     // The lengths first: the copy puts every line at the place they give it.
-    m_bKept = true;
-    auto note = [&] { NoteOldLines(); };
-    if (!ov::CallCatchNoMemory(note)) {
-        m_bKept = false;
-        DropOldLines();
-        m_checkpoint.Restore();
-        return static_cast<ov::HRESULT>(0x8007000Eu);
-    }
+    if (const ov::HRESULT noted = NoteMarksAndLines(); noted < 0)
+        return noted;
     CRangeTextCopier copier;
     copier.allocate = [this](int64_t units) { return AllocateOldText(units); };
     copier.release = [this](char16_t* p) {

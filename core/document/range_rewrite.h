@@ -94,6 +94,9 @@ private:
     void EndBulk();
     /// Notes the marks, lengths and layout the way back needs, and starts the bulk edit.
     void KeepLayoutAndMarks();
+    /// Saves the change marks of the range for undo and notes each line's old length and
+    /// end; out of memory, keeps nothing and gives the history back (0x8007000E).
+    ov::HRESULT NoteMarksAndLines();
     /// Notes the marks, lengths and layout of the range (m_bKept set).
     void NoteOldLines();
     /// Begin for the lines KeepOnlyLines named: their marks, lengths and old text.
