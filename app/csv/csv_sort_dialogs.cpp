@@ -121,7 +121,7 @@ OVSortColumnsDialog::OVSortColumnsDialog(const OVDialogTemplate* dialog, int64_t
     AddMissing(*this, SortColumnsControls);
     std::string title = Text("IDC_RADIO_CURR_LINE");
     if (title.empty())
-        title = "&Current line (%s)";
+        title = OVLocalized("The current line (%s)");
     SetText("IDC_RADIO_CURR_LINE",
             ReplaceAll(title, "%s", current < 0 || current == INT64_MAX ? std::string("-") : OVGroupedLineNumber(current + 1)));
     const bool currentLine = Defaults().Bool("OVSortColumnsCurrentLine").value_or(false);

@@ -6,6 +6,7 @@
 #include "app/find/find_state.h"
 #include "app/find/batch_panel.h"
 #include "app/settings/user_defaults.h"
+#include "app/shell/help/help_pages.h"
 #include "app/shell/strings.h"
 #include "core/search/find_flags.h"
 
@@ -306,13 +307,21 @@ void OVSyntaxHelp::SetOpener(std::function<void(const std::string& topic)> opene
 
 bool OVSyntaxHelp::Available()
 {
-    return bool(HelpOpener());
+    return bool(HelpOpener()) || OVHelpAvailable();
 }
 
 bool OVSyntaxHelp::OpenHelp(const std::string& topic)
 {
-    if (!HelpOpener() || topic.empty())
+    if (topic.empty())
         return false;
-    HelpOpener()(topic);
+    if (HelpOpener()) {
+        const auto opener = HelpOpener();  // the opener may replace itself
+        opener(topic);
+        return true;
+    }
+    const std::string url = OVHelpURL(topic);
+    if (url.empty())
+        return false;
+    OVHelpOpenURL(url);
     return true;
 }

@@ -117,11 +117,12 @@ COVTextRange OVClampTextRange(std::u16string_view text, COVTextRange range);
 std::u16string OVReplaceTextRange(std::u16string_view text, COVTextRange range, std::u16string_view code,
                                   int64_t* caret);
 
-/// The syntax help (`OVSyntaxHelp`): opens the help page of a topic through the installed
-/// opener. False (nothing opened) when no help is installed: help entries are disabled then.
+/// The syntax help (`OVSyntaxHelp`): opens the help page of a topic, the help site's address
+/// of the topic (`OVHelpURL`, `OVHelpOpenURL`). False (nothing opened) while the build has no
+/// help site: help entries are disabled then.
 class OVSyntaxHelp {
 public:
-    /// Installs the opener of a topic (the help's address and the browser); none: no help.
+    /// Puts an opener of topics in place of the help site (tests); none: the help site again.
     static void SetOpener(std::function<void(const std::string& topic)> opener);
     static bool Available();
     static bool OpenHelp(const std::string& topic);

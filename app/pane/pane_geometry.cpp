@@ -8,7 +8,73 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
+
+const std::vector<std::pair<int32_t, int32_t>>* OVCutRowIntoCells(const CDocCore& doc, const CPaneRowText& row,
+                                                                  CPaneCellCuts* cuts,
+                                                                  std::vector<std::pair<int32_t, int32_t>>& scratch)
+{
+    scratch.clear();
+    const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
+    if (!mode)
+        return nullptr;
+    // Cells under edit keep their recorded ends: those rows are cut each time.
+    const bool keep = cuts && (!doc.m_bCsvCellMode || doc.m_aCellEnd.empty());
+    CPaneCellCuts::CCut* kept = nullptr;
+    if (keep) {
+        const auto it = cuts->m_rows.find(row.viewLine);
+        if (it != cuts->m_rows.end()) {
+            kept = &it->second;
+            if (kept->line == row.line && kept->textStart == row.textStart && kept->text == row.text &&
+                std::memcmp(&kept->mode, mode, sizeof(CSV)) == 0) {
+                ++cuts->m_hits;
+                return kept->cells.empty() ? nullptr : &kept->cells;
+            }
+        } else {
+            cuts->MakeRoom();
+            kept = &cuts->m_rows[row.viewLine];
+        }
+    }
+    std::vector<std::pair<int32_t, int32_t>>& cells = kept ? kept->cells : scratch;
+    cells.clear();
+    // Recorded ends of cells under edit count from the line's start.
+    if (doc.GetColumnPosArray(row.text.data(), int32_t(row.text.size()), row.textStart == 0 ? row.line : -1, 0,
+                              cells) <= 0)
+        cells.clear();
+    if (kept) {
+        kept->line = row.line;
+        kept->textStart = row.textStart;
+        kept->text = row.text;
+        std::memcpy(&kept->mode, mode, sizeof(CSV));
+    }
+    return cells.empty() ? nullptr : &cells;
+}
+
+void CPaneCellCuts::KeepRows(int64_t first, int64_t end, int64_t headingFirst, int64_t headingEnd)
+{
+    m_first = first;
+    m_end = std::max(end, first);
+    m_headingFirst = headingFirst;
+    m_headingEnd = std::max(headingEnd, headingFirst);
+}
+
+void CPaneCellCuts::MakeRoom()
+{
+    // Near two pages of rows: the heading rows, the rows shown and half a page on either side.
+    const int64_t page = std::max<int64_t>(m_end - m_first, 1);
+    const int64_t headings = m_headingEnd - m_headingFirst;
+    const size_t limit = size_t(std::max<int64_t>(2 * page + headings, MinRows));
+    if (m_rows.size() < limit)
+        return;
+    const int64_t from = m_first - page / 2, to = m_end + page / 2;
+    std::erase_if(m_rows, [&](const auto& entry) {
+        const int64_t v = entry.first;
+        return (v < from || v >= to) && (v < m_headingFirst || v >= m_headingEnd);
+    });
+    if (m_rows.size() >= limit)
+        m_rows.clear();
+}
 
 namespace {
 
@@ -273,6 +339,8 @@ struct CCellWindow {
     int32_t skip = 0;
     bool longRow = false;
     bool coreX = false;
+    /// The cuts kept from earlier frames (may be null: the row is cut again).
+    CPaneCellCuts* cuts = nullptr;
 };
 
 /// The runs of a row in a separated-values mode, cell by cell; false when the row's cells
@@ -281,15 +349,18 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
 {
     CDocCore& doc = *view.m_pDoc;
     const int64_t line = row.line;
-    std::vector<std::pair<int32_t, int32_t>> cells;
-    // Recorded ends of cells under edit count from the line's start.
-    if (doc.GetColumnPosArray(row.text.data(), int32_t(row.text.size()), row.textStart == 0 ? line : -1, 0, cells) <=
-            0 ||
-        cells.empty())
+    // The kept cells are read in place; a wrapped row's (never kept) are trimmed below.
+    std::vector<std::pair<int32_t, int32_t>> scratch;
+    const std::vector<std::pair<int32_t, int32_t>>* cut = OVCutRowIntoCells(doc, row, w.cuts, scratch);
+    if (!cut)
         return false;
     int32_t firstColumn = w.firstColumn;
     if (w.skip > 0) {
         // Only the cells of the row: those before it go, the one it starts inside begins at 0.
+        if (cut != &scratch)
+            scratch = *cut;
+        cut = &scratch;
+        std::vector<std::pair<int32_t, int32_t>>& cells = scratch;
         const int32_t skip = std::min(w.skip, int32_t(row.text.size()));
         size_t drop = 0;
         while (drop + 1 < cells.size() && cells[drop].second < skip && cells[drop + 1].first <= skip)
@@ -303,16 +374,21 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
         row.text.erase(0, size_t(skip));
         row.textStart += skip;
     }
+    const std::vector<std::pair<int32_t, int32_t>>& cells = *cut;
     const int32_t n = int32_t(row.text.size());
     const CCharsetInfo& metrics = doc.m_CharsetInfo;
     // The core's test of proportional metrics (LogicalToDevCore measures the row then).
     const bool proportional = (metrics.m_bProportional & 1) != 0 && doc.m_nCodePage != 65540;
     const double scroll = double(view.m_ViewData.m_ptScroll.x), cx = doc.GetCxChar(line);
     // A column's left edge as LogicalToDevCore converts a cell's start: the core's column
-    // times its character width.
+    // times its character width (the array read in place: this runs for every cell).
+    const std::vector<int32_t>& seps = doc.m_anSepPos;
+    const double scrolled = scroll * CellWidth(doc);
     const auto edge = [&](int32_t column) {
-        const double dev = (double(doc.GetSepPos(column - 1)) - scroll) * cx;
-        return dev + scroll * CellWidth(doc);
+        const int32_t sep = column <= 0 ? 0 : size_t(column - 1) < seps.size() ? seps[size_t(column - 1)]
+                                                                                : doc.GetSepPos(column - 1);
+        const double dev = (double(sep) - scroll) * cx;
+        return dev + scrolled;
     };
     const auto coreX = [&](size_t k) {
         return OVPaneDevX(view, CPointU{row.textStart + cells[k].first, line}, false, nullptr);
@@ -334,6 +410,8 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
     const CPointU caret = view.m_ViewData.m_ptLogicalCaret;
     const int64_t caretAt = caret.y == line ? caret.x - row.textStart : -1;
     double coveredTo = -HUGE_VAL;
+    // The left edge of the cell's column: the right edge of the cell before it.
+    double nextLeft = w.coreX ? 0 : edge(firstColumn);
     for (size_t k = 0; k < cells.size(); ++k) {
         const bool last = k + 1 == cells.size();
         const int32_t column = firstColumn + int32_t(k);
@@ -344,13 +422,12 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
             nextX = last ? HUGE_VAL : coreX(k + 1);
             place.right = nextX > place.x ? nextX : HUGE_VAL;
         } else {
-            place.left = edge(column);
+            place.left = nextLeft;
             // A cell is cut at its column's right edge; a hidden column (no width) draws
             // nothing. Past the columns the array holds, the next cell's start or nothing.
-            if (column < columns)
-                place.right = edge(column + 1);
-            else
-                place.right = last ? HUGE_VAL : edge(column + 1);
+            if (!last || column < columns)
+                nextLeft = edge(column + 1);
+            place.right = column < columns || !last ? nextLeft : HUGE_VAL;
             // Proportional metrics: the core measures the row up to the cell (its text may
             // stand off its left edge), only for the cells that may be drawn; a cell far from
             // view keeps its column's edge.
@@ -464,7 +541,7 @@ double OVPaneDevX(const ov::CBasicView& view, CPointU pos, bool rowEnd, int64_t*
     return dev.x - view.m_pDoc->m_CharsetInfo.m_dOriginX + scrolled;
 }
 
-CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right)
+CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right, CPaneCellCuts* cuts)
 {
     CDocCore& doc = *view.m_pDoc;
     CPaneRowText row;
@@ -493,7 +570,9 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
         // first cell near the view, a wrapped row cut at the cells the core wraps.
         const bool whole = b.start == 0 && b.end == b.lineLength;
         CPaneRowText cellRow = row;
-        if (whole && !longRow && row.textStart == 0 && CellRuns(view, CCellWindow{}, left, right, cellRow))
+        CCellWindow plain;
+        plain.cuts = cuts;
+        if (whole && !longRow && row.textStart == 0 && CellRuns(view, plain, left, right, cellRow))
             return cellRow;
         cellRow = row;
         if (whole && longRow && LongCellRow(view, b, left, right, cellRow))
@@ -522,7 +601,7 @@ CPaneRowText CPaneRowTexts::Row(ov::CBasicView& view, int64_t viewLine, uint64_t
     if (it != m_long.end() && it->second.generation == generation && it->second.row.coverLeft <= std::max(left, 0.0) &&
         it->second.row.coverRight >= right && (!it->second.row.cellsNearView || PosEqual(it->second.caret, caret)))
         return it->second.row;
-    CPaneRowText row = OVPaneRowText(view, viewLine, left, right);
+    CPaneRowText row = OVPaneRowText(view, viewLine, left, right, &m_cuts);
     if (row.rowEnd - row.rowStart > WholeRowUnits) {
         if (m_long.size() > 256)
             m_long.clear();

@@ -4,11 +4,13 @@
 // selection rectangles (stream, box, every selection of a multi-selection) and the carets.
 
 #include "core/document/doc_core.h"
+#include "core/runtime/host/csv_modes.h"
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace ov {
@@ -65,6 +67,44 @@ struct CPaneRowText {
 /// Rows at most this long are read whole; longer ones only around the visible columns.
 constexpr int64_t WholeRowUnits = 4096;
 
+/// The cells rows of separated values were cut into, kept by view line with the text, the
+/// line and the mode they were cut from, so a frame after an edit elsewhere or a column
+/// width change (a boundary drag) does not cut its rows again. At most near two pages of
+/// rows are kept: the heading rows and the rows last shown with half a page on either side.
+class CPaneCellCuts {
+public:
+    void Clear() { m_rows.clear(); }
+    /// The view lines [first, end) shown now, and the heading rows [headingFirst, headingEnd)
+    /// shown above them: the rows kept are those near them.
+    void KeepRows(int64_t first, int64_t end, int64_t headingFirst = 0, int64_t headingEnd = 0);
+    /// Rows whose cells were taken from what was kept (for a test).
+    uint64_t Hits() const { return m_hits; }
+    /// Rows kept now (for a test).
+    size_t Kept() const { return m_rows.size(); }
+    /// Rows kept at the least, however few rows are shown.
+    static constexpr int64_t MinRows = 64;
+
+private:
+    friend const std::vector<std::pair<int32_t, int32_t>>* OVCutRowIntoCells(
+        const CDocCore& doc, const CPaneRowText& row, CPaneCellCuts* cuts,
+        std::vector<std::pair<int32_t, int32_t>>& scratch);
+    struct CCut {
+        int64_t line = -1;
+        int64_t textStart = 0;
+        std::u16string text;
+        CSV mode;
+        std::vector<std::pair<int32_t, int32_t>> cells;
+    };
+    /// Room for one more row: the rows far from those shown go, all when too many stay.
+    void MakeRoom();
+    std::unordered_map<int64_t, CCut> m_rows;
+    uint64_t m_hits = 0;
+    int64_t m_first = 0;
+    int64_t m_end = 0;
+    int64_t m_headingFirst = 0;
+    int64_t m_headingEnd = 0;
+};
+
 /// The row of a view line, reading the units that fall in device x [left, right) (with a
 /// margin) when the row is longer than WholeRowUnits. Runs split at tabs and around wide
 /// characters; a short row's runs take x from the core, a long row's are measured from the
@@ -75,14 +115,35 @@ constexpr int64_t WholeRowUnits = 4096;
 /// are laid out; a long row is read from the first cell near [left, right) (from the
 /// heading columns when right is not past left), a wrapped row takes the core's x of each
 /// of its cells; a Markdown table's row ends a run after each separator.
-CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right);
+CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right,
+                           CPaneCellCuts* cuts = nullptr);
+
+/// The cells of a row of separated values ({start, end} of each in units of row.text) as the
+/// core cuts row.text; with cuts, those kept there (read in place, valid until cuts next
+/// changes) while the row's line, text and mode are those they were cut from and no cell is
+/// under edit, else cut and kept; without cuts, cut into scratch. Null when the row has no
+/// cells (no separated-values mode).
+const std::vector<std::pair<int32_t, int32_t>>* OVCutRowIntoCells(const CDocCore& doc, const CPaneRowText& row,
+                                                                  CPaneCellCuts* cuts,
+                                                                  std::vector<std::pair<int32_t, int32_t>>& scratch);
 
 /// The long rows of a pane, kept while the edit generation holds and the visible columns
 /// stay inside what was read, so frames do not walk a huge line again.
 class CPaneRowTexts {
 public:
     CPaneRowText Row(ov::CBasicView& view, int64_t viewLine, uint64_t generation, double left, double right);
-    void Clear() { m_long.clear(); }
+    void Clear()
+    {
+        m_long.clear();
+        m_cuts.Clear();
+    }
+    const CPaneCellCuts& Cuts() const { return m_cuts; }
+    /// The view lines [first, end) and the heading rows [headingFirst, headingEnd) a frame
+    /// shows (the cell cuts kept are those near them).
+    void KeepCutsFor(int64_t first, int64_t end, int64_t headingFirst = 0, int64_t headingEnd = 0)
+    {
+        m_cuts.KeepRows(first, end, headingFirst, headingEnd);
+    }
 
 private:
     struct CEntry {
@@ -92,6 +153,7 @@ private:
     };
     /// By view line and pass (the heading columns' pass reads other cells of a row).
     std::unordered_map<int64_t, CEntry> m_long;
+    CPaneCellCuts m_cuts;
 };
 
 /// Device x of the end of a view row: the core's for a row of at most WholeRowUnits units,

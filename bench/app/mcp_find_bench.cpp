@@ -3,18 +3,21 @@
 // ripgrep (and grep for the count) on the same file in the same run:
 // - the first page of 1,000 matches without totals, beside `rg -m 1000 -n ERROR`;
 // - every page walked with startFrom until hasMore is false, beside `rg -n ERROR`;
-// - the totals alone, beside `rg -c ERROR` and `grep -c ERROR`;
+// - the totals alone, beside `rg -c ERROR` and `grep -c ERROR` (piped);
 // - the totals of a regular expression, ignoring case and matching it, beside `rg -c -i` and
 //   `rg -c` of it.
 // The log is `ovdoc generate --kind log` of OV_MCP_FIND_BENCH_MIB MiB (1024 when unset),
 // held in memory unless OV_MCP_FIND_BENCH_IN_PLACE is set.
-// Wall time; the editor runs in its own process.
+// Wall time; the editor runs in its own process. The client reads each reply with RapidJSON
+// (the whole reply, the text item included) and counts the page's matches; the counter
+// `client_parse_ms` is the part of a walk spent in that reading.
 
 #include "bench/support/mcp_line_client.h"
 #include "bench/support/peer_runs.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -52,25 +55,62 @@ struct CEditor {
                 "XDG_CONFIG_HOME=" + (folder / "config").string(), "XDG_STATE_HOME=" + (folder / "state").string(),
                 "XDG_CACHE_HOME=" + (folder / "cache").string()};
     }
-    /// One Find call; the structured result, or null with error set.
-    json Find(json arguments)
+    double parseSeconds = 0;  ///< time spent reading replies
+
+    /// What the walks read of a page.
+    struct CPage {
+        bool ok = false;
+        size_t matches = 0;
+        bool hasMore = false;
+        json startNextFrom;     ///< null when absent
+        double matchCount = 0;  ///< 0 when absent
+    };
+
+    /// One Find call; its page, or ok false with callError set.
+    CPage Find(json arguments)
     {
         const json call = {{"jsonrpc", "2.0"},
                            {"id", ++calls},
                            {"method", "tools/call"},
                            {"params", {{"name", "Find"}, {"arguments", std::move(arguments)}}}};
         std::string reply;
+        CPage page;
         if (!client->RoundTrip(call.dump() + "\n", &reply)) {
             callError = "the connection was lost";
-            return nullptr;
+            return page;
         }
-        const json answer = json::parse(reply, nullptr, false);
-        const json* result = answer.is_object() && answer.contains("result") ? &answer["result"] : nullptr;
-        if (!result || result->value("isError", false) || !result->contains("structuredContent")) {
+        const auto start = Clock::now();
+        rapidjson::Document answer;
+        answer.Parse(reply.data(), reply.size());
+        const rapidjson::Value* result = !answer.HasParseError() && answer.IsObject() && answer.HasMember("result")
+                                             ? &answer["result"]
+                                             : nullptr;
+        const bool failed = !result || !result->IsObject() ||
+                            (result->HasMember("isError") && (*result)["isError"].IsTrue()) ||
+                            !result->HasMember("structuredContent") || !(*result)["structuredContent"].IsObject();
+        if (failed) {
             callError = "Find failed: " + reply.substr(0, 300);
-            return nullptr;
+            return page;
         }
-        return (*result)["structuredContent"];
+        const rapidjson::Value& content = (*result)["structuredContent"];
+        const bool textItem = result->HasMember("content") && (*result)["content"].IsArray() &&
+                              (*result)["content"].Size() == 1 && (*result)["content"][0].IsObject() &&
+                              (*result)["content"][0].HasMember("text") && (*result)["content"][0]["text"].IsString();
+        if (!textItem || !content.HasMember("matches") || !content["matches"].IsArray()) {
+            callError = "Find answered no matches list: " + reply.substr(0, 300);
+            return page;
+        }
+        page.ok = true;
+        page.matches = content["matches"].Size();
+        page.hasMore = content.HasMember("hasMore") && content["hasMore"].IsTrue();
+        if (content.HasMember("startNextFrom") && content["startNextFrom"].IsObject()) {
+            const rapidjson::Value& next = content["startNextFrom"];
+            page.startNextFrom = {{"x", next["x"].GetInt64()}, {"y", next["y"].GetInt64()}};
+        }
+        if (content.HasMember("matchCount") && content["matchCount"].IsNumber())
+            page.matchCount = content["matchCount"].GetDouble();
+        parseSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        return page;
     }
 };
 
@@ -135,10 +175,10 @@ CEditor& Editor()
             return e;
         }
         // The call waits until the log is read; it must be the document searched.
-        const json page = e->Find({{"findString", "ERROR"}, {"maxMatches", 1}, {"getTotalCount", false}});
-        if (page.is_null())
+        const CEditor::CPage page = e->Find({{"findString", "ERROR"}, {"maxMatches", 1}, {"getTotalCount", false}});
+        if (!page.ok)
             e->error = e->callError;
-        else if (page["matches"].empty())
+        else if (page.matches == 0)
             e->error = "the log is not the editor's active document";
         return e;
     }();
@@ -158,9 +198,9 @@ void BM_FirstPageWithoutTotals(benchmark::State& state)
     if (!Ready(state))
         return;
     for (auto _ : state) {
-        const json page = Editor().Find({{"findString", "ERROR"}, {"getTotalCount", false}});
-        if (page.is_null() || page["matches"].size() != 1000) {
-            state.SkipWithError(page.is_null() ? Editor().callError.c_str() : "the page does not hold 1000 matches");
+        const CEditor::CPage page = Editor().Find({{"findString", "ERROR"}, {"getTotalCount", false}});
+        if (!page.ok || page.matches != 1000) {
+            state.SkipWithError(!page.ok ? Editor().callError.c_str() : "the page does not hold 1000 matches");
             return;
         }
     }
@@ -172,24 +212,28 @@ void BM_WalkEveryPage(benchmark::State& state)
     if (!Ready(state))
         return;
     uint64_t matches = 0, pages = 0;
+    double parse = 0;
     for (auto _ : state) {
         json arguments = {{"findString", "ERROR"}, {"getTotalCount", false}};
         matches = pages = 0;
+        const double parsedBefore = Editor().parseSeconds;
         for (;;) {
-            const json page = Editor().Find(arguments);
-            if (page.is_null()) {
+            const CEditor::CPage page = Editor().Find(arguments);
+            if (!page.ok) {
                 state.SkipWithError(Editor().callError.c_str());
                 return;
             }
-            matches += page["matches"].size();
+            matches += page.matches;
             ++pages;
-            if (!page.value("hasMore", false))
+            if (!page.hasMore)
                 break;
-            arguments["startFrom"] = page["startNextFrom"];
+            arguments["startFrom"] = page.startNextFrom;
         }
+        parse = Editor().parseSeconds - parsedBefore;
     }
     state.counters["matches"] = double(matches);
     state.counters["pages"] = double(pages);
+    state.counters["client_parse_ms"] = parse * 1000;
 }
 BENCHMARK(BM_WalkEveryPage)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -200,12 +244,12 @@ void Totals(benchmark::State& state, json arguments)
     arguments["maxMatches"] = 0;
     double count = 0;
     for (auto _ : state) {
-        const json page = Editor().Find(arguments);
-        if (page.is_null()) {
+        const CEditor::CPage page = Editor().Find(arguments);
+        if (!page.ok) {
             state.SkipWithError(Editor().callError.c_str());
             return;
         }
-        count = page.value("matchCount", 0.0);
+        count = page.matchCount;
     }
     state.counters["matches"] = count;
 }
@@ -248,7 +292,8 @@ void BM_PeerRgCount(benchmark::State& state)
 BENCHMARK(BM_PeerRgCount)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_PeerGrepCount(benchmark::State& state)
 {
-    Peer(state, {"grep", "-c", "ERROR"});
+    // Piped: GNU grep stops at its first match when its output is /dev/null.
+    Peer(state, {"sh", "-c", "grep -c ERROR \"$0\" | cat"});
 }
 BENCHMARK(BM_PeerGrepCount)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_PeerRgRegexCount(benchmark::State& state)

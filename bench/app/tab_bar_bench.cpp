@@ -3,7 +3,9 @@
 // ("AdjustTabWidth" 0: one scrolling row; 2: rows), against the peer, a GtkNotebook of 500
 // pages with its own tabs shown, switched the same way in the same run; and the reversed
 // order of the 500 tabs applied with the bar's refresh. Runs under Xvfb:
-// without a display it restarts itself under dbus-run-session and xvfb-run.
+// without a display it restarts itself under dbus-run-session and xvfb-run. The renderer is
+// cairo unless GSK_RENDERER says otherwise; the one used is in the run's context
+// ("gsk_renderer"), so that figures of two runs compare.
 
 #include "app/commands/gtk/tab_bar.h"
 #include "app/commands/gtk/tab_commands.h"
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,11 +28,17 @@
 
 namespace {
 
-double CpuSeconds()
+// The CPU time of clock in seconds: the process's or the calling thread's.
+double CpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
 {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+double ThreadCpuSeconds()
+{
+    return CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
 }
 
 void Spin(const std::function<bool()>& done)
@@ -74,17 +83,35 @@ GtkWindow* FiveHundred()
         GtkWindow* made = ov::gtk::OVDocumentWindow(id);
         gtk_window_present(made);
         Spin([&] { return gtk_widget_get_mapped(GTK_WIDGET(made)) != FALSE; });
-        WaitForFrame(GTK_WIDGET(made));
+        // The work the 500 opens left queued runs before anything is measured (it took some
+        // milliseconds of each switch of the first benchmark run).
+        for (int frame = 0; frame < 3; ++frame) {
+            for (int step = 0; step < 100000 && g_main_context_pending(nullptr); ++step)
+                g_main_context_iteration(nullptr, FALSE);
+            gtk_widget_queue_draw(GTK_WIDGET(made));
+            WaitForFrame(GTK_WIDGET(made));
+        }
         return made;
     }();
     return window;
 }
 
-// The process CPU time at the end of the last frame's layout and paint phases (the handlers
-// run after the toolkit's own).
+// The main thread's CPU time at the ends of the frame's phases: its update (the tick
+// callbacks), its layout (style, measure, allocation) and its paint (snapshot and render).
+// Connected after: they run after every handler of the toolkit's.
 struct CFramePhases {
-    double laidOut = 0, painted = 0;
+    double updated = 0, laidOut = 0, painted = 0;
 };
+
+struct CPhaseMark {
+    CFramePhases* phases;
+    double CFramePhases::*field;
+};
+
+void MarkPhase(GdkFrameClock*, CPhaseMark* mark)
+{
+    mark->phases->*mark->field = ThreadCpuSeconds();
+}
 
 void BM_OwnTabBarNextTab(benchmark::State& state)
 {
@@ -94,34 +121,46 @@ void BM_OwnTabBarNextTab(benchmark::State& state)
     WaitForFrame(GTK_WIDGET(window));
     CFramePhases phases;
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
-    const gulong layout = g_signal_connect(clock, "layout", G_CALLBACK(+[](GdkFrameClock*, CFramePhases* p) {
-                                               p->laidOut = CpuSeconds();
-                                           }),
-                                           &phases);
-    const gulong paint = g_signal_connect(clock, "paint", G_CALLBACK(+[](GdkFrameClock*, CFramePhases* p) {
-                                              p->painted = CpuSeconds();
-                                          }),
-                                          &phases);
-    double cpu = 0, switching = 0, layoutPart = 0, paintPart = 0;
+    const auto mark = [&](const char* phase, double CFramePhases::*field) {
+        return g_signal_connect_data(clock, phase, G_CALLBACK(MarkPhase), new CPhaseMark{&phases, field},
+                                     [](gpointer data, GClosure*) { delete static_cast<CPhaseMark*>(data); },
+                                     G_CONNECT_AFTER);
+    };
+    const gulong handlers[] = {mark("update", &CFramePhases::updated), mark("layout", &CFramePhases::laidOut),
+                               mark("paint", &CFramePhases::painted)};
+    double cpu = 0, mainThread = 0, switching = 0, toFrame = 0, layoutPart = 0, paintPart = 0;
     for (auto _ : state) {
-        const double begin = CpuSeconds();
+        phases = {};
+        const double begin = CpuSeconds(), threadBegin = ThreadCpuSeconds();
         ov::gtk::OVSelectSideDocument(window, 1);
-        const double switched = CpuSeconds();
+        const double switched = ThreadCpuSeconds();
         WaitForFrame(GTK_WIDGET(window));
-        const double end = CpuSeconds();
+        const double end = CpuSeconds(), threadEnd = ThreadCpuSeconds();
         cpu += end - begin;
-        switching += switched - begin;
-        layoutPart += phases.laidOut - switched;
-        paintPart += phases.painted - phases.laidOut;
+        mainThread += threadEnd - threadBegin;
+        switching += switched - threadBegin;
+        // A phase the frame did not need (no tick callback, nothing to lay out) takes its
+        // time from the phase before.
+        const double updated = phases.updated ? phases.updated : switched;
+        const double laidOut = phases.laidOut ? phases.laidOut : updated;
+        const double painted = phases.painted ? phases.painted : laidOut;
+        toFrame += updated - switched;
+        layoutPart += laidOut - updated;
+        paintPart += painted - laidOut;
         state.SetIterationTime(end - begin);
     }
-    g_signal_handler_disconnect(clock, layout);
-    g_signal_handler_disconnect(clock, paint);
+    for (gulong handler : handlers)
+        g_signal_handler_disconnect(clock, handler);
     const double n = double(state.iterations());
     state.counters["cpu_ms_per_switch"] = cpu * 1000 / n;
-    // Where it goes: the switch itself, from there to the end of the frame's layout, the paint.
+    // Where it goes: the main thread (the rest is the renderer's and other threads'), and of
+    // its time the switch itself; from there to the end of the frame's update (every main-loop
+    // source that runs in between, not only the tick callbacks: the bar's idle refresh,
+    // accessibility and others); the frame's layout; and its paint.
+    state.counters["main_thread_ms"] = mainThread * 1000 / n;
     state.counters["switch_ms"] = switching * 1000 / n;
-    state.counters["to_layout_ms"] = layoutPart * 1000 / n;
+    state.counters["to_update_ms"] = toFrame * 1000 / n;
+    state.counters["layout_ms"] = layoutPart * 1000 / n;
     state.counters["paint_ms"] = paintPart * 1000 / n;
     state.counters["rows_shown"] = double(ov::gtk::OVTabBarModel(ov::gtk::OVTabBarOf(window)).Rows());
 }
@@ -163,15 +202,17 @@ void BM_PeerNotebookNextTab(benchmark::State& state)
         return made;
     }();
     GtkNotebook* notebook = GTK_NOTEBOOK(gtk_window_get_child(window));
-    double cpu = 0;
+    double cpu = 0, mainThread = 0;
     for (auto _ : state) {
-        const double begin = CpuSeconds();
+        const double begin = CpuSeconds(), threadBegin = ThreadCpuSeconds();
         gtk_notebook_set_current_page(notebook, (gtk_notebook_get_current_page(notebook) + 1) % 500);
         WaitForFrame(GTK_WIDGET(window));
         cpu += CpuSeconds() - begin;
+        mainThread += ThreadCpuSeconds() - threadBegin;
         state.SetIterationTime(CpuSeconds() - begin);
     }
     state.counters["cpu_ms_per_switch"] = cpu * 1000 / double(state.iterations());
+    state.counters["main_thread_ms"] = mainThread * 1000 / double(state.iterations());
 }
 BENCHMARK(BM_PeerNotebookNextTab)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -181,9 +222,11 @@ int main(int argc, char** argv)
 {
     if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "tab_bar_bench"); status >= 0)
         return status;
+    setenv("GSK_RENDERER", "cairo", 0);
     gtk_init();
     OVStartCore();
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("gsk_renderer", std::getenv("GSK_RENDERER"));
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -8,7 +8,10 @@
 // - the found lines with two context lines before and after and a separator beside
 //   `grep -C2 needle42`;
 // - the visible lines of a filter that keeps 1 line in 10 (the id ends in 0) beside
-//   copying those lines into a std::vector<std::u16string>.
+//   copying those lines into a std::vector<std::u16string>;
+// - the matched texts of ",hotel,[a-z]+ [a-z]+" (1 line in 13, 169 texts) in frequency mode
+//   beside the same extract without it: the difference is the frequency finish (aim: at
+//   most 0.5 s over 1 M matches, the 1 GiB file's 1.3 M), and the ratio of the two.
 // The default size is 256 MiB; `--size MIB` changes it (1024 for the 1 GiB file). A table
 // at the end gives the counts (result lines) and the ratios.
 
@@ -121,10 +124,14 @@ void Add(const std::string& name, TArgs... args)
 
 void PrintTable()
 {
+    const double finish = ov::bench::BestWall("frequency mode memory") - ov::bench::BestWall("frequency texts memory");
+    if (ov::bench::BestWall("frequency mode memory") > 0)
+        std::printf("\n%-26s %9.3f s over %lld matches (aim <= 0.5 s over 1 M)\n", "frequency finish", finish,
+                    (long long)g_counts["frequency texts memory"]);
     const std::multimap<std::string, std::string> peers = {
         {"found lines memory", "grep needle42"},       {"found lines memory", "rg needle42"},
         {"matched texts memory", "grep -o -E"},         {"context 2/2 memory", "grep -C2"},
-        {"visible lines memory", "copy to vector"},
+        {"visible lines memory", "copy to vector"},   {"frequency mode memory", "frequency texts memory"},
     };
     ov::bench::PrintTimedRows();
     std::printf("\n%-26s %11s\n", "run", "count");
@@ -173,6 +180,12 @@ int main(int argc, char** argv)
     Add("context 2/2 memory", BM_Extract, std::string("context 2/2 memory"),
         CExtractRow{u"needle42", cs | ovFindLineOnly, 2, 2, u"--"});
     Add("grep -C2", BM_Command, std::string("grep -C2"), "grep -C2 needle42 " + file + sink);
+    const char16_t* frequent = u",hotel,[a-z]+ [a-z]+";
+    const uint64_t matched = cs | ovFindReplaceRegExp | ovFindFileNamesOnly | ovFindLineOnly;
+    Add("frequency texts memory", BM_Extract, std::string("frequency texts memory"),
+        CExtractRow{frequent, matched, 0, 0, nullptr});
+    Add("frequency mode memory", BM_Extract, std::string("frequency mode memory"),
+        CExtractRow{frequent, matched | ovExFindCountFrequency, 0, 0, nullptr});
     Add("visible lines memory", BM_VisibleLines);
     Add("copy to vector", BM_CopyVisible);
     benchmark::Initialize(&argc, argv);

@@ -12,7 +12,8 @@
 // opened document: the driver end to end (`ReplaceString`) and the single-threaded rewrite
 // pass alone (`ReplaceStrST`) on the same request, with undo records. The sort: 10,000,000
 // records of random positions by `SortReplaceInfos` on every processor and on one thread,
-// the merge sort team alone on every processor, and `std::sort` with `CompareReplaceInfo`.
+// the merge sort team alone on every processor (and merging pairwise, round by round, the
+// road before the multiway merge), and `std::sort` with `CompareReplaceInfo`.
 // The table gives times and ratios (the Undo also against the driver on one thread).
 
 #include "bench/support/bench_files.h"
@@ -25,6 +26,7 @@
 #include "core/document/replace/st_mem/driver.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/memory/memory_status.h"
+#include "core/runtime/psort/parallel_sort_impl.h"
 #include "core/search/find_flags.h"
 
 #include <benchmark/benchmark.h>
@@ -163,9 +165,13 @@ const std::vector<CReplaceInfo>& SortInput()
     return input;
 }
 
-/// The sort of a copy of the records (the copy untimed): 0 `std::sort`, else
-/// `SortReplaceInfos` with that thread setting, or with `merge` the merge sort team alone.
-void BM_Sort(benchmark::State& state, int threads, std::string label, bool merge)
+/// How a sort row sorts: the chooser, the merge sort team alone, or the team merging
+/// pairwise round by round (the road before the multiway merge).
+enum class ESortRun { Chooser, Merge, Pairwise };
+
+/// The sort of a copy of the records (the copy untimed): 0 `std::sort`, else with that
+/// thread setting as the run says.
+void BM_Sort(benchmark::State& state, int threads, std::string label, ESortRun run)
 {
     CFigures figures;
     for (auto _ : state) {
@@ -174,8 +180,12 @@ void BM_Sort(benchmark::State& state, int threads, std::string label, bool merge
         const auto start = std::chrono::steady_clock::now();
         if (threads == 0)
             std::sort(v.begin(), v.end(), CompareReplaceInfo);
-        else if (merge)
+        else if (run == ESortRun::Merge)
             ParallelMergeSortReplaceInfos(v.data(), v.data() + v.size());
+        else if (run == ESortRun::Pairwise)
+            ParallelSortDetail::MergeSortWith<CReplaceInfo, CReplaceInfoOrder,
+                                              ParallelSortDetail::CPairwiseMergePolicy<CReplaceInfo, CReplaceInfoOrder>>(
+                v.data(), uint64_t(v.size()), CReplaceInfoOrder{}, ParallelSortDetail::SortThreshold);
         else
             SortReplaceInfos(v.data(), v.data() + v.size());
         figures = {Seconds(start), int64_t(v.size())};
@@ -234,12 +244,14 @@ void Register()
         if (ov::bench::HaveProgram("sed"))
             Add(std::string("sed -i ") + corpus.name, BM_Sed, &corpus, std::string(corpus.name));
     }
-    Add("sort std::sort", BM_Sort, 0, std::string("sort std::sort"), false);
-    Add("sort 1 thread", BM_Sort, 1, std::string("sort 1 thread"), false);
+    Add("sort std::sort", BM_Sort, 0, std::string("sort std::sort"), ESortRun::Chooser);
+    Add("sort 1 thread", BM_Sort, 1, std::string("sort 1 thread"), ESortRun::Chooser);
     Add("sort " + std::to_string(g_nSortThreads) + " threads", BM_Sort, g_nSortThreads, std::string("sort threads"),
-        false);
+        ESortRun::Chooser);
     Add("sort merge " + std::to_string(g_nSortThreads) + " threads", BM_Sort, g_nSortThreads,
-        std::string("sort merge threads"), true);
+        std::string("sort merge threads"), ESortRun::Merge);
+    Add("sort pairwise " + std::to_string(g_nSortThreads) + " threads", BM_Sort, g_nSortThreads,
+        std::string("sort pairwise threads"), ESortRun::Pairwise);
 }
 
 void PrintTable()
@@ -302,6 +314,10 @@ void PrintTable()
             std::printf("%-22s %9.3f %11lld %-16s %8.3f (merge sort alone, speed-up %.2f)\n", "sort merge threads",
                         merge->seconds, (long long)merge->count, "sort 1 thread", merge->seconds / one->seconds,
                         one->seconds / merge->seconds);
+        if (const CFigures* pairwise = sortRow("sort pairwise threads"); pairwise && pairwise->seconds > 0)
+            std::printf("%-22s %9.3f %11lld %-16s %8.3f (pairwise merge rounds, speed-up %.2f)\n",
+                        "sort pairwise threads", pairwise->seconds, (long long)pairwise->count, "sort 1 thread",
+                        pairwise->seconds / one->seconds, one->seconds / pairwise->seconds);
     }
 }
 

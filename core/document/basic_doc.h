@@ -483,6 +483,9 @@ public:
     /// Test seam: true when the n-th line (from 0) an extract writes into its result is to
     /// fail to store, as when memory runs out.
     bool (*m_pfnExtractStoreFailsForTest)(int64_t line) = nullptr;
+    /// Test seam: true when the move of an extract's result to its temporary line file is to
+    /// fail.
+    bool (*m_pfnExtractTempMoveFailsForTest)() = nullptr;
     /// The texts and flags of the items of a several-strings find (pointers into items).
     static ov::HRESULT ReadMultiItems(const std::vector<CMultiItem>& items, std::vector<CExtractItem>& out);
 

@@ -145,6 +145,7 @@ ov::HRESULT RunJob(CBasicDoc& doc, CBasicDoc& result, const CJobSpec& spec, int6
     CExtractInfo job;
     job.m_pHeap = &heap;
     job.m_pfnStoreFails = doc.m_pfnExtractStoreFailsForTest;
+    job.m_pfnTempMoveFails = doc.m_pfnExtractTempMoveFailsForTest;
     ov::HRESULT status = Guarded(
         [&] { return doc.ExtractBegin(job, spec.flags, spec.mode, result, spec.before, spec.after, spec.separator); });
     if (!job.m_pDestDoc)

@@ -93,10 +93,7 @@ ov::HRESULT CloseFrequencyListCore(CBasicDoc& doc, CExtractInfo& job, CBasicDoc&
         ov::RaiseNoMemory();
     result.ChangeCsvMode(mode, false);
     result.m_anSepPos.clear();
-    if (job.m_nSavedWrapMode != 0 && result.CanWrap()) {
-        result.SetWrapMode(job.m_nSavedWrapMode, 0);
-        result.ReCalcPos(false, 0, result.GetLineCount(), false);
-    }
+    job.LayOutDest(result);
     if (result.UsesTempFile())
         result.m_TempLineFile.Flush(true);
     result.SetModifiedFlag(true);

@@ -1058,6 +1058,12 @@ public:
     void ReCalcCommentSub(int64_t first, int64_t end, uint8_t& state);
     /// Sets every non-zero comment state to 0, in blocks on the worker pool.
     void ClearComment() const;
+    /// After a pass that changed the text of `lines` (any order, repeats allowed; sorted on
+    /// return) and neither added nor removed lines, every state right before it: the states
+    /// the whole walk (`ReCalcComment`) leaves, walking only those lines and, after each,
+    /// the lines whose stored state differs from the one the walk carries. False, with
+    /// nothing changed, for a kind only the whole walk serves (one reading stored kinds).
+    bool ReCalcCommentLines(std::vector<int64_t>& lines);
     /// The configuration kind (0 to 29) of an embedded-language attribute, above 29 none.
     virtual uint32_t ConfigIndexOfAttr(uint8_t attr) const { (void)attr; return 30; }
     /// The configuration name of a configuration kind.

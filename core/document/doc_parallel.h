@@ -51,6 +51,8 @@ struct CParallelData {
     // The driver's own fields.
     std::atomic<int64_t> nNextLine{0};
     int64_t nMinChunk = 1;
+    /// Above 0, the most lines a claimed block holds (unless nMinChunk is more).
+    int64_t nMaxChunk = 0;
     /// 0 for no limit; else the count at which the pass may stop.
     int64_t nLimit = 0;
     /// File-backed lines lie in the source file's view (read in place).
@@ -114,6 +116,8 @@ inline bool ClaimNextBlock(CParallelData& data, int64_t& first, int64_t& end)
     if (data.nMinChunk < remaining)
         chunk = std::min(std::max(data.nMinChunk, remaining / (3 * int64_t(std::max(data.m_nThreadsUsed, 1))) + 1),
                          remaining);
+    if (data.nMaxChunk > 0)
+        chunk = std::min(chunk, std::max(data.nMaxChunk, data.nMinChunk));
     const int64_t start = data.nNextLine.fetch_add(chunk, std::memory_order_acq_rel);
     if (start >= data.m_nEnd || data.Aborted())
         return false;

@@ -4,7 +4,9 @@
 
 #include "core/runtime/kernels/kernel_table.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace ov {
 
@@ -13,11 +15,15 @@ namespace {
 struct CLiteralWalk {
     std::u16string run;
     std::u16string best;
+    /// Every run of two units or more, in pattern order.
+    std::vector<std::u16string> runs;
 
     void Keep()
     {
         if (run.size() > best.size())
             best = run;
+        if (run.size() >= 2)
+            runs.push_back(run);
     }
     void Break()
     {
@@ -35,6 +41,25 @@ struct CLiteralWalk {
         }
         Break();
     }
+    /// The last code point of the run (both units of a surrogate pair); empty when the run
+    /// is.
+    std::u16string LastCodePoint() const
+    {
+        if (run.empty())
+            return {};
+        const size_t n = run.size();
+        const bool pair = n >= 2 && run[n - 1] >= 0xDC00 && run[n - 1] <= 0xDFFF && run[n - 2] >= 0xD800 &&
+                          run[n - 2] <= 0xDBFF;
+        return run.substr(n - (pair ? 2 : 1));
+    }
+    /// Breaks after a quantifier that repeats the run's last code point at least once: the
+    /// last repetition stands right before what follows, so a new run starts with it.
+    void BreakAndRepeatLast(bool atTop)
+    {
+        std::u16string last = atTop ? LastCodePoint() : std::u16string();
+        Break();
+        run = std::move(last);
+    }
 };
 
 bool IsDigit(char16_t c)
@@ -42,12 +67,26 @@ bool IsDigit(char16_t c)
     return c >= u'0' && c <= u'9';
 }
 
-}  // namespace
+/// Compares two runs of decimal digits by value (any length): negative, zero or positive.
+int CompareDigits(const char16_t* a, const char16_t* aEnd, const char16_t* b, const char16_t* bEnd)
+{
+    while (a < aEnd && *a == u'0')
+        ++a;
+    while (b < bEnd && *b == u'0')
+        ++b;
+    if (aEnd - a != bEnd - b)
+        return aEnd - a < bEnd - b ? -1 : 1;
+    for (; a < aEnd; ++a, ++b)
+        if (*a != *b)
+            return *a < *b ? -1 : 1;
+    return 0;
+}
 
-std::u16string GetRegexRequiredLiteral(const char16_t* pattern)
+/// The walk over pattern; false when the pattern uses a construct it does not model.
+bool WalkLiterals(const char16_t* pattern, CLiteralWalk& w)
 {
     if (!pattern)
-        return {};
+        return false;
     static constexpr char16_t LiteralEscapes[] = u".[]{}()\\*+?|^$-/";
     static constexpr char16_t BreakEscapes[] = u"dDwWsSbBAzZ";
     auto contains = [](const char16_t* set, char16_t c) {
@@ -56,13 +95,22 @@ std::u16string GetRegexRequiredLiteral(const char16_t* pattern)
                 return true;
         return false;
     };
-    CLiteralWalk w;
+    // What stands right before the next token: a quantifier may be followed by one lazy
+    // `?` or possessive `+`; any other quantifier after it (`a+*`, `a+{0}`, `a{2}?` where
+    // `{n}?` reads as an optional `{n}`, `a+??`) may make the repeated unit optional after
+    // its run was kept, so the walk gives up.
+    enum class EAfter { Atom, Quantifier, FixedInterval, Modifier };
     int depth = 0;
-    bool quantifier = false;
+    EAfter after = EAfter::Atom;
     const char16_t* p = pattern;
     while (*p) {
         const char16_t c = *p;
-        bool setQuantifier = false;
+        EAfter next = EAfter::Atom;
+        if ((c == u'*' || c == u'{') && after != EAfter::Atom)
+            return false;
+        if ((c == u'?' || c == u'+') && (after == EAfter::Modifier || (c == u'?' && after == EAfter::FixedInterval)))
+            return false;
+        const bool quantifier = after != EAfter::Atom;
         switch (c) {
         case u'$':
         case u'.':
@@ -72,32 +120,36 @@ std::u16string GetRegexRequiredLiteral(const char16_t* pattern)
             break;
         case u'(':
             if ((p[1] == u'?' && p[2] != u':') || p[1] == u'*')
-                return {};
+                return false;
             w.Break();
             ++depth;
             ++p;
             break;
         case u')':
             if (depth == 0)
-                return {};
+                return false;
             w.Break();
             --depth;
             ++p;
             break;
         case u'+':
-            w.Break();
-            setQuantifier = !quantifier;
+            if (quantifier)
+                w.Break();  // the possessive marker of the quantifier before
+            else
+                w.BreakAndRepeatLast(depth == 0);
+            next = quantifier ? EAfter::Modifier : EAfter::Quantifier;
             ++p;
             break;
         case u'?':
             if (quantifier) {
+                next = EAfter::Modifier;
                 ++p;  // lazy marker after a quantifier
                 break;
             }
             [[fallthrough]];
         case u'*':
             w.DropLastAndBreak();
-            setQuantifier = true;
+            next = EAfter::Quantifier;
             ++p;
             break;
         case u'[': {
@@ -108,22 +160,22 @@ std::u16string GetRegexRequiredLiteral(const char16_t* pattern)
                 ++p;
             for (;;) {
                 if (!*p)
-                    return {};
+                    return false;
                 if (*p == u'\\') {
                     if (!p[1])
-                        return {};
+                        return false;
                     p += 2;
                     continue;
                 }
                 if (*p == u'[') {
                     const char16_t kind = p[1];
                     if (kind != u':' && kind != u'=' && kind != u'.')
-                        return {};
+                        return false;
                     p += 2;
                     while (*p && !(p[0] == kind && p[1] == u']'))
                         ++p;
                     if (!*p)
-                        return {};
+                        return false;
                     p += 2;
                     continue;
                 }
@@ -143,44 +195,42 @@ std::u16string GetRegexRequiredLiteral(const char16_t* pattern)
             } else if (e && contains(BreakEscapes, e)) {
                 w.Break();
             } else {
-                return {};
+                return false;
             }
             p += 2;
             break;
         }
         case u']':
         case u'}':
-            return {};
+            return false;
         case u'{': {
             ++p;
             const char16_t* lo = p;
             while (IsDigit(*p))
                 ++p;
             const char16_t* loEnd = p;
-            size_t hiDigits = 0;
-            if (*p == u',') {
+            const bool comma = *p == u',';
+            const char16_t* hi = comma ? ++p : p;
+            while (IsDigit(*p))
                 ++p;
-                while (IsDigit(*p)) {
-                    ++p;
-                    ++hiDigits;
-                }
-            }
-            if (*p != u'}' || (loEnd == lo && hiDigits == 0))
-                return {};
+            const char16_t* hiEnd = p;
+            if (*p != u'}' || (loEnd == lo && hiEnd == hi))
+                return false;
             ++p;
-            bool zero = true;
-            for (const char16_t* d = lo; d < loEnd; ++d)
-                zero = zero && *d == u'0';
-            if (zero)
+            // An upper bound below the lower one (`{3,0}`) is read by one syntax as the
+            // bounds swapped: the walk does not model it.
+            if (loEnd != lo && hiEnd != hi && CompareDigits(hi, hiEnd, lo, loEnd) < 0)
+                return false;
+            if (CompareDigits(lo, loEnd, lo, lo) == 0)
                 w.DropLastAndBreak();
             else
-                w.Break();
-            setQuantifier = true;
+                w.BreakAndRepeatLast(depth == 0);
+            next = comma ? EAfter::Quantifier : EAfter::FixedInterval;
             break;
         }
         case u'|':
             if (depth == 0)
-                return {};
+                return false;
             ++p;
             break;
         default:
@@ -189,17 +239,34 @@ std::u16string GetRegexRequiredLiteral(const char16_t* pattern)
             ++p;
             break;
         }
-        quantifier = setQuantifier;
+        after = next;
     }
     if (depth != 0)
-        return {};
+        return false;
     w.Keep();
+    return true;
+}
+
+}  // namespace
+
+std::u16string GetRegexRequiredLiteral(const char16_t* pattern)
+{
+    CLiteralWalk w;
+    if (!WalkLiterals(pattern, w))
+        return {};
     return w.best.size() >= 2 ? w.best : std::u16string();
 }
 
-}  // namespace ov
-
-namespace ov {
+std::vector<std::u16string> GetRegexRequiredLiterals(const char16_t* pattern)
+{
+    CLiteralWalk w;
+    if (!WalkLiterals(pattern, w))
+        return {};
+    // Longest first, the earlier of equal lengths first (the first is the required literal).
+    std::stable_sort(w.runs.begin(), w.runs.end(),
+                     [](const std::u16string& a, const std::u16string& b) { return a.size() > b.size(); });
+    return std::move(w.runs);
+}
 
 std::u16string RegexPrefilterLiteral(const char16_t* pattern, uint64_t flags)
 {
@@ -209,6 +276,94 @@ std::u16string RegexPrefilterLiteral(const char16_t* pattern, uint64_t flags)
     if ((flags & FindLowerCaseText) && !literal.empty())
         MakeLowerFast(literal.data(), literal.data(), static_cast<long>(literal.size()));
     return literal;
+}
+
+namespace {
+
+/// The longest run of ASCII units in text (the earlier of equal runs).
+std::u16string LongestAsciiRun(const std::u16string& text)
+{
+    size_t bestAt = 0, bestLen = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] >= 0x80) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < text.size() && text[j] < 0x80)
+            ++j;
+        if (j - i > bestLen) {
+            bestAt = i;
+            bestLen = j - i;
+        }
+        i = j;
+    }
+    return text.substr(bestAt, bestLen);
+}
+
+char16_t AsciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 0x20) : c;
+}
+
+char16_t AsciiUpper(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? char16_t(c - 0x20) : c;
+}
+
+}  // namespace
+
+CRegexPrefilter::CRegexPrefilter(const char16_t* pattern, uint64_t flags)
+{
+    constexpr size_t MostLiterals = 4;
+    m_bIgnoreCase = !(flags & ovFindReplaceCase);
+    for (const std::u16string& required : GetRegexRequiredLiterals(pattern)) {
+        if (m_literals.size() == MostLiterals)
+            break;
+        CLiteral literal;
+        if (!m_bIgnoreCase) {
+            literal.find = required;
+            if (flags & FindLowerCaseText)
+                MakeLowerFast(literal.find.data(), literal.find.data(), static_cast<long>(literal.find.size()));
+        } else {
+            literal.find = LongestAsciiRun(required);
+            if (literal.find.size() < 2)
+                continue;
+            literal.alt = literal.find;
+            for (char16_t& c : literal.find)
+                c = AsciiLower(c);
+            for (char16_t& c : literal.alt)
+                c = AsciiUpper(c);
+        }
+        m_literals.push_back(std::move(literal));
+    }
+    // The longest first, as the runs came.
+    std::stable_sort(m_literals.begin(), m_literals.end(),
+                     [](const CLiteral& a, const CLiteral& b) { return a.find.size() > b.find.size(); });
+}
+
+std::vector<std::u16string> CRegexPrefilter::Literals() const
+{
+    std::vector<std::u16string> out;
+    for (const CLiteral& literal : m_literals)
+        out.push_back(literal.find);
+    return out;
+}
+
+bool CRegexPrefilter::MayMatch(const char16_t* subject, int64_t len) const
+{
+    for (const CLiteral& literal : m_literals) {
+        const auto n = static_cast<int64_t>(literal.find.size());
+        const bool holds =
+            len >= n && (m_bIgnoreCase ? wmemstr_ic(subject, subject + len, literal.find.data(), static_cast<int>(n),
+                                                    literal.alt.data()) != nullptr
+                                       : wmemstr(subject, subject + len, literal.find.data(), static_cast<int>(n)) !=
+                                             nullptr);
+        // A unit outside ASCII may fold to ASCII letters, or be matched by them.
+        if (!holds)
+            return m_bIgnoreCase && len > 0 && NextOutsideRange(subject, subject + len, 0, 0x80) != nullptr;
+    }
+    return true;
 }
 
 }  // namespace ov

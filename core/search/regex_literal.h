@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ov {
 
@@ -15,9 +16,53 @@ namespace ov {
 /// callers use it when the find matches case, or lower both the literal and the text.
 std::u16string GetRegexRequiredLiteral(const char16_t* pattern);
 
-/// The literal a find with flags tests before running the engine: none unless the find
-/// matches case (0x2); lower-cased when the text is searched lower-cased (bit 61), since a
-/// literal with capitals would never occur in that copy.
+/// A single required literal for a find with flags: none unless the find matches case (0x2);
+/// lower-cased when the text is searched lower-cased (bit 61), since a literal with capitals
+/// would never occur in that copy. Only tests call it (they fill the single-literal fields of
+/// the candidate pre-scan with it); the finds use `CRegexPrefilter`.
 std::u16string RegexPrefilterLiteral(const char16_t* pattern, uint64_t flags);
+
+/// Every literal run of two units or more outside every group that every match of pattern
+/// contains (after "x+" and "x{n}" a run starts again with the x the quantifier repeats last),
+/// the longest first and the earlier of equal lengths first: its first is
+/// `GetRegexRequiredLiteral`; empty in the same cases.
+std::vector<std::u16string> GetRegexRequiredLiterals(const char16_t* pattern);
+
+/// The required-literal test of a regular-expression find, matching case or ignoring it; made
+/// once per search, then read by any number of threads. A subject may hold a match only when
+/// it holds every literal (up to four, the longest).
+///
+/// Ignoring case, the engine folds case fully: one character may match several ("ß" matches
+/// "ss", "ﬆ" matches "st"), and characters outside ASCII match ASCII ones (the Kelvin sign
+/// matches "k", the long s matches "s", "İ" matches "i" with a combining dot). The test is
+/// therefore made only where it is sure: each literal is the longest ASCII run of a required
+/// literal, tested with ASCII case variants, and a subject holding any unit outside ASCII may
+/// always match. An ASCII subject whose matched part folds to the pattern's fold holds each
+/// such run in one of its ASCII case variants, whatever the characters around it fold to.
+class CRegexPrefilter {
+public:
+    CRegexPrefilter() = default;
+    /// The test of pattern (the find engine's syntax, NUL-terminated; null: none) under the
+    /// find flags: exact when the find matches case (0x2), ASCII case variants otherwise; the
+    /// literals lower-cased when the text is searched lower-cased (bit 61).
+    CRegexPrefilter(const char16_t* pattern, uint64_t flags);
+
+    /// No literal: every subject may match.
+    bool Empty() const { return m_literals.empty(); }
+    /// The literals as tested, the longest first (lower-case ASCII ignoring case).
+    std::vector<std::u16string> Literals() const;
+    bool IgnoresCase() const { return m_bIgnoreCase; }
+
+    /// False only when no match of the pattern can lie in [subject, subject + len).
+    bool MayMatch(const char16_t* subject, int64_t len) const;
+
+private:
+    struct CLiteral {
+        std::u16string find;  ///< as tested (lower-case ignoring case)
+        std::u16string alt;   ///< ignoring case: the ASCII upper-case form
+    };
+    std::vector<CLiteral> m_literals;
+    bool m_bIgnoreCase = false;
+};
 
 }  // namespace ov

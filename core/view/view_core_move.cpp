@@ -375,6 +375,9 @@ bool CViewCore::OnMoveKeyCore(IViewCoreHooks& hooks, tagSIZEU size, unsigned com
             hooks.SetSel(true);
             hooks.TextEdited(1);
             hooks.InvalidateSel();
+            // The move told of the caret before the selection existed: those who follow the
+            // caret (the status's selected count, the primary selection) hear of it again.
+            hooks.CaretMoved();
         }
     }
     return moved;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstring>
 
 namespace api::mcp_server::results {
@@ -93,6 +94,87 @@ void AppendEscapedValid(std::string& out, std::string_view text)
     }
     out.append(text.data() + run, n - run);
 }
+
+// High bit set in each byte of the word that is a quotation mark or a reverse solidus; the
+// lowest flag is exact (as in EscapeMask).
+uint64_t QuoteMask(uint64_t w)
+{
+    constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
+    const uint64_t quote = w ^ (Ones * '"'), backslash = w ^ (Ones * '\\');
+    return (((quote - Ones) & ~quote) | ((backslash - Ones) & ~backslash)) & Highs;
+}
+
+// Appends text with each quotation mark and reverse solidus escaped: the inside of the string
+// literal of a text that is well-formed UTF-8 without control characters.
+void AppendQuoted(std::string& out, std::string_view text)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t run = 0, i = 0;
+    for (;;) {
+        uint64_t w;
+        while (i + 8 <= n) {
+            std::memcpy(&w, s + i, 8);
+            if (const uint64_t m = QuoteMask(w)) {
+                i += size_t(std::countr_zero(m) >> 3);
+                break;
+            }
+            i += 8;
+        }
+        if (i + 8 > n)
+            while (i < n && s[i] != '"' && s[i] != '\\')
+                ++i;
+        if (i >= n)
+            break;
+        out.append(text.data() + run, i - run);
+        out += '\\';
+        out += char(s[i]);
+        run = ++i;
+    }
+    out.append(text.data() + run, n - run);
+}
+
+// Writes a JSON text and its string literal side by side: what is appended to the text is
+// appended, escaped, to the literal.
+class CTwinText {
+public:
+    CTwinText(std::string& text, std::string& literal) : m_text(text), m_literal(literal) {}
+    /// Appends text that holds no quotation mark and no reverse solidus (numbers, punctuation).
+    void Plain(std::string_view text)
+    {
+        m_text += text;
+        m_literal += text;
+    }
+    void Plain(char c)
+    {
+        m_text += c;
+        m_literal += c;
+    }
+    /// Appends any well-formed text without control characters.
+    void Text(std::string_view text)
+    {
+        m_text += text;
+        AppendQuoted(m_literal, text);
+    }
+    /// Appends the string literal of a value (ill-formed UTF-8 becomes U+FFFD).
+    void String(std::string_view value)
+    {
+        const size_t from = m_text.size();
+        AppendJsonString(m_text, value);
+        AppendQuoted(m_literal, std::string_view(m_text).substr(from));
+    }
+    template <typename T>
+    void Number(T value)
+    {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        Plain(std::string_view(digits, size_t(end - digits)));
+    }
+
+private:
+    std::string& m_text;
+    std::string& m_literal;
+};
 
 void PutString(json& obj, const char* key, const OptionalString& v)
 {
@@ -326,6 +408,57 @@ void AppendJsonString(std::string& out, std::string_view text)
     out += '"';
 }
 
+void AppendFindPage(std::string& out, std::string& literal, const FindPageResultCpp& page)
+{
+    // The object's keys in ascending byte order, as the library keeps them: hasMore,
+    // matchCount, matchedLines, matches, startNextFrom; in a match groups, lineStart, text.
+    out.reserve(out.size() + 64 + page.matches.size() * 40);
+    literal.reserve(literal.size() + 80 + page.matches.size() * 52);
+    literal += '"';
+    CTwinText w(out, literal);
+    w.Text(page.has_more ? "{\"hasMore\":true" : "{\"hasMore\":false");
+    if (page.match_count.has_value) {
+        w.Text(",\"matchCount\":");
+        w.Number(page.match_count.value);
+    }
+    if (page.matched_lines.has_value) {
+        w.Text(",\"matchedLines\":");
+        w.Number(page.matched_lines.value);
+    }
+    w.Text(",\"matches\":[");
+    bool first = true;
+    for (const FindMatchCpp& m : page.matches) {
+        if (!first)
+            w.Plain(',');
+        first = false;
+        if (!m.groups.empty()) {
+            w.Text("{\"groups\":[");
+            for (size_t k = 0; k < m.groups.size(); ++k) {
+                if (k > 0)
+                    w.Plain(',');
+                w.String(m.groups[k]);
+            }
+            w.Text("],\"lineStart\":");
+        } else {
+            w.Text("{\"lineStart\":");
+        }
+        w.Number(m.line_start);
+        w.Text(",\"text\":");
+        w.String(m.text);
+        w.Plain('}');
+    }
+    w.Plain(']');
+    if (page.start_next_from.has_value) {
+        w.Text(",\"startNextFrom\":{\"x\":");
+        w.Number(page.start_next_from.position.x);
+        w.Text(",\"y\":");
+        w.Number(page.start_next_from.position.y);
+        w.Plain('}');
+    }
+    w.Plain('}');
+    literal += '"';
+}
+
 json position_to_json(const PositionCpp& position)
 {
     return {{"x", position.x}, {"y", position.y}};
@@ -391,19 +524,27 @@ CallToolResult to_call_tool_result(const McpResultCpp& r)
     if (r.is_error) {
         out.is_error = true;
         out.text = ErrorText(r);
-        out.structured_content = error_to_json(r, "code", "message");
-        out.structured_text = DumpCompact(out.structured_content);
+        out.structured_text = DumpCompact(error_to_json(r, "code", "message"));
+        out.has_structured = true;
+        return out;
+    }
+    out.has_structured = true;
+    if (r.kind == McpToolKind::Find) {
+        // A page of up to 1,000 matches is written straight from its record, with the text
+        // item's literal beside it.
+        AppendFindPage(out.structured_text, out.text_literal, r.find_page);
+        out.text = out.structured_text;
         return out;
     }
     std::optional<json> obj = result_to_json(r);
     if (!obj) {
+        out.has_structured = false;
         out.text = "{}";
         return out;
     }
     // The object is written once; the text item and the reply share that text.
     out.structured_text = DumpCompact(*obj);
     out.text = out.structured_text;
-    out.structured_content = std::move(*obj);
     return out;
 }
 
@@ -411,10 +552,13 @@ void AppendCallToolResult(std::string& out, const CallToolResult& result)
 {
     out.reserve(out.size() + result.text.size() + result.text.size() / 8 + result.structured_text.size() + 96);
     out += "{\"content\":[{\"text\":";
-    AppendJsonString(out, result.text);
+    if (!result.text_literal.empty())
+        out += result.text_literal;
+    else
+        AppendJsonString(out, result.text);
     out += ",\"type\":\"text\"}],\"isError\":";
     out += result.is_error ? "true" : "false";
-    if (!result.structured_content.is_null()) {
+    if (result.has_structured) {
         out += ",\"structuredContent\":";
         out += result.structured_text;
     }

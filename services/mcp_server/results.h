@@ -14,10 +14,12 @@ namespace api::mcp_server::results {
 
 /// The members of an MCP call result that this server fills; the protocol layer adds the rest.
 struct CallToolResult {
-    std::string text;                   ///< the one text content item (well-formed UTF-8)
-    nlohmann::json structured_content;  ///< an object, or null when absent
-    std::string structured_text;        ///< compact text of structured_content, empty when absent
+    std::string text;             ///< the one text content item (well-formed UTF-8)
+    std::string structured_text;  ///< compact text of the structured content (an object), empty when absent
+    bool has_structured = false;  ///< the result carries structured content
     bool is_error = false;
+    /// The JSON string literal of text when it was written with it (a Find page), else empty.
+    std::string text_literal;
 };
 
 /// The compact text of a value, as the JSON library dumps it with no indent and the replace
@@ -32,6 +34,10 @@ void AppendCompact(std::string& out, const nlohmann::json& value);
 /// becomes U+FFFD for each maximal subpart.
 void AppendJsonString(std::string& out, std::string_view text);
 
+/// Appends the compact text of a Find page, the bytes DumpCompact writes for its object, and
+/// to literal the JSON string literal of that text (as AppendJsonString writes it).
+void AppendFindPage(std::string& out, std::string& literal, const FindPageResultCpp& page);
+
 /// {"x":x,"y":y}, both signed.
 nlohmann::json position_to_json(const PositionCpp& position);
 
@@ -45,7 +51,8 @@ nlohmann::json error_to_json(const McpResultCpp& result, std::string_view codeKe
 
 /// The MCP call result of an answer: an error gives its message (with ": " and the detail
 /// when one is present and not empty), the error object and isError; a success gives the
-/// compact text of its object and the object, or "{}" and no object.
+/// compact text of its object as both the text and the structured content, or "{}" and no
+/// structured content.
 CallToolResult to_call_tool_result(const McpResultCpp& result);
 
 /// Appends the compact object {"content":[{"text":...,"type":"text"}],"isError":...,

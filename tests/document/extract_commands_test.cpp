@@ -11,9 +11,11 @@
 #include "core/document/basic_doc_find.h"
 #include "core/document/find/extract_info.h"
 #include "core/document/read/read_workers.h"
+#include "core/document/replace/mt_mem/dispatch.h"
 #include "core/document/replace/replace_records.h"
 #include "core/document/str_line.h"
 #include "core/runtime/lines/sorted_lines.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/search/find_flags.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
@@ -23,10 +25,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -1320,6 +1326,326 @@ TEST(ExtractCommands, CellRangesOfTheFindAndReplaceCommands)
     const CCellCommand breaking{"replace with a line break", replaceAll(u"b", u"X\nY"), 0, 0, nullptr, {}, {}};
     const CCellOutcome plain = RunCellCommand(breaking, mode, 0);
     EXPECT_EQ(RunCellCommand(breaking, mode, ovFindExtract | ovExFindInsertColumn), plain);
+}
+
+// ---- The threaded extract pass -------------------------------------------------------------
+
+/// The threaded passes of this scope run on `workers` workers over pieces of a few lines
+/// (1: the one-thread road); `pieces` counts the pieces the workers ran.
+class CWorkersScope {
+public:
+    CWorkersScope(int workers, int64_t pieceLines)
+    {
+        m_tuning.m_nWorkers = workers;
+        m_tuning.m_nZoneLines = pieceLines;
+        m_tuning.m_nLinesPerWorker = 1;
+        m_tuning.m_nPollMs = 1;
+        m_tuning.m_pContext = this;
+        m_tuning.m_pfnBeforePiece = [](void* context, CThreadReplaceData* data, int, int64_t) {
+            auto* self = static_cast<CWorkersScope*>(context);
+            const int piece = self->pieces.fetch_add(1);
+            if (self->m_nNoMemoryAt == piece)
+                ov::RaiseNoMemory();
+            // A piece from m_nWaitFrom on waits for the cancel the runner's progress report
+            // gives (asleep until the report answers, then the moment until the runner
+            // raises the stop).
+            if (self->m_nWaitFrom >= 0 && piece >= self->m_nWaitFrom) {
+                {
+                    std::unique_lock<std::mutex> hold(self->m_waitLock);
+                    self->m_cancelGiven.wait(hold, [self] { return self->m_bCancelGiven; });
+                }
+                while (!data->Aborted())
+                    std::this_thread::yield();
+            }
+        };
+        m_pBefore = SetThreadedReplaceTuningForTest(&m_tuning);
+    }
+    ~CWorkersScope() { SetThreadedReplaceTuningForTest(m_pBefore); }
+    CWorkersScope(const CWorkersScope&) = delete;
+    CWorkersScope& operator=(const CWorkersScope&) = delete;
+
+    /// The units of finished pieces that may wait to be written, per worker; where the
+    /// next threaded extract notes the most units that waited at once and of one piece.
+    void LimitWaiting(size_t units, size_t* most, size_t* largest)
+    {
+        m_tuning.m_nWaitingUnitsPerWorker = units;
+        m_tuning.m_pMostWaitingUnits = most;
+        m_tuning.m_pLargestPieceUnits = largest;
+    }
+    /// The cancel was given: the pieces waiting for it go on.
+    void GiveCancel()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_waitLock);
+            m_bCancelGiven = true;
+        }
+        m_cancelGiven.notify_all();
+    }
+
+    std::atomic<int> pieces{0};
+    int m_nNoMemoryAt = -1;
+    int m_nWaitFrom = -1;
+
+private:
+    std::mutex m_waitLock;
+    std::condition_variable m_cancelGiven;
+    bool m_bCancelGiven = false;
+    CThreadedReplaceTuning m_tuning;
+    const CThreadedReplaceTuning* m_pBefore = nullptr;
+};
+
+/// Seeded lines of tokens (letters, numbers, a1 a2 ...) with mixed line ends.
+std::u16string ThreadedText(std::mt19937& rng, int lines)
+{
+    static const char16_t* const Tokens[] = {u"a", u"ab", u"A", u"AB", u"a1", u"a27", u"b", u"12", u"19", u"x"};
+    static const char16_t* const Ends[] = {u"\n", u"\r\n", u"\r"};
+    std::u16string text;
+    for (int i = 0; i < lines; ++i) {
+        const int tokens = int(rng() % 6);
+        for (int k = 0; k < tokens; ++k) {
+            if (k > 0)
+                text += rng() % 3 ? u" " : u"-";
+            text += Tokens[rng() % 10];
+        }
+        text += tokens == 0 ? u"\n" : Ends[rng() % 3];
+    }
+    return text;
+}
+
+/// What an extract leaves: its status and counts, the result's lines with their line ends
+/// and modified flag, and the source's lines, modified flag and found-line marks.
+struct CExtractRun {
+    ov::HRESULT status = 0;
+    int64_t matches = 0, lines = 0;
+    std::string result;
+    bool resultModified = false;
+    std::vector<std::u16string> source;
+    bool sourceModified = false, marks = false;
+};
+
+CExtractRun RunThreadedExtract(CBasicDoc& src, const char16_t* find, const char16_t* templ, uint64_t flags,
+                               bool* movedToTempFile = nullptr, const CBasicDoc::CReplaceRange* range = nullptr)
+{
+    CBasicDoc result(nullptr, nullptr);
+    CExtractRun run;
+    run.status = src.Extract(find, templ, flags, result, &run.matches, range, 0, 0, nullptr, &run.lines);
+    run.result = Show(Result(result));
+    run.resultModified = result.m_bModified != 0;
+    EXPECT_EQ(ListDocLines(result).back(), u"") << "the final empty line";
+    run.source = ListDocLines(src);
+    run.sourceModified = src.m_bModified != 0;
+    run.marks = AnyFoundMark(src);
+    if (movedToTempFile)
+        *movedToTempFile = result.UsesTempFile();
+    return run;
+}
+
+struct CThreadedCase {
+    const char* name;
+    const char16_t* find;
+    const char16_t* templ;
+    uint64_t flags;
+    /// Over the cells of column 1 of a separated-values mode (cells split at '-').
+    bool cells = false;
+};
+
+const CThreadedCase ThreadedCases[] = {
+    {"plain", u"ab", nullptr, KindMatched},
+    {"plain_case", u"a", nullptr, KindMatched | ovFindReplaceCase},
+    {"word", u"ab", nullptr, KindMatched | ovFindReplaceOnlyWord},
+    {"expression", u"a[0-9]+", nullptr, KindMatched | ovFindReplaceRegExp | ovFindReplaceCase},
+    {"template", u"(a)([0-9])", u"\\2-\\1", ovFindReplaceRegExp | ovFindReplaceCase},
+    {"number_range", u"[10,20]", nullptr, KindMatched | ovExFindNumberRange},
+    {"frequency", u"a[0-9]", nullptr, KindMatched | ovFindReplaceRegExp | ovExFindCountFrequency},
+    {"template_line_breaks", u"(a)([0-9])", u"\\1\\n\\2", ovFindReplaceRegExp | ovFindReplaceCase},
+    {"fuzzy", u"ab", nullptr, KindMatched | ovExFindFuzzy},
+    {"cells", u"ab", nullptr, KindMatched | ovFindReplaceSelOnly, true},
+    {"cells_expression", u"a[0-9]*", nullptr, KindMatched | ovFindReplaceRegExp | ovFindReplaceSelOnly, true},
+};
+
+// Matched texts, replacement texts and the frequency list on 2 and 15 workers over pieces
+// of 1 to 40 lines equal what the one-thread road writes (text, line ends, counts, flags),
+// filtered or not; the source is left as it was.
+TEST(ExtractCommands, TheThreadedPassWritesWhatOneThreadWrites)
+{
+    CModeScope modes;
+    const uint8_t mode = modes.AddMode(TestMode(u"-", false, false, false));
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        for (const CThreadedCase& c : ThreadedCases) {
+            std::mt19937 rng(seed);
+            CBasicDoc src(nullptr, nullptr);
+            FillListDoc(src, ThreadedText(rng, 200 + int(rng() % 800)));
+            CBasicDoc::CReplaceRange cells;
+            cells.m_ptTop = {1, 0};
+            cells.m_ptBottom = {1, src.GetLineCount() - 1};
+            cells.m_bCells = true;
+            if (c.cells)
+                src.m_nCsvMode = mode;
+            if (seed % 3 == 0) {
+                int64_t shown = 0;
+                ASSERT_GE(src.Filter(u"b", 0, 0, 0, &shown), 0);
+            }
+            const int64_t pieceLines = 1 + int64_t(rng() % 40);
+            SCOPED_TRACE(testing::Message() << c.name << " seed " << seed << " pieces of " << pieceLines);
+            CExtractRun one;
+            {
+                CWorkersScope scope(1, pieceLines);
+                one = RunThreadedExtract(src, c.find, c.templ, c.flags, nullptr, c.cells ? &cells : nullptr);
+                EXPECT_EQ(scope.pieces.load(), 0) << "one thread";
+            }
+            ASSERT_GE(one.status, 0);
+            EXPECT_GT(one.matches, 0);
+            EXPECT_FALSE(one.sourceModified);
+            EXPECT_FALSE(one.marks);
+            for (const int workers : {2, 15}) {
+                SCOPED_TRACE(testing::Message() << workers << " workers");
+                CWorkersScope scope(workers, pieceLines);
+                const CExtractRun many =
+                    RunThreadedExtract(src, c.find, c.templ, c.flags, nullptr, c.cells ? &cells : nullptr);
+                EXPECT_GT(scope.pieces.load(), 1) << "the threaded road";
+                EXPECT_EQ(many.status, one.status);
+                EXPECT_EQ(many.matches, one.matches);
+                EXPECT_EQ(many.lines, one.lines);
+                EXPECT_EQ(many.result, one.result);
+                EXPECT_EQ(many.resultModified, one.resultModified);
+                EXPECT_EQ(many.source, one.source);
+                EXPECT_FALSE(many.sourceModified);
+                EXPECT_FALSE(many.marks);
+            }
+        }
+    }
+}
+
+/// A cancel at the first report that wakes the pieces of `scope` waiting for it.
+class CSignalledCancel : public CCancelAt {
+public:
+    explicit CSignalledCancel(CWorkersScope& scope) : m_scope(scope) {}
+    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
+    {
+        const bool goOn = CCancelAt::ReportPos(pos, total, usePart);
+        if (!goOn)
+            m_scope.GiveCancel();
+        return goOn;
+    }
+
+private:
+    CWorkersScope& m_scope;
+};
+
+bool TempMoveFails()
+{
+    return true;
+}
+
+// A result past the temporary line file's size on 15 workers: the text, counts and flags
+// one thread gives, moved to the file while the pass runs, the finished pieces waiting to
+// be written bounded; the move failing: the status, beginning and counts of one thread.
+TEST(ExtractCommands, TheThreadedPassMovesALargeResultToItsTemporaryLineFileAsOneThread)
+{
+    std::mt19937 rng(5);
+    CBasicDoc src(nullptr, nullptr);
+    FillListDoc(src, ThreadedText(rng, 30000));
+    src.m_nExtractTempUnitsForTest = 1000;
+    const uint64_t flags = KindMatched | ovFindReplaceRegExp | ovFindReplaceCase;
+    for (const bool moveFails : {false, true}) {
+        SCOPED_TRACE(moveFails ? "the move fails" : "the move");
+        src.m_pfnExtractTempMoveFailsForTest = moveFails ? TempMoveFails : nullptr;
+        CExtractRun one;
+        bool oneMoved = false;
+        {
+            CWorkersScope scope(1, 64);
+            one = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags, &oneMoved);
+        }
+        EXPECT_EQ(oneMoved, !moveFails);
+        EXPECT_EQ(one.status, moveFails ? ov::E_FAIL : ov::S_OK);
+        CWorkersScope scope(15, 64);
+        size_t most = 0, largest = 0;
+        scope.LimitWaiting(4, &most, &largest);
+        bool moved = false;
+        const CExtractRun many = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags, &moved);
+        EXPECT_GT(scope.pieces.load(), 30) << "the threaded road";
+        EXPECT_EQ(moved, oneMoved);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.result, one.result);
+        EXPECT_EQ(many.matches, one.matches);
+        EXPECT_EQ(many.lines, one.lines);
+        EXPECT_EQ(many.resultModified, one.resultModified);
+        EXPECT_EQ(many.source, one.source);
+        // A worker waits once more than 4 units a worker wait: at most one piece a worker
+        // over that.
+        EXPECT_GT(largest, 0u);
+        EXPECT_LE(most, 4 * 15 + 15 * largest) << "units of finished pieces waiting";
+    }
+    src.m_pfnExtractTempMoveFailsForTest = nullptr;
+}
+
+// A result line that cannot be stored, memory running out in a worker, and a cancel: the
+// status, the result a beginning of the whole one (the same lines as on one thread for the
+// line that cannot be stored), its final empty line, the source as it was.
+TEST(ExtractCommands, AFaultInTheThreadedPassKeepsABeginningAndTheSource)
+{
+    std::mt19937 rng(77);
+    CBasicDoc src(nullptr, nullptr);
+    FillListDoc(src, ThreadedText(rng, 900));
+    const std::vector<std::u16string> before = ListDocLines(src);
+    const uint64_t flags = KindMatched | ovFindReplaceRegExp | ovFindReplaceCase;
+    CExtractRun whole;
+    {
+        CWorkersScope scope(1, 7);
+        whole = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags);
+    }
+    ASSERT_EQ(whole.status, 0);
+    auto expectBeginning = [&](const CExtractRun& run) {
+        EXPECT_EQ(whole.result.compare(0, run.result.size(), run.result), 0) << run.result;
+        EXPECT_LT(run.result.size(), whole.result.size());
+        EXPECT_EQ(run.source, before);
+        EXPECT_FALSE(run.sourceModified);
+        EXPECT_FALSE(run.marks);
+    };
+    for (const int64_t k : {0, 1, 5, 40}) {
+        SCOPED_TRACE(testing::Message() << "line " << k << " cannot be stored");
+        src.m_pfnExtractStoreFailsForTest = StoreFails;
+        g_nFailAt = k;
+        CExtractRun one;
+        {
+            CWorkersScope scope(1, 7);
+            one = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags);
+        }
+        EXPECT_LT(one.status, 0);
+        expectBeginning(one);
+        for (const int workers : {2, 15}) {
+            CWorkersScope scope(workers, 7);
+            const CExtractRun many = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags);
+            EXPECT_EQ(many.status, one.status);
+            EXPECT_EQ(many.result, one.result);
+            EXPECT_EQ(many.matches, one.matches) << workers << " workers";
+            EXPECT_EQ(many.lines, one.lines) << workers << " workers";
+            EXPECT_EQ(many.resultModified, one.resultModified);
+            expectBeginning(many);
+        }
+        src.m_pfnExtractStoreFailsForTest = nullptr;
+        g_nFailAt = -1;
+    }
+    for (const int workers : {2, 15}) {
+        for (const int piece : {0, 3, 20}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, no memory at piece " << piece);
+            CWorkersScope scope(workers, 7);
+            scope.m_nNoMemoryAt = piece;
+            const CExtractRun run = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags);
+            EXPECT_EQ(run.status, ov::E_OUTOFMEMORY);
+            expectBeginning(run);
+        }
+        SCOPED_TRACE(testing::Message() << workers << " workers, cancelled");
+        CWorkersScope scope(workers, 7);
+        scope.m_nWaitFrom = 4;
+        CSignalledCancel progress(scope);
+        progress.m_nCancelAt = 1;
+        src.m_pProgress = &progress;
+        const CExtractRun run = RunThreadedExtract(src, u"a[0-9]+", nullptr, flags);
+        src.m_pProgress = nullptr;
+        EXPECT_EQ(run.status, ov::E_ABORT);
+        expectBeginning(run);
+    }
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 #include "core/search/regex_literal.h"
 
 #include "core/runtime/host/regex/regex.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "tests/support/text/units_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -33,7 +36,7 @@ TEST(GetRegexRequiredLiteral, Table)
         {"interval_zero", u"abc{0,3}", u"ab"},
         {"interval_two", u"abc{2}", u"abc"},
         {"interval_no_lower", u"abc{,3}", u"ab"},
-        {"lazy_marker", u"a+?bcd", u"bcd"},
+        {"lazy_marker", u"a+?bcd", u"abcd"},
         {"escaped_dot", u"ab\\.cd", u"ab.cd"},
         {"class_escape", u"ab\\dcd", u"ab"},
         {"unknown_escape", u"ab\\ncd", u""},
@@ -57,6 +60,14 @@ TEST(GetRegexRequiredLiteral, Table)
         {"dot_breaks", u"abc.de", u"abc"},
         {"surrogate_pair_optional", u"ab\U0001F600?", u"ab"},
         {"surrogate_pair_kept", u"a\U0001F600", u"a\U0001F600"},
+        {"quantifier_after_quantifier", u"xab+*cd", u""},
+        {"interval_after_quantifier", u"xab+{0}cd", u""},
+        {"question_after_lazy_marker", u"xab+??cd", u""},
+        {"question_after_fixed_interval", u"xab{2}?cd", u""},
+        {"bounds_wrong_way_round", u"xab{3,0}cd", u""},
+        {"long_bounds_wrong_way_round", u"xab{100000000000000000001,99999999999999999999}cd", u""},
+        {"possessive_marker", u"xab++cd", u"xab"},
+        {"lazy_interval", u"xab{2,3}?cd", u"xab"},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,6 +81,47 @@ TEST(RegexPrefilterLiteral, OnlyWhenMatchingCaseAndLoweredForTheLowerCasedCopy)
     EXPECT_EQ(ov::RegexPrefilterLiteral(u"FooBar", 0), u"") << "ignore case: no literal";
     EXPECT_EQ(ov::RegexPrefilterLiteral(u"FooBar", ovFindReplaceCase), u"FooBar");
     EXPECT_EQ(ov::RegexPrefilterLiteral(u"FooBar", ovFindReplaceCase | FindLowerCaseText), u"foobar");
+}
+
+// Quantifiers after a quantifier, `{n}?` (an optional `{n}` in one syntax, lazy in the
+// other) and bounds the wrong way round (swapped in one syntax): each may leave the unit
+// before it absent.
+const char16_t* const StackedQuantifiers[] = {
+    u"+*", u"+{0}", u"{1}{0}", u"{2}*", u"{2}{0,1}", u"+??", u"{1}??", u"+?*", u"{2}?", u"{3,0}", u"{2,1}",
+    u"*?", u"++", u"{1,}?", u"{2}+", u"?+", u"{1}+?",
+};
+
+// Patterns the engine matches in "xy" although a unit between x and y is repeated.
+TEST(CRegexPrefilter, ARepeatedUnitMadeOptionalByASecondQuantifierIsNotRequired)
+{
+    struct CCase {
+        const char16_t* pattern;
+        bool oneSyntax;  // the engine matches "xy" in the second syntax only
+    };
+    const CCase cases[] = {
+        {u"xa+*y", false},    {u"xa+{0}y", false}, {u"xa{1}{0}y", false}, {u"xa{2}*y", false},
+        {u"xa{2}{0,1}y", false}, {u"xa+??y", false}, {u"xa{1}??y", false}, {u"xa+?*y", false},
+        {u"xa{2}?y", true},   {u"xa{3,0}y", true},
+    };
+    const std::u16string subject = u"xy";
+    for (const CCase& c : cases) {
+        for (const uint64_t flags : {uint64_t(0), uint64_t(ovFindReplaceCase), uint64_t(ovExFindRegexOnigmo),
+                                     uint64_t(ovExFindRegexOnigmo | ovFindReplaceCase)}) {
+            SCOPED_TRACE(testing::Message() << UnitsText(c.pattern) << "flags " << flags);
+            const ov::CRegexPrefilter test(c.pattern, flags);
+            EXPECT_TRUE(test.MayMatch(subject.data(), int64_t(subject.size())));
+            for (const std::u16string& literal : ov::GetRegexRequiredLiterals(c.pattern))
+                EXPECT_EQ(literal.find(u'a'), std::u16string::npos) << UnitsText(literal);
+            if (c.oneSyntax && !(flags & ovExFindRegexOnigmo))
+                continue;
+            CRegex* regex = NewRegexHost(flags, c.pattern, nullptr, false);
+            ASSERT_NE(regex, nullptr);
+            const char16_t* first = subject.data();
+            EXPECT_TRUE(ov::RegexSearch(*regex, first, first + subject.size(), first, false))
+                << "the engine matches the subject";
+            DeleteRegexHost(regex);
+        }
+    }
 }
 
 // A small pattern grammar over a three-letter alphabet so literals and matches meet often.
@@ -91,13 +143,14 @@ std::u16string RandomPattern(std::mt19937& rng, int depth = 0)
         case 4: out += u"\\b"; break;
         default: out += char16_t(u'a' + rng() % 3); break;
         }
-        switch (rng() % 9) {
+        switch (rng() % 11) {
         case 0: out += u"*"; break;
         case 1: out += u"+"; break;
         case 2: out += u"?"; break;
         case 3: out += u"{0,2}"; break;
         case 4: out += u"{1,3}"; break;
         case 5: out += u"+?"; break;
+        case 6: out += StackedQuantifiers[rng() % std::size(StackedQuantifiers)]; break;
         default: break;
         }
     }
@@ -117,10 +170,14 @@ TEST(GetRegexRequiredLiteral, EveryMatchContainsTheLiteral)
     for (int n = 0; n < 10000; ++n) {
         const std::u16string pattern = RandomPattern(rng);
         const std::u16string literal = ov::GetRegexRequiredLiteral(pattern.c_str());
+        const std::vector<std::u16string> literals = ov::GetRegexRequiredLiterals(pattern.c_str());
         ASSERT_TRUE(literal.empty() || literal.size() >= 2);
+        ASSERT_EQ(literals.empty(), literal.empty());
         if (literal.empty())
             continue;
-        CRegex* regex = NewRegexHost(ovFindReplaceCase | ovExFindRegexOnigmo, pattern.c_str(), nullptr, false);
+        ASSERT_EQ(literals[0], literal);
+        CRegex* regex =
+            NewRegexHost(ovFindReplaceCase | (n % 2 ? ovExFindRegexOnigmo : 0), pattern.c_str(), nullptr, false);
         if (!regex)
             continue;  // a quantified anchor and the like: not a pattern
         std::u16string text;
@@ -137,13 +194,151 @@ TEST(GetRegexRequiredLiteral, EveryMatchContainsTheLiteral)
             int start = 0, length = 0;
             ASSERT_TRUE(ov::RegexGroup(*regex, 0, start, length));
             const std::u16string match(first + start, size_t(length));
-            ASSERT_NE(match.find(literal), std::u16string::npos);
+            for (const std::u16string& each : literals)
+                ASSERT_NE(match.find(each), std::u16string::npos);
             ++checked;
             from = first + start + 1;
         }
         DeleteRegexHost(regex);
     }
     EXPECT_GT(checked, 1000);
+}
+
+TEST(CRegexPrefilter, TheLiteralsOfEachFind)
+{
+    using L = std::vector<std::u16string>;
+    struct CCase {
+        const char* name;
+        const char16_t* pattern;
+        uint64_t flags;
+        L literals;
+    };
+    const CCase cases[] = {
+        {"case_exact", u"FooBar", ovFindReplaceCase, {u"FooBar"}},
+        {"case_lowered_copy", u"FooBar", ovFindReplaceCase | FindLowerCaseText, {u"foobar"}},
+        {"ignoring_case_ascii_variants", u"Foo-Bar", 0, {u"foo-bar"}},
+        {"ignoring_case_lowered_copy", u"FooBar", FindLowerCaseText, {u"foobar"}},
+        {"sharp_s_splits_the_run", u"gro\u00DF", 0, {u"gro"}},
+        {"longest_ascii_run", u"ab\u212Acdef", 0, {u"cdef"}},
+        {"one_ascii_unit_left_is_none", u"a\u00DF\u00DFb", 0, {}},
+        {"no_required_literal", u"a|b", 0, {}},
+        {"every_run_longest_first", u"served in +9[0-9]{2} ms", 0, {u"served in ", u" ms", u" 9"}},
+        {"every_run_matching_case", u"ab.cde.fg", ovFindReplaceCase, {u"cde", u"ab", u"fg"}},
+        {"at_most_four", u"ab.cd.ef.gh.ijk", ovFindReplaceCase, {u"ijk", u"ab", u"cd", u"ef"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ov::CRegexPrefilter test(c.pattern, c.flags);
+        EXPECT_EQ(test.Literals(), c.literals);
+        EXPECT_EQ(test.Empty(), c.literals.empty());
+        EXPECT_EQ(test.IgnoresCase(), !(c.flags & ovFindReplaceCase));
+    }
+}
+
+TEST(GetRegexRequiredLiterals, RunsAfterARepeatedUnitStartWithIt)
+{
+    using L = std::vector<std::u16string>;
+    const std::pair<const char16_t*, L> cases[] = {
+        {u"ab+cd", {u"bcd", u"ab"}},
+        {u"ab{2,}cd", {u"bcd", u"ab"}},
+        {u"ab+?cd", {u"bcd", u"ab"}},
+        {u"ab*cd", {u"cd"}},
+        {u"(ab)+cd", {u"cd"}},
+        {u"[ab]+cd", {u"cd"}},
+        {u"a\U00010400+b", {u"a\U00010400", u"\U00010400b"}},
+        {u"abc", {u"abc"}},
+        {u"a|b", {}},
+    };
+    for (const auto& [pattern, literals] : cases) {
+        EXPECT_EQ(ov::GetRegexRequiredLiterals(pattern), literals);
+        EXPECT_EQ(ov::GetRegexRequiredLiteral(pattern), literals.empty() ? u"" : literals[0]);
+    }
+}
+
+TEST(CRegexPrefilter, IgnoringCaseItRulesOutOnlyAsciiSubjectsWithoutTheLiteral)
+{
+    struct CCase {
+        const char* name;
+        const char16_t* pattern;
+        std::u16string subject;
+        bool may;
+    };
+    const CCase cases[] = {
+        {"variant", u"error", u"an ErRoR here", true},
+        {"absent", u"error", u"a warning here", false},
+        {"shorter_than_the_literal", u"error", u"err", false},
+        {"empty_subject", u"error", u"", false},
+        {"sharp_s_may_be_ss", u"ss", u"\u00DF", true},
+        {"kelvin_sign", u"kelvin", u"\u212Aelvin", true},
+        {"long_s", u"stop", u"\u017Ftop", true},
+        {"ligature", u"stop", u"\uFB06op", true},
+        {"lone_surrogate", u"stop", u"\xD800", true},
+        {"accent_anywhere", u"stop", u"nothing \u00E9", true},
+        {"nul_is_ascii", u"stop", std::u16string(u"no\0pe", 6), false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ov::CRegexPrefilter test(c.pattern, 0);
+        EXPECT_EQ(test.MayMatch(c.subject.data(), int64_t(c.subject.size())), c.may);
+    }
+}
+
+// Ignoring case the engine folds fully; over seeded patterns and subjects mixing ASCII with
+// the characters that fold to or from ASCII letters, every subject the engine finds a match
+// in passes the test, on both syntaxes and on the lower-cased copy.
+TEST(CRegexPrefilter, IgnoringCaseNeverRulesOutASubjectTheEngineMatches)
+{
+    static const char16_t* const Pieces[] = {
+        u"s", u"S", u"k", u"K", u"i", u"I", u"f", u"t", u"T", u"e", u"j", u"a", u"ss", u"st", u"ff", u"fi",
+        u"\u00DF", u"\u1E9E", u"\u212A", u"\u017F", u"\u0130", u"\u0131", u"\u0307", u"\uFB00", u"\uFB01",
+        u"\uFB05", u"\uFB06", u"\u03A3", u"\u03C3", u"\u03C2", u"\u01F0", u"\u030C", u"\u1E96", u"\u0331",
+        u"\u0149", u"\u02BC", u"n", u"h", u"\U00010400", u"\U00010428", u" ",
+    };
+    static const char16_t* const Joints[] = {u".", u"[a-z]", u"x?", u"(?:s|t)", u"\\s*", u"[^a]"};
+    const unsigned seed = 20261230;
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    auto piece = [&] { return std::u16string(Pieces[rng() % std::size(Pieces)]); };
+    int matched = 0, ruledOut = 0;
+    for (int n = 0; n < 4000; ++n) {
+        std::u16string pattern;
+        for (uint32_t runs = 1 + rng() % 2; runs > 0; --runs) {
+            if (!pattern.empty())
+                pattern += Joints[rng() % std::size(Joints)];
+            for (uint32_t k = 1 + rng() % 4; k > 0; --k) {
+                pattern += piece();
+                if (rng() % 6 == 0)
+                    pattern += StackedQuantifiers[rng() % std::size(StackedQuantifiers)];
+            }
+        }
+        const uint64_t flags = (n % 2 ? ovExFindRegexOnigmo : 0) | (n % 3 == 0 ? FindLowerCaseText : 0);
+        const ov::CRegexPrefilter test(pattern.c_str(), flags);
+        CRegex* regex = NewRegexHost(flags, pattern.c_str(), nullptr, false);
+        if (!regex)
+            continue;  // bounds the wrong way round are an error in one syntax
+        for (int t = 0; t < 20; ++t) {
+            std::u16string subject;
+            for (uint32_t k = rng() % 8; k > 0; --k)
+                subject += piece();
+            // Half the subjects are ASCII, where the test decides.
+            if (t % 2 == 0)
+                subject = AsciiUnits(subject);
+            if (flags & FindLowerCaseText)
+                MakeLowerFast(subject.data(), subject.data(), long(subject.size()));
+            const char16_t* first = subject.data();
+            const char16_t* last = first + subject.size();
+            const bool may = test.MayMatch(first, int64_t(subject.size()));
+            ruledOut += !may;
+            if (!ov::RegexSearch(*regex, first, last, first, false))
+                continue;
+            ++matched;
+            ASSERT_TRUE(may) << "pattern " << UnitsText(pattern) << "subject " << UnitsText(subject) << "flags "
+                             << flags;
+        }
+        DeleteRegexHost(regex);
+    }
+    EXPECT_GT(matched, 1000);
+    EXPECT_GT(ruledOut, 1000) << "the test rules lines out";
 }
 
 }  // namespace

@@ -91,8 +91,8 @@ bool OVMoveToGroup(int64_t tag);
 /// empty). False when it has no performer or is disabled.
 bool OVRunMenuItem(const COVMenuItem& item, std::string_view command);
 /// While a command runs: whether it is meant for every document of the tab group (the
-/// window): its menu item was chosen with Shift held (not through a key, not from another
-/// process).
+/// window): its menu item was clicked with Shift held (not chosen with a key, Shift+Enter in an
+/// open menu included; not run by a key or from another process).
 bool OVCommandIsForGroup();
 /// Whether an owner performs the action (it has a target).
 bool OVCommandHasPerformer(std::string_view action);

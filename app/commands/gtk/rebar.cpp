@@ -51,15 +51,54 @@ public:
         return height;
     }
     bool IconOfReference(const std::string& reference) override { return m_plain.IconOfReference(reference); }
-    COVRebarViewPtr BarOfBand(OVToolbarBand) override { return nullptr; }
+    // The bar the band lends now; the same view for the same bar from one rebuild to the next.
+    COVRebarViewPtr BarOfBand(OVToolbarBand band) override
+    {
+        const std::optional<COVLentBar> bar = OVLentBarOf(Window(), band);
+        if (!bar)
+            return nullptr;
+        auto it = m_lent.find(bar->widget);
+        if (it == m_lent.end()) {
+            auto view = std::make_shared<COVRebarView>();
+            view->kind = OVRebarViewKind::Bar;
+            view->identifier = "OVRebarBar";
+            view->widget = bar->widget;
+            // The entry holds the bar: another window taking it, or its owner letting it go,
+            // cannot leave the entry dangling (or its address to a new widget).
+            g_object_ref(bar->widget);
+            it = m_lent.emplace(bar->widget, std::make_pair(view, *bar)).first;
+        }
+        it->second.second = *bar;
+        Measure(it->second);
+        return it->second.first;
+    }
     int MarkdownBarKind() override
     {
-        GtkRoot* root = gtk_widget_get_root(m_widget);
-        const uint64_t id = root && GTK_IS_WINDOW(root) ? OVCurrentDocumentIn(GTK_WINDOW(root)) : 0;
+        GtkWindow* window = Window();
+        const uint64_t id = window ? OVCurrentDocumentIn(window) : 0;
         return id ? OVDocumentMarkdownBarKind(id) : 0;
     }
+    GtkWindow* Window() const
+    {
+        GtkRoot* root = gtk_widget_get_root(m_widget);
+        return root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+    }
+    // Each lent bar's size as it asks now (a find bar showing its replace row, more tab rows).
+    void MeasureBars()
+    {
+        for (auto& [widget, entry] : m_lent)
+            if (gtk_widget_get_parent(widget) == m_widget)
+                Measure(entry);
+    }
+    // The lent bars by widget: their views and what lends them. Each entry holds a reference
+    // to its bar (ReturnBar drops it).
+    std::map<GtkWidget*, std::pair<COVRebarViewPtr, COVLentBar>> m_lent;
 
 private:
+    static void Measure(std::pair<COVRebarViewPtr, COVLentBar>& entry)
+    {
+        OVMeasureLentBar(entry.second, entry.first->naturalWidth, entry.first->barHeight);
+    }
     void Measure(const std::string& text, OVToolbarFontKind kind, int& width, int& height)
     {
         PangoLayout* layout = gtk_widget_create_pango_layout(m_widget, text.c_str());
@@ -81,6 +120,7 @@ struct CRebarData {
     std::unique_ptr<COVRebarWork, void (*)(COVRebarWork*)> work{nullptr, [](COVRebarWork*) {}};
     GtkWindow* window = nullptr;
     bool built = false, dirty = false;
+    bool barsQueued = false;  // a check of the lent bars is posted
     // Each widget keeps its view alive: a view the area let go cannot leave its address to a
     // new view while its widget is still listed.
     std::map<const COVRebarView*, std::pair<COVRebarViewPtr, GtkWidget*>> widgets;
@@ -172,8 +212,23 @@ GtkWidget* NewWidgetOf(const COVRebarViewPtr& view)
     return nullptr;
 }
 
-// Makes the widgets of views that have none and drops those of views the area let go.
-void SyncWidgets(OvRebar* self)
+// Forgets a lent bar's entry, gives the bar back to its own place when the area still holds
+// it, and drops the entry's reference.
+void ReturnBar(OvRebar* self, GtkWidget* widget)
+{
+    auto& lent = self->d->host.m_lent;
+    const auto it = lent.find(widget);
+    if (it == lent.end())
+        return;
+    const COVLentBar bar = it->second.second;
+    lent.erase(it);
+    OVReturnLentBar(self, bar);
+    g_object_unref(bar.widget);
+}
+
+// Makes the widgets of views that have none and drops those of views the area let go. Lent
+// bars move in and out only when bars is set (from a rebuild, never from a size allocation).
+void SyncWidgets(OvRebar* self, bool bars)
 {
     CRebarData& d = *self->d;
     const std::vector<COVRebarViewPtr> views = d.model.AllViews();
@@ -185,6 +240,16 @@ void SyncWidgets(OvRebar* self)
             ++it;
             continue;
         }
+        // A lent bar goes back to its own place.
+        if (GtkWidget* widget = it->second.second; d.host.m_lent.count(widget)) {
+            if (!bars) {
+                ++it;
+                continue;
+            }
+            it = d.widgets.erase(it);
+            ReturnBar(self, widget);
+            continue;
+        }
         // A menu still open on the widget goes with it.
         while (GtkWidget* child = gtk_widget_get_first_child(it->second.second))
             gtk_widget_unparent(child);
@@ -192,6 +257,16 @@ void SyncWidgets(OvRebar* self)
         it = d.widgets.erase(it);
     }
     for (const COVRebarViewPtr& v : views) {
+        if (v->kind == OVRebarViewKind::Bar) {
+            // A lent bar moves in (again, when its owner put it back meanwhile).
+            const auto bar = d.host.m_lent.find(static_cast<GtkWidget*>(v->widget));
+            if (!bars || bar == d.host.m_lent.end() ||
+                (d.widgets.count(v.get()) && gtk_widget_get_parent(bar->first) == GTK_WIDGET(self)))
+                continue;
+            OVTakeLentBar(self, bar->second.second);
+            d.widgets.emplace(v.get(), std::make_pair(v, bar->first));
+            continue;
+        }
         if (d.widgets.count(v.get()))
             continue;
         if (GtkWidget* widget = NewWidgetOf(v)) {
@@ -202,6 +277,18 @@ void SyncWidgets(OvRebar* self)
             v->widget = widget;
         }
     }
+    if (!bars)
+        return;
+    // A bar asked about but placed in no view (its band not laid out) is not kept.
+    std::set<GtkWidget*> placed;
+    for (const auto& [view, entry] : d.widgets)
+        placed.insert(entry.second);
+    std::vector<GtkWidget*> unplaced;
+    for (const auto& [widget, entry] : d.host.m_lent)
+        if (!placed.count(widget))
+            unplaced.push_back(widget);
+    for (GtkWidget* widget : unplaced)
+        ReturnBar(self, widget);
 }
 
 void FollowKeys(GtkApplication* app);
@@ -216,7 +303,7 @@ void Rebuild(OvRebar* self, bool keep)
     d.grips.clear();
     d.model.RebuildKeeping(keep);
     d.dirty = false;
-    SyncWidgets(self);
+    SyncWidgets(self, true);
     for (const COVRebarGrip& grip : d.model.Grips()) {
         GtkWidget* widget = OVNewRebarGrip(grip.band);
         gtk_widget_set_parent(widget, GTK_WIDGET(self));
@@ -252,20 +339,24 @@ void RebarMeasure(GtkWidget* widget, GtkOrientation orientation, int, int* minim
 {
     *minBaseline = *natBaseline = -1;
     // The area never widens its window: it lays out over whatever width it gets.
-    if (orientation == GTK_ORIENTATION_HORIZONTAL)
+    if (orientation == GTK_ORIENTATION_HORIZONTAL) {
         *minimum = *natural = 0;
-    else
-        *minimum = *natural = int(std::ceil(OV_REBAR(widget)->d->model.RowsHeight()));
+    } else {
+        CRebarData& d = *OV_REBAR(widget)->d;
+        d.host.MeasureBars();
+        *minimum = *natural = int(std::ceil(d.model.RowsHeight()));
+    }
 }
 
 void RebarAllocate(GtkWidget* widget, int width, int, int)
 {
     OvRebar* self = OV_REBAR(widget);
     CRebarData& d = *self->d;
+    d.host.MeasureBars();
     d.model.FitHeight(double(width));
-    SyncWidgets(self);  // a band's chevron is made the first time it has hidden views
+    SyncWidgets(self, false);  // a band's chevron is made the first time it has hidden views
     for (const COVRebarViewPtr& v : d.model.AllViews())
-        if (GtkWidget* w = OVRebarWidgetOf(self, v.get()))
+        if (GtkWidget* w = OVRebarWidgetOf(self, v.get()); w && gtk_widget_get_parent(w) == widget)
             Place(w, v->frame, v->hidden);
     for (size_t i = 0; i < d.grips.size() && i < d.model.Grips().size(); ++i)
         Place(d.grips[i].second, d.model.Grips()[i].frame, d.model.Grips()[i].hidden);
@@ -332,6 +423,18 @@ void RebarDispose(GObject* object)
 {
     OvRebar* self = OV_REBAR(object);
     if (self->d) {
+        // The lent bars go back to their places (a document moved to another window keeps its own).
+        std::vector<GtkWidget*> lent;
+        for (auto& [widget, entry] : self->d->host.m_lent)
+            lent.push_back(widget);
+        for (GtkWidget* bar : lent) {
+            for (auto it = self->d->widgets.begin(); it != self->d->widgets.end(); ++it)
+                if (it->second.second == bar) {
+                    self->d->widgets.erase(it);
+                    break;
+                }
+            ReturnBar(self, bar);
+        }
         for (auto& [view, entry] : self->d->widgets) {
             while (GtkWidget* child = gtk_widget_get_first_child(entry.second))
                 gtk_widget_unparent(child);
@@ -518,8 +621,44 @@ void OVToolbarLayoutWindow(GtkWindow* window)
         gtk_widget_queue_resize(GTK_WIDGET(rebar));
 }
 
+void OVToolbarBarsChanged(GtkWindow* window)
+{
+    OvRebar* rebar = OVToolbarAreaOfWindow(window);
+    if (!rebar || !rebar->d->built)
+        return;
+    // A rebuild keeping the command bands' buttons when a bar band should hold another bar.
+    for (OVToolbarBand band = OVToolbarBandMarkers; band <= OVToolbarBandTabs; ++band) {
+        const std::optional<COVLentBar> bar = OVLentBarOf(window, band);
+        if ((bar ? bar->widget : nullptr) != OVRebarBarOf(rebar, band)) {
+            Rebuild(rebar, true);
+            return;
+        }
+    }
+}
+
+void OVToolbarBarsChangedSoon(GtkWindow* window)
+{
+    OvRebar* rebar = OVToolbarAreaOfWindow(window);
+    if (!rebar || rebar->d->barsQueued)
+        return;
+    rebar->d->barsQueued = true;
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer data) -> gboolean {
+            OvRebar* area = OV_REBAR(data);
+            if (area->d) {  // not disposed meanwhile
+                area->d->barsQueued = false;
+                OVToolbarBarsChanged(area->d->window);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(rebar), g_object_unref);
+}
+
 void OVToolbarDocumentChanged(GtkWindow* window)
 {
+    // The bars of the document now current take the bar bands.
+    OVToolbarBarsChanged(window);
     OvRebar* rebar = OVToolbarAreaOfWindow(window);
     if (!rebar || !rebar->d->built || !OVToolbarBandShown(OVToolbarBandMarkdown))
         return;
@@ -577,6 +716,24 @@ GtkWidget* OVRebarGripOf(OvRebar* rebar, OVToolbarBand band)
 bool OVRebarImagesShown()
 {
     return Areas().imagesShown;
+}
+
+GtkWidget* OVRebarBarOf(OvRebar* rebar, OVToolbarBand band)
+{
+    const COVRebar& model = rebar->d->model;
+    const int64_t index = model.IndexOfBand(band);
+    if (index < 0 || model.Bands()[size_t(index)].empty())
+        return nullptr;
+    const COVRebarView& last = *model.Bands()[size_t(index)].back();
+    return last.kind == OVRebarViewKind::Bar ? static_cast<GtkWidget*>(last.widget) : nullptr;
+}
+
+bool OVRebarInLentBar(OvRebar* rebar, GtkWidget* widget)
+{
+    for (const auto& [bar, entry] : rebar->d->host.m_lent)
+        if (widget == bar || gtk_widget_is_ancestor(widget, bar))
+            return true;
+    return false;
 }
 
 GtkPopover* OVRebarShowChevronMenu(OvRebar* rebar, OVToolbarBand band)

@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,21 @@ OvRebar* OVToolbarAreaOfWindow(GtkWindow* window);
 bool OVToolbarRebuildWindow(GtkWindow* window);
 /// The window's area fits its height again (nothing without one).
 void OVToolbarLayoutWindow(GtkWindow* window);
-/// The window's document changed: the Markdown band's title follows it.
+/// The window's document changed: the bar bands take its bars, the Markdown band's title
+/// follows it.
 void OVToolbarDocumentChanged(GtkWindow* window);
+/// One of the window's lent bars (bands 50 … 54: markers, filter, find, cell, tab bar) came on
+/// or went off, or its band's placement changed: the area takes in or gives back what its
+/// bands should hold now, at once (the focus stays in a bar that moves). Nothing when the
+/// area already holds them.
+void OVToolbarBarsChanged(GtkWindow* window);
+/// The same once the main loop runs (from inside a bar's own refresh, such as the tab bar's
+/// at the start of a frame); requests for a window are coalesced.
+void OVToolbarBarsChangedSoon(GtkWindow* window);
+/// A document's bar (the find or filter bar, just made in its place above the panes) stands in
+/// the toolbar area while its band is placed there and it is on: it moves in now when so, and
+/// in and out as it comes on and goes off.
+void OVToolbarFollowBar(GtkWidget* bar, uint64_t document);
 /// Observes a signal of the window until the window is destroyed (the handler goes with it).
 void OVObserveWindow(GtkWindow* window, const char* signal, GCallback callback, gpointer data);
 /// How many passes rebuilt the areas (each pass tells "OVToolbarsRebuilt" once; tests).
@@ -70,6 +84,34 @@ GtkWidget* OVRebarGripOf(OvRebar* rebar, OVToolbarBand band);
 GtkPopover* OVRebarShowChevronMenu(OvRebar* rebar, OVToolbarBand band);
 /// Whether the buttons draw their images yet (after the first frame of the first area).
 bool OVRebarImagesShown();
+/// The bar a band of the area holds (a lent bar: the filter, find or tab bar), null for none.
+GtkWidget* OVRebarBarOf(OvRebar* rebar, OVToolbarBand band);
+/// Whether widget is a lent bar of the area or inside one (its own clicks and menus are the bar's).
+bool OVRebarInLentBar(OvRebar* rebar, GtkWidget* widget);
+
+// ---- the bars other owners lend the area ----
+/// A bar a band lends: its widget and, for a document's bar, the document.
+struct COVLentBar {
+    GtkWidget* widget = nullptr;
+    uint64_t document = 0;
+    OVToolbarBand band = 0;
+};
+/// The bar band (50 … 54) of window's area holds now: the current document's filter (51) or
+/// find bar (52) while it is on and its band is placed in the area ("OVToolbarFilter",
+/// "OVToolbarFind": View > Toolbars > … in Toolbar Area), the tab bar (54) while it wants its
+/// band ("TabStyle" 1 and shown); the markers (50) and cell bars (53) of their owners'
+/// stand-ins (none yet). None for any other band. Not a pure query: while the tab bar does not
+/// want its band, this tells it it stands outside the area (OVTabBarSetInRebar false).
+std::optional<COVLentBar> OVLentBarOf(GtkWindow* window, OVToolbarBand band);
+/// The width a lent bar wants and the height it asks, in points.
+void OVMeasureLentBar(const COVLentBar& bar, double& naturalWidth, double& barHeight);
+/// Moves a lent bar into the area (from its own place above the panes or the notebook); the
+/// keyboard focus stays in it.
+void OVTakeLentBar(OvRebar* rebar, const COVLentBar& bar);
+/// Gives a lent bar back to its own place: a document's bar above that document's panes
+/// (shown or hidden as its owner left it), the tab bar above the notebook; a bar whose
+/// document has no place any more goes (its owner forgets it).
+void OVReturnLentBar(OvRebar* rebar, const COVLentBar& bar);
 
 // ---- a button ----
 const COVRebarView& OVRebarButtonView(OvRebarButton* button);

@@ -325,8 +325,13 @@ void OnSecondaryPressed(GtkGestureClick* gesture, int, double x, double y, gpoin
 {
     OvRebar* rebar = OV_REBAR(data);
     COVRebarWork& work = OVRebarWorkOf(rebar);
-    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
     GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(rebar), x, y, GTK_PICK_DEFAULT);
+    // A lent bar (the find, filter or tab bar) answers its own right clicks.
+    if (picked && OVRebarInLentBar(rebar, picked)) {
+        gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+        return;
+    }
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
     while (picked && picked != GTK_WIDGET(rebar) && !OV_IS_REBAR_BUTTON(picked))
         picked = gtk_widget_get_parent(picked);
     if (picked && OV_IS_REBAR_BUTTON(picked)) {

@@ -2,11 +2,13 @@
 
 #include "app/commands/gtk/tab_bar.h"
 
+#include "app/commands/gtk/rebar.h"
 #include "app/commands/gtk/tab_commands.h"
 #include "app/commands/pending/tab_states.h"
 #include "app/documents/pending/stand_ins.h"
 #include "app/commands/tabs/tab_drag.h"
 #include "app/commands/tabs/tab_menu.h"
+#include "app/documents/document_list.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_draw.h"
@@ -44,10 +46,25 @@ public:
     {
         std::vector<COVTabInfo> tabs;
         GtkWindow* window = Window();
-        for (uint64_t id : window ? ov::gtk::OVDocumentsIn(window) : std::vector<uint64_t>()) {
-            const std::shared_ptr<COVDocument> doc = ov::gtk::OVDocumentOf(id);
-            if (!doc)
+        if (!window)
+            return tabs;
+        // The open documents by id once (a lookup of each in the list made a check of
+        // hundreds of tabs quadratic). The table owns its documents: the calls below may
+        // change the list while it is read.
+        std::unordered_map<uint64_t, std::shared_ptr<COVDocument>> byId;
+        {
+            const std::vector<std::shared_ptr<COVDocument>>& open = CDocumentList::Shared().Documents();
+            byId.reserve(open.size());
+            for (const std::shared_ptr<COVDocument>& doc : open)
+                byId.emplace(doc->Id(), doc);
+        }
+        const std::vector<uint64_t> ids = ov::gtk::OVDocumentsIn(window);
+        tabs.reserve(ids.size());
+        for (uint64_t id : ids) {
+            const auto found = byId.find(id);
+            if (found == byId.end())
                 continue;
+            const std::shared_ptr<COVDocument>& doc = found->second;
             COVTabInfo tab;
             tab.id = id;
             tab.title = OVTabTitle(doc->DisplayName(), doc->IsEdited());
@@ -876,10 +893,22 @@ bool OVTabBarRefreshNow(OvTabBar* bar)
     const double height = bar->model->FitHeight();
     if (!bar->model->RefreshIfChanged())
         return false;
+    // A bar that wants its band of the toolbar area, or no longer does, moves there or back.
+    if (bar->model->WantsBand() != bar->model->InRebar())
+        if (GtkWindow* window = bar->host->Window())
+            OVToolbarBarsChangedSoon(window);
     if (std::abs(bar->model->FitHeight() - height) > 0.5)
         gtk_widget_queue_resize(GTK_WIDGET(bar));
     gtk_widget_queue_draw(GTK_WIDGET(bar));
     return true;
+}
+
+void OVTabBarSetInRebar(OvTabBar* bar, bool inRebar)
+{
+    if (bar->model->InRebar() == inRebar)
+        return;
+    bar->model->SetInRebar(inRebar);
+    gtk_widget_queue_draw(GTK_WIDGET(bar));
 }
 
 }  // namespace ov::gtk

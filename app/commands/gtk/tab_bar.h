@@ -41,6 +41,9 @@ GType OVDraggedTabType();
 int64_t OVTabBarDropMark(OvTabBar* bar);
 /// Refreshes now when the state string changed (what the idle does); true when it did.
 bool OVTabBarRefreshNow(OvTabBar* bar);
+/// Whether the bar stands in its window's toolbar area (band 54; `setInRebar:`): there it
+/// draws no background of its own.
+void OVTabBarSetInRebar(OvTabBar* bar, bool inRebar);
 
 /// The colours of a bar, from the widget's style (or a test's).
 struct COVTabBarColours {

@@ -15,7 +15,7 @@ namespace ov::gtk {
 
 void OVToolbarBandChecksChanged()
 {
-    std::vector<int64_t> tags = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::vector<int64_t> tags = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 51, 52};
     for (OVToolbarBand band : OVUserToolbarBands())
         tags.push_back(int64_t(band));
     OVSetCommandChecksPerTag("toggleToolbarBand:", tags);

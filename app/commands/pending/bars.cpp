@@ -8,3 +8,8 @@ bool OVMarkersBarVisible()
 }
 
 void OVSetMarkersBarVisible(bool) {}
+
+void* OVMarkersBarOf(void*)
+{
+    return nullptr;
+}

@@ -6,3 +6,6 @@
 bool OVMarkersBarVisible();
 /// Shows or hides the markers bar; nothing here.
 void OVSetMarkersBarVisible(bool visible);
+/// The markers bar a document window lends its toolbar area (band 50, a GtkWidget), made on
+/// first use while the bar is shown; none here, as the bar never is.
+void* OVMarkersBarOf(void* window);

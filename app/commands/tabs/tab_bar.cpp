@@ -111,9 +111,22 @@ int64_t COVTabBar::RowCap() const
     return std::max<int64_t>(1, int64_t(std::floor((m_windowHeight / 2 - 3) / OVTabRowHeight)));
 }
 
-std::string COVTabBar::StateString()
+std::vector<COVTabInfo> COVTabBar::HostSnapshot(uint64_t& selected)
 {
     m_windowHeight = m_host.WindowHeight();
+    selected = m_host.Selected();
+    return m_host.Tabs();
+}
+
+std::string COVTabBar::StateString()
+{
+    uint64_t selected = 0;
+    const std::vector<COVTabInfo> tabs = HostSnapshot(selected);
+    return StateStringOf(tabs, selected);
+}
+
+std::string COVTabBar::StateStringOf(const std::vector<COVTabInfo>& tabs, uint64_t selected) const
+{
     char head[64];
     std::snprintf(head, sizeof head, "%.0f|%d|", m_width, int(m_host.OpensAsTabs()));
     std::string state = head;
@@ -121,8 +134,7 @@ std::string COVTabBar::StateString()
                           m_options.closeButton, m_options.readOnlyIcon, m_options.highlight, m_options.activeColor})
         state += std::to_string(value) + ',';
     state += '|' + std::to_string(m_options.adjust == 2 ? RowCap() : 0);
-    const uint64_t selected = m_host.Selected();
-    for (const COVTabInfo& tab : m_host.Tabs()) {
+    for (const COVTabInfo& tab : tabs) {
         state += '|' + std::to_string(tab.id);
         if (tab.id == selected)
             state += '*';
@@ -138,10 +150,16 @@ std::string COVTabBar::StateString()
 
 void COVTabBar::Refresh()
 {
+    const uint64_t selected = m_host.Selected();
+    RefreshWith(m_host.Tabs(), selected);
+}
+
+void COVTabBar::RefreshWith(std::vector<COVTabInfo> tabs, uint64_t selected)
+{
     m_windowHeight = m_host.WindowHeight();
     m_bOpensAsTabs = m_host.OpensAsTabs();
-    m_tabs = m_host.Tabs();
-    m_nSelected = m_host.Selected();
+    m_tabs = std::move(tabs);
+    m_nSelected = selected;
     for (COVTabInfo& tab : m_tabs)
         if (tab.title.empty())
             tab.title = " ";
@@ -190,11 +208,14 @@ void COVTabBar::Refresh()
 
 bool COVTabBar::RefreshIfChanged()
 {
-    std::string state = StateString();
+    // The host's tabs are asked for once: with hundreds of documents that is most of a check.
+    uint64_t selected = 0;
+    std::vector<COVTabInfo> tabs = HostSnapshot(selected);
+    std::string state = StateStringOf(tabs, selected);
     if (state == m_sState)
         return false;
     m_sState = std::move(state);
-    Refresh();
+    RefreshWith(std::move(tabs), selected);
     return true;
 }
 

@@ -201,6 +201,13 @@ public:
 
 private:
     int64_t RowCap() const;
+    // The host's tabs and selected tab (returned in selected), the window's height kept: what
+    // a check compares and then lays out.
+    std::vector<COVTabInfo> HostSnapshot(uint64_t& selected);
+    // The state string of these tabs (the window's height taken before).
+    std::string StateStringOf(const std::vector<COVTabInfo>& tabs, uint64_t selected) const;
+    // Lays out these tabs, the host's current ones.
+    void RefreshWith(std::vector<COVTabInfo> tabs, uint64_t selected);
     double ScrollRoom() const;
 
     IOVTabBarHost& m_host;

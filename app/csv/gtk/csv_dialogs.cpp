@@ -8,6 +8,7 @@
 #include "app/csv/csv_sort_dialogs.h"
 #include "app/dialogs/gtk/dialog_list.h"
 #include "app/dialogs/gtk/dialog_popup.h"
+#include "app/dialogs/gtk/dialog_view.h"
 #include "app/dialogs/gtk/list_menus.h"
 #include "app/documents/document.h"
 #include "app/documents/document_record.h"
@@ -299,6 +300,7 @@ void OVCsvSheet::Refresh()
         return;
     m_bRefreshing = true;
     UpdateControlsFromModel();
+    ShowTitles();
     for (CList& entry : m_lists) {
         COVCsvList* data = m_model->List(entry.id);
         if (!data)
@@ -327,6 +329,18 @@ void OVCsvSheet::Refresh()
         gtk_widget_set_opacity(scroll, data->enabled ? 1.0 : 0.5);
     }
     m_bRefreshing = false;
+}
+
+void OVCsvSheet::ShowTitles()
+{
+    for (const std::string& id : m_model->Ids()) {
+        const COVControlValue* value = m_model->Value(id);
+        GtkWidget* control = value && !value->text.empty() ? Control(id) : nullptr;
+        if (!control || !(GTK_IS_LABEL(control) || GTK_IS_BUTTON(control) || GTK_IS_CHECK_BUTTON(control)))
+            continue;
+        if (GtkLabel* label = TextLabelOf(control); label && value->text != gtk_label_get_text(label))
+            gtk_label_set_text(label, value->text.c_str());
+    }
 }
 
 void OVCsvSheet::ListChanged(const std::string& id)

@@ -48,6 +48,9 @@ private:
         uint64_t generation = ~uint64_t(0);
     };
     void ListChanged(const std::string& id);
+    /// The titles of the labels, buttons and boxes whose text the model changed (a line
+    /// number or a count put into a title): the framework pushes values, not titles.
+    void ShowTitles();
     /// The model's menu actions, each followed by a refresh.
     OVListMenuActions RefreshingActions(COVCsvListMenu& menu);
 

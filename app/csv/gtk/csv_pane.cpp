@@ -8,6 +8,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/sort_commands.h"
 #include "app/shell/pending/stand_ins.h"
+#include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/view/basic_view.h"
@@ -28,6 +29,18 @@ constexpr int32_t LayoutTextChanged = 0x2;
 constexpr int32_t LayoutStopped = 0x4;
 constexpr int32_t LayoutPieceUnchecked = 0x8000000;
 constexpr int32_t LayoutOutOfMemory = 0x10000000;
+
+/// What a combining of lines did, in the pane's status line: how many lines it joined to the
+/// line above them (each such line is gone: three equal lines make one, two lines joined), or
+/// that no neighbouring lines held equal cells to combine (which is no failure).
+void TellCombined(OvEditorView* editor, int64_t joined)
+{
+    const std::string text =
+        joined <= 0  ? OVLocalized("No lines were combined: no neighbouring lines hold equal cells in the columns to inspect.")
+        : joined == 1 ? OVLocalized("1 line was joined to the line above it.")
+                      : OVLocalizedWith("%lld lines were joined to the lines above them.", joined);
+    g_signal_emit_by_name(editor, "status-note", text.c_str());
+}
 
 /// The failure of a record-join pass from its result and the layout status, 0 for none.
 int32_t JoinFailure(int32_t result, int32_t layoutStatus)
@@ -173,10 +186,17 @@ public:
     int32_t CombineLinesSeparatorFlagsFound(const std::vector<CSortInfo>& info, const std::u16string& separator,
                                             uint32_t flags, int64_t* found) override
     {
+        int64_t combined = 0;
+        const int32_t status = With(
+            [&](OvEditorView* p) {
+                const int32_t done = OVCombineLines(p, info, separator, flags, &combined);
+                if (done >= 0)
+                    TellCombined(p, combined);
+                return done;
+            },
+            Refused);
         if (found)
-            *found = 0;
-        const int32_t status =
-            With([&](OvEditorView* p) { return OVCombineLines(p, info, separator, flags, found); }, Refused);
+            *found = status >= 0 ? combined : 0;
         // Only a combining that was made is recorded.
         if (status >= 0)
             OVMacroRecordCombineLines();

@@ -689,6 +689,35 @@ void OpenMenusAtTop(GtkWidget* bar)
     gtk_widget_add_controller(bar, GTK_EVENT_CONTROLLER(press));
 }
 
+// The application's menu bar, or one empty menu while it has none (a program that makes
+// windows before, or without, installing the main menu): a bar never takes a null model.
+GMenuModel* MenuBarModel(GtkApplication* app)
+{
+    if (GMenuModel* model = gtk_application_get_menubar(app))
+        return model;
+    static GMenu* empty = g_menu_new();
+    return G_MENU_MODEL(empty);
+}
+
+// The notebook keeps its pages in a stack that, by default, measures every page at every
+// layout: with hundreds of documents that walk was a good part of a switch's frame. Only the
+// current page shows its content (see ContentOf), the others measure nothing, so measuring the
+// current page alone gives the same sizes. The stack is a child of the notebook's own; a
+// toolkit that keeps it elsewhere is told, since every switch then measures every page again.
+void MeasureOnlyTheCurrentPage(GtkNotebook* notebook)
+{
+    bool found = false;
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(notebook)); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_STACK(child)) {
+            gtk_stack_set_hhomogeneous(GTK_STACK(child), FALSE);
+            gtk_stack_set_vhomogeneous(GTK_STACK(child), FALSE);
+            found = true;
+        }
+    if (!found)
+        g_warning("The notebook holds no page stack: every page is measured at each layout.");
+}
+
 int g_nWindowsMade = 0;
 
 CDocWindow* NewWindow(GtkApplication* app)
@@ -700,17 +729,17 @@ CDocWindow* NewWindow(GtkApplication* app)
     w->notebook = GTK_NOTEBOOK(gtk_notebook_new());
     gtk_notebook_set_scrollable(w->notebook, TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(w->notebook), TRUE);
+    MeasureOnlyTheCurrentPage(w->notebook);
     // Every document window shows the application's menu bar. Its holder clips it rather
     // than widen the window: a window stays as narrow as the user (or an arrangement) makes it.
     GtkWidget* holder = gtk_scrolled_window_new();
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(holder), GTK_POLICY_EXTERNAL, GTK_POLICY_NEVER);
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(holder), TRUE);
-    w->menuBar = gtk_popover_menu_bar_new_from_model(gtk_application_get_menubar(app));
+    w->menuBar = gtk_popover_menu_bar_new_from_model(MenuBarModel(app));
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(holder), w->menuBar);
     OpenMenusAtTop(w->menuBar);
     w->menuModel = CSignalConnection(app, "notify::menubar", G_CALLBACK(+[](GtkApplication* self, GParamSpec*, gpointer bar) {
-                                         gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(bar),
-                                                                             gtk_application_get_menubar(self));
+                                         gtk_popover_menu_bar_set_menu_model(GTK_POPOVER_MENU_BAR(bar), MenuBarModel(self));
                                          WatchMenuPopovers(GTK_WIDGET(bar));
                                      }),
                                      w->menuBar);

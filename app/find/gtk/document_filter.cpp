@@ -5,6 +5,7 @@
 #include "app/find/gtk/document_filter.h"
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/rebar.h"
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/advanced_filter.h"
@@ -385,6 +386,8 @@ OvFilterBar* MakeBar(uint64_t id)
                      GSIZE_TO_POINTER(id));
     gtk_box_append(slot, GTK_WIDGET(bar));
     Filters()[id].bar = bar;
+    // While its band is placed in the toolbar area, the bar stands there when it comes on.
+    OVToolbarFollowBar(GTK_WIDGET(bar), id);
     return bar;
 }
 

@@ -4,6 +4,7 @@
 #include "app/find/gtk/document_find.h"
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/rebar.h"
 #include "app/csv/gtk/csv_dialogs.h"
 #include "app/documents/document.h"
 #include "app/documents/document_record.h"
@@ -392,6 +393,8 @@ OvFindBar* MakeBar(uint64_t id)
                      GSIZE_TO_POINTER(id));
     gtk_box_prepend(slot, GTK_WIDGET(bar));
     Bars()[id] = bar;
+    // While its band is placed in the toolbar area, the bar stands there when it comes on.
+    OVToolbarFollowBar(GTK_WIDGET(bar), id);
     return bar;
 }
 
@@ -994,8 +997,11 @@ int64_t OVExtractMatches(uint64_t id, bool allDocuments, bool replace)
                 documents.push_back(doc->CoreDocument());
                 held.push_back(std::move(doc));
             }
-    // An empty replacement extracts the matches themselves.
-    const std::u16string with = replace ? replacement : std::u16string();
+    // An empty replacement extracts the matches themselves; as for the new column, the
+    // replacement is a template only for an expression or a number range (the engine refuses
+    // one for a plain find).
+    const bool templated = replace && (f & (ovFindReplaceRegExp | ovExFindNumberRange)) != 0;
+    const std::u16string with = templated ? replacement : std::u16string();
     CBasicDoc& target = *into->CoreDocument();
     int64_t count = 0;
     // The pane writes the context lines and separator the extract options give the mode.

@@ -37,6 +37,7 @@ struct _OvFindBar {
     // the replace box was being edited.
     int menuStart = 0, menuEnd = 0;
     bool menuReplaceEditing = false;
+    bool inRebar = false;  // the bar stands in the toolbar area
 };
 
 G_DEFINE_FINAL_TYPE(OvFindBar, ov_find_bar, GTK_TYPE_WIDGET)
@@ -617,6 +618,16 @@ void OVFindBarFocusFindField(OvFindBar* bar)
 bool OVFindBarHasFocus(OvFindBar* bar)
 {
     return OVFocusWithin(GTK_WIDGET(bar));
+}
+
+void OVFindBarSetInRebar(OvFindBar* bar, bool inRebar)
+{
+    bar->inRebar = inRebar;
+}
+
+bool OVFindBarInRebar(OvFindBar* bar)
+{
+    return bar->inRebar;
 }
 
 GtkWidget* OVFindBarFindField(OvFindBar* bar)

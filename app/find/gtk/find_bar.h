@@ -52,6 +52,10 @@ GtkWidget* OVFindBarButtonOf(OvFindBar* bar, std::string_view commandId);
 bool OVFindBarPerformCommand(OvFindBar* bar, std::string_view commandId);
 /// Find mode or replace mode (`setShowsReplace:`): the replace row shows in replace mode.
 void OVFindBarSetShowsReplace(OvFindBar* bar, bool on);
+/// Whether the bar stands in the toolbar area (`setInRebar:`, `inRebar`); the bar draws no grip
+/// or background of its own either way, so only the flag changes.
+void OVFindBarSetInRebar(OvFindBar* bar, bool inRebar);
+bool OVFindBarInRebar(OvFindBar* bar);
 /// The replace box (a GtkEntry).
 GtkWidget* OVFindBarReplaceField(OvFindBar* bar);
 /// The buttons the bar had no room for at its last layout, in their order: the rows of the

@@ -772,6 +772,8 @@ void DrawTextArea(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawS
 {
     const CPaneLayout& l = *s.layout;
     const CPaneColours colours = OVPaneColours(*s.view->m_pDoc, s.dark);
+    if (s.rowTexts)
+        s.rowTexts->KeepCutsFor(rows.first, rows.end, frozen.first, frozen.end);
     std::vector<CDrawnRow> drawn = LayOutRows(context, s, frozen);
     Append(drawn, LayOutRows(context, s, rows));
     std::vector<CPaneRect> carets = OVCaretRects(*s.view, frozen.first, frozen.end);

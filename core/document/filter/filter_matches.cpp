@@ -269,15 +269,92 @@ bool CDocCore::GetFilterMatches(const char16_t* text, int32_t length, CLineBuf& 
 bool CDocCore::GetFilterMatchesHeld(const char16_t* text, int32_t length, CLineBuf& scratch, CFilterMatchList* list,
                                     bool all)
 {
-    using namespace ov::filter;
-    const CFilterState& state = m_Filter;
+    const ov::filter::CLineMatcher matcher(*this);
+    return matcher.List(text, length, scratch, list, all);
+}
+
+// ---- The matcher readied once for many lines ------------------------------------------------
+
+namespace ov::filter {
+
+struct CLineMatcher::CItem {
+    const CFilterItem* item = nullptr;
+    /// The working copy; escapes expanded for the items matched by their text.
+    CFindHilite copy;
+    std::unique_ptr<CRegex, CRegexDeleter> regex;
+    std::unique_ptr<CNumRange> range;
+    /// The expression no longer compiles, or the range no longer parses.
+    bool bad = false;
+};
+
+CLineMatcher::CLineMatcher(CDocCore& doc) : m_doc(doc)
+{
+    const CFilterState& state = doc.m_Filter;
+    m_bItems = !state.m_aFilterItem.empty();
+    if (!m_bItems) {
+        const std::vector<CFindSimple>* lists = state.m_aFilterSimple;
+        m_nShortest = MinMultiItemLength(lists);
+        m_nLongest = MaxMultiItemLength(lists);
+        // The case-sensitive lists never read the copy.
+        m_bLower = !lists[1].empty() || !lists[3].empty();
+        // One text without word tests is found by the text search kernel, the same leftmost
+        // matches the list scanners give.
+        const size_t entries = lists[0].size() + lists[1].size() + lists[2].size() + lists[3].size();
+        for (int k = 0; k < 2 && entries == 1; ++k)
+            if (lists[k].size() == 1 && lists[k].front().m_nFind > 0 && lists[k].front().m_pszFind)
+                m_pSingle = &lists[k].front();
+        return;
+    }
+    m_aItems.reserve(state.m_aFilterItem.size());
+    const CNumberLocale locale = doc.FrameNumberLocale();
+    for (const CFilterItem& item : state.m_aFilterItem) {
+        if (!TakesPart(item))
+            continue;
+        CItem& one = m_aItems.emplace_back();
+        one.item = &item;
+        one.copy = WorkingCopy(item, false);
+        const uint64_t flags = one.copy.m_nFlags;
+        if ((flags & ovFindWholeString) && !(flags & ovExFindNumberRange)) {
+            if (flags & ovFindReplaceRegExp) {
+                one.regex.reset(NewHiliteRegexHost(flags & WholeRegexBits, one.copy.m_strFind.c_str()));
+                one.bad = !one.regex;
+            } else {
+                UnescapeCopy(one.copy);
+            }
+            continue;
+        }
+        if (flags & ovExFindNumberRange) {
+            one.range = std::make_unique<CNumRange>();
+            one.range->ParseStringChars(one.copy.m_strFind.c_str(), locale.m_wchDec, locale.m_wchThousand, flags);
+            one.bad = !one.range->m_bValid;
+            // A number is read in the lower-cased copy.
+            m_bLower = true;
+            continue;
+        }
+        if (flags & ovFindReplaceRegExp) {
+            one.regex.reset(doc.NewFilterHiliteRegexHost(flags, one.copy.m_strFind.c_str()));
+            one.bad = !one.regex;
+            continue;
+        }
+        UnescapeCopy(one.copy);
+        // Plain and whole-word items matching case compare the line's own text and read the
+        // copy only for positions, which the line's text gives alike.
+        if (!(flags & ovFindReplaceCase) || (flags & ovExFindFuzzy))
+            m_bLower = true;
+    }
+}
+
+CLineMatcher::~CLineMatcher() = default;
+
+bool CLineMatcher::List(const char16_t* text, int32_t length, CLineBuf& scratch, CFilterMatchList* list,
+                        bool all) const
+{
+    const CFilterState& state = m_doc.m_Filter;
     if (!list || !text || length < 0)
         return true;
-    const bool needsCopy = !state.m_aFilterItem.empty() || !state.m_aFilterSimple[1].empty() ||
-                           !state.m_aFilterSimple[3].empty();
-    // The copy is made only when an item reads it (the case-sensitive lists never do).
-    const char16_t* lower = nullptr;
-    if (needsCopy) {
+    // The copy is made only when an item reads it; else the line's text stands for it.
+    const char16_t* lower = text;
+    if (m_bLower) {
         // A line too long for the copy and its margin is refused, never sized by a wrapped sum.
         const int64_t need = int64_t(length) + 64;
         if (need > INT32_MAX)
@@ -289,17 +366,28 @@ bool CDocCore::GetFilterMatchesHeld(const char16_t* text, int32_t length, CLineB
         scratch.m_p[length] = 0;
         lower = scratch.m_p;
     }
-    if (state.m_aFilterItem.empty()) {
+    if (m_pSingle) {
+        const int32_t n = m_pSingle->m_nFind;
+        const char16_t* end = lower + length;
+        for (const char16_t* from = lower; end - from >= n;) {
+            const char16_t* hit = wmemstr(from, end, m_pSingle->m_pszFind, n);
+            if (!hit)
+                break;
+            list->emplace_back(text + (hit - lower), unsigned(n));
+            if (!all)
+                break;
+            from = hit + n;
+        }
+        return true;
+    }
+    if (!m_bItems) {
         const std::vector<CFindSimple>* lists = state.m_aFilterSimple;
         if (all) {
-            const int32_t shortest = MinMultiItemLength(lists);
-            const int32_t longest = MaxMultiItemLength(lists);
-            if (shortest == INT32_MAX)
+            if (m_nShortest == INT32_MAX)
                 return true;
-            const char16_t* copy = lower ? lower : text;
             for (int32_t start = 0; start <= length;) {
                 CFindMultiPair hit;
-                if (FindMultiNextAt(start, text, copy, length, lists, hit, shortest, longest) != 0)
+                if (FindMultiNextAt(start, text, lower, length, lists, hit, m_nShortest, m_nLongest) != 0)
                     break;
                 list->emplace_back(text + hit.m_nCol, unsigned(hit.m_nLen));
                 start = hit.m_nCol + std::max(hit.m_nLen, 1);
@@ -316,7 +404,7 @@ bool CDocCore::GetFilterMatchesHeld(const char16_t* text, int32_t length, CLineB
         CFilterMatch m = FindFirstSimpleMatch(text, text + length, l0.data(), l0.data() + l0.size());
         if (!m.first)
             m = FindFirstSimpleWord(text, text + length, l2.data(), l2.data() + l2.size());
-        if (!m.first && lower) {
+        if (!m.first && m_bLower) {
             m = FindFirstSimpleMatch(lower, lower + length, l1.data(), l1.data() + l1.size());
             if (!m.first)
                 m = FindFirstSimpleWord(lower, lower + length, l3.data(), l3.data() + l3.size());
@@ -328,52 +416,53 @@ bool CDocCore::GetFilterMatchesHeld(const char16_t* text, int32_t length, CLineB
         return true;
     }
     bool applied = true;
-    for (const CFilterItem& item : state.m_aFilterItem) {
-        if (!TakesPart(item))
-            continue;
-        const CFilterScope scope = ScopeOf(item, text, length, m_nCsvMode);
+    std::u16string whole;
+    for (const CItem& one : m_aItems) {
+        const CFilterItem& item = *one.item;
+        const CFilterScope scope = ScopeOf(item, text, length, m_doc.m_nCsvMode);
         if (scope.skip)
             continue;
         const char16_t* g = lower + scope.start;
         const char16_t* h = scope.toEnd ? lower + length : std::max(g, std::min(lower + length, lower + scope.end));
-        CFindHilite copy = WorkingCopy(item, false);
+        const CFindHilite& copy = one.copy;
         if ((copy.m_nFlags & ovFindWholeString) && !(copy.m_nFlags & ovExFindNumberRange)) {
             const int32_t count = scope.end - scope.start;
             if (count <= 0)
                 continue;
-            std::u16string s(text + scope.start, size_t(count));
+            if (one.bad) {
+                applied = false;
+                continue;
+            }
             bool match = false;
             if (copy.m_nFlags & ovFindReplaceRegExp) {
-                if ((copy.m_nFlags & WholeRegexOnLower) && !s.empty())
-                    MakeLowerFast(s.data(), s.data(), long(s.size()));
-                CRegex* regex = NewHiliteRegexHost(copy.m_nFlags & WholeRegexBits, copy.m_strFind.c_str());
-                if (!regex) {
-                    applied = false;
-                    continue;
+                const char16_t* s = text + scope.start;
+                if (copy.m_nFlags & WholeRegexOnLower) {
+                    whole.assign(s, size_t(count));
+                    MakeLowerFast(whole.data(), whole.data(), long(whole.size()));
+                    s = whole.data();
                 }
-                match = ov::RegexMatchWhole(*regex, s.data(), s.data() + s.size(), 0) == 1;
-                DeleteRegexHost(regex);
-            } else {
-                if (!(copy.m_nFlags & ovFindReplaceCase) && !s.empty())
-                    MakeLowerFast(s.data(), s.data(), long(s.size()));
-                UnescapeCopy(copy);
-                match = s.size() == copy.m_strFind.size() && SameUnits(s.data(), copy.m_strFind.data(), s.size());
+                match = ov::RegexMatchWhole(*one.regex, s, s + count, 0) == 1;
+            } else if (size_t(count) == copy.m_strFind.size()) {
+                const char16_t* s = text + scope.start;
+                if (!(copy.m_nFlags & ovFindReplaceCase)) {
+                    whole.assign(s, size_t(count));
+                    MakeLowerFast(whole.data(), whole.data(), long(whole.size()));
+                    s = whole.data();
+                }
+                match = SameUnits(s, copy.m_strFind.data(), size_t(count));
             }
             if (match)
                 list->emplace_back(text + scope.start, unsigned(count));
             continue;
         }
+        if (one.bad) {
+            applied = false;
+            continue;
+        }
         if (copy.m_nFlags & ovExFindNumberRange) {
-            CNumRange range;
-            const CNumberLocale locale = FrameNumberLocale();
-            range.ParseStringChars(copy.m_strFind.c_str(), locale.m_wchDec, locale.m_wchThousand, copy.m_nFlags);
-            if (!range.m_bValid) {
-                applied = false;
-                continue;
-            }
             for (const char16_t* pos = g; pos <= h;) {
                 const char16_t* match[2] = {nullptr, nullptr};
-                if (!FindNumRangeInString(pos, g, h, range, match) || !match[0] || match[1] < match[0] ||
+                if (!FindNumRangeInString(pos, g, h, *one.range, match) || !match[0] || match[1] < match[0] ||
                     match[0] < pos)
                     break;
                 list->emplace_back(text + (match[0] - lower), unsigned(match[1] - match[0]));
@@ -385,19 +474,14 @@ bool CDocCore::GetFilterMatchesHeld(const char16_t* text, int32_t length, CLineB
             continue;
         }
         if (copy.m_nFlags & ovFindReplaceRegExp) {
-            CRegex* regex = NewFilterHiliteRegexHost(copy.m_nFlags, copy.m_strFind.c_str());
-            if (!regex) {
-                applied = false;
-                continue;
-            }
             CListContext context{list, all};
-            RegexForEachMatch(regex, ListRegexMatch, &context, text + scope.start, text + scope.end, 3, nullptr,
-                              nullptr, false);
-            DeleteRegexHost(regex);
+            RegexForEachMatch(one.regex.get(), ListRegexMatch, &context, text + scope.start, text + scope.end, 3,
+                              nullptr, nullptr, false);
             continue;
         }
-        UnescapeCopy(copy);
-        GetFilterMatch(lower, g, h, text, length, &copy, list, all);
+        m_doc.GetFilterMatch(lower, g, h, text, length, &copy, list, all);
     }
     return applied;
 }
+
+}  // namespace ov::filter

@@ -119,8 +119,9 @@ struct CBlockScan {
     /// The literal first (a plain substring test), then one engine search over the line.
     bool IsRegexCandidate(const char16_t* text, int64_t len, CRegex* regex) const
     {
-        if (r.literalLen > 0 &&
-            (len < r.literalLen || !wmemstr(text, text + len, r.literal, static_cast<int>(r.literalLen))))
+        if (r.prefilter ? !r.prefilter->MayMatch(text, len)
+                        : r.literalLen > 0 && (len < r.literalLen ||
+                                               !wmemstr(text, text + len, r.literal, static_cast<int>(r.literalLen))))
             return false;
         // A line the engine's offsets cannot count is searched by the loop itself.
         if (!regex)
@@ -316,12 +317,12 @@ int64_t CDocCore::FindCandidateLine(int64_t first, int64_t last, const char16_t*
                                                            : ECandidateKind::Case;
     // The regular-expression loops test lines as they search them: lowered under the
     // lower-case text flag, with the pattern's required literal in the same form.
-    std::u16string literal;
+    ov::CRegexPrefilter literal;
     if (kind == ECandidateKind::Regex) {
         request.lower = (flags & FindLowerCaseText) != 0;
-        literal = ov::RegexPrefilterLiteral(find ? find : u"", flags);
-        request.literal = literal.c_str();
-        request.literalLen = static_cast<int64_t>(literal.size());
+        if (m_findTuning.m_bRegexPrefilter)
+            literal = ov::CRegexPrefilter(find ? find : u"", flags);
+        request.prefilter = &literal;
     }
     // Lines kept in the temporary line file or read in place are read by each member.
     const ECandidateStorage storage =

@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+namespace ov {
+class CRegexPrefilter;
+}
+
 namespace ov::find_detail {
 
 /// Where the lines live (the values the loops use for their storages). File: lines in the
@@ -32,9 +36,11 @@ struct CCandidateRequest {
     /// Lower-case each line into the member's scratch before testing it.
     bool lower = false;
     /// Regex kind: a literal that every match holds, in the form the tested text has (length
-    /// 0: none).
+    /// 0: none). Only tests set it; the finds set `prefilter`.
     const char16_t* literal = u"";
     int64_t literalLen = 0;
+    /// Regex kind: the required-literal test of the find (wins over `literal` when set).
+    const ov::CRegexPrefilter* prefilter = nullptr;
 };
 
 using PFN_CANDIDATE = int64_t (*)(CDocCore& doc, const CCandidateRequest& request);

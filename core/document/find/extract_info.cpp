@@ -9,6 +9,7 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -190,8 +191,144 @@ bool CExtractInfo::ExtractFileName(const CDocCore* src)
     return WriteLine(m_strWork.data(), int32_t(m_strWork.size()), src->m_byDefReturnType);
 }
 
+bool CExtractInfo::Keep(const char16_t* text, int32_t length, uint8_t lineEnd)
+{
+    CExtractShard& shard = *m_pShard;
+    const size_t at = shard.m_strText.size();
+    if (length < 0) {
+        shard.m_strText += text;
+        shard.m_strText.push_back(u'\0');
+    } else {
+        shard.m_strText.append(text, size_t(length));
+    }
+    shard.m_aPieces.push_back({at, length, lineEnd});
+    return true;
+}
+
+void CExtractInfo::StartShard(const CExtractInfo& job, CExtractShard* shard)
+{
+    m_nKind = job.m_nKind;
+    m_pLastLine = job.m_pLastLine;
+    m_nLastLineEnd = job.m_nLastLineEnd;
+    m_pShard = shard;
+}
+
+void CExtractInfo::BeginShardBlock()
+{
+    CExtractShard& shard = *m_pShard;
+    shard.m_aPieces.clear();
+    shard.m_aLines.clear();
+    shard.m_strText.clear();
+}
+
+void CExtractInfo::EndShardLine(int64_t count)
+{
+    CExtractShard& shard = *m_pShard;
+    shard.m_aLines.push_back({shard.m_aPieces.size(), count});
+}
+
+void CExtractInfo::EndShardBlock(int64_t first, int64_t end)
+{
+    m_pShard->m_pJoin->Hand(*m_pShard, first, end);
+}
+
+void CExtractJoin::Hand(CExtractShard& shard, int64_t first, int64_t end)
+{
+    auto block = std::make_unique<CBlock>();
+    block->first = first;
+    block->end = end;
+    block->text.swap(shard.m_strText);
+    block->pieces.swap(shard.m_aPieces);
+    block->lines.swap(shard.m_aLines);
+    std::unique_lock<std::mutex> hold(m_lock);
+    // After a failed write nothing more is written: the block goes.
+    if (m_status < 0)
+        return;
+    const size_t units = block->Units();
+    m_aWaiting.push_back(std::move(block));
+    m_nWaitingUnits += units;
+    m_nMostWaiting = std::max(m_nMostWaiting, m_nWaitingUnits);
+    m_nLargestBlock = std::max(m_nLargestBlock, units);
+    if (!m_bWriting) {
+        m_bWriting = true;
+        while (m_status >= 0) {
+            auto next = std::find_if(m_aWaiting.begin(), m_aWaiting.end(),
+                                     [&](const std::unique_ptr<CBlock>& b) { return b->first == m_nNext; });
+            if (next == m_aWaiting.end())
+                break;
+            std::unique_ptr<CBlock> taken = std::move(*next);
+            m_aWaiting.erase(next);
+            m_nWaitingUnits -= taken->Units();
+            hold.unlock();
+            Write(*taken);
+            taken.reset();
+            hold.lock();
+            m_changed.notify_all();
+        }
+        if (m_status < 0) {
+            m_aWaiting.clear();
+            m_nWaitingUnits = 0;
+        }
+        m_bWriting = false;
+        m_changed.notify_all();
+    }
+    // The stop flag is set without a notice (a failing worker, a cancel): looked at again
+    // from time to time.
+    while (m_nWaitingUnits > m_nWindow && m_status >= 0 && !m_stop.load(std::memory_order_relaxed))
+        m_changed.wait_for(hold, std::chrono::milliseconds(20));
+}
+
+void CExtractJoin::Write(const CBlock& block)
+{
+    // Only the writer (m_bWriting) reaches here; the counts and the status are read by
+    // others under the lock once it is taken again, or after the pass.
+    ov::HRESULT status = ov::S_OK;
+    size_t line = 0;
+    int64_t matches = 0, lines = 0;
+    auto write = [&] {
+        for (size_t k = 0; k < block.pieces.size(); ++k) {
+            const CExtractShard::CPiece& piece = block.pieces[k];
+            const char16_t* text = block.text.data() + piece.at;
+            const bool ok =
+                piece.length < 0 ? m_job.ExtractSub(text) : m_job.ExtractSub(text, piece.length, piece.lineEnd);
+            if (!ok) {
+                status = ov::E_FAIL;
+                return;
+            }
+            // A line counts once all its pieces are written, as one thread counts it.
+            for (; line < block.lines.size() && block.lines[line].to <= k + 1; ++line) {
+                matches += block.lines[line].count;
+                ++lines;
+            }
+        }
+        for (; line < block.lines.size(); ++line) {
+            matches += block.lines[line].count;
+            ++lines;
+        }
+    };
+    if (!ov::CallCatchNoMemory(write))
+        status = m_job.FailWith(ov::E_OUTOFMEMORY);
+    const std::lock_guard<std::mutex> hold(m_lock);
+    m_nMatches += matches;
+    m_nLines += lines;
+    if (status < 0)
+        m_status = status;
+    else
+        m_nNext = block.end;
+}
+
+ov::HRESULT CExtractJoin::Finish(int64_t end, bool complete)
+{
+    const std::lock_guard<std::mutex> hold(m_lock);
+    if (m_status >= 0 && complete && m_nNext < end)
+        m_status = m_job.FailWith(ov::E_FAIL);
+    return m_status;
+}
+
 bool CExtractInfo::ExtractSub(const char16_t* text, int32_t length, uint8_t lineEnd)
 {
+    if (m_pShard)
+        return Keep(text, length, lineEnd);
     if (m_bCollect)
         return Collect(text, length);
     if (m_bToString) {
@@ -204,6 +341,8 @@ bool CExtractInfo::ExtractSub(const char16_t* text, int32_t length, uint8_t line
 
 bool CExtractInfo::ExtractSub(const char16_t* text)
 {
+    if (m_pShard)
+        return Keep(text, -1, 0);
     if (m_bToString) {
         m_strOutput += text;
         m_strOutput += u"\r\n";
@@ -419,8 +558,16 @@ void CExtractInfo::FinishDestDoc(const CDocCore* src)
                 dest->m_anSepPos.clear();
         }
     }
-    if (m_nSavedWrapMode != 0 && dest->CanWrap()) {
-        dest->SetWrapMode(m_nSavedWrapMode, 0);
-        dest->ReCalcPos(false, 0, dest->GetLineCount(), false);
+    LayOutDest(*dest);
+}
+
+void CExtractInfo::LayOutDest(CDocCore& dest) const
+{
+    if (m_nSavedWrapMode != 0 && dest.CanWrap()) {
+        dest.SetWrapMode(m_nSavedWrapMode, 0);
+        dest.ReCalcPos(false, 0, dest.GetLineCount(), false);
+    } else {
+        // Without this a pane over the result showed no row while holding every line.
+        dest.SetViewLines(0, dest.GetLineCount(), -1, false);
     }
 }

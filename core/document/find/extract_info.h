@@ -9,13 +9,19 @@
 #include "core/runtime/memory/private_heap.h"
 #include "core/runtime/platform/status.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 class CDocCore;
 class CStrLine;
 struct CPointU;
+class CExtractInfo;
+class CExtractJoin;
 
 /// Output kinds.
 inline constexpr uint8_t ExtractFileAndLine = 0;
@@ -31,6 +37,82 @@ inline constexpr uint8_t ExtractReplacement = 7;
 inline constexpr uint8_t ExtractBookmarked = 0;
 inline constexpr uint8_t ExtractFound = 3;
 inline constexpr uint8_t ExtractVisible = 4;
+
+/// What one worker of a threaded extract pass was given to write in the block of lines it
+/// walks: the pieces in the order given (their texts copied) and, for each matched line,
+/// where its pieces end and its match count. The finished block goes to the pass's writer.
+struct CExtractShard {
+    struct CPiece {
+        size_t at = 0;
+        /// Units; -1 for a NUL-terminated text written split at its line ends.
+        int32_t length = 0;
+        uint8_t lineEnd = 0;
+    };
+    struct CLine {
+        size_t to = 0;
+        int64_t count = 0;
+    };
+    std::u16string m_strText;
+    std::vector<CPiece> m_aPieces;
+    std::vector<CLine> m_aLines;
+    /// The writer the finished blocks go to.
+    CExtractJoin* m_pJoin = nullptr;
+};
+
+/// The writer of a threaded extract pass: workers hand it each block of lines they walked
+/// to its end, and it writes the blocks into the job in line order while the pass runs
+/// (one writer at a time, the job touched by that one alone), as one thread would have. A
+/// worker handing over a block while the blocks waiting to be written hold more than
+/// `window` units (their texts and 8 a piece) waits until they hold fewer, the writing
+/// failed or the pass stops: what the workers hold stays bounded, and the job's move to
+/// its temporary line file happens as on one thread.
+class CExtractJoin {
+public:
+    CExtractJoin(CExtractInfo& job, int64_t first, size_t window, const std::atomic<bool>& stop)
+        : m_job(job), m_nNext(first), m_nWindow(window), m_stop(stop)
+    {
+    }
+    CExtractJoin(const CExtractJoin&) = delete;
+    CExtractJoin& operator=(const CExtractJoin&) = delete;
+    /// Takes the block [first, end) of shard (leaving the shard empty) and writes every
+    /// block that follows the lines written; memory may run out before the block is kept.
+    void Hand(CExtractShard& shard, int64_t first, int64_t end);
+    /// After the pass: 0; the writer's failure (0x80004005, or 0x8007000E when memory ran
+    /// out; the job marked partial); and, when complete is set (every worker succeeded),
+    /// 0x80004005 with the job marked partial if the blocks written do not reach end.
+    ov::HRESULT Finish(int64_t end, bool complete);
+    /// The matches and the matched lines whose pieces were all written.
+    int64_t Matches() const { return m_nMatches; }
+    int64_t Lines() const { return m_nLines; }
+    /// The most units that waited to be written at once, and the most units of one block.
+    size_t MostWaiting() const { return m_nMostWaiting; }
+    size_t LargestBlock() const { return m_nLargestBlock; }
+
+private:
+    struct CBlock {
+        int64_t first = 0;
+        int64_t end = 0;
+        std::u16string text;
+        std::vector<CExtractShard::CPiece> pieces;
+        std::vector<CExtractShard::CLine> lines;
+        size_t Units() const { return text.size() + 8 * pieces.size(); }
+    };
+    void Write(const CBlock& block);
+    CExtractInfo& m_job;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<std::unique_ptr<CBlock>> m_aWaiting;
+    int64_t m_nNext;
+    size_t m_nWindow;
+    const std::atomic<bool>& m_stop;
+    bool m_bWriting = false;
+    ov::HRESULT m_status = ov::S_OK;
+    int64_t m_nMatches = 0;
+    int64_t m_nLines = 0;
+    size_t m_nMostWaiting = 0;
+    size_t m_nLargestBlock = 0;
+    size_t m_nWaitingUnits = 0;
+};
 
 /// One extraction job: one destination, any number of sources. Construct with every member
 /// zero and m_pHeap a fresh heap of the caller's; `SetOutputOptions`; reset the destination
@@ -71,6 +153,9 @@ public:
     /// Gives the destination the CSV mode of src through its mode setter, and src's
     /// separator positions when that mode is not 0 (kinds 2 and on), and its wrap mode back.
     void FinishDestDoc(const CDocCore* src);
+    /// Gives the destination its wrap mode back and makes every appended line a row of its
+    /// view (the lines went in as records only).
+    void LayOutDest(CDocCore& dest) const;
 
     /// One line of a source's matches with the source line's line-end kind, then the size
     /// test of every 10,000th line: 0; 0x8007000E when the destination cannot take the line
@@ -99,6 +184,22 @@ public:
         m_nTempThreshold = units;
         m_bTempDone = 0;
     }
+
+    /// Makes this job a shard of job for one worker of a threaded extract pass: what the
+    /// pass reads of a job (its kind, the source's last line and its line end) as job has
+    /// it, the pieces written kept in shard.
+    void StartShard(const CExtractInfo& job, CExtractShard* shard);
+    /// A shard's worker starts a block of lines: pieces of a block it did not finish go.
+    void BeginShardBlock();
+    /// A shard's worker stored every piece of a matched line with count matches.
+    void EndShardLine(int64_t count);
+    /// A shard's worker walked the block [first, end) to its end: the block goes to the
+    /// pass's writer.
+    void EndShardBlock(int64_t first, int64_t end);
+    /// Whether a pass writing into this job may run on several workers, each into a shard
+    /// written in line order by the pass's writer: matched texts and replacement texts (a file name is
+    /// written once, by the first matching line).
+    bool JoinsShards() const { return m_nKind == ExtractMatchedOnly || m_nKind == ExtractReplacement; }
 
     /// 0x80004005 after a failed writer (the destination holds m_nLinesWritten lines), else 0.
     ov::HRESULT PartialStatus() const { return m_bPartial ? ov::E_FAIL : ov::S_OK; }
@@ -131,8 +232,11 @@ public:
     bool (*m_pfnStoreFails)(int64_t line) = nullptr;
     /// Test seam: true when the move to the temporary line file is to fail.
     bool (*m_pfnTempMoveFails)() = nullptr;
+    /// Set in a shard: the writers of a pass keep their pieces here.
+    CExtractShard* m_pShard = nullptr;
 
 private:
+    bool Keep(const char16_t* text, int32_t length, uint8_t lineEnd);
     bool WriteLine(const char16_t* text, int32_t length, uint8_t lineEnd);
     bool Fail();
     bool TempCheck(int64_t index, int64_t bound);

@@ -73,8 +73,9 @@ struct CFindTuning {
     int m_nCandidateMembers = 0;
     /// Test hook: true when the per-member scratch of that member is to fail to allocate.
     bool (*m_pfnCandidateAllocFails)(int member) = nullptr;
-    /// Benchmark switch: the regular-expression loops test the pattern's required literal
-    /// before running the engine on a window (not a user setting).
+    /// Benchmark and test switch: the regular-expression loops, the candidate-line pre-scan
+    /// and the replace engine's line matcher test the pattern's required literal before
+    /// running the engine (not a user setting).
     bool m_bRegexPrefilter = true;
     /// Test hook: true when the regular expression of that member is to fail to compile.
     bool (*m_pfnCandidateRegexFails)(int member) = nullptr;

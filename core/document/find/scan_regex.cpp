@@ -68,7 +68,7 @@ private:
     void Prepare()
     {
         if (m_doc.m_findTuning.m_bRegexPrefilter)
-            m_literal = ov::RegexPrefilterLiteral(m_a.pszFind ? m_a.pszFind : u"", m_a.nFlags);
+            m_literal = ov::CRegexPrefilter(m_a.pszFind ? m_a.pszFind : u"", m_a.nFlags);
         m_bLower = (m_a.nFlags & FindLowerCaseText) != 0;
         m_lastLine = m_doc.GetLineCount() - 1;
     }
@@ -211,11 +211,7 @@ private:
     }
 
     /// False when the required literal rules the window out.
-    bool MayMatch(const char16_t* subject, int64_t len) const
-    {
-        const auto m = static_cast<int64_t>(m_literal.size());
-        return m == 0 || (len >= m && wmemstr(subject, subject + len, m_literal.data(), static_cast<int>(m)));
-    }
+    bool MayMatch(const char16_t* subject, int64_t len) const { return m_literal.MayMatch(subject, len); }
 
     // ---- matches ------------------------------------------------------------------------
     /// The checks on the match [ms, me) of subject; on acceptance the outputs are written
@@ -602,7 +598,7 @@ private:
 
     CFindWideBuf& m_lower;
     CRegex* m_regex;
-    std::u16string m_literal;
+    ov::CRegexPrefilter m_literal;
     int64_t m_lastLine = 0;
     int64_t m_nLowered = 0;
     /// Sliding loops: the line buffer holds a window of the span's lines from

@@ -275,6 +275,9 @@ struct CThreadUniqueData : CParallelSlot {
     /// The caller's replacement-record list (bit 56) and select-all ranges.
     std::vector<CReplaceInfo>* m_pReplaceInfos = nullptr;
     std::vector<CRange>* m_pRanges = nullptr;
+    /// The worker's own job of a threaded extract pass (not owned; null otherwise): its
+    /// pieces are joined into the request's job in line order after the pass.
+    CExtractInfo* m_pExtractShard = nullptr;
     /// The compiled expression of a regular-expression request (not owned).
     CRegex* m_pRegex = nullptr;
     /// The replacement contexts the driver prepares for the length of its call (text, and
@@ -300,6 +303,13 @@ struct CThreadUniqueData : CParallelSlot {
     CLineBuf m_bufExtract;
     CBuf<char, int> m_bufExtractA;
 };
+
+/// The extraction job a worker writes into: its own shard in a threaded extract pass, else
+/// the request's job.
+inline CExtractInfo* ExtractTargetOf(const CThreadReplaceData* data, const CThreadUniqueData* thread)
+{
+    return thread && thread->m_pExtractShard ? thread->m_pExtractShard : data->m_pExtractInfo;
+}
 
 /// Releases everything a worker record owns, leaving it empty and reusable: its two read
 /// contexts, its scratch and line buffers, its cell buffer, its undo records and the

@@ -101,10 +101,15 @@ const CSV* LineMode(CDocCore* doc, int64_t line, const CMarkdownRange*& range)
     return nullptr;
 }
 
-bool DelimiterAt(const char16_t* p, const char16_t* end, const CSV& mode)
+inline bool DelimiterAt(const char16_t* p, const char16_t* end, const CSV& mode)
 {
     const int32_t n = mode.m_nDelimiterLen;
-    return n <= 0 || (end - p >= n && std::memcmp(p, mode.m_szDelimiter, size_t(n) * sizeof(char16_t)) == 0);
+    if (n <= 0)
+        return true;
+    // The first unit decides most places without a call (this runs for every unit of a row).
+    if (end - p < n || *p != mode.m_szDelimiter[0])
+        return false;
+    return n == 1 || std::memcmp(p + 1, mode.m_szDelimiter + 1, size_t(n - 1) * sizeof(char16_t)) == 0;
 }
 
 }  // namespace
@@ -231,12 +236,16 @@ int GetTextWidth(CDocCore* doc, const char16_t* text, int32_t length, int32_t co
     int32_t cell = 0;
     int32_t cellEnd = doc->m_bCsvCellMode ? doc->GetCellPosRight(line, 0) : -1;
     bool inQuotes = false, atStart = true, escaped = false;
+    // The width since the last separator passed, whose cell's column start is added at the
+    // end (-1: none passed).
+    int32_t startCell = -1;
     int64_t width = 0;
     for (const char16_t* p = text; p < end;) {
         const int32_t pos = int32_t(p - text);
         const bool recorded = cellEnd >= 0 && pos == cellEnd;
         if (DelimiterAt(p, text + length, *mode) && (recorded || (cellEnd < 0 && !inQuotes && !escaped))) {
-            width = cells.Pos(cell);
+            startCell = cell;
+            width = 0;
             ++cell;
             cellEnd = doc->m_bCsvCellMode ? doc->GetCellPosRight(line, cell) : -1;
             inQuotes = escaped = false;
@@ -255,12 +264,26 @@ int GetTextWidth(CDocCore* doc, const char16_t* text, int32_t length, int32_t co
                 inQuotes = true;
             atStart = false;
         }
-        if (TCluster)
+        if (TCluster) {
             width += ClusterStepCells(p, text + length);
-        else
+        } else {
             width += UnitCells(*p++);
+            if (dl > 0 && escape != c) {
+                // The units up to the next separator, quote or escape unit (or recorded
+                // cell end) change no state but the cell's start: summed in one pass.
+                const char16_t d0 = mode->m_szDelimiter[0], q = mode->m_chQ;
+                const char16_t* stop = cellEnd >= 0 && cellEnd > pos ? std::min(end, text + cellEnd) : end;
+                const char16_t* from = p;
+                while (p < stop && *p != d0 && *p != q && (escape == 0 || *p != escape))
+                    width += UnitCells(*p++);
+                if (p > from && !inQuotes)
+                    atStart = false;
+            }
+        }
         escaped = escape != 0 && p[-1] == escape;
     }
+    if (startCell >= 0)
+        width += cells.Pos(startCell);
     return int(width + over);
 }
 

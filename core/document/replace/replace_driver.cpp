@@ -180,6 +180,53 @@ int64_t DropOverlapped(std::vector<CReplaceInfo>& infos)
     return dropped;
 }
 
+/// Whether a pass that rewrote lines in place (no line added or removed, none hidden or
+/// shown) leaves the view lines as they are: without wrapping, a comparison or a filter the
+/// renumbering walk stores each line's own number, which a complete numbering (its first
+/// and last lines and the total checked) already holds.
+bool ViewLinesStayAfterRewrite(CDocCore& doc, int64_t linesBefore)
+{
+    const int64_t count = doc.GetLineCount();
+    if (doc.IsSmall() || doc.IsReading() || count == 0 || count != linesBefore || !doc.m_bViewLinesSet ||
+        doc.m_byWrapMode != 0 || doc.GetComparePartner() || doc.m_nCompareMode != 0 || doc.IsFilterApplied())
+        return false;
+    const CStrLine* first = doc.RecordAt(0);
+    return doc.m_nViewLines.load(std::memory_order_relaxed) == count && first->GetViewLine() == 0 &&
+           first->GetLines2(&doc) == 1 && int64_t(doc.RecordAt(count - 1)->GetViewLine()) == count - 1;
+}
+
+/// The lines a rewrite step changed, from its undo records: the step is the last group,
+/// opened by its shared-text record and found from the end (the history may have dropped
+/// old groups from its front while the step was recorded, moving it down). False when the
+/// step added no record, was not kept whole (undo off, given up, the list emptied) or
+/// changed more than one line in eight (the whole walk is then as fast).
+bool ChangedLinesOfStep(const CDocCore& doc, size_t sizeBefore, uint64_t clearsBefore, std::vector<int64_t>& lines)
+{
+    const CHistoryList& undo = doc.m_UndoList;
+    if (undo.m_nClears != clearsBefore || undo.Size() == sizeBefore || undo.Size() < 2)
+        return false;
+    const int64_t count = doc.GetLineCount();
+    const size_t limit = size_t(count / 8) + 16;
+    size_t from = undo.Size() - 1;
+    while (from > 0 && undo[from].ContinuesGroup() && undo.Size() - from <= limit)
+        --from;
+    if (undo[from].Op() != HistoryOp::SharedText || !undo[from].StartsGroup() || from + 1 >= undo.Size())
+        return false;
+    const size_t records = undo.Size() - from - 1;
+    if (records > limit)
+        return false;
+    auto collect = [&] {
+        lines.reserve(records);
+        for (size_t i = from + 1; i < undo.Size(); ++i) {
+            const CHistoryRecord& record = undo[i];
+            const int64_t last = std::min(std::max(record.topY, record.bottomY), count - 1);
+            for (int64_t y = record.topY; y <= last; ++y)
+                lines.push_back(y);
+        }
+    };
+    return ov::CallCatchNoMemory(collect);
+}
+
 }  // namespace
 
 bool IsCaseFoldSpecial(const char16_t* text, int n)
@@ -485,6 +532,10 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
         m_TempLineFile.SetCacheLimit(CTempFileStore::PassMaxBlocks(g_nMaxThread, g_nMaxMemoryFile));
     }
 
+    // The lines and undo records before the pass, to tell what a rewrite changed.
+    const int64_t linesBefore = GetLineCount();
+    const size_t undoBefore = m_UndoList.Size();
+    const uint64_t undoClearsBefore = m_UndoList.m_nClears;
     // One zone over the range (documents in memory, or files that fit one view).
     int64_t zoneFound = 0;
     int32_t zoneThreads = 0;
@@ -571,9 +622,23 @@ ov::HRESULT CDocCore::ReplaceString(const CNumRange* pNumRange, CRegex* pRegex, 
             GetObserver()->OnLinesChanged(ptStart.y, endLine);
         if (data->m_nOperation == ReplacePass::Rewrite || data->m_nOperation == ReplacePass::Cells) {
             GetObserver()->OnTextReplaced();
-            SetViewLines(0, GetLogicalLines(), -1, false);
+            // Lines rewritten in place: the numbering walk is left out where it would store
+            // the numbers the lines hold, and the comment states are walked from the changed
+            // lines on; otherwise both walks go over the whole document.
+            const bool viewsStay = ViewLinesStayAfterRewrite(*this, linesBefore);
+            if (viewsStay) {
+                m_bViewLinesSet = true;
+                OnRecalcStart();
+                if (g_HostSettings.m_bShowOutline && !m_bNoOutlineRecalc)
+                    ReCalcOutline();
+            } else {
+                SetViewLines(0, GetLogicalLines(), -1, false);
+            }
             ReCalcPos(false, 0, -1, false);
-            ReCalcComment();
+            std::vector<int64_t> changed;
+            if (!(viewsStay && ChangedLinesOfStep(*this, undoBefore, undoClearsBefore, changed) &&
+                  ReCalcCommentLines(changed)))
+                ReCalcComment();
             SetModifiedFlag(true);
         }
     }

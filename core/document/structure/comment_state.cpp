@@ -184,6 +184,63 @@ void CDocCore::ReCalcComment()
     ReCalcCommentSub(0, GetLineCount(), state);
 }
 
+bool CDocCore::ReCalcCommentLines(std::vector<int64_t>& lines)
+{
+    const CCustomizeInfo* info = m_pConfig ? &m_pConfig->m_CustomizeInfo : nullptr;
+    const uint8_t kind = info ? info->m_nSpecialSyntax : 0;
+    // Edits keep the stored states right only for settings with a block-comment opener
+    // (SetViewLinesSub walks from an edited line only then); for others (quotes over line
+    // ends, tags spanning lines alone) a stored state may be stale, so the whole walk runs.
+    // Kind 3 reads the stored kinds and always walks everything.
+    if (!info || info->m_szMultiCommentBegin[0] == 0 || kind == 3)
+        return false;
+    OnRecalcStart();
+    if (IsSmall())
+        return true;
+    const int64_t count = GetLineCount();
+    // A tokenizer that scans nothing: the whole walk leaves every state 0.
+    if (m_pTokenizer && m_pTokenizer->m_bNoCommentScan) {
+        for (const int64_t y : lines) {
+            if (y >= 0 && y < count && StoredState(*RecordAt(y)) != 0)
+                StoreState(*RecordAt(y), 0);
+        }
+        return true;
+    }
+    std::sort(lines.begin(), lines.end());
+    ov::PrepareScanKinds(this);
+    const ov::CServerKindWriter writer;
+    int64_t walked = 0;  // lines below it are walked
+    size_t next = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        int64_t y = lines[i];
+        if (y < walked || y < 0 || y >= count)
+            continue;
+        // The state the lines above leave is the one stored on this line.
+        uint8_t state = StoredState(*RecordAt(y));
+        next = i + 1;
+        for (;;) {
+            CStrLine& r = *RecordAt(y);
+            StoreState(r, state);
+            if (kind == 1)
+                ScanCommentLine<1>(this, r, state);
+            else if (kind == 2)
+                ScanCommentLine<2>(this, r, state);
+            else
+                ScanCommentLine<0>(this, r, state);
+            if (++y >= count)
+                break;
+            while (next < lines.size() && lines[next] < y)
+                ++next;
+            // A changed line is walked; an unchanged one that starts in the state the walk
+            // carries ends it (the lines after it were right before).
+            if ((next >= lines.size() || lines[next] != y) && StoredState(*RecordAt(y)) == state)
+                break;
+        }
+        walked = y;
+    }
+    return true;
+}
+
 void CDocCore::ClearComment() const
 {
     const int64_t count = GetLineCount();

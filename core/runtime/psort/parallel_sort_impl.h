@@ -1,7 +1,7 @@
 #pragma once
-// The bodies of the parallel sorts: the quick sort team (QS_TEAM), the merge
-// sort team (MS_TEAM) and the selector. Included only by the units that
-// instantiate them for their records.
+// The bodies of the parallel sorts: the quick sort team (QS_TEAM), the pairwise
+// merge sort team (MS_TEAM), the multiway merge team (MW_TEAM) and the selector.
+// Included only by the units that instantiate them for their records.
 
 #include "core/runtime/psort/parallel_sort.h"
 #include "core/runtime/psort/team.h"
@@ -429,11 +429,12 @@ struct MS_JOB {
     uint64_t leftEnd;
 };
 
-/// The merge team's ordinary policy: pieces by the introspective sort, split
-/// points found by each part, the quick sort team when memory is short.
+/// The merge team's ordinary policy: pieces by the introspective sort, merged in one
+/// multiway pass, the quick sort team when memory is short.
 template <class T, class TComp>
 struct CMergePolicy {
     static constexpr bool PrecomputeSplits = false;
+    static constexpr bool MultiwayMerge = true;
     static void SerialSort(T* first, uint64_t count, TComp& comp) { ParallelSortDetail::SerialSort(first, count, comp); }
     static void ChunkSort(T* chunk, T* /*scratch*/, uint64_t count, TComp& comp) { SerialSort(chunk, count, comp); }
     static void Fallback(T* first, uint64_t count, TComp& comp, uint64_t threshold)
@@ -442,9 +443,31 @@ struct CMergePolicy {
     }
 };
 
+/// The ordinary policy merging pairwise, round by round (the road before the multiway
+/// merge, kept for comparisons).
+template <class T, class TComp>
+struct CPairwiseMergePolicy : CMergePolicy<T, TComp> {
+    static constexpr bool MultiwayMerge = false;
+};
+
 /// True when the policy asks for merges from both ends (`MergeFromBothEnds`).
 template <class TPolicy>
 constexpr bool MergesFromBothEnds = requires { requires TPolicy::MergeFromBothEnds; };
+
+/// Merges the runs [a, aEnd) and [b, bEnd) into d, a tie taking a's record. Branch-free:
+/// the pointer select keeps random keys from costing a mispredicted branch per record.
+template <class T, class TComp>
+void MergeTwoRuns(const T* a, const T* aEnd, const T* b, const T* bEnd, T* d, TComp& comp)
+{
+    while (a < aEnd && b < bEnd) {
+        const bool right = comp(*b, *a);
+        *d++ = *(right ? b : a);
+        b += right;
+        a += !right;
+    }
+    d = std::copy(a, aEnd, d);
+    std::copy(b, bEnd, d);
+}
 
 template <class T, class TComp, class TPolicy>
 struct MS_TEAM : TEAM {
@@ -546,16 +569,7 @@ struct MS_TEAM : TEAM {
                 bEnd -= !left;
             }
         }
-        // Branch-free: the pointer select keeps random keys from costing a
-        // mispredicted branch per record.
-        while (a < aEnd && b < bEnd) {
-            const bool right = comp(*b, *a);
-            *d++ = *(right ? b : a);
-            b += right;
-            a += !right;
-        }
-        d = std::copy(a, aEnd, d);
-        std::copy(b, bEnd, d);
+        MergeTwoRuns(a, aEnd, b, bEnd, d, comp);
     }
 
     void AppendJob(const MS_JOB& job)
@@ -675,9 +689,404 @@ struct MS_TEAM : TEAM {
     }
 };
 
-/// The merge sort team with a policy for its serial pieces and fallbacks.
+// ---- Multiway merge team --------------------------------------------------
+//
+// The merge team of the ordinary policy: the records are cut into pieces (about two per
+// member), each piece copied into the scratch buffer and sorted there, and then all the
+// pieces are merged in one pass straight into the caller's array by every member at once.
+// The merged output is cut into parts of about 16,384 records, taken in turn; a part's
+// share of each piece is found from sample records of the pieces, so no member waits on a
+// merge round. A part merges its shares pairwise, round by round, in a buffer of its member
+// small enough for the cache (or, without one, with a tournament of losers), a tie going to
+// the earlier piece: the merge is stable, so for any strict ordering the output is that of
+// merging the sorted pieces pairwise in order. Every index stays within the range and every
+// record is written once whatever the comparator answers.
+
+/// Pieces merged at once, at most.
+constexpr uint64_t MultiwayMaxRuns = 256;
+
+/// True when the policy merges all pieces in one pass (`MultiwayMerge`).
+template <class TPolicy>
+constexpr bool MergesMultiway = requires { requires TPolicy::MultiwayMerge; };
+/// True when the policy's parts always merge through the tournament (`TournamentOnly`), the
+/// way a member without a buffer merges; for tests.
+template <class TPolicy>
+constexpr bool MergesByTournament = requires { requires TPolicy::TournamentOnly; };
+
 template <class T, class TComp, class TPolicy>
-void MergeSortWith(T* first, uint64_t count, TComp comp, uint64_t threshold)
+struct MW_TEAM : TEAM {
+    explicit MW_TEAM(TComp c) : comp(c) {}
+    ~MW_TEAM()
+    {
+        delete[] cuts;
+        if (pieceBuffers) {
+            for (int m = 0; m < members; ++m)
+                if (pieceBuffers[m])
+                    FreeAligned<T>(pieceBuffers[m]);
+            delete[] pieceBuffers;
+        }
+    }
+
+    TComp comp;
+    const T* source = nullptr;  ///< the caller's records, copied piece by piece
+    T* runs = nullptr;  ///< the scratch buffer: the sorted pieces
+    T* out = nullptr;  ///< the caller's array: the merged output
+    uint64_t count = 0;
+    uint64_t chunks = 0;
+    uint64_t parts = 0;
+    /// (parts + 1) rows of `chunks` positions: row p holds where part p starts in each piece.
+    uint64_t* cuts = nullptr;
+    /// The largest part, known once the cuts are chosen.
+    uint64_t largestPart = 0;
+    /// One buffer of `largestPart` records per member, made at its first part (null when
+    /// memory was short: that member merges through the tournament).
+    T** pieceBuffers = nullptr;
+    int members = 0;
+    std::atomic<uint64_t> nextChunk{0};
+    std::atomic<uint64_t> chunksDone{0};
+    std::atomic<uint32_t> cutsReady{0};
+    std::atomic<uint64_t> nextPart{0};
+    std::atomic<uint64_t> partsDone{0};
+
+    uint64_t Boundary(uint64_t k) const { return k * (count / chunks) + k * (count % chunks) / chunks; }
+
+    /// A sample: record `index` of piece `run`.
+    struct CSample {
+        const T* record;
+        uint64_t run;
+        uint64_t index;
+    };
+
+    /// The merge's order: by the comparator, then by piece, then by place in the piece.
+    struct CSampleOrder {
+        TComp* comp;
+        bool operator()(const CSample& a, const CSample& b) const
+        {
+            if ((*comp)(*a.record, *b.record))
+                return true;
+            if ((*comp)(*b.record, *a.record))
+                return false;
+            return a.run < b.run || (a.run == b.run && a.index < b.index);
+        }
+    };
+
+    /// Records of piece j that the merge puts before the sample s.
+    uint64_t CutBefore(uint64_t j, const CSample& s)
+    {
+        if (j == s.run)
+            return s.index;
+        const T* piece = runs + Boundary(j);
+        uint64_t lo = 0, hi = Boundary(j + 1) - Boundary(j);
+        // Earlier pieces: records not after s (ties come first); later pieces: records
+        // before s.
+        while (lo < hi) {
+            const uint64_t mid = lo + (hi - lo) / 2;
+            const bool before = j < s.run ? !comp(*s.record, piece[mid]) : comp(piece[mid], *s.record);
+            if (before)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+
+    /// Chooses the parts' cuts from evenly spaced samples of every piece (all pieces are
+    /// sorted); falls back to one part when the samples' room cannot be had.
+    void ChooseCuts()
+    {
+        const uint64_t k = chunks;
+        uint64_t* first = cuts;
+        uint64_t* last = cuts + parts * k;
+        for (uint64_t j = 0; j < k; ++j) {
+            first[j] = 0;
+            last[j] = Boundary(j + 1) - Boundary(j);
+        }
+        if (parts < 2)
+            return;
+        // About four samples a part, however many parts there are (a fixed cap would leave
+        // parts that share a sample empty and others many times the aimed size).
+        const uint64_t perRun = std::max<uint64_t>((4 * parts + k - 1) / k, 8);
+        const uint64_t total = perRun * k;
+        CSample* samples = AllocationsRefused() ? nullptr : new (std::nothrow) CSample[total];
+        if (!samples) {
+            // One part over everything: every row after the first is the end. No member
+            // tries a buffer of the whole input while memory is short: the part merges
+            // through the tournament (no member merges before the cuts are published).
+            for (uint64_t p = 1; p < parts; ++p)
+                std::copy(last, last + k, cuts + p * k);
+            delete[] pieceBuffers;
+            pieceBuffers = nullptr;
+            return;
+        }
+        for (uint64_t j = 0; j < k; ++j) {
+            const uint64_t len = Boundary(j + 1) - Boundary(j);
+            for (uint64_t t = 0; t < perRun; ++t) {
+                const uint64_t index = std::min(len - 1, (t * len + len / 2) / perRun);
+                samples[j * perRun + t] = CSample{runs + Boundary(j) + index, j, index};
+            }
+        }
+        CSampleOrder order{&comp};
+        SerialSort(samples, total, order);
+        for (uint64_t p = 1; p < parts; ++p) {
+            const CSample& s = samples[p * total / parts];
+            uint64_t* row = cuts + p * k;
+            const uint64_t* prev = row - k;
+            // An inconsistent comparator may give cuts that go back: keep every row between
+            // the one before it and the ends, so the parts cover each piece once.
+            for (uint64_t j = 0; j < k; ++j)
+                row[j] = std::clamp(CutBefore(j, s), prev[j], last[j]);
+        }
+        delete[] samples;
+    }
+
+    /// The records of part p.
+    uint64_t PartSize(uint64_t p) const
+    {
+        uint64_t n = 0;
+        for (uint64_t j = 0; j < chunks; ++j)
+            n += cuts[(p + 1) * chunks + j] - cuts[p * chunks + j];
+        return n;
+    }
+
+    /// Merges part p pairwise, round by round, between the member's buffer and the part's
+    /// place in the output (a part is small enough to stay in the cache): adjacent shares
+    /// in piece order, a tie to the earlier, so the output is the tournament's. False when
+    /// the member has no buffer.
+    bool MergePartPairwise(uint64_t p, int member)
+    {
+        if (!pieceBuffers || member < 0 || member >= members)
+            return false;
+        const uint64_t k = chunks;
+        const uint64_t* lo = cuts + p * k;
+        const uint64_t* hi = lo + k;
+        const T* first[MultiwayMaxRuns];
+        uint64_t length[MultiwayMaxRuns];
+        uint64_t at = 0, runsLeft = 0;
+        for (uint64_t j = 0; j < k; ++j) {
+            at += lo[j];
+            if (hi[j] > lo[j]) {
+                first[runsLeft] = runs + Boundary(j) + lo[j];
+                length[runsLeft++] = hi[j] - lo[j];
+            }
+        }
+        T* const place = out + at;
+        int rounds = 0;
+        for (uint64_t n = runsLeft; n > 1; n = (n + 1) / 2)
+            ++rounds;
+        if (rounds == 0) {
+            if (runsLeft == 1)
+                std::copy(first[0], first[0] + length[0], place);
+            return true;
+        }
+        // The buffer is made only for a part with two shares or more.
+        if (!pieceBuffers[member])
+            pieceBuffers[member] = AllocAligned<T>(std::max<uint64_t>(largestPart, 1));
+        T* const buffer = pieceBuffers[member];
+        if (!buffer)
+            return false;
+        for (int r = 0; r < rounds; ++r) {
+            // The last round writes the output; the rounds before alternate.
+            T* const to = (rounds - 1 - r) % 2 == 0 ? place : buffer;
+            uint64_t written = 0, next = 0;
+            for (uint64_t i = 0; i < runsLeft; i += 2) {
+                T* const d = to + written;
+                uint64_t n = length[i];
+                if (i + 1 < runsLeft) {
+                    MergeTwoRuns(first[i], first[i] + length[i], first[i + 1], first[i + 1] + length[i + 1], d,
+                                 comp);
+                    n += length[i + 1];
+                } else {
+                    std::copy(first[i], first[i] + n, d);
+                }
+                first[next] = d;
+                length[next++] = n;
+                written += n;
+            }
+            runsLeft = next;
+        }
+        return true;
+    }
+
+    /// Merges part p into the output: the shares [row p, row p + 1) of every piece, in
+    /// order, through a tournament of losers (a tie goes to the earlier piece). The matches
+    /// are decided without branches: an emptied share points at a record of its own piece
+    /// and is marked spent, and spent shares (and the leaves past the pieces) lose to all.
+    void MergePart(uint64_t p)
+    {
+        const uint64_t k = chunks;
+        const uint64_t* lo = cuts + p * k;
+        const uint64_t* hi = lo + k;
+        uint64_t leaves = 1;
+        while (leaves < k)
+            leaves *= 2;
+        const T* cur[MultiwayMaxRuns];
+        const T* end[MultiwayMaxRuns];
+        uint8_t spent[MultiwayMaxRuns];
+        uint64_t at = 0, total = 0;
+        for (uint64_t j = 0; j < leaves; ++j) {
+            const T* piece = runs + Boundary(std::min(j, k - 1));
+            cur[j] = j < k ? piece + lo[j] : piece;
+            end[j] = j < k ? piece + hi[j] : piece;
+            spent[j] = cur[j] == end[j];
+            if (spent[j])
+                cur[j] = piece;
+            if (j < k) {
+                at += lo[j];
+                total += hi[j] - lo[j];
+            }
+        }
+        T* d = out + at;
+        // Whether the head of share a comes before that of share b.
+        // One comparison: with a the earlier piece, a wins unless b's head is before it.
+        const auto beats = [&](uint64_t a, uint64_t b) {
+            const bool earlier = a < b;
+            const T* left = earlier ? cur[b] : cur[a];
+            const T* right = earlier ? cur[a] : cur[b];
+            const bool first = comp(*left, *right) != earlier;
+            return bool((spent[a] == 0) & (spent[b] | first));
+        };
+        uint64_t loser[MultiwayMaxRuns];
+        uint64_t winners[2 * MultiwayMaxRuns];
+        for (uint64_t n = 0; n < leaves; ++n)
+            winners[leaves + n] = n;
+        for (uint64_t n = leaves - 1; n >= 1; --n) {
+            const uint64_t a = winners[2 * n], b = winners[2 * n + 1];
+            const bool bWins = beats(b, a);
+            winners[n] = bWins ? b : a;
+            loser[n] = bWins ? a : b;
+        }
+        uint64_t winner = winners[1];
+        for (uint64_t i = 0; i < total; ++i) {
+            *d++ = *cur[winner]++;
+            if (cur[winner] == end[winner]) [[unlikely]] {
+                spent[winner] = 1;
+                cur[winner] = runs + Boundary(winner);
+            }
+            for (uint64_t n = (winner + leaves) / 2; n >= 1; n /= 2) {
+                const uint64_t l = loser[n];
+                const bool swap = beats(l, winner);
+                loser[n] = swap ? winner : l;
+                winner = swap ? l : winner;
+            }
+        }
+    }
+
+    bool TakeJob(int member)
+    {
+        if (nextChunk.load(std::memory_order_relaxed) < chunks) {
+            const uint64_t k = nextChunk.fetch_add(1, std::memory_order_relaxed);
+            if (k < chunks) {
+                const uint64_t b0 = Boundary(k), n = Boundary(k + 1) - b0;
+                std::copy(source + b0, source + b0 + n, runs + b0);
+                TPolicy::ChunkSort(runs + b0, out + b0, n, comp);
+                if (chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) {
+                    ChooseCuts();
+                    for (uint64_t q = 0; q < parts; ++q)
+                        largestPart = std::max(largestPart, PartSize(q));
+                    cutsReady.store(1, std::memory_order_release);
+                    Publish(false);
+                }
+                return true;
+            }
+        }
+        if (cutsReady.load(std::memory_order_acquire) == 0)
+            return false;
+        const uint64_t p = nextPart.fetch_add(1, std::memory_order_relaxed);
+        if (p >= parts)
+            return false;
+        if (MergesByTournament<TPolicy> || !MergePartPairwise(p, member))
+            MergePart(p);
+        if (partsDone.fetch_add(1, std::memory_order_acq_rel) + 1 == parts)
+            Finish();
+        return true;
+    }
+
+    void Run(int member)
+    {
+        for (;;) {
+            const uint32_t seen = Epoch();
+            if (TakeJob(member))
+                continue;
+            if (IsDone())
+                return;
+            WaitForChange(seen);
+        }
+    }
+};
+
+/// A merge team and its scratch buffer of `count` records; null team (and the buffer freed)
+/// when either cannot be had.
+template <class T, class TTeam, class TComp>
+TTeam* NewMergeTeam(uint64_t count, TComp comp, T*& scratch)
+{
+    scratch = AllocAligned<T>(count);
+    TTeam* team = scratch ? new (std::nothrow) TTeam(comp) : nullptr;
+    if (!team && scratch) {
+        FreeAligned<T>(scratch);
+        scratch = nullptr;
+    }
+    return team;
+}
+
+/// Frees a team that could not start and its scratch buffer.
+template <class T, class TTeam>
+void DropMergeTeam(TTeam* team, T* scratch)
+{
+    delete team;
+    if (scratch)
+        FreeAligned<T>(scratch);
+}
+
+/// Runs a merge team with `members` members, the caller one of them, then frees the
+/// scratch buffer of `count` records (one of 1 MiB or more on the worker pool).
+template <class T, class TTeam>
+void RunTeamAndFree(TTeam* team, int members, T* scratch, uint64_t count)
+{
+    StartMembers(team, members);
+    team->Run(0);
+    ReleaseTeam(team);
+    if (count * sizeof(T) >= (uint64_t(1) << 20) && SubmitToPool(&FreeAligned<T>, scratch))
+        return;
+    FreeAligned<T>(scratch);
+}
+
+/// The multiway merge team: about two pieces per member, pieces of more than `threshold`
+/// records, parts of about 16,384 records; serial below two pieces.
+template <class T, class TComp, class TPolicy>
+void MultiwayMergeSortWith(T* first, uint64_t count, TComp comp, uint64_t threshold)
+{
+    const int threads = TeamThreads();
+    const uint64_t chunks = std::min<uint64_t>({uint64_t(threads) * 2, count / std::max<uint64_t>(threshold, 1),
+                                                MultiwayMaxRuns});
+    if (threads < 2 || chunks < 2)
+        return TPolicy::SerialSort(first, count, comp);
+    // Parts of about 16,384 records, small enough for the pairwise rounds to stay in the cache.
+    const uint64_t parts = std::max<uint64_t>(count / 16384, 1);
+    const int members = int(std::min<uint64_t>(chunks, uint64_t(threads)));
+    using TTeam = MW_TEAM<T, TComp, TPolicy>;
+    T* scratch = nullptr;
+    TTeam* team = NewMergeTeam<T, TTeam>(count, comp, scratch);
+    if (team) {
+        team->cuts = new (std::nothrow) uint64_t[size_t((parts + 1) * chunks)];
+        team->pieceBuffers = AllocationsRefused() ? nullptr : new (std::nothrow) T*[size_t(members)]();
+        team->members = members;
+    }
+    if (!team || !team->cuts) {
+        DropMergeTeam(team, scratch);
+        return TPolicy::Fallback(first, count, comp, threshold);
+    }
+    team->source = first;
+    team->runs = scratch;
+    team->out = first;
+    team->count = count;
+    team->chunks = chunks;
+    team->parts = parts;
+    RunTeamAndFree(team, members, scratch, count);
+}
+
+/// The merge sort team that merges the pieces pairwise, round by round.
+template <class T, class TComp, class TPolicy>
+void PairwiseMergeSortWith(T* first, uint64_t count, TComp comp, uint64_t threshold)
 {
     const int threads = TeamThreads();
     if (count <= threshold || threads < 2)
@@ -692,16 +1101,14 @@ void MergeSortWith(T* first, uint64_t count, TComp comp, uint64_t threshold)
         ++levels;
     }
     using TTeam = MS_TEAM<T, TComp, TPolicy>;
-    T* scratch = AllocAligned<T>(count);
-    TTeam* team = scratch ? new (std::nothrow) TTeam(comp) : nullptr;
+    T* scratch = nullptr;
+    TTeam* team = NewMergeTeam<T, TTeam>(count, comp, scratch);
     if (team) {
         team->nodes = new (std::nothrow) MS_NODE[chunks];
         team->jobs = new (std::nothrow) MS_JOB[size_t(2) * size_t(threads) * size_t(levels)];
     }
     if (!team || !team->nodes || !team->jobs) {
-        delete team;
-        if (scratch)
-            FreeAligned<T>(scratch);
+        DropMergeTeam(team, scratch);
         return TPolicy::Fallback(first, count, comp, threshold);
     }
     team->count = count;
@@ -713,12 +1120,18 @@ void MergeSortWith(T* first, uint64_t count, TComp comp, uint64_t threshold)
     team->buffers[0] = levels % 2 == 0 ? first : scratch;
     team->buffers[1] = levels % 2 == 0 ? scratch : first;
     team->copySource = levels % 2 == 0 ? nullptr : first;
-    StartMembers(team, int(std::min<uint64_t>(chunks, uint64_t(threads))));
-    team->Run(0);
-    ReleaseTeam(team);
-    if (count * sizeof(T) >= (uint64_t(1) << 20) && SubmitToPool(&FreeAligned<T>, scratch))
-        return;
-    FreeAligned<T>(scratch);
+    RunTeamAndFree(team, int(std::min<uint64_t>(chunks, uint64_t(threads))), scratch, count);
+}
+
+/// The merge sort team with a policy for its serial pieces and fallbacks: in one multiway
+/// pass when the policy asks (`MultiwayMerge`), else pairwise.
+template <class T, class TComp, class TPolicy>
+void MergeSortWith(T* first, uint64_t count, TComp comp, uint64_t threshold)
+{
+    if constexpr (MergesMultiway<TPolicy>)
+        MultiwayMergeSortWith<T, TComp, TPolicy>(first, count, comp, threshold);
+    else
+        PairwiseMergeSortWith<T, TComp, TPolicy>(first, count, comp, threshold);
 }
 
 template <class T, class TComp>

@@ -21,6 +21,7 @@ std::atomic<int> g_nTestThreads{0};
 std::atomic<PFN_Submit> g_pfnTestSubmit{nullptr};
 std::atomic<PFN_MemoryLoad> g_pfnTestMemoryLoad{nullptr};
 std::atomic<bool> g_bRefuseAllocations{false};
+std::atomic<int64_t> g_nAllocationsLeft{-1};
 
 inline void YieldHint()
 {
@@ -73,9 +74,21 @@ bool SetRefuseAllocationsForTest(bool refuse)
     return g_bRefuseAllocations.exchange(refuse);
 }
 
+int64_t SetRefuseAllocationsAfterForTest(int64_t allowed)
+{
+    return g_nAllocationsLeft.exchange(allowed < 0 ? -1 : allowed);
+}
+
 bool AllocationsRefused()
 {
-    return g_bRefuseAllocations.load(std::memory_order_relaxed);
+    if (g_bRefuseAllocations.load(std::memory_order_relaxed))
+        return true;
+    int64_t left = g_nAllocationsLeft.load(std::memory_order_relaxed);
+    if (left < 0)
+        return false;
+    while (left > 0 && !g_nAllocationsLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) {
+    }
+    return left == 0;
 }
 
 void CUnfairLock::Lock()

@@ -31,7 +31,12 @@ PFN_MemoryLoad SetMemoryLoadForTest(PFN_MemoryLoad memoryLoad);
 /// Makes every team record and scratch buffer allocation fail (true) so that
 /// the fallbacks run; returns the previous setting.
 bool SetRefuseAllocationsForTest(bool refuse);
-/// True while allocations are refused for a test.
+/// Lets the next `allowed` team allocations through and refuses every one after them
+/// (a negative count: no limit), so that a test reaches the roads taken when memory runs
+/// short part-way; returns the previous count.
+int64_t SetRefuseAllocationsAfterForTest(int64_t allowed);
+/// True while allocations are refused for a test (each call counts as one allocation
+/// against the limit above).
 bool AllocationsRefused();
 
 /// A one-word lock: spins up to 256 attempts with yield hints, then blocks.

@@ -5,10 +5,12 @@
 
 #include "app/find/syntax_menu.h"
 
+#include "app/shell/help/help_pages.h"
 #include "core/search/find_flags.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +172,28 @@ TEST(SyntaxMenu, TheRangeItemAndTheHelpEntries)
         EXPECT_EQ(opened, installed ? std::string(OVRegexHelpTopic) : "");
     }
     OVSyntaxHelp::SetOpener(nullptr);
+
+    // Without an opener of their own the entries go to the help site: on only while the build
+    // has one, each opening its syntax's page in the user's language.
+    std::vector<std::string> urls;
+    OVHelpSetOpenerForTests([&](const std::string& url) { urls.push_back(url); });
+    for (const char* base : {"", "https://help.example/manual/"}) {
+        SCOPED_TRACE(base);
+        OVHelpSetBaseForTests(std::string(base));
+        const bool site = *base != 0;
+        for (const uint32_t menuFlags : {0u, uint32_t(OVSyntaxMenuReplaceBox)}) {
+            const std::vector<COVSyntaxItem> menu = OVSyntaxMenu(Regex, menuFlags, {}, From(Fixture()));
+            const auto help = std::find_if(menu.begin(), menu.end(),
+                                           [](const COVSyntaxItem& item) { return item.kind == COVSyntaxItem::EKind::Help; });
+            ASSERT_NE(help, menu.end());
+            EXPECT_EQ(help->enabled, site);
+            EXPECT_EQ(OVSyntaxHelp::OpenHelp(help->helpTopic), site);
+        }
+    }
+    EXPECT_EQ(urls, (std::vector<std::string>{"https://help.example/manual/en/howto/search/search_regexp_syntax.html",
+                                              "https://help.example/manual/en/howto/search/replacement_expression_syntax.html"}));
+    OVHelpSetBaseForTests(std::nullopt);
+    OVHelpSetOpenerForTests(nullptr);
 }
 
 // The initial-text items for each policy with auto-save on and off: one checked, the last-used

@@ -723,3 +723,167 @@ TEST(PaneCsvGeometry, TheColumnHeadingBandLabelsTheVisibleColumns)
 }
 
 }  // namespace
+
+namespace {
+
+/// Every field of a row as the pane draws it, as text (two rows agree when these do).
+std::string RowFields(const CPaneRowText& row)
+{
+    std::string out = std::to_string(row.viewLine) + " " + std::to_string(row.line) + " " +
+                      std::to_string(row.rowStart) + "-" + std::to_string(row.rowEnd) + " @" +
+                      std::to_string(row.textStart) + " " + std::string(row.text.begin(), row.text.end()) +
+                      " end " + std::to_string(row.endX) + " cover " + std::to_string(row.coverLeft) + ".." +
+                      std::to_string(row.coverRight) + " cells " + std::to_string(row.cellsNearView) + " frozen " +
+                      std::to_string(row.frozenRight) + " shown " + std::to_string(row.shownLeft) + ".." +
+                      std::to_string(row.shownRight) + " colour " + std::to_string(row.colourFirst) + ".." +
+                      std::to_string(row.colourEnd) + " open " + std::to_string(row.openCell) + " runs";
+    for (const CPaneRun& r : row.runs)
+        out += " [" + std::to_string(r.first) + "+" + std::to_string(r.count) + " " + std::to_string(r.x) + " " +
+               std::to_string(r.left) + ".." + std::to_string(r.right) + (r.drawn ? " drawn]" : "]");
+    return out;
+}
+
+// The rows a pane keeps between frames (their cells cut once) equal the rows cut afresh after
+// every step of a seeded run of boundary drags, hidden columns, typed and deleted text, caret
+// moves, cell selection mode, the mode switched over the same text (comma and tab), the
+// mode's separator redefined, wrap turned on and off, cells under edit with recorded ends and
+// sideways windows: the kept cuts serve the rows whose text stayed, and a row whose text or
+// mode changed is cut again.
+TEST(PaneCsvGeometry, KeptCellCutsGiveTheRowsCutAfreshAfterEveryStep)
+{
+    std::mt19937 rng(20261231u);
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 30; ++i) {
+        std::u16string line;
+        for (int k = 0; k < 40; ++k) {
+            if (k)
+                line += u',';
+            if (rng() % 7 == 0)
+                line += u"\"q,\"\"" + std::u16string(1, char16_t(u'a' + rng() % 26)) + u"\"";
+            else
+                line += std::u16string(1 + rng() % 4, char16_t(u'a' + (i + k) % 26));
+        }
+        lines.push_back(line);
+    }
+    CCsvPane t(lines);
+    CPaneDoc& doc = t.doc;
+    ov::CBasicView& view = t.pane.view;
+    CPaneRowTexts kept;
+    const std::vector<CSV> saved = g_SVArray;
+    uint64_t generation = 1;
+    int switched = 0, redefined = 0, wrapped = 0, recorded = 0;
+    for (int step = 0; step < 200; ++step) {
+        SCOPED_TRACE(step);
+        // Recorded cell ends stand for one step (the cell under edit is left after it).
+        doc.m_aCellEnd.clear();
+        switch (rng() % 10) {
+        case 0: {  // a boundary drag of a few steps
+            if (doc.m_anSepPos.size() < 32)
+                break;
+            const int32_t boundary = doc.m_anSepPos[1 + rng() % 30];
+            if (view.BeginSeparatorDrag(boundary)) {
+                view.DragSeparatorTo(boundary + int32_t(rng() % 9) - 3);
+                view.EndSeparatorDrag(boundary);
+            }
+            break;
+        }
+        case 1:  // a column hidden or shown again
+            if (doc.m_anSepPos.size() < 6)
+                break;
+            if (rng() % 2)
+                doc.m_anSepPos[5] = doc.m_anSepPos[4];
+            else
+                doc.m_anSepPos[5] = doc.m_anSepPos[4] + 6;
+            break;
+        case 2: {  // text typed or deleted somewhere
+            const int64_t line = int64_t(rng() % lines.size()), x = int64_t(rng() % 20);
+            view.SetCaretPos(0, CPointU{x, line}, false);
+            if (rng() % 2)  // a unit (a comma among them) typed over
+                view.SetCaretPos(0, CPointU{x + 1, line}, true);
+            view.Type(rng() % 3 ? u'z' : u',');
+            break;
+        }
+        case 3:  // the caret elsewhere (its cell is drawn whole)
+            view.SetCaretPos(0, CPointU{int64_t(rng() % 30), int64_t(rng() % lines.size())}, false);
+            break;
+        case 4:
+            view.SetCellMode(doc.m_bCsvCellMode == 0);
+            break;
+        case 5:  // the other mode over the same text: comma, then tab (no tab: one cell a row)
+            doc.AdjustColumns(doc.m_nCsvMode == 1 ? 2 : 1, 0x1, nullptr);
+            ++switched;
+            break;
+        case 6: {  // the mode's separator redefined in the list of modes, the text unchanged
+            CSV& mode = g_SVArray[size_t(doc.m_nCsvMode - 1)];
+            if (mode.m_szDelimiter[0] == u'a')
+                mode = saved[size_t(doc.m_nCsvMode - 1)];
+            else
+                mode = CSV(u"redefined", -1, u"a", -1, true, false, 0, 16, 1, 0, false, 1, false, nullptr, u'"');
+            ++redefined;
+            break;
+        }
+        case 7:  // wrap turned on (at 40 columns) or off
+            doc.m_nFixedWrapWidth = 40;
+            doc.m_byWrapMode = doc.m_byWrapMode == 0 ? 2 : 0;
+            doc.ReCalcPos(true, 0, -1, false);
+            ++wrapped;
+            break;
+        case 8: {  // a cell under edit whose recorded end lies somewhere in its line
+            view.SetCellMode(true);
+            const int64_t line = int64_t(rng() % lines.size());
+            const int32_t length = int32_t(doc.GetLineLength(line, false));
+            doc.m_aCellEnd = {{int32_t(rng() % 3), line, 0, length > 0 ? int32_t(rng() % uint32_t(length)) : 0}};
+            ++recorded;
+            break;
+        }
+        default:
+            break;
+        }
+        ++generation;
+        const double left = double(rng() % 4) * 400, right = left + 640;
+        for (int64_t v = 0; v < doc.GetViewLineCount(); ++v) {
+            const CPaneRowText afresh = OVPaneRowText(view, v, left, right);
+            EXPECT_EQ(RowFields(kept.Row(view, v, generation, left, right)), RowFields(afresh)) << "row " << v;
+        }
+    }
+    doc.m_aCellEnd.clear();
+    g_SVArray = saved;
+    EXPECT_GT(kept.Cuts().Hits(), 1000u) << "the kept cuts served most rows";
+    EXPECT_GT(switched, 0);
+    EXPECT_GT(redefined, 0);
+    EXPECT_GT(wrapped, 0);
+    EXPECT_GT(recorded, 0);
+}
+
+// The cuts a pane keeps stay near two pages of rows (with the heading rows) as the view
+// scrolls down and back, and the rows drawn from them equal the rows cut afresh.
+TEST(PaneCsvGeometry, KeptCellCutsStayNearTwoPagesOfRows)
+{
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 400; ++i)
+        lines.push_back(u"r" + std::u16string(1, char16_t(u'a' + i % 26)) + u",b,\"c,d\",e");
+    CCsvPane t(lines);
+    ov::CBasicView& view = t.pane.view;
+    CPaneRowTexts kept;
+    constexpr int64_t Page = 40;
+    constexpr int64_t Headings = 2;
+    const size_t most = size_t(std::max<int64_t>(2 * Page + Headings, CPaneCellCuts::MinRows));
+    uint64_t hitsBefore = 0;
+    for (const int64_t top : {0, 10, 50, 200, 350, 345, 100, 0}) {
+        SCOPED_TRACE(top);
+        for (int frame = 0; frame < 2; ++frame) {
+            hitsBefore = kept.Cuts().Hits();
+            kept.KeepCutsFor(top + Headings, top + Headings + Page, 0, Headings);
+            for (int64_t v : {int64_t(0), int64_t(1)})
+                EXPECT_EQ(RowFields(kept.Row(view, v, 1, 0, 640)), RowFields(OVPaneRowText(view, v, 0, 640)));
+            for (int64_t v = top + Headings; v < top + Headings + Page; ++v)
+                EXPECT_EQ(RowFields(kept.Row(view, v, 1, 0, 640)), RowFields(OVPaneRowText(view, v, 0, 640)))
+                    << "row " << v;
+            EXPECT_LE(kept.Cuts().Kept(), most);
+        }
+        EXPECT_EQ(kept.Cuts().Hits() - hitsBefore, uint64_t(Headings + Page))
+            << "the second frame takes every row as kept, the heading rows too";
+    }
+}
+
+}  // namespace

@@ -10,9 +10,13 @@
 
 #include "core/document/find/extract_info.h"
 #include "core/document/filter/filter_line_test.h"
+#include "core/document/filter/filter_matches.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/psort/team.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/list_doc.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -203,6 +207,34 @@ TEST(FilterExtractModel, TheDestinationEqualsTheModelInEveryStorage)
     }
 }
 
+/// The extractions of this scope run on `workers` workers over blocks of `blockLines`
+/// lines.
+class CExtractWorkers {
+public:
+    CExtractWorkers(int workers, int64_t blockLines)
+    {
+        m_seams.nBlockLines = blockLines;
+        m_pSeams = ov::filter::SetFilterExtractSeamsForTest(&m_seams);
+        m_nTeam = ParallelSortDetail::SetTeamThreadsForTest(workers);
+        m_nMaxThread = g_nMaxThread;
+        g_nMaxThread = workers;
+    }
+    ~CExtractWorkers()
+    {
+        g_nMaxThread = m_nMaxThread;
+        ParallelSortDetail::SetTeamThreadsForTest(m_nTeam);
+        ov::filter::SetFilterExtractSeamsForTest(m_pSeams);
+    }
+    CExtractWorkers(const CExtractWorkers&) = delete;
+    CExtractWorkers& operator=(const CExtractWorkers&) = delete;
+    ov::filter::CFilterExtractSeams m_seams;
+
+private:
+    const ov::filter::CFilterExtractSeams* m_pSeams = nullptr;
+    int m_nTeam = 0;
+    int m_nMaxThread = 0;
+};
+
 TEST(FilterExtractModel, TheMoveToTheTemporaryLineFileGivesTheSameText)
 {
     const CSeeded s = MakeSeeded(7, 25000);
@@ -214,12 +246,17 @@ TEST(FilterExtractModel, TheMoveToTheTemporaryLineFileGivesTheSameText)
     ASSERT_EQ(plain.Run(d.doc, true), 0);
     ASSERT_GT(plain.dest.GetLineCount(), 10000) << "enough lines for the size test to run";
     EXPECT_FALSE(plain.dest.UsesTempFile());
-    CJob moved(d.doc);
-    moved.info.m_bTempDone = 0;
-    moved.info.m_nTempThreshold = 1000;
-    ASSERT_EQ(moved.Run(d.doc, true), 0);
-    EXPECT_TRUE(moved.dest.UsesTempFile());
-    EXPECT_EQ(DestLines(moved.dest), DestLines(plain.dest));
+    // On one thread and on 15 workers (the writer moves the result while workers match).
+    for (const int workers : {1, 15}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        CExtractWorkers scope(workers, 64);
+        CJob moved(d.doc);
+        moved.info.m_bTempDone = 0;
+        moved.info.m_nTempThreshold = 1000;
+        ASSERT_EQ(moved.Run(d.doc, true), 0);
+        EXPECT_TRUE(moved.dest.UsesTempFile());
+        EXPECT_EQ(DestLines(moved.dest), DestLines(plain.dest));
+    }
     EXPECT_EQ(DestLines(plain.dest), ModelDest(s, d.doc, true, u", "));
 }
 
@@ -231,6 +268,36 @@ bool StoreFailsAt(int64_t line)
 bool MoveFails()
 {
     return true;
+}
+
+/// An extraction of every match whose destination line k cannot be stored: 0x8007000E, the
+/// k lines before it exactly, the result partial and modified.
+void ExpectStoreFailsAt(CDocCore& doc, const std::vector<CLineOut>& all, int64_t k)
+{
+    CJob job(doc);
+    g_failAt = k;
+    job.info.m_pfnStoreFails = StoreFailsAt;
+    job.dest.m_bModified = 0;
+    EXPECT_EQ(job.Run(doc, true), ov::E_OUTOFMEMORY);
+    EXPECT_EQ(DestLines(job.dest), std::vector<CLineOut>(all.begin(), all.begin() + k));
+    EXPECT_EQ(job.info.PartialStatus(), ov::E_FAIL);
+    EXPECT_NE(job.dest.m_bModified, 0);
+    g_failAt = -1;
+}
+
+/// An extraction after the last item's expression stopped compiling: 0x80004005, never a
+/// partial result shown as complete, nothing written.
+void ExpectABrokenItemFails(CFilteredDoc& d)
+{
+    static const char16_t broken[] = u"(";
+    CFilterItem& item = d.doc.m_Filter.m_aFilterItem.back();
+    const char16_t* saved = item.m_pszFind;
+    item.m_pszFind = broken;
+    CJob job(d.doc);
+    EXPECT_EQ(job.Run(d.doc, true), ov::E_FAIL);
+    EXPECT_EQ(job.dest.GetLineCount(), 0);
+    EXPECT_EQ(job.info.m_bPartial, 1);
+    item.m_pszFind = saved;
 }
 
 TEST(FilterExtractFaults, FailuresKeepExactlyTheLinesBeforeThemAndMarkThePartialResult)
@@ -246,18 +313,11 @@ TEST(FilterExtractFaults, FailuresKeepExactlyTheLinesBeforeThemAndMarkThePartial
     ASSERT_GT(all.size(), 10000u);
     for (const int64_t k : {int64_t(0), int64_t(1), int64_t(37)}) {
         SCOPED_TRACE("out of memory at line " + std::to_string(k));
-        CJob job(d.doc);
-        g_failAt = k;
-        job.info.m_pfnStoreFails = StoreFailsAt;
-        job.dest.m_bModified = 0;
-        EXPECT_EQ(job.Run(d.doc, true), ov::E_OUTOFMEMORY);
-        EXPECT_EQ(DestLines(job.dest), std::vector<CLineOut>(all.begin(), all.begin() + k));
-        EXPECT_EQ(job.info.PartialStatus(), ov::E_FAIL);
-        EXPECT_NE(job.dest.m_bModified, 0);
+        ExpectStoreFailsAt(d.doc, all, k);
     }
-    g_failAt = -1;
-    {
-        SCOPED_TRACE("the move to the temporary line file fails");
+    for (const int workers : {1, 15}) {
+        SCOPED_TRACE(testing::Message() << "the move to the temporary line file fails, " << workers << " workers");
+        CExtractWorkers scope(workers, 64);
         CJob job(d.doc);
         job.info.m_bTempDone = 0;
         job.info.m_nTempThreshold = 1000;
@@ -270,15 +330,104 @@ TEST(FilterExtractFaults, FailuresKeepExactlyTheLinesBeforeThemAndMarkThePartial
     }
     {
         SCOPED_TRACE("an item no longer applies");
-        static const char16_t broken[] = u"(";
-        CFilterItem& item = d.doc.m_Filter.m_aFilterItem.back();
-        const char16_t* saved = item.m_pszFind;
-        item.m_pszFind = broken;
-        CJob job(d.doc);
-        EXPECT_EQ(job.Run(d.doc, true), ov::E_FAIL) << "never a partial result shown as complete";
-        EXPECT_EQ(job.dest.GetLineCount(), 0);
-        EXPECT_EQ(job.info.m_bPartial, 1);
-        item.m_pszFind = saved;
+        ExpectABrokenItemFails(d);
+    }
+}
+
+// Lines in memory matched on 2 and 15 workers over blocks of 1 to 1,000 lines give the
+// destination one thread gives, the model's, for every match and the first.
+TEST(FilterExtractModel, TheWorkerPoolGivesWhatOneThreadGives)
+{
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        const CSeeded s = MakeSeeded(seed, 3000);
+        CFilteredDoc d({});
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(d.doc, EDocStorage::Memory, s.text, file));
+        ASSERT_EQ(d.Filter(s.conds), 0);
+        for (const bool all : {true, false}) {
+            const std::vector<CLineOut> want = ModelDest(s, d.doc, all, u"--");
+            for (const int workers : {1, 2, 15}) {
+                for (const int64_t block : {int64_t(1), int64_t(7), int64_t(64), int64_t(1000)}) {
+                    SCOPED_TRACE(testing::Message() << "seed " << seed << (all ? " all" : " first") << ", "
+                                                    << workers << " workers, blocks of " << block);
+                    CExtractWorkers scope(workers, block);
+                    std::atomic<int64_t> most{0}, largest{0};
+                    scope.m_seams.nWaitingUnitsPerMember = 4;
+                    scope.m_seams.pMostWaiting = &most;
+                    scope.m_seams.pLargestBlock = &largest;
+                    CJob job(d.doc);
+                    ASSERT_EQ(job.Run(d.doc, all, u"--"), 0);
+                    EXPECT_EQ(DestLines(job.dest), want);
+                    EXPECT_EQ(job.info.m_bPartial, 0);
+                    // Past 4 units a member a member waits: at most one block a member over.
+                    EXPECT_LE(most.load(), 4 * workers + workers * largest.load())
+                        << "what finished blocks waiting to be written hold";
+                }
+            }
+        }
+    }
+}
+
+// On the worker pool: a destination line that cannot be stored, an item that no longer
+// applies, a worker out of memory before a block; the lines before the failure exactly,
+// the partial mark, and the source's text and filter as they were.
+TEST(FilterExtractFaults, OnTheWorkerPoolAFailureKeepsExactlyTheLinesBeforeIt)
+{
+    const CSeeded s = MakeSeeded(7, 8000);
+    CFilteredDoc d({});
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(d.doc, EDocStorage::Memory, s.text, file));
+    ASSERT_EQ(d.Filter(s.conds), 0);
+    const std::vector<std::u16string> text = ListDocLines(d.doc);
+    std::vector<uint8_t> hidden;
+    for (int64_t i = 0; i < d.doc.GetLineCount(); ++i)
+        hidden.push_back(d.doc.RecordAt(i)->m_byFlags & LINE_HIDDEN);
+    auto sourceAsItWas = [&] {
+        EXPECT_EQ(ListDocLines(d.doc), text);
+        for (int64_t i = 0; i < d.doc.GetLineCount(); ++i)
+            ASSERT_EQ(d.doc.RecordAt(i)->m_byFlags & LINE_HIDDEN, hidden[size_t(i)]) << "line " << i;
+        EXPECT_TRUE(d.doc.IsFilterApplied());
+        EXPECT_EQ(d.doc.m_bModified, 0);
+    };
+    const std::vector<CLineOut> all = ModelDest(s, d.doc, true, u", ");
+    ASSERT_GT(all.size(), 600u);
+    // The destination lines that come from the source lines before line y.
+    auto linesBefore = [&](int64_t y) {
+        CSeeded part = s;
+        part.lines.resize(std::min(part.lines.size(), size_t(y)));
+        return ModelDest(part, d.doc, true, u", ");
+    };
+    for (const int workers : {2, 15}) {
+        for (const int64_t k : {int64_t(0), int64_t(1), int64_t(37), int64_t(500)}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, line " << k << " cannot be stored");
+            CExtractWorkers scope(workers, 16);
+            ExpectStoreFailsAt(d.doc, all, k);
+            sourceAsItWas();
+        }
+        for (const int64_t block : {int64_t(0), int64_t(3), int64_t(200)}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, no memory before block " << block);
+            CExtractWorkers scope(workers, 16);
+            scope.m_seams.nNoMemoryAtBlock = block;
+            CJob job(d.doc);
+            EXPECT_EQ(job.Run(d.doc, true), ov::E_OUTOFMEMORY);
+            EXPECT_EQ(DestLines(job.dest), linesBefore(block * 16));
+            EXPECT_EQ(job.info.PartialStatus(), ov::E_FAIL);
+            sourceAsItWas();
+        }
+        for (const int64_t block : {int64_t(0), int64_t(3), int64_t(200)}) {
+            SCOPED_TRACE(testing::Message() << workers << " workers, no memory writing block " << block);
+            CExtractWorkers scope(workers, 16);
+            scope.m_seams.nNoMemoryAtWrite = block;
+            CJob job(d.doc);
+            EXPECT_EQ(job.Run(d.doc, true), ov::E_OUTOFMEMORY);
+            EXPECT_EQ(DestLines(job.dest), linesBefore(block * 16));
+            EXPECT_EQ(job.info.PartialStatus(), ov::E_FAIL);
+            sourceAsItWas();
+        }
+        SCOPED_TRACE(testing::Message() << workers << " workers, an item no longer applies");
+        CExtractWorkers scope(workers, 16);
+        ExpectABrokenItemFails(d);
+        sourceAsItWas();
     }
 }
 

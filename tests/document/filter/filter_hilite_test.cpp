@@ -221,6 +221,13 @@ TEST(FilterMatches, ListsEveryMatchOrTheFirstOfEachItem)
          {{3, 7}}},
         {"fuzzy_whole_word_lists_nothing", {Cond(u"abcdefgh", ovExFindFuzzy | ovFindReplaceOnlyWord)}, u"abcdefgh",
          {}, {}},
+        // One text alone is a multi-string list of one entry, found by the text search.
+        {"one_text_ignoring_case", {Cond(u"ab")}, u"xAbab", {{1, 2}, {3, 2}}, {{1, 2}}},
+        {"one_text_never_overlaps", {Cond(u"aa", ovFindReplaceCase)}, u"aaaaa", {{0, 2}, {2, 2}}, {{0, 2}}},
+        {"one_text_matching_case", {Cond(u"Ab", ovFindReplaceCase)}, u"ab Ab xAb", {{3, 2}, {7, 2}}, {{3, 2}}},
+        {"one_text_at_the_line_end", {Cond(u"bc", ovFindReplaceCase)}, u"abc", {{1, 2}}, {{1, 2}}},
+        {"one_text_longer_than_the_line", {Cond(u"abcd")}, u"abc", {}, {}},
+        {"one_whole_word_text", {Cond(u"ab", ovFindReplaceOnlyWord)}, u"ab abc ab", {{0, 2}, {7, 2}}, {{0, 2}}},
     };
     for (const CListCase& c : cases) {
         SCOPED_TRACE(c.name);

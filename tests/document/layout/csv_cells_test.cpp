@@ -2,11 +2,17 @@
 // alignment, quotes, recorded cell ends and the x where an aligned cell's text begins.
 
 #include "core/document/layout/column_measure.h"
+#include "core/document/layout/markdown_data.h"
 #include "core/document/layout/text_measure.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
 #include "tests/support/document/test_doc.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -98,6 +104,100 @@ TEST_F(CsvCellsTest, ColumnKernelsJumpToCellStarts)
     }
     EXPECT_EQ(GetTextWidth<true>(&m_doc, u"a,b", 3, 3, 0), 11);
     EXPECT_EQ(GetTextWidth<false>(&m_doc, u"\"x,y\",b", 7, 7, 0), 11);
+}
+
+/// The column of a prefix of a line of cells walked unit by unit: each separator outside
+/// quotes (or at a recorded cell end) jumps to its column's start (a Markdown table's own
+/// column starts for a line of table).
+int64_t UnitByUnitColumns(CDocCore& doc, const CSV& mode, const std::u16string& text, int32_t column, int64_t line,
+                          const CMarkdownRange* table = nullptr)
+{
+    if (column <= 0)
+        return 0;
+    const int32_t length = int32_t(text.size());
+    const int32_t index = std::min(length, column);
+    const bool quoting = mode.m_bAllowDelimiter || mode.m_bAllowNL;
+    const char16_t escape = mode.m_bEscape ? u'\\' : char16_t(0);
+    const int32_t dl = std::max(mode.m_nDelimiterLen, 0);
+    int32_t cell = 0;
+    int32_t cellEnd = doc.m_bCsvCellMode ? doc.GetCellPosRight(line, 0) : -1;
+    bool inQuotes = false, atStart = true, escaped = false;
+    int64_t width = 0;
+    for (int32_t i = 0; i < index;) {
+        const bool delimiter = dl <= 0 || (length - i >= dl && text.compare(size_t(i), size_t(dl), mode.m_szDelimiter) == 0);
+        if (delimiter && ((cellEnd >= 0 && i == cellEnd) || (cellEnd < 0 && !inQuotes && !escaped))) {
+            width = table ? GetCellPosAt(*table, cell++) : doc.GetSepPos(cell++);
+            cellEnd = doc.m_bCsvCellMode ? doc.GetCellPosRight(line, cell) : -1;
+            inQuotes = escaped = false;
+            atStart = true;
+            i += std::max(dl, 1);
+            continue;
+        }
+        const char16_t c = text[size_t(i)];
+        if (inQuotes || escaped) {
+            if (!escaped && c == mode.m_chQ) {
+                inQuotes = false;
+                atStart = true;
+            }
+        } else {
+            if (atStart && quoting && c == mode.m_chQ)
+                inQuotes = true;
+            atStart = false;
+        }
+        width += c <= 0xA0 ? 1 : g_abCharWidth[c];
+        ++i;
+        escaped = escape != 0 && c == escape;
+    }
+    return width + (column > length ? column - length : 0);
+}
+
+// The measure of a line of cells (the widest-row measure of every row the pane shows) equals
+// the unit-by-unit walk on seeded lines: quotes, doubled quotes, escapes, a two-unit separator,
+// wide characters, tabs, surrogate pairs, NUL units, recorded cell ends, prefixes, columns past
+// the end, and a line of a Markdown table (mode 0: the table's own column starts).
+TEST_F(CsvCellsTest, SeededLinesMeasureAsTheUnitByUnitWalk)
+{
+    const std::vector<CSV> saved = g_SVArray;
+    g_SVArray.push_back(CSV(u"esc", -1, u";", -1, false, false, 0, 16, 1, 0, true, 1, false, nullptr, u'"'));
+    g_SVArray.push_back(CSV(u"two", -1, u"||", -1, true, true, 0, 16, 1, 0, false, 1, false, nullptr, u'\''));
+    const std::u16string fragments[] = {u"a",      u"bc",      u"\"",         u"\"\"", u",",
+                                        u";",      u"|",       u"||",         u"\\",     u"\u65E5",
+                                        u"'",      u" ",       u"x\u0301",    u"\t",     u"\U0001F600",
+                                        std::u16string(1, u'\0')};
+    CMarkdownData markdown;
+    markdown.m_aTables.push_back({0, 1, {3, 9, 10, 30}, {}});
+    std::mt19937 rng(20261231u);
+    int checked = 0;
+    for (uint8_t mode = 0; mode <= uint8_t(g_SVArray.size()); ++mode) {
+        SCOPED_TRACE(int(mode));
+        m_doc.m_nCsvMode = mode;
+        // Mode 0: line 0 lies in a Markdown table.
+        m_doc.m_pMarkdown = mode == 0 ? &markdown : nullptr;
+        const CMarkdownRange* table = mode == 0 ? &markdown.m_aTables[0] : nullptr;
+        const CSV& sv = mode == 0 ? CSVMarkdown : *GetSVFromMode(mode);
+        m_doc.m_anSepPos = {3, 9, 10, 30};
+        for (int round = 0; round < 300; ++round) {
+            std::u16string text;
+            for (int k = int(rng() % 24); k > 0; --k)
+                text += fragments[rng() % std::size(fragments)];
+            // Now and then a cell under edit whose recorded end lies somewhere in the line.
+            m_doc.m_bCsvCellMode = round % 5 == 0 ? 1 : 0;
+            m_doc.m_aCellEnd.clear();
+            if (m_doc.m_bCsvCellMode && !text.empty())
+                m_doc.m_aCellEnd = {{int32_t(rng() % 3), 0, 0, int32_t(rng() % text.size())}};
+            for (int32_t column = 0; column <= int32_t(text.size()) + 2; ++column) {
+                EXPECT_EQ(GetTextWidth<false>(&m_doc, text.c_str(), int32_t(text.size()), column, 0),
+                          UnitByUnitColumns(m_doc, sv, text, column, 0, table))
+                    << "column " << column << " of \"" << std::string(text.begin(), text.end()) << "\"";
+                ++checked;
+            }
+        }
+    }
+    m_doc.m_bCsvCellMode = 0;
+    m_doc.m_aCellEnd.clear();
+    m_doc.m_pMarkdown = nullptr;
+    g_SVArray = saved;
+    EXPECT_GT(checked, 5000);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/document/replace/mt_mem/dispatch.h"
 
+#include "core/document/find/extract_info.h"
 #include "core/document/replace/replace_records.h"
 #include "core/document/replace/st_mem/driver.h"
 #include "core/document/replace/zone_runner.h"
@@ -22,6 +23,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -638,6 +640,8 @@ TEST(ThreadedReplaceTest, TheWorkerCountIsBoundedByTheHostAndTheZone)
         uint64_t flags;
         uint8_t pass;
         int want;
+        /// The kind of the extraction job the request writes into (-1: none).
+        int extractKind = -1;
     };
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const CCase cases[] = {
@@ -648,6 +652,9 @@ TEST(ThreadedReplaceTest, TheWorkerCountIsBoundedByTheHostAndTheZone)
         {"multi_line", 8, 8, 1, 1, 0, ReplacePass::Collect, 1},
         {"filter", 8, 8, 1, 0, FindFilterPass, ReplacePass::Collect, 1},
         {"extract", 8, 8, 1, 0, 0, ReplacePass::Extract, 1},
+        {"extract_matched_texts", 8, 8, 1, 0, 0, ReplacePass::Extract, 8, ExtractMatchedOnly},
+        {"extract_replacement_texts", 8, 8, 1, 0, 0, ReplacePass::Extract, 8, ExtractReplacement},
+        {"extract_file_names", 8, 8, 1, 0, 0, ReplacePass::Extract, 1, ExtractFileNamesOnly},
         {"insert_column", 8, 8, 1, 0, 0, ReplacePass::Cells, 1},
     };
     for (const CCase& c : cases) {
@@ -660,7 +667,11 @@ TEST(ThreadedReplaceTest, TheWorkerCountIsBoundedByTheHostAndTheZone)
         data.m_bMultiLine = c.multiLine;
         data.m_nFlags = c.flags;
         data.m_nOperation = c.pass;
+        CExtractInfo job;
+        job.m_nKind = uint8_t(std::max(c.extractKind, 0));
+        data.m_pExtractInfo = c.extractKind >= 0 ? &job : nullptr;
         EXPECT_EQ(ThreadedZoneWorkers(&doc, &data), c.want);
+        data.m_pExtractInfo = nullptr;
         SetThreadedReplaceTuningForTest(before);
     }
     g_nMaxThread = saved;

@@ -8,6 +8,7 @@
 #include "core/document/replace/st_mem/driver.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/search/find_flags.h"
+#include "core/search/regex_literal.h"
 #include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
@@ -340,11 +341,15 @@ TEST(StMemDriverTest, TheScratchBufferGrowsOnlyWhenTooSmall)
     }
 }
 
-/// Captures the replacement context while the worker runs.
+/// Captures the replacement context while the worker runs, and the literals its
+/// required-literal test holds (the test lives on the driver's frame).
 CRegExpReplaceData g_seenContext;
+std::vector<std::u16string> g_seenLiterals;
 ov::HRESULT CaptureContext(CDocCore*, CThreadReplaceData*, CThreadUniqueData* thread, uint64_t)
 {
     g_seenContext = *thread->m_pReplaceCtx;
+    const ov::CRegexPrefilter* test = thread->m_pReplaceCtx->m_pPrefilter;
+    g_seenLiterals = test ? test->Literals() : std::vector<std::u16string>();
     return 0;
 }
 
@@ -355,16 +360,16 @@ TEST(StMemDriverTest, TheRegexContextIsPreparedOncePerRequest)
         uint64_t flags;
         uint8_t pass;
         const char16_t* replace;
-        int32_t literalLen;
+        std::vector<std::u16string> literals;  // of the required-literal test
         bool infos;
         bool expand;
         int32_t replaceLen;
     };
     const CCase cases[] = {
-        {"case_gets_the_literal", ovFindReplaceCase, ReplacePass::Collect, u"xy", 5, true, false, 2},
-        {"nocase_gets_no_literal", 0, ReplacePass::Collect, u"xy", 0, true, false, 2},
-        {"rewrite_collects_no_records", ovFindReplaceCase, ReplacePass::Rewrite, u"$1", 5, false, true, 0},
-        {"backslash_expands", ovFindSelectAll, ReplacePass::Collect, u"a\\n", 0, true, true, 0},
+        {"case_gets_the_literal", ovFindReplaceCase, ReplacePass::Collect, u"xy", {u"alpha"}, true, false, 2},
+        {"nocase_gets_the_literal_in_ascii_case_variants", 0, ReplacePass::Collect, u"xy", {u"alpha"}, true, false, 2},
+        {"rewrite_collects_no_records", ovFindReplaceCase, ReplacePass::Rewrite, u"$1", {u"alpha"}, false, true, 0},
+        {"backslash_expands", ovFindSelectAll, ReplacePass::Collect, u"a\\n", {u"alpha"}, true, true, 0},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,7 +395,7 @@ TEST(StMemDriverTest, TheRegexContextIsPreparedOncePerRequest)
         thread.m_pRanges = &ranges;
         g_seenContext = CRegExpReplaceData();
         EXPECT_EQ(ReplaceStrSTMem(&f.m_doc, &data, &thread), 0);
-        EXPECT_EQ(g_seenContext.m_nLiteralLen, c.literalLen);
+        EXPECT_EQ(g_seenLiterals, c.literals);
         EXPECT_EQ(g_seenContext.m_pReplaceInfos, c.infos ? &infos : nullptr);
         EXPECT_EQ(g_seenContext.m_pRanges, &ranges);
         EXPECT_EQ(g_seenContext.m_pInfoHeap, &heap);

@@ -86,7 +86,7 @@ struct CGuardedArray {
     std::vector<CRecord> records;
 };
 
-enum class ESort { Serial, SerialBlocks, QuickTeam, MergeTeam, MergeTeamBothEnds };
+enum class ESort { Serial, SerialBlocks, QuickTeam, MergeTeam, MergeTeamBothEnds, MergeTeamTournament };
 
 /// A merge team policy with the block-partition pieces and merges from both ends.
 struct CBothEndsPolicy {
@@ -103,13 +103,19 @@ struct CBothEndsPolicy {
     }
 };
 
+/// The multiway merge with every part merged through the tournament.
+struct CTournamentPolicy : CBothEndsPolicy {
+    static constexpr bool MultiwayMerge = true;
+    static constexpr bool TournamentOnly = true;
+};
+
 TEST(InconsistentComparator, SortsStayInsideTheirRange)
 {
     struct CCase {
         const char* name;
         ESort sort;
         size_t count;
-        bool permutation;  // the merge team's parts may disagree on splits
+        bool permutation;  // the pairwise merge's parts may disagree on splits
     };
     const CCase Cases[] = {
         {"serial_small", ESort::Serial, 17, true},
@@ -119,8 +125,9 @@ TEST(InconsistentComparator, SortsStayInsideTheirRange)
         {"serial_blocks_insertion_only", ESort::SerialBlocks, 9, true},
         {"serial_blocks", ESort::SerialBlocks, 3000, true},
         {"quick_team", ESort::QuickTeam, 40000, true},
-        {"merge_team", ESort::MergeTeam, 40000, false},
+        {"merge_team", ESort::MergeTeam, 40000, true},
         {"merge_team_both_ends", ESort::MergeTeamBothEnds, 40000, false},
+        {"merge_team_tournament", ESort::MergeTeamTournament, 40000, true},
     };
     const EAnswer Answers[] = {EAnswer::AlwaysTrue, EAnswer::Random, EAnswer::Circular,
                                EAnswer::IdDescendingOddOnly};
@@ -144,6 +151,10 @@ TEST(InconsistentComparator, SortsStayInsideTheirRange)
                 break;
             case ESort::MergeTeam:
                 ParallelSortDetail::ParallelMergeSort(a.First(), a.Count(), comp, ParallelSortDetail::SortThreshold);
+                break;
+            case ESort::MergeTeamTournament:
+                ParallelSortDetail::MergeSortWith<CRecord, CBadCompare, CTournamentPolicy>(
+                    a.First(), a.Count(), comp, ParallelSortDetail::SortThreshold);
                 break;
             case ESort::MergeTeamBothEnds:
                 ParallelSortDetail::MergeSortWith<CRecord, CBadCompare, CBothEndsPolicy>(

@@ -138,6 +138,79 @@ TEST(ParallelSort, AllEqualKeysAndPlainComparator)
     }
 }
 
+/// The multiway merge with stable pieces: the whole sort is then stable, so equal keys must
+/// keep their input order exactly when every tie goes to the earlier piece and every part
+/// takes each piece's records once.
+struct CStablePiecesPolicy {
+    static constexpr bool PrecomputeSplits = false;
+    static constexpr bool MultiwayMerge = true;
+    static void SerialSort(LINE_INT* first, uint64_t count, CompareLineA<LINE_INT>& comp)
+    {
+        std::stable_sort(first, first + count, comp);
+    }
+    static void ChunkSort(LINE_INT* chunk, LINE_INT*, uint64_t count, CompareLineA<LINE_INT>& comp)
+    {
+        SerialSort(chunk, count, comp);
+    }
+    static void Fallback(LINE_INT* first, uint64_t count, CompareLineA<LINE_INT>& comp, uint64_t)
+    {
+        SerialSort(first, count, comp);
+    }
+};
+
+/// The same, every part merged through the tournament (as by a member without a buffer).
+struct CStableTournamentPolicy : CStablePiecesPolicy {
+    static constexpr bool TournamentOnly = true;
+};
+
+struct CMergeCase {
+    size_t n;
+    int distinct;  // 0: all keys equal
+};
+
+const CMergeCase MergeCases[] = {{2049, 1000}, {4096, 0},      {4097, 3},      {40000, 1000},
+                                 {65537, 1},   {300001, 1 << 30}, {300001, 17}, {1000003, 100000}};
+
+// The one multiway pass gives the records the pairwise rounds gave (a strict order), the
+// same key sequence and records for a plain order, and with stable pieces the stable order
+// (parts merged pairwise and through the tournament), on team sizes from 2 to 17 (pieces
+// and parts of every count, odd ones included).
+TEST(ParallelSort, TheMultiwayMergeEqualsThePairwiseRoundsAndIsStable)
+{
+    using namespace ParallelSortDetail;
+    for (const CMergeCase& c : MergeCases) {
+        const auto input = RandomRecords(c.n, c.distinct, unsigned(c.n * 31 + unsigned(c.distinct)));
+        auto stable = input;
+        std::stable_sort(stable.begin(), stable.end(), CompareLineA<LINE_INT>{});
+        for (int threads : {2, 3, 4, 5, 7, 8, 15, 16, 17}) {
+            SCOPED_TRACE(testing::Message() << "n " << c.n << " distinct " << c.distinct << " threads " << threads);
+            CTeamScope scope(threads, nullptr, LowLoad);
+            auto multiway = input, pairwise = input;
+            ParallelMergeSort(multiway.data(), multiway.size(), CompareLineStableA<LINE_INT>{}, SortThreshold);
+            MergeSortWith<LINE_INT, CompareLineStableA<LINE_INT>, CPairwiseMergePolicy<LINE_INT, CompareLineStableA<LINE_INT>>>(
+                pairwise.data(), pairwise.size(), CompareLineStableA<LINE_INT>{}, SortThreshold);
+            ASSERT_TRUE(SameRecords(multiway, stable));
+            ASSERT_TRUE(SameRecords(pairwise, stable));
+            // The plain order: sorted keys and the same records (ties in any order).
+            multiway = input;
+            ParallelMergeSort(multiway.data(), multiway.size(), CompareLineA<LINE_INT>{}, SortThreshold);
+            ASSERT_TRUE(std::is_sorted(multiway.begin(), multiway.end(), CompareLineA<LINE_INT>{}));
+            std::sort(multiway.begin(), multiway.end(), CompareLineStableA<LINE_INT>{});
+            ASSERT_TRUE(SameRecords(multiway, stable));
+            // Stable pieces: the whole sort keeps the input order of equal keys, merged
+            // pairwise inside each part or through the tournament.
+            multiway = input;
+            MergeSortWith<LINE_INT, CompareLineA<LINE_INT>, CStablePiecesPolicy>(
+                multiway.data(), multiway.size(), CompareLineA<LINE_INT>{}, SortThreshold);
+            ASSERT_TRUE(SameRecords(multiway, stable));
+            multiway = input;
+            MergeSortWith<LINE_INT, CompareLineA<LINE_INT>, CStableTournamentPolicy>(
+                multiway.data(), multiway.size(), CompareLineA<LINE_INT>{}, SortThreshold);
+            ASSERT_TRUE(SameRecords(multiway, stable));
+        }
+    }
+}
+
 TEST(ParallelSort, FallbacksWhenAllocationsFail)
 {
     auto input = RandomRecords(50000, 100, 3);
@@ -153,6 +226,38 @@ TEST(ParallelSort, FallbacksWhenAllocationsFail)
     std::atomic<int> calls{0};
     ParallelSortDetail::ParallelFor<int>(100000, 10, [&](int) { calls++; });
     EXPECT_EQ(calls.load(), 100000);
+}
+
+// Memory running out part-way through the multiway merge: the allocations are counted
+// (the scratch buffer, the members' buffer table, the cut samples, then one buffer per
+// member at its first part of two shares or more) and every one after the allowed count
+// is refused. Each road (fallback, no buffer table, no samples so one part merged through
+// the tournament, no member buffer, some members with a buffer and some without) gives
+// the stable order with every record kept.
+TEST(ParallelSort, TheMultiwayMergeKeepsEveryRecordWhenMemoryRunsOutPartWay)
+{
+    using namespace ParallelSortDetail;
+    const auto input = RandomRecords(200003, 1000, 11);
+    auto stable = input;
+    std::stable_sort(stable.begin(), stable.end(), CompareLineA<LINE_INT>{});
+    for (int threads : {2, 3, 8, 15}) {
+        for (int64_t allowed : {0, 1, 2, 3, 4, 5, 6, 1000}) {
+            SCOPED_TRACE(testing::Message() << "threads " << threads << " allowed " << allowed);
+            CTeamScope scope(threads, nullptr, LowLoad);
+            auto v = input;
+            const int64_t previous = SetRefuseAllocationsAfterForTest(allowed);
+            MergeSortWith<LINE_INT, CompareLineA<LINE_INT>, CStablePiecesPolicy>(v.data(), v.size(),
+                                                                                CompareLineA<LINE_INT>{},
+                                                                                SortThreshold);
+            SetRefuseAllocationsAfterForTest(previous);
+            ASSERT_TRUE(SameRecords(v, stable));
+            v = input;
+            SetRefuseAllocationsAfterForTest(allowed);
+            ParallelMergeSort(v.data(), v.size(), CompareLineStableA<LINE_INT>{}, SortThreshold);
+            SetRefuseAllocationsAfterForTest(previous);
+            ASSERT_TRUE(SameRecords(v, stable));
+        }
+    }
 }
 
 TEST(ParallelSort, StartsTeamsOnlyFrom2048Records)

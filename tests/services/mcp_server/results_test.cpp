@@ -7,6 +7,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
@@ -151,13 +152,15 @@ TEST(ToolResults, EdgeCases)
         const results::CallToolResult call = results::to_call_tool_result(c.result);
         EXPECT_EQ(call.text, c.text);
         EXPECT_EQ(call.is_error, c.result.is_error);
-        const bool hasStructured = !call.structured_content.is_null();
         if (c.structured == nullptr && !c.result.is_error) {
-            EXPECT_FALSE(hasStructured);
+            EXPECT_FALSE(call.has_structured);
             EXPECT_EQ(call.structured_text, "");
         } else {
-            ASSERT_TRUE(hasStructured);
-            EXPECT_TRUE(call.structured_content.is_object());
+            ASSERT_TRUE(call.has_structured);
+            rapidjson::Document parsed;
+            parsed.Parse(call.structured_text.c_str());
+            EXPECT_FALSE(parsed.HasParseError()) << rapidjson::GetParseError_En(parsed.GetParseError());
+            EXPECT_TRUE(parsed.IsObject());
             // Success objects are written once; the text item is their text.
             EXPECT_EQ(call.structured_text, c.structured && *c.structured ? std::string(c.structured)
                                              : c.result.is_error          ? call.structured_text
@@ -479,6 +482,100 @@ TEST(ToolResults, RandomRecordsGiveValidSortedMinimalJson)
         if (testing::Test::HasFailure())
             break;
     }
+}
+
+// The reply of a success as it was written before Find pages were written straight from their
+// records: the library's object, its compact text, and that text escaped again as the text item.
+std::string ObjectRoadReply(const McpResultCpp& r)
+{
+    const std::string structured = results::DumpCompact(*results::result_to_json(r));
+    std::string reply = "{\"content\":[{\"text\":";
+    results::AppendJsonString(reply, structured);
+    return reply + ",\"type\":\"text\"}],\"isError\":false,\"structuredContent\":" + structured + "}";
+}
+
+TEST(FindPageWriter, RepliesAreByteIdenticalToTheObjectRoad)
+{
+    // Texts with every byte that needs escaping, characters of every length, ill-formed
+    // UTF-8 (what lone surrogates would give without the editor's U+FFFD), long texts (a
+    // match's text is cut at 1,000 units: up to 3,000 bytes), empty texts and groups.
+    static const char* const Pieces[] = {"ERROR", "a", "\"", "\\", "/", "\n", "\r", "\t", "\x01", "\x1F", "\x7F",
+                                         "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\xA0\x80", "\xFF",
+                                         "\xC3", "\xEF\xBF\xBD", "\\u0041", "{\"x\":1}"};
+    std::mt19937 rng(22020);
+    auto below = [&](uint32_t n) { return rng() % n; };
+    auto text = [&] {
+        std::string s;
+        const uint32_t kind = below(40);
+        if (kind < 5)
+            return s;  // an empty match
+        if (kind == 5) {
+            for (int i = 0; i < 1000; ++i)
+                s += Pieces[below(std::size(Pieces))];
+            return s;
+        }
+        for (uint32_t n = 1 + below(6); n > 0; --n)
+            s += Pieces[below(std::size(Pieces))];
+        if (below(30) == 0)
+            s += std::string(1, '\0');
+        return s;
+    };
+    auto number = [&]() -> uint64_t {
+        switch (below(4)) {
+        case 0: return 0;
+        case 1: return ~uint64_t(0) - below(3);
+        default: return below(100000000);
+        }
+    };
+    int pages = 0;
+    for (int round = 0; round < 3000; ++round) {
+        McpResultCpp r;
+        r.kind = McpToolKind::Find;
+        api::FindPageResultCpp& page = r.find_page;
+        if (below(2))
+            page.match_count = {true, number()};
+        if (below(2))
+            page.matched_lines = {true, number()};
+        const uint32_t matches = below(30) == 0 ? 1000 : below(6);
+        for (uint32_t i = 0; i < matches; ++i) {
+            api::FindMatchCpp m{number(), text(), {}};
+            if (below(3) == 0)
+                for (uint32_t k = below(10); k > 0; --k)
+                    m.groups.push_back(text());
+            page.matches.push_back(std::move(m));
+        }
+        page.has_more = below(2);
+        if (below(2)) {
+            const int64_t big = below(2) ? INT64_MIN : INT64_MAX;
+            page.start_next_from = {true, {below(5) == 0 ? big : int64_t(below(5000)) - 5, int64_t(number() >> 1)}};
+        }
+        const results::CallToolResult call = results::to_call_tool_result(r);
+        std::string reply;
+        results::AppendCallToolResult(reply, call);
+        ASSERT_EQ(call.structured_text, results::DumpCompact(*results::result_to_json(r))) << "round " << round;
+        ASSERT_EQ(call.text, call.structured_text);
+        ASSERT_EQ(reply, ObjectRoadReply(r)) << "round " << round;
+        ++pages;
+    }
+    EXPECT_EQ(pages, 3000);
+}
+
+TEST(FindPageWriter, TheTextLiteralEscapesOnlyQuotesAndReverseSolidi)
+{
+    McpResultCpp r;
+    r.kind = McpToolKind::Find;
+    r.find_page.matches = {{7, "q\"b\\n\n", {"\"", ""}}};
+    const results::CallToolResult call = results::to_call_tool_result(r);
+    EXPECT_EQ(call.structured_text,
+              "{\"hasMore\":false,\"matches\":[{\"groups\":[\"\\\"\",\"\"],\"lineStart\":7,"
+              "\"text\":\"q\\\"b\\\\n\\n\"}]}");
+    std::string literal = "\"";
+    for (char c : call.structured_text) {
+        if (c == '"' || c == '\\')
+            literal += '\\';
+        literal += c;
+    }
+    EXPECT_EQ(call.text_literal, literal + "\"");
 }
 
 } // namespace

@@ -15,6 +15,9 @@
 
 class CExtractInfo;
 struct CRegex;
+namespace ov {
+class CRegexPrefilter;
+}
 
 /// The replacement context of a regular-expression or number-range request: built once
 /// per request (fields marked request), refreshed by the per-line routine before each run
@@ -42,8 +45,11 @@ struct CRegExpReplaceData {
     CHistoryHeap* m_pInfoHeap = nullptr;
     /// request: the extraction target (extract kinds 3 and 7 only).
     CExtractInfo* m_pExtractInfo = nullptr;
-    /// request: a literal every match contains, or null.
+    /// request: a literal every match contains, or null (with `m_nLiteralLen`). Only tests and
+    /// the replace frame bench set it; the replace engine sets `m_pPrefilter`.
     const char16_t* m_pszLiteral = nullptr;
+    /// request: the required-literal test of the find, or null (wins over m_pszLiteral).
+    const ov::CRegexPrefilter* m_pPrefilter = nullptr;
     /// line: the line index.
     int64_t m_yLine = 0;
     int32_t m_nLiteralLen = 0;

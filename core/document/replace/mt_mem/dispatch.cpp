@@ -9,6 +9,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/doc_parallel.h"
+#include "core/document/find/extract_info.h"
 #include "core/document/replace/st_mem/driver.h"
 #include "core/document/replace/zone_runner.h"
 #include "core/runtime/host/core_globals.h"
@@ -69,9 +70,11 @@ int ThreadedZoneWorkers(const CDocCore* doc, const CThreadReplaceData* data)
     if (!HasThreadedReplaceDriver(doc))
         return 1;
     // These run on one thread: the multi-line walk, a filter (it puts the view back when it
-    // fails part-way), extraction (its target takes the matches in order), an inserted
-    // column (each worker would hold a cell buffer of 128 MiB), raw bytes.
-    if (data->m_bMultiLine == 1 || data->m_nOperation == ReplacePass::Extract ||
+    // fails part-way), an extraction of file names (written once, by the first matching
+    // line), an inserted column (each worker would hold a cell buffer of 128 MiB), raw
+    // bytes. Matched and replacement texts go to each worker's shard, joined in line order.
+    const bool shards = data->m_pExtractInfo && data->m_pExtractInfo->JoinsShards();
+    if (data->m_bMultiLine == 1 || (data->m_nOperation == ReplacePass::Extract && !shards) ||
         data->m_nOperation == ReplacePass::Cells || (data->m_nFlags & FindFilterPass) || data->m_bByteSearch == 1)
         return 1;
     const CThreadedReplaceTuning& tuning = ThreadedReplaceTuning();

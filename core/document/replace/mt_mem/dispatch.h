@@ -21,6 +21,10 @@ inline constexpr int64_t FirstMatchBlockLines = 8192;
 inline constexpr int64_t ThreadedZoneLeastLines = 2048;
 /// The least lines a worker gets; a zone with fewer per worker runs on fewer threads.
 inline constexpr int64_t ThreadedLinesPerWorker = 4096;
+/// The most lines a claimed piece of an extract pass holds (unless the least is more), and
+/// the units (texts, 8 a piece) of finished pieces waiting to be written, per worker.
+inline constexpr int64_t ExtractBlockLines = 65536;
+inline constexpr size_t ExtractWaitingUnitsPerWorker = size_t(1) << 20;
 
 /// What tests inject into the threaded runs (the defaults are what the editor runs).
 struct CThreadedReplaceTuning {
@@ -45,6 +49,12 @@ struct CThreadedReplaceTuning {
     void* m_pContext = nullptr;
     /// Milliseconds between progress reports of the waiting runner.
     int m_nPollMs = 50;
+    /// Above 0: the units of finished pieces of an extract pass that may wait to be written,
+    /// per worker. Set after an extract pass on several workers: the most units that waited
+    /// at once and the most units of one piece (null: not noted).
+    size_t m_nWaitingUnitsPerWorker = 0;
+    size_t* m_pMostWaitingUnits = nullptr;
+    size_t* m_pLargestPieceUnits = nullptr;
 };
 
 /// Whether request `data` is a first-match scan: its workers take blocks of lines in
@@ -57,8 +67,9 @@ const CThreadedReplaceTuning& ThreadedReplaceTuning();
 const CThreadedReplaceTuning* SetThreadedReplaceTuningForTest(const CThreadedReplaceTuning* tuning);
 
 /// The workers a zone of request `data` over a document in memory runs on: 1 when the
-/// request runs on one thread (multi-line finds, filters, extraction, raw-byte searches,
-/// documents whose lines are not all in memory, small zones, one allowed thread).
+/// request runs on one thread (multi-line finds, filters, extraction of file names,
+/// raw-byte searches, documents whose lines are not all in memory, small zones, one
+/// allowed thread).
 int ThreadedZoneWorkers(const CDocCore* doc, const CThreadReplaceData* data);
 
 /// One worker of a threaded zone over lines in memory: claims pieces of the zone (or, in a

@@ -7,6 +7,7 @@
 #include "core/document/replace/mt_mem/dispatch.h"
 
 #include "core/document/doc_core.h"
+#include "core/document/find/extract_info.h"
 #include "core/document/history/replace_history.h"
 #include "core/document/replace/line/undo_append.h"
 #include "core/document/replace/st_mem/collect.h"
@@ -105,6 +106,9 @@ struct CWorkers {
     std::vector<std::unique_ptr<CThreadUniqueData>> m_aThreads;
     std::vector<std::vector<CRange>> m_aRanges;
     std::vector<std::vector<CReplaceInfo>> m_aInfos;
+    /// Each worker's own job and what it kept, in an extract pass.
+    std::vector<CExtractInfo> m_aShardJobs;
+    std::vector<CExtractShard> m_aShards;
     bool m_bCombined = false;
     explicit CWorkers(CDocCore* doc) : m_pDoc(doc) {}
     ~CWorkers()
@@ -163,6 +167,15 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
     std::vector<std::vector<CReplaceInfo>*> infoParts;
     std::vector<std::vector<CHistoryRecord>*> undoParts;
     std::vector<CHistoryList*> histories;
+    // An extract pass writes into one job per worker, whose finished blocks of lines the
+    // pass's writer puts into the real job in line order while the run goes on. Only kinds
+    // written piece by piece go so (`ThreadedZoneWorkers` keeps the others on one thread;
+    // should one come here, it runs on one worker writing straight into the job).
+    const bool extract = data->m_nOperation == ReplacePass::Extract && data->m_pExtractInfo;
+    const bool shards = extract && data->m_pExtractInfo->JoinsShards();
+    if (extract && !shards)
+        workers = std::min(workers, 1);
+    std::unique_ptr<CExtractJoin> join;
     auto reserve = [&] {
         if (data->m_bRewrite && ov::Failed(doc->EnsureHeap(workers, expected)))
             workers = std::min<int>(workers, int(doc->m_aHeaps.size()));
@@ -171,6 +184,14 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
         made.m_aThreads.reserve(size_t(workers));
         made.m_aRanges.resize(size_t(workers));
         made.m_aInfos.resize(size_t(workers));
+        if (shards) {
+            made.m_aShardJobs.resize(size_t(workers));
+            made.m_aShards.resize(size_t(workers));
+            const size_t units =
+                tuning.m_nWaitingUnitsPerWorker > 0 ? tuning.m_nWaitingUnitsPerWorker : ExtractWaitingUnitsPerWorker;
+            join = std::make_unique<CExtractJoin>(*data->m_pExtractInfo, data->m_nFirst, units * size_t(workers),
+                                                  data->m_bStop);
+        }
         tasks.assign(size_t(workers), nullptr);
         results.assign(size_t(workers), 0);
         rangeParts.reserve(size_t(workers));
@@ -190,6 +211,8 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
     data->m_nNextBlock.store(0, std::memory_order_relaxed);
     data->nNextLine.store(data->m_nFirst, std::memory_order_relaxed);
     data->nMinChunk = std::max<int64_t>(tuning.m_nZoneLines, 1);
+    // The blocks of an extract pass stay small: each worker's block in progress is bounded.
+    data->nMaxChunk = shards ? std::max<int64_t>(data->nMinChunk, ExtractBlockLines) : 0;
     data->m_nExpectedLines = (data->m_nEnd - data->m_nFirst) / workers + 260;
     data->m_nResultLines.store(0, std::memory_order_relaxed);
     for (int j = 0; j < workers; ++j) {
@@ -206,6 +229,11 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
                 thread->pHeap = doc->m_aHeaps[size_t(j)];
             if (j == tuning.m_nHeapWorker && tuning.m_pHeap)
                 thread->pHeap = tuning.m_pHeap;
+            if (shards) {
+                made.m_aShardJobs[size_t(j)].StartShard(*data->m_pExtractInfo, &made.m_aShards[size_t(j)]);
+                made.m_aShards[size_t(j)].m_pJoin = join.get();
+                thread->m_pExtractShard = &made.m_aShardJobs[size_t(j)];
+            }
             init = thread->Initialize(doc, data);
         };
         if (!ov::CallCatchNoMemory(make) || ov::Failed(init) || !thread) {
@@ -287,6 +315,25 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
             infoParts.push_back(&part);
         if (!MergeByLine(infoParts, *infos, [](const CReplaceInfo& r) { return r.m_ptStart.y; }) && status >= 0)
             status = ov::E_OUTOFMEMORY;
+    }
+
+    // The matched or replacement texts were written in line order as far as the workers
+    // walked their blocks without a gap.
+    if (shards) {
+        const ov::HRESULT joined = join->Finish(data->m_nEnd, status >= 0);
+        if (joined < 0 && status >= 0)
+            status = joined;
+        // A pass that stopped part-way counts the lines whose pieces were all written and
+        // their matches, as one thread would.
+        if (status < 0) {
+            if (found)
+                *found = join->Matches();
+            data->m_nResultLines.store(join->Lines(), std::memory_order_relaxed);
+        }
+        if (tuning.m_pMostWaitingUnits)
+            *tuning.m_pMostWaitingUnits = join->MostWaiting();
+        if (tuning.m_pLargestPieceUnits)
+            *tuning.m_pLargestPieceUnits = join->LargestBlock();
     }
 
     if (data->m_bRewrite) {

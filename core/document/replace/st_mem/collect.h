@@ -245,7 +245,7 @@ struct CLineCall {
         a.pRegex = thread->m_pRegex;
         a.pLineBreak = &bLineBreak;
         a.pRanges = kind == EKind::Ranges ? thread->m_pRanges : nullptr;
-        a.pExtract = data->m_pExtractInfo;
+        a.pExtract = ExtractTargetOf(data, thread);
         a.pInfos = kind == EKind::Infos ? thread->m_pReplaceInfos : nullptr;
         a.pHeap = data->m_pHeap;
         a.bTextDiff = data->m_bNeedTextDiff != 0;

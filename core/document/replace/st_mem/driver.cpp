@@ -173,15 +173,13 @@ void GrowScratch(const CDocCore* doc, CThreadUniqueData* thread)
 /// The replacement context of a regular-expression request (step 1 of the driver); the
 /// literal lives in `literal` for the call.
 void PrepareRegexContext(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* thread, CRegExpReplaceData& ctx,
-                         std::u16string& literal)
+                         ov::CRegexPrefilter& literal)
 {
     InitRegExpReplaceData(ctx, doc, &thread->m_History, thread->m_pRegex, data->m_pszReplace, data->m_nFlags);
-    if ((data->m_nFlags & ovFindReplaceCase) && data->m_pszFind) {
-        literal = ov::GetRegexRequiredLiteral(data->m_pszFind);
-        if (!literal.empty()) {
-            ctx.m_pszLiteral = literal.c_str();
-            ctx.m_nLiteralLen = int32_t(std::min<size_t>(literal.size(), INT32_MAX));
-        }
+    if (data->m_pszFind && doc->m_findTuning.m_bRegexPrefilter) {
+        literal = ov::CRegexPrefilter(data->m_pszFind, data->m_nFlags);
+        if (!literal.Empty())
+            ctx.m_pPrefilter = &literal;
     }
     ctx.m_pLineBuf = &thread->m_bufRebuilt;
     ctx.m_pLineLen = &thread->m_nRebuiltLen;
@@ -192,7 +190,7 @@ void PrepareRegexContext(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
         ctx.m_pInfoHeap = data->m_pHeap;
     ctx.m_bRewrite = data->m_nOperation == ReplacePass::Rewrite;
     ctx.m_bCells = data->m_nOperation == ReplacePass::Cells;
-    CExtractInfo* target = data->m_pExtractInfo;
+    CExtractInfo* target = ExtractTargetOf(data, thread);
     if (data->m_nOperation == ReplacePass::Extract && target &&
         (target->m_nKind == ExtractMatchedKind || target->m_nKind == ExtractReplacementKind))
         ctx.m_pExtractInfo = target;
@@ -251,7 +249,7 @@ ov::HRESULT ReplaceStrSTMem(CDocCore* doc, CThreadReplaceData* data, CThreadUniq
     const bool regexOrRange = slot == StMemRegexSlot || data->m_nMatchMode == MATCH_NUMBER_RANGE;
     CRegExpReplaceData ctx;
     CRegExpReplaceData byteCtx;
-    std::u16string literal;
+    ov::CRegexPrefilter literal;
     if (regexOrRange) {
         if (slot == StMemRegexSlot)
             PrepareRegexContext(doc, data, thread, ctx, literal);

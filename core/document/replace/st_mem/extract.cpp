@@ -44,8 +44,8 @@ struct CExtractorMode {
 /// (whose texts the extractors build, with column -1 here), through the ranged extractors.
 template <bool TIgnoreCase>
 struct CSimpleExtract {
-    CSimpleExtract(CDocCore*, CThreadReplaceData* data, CThreadUniqueData*)
-        : m_pJob(data->m_pExtractInfo), m_pFind(data->m_pszFind ? data->m_pszFind : NULL_STR),
+    CSimpleExtract(CDocCore*, CThreadReplaceData* data, CThreadUniqueData* thread)
+        : m_pJob(ExtractTargetOf(data, thread)), m_pFind(data->m_pszFind ? data->m_pszFind : NULL_STR),
           m_pAlt(TIgnoreCase && data->m_pszFindUpper ? data->m_pszFindUpper : m_pFind), m_n(data->m_nFindLen)
     {
     }
@@ -101,9 +101,12 @@ struct CRegexExtract {
 template <class TMode, bool TOne, bool TRanged>
 ov::HRESULT ExtractLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueData* thread, uint64_t subset)
 {
-    CExtractInfo* const job = data->m_pExtractInfo;
+    CExtractInfo* const job = ExtractTargetOf(data, thread);
     if (!job)
         return ov::E_INVALIDARG;
+    // A worker of a threaded pass keeps the pieces of each block it walks to the end.
+    if (job->m_pShard)
+        job->BeginShardBlock();
     if (TRanged && data->m_bColumns == 1 && !(doc->m_nCsvMode && GetSVFromMode(doc->m_nCsvMode)))
         return E_NO_SEPARATED_VALUES;
     TMode mode(doc, data, thread);
@@ -130,6 +133,8 @@ ov::HRESULT ExtractLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
             rec->m_byFlags |= LINE_FIND_MARK;
         thread->nCount += TOne ? 1 : c;
         ++matched;
+        if (job->m_pShard)
+            job->EndShardLine(TOne ? 1 : c);
         return 0;
     };
     ov::HRESULT status = 0;
@@ -141,7 +146,16 @@ ov::HRESULT ExtractLines(CDocCore* doc, CThreadReplaceData* data, CThreadUniqueD
         data->m_bStop.store(true, std::memory_order_relaxed);
         status = ov::E_OUTOFMEMORY;
     }
-    data->m_nResultLines.store(matched, std::memory_order_relaxed);
+    ReportResultLines(data, matched);
+    if (status == 0 && job->m_pShard) {
+        // The finished block goes to the pass's writer (which may wait for the blocks
+        // before it to be written).
+        auto hand = [&] { job->EndShardBlock(thread->nBlockFirst, thread->nBlockEnd); };
+        if (!ov::CallCatchNoMemory(hand)) {
+            data->m_bStop.store(true, std::memory_order_relaxed);
+            status = ov::E_OUTOFMEMORY;
+        }
+    }
     return status;
 }
 

@@ -25,8 +25,13 @@ public:
     bool asTabs = true;
     double height = 800;
     int measured = 0;
+    int tabsAsked = 0;
 
-    std::vector<COVTabInfo> Tabs() override { return tabs; }
+    std::vector<COVTabInfo> Tabs() override
+    {
+        ++tabsAsked;
+        return tabs;
+    }
     uint64_t Selected() override { return selected; }
     bool OpensAsTabs() override { return asTabs; }
     double TitleWidth(std::string_view title) override
@@ -201,7 +206,11 @@ TEST(TabBar, StateStringChangesOnWhatTheBarShowsAndNothingElse)
     for (const CStep& step : steps) {
         SCOPED_TRACE(step.name);
         step.change(b);
+        // The host's tabs asked for once per check, whether it lays them out or not (asked
+        // twice, a check of hundreds of tabs would cost twice over).
+        const int asked = b.host.tabsAsked;
         EXPECT_EQ(b.bar.RefreshIfChanged(), step.refreshes);
+        EXPECT_EQ(b.host.tabsAsked, asked + 1);
     }
     // Text measured only when laid out: a check that finds nothing changed measures nothing.
     const int measured = b.host.measured;

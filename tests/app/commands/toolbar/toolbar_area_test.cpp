@@ -21,22 +21,26 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-// A host that lends one bar (band 54) when asked to.
+// A host that lends one bar (band 54) when asked to, and the bars of other bands it holds.
 class CTestHost : public COVPlainToolbarAreaHost {
 public:
     COVRebarViewPtr BarOfBand(OVToolbarBand band) override
     {
+        if (const auto it = bars.find(band); it != bars.end())
+            return it->second;
         if (band != OVToolbarBandTabs || !bar)
             return nullptr;
         return bar;
     }
     COVRebarViewPtr bar;
+    std::map<OVToolbarBand, COVRebarViewPtr> bars;
 };
 
 class ToolbarAreaTest : public ::testing::Test {
@@ -589,6 +593,55 @@ TEST_F(ToolbarAreaTest, RebuildKeepingButtons)
     EXPECT_EQ(m_rebar.ChevronAt(0, false), chevron);
     m_rebar.Rebuild();
     EXPECT_NE(m_rebar.Bands()[0].front(), first);
+}
+
+// The bars lent to bands 50 … 54 come and go with their owners over rebuilds that keep the
+// command bands' buttons; each bar band has one view, the bar, after its title (Filter, Find
+// and Windows have one, the markers and cell bars none), and sits in the arrangement's order.
+TEST_F(ToolbarAreaTest, LentBarsComeAndGoKeepingTheButtons)
+{
+    m_store.SetInt("OVToolbarOptions", 1);  // band titles
+    const auto barOf = [](double width, double height) {
+        auto bar = std::make_shared<COVRebarView>();
+        bar->kind = OVRebarViewKind::Bar;
+        bar->naturalWidth = width;
+        bar->barHeight = height;
+        return bar;
+    };
+    for (OVToolbarBand band : {50, 51, 52, 53, 54})
+        m_host.bars[band] = barOf(300 + double(band), 29);
+    m_rebar.Rebuild();
+    m_rebar.FitHeight(800);
+    EXPECT_EQ(m_rebar.RowsOfBands(), (std::vector<std::vector<OVToolbarBand>>{{0}, {1}, {50}, {51}, {52}, {53}, {54}}))
+        << "the fresh order: Main, Sort, Markers, Filter, Find, Cell, Tabs";
+    const std::vector<std::pair<OVToolbarBand, std::string>> titles = {
+        {50, ""}, {51, "Filter"}, {52, "Find"}, {53, ""}, {54, "Windows"}};
+    for (const auto& [band, title] : titles) {
+        SCOPED_TRACE(band);
+        const auto& views = m_rebar.Bands()[size_t(m_rebar.IndexOfBand(band))];
+        ASSERT_EQ(views.size(), title.empty() ? 1u : 2u);
+        EXPECT_EQ(views.back(), m_host.bars[band]);
+        if (!title.empty()) {
+            EXPECT_EQ(views.front()->title, title);
+        }
+        EXPECT_EQ(m_rebar.CommandsOfBand(band), std::vector<std::string>{}) << "a bar band lists no commands";
+        EXPECT_EQ(m_host.bars[band]->frame.height, 29) << "as high as it asks";
+        EXPECT_EQ(m_rebar.FrameOfBand(band).height, 30) << "in a row of h + 8";
+    }
+    const COVRebarViewPtr save = m_rebar.Bands()[0].front();
+    // The find bar goes off and the tab bar no longer wants its band.
+    m_host.bars.erase(52);
+    m_host.bars.erase(54);
+    m_rebar.RebuildKeeping(true);
+    m_rebar.FitHeight(800);
+    EXPECT_EQ(m_rebar.RowsOfBands(), (std::vector<std::vector<OVToolbarBand>>{{0}, {1}, {50}, {51}, {53}}));
+    EXPECT_EQ(m_rebar.Bands()[0].front(), save) << "the Main band's buttons kept";
+    // It comes on again, taller (its replace row): its row grows.
+    m_host.bars[52] = barOf(400, 52);
+    m_rebar.RebuildKeeping(true);
+    EXPECT_EQ(m_rebar.FitHeight(800), 30 * 5 + 52);
+    EXPECT_EQ(m_rebar.FrameOfBand(52).height, 52);
+    EXPECT_EQ(m_rebar.Bands()[0].front(), save);
 }
 
 // The user toolbars' items of a Toolbars menu follow the Sort item; old ones go; a menu without

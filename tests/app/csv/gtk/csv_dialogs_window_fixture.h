@@ -411,12 +411,7 @@ protected:
     }
     /// Whether the whole row is inside the surface (window or menu) that shows it: a row past
     /// the end of a menu taller than the screen cannot be clicked.
-    static bool InView(GtkWidget* row)
-    {
-        int x = 0, y = 0;
-        GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(row));
-        return GtkTestWindowPoint(row, 0, 0, x, y) && y >= 0 && y + gtk_widget_get_height(row) <= gtk_widget_get_height(native);
-    }
+    static bool InView(GtkWidget* row) { return GtkTestInView(row); }
     /// Turns the mouse wheel (xdotool) over the bottom corner of the menu's scrolled list
     /// showing row until the whole row is in view; whether it is.
     static bool ScrollIntoView(GtkWidget* row)

@@ -78,6 +78,7 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentCellsThroughItsActionOpensTheCountsI
     CBasicDoc& result = *OVDocumentOf(made)->CoreDocument();
     EXPECT_EQ(result.m_nCsvMode, 1) << "in comma mode";
     EXPECT_GE(result.GetSepPosCount(), 2) << "laid out in columns";
+    EXPECT_EQ(result.GetViewLineCount(), result.GetLineCount()) << "every line is a row of the pane";
     EXPECT_TRUE(OVDocumentOf(made)->IsEdited());
     EXPECT_TRUE(result.IsUndoEmpty());
     EXPECT_EQ(Text(id), bytes) << "the source is unchanged";

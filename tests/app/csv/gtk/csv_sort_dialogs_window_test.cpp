@@ -8,7 +8,9 @@
 // whole-document column rewrites refused in words.
 
 #include "app/csv/gtk/csv_pane.h"
+#include "app/dialogs/gtk/dialog_view.h"
 #include "app/pane/gtk/pane_commands.h"
+#include "core/runtime/host/locale/number_locale.h"
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +26,13 @@ using namespace ov::gtk;
 using ov::gtk::csvtest::CLargeFilePane;
 using ov::gtk::csvtest::CsvDialogsWindowTest;
 
-/// The text the pane put in the status bar, caught while the catcher lives.
+/// The text the pane put in the status bar (a failure, or with "status-note" a note), caught
+/// while the catcher lives.
 class CStatusCatcher {
 public:
-    explicit CStatusCatcher(OvEditorView* pane) : m_pane(pane)
+    explicit CStatusCatcher(OvEditorView* pane, const char* signal = "status-message") : m_pane(pane)
     {
-        m_handler = g_signal_connect(pane, "status-message", G_CALLBACK(+[](OvEditorView*, const char* text, gpointer data) {
+        m_handler = g_signal_connect(pane, signal, G_CALLBACK(+[](OvEditorView*, const char* text, gpointer data) {
                                          *static_cast<std::string*>(data) = text ? text : "";
                                      }),
                                      &told);
@@ -42,6 +45,13 @@ private:
     gulong m_handler = 0;
 };
 
+/// The title a control of the sheet shows on screen.
+std::string ShownTitle(OVCsvSheet& sheet, const char* id)
+{
+    GtkLabel* label = TextLabelOf(sheet.Control(id));
+    return label ? gtk_label_get_text(label) : "";
+}
+
 /// The menu actions' tags of the CSV menu's dialogs.
 constexpr int64_t CombineLinesTag = 15;
 constexpr int64_t ManageColumnsTag = 16;
@@ -52,11 +62,13 @@ TEST_F(CsvDialogsWindowTest, SortColumnsByTheCurrentLine)
     const uint64_t id = Open("sortcols.csv", bytes);
     ASSERT_NE(id, 0u);
     OVSetCaretLogical(OVDocumentPanes(id).front(), 0, 0, false);
-    std::shared_ptr<OVCsvSheet> sheet = Activate("sortColumns");
+    // Sort > Sort Columns… clicked through the menu bar.
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "sortColumns");
     ASSERT_TRUE(sheet);
     auto* model = dynamic_cast<OVSortColumnsDialog*>(sheet->CsvModel());
     ASSERT_TRUE(model);
     EXPECT_NE(model->Text("IDC_RADIO_CURR_LINE").find("(1)"), std::string::npos) << model->Text("IDC_RADIO_CURR_LINE");
+    EXPECT_EQ(ShownTitle(*sheet, "IDC_RADIO_CURR_LINE"), "The current line (1)") << "the title on screen names the line";
     ASSERT_TRUE(Click(sheet->Control("IDC_RADIO_CURR_LINE")));
     ASSERT_TRUE(SpinUntil([&] { return model->Check("IDC_RADIO_CURR_LINE") > 0; }));
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
@@ -77,6 +89,29 @@ TEST_F(CsvDialogsWindowTest, SortColumnsByTheCurrentLine)
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == "a,b,c\n1,2,3\n"; })) << Text(id);
     UndoOnce(id, bytes);
+
+    // The caret on line 1,234: the title groups the number and shows it whole.
+    std::string many;
+    for (int line = 0; line < 1300; ++line)
+        many += "b,a\n";
+    const uint64_t far = Open("sortfar.csv", many);
+    ASSERT_NE(far, 0u);
+    OVSetCaretLogical(OVDocumentPanes(far).front(), 0, 1233, false);
+    SetBasicNumberLocale(u"en-US", true);
+    sheet = Choose(far, "sortColumns");
+    SetBasicNumberLocale(u"", false);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(ShownTitle(*sheet, "IDC_RADIO_CURR_LINE"), "The current line (1,234)");
+    GtkLabel* title = TextLabelOf(sheet->Control("IDC_RADIO_CURR_LINE"));
+    ASSERT_TRUE(title);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(title)) > 0; }) && GtkTestWaitUntilStill(GTK_WIDGET(title)));
+    int natural = 0;
+    gtk_widget_measure(GTK_WIDGET(title), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &natural, nullptr, nullptr);
+    EXPECT_LE(natural, gtk_widget_get_width(GTK_WIDGET(title))) << "the whole title fits its radio";
+    EXPECT_FALSE(pango_layout_is_ellipsized(gtk_label_get_layout(title))) << "the number is not cut off";
+    ASSERT_TRUE(Click(sheet->Control("IDCANCEL")));
+    ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_mapped(GTK_WIDGET(sheet->Window())); }));
+    EXPECT_EQ(Text(far), many);
 }
 
 TEST_F(CsvDialogsWindowTest, SortSplitStringsOfTheSelectionWithTheDetectedSeparator)
@@ -100,7 +135,8 @@ TEST_F(CsvDialogsWindowTest, SortSplitStringsOfTheSelectionWithTheDetectedSepara
     ASSERT_TRUE(SpinUntil([&] { return U16ToUtf8(OVSelectionFirstLine(pane)) == "b;a;c"; }))
         << U16ToUtf8(OVSelectionFirstLine(pane));
     CStatusCatcher status(pane);
-    std::shared_ptr<OVCsvSheet> sheet = Activate("sortSplitStrings");
+    // Sort > Sort/Remove Duplicate Split Strings in Selection… clicked through the menu bar.
+    std::shared_ptr<OVCsvSheet> sheet = Choose(id, "sortSplitStrings");
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(dynamic_cast<OVSortSplitStringsDialog*>(sheet->CsvModel()));
     EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(sheet->Control("IDC_SEP")))), ";") << "detected";
@@ -187,6 +223,7 @@ TEST_F(CsvDialogsWindowTest, ManageColumnsDeletesPastesAndSortsItsRows)
     }));
     EXPECT_EQ(gtk_window_get_transient_for(inner->Window()), sheet->Window()) << "over the Manage Columns dialog";
     ASSERT_TRUE(dynamic_cast<OVSortColumnsDialog*>(inner->CsvModel()));
+    EXPECT_EQ(ShownTitle(*inner, "IDC_RADIO_CURR_LINE"), "The current line (1)") << "the caret's line";
     ASSERT_TRUE(Click(RowLabel(*inner, "IDC_LIST_HOW", 1)));
     ASSERT_TRUE(SpinUntil([&] { return inner->CsvModel()->List("IDC_LIST_HOW")->selection == COVIndexSet{1}; }));
     ASSERT_TRUE(Click(inner->Control("IDOK")));
@@ -231,9 +268,46 @@ TEST_F(CsvDialogsWindowTest, CombineLinesWithAnEqualKey)
     ASSERT_TRUE(Keys(separator, {"ctrl+a", "semicolon"}));
     ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_SEP") == ";"; }));
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(sheet->Control("IDOK")); }));
+    CStatusCatcher note(OVDocumentPanes(id).front(), "status-note");
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
     EXPECT_TRUE(SpinUntil([&] { return Text(id) == "k,1;2\n"; })) << Text(id);
+    EXPECT_EQ(note.told, "1 line was joined to the line above it.") << "the status line says what was done";
     UndoOnce(id, bytes);
+    EXPECT_EQ(m_beeps, 0);
+
+    // Three equal keys make one line: two lines were joined.
+    const std::string three = "k,1\nk,2\nk,3\n";
+    const uint64_t third = Open("three.csv", three);
+    ASSERT_NE(third, 0u);
+    OVSetCaretLogical(OVDocumentPanes(third).front(), 0, 0, false);
+    sheet = Choose(third, "csvMenuCommand", CombineLinesTag);
+    ASSERT_TRUE(sheet);
+    model = dynamic_cast<OVCombineLinesDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(sheet->Control("IDOK")); }));
+    const std::string sep = model->Text("IDC_SEP");
+    CStatusCatcher joined(OVDocumentPanes(third).front(), "status-note");
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    EXPECT_TRUE(SpinUntil([&] { return Text(third) == "k,1" + sep + "2" + sep + "3\n"; })) << Text(third);
+    EXPECT_EQ(joined.told, "2 lines were joined to the lines above them.");
+    UndoOnce(third, three);
+
+    // Equal keys on lines that are not neighbours: nothing is combined, and the status line
+    // says so in words (the text and its history stay).
+    const std::string apart = "k,1\nj,2\nk,3\n";
+    const uint64_t other = Open("apart.csv", apart);
+    ASSERT_NE(other, 0u);
+    OVSetCaretLogical(OVDocumentPanes(other).front(), 0, 0, false);
+    sheet = Choose(other, "csvMenuCommand", CombineLinesTag);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(sheet->Control("IDOK")); }));
+    CStatusCatcher nothing(OVDocumentPanes(other).front(), "status-note");
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_TRUE(SpinUntil([&] { return !nothing.told.empty(); }));
+    EXPECT_EQ(nothing.told, "No lines were combined: no neighbouring lines hold equal cells in the columns to inspect.");
+    EXPECT_EQ(OVStatusMessage(other), nothing.told);
+    EXPECT_EQ(Text(other), apart);
+    EXPECT_TRUE(OVDocumentOf(other)->CoreDocument()->IsUndoEmpty()) << "nothing to undo";
     EXPECT_EQ(m_beeps, 0);
 }
 
@@ -343,6 +417,137 @@ TEST_F(CsvDialogsWindowTest, TheWholeDocumentColumnRewritesRefuseInWords)
         EXPECT_EQ(told.find("0x"), std::string::npos) << "words, not a code: " << told;
         g_signal_handler_disconnect(editor, handler);
         View(id).m_ViewData.m_bCellEdit = false;
+    }
+}
+
+/// Answers the next alert, once it shows, with a real click on its button of response
+/// (1 OK, 2 Cancel); what it said in message. The alert's nested main loop runs the answer.
+/// The watch ends with this object, so a case that fails before its alert comes leaves no
+/// watch behind to click a later test's alert.
+class CAlertAnswer {
+public:
+    explicit CAlertAnswer(int response) : response(response) { m_source = g_timeout_add(50, &CAlertAnswer::Poll, this); }
+    ~CAlertAnswer()
+    {
+        if (m_source)
+            g_source_remove(m_source);
+    }
+    CAlertAnswer(const CAlertAnswer&) = delete;
+    CAlertAnswer& operator=(const CAlertAnswer&) = delete;
+
+    const int response;
+    std::string message;
+    bool clicked = false;
+
+private:
+    static gboolean Poll(gpointer data)
+    {
+        auto* a = static_cast<CAlertAnswer*>(data);
+        GtkWidget* alert = OVOpenAlert();
+        GtkWidget* button = alert && gtk_widget_get_mapped(alert) ? gtk_dialog_get_widget_for_response(GTK_DIALOG(alert), a->response) : nullptr;
+        if (!button || !gtk_widget_get_mapped(button) || gtk_widget_get_width(button) <= 0)
+            return G_SOURCE_CONTINUE;
+        GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert));
+        for (GtkWidget* child = gtk_widget_get_first_child(area); child && a->message.empty(); child = gtk_widget_get_next_sibling(child))
+            if (GTK_IS_LABEL(child))
+                a->message = gtk_label_get_text(GTK_LABEL(child));
+        a->m_source = 0;
+        a->clicked = GtkTestClickMiddle(button);
+        return G_SOURCE_REMOVE;
+    }
+    guint m_source = 0;
+};
+
+// An open cell edit whose text the cell check refuses (an opening quote without its end):
+// OK of Manage Columns and of Combine Lines asks first whether to keep that text. Kept in the
+// cell (Cancel), the edit stays open, the columns stay and the pane says why in words; the
+// text is the edit's. Answered OK, the edit ends and Manage Columns rearranges the columns or
+// Combine Lines joins the two lines; one Ctrl+Z takes the rewrite back and leaves the ended
+// edit.
+TEST_F(CsvDialogsWindowTest, AnOpenCellEditThatCannotEndRefusesTheRewriteInWords)
+{
+    const std::string bytes = "a,k\n,k\n";
+    const uint64_t id = Open("editing.csv", bytes);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    View(id).SetCellMode(true);
+    ASSERT_TRUE(SpinUntil([&] { return OVCellMode(pane); }));
+    CStatusCatcher status(pane);
+    const std::string editing = "a,k\n\"x,k\n";
+    // The empty cell of line 2 edited with real keys: Ctrl+Home and Down select it, Return
+    // edits it, then an opening quote and x are typed.
+    const auto beginEdit = [&] {
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+        ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"ctrl+Home", "Down"}));
+        CPointU topLeft, bottomRight;
+        ASSERT_TRUE(SpinUntil([&] { return View(id).GetCellSelection(topLeft, bottomRight) && topLeft.y == 1 && topLeft.x == 0; }));
+        ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"Return"}));
+        ASSERT_TRUE(SpinUntil([&] { return View(id).m_ViewData.m_bCellEdit != 0; })) << "Return edits the cell";
+        ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"quotedbl", "x"}));
+        ASSERT_TRUE(SpinUntil([&] { return Text(id) == editing; })) << Text(id);
+    };
+    struct CCase {
+        const char* name;
+        int64_t tag;
+        int response;
+        const char* after;  // the text after OK, when the edit's text is taken
+    };
+    const CCase cases[] = {
+        {"Manage Columns, the text kept in the cell", ManageColumnsTag, 2, ""},
+        {"Combine Lines, the text kept in the cell", CombineLinesTag, 2, ""},
+        {"Manage Columns, the text taken", ManageColumnsTag, 1, "k\nk\n"},
+        {"Combine Lines, the text taken", CombineLinesTag, 1, "\"a;\"\"x\",k\n"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        beginEdit();
+        if (HasFatalFailure())
+            return;
+        status.told.clear();
+        std::shared_ptr<OVCsvSheet> sheet = Choose(id, "csvMenuCommand", c.tag);
+        ASSERT_TRUE(sheet) << "the item stays on while a cell is edited";
+        if (c.tag == ManageColumnsTag) {
+            // Row a clicked and deleted: OK keeps column b alone.
+            auto* model = dynamic_cast<OVManageColumnsDialog*>(sheet->CsvModel());
+            ASSERT_TRUE(model);
+            ASSERT_TRUE(Click(RowLabel(*sheet, "IDC_LIST", 0)));
+            ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->selection == COVIndexSet{0}; }));
+            ASSERT_TRUE(Keys(RowLabel(*sheet, "IDC_LIST", 0), {"Delete"}));
+            ASSERT_TRUE(SpinUntil([&] { return model->Cols() == std::vector<int32_t>{1}; }));
+        }
+        if (c.tag == CombineLinesTag && c.response == 1) {
+            // Column b the key and column a combined, ticked by clicks: the two lines hold k.
+            auto* model = dynamic_cast<OVCombineLinesDialog*>(sheet->CsvModel());
+            ASSERT_TRUE(model);
+            ASSERT_TRUE(Click(RowCheck(*sheet, "IDC_LIST", 1)));
+            ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->checks == std::vector<int8_t>{1, 1}; }));
+            ASSERT_TRUE(Click(RowCheck(*sheet, "IDC_LIST", 0)));
+            ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST")->checks == std::vector<int8_t>{0, 1}; }));
+            ASSERT_TRUE(Click(RowCheck(*sheet, "IDC_LIST2", 0)));
+            ASSERT_TRUE(SpinUntil([&] { return model->List("IDC_LIST2")->checks == std::vector<int8_t>{1, 0}; }));
+        }
+        CAlertAnswer answer(c.response);
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_sensitive(sheet->Control("IDOK")); }));
+        ASSERT_TRUE(Click(sheet->Control("IDOK")));
+        ASSERT_TRUE(SpinUntil([&] { return answer.clicked; })) << "the cell check asks";
+        EXPECT_EQ(answer.message, "The cell starts with the quote character but does not end with it, or its quotes are not closed.")
+            << "the cell check says what is wrong";
+        if (c.response == 2) {
+            EXPECT_TRUE(SpinUntil([&] { return !status.told.empty(); }));
+            EXPECT_EQ(status.told, OVErrorCodeText(OVStatusCellEditOpen));
+            EXPECT_EQ(status.told.find("0x"), std::string::npos) << "words, not a code: " << status.told;
+            EXPECT_EQ(Text(id), editing) << "the columns stay";
+            EXPECT_NE(View(id).m_ViewData.m_bCellEdit, 0) << "the edit stays open";
+            // Escape ends the edit without its text.
+            ASSERT_TRUE(Keys(GTK_WIDGET(OVDocumentWindow(id)), {"Escape"}));
+            ASSERT_TRUE(SpinUntil([&] { return View(id).m_ViewData.m_bCellEdit == 0 && Text(id) == bytes; })) << Text(id);
+            continue;
+        }
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == c.after; })) << Text(id);
+        EXPECT_EQ(View(id).m_ViewData.m_bCellEdit, 0);
+        EXPECT_EQ(status.told, "");
+        UndoOnce(id, editing);
+        UndoOnce(id, bytes);  // and a second the ended edit, for the next case
     }
 }
 

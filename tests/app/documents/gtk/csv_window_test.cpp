@@ -25,6 +25,7 @@
 #include "core/runtime/config/color_info.h"
 #include "core/runtime/config/config_core.h"
 #include "core/view/basic_view.h"
+#include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,20 @@ protected:
         return {p->layout.WidgetX(dev + p->layout.ColumnWidth() * 0.5), p->layout.RowY(line) + p->layout.RowHeight() / 2.0};
     }
     bool XDo(std::vector<std::string> args) { return GtkTestXDo(m_xid, std::move(args)); }
+    /// Two comma files opened as plain text (nothing detected) as two tabs of one window.
+    void OpenTwoInOneWindow(uint64_t& first, uint64_t& second)
+    {
+        SetTextMask(0);
+        first = Open("one.csv", "a,b\n1,2\n");
+        ASSERT_NE(first, 0u);
+        second = Open("two.csv", "c,d\n3,4\n");
+        ASSERT_NE(second, 0u);
+        GtkWindow* window = OVDocumentWindow(first);
+        if (OVDocumentWindow(second) != window) {
+            ASSERT_NE(OVMoveDocumentToWindow(second, window), nullptr);
+        }
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(window).size() == 2; }));
+    }
     /// Window coordinates of the middle of a column's label in the heading band.
     std::pair<int, int> HeadingPoint(uint64_t id, int32_t column)
     {
@@ -174,6 +189,38 @@ protected:
         else
             args.insert(args.end(), {"click", "1"});
         return XDo(args);
+    }
+    /// The window's menu bar row of path (its menu's title, then its own label), its menu
+    /// opened by a real click on the title and the row settled; null when either does not show.
+    static GtkWidget* OpenMenuRow(GtkWidget* bar, const std::vector<std::string>& path)
+    {
+        GtkWidget* title = nullptr;
+        if (!SpinUntil([&] { return (title = GtkTestLabelShowing(bar, path[0])) != nullptr; }) ||
+            !GtkTestClickMiddle(title))
+            return nullptr;
+        GtkWidget* row = nullptr;
+        if (!SpinUntil([&] { return (row = GtkTestLabelShowing(bar, path[1])) && gtk_widget_is_sensitive(row); }) ||
+            !GtkTestWaitUntilStill(row))
+            return nullptr;
+        return row;
+    }
+    /// The X window of the menu that shows row.
+    static std::string MenuWindowOf(GtkWidget* row)
+    {
+        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(row))));
+    }
+    /// A real click in the middle of a menu's row, with Shift held when shift.
+    static bool ClickMenuRow(GtkWidget* row, bool shift)
+    {
+        int x = 0, y = 0;
+        if (!GtkTestWindowPoint(row, gtk_widget_get_width(row) / 2.0, gtk_widget_get_height(row) / 2.0, x, y))
+            return false;
+        std::vector<std::string> args = {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y)};
+        if (shift)
+            args.insert(args.end(), {"keydown", "shift", "click", "1", "keyup", "shift"});
+        else
+            args.insert(args.end(), {"click", "1"});
+        return GtkTestXDo(MenuWindowOf(row), args);
     }
     bool ClickChar(uint64_t id, int64_t x, int64_t line, bool shift)
     {
@@ -656,16 +703,9 @@ TEST_F(CsvWindowTest, ALabelClickEndsACellEditAndShiftExtendsFromTheColumnsSelec
 // chosen with Shift turns each document's cell mode the other way.
 TEST_F(CsvWindowTest, ModeAndCellModeItemsChosenWithShiftActOnEveryDocumentOfTheWindow)
 {
-    SetTextMask(0);
-    const uint64_t first = Open("one.csv", "a,b\n1,2\n");
-    ASSERT_NE(first, 0u);
-    const uint64_t second = Open("two.csv", "c,d\n3,4\n");
-    ASSERT_NE(second, 0u);
+    uint64_t first = 0, second = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTwoInOneWindow(first, second));
     GtkWindow* window = OVDocumentWindow(first);
-    if (OVDocumentWindow(second) != window) {
-        ASSERT_NE(OVMoveDocumentToWindow(second, window), nullptr);
-    }
-    ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(window).size() == 2; }));
     const uint64_t third = Open("three.csv", "e,f\n5,6\n");
     ASSERT_NE(third, 0u);
     GtkWindow* other = OVDocumentWindow(third);
@@ -735,6 +775,125 @@ TEST_F(CsvWindowTest, ModeAndCellModeItemsChosenWithShiftActOnEveryDocumentOfThe
     EXPECT_EQ(behind.m_nCsvMode, 0) << "the read-only document keeps its mode";
     EXPECT_EQ(OVStatusMessage(behindId), OVLocalized("A read-only document keeps its mode."));
     behind.m_bReadOnly &= ~1;
+}
+
+// The group commands by real input through the menu bar: CSV > Cell Selection Mode clicked
+// with Shift held turns each document of the window the other way; keys in the open menu
+// never make a group command: Shift+Enter chooses nothing, Enter the front document alone.
+TEST_F(CsvWindowTest, AShiftClickOnAMenuItemActsOnTheGroupAndKeysInTheMenuOnTheFrontDocument)
+{
+    uint64_t first = 0, second = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTwoInOneWindow(first, second));
+    GtkWindow* window = OVDocumentWindow(first);
+    ASSERT_TRUE(OVSetDocumentCsvMode(first, 1));
+    ASSERT_TRUE(OVSetDocumentCsvMode(second, 1));
+    gtk_window_present(window);
+    m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    XDo({"windowfocus", "--sync", "WID"});
+    ASSERT_TRUE(SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }));
+    const uint64_t front = OVCurrentDocumentIn(window);
+    CBasicDoc& shown = *OVDocumentOf(front)->CoreDocument();
+    CBasicDoc& behind = *OVDocumentOf(front == first ? second : first)->CoreDocument();
+    ASSERT_EQ(shown.m_nCsvMode, 1);
+    ASSERT_EQ(behind.m_nCsvMode, 1);
+
+    // The item's row in its menu, opened by a real click on the menu's title.
+    std::vector<std::string> path;
+    ASSERT_TRUE(csvtest::MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), "toggleCellMode", path));
+    ASSERT_EQ(path.size(), 2u) << "Cell Selection Mode stands in the CSV menu itself";
+    GtkWidget* bar = GtkTestMenuBar(window);
+    ASSERT_TRUE(bar);
+    const auto openRow = [&] { return OpenMenuRow(bar, path); };
+    const auto menuClosed = [&] { return GtkTestOpenPopover(bar) == nullptr; };
+    const bool on = shown.m_bCsvCellMode != 0;
+    ASSERT_EQ(behind.m_bCsvCellMode != 0, on);
+
+    // Shift+click on the item: both documents.
+    GtkWidget* row = openRow();
+    ASSERT_TRUE(row) << path[0] << " > " << path[1];
+    const std::string menu = MenuWindowOf(row);
+    ASSERT_TRUE(ClickMenuRow(row, true));
+    ASSERT_TRUE(SpinUntil([&] { return (shown.m_bCsvCellMode != 0) != on; })) << "the front document turned";
+    EXPECT_TRUE(SpinUntil([&] { return (behind.m_bCsvCellMode != 0) != on; }))
+        << "a Shift+click acts on every document of the window";
+    ASSERT_TRUE(SpinUntil(menuClosed));
+
+    // Keys in the open menu: Shift+Enter chooses nothing (the toolkit's menus take Enter
+    // without modifiers only), so it is never a group command; Enter then chooses the item
+    // for the front document alone. The pointer over the row makes it the menu's current item.
+    row = openRow();
+    ASSERT_TRUE(row);
+    int x = 0, y = 0;
+    ASSERT_TRUE(GtkTestWindowPoint(row, gtk_widget_get_width(row) / 2.0, gtk_widget_get_height(row) / 2.0, x, y));
+    ASSERT_TRUE(GtkTestXDo(menu, {"mousemove", "--window", "WID", std::to_string(x + 1), std::to_string(y)}));
+    GtkWidget* item = row;
+    while (item && !gtk_widget_get_focusable(item))
+        item = gtk_widget_get_parent(item);
+    ASSERT_TRUE(item) << "the row's item takes the focus";
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(item); })) << "the pointer made the row current";
+    // Had Shift+Enter chosen the item, the menu would be gone and Enter would type a line
+    // break: the keys arrive in order, so once Enter acted, Shift+Enter was handled.
+    const bool keyed = GtkTestXDo(menu, {"key", "--clearmodifiers", "shift+Return", "Return"});
+    const bool turned = keyed && SpinUntil([&] { return (shown.m_bCsvCellMode != 0) == on; });
+    if (!SpinUntil(menuClosed))
+        GtkTestXDo(menu, {"key", "Escape"});  // never leave the menu open for later cases
+    ASSERT_TRUE(keyed);
+    EXPECT_TRUE(turned) << "Enter chose the item for the front document";
+    EXPECT_TRUE(SpinUntil(menuClosed));
+    EXPECT_EQ(behind.m_bCsvCellMode != 0, !on) << "neither key acted on the document behind";
+    EXPECT_EQ(U16ToUtf8(shown.GetText()) + U16ToUtf8(behind.GetText()),
+              front == first ? "a,b\n1,2\nc,d\n3,4\n" : "c,d\n3,4\na,b\n1,2\n")
+        << "no key reached the text";
+}
+
+// What a menu item's action is told, by real input through the menu bar: a Shift+click
+// chooses it for the tab group, a plain click for the front document only; an activation
+// from a timer with no Shift held is for the front document.
+TEST_F(CsvWindowTest, AShiftClickChoosesAMenuItemForTheGroupAndAPlainClickOrATimerDoNot)
+{
+    const uint64_t id = Open("one.csv", "a,b\n1,2\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(OVSetDocumentCsvMode(id, 1));
+    GtkWindow* window = OVDocumentWindow(id);
+    XDo({"windowfocus", "--sync", "WID"});
+    ASSERT_TRUE(SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }));
+    std::vector<bool> seen;
+    // The recording performer keeps the action's own validation (enabled in CSV mode).
+    OVSetCommandPerformer("toggleCellMode:", {[&](int64_t, const COVCommandObject&) {
+                                                  seen.push_back(OVCommandIsForGroup());
+                                              },
+                                              {}});
+    std::vector<std::string> path;
+    ASSERT_TRUE(csvtest::MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), "toggleCellMode", path));
+    ASSERT_EQ(path.size(), 2u);
+    GtkWidget* bar = GtkTestMenuBar(window);
+    ASSERT_TRUE(bar);
+    const auto menuClosed = [&] { return GtkTestOpenPopover(bar) == nullptr; };
+
+    for (const bool shift : {true, false}) {
+        SCOPED_TRACE(shift ? "Shift+click" : "click");
+        const size_t before = seen.size();
+        GtkWidget* row = OpenMenuRow(bar, path);
+        ASSERT_TRUE(row) << path[0] << " > " << path[1];
+        const bool clicked = ClickMenuRow(row, shift);
+        const bool ran = clicked && SpinUntil([&] { return seen.size() > before; });
+        if (!SpinUntil(menuClosed))
+            GtkTestXDo(MenuWindowOf(row), {"key", "Escape"});  // never leave the menu open
+        ASSERT_TRUE(clicked);
+        ASSERT_TRUE(ran) << "the click chose the item";
+        ASSERT_EQ(seen.size(), before + 1);
+        EXPECT_EQ(seen.back(), shift);
+        ASSERT_TRUE(SpinUntil(menuClosed));
+    }
+
+    const size_t before = seen.size();
+    g_timeout_add(0, +[](gpointer app) {
+        const GVariantType* type = g_action_group_get_action_parameter_type(G_ACTION_GROUP(app), "toggleCellMode");
+        g_action_group_activate_action(G_ACTION_GROUP(app), "toggleCellMode", type ? g_variant_new_int64(0) : nullptr);
+        return G_SOURCE_REMOVE;
+    }, m_app);
+    ASSERT_TRUE(SpinUntil([&] { return seen.size() > before; }));
+    EXPECT_FALSE(seen.back()) << "the keyboard holds no Shift";
 }
 
 // Sideways scrolling with a heading column, by the wheel's sideways clicks: the heading

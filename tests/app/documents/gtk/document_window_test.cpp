@@ -657,6 +657,41 @@ TEST_F(DocumentWindowTest, NewAndPasteOpensADocumentWithTheClipboard)
     EXPECT_TRUE(OVDocumentOf(id)->IsEdited());
 }
 
+// A selection started by one key shows in the status at once: Shift+End, Shift+Home and
+// Shift+Down from a caret with no selection, and Shift+Right once more after it.
+TEST_F(DocumentWindowTest, ASelectionStartedByOneKeyShowsItsCountInTheStatus)
+{
+    const uint64_t id = Open(Write("select.txt", "line 1\nline 2\n"));
+    OvEditorView* pane = Pane(id);
+    ASSERT_NE(pane, nullptr);
+    auto selected = [&] {
+        for (const std::string& field : OVStatusFields(id))
+            if (field.find(" selected") != std::string::npos)
+                return field;
+        return std::string();
+    };
+    struct CCase {
+        int x, y;
+        std::vector<const char*> keys;
+        const char* shown;
+    };
+    const CCase cases[] = {
+        {0, 0, {"ID_SHIFT_END"}, "6 selected"},
+        {6, 0, {"ID_SHIFT_HOME"}, "6 selected"},
+        {0, 0, {"ID_SHIFT_DOWN"}, "7 selected"},
+        {0, 1, {"ID_SHIFT_RIGHT"}, "1 selected"},
+        {0, 1, {"ID_SHIFT_RIGHT", "ID_SHIFT_RIGHT"}, "2 selected"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::string(c.keys.front()) + " from " + std::to_string(c.x) + "," + std::to_string(c.y));
+        OVSetCaretLogical(pane, c.x, c.y, false);
+        ASSERT_EQ(selected(), "") << "no selection to begin with";
+        for (const char* key : c.keys)
+            ASSERT_TRUE(OVRunPaneCommand(pane, key)) << key;
+        EXPECT_EQ(selected(), c.shown);
+    }
+}
+
 TEST_F(DocumentWindowTest, OverwriteModeTypesOverTheTextAndShowsInTheStatus)
 {
     const uint64_t id = Open(Write("overwrite.txt", "abc\n"));
@@ -1166,6 +1201,32 @@ TEST_F(DocumentWindowTest, TagJumpKeyOpensTheFileNamedByTheCaretLine)
     EXPECT_EQ(OVOpenDocuments().size(), documents + 1);
     EXPECT_EQ(current(), id);
     EXPECT_EQ(caretField(targetId), "Ln 2");
+}
+
+}  // namespace
+
+namespace {
+
+// A program that opens documents without installing the main menu (a benchmark, a plug-in
+// host) still gets windows whose menu bar holds a model: no toolkit critical on the way.
+TEST(DocumentWindowWithoutMainMenu, OpeningADocumentMakesAWindowWithoutACritical)
+{
+    OV_REQUIRE_DISPLAY();
+    GtkApplication* app = gtk_application_new("org.orvane.Test.NoMenu", G_APPLICATION_NON_UNIQUE);
+    GError* error = nullptr;
+    ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, &error)) << (error ? error->message : "");
+    ASSERT_EQ(gtk_application_get_menubar(app), nullptr);
+    const std::filesystem::path path = GtkTestRoot() / "no_menu.txt";
+    std::ofstream(path, std::ios::binary) << "text\n";
+    const GLogLevelFlags fatal = g_log_set_always_fatal(GLogLevelFlags(G_LOG_FATAL_MASK | G_LOG_LEVEL_CRITICAL));
+    std::string failure;
+    const uint64_t id = OVOpenDocument(app, path.string(), failure);
+    g_log_set_always_fatal(fatal);
+    ASSERT_NE(id, 0u) << failure;
+    EXPECT_EQ(U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()), "text\n");
+    OVCloseDocument(id);
+    SpinUntil([] { return OVOpenDocuments().empty(); });
+    g_object_unref(app);
 }
 
 }  // namespace

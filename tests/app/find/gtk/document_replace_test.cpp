@@ -600,6 +600,8 @@ TEST_F(DocumentReplaceTest, SelectAllBookmarkAndExtractGiveExactlyTheMatches)
         for (size_t at = want.find('@'); at != std::string::npos; at = want.find('@', at + path.size()))
             want.replace(at, 1, path);
         EXPECT_EQ(Text(shown), want);
+        const CBasicDoc& shownDoc = *OVDocumentOf(shown)->CoreDocument();
+        EXPECT_EQ(shownDoc.GetViewLineCount(), shownDoc.GetLineCount()) << "every line is a row of the pane";
         EXPECT_TRUE(OVDocumentOf(shown)->IsEdited());
         EXPECT_EQ(Undo(shown), 0) << "no undo history";
     }
@@ -610,6 +612,53 @@ TEST_F(DocumentReplaceTest, SelectAllBookmarkAndExtractGiveExactlyTheMatches)
     EXPECT_EQ(OVExtractMatches(ids[0], false, false), 0);
     EXPECT_EQ(OVStatusMessage(ids[0]), "The string cannot be found.");
     EXPECT_EQ(OVOpenDocuments().size(), before) << "nothing found shows no window";
+}
+
+// The extracted document is shown whole: every line it holds is a row of its pane (a pane
+// over rows that were never numbered showed nothing while the status counted the lines),
+// for matches and replacements, plain and expressions, few lines and many.
+TEST_F(DocumentReplaceTest, AnExtractedDocumentShowsEveryLineItHolds)
+{
+    std::string many;
+    for (int i = 1; i <= 3000; ++i)
+        many += "line " + std::to_string(i) + "\n";
+    const uint64_t few = Open("few_lines.txt", "line 1\nline 2\nline 3\n");
+    const uint64_t lots = Open("many_lines.txt", many);
+    struct CCase {
+        uint64_t source;
+        const char16_t* find;
+        const char16_t* with;
+        uint64_t flags;
+        bool replace;
+        int64_t lines;
+        const char* first;
+    };
+    const CCase cases[] = {
+        {few, u"line (\\d+)$", u"\\1:L", ovFindReplaceRegExp, true, 4, "1:L"},
+        {few, u"line", u"", 0, false, 4, "line"},
+        {lots, u"line", u"", 0, false, 3001, "line"},
+        {lots, u"line (\\d+)$", u"\\1:L", ovFindReplaceRegExp, true, 3001, "1:L"},
+        // A plain find has no template: the replacement text is not repeated for every match
+        // (and no bare failure); the matches are extracted, as for a new column.
+        {lots, u"line", u"row", 0, true, 3001, "line"},
+    };
+    OVUserDefaults::Standard().SetInt("OVExtractOutputDisplay", 3);
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(U16ToUtf8(c.find) + (c.source == few ? " over 3 lines" : " over 3,000 lines"));
+        Focus(c.source);
+        OVFindBar::SetFindString(c.find);
+        OVFindBar::SetReplaceString(c.with);
+        OVFindBar::SetFindFlags(c.flags);
+        const size_t before = OVOpenDocuments().size();
+        EXPECT_EQ(OVExtractMatches(c.source, false, c.replace), c.lines - 1);
+        ASSERT_EQ(OVOpenDocuments().size(), before + 1) << "the extract is shown";
+        const uint64_t shown = OVCurrentDocumentId();
+        CBasicDoc& doc = *OVDocumentOf(shown)->CoreDocument();
+        EXPECT_EQ(doc.GetLineCount(), c.lines);
+        EXPECT_EQ(U16ToUtf8(doc.GetLineText(0)), c.first);
+        EXPECT_EQ(doc.GetViewLineCount(), doc.GetLineCount()) << "every line is a row of the pane";
+    }
+    OVUserDefaults::Standard().Remove("OVExtractOutputDisplay");
 }
 
 // A split button: its title and the arrow icon after it; a key activation is a plain click;

@@ -125,6 +125,15 @@ inline bool GtkTestWindowPoint(GtkWidget* widget, double x, double y, int& wx, i
     return true;
 }
 
+/// Whether the whole of widget is inside the surface (window or popover) that shows it: a row
+/// past the end of a menu taller than its surface cannot be clicked.
+inline bool GtkTestInView(GtkWidget* widget)
+{
+    int x = 0, y = 0;
+    GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(widget));
+    return GtkTestWindowPoint(widget, 0, 0, x, y) && y >= 0 && y + gtk_widget_get_height(widget) <= gtk_widget_get_height(native);
+}
+
 /// Waits until widget stays where it is on its surface, at the same size, over five looks
 /// 20 ms apart (a window placed, a submenu sliding in, a page laid out).
 inline bool GtkTestWaitUntilStill(GtkWidget* widget)
@@ -157,6 +166,22 @@ inline bool GtkTestClickMiddle(GtkWidget* widget)
         return false;
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
     return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+/// The xdotool steps of a drag with button 1 from (fromX, fromY) to (toX, toY) in the window
+/// "WID": pressed, moved there in eight steps 50 ms apart, released.
+inline std::vector<std::string> GtkTestDragSteps(int fromX, int fromY, int toX, int toY)
+{
+    std::vector<std::string> steps = {"mousemove", "--window", "WID", std::to_string(fromX), std::to_string(fromY),
+                                      "mousedown", "1"};
+    for (int step = 1; step <= 8; ++step)
+        for (const std::string& a : {std::string("mousemove"), std::string("--window"), std::string("WID"),
+                                     std::to_string(fromX + (toX - fromX) * step / 8),
+                                     std::to_string(fromY + (toY - fromY) * step / 8), std::string("sleep"),
+                                     std::string("0.05")})
+            steps.push_back(a);
+    steps.insert(steps.end(), {"mouseup", "1"});
+    return steps;
 }
 
 #define OV_REQUIRE_DISPLAY()                          \

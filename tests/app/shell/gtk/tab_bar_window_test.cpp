@@ -2,7 +2,8 @@
 // (xdotool): one document shows one tab when documents open as tabs and none otherwise;
 // three files show three tabs in order with the current one selected, a click on a tab
 // selects it and its close button closes it; with 500 documents Ctrl+F6 leaves the newly
-// selected tab in view; the notebook never shows tabs of its own. The tab menu of a right
+// selected tab in view; the notebook never shows tabs of its own, shows and asks for the size
+// of its current page alone. The tab menu of a right
 // click arranges by name and closes the other tabs; a middle click closes a tab after its
 // question; a double click off the tabs makes a document; Open Terminal starts the terminal
 // in the file's folder; the pointer over a tab shows its path; the menu's side items are
@@ -16,7 +17,10 @@
 #include "app/commands/gtk/tab_bar.h"
 #include "app/commands/gtk/tab_commands.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/find/gtk/document_filter.h"
+#include "app/find/gtk/document_find.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/user_defaults.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/options.h"
@@ -164,6 +168,64 @@ protected:
         const COVRect r = Model().RectOfTab(index);
         return ClickBar(r.x + offset, r.y + r.height / 2, button);
     }
+    // One step of the seeded runs by real keys and clicks, waited for: 0 Ctrl+F6, 1 a click on
+    // a tab random picks, 2 the current tab's close button (with 3 tabs or more), 3 Ctrl+N (with
+    // 6 tabs or fewer; the new page is added behind the current one first). ran tells whether
+    // the step applied; false on a failure, which is reported.
+    bool RealInputStep(int kind, std::mt19937& random, bool& ran)
+    {
+        const std::vector<uint64_t> ids = OVDocumentsIn(m_window);
+        const uint64_t current = OVCurrentDocumentIn(m_window);
+        const int64_t at = std::find(ids.begin(), ids.end(), current) - ids.begin();
+        ran = false;
+        bool done = false;
+        switch (kind) {
+        case 0:
+            done = GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}) &&
+                   SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[size_t(at + 1) % ids.size()]; });
+            break;
+        case 1: {
+            const int64_t to = int64_t(random() % ids.size());
+            done = ClickTab(to, 1, ClickOffset()) &&
+                   SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[size_t(to)]; });
+            break;
+        }
+        case 2: {
+            if (ids.size() < 3)
+                return true;
+            const COVRect close = Model().CloseRectOfTab(at);
+            if (close.Empty()) {
+                ADD_FAILURE() << "the current tab has no close button";
+                return false;
+            }
+            // Opposite corners in turn: the next tab's button comes to the same place.
+            const double inset = ClickOffset() < 16 ? 3 : close.width - 3;
+            done = ClickBar(close.x + inset, close.y + inset * close.height / close.width) &&
+                   SpinUntil([&] { return OVDocumentOf(current) == nullptr; });
+            break;
+        }
+        default:
+            if (ids.size() > 6)
+                return true;
+            done = GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+n"}) && SpinUntil([&] {
+                       const uint64_t now = OVCurrentDocumentIn(m_window);
+                       return OVDocumentsIn(m_window).size() == ids.size() + 1 &&
+                              std::find(ids.begin(), ids.end(), now) == ids.end();
+                   });
+            break;
+        }
+        ran = true;
+        EXPECT_TRUE(done) << "step kind " << kind << " did not take effect";
+        return done;
+    }
+    // Opens a new file of the case, its name starting with a letter random picks.
+    uint64_t OpenNamedBy(std::mt19937& random)
+    {
+        const std::string name = std::string(1, char('a' + random() % 26)) + std::to_string(m_made++) + ".txt";
+        return Open(Write(name));
+    }
+    // Clicks on tabs one after another 16 pixels apart, so that two on one tab make no double click.
+    double ClickOffset() { return ++m_clicks % 2 ? 8.0 : 24.0; }
     // A real click in the middle of a widget (a menu item's label).
     bool ClickWidget(GtkWidget* widget)
     {
@@ -219,6 +281,8 @@ protected:
     GtkWindow* m_window = nullptr;
     std::string m_xid;
     int m_serial = 0;
+    int m_clicks = 0;
+    int m_made = 0;
 };
 
 // The cases with two document windows: each starts in an X server of its own (the focus
@@ -465,13 +529,8 @@ TEST_F(TabBarWindowTest, OnlyTheCurrentPageIsShownAndHoldsTheFocus)
 {
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
     std::mt19937 random(20261230);
-    int made = 0;
-    const auto openOne = [&] {
-        const std::string name = std::string(1, char('a' + random() % 26)) + std::to_string(made++) + ".txt";
-        return Open(Write(name));
-    };
     for (int i = 0; i < 3; ++i)
-        ASSERT_NE(openOne(), 0u);
+        ASSERT_NE(OpenNamedBy(random), 0u);
     ASSERT_TRUE(Settled());
     const auto shownRight = [&](std::string& why) {
         const uint64_t current = OVCurrentDocumentIn(m_window);
@@ -496,48 +555,14 @@ TEST_F(TabBarWindowTest, OnlyTheCurrentPageIsShownAndHoldsTheFocus)
         }
         return true;
     };
-    // Clicks on tabs one after another 16 pixels apart, so that two on one tab make no double click.
-    int clicks = 0;
-    const auto offset = [&clicks] { return ++clicks % 2 ? 8.0 : 24.0; };
     for (int step = 0; step < 24; ++step) {
-        const std::vector<uint64_t> ids = OVDocumentsIn(m_window);
-        const uint64_t current = OVCurrentDocumentIn(m_window);
-        const int64_t at = std::find(ids.begin(), ids.end(), current) - ids.begin();
+        const size_t tabs = OVDocumentsIn(m_window).size();
         const int kind = int(random() % 4);
-        SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind << " of " << ids.size() << " tabs");
-        switch (kind) {
-        case 0:
-            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
-            ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[size_t(at + 1) % ids.size()]; }));
-            break;
-        case 1: {
-            const int64_t to = int64_t(random() % ids.size());
-            ASSERT_TRUE(ClickTab(to, 1, offset()));
-            ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == ids[size_t(to)]; }));
-            break;
-        }
-        case 2: {
-            if (ids.size() < 3)
-                continue;
-            const COVRect close = Model().CloseRectOfTab(at);
-            ASSERT_FALSE(close.Empty());
-            // Opposite corners in turn: the next tab's button comes to the same place.
-            const double inset = offset() < 16 ? 3 : close.width - 3;
-            ASSERT_TRUE(ClickBar(close.x + inset, close.y + inset * close.height / close.width));
-            ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(current) == nullptr; }));
-            break;
-        }
-        default:
-            if (ids.size() > 6)
-                continue;
-            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+n"}));
-            ASSERT_TRUE(SpinUntil([&] {
-                const uint64_t now = OVCurrentDocumentIn(m_window);
-                return OVDocumentsIn(m_window).size() == ids.size() + 1 &&
-                       std::find(ids.begin(), ids.end(), now) == ids.end();
-            }));
-            break;
-        }
+        SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind << " of " << tabs << " tabs");
+        bool ran = false;
+        ASSERT_TRUE(RealInputStep(kind, random, ran));
+        if (!ran)
+            continue;
         ASSERT_TRUE(Settled());
         std::string why;
         EXPECT_TRUE(SpinUntil([&] { return shownRight(why); })) << why;
@@ -881,6 +906,233 @@ TEST_F(TabBarTwoWindowsTest, OnlyTheDocumentsOwnBarRefreshesAndOnlyWhenItsTabCha
     EXPECT_EQ(OVTabBarRefreshRequests(Bar()), edited) << "typing into an edited document refreshes no bar";
     EXPECT_EQ(OVTabBarRefreshRequests(OVTabBarOf(other)), theirs) << "another window's bar never refreshes";
     EXPECT_NE(OVDocumentOf(c), nullptr);
+}
+
+// The notebook of a document window (in its widget tree, depth first).
+GtkNotebook* NotebookIn(GtkWidget* widget)
+{
+    if (GTK_IS_NOTEBOOK(widget))
+        return GTK_NOTEBOOK(widget);
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkNotebook* found = NotebookIn(child))
+            return found;
+    return nullptr;
+}
+
+// The notebook's own frame around its pages, each way (-1 before it was first measured).
+struct CNotebookFrame {
+    int frame[2] = {-1, -1};
+};
+
+// What a switch of pages must keep, in one window: the notebook's page stack is not
+// homogeneous and asks for exactly the size of the current page's content (minimum and
+// natural, both ways), which is the only content shown; the notebook asks for that plus its
+// frame, the same frame every time.
+bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CNotebookFrame& frame)
+{
+    why.clear();
+    GtkNotebook* notebook = NotebookIn(GTK_WIDGET(window));
+    if (!notebook) {
+        why = "no notebook";
+        return false;
+    }
+    int stacks = 0;
+    GtkWidget* stack = nullptr;
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(notebook)); child;
+         child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_STACK(child)) {
+            ++stacks;
+            stack = child;
+            if (gtk_stack_get_hhomogeneous(GTK_STACK(child)) || gtk_stack_get_vhomogeneous(GTK_STACK(child))) {
+                why = "the page stack is homogeneous";
+                return false;
+            }
+        }
+    if (stacks != 1) {
+        why = std::to_string(stacks) + " page stacks";
+        return false;
+    }
+    const int current = gtk_notebook_get_current_page(notebook);
+    GtkWidget* shown = nullptr;
+    int visible = 0;
+    for (int n = 0; n < gtk_notebook_get_n_pages(notebook); ++n) {
+        GtkWidget* page = gtk_notebook_get_nth_page(notebook, n);
+        auto* content = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(page), "ov-page-content"));
+        if (!content) {
+            why = "page " + std::to_string(n) + " has no content box";
+            return false;
+        }
+        if (gtk_widget_get_visible(content)) {
+            ++visible;
+            if (n == current)
+                shown = content;
+        }
+    }
+    if (visible != 1 || !shown) {
+        why = std::to_string(visible) + " pages show their content, the current one " + (shown ? "among them" : "not");
+        return false;
+    }
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(OVCurrentDocumentIn(window));
+    if (panes.empty() || !gtk_widget_is_ancestor(GTK_WIDGET(panes.front()), shown)) {
+        why = "the page shown is not the current document's";
+        return false;
+    }
+    for (const GtkOrientation orientation : {GTK_ORIENTATION_HORIZONTAL, GTK_ORIENTATION_VERTICAL}) {
+        int bookMin = 0, bookNatural = 0, stackMin = 0, stackNatural = 0, pageMin = 0, pageNatural = 0;
+        gtk_widget_measure(GTK_WIDGET(notebook), orientation, -1, &bookMin, &bookNatural, nullptr, nullptr);
+        gtk_widget_measure(stack, orientation, -1, &stackMin, &stackNatural, nullptr, nullptr);
+        gtk_widget_measure(shown, orientation, -1, &pageMin, &pageNatural, nullptr, nullptr);
+        const std::string way = orientation == GTK_ORIENTATION_HORIZONTAL ? "width" : "height";
+        const auto sizes = [&] {
+            return way + ": the notebook asks " + std::to_string(bookMin) + "/" + std::to_string(bookNatural) +
+                   ", its stack " + std::to_string(stackMin) + "/" + std::to_string(stackNatural) +
+                   ", the current page " + std::to_string(pageMin) + "/" + std::to_string(pageNatural);
+        };
+        if (stackMin != pageMin || stackNatural != pageNatural) {
+            why = sizes();
+            return false;
+        }
+        int& known = frame.frame[orientation == GTK_ORIENTATION_HORIZONTAL ? 0 : 1];
+        if (known < 0)
+            known = bookMin - pageMin;
+        if (bookMin - pageMin != known || bookNatural - pageNatural != known) {
+            why = sizes() + ", not its frame of " + std::to_string(known);
+            return false;
+        }
+    }
+    return true;
+}
+
+// A seeded run of the ways pages come, go and switch, with real keys and clicks: Ctrl+F6, a
+// click on a tab, the current tab's close button, Ctrl+N (the new page goes behind the
+// current one first), a page behind closed, and in the current page its find bar, its filter
+// bar or a split; then a page moved to a window of its own and back, and a file opened in a
+// window of its own. After every step each window's notebook asks for the size of its
+// current page's content and shows that content alone; a switch leaves the window's size.
+TEST_F(TabBarTwoWindowsTest, TheNotebookMeasuresAndShowsOnlyTheCurrentPage)
+{
+    // A filter bar shown is remembered for later documents: forgotten however the case ends.
+    struct CForgetFilterBar {
+        ~CForgetFilterBar() { OVUserDefaults::Standard().Remove("OVShowFilterBar"); }
+    } forget;
+    std::string why;
+    CNotebookFrame frame;
+    // Waits until window's pages measure and show as they must (why tells what was wrong).
+    const auto pagesRight = [&](GtkWindow* window) {
+        return SpinUntil([&] { return PagesMeasureAsTheCurrentOne(window, why, frame); });
+    };
+    EXPECT_TRUE(pagesRight(m_window)) << "a new window: " << why;
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    std::mt19937 random(20261231);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_NE(OpenNamedBy(random), 0u);
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(pagesRight(m_window)) << why;
+    std::set<int> kindsRun;
+    for (int step = 0; step < 30; ++step) {
+        const std::vector<uint64_t> ids = OVDocumentsIn(m_window);
+        const uint64_t current = OVCurrentDocumentIn(m_window);
+        const int64_t at = std::find(ids.begin(), ids.end(), current) - ids.begin();
+        const int width = gtk_widget_get_width(GTK_WIDGET(m_window));
+        const int height = gtk_widget_get_height(GTK_WIDGET(m_window));
+        const int kind = int(random() % 8);
+        SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind << " of " << ids.size() << " tabs");
+        switch (kind) {
+        case 0:
+        case 1:
+        case 2:
+        case 3: {
+            bool ran = false;
+            ASSERT_TRUE(RealInputStep(kind, random, ran));
+            if (!ran)
+                continue;
+            break;
+        }
+        case 4: {
+            if (ids.size() < 3)
+                continue;
+            const uint64_t behind = ids[size_t(at + 1) % ids.size()];
+            OVCloseDocument(behind);
+            ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(behind) == nullptr; }));
+            ASSERT_EQ(OVCurrentDocumentIn(m_window), current);
+            break;
+        }
+        case 5:
+            OVShowFindBar(current, false);
+            ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(current); }));
+            break;
+        case 6:
+            OVShowFilterBar(current);
+            ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(current); }));
+            // Pages made later show no bar of their own.
+            OVUserDefaults::Standard().Remove("OVShowFilterBar");
+            break;
+        default: {
+            const size_t panes = OVDocumentPanes(current).size();
+            OVToggleSplit(current);
+            ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(current).size() != panes; }));
+            break;
+        }
+        }
+        kindsRun.insert(kind);
+        ASSERT_TRUE(Settled());
+        EXPECT_TRUE(pagesRight(m_window)) << why;
+        if (kind < 2) {
+            EXPECT_EQ(gtk_widget_get_width(GTK_WIDGET(m_window)), width) << "a switch keeps the window's width";
+            EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(m_window)), height) << "and its height";
+        }
+    }
+    EXPECT_EQ(kindsRun.size(), 8u) << "the seed runs every kind of step";
+
+    // A wide filter bar in one page, then a switch to a page without bars: the notebook asks
+    // for the narrow page's width.
+    const uint64_t wide = OVCurrentDocumentIn(m_window);
+    OVShowFilterBar(wide);
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(wide); }));
+    OVUserDefaults::Standard().Remove("OVShowFilterBar");
+    GtkNotebook* notebook = NotebookIn(GTK_WIDGET(m_window));
+    ASSERT_NE(notebook, nullptr);
+    int wideNatural = 0;
+    ASSERT_TRUE(SpinUntil([&] {
+        gtk_widget_measure(GTK_WIDGET(notebook), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &wideNatural, nullptr,
+                           nullptr);
+        return PagesMeasureAsTheCurrentOne(m_window, why, frame);
+    })) << why;
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+n"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) != wide; }));
+    const uint64_t narrow = OVCurrentDocumentIn(m_window);
+    ASSERT_TRUE(Settled());
+    ASSERT_FALSE(OVFilterBarShown(narrow));
+    EXPECT_TRUE(pagesRight(m_window)) << why;
+    int narrowNatural = 0;
+    gtk_widget_measure(GTK_WIDGET(notebook), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &narrowNatural, nullptr, nullptr);
+    EXPECT_LT(narrowNatural, wideNatural) << "the filter bar of the page behind widens nothing";
+
+    // A page moved to a window of its own, then back behind the current page.
+    GtkWindow* other = OVMoveDocumentToWindow(narrow, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, m_window);
+    ASSERT_TRUE(SettledOf(other));
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(pagesRight(other)) << "the new window: " << why;
+    EXPECT_TRUE(pagesRight(m_window)) << "the one left: " << why;
+    const uint64_t front = OVCurrentDocumentIn(m_window);
+    ASSERT_EQ(OVMoveDocumentToWindow(narrow, m_window), m_window);
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(OVSelectDocument(front));
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(pagesRight(m_window)) << "moved back: " << why;
+
+    // A file opened in a window of its own: its one page.
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "0"}}));
+    const uint64_t alone = OpenNamedBy(random);
+    ASSERT_NE(alone, 0u);
+    GtkWindow* own = OVDocumentWindow(alone);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, m_window);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(own)); }));
+    EXPECT_EQ(OVDocumentsIn(own), std::vector<uint64_t>{alone});
+    EXPECT_TRUE(pagesRight(own)) << "a window of one page: " << why;
 }
 
 TEST_F(TabDragWindowTest, DraggingATabAlongTheBarReordersTheTabs)

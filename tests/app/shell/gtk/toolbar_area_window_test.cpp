@@ -499,18 +499,7 @@ TEST_F(ToolbarAreaWindowTest, DraggingTheSortGripIntoTheMainRowRearrangesTheOthe
     ASSERT_TRUE(PointOf(grip, 3, gtk_widget_get_height(grip) / 2.0, fromX, fromY));
     // Into the first row, right of the Main band's middle.
     ASSERT_TRUE(PointOf(GTK_WIDGET(rebar), gtk_widget_get_width(GTK_WIDGET(rebar)) * 0.8, 15, toX, toY));
-    const std::string xid = XidOf(m_window);
-    std::vector<std::string> moves = {"mousemove", "--window", "WID", std::to_string(fromX), std::to_string(fromY),
-                                      "mousedown", "1"};
-    for (int step = 1; step <= 8; ++step) {
-        for (const std::string& a : {std::string("mousemove"), std::string("--window"), std::string("WID"),
-                                     std::to_string(fromX + (toX - fromX) * step / 8),
-                                     std::to_string(fromY + (toY - fromY) * step / 8), std::string("sleep"),
-                                     std::string("0.05")})
-            moves.push_back(a);
-    }
-    moves.insert(moves.end(), {"mouseup", "1"});
-    ASSERT_TRUE(GtkTestXDo(xid, moves));
+    ASSERT_TRUE(GtkTestXDo(XidOf(m_window), GtkTestDragSteps(fromX, fromY, toX, toY)));
     const std::vector<std::vector<OVToolbarBand>> oneRow = {{0, 1}};
     EXPECT_TRUE(SpinUntil([&] { return OVRebarModel(OVToolbarAreaOfWindow(second)).RowsOfBands() == oneRow; }))
         << "the other window shows the new arrangement";

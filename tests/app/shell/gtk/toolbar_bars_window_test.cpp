@@ -1,0 +1,615 @@
+// The bars other owners lend the toolbar area, in the running application under Xvfb with
+// real input (xdotool): View > Toolbars > Find Bar in Toolbar Area puts the find bar, shown by
+// Ctrl+D, in a band of its own below Main and Sort, where typing and Enter find in the pane;
+// hidden by Escape it goes back above the panes, and with the item off it shows there again.
+// The filter bar, already shown, moves into the area from the menu, filters as it is typed
+// into, follows its grip dragged into the Main row (the arrangement stored), and goes back
+// above the panes with the document still filtered. "TabStyle" 1 puts the tab bar in band 54,
+// where a click selects a tab and a right click opens its own tab menu; "TabStyle" 0 gives it
+// back its place above the notebook. A bar stands in the area only for the window's current
+// document, and goes with its document.
+
+#include "app/commands/gtk/rebar.h"
+#include "app/commands/gtk/tab_bar.h"
+#include "app/commands/toolbar/toolbar_layout.h"
+#include "app/commands/toolbar/toolbar_store.h"
+#include "app/find/gtk/document_filter.h"
+#include "app/find/gtk/document_find.h"
+#include "app/find/gtk/filter_bar.h"
+#include "app/find/gtk/find_bar.h"
+#include "app/settings/user_defaults.h"
+#include "app/shell/options.h"
+#include "tests/app/documents/gtk/document_window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+
+class ToolbarBarsWindowTest : public ov::gtk::test::CDocumentWindowTest {
+protected:
+    void SetUp() override
+    {
+        Start("ToolbarBars", "toolbarbars");
+        Reset();
+    }
+    void TearDown() override
+    {
+        // A menu a failed case left open would take the next case's keys.
+        for (const COVQuitDocument& doc : OVOpenDocuments())
+            if (GtkWindow* window = OVDocumentWindow(doc.id))
+                if (GtkWidget* open = GtkTestOpenPopover(GTK_WIDGET(window)))
+                    gtk_popover_popdown(GTK_POPOVER(open));
+        Reset();
+        CDocumentWindowTest::TearDown();
+    }
+    // Every case starts from the default arrangement, the bars above the panes and classic tabs.
+    static void Reset()
+    {
+        for (const char* key : {"OVToolbarFind", "OVToolbarFilter"})
+            OVToolbarDefaults().Remove(key);
+        for (const char* key : {"OVShowFilterBar", "OVFilterFlags", "OVFilterHistory", "OVFilterIncremental"})
+            OVUserDefaults::Standard().Remove(key);
+        OVRemoveOption("TabStyle");
+        OVRemoveOption("FindBarEscClose");
+        OVSetArgumentDomain({});
+        OVSetToolbarLayout({});
+        g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
+    }
+    // The area laid out since its last rebuild, at the window's width and its rows' height.
+    static bool Settled(OvRebar* rebar)
+    {
+        return SpinUntil([&] {
+            const COVRebar& model = OVRebarModel(rebar);
+            if (OVToolbarRebuildPending() || !gtk_widget_get_mapped(GTK_WIDGET(rebar)))
+                return false;
+            for (OVToolbarBand band : model.BandKinds())
+                if (GtkWidget* grip = OVRebarGripOf(rebar, band); !grip || gtk_widget_get_height(grip) <= 0)
+                    return false;
+            return gtk_widget_get_height(GTK_WIDGET(rebar)) == int(model.RowsHeight()) &&
+                   std::abs(model.Width() - gtk_widget_get_width(GTK_WIDGET(rebar))) < 1;
+        });
+    }
+    // The bar stands in its band: a child of the area, placed after the band's grip, from the
+    // band's top, within the area; "" when so.
+    static std::string InBand(OvRebar* rebar, GtkWidget* bar, OVToolbarBand band)
+    {
+        if (gtk_widget_get_parent(bar) != GTK_WIDGET(rebar))
+            return "not a child of the area";
+        if (OVRebarBarOf(rebar, band) != bar)
+            return "not the band's bar";
+        if (!gtk_widget_get_mapped(bar))
+            return "not mapped";
+        graphene_rect_t bounds;
+        if (!gtk_widget_compute_bounds(bar, GTK_WIDGET(rebar), &bounds))
+            return "no bounds";
+        const COVRebar& model = OVRebarModel(rebar);
+        const COVRect frame = model.FrameOfBand(band);
+        // After the grip and the band's title (band titles are on by default).
+        const auto& views = model.Bands()[size_t(model.IndexOfBand(band))];
+        const double grip = OVToolbarGripWidth() +
+                            (views.front()->kind == OVRebarViewKind::Title ? views.front()->width : 0);
+        const std::string where = "at " + std::to_string(bounds.origin.x) + ", " + std::to_string(bounds.origin.y) +
+                                  " " + std::to_string(bounds.size.width) + " x " + std::to_string(bounds.size.height) +
+                                  " in the band at " + std::to_string(frame.x) + ", " + std::to_string(frame.y) + " " +
+                                  std::to_string(frame.width) + " x " + std::to_string(frame.height);
+        if (std::abs(bounds.origin.x - (frame.x + grip)) > 1 || std::abs(bounds.origin.y - frame.y) > 1)
+            return where;
+        const double bottom = bounds.origin.y + bounds.size.height;
+        if (bounds.size.height <= 0 || bottom > gtk_widget_get_height(GTK_WIDGET(rebar)) + 1)
+            return where + ": out of the area's rows";
+        if (bounds.size.width <= 0 || bounds.origin.x + bounds.size.width > frame.Right() + 1)
+            return where + ": past the band";
+        return "";
+    }
+    static std::string XidOf(GtkWindow* window)
+    {
+        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    }
+    static uint64_t Caret(uint64_t id)
+    {
+        return OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData.m_ptLogicalCaret.y;
+    }
+    static bool Type(uint64_t id, const std::string& text)
+    {
+        GtkWindow* window = OVDocumentWindow(id);
+        const std::string xid = XidOf(window);
+        return GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", text});
+    }
+    // Two documents as tabs of one window (a, then b, the current one); null when not so.
+    GtkWindow* TwoTabs(uint64_t& a, uint64_t& b)
+    {
+        if (!OVSetArgumentDomain({{"OVOpenIn", "1"}}))
+            return nullptr;
+        a = OpenReady("a.txt", "one\n");
+        b = OpenReady("b.txt", "two\n");
+        GtkWindow* window = a && b ? OVDocumentWindow(a) : nullptr;
+        return window && OVDocumentWindow(b) == window ? window : nullptr;
+    }
+    static bool MenuClosed(GtkWindow* window)
+    {
+        return SpinUntil([&] { return GtkTestOpenPopover(GtkTestMenuBar(window)) == nullptr; });
+    }
+    // Ctrl+W as a person sends it: the window takes the focus, then the keys go as device input
+    // (keys sent to the window itself fail when it is gone before their release).
+    static bool CloseKeys(GtkWindow* window)
+    {
+        return GtkTestXDo(XidOf(window), {"windowfocus", "--sync", "WID", "key", "--delay", "60", "ctrl+w"});
+    }
+    // Shows the document's filter bar by its key, with its band placed in the area; the bar,
+    // once it stands in window's area (null when it does not).
+    static OvFilterBar* FilterInArea(uint64_t id)
+    {
+        OVSetToolbarBandShown(OVToolbarBandFilter, true);
+        if (!Keys(id, {"ctrl+shift+d"}) || !SpinUntil([&] { return OVFilterBarShown(id); }))
+            return nullptr;
+        OvFilterBar* bar = OVFilterBarOf(id);
+        OvRebar* rebar = OVToolbarAreaOfWindow(OVDocumentWindow(id));
+        if (!SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandFilter) == GTK_WIDGET(bar); }) ||
+            !Settled(rebar))
+            return nullptr;
+        return bar;
+    }
+    // A real click into the filter bar's text box; whether it has the keys then.
+    static bool ClickIntoFilter(OvFilterBar* bar)
+    {
+        GtkWidget* field = OVFilterBarField(bar);
+        return WaitUntilStill(field) && GtkTestClickMiddle(field) &&
+               SpinUntil([&] { return OVFilterBarHasFocus(bar); });
+    }
+    // Two tabs (a, then b), b's filter bar in the area with the keys in its box; null when not so.
+    GtkWindow* TwoTabsFilterTyping(uint64_t& a, uint64_t& b, OvFilterBar*& bar)
+    {
+        GtkWindow* window = TwoTabs(a, b);
+        bar = window ? FilterInArea(b) : nullptr;
+        return bar && ClickIntoFilter(bar) ? window : nullptr;
+    }
+    // Follows object until it goes; Gone tells whether it went, and the destructor stops.
+    class CWatch {
+    public:
+        explicit CWatch(gpointer object) : m_object(object)
+        {
+            if (m_object)
+                g_object_add_weak_pointer(G_OBJECT(m_object), &m_object);
+        }
+        ~CWatch()
+        {
+            if (m_object)
+                g_object_remove_weak_pointer(G_OBJECT(m_object), &m_object);
+        }
+        CWatch(const CWatch&) = delete;
+        CWatch& operator=(const CWatch&) = delete;
+        bool Gone() const { return m_object == nullptr; }
+
+    private:
+        gpointer m_object;
+    };
+};
+
+TEST_F(ToolbarBarsWindowTest, TheFindBarInTheAreaFindsFromThereAndGoesBackAboveThePanes)
+{
+    const uint64_t id = OpenReady("f.txt", "alpha\nbeta\ngamma\n");
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    OvRebar* rebar = OVToolbarAreaOfWindow(window);
+    ASSERT_NE(rebar, nullptr);
+    ASSERT_TRUE(Settled(rebar));
+    ASSERT_TRUE(ClickMenu(window, {"View", "Toolbars", "Find Bar in Toolbar Area"}));
+    ASSERT_TRUE(SpinUntil([] { return OVToolbarBandShown(OVToolbarBandFind); }));
+    EXPECT_EQ(OVToolbarDefaults().Json("OVToolbarFind"), std::optional<std::string>("true"));
+    ASSERT_TRUE(MenuClosed(window));
+    EXPECT_EQ(OVRebarModel(rebar).RowsOfBands(), (std::vector<std::vector<OVToolbarBand>>{{0}, {1}}))
+        << "no band before the bar is on";
+
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+    ASSERT_TRUE(Keys(id, {"ctrl+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(id); }));
+    GtkWidget* bar = GTK_WIDGET(OVFindBarOf(id));
+    ASSERT_TRUE(Settled(rebar));
+    EXPECT_TRUE(SpinUntil([&] { return InBand(rebar, bar, OVToolbarBandFind).empty(); }))
+        << InBand(rebar, bar, OVToolbarBandFind);
+    EXPECT_EQ(OVRebarModel(rebar).RowsOfBands(), (std::vector<std::vector<OVToolbarBand>>{{0}, {1}, {52}}));
+    EXPECT_EQ(OVRebarModel(rebar).FrameOfBand(OVToolbarBandFind).y, 60) << "below the Main and Sort rows";
+    EXPECT_NE(OVRebarGripOf(rebar, OVToolbarBandFind), nullptr) << "the band's grip";
+    EXPECT_EQ(gtk_widget_get_first_child(GTK_WIDGET(OVDocumentBarSlot(id))), nullptr) << "nothing above the panes";
+
+    // The keys go into its find box; Enter finds in the pane.
+    ASSERT_TRUE(SpinUntil([&] { return OVFindBarHasFocus(OVFindBarOf(id)); })) << "the find box has the keys";
+    ASSERT_TRUE(Keys(id, {"ctrl+a"}));
+    ASSERT_TRUE(Type(id, "gamma"));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_editable_get_text(GTK_EDITABLE(OVFindBarFindField(OVFindBarOf(id)))) ==
+                                       std::string("gamma"); }));
+    ASSERT_TRUE(Keys(id, {"Return"}));
+    EXPECT_TRUE(SpinUntil([&] { return Caret(id) == 2; })) << "found on line 3, the caret is on line " << Caret(id) + 1;
+    EXPECT_EQ(Text(id), "alpha\nbeta\ngamma\n") << "nothing typed into the document";
+
+    // Escape in its find box hides it (with "FindBarEscClose" on): it goes back above the
+    // panes, hidden, and its band goes.
+    OVSetOptionInt("FindBarEscClose", 1);
+    ASSERT_TRUE(Keys(id, {"ctrl+d"})) << "the keys in the find box again";
+    ASSERT_TRUE(SpinUntil([&] { return OVFindBarHasFocus(OVFindBarOf(id)); }));
+    ASSERT_TRUE(Keys(id, {"Escape"}));
+    ASSERT_TRUE(SpinUntil([&] { return !OVFindBarShown(id); }));
+    EXPECT_EQ(gtk_widget_get_parent(bar), GTK_WIDGET(OVDocumentBarSlot(id)));
+    EXPECT_EQ(OVRebarBarOf(rebar, OVToolbarBandFind), nullptr);
+    ASSERT_TRUE(Settled(rebar));
+    EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(rebar)), 60);
+
+    // With the item off, the bar shows above the panes again.
+    ASSERT_TRUE(ClickMenu(window, {"View", "Toolbars", "Find Bar in Toolbar Area"}));
+    ASSERT_TRUE(SpinUntil([] { return !OVToolbarBandShown(OVToolbarBandFind); }));
+    ASSERT_TRUE(MenuClosed(window));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+    ASSERT_TRUE(Keys(id, {"ctrl+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(id); }));
+    EXPECT_EQ(gtk_widget_get_parent(bar), GTK_WIDGET(OVDocumentBarSlot(id)));
+    EXPECT_EQ(OVFindBarOf(id), OV_FIND_BAR(bar)) << "the same bar";
+    ASSERT_TRUE(Settled(rebar));
+    EXPECT_EQ(OVRebarModel(rebar).RowsOfBands(), (std::vector<std::vector<OVToolbarBand>>{{0}, {1}}));
+}
+
+TEST_F(ToolbarBarsWindowTest, TheFilterBarMovesIntoTheAreaFiltersThereAndFollowsTheArrangement)
+{
+    const std::string original = "alpha\nbeta one\ngamma\nbeta two\ndelta\n";
+    const uint64_t id = OpenReady("f.txt", original);
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    OvRebar* rebar = OVToolbarAreaOfWindow(window);
+    ASSERT_TRUE(Settled(rebar));
+    ASSERT_TRUE(Keys(id, {"ctrl+shift+d"})) << "Filter Toolbar's key";
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id); }));
+    OvFilterBar* bar = OVFilterBarOf(id);
+    EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(bar)), GTK_WIDGET(OVDocumentBarSlot(id))) << "above the panes first";
+    EXPECT_FALSE(OVFilterBarInRebar(bar));
+
+    ASSERT_TRUE(ClickMenu(window, {"View", "Toolbars", "Filter Bar in Toolbar Area"}));
+    ASSERT_TRUE(MenuClosed(window));
+    ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandFilter) == GTK_WIDGET(bar); }));
+    ASSERT_TRUE(Settled(rebar));
+    EXPECT_EQ(InBand(rebar, GTK_WIDGET(bar), OVToolbarBandFilter), "");
+    EXPECT_TRUE(OVFilterBarInRebar(bar)) << "no grip and no background of its own there";
+    EXPECT_EQ(OVRebarModel(rebar).RowsOfBands(), (std::vector<std::vector<OVToolbarBand>>{{0}, {1}, {51}}));
+
+    // Typed into there, it filters the document.
+    GtkWidget* field = OVFilterBarField(bar);
+    ASSERT_TRUE(WaitUntilStill(field) && GtkTestClickMiddle(field));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarHasFocus(bar); }));
+    ASSERT_TRUE(Type(id, "beta"));
+    ASSERT_TRUE(Keys(id, {"Return"}));
+    EXPECT_TRUE(SpinUntil([&] { return Shown(id) == "010101" && !OVFilterBarTimerPending(id); }))
+        << "the beta lines and the last empty one: " << Shown(id);
+    EXPECT_EQ(Text(id), original);
+
+    // Its grip dragged into the first row, right of the Main band's middle: the band follows
+    // Main there, and the arrangement is stored.
+    GtkWidget* grip = OVRebarGripOf(rebar, OVToolbarBandFilter);
+    ASSERT_NE(grip, nullptr);
+    int fromX = 0, fromY = 0, toX = 0, toY = 0;
+    ASSERT_TRUE(GtkTestWindowPoint(grip, 3, gtk_widget_get_height(grip) / 2.0, fromX, fromY));
+    ASSERT_TRUE(GtkTestWindowPoint(GTK_WIDGET(rebar), gtk_widget_get_width(GTK_WIDGET(rebar)) * 0.8, 15, toX, toY));
+    const std::string xid = XidOf(window);
+    ASSERT_TRUE(GtkTestXDo(xid, GtkTestDragSteps(fromX, fromY, toX, toY)));
+    ASSERT_TRUE(SpinUntil([&] {
+        return OVRebarModel(rebar).RowsOfBands() == std::vector<std::vector<OVToolbarBand>>{{0, 51}, {1}};
+    })) << "rows " << OVRebarModel(rebar).RowsOfBands().size();
+    // Stored when the drag ends.
+    EXPECT_TRUE(SpinUntil([] {
+        const COVToolbarLayout stored = OVToolbarLayout();
+        const auto filter =
+            std::find_if(stored.begin(), stored.end(), [](const COVToolbarLayoutEntry& e) { return e.band == 51; });
+        return filter != stored.end() && !filter->brk;
+    })) << "stored: it follows Main in its row";
+    ASSERT_TRUE(Settled(rebar));
+    EXPECT_EQ(InBand(rebar, GTK_WIDGET(bar), OVToolbarBandFilter), "");
+    EXPECT_EQ(OVRebarModel(rebar).FrameOfBand(OVToolbarBandFilter).y, 0) << "in the first row";
+    EXPECT_EQ(OVFilterBarString(bar), u"beta") << "the same bar, its text kept";
+    // Locked bands: no grip, the bar from the band's edge.
+    const uint32_t options = OVToolbarOptions();
+    OVSetToolbarOptions(options | OVToolbarOptionLocked);
+    ASSERT_TRUE(SpinUntil([&] { return OVToolbarGripWidth() == 0 && !OVToolbarRebuildPending(); }));
+    ASSERT_TRUE(SpinUntil([&] { return InBand(rebar, GTK_WIDGET(bar), OVToolbarBandFilter).empty(); }))
+        << InBand(rebar, GTK_WIDGET(bar), OVToolbarBandFilter);
+    OVSetToolbarOptions(options);
+    OVSetToolbarLayout({});
+
+    // With the item off it goes back above the panes, shown, the document still filtered.
+    ASSERT_TRUE(ClickMenu(window, {"View", "Toolbars", "Filter Bar in Toolbar Area"}));
+    ASSERT_TRUE(MenuClosed(window));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_parent(GTK_WIDGET(bar)) == GTK_WIDGET(OVDocumentBarSlot(id)); }));
+    EXPECT_TRUE(OVFilterBarShown(id));
+    EXPECT_FALSE(OVFilterBarInRebar(bar));
+    EXPECT_EQ(Shown(id), "010101");
+    ASSERT_TRUE(Settled(rebar));
+    EXPECT_EQ(OVRebarModel(rebar).RowsOfBands(), (std::vector<std::vector<OVToolbarBand>>{{0}, {1}}));
+}
+
+// The area holds the bars of its window's current document only.
+TEST_F(ToolbarBarsWindowTest, TheFindBandFollowsTheCurrentDocument)
+{
+    uint64_t a = 0, b = 0;
+    GtkWindow* window = TwoTabs(a, b);
+    ASSERT_NE(window, nullptr);
+    OvRebar* rebar = OVToolbarAreaOfWindow(window);
+    OVSetToolbarBandShown(OVToolbarBandFind, true);
+    ASSERT_TRUE(OVSelectDocument(a));
+    OVShowFindBar(a, false);
+    ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandFind) == GTK_WIDGET(OVFindBarOf(a)); }));
+    for (const auto& [doc, held] : std::vector<std::pair<uint64_t, bool>>{{b, false}, {a, true}, {b, false}}) {
+        ASSERT_TRUE(OVSelectDocument(doc));
+        EXPECT_TRUE(SpinUntil([&, held = held] {
+            return OVRebarBarOf(rebar, OVToolbarBandFind) == (held ? GTK_WIDGET(OVFindBarOf(a)) : nullptr);
+        })) << doc;
+        EXPECT_TRUE(OVFindBarShown(a)) << "the bar stays on for its document";
+        if (!held) {
+            EXPECT_EQ(gtk_widget_get_parent(GTK_WIDGET(OVFindBarOf(a))), GTK_WIDGET(OVDocumentBarSlot(a)));
+        }
+    }
+    // Closing the document whose bar stands in the area takes the bar with it.
+    ASSERT_TRUE(OVSelectDocument(a));
+    ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandFind) != nullptr; }));
+    OVMarkDocumentUnchanged(a);
+    OVCloseDocument(a);
+    EXPECT_TRUE(SpinUntil([&] { return OVDocumentOf(a) == nullptr; })) << "closed";
+    EXPECT_TRUE(SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandFind) == nullptr; })) << "the band went";
+    EXPECT_TRUE(SpinUntil([&] { return !OVFindBarOf(a); })) << "the bar went";
+    ASSERT_TRUE(Settled(rebar));
+}
+
+TEST_F(ToolbarBarsWindowTest, TabStyleOnePutsTheTabBarInItsBandWhereAClickSelects)
+{
+    uint64_t a = 0, b = 0;
+    GtkWindow* window = TwoTabs(a, b);
+    ASSERT_NE(window, nullptr);
+    OvRebar* rebar = OVToolbarAreaOfWindow(window);
+    OvTabBar* tabs = OVTabBarOf(window);
+    ASSERT_NE(tabs, nullptr);
+    GtkWidget* content = gtk_widget_get_parent(GTK_WIDGET(tabs));
+    ASSERT_EQ(gtk_widget_get_prev_sibling(GTK_WIDGET(tabs)), GTK_WIDGET(rebar)) << "between the area and the notebook";
+
+    // The options changed (as a settings import or another instance tells every window).
+    OVSetOptionInt("TabStyle", 1);
+    g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
+    ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandTabs) == GTK_WIDGET(tabs); }));
+    ASSERT_TRUE(Settled(rebar));
+    EXPECT_EQ(InBand(rebar, GTK_WIDGET(tabs), OVToolbarBandTabs), "");
+    EXPECT_TRUE(OVTabBarModel(tabs).InRebar());
+    EXPECT_EQ(OVRebarModel(rebar).RowsOfBands(), (std::vector<std::vector<OVToolbarBand>>{{0}, {1}, {54}}));
+    EXPECT_EQ(OVTabBarOf(window), tabs) << "still the window's tab bar";
+    EXPECT_TRUE(GTK_IS_NOTEBOOK(gtk_widget_get_next_sibling(GTK_WIDGET(rebar)))) << "the notebook right below the area";
+
+    // A real click on the first tab there selects its document.
+    ASSERT_TRUE(SpinUntil([&] {
+        return OVTabBarModel(tabs).Tabs().size() == 2 && OVTabBarModel(tabs).SelectedIndex() == 1;
+    }));
+    ASSERT_TRUE(WaitUntilStill(GTK_WIDGET(tabs)));
+    const COVRect first = OVTabBarModel(tabs).RectOfTab(0);
+    int x = 0, y = 0;
+    ASSERT_TRUE(GtkTestWindowPoint(GTK_WIDGET(tabs), first.x + 10, first.y + first.height / 2, x, y));
+    const std::string xid = XidOf(window);
+    ASSERT_TRUE(GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"}));
+    EXPECT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == a; }));
+    // A right click there opens the bar's own tab menu, not the area's.
+    ASSERT_TRUE(GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"}));
+    GtkWidget* menu = nullptr;
+    EXPECT_TRUE(SpinUntil([&] { return (menu = GtkTestOpenPopover(GTK_WIDGET(tabs))) != nullptr; })) << "the tab menu";
+    if (menu)
+        gtk_popover_popdown(GTK_POPOVER(menu));
+    EXPECT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(GTK_WIDGET(window)) == nullptr; })) << "no other menu";
+
+    // Classic tabs again: the bar goes back above the notebook.
+    OVSetOptionInt("TabStyle", 0);
+    g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_parent(GTK_WIDGET(tabs)) == content; }));
+    EXPECT_EQ(gtk_widget_get_prev_sibling(GTK_WIDGET(tabs)), GTK_WIDGET(rebar));
+    EXPECT_TRUE(GTK_IS_NOTEBOOK(gtk_widget_get_next_sibling(GTK_WIDGET(tabs))));
+    EXPECT_FALSE(OVTabBarModel(tabs).InRebar());
+    EXPECT_EQ(OVRebarBarOf(rebar, OVToolbarBandTabs), nullptr);
+    ASSERT_TRUE(Settled(rebar));
+    EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(rebar)), 60);
+    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_height(GTK_WIDGET(tabs)) == 27; })) << "one row of tabs";
+}
+
+// The window closed by Ctrl+W on its last document while a bar stands in its area: the area,
+// the bar and the window go, and the next window's area works.
+TEST_F(ToolbarBarsWindowTest, ClosingTheWindowWithABarInTheAreaTakesTheBarWithIt)
+{
+    for (const std::string bandName : {"filter", "find", "tabs"}) {
+        SCOPED_TRACE(bandName);
+        uint64_t a = 0, b = 0;
+        GtkWindow* window = TwoTabs(a, b);
+        ASSERT_NE(window, nullptr);
+        OvRebar* rebar = OVToolbarAreaOfWindow(window);
+        GtkWidget* bar = nullptr;
+        if (bandName == "filter") {
+            bar = GTK_WIDGET(FilterInArea(b));
+        } else if (bandName == "find") {
+            OVSetToolbarBandShown(OVToolbarBandFind, true);
+            gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(b).front())));
+            ASSERT_TRUE(Keys(b, {"ctrl+d"}));
+            ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(b); })) << "Ctrl+D shows the find bar";
+            ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandFind) == GTK_WIDGET(OVFindBarOf(b)); }));
+            bar = GTK_WIDGET(OVFindBarOf(b));
+            EXPECT_TRUE(OVFindBarInRebar(OVFindBarOf(b)));
+        } else {
+            OVSetOptionInt("TabStyle", 1);
+            g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
+            bar = GTK_WIDGET(OVTabBarOf(window));
+            ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandTabs) == bar; }));
+        }
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(Settled(rebar));
+        const CWatch windowWatch(window), rebarWatch(rebar), barWatch(bar);
+        // The first tab closed: the window stays, the bar of the document left stands where it did.
+        ASSERT_TRUE(CloseKeys(window));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(b) == nullptr; }));
+        ASSERT_FALSE(windowWatch.Gone());
+        if (bandName == "tabs") {
+            EXPECT_TRUE(SpinUntil([&] { return barWatch.Gone() || gtk_widget_get_root(bar) == GTK_ROOT(window); }));
+        } else {
+            EXPECT_TRUE(SpinUntil([&] { return barWatch.Gone(); })) << "the closed document's bar went";
+        }
+        ASSERT_TRUE(Settled(rebar));
+        ASSERT_TRUE(CloseKeys(window));
+        EXPECT_TRUE(SpinUntil([&] { return OVDocumentOf(a) == nullptr; }));
+        EXPECT_TRUE(SpinUntil([&] { return windowWatch.Gone() && rebarWatch.Gone() && barWatch.Gone(); }))
+            << "window " << windowWatch.Gone() << ", area " << rebarWatch.Gone() << ", bar " << barWatch.Gone();
+        Reset();
+    }
+    // A new window's area lays out as before.
+    const uint64_t id = OpenReady("n.txt", "new\n");
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(Settled(OVToolbarAreaOfWindow(OVDocumentWindow(id))));
+}
+
+// Window > New Horizontal Group takes the current document, its filter bar in the area, to a
+// window of its own: the bar stands in the new window's area with the keys and its text, the
+// old area lets it go; closing the document there takes the bar, and the old window resized
+// and rebuilt stays sound.
+TEST_F(ToolbarBarsWindowTest, ATabMovedToAnotherWindowTakesItsBarAlong)
+{
+    uint64_t a = 0, b = 0;
+    OvFilterBar* bar = nullptr;
+    GtkWindow* window = TwoTabsFilterTyping(a, b, bar);
+    ASSERT_NE(window, nullptr);
+    OvRebar* rebar = OVToolbarAreaOfWindow(window);
+    ASSERT_TRUE(Type(b, "tw"));
+    ASSERT_TRUE(ClickMenu(window, {"Window", "New Horizontal Group"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindow(b) && OVDocumentWindow(b) != window; }));
+    GtkWindow* other = OVDocumentWindow(b);
+    OvRebar* otherRebar = OVToolbarAreaOfWindow(other);
+    ASSERT_NE(otherRebar, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(otherRebar, OVToolbarBandFilter) == GTK_WIDGET(bar); }));
+    ASSERT_TRUE(Settled(otherRebar));
+    EXPECT_EQ(InBand(otherRebar, GTK_WIDGET(bar), OVToolbarBandFilter), "");
+    ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandFilter) == nullptr; })) << "the old area let it go";
+    ASSERT_TRUE(Settled(rebar));
+    EXPECT_EQ(OVRebarModel(rebar).RowsOfBands(), (std::vector<std::vector<OVToolbarBand>>{{0}, {1}}));
+    EXPECT_EQ(OVFilterBarString(bar), u"tw") << "its text kept";
+    ASSERT_TRUE(ClickIntoFilter(bar));
+    ASSERT_TRUE(Keys(b, {"End"}));
+    ASSERT_TRUE(Type(b, "o"));
+    EXPECT_TRUE(SpinUntil([&] { return OVFilterBarString(bar) == u"two"; })) << "typed into in the new window";
+
+    // Its document closed there: the bar and the window go; the old window, resized and
+    // rebuilt, lays out with no trace of it.
+    const CWatch otherWatch(other), barWatch(bar);
+    ASSERT_TRUE(CloseKeys(other));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(b) == nullptr; }));
+    EXPECT_TRUE(SpinUntil([&] { return otherWatch.Gone() && barWatch.Gone(); }));
+    ASSERT_TRUE(GtkTestXDo(XidOf(window), {"windowsize", "WID", "1500", "560"}));
+    g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
+    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(window)) == 1500; }));
+    ASSERT_TRUE(Settled(rebar));
+    EXPECT_EQ(OVRebarBarOf(rebar, OVToolbarBandFilter), nullptr);
+    EXPECT_EQ(OVRebarModel(rebar).RowsOfBands(), (std::vector<std::vector<OVToolbarBand>>{{0}, {1}}));
+    // The filter bar of the document left still comes into the area.
+    ASSERT_TRUE(OVSelectDocument(a));
+    EXPECT_NE(FilterInArea(a), nullptr);
+}
+
+// A stored arrangement applied while the filter box has the keys: the bar moves into the
+// first row and keeps them, typing reaches it.
+TEST_F(ToolbarBarsWindowTest, AStoredLayoutAppliedWhileTheBarHasTheKeysKeepsThem)
+{
+    const uint64_t id = OpenReady("f.txt", "alpha\nbeta\n");
+    ASSERT_NE(id, 0u);
+    OvRebar* rebar = OVToolbarAreaOfWindow(OVDocumentWindow(id));
+    OvFilterBar* bar = FilterInArea(id);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(ClickIntoFilter(bar));
+    ASSERT_TRUE(OVSetToolbarLayout({{0, true, 0}, {51, false, 0}, {1, true, 0}}));
+    ASSERT_TRUE(SpinUntil([&] {
+        return OVRebarModel(rebar).RowsOfBands() == std::vector<std::vector<OVToolbarBand>>{{0, 51}, {1}};
+    }));
+    ASSERT_TRUE(Settled(rebar));
+    EXPECT_EQ(InBand(rebar, GTK_WIDGET(bar), OVToolbarBandFilter), "");
+    EXPECT_TRUE(OVFilterBarHasFocus(bar)) << "the keys stay in the box";
+    ASSERT_TRUE(Type(id, "beta"));
+    EXPECT_TRUE(SpinUntil([&] { return OVFilterBarString(bar) == u"beta"; }));
+    EXPECT_EQ(Text(id), "alpha\nbeta\n") << "nothing typed into the document";
+}
+
+// Escape in the filter box in the area shows every line again; with "FindBarEscClose" 0 the
+// keys go back to the text and the bar stays, with 1 the bar goes back above the panes hidden.
+TEST_F(ToolbarBarsWindowTest, EscapeInTheFilterBarInTheAreaFollowsItsOption)
+{
+    for (const int escCloses : {0, 1}) {
+        SCOPED_TRACE(escCloses);
+        const uint64_t id = OpenReady("e" + std::to_string(escCloses) + ".txt", "alpha\nbeta one\ngamma\n");
+        ASSERT_NE(id, 0u);
+        OVSetOptionInt("FindBarEscClose", escCloses);
+        OvRebar* rebar = OVToolbarAreaOfWindow(OVDocumentWindow(id));
+        OvFilterBar* bar = FilterInArea(id);
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(ClickIntoFilter(bar));
+        ASSERT_TRUE(Type(id, "beta"));
+        ASSERT_TRUE(Keys(id, {"Return"}));
+        ASSERT_TRUE(SpinUntil([&] { return Shown(id) == "0101" && !OVFilterBarTimerPending(id); })) << Shown(id);
+        ASSERT_TRUE(Keys(id, {"Escape"}));
+        EXPECT_TRUE(SpinUntil([&] { return Shown(id) == "1111" && !OVFilterBarTimerPending(id); })) << Shown(id);
+        GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front()));
+        if (escCloses == 0) {
+            EXPECT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(text); })) << "the keys back in the text";
+            EXPECT_TRUE(OVFilterBarShown(id));
+            EXPECT_EQ(OVRebarBarOf(rebar, OVToolbarBandFilter), GTK_WIDGET(bar));
+            EXPECT_EQ(OVFilterBarString(bar), u"beta") << "the text kept in the bar";
+        } else {
+            EXPECT_TRUE(SpinUntil([&] { return !OVFilterBarShown(id); }));
+            EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_parent(GTK_WIDGET(bar)) == GTK_WIDGET(OVDocumentBarSlot(id)); }));
+            EXPECT_FALSE(OVFilterBarInRebar(bar));
+            EXPECT_EQ(OVRebarBarOf(rebar, OVToolbarBandFilter), nullptr);
+        }
+        ASSERT_TRUE(Settled(rebar));
+        EXPECT_EQ(Text(id), "alpha\nbeta one\ngamma\n");
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id) == nullptr; }));
+        Reset();
+    }
+}
+
+// Switching tabs away and back with the keys in the filter box: the bar leaves the area and
+// comes back, and typing then reaches the box.
+TEST_F(ToolbarBarsWindowTest, TheFilterBoxKeepsTheKeysAcrossATabSwitch)
+{
+    uint64_t a = 0, b = 0;
+    OvFilterBar* bar = nullptr;
+    GtkWindow* window = TwoTabsFilterTyping(a, b, bar);
+    ASSERT_NE(window, nullptr);
+    OvRebar* rebar = OVToolbarAreaOfWindow(window);
+    // Real clicks on the tabs above the notebook.
+    OvTabBar* tabs = OVTabBarOf(window);
+    ASSERT_NE(tabs, nullptr);
+    const auto clickTab = [&](size_t index) {
+        if (!WaitUntilStill(GTK_WIDGET(tabs)))
+            return false;
+        const COVRect tab = OVTabBarModel(tabs).RectOfTab(index);
+        int x = 0, y = 0;
+        return GtkTestWindowPoint(GTK_WIDGET(tabs), tab.x + 10, tab.y + tab.height / 2, x, y) &&
+               GtkTestXDo(XidOf(window), {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
+    };
+    ASSERT_TRUE(clickTab(0));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == a; }));
+    ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandFilter) == nullptr; }));
+    ASSERT_TRUE(clickTab(1));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == b; }));
+    ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandFilter) == GTK_WIDGET(bar); }));
+    ASSERT_TRUE(Settled(rebar));
+    EXPECT_TRUE(SpinUntil([&] { return OVFilterBarHasFocus(bar); })) << "the keys back in the box";
+    ASSERT_TRUE(Type(b, "two"));
+    EXPECT_TRUE(SpinUntil([&] { return OVFilterBarString(bar) == u"two"; }))
+        << gtk_editable_get_text(GTK_EDITABLE(OVFilterBarField(bar))) << " focus "
+        << (gtk_root_get_focus(GTK_ROOT(window)) ? G_OBJECT_TYPE_NAME(gtk_root_get_focus(GTK_ROOT(window))) : "none")
+        << " active " << gtk_window_is_active(window) << " in field "
+        << gtk_widget_is_ancestor(gtk_root_get_focus(GTK_ROOT(window)), OVFilterBarField(bar)) << " mapped "
+        << gtk_widget_get_mapped(gtk_root_get_focus(GTK_ROOT(window))) << " has "
+        << gtk_widget_has_focus(gtk_root_get_focus(GTK_ROOT(window)));
+    EXPECT_EQ(Text(b), "two\n");
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+#pragma once
+// The UTF-16 units of a text as four hexadecimal digits each, for failure messages about
+// texts that hold surrogates, combining marks and other characters a terminal hides; and the
+// ASCII units of a text, for seeded subjects the ASCII rules decide on.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+/// The units of text below 0x80, in order (the ASCII text a subject keeps).
+inline std::u16string AsciiUnits(std::u16string_view text)
+{
+    std::u16string out;
+    for (char16_t c : text)
+        if (c < 0x80)
+            out += c;
+    return out;
+}
+
+inline std::string UnitsText(std::u16string_view text)
+{
+    std::string out;
+    char unit[8];
+    for (char16_t c : text) {
+        std::snprintf(unit, sizeof unit, "%04X ", unsigned(c));
+        out += unit;
+    }
+    return out;
+}
