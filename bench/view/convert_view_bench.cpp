@@ -4,7 +4,7 @@
 // text as the reference; 100,000 selections on distinct lines (one pass) against the
 // document's conversion of the same array alone; 10,000 selections two to a line (one by
 // one) against 10,000 on distinct lines of the same text (one pass); indenting every line against the document's
-// conversion with the indent id alone. Every case builds its document and selections
+// conversion with the indent id alone, and the Undo of that indent beside them. Every case builds its document and selections
 // outside the timing; the undo steps are dropped between iterations.
 //
 //   convert_view_bench [--lines N] [benchmark options]     (default 10,700,000 lines, ~749 MB)
@@ -287,6 +287,34 @@ void IndentView(benchmark::State& state)
     }
 }
 
+/// The Undo of the view's indent of 1,000,000 lines (its record takes the indentation off
+/// again and copies the range's text for Redo).
+void IndentUndo(benchmark::State& state)
+{
+    CDocCore& doc = *Corpus().doc;
+    const int64_t lines = std::min<int64_t>(1'000'000, doc.GetLineCount());
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reset(doc);
+        CPane pane;
+        pane.data.m_bSel = 1;
+        pane.data.m_ptSelStart = {0, 0};
+        pane.data.m_ptSelEnd = {0, lines};
+        int32_t value = 0;
+        const bool indented =
+            pane.core.Convert1Core(pane.hooks, Indent, nullptr, &value, nullptr, nullptr, 0, nullptr) == 0;
+        state.ResumeTiming();
+        Timed(state, "indent 1,000,000 lines: undo", [&] {
+            CPointU caret{0, 0}, selStart{-1, -1}, selEnd{-1, -1};
+            bool box = false, line = false, keep = false, refresh = false, column = false, cells = false,
+                 cellEdit = false;
+            std::vector<CSel>* sels = nullptr;
+            return indented && doc.UndoRedo(caret, false, selStart, selEnd, box, line, sels, true, keep, false,
+                                            refresh, column, cells, cellEdit);
+        });
+    }
+}
+
 double BestWall(const std::string& name)
 {
     const auto& rows = ov::bench::TimedRows();
@@ -307,6 +335,8 @@ void PrintTable()
                 Ratio(BestWall("10,000 selections two a line: view"), BestWall("10,000 selections one a line: view")));
     std::printf("indent 1,000,000 lines: view / conversion alone %.3f (aim <= 1.1)\n",
                 Ratio(BestWall("indent 1,000,000 lines: view"), BestWall("indent 1,000,000 lines: conversion alone")));
+    std::printf("indent 1,000,000 lines: undo / conversion alone %.3f (no aim: the undo copies the text for redo)\n",
+                Ratio(BestWall("indent 1,000,000 lines: undo"), BestWall("indent 1,000,000 lines: conversion alone")));
 }
 
 }  // namespace
@@ -326,6 +356,7 @@ int main(int argc, char** argv)
     add("Sels/one_by_one", SelsView, SelsOneByOne, true, "10,000 selections two a line: view");
     add("Indent/engine", IndentEngine);
     add("Indent/view", IndentView);
+    add("Indent/undo", IndentUndo);
     const int rc = ov::bench::RunWithCore(argc, argv);
     PrintTable();
     return rc;

@@ -23,6 +23,7 @@ namespace {
 std::atomic<int64_t> g_nOldTextCopies{0};
 std::atomic<int64_t> g_nOnlyLineCopies{0};
 std::atomic<int64_t> g_nIndentRecords{0};
+std::atomic<bool> g_bOldTextFailsForTest{false};
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
 /// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
@@ -245,12 +246,15 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
 ov::HRESULT CRangeRewrite::NoteMarksAndLines()
 {
     m_nRevision = m_doc.GetLineRevision(m_nTop);
-    m_doc.SaveHistoryRevision(0, m_nBottom + 1);
     m_bKept = true;
-    auto note = [&] { NoteOldLines(); };
+    auto note = [&] {
+        m_doc.SaveHistoryRevision(0, m_nBottom + 1);
+        NoteOldLines();
+    };
     if (ov::CallCatchNoMemory(note))
         return 0;
-    // Out of memory before any line changed: nothing is kept, the history is as it was.
+    // Out of memory before any line changed (the marks' records half written, or the
+    // notes): nothing is kept, the history is as it was.
     m_bKept = false;
     DropOldLines();
     m_checkpoint.Restore();
@@ -268,6 +272,20 @@ ov::HRESULT CRangeRewrite::Begin()
             return changed;
         if (const ov::HRESULT noted = NoteMarksAndLines(); noted < 0)
             return noted;
+        // The undo limits are asked as the old-text copy asks them, although the record
+        // holds no text (its undo copies the range's text for redo).
+        if (m_nBottom - m_nTop >= int64_t(g_HostSettings.m_nMaxUndoLines) ||
+            m_nRangeUnits > int64_t(g_HostSettings.m_nMaxUndoSize)) {
+            m_bKept = false;
+            DropOldLines();
+            if (!m_doc.GetPrompt()->ConfirmNoUndo(true)) {
+                m_checkpoint.Restore();
+                return static_cast<ov::HRESULT>(0x80004004u);
+            }
+            m_doc.ClearUndoHistory();
+            StartBulk();
+            return S_TOO_LARGE_TO_UNDO;
+        }
         m_bIndentKept = true;
         m_bBreaksKnown = true;
         StartBulk();
@@ -381,8 +399,12 @@ void CRangeRewrite::DropOldLines()
     m_nRangeUnits = 0;
 }
 
+void CRangeRewrite::SetOldTextFailsForTest(bool fails) { g_bOldTextFailsForTest.store(fails); }
+
 char16_t* CRangeRewrite::AllocateOldText(int64_t units)
 {
+    if (g_bOldTextFailsForTest.load(std::memory_order_relaxed))
+        return nullptr;
     CHistoryList& list = m_doc.m_UndoList;
     if (!list.m_heap.EnsureHeap())
         return nullptr;
@@ -733,18 +755,26 @@ namespace {
 /// Lines the undo of an indent takes the prefix off between two reports of its progress.
 constexpr int64_t IndentReplayReportLines = 4096;
 
-bool ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record)
+EIndentReplay ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record, bool& begun)
 {
     const int64_t top = record.topY, bottom = record.bottomY;
     const std::u16string prefix(record.Text());
     if (top < 0 || bottom < top || bottom >= doc.GetLineCount() || prefix.empty())
-        return false;
+        return EIndentReplay::Stranded;
     const int32_t cut = int32_t(prefix.size());
     CRangeRewrite rewrite(doc, top, bottom);
-    if (rewrite.Begin() < 0)
-        return false;
+    // The user declined to go on without undo (the old text found no room) or memory ran
+    // out: nothing changed, the record stays. Any other refusal (the source file changed)
+    // leaves a record that cannot be followed. Agreed, the undo goes on with the history
+    // given up.
+    if (const ov::HRESULT refused = rewrite.Begin(); refused < 0 && refused != S_TOO_LARGE_TO_UNDO)
+        return refused == static_cast<ov::HRESULT>(0x80004004u) || refused == static_cast<ov::HRESULT>(0x8007000Eu)
+                   ? EIndentReplay::Unchanged
+                   : EIndentReplay::Stranded;
+    begun = true;
     CThreadBuf staging(&doc, true, false);
     ov::HRESULT status = 0;
+    bool stranded = false;
     int64_t changed = 0;
     std::u16string rest;
     auto work = [&] {
@@ -767,6 +797,7 @@ bool ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record)
             if (n < cut || !std::equal(prefix.begin(), prefix.end(), rec->GetText())) {
                 // Not the text the indent left: the record cannot be followed.
                 status = static_cast<ov::HRESULT>(0x80004005u);
+                stranded = true;
                 break;
             }
             rest.assign(rec->GetText() + cut, size_t(n - cut));
@@ -785,18 +816,33 @@ bool ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record)
     if (doc.UsesTempFile() && !doc.FlushThreadBuf(staging) && status >= 0)
         status = static_cast<ov::HRESULT>(0x80004005u);
     const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, std::max<int64_t>(changed, status < 0 ? 1 : 0));
-    return status >= 0 && outcome != CRangeRewrite::EOutcome::KeptChanged;
+    if (status >= 0 && outcome != CRangeRewrite::EOutcome::KeptChanged)
+        return EIndentReplay::Done;
+    // A failure whose lines went back leaves everything as it was; one whose way back
+    // failed too leaves lines the record no longer describes.
+    const bool back = outcome == CRangeRewrite::EOutcome::RolledBack || outcome == CRangeRewrite::EOutcome::Nothing;
+    return back && !stranded ? EIndentReplay::Unchanged : EIndentReplay::Stranded;
 }
 
 }  // namespace
 
-bool ReplayIndentRecord(CDocCore& doc, const CHistoryRecord& record)
+EIndentReplay ReplayIndentRecord(CDocCore& doc, const CHistoryRecord& record)
 {
     // Memory running out before the lines change (the prefix, the frame, its notes) leaves
     // the text as it was and the record not followed; it never leaves the undo.
-    bool replayed = false;
-    auto body = [&] { replayed = ReplayIndentRecordBody(doc, record); };
-    return ov::CallCatchNoMemory(body) && replayed;
+    EIndentReplay replayed = EIndentReplay::Stranded;
+    bool begun = false;
+    CHistoryList& other = doc.GetEditState().m_bRedoing ? doc.m_UndoList : doc.m_RedoList;
+    const size_t otherBefore = other.Size();
+    auto body = [&] { replayed = ReplayIndentRecordBody(doc, record, begun); };
+    if (ov::CallCatchNoMemory(body))
+        return replayed;
+    if (begun)
+        return EIndentReplay::Stranded;
+    // No line changed: the records written for the other way so far go again.
+    if (other.Size() > otherBefore)
+        other.Truncate(otherBefore);
+    return EIndentReplay::Unchanged;
 }
 
 bool CRangeRewrite::PutOldTextBack()

@@ -70,6 +70,8 @@ public:
     static int64_t OnlyLineCopies();
     /// How often an indent was recorded without its old text (tests look at it).
     static int64_t IndentRecords();
+    /// Test seam: while set, the old-text copy finds no memory (the no-undo question follows).
+    static void SetOldTextFailsForTest(bool fails);
     /// Ends the rewrite after the work returned status having rewritten changedLines.
     EOutcome Finish(ov::HRESULT status, int64_t changedLines);
     /// The work added delta lines inside the range: the new extent ends delta lines lower.
@@ -159,8 +161,16 @@ private:
     bool m_bBulkBefore = false;
 };
 
+/// How the replay of an indent record ended.
+enum class EIndentReplay {
+    Done,       ///< the prefix came off; the other list holds the old text
+    Unchanged,  ///< the text and both lists are as they were (declined, stopped, out of
+                ///< memory, a store failed and its lines went back): the record stays
+    Stranded,   ///< the record cannot be followed (a line lacks the prefix, or the way back
+                ///< of a failure failed too)
+};
+
 /// Replays an indent record (operation 4 with HistoryFlag::IndentLines) while undoing or
 /// redoing: takes the record's text off the front of every non-empty line of its range,
-/// recording the old text for the other way as any whole-range rewrite does. False, with
-/// the text as it was, when a non-empty line does not start with it or a store failed.
-bool ReplayIndentRecord(CDocCore& doc, const CHistoryRecord& record);
+/// recording the old text for the other way as any whole-range rewrite does.
+EIndentReplay ReplayIndentRecord(CDocCore& doc, const CHistoryRecord& record);

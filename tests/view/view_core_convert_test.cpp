@@ -12,6 +12,7 @@
 #include "core/document/range_rewrite.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/psort/team.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
@@ -753,9 +754,20 @@ TEST(ConvertSelection, IndentUndoRunningOutOfMemoryLeavesTheTextWhole)
         }
         const std::vector<std::u16string> now = LinesOf(doc);
         EXPECT_TRUE(now == before || now == indented);
-        if (now == indented && !doc.IsUndoEmpty()) {
-            p.pane.view.UndoRedo(false);
-            EXPECT_EQ(LinesOf(doc), before);
+        // What Undo and Redo offer fits the text: undone, Redo indents again; not undone,
+        // nothing is offered to redo and an Undo still offered gives the text before.
+        if (now == before) {
+            EXPECT_TRUE(doc.IsUndoEmpty());
+            ASSERT_FALSE(doc.IsRedoEmpty());
+            ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(LinesOf(doc), indented);
+        } else {
+            EXPECT_TRUE(doc.IsRedoEmpty());
+            if (!doc.IsUndoEmpty()) {
+                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                EXPECT_EQ(LinesOf(doc), before);
+                ASSERT_FALSE(doc.IsRedoEmpty());
+            }
         }
     }
 }
@@ -884,6 +896,7 @@ TEST(ConvertSelection, LongIndentUndoShowsProgressAndCanBeStopped)
     p.pane.view.UndoRedo(false);
     EXPECT_EQ(LinesOf(doc), indented) << "stopped: the lines are put back";
     EXPECT_FALSE(doc.IsUndoEmpty()) << "the indent is still offered";
+    EXPECT_TRUE(doc.IsRedoEmpty()) << "nothing was undone";
     progress.m_bCancel = false;
     progress.m_nLastPos = 0;
     EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
@@ -892,6 +905,206 @@ TEST(ConvertSelection, LongIndentUndoShowsProgressAndCanBeStopped)
     EXPECT_EQ(p.pane.view.UndoRedo(true), 1);
     EXPECT_EQ(LinesOf(doc), indented);
     doc.m_pEditProgress = nullptr;
+}
+
+// The old text the Undo of a step copies for its Redo finds no room, and the user is asked
+// whether to go on without undo: declining leaves the text and what Undo and Redo offer
+// exactly as they were (the step is still offered, an edit before it too); agreeing undoes
+// the step and gives up its redo (the edit before stays offered). The Undo of an indent record and of a pasted text.
+struct CUndoDeclineCase {
+    const char* name;
+    bool indent;  ///< the step is an indent record (else a pasted text)
+    bool agree;
+};
+
+TEST(ConvertSelection, DecliningToGoOnWithoutUndoDuringUndoKeepsTextAndHistory)
+{
+    const CUndoDeclineCase cases[] = {
+        {"indent_declined", true, false},
+        {"indent_agreed", true, true},
+        {"paste_declined", false, false},
+        {"paste_agreed", false, true},
+    };
+    for (const CUndoDeclineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CConvertDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenIndentLines(doc, file));
+        CConvertPane p(doc);
+        TypeAt(p, doc, {0, 14});  // an edit before the step
+        const std::vector<std::u16string> before = LinesOf(doc);
+        const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+        const std::u16string pasted = u"p" + std::u16string(40000, u'x') + u"\nq";
+        if (c.indent) {
+            p.Select({0, 1}, {3, 12});
+            ASSERT_EQ(p.Convert(Indent), 0);
+            ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
+        } else {
+            p.pane.view.ClickAt({2, 2}, false, false);
+            p.pane.view.Paste(pasted, 1, false, false, nullptr);
+            doc.FinishTypedText(true);
+        }
+        const std::vector<std::u16string> after = LinesOf(doc);
+        ASSERT_NE(after, before);
+        const size_t undoRecords = doc.m_UndoList.Size();
+        const int64_t groups = doc.GetUndoGroupCount(false, -1);
+        doc.m_prompt.m_bAgree = c.agree;
+        doc.m_prompt.m_nAsked = 0;
+        p.pane.view.Deselect();
+        int32_t undone = 0;
+        {
+            // The copy of the old text for Redo runs out of room.
+            CRangeRewrite::SetOldTextFailsForTest(c.indent);
+            CFailLargeAllocations fail(c.indent ? 0 : 60000);
+            undone = p.pane.view.UndoRedo(false);
+            CRangeRewrite::SetOldTextFailsForTest(false);
+        }
+        EXPECT_EQ(doc.m_prompt.m_nAsked, 1) << "asked once, told nothing more";
+        if (!c.agree) {
+            EXPECT_NE(undone, 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(after));
+            EXPECT_EQ(doc.m_UndoList.Size(), undoRecords);
+            EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
+            EXPECT_TRUE(doc.IsRedoEmpty());
+            EXPECT_TRUE(doc.m_bModified != 0);
+            // With room again the step and the edit before are undone one by one.
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+            ASSERT_FALSE(doc.IsRedoEmpty());
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(doc.Line(14), u"line o");
+            EXPECT_TRUE(doc.IsUndoEmpty());
+        } else {
+            // Undone without a way to redo it (the redo list is given up): the edit before
+            // is offered still.
+            EXPECT_EQ(undone, 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+            EXPECT_TRUE(doc.IsRedoEmpty());
+            EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups - 1);
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(doc.Line(14), u"line o");
+            EXPECT_TRUE(doc.IsUndoEmpty());
+        }
+    }
+}
+
+// An indent asks the undo limits as every step does, although its record holds no text:
+// lines reaching "host.maxUndoLines" or a range longer than "host.maxUndoSize" ask first;
+// declining leaves text and history as they were, agreeing indents without undo.
+struct CIndentLimitCase {
+    const char* name;
+    uint32_t maxLines, maxSize;
+    bool agree;
+    bool asked;
+};
+
+TEST(ConvertSelection, IndentAsksTheUndoLimitsAsEveryStepDoes)
+{
+    const CIndentLimitCase cases[] = {
+        {"within_the_limits", 1000, 100000, false, false},
+        {"twelve_lines_over_a_line_limit_of_three_declined", 3, 100000, false, true},
+        {"twelve_lines_over_a_line_limit_of_three_agreed", 3, 100000, true, true},
+        {"a_range_over_a_size_limit_of_ten_declined", 1000, 10, false, true},
+        {"a_range_over_a_size_limit_of_ten_agreed", 1000, 10, true, true},
+    };
+    for (const CIndentLimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CConvertDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenIndentLines(doc, file));
+        doc.m_prompt.m_bAgree = c.agree;
+        CConvertPane p(doc);
+        TypeAt(p, doc, {0, 14});
+        g_HostSettings.m_nMaxUndoLines = c.maxLines;
+        g_HostSettings.m_nMaxUndoSize = c.maxSize;
+        const std::vector<std::u16string> before = LinesOf(doc);
+        std::vector<std::u16string> indented = before;
+        for (size_t y = 1; y <= 12; ++y)
+            if (!indented[y].empty())
+                indented[y] = u"\t" + indented[y];
+        const size_t records = doc.m_UndoList.Size();
+        const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+        p.Select({0, 1}, {3, 12});
+        const int result = p.Convert(Indent);
+        EXPECT_EQ(doc.m_prompt.m_nAsked, c.asked ? 1 : 0);
+        p.pane.view.Deselect();
+        if (c.asked && !c.agree) {
+            EXPECT_EQ(result, CancelledUndone);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+            EXPECT_EQ(doc.m_UndoList.Size(), records);
+            EXPECT_EQ(CRangeRewrite::IndentRecords(), recordsBefore);
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(doc.Line(14), u"line o");
+        } else if (c.asked) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+            EXPECT_EQ(CRangeRewrite::IndentRecords(), recordsBefore);
+            EXPECT_TRUE(doc.IsUndoEmpty());
+            EXPECT_TRUE(doc.IsRedoEmpty());
+            EXPECT_TRUE(doc.m_bModified != 0);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+            EXPECT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+        }
+    }
+}
+
+// A narrowed range set after an indent that cuts its lines keeps the indent waiting: Undo
+// changes nothing and still offers it, Redo offers nothing; a range that holds all its
+// lines, or none narrowed, lets Undo take the indentation off.
+TEST(ConvertSelection, AnIndentWaitsForANarrowedRangeThatCutsItsLines)
+{
+    CConvertDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(OpenIndentLines(doc, file));
+    CConvertPane p(doc);
+    const std::vector<std::u16string> before = LinesOf(doc);
+    p.Select({0, 1}, {3, 12});
+    ASSERT_EQ(p.Convert(Indent), 0);
+    const std::vector<std::u16string> indented = LinesOf(doc);
+    p.pane.view.Deselect();
+    for (const int64_t end : {7, 12}) {
+        SCOPED_TRACE(end);
+        doc.m_nRestrictTop = 0;
+        doc.m_nRestrictBottom = end;  // lines 0 to end - 1: line 12 outside
+        EXPECT_NE(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+        EXPECT_FALSE(doc.IsUndoEmpty());
+        EXPECT_TRUE(doc.IsRedoEmpty());
+    }
+    doc.m_nRestrictTop = 1;
+    doc.m_nRestrictBottom = 13;
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+    ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+}
+
+// The undo history list shows an indent as the replacement any conversion of the lines
+// shows (upper case keeps their old text), as it did before its record kept no old text.
+TEST(ConvertSelection, TheHistoryListShowsAnIndentAsAReplacement)
+{
+    std::vector<CUndoInfo> lists[2];
+    for (const int id : {Indent, Upper}) {
+        CConvertDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenIndentLines(doc, file));
+        CConvertPane p(doc);
+        const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+        p.Select({0, 1}, {3, 12});
+        ASSERT_EQ(p.Convert(uint32_t(id)), 0);
+        ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, id == Indent ? 1 : 0);
+        doc.GetUndoInfoArrayCore(lists[id == Indent ? 0 : 1], -1, false, false);
+    }
+    ASSERT_EQ(lists[0].size(), 1u);
+    ASSERT_EQ(lists[1].size(), 1u);
+    EXPECT_EQ(lists[0][0].m_nCode, lists[1][0].m_nCode);
+    EXPECT_EQ(lists[0][0].m_strText, lists[1][0].m_strText);
 }
 
 // Selections far apart keep the old text of their lines alone, within the same undo limits
@@ -1979,5 +2192,408 @@ TEST(ConvertSelection, ModelCheckOfSelectionsFarApart)
     // The lines alone were kept often enough for the check to cover that road.
     EXPECT_GE(CRangeRewrite::OnlyLineCopies() - onlyBefore, conversions / 4);
 }
+
+// ---- indents among other edits, undo and redo: a model check --------------------------------
+
+/// A step the reference can undo: the text, the modified flag and the view before and
+/// after it.
+struct CHistoryStep {
+    std::vector<std::u16string> before, after;
+    std::string viewBefore, viewAfter, viewLeft;
+    std::string name;
+    /// Undone once: the view its Redo gives back is the one that first Undo began from.
+    bool undone = false;
+};
+
+/// Seeded edits over a document (LF or CRLF, tabs or spaces for indentation): indents and
+/// unindents of whole lines, typing, deletes, line joins, case conversions, saves, Undo and
+/// Redo, each checked against a reference of the text and two stacks of steps: after every
+/// step the text, the modified flag, the caret and selection, and what Undo and Redo offer
+/// equal the reference's.
+class CIndentHistoryModel {
+public:
+    CIndentHistoryModel(uint64_t seed, const CTextStorage& storage, bool crlf, bool spaces, bool longDoc)
+        : m_rng(seed), m_storage(storage), m_bCrlf(crlf), m_bSpaces(spaces), m_bLong(longDoc)
+    {
+    }
+    bool Run(int steps, std::string& report);
+    int m_nIndents = 0, m_nUndos = 0, m_nRedos = 0;
+
+private:
+    int64_t Rand(int64_t n) { return n <= 0 ? 0 : int64_t(m_rng() % uint64_t(n)); }
+    std::u16string Word()
+    {
+        static const char16_t Units[] = u"aBc  \tXy";
+        std::u16string w;
+        for (int64_t i = Rand(6); i > 0; --i)
+            w += Units[Rand(int64_t(std::size(Units) - 1))];
+        return w;
+    }
+    std::string View() const { return StateOf(m_pane->pane.data()).Visible(); }
+    bool Modified() const { return m_doc->m_bModified != 0; }
+    bool Check(const std::string& what, std::string& report);
+    bool Fail(const std::string& why, std::string& report);
+    /// The whole lines [top, bottom] indented (or unindented) in the reference.
+    void IndentLines(int64_t top, int64_t bottom, bool unindent);
+    bool Step(std::string& report);
+
+    std::mt19937_64 m_rng;
+    CTextStorage m_storage;
+    bool m_bCrlf, m_bSpaces, m_bLong;
+    std::unique_ptr<CTempTestFile> m_file;
+    std::unique_ptr<CConvertDoc> m_doc;
+    std::unique_ptr<CConvertPane> m_pane;
+    std::vector<std::u16string> m_lines;
+    std::vector<CHistoryStep> m_undo, m_redo;
+    /// The depth of the undo stack at the last save (-1: no state reached by undo and redo).
+    int64_t m_nSavedAt = 0;
+    bool m_bSaved = false;
+    std::string m_view;
+    /// A second view the step may show (Redo: the view the step left, or the one its first
+    /// Undo began from).
+    std::string m_viewOr;
+    std::vector<std::string> m_log;
+};
+
+bool CIndentHistoryModel::Fail(const std::string& why, std::string& report)
+{
+    std::ostringstream out;
+    out << m_storage.name << (m_bCrlf ? " crlf" : " lf") << (m_bSpaces ? " spaces" : " tabs") << ": " << why
+        << "\nsteps:\n";
+    for (const std::string& l : m_log)
+        out << "  " << l << "\n";
+    out << "expected: " << Text(m_lines) << "\nactual:   " << Text(LinesOf(*m_doc)) << "\n";
+    report = out.str();
+    return false;
+}
+
+bool CIndentHistoryModel::Check(const std::string& what, std::string& report)
+{
+    if (LinesOf(*m_doc) != m_lines)
+        return Fail(what + ": the text", report);
+    const bool modified = int64_t(m_undo.size()) != m_nSavedAt;
+    if (Modified() != modified)
+        return Fail(what + ": modified " + std::to_string(Modified()) + ", expected " + std::to_string(modified),
+                    report);
+    if (m_doc->GetUndoGroupCount(false, -1) != int64_t(m_undo.size()) ||
+        m_doc->GetUndoGroupCount(true, -1) != int64_t(m_redo.size()) || m_doc->IsUndoEmpty() != m_undo.empty() ||
+        m_doc->IsRedoEmpty() != m_redo.empty())
+        return Fail(what + ": undo offers " + std::to_string(m_doc->GetUndoGroupCount(false, -1)) + " redo " +
+                        std::to_string(m_doc->GetUndoGroupCount(true, -1)) + ", expected " +
+                        std::to_string(m_undo.size()) + " and " + std::to_string(m_redo.size()),
+                    report);
+    if (!m_view.empty() && View() != m_view && View() != m_viewOr)
+        return Fail(what + ": the view " + View() + ", expected " + m_view + (m_viewOr.empty() ? "" : " or ") +
+                        m_viewOr,
+                    report);
+    return true;
+}
+
+void CIndentHistoryModel::IndentLines(int64_t top, int64_t bottom, bool unindent)
+{
+    const int tab = std::max(m_doc->GetConfigTabSpace(), 1);
+    const std::u16string prefix = m_bSpaces ? std::u16string(size_t(tab), u' ') : std::u16string(u"\t");
+    for (int64_t y = top; y <= bottom; ++y) {
+        std::u16string& line = m_lines[size_t(y)];
+        if (!unindent) {
+            if (!line.empty())
+                line = prefix + line;
+        } else {
+            line = ConvertPiece(Unindent, line, tab, false);
+        }
+    }
+}
+
+bool CIndentHistoryModel::Step(std::string& report)
+{
+    CConvertPane& p = *m_pane;
+    ov::CBasicView& view = p.pane.view;
+    const int64_t n = int64_t(m_lines.size());
+    const int64_t roll = Rand(100);
+    std::ostringstream step;
+    if (roll < 14 && !m_undo.empty()) {
+        view.Deselect();
+        step << "undo (" << m_undo.back().name << ")";
+        m_log.push_back(step.str());
+        // Undo gives back the view the step began from; its Redo the view the step left or
+        // the one its first Undo began from.
+        const std::string at = View();
+        if (view.UndoRedo(false) != 1)
+            return Fail("undo refused", report);
+        CHistoryStep s = std::move(m_undo.back());
+        m_undo.pop_back();
+        m_lines = s.before;
+        m_view = s.viewBefore;
+        m_viewOr.clear();
+        if (!s.undone)
+            s.viewAfter = at;
+        s.undone = true;
+        m_redo.push_back(std::move(s));
+        ++m_nUndos;
+        return Check(step.str(), report);
+    }
+    if (roll < 24 && !m_redo.empty()) {
+        view.Deselect();
+        step << "redo (" << m_redo.back().name << ")";
+        m_log.push_back(step.str());
+        if (view.UndoRedo(true) != 1)
+            return Fail("redo refused", report);
+        CHistoryStep s = std::move(m_redo.back());
+        m_redo.pop_back();
+        m_lines = s.after;
+        m_view = s.viewAfter;
+        m_viewOr = s.viewLeft;
+        m_undo.push_back(std::move(s));
+        ++m_nRedos;
+        return Check(step.str(), report);
+    }
+    if (roll < 27) {
+        // One save a run: the text here is the saved one. (The flag a step records is the
+        // one it began with: a second save point, the open's too, would leave it stale.)
+        if (m_bSaved)
+            return true;
+        m_bSaved = true;
+        m_log.push_back("save");
+        m_doc->m_bModified = 0;
+        m_nSavedAt = int64_t(m_undo.size());
+        return Check("save", report);
+    }
+    CHistoryStep s;
+    s.before = m_lines;
+    const auto pos = [&](int64_t y) { return CPointU{Rand(int64_t(m_lines[size_t(y)].size()) + 1), y}; };
+    m_doc->GetEditState().m_bNewUndoGroup = true;
+    if (roll < 62) {
+        // Whole lines indented or unindented: a selection over two lines or more (its
+        // bottom at a line's start leaves that line), or the caret alone for an unindent.
+        const bool unindent = Rand(2) != 0;
+        int64_t top = Rand(n), bottom = top;
+        if (unindent && Rand(5) == 0) {
+            view.ClickAt(pos(top), false, false);
+        } else {
+            if (n < 2)
+                return true;
+            top = Rand(n - 1);
+            bottom = top + 1 + Rand(n - top - 1);
+            const CPointU end = Rand(4) == 0 ? CPointU{0, bottom} : pos(bottom);
+            if (Rand(2))
+                p.Select({Rand(int64_t(m_lines[size_t(top)].size()) + 1), top}, end);
+            else
+                p.Select(end, {Rand(int64_t(m_lines[size_t(top)].size()) + 1), top});
+            if (end.x == 0)
+                --bottom;
+        }
+        s.viewBefore = View();
+        s.name = unindent ? "unindent" : "indent";
+        step << s.name << " lines " << top << "-" << bottom << " view " << s.viewBefore;
+        m_log.push_back(step.str());
+        IndentLines(top, bottom, unindent);
+        const int result = p.Convert(unindent ? Unindent : Indent);
+        const bool changed = m_lines != s.before;
+        if (result != (changed ? 0 : 1))
+            return Fail(step.str() + ": result " + std::to_string(result), report);
+        m_nIndents += !unindent && changed;
+    } else if (roll < 72) {
+        const CPointU at = pos(Rand(n));
+        view.ClickAt(at, false, false);
+        s.viewBefore = View();
+        s.name = "type";
+        step << "type at " << PosText(at);
+        m_log.push_back(step.str());
+        view.Type(u'z');
+        m_doc->FinishTypedText(true);
+        m_lines[size_t(at.y)].insert(size_t(at.x), 1, u'z');
+    } else if (roll < 82) {
+        // Delete at a place; at a line's end it joins the next line.
+        const CPointU at = pos(Rand(n));
+        view.ClickAt(at, false, false);
+        s.viewBefore = View();
+        s.name = "delete";
+        step << "delete at " << PosText(at);
+        m_log.push_back(step.str());
+        view.Key(ov::ID_DELETE);
+        m_doc->FinishTypedText(true);
+        std::u16string& line = m_lines[size_t(at.y)];
+        if (at.x < int64_t(line.size())) {
+            line.erase(size_t(at.x), 1);
+        } else if (at.y + 1 < n) {
+            line += m_lines[size_t(at.y) + 1];
+            m_lines.erase(m_lines.begin() + ptrdiff_t(at.y) + 1);
+        }
+    } else if (roll < 90) {
+        // Lines joined: the line breaks inside a selection from a line's start to a later
+        // line's start go.
+        if (n < 3)
+            return true;
+        const int64_t top = Rand(n - 2), bottom = top + 2 + Rand(std::min<int64_t>(n - top - 2, 3));
+        // (An empty line is a paragraph's end the join keeps.)
+        for (int64_t y = top; y <= bottom; ++y)
+            if (m_lines[size_t(y)].empty())
+                return true;
+        p.Select({0, top}, {0, bottom});
+        s.viewBefore = View();
+        s.name = "join";
+        step << "join lines " << top << "-" << bottom;
+        m_log.push_back(step.str());
+        if (view.JoinLines(false) != 0)
+            return Fail(step.str() + ": refused", report);
+        // Every break inside the selection goes, the one before its end too.
+        std::u16string joined;
+        for (int64_t y = top; y <= bottom; ++y)
+            joined += m_lines[size_t(y)];
+        m_lines.erase(m_lines.begin() + ptrdiff_t(top) + 1, m_lines.begin() + ptrdiff_t(bottom) + 1);
+        m_lines[size_t(top)] = joined;
+    } else {
+        // Upper or lower case over a selection of a line or more.
+        const int64_t top = Rand(n), bottom = std::min(n - 1, top + Rand(3));
+        CPointU a = pos(top), b = pos(bottom);
+        if (b.y == a.y && b.x < a.x)
+            std::swap(a, b);
+        if (PosEqual(a, b))
+            return true;  // nothing selected: refused
+        p.Select(a, b);
+        const bool upper = Rand(2) != 0;
+        s.viewBefore = View();
+        s.name = upper ? "upper" : "lower";
+        step << s.name << " " << PosText(a) << "-" << PosText(b);
+        m_log.push_back(step.str());
+        for (int64_t y = a.y; y <= b.y; ++y) {
+            std::u16string& line = m_lines[size_t(y)];
+            const size_t from = y == a.y ? size_t(a.x) : 0, to = y == b.y ? size_t(b.x) : line.size();
+            line.replace(from, to - from, ConvertPiece(upper ? Upper : Lower, line.substr(from, to - from), 4, false));
+        }
+        const int result = p.Convert(upper ? Upper : Lower);
+        const bool changed = m_lines != s.before;
+        if (result != (changed ? 0 : 1))
+            return Fail(step.str() + ": result " + std::to_string(result), report);
+    }
+    s.after = m_lines;
+    s.viewAfter = s.viewLeft = View();
+    m_view = s.viewAfter;
+    m_viewOr.clear();
+    if (s.after != s.before) {
+        // A new step: the states Redo reached are gone, a save among them too.
+        if (m_nSavedAt > int64_t(m_undo.size()))
+            m_nSavedAt = -1;
+        m_undo.push_back(std::move(s));
+        m_redo.clear();
+    }
+    return Check(step.str(), report);
+}
+
+bool CIndentHistoryModel::Run(int steps, std::string& report)
+{
+    const int64_t count = m_bLong ? 2100 + Rand(400) : 3 + Rand(8);
+    std::string bytes;
+    for (int64_t i = 0; i < count; ++i) {
+        const std::u16string l = Rand(6) == 0 ? std::u16string() : Word() + u"w" + Word();
+        m_lines.push_back(l);
+        for (const char16_t c : l)
+            bytes += char(c);
+        bytes += m_bCrlf ? "\r\n" : "\n";
+    }
+    // The last line ends without a break.
+    bytes.resize(bytes.size() - (m_bCrlf ? 2 : 1));
+    m_file = std::make_unique<CTempTestFile>(bytes);
+    m_doc = std::make_unique<CConvertDoc>();
+    if (OpenInStorage(*m_doc, m_file->Path(), 65001, m_storage) < 0 || !IsInStorage(*m_doc, m_storage))
+        return Fail("could not open", report);
+    m_doc->m_nRestrictTop = m_doc->m_nRestrictBottom = -1;
+    m_doc->m_config.m_CustomizeInfo.m_nTabSpace = 4;
+    m_doc->m_config.m_CustomizeInfo.m_bInsertSpacesTab = m_bSpaces ? 1 : 0;
+    // The conversion's workers take even a few lines.
+    m_doc->m_nConvertMinItemsForTest = 1;
+    m_doc->m_nConvertSlotsForTest = 4;
+    m_pane = std::make_unique<CConvertPane>(*m_doc);
+    // Modified from the start (no state reached by undo or redo is the file's) until the
+    // run's one save.
+    m_doc->m_bModified = 1;
+    m_nSavedAt = -1;
+    if (!Check("opened", report))
+        return false;
+    for (int i = 0; i < steps; ++i)
+        if (!Step(report))
+            return false;
+    // Everything undone gives the text opened, then everything redone the text now.
+    const std::vector<std::u16string> now = m_lines;
+    const size_t depth = m_undo.size();
+    while (!m_undo.empty()) {
+        m_pane->pane.view.Deselect();
+        const std::string at = View();
+        if (m_pane->pane.view.UndoRedo(false) != 1)
+            return Fail("undo to the start refused", report);
+        m_lines = m_undo.back().before;
+        m_view = m_undo.back().viewBefore;
+        m_viewOr.clear();
+        ++m_nUndos;
+        if (!m_undo.back().undone)
+            m_undo.back().viewAfter = at;
+        m_undo.back().undone = true;
+        m_redo.push_back(std::move(m_undo.back()));
+        m_undo.pop_back();
+        if (!Check("undo to the start", report))
+            return false;
+    }
+    for (size_t k = 0; k < depth; ++k) {
+        m_pane->pane.view.Deselect();
+        if (m_pane->pane.view.UndoRedo(true) != 1)
+            return Fail("redo to the end refused", report);
+        m_lines = m_redo.back().after;
+        m_view = m_redo.back().viewAfter;
+        m_viewOr = m_redo.back().viewLeft;
+        ++m_nRedos;
+        m_undo.push_back(std::move(m_redo.back()));
+        m_redo.pop_back();
+        if (!Check("redo to the end", report))
+            return false;
+    }
+    if (m_lines != now)
+        return Fail("redone to a different text", report);
+    return true;
+}
+
+/// The team of workers for a test's lifetime.
+class CWorkersGuard {
+public:
+    explicit CWorkersGuard(int workers) : m_nSaved(ParallelSortDetail::SetTeamThreadsForTest(workers)) {}
+    ~CWorkersGuard() { ParallelSortDetail::SetTeamThreadsForTest(m_nSaved); }
+    CWorkersGuard(const CWorkersGuard&) = delete;
+    CWorkersGuard& operator=(const CWorkersGuard&) = delete;
+
+private:
+    int m_nSaved;
+};
+
+class CIndentHistoryModelTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CIndentHistoryModelTest, IndentsAmongEditsUndoAndRedoFollowTheReference)
+{
+    CPaneSettingsGuard settings;
+    const CWorkersGuard workers(GetParam());
+    int indents = 0, undos = 0, redos = 0;
+    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+    for (const CTextStorage& storage : TextStorages) {
+        for (uint64_t seed = 1; seed <= Seeds(24); ++seed) {
+            const bool crlf = seed % 2 == 0, spaces = seed % 3 == 0, longDoc = seed % 8 == 5;
+            CIndentHistoryModel model(seed * 6151 + uint64_t(GetParam()), storage, crlf, spaces, longDoc);
+            std::string report;
+            ASSERT_TRUE(model.Run(longDoc ? 12 : 40, report)) << "seed " << seed << "\n" << report;
+            indents += model.m_nIndents;
+            undos += model.m_nUndos;
+            redos += model.m_nRedos;
+        }
+    }
+    EXPECT_GE(indents, 200);
+    EXPECT_GE(undos, 100);
+    EXPECT_GE(redos, 50);
+    // The indent record took its road often enough to be covered.
+    EXPECT_GE(CRangeRewrite::IndentRecords() - recordsBefore, 100);
+}
+
+std::string WorkersName(const ::testing::TestParamInfo<int>& info)
+{
+    return std::to_string(info.param) + "_workers";
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, CIndentHistoryModelTest, ::testing::Values(1, 15), WorkersName);
 
 }  // namespace

@@ -103,6 +103,9 @@ struct CReplay {
     bool error = false;
     /// A record could not be replayed: the history behind it can never be reached.
     bool unreplayable = false;
+    /// A record was not replayed and left the text as it was (the user declined to go on
+    /// without undo, or stopped it): it stays for a later undo.
+    bool notReplayed = false;
     bool changedQuietly = false;
     /// Every record replayed so far was a text record of the ordinary edits (or a line
     /// mark, caret or selection record beside them).
@@ -262,8 +265,11 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
         r.caret = start;
         if (status == S_TOO_LARGE_TO_UNDO)
             r.clearOther = true;
-        else if (ov::Failed(status))
+        else if (ov::Failed(status)) {
+            // Declined to go on without undo: the text was not touched.
+            r.notReplayed = status == static_cast<ov::HRESULT>(0x80004004u);
             return false;
+        }
         return true;
     }
     case HistoryOp::DeleteText: {
@@ -544,7 +550,9 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 // An indent: its prefix comes off the lines again (the other list gets
                 // their old text).
                 r.ResetEditOutputs();
-                ok = ReplayIndentRecord(*this, record);
+                const EIndentReplay replay = ReplayIndentRecord(*this, record);
+                ok = replay == EIndentReplay::Done;
+                r.notReplayed = replay == EIndentReplay::Unchanged;
                 r.caret = {0, record.topY};
                 r.lowest = std::min(r.lowest, record.topY - 1);
                 r.highest = std::max(r.highest, record.bottomY);
@@ -571,8 +579,9 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         if (!IsSmall() && !KeepsLineMarks(op) && op != HistoryOp::ReplaceText)
             RestoreLineMark(op == HistoryOp::InsertChar ? r.caret.y : record.topY,
                             RestoreRevisionValue(record.revision, r.groupModified));
-        if (!ok && m_pEditProgress && m_pEditProgress->m_bCancel) {
-            // The user stopped a long step, which put its lines back: the record stays.
+        if (!ok && (r.notReplayed || (m_pEditProgress && m_pEditProgress->m_bCancel))) {
+            // The user stopped a long step, which put its lines back, or declined to go on
+            // without undo before any change: the record stays.
             r.error = true;
             break;
         }
