@@ -261,7 +261,9 @@ void IndentEngine(benchmark::State& state)
     }
 }
 
-void IndentView(benchmark::State& state)
+/// The view's indent of 1,000,000 lines, or (undo) the Undo of that indent: its record
+/// takes the indentation off again and copies the range's text for Redo.
+void IndentView(benchmark::State& state, bool undo)
 {
     CDocCore& doc = *Corpus().doc;
     const int64_t lines = std::min<int64_t>(1'000'000, doc.GetLineCount());
@@ -272,11 +274,24 @@ void IndentView(benchmark::State& state)
         pane.data.m_bSel = 1;
         pane.data.m_ptSelStart = {0, 0};
         pane.data.m_ptSelEnd = {0, lines};
-        state.ResumeTiming();
-        Timed(state, "indent 1,000,000 lines: view", [&] {
+        const auto indent = [&] {
             int32_t value = 0;
             return pane.core.Convert1Core(pane.hooks, Indent, nullptr, &value, nullptr, nullptr, 0, nullptr) == 0;
-        });
+        };
+        const bool indented = undo && indent();
+        state.ResumeTiming();
+        if (undo) {
+            Timed(state, "indent 1,000,000 lines: undo", [&] {
+                CPointU caret{0, 0}, selStart{-1, -1}, selEnd{-1, -1};
+                bool box = false, line = false, keep = false, refresh = false, column = false, cells = false,
+                     cellEdit = false;
+                std::vector<CSel>* sels = nullptr;
+                return indented && doc.UndoRedo(caret, false, selStart, selEnd, box, line, sels, true, keep, false,
+                                                refresh, column, cells, cellEdit);
+            });
+            continue;
+        }
+        Timed(state, "indent 1,000,000 lines: view", indent);
         state.PauseTiming();
         CProgressDlg progress;
         CPointU end{0, lines};
@@ -284,34 +299,6 @@ void IndentView(benchmark::State& state)
         doc.DoConvert1(&progress, {0, 0}, end, 15, nullptr, nullptr, &changed, {-1, -1}, {-1, -1}, nullptr, nullptr,
                        0, nullptr);
         state.ResumeTiming();
-    }
-}
-
-/// The Undo of the view's indent of 1,000,000 lines (its record takes the indentation off
-/// again and copies the range's text for Redo).
-void IndentUndo(benchmark::State& state)
-{
-    CDocCore& doc = *Corpus().doc;
-    const int64_t lines = std::min<int64_t>(1'000'000, doc.GetLineCount());
-    for (auto _ : state) {
-        state.PauseTiming();
-        Reset(doc);
-        CPane pane;
-        pane.data.m_bSel = 1;
-        pane.data.m_ptSelStart = {0, 0};
-        pane.data.m_ptSelEnd = {0, lines};
-        int32_t value = 0;
-        const bool indented =
-            pane.core.Convert1Core(pane.hooks, Indent, nullptr, &value, nullptr, nullptr, 0, nullptr) == 0;
-        state.ResumeTiming();
-        Timed(state, "indent 1,000,000 lines: undo", [&] {
-            CPointU caret{0, 0}, selStart{-1, -1}, selEnd{-1, -1};
-            bool box = false, line = false, keep = false, refresh = false, column = false, cells = false,
-                 cellEdit = false;
-            std::vector<CSel>* sels = nullptr;
-            return indented && doc.UndoRedo(caret, false, selStart, selEnd, box, line, sels, true, keep, false,
-                                            refresh, column, cells, cellEdit);
-        });
     }
 }
 
@@ -355,8 +342,8 @@ int main(int argc, char** argv)
     add("Sels/view_10000", SelsView, SelsOneByOne, false, "10,000 selections one a line: view");
     add("Sels/one_by_one", SelsView, SelsOneByOne, true, "10,000 selections two a line: view");
     add("Indent/engine", IndentEngine);
-    add("Indent/view", IndentView);
-    add("Indent/undo", IndentUndo);
+    add("Indent/view", IndentView, false);
+    add("Indent/undo", IndentView, true);
     const int rc = ov::bench::RunWithCore(argc, argv);
     PrintTable();
     return rc;
