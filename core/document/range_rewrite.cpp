@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -24,6 +25,7 @@ std::atomic<int64_t> g_nOldTextCopies{0};
 std::atomic<int64_t> g_nOnlyLineCopies{0};
 std::atomic<int64_t> g_nIndentRecords{0};
 std::atomic<bool> g_bOldTextFailsForTest{false};
+std::atomic<bool> g_bWayBackThrowsForTest{false};
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
 /// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
@@ -250,6 +252,10 @@ ov::HRESULT CRangeRewrite::NoteMarksAndLines()
     auto note = [&] {
         m_doc.SaveHistoryRevision(0, m_nBottom + 1);
         NoteOldLines();
+        // The way back of an indent takes no memory: its copy of a line's text without the
+        // prefix has room for the longest line here.
+        if (!m_sIndent.empty() && !m_anOldLengths.empty())
+            m_sWayBack.reserve(size_t(*std::max_element(m_anOldLengths.begin(), m_anOldLengths.end())));
     };
     if (ov::CallCatchNoMemory(note))
         return 0;
@@ -396,10 +402,12 @@ void CRangeRewrite::DropOldLines()
     std::vector<uint8_t>().swap(m_abColumnAlign);
     std::vector<uint64_t>().swap(m_anChangedBits);
     std::vector<int32_t>().swap(m_anOldLengths);
+    std::u16string().swap(m_sWayBack);
     m_nRangeUnits = 0;
 }
 
 void CRangeRewrite::SetOldTextFailsForTest(bool fails) { g_bOldTextFailsForTest.store(fails); }
+void CRangeRewrite::SetWayBackThrowsForTest(bool throws) { g_bWayBackThrowsForTest.store(throws); }
 
 char16_t* CRangeRewrite::AllocateOldText(int64_t units)
 {
@@ -616,22 +624,27 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         g_nIndentRecords.fetch_add(1, std::memory_order_relaxed);
     } else if (m_bKept && !m_pCallerText && m_bInlineBreaks && m_nNewBottom == m_nBottom) {
         // Line by line only while every line is where it was.
-        SaveHistoryByLine();
+        auto record = [&] { SaveHistoryByLine(); };
+        undoGivenUp = !RecordOrGiveUp(record) || undoGivenUp;
         m_doc.SetModifiedFlagInternal(true);
     } else if (m_bKept && !m_pCallerText && m_anOnlyLines.empty()) {
         // Success, or a way back that failed itself: the old text stays undoable. A
         // caller that gave its own copy records the step with it.
         // The step takes the frame's copy over when it goes into the undo list whose heap
         // holds it (a list the host set meanwhile has another heap: it gets a copy).
-        if (m_pOldText && m_hOldTextHeap == m_doc.m_UndoList.m_heap.m_hHeap)
-            m_doc.SaveHistoryTakingText(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom},
-                                        UndoAheadOfRewrite, m_pOldText, m_nOldLength, 0, true, m_nRevision);
-        else
-            m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom}, UndoAheadOfRewrite, 0,
-                              m_pOldText, m_nOldLength, 0, true, m_nRevision);
+        auto record = [&] {
+            if (m_pOldText && m_hOldTextHeap == m_doc.m_UndoList.m_heap.m_hHeap)
+                m_doc.SaveHistoryTakingText(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom},
+                                            UndoAheadOfRewrite, m_pOldText, m_nOldLength, 0, true, m_nRevision);
+            else
+                m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom}, UndoAheadOfRewrite, 0,
+                                  m_pOldText, m_nOldLength, 0, true, m_nRevision);
+            m_doc.SetModifiedFlagInternal(true);
+            m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_doc.GetLineLength(m_nNewBottom, true), m_nNewBottom},
+                              UndoInsertRange, 0, nullptr, 0, 0, true, m_nRevision);
+        };
+        undoGivenUp = !RecordOrGiveUp(record) || undoGivenUp;
         m_doc.SetModifiedFlagInternal(true);
-        m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_doc.GetLineLength(m_nNewBottom, true), m_nNewBottom},
-                          UndoInsertRange, 0, nullptr, 0, 0, true, m_nRevision);
     }
     ReleaseOldText();
     m_doc.m_bFileOrderIntact = 0;
@@ -645,6 +658,24 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         m_doc.OnAfterEdit();
     m_doc.NotifyViews(0);
     return status >= 0 && !undoGivenUp ? EOutcome::Done : EOutcome::KeptChanged;
+}
+
+template <class TRecord>
+bool CRangeRewrite::RecordOrGiveUp(TRecord& record)
+{
+    if (ov::CallCatchNoMemory(record))
+        return true;
+    // The records found no room once the text had changed. Written by an undo or a redo,
+    // they were the other list's: it goes (the step is done, it cannot be taken back the
+    // other way). Written by an edit, the step cannot be undone.
+    const CEditState& state = m_doc.GetEditState();
+    if (state.m_bUndoing || state.m_bRedoing) {
+        m_doc.ClearUndoHistory();
+        m_bOtherWayLost = true;
+        return true;
+    }
+    m_doc.GiveUpUndoForStep();
+    return false;
 }
 
 void CRangeRewrite::MoveBottom(int64_t delta)
@@ -719,10 +750,20 @@ bool CRangeRewrite::TakeIndentBack()
 {
     if (m_doc.m_bRewriteWayBackFailsForTest)
         return false;
+    // Memory running out on the way back (a store, the staging buffer) is a way back that
+    // failed: the step gives up undo and its lines stay marked changed.
+    bool ok = false;
+    auto body = [&] { ok = TakeIndentBackBody(); };
+    return ov::CallCatchNoMemory(body) && ok;
+}
+
+bool CRangeRewrite::TakeIndentBackBody()
+{
+    if (g_bWayBackThrowsForTest.load(std::memory_order_relaxed))
+        throw std::bad_alloc();
     CThreadBuf staging(&m_doc, true, false);
     const int32_t cut = int32_t(m_sIndent.size());
     bool ok = true;
-    std::u16string rest;
     for (int64_t y = m_nTop; y <= m_nBottom && ok; ++y) {
         const size_t i = size_t(y - m_nTop);
         const int32_t old = m_anOldLengths[i];
@@ -734,9 +775,10 @@ bool CRangeRewrite::TakeIndentBack()
             ok = false;
             break;
         }
-        rest.assign(rec->GetText() + cut, size_t(old));
+        // Within the room Begin reserved: no allocation.
+        m_sWayBack.assign(rec->GetText() + cut, size_t(old));
         staging.m_nLine = y;
-        ok = !ov::Failed(rec->StoreTextInLineFile(&m_doc, rest.data(), old, staging));
+        ok = !ov::Failed(rec->StoreTextInLineFile(&m_doc, m_sWayBack.data(), old, staging));
         const bool wasChanged = ((m_anChangedBits[i / 64] >> (i % 64)) & 1) != 0;
         if (ok) {
             if (wasChanged)
@@ -771,13 +813,14 @@ EIndentReplay ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record
         return refused == static_cast<ov::HRESULT>(0x80004004u) || refused == static_cast<ov::HRESULT>(0x8007000Eu)
                    ? EIndentReplay::Unchanged
                    : EIndentReplay::Stranded;
-    begun = true;
-    CThreadBuf staging(&doc, true, false);
     ov::HRESULT status = 0;
     bool stranded = false;
     int64_t changed = 0;
     std::u16string rest;
+    // Made inside the guarded work: memory running out for it changes no line.
+    std::optional<CThreadBuf> staging;
     auto work = [&] {
+        staging.emplace(&doc, true, false);
         for (int64_t y = top; y <= bottom && status >= 0; ++y) {
             // A long undo shows how far it got; the user stopping it puts the lines back
             // and keeps the record (the undo sees the stop).
@@ -801,8 +844,10 @@ EIndentReplay ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record
                 break;
             }
             rest.assign(rec->GetText() + cut, size_t(n - cut));
-            staging.m_nLine = y;
-            if (const ov::HRESULT stored = rec->StoreTextInLineFile(&doc, rest.data(), n - cut, staging);
+            staging->m_nLine = y;
+            // From the first store on, a failure may leave a line changed.
+            begun = true;
+            if (const ov::HRESULT stored = rec->StoreTextInLineFile(&doc, rest.data(), n - cut, *staging);
                 ov::Failed(stored)) {
                 status = stored;
                 break;
@@ -813,11 +858,13 @@ EIndentReplay ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record
     };
     if (!ov::CallCatchNoMemory(work))
         status = static_cast<ov::HRESULT>(0x8007000Eu);
-    if (doc.UsesTempFile() && !doc.FlushThreadBuf(staging) && status >= 0)
+    if (staging && doc.UsesTempFile() && !doc.FlushThreadBuf(*staging) && status >= 0)
         status = static_cast<ov::HRESULT>(0x80004005u);
-    const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, std::max<int64_t>(changed, status < 0 ? 1 : 0));
+    // No store begun: no line changed, the frame puts everything back.
+    const int64_t touched = begun ? std::max<int64_t>(changed, status < 0 ? 1 : 0) : 0;
+    const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, touched);
     if (status >= 0 && outcome != CRangeRewrite::EOutcome::KeptChanged)
-        return EIndentReplay::Done;
+        return rewrite.OtherWayLost() ? EIndentReplay::DoneWithoutOtherWay : EIndentReplay::Done;
     // A failure whose lines went back leaves everything as it was; one whose way back
     // failed too leaves lines the record no longer describes.
     const bool back = outcome == CRangeRewrite::EOutcome::RolledBack || outcome == CRangeRewrite::EOutcome::Nothing;

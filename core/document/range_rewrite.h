@@ -72,8 +72,13 @@ public:
     static int64_t IndentRecords();
     /// Test seam: while set, the old-text copy finds no memory (the no-undo question follows).
     static void SetOldTextFailsForTest(bool fails);
+    /// Test seam: the way back of an indent runs out of memory.
+    static void SetWayBackThrowsForTest(bool throws);
     /// Ends the rewrite after the work returned status having rewritten changedLines.
     EOutcome Finish(ov::HRESULT status, int64_t changedLines);
+    /// After Finish of an undo or a redo: done, but its records for the other way found no
+    /// room and that list was cleared.
+    bool OtherWayLost() const { return m_bOtherWayLost; }
     /// The work added delta lines inside the range: the new extent ends delta lines lower.
     /// The old text can then only be put back by the work itself; a failure after this
     /// keeps the changed lines, marked modified.
@@ -82,8 +87,14 @@ public:
 private:
     /// Stores each line's old text again; false when a line could not take it.
     bool PutOldTextBack();
-    /// The way back of an indent: the prefix comes off each line that grew by it.
+    /// The way back of an indent: the prefix comes off each line that grew by it; false
+    /// when a line could not take it or memory ran out.
     bool TakeIndentBack();
+    bool TakeIndentBackBody();
+    /// Writes the step's records; memory running out gives up the list they went to (the
+    /// other list while undoing or redoing: true, the step still done; else false).
+    template <class TRecord>
+    bool RecordOrGiveUp(TRecord& record);
     /// Calls visit(line, old text, its length) for each line of the range, the old text cut
     /// by the recorded lengths and line ends, until visit answers false.
     template <class TVisit>
@@ -150,7 +161,12 @@ private:
     /// KeepIndentOnly's prefix (empty: the old text is kept as usual), and whether Begin
     /// took that road.
     std::u16string m_sIndent;
+    /// The way back's copy of one line without the prefix, reserved for the longest line.
+    std::u16string m_sWayBack;
     bool m_bIndentKept = false;
+    /// An undo or a redo done whose records for the other way found no room (that list
+    /// was cleared).
+    bool m_bOtherWayLost = false;
     /// Some old line holds a CR or an LF unit inside its text.
     bool m_bInlineBreaks = false;
     /// The copy by blocks has looked for CR and LF units inside the lines.
@@ -164,6 +180,8 @@ private:
 /// How the replay of an indent record ended.
 enum class EIndentReplay {
     Done,       ///< the prefix came off; the other list holds the old text
+    DoneWithoutOtherWay,  ///< the prefix came off; the old text found no room in the other
+                          ///< list, which was cleared
     Unchanged,  ///< the text and both lists are as they were (declined, stopped, out of
                 ///< memory, a store failed and its lines went back): the record stays
     Stranded,   ///< the record cannot be followed (a line lacks the prefix, or the way back

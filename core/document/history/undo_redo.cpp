@@ -551,7 +551,9 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 // their old text).
                 r.ResetEditOutputs();
                 const EIndentReplay replay = ReplayIndentRecord(*this, record);
-                ok = replay == EIndentReplay::Done;
+                ok = replay == EIndentReplay::Done || replay == EIndentReplay::DoneWithoutOtherWay;
+                // Done, its old text found no room for the other way: that list goes.
+                r.clearOther = r.clearOther || replay == EIndentReplay::DoneWithoutOtherWay;
                 r.notReplayed = replay == EIndentReplay::Unchanged;
                 r.caret = {0, record.topY};
                 r.lowest = std::min(r.lowest, record.topY - 1);
@@ -576,15 +578,16 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             r.error = true;
             break;
         }
-        if (!IsSmall() && !KeepsLineMarks(op) && op != HistoryOp::ReplaceText)
-            RestoreLineMark(op == HistoryOp::InsertChar ? r.caret.y : record.topY,
-                            RestoreRevisionValue(record.revision, r.groupModified));
         if (!ok && (r.notReplayed || (m_pEditProgress && m_pEditProgress->m_bCancel))) {
             // The user stopped a long step, which put its lines back, or declined to go on
-            // without undo before any change: the record stays.
+            // without undo before any change: the record stays, and so does the line's
+            // change mark (its text is still the unsaved text).
             r.error = true;
             break;
         }
+        if (!IsSmall() && !KeepsLineMarks(op) && op != HistoryOp::ReplaceText)
+            RestoreLineMark(op == HistoryOp::InsertChar ? r.caret.y : record.topY,
+                            RestoreRevisionValue(record.revision, r.groupModified));
         if (!ok) {
             DocMessageBeep(2);
             r.error = true;
