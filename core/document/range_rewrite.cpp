@@ -26,6 +26,7 @@ std::atomic<int64_t> g_nOnlyLineCopies{0};
 std::atomic<int64_t> g_nIndentRecords{0};
 std::atomic<bool> g_bOldTextFailsForTest{false};
 std::atomic<bool> g_bWayBackThrowsForTest{false};
+std::atomic<bool> g_bRecordsThrowForTest{false};
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
 /// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
@@ -408,6 +409,7 @@ void CRangeRewrite::DropOldLines()
 
 void CRangeRewrite::SetOldTextFailsForTest(bool fails) { g_bOldTextFailsForTest.store(fails); }
 void CRangeRewrite::SetWayBackThrowsForTest(bool throws) { g_bWayBackThrowsForTest.store(throws); }
+void CRangeRewrite::SetRecordsThrowForTest(bool throws) { g_bRecordsThrowForTest.store(throws); }
 
 char16_t* CRangeRewrite::AllocateOldText(int64_t units)
 {
@@ -633,6 +635,8 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         // The step takes the frame's copy over when it goes into the undo list whose heap
         // holds it (a list the host set meanwhile has another heap: it gets a copy).
         auto record = [&] {
+            if (g_bRecordsThrowForTest.load(std::memory_order_relaxed))
+                ov::RaiseNoMemory();
             if (m_pOldText && m_hOldTextHeap == m_doc.m_UndoList.m_heap.m_hHeap)
                 m_doc.SaveHistoryTakingText(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom},
                                             UndoAheadOfRewrite, m_pOldText, m_nOldLength, 0, true, m_nRevision);
@@ -760,7 +764,7 @@ bool CRangeRewrite::TakeIndentBack()
 bool CRangeRewrite::TakeIndentBackBody()
 {
     if (g_bWayBackThrowsForTest.load(std::memory_order_relaxed))
-        throw std::bad_alloc();
+        ov::RaiseNoMemory();
     CThreadBuf staging(&m_doc, true, false);
     const int32_t cut = int32_t(m_sIndent.size());
     bool ok = true;

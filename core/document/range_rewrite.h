@@ -74,6 +74,8 @@ public:
     static void SetOldTextFailsForTest(bool fails);
     /// Test seam: the way back of an indent runs out of memory.
     static void SetWayBackThrowsForTest(bool throws);
+    /// Test seam: the old-text records of a rewrite find no room (the heap is full).
+    static void SetRecordsThrowForTest(bool throws);
     /// Ends the rewrite after the work returned status having rewritten changedLines.
     EOutcome Finish(ov::HRESULT status, int64_t changedLines);
     /// After Finish of an undo or a redo: done, but its records for the other way found no

@@ -668,10 +668,14 @@ TEST(ConvertSelection, IndentOfWholeLinesKeepsNoOldTextAndUndoTakesItOff)
     }
 }
 
-/// Fifteen lines for the indent tests: line 3 empty, line 5 indented already, line 7 "\tx".
-::testing::AssertionResult OpenIndentLines(CConvertDoc& doc, std::unique_ptr<CTempTestFile>& file)
+/// Fifteen lines for the indent tests: line 3 empty, line 5 indented already, line 7 "\tx";
+/// line 1 longLine units long when given.
+::testing::AssertionResult OpenIndentLines(CConvertDoc& doc, std::unique_ptr<CTempTestFile>& file,
+                                           size_t longLine = 0)
 {
     std::vector<std::u16string> lines = FifteenLines();
+    if (longLine > 0)
+        lines[1] = std::u16string(longLine, u'y');
     lines[3].clear();
     lines[5] = u"\tline f";
     lines[7] = u"\tx";
@@ -687,47 +691,92 @@ TEST(ConvertSelection, IndentOfWholeLinesKeepsNoOldTextAndUndoTakesItOff)
 // record: a record would take the user's own indentation off the lines that never got the
 // prefix. The step cannot be undone (the history is given up, the lines stay marked
 // changed, the user is told the lines stay and cannot be undone); Undo leaves line 7 and
-// never offers the indent.
+// never offers the indent. The way back failing or running out of memory gives up undo;
+// a long line whose copy on the way back would find no room (large allocations failing
+// from the start of the run) is put back whole, as the room was taken before the run.
+struct CIndentWayBackCase {
+    const char* name;
+    bool wayBackFails;   ///< the way back answers a failure
+    bool wayBackThrows;  ///< the way back runs out of memory
+    size_t longLine;     ///< line 1's length (0: "line b")
+    bool failLarge;      ///< allocations of 150,000 bytes or more fail from the start of the run
+    bool givenUp;        ///< the step cannot be undone (else its lines went back)
+};
+
+void InjectFaultFailingLarge(CThreadConvert1Data& data)
+{
+    InjectFault(data);
+    g_nFailAllocFrom = 150000;
+}
+
 TEST(ConvertSelection, IndentWhoseWayBackFailsKeepsNoRecord)
 {
-    CConvertDoc doc;
-    std::unique_ptr<CTempTestFile> file;
-    ASSERT_TRUE(OpenIndentLines(doc, file));
-    ASSERT_FALSE(doc.IsSmall());
-    CConvertPane p(doc);
-    TypeAt(p, doc, {0, 9});
-    const std::vector<std::u16string> before = LinesOf(doc);
-    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
-    p.Select({0, 1}, {3, 12});
-    g_nFaultLine = 7;
-    doc.m_pConvertSeamForTest = &InjectFault;
-    doc.m_bRewriteWayBackFailsForTest = true;
-    const int result = p.Convert(Indent);
-    doc.m_bRewriteWayBackFailsForTest = false;
-    doc.m_pConvertSeamForTest = nullptr;
-    g_nFaultLine = -1;
-    EXPECT_EQ(result, StatusConvertStoppedKept);
-    EXPECT_EQ(p.hooks.CallsOf("ReportError"),
-              std::vector<std::string>{"ReportError " + std::to_string(uint32_t(StatusConvertStoppedKept))});
-    EXPECT_EQ(CRangeRewrite::IndentRecords(), recordsBefore) << "no indent record";
-    const std::vector<std::u16string> after = LinesOf(doc);
-    ASSERT_EQ(after.size(), before.size());
-    EXPECT_EQ(after[7], u"\tx") << "the failed line is as it was";
-    // Every line is as it was or indented once; the changed ones are marked changed.
-    for (size_t y = 0; y < after.size(); ++y) {
-        SCOPED_TRACE(y);
-        if (after[y] != before[y]) {
-            EXPECT_TRUE(y >= 1 && y <= 12);
-            EXPECT_EQ(after[y], u"\t" + before[y]);
-            EXPECT_NE(doc.GetLineRevision(int64_t(y)), 0);
+    const CIndentWayBackCase cases[] = {
+        {"the_way_back_fails", true, false, 0, false, true},
+        {"the_way_back_runs_out_of_memory", false, true, 0, false, true},
+        {"a_long_line_with_large_allocations_failing", false, false, 100000, true, false},
+    };
+    for (const CIndentWayBackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CConvertDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenIndentLines(doc, file, c.longLine));
+        ASSERT_FALSE(doc.IsSmall());
+        CConvertPane p(doc);
+        TypeAt(p, doc, {0, 9});
+        const std::vector<std::u16string> before = LinesOf(doc);
+        const std::string marksBefore = MarksOf(doc);
+        const size_t records = doc.m_UndoList.Size();
+        const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+        p.Select({0, 1}, {3, 12});
+        g_nFaultLine = 7;
+        doc.m_pConvertSeamForTest = c.failLarge ? &InjectFaultFailingLarge : &InjectFault;
+        doc.m_bRewriteWayBackFailsForTest = c.wayBackFails;
+        CRangeRewrite::SetWayBackThrowsForTest(c.wayBackThrows);
+        int result = 0;
+        EXPECT_NO_THROW(result = p.Convert(Indent));
+        g_nFailAllocFrom = 0;
+        CRangeRewrite::SetWayBackThrowsForTest(false);
+        doc.m_bRewriteWayBackFailsForTest = false;
+        doc.m_pConvertSeamForTest = nullptr;
+        g_nFaultLine = -1;
+        const int32_t told = c.givenUp ? StatusConvertStoppedKept : Failed;
+        EXPECT_EQ(result, told);
+        EXPECT_EQ(p.hooks.CallsOf("ReportError"),
+                  std::vector<std::string>{"ReportError " + std::to_string(uint32_t(told))});
+        EXPECT_EQ(CRangeRewrite::IndentRecords(), recordsBefore) << "no indent record";
+        const std::vector<std::u16string> after = LinesOf(doc);
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_EQ(after[7], u"\tx") << "the failed line is as it was";
+        if (!c.givenUp) {
+            // Put back whole: text, marks and history as they were.
+            EXPECT_EQ(Text(after), Text(before));
+            EXPECT_EQ(MarksOf(doc), marksBefore);
+            EXPECT_EQ(doc.m_UndoList.Size(), records);
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(doc.Line(9), u"line j");
+            continue;
         }
+        // Every line is as it was or indented once; the changed ones are marked changed.
+        bool changed = false;
+        for (size_t y = 0; y < after.size(); ++y) {
+            SCOPED_TRACE(y);
+            if (after[y] != before[y]) {
+                changed = true;
+                EXPECT_TRUE(y >= 1 && y <= 12);
+                EXPECT_EQ(after[y], u"\t" + before[y]);
+                EXPECT_NE(doc.GetLineRevision(int64_t(y)), 0);
+            }
+        }
+        EXPECT_TRUE(changed);
+        EXPECT_TRUE(doc.m_bModified != 0);
+        EXPECT_TRUE(doc.IsUndoEmpty()) << "the step cannot be undone";
+        EXPECT_TRUE(doc.IsRedoEmpty());
+        p.pane.view.Deselect();
+        EXPECT_NE(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(LinesOf(doc), after) << "Undo takes nothing off";
     }
-    EXPECT_TRUE(doc.m_bModified != 0);
-    EXPECT_TRUE(doc.IsUndoEmpty()) << "the step cannot be undone";
-    EXPECT_TRUE(doc.IsRedoEmpty());
-    p.pane.view.Deselect();
-    EXPECT_NE(p.pane.view.UndoRedo(false), 1);
-    EXPECT_EQ(LinesOf(doc), after) << "Undo takes nothing off";
 }
 
 // Memory running out at any allocation of the Undo of an indent record never leaves the
@@ -747,6 +796,7 @@ TEST(ConvertSelection, IndentUndoRunningOutOfMemoryLeavesTheTextWhole)
         ASSERT_EQ(p.Convert(Indent), 0);
         const std::vector<std::u16string> indented = LinesOf(doc);
         p.pane.view.Deselect();
+        const int64_t groups = doc.GetUndoGroupCount(false, -1);
         {
             CFailOneAllocation fail(at);
             EXPECT_NO_THROW(p.pane.view.UndoRedo(false));
@@ -754,22 +804,57 @@ TEST(ConvertSelection, IndentUndoRunningOutOfMemoryLeavesTheTextWhole)
         }
         const std::vector<std::u16string> now = LinesOf(doc);
         EXPECT_TRUE(now == before || now == indented);
-        // What Undo and Redo offer fits the text: undone, Redo indents again; not undone,
-        // nothing is offered to redo and an Undo still offered gives the text before.
+        // What Undo and Redo offer fits the text: undone, Redo indents again (or, its
+        // records having found no room, nothing is offered to redo); not undone, nothing is
+        // offered to redo and the indent is still offered by Undo, which gives the text
+        // before.
         if (now == before) {
             EXPECT_TRUE(doc.IsUndoEmpty());
-            ASSERT_FALSE(doc.IsRedoEmpty());
-            ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
-            EXPECT_EQ(LinesOf(doc), indented);
+            if (!doc.IsRedoEmpty()) {
+                ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+                EXPECT_EQ(LinesOf(doc), indented);
+            }
         } else {
             EXPECT_TRUE(doc.IsRedoEmpty());
-            if (!doc.IsUndoEmpty()) {
-                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
-                EXPECT_EQ(LinesOf(doc), before);
-                ASSERT_FALSE(doc.IsRedoEmpty());
-            }
+            EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups) << "the history is kept";
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(LinesOf(doc), before);
+            ASSERT_FALSE(doc.IsRedoEmpty());
         }
     }
+}
+
+// The records the Undo of an indent writes for its Redo find no room once the prefix is
+// off: the Undo is done (text, marks and modified flag as before the indent), Redo offers
+// nothing and the edit made before the indent is still offered by Undo.
+TEST(ConvertSelection, IndentUndoWhoseRedoFindsNoRoomIsDoneWithoutRedo)
+{
+    CConvertDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(OpenIndentLines(doc, file));
+    CConvertPane p(doc);
+    TypeAt(p, doc, {0, 14});
+    const std::vector<std::u16string> before = LinesOf(doc);
+    const std::string marksBefore = MarksOf(doc);
+    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+    p.Select({0, 1}, {3, 12});
+    ASSERT_EQ(p.Convert(Indent), 0);
+    ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
+    const int64_t groups = doc.GetUndoGroupCount(false, -1);
+    p.pane.view.Deselect();
+    int32_t undone = 0;
+    CRangeRewrite::SetRecordsThrowForTest(true);
+    EXPECT_NO_THROW(undone = p.pane.view.UndoRedo(false));
+    CRangeRewrite::SetRecordsThrowForTest(false);
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+    EXPECT_EQ(MarksOf(doc), marksBefore);
+    EXPECT_TRUE(doc.IsRedoEmpty()) << "cannot be redone";
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups - 1);
+    EXPECT_EQ(p.hooks.CallsOf("ReportError"), std::vector<std::string>{}) << "not the lost-history message";
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(doc.Line(14), u"line o");
+    EXPECT_TRUE(doc.IsUndoEmpty());
 }
 
 // Edits after an indent, then Undo step by step back to the text before, Redo forward and
@@ -933,6 +1018,7 @@ TEST(ConvertSelection, DecliningToGoOnWithoutUndoDuringUndoKeepsTextAndHistory)
         CConvertPane p(doc);
         TypeAt(p, doc, {0, 14});  // an edit before the step
         const std::vector<std::u16string> before = LinesOf(doc);
+        const std::string marksBefore = MarksOf(doc);
         const int64_t recordsBefore = CRangeRewrite::IndentRecords();
         const std::u16string pasted = u"p" + std::u16string(40000, u'x') + u"\nq";
         if (c.indent) {
@@ -948,6 +1034,7 @@ TEST(ConvertSelection, DecliningToGoOnWithoutUndoDuringUndoKeepsTextAndHistory)
         ASSERT_NE(after, before);
         const size_t undoRecords = doc.m_UndoList.Size();
         const int64_t groups = doc.GetUndoGroupCount(false, -1);
+        const std::string marksAfter = MarksOf(doc);
         doc.m_prompt.m_bAgree = c.agree;
         doc.m_prompt.m_nAsked = 0;
         p.pane.view.Deselect();
@@ -963,6 +1050,7 @@ TEST(ConvertSelection, DecliningToGoOnWithoutUndoDuringUndoKeepsTextAndHistory)
         if (!c.agree) {
             EXPECT_NE(undone, 1);
             EXPECT_EQ(Text(LinesOf(doc)), Text(after));
+            EXPECT_EQ(MarksOf(doc), marksAfter) << "the unsaved lines stay marked";
             EXPECT_EQ(doc.m_UndoList.Size(), undoRecords);
             EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
             EXPECT_TRUE(doc.IsRedoEmpty());
@@ -979,6 +1067,7 @@ TEST(ConvertSelection, DecliningToGoOnWithoutUndoDuringUndoKeepsTextAndHistory)
             // is offered still.
             EXPECT_EQ(undone, 1);
             EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+            EXPECT_EQ(MarksOf(doc), marksBefore);
             EXPECT_TRUE(doc.IsRedoEmpty());
             EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups - 1);
             ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
