@@ -2289,16 +2289,21 @@ TEST(ConvertSelection, ModelCheckOfSelectionsFarApart)
 struct CHistoryStep {
     std::vector<std::u16string> before, after;
     std::string viewBefore, viewAfter, viewLeft;
+    /// Each line's change mark before and after it (empty: a save came between, the marks
+    /// are checked against the saved text instead).
+    std::string marksBefore, marksAfter;
     std::string name;
     /// Undone once: the view its Redo gives back is the one that first Undo began from.
     bool undone = false;
 };
 
 /// Seeded edits over a document (LF or CRLF, tabs or spaces for indentation): indents and
-/// unindents of whole lines, typing, deletes, line joins, case conversions, saves, Undo and
-/// Redo, each checked against a reference of the text and two stacks of steps: after every
-/// step the text, the modified flag, the caret and selection, and what Undo and Redo offer
-/// equal the reference's.
+/// unindents of whole lines (by the command and by the Tab key's road), typing, deletes,
+/// line joins, case conversions, saves to a file, Undo and Redo, each checked against a
+/// reference of the text and two stacks of steps: after every step the text, the modified
+/// flag, the caret and selection, what Undo and Redo offer and the change marks equal the
+/// reference's (every line unlike the saved text is marked; in memory, Undo and Redo give
+/// back the marks of the state they reach while no save came between).
 class CIndentHistoryModel {
 public:
     CIndentHistoryModel(uint64_t seed, const CTextStorage& storage, bool crlf, bool spaces, bool longDoc)
@@ -2336,7 +2341,11 @@ private:
     std::vector<CHistoryStep> m_undo, m_redo;
     /// The depth of the undo stack at the last save (-1: no state reached by undo and redo).
     int64_t m_nSavedAt = 0;
-    bool m_bSaved = false;
+    /// The text at the last save (the open is one); the file saves go to.
+    std::vector<std::u16string> m_saved;
+    std::unique_ptr<CTempTestFile> m_saveFile;
+    /// The marks the state reached shows (empty: not known).
+    std::string m_marks;
     std::string m_view;
     /// A second view the step may show (Redo: the view the step left, or the one its first
     /// Undo began from).
@@ -2375,6 +2384,13 @@ bool CIndentHistoryModel::Check(const std::string& what, std::string& report)
         return Fail(what + ": the view " + View() + ", expected " + m_view + (m_viewOr.empty() ? "" : " or ") +
                         m_viewOr,
                     report);
+    // Unsaved text shows as changed: a line unlike the saved one at its place is marked.
+    if (m_lines.size() == m_saved.size())
+        for (size_t y = 0; y < m_lines.size(); ++y)
+            if (m_lines[y] != m_saved[y] && m_doc->GetLineRevision(int64_t(y)) == 0)
+                return Fail(what + ": line " + std::to_string(y) + " unlike the saved text is not marked", report);
+    if (&m_storage == &TextStorages[0] && !m_marks.empty() && MarksOf(*m_doc) != m_marks)
+        return Fail(what + ": the marks " + MarksOf(*m_doc) + ", expected " + m_marks, report);
     return true;
 }
 
@@ -2414,6 +2430,7 @@ bool CIndentHistoryModel::Step(std::string& report)
         m_lines = s.before;
         m_view = s.viewBefore;
         m_viewOr.clear();
+        m_marks = s.marksBefore;
         if (!s.undone)
             s.viewAfter = at;
         s.undone = true;
@@ -2432,23 +2449,37 @@ bool CIndentHistoryModel::Step(std::string& report)
         m_lines = s.after;
         m_view = s.viewAfter;
         m_viewOr = s.viewLeft;
+        m_marks = s.marksAfter;
         m_undo.push_back(std::move(s));
         ++m_nRedos;
         return Check(step.str(), report);
     }
     if (roll < 27) {
-        // One save a run: the text here is the saved one. (The flag a step records is the
-        // one it began with: a second save point, the open's too, would leave it stale.)
-        if (m_bSaved)
-            return true;
-        m_bSaved = true;
+        // Saved to a file: the text here is the saved one, no line is marked, and the
+        // marks a state reached by Undo or Redo shows are its lines unlike this text. (A
+        // document whose lines stay in a file writes the file and keeps its state: the app
+        // opens the saved file anew.)
         m_log.push_back("save");
-        m_doc->m_bModified = 0;
-        m_nSavedAt = int64_t(m_undo.size());
+        if (!m_saveFile)
+            m_saveFile = std::make_unique<CTempTestFile>(std::string());
+        const bool adopts = !m_doc->ReadsLinesInPlace() && !m_doc->UsesTempFile();
+        if (m_doc->SaveFile(m_saveFile->Path(), 65001, false, 0, false) < 0)
+            return Fail("save refused " + std::to_string(uint32_t(m_doc->m_hrSave)), report);
+        if (adopts) {
+            m_nSavedAt = int64_t(m_undo.size());
+            m_saved = m_lines;
+            for (std::vector<CHistoryStep>* stack : {&m_undo, &m_redo})
+                for (CHistoryStep& h : *stack)
+                    h.marksBefore.clear(), h.marksAfter.clear();
+            m_marks = std::string();
+            for (size_t y = 0; y < m_lines.size(); ++y)
+                m_marks += "0,";
+        }
         return Check("save", report);
     }
     CHistoryStep s;
     s.before = m_lines;
+    s.marksBefore = MarksOf(*m_doc);
     const auto pos = [&](int64_t y) { return CPointU{Rand(int64_t(m_lines[size_t(y)].size()) + 1), y}; };
     m_doc->GetEditState().m_bNewUndoGroup = true;
     if (roll < 62) {
@@ -2472,14 +2503,18 @@ bool CIndentHistoryModel::Step(std::string& report)
                 --bottom;
         }
         s.viewBefore = View();
-        s.name = unindent ? "unindent" : "indent";
+        // Tab and Shift+Tab over a selection take the view's own road.
+        const bool key = top != bottom && Rand(3) == 0;
+        s.name = std::string(unindent ? "unindent" : "indent") + (key ? " by key" : "");
         step << s.name << " lines " << top << "-" << bottom << " view " << s.viewBefore;
         m_log.push_back(step.str());
         IndentLines(top, bottom, unindent);
-        const int result = p.Convert(unindent ? Unindent : Indent);
         const bool changed = m_lines != s.before;
-        if (result != (changed ? 0 : 1))
+        if (key) {
+            view.IndentLines(unindent);
+        } else if (const int result = p.Convert(unindent ? Unindent : Indent); result != (changed ? 0 : 1)) {
             return Fail(step.str() + ": result " + std::to_string(result), report);
+        }
         m_nIndents += !unindent && changed;
     } else if (roll < 72) {
         const CPointU at = pos(Rand(n));
@@ -2557,8 +2592,14 @@ bool CIndentHistoryModel::Step(std::string& report)
     }
     s.after = m_lines;
     s.viewAfter = s.viewLeft = View();
+    s.marksAfter = MarksOf(*m_doc);
     m_view = s.viewAfter;
     m_viewOr.clear();
+    m_marks.clear();
+    if (s.after.size() == s.before.size())
+        for (size_t y = 0; y < s.after.size(); ++y)
+            if (s.after[y] != s.before[y] && m_doc->GetLineRevision(int64_t(y)) == 0)
+                return Fail(step.str() + ": the changed line " + std::to_string(y) + " is not marked", report);
     if (s.after != s.before) {
         // A new step: the states Redo reached are gone, a save among them too.
         if (m_nSavedAt > int64_t(m_undo.size()))
@@ -2593,10 +2634,9 @@ bool CIndentHistoryModel::Run(int steps, std::string& report)
     m_doc->m_nConvertMinItemsForTest = 1;
     m_doc->m_nConvertSlotsForTest = 4;
     m_pane = std::make_unique<CConvertPane>(*m_doc);
-    // Modified from the start (no state reached by undo or redo is the file's) until the
-    // run's one save.
-    m_doc->m_bModified = 1;
-    m_nSavedAt = -1;
+    // The open is a save point.
+    m_nSavedAt = 0;
+    m_saved = m_lines;
     if (!Check("opened", report))
         return false;
     for (int i = 0; i < steps; ++i)
@@ -2613,6 +2653,7 @@ bool CIndentHistoryModel::Run(int steps, std::string& report)
         m_lines = m_undo.back().before;
         m_view = m_undo.back().viewBefore;
         m_viewOr.clear();
+        m_marks = m_undo.back().marksBefore;
         ++m_nUndos;
         if (!m_undo.back().undone)
             m_undo.back().viewAfter = at;
@@ -2629,6 +2670,7 @@ bool CIndentHistoryModel::Run(int steps, std::string& report)
         m_lines = m_redo.back().after;
         m_view = m_redo.back().viewAfter;
         m_viewOr = m_redo.back().viewLeft;
+        m_marks = m_redo.back().marksAfter;
         ++m_nRedos;
         m_undo.push_back(std::move(m_redo.back()));
         m_redo.pop_back();
