@@ -2292,14 +2292,16 @@ struct CHistoryStep {
     /// Each line's change mark before and after it (empty: a save came between, the marks
     /// are checked against the saved text instead).
     std::string marksBefore, marksAfter;
+    /// Which lines hold text unlike the saved one, before and after it (empty: not known).
+    std::vector<bool> dirtyBefore, dirtyAfter;
     std::string name;
     /// Undone once: the view its Redo gives back is the one that first Undo began from.
     bool undone = false;
 };
 
 /// Seeded edits over a document (LF or CRLF, tabs or spaces for indentation): indents and
-/// unindents of whole lines (by the command and by the Tab key's road), typing, deletes,
-/// line joins, case conversions, saves to a file, Undo and Redo, each checked against a
+/// unindents of whole lines (by the command and by the Tab key's road), typing, Enter,
+/// pastes, deletes, line joins, case conversions, saves to a file, Undo and Redo, each checked against a
 /// reference of the text and two stacks of steps: after every step the text, the modified
 /// flag, the caret and selection, what Undo and Redo offer and the change marks equal the
 /// reference's (every line unlike the saved text is marked; in memory, Undo and Redo give
@@ -2341,9 +2343,12 @@ private:
     std::vector<CHistoryStep> m_undo, m_redo;
     /// The depth of the undo stack at the last save (-1: no state reached by undo and redo).
     int64_t m_nSavedAt = 0;
-    /// The text at the last save (the open is one); the file saves go to.
-    std::vector<std::u16string> m_saved;
+    /// The lines changed since the last save (the open is one), moving with their lines
+    /// (empty: not known); the file saves go to.
+    std::vector<bool> m_dirty;
     std::unique_ptr<CTempTestFile> m_saveFile;
+    /// A new step's change of the line count: by m_nShift lines below line m_nShiftAt.
+    int64_t m_nShiftAt = -1, m_nShift = 0;
     /// The marks the state reached shows (empty: not known).
     std::string m_marks;
     std::string m_view;
@@ -2384,11 +2389,11 @@ bool CIndentHistoryModel::Check(const std::string& what, std::string& report)
         return Fail(what + ": the view " + View() + ", expected " + m_view + (m_viewOr.empty() ? "" : " or ") +
                         m_viewOr,
                     report);
-    // Unsaved text shows as changed: a line unlike the saved one at its place is marked.
-    if (m_lines.size() == m_saved.size())
+    // Unsaved text shows as changed: a line changed since the save is marked.
+    if (m_dirty.size() == m_lines.size())
         for (size_t y = 0; y < m_lines.size(); ++y)
-            if (m_lines[y] != m_saved[y] && m_doc->GetLineRevision(int64_t(y)) == 0)
-                return Fail(what + ": line " + std::to_string(y) + " unlike the saved text is not marked", report);
+            if (m_dirty[y] && m_doc->GetLineRevision(int64_t(y)) == 0)
+                return Fail(what + ": line " + std::to_string(y) + " changed since the save is not marked", report);
     if (&m_storage == &TextStorages[0] && !m_marks.empty() && MarksOf(*m_doc) != m_marks)
         return Fail(what + ": the marks " + MarksOf(*m_doc) + ", expected " + m_marks, report);
     return true;
@@ -2431,6 +2436,7 @@ bool CIndentHistoryModel::Step(std::string& report)
         m_view = s.viewBefore;
         m_viewOr.clear();
         m_marks = s.marksBefore;
+        m_dirty = s.dirtyBefore;
         if (!s.undone)
             s.viewAfter = at;
         s.undone = true;
@@ -2450,6 +2456,7 @@ bool CIndentHistoryModel::Step(std::string& report)
         m_view = s.viewAfter;
         m_viewOr = s.viewLeft;
         m_marks = s.marksAfter;
+        m_dirty = s.dirtyAfter;
         m_undo.push_back(std::move(s));
         ++m_nRedos;
         return Check(step.str(), report);
@@ -2467,10 +2474,12 @@ bool CIndentHistoryModel::Step(std::string& report)
             return Fail("save refused " + std::to_string(uint32_t(m_doc->m_hrSave)), report);
         if (adopts) {
             m_nSavedAt = int64_t(m_undo.size());
-            m_saved = m_lines;
+            m_dirty.assign(m_lines.size(), false);
             for (std::vector<CHistoryStep>* stack : {&m_undo, &m_redo})
-                for (CHistoryStep& h : *stack)
+                for (CHistoryStep& h : *stack) {
                     h.marksBefore.clear(), h.marksAfter.clear();
+                    h.dirtyBefore.clear(), h.dirtyAfter.clear();
+                }
             m_marks = std::string();
             for (size_t y = 0; y < m_lines.size(); ++y)
                 m_marks += "0,";
@@ -2480,6 +2489,9 @@ bool CIndentHistoryModel::Step(std::string& report)
     CHistoryStep s;
     s.before = m_lines;
     s.marksBefore = MarksOf(*m_doc);
+    s.dirtyBefore = m_dirty;
+    m_nShiftAt = -1;
+    m_nShift = 0;
     const auto pos = [&](int64_t y) { return CPointU{Rand(int64_t(m_lines[size_t(y)].size()) + 1), y}; };
     m_doc->GetEditState().m_bNewUndoGroup = true;
     if (roll < 62) {
@@ -2517,15 +2529,31 @@ bool CIndentHistoryModel::Step(std::string& report)
         }
         m_nIndents += !unindent && changed;
     } else if (roll < 72) {
+        // Typing, Enter (an indented line split too) or a paste with a line break.
         const CPointU at = pos(Rand(n));
+        const int64_t kind = Rand(3);
         view.ClickAt(at, false, false);
         s.viewBefore = View();
-        s.name = "type";
-        step << "type at " << PosText(at);
+        s.name = kind == 0 ? "type" : kind == 1 ? "enter" : "paste";
+        step << s.name << " at " << PosText(at);
         m_log.push_back(step.str());
-        view.Type(u'z');
+        std::u16string& line = m_lines[size_t(at.y)];
+        if (kind == 0) {
+            view.Type(u'z');
+            line.insert(size_t(at.x), 1, u'z');
+        } else {
+            const std::u16string head = kind == 1 ? u"" : u"p", tail = kind == 1 ? u"" : u"\tq";
+            if (kind == 1)
+                view.Type(13);
+            else
+                view.Paste(head + u"\n" + tail, 1, false, false, nullptr);
+            const std::u16string rest = tail + line.substr(size_t(at.x));
+            line = line.substr(0, size_t(at.x)) + head;
+            m_lines.insert(m_lines.begin() + ptrdiff_t(at.y) + 1, rest);
+            m_nShiftAt = at.y;
+            m_nShift = 1;
+        }
         m_doc->FinishTypedText(true);
-        m_lines[size_t(at.y)].insert(size_t(at.x), 1, u'z');
     } else if (roll < 82) {
         // Delete at a place; at a line's end it joins the next line.
         const CPointU at = pos(Rand(n));
@@ -2542,6 +2570,8 @@ bool CIndentHistoryModel::Step(std::string& report)
         } else if (at.y + 1 < n) {
             line += m_lines[size_t(at.y) + 1];
             m_lines.erase(m_lines.begin() + ptrdiff_t(at.y) + 1);
+            m_nShiftAt = at.y;
+            m_nShift = -1;
         }
     } else if (roll < 90) {
         // Lines joined: the line breaks inside a selection from a line's start to a later
@@ -2566,6 +2596,8 @@ bool CIndentHistoryModel::Step(std::string& report)
             joined += m_lines[size_t(y)];
         m_lines.erase(m_lines.begin() + ptrdiff_t(top) + 1, m_lines.begin() + ptrdiff_t(bottom) + 1);
         m_lines[size_t(top)] = joined;
+        m_nShiftAt = top;
+        m_nShift = -(bottom - top);
     } else {
         // Upper or lower case over a selection of a line or more.
         const int64_t top = Rand(n), bottom = std::min(n - 1, top + Rand(3));
@@ -2596,10 +2628,22 @@ bool CIndentHistoryModel::Step(std::string& report)
     m_view = s.viewAfter;
     m_viewOr.clear();
     m_marks.clear();
-    if (s.after.size() == s.before.size())
-        for (size_t y = 0; y < s.after.size(); ++y)
-            if (s.after[y] != s.before[y] && m_doc->GetLineRevision(int64_t(y)) == 0)
-                return Fail(step.str() + ": the changed line " + std::to_string(y) + " is not marked", report);
+    // The lines the step changed join those changed since the save; lines it added are
+    // changed, lines it took away go.
+    if (!m_dirty.empty()) {
+        if (m_nShift > 0)
+            m_dirty.insert(m_dirty.begin() + ptrdiff_t(m_nShiftAt) + 1, size_t(m_nShift), true);
+        else if (m_nShift < 0)
+            m_dirty.erase(m_dirty.begin() + ptrdiff_t(m_nShiftAt) + 1,
+                          m_dirty.begin() + ptrdiff_t(m_nShiftAt) + 1 - ptrdiff_t(m_nShift));
+        if (m_nShift != 0)
+            m_dirty[size_t(m_nShiftAt)] = true;
+        else
+            for (size_t y = 0; y < s.after.size(); ++y)
+                if (s.after[y] != s.before[y])
+                    m_dirty[y] = true;
+    }
+    s.dirtyAfter = m_dirty;
     if (s.after != s.before) {
         // A new step: the states Redo reached are gone, a save among them too.
         if (m_nSavedAt > int64_t(m_undo.size()))
@@ -2636,7 +2680,7 @@ bool CIndentHistoryModel::Run(int steps, std::string& report)
     m_pane = std::make_unique<CConvertPane>(*m_doc);
     // The open is a save point.
     m_nSavedAt = 0;
-    m_saved = m_lines;
+    m_dirty.assign(m_lines.size(), false);
     if (!Check("opened", report))
         return false;
     for (int i = 0; i < steps; ++i)
@@ -2654,6 +2698,7 @@ bool CIndentHistoryModel::Run(int steps, std::string& report)
         m_view = m_undo.back().viewBefore;
         m_viewOr.clear();
         m_marks = m_undo.back().marksBefore;
+        m_dirty = m_undo.back().dirtyBefore;
         ++m_nUndos;
         if (!m_undo.back().undone)
             m_undo.back().viewAfter = at;
@@ -2671,6 +2716,7 @@ bool CIndentHistoryModel::Run(int steps, std::string& report)
         m_view = m_redo.back().viewAfter;
         m_viewOr = m_redo.back().viewLeft;
         m_marks = m_redo.back().marksAfter;
+        m_dirty = m_redo.back().dirtyAfter;
         ++m_nRedos;
         m_undo.push_back(std::move(m_redo.back()));
         m_redo.pop_back();
