@@ -804,16 +804,14 @@ TEST(ConvertSelection, IndentUndoRunningOutOfMemoryLeavesTheTextWhole)
         }
         const std::vector<std::u16string> now = LinesOf(doc);
         EXPECT_TRUE(now == before || now == indented);
-        // What Undo and Redo offer fits the text: undone, Redo indents again (or, its
-        // records having found no room, nothing is offered to redo); not undone, nothing is
-        // offered to redo and the indent is still offered by Undo, which gives the text
-        // before.
+        // What Undo and Redo offer fits the text: undone, Redo indents again; not undone,
+        // nothing is offered to redo and the indent is still offered by Undo, which gives
+        // the text before.
         if (now == before) {
             EXPECT_TRUE(doc.IsUndoEmpty());
-            if (!doc.IsRedoEmpty()) {
-                ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
-                EXPECT_EQ(LinesOf(doc), indented);
-            }
+            ASSERT_FALSE(doc.IsRedoEmpty());
+            ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(LinesOf(doc), indented);
         } else {
             EXPECT_TRUE(doc.IsRedoEmpty());
             EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups) << "the history is kept";
