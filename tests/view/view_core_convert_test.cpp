@@ -2299,7 +2299,7 @@ struct CHistoryStep {
 
 /// Seeded edits over a document (LF or CRLF, tabs or spaces for indentation): indents and
 /// unindents of whole lines (by the command and by the Tab key's road), typing, Enter,
-/// pastes, deletes, line joins, case conversions, saves to a file, Undo and Redo, each checked against a
+/// pastes, deletes, line joins, indents whose store of a line fails, case conversions, saves to a file, Undo and Redo, each checked against a
 /// reference of the text and two stacks of steps: after every step the text, the modified
 /// flag, the caret and selection, what Undo and Redo offer and the change marks equal the
 /// reference's (every line unlike the saved text is marked; in memory, Undo and Redo give
@@ -2311,7 +2311,7 @@ public:
     {
     }
     bool Run(int steps, std::string& report);
-    int m_nIndents = 0, m_nUndos = 0, m_nRedos = 0;
+    int m_nIndents = 0, m_nUndos = 0, m_nRedos = 0, m_nFaults = 0;
 
 private:
     int64_t Rand(int64_t n) { return n <= 0 ? 0 : int64_t(m_rng() % uint64_t(n)); }
@@ -2520,6 +2520,30 @@ bool CIndentHistoryModel::Step(std::string& report)
         m_log.push_back(step.str());
         IndentLines(top, bottom, unindent);
         const bool changed = m_lines != s.before;
+        // Now and then the store of a line the step changes (not its last) fails: the
+        // lines go back, the text, marks and history as they were.
+        int64_t fault = -1;
+        if (!key && Rand(6) == 0)
+            for (int64_t y = top; y < bottom && fault < 0; ++y)
+                if (m_lines[size_t(y)] != s.before[size_t(y)])
+                    fault = y;
+        if (fault >= 0) {
+            step << " the store of line " << fault << " fails";
+            m_log.back() = step.str();
+            g_nFaultLine = fault;
+            m_doc->m_pConvertSeamForTest = &InjectFault;
+            const int result = p.Convert(unindent ? Unindent : Indent);
+            m_doc->m_pConvertSeamForTest = nullptr;
+            g_nFaultLine = -1;
+            m_lines = s.before;
+            if (result != Failed)
+                return Fail(step.str() + ": result " + std::to_string(result), report);
+            ++m_nFaults;
+            if (&m_storage == &TextStorages[0] && MarksOf(*m_doc) != s.marksBefore)
+                return Fail(step.str() + ": the marks " + MarksOf(*m_doc) + ", expected " + s.marksBefore, report);
+            m_view.clear();  // the selection a failed step leaves is its own matter
+            return Check(step.str(), report);
+        }
         if (key) {
             view.IndentLines(unindent);
         } else if (const int result = p.Convert(unindent ? Unindent : Indent); result != (changed ? 0 : 1)) {
@@ -2744,7 +2768,7 @@ TEST_P(CIndentHistoryModelTest, IndentsAmongEditsUndoAndRedoFollowTheReference)
 {
     CPaneSettingsGuard settings;
     const CWorkersGuard workers(GetParam());
-    int indents = 0, undos = 0, redos = 0;
+    int indents = 0, undos = 0, redos = 0, faults = 0;
     const int64_t recordsBefore = CRangeRewrite::IndentRecords();
     for (const CTextStorage& storage : TextStorages) {
         for (uint64_t seed = 1; seed <= Seeds(24); ++seed) {
@@ -2755,11 +2779,13 @@ TEST_P(CIndentHistoryModelTest, IndentsAmongEditsUndoAndRedoFollowTheReference)
             indents += model.m_nIndents;
             undos += model.m_nUndos;
             redos += model.m_nRedos;
+            faults += model.m_nFaults;
         }
     }
     EXPECT_GE(indents, 200);
     EXPECT_GE(undos, 100);
     EXPECT_GE(redos, 50);
+    EXPECT_GE(faults, 20);
     // The indent record took its road often enough to be covered.
     EXPECT_GE(CRangeRewrite::IndentRecords() - recordsBefore, 100);
 }
