@@ -27,6 +27,7 @@ std::atomic<int64_t> g_nIndentRecords{0};
 std::atomic<bool> g_bOldTextFailsForTest{false};
 std::atomic<bool> g_bWayBackThrowsForTest{false};
 std::atomic<bool> g_bRecordsThrowForTest{false};
+std::atomic<bool> g_bIndentKeepsOldTextForTest{false};
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
 /// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
@@ -96,7 +97,8 @@ void CRangeRewrite::KeepOnlyLines(std::vector<int64_t> lines)
 
 void CRangeRewrite::KeepIndentOnly(std::u16string prefix)
 {
-    m_sIndent = std::move(prefix);
+    if (!g_bIndentKeepsOldTextForTest.load(std::memory_order_relaxed))
+        m_sIndent = std::move(prefix);
 }
 
 ov::HRESULT CRangeRewrite::BeginOnlyLines()
@@ -117,7 +119,8 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
         lengths.assign(count, -1);
         std::atomic<bool> missing{false};
         ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
-        ParallelSortDetail::ParallelForStatic(size_t(0), count, size_t(ParallelLengthLines), [&](size_t from, size_t to) {
+        ParallelSortDetail::ParallelForStatic(size_t(0), count, size_t(ParallelLengthLines), [&](size_t from,
+                                                                                             size_t to) {
             bool lacks = false;
             for (size_t k = from; k < to; ++k) {
                 const CStrLine* rec = m_doc.RecordAt(m_anOnlyLines[k]);
@@ -410,6 +413,7 @@ void CRangeRewrite::DropOldLines()
 void CRangeRewrite::SetOldTextFailsForTest(bool fails) { g_bOldTextFailsForTest.store(fails); }
 void CRangeRewrite::SetWayBackThrowsForTest(bool throws) { g_bWayBackThrowsForTest.store(throws); }
 void CRangeRewrite::SetRecordsThrowForTest(bool throws) { g_bRecordsThrowForTest.store(throws); }
+void CRangeRewrite::SetIndentKeepsOldTextForTest(bool keeps) { g_bIndentKeepsOldTextForTest.store(keeps); }
 
 char16_t* CRangeRewrite::AllocateOldText(int64_t units)
 {
@@ -679,6 +683,8 @@ bool CRangeRewrite::RecordOrGiveUp(TRecord& record)
         return true;
     }
     m_doc.GiveUpUndoForStep();
+    // The user is told the step cannot be undone, as when the history is dropped.
+    m_doc.GetPrompt()->ConfirmNoUndo(false);
     return false;
 }
 
@@ -808,19 +814,25 @@ EIndentReplay ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record
     if (top < 0 || bottom < top || bottom >= doc.GetLineCount() || prefix.empty())
         return EIndentReplay::Stranded;
     const int32_t cut = int32_t(prefix.size());
+    // The copy of a line without the prefix has room for the longest line before anything
+    // is asked: memory running out for it comes before the question, not after it.
+    int32_t longest = 0;
+    for (int64_t y = top; y <= bottom; ++y)
+        longest = std::max(longest, doc.GetLineLength(y, true));
+    std::u16string rest;
+    rest.reserve(size_t(std::max(longest - cut, 0)));
     CRangeRewrite rewrite(doc, top, bottom);
     // The user declined to go on without undo (the old text found no room) or memory ran
     // out: nothing changed, the record stays. Any other refusal (the source file changed)
     // leaves a record that cannot be followed. Agreed, the undo goes on with the history
     // given up.
     if (const ov::HRESULT refused = rewrite.Begin(); refused < 0 && refused != S_TOO_LARGE_TO_UNDO)
-        return refused == static_cast<ov::HRESULT>(0x80004004u) || refused == static_cast<ov::HRESULT>(0x8007000Eu)
-                   ? EIndentReplay::Unchanged
-                   : EIndentReplay::Stranded;
+        return refused == static_cast<ov::HRESULT>(0x80004004u)   ? EIndentReplay::Unchanged
+               : refused == static_cast<ov::HRESULT>(0x8007000Eu) ? EIndentReplay::NoMemory
+                                                                  : EIndentReplay::Stranded;
     ov::HRESULT status = 0;
     bool stranded = false;
     int64_t changed = 0;
-    std::u16string rest;
     // Made inside the guarded work: memory running out for it changes no line.
     std::optional<CThreadBuf> staging;
     auto work = [&] {
@@ -872,7 +884,9 @@ EIndentReplay ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record
     // A failure whose lines went back leaves everything as it was; one whose way back
     // failed too leaves lines the record no longer describes.
     const bool back = outcome == CRangeRewrite::EOutcome::RolledBack || outcome == CRangeRewrite::EOutcome::Nothing;
-    return back && !stranded ? EIndentReplay::Unchanged : EIndentReplay::Stranded;
+    if (!back || stranded)
+        return EIndentReplay::Stranded;
+    return status == static_cast<ov::HRESULT>(0x8007000Eu) ? EIndentReplay::NoMemory : EIndentReplay::Unchanged;
 }
 
 }  // namespace
@@ -893,7 +907,7 @@ EIndentReplay ReplayIndentRecord(CDocCore& doc, const CHistoryRecord& record)
     // No line changed: the records written for the other way so far go again.
     if (other.Size() > otherBefore)
         other.Truncate(otherBefore);
-    return EIndentReplay::Unchanged;
+    return EIndentReplay::NoMemory;
 }
 
 bool CRangeRewrite::PutOldTextBack()

@@ -76,6 +76,8 @@ public:
     static void SetWayBackThrowsForTest(bool throws);
     /// Test seam: the old-text records of a rewrite find no room (the heap is full).
     static void SetRecordsThrowForTest(bool throws);
+    /// Benchmark seam: while set, KeepIndentOnly is ignored and an indent keeps its old text.
+    static void SetIndentKeepsOldTextForTest(bool keeps);
     /// Ends the rewrite after the work returned status having rewritten changedLines.
     EOutcome Finish(ov::HRESULT status, int64_t changedLines);
     /// After Finish of an undo or a redo: done, but its records for the other way found no
@@ -184,8 +186,9 @@ enum class EIndentReplay {
     Done,       ///< the prefix came off; the other list holds the old text
     DoneWithoutOtherWay,  ///< the prefix came off; the old text found no room in the other
                           ///< list, which was cleared
-    Unchanged,  ///< the text and both lists are as they were (declined, stopped, out of
-                ///< memory, a store failed and its lines went back): the record stays
+    Unchanged,  ///< the text and both lists are as they were (declined, stopped, a store
+                ///< failed and its lines went back): the record stays
+    NoMemory,   ///< as Unchanged, memory having run out before any line changed
     Stranded,   ///< the record cannot be followed (a line lacks the prefix, or the way back
                 ///< of a failure failed too)
 };

@@ -49,8 +49,10 @@ public:
         ++m_nAsked;
         return mayCancel ? m_bAgree : true;
     }
+    void ShowErrorCode(int32_t status, int32_t, uint32_t) override { m_told.push_back(uint32_t(status)); }
     bool m_bAgree = false;
     int m_nAsked = 0;
+    std::vector<uint32_t> m_told;
 };
 
 /// A document object that answers through the scripted prompt and counts the views'
@@ -544,6 +546,54 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
 }
 
 /// Each line's change mark, in order.
+/// Everything the view shows of its selection, compared whole (the selected columns as a
+/// range: the way they were dragged is not kept for undo).
+struct CViewState {
+    int bSel = 0, bBox = 0;
+    CPointU start, end, caret;
+    bool array = false;
+    std::vector<CSel> sels;
+    CPointU cellAnchor, cell;
+    int32_t colFirst = -1, colLast = -1;
+    std::string Text() const
+    {
+        return "sel " + std::to_string(bSel) + " box " + std::to_string(bBox) + " start " + PosText(start) +
+               " end " + PosText(end) + " caret " + PosText(caret) + " array " +
+               (array ? Describe(sels) : std::string("none")) + " cells " + PosText(cellAnchor) + "-" +
+               PosText(cell) + " columns " + std::to_string(std::min(colFirst, colLast)) + "-" +
+               std::to_string(std::max(colFirst, colLast));
+    }
+    /// What the user sees of it: a selection of nothing shows as none, and the ends a
+    /// multi-selection keeps at its caret are not to be seen.
+    std::string Visible() const
+    {
+        const bool none = array || !bSel || PosEqual(start, end);
+        return (none ? std::string("no single selection") : "box " + std::to_string(bBox) + " start " + PosText(start) +
+                                                               " end " + PosText(end)) +
+               " caret " + PosText(caret) + " array " + (array ? Describe(sels) : std::string("none")) + " cells " +
+               PosText(cellAnchor) + "-" + PosText(cell) + " columns " + std::to_string(std::min(colFirst, colLast)) +
+               "-" + std::to_string(std::max(colFirst, colLast));
+    }
+};
+
+CViewState StateOf(const CViewData& d)
+{
+    CViewState s;
+    s.bSel = d.m_bSel;
+    s.bBox = d.m_bBox;
+    s.start = d.m_ptSelStart;
+    s.end = d.m_ptSelEnd;
+    s.caret = d.m_ptLogicalCaret;
+    s.array = d.m_pSelArray != nullptr;
+    if (d.m_pSelArray)
+        s.sels = *d.m_pSelArray;
+    s.cellAnchor = d.m_ptCellAnchor;
+    s.cell = d.m_ptCell;
+    s.colFirst = d.m_nSelColFirst;
+    s.colLast = d.m_nSelColLast;
+    return s;
+}
+
 std::string MarksOf(CDocCore& doc)
 {
     std::string out;
@@ -976,8 +1026,11 @@ TEST(ConvertSelection, LongIndentUndoShowsProgressAndCanBeStopped)
     CDocProgress progress;
     doc.m_pEditProgress = &progress;
     progress.m_bCancel = true;
+    p.Select({1, 13}, {3, 14});
+    const CViewState viewBefore = StateOf(p.pane.data());
     p.pane.view.UndoRedo(false);
     EXPECT_EQ(LinesOf(doc), indented) << "stopped: the lines are put back";
+    EXPECT_EQ(StateOf(p.pane.data()).Visible(), viewBefore.Visible()) << "the selection and caret stay";
     EXPECT_FALSE(doc.IsUndoEmpty()) << "the indent is still offered";
     EXPECT_TRUE(doc.IsRedoEmpty()) << "nothing was undone";
     progress.m_bCancel = false;
@@ -1036,6 +1089,10 @@ TEST(ConvertSelection, DecliningToGoOnWithoutUndoDuringUndoKeepsTextAndHistory)
         doc.m_prompt.m_bAgree = c.agree;
         doc.m_prompt.m_nAsked = 0;
         p.pane.view.Deselect();
+        // Declined, the Undo changes nothing: the selection and caret the user sees stay.
+        if (!c.agree)
+            p.Select({1, 13}, {3, 14});
+        const CViewState viewBefore = StateOf(p.pane.data());
         int32_t undone = 0;
         {
             // The copy of the old text for Redo runs out of room.
@@ -1049,6 +1106,7 @@ TEST(ConvertSelection, DecliningToGoOnWithoutUndoDuringUndoKeepsTextAndHistory)
             EXPECT_NE(undone, 1);
             EXPECT_EQ(Text(LinesOf(doc)), Text(after));
             EXPECT_EQ(MarksOf(doc), marksAfter) << "the unsaved lines stay marked";
+            EXPECT_EQ(StateOf(p.pane.data()).Visible(), viewBefore.Visible());
             EXPECT_EQ(doc.m_UndoList.Size(), undoRecords);
             EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
             EXPECT_TRUE(doc.IsRedoEmpty());
@@ -1073,6 +1131,147 @@ TEST(ConvertSelection, DecliningToGoOnWithoutUndoDuringUndoKeepsTextAndHistory)
             EXPECT_TRUE(doc.IsUndoEmpty());
         }
     }
+}
+
+// The Undo of an indent finds no room for the copy of its longest line without the prefix:
+// it says so in words and changes nothing (text, marks, both lists, the selection and
+// caret), before any question is asked; with room again the step is undone.
+TEST(ConvertSelection, IndentUndoOutOfMemoryTellsTheUserAndKeepsTheStep)
+{
+    CConvertDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(OpenIndentLines(doc, file, 100000));
+    CConvertPane p(doc);
+    TypeAt(p, doc, {0, 14});
+    const std::vector<std::u16string> before = LinesOf(doc);
+    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+    p.Select({0, 1}, {3, 12});
+    ASSERT_EQ(p.Convert(Indent), 0);
+    ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
+    const std::vector<std::u16string> indented = LinesOf(doc);
+    const std::string marksAfter = MarksOf(doc);
+    const int64_t groups = doc.GetUndoGroupCount(false, -1);
+    p.pane.view.Deselect();
+    p.Select({1, 13}, {3, 14});
+    const CViewState viewBefore = StateOf(p.pane.data());
+    doc.m_prompt.m_nAsked = 0;
+    doc.m_prompt.m_told.clear();
+    int32_t undone = 0;
+    {
+        CFailLargeAllocations fail(150000);
+        EXPECT_NO_THROW(undone = p.pane.view.UndoRedo(false));
+    }
+    EXPECT_NE(undone, 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+    EXPECT_EQ(MarksOf(doc), marksAfter);
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
+    EXPECT_TRUE(doc.IsRedoEmpty());
+    EXPECT_EQ(doc.m_prompt.m_nAsked, 0) << "no question before the room is known";
+    EXPECT_EQ(doc.m_prompt.m_told, std::vector<uint32_t>{0x8007000Eu}) << "told once, in words";
+    EXPECT_EQ(StateOf(p.pane.data()).Visible(), viewBefore.Visible());
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+}
+
+// A conversion whose undo records find no room once its lines changed keeps the converted
+// text, gives up undo (the edit before it too: the list is cleared) and tells the user.
+TEST(ConvertSelection, ConversionWhoseRecordsFindNoRoomTellsTheUser)
+{
+    CConvertDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(OpenIndentLines(doc, file));
+    CConvertPane p(doc);
+    TypeAt(p, doc, {0, 14});
+    const std::vector<std::u16string> before = LinesOf(doc);
+    p.Select({0, 1}, {3, 12});
+    doc.m_prompt.m_nAsked = 0;
+    CRangeRewrite::SetRecordsThrowForTest(true);
+    int result = -1;
+    EXPECT_NO_THROW(result = p.Convert(Upper));
+    CRangeRewrite::SetRecordsThrowForTest(false);
+    EXPECT_GE(result, 0);
+    EXPECT_EQ(doc.m_prompt.m_nAsked, 1) << "told the step cannot be undone";
+    EXPECT_TRUE(doc.IsUndoEmpty());
+    EXPECT_EQ(doc.Line(2), u"LINE C");
+    EXPECT_NE(doc.GetLineRevision(2), 0) << "the converted lines stay marked changed";
+    EXPECT_EQ(doc.Line(13), before[13]);
+}
+
+// An indent recorded in memory, then the document moves to the temporary line file (a
+// large paste does that): Undo, Redo and Undo again follow the record through the file.
+TEST(ConvertSelection, IndentRecordIsFollowedAfterTheDocumentMovesToTheLineFile)
+{
+    CConvertDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(OpenIndentLines(doc, file));
+    CConvertPane p(doc);
+    const std::vector<std::u16string> before = LinesOf(doc);
+    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+    p.Select({0, 1}, {3, 12});
+    ASSERT_EQ(p.Convert(Indent), 0);
+    ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
+    const std::vector<std::u16string> indented = LinesOf(doc);
+    ASSERT_EQ(doc.SetWriteTempSub(), 1);
+    ASSERT_TRUE(doc.UsesTempFile());
+    p.pane.view.Deselect();
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+    ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+}
+
+// Memory running out at any allocation of the Undo of a deletion (a long text put back),
+// also while the user asks to stop: the Undo never throws; either the text is back, or the
+// step is still offered with the text, its line's change mark and the step as they were,
+// or (memory ran out inside the primitive, which may leave lines half changed) the history
+// is given up and the user told once.
+TEST(ConvertSelection, UndoOfADeletionRunningOutOfMemoryNeverLeavesTheUndo)
+{
+    bool reached = true;
+    int64_t givenUp = 0;
+    for (int64_t at = 1; reached && at < 4000; ++at) {
+        SCOPED_TRACE(at);
+        CConvertDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenIndentLines(doc, file, 40000));
+        CConvertPane p(doc);
+        const std::vector<std::u16string> before = LinesOf(doc);
+        p.Select({2, 1}, {3, 6});
+        std::u16string text;
+        uint32_t kind = 0;
+        ASSERT_EQ(p.pane.view.Cut(text, kind), 0);
+        const std::vector<std::u16string> cut = LinesOf(doc);
+        ASSERT_NE(cut, before);
+        const std::string marksCut = MarksOf(doc);
+        const int64_t groups = doc.GetUndoGroupCount(false, -1);
+        CDocProgress progress;
+        doc.m_pEditProgress = &progress;
+        progress.m_bCancel = at % 2 == 0;
+        doc.m_prompt.m_nAsked = 0;
+        {
+            CFailOneAllocation fail(at);
+            EXPECT_NO_THROW(p.pane.view.UndoRedo(false));
+            reached = CFailOneAllocation::Spent();
+        }
+        doc.m_pEditProgress = nullptr;
+        const std::vector<std::u16string> now = LinesOf(doc);
+        if (now == before)
+            continue;
+        if (doc.IsUndoEmpty() && doc.IsRedoEmpty()) {
+            ++givenUp;
+            EXPECT_EQ(doc.m_prompt.m_nAsked, 1) << "told once that the history is given up";
+            EXPECT_TRUE(doc.m_bModified != 0);
+            continue;
+        }
+        EXPECT_EQ(Text(now), Text(cut));
+        EXPECT_EQ(MarksOf(doc), marksCut) << "the cut line stays marked";
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups) << "the step is still offered";
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(LinesOf(doc), before);
+    }
+    EXPECT_GT(givenUp, 0) << "memory ran out inside the primitive";
 }
 
 // An indent asks the undo limits as every step does, although its record holds no text:
@@ -1681,54 +1880,6 @@ bool CConvertModel::Fail(const std::string& why, std::string& report)
     out << "expected: " << Text(m_lines) << "\nactual:   " << Text(LinesOf(*m_doc)) << "\n";
     report = out.str();
     return false;
-}
-
-/// Everything the view shows of its selection, compared whole (the selected columns as a
-/// range: the way they were dragged is not kept for undo).
-struct CViewState {
-    int bSel = 0, bBox = 0;
-    CPointU start, end, caret;
-    bool array = false;
-    std::vector<CSel> sels;
-    CPointU cellAnchor, cell;
-    int32_t colFirst = -1, colLast = -1;
-    std::string Text() const
-    {
-        return "sel " + std::to_string(bSel) + " box " + std::to_string(bBox) + " start " + PosText(start) +
-               " end " + PosText(end) + " caret " + PosText(caret) + " array " +
-               (array ? Describe(sels) : std::string("none")) + " cells " + PosText(cellAnchor) + "-" +
-               PosText(cell) + " columns " + std::to_string(std::min(colFirst, colLast)) + "-" +
-               std::to_string(std::max(colFirst, colLast));
-    }
-    /// What the user sees of it: a selection of nothing shows as none, and the ends a
-    /// multi-selection keeps at its caret are not to be seen.
-    std::string Visible() const
-    {
-        const bool none = array || !bSel || PosEqual(start, end);
-        return (none ? std::string("no single selection") : "box " + std::to_string(bBox) + " start " + PosText(start) +
-                                                               " end " + PosText(end)) +
-               " caret " + PosText(caret) + " array " + (array ? Describe(sels) : std::string("none")) + " cells " +
-               PosText(cellAnchor) + "-" + PosText(cell) + " columns " + std::to_string(std::min(colFirst, colLast)) +
-               "-" + std::to_string(std::max(colFirst, colLast));
-    }
-};
-
-CViewState StateOf(const CViewData& d)
-{
-    CViewState s;
-    s.bSel = d.m_bSel;
-    s.bBox = d.m_bBox;
-    s.start = d.m_ptSelStart;
-    s.end = d.m_ptSelEnd;
-    s.caret = d.m_ptLogicalCaret;
-    s.array = d.m_pSelArray != nullptr;
-    if (d.m_pSelArray)
-        s.sels = *d.m_pSelArray;
-    s.cellAnchor = d.m_ptCellAnchor;
-    s.cell = d.m_ptCell;
-    s.colFirst = d.m_nSelColFirst;
-    s.colLast = d.m_nSelColLast;
-    return s;
 }
 
 bool CConvertModel::Step(std::string& report)
@@ -2494,10 +2645,10 @@ bool CIndentHistoryModel::Step(std::string& report)
     m_doc->GetEditState().m_bNewUndoGroup = true;
     if (roll < 62) {
         // Whole lines indented or unindented: a selection over two lines or more (its
-        // bottom at a line's start leaves that line), or the caret alone for an unindent.
+        // bottom at a line's start leaves that line), or the caret alone (its line).
         const bool unindent = Rand(2) != 0;
         int64_t top = Rand(n), bottom = top;
-        if (unindent && Rand(5) == 0) {
+        if (Rand(5) == 0) {
             view.ClickAt(pos(top), false, false);
         } else {
             if (n < 2)
@@ -2513,8 +2664,9 @@ bool CIndentHistoryModel::Step(std::string& report)
                 --bottom;
         }
         s.viewBefore = View();
-        // Tab and Shift+Tab over a selection take the view's own road.
-        const bool key = top != bottom && Rand(3) == 0;
+        // Tab and Shift+Tab over a selection, and Ctrl+] and Ctrl+[ with the caret alone,
+        // take the view's own road.
+        const bool key = Rand(3) == 0;
         s.name = std::string(unindent ? "unindent" : "indent") + (key ? " by key" : "");
         step << s.name << " lines " << top << "-" << bottom << " view " << s.viewBefore;
         m_log.push_back(step.str());

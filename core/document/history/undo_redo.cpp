@@ -14,6 +14,7 @@
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/sel.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -106,6 +107,8 @@ struct CReplay {
     /// A record was not replayed and left the text as it was (the user declined to go on
     /// without undo, or stopped it): it stays for a later undo.
     bool notReplayed = false;
+    /// Memory ran out inside a text record's primitive.
+    bool noMemory = false;
     bool changedQuietly = false;
     /// Every record replayed so far was a text record of the ordinary edits (or a line
     /// mark, caret or selection record beside them).
@@ -554,19 +557,33 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 ok = replay == EIndentReplay::Done || replay == EIndentReplay::DoneWithoutOtherWay;
                 // Done, its old text found no room for the other way: that list goes.
                 r.clearOther = r.clearOther || replay == EIndentReplay::DoneWithoutOtherWay;
-                r.notReplayed = replay == EIndentReplay::Unchanged;
-                r.caret = {0, record.topY};
+                r.notReplayed = replay == EIndentReplay::Unchanged || replay == EIndentReplay::NoMemory;
+                if (replay == EIndentReplay::NoMemory) {
+                    // Nothing changed and the record stays; the user is told why.
+                    DocMessageBeep(2);
+                    GetPrompt()->ShowErrorCode(static_cast<int32_t>(0x8007000Eu), 0, 16);
+                }
+                if (!r.notReplayed)
+                    r.caret = {0, record.topY};
                 r.lowest = std::min(r.lowest, record.topY - 1);
                 r.highest = std::max(r.highest, record.bottomY);
                 r.viewLinesPending = true;
             }
             break;
         case HistoryOp::Marker: break;
-        default:
-            ok = ReplayTextRecord(*this, r, record, quiet);
+        default: {
+            // Memory running out inside the primitive may leave its lines half changed:
+            // the record cannot be followed (never a stop that keeps it).
+            auto replay = [&] { ok = ReplayTextRecord(*this, r, record, quiet); };
+            if (!ov::CallCatchNoMemory(replay)) {
+                ok = false;
+                r.notReplayed = false;
+                r.noMemory = true;
+            }
             if (notifyBefore && !quiet && op == HistoryOp::InsertRange)
                 r.refresh = true;
             break;
+        }
         }
         if (m_nDocGeneration != generation) {
             aborted = true;
@@ -578,7 +595,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             r.error = true;
             break;
         }
-        if (!ok && (r.notReplayed || (m_pEditProgress && m_pEditProgress->m_bCancel))) {
+        if (!ok && !r.noMemory && (r.notReplayed || (m_pEditProgress && m_pEditProgress->m_bCancel))) {
             // The user stopped a long step, which put its lines back, or declined to go on
             // without undo before any change: the record stays, and so does the line's
             // change mark (its text is still the unsaved text).
