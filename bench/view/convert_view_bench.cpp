@@ -3,9 +3,11 @@
 // conversion plus the frame's old-text copy alone, with `LC_ALL=C tr a-z A-Z` over the same
 // text as the reference; 100,000 selections on distinct lines (one pass) against the
 // document's conversion of the same array alone; 10,000 selections two to a line (one by
-// one) against 10,000 on distinct lines of the same text (one pass); indenting every line against the document's
-// conversion with the indent id alone. Every case builds its document and selections
-// outside the timing; the undo steps are dropped between iterations.
+// one) against 10,000 on distinct lines of the same text (one pass); indenting every line
+// against the document's conversion with the indent id alone, and the Undo of that indent
+// beside the Undo of the same indent recorded with its old text (the road before the indent
+// record). Every case builds its document and selections outside the timing; the undo
+// steps are dropped between iterations.
 //
 //   convert_view_bench [--lines N] [benchmark options]     (default 10,700,000 lines, ~749 MB)
 
@@ -261,7 +263,10 @@ void IndentEngine(benchmark::State& state)
     }
 }
 
-void IndentView(benchmark::State& state)
+/// The view's indent of 1,000,000 lines, or (undo) the Undo of that indent: its record
+/// takes the indentation off again and copies the range's text for Redo; with oldText the
+/// indent keeps its old text instead and the Undo puts that back (the peer of the record).
+void IndentView(benchmark::State& state, bool undo, bool oldText)
 {
     CDocCore& doc = *Corpus().doc;
     const int64_t lines = std::min<int64_t>(1'000'000, doc.GetLineCount());
@@ -272,11 +277,28 @@ void IndentView(benchmark::State& state)
         pane.data.m_bSel = 1;
         pane.data.m_ptSelStart = {0, 0};
         pane.data.m_ptSelEnd = {0, lines};
-        state.ResumeTiming();
-        Timed(state, "indent 1,000,000 lines: view", [&] {
+        const auto indent = [&] {
             int32_t value = 0;
             return pane.core.Convert1Core(pane.hooks, Indent, nullptr, &value, nullptr, nullptr, 0, nullptr) == 0;
-        });
+        };
+        CRangeRewrite::SetIndentKeepsOldTextForTest(oldText);
+        const bool indented = undo && indent();
+        CRangeRewrite::SetIndentKeepsOldTextForTest(false);
+        state.ResumeTiming();
+        if (undo) {
+            const char* name =
+                oldText ? "indent 1,000,000 lines: undo of the old text" : "indent 1,000,000 lines: undo";
+            Timed(state, name, [&] {
+                CPointU caret{0, 0}, selStart{-1, -1}, selEnd{-1, -1};
+                bool box = false, line = false, keep = false, refresh = false, column = false, cells = false,
+                     cellEdit = false;
+                std::vector<CSel>* sels = nullptr;
+                return indented && doc.UndoRedo(caret, false, selStart, selEnd, box, line, sels, true, keep, false,
+                                                refresh, column, cells, cellEdit);
+            });
+            continue;
+        }
+        Timed(state, "indent 1,000,000 lines: view", indent);
         state.PauseTiming();
         CProgressDlg progress;
         CPointU end{0, lines};
@@ -307,6 +329,11 @@ void PrintTable()
                 Ratio(BestWall("10,000 selections two a line: view"), BestWall("10,000 selections one a line: view")));
     std::printf("indent 1,000,000 lines: view / conversion alone %.3f (aim <= 1.1)\n",
                 Ratio(BestWall("indent 1,000,000 lines: view"), BestWall("indent 1,000,000 lines: conversion alone")));
+    std::printf("indent 1,000,000 lines: undo / conversion alone %.3f (no aim: the undo copies the text for redo)\n",
+                Ratio(BestWall("indent 1,000,000 lines: undo"), BestWall("indent 1,000,000 lines: conversion alone")));
+    std::printf("indent 1,000,000 lines: undo of the record / undo of the old text %.3f (no aim)\n",
+                Ratio(BestWall("indent 1,000,000 lines: undo"),
+                      BestWall("indent 1,000,000 lines: undo of the old text")));
 }
 
 }  // namespace
@@ -325,7 +352,9 @@ int main(int argc, char** argv)
     add("Sels/view_10000", SelsView, SelsOneByOne, false, "10,000 selections one a line: view");
     add("Sels/one_by_one", SelsView, SelsOneByOne, true, "10,000 selections two a line: view");
     add("Indent/engine", IndentEngine);
-    add("Indent/view", IndentView);
+    add("Indent/view", IndentView, false, false);
+    add("Indent/undo", IndentView, true, false);
+    add("Indent/undo_old_text", IndentView, true, true);
     const int rc = ov::bench::RunWithCore(argc, argv);
     PrintTable();
     return rc;

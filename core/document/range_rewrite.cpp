@@ -17,11 +17,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 namespace {
 
 std::atomic<int64_t> g_nOldTextCopies{0};
 std::atomic<int64_t> g_nOnlyLineCopies{0};
+std::atomic<int64_t> g_nIndentRecords{0};
+std::atomic<bool> g_bOldTextFailsForTest{false};
+std::atomic<bool> g_bWayBackThrowsForTest{false};
+std::atomic<bool> g_bRecordsThrowForTest{false};
+std::atomic<bool> g_bIndentKeepsOldTextForTest{false};
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
 /// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
@@ -89,6 +95,12 @@ void CRangeRewrite::KeepOnlyLines(std::vector<int64_t> lines)
     m_anOnlyLines = std::move(lines);
 }
 
+void CRangeRewrite::KeepIndentOnly(std::u16string prefix)
+{
+    if (!g_bIndentKeepsOldTextForTest.load(std::memory_order_relaxed))
+        m_sIndent = std::move(prefix);
+}
+
 ov::HRESULT CRangeRewrite::BeginOnlyLines()
 {
     const CSourceWatch watch(m_doc);
@@ -99,8 +111,38 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     // The undo limits count the listed lines and their length, as the full copy counts its span.
     const size_t count = m_anOnlyLines.size();
     int64_t total = 0;
-    for (const int64_t y : m_anOnlyLines)
-        total += m_doc.GetLineLength(y, true);
+    // Listed lines whose text is in memory are measured and copied on the pool (many lines
+    // far apart: each is a cache miss); a line of a file is read on this thread.
+    std::vector<int32_t> lengths;
+    bool inMemory = false;
+    auto measure = [&] {
+        lengths.assign(count, -1);
+        std::atomic<bool> missing{false};
+        ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+        ParallelSortDetail::ParallelForStatic(size_t(0), count, size_t(ParallelLengthLines), [&](size_t from,
+                                                                                             size_t to) {
+            bool lacks = false;
+            for (size_t k = from; k < to; ++k) {
+                const CStrLine* rec = m_doc.RecordAt(m_anOnlyLines[k]);
+                if (rec && rec->m_pText)
+                    lengths[k] = rec->m_pText->m_nLen;
+                else
+                    lacks = true;
+            }
+            if (lacks)
+                missing.store(true, std::memory_order_relaxed);
+        });
+        inMemory = !missing.load();
+    };
+    if (count >= size_t(ParallelLengthLines) && ParallelSortDetail::TeamThreads() >= 2 &&
+        ov::CallCatchNoMemory(measure) && inMemory) {
+        for (const int32_t n : lengths)
+            total += n;
+    } else {
+        inMemory = false;
+        for (const int64_t y : m_anOnlyLines)
+            total += m_doc.GetLineLength(y, true);
+    }
     if (!m_doc.GetEditState().m_bUndoing && (int64_t(count) >= int64_t(g_HostSettings.m_nMaxUndoLines) ||
                                               total > int64_t(g_HostSettings.m_nMaxUndoSize))) {
         // Too large to keep: the user goes on without undo (history cleared) or cancels.
@@ -126,6 +168,34 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
         const size_t n = size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0));
         m_anChangedBits.assign((n + 63) / 64, 0);
         m_anOldLengths.assign(count, 0);
+        if (inMemory) {
+            // The marks and the text under the line array's lock, on the pool: each line's
+            // text at the place the lengths before it give.
+            m_anOldLengths = lengths;
+            std::vector<int64_t> at(count + 1, 0);
+            for (size_t k = 0; k < count; ++k)
+                at[k + 1] = at[k] + lengths[k];
+            m_sOnlyText.resize(size_t(total));
+            std::atomic<bool> moved{false};
+            ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+            ParallelSortDetail::ParallelForStatic(size_t(0), count, size_t(ParallelLengthLines), [&](size_t from,
+                                                                                                 size_t to) {
+                for (size_t k = from; k < to; ++k) {
+                    const int64_t y = m_anOnlyLines[k];
+                    const size_t i = size_t(y - m_nTop);
+                    const CStrLine* rec = m_doc.RecordAt(y);
+                    if (!rec || !rec->m_pText || rec->m_pText->m_nLen != lengths[k]) {
+                        moved.store(true, std::memory_order_relaxed);
+                        continue;
+                    }
+                    if ((rec->m_wFlags & LineFlag::Changed) != 0)
+                        std::atomic_ref<uint64_t>(m_anChangedBits[i / 64]).fetch_or(uint64_t(1) << (i % 64),
+                                                                                     std::memory_order_relaxed);
+                    std::copy_n(rec->m_pText->Text(), size_t(lengths[k]), m_sOnlyText.data() + at[k]);
+                }
+            });
+            return !moved.load();
+        }
         m_sOnlyText.reserve(size_t(total));
         std::vector<char16_t> buffer;
         for (size_t k = 0; k < count; ++k) {
@@ -179,19 +249,65 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     return 0;
 }
 
+ov::HRESULT CRangeRewrite::NoteMarksAndLines()
+{
+    m_nRevision = m_doc.GetLineRevision(m_nTop);
+    m_bKept = true;
+    auto note = [&] {
+        m_doc.SaveHistoryRevision(0, m_nBottom + 1);
+        NoteOldLines();
+        // The way back of an indent takes no memory: its copy of a line's text without the
+        // prefix has room for the longest line here.
+        if (!m_sIndent.empty() && !m_anOldLengths.empty())
+            m_sWayBack.reserve(size_t(*std::max_element(m_anOldLengths.begin(), m_anOldLengths.end())));
+    };
+    if (ov::CallCatchNoMemory(note))
+        return 0;
+    // Out of memory before any line changed (the marks' records half written, or the
+    // notes): nothing is kept, the history is as it was.
+    m_bKept = false;
+    DropOldLines();
+    m_checkpoint.Restore();
+    return static_cast<ov::HRESULT>(0x8007000Eu);
+}
+
 ov::HRESULT CRangeRewrite::Begin()
 {
     if (!m_anOnlyLines.empty())
         return BeginOnlyLines();
+    if (!m_sIndent.empty()) {
+        // An indent keeps no old text: the marks and lengths of the lines tell the way back
+        // which lines grew by the prefix, and the undo record names the range and prefix.
+        if (const ov::HRESULT changed = CheckSourceUnchanged(m_doc); changed < 0)
+            return changed;
+        if (const ov::HRESULT noted = NoteMarksAndLines(); noted < 0)
+            return noted;
+        // The undo limits are asked as the old-text copy asks them, although the record
+        // holds no text (its undo copies the range's text for redo).
+        if (m_nBottom - m_nTop >= int64_t(g_HostSettings.m_nMaxUndoLines) ||
+            m_nRangeUnits > int64_t(g_HostSettings.m_nMaxUndoSize)) {
+            m_bKept = false;
+            DropOldLines();
+            if (!m_doc.GetPrompt()->ConfirmNoUndo(true)) {
+                m_checkpoint.Restore();
+                return static_cast<ov::HRESULT>(0x80004004u);
+            }
+            m_doc.ClearUndoHistory();
+            StartBulk();
+            return S_TOO_LARGE_TO_UNDO;
+        }
+        m_bIndentKept = true;
+        m_bBreaksKnown = true;
+        StartBulk();
+        return 0;
+    }
     // Old text read from a source file that changed would be put back as the document's.
     const CSourceWatch watch(m_doc);
     if (const ov::HRESULT changed = watch.Check(); changed < 0)
         return changed;
-    m_nRevision = m_doc.GetLineRevision(m_nTop);
-    m_doc.SaveHistoryRevision(0, m_nBottom + 1);
     // The lengths first: the copy puts every line at the place they give it.
-    m_bKept = true;
-    NoteOldLines();
+    if (const ov::HRESULT noted = NoteMarksAndLines(); noted < 0)
+        return noted;
     CRangeTextCopier copier;
     copier.allocate = [this](int64_t units) { return AllocateOldText(units); };
     copier.release = [this](char16_t* p) {
@@ -237,6 +353,8 @@ ov::HRESULT CRangeRewrite::Begin()
 int64_t CRangeRewrite::OldTextCopies() { return g_nOldTextCopies.load(std::memory_order_relaxed); }
 
 int64_t CRangeRewrite::OnlyLineCopies() { return g_nOnlyLineCopies.load(std::memory_order_relaxed); }
+
+int64_t CRangeRewrite::IndentRecords() { return g_nIndentRecords.load(std::memory_order_relaxed); }
 
 const char16_t* CRangeRewrite::EnclosingFrameText()
 {
@@ -288,11 +406,19 @@ void CRangeRewrite::DropOldLines()
     std::vector<uint8_t>().swap(m_abColumnAlign);
     std::vector<uint64_t>().swap(m_anChangedBits);
     std::vector<int32_t>().swap(m_anOldLengths);
+    std::u16string().swap(m_sWayBack);
     m_nRangeUnits = 0;
 }
 
+void CRangeRewrite::SetOldTextFailsForTest(bool fails) { g_bOldTextFailsForTest.store(fails); }
+void CRangeRewrite::SetWayBackThrowsForTest(bool throws) { g_bWayBackThrowsForTest.store(throws); }
+void CRangeRewrite::SetRecordsThrowForTest(bool throws) { g_bRecordsThrowForTest.store(throws); }
+void CRangeRewrite::SetIndentKeepsOldTextForTest(bool keeps) { g_bIndentKeepsOldTextForTest.store(keeps); }
+
 char16_t* CRangeRewrite::AllocateOldText(int64_t units)
 {
+    if (g_bOldTextFailsForTest.load(std::memory_order_relaxed))
+        return nullptr;
     CHistoryList& list = m_doc.m_UndoList;
     if (!list.m_heap.EnsureHeap())
         return nullptr;
@@ -476,30 +602,57 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         // The line count moved: the old text cannot be laid over the lines one by one.
         m_bKept = false;
     }
-    if (status < 0 && m_bKept && PutOldTextBack()) {
+    if (status >= 0 && m_bIndentKept && m_nNewBottom != m_nBottom) {
+        // The lines moved: the record would take the prefix off other lines.
+        m_bKept = false;
+        m_doc.GiveUpUndoForStep();
+        undoGivenUp = true;
+    }
+    if (status < 0 && m_bIndentKept && m_nNewBottom != m_nBottom)
+        m_bKept = false;
+    if (status < 0 && m_bKept && (m_bIndentKept ? TakeIndentBack() : PutOldTextBack())) {
         m_checkpoint.Restore();
         m_doc.m_anSepPos = m_anSepPos;
         m_doc.m_anSavedSepWidth = m_anSavedSepWidth;
         m_doc.m_abColumnAlign = m_abColumnAlign;
         rolledBack = true;
+    } else if (m_bKept && m_bIndentKept && status < 0) {
+        // A way back that failed itself: some lines lack the prefix (the failed line, lines
+        // never reached, lines already taken back), so a record would take the user's own
+        // indentation off them. No record: the step cannot be undone, its lines stay marked.
+        m_doc.GiveUpUndoForStep();
+        undoGivenUp = true;
+    } else if (m_bKept && m_bIndentKept) {
+        // Success: the prefix comes off again on undo.
+        m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{0, m_nBottom}, HistoryOp::Nothing | HistoryFlag::IndentLines, 0,
+                          m_sIndent.data(), int64_t(m_sIndent.size()), 0, true, m_nRevision);
+        m_doc.SetModifiedFlagInternal(true);
+        g_nIndentRecords.fetch_add(1, std::memory_order_relaxed);
     } else if (m_bKept && !m_pCallerText && m_bInlineBreaks && m_nNewBottom == m_nBottom) {
         // Line by line only while every line is where it was.
-        SaveHistoryByLine();
+        auto record = [&] { SaveHistoryByLine(); };
+        undoGivenUp = !RecordOrGiveUp(record) || undoGivenUp;
         m_doc.SetModifiedFlagInternal(true);
     } else if (m_bKept && !m_pCallerText && m_anOnlyLines.empty()) {
         // Success, or a way back that failed itself: the old text stays undoable. A
         // caller that gave its own copy records the step with it.
         // The step takes the frame's copy over when it goes into the undo list whose heap
         // holds it (a list the host set meanwhile has another heap: it gets a copy).
-        if (m_pOldText && m_hOldTextHeap == m_doc.m_UndoList.m_heap.m_hHeap)
-            m_doc.SaveHistoryTakingText(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom},
-                                        UndoAheadOfRewrite, m_pOldText, m_nOldLength, 0, true, m_nRevision);
-        else
-            m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom}, UndoAheadOfRewrite, 0,
-                              m_pOldText, m_nOldLength, 0, true, m_nRevision);
+        auto record = [&] {
+            if (g_bRecordsThrowForTest.load(std::memory_order_relaxed))
+                ov::RaiseNoMemory();
+            if (m_pOldText && m_hOldTextHeap == m_doc.m_UndoList.m_heap.m_hHeap)
+                m_doc.SaveHistoryTakingText(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom},
+                                            UndoAheadOfRewrite, m_pOldText, m_nOldLength, 0, true, m_nRevision);
+            else
+                m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_nOldBottomLength, m_nBottom}, UndoAheadOfRewrite, 0,
+                                  m_pOldText, m_nOldLength, 0, true, m_nRevision);
+            m_doc.SetModifiedFlagInternal(true);
+            m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_doc.GetLineLength(m_nNewBottom, true), m_nNewBottom},
+                              UndoInsertRange, 0, nullptr, 0, 0, true, m_nRevision);
+        };
+        undoGivenUp = !RecordOrGiveUp(record) || undoGivenUp;
         m_doc.SetModifiedFlagInternal(true);
-        m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{m_doc.GetLineLength(m_nNewBottom, true), m_nNewBottom},
-                          UndoInsertRange, 0, nullptr, 0, 0, true, m_nRevision);
     }
     ReleaseOldText();
     m_doc.m_bFileOrderIntact = 0;
@@ -515,6 +668,26 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
     return status >= 0 && !undoGivenUp ? EOutcome::Done : EOutcome::KeptChanged;
 }
 
+template <class TRecord>
+bool CRangeRewrite::RecordOrGiveUp(TRecord& record)
+{
+    if (ov::CallCatchNoMemory(record))
+        return true;
+    // The records found no room once the text had changed. Written by an undo or a redo,
+    // they were the other list's: it goes (the step is done, it cannot be taken back the
+    // other way). Written by an edit, the step cannot be undone.
+    const CEditState& state = m_doc.GetEditState();
+    if (state.m_bUndoing || state.m_bRedoing) {
+        m_doc.ClearUndoHistory();
+        m_bOtherWayLost = true;
+        return true;
+    }
+    m_doc.GiveUpUndoForStep();
+    // The user is told the step cannot be undone, as when the history is dropped.
+    m_doc.GetPrompt()->ConfirmNoUndo(false);
+    return false;
+}
+
 void CRangeRewrite::MoveBottom(int64_t delta)
 {
     m_nNewBottom = m_nBottom + delta;
@@ -528,8 +701,45 @@ void CRangeRewrite::Relayout()
 
 void CRangeRewrite::SaveHistoryByLine()
 {
+    // Many listed lines: which changed, and their new lengths, are found on the pool for
+    // the lines held in memory (-2 unchanged, -1 left to the loop below).
+    std::vector<int32_t> newLengths;
+    const size_t count = m_anOnlyLines.size();
+    if (count >= size_t(ParallelLengthLines) && ParallelSortDetail::TeamThreads() >= 2) {
+        auto find = [&] {
+            newLengths.assign(count, -1);
+            std::vector<int64_t> at(count + 1, 0);
+            for (size_t k = 0; k < count; ++k)
+                at[k + 1] = at[k] + m_anOldLengths[k];
+            ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+            ParallelSortDetail::ParallelForStatic(size_t(0), count, size_t(ParallelLengthLines), [&](size_t from,
+                                                                                                 size_t to) {
+                for (size_t k = from; k < to; ++k) {
+                    const CStrLine* rec = m_doc.RecordAt(m_anOnlyLines[k]);
+                    if (!rec || !rec->m_pText)
+                        continue;
+                    const int32_t n = m_anOldLengths[k], len = rec->m_pText->m_nLen;
+                    const char16_t* old = m_sOnlyText.data() + at[k];
+                    newLengths[k] = len == n && std::equal(old, old + n, rec->m_pText->Text()) ? -2 : len;
+                }
+            });
+        };
+        if (!ov::CallCatchNoMemory(find))
+            newLengths.clear();
+    }
     bool first = true;
+    size_t k = 0;
     ForEachOldLine([&](int64_t y, const char16_t* old, int32_t n) {
+        const int32_t known = k < newLengths.size() ? newLengths[k] : -1;
+        ++k;
+        if (known == -2)
+            return true;
+        if (known >= 0) {
+            m_doc.SaveHistory(CPointU{0, y}, CPointU{known, y}, HistoryOp::ReplaceText, 0, n > 0 ? old : nullptr, n, 0,
+                              first, RevisionModified);
+            first = false;
+            return true;
+        }
         CStrLine* rec = m_doc.GetStrLine(y);
         if (!rec)
             return true;
@@ -544,6 +754,160 @@ void CRangeRewrite::SaveHistoryByLine()
         first = false;
         return true;
     });
+}
+
+bool CRangeRewrite::TakeIndentBack()
+{
+    if (m_doc.m_bRewriteWayBackFailsForTest)
+        return false;
+    // Memory running out on the way back (a store, the staging buffer) is a way back that
+    // failed: the step gives up undo and its lines stay marked changed.
+    bool ok = false;
+    auto body = [&] { ok = TakeIndentBackBody(); };
+    return ov::CallCatchNoMemory(body) && ok;
+}
+
+bool CRangeRewrite::TakeIndentBackBody()
+{
+    if (g_bWayBackThrowsForTest.load(std::memory_order_relaxed))
+        ov::RaiseNoMemory();
+    CThreadBuf staging(&m_doc, true, false);
+    const int32_t cut = int32_t(m_sIndent.size());
+    bool ok = true;
+    for (int64_t y = m_nTop; y <= m_nBottom && ok; ++y) {
+        const size_t i = size_t(y - m_nTop);
+        const int32_t old = m_anOldLengths[i];
+        if (m_doc.GetLineLength(y, true) != old + cut)
+            continue;  // not reached by the work: its text is as it was
+        CStrLine* rec = m_doc.GetStrLine(y);
+        if (!rec || rec->GetLength() != old + cut ||
+            !std::equal(m_sIndent.begin(), m_sIndent.end(), rec->GetText())) {
+            ok = false;
+            break;
+        }
+        // Within the room Begin reserved: no allocation.
+        m_sWayBack.assign(rec->GetText() + cut, size_t(old));
+        staging.m_nLine = y;
+        ok = !ov::Failed(rec->StoreTextInLineFile(&m_doc, m_sWayBack.data(), old, staging));
+        const bool wasChanged = ((m_anChangedBits[i / 64] >> (i % 64)) & 1) != 0;
+        if (ok) {
+            if (wasChanged)
+                rec->m_wFlags |= LineFlag::Changed;
+            else
+                rec->m_wFlags &= uint16_t(~LineFlag::Changed);
+        }
+    }
+    if (m_doc.UsesTempFile())
+        ok = m_doc.FlushThreadBuf(staging) && ok;
+    return ok;
+}
+
+namespace {
+
+/// Lines the undo of an indent takes the prefix off between two reports of its progress.
+constexpr int64_t IndentReplayReportLines = 4096;
+
+EIndentReplay ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record, bool& begun)
+{
+    const int64_t top = record.topY, bottom = record.bottomY;
+    const std::u16string prefix(record.Text());
+    if (top < 0 || bottom < top || bottom >= doc.GetLineCount() || prefix.empty())
+        return EIndentReplay::Stranded;
+    const int32_t cut = int32_t(prefix.size());
+    // The copy of a line without the prefix has room for the longest line before anything
+    // is asked: memory running out for it comes before the question, not after it.
+    int32_t longest = 0;
+    for (int64_t y = top; y <= bottom; ++y)
+        longest = std::max(longest, doc.GetLineLength(y, true));
+    std::u16string rest;
+    rest.reserve(size_t(std::max(longest - cut, 0)));
+    CRangeRewrite rewrite(doc, top, bottom);
+    // The user declined to go on without undo (the old text found no room) or memory ran
+    // out: nothing changed, the record stays. Any other refusal (the source file changed)
+    // leaves a record that cannot be followed. Agreed, the undo goes on with the history
+    // given up.
+    if (const ov::HRESULT refused = rewrite.Begin(); refused < 0 && refused != S_TOO_LARGE_TO_UNDO)
+        return refused == static_cast<ov::HRESULT>(0x80004004u)   ? EIndentReplay::Unchanged
+               : refused == static_cast<ov::HRESULT>(0x8007000Eu) ? EIndentReplay::NoMemory
+                                                                  : EIndentReplay::Stranded;
+    ov::HRESULT status = 0;
+    bool stranded = false;
+    int64_t changed = 0;
+    // Made inside the guarded work: memory running out for it changes no line.
+    std::optional<CThreadBuf> staging;
+    auto work = [&] {
+        staging.emplace(&doc, true, false);
+        for (int64_t y = top; y <= bottom && status >= 0; ++y) {
+            // A long undo shows how far it got; the user stopping it puts the lines back
+            // and keeps the record (the undo sees the stop).
+            if ((y - top) % IndentReplayReportLines == IndentReplayReportLines - 1 && doc.m_pEditProgress &&
+                !doc.m_pEditProgress->ReportPos(y - top, bottom - top + 1, false)) {
+                status = ov::E_ABORT;
+                break;
+            }
+            CStrLine* rec = doc.GetStrLine(y);
+            if (!rec) {
+                status = static_cast<ov::HRESULT>(0x80004005u);
+                break;
+            }
+            const int32_t n = rec->GetLength();
+            if (n == 0)
+                continue;
+            if (n < cut || !std::equal(prefix.begin(), prefix.end(), rec->GetText())) {
+                // Not the text the indent left: the record cannot be followed.
+                status = static_cast<ov::HRESULT>(0x80004005u);
+                stranded = true;
+                break;
+            }
+            rest.assign(rec->GetText() + cut, size_t(n - cut));
+            staging->m_nLine = y;
+            // From the first store on, a failure may leave a line changed.
+            begun = true;
+            if (const ov::HRESULT stored = rec->StoreTextInLineFile(&doc, rest.data(), n - cut, *staging);
+                ov::Failed(stored)) {
+                status = stored;
+                break;
+            }
+            rec->m_wFlags |= LineFlag::Changed;
+            ++changed;
+        }
+    };
+    if (!ov::CallCatchNoMemory(work))
+        status = static_cast<ov::HRESULT>(0x8007000Eu);
+    if (staging && doc.UsesTempFile() && !doc.FlushThreadBuf(*staging) && status >= 0)
+        status = static_cast<ov::HRESULT>(0x80004005u);
+    // No store begun: no line changed, the frame puts everything back.
+    const int64_t touched = begun ? std::max<int64_t>(changed, status < 0 ? 1 : 0) : 0;
+    const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, touched);
+    if (status >= 0 && outcome != CRangeRewrite::EOutcome::KeptChanged)
+        return rewrite.OtherWayLost() ? EIndentReplay::DoneWithoutOtherWay : EIndentReplay::Done;
+    // A failure whose lines went back leaves everything as it was; one whose way back
+    // failed too leaves lines the record no longer describes.
+    const bool back = outcome == CRangeRewrite::EOutcome::RolledBack || outcome == CRangeRewrite::EOutcome::Nothing;
+    if (!back || stranded)
+        return EIndentReplay::Stranded;
+    return status == static_cast<ov::HRESULT>(0x8007000Eu) ? EIndentReplay::NoMemory : EIndentReplay::Unchanged;
+}
+
+}  // namespace
+
+EIndentReplay ReplayIndentRecord(CDocCore& doc, const CHistoryRecord& record)
+{
+    // Memory running out before the lines change (the prefix, the frame, its notes) leaves
+    // the text as it was and the record not followed; it never leaves the undo.
+    EIndentReplay replayed = EIndentReplay::Stranded;
+    bool begun = false;
+    CHistoryList& other = doc.GetEditState().m_bRedoing ? doc.m_UndoList : doc.m_RedoList;
+    const size_t otherBefore = other.Size();
+    auto body = [&] { replayed = ReplayIndentRecordBody(doc, record, begun); };
+    if (ov::CallCatchNoMemory(body))
+        return replayed;
+    if (begun)
+        return EIndentReplay::Stranded;
+    // No line changed: the records written for the other way so far go again.
+    if (other.Size() > otherBefore)
+        other.Truncate(otherBefore);
+    return EIndentReplay::NoMemory;
 }
 
 bool CRangeRewrite::PutOldTextBack()

@@ -52,6 +52,11 @@ public:
     /// keeps their old text alone, Finish records one in-line replacement a changed line
     /// and the way back stores only them: a few lines far apart copy no text between them.
     void KeepOnlyLines(std::vector<int64_t> lines);
+    /// Before Begin: the work puts prefix in front of every non-empty line of the range and
+    /// changes nothing else (an indent of whole lines). No old text is copied: Finish records
+    /// one indent record (the range and prefix), whose undo takes the prefix off again, and
+    /// the way back takes it off the lines that grew by it.
+    void KeepIndentOnly(std::u16string prefix);
     bool KeepsOldText() const { return m_bKept; }
     /// The caller's text that says an enclosing frame over these lines keeps their old text
     /// (and puts it back after a failure) and records the undo step: Begin then copies
@@ -63,8 +68,21 @@ public:
     static int64_t OldTextCopies();
     /// How often the old text of listed lines alone was kept (tests look at it).
     static int64_t OnlyLineCopies();
+    /// How often an indent was recorded without its old text (tests look at it).
+    static int64_t IndentRecords();
+    /// Test seam: while set, the old-text copy finds no memory (the no-undo question follows).
+    static void SetOldTextFailsForTest(bool fails);
+    /// Test seam: the way back of an indent runs out of memory.
+    static void SetWayBackThrowsForTest(bool throws);
+    /// Test seam: the old-text records of a rewrite find no room (the heap is full).
+    static void SetRecordsThrowForTest(bool throws);
+    /// Benchmark seam: while set, KeepIndentOnly is ignored and an indent keeps its old text.
+    static void SetIndentKeepsOldTextForTest(bool keeps);
     /// Ends the rewrite after the work returned status having rewritten changedLines.
     EOutcome Finish(ov::HRESULT status, int64_t changedLines);
+    /// After Finish of an undo or a redo: done, but its records for the other way found no
+    /// room and that list was cleared.
+    bool OtherWayLost() const { return m_bOtherWayLost; }
     /// The work added delta lines inside the range: the new extent ends delta lines lower.
     /// The old text can then only be put back by the work itself; a failure after this
     /// keeps the changed lines, marked modified.
@@ -73,6 +91,14 @@ public:
 private:
     /// Stores each line's old text again; false when a line could not take it.
     bool PutOldTextBack();
+    /// The way back of an indent: the prefix comes off each line that grew by it; false
+    /// when a line could not take it or memory ran out.
+    bool TakeIndentBack();
+    bool TakeIndentBackBody();
+    /// Writes the step's records; memory running out gives up the list they went to (the
+    /// other list while undoing or redoing: true, the step still done; else false).
+    template <class TRecord>
+    bool RecordOrGiveUp(TRecord& record);
     /// Calls visit(line, old text, its length) for each line of the range, the old text cut
     /// by the recorded lengths and line ends, until visit answers false.
     template <class TVisit>
@@ -85,6 +111,9 @@ private:
     void EndBulk();
     /// Notes the marks, lengths and layout the way back needs, and starts the bulk edit.
     void KeepLayoutAndMarks();
+    /// Saves the change marks of the range for undo and notes each line's old length and
+    /// end; out of memory, keeps nothing and gives the history back (0x8007000E).
+    ov::HRESULT NoteMarksAndLines();
     /// Notes the marks, lengths and layout of the range (m_bKept set).
     void NoteOldLines();
     /// Begin for the lines KeepOnlyLines named: their marks, lengths and old text.
@@ -133,6 +162,15 @@ private:
     /// one after another by m_anOldLengths (no line ends between them).
     std::vector<int64_t> m_anOnlyLines;
     std::u16string m_sOnlyText;
+    /// KeepIndentOnly's prefix (empty: the old text is kept as usual), and whether Begin
+    /// took that road.
+    std::u16string m_sIndent;
+    /// The way back's copy of one line without the prefix, reserved for the longest line.
+    std::u16string m_sWayBack;
+    bool m_bIndentKept = false;
+    /// An undo or a redo done whose records for the other way found no room (that list
+    /// was cleared).
+    bool m_bOtherWayLost = false;
     /// Some old line holds a CR or an LF unit inside its text.
     bool m_bInlineBreaks = false;
     /// The copy by blocks has looked for CR and LF units inside the lines.
@@ -142,3 +180,20 @@ private:
     bool m_bBulk = false;
     bool m_bBulkBefore = false;
 };
+
+/// How the replay of an indent record ended.
+enum class EIndentReplay {
+    Done,       ///< the prefix came off; the other list holds the old text
+    DoneWithoutOtherWay,  ///< the prefix came off; the old text found no room in the other
+                          ///< list, which was cleared
+    Unchanged,  ///< the text and both lists are as they were (declined, stopped, a store
+                ///< failed and its lines went back): the record stays
+    NoMemory,   ///< as Unchanged, memory having run out before any line changed
+    Stranded,   ///< the record cannot be followed (a line lacks the prefix, or the way back
+                ///< of a failure failed too)
+};
+
+/// Replays an indent record (operation 4 with HistoryFlag::IndentLines) while undoing or
+/// redoing: takes the record's text off the front of every non-empty line of its range,
+/// recording the old text for the other way as any whole-range rewrite does.
+EIndentReplay ReplayIndentRecord(CDocCore& doc, const CHistoryRecord& record);

@@ -2,6 +2,7 @@
 // Undo and redo restore the selection, its box and line flags, a whole-column selection,
 // a multi-selection and a cell selection along with the text.
 #include "core/document/history/history_checkpoint.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
 
 namespace ov {
@@ -11,23 +12,72 @@ namespace {
 /// A replay that was refused (a record outside a narrowed range, a cancel) and brought back
 /// no text leaves both lists as they were: the caret block written for the way back goes,
 /// a caret block it replayed comes back, and the next record opens a new group again.
-void UndoRefusedReplay(CHistoryList& other, size_t otherBefore, CHistoryList& replayed, size_t replayedBefore,
+/// Puts both lists back after a refused replay that went no further than the caret block;
+/// true when it did (no text record was replayed: the text is as it was).
+bool UndoRefusedReplay(CHistoryList& other, size_t otherBefore, CHistoryList& replayed, size_t replayedBefore,
                        const std::vector<CHistoryRecord>& caretTail, CEditState& edit, bool newGroupBefore,
                        uint16_t groupFlagsBefore)
 {
     if (other.Size() < otherBefore || replayed.Size() > replayedBefore ||
         replayedBefore - replayed.Size() > caretTail.size())
-        return;
+        return false;
     for (size_t k = otherBefore; k < other.Size(); ++k)
         if (other[k].Op() != HistoryOp::Caret && other[k].Op() != HistoryOp::Selection)
-            return;
+            return false;
     other.Truncate(otherBefore);
     const size_t lost = replayedBefore - replayed.Size();
     for (size_t k = caretTail.size() - lost; k < caretTail.size(); ++k)
         replayed.Append(caretTail[k]);
     edit.m_bNewUndoGroup = newGroupBefore;
     edit.m_wGroupFlags = groupFlagsBefore;
+    return true;
 }
+
+/// The selection the user sees, as the replay's deselect finds it: a replay that changed
+/// nothing gives it back.
+struct CSelectionBefore {
+    explicit CSelectionBefore(const CViewData& d)
+        : sel(d.m_bSel), box(d.m_bBox), line(d.m_bLine), wordSel(d.m_bWordSel), keepColumnTyping(d.m_bKeepColumnTyping),
+          start(d.m_ptSelStart), end(d.m_ptSelEnd), colFirst(d.m_nSelColFirst), colLast(d.m_nSelColLast),
+          colEnded(d.m_nColSelEnded), curSel(d.m_iCurSel)
+    {
+        // Out of memory for the copy: nothing is given back (the replay's deselect stands).
+        auto copy = [&] {
+            if (d.m_pSelArray)
+                array = *d.m_pSelArray;
+        };
+        kept = ov::CallCatchNoMemory(copy);
+        hasArray = d.m_pSelArray != nullptr;
+    }
+    void Restore(CViewData& d) const
+    {
+        if (!kept)
+            return;
+        std::vector<CSel>* restored = nullptr;
+        auto make = [&] { restored = hasArray ? new std::vector<CSel>(array) : nullptr; };
+        if (!ov::CallCatchNoMemory(make))
+            return;
+        d.m_bSel = sel;
+        d.m_bBox = box;
+        d.m_bLine = line;
+        d.m_bWordSel = wordSel;
+        d.m_bKeepColumnTyping = keepColumnTyping;
+        d.m_ptSelStart = start;
+        d.m_ptSelEnd = end;
+        d.m_nSelColFirst = colFirst;
+        d.m_nSelColLast = colLast;
+        d.m_nColSelEnded = colEnded;
+        d.m_iCurSel = curSel;
+        delete d.m_pSelArray;
+        d.m_pSelArray = restored;
+    }
+    uint8_t sel, box, line, wordSel, keepColumnTyping;
+    CPointU start, end;
+    int32_t colFirst, colLast, colEnded, curSel;
+    std::vector<CSel> array;
+    bool hasArray = false;
+    bool kept = false;
+};
 
 constexpr int CsvEditEnd = 0;
 constexpr int CsvEditBegin = 1;
@@ -138,6 +188,7 @@ int32_t CBasicView::UndoRedo(bool redo)
     const std::vector<CHistoryRecord> caretTail(replayed.m_aRecords.begin() + ptrdiff_t(tail),
                                                 replayed.m_aRecords.begin() + ptrdiff_t(replayedBefore));
     SaveHistorySelBeforeReplay(redo);
+    const CSelectionBefore selectionBefore(d);
     CPointU caret = d.m_ptLogicalCaret;
     CPointU start{-1, -1}, end{-1, -1};
     bool box = false, line = false, state = d.m_bKeepColumnTyping != 0, refresh = false, wholeColumn = false,
@@ -146,9 +197,16 @@ int32_t CBasicView::UndoRedo(bool redo)
     const bool ok = m_pDoc->UndoRedo(caret, redo, start, end, box, line, sels, d.m_pSelArray == nullptr, state, false,
                                      refresh, wholeColumn, cells, cellEdit);
     const int32_t status = ok ? 1 : 0;
-    if (!ok)
-        UndoRefusedReplay(other, otherBefore, replayed, replayedBefore, caretTail, edit, newGroupBefore,
-                          groupFlagsBefore);
+    if (!ok && UndoRefusedReplay(other, otherBefore, replayed, replayedBefore, caretTail, edit, newGroupBefore,
+                                 groupFlagsBefore)) {
+        // Declined, stopped or out of memory before any text changed: the caret stays and
+        // the selection comes back as it was.
+        delete sels;
+        selectionBefore.Restore(d);
+        m_pWindow->InvalidateText();
+        m_pWindow->OnTextEdited();
+        return 0;
+    }
 
     const int64_t lastLine = m_pDoc->GetLogicalLines() - 1;
     // The recorded positions are put inside the document as it is now: a record never

@@ -174,6 +174,9 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         hooks.ReportError(refused);
         return int(refused);
     }
+    // A typed run still open is recorded first: the conversion's undo step comes after it
+    // (commands record it before they start; this covers every other caller).
+    doc.FinishTypedText(true);
 
     // The progress window knows the call from its start to its end, on every way out.
     CProgressDlg progress;
@@ -377,6 +380,16 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             if (ov::CallCatchNoMemory(list) && !selected.empty())
                 rewrite.KeepOnlyLines(std::move(selected));
         }
+    }
+    // Indenting whole lines keeps no old text: the undo takes the indentation off again
+    // (every non-empty line gets it, so no line a filter hides may lie in the range). The
+    // compact records of a large file carry no change marks for the record's undo to put
+    // back: there the old text is kept as for every conversion.
+    if (lineIndent && indents && !doc.IsFilterApplied() && !doc.IsSmall()) {
+        std::u16string prefix;
+        auto make = [&] { prefix = ov::conv1::LineIndentText(doc); };
+        if (ov::CallCatchNoMemory(make))
+            rewrite.KeepIndentOnly(std::move(prefix));
     }
     if (!state.m_bHistoryOff) {
         const ov::HRESULT taken = rewrite.Begin();

@@ -8,13 +8,16 @@
 // in memory and read from a file, against a reference that converts each selected piece,
 // with undo and redo after every step.
 #include "core/document/convert/convert_data.h"
+#include "core/document/convert/convert_table.h"
 #include "core/document/range_rewrite.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/psort/team.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/support/view/test_view_hooks.h"
+#include "tests/view/alloc_failure.h"
 #include "tests/view/pane_fixture.h"
 #include "tests/view/view_test_util.h"
 
@@ -46,8 +49,10 @@ public:
         ++m_nAsked;
         return mayCancel ? m_bAgree : true;
     }
+    void ShowErrorCode(int32_t status, int32_t, uint32_t) override { m_told.push_back(uint32_t(status)); }
     bool m_bAgree = false;
     int m_nAsked = 0;
+    std::vector<uint32_t> m_told;
 };
 
 /// A document object that answers through the scripted prompt and counts the views'
@@ -540,6 +545,854 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
     g_nFaultLine = g_nStopItem = -1;
 }
 
+/// Each line's change mark, in order.
+/// Everything the view shows of its selection, compared whole (the selected columns as a
+/// range: the way they were dragged is not kept for undo).
+struct CViewState {
+    int bSel = 0, bBox = 0;
+    CPointU start, end, caret;
+    bool array = false;
+    std::vector<CSel> sels;
+    CPointU cellAnchor, cell;
+    int32_t colFirst = -1, colLast = -1;
+    std::string Text() const
+    {
+        return "sel " + std::to_string(bSel) + " box " + std::to_string(bBox) + " start " + PosText(start) +
+               " end " + PosText(end) + " caret " + PosText(caret) + " array " +
+               (array ? Describe(sels) : std::string("none")) + " cells " + PosText(cellAnchor) + "-" +
+               PosText(cell) + " columns " + std::to_string(std::min(colFirst, colLast)) + "-" +
+               std::to_string(std::max(colFirst, colLast));
+    }
+    /// What the user sees of it: a selection of nothing shows as none, and the ends a
+    /// multi-selection keeps at its caret are not to be seen.
+    std::string Visible() const
+    {
+        const bool none = array || !bSel || PosEqual(start, end);
+        return (none ? std::string("no single selection") : "box " + std::to_string(bBox) + " start " + PosText(start) +
+                                                               " end " + PosText(end)) +
+               " caret " + PosText(caret) + " array " + (array ? Describe(sels) : std::string("none")) + " cells " +
+               PosText(cellAnchor) + "-" + PosText(cell) + " columns " + std::to_string(std::min(colFirst, colLast)) +
+               "-" + std::to_string(std::max(colFirst, colLast));
+    }
+};
+
+CViewState StateOf(const CViewData& d)
+{
+    CViewState s;
+    s.bSel = d.m_bSel;
+    s.bBox = d.m_bBox;
+    s.start = d.m_ptSelStart;
+    s.end = d.m_ptSelEnd;
+    s.caret = d.m_ptLogicalCaret;
+    s.array = d.m_pSelArray != nullptr;
+    if (d.m_pSelArray)
+        s.sels = *d.m_pSelArray;
+    s.cellAnchor = d.m_ptCellAnchor;
+    s.cell = d.m_ptCell;
+    s.colFirst = d.m_nSelColFirst;
+    s.colLast = d.m_nSelColLast;
+    return s;
+}
+
+std::string MarksOf(CDocCore& doc)
+{
+    std::string out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        out += std::to_string(doc.GetLineRevision(y)) + ",";
+    return out;
+}
+
+/// Opens the file in the storage, the whole document not narrowed.
+::testing::AssertionResult OpenWhole(CConvertDoc& doc, const CTempTestFile& file, const CTextStorage& storage)
+{
+    if (OpenInStorage(doc, file.Path(), 65001, storage) < 0 || !IsInStorage(doc, storage))
+        return ::testing::AssertionFailure() << "not opened in " << storage.name;
+    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+    return ::testing::AssertionSuccess();
+}
+
+/// Types one character at the point, recorded as an edit of its own.
+void TypeAt(CConvertPane& p, CBasicDoc& doc, CPointU at)
+{
+    p.pane.view.ClickAt(at, false, false);
+    p.pane.view.Type(u'z');
+    doc.FinishTypedText(true);
+}
+
+// Indenting whole lines keeps no old text: one indent record, whose Undo takes the
+// indentation off the non-empty lines again (text, change marks and modified flag as
+// before) and whose Redo puts it back; a store failure or a stop part-way takes it off the
+// lines already indented, leaving text, marks and history as they were, in every storage.
+struct CIndentRecordCase {
+    const char* name;
+    int64_t faultLine;  ///< the line whose store fails (-1 none)
+    int64_t stopItem;   ///< the item at which the run stops as a cancel does (-1 none)
+    int32_t told;
+};
+
+TEST(ConvertSelection, IndentOfWholeLinesKeepsNoOldTextAndUndoTakesItOff)
+{
+    const CIndentRecordCase cases[] = {
+        {"indented", -1, -1, 0},
+        {"the_store_of_line_seven_fails", 7, -1, Failed},
+        {"stopped_at_line_five", -1, 5, CancelledUndone},
+    };
+    for (const CTextStorage& storage : TextStorages) {
+        for (const CIndentRecordCase& c : cases) {
+            SCOPED_TRACE(std::string(storage.name) + " " + c.name);
+            std::vector<std::u16string> lines = FifteenLines();
+            lines[3].clear();             // an empty line takes no indentation
+            lines[5] = u"\tline f";      // one indented already
+            std::string bytes;
+            for (const std::u16string& l : lines)
+                bytes += std::string(l.begin(), l.end()) + "\n";
+            bytes.pop_back();
+            const CTempTestFile file(bytes);
+            CConvertDoc doc;
+            ASSERT_TRUE(OpenWhole(doc, file, storage));
+            CConvertPane p(doc);
+            // An edit before the indent (line 9 marked changed) stays undoable.
+            TypeAt(p, doc, {0, 9});
+            const auto marks = [&] { return MarksOf(doc); };
+            const std::vector<std::u16string> before = LinesOf(doc);
+            const std::string marksBefore = marks();
+            const size_t records = doc.m_UndoList.Size();
+            const bool modifiedBefore = doc.m_bModified != 0;
+            std::vector<std::u16string> indented = before;
+            for (size_t y = 1; y <= 12; ++y)
+                if (!indented[y].empty())
+                    indented[y] = u"\t" + indented[y];
+            p.Select({0, 1}, {3, 12});
+            g_nFaultLine = c.faultLine;
+            g_nStopItem = c.stopItem;
+            doc.m_pConvertSeamForTest = &InjectFault;
+            const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+            const int64_t copiesBefore = CRangeRewrite::OldTextCopies();
+            // The compact records of a file read in large keep the old text instead.
+            const bool record = !doc.IsSmall();
+            if (&storage == &TextStorages[0]) {
+                ASSERT_TRUE(record);
+            }
+            const int result = p.Convert(Indent);
+            doc.m_pConvertSeamForTest = nullptr;
+            g_nFaultLine = g_nStopItem = -1;
+            EXPECT_EQ(result, c.told);
+            if (record) {
+                EXPECT_EQ(CRangeRewrite::OldTextCopies(), copiesBefore) << "no old text copied";
+            }
+            if (c.told == 0) {
+                EXPECT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, record ? 1 : 0);
+                EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+                p.pane.view.Deselect();
+                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+                // (The old-text road of the compact records leaves the marks of the lines it
+                // put back.)
+                if (record) {
+                    EXPECT_EQ(marks(), marksBefore);
+                }
+                EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
+                ASSERT_FALSE(doc.IsRedoEmpty());
+                ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+                EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+                if (record) {
+                    EXPECT_EQ(marks(), marksBefore);
+                }
+            } else {
+                EXPECT_EQ(CRangeRewrite::IndentRecords(), recordsBefore);
+                EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+                EXPECT_EQ(marks(), marksBefore);
+                EXPECT_EQ(doc.m_UndoList.Size(), records);
+                EXPECT_TRUE(doc.IsRedoEmpty());
+                EXPECT_EQ(p.hooks.CallsOf("ReportError"),
+                          std::vector<std::string>{"ReportError " + std::to_string(uint32_t(c.told))});
+            }
+            // The edit made before is the step undo takes back now.
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(doc.Line(9), u"line j");
+            EXPECT_TRUE(doc.IsUndoEmpty());
+        }
+    }
+}
+
+/// Fifteen lines for the indent tests: line 3 empty, line 5 indented already, line 7 "\tx";
+/// line 1 longLine units long when given.
+::testing::AssertionResult OpenIndentLines(CConvertDoc& doc, std::unique_ptr<CTempTestFile>& file,
+                                           size_t longLine = 0)
+{
+    std::vector<std::u16string> lines = FifteenLines();
+    if (longLine > 0)
+        lines[1] = std::u16string(longLine, u'y');
+    lines[3].clear();
+    lines[5] = u"\tline f";
+    lines[7] = u"\tx";
+    std::string bytes;
+    for (const std::u16string& l : lines)
+        bytes += std::string(l.begin(), l.end()) + "\n";
+    bytes.pop_back();
+    file = std::make_unique<CTempTestFile>(bytes);
+    return OpenWhole(doc, *file, TextStorages[0]);
+}
+
+// An indent whose store fails part-way and whose way back fails too keeps no indent
+// record: a record would take the user's own indentation off the lines that never got the
+// prefix. The step cannot be undone (the history is given up, the lines stay marked
+// changed, the user is told the lines stay and cannot be undone); Undo leaves line 7 and
+// never offers the indent. The way back failing or running out of memory gives up undo;
+// a long line whose copy on the way back would find no room (large allocations failing
+// from the start of the run) is put back whole, as the room was taken before the run.
+struct CIndentWayBackCase {
+    const char* name;
+    bool wayBackFails;   ///< the way back answers a failure
+    bool wayBackThrows;  ///< the way back runs out of memory
+    size_t longLine;     ///< line 1's length (0: "line b")
+    bool failLarge;      ///< allocations of 150,000 bytes or more fail from the start of the run
+    bool givenUp;        ///< the step cannot be undone (else its lines went back)
+};
+
+void InjectFaultFailingLarge(CThreadConvert1Data& data)
+{
+    InjectFault(data);
+    g_nFailAllocFrom = 150000;
+}
+
+TEST(ConvertSelection, IndentWhoseWayBackFailsKeepsNoRecord)
+{
+    const CIndentWayBackCase cases[] = {
+        {"the_way_back_fails", true, false, 0, false, true},
+        {"the_way_back_runs_out_of_memory", false, true, 0, false, true},
+        {"a_long_line_with_large_allocations_failing", false, false, 100000, true, false},
+    };
+    for (const CIndentWayBackCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CConvertDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenIndentLines(doc, file, c.longLine));
+        ASSERT_FALSE(doc.IsSmall());
+        CConvertPane p(doc);
+        TypeAt(p, doc, {0, 9});
+        const std::vector<std::u16string> before = LinesOf(doc);
+        const std::string marksBefore = MarksOf(doc);
+        const size_t records = doc.m_UndoList.Size();
+        const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+        p.Select({0, 1}, {3, 12});
+        g_nFaultLine = 7;
+        doc.m_pConvertSeamForTest = c.failLarge ? &InjectFaultFailingLarge : &InjectFault;
+        doc.m_bRewriteWayBackFailsForTest = c.wayBackFails;
+        CRangeRewrite::SetWayBackThrowsForTest(c.wayBackThrows);
+        int result = 0;
+        EXPECT_NO_THROW(result = p.Convert(Indent));
+        g_nFailAllocFrom = 0;
+        CRangeRewrite::SetWayBackThrowsForTest(false);
+        doc.m_bRewriteWayBackFailsForTest = false;
+        doc.m_pConvertSeamForTest = nullptr;
+        g_nFaultLine = -1;
+        const int32_t told = c.givenUp ? StatusConvertStoppedKept : Failed;
+        EXPECT_EQ(result, told);
+        EXPECT_EQ(p.hooks.CallsOf("ReportError"),
+                  std::vector<std::string>{"ReportError " + std::to_string(uint32_t(told))});
+        EXPECT_EQ(CRangeRewrite::IndentRecords(), recordsBefore) << "no indent record";
+        const std::vector<std::u16string> after = LinesOf(doc);
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_EQ(after[7], u"\tx") << "the failed line is as it was";
+        if (!c.givenUp) {
+            // Put back whole: text, marks and history as they were.
+            EXPECT_EQ(Text(after), Text(before));
+            EXPECT_EQ(MarksOf(doc), marksBefore);
+            EXPECT_EQ(doc.m_UndoList.Size(), records);
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(doc.Line(9), u"line j");
+            continue;
+        }
+        // Every line is as it was or indented once; the changed ones are marked changed.
+        bool changed = false;
+        for (size_t y = 0; y < after.size(); ++y) {
+            SCOPED_TRACE(y);
+            if (after[y] != before[y]) {
+                changed = true;
+                EXPECT_TRUE(y >= 1 && y <= 12);
+                EXPECT_EQ(after[y], u"\t" + before[y]);
+                EXPECT_NE(doc.GetLineRevision(int64_t(y)), 0);
+            }
+        }
+        EXPECT_TRUE(changed);
+        EXPECT_TRUE(doc.m_bModified != 0);
+        EXPECT_TRUE(doc.IsUndoEmpty()) << "the step cannot be undone";
+        EXPECT_TRUE(doc.IsRedoEmpty());
+        p.pane.view.Deselect();
+        EXPECT_NE(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(LinesOf(doc), after) << "Undo takes nothing off";
+    }
+}
+
+// Memory running out at any allocation of the Undo of an indent record never leaves the
+// Undo: the text is the indented text or the text before, never anything else, and with
+// memory back an Undo still offered gives the text before.
+TEST(ConvertSelection, IndentUndoRunningOutOfMemoryLeavesTheTextWhole)
+{
+    bool reached = true;
+    for (int64_t at = 1; reached && at < 4000; ++at) {
+        SCOPED_TRACE(at);
+        CConvertDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenIndentLines(doc, file));
+        CConvertPane p(doc);
+        const std::vector<std::u16string> before = LinesOf(doc);
+        p.Select({0, 1}, {3, 12});
+        ASSERT_EQ(p.Convert(Indent), 0);
+        const std::vector<std::u16string> indented = LinesOf(doc);
+        p.pane.view.Deselect();
+        const int64_t groups = doc.GetUndoGroupCount(false, -1);
+        {
+            CFailOneAllocation fail(at);
+            EXPECT_NO_THROW(p.pane.view.UndoRedo(false));
+            reached = CFailOneAllocation::Spent();
+        }
+        const std::vector<std::u16string> now = LinesOf(doc);
+        EXPECT_TRUE(now == before || now == indented);
+        // What Undo and Redo offer fits the text: undone, Redo indents again; not undone,
+        // nothing is offered to redo and the indent is still offered by Undo, which gives
+        // the text before.
+        if (now == before) {
+            EXPECT_TRUE(doc.IsUndoEmpty());
+            ASSERT_FALSE(doc.IsRedoEmpty());
+            ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(LinesOf(doc), indented);
+        } else {
+            EXPECT_TRUE(doc.IsRedoEmpty());
+            EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups) << "the history is kept";
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(LinesOf(doc), before);
+            ASSERT_FALSE(doc.IsRedoEmpty());
+        }
+    }
+}
+
+// The records the Undo of an indent writes for its Redo find no room once the prefix is
+// off: the Undo is done (text, marks and modified flag as before the indent), Redo offers
+// nothing and the edit made before the indent is still offered by Undo.
+TEST(ConvertSelection, IndentUndoWhoseRedoFindsNoRoomIsDoneWithoutRedo)
+{
+    CConvertDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(OpenIndentLines(doc, file));
+    CConvertPane p(doc);
+    TypeAt(p, doc, {0, 14});
+    const std::vector<std::u16string> before = LinesOf(doc);
+    const std::string marksBefore = MarksOf(doc);
+    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+    p.Select({0, 1}, {3, 12});
+    ASSERT_EQ(p.Convert(Indent), 0);
+    ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
+    const int64_t groups = doc.GetUndoGroupCount(false, -1);
+    p.pane.view.Deselect();
+    int32_t undone = 0;
+    CRangeRewrite::SetRecordsThrowForTest(true);
+    EXPECT_NO_THROW(undone = p.pane.view.UndoRedo(false));
+    CRangeRewrite::SetRecordsThrowForTest(false);
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+    EXPECT_EQ(MarksOf(doc), marksBefore);
+    EXPECT_TRUE(doc.IsRedoEmpty()) << "cannot be redone";
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups - 1);
+    EXPECT_EQ(p.hooks.CallsOf("ReportError"), std::vector<std::string>{}) << "not the lost-history message";
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(doc.Line(14), u"line o");
+    EXPECT_TRUE(doc.IsUndoEmpty());
+}
+
+// Edits after an indent, then Undo step by step back to the text before, Redo forward and
+// Undo again: every step gives the text it should, the indent record taking off only the
+// prefix it added (whatever the tab settings are by then), and Undo back to a save made
+// before the indent clears the modified flag; LF and CRLF files, tabs and spaces.
+struct CIndentLaterCase {
+    const char* name;
+    bool crlf;
+    bool spaces;    ///< "insert spaces for tab" (width 4) when indenting
+    bool saved;     ///< saved just before the indent
+    int action;     ///< 0 none, 1 type into the indent, 2 delete a line, 3 join lines, 4 settings flipped
+};
+
+TEST(ConvertSelection, IndentRecordIsUndoneAfterLaterEdits)
+{
+    const CIndentLaterCase cases[] = {
+        {"alone_saved", false, false, true, 0},
+        {"typed_into_the_indent", false, false, false, 1},
+        {"a_line_deleted", false, true, false, 2},
+        {"lines_joined_crlf", true, false, true, 3},
+        {"settings_flipped_spaces", false, true, false, 4},
+        {"settings_flipped_tabs_crlf", true, false, true, 4},
+    };
+    for (const CIndentLaterCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::u16string> lines = FifteenLines();
+        lines[3].clear();
+        lines[5] = u"\tline f";
+        lines[6] = u"    line g";
+        std::string bytes;
+        for (const std::u16string& l : lines)
+            bytes += std::string(l.begin(), l.end()) + (c.crlf ? "\r\n" : "\n");
+        const CTempTestFile file(bytes);
+        CConvertDoc doc;
+        ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+        doc.m_config.m_CustomizeInfo.m_nTabSpace = 4;
+        doc.m_config.m_CustomizeInfo.m_bInsertSpacesTab = c.spaces ? 1 : 0;
+        CConvertPane p(doc);
+        TypeAt(p, doc, {0, 13});  // an edit before, undone last
+        std::vector<std::vector<std::u16string>> steps{LinesOf(doc)};
+        if (c.saved)
+            doc.m_bModified = 0;
+        const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+        p.Select({0, 1}, {3, 12});
+        ASSERT_EQ(p.Convert(Indent), 0);
+        EXPECT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
+        steps.push_back(LinesOf(doc));
+        const std::u16string prefix = c.spaces ? u"    " : u"\t";
+        EXPECT_EQ(steps.back()[6], prefix + lines[6]);
+        EXPECT_EQ(steps.back()[3], u"");
+        p.pane.view.Deselect();
+        std::u16string text;
+        uint32_t kind = 0;
+        switch (c.action) {
+        case 1:
+            TypeAt(p, doc, {0, 4});
+            break;
+        case 2:
+            p.pane.view.ClickAt({0, 8}, false, false);
+            ASSERT_EQ(p.pane.view.DeleteLines(false, &text, &kind), 0);
+            break;
+        case 3:
+            p.Select({0, 9}, {0, 11});
+            ASSERT_EQ(p.pane.view.JoinLines(false), 0);
+            p.pane.view.Deselect();
+            break;
+        case 4:
+            doc.m_config.m_CustomizeInfo.m_nTabSpace = 8;
+            doc.m_config.m_CustomizeInfo.m_bInsertSpacesTab = c.spaces ? 0 : 1;
+            break;
+        default: break;
+        }
+        if (c.action >= 1 && c.action <= 3) {
+            steps.push_back(LinesOf(doc));
+            ASSERT_NE(steps.back(), steps[steps.size() - 2]);
+        }
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            for (size_t k = steps.size() - 1; k > 0; --k) {
+                ASSERT_EQ(p.pane.view.UndoRedo(false), 1) << k;
+                EXPECT_EQ(Text(LinesOf(doc)), Text(steps[k - 1])) << k;
+                if (k == 1 && c.saved) {
+                    EXPECT_EQ(doc.m_bModified, 0) << "back at the save";
+                }
+            }
+            for (size_t k = 1; k < steps.size(); ++k) {
+                ASSERT_FALSE(doc.IsRedoEmpty()) << k;
+                ASSERT_EQ(p.pane.view.UndoRedo(true), 1) << k;
+                EXPECT_EQ(Text(LinesOf(doc)), Text(steps[k])) << k;
+                EXPECT_NE(doc.m_bModified, 0) << k;
+            }
+        }
+        for (size_t k = steps.size() - 1; k > 0; --k)
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1) << k;
+        EXPECT_EQ(Text(LinesOf(doc)), Text(steps[0]));
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(doc.Line(13), u"line n");
+    }
+}
+
+// The Undo of a long indent reports its progress; stopped, it leaves the indented text and
+// the indent still offered by Undo, which then gives the text before; Redo indents again.
+TEST(ConvertSelection, LongIndentUndoShowsProgressAndCanBeStopped)
+{
+    constexpr int64_t Lines = 10000;
+    std::string bytes;
+    for (int64_t y = 0; y < Lines; ++y)
+        bytes += "line " + std::to_string(y) + (y + 1 < Lines ? "\n" : "");
+    const CTempTestFile file(bytes);
+    CConvertDoc doc;
+    ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+    CConvertPane p(doc);
+    const std::vector<std::u16string> before = LinesOf(doc);
+    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+    p.Select({0, 0}, {4, Lines - 1});
+    ASSERT_EQ(p.Convert(Indent), 0);
+    ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
+    const std::vector<std::u16string> indented = LinesOf(doc);
+    p.pane.view.Deselect();
+    CDocProgress progress;
+    doc.m_pEditProgress = &progress;
+    progress.m_bCancel = true;
+    p.Select({1, 13}, {3, 14});
+    const CViewState viewBefore = StateOf(p.pane.data());
+    p.pane.view.UndoRedo(false);
+    EXPECT_EQ(LinesOf(doc), indented) << "stopped: the lines are put back";
+    EXPECT_EQ(StateOf(p.pane.data()).Visible(), viewBefore.Visible()) << "the selection and caret stay";
+    EXPECT_FALSE(doc.IsUndoEmpty()) << "the indent is still offered";
+    EXPECT_TRUE(doc.IsRedoEmpty()) << "nothing was undone";
+    progress.m_bCancel = false;
+    progress.m_nLastPos = 0;
+    EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(LinesOf(doc), before);
+    EXPECT_GT(progress.m_nLastPos, 0) << "the undo reported how far it got";
+    EXPECT_EQ(p.pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(LinesOf(doc), indented);
+    doc.m_pEditProgress = nullptr;
+}
+
+// The old text the Undo of a step copies for its Redo finds no room, and the user is asked
+// whether to go on without undo: declining leaves the text and what Undo and Redo offer
+// exactly as they were (the step is still offered, an edit before it too); agreeing undoes
+// the step and gives up its redo (the edit before stays offered). The Undo of an indent record and of a pasted text.
+struct CUndoDeclineCase {
+    const char* name;
+    bool indent;  ///< the step is an indent record (else a pasted text)
+    bool agree;
+};
+
+TEST(ConvertSelection, DecliningToGoOnWithoutUndoDuringUndoKeepsTextAndHistory)
+{
+    const CUndoDeclineCase cases[] = {
+        {"indent_declined", true, false},
+        {"indent_agreed", true, true},
+        {"paste_declined", false, false},
+        {"paste_agreed", false, true},
+    };
+    for (const CUndoDeclineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CConvertDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenIndentLines(doc, file));
+        CConvertPane p(doc);
+        TypeAt(p, doc, {0, 14});  // an edit before the step
+        const std::vector<std::u16string> before = LinesOf(doc);
+        const std::string marksBefore = MarksOf(doc);
+        const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+        const std::u16string pasted = u"p" + std::u16string(40000, u'x') + u"\nq";
+        if (c.indent) {
+            p.Select({0, 1}, {3, 12});
+            ASSERT_EQ(p.Convert(Indent), 0);
+            ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
+        } else {
+            p.pane.view.ClickAt({2, 2}, false, false);
+            p.pane.view.Paste(pasted, 1, false, false, nullptr);
+            doc.FinishTypedText(true);
+        }
+        const std::vector<std::u16string> after = LinesOf(doc);
+        ASSERT_NE(after, before);
+        const size_t undoRecords = doc.m_UndoList.Size();
+        const int64_t groups = doc.GetUndoGroupCount(false, -1);
+        const std::string marksAfter = MarksOf(doc);
+        doc.m_prompt.m_bAgree = c.agree;
+        doc.m_prompt.m_nAsked = 0;
+        p.pane.view.Deselect();
+        // Declined, the Undo changes nothing: the selection and caret the user sees stay.
+        if (!c.agree)
+            p.Select({1, 13}, {3, 14});
+        const CViewState viewBefore = StateOf(p.pane.data());
+        int32_t undone = 0;
+        {
+            // The copy of the old text for Redo runs out of room.
+            CRangeRewrite::SetOldTextFailsForTest(c.indent);
+            CFailLargeAllocations fail(c.indent ? 0 : 60000);
+            undone = p.pane.view.UndoRedo(false);
+            CRangeRewrite::SetOldTextFailsForTest(false);
+        }
+        EXPECT_EQ(doc.m_prompt.m_nAsked, 1) << "asked once, told nothing more";
+        if (!c.agree) {
+            EXPECT_NE(undone, 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(after));
+            EXPECT_EQ(MarksOf(doc), marksAfter) << "the unsaved lines stay marked";
+            EXPECT_EQ(StateOf(p.pane.data()).Visible(), viewBefore.Visible());
+            EXPECT_EQ(doc.m_UndoList.Size(), undoRecords);
+            EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
+            EXPECT_TRUE(doc.IsRedoEmpty());
+            EXPECT_TRUE(doc.m_bModified != 0);
+            // With room again the step and the edit before are undone one by one.
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+            ASSERT_FALSE(doc.IsRedoEmpty());
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(doc.Line(14), u"line o");
+            EXPECT_TRUE(doc.IsUndoEmpty());
+        } else {
+            // Undone without a way to redo it (the redo list is given up): the edit before
+            // is offered still.
+            EXPECT_EQ(undone, 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+            EXPECT_EQ(MarksOf(doc), marksBefore);
+            EXPECT_TRUE(doc.IsRedoEmpty());
+            EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups - 1);
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(doc.Line(14), u"line o");
+            EXPECT_TRUE(doc.IsUndoEmpty());
+        }
+    }
+}
+
+// The Undo of an indent finds no room for the copy of its longest line without the prefix:
+// it says so in words and changes nothing (text, marks, both lists, the selection and
+// caret), before any question is asked; with room again the step is undone.
+TEST(ConvertSelection, IndentUndoOutOfMemoryTellsTheUserAndKeepsTheStep)
+{
+    CConvertDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(OpenIndentLines(doc, file, 100000));
+    CConvertPane p(doc);
+    TypeAt(p, doc, {0, 14});
+    const std::vector<std::u16string> before = LinesOf(doc);
+    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+    p.Select({0, 1}, {3, 12});
+    ASSERT_EQ(p.Convert(Indent), 0);
+    ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
+    const std::vector<std::u16string> indented = LinesOf(doc);
+    const std::string marksAfter = MarksOf(doc);
+    const int64_t groups = doc.GetUndoGroupCount(false, -1);
+    p.pane.view.Deselect();
+    p.Select({1, 13}, {3, 14});
+    const CViewState viewBefore = StateOf(p.pane.data());
+    doc.m_prompt.m_nAsked = 0;
+    doc.m_prompt.m_told.clear();
+    int32_t undone = 0;
+    {
+        CFailLargeAllocations fail(150000);
+        EXPECT_NO_THROW(undone = p.pane.view.UndoRedo(false));
+    }
+    EXPECT_NE(undone, 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+    EXPECT_EQ(MarksOf(doc), marksAfter);
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
+    EXPECT_TRUE(doc.IsRedoEmpty());
+    EXPECT_EQ(doc.m_prompt.m_nAsked, 0) << "no question before the room is known";
+    EXPECT_EQ(doc.m_prompt.m_told, std::vector<uint32_t>{0x8007000Eu}) << "told once, in words";
+    EXPECT_EQ(StateOf(p.pane.data()).Visible(), viewBefore.Visible());
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+}
+
+// A conversion whose undo records find no room once its lines changed keeps the converted
+// text, gives up undo (the edit before it too: the list is cleared) and tells the user.
+TEST(ConvertSelection, ConversionWhoseRecordsFindNoRoomTellsTheUser)
+{
+    CConvertDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(OpenIndentLines(doc, file));
+    CConvertPane p(doc);
+    TypeAt(p, doc, {0, 14});
+    const std::vector<std::u16string> before = LinesOf(doc);
+    p.Select({0, 1}, {3, 12});
+    doc.m_prompt.m_nAsked = 0;
+    CRangeRewrite::SetRecordsThrowForTest(true);
+    int result = -1;
+    EXPECT_NO_THROW(result = p.Convert(Upper));
+    CRangeRewrite::SetRecordsThrowForTest(false);
+    EXPECT_GE(result, 0);
+    EXPECT_EQ(doc.m_prompt.m_nAsked, 1) << "told the step cannot be undone";
+    EXPECT_TRUE(doc.IsUndoEmpty());
+    EXPECT_EQ(doc.Line(2), u"LINE C");
+    EXPECT_NE(doc.GetLineRevision(2), 0) << "the converted lines stay marked changed";
+    EXPECT_EQ(doc.Line(13), before[13]);
+}
+
+// An indent recorded in memory, then the document moves to the temporary line file (a
+// large paste does that): Undo, Redo and Undo again follow the record through the file.
+TEST(ConvertSelection, IndentRecordIsFollowedAfterTheDocumentMovesToTheLineFile)
+{
+    CConvertDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(OpenIndentLines(doc, file));
+    CConvertPane p(doc);
+    const std::vector<std::u16string> before = LinesOf(doc);
+    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+    p.Select({0, 1}, {3, 12});
+    ASSERT_EQ(p.Convert(Indent), 0);
+    ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
+    const std::vector<std::u16string> indented = LinesOf(doc);
+    ASSERT_EQ(doc.SetWriteTempSub(), 1);
+    ASSERT_TRUE(doc.UsesTempFile());
+    p.pane.view.Deselect();
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+    ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+}
+
+// Memory running out at any allocation of the Undo of a deletion (a long text put back),
+// also while the user asks to stop: the Undo never throws; either the text is back, or the
+// step is still offered with the text, its line's change mark and the step as they were,
+// or (memory ran out inside the primitive, which may leave lines half changed) the history
+// is given up and the user told once.
+TEST(ConvertSelection, UndoOfADeletionRunningOutOfMemoryNeverLeavesTheUndo)
+{
+    bool reached = true;
+    int64_t givenUp = 0;
+    for (int64_t at = 1; reached && at < 4000; ++at) {
+        SCOPED_TRACE(at);
+        CConvertDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenIndentLines(doc, file, 40000));
+        CConvertPane p(doc);
+        const std::vector<std::u16string> before = LinesOf(doc);
+        p.Select({2, 1}, {3, 6});
+        std::u16string text;
+        uint32_t kind = 0;
+        ASSERT_EQ(p.pane.view.Cut(text, kind), 0);
+        const std::vector<std::u16string> cut = LinesOf(doc);
+        ASSERT_NE(cut, before);
+        const std::string marksCut = MarksOf(doc);
+        const int64_t groups = doc.GetUndoGroupCount(false, -1);
+        CDocProgress progress;
+        doc.m_pEditProgress = &progress;
+        progress.m_bCancel = at % 2 == 0;
+        doc.m_prompt.m_nAsked = 0;
+        {
+            CFailOneAllocation fail(at);
+            EXPECT_NO_THROW(p.pane.view.UndoRedo(false));
+            reached = CFailOneAllocation::Spent();
+        }
+        doc.m_pEditProgress = nullptr;
+        const std::vector<std::u16string> now = LinesOf(doc);
+        if (now == before)
+            continue;
+        if (doc.IsUndoEmpty() && doc.IsRedoEmpty()) {
+            ++givenUp;
+            EXPECT_EQ(doc.m_prompt.m_nAsked, 1) << "told once that the history is given up";
+            EXPECT_TRUE(doc.m_bModified != 0);
+            continue;
+        }
+        EXPECT_EQ(Text(now), Text(cut));
+        EXPECT_EQ(MarksOf(doc), marksCut) << "the cut line stays marked";
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups) << "the step is still offered";
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(LinesOf(doc), before);
+    }
+    EXPECT_GT(givenUp, 0) << "memory ran out inside the primitive";
+}
+
+// An indent asks the undo limits as every step does, although its record holds no text:
+// lines reaching "host.maxUndoLines" or a range longer than "host.maxUndoSize" ask first;
+// declining leaves text and history as they were, agreeing indents without undo.
+struct CIndentLimitCase {
+    const char* name;
+    uint32_t maxLines, maxSize;
+    bool agree;
+    bool asked;
+};
+
+TEST(ConvertSelection, IndentAsksTheUndoLimitsAsEveryStepDoes)
+{
+    const CIndentLimitCase cases[] = {
+        {"within_the_limits", 1000, 100000, false, false},
+        {"twelve_lines_over_a_line_limit_of_three_declined", 3, 100000, false, true},
+        {"twelve_lines_over_a_line_limit_of_three_agreed", 3, 100000, true, true},
+        {"a_range_over_a_size_limit_of_ten_declined", 1000, 10, false, true},
+        {"a_range_over_a_size_limit_of_ten_agreed", 1000, 10, true, true},
+    };
+    for (const CIndentLimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CConvertDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenIndentLines(doc, file));
+        doc.m_prompt.m_bAgree = c.agree;
+        CConvertPane p(doc);
+        TypeAt(p, doc, {0, 14});
+        g_HostSettings.m_nMaxUndoLines = c.maxLines;
+        g_HostSettings.m_nMaxUndoSize = c.maxSize;
+        const std::vector<std::u16string> before = LinesOf(doc);
+        std::vector<std::u16string> indented = before;
+        for (size_t y = 1; y <= 12; ++y)
+            if (!indented[y].empty())
+                indented[y] = u"\t" + indented[y];
+        const size_t records = doc.m_UndoList.Size();
+        const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+        p.Select({0, 1}, {3, 12});
+        const int result = p.Convert(Indent);
+        EXPECT_EQ(doc.m_prompt.m_nAsked, c.asked ? 1 : 0);
+        p.pane.view.Deselect();
+        if (c.asked && !c.agree) {
+            EXPECT_EQ(result, CancelledUndone);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+            EXPECT_EQ(doc.m_UndoList.Size(), records);
+            EXPECT_EQ(CRangeRewrite::IndentRecords(), recordsBefore);
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(doc.Line(14), u"line o");
+        } else if (c.asked) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+            EXPECT_EQ(CRangeRewrite::IndentRecords(), recordsBefore);
+            EXPECT_TRUE(doc.IsUndoEmpty());
+            EXPECT_TRUE(doc.IsRedoEmpty());
+            EXPECT_TRUE(doc.m_bModified != 0);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+            EXPECT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+        }
+    }
+}
+
+// A narrowed range set after an indent that cuts its lines keeps the indent waiting: Undo
+// changes nothing and still offers it, Redo offers nothing; a range that holds all its
+// lines, or none narrowed, lets Undo take the indentation off.
+TEST(ConvertSelection, AnIndentWaitsForANarrowedRangeThatCutsItsLines)
+{
+    CConvertDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(OpenIndentLines(doc, file));
+    CConvertPane p(doc);
+    const std::vector<std::u16string> before = LinesOf(doc);
+    p.Select({0, 1}, {3, 12});
+    ASSERT_EQ(p.Convert(Indent), 0);
+    const std::vector<std::u16string> indented = LinesOf(doc);
+    p.pane.view.Deselect();
+    for (const int64_t end : {7, 12}) {
+        SCOPED_TRACE(end);
+        doc.m_nRestrictTop = 0;
+        doc.m_nRestrictBottom = end;  // lines 0 to end - 1: line 12 outside
+        EXPECT_NE(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+        EXPECT_FALSE(doc.IsUndoEmpty());
+        EXPECT_TRUE(doc.IsRedoEmpty());
+    }
+    doc.m_nRestrictTop = 1;
+    doc.m_nRestrictBottom = 13;
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+    ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+}
+
+// The undo history list shows an indent as the replacement any conversion of the lines
+// shows (upper case keeps their old text), as it did before its record kept no old text.
+TEST(ConvertSelection, TheHistoryListShowsAnIndentAsAReplacement)
+{
+    std::vector<CUndoInfo> lists[2];
+    for (const int id : {Indent, Upper}) {
+        CConvertDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenIndentLines(doc, file));
+        CConvertPane p(doc);
+        const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+        p.Select({0, 1}, {3, 12});
+        ASSERT_EQ(p.Convert(uint32_t(id)), 0);
+        ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, id == Indent ? 1 : 0);
+        doc.GetUndoInfoArrayCore(lists[id == Indent ? 0 : 1], -1, false, false);
+    }
+    ASSERT_EQ(lists[0].size(), 1u);
+    ASSERT_EQ(lists[1].size(), 1u);
+    EXPECT_EQ(lists[0][0].m_nCode, lists[1][0].m_nCode);
+    EXPECT_EQ(lists[0][0].m_strText, lists[1][0].m_strText);
+}
+
 // Selections far apart keep the old text of their lines alone, within the same undo limits
 // as the whole range: listed lines reaching "host.maxUndoLines" or a listed length over
 // "host.maxUndoSize" ask first; declining leaves text and history as they were, agreeing
@@ -688,6 +1541,104 @@ TEST(ConvertSelection, SelectionsInAnyOrderAreAllUndoneByOneUndo)
     EXPECT_EQ(Text(LinesOf(doc)), Text(converted));
     ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
     EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+}
+
+// Thousands of selections far apart: their lines are measured, copied and compared on the
+// pool (the lines of a file on this thread); lines the conversion leaves as they were get
+// no record, and one Undo gives every line back with its change mark, one Redo converts
+// them again, in every storage.
+TEST(ConvertSelection, ThousandsOfSelectionsFarApartAreUndoneInOneStep)
+{
+    constexpr int64_t Lines = 25000, Every = 5;
+    for (const CTextStorage& storage : TextStorages) {
+        SCOPED_TRACE(storage.name);
+        std::string bytes;
+        for (int64_t y = 0; y < Lines; ++y)
+            bytes += (y % 50 == 0 ? "LINE " : "line ") + std::to_string(y) + (y + 1 < Lines ? "\n" : "");
+        const CTempTestFile file(bytes);
+        CConvertDoc doc;
+        ASSERT_TRUE(OpenWhole(doc, file, storage));
+        CConvertPane p(doc);
+        // A selected line changed before keeps its mark through Undo.
+        TypeAt(p, doc, {6, 105});
+        const std::vector<std::u16string> before = LinesOf(doc);
+        const auto marks = [&] { return MarksOf(doc); };
+        const std::string marksBefore = marks();
+        std::vector<CSel>& sels = p.Array();
+        sels.clear();
+        std::vector<std::u16string> converted = before;
+        for (int64_t y = Lines - 1; y >= 0; --y) {
+            if (y % Every != 0)
+                continue;
+            sels.push_back(Sel(0, y, 4, y));
+            for (size_t x = 0; x < 4; ++x)
+                converted[size_t(y)][x] = char16_t(std::toupper(int(converted[size_t(y)][x])));
+        }
+        const int64_t alone = CRangeRewrite::OnlyLineCopies();
+        const size_t records = doc.m_UndoList.Size();
+        ASSERT_EQ(p.Convert(Upper), 0);
+        EXPECT_EQ(CRangeRewrite::OnlyLineCopies() - alone, 1);
+        EXPECT_EQ(LinesOf(doc), converted);
+        // One record a changed line (lines 0, 50, 100, ... were upper case already).
+        size_t replaced = 0;
+        for (size_t i = records; i < doc.m_UndoList.Size(); ++i)
+            replaced += doc.m_UndoList[i].Op() == HistoryOp::ReplaceText ? 1 : 0;
+        EXPECT_EQ(replaced, size_t(Lines / Every - Lines / 50));
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(LinesOf(doc), before);
+        if (!doc.IsSmall()) {
+            EXPECT_EQ(marks(), marksBefore);
+        }
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(LinesOf(doc), converted);
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(LinesOf(doc), before);
+    }
+}
+
+// The driver's check of many selections (looked at on the pool) refuses what the check of
+// a few refuses, wherever in the array the fault lies, in every storage.
+struct CSelCheckCase {
+    const char* name;
+    int64_t at;       ///< the selection made faulty (-1 none)
+    int fault;        ///< 1 past its line's end, 2 over two lines, 3 out of order
+    bool accepted;
+};
+
+TEST(ConvertSelection, ManySelectionsAreCheckedAsAFewAre)
+{
+    constexpr int64_t Lines = 10000;
+    const CSelCheckCase cases[] = {
+        {"all_fit", -1, 0, true},
+        {"the_first_past_its_line_end", 0, 1, false},
+        {"one_in_the_middle_over_two_lines", 5000, 2, false},
+        {"the_last_out_of_order", Lines - 1, 3, false},
+    };
+    for (const CTextStorage& storage : TextStorages) {
+        std::string bytes;
+        for (int64_t y = 0; y < Lines; ++y)
+            bytes += "line " + std::to_string(y) + (y + 1 < Lines ? "\n" : "");
+        const CTempTestFile file(bytes);
+        CConvertDoc doc;
+        ASSERT_GE(OpenInStorage(doc, file.Path(), 65001, storage), 0);
+        for (const CSelCheckCase& c : cases) {
+            SCOPED_TRACE(std::string(storage.name) + " " + c.name);
+            std::vector<CSel> sels;
+            for (int64_t y = Lines - 1; y >= 0; --y)
+                sels.push_back(Sel(1, y, 4, y));
+            if (c.at >= 0) {
+                CSel& sel = sels[size_t(c.at)];
+                if (c.fault == 1)
+                    sel.m_nEndPos = doc.GetLineLength(sel.m_nStartLine, true) + 1;
+                else if (c.fault == 2)
+                    sel.m_nEndLine = sel.m_nStartLine + 1;
+                else
+                    sel.m_nStartLine = sel.m_nEndLine = sels[size_t(c.at) - 1].m_nStartLine;
+            }
+            EXPECT_EQ(ov::conv1::CheckSelections(doc, sels, 0, Lines - 1), c.accepted);
+        }
+    }
 }
 
 // Converting without old text (the user agreed to go on without undo) and stopped part-way:
@@ -929,54 +1880,6 @@ bool CConvertModel::Fail(const std::string& why, std::string& report)
     out << "expected: " << Text(m_lines) << "\nactual:   " << Text(LinesOf(*m_doc)) << "\n";
     report = out.str();
     return false;
-}
-
-/// Everything the view shows of its selection, compared whole (the selected columns as a
-/// range: the way they were dragged is not kept for undo).
-struct CViewState {
-    int bSel = 0, bBox = 0;
-    CPointU start, end, caret;
-    bool array = false;
-    std::vector<CSel> sels;
-    CPointU cellAnchor, cell;
-    int32_t colFirst = -1, colLast = -1;
-    std::string Text() const
-    {
-        return "sel " + std::to_string(bSel) + " box " + std::to_string(bBox) + " start " + PosText(start) +
-               " end " + PosText(end) + " caret " + PosText(caret) + " array " +
-               (array ? Describe(sels) : std::string("none")) + " cells " + PosText(cellAnchor) + "-" +
-               PosText(cell) + " columns " + std::to_string(std::min(colFirst, colLast)) + "-" +
-               std::to_string(std::max(colFirst, colLast));
-    }
-    /// What the user sees of it: a selection of nothing shows as none, and the ends a
-    /// multi-selection keeps at its caret are not to be seen.
-    std::string Visible() const
-    {
-        const bool none = array || !bSel || PosEqual(start, end);
-        return (none ? std::string("no single selection") : "box " + std::to_string(bBox) + " start " + PosText(start) +
-                                                               " end " + PosText(end)) +
-               " caret " + PosText(caret) + " array " + (array ? Describe(sels) : std::string("none")) + " cells " +
-               PosText(cellAnchor) + "-" + PosText(cell) + " columns " + std::to_string(std::min(colFirst, colLast)) +
-               "-" + std::to_string(std::max(colFirst, colLast));
-    }
-};
-
-CViewState StateOf(const CViewData& d)
-{
-    CViewState s;
-    s.bSel = d.m_bSel;
-    s.bBox = d.m_bBox;
-    s.start = d.m_ptSelStart;
-    s.end = d.m_ptSelEnd;
-    s.caret = d.m_ptLogicalCaret;
-    s.array = d.m_pSelArray != nullptr;
-    if (d.m_pSelArray)
-        s.sels = *d.m_pSelArray;
-    s.cellAnchor = d.m_ptCellAnchor;
-    s.cell = d.m_ptCell;
-    s.colFirst = d.m_nSelColFirst;
-    s.colLast = d.m_nSelColLast;
-    return s;
 }
 
 bool CConvertModel::Step(std::string& report)
@@ -1490,6 +2393,7 @@ TEST(ConvertSelection, ModelCheckOfConversionsOverEveryKindOfSelection)
     CPaneSettingsGuard settings;
     g_HostSettings.m_bAdjustColumnAuto = false;
     int conversions = 0;
+    const int64_t indentsBefore = CRangeRewrite::IndentRecords();
     for (const CTextStorage& storage : TextStorages) {
         for (const bool csv : {false, true}) {
             for (uint64_t seed = 1; seed <= Seeds(60); ++seed) {
@@ -1501,6 +2405,8 @@ TEST(ConvertSelection, ModelCheckOfConversionsOverEveryKindOfSelection)
         }
     }
     EXPECT_GE(conversions, 2000);
+    // Indents of whole lines took the road of the indent record often enough to be covered.
+    EXPECT_GE(CRangeRewrite::IndentRecords() - indentsBefore, 50);
 }
 
 // Selections each inside a line of their own, far apart in a long document: the old text
@@ -1524,5 +2430,523 @@ TEST(ConvertSelection, ModelCheckOfSelectionsFarApart)
     // The lines alone were kept often enough for the check to cover that road.
     EXPECT_GE(CRangeRewrite::OnlyLineCopies() - onlyBefore, conversions / 4);
 }
+
+// ---- indents among other edits, undo and redo: a model check --------------------------------
+
+/// A step the reference can undo: the text, the modified flag and the view before and
+/// after it.
+struct CHistoryStep {
+    std::vector<std::u16string> before, after;
+    std::string viewBefore, viewAfter, viewLeft;
+    /// Each line's change mark before and after it (empty: a save came between, the marks
+    /// are checked against the saved text instead).
+    std::string marksBefore, marksAfter;
+    /// Which lines hold text unlike the saved one, before and after it (empty: not known).
+    std::vector<bool> dirtyBefore, dirtyAfter;
+    std::string name;
+    /// Undone once: the view its Redo gives back is the one that first Undo began from.
+    bool undone = false;
+};
+
+/// Seeded edits over a document (LF or CRLF, tabs or spaces for indentation): indents and
+/// unindents of whole lines (by the command and by the Tab key's road), typing, Enter,
+/// pastes, deletes, line joins, indents whose store of a line fails, case conversions, saves to a file, Undo and Redo, each checked against a
+/// reference of the text and two stacks of steps: after every step the text, the modified
+/// flag, the caret and selection, what Undo and Redo offer and the change marks equal the
+/// reference's (every line unlike the saved text is marked; in memory, Undo and Redo give
+/// back the marks of the state they reach while no save came between).
+class CIndentHistoryModel {
+public:
+    CIndentHistoryModel(uint64_t seed, const CTextStorage& storage, bool crlf, bool spaces, bool longDoc)
+        : m_rng(seed), m_storage(storage), m_bCrlf(crlf), m_bSpaces(spaces), m_bLong(longDoc)
+    {
+    }
+    bool Run(int steps, std::string& report);
+    int m_nIndents = 0, m_nUndos = 0, m_nRedos = 0, m_nFaults = 0;
+
+private:
+    int64_t Rand(int64_t n) { return n <= 0 ? 0 : int64_t(m_rng() % uint64_t(n)); }
+    std::u16string Word()
+    {
+        static const char16_t Units[] = u"aBc  \tXy";
+        std::u16string w;
+        for (int64_t i = Rand(6); i > 0; --i)
+            w += Units[Rand(int64_t(std::size(Units) - 1))];
+        return w;
+    }
+    std::string View() const { return StateOf(m_pane->pane.data()).Visible(); }
+    bool Modified() const { return m_doc->m_bModified != 0; }
+    bool Check(const std::string& what, std::string& report);
+    bool Fail(const std::string& why, std::string& report);
+    /// The whole lines [top, bottom] indented (or unindented) in the reference.
+    void IndentLines(int64_t top, int64_t bottom, bool unindent);
+    bool Step(std::string& report);
+
+    std::mt19937_64 m_rng;
+    CTextStorage m_storage;
+    bool m_bCrlf, m_bSpaces, m_bLong;
+    std::unique_ptr<CTempTestFile> m_file;
+    std::unique_ptr<CConvertDoc> m_doc;
+    std::unique_ptr<CConvertPane> m_pane;
+    std::vector<std::u16string> m_lines;
+    std::vector<CHistoryStep> m_undo, m_redo;
+    /// The depth of the undo stack at the last save (-1: no state reached by undo and redo).
+    int64_t m_nSavedAt = 0;
+    /// The lines changed since the last save (the open is one), moving with their lines
+    /// (empty: not known); the file saves go to.
+    std::vector<bool> m_dirty;
+    std::unique_ptr<CTempTestFile> m_saveFile;
+    /// A new step's change of the line count: by m_nShift lines below line m_nShiftAt.
+    int64_t m_nShiftAt = -1, m_nShift = 0;
+    /// The marks the state reached shows (empty: not known).
+    std::string m_marks;
+    std::string m_view;
+    /// A second view the step may show (Redo: the view the step left, or the one its first
+    /// Undo began from).
+    std::string m_viewOr;
+    std::vector<std::string> m_log;
+};
+
+bool CIndentHistoryModel::Fail(const std::string& why, std::string& report)
+{
+    std::ostringstream out;
+    out << m_storage.name << (m_bCrlf ? " crlf" : " lf") << (m_bSpaces ? " spaces" : " tabs") << ": " << why
+        << "\nsteps:\n";
+    for (const std::string& l : m_log)
+        out << "  " << l << "\n";
+    out << "expected: " << Text(m_lines) << "\nactual:   " << Text(LinesOf(*m_doc)) << "\n";
+    report = out.str();
+    return false;
+}
+
+bool CIndentHistoryModel::Check(const std::string& what, std::string& report)
+{
+    if (LinesOf(*m_doc) != m_lines)
+        return Fail(what + ": the text", report);
+    const bool modified = int64_t(m_undo.size()) != m_nSavedAt;
+    if (Modified() != modified)
+        return Fail(what + ": modified " + std::to_string(Modified()) + ", expected " + std::to_string(modified),
+                    report);
+    if (m_doc->GetUndoGroupCount(false, -1) != int64_t(m_undo.size()) ||
+        m_doc->GetUndoGroupCount(true, -1) != int64_t(m_redo.size()) || m_doc->IsUndoEmpty() != m_undo.empty() ||
+        m_doc->IsRedoEmpty() != m_redo.empty())
+        return Fail(what + ": undo offers " + std::to_string(m_doc->GetUndoGroupCount(false, -1)) + " redo " +
+                        std::to_string(m_doc->GetUndoGroupCount(true, -1)) + ", expected " +
+                        std::to_string(m_undo.size()) + " and " + std::to_string(m_redo.size()),
+                    report);
+    if (!m_view.empty() && View() != m_view && View() != m_viewOr)
+        return Fail(what + ": the view " + View() + ", expected " + m_view + (m_viewOr.empty() ? "" : " or ") +
+                        m_viewOr,
+                    report);
+    // Unsaved text shows as changed: a line changed since the save is marked.
+    if (m_dirty.size() == m_lines.size())
+        for (size_t y = 0; y < m_lines.size(); ++y)
+            if (m_dirty[y] && m_doc->GetLineRevision(int64_t(y)) == 0)
+                return Fail(what + ": line " + std::to_string(y) + " changed since the save is not marked", report);
+    if (&m_storage == &TextStorages[0] && !m_marks.empty() && MarksOf(*m_doc) != m_marks)
+        return Fail(what + ": the marks " + MarksOf(*m_doc) + ", expected " + m_marks, report);
+    return true;
+}
+
+void CIndentHistoryModel::IndentLines(int64_t top, int64_t bottom, bool unindent)
+{
+    const int tab = std::max(m_doc->GetConfigTabSpace(), 1);
+    const std::u16string prefix = m_bSpaces ? std::u16string(size_t(tab), u' ') : std::u16string(u"\t");
+    for (int64_t y = top; y <= bottom; ++y) {
+        std::u16string& line = m_lines[size_t(y)];
+        if (!unindent) {
+            if (!line.empty())
+                line = prefix + line;
+        } else {
+            line = ConvertPiece(Unindent, line, tab, false);
+        }
+    }
+}
+
+bool CIndentHistoryModel::Step(std::string& report)
+{
+    CConvertPane& p = *m_pane;
+    ov::CBasicView& view = p.pane.view;
+    const int64_t n = int64_t(m_lines.size());
+    const int64_t roll = Rand(100);
+    std::ostringstream step;
+    if (roll < 14 && !m_undo.empty()) {
+        view.Deselect();
+        step << "undo (" << m_undo.back().name << ")";
+        m_log.push_back(step.str());
+        // Undo gives back the view the step began from; its Redo the view the step left or
+        // the one its first Undo began from.
+        const std::string at = View();
+        if (view.UndoRedo(false) != 1)
+            return Fail("undo refused", report);
+        CHistoryStep s = std::move(m_undo.back());
+        m_undo.pop_back();
+        m_lines = s.before;
+        m_view = s.viewBefore;
+        m_viewOr.clear();
+        m_marks = s.marksBefore;
+        m_dirty = s.dirtyBefore;
+        if (!s.undone)
+            s.viewAfter = at;
+        s.undone = true;
+        m_redo.push_back(std::move(s));
+        ++m_nUndos;
+        return Check(step.str(), report);
+    }
+    if (roll < 24 && !m_redo.empty()) {
+        view.Deselect();
+        step << "redo (" << m_redo.back().name << ")";
+        m_log.push_back(step.str());
+        if (view.UndoRedo(true) != 1)
+            return Fail("redo refused", report);
+        CHistoryStep s = std::move(m_redo.back());
+        m_redo.pop_back();
+        m_lines = s.after;
+        m_view = s.viewAfter;
+        m_viewOr = s.viewLeft;
+        m_marks = s.marksAfter;
+        m_dirty = s.dirtyAfter;
+        m_undo.push_back(std::move(s));
+        ++m_nRedos;
+        return Check(step.str(), report);
+    }
+    if (roll < 27) {
+        // Saved to a file: the text here is the saved one, no line is marked, and the
+        // marks a state reached by Undo or Redo shows are its lines unlike this text. (A
+        // document whose lines stay in a file writes the file and keeps its state: the app
+        // opens the saved file anew.)
+        m_log.push_back("save");
+        if (!m_saveFile)
+            m_saveFile = std::make_unique<CTempTestFile>(std::string());
+        const bool adopts = !m_doc->ReadsLinesInPlace() && !m_doc->UsesTempFile();
+        if (m_doc->SaveFile(m_saveFile->Path(), 65001, false, 0, false) < 0)
+            return Fail("save refused " + std::to_string(uint32_t(m_doc->m_hrSave)), report);
+        if (adopts) {
+            m_nSavedAt = int64_t(m_undo.size());
+            m_dirty.assign(m_lines.size(), false);
+            for (std::vector<CHistoryStep>* stack : {&m_undo, &m_redo})
+                for (CHistoryStep& h : *stack) {
+                    h.marksBefore.clear(), h.marksAfter.clear();
+                    h.dirtyBefore.clear(), h.dirtyAfter.clear();
+                }
+            m_marks = std::string();
+            for (size_t y = 0; y < m_lines.size(); ++y)
+                m_marks += "0,";
+        }
+        return Check("save", report);
+    }
+    CHistoryStep s;
+    s.before = m_lines;
+    s.marksBefore = MarksOf(*m_doc);
+    s.dirtyBefore = m_dirty;
+    m_nShiftAt = -1;
+    m_nShift = 0;
+    const auto pos = [&](int64_t y) { return CPointU{Rand(int64_t(m_lines[size_t(y)].size()) + 1), y}; };
+    m_doc->GetEditState().m_bNewUndoGroup = true;
+    if (roll < 62) {
+        // Whole lines indented or unindented: a selection over two lines or more (its
+        // bottom at a line's start leaves that line), or the caret alone (its line).
+        const bool unindent = Rand(2) != 0;
+        int64_t top = Rand(n), bottom = top;
+        if (Rand(5) == 0) {
+            view.ClickAt(pos(top), false, false);
+        } else {
+            if (n < 2)
+                return true;
+            top = Rand(n - 1);
+            bottom = top + 1 + Rand(n - top - 1);
+            const CPointU end = Rand(4) == 0 ? CPointU{0, bottom} : pos(bottom);
+            if (Rand(2))
+                p.Select({Rand(int64_t(m_lines[size_t(top)].size()) + 1), top}, end);
+            else
+                p.Select(end, {Rand(int64_t(m_lines[size_t(top)].size()) + 1), top});
+            if (end.x == 0)
+                --bottom;
+        }
+        s.viewBefore = View();
+        // Tab and Shift+Tab over a selection, and Ctrl+] and Ctrl+[ with the caret alone,
+        // take the view's own road.
+        const bool key = Rand(3) == 0;
+        s.name = std::string(unindent ? "unindent" : "indent") + (key ? " by key" : "");
+        step << s.name << " lines " << top << "-" << bottom << " view " << s.viewBefore;
+        m_log.push_back(step.str());
+        IndentLines(top, bottom, unindent);
+        const bool changed = m_lines != s.before;
+        // Now and then the store of a line the step changes (not its last) fails: the
+        // lines go back, the text, marks and history as they were.
+        int64_t fault = -1;
+        if (!key && Rand(6) == 0)
+            for (int64_t y = top; y < bottom && fault < 0; ++y)
+                if (m_lines[size_t(y)] != s.before[size_t(y)])
+                    fault = y;
+        if (fault >= 0) {
+            step << " the store of line " << fault << " fails";
+            m_log.back() = step.str();
+            g_nFaultLine = fault;
+            m_doc->m_pConvertSeamForTest = &InjectFault;
+            const int result = p.Convert(unindent ? Unindent : Indent);
+            m_doc->m_pConvertSeamForTest = nullptr;
+            g_nFaultLine = -1;
+            m_lines = s.before;
+            if (result != Failed)
+                return Fail(step.str() + ": result " + std::to_string(result), report);
+            ++m_nFaults;
+            if (&m_storage == &TextStorages[0] && MarksOf(*m_doc) != s.marksBefore)
+                return Fail(step.str() + ": the marks " + MarksOf(*m_doc) + ", expected " + s.marksBefore, report);
+            m_view.clear();  // the selection a failed step leaves is its own matter
+            return Check(step.str(), report);
+        }
+        if (key) {
+            view.IndentLines(unindent);
+        } else if (const int result = p.Convert(unindent ? Unindent : Indent); result != (changed ? 0 : 1)) {
+            return Fail(step.str() + ": result " + std::to_string(result), report);
+        }
+        m_nIndents += !unindent && changed;
+    } else if (roll < 72) {
+        // Typing, Enter (an indented line split too) or a paste with a line break.
+        const CPointU at = pos(Rand(n));
+        const int64_t kind = Rand(3);
+        view.ClickAt(at, false, false);
+        s.viewBefore = View();
+        s.name = kind == 0 ? "type" : kind == 1 ? "enter" : "paste";
+        step << s.name << " at " << PosText(at);
+        m_log.push_back(step.str());
+        std::u16string& line = m_lines[size_t(at.y)];
+        if (kind == 0) {
+            view.Type(u'z');
+            line.insert(size_t(at.x), 1, u'z');
+        } else {
+            const std::u16string head = kind == 1 ? u"" : u"p", tail = kind == 1 ? u"" : u"\tq";
+            if (kind == 1)
+                view.Type(13);
+            else
+                view.Paste(head + u"\n" + tail, 1, false, false, nullptr);
+            const std::u16string rest = tail + line.substr(size_t(at.x));
+            line = line.substr(0, size_t(at.x)) + head;
+            m_lines.insert(m_lines.begin() + ptrdiff_t(at.y) + 1, rest);
+            m_nShiftAt = at.y;
+            m_nShift = 1;
+        }
+        m_doc->FinishTypedText(true);
+    } else if (roll < 82) {
+        // Delete at a place; at a line's end it joins the next line.
+        const CPointU at = pos(Rand(n));
+        view.ClickAt(at, false, false);
+        s.viewBefore = View();
+        s.name = "delete";
+        step << "delete at " << PosText(at);
+        m_log.push_back(step.str());
+        view.Key(ov::ID_DELETE);
+        m_doc->FinishTypedText(true);
+        std::u16string& line = m_lines[size_t(at.y)];
+        if (at.x < int64_t(line.size())) {
+            line.erase(size_t(at.x), 1);
+        } else if (at.y + 1 < n) {
+            line += m_lines[size_t(at.y) + 1];
+            m_lines.erase(m_lines.begin() + ptrdiff_t(at.y) + 1);
+            m_nShiftAt = at.y;
+            m_nShift = -1;
+        }
+    } else if (roll < 90) {
+        // Lines joined: the line breaks inside a selection from a line's start to a later
+        // line's start go.
+        if (n < 3)
+            return true;
+        const int64_t top = Rand(n - 2), bottom = top + 2 + Rand(std::min<int64_t>(n - top - 2, 3));
+        // (An empty line is a paragraph's end the join keeps.)
+        for (int64_t y = top; y <= bottom; ++y)
+            if (m_lines[size_t(y)].empty())
+                return true;
+        p.Select({0, top}, {0, bottom});
+        s.viewBefore = View();
+        s.name = "join";
+        step << "join lines " << top << "-" << bottom;
+        m_log.push_back(step.str());
+        if (view.JoinLines(false) != 0)
+            return Fail(step.str() + ": refused", report);
+        // Every break inside the selection goes, the one before its end too.
+        std::u16string joined;
+        for (int64_t y = top; y <= bottom; ++y)
+            joined += m_lines[size_t(y)];
+        m_lines.erase(m_lines.begin() + ptrdiff_t(top) + 1, m_lines.begin() + ptrdiff_t(bottom) + 1);
+        m_lines[size_t(top)] = joined;
+        m_nShiftAt = top;
+        m_nShift = -(bottom - top);
+    } else {
+        // Upper or lower case over a selection of a line or more.
+        const int64_t top = Rand(n), bottom = std::min(n - 1, top + Rand(3));
+        CPointU a = pos(top), b = pos(bottom);
+        if (b.y == a.y && b.x < a.x)
+            std::swap(a, b);
+        if (PosEqual(a, b))
+            return true;  // nothing selected: refused
+        p.Select(a, b);
+        const bool upper = Rand(2) != 0;
+        s.viewBefore = View();
+        s.name = upper ? "upper" : "lower";
+        step << s.name << " " << PosText(a) << "-" << PosText(b);
+        m_log.push_back(step.str());
+        for (int64_t y = a.y; y <= b.y; ++y) {
+            std::u16string& line = m_lines[size_t(y)];
+            const size_t from = y == a.y ? size_t(a.x) : 0, to = y == b.y ? size_t(b.x) : line.size();
+            line.replace(from, to - from, ConvertPiece(upper ? Upper : Lower, line.substr(from, to - from), 4, false));
+        }
+        const int result = p.Convert(upper ? Upper : Lower);
+        const bool changed = m_lines != s.before;
+        if (result != (changed ? 0 : 1))
+            return Fail(step.str() + ": result " + std::to_string(result), report);
+    }
+    s.after = m_lines;
+    s.viewAfter = s.viewLeft = View();
+    s.marksAfter = MarksOf(*m_doc);
+    m_view = s.viewAfter;
+    m_viewOr.clear();
+    m_marks.clear();
+    // The lines the step changed join those changed since the save; lines it added are
+    // changed, lines it took away go.
+    if (!m_dirty.empty()) {
+        if (m_nShift > 0)
+            m_dirty.insert(m_dirty.begin() + ptrdiff_t(m_nShiftAt) + 1, size_t(m_nShift), true);
+        else if (m_nShift < 0)
+            m_dirty.erase(m_dirty.begin() + ptrdiff_t(m_nShiftAt) + 1,
+                          m_dirty.begin() + ptrdiff_t(m_nShiftAt) + 1 - ptrdiff_t(m_nShift));
+        if (m_nShift != 0)
+            m_dirty[size_t(m_nShiftAt)] = true;
+        else
+            for (size_t y = 0; y < s.after.size(); ++y)
+                if (s.after[y] != s.before[y])
+                    m_dirty[y] = true;
+    }
+    s.dirtyAfter = m_dirty;
+    if (s.after != s.before) {
+        // A new step: the states Redo reached are gone, a save among them too.
+        if (m_nSavedAt > int64_t(m_undo.size()))
+            m_nSavedAt = -1;
+        m_undo.push_back(std::move(s));
+        m_redo.clear();
+    }
+    return Check(step.str(), report);
+}
+
+bool CIndentHistoryModel::Run(int steps, std::string& report)
+{
+    const int64_t count = m_bLong ? 2100 + Rand(400) : 3 + Rand(8);
+    std::string bytes;
+    for (int64_t i = 0; i < count; ++i) {
+        const std::u16string l = Rand(6) == 0 ? std::u16string() : Word() + u"w" + Word();
+        m_lines.push_back(l);
+        for (const char16_t c : l)
+            bytes += char(c);
+        bytes += m_bCrlf ? "\r\n" : "\n";
+    }
+    // The last line ends without a break.
+    bytes.resize(bytes.size() - (m_bCrlf ? 2 : 1));
+    m_file = std::make_unique<CTempTestFile>(bytes);
+    m_doc = std::make_unique<CConvertDoc>();
+    if (OpenInStorage(*m_doc, m_file->Path(), 65001, m_storage) < 0 || !IsInStorage(*m_doc, m_storage))
+        return Fail("could not open", report);
+    m_doc->m_nRestrictTop = m_doc->m_nRestrictBottom = -1;
+    m_doc->m_config.m_CustomizeInfo.m_nTabSpace = 4;
+    m_doc->m_config.m_CustomizeInfo.m_bInsertSpacesTab = m_bSpaces ? 1 : 0;
+    // The conversion's workers take even a few lines.
+    m_doc->m_nConvertMinItemsForTest = 1;
+    m_doc->m_nConvertSlotsForTest = 4;
+    m_pane = std::make_unique<CConvertPane>(*m_doc);
+    // The open is a save point.
+    m_nSavedAt = 0;
+    m_dirty.assign(m_lines.size(), false);
+    if (!Check("opened", report))
+        return false;
+    for (int i = 0; i < steps; ++i)
+        if (!Step(report))
+            return false;
+    // Everything undone gives the text opened, then everything redone the text now.
+    const std::vector<std::u16string> now = m_lines;
+    const size_t depth = m_undo.size();
+    while (!m_undo.empty()) {
+        m_pane->pane.view.Deselect();
+        const std::string at = View();
+        if (m_pane->pane.view.UndoRedo(false) != 1)
+            return Fail("undo to the start refused", report);
+        m_lines = m_undo.back().before;
+        m_view = m_undo.back().viewBefore;
+        m_viewOr.clear();
+        m_marks = m_undo.back().marksBefore;
+        m_dirty = m_undo.back().dirtyBefore;
+        ++m_nUndos;
+        if (!m_undo.back().undone)
+            m_undo.back().viewAfter = at;
+        m_undo.back().undone = true;
+        m_redo.push_back(std::move(m_undo.back()));
+        m_undo.pop_back();
+        if (!Check("undo to the start", report))
+            return false;
+    }
+    for (size_t k = 0; k < depth; ++k) {
+        m_pane->pane.view.Deselect();
+        if (m_pane->pane.view.UndoRedo(true) != 1)
+            return Fail("redo to the end refused", report);
+        m_lines = m_redo.back().after;
+        m_view = m_redo.back().viewAfter;
+        m_viewOr = m_redo.back().viewLeft;
+        m_marks = m_redo.back().marksAfter;
+        m_dirty = m_redo.back().dirtyAfter;
+        ++m_nRedos;
+        m_undo.push_back(std::move(m_redo.back()));
+        m_redo.pop_back();
+        if (!Check("redo to the end", report))
+            return false;
+    }
+    if (m_lines != now)
+        return Fail("redone to a different text", report);
+    return true;
+}
+
+/// The team of workers for a test's lifetime.
+class CWorkersGuard {
+public:
+    explicit CWorkersGuard(int workers) : m_nSaved(ParallelSortDetail::SetTeamThreadsForTest(workers)) {}
+    ~CWorkersGuard() { ParallelSortDetail::SetTeamThreadsForTest(m_nSaved); }
+    CWorkersGuard(const CWorkersGuard&) = delete;
+    CWorkersGuard& operator=(const CWorkersGuard&) = delete;
+
+private:
+    int m_nSaved;
+};
+
+class CIndentHistoryModelTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CIndentHistoryModelTest, IndentsAmongEditsUndoAndRedoFollowTheReference)
+{
+    CPaneSettingsGuard settings;
+    const CWorkersGuard workers(GetParam());
+    int indents = 0, undos = 0, redos = 0, faults = 0;
+    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+    for (const CTextStorage& storage : TextStorages) {
+        for (uint64_t seed = 1; seed <= Seeds(24); ++seed) {
+            const bool crlf = seed % 2 == 0, spaces = seed % 3 == 0, longDoc = seed % 8 == 5;
+            CIndentHistoryModel model(seed * 6151 + uint64_t(GetParam()), storage, crlf, spaces, longDoc);
+            std::string report;
+            ASSERT_TRUE(model.Run(longDoc ? 12 : 40, report)) << "seed " << seed << "\n" << report;
+            indents += model.m_nIndents;
+            undos += model.m_nUndos;
+            redos += model.m_nRedos;
+            faults += model.m_nFaults;
+        }
+    }
+    EXPECT_GE(indents, 200);
+    EXPECT_GE(undos, 100);
+    EXPECT_GE(redos, 50);
+    EXPECT_GE(faults, 20);
+    // The indent record took its road often enough to be covered.
+    EXPECT_GE(CRangeRewrite::IndentRecords() - recordsBefore, 100);
+}
+
+std::string WorkersName(const ::testing::TestParamInfo<int>& info)
+{
+    return std::to_string(info.param) + "_workers";
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, CIndentHistoryModelTest, ::testing::Values(1, 15), WorkersName);
 
 }  // namespace

@@ -33,6 +33,16 @@ void CConvertParams::ReadIndentSettings()
     m_bTabSpaces = m_pDoc && m_pDoc->IsInsertTabSpace();
 }
 
+std::u16string LineIndentText(CDocCore& doc)
+{
+    CConvertParams params;
+    params.m_pDoc = &doc;
+    params.ReadIndentSettings();
+    // IndentSpan at the start of a line: one tab, or a whole tab width of spaces.
+    return params.m_bTabSpaces ? std::u16string(size_t(std::max(params.m_nTabWidth, 1)), u' ')
+                               : std::u16string(1, u'\t');
+}
+
 ov::HRESULT IndentSpan(const CConvertParams& params, const char16_t* line, int32_t n, int32_t s, int32_t k,
                        CSpanBuf& out, int32_t& u)
 {

@@ -14,9 +14,12 @@
 #include "core/runtime/lines/sel.h"
 #include "core/runtime/platform/locks.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/psort/sort_list.h"
+#include "core/runtime/psort/team.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -32,6 +35,8 @@ constexpr uint16_t ProgressMessage = 534;
 constexpr uint16_t ProgressMessageCells = 538;
 constexpr uint32_t ProgressComplete = 0x10000;
 constexpr int LocaleNameMost = ConvertLocaleUnits - 1;
+/// Selections checked on the pool from this many on, in blocks of this many.
+constexpr int64_t CheckSelectionsPoolItems = 4096;
 
 
 
@@ -96,6 +101,41 @@ ov::HRESULT CheckConversion(uint32_t id, bool pieces)
 /// its length, start before end, no two on a line, bottom-first.
 bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first, int64_t last)
 {
+    // Many selections: each is looked at on the pool (their lines far apart are cache
+    // misses) while this thread holds the line array; a line whose text is not in memory
+    // sends the whole check to the loop below.
+    const size_t n = sels.size();
+    if (n >= size_t(CheckSelectionsPoolItems) && ParallelSortDetail::TeamThreads() >= 2) {
+        std::atomic<bool> bad{false}, elsewhere{false};
+        {
+            ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
+            ParallelSortDetail::ParallelForStatic(size_t(0), n, size_t(CheckSelectionsPoolItems), [&](size_t from,
+                                                                                                  size_t to) {
+                for (size_t k = from; k < to && !bad.load(std::memory_order_relaxed); ++k) {
+                    const CSel& sel = sels[k];
+                    const int64_t y = sel.m_nStartLine;
+                    if (sel.m_nEndLine != y || y < first || y > last || (k > 0 && y >= sels[k - 1].m_nStartLine) ||
+                        sel.m_nStartPos < 0 || sel.m_nEndPos < sel.m_nStartPos) {
+                        bad.store(true, std::memory_order_relaxed);
+                        break;
+                    }
+                    const CStrLine* rec = doc.RecordAt(y);
+                    if (!rec || !rec->m_pText) {
+                        elsewhere.store(true, std::memory_order_relaxed);
+                        continue;
+                    }
+                    if (sel.m_nEndPos > rec->m_pText->m_nLen) {
+                        bad.store(true, std::memory_order_relaxed);
+                        break;
+                    }
+                }
+            });
+        }
+        if (bad.load())
+            return false;
+        if (!elsewhere.load())
+            return true;
+    }
     for (size_t k = 0; k < sels.size(); ++k) {
         const CSel& sel = sels[k];
         const int64_t y = sel.m_nStartLine;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CDocCore;
 class CFullHalfCore;
@@ -244,6 +245,9 @@ ov::HRESULT TrimLeadingSpan(const CConvertParams&, const char16_t* line, int32_t
 /// tab width); changed when one went.
 ov::HRESULT UnindentSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k,
                          CSpanBuf& out, int32_t& u);
+/// What the indent (id 14) puts in front of a whole line of the document now: a tab, or
+/// the tab width in spaces when a tab inserts spaces.
+std::u16string LineIndentText(CDocCore& doc);
 /// Indent (id 14): a tab, or spaces (the tab width; in selections up to the next tab stop
 /// of the line), before the span, which may be empty; always a change.
 ov::HRESULT IndentSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k, CSpanBuf& out,

@@ -46,6 +46,9 @@ constexpr uint32_t BreaksBackInLine = 0x80;
 /// Operation 4: the lines of a sort step moved; `aux` names the step in the document's
 /// table of sort steps (core/document/sort/).
 constexpr uint32_t LineOrder = 0x20;
+/// Operation 4: an indent of lines [topY, bottomY]: the record's text was put in front of
+/// each of their non-empty lines (CRangeRewrite::KeepIndentOnly); the replay takes it off.
+constexpr uint32_t IndentLines = 0x40;
 /// Operation 4 with LineOrder: the replay applies the step backwards.
 constexpr uint32_t LineOrderInverse = 0x2000;
 /// Operation 11: the record holds a whole column layout (widths, saved widths and

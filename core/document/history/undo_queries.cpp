@@ -119,8 +119,11 @@ void CDocCore::GetUndoInfoArrayCore(std::vector<CUndoInfo>& out, int64_t maximum
             break;
         const CHistoryRecord& record = list[i];
         const uint32_t op = record.Op();
-        met3 = met3 || op == HistoryOp::InsertRange;
-        met5 = met5 || op == HistoryOp::DeleteText;
+        // An indent record stands for the old text of its lines replaced, as a rewrite
+        // that kept the old text shows.
+        const bool indent = op == HistoryOp::Nothing && (record.flag & HistoryFlag::IndentLines) != 0;
+        met3 = met3 || op == HistoryOp::InsertRange || indent;
+        met5 = met5 || op == HistoryOp::DeleteText || indent;
         const bool mixed = (code & HistoryFlag::OpMask) == HistoryOp::ReplaceText || (met3 && met5);
         if (!record.StartsGroup()) {
             if (SkippedInList(op))

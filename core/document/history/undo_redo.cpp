@@ -9,10 +9,12 @@
 
 #include "core/document/history/range_text.h"
 #include "core/document/history/replace_history.h"
+#include "core/document/range_rewrite.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/failure_hooks.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/sel.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -102,6 +104,11 @@ struct CReplay {
     bool error = false;
     /// A record could not be replayed: the history behind it can never be reached.
     bool unreplayable = false;
+    /// A record was not replayed and left the text as it was (the user declined to go on
+    /// without undo, or stopped it): it stays for a later undo.
+    bool notReplayed = false;
+    /// Memory ran out inside a text record's primitive.
+    bool noMemory = false;
     bool changedQuietly = false;
     /// Every record replayed so far was a text record of the ordinary edits (or a line
     /// mark, caret or selection record beside them).
@@ -261,8 +268,11 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
         r.caret = start;
         if (status == S_TOO_LARGE_TO_UNDO)
             r.clearOther = true;
-        else if (ov::Failed(status))
+        else if (ov::Failed(status)) {
+            // Declined to go on without undo: the text was not touched.
+            r.notReplayed = status == static_cast<ov::HRESULT>(0x80004004u);
             return false;
+        }
         return true;
     }
     case HistoryOp::DeleteText: {
@@ -361,6 +371,10 @@ bool InsideRange(CDocCore& doc, const CHistoryRecord& record)
     const bool outside = record.topY < top || record.topY >= std::max<int64_t>(bottom, 1) ||
                          (op == HistoryOp::InsertRange && (record.bottomY < top || record.bottomY >= bottom));
     // A run's shared text names no line (its line 0 is no place): it never widens the range.
+    // An indent record names the lines it changed: they must all lie inside.
+    const bool indent = op == HistoryOp::Nothing && (record.flag & HistoryFlag::IndentLines) != 0;
+    if (indent)
+        return !outside && record.bottomY < std::max<int64_t>(bottom, 1);
     if (!outside || op == HistoryOp::Marker || op == HistoryOp::Nothing || op == HistoryOp::SharedText ||
         (op == HistoryOp::Selection && record.topY == -1))
         return true;
@@ -535,14 +549,41 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 r.lowest = std::min(r.lowest, record.topY - 1);
                 r.highest = std::max(r.highest, record.bottomY);
                 r.viewLinesPending = true;
+            } else if (record.flag & HistoryFlag::IndentLines) {
+                // An indent: its prefix comes off the lines again (the other list gets
+                // their old text).
+                r.ResetEditOutputs();
+                const EIndentReplay replay = ReplayIndentRecord(*this, record);
+                ok = replay == EIndentReplay::Done || replay == EIndentReplay::DoneWithoutOtherWay;
+                // Done, its old text found no room for the other way: that list goes.
+                r.clearOther = r.clearOther || replay == EIndentReplay::DoneWithoutOtherWay;
+                r.notReplayed = replay == EIndentReplay::Unchanged || replay == EIndentReplay::NoMemory;
+                if (replay == EIndentReplay::NoMemory) {
+                    // Nothing changed and the record stays; the user is told why.
+                    DocMessageBeep(2);
+                    GetPrompt()->ShowErrorCode(static_cast<int32_t>(0x8007000Eu), 0, 16);
+                }
+                if (!r.notReplayed)
+                    r.caret = {0, record.topY};
+                r.lowest = std::min(r.lowest, record.topY - 1);
+                r.highest = std::max(r.highest, record.bottomY);
+                r.viewLinesPending = true;
             }
             break;
         case HistoryOp::Marker: break;
-        default:
-            ok = ReplayTextRecord(*this, r, record, quiet);
+        default: {
+            // Memory running out inside the primitive may leave its lines half changed:
+            // the record cannot be followed (never a stop that keeps it).
+            auto replay = [&] { ok = ReplayTextRecord(*this, r, record, quiet); };
+            if (!ov::CallCatchNoMemory(replay)) {
+                ok = false;
+                r.notReplayed = false;
+                r.noMemory = true;
+            }
             if (notifyBefore && !quiet && op == HistoryOp::InsertRange)
                 r.refresh = true;
             break;
+        }
         }
         if (m_nDocGeneration != generation) {
             aborted = true;
@@ -554,14 +595,16 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             r.error = true;
             break;
         }
-        if (!IsSmall() && !KeepsLineMarks(op) && op != HistoryOp::ReplaceText)
-            RestoreLineMark(op == HistoryOp::InsertChar ? r.caret.y : record.topY,
-                            RestoreRevisionValue(record.revision, r.groupModified));
-        if (!ok && m_pEditProgress && m_pEditProgress->m_bCancel) {
-            // The user stopped a long step, which put its lines back: the record stays.
+        if (!ok && !r.noMemory && (r.notReplayed || (m_pEditProgress && m_pEditProgress->m_bCancel))) {
+            // The user stopped a long step, which put its lines back, or declined to go on
+            // without undo before any change: the record stays, and so does the line's
+            // change mark (its text is still the unsaved text).
             r.error = true;
             break;
         }
+        if (!IsSmall() && !KeepsLineMarks(op) && op != HistoryOp::ReplaceText)
+            RestoreLineMark(op == HistoryOp::InsertChar ? r.caret.y : record.topY,
+                            RestoreRevisionValue(record.revision, r.groupModified));
         if (!ok) {
             DocMessageBeep(2);
             r.error = true;
