@@ -192,7 +192,7 @@ TEST_F(CEndToEnd, AdvancedSortByTwoStoredKeysSavesTheStableSortAndUndoesInOneSte
     const std::string window = WindowOf(editor->Pid());
     ASSERT_FALSE(window.empty());
     CActions actions;
-    ASSERT_TRUE(actions.Enabled("sortMulti"));
+    // The action is validated at idle after the open: Activate waits until it is enabled.
     ASSERT_TRUE(actions.Activate("sortMulti", g_variant_new_int64(0)));
     // A window of the editor other than window once one shows (shown) or none does (!shown),
     // waited for with the children's patience; empty when none is there at the end.
