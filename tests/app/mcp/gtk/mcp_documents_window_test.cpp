@@ -314,8 +314,7 @@ TEST_F(McpDocumentsWindowTest, SaveDocumentCases)
     const api::McpResultCpp folder = Save(home + "/sub");
     EXPECT_EQ(folder.error_code, "saveFailed");
     EXPECT_EQ(folder.error_context.path.value, home + "/sub");
-    EXPECT_NE(folder.error_context.detail.value.find("Is a directory"), std::string::npos)
-        << folder.error_context.detail.value;
+    EXPECT_EQ(folder.error_context.detail.value, "the path names a folder");
     EXPECT_TRUE(std::filesystem::is_directory(home + "/sub"));
     // A folder that does not exist: said in words, nothing made.
     const api::McpResultCpp missing = Save(home + "/none/x.txt");
