@@ -40,7 +40,6 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <unordered_map>
 #include <utility>
 
 #include <sys/stat.h>
@@ -132,6 +131,17 @@ CDocPage* Find(uint64_t id)
 {
     auto it = Docs().pages.find(id);
     return it == Docs().pages.end() ? nullptr : it->second.get();
+}
+
+// A notebook page knows its document's id (a window may hold hundreds of pages: no search).
+constexpr const char* PageIdKey = "ov-document-id";
+
+CDocPage* PageOfWidget(GtkWidget* child)
+{
+    if (!child)
+        return nullptr;
+    CDocPage* page = Find(uint64_t(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(child), PageIdKey))));
+    return page && page->page == child ? page : nullptr;
 }
 
 void EditedChanged()
@@ -535,15 +545,16 @@ void NoteActivated(uint64_t id)
 
 void OnSwitchPage(GtkNotebook*, GtkWidget* child, guint, gpointer)
 {
-    for (auto& [id, page] : Docs().pages)
-        if (page->page == child) {
-            NoteActivated(id);
-            CDocumentList::Shared().SetCurrent(id);
-            ProgressArea().m_nCurrent = id;
-            gtk_window_set_title(page->window->window, WindowTitle(*page->doc).c_str());
-            EditedChanged();  // another current document: the commands' states follow
-            OVKeyboardMainConfigurationChanged();  // and the keys its configuration gives
-        }
+    CDocPage* page = PageOfWidget(child);
+    if (!page)
+        return;
+    const uint64_t id = page->doc->Id();
+    NoteActivated(id);
+    CDocumentList::Shared().SetCurrent(id);
+    ProgressArea().m_nCurrent = id;
+    gtk_window_set_title(page->window->window, WindowTitle(*page->doc).c_str());
+    EditedChanged();  // another current document: the commands' states follow
+    OVKeyboardMainConfigurationChanged();  // and the keys its configuration gives
 }
 
 void AddDropTarget(GtkApplication* app, GtkWindow* window);
@@ -585,14 +596,36 @@ void OnActiveChanged(GtkWindow* window, GParamSpec*, gpointer)
     }
 }
 
-// Only the current page of a notebook shows its content. The notebook merely unmaps the
+// Only the current page of a notebook holds its content. The notebook merely unmaps the
 // others, whose widgets would still take part in every style pass of the window: with
-// hundreds of documents a switch of pages (and the focus moving with it) cost two frames.
-// The content is shown before the notebook switches (the focus can then move into it) and
-// the page left is hidden after.
+// hundreds of documents a switch of pages (and the focus moving with it) restyled every
+// widget of every page. The content of the other pages lives outside the window's widget
+// tree, hidden and held by its page (every pane and bar stays, for the commands, the tools
+// and the find that reach a document without showing it). The content comes in before the
+// notebook switches (the focus can then move into it) and the page left lets go of it after.
 GtkWidget* ContentOf(GtkWidget* child)
 {
     return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(child), "ov-page-content"));
+}
+
+void ShowContentOf(GtkWidget* child)
+{
+    GtkWidget* content = ContentOf(child);
+    if (!content)
+        return;
+    if (gtk_widget_get_parent(content) != child)
+        gtk_box_append(GTK_BOX(child), content);
+    gtk_widget_set_visible(content, TRUE);
+}
+
+void TakeContentOutOf(GtkWidget* child)
+{
+    GtkWidget* content = ContentOf(child);
+    if (!content)
+        return;
+    gtk_widget_set_visible(content, FALSE);
+    if (gtk_widget_get_parent(content) == child)
+        gtk_box_remove(GTK_BOX(child), content);
 }
 
 // The page current while the notebook switches away from it (compared, never read).
@@ -603,24 +636,24 @@ void OnSwitchPageShowContent(GtkNotebook* notebook, GtkWidget* child, guint, gpo
     const int current = gtk_notebook_get_current_page(notebook);
     GtkWidget* leaving = current >= 0 ? gtk_notebook_get_nth_page(notebook, current) : nullptr;
     g_object_set_data(G_OBJECT(notebook), LeavingKey, leaving);
-    if (GtkWidget* content = ContentOf(child))
-        gtk_widget_set_visible(content, TRUE);
+    ShowContentOf(child);
 }
 
 void OnSwitchPageHideLeft(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
 {
     auto* left = static_cast<GtkWidget*>(g_object_steal_data(G_OBJECT(notebook), LeavingKey));
     if (left && left != child && gtk_notebook_page_num(notebook, left) >= 0)
-        if (GtkWidget* content = ContentOf(left))
-            gtk_widget_set_visible(content, FALSE);
+        TakeContentOutOf(left);
 }
 
-// A page added behind the current one (opened in the background, or moved in) hides its content.
+// A page added behind the current one (opened in the background, or moved in) keeps its
+// content out; the first page of a notebook shows it.
 void OnPageAddedHide(GtkNotebook* notebook, GtkWidget* child, guint number, gpointer)
 {
     if (int(number) != gtk_notebook_get_current_page(notebook))
-        if (GtkWidget* content = ContentOf(child))
-            gtk_widget_set_visible(content, FALSE);
+        TakeContentOutOf(child);
+    else
+        ShowContentOf(child);
 }
 
 // Takes a page out of its window's notebook. A page shown gives way first to the tab after
@@ -887,12 +920,14 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
 
     page.barSlot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     page.page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    // What the page shows, hidden while it is not its notebook's current page (see ContentOf).
+    g_object_set_data(G_OBJECT(page.page), PageIdKey, GSIZE_TO_POINTER(doc->Id()));
+    // What the page shows, held by the page and in the window only while it is its
+    // notebook's current page (see ContentOf).
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_vexpand(content, TRUE);
     gtk_widget_set_hexpand(content, TRUE);
-    gtk_box_append(GTK_BOX(page.page), content);
-    g_object_set_data(G_OBJECT(page.page), "ov-page-content", content);
+    gtk_widget_set_visible(content, FALSE);
+    g_object_set_data_full(G_OBJECT(page.page), "ov-page-content", g_object_ref_sink(content), g_object_unref);
     gtk_box_append(GTK_BOX(content), page.barSlot);
     for (int side = 0; side < 4; ++side)
         page.dock[side] = gtk_box_new(side % 2 ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL, 0);
@@ -1243,11 +1278,9 @@ uint64_t CurrentIn(GtkWindow* window)
     CDocWindow* w = WindowOf(window);
     if (!w)
         return 0;
-    GtkWidget* child = gtk_notebook_get_nth_page(w->notebook, gtk_notebook_get_current_page(w->notebook));
-    for (auto& [id, page] : Docs().pages)
-        if (page->page == child)
-            return id;
-    return 0;
+    const CDocPage* page =
+        PageOfWidget(gtk_notebook_get_nth_page(w->notebook, gtk_notebook_get_current_page(w->notebook)));
+    return page ? page->doc->Id() : 0;
 }
 
 // The save panel for the document, with its encoding among the panel's choices; done(saved)
@@ -2157,15 +2190,10 @@ std::vector<uint64_t> OVDocumentsIn(GtkWindow* window)
     CDocWindow* w = WindowOf(window);
     if (!w)
         return ids;
-    // The window's pages by widget once, then the notebook's order (a window may hold
-    // hundreds of tabs, and the tab bar asks at every check).
-    std::unordered_map<GtkWidget*, uint64_t> byPage;
-    for (auto& [id, page] : Docs().pages)
-        if (page->window == w)
-            byPage.emplace(page->page, id);
+    ids.reserve(w->order.size());
     for (GtkWidget* child : w->order)
-        if (auto it = byPage.find(child); it != byPage.end())
-            ids.push_back(it->second);
+        if (const CDocPage* page = PageOfWidget(child); page && page->window == w)
+            ids.push_back(page->doc->Id());
     return ids;
 }
 
