@@ -88,6 +88,10 @@ struct CDocPage {
     // What its tab last showed of it (title, edited, read-only, filter, path): its window's
     // tab bar is refreshed only when this changes, never at every caret move.
     std::string tabState;
+    // The widget outside the notebook that had the keys when the page was left, if it is the
+    // page's own (a bar of its document lent to the toolbar area): it takes them again when
+    // the page comes back. Weak: null once the widget went.
+    GtkWidget* focusBack = nullptr;
 };
 
 struct CDocWindow {
@@ -631,12 +635,52 @@ void TakeContentOutOf(GtkWidget* child)
 // The page current while the notebook switches away from it (compared, never read).
 constexpr const char* LeavingKey = "ov-leaving-page";
 
+void SetFocusBack(CDocPage& page, GtkWidget* widget)
+{
+    if (page.focusBack)
+        g_object_remove_weak_pointer(G_OBJECT(page.focusBack), reinterpret_cast<gpointer*>(&page.focusBack));
+    page.focusBack = widget;
+    if (widget)
+        g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&page.focusBack));
+}
+
+GtkWidget* FocusOf(GtkWidget* widget)
+{
+    GtkRoot* root = gtk_widget_get_root(widget);
+    return root ? gtk_root_get_focus(root) : nullptr;
+}
+
 void OnSwitchPageShowContent(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
 {
     const int current = gtk_notebook_get_current_page(notebook);
     GtkWidget* leaving = current >= 0 ? gtk_notebook_get_nth_page(notebook, current) : nullptr;
     g_object_set_data(G_OBJECT(notebook), LeavingKey, leaving);
+    // The notebook moves keys held inside the page; keys held outside it may be the page's.
+    GtkWidget* focus = FocusOf(GTK_WIDGET(notebook));
+    if (CDocPage* left = PageOfWidget(leaving))
+        SetFocusBack(*left, focus && !gtk_widget_is_ancestor(focus, GTK_WIDGET(notebook)) ? focus : nullptr);
     ShowContentOf(child);
+}
+
+// Once the bars of the document now current took their places (the toolbar area follows the
+// switch before this runs): the keys the page left in a bar of its own come back to it. The
+// page left keeps the widget only if it went back into the page with its document's bars.
+void OnSwitchPageFocusBack(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
+{
+    for (auto& [id, page] : Docs().pages)
+        if (page->window && page->window->notebook == notebook && page->page != child && page->focusBack &&
+            !gtk_widget_is_ancestor(page->focusBack, page->page) &&
+            !(ContentOf(page->page) && gtk_widget_is_ancestor(page->focusBack, ContentOf(page->page))))
+            SetFocusBack(*page, nullptr);
+    CDocPage* shown = PageOfWidget(child);
+    GtkWidget* back = shown ? shown->focusBack : nullptr;
+    if (!back)
+        return;
+    SetFocusBack(*shown, nullptr);
+    GtkWidget* focus = FocusOf(GTK_WIDGET(notebook));
+    if (gtk_widget_get_root(back) == gtk_widget_get_root(GTK_WIDGET(notebook)) && gtk_widget_is_visible(back) &&
+        (!focus || gtk_widget_is_ancestor(focus, GTK_WIDGET(notebook))))
+        gtk_widget_grab_focus(back);
 }
 
 void OnSwitchPageHideLeft(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
@@ -793,6 +837,7 @@ CDocWindow* NewWindow(GtkApplication* app)
                                OVToolbarDocumentChanged(GTK_WINDOW(window));
                            }),
                            w->window);
+    g_signal_connect_after(w->notebook, "switch-page", G_CALLBACK(OnSwitchPageFocusBack), nullptr);
     w->active = CSignalConnection(w->window, "notify::is-active", G_CALLBACK(OnActiveChanged), nullptr);
     AddDropTarget(app, w->window);
     AddShortcutBell(app, w->window);
@@ -1033,6 +1078,7 @@ void DestroyPage(uint64_t id)
         return;
     std::unique_ptr<CDocPage> page = std::move(it->second);
     Docs().pages.erase(it);
+    SetFocusBack(*page, nullptr);
     CDocumentList::Shared().Remove(id);
     ProgressArea().NoteCore(page->doc->CoreDocument(), 0);
     if (auto current = CDocumentList::Shared().Current())
