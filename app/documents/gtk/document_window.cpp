@@ -665,19 +665,25 @@ void OnSwitchPageShowContent(GtkNotebook* notebook, GtkWidget* child, guint, gpo
 // Once the bars of the document now current took their places (the toolbar area follows the
 // switch before this runs): the keys the page left in a bar of its own come back to it. The
 // page left keeps the widget only if it went back into the page with its document's bars.
+// With no widget to come back to, keys left nowhere (a bar of the page left went out of the
+// window with them) go to the shown page's active pane.
 void OnSwitchPageFocusBack(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
 {
-    for (auto& [id, page] : Docs().pages)
-        if (page->window && page->window->notebook == notebook && page->page != child && page->focusBack &&
-            !gtk_widget_is_ancestor(page->focusBack, page->page) &&
-            !(ContentOf(page->page) && gtk_widget_is_ancestor(page->focusBack, ContentOf(page->page))))
-            SetFocusBack(*page, nullptr);
+    auto* leaving = static_cast<GtkWidget*>(g_object_steal_data(G_OBJECT(notebook), LeavingKey));
+    if (CDocPage* left = leaving && leaving != child && gtk_notebook_page_num(notebook, leaving) >= 0
+                             ? PageOfWidget(leaving) : nullptr;
+        left && left->focusBack && !gtk_widget_is_ancestor(left->focusBack, left->page) &&
+        !(ContentOf(left->page) && gtk_widget_is_ancestor(left->focusBack, ContentOf(left->page))))
+        SetFocusBack(*left, nullptr);
     CDocPage* shown = PageOfWidget(child);
     GtkWidget* back = shown ? shown->focusBack : nullptr;
-    if (!back)
-        return;
-    SetFocusBack(*shown, nullptr);
     GtkWidget* focus = FocusOf(GTK_WIDGET(notebook));
+    if (!back) {
+        if (shown && shown->active && !focus && gtk_widget_get_root(child))
+            gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(shown->active)));
+        return;
+    }
+    SetFocusBack(*shown, nullptr);
     if (gtk_widget_get_root(back) == gtk_widget_get_root(GTK_WIDGET(notebook)) && gtk_widget_is_visible(back) &&
         (!focus || gtk_widget_is_ancestor(focus, GTK_WIDGET(notebook))))
         gtk_widget_grab_focus(back);
@@ -685,13 +691,15 @@ void OnSwitchPageFocusBack(GtkNotebook* notebook, GtkWidget* child, guint, gpoin
 
 void OnSwitchPageHideLeft(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
 {
-    auto* left = static_cast<GtkWidget*>(g_object_steal_data(G_OBJECT(notebook), LeavingKey));
+    // Read, not taken: the focus handler after this one takes it.
+    auto* left = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(notebook), LeavingKey));
     if (left && left != child && gtk_notebook_page_num(notebook, left) >= 0)
         TakeContentOutOf(left);
 }
 
 // A page added behind the current one (opened in the background, or moved in) keeps its
-// content out; the first page of a notebook shows it.
+// content out. A first page is made current only after this, by a switch that shows its
+// content; the else is for a notebook that makes it current before.
 void OnPageAddedHide(GtkNotebook* notebook, GtkWidget* child, guint number, gpointer)
 {
     if (int(number) != gtk_notebook_get_current_page(notebook))
