@@ -21,6 +21,7 @@
 #include "app/find/gtk/document_find.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
+#include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/options.h"
@@ -582,8 +583,9 @@ TEST_F(TabBarWindowTest, OnlyTheCurrentPageIsShownAndHoldsTheFocus)
 // Forty files opened one after another with no frame between them: only the current page
 // holds its widgets in the window, the panes of the others stand outside it. Pages never shown
 // come to the front by a click on their tab and by Ctrl+F6 and take typed text; a page behind
-// takes an edit through its pane while it stays behind, and shows its edited mark; pages never
-// shown are closed (a middle click on the tab, and a close asked without showing it) and one is
+// takes an edit through its pane while it stays behind, shows its edited mark and rings the
+// display's bell; pages never shown are closed (a middle click on the tab, and an edited one
+// asked to close without showing it, its question answered by a key) and one is
 // moved to a window of its own; every edited document is saved. The files hold the texts, the
 // tabs and windows show the right titles, and the current page alone stands in its window.
 TEST_F(TabBarWindowTest, PagesNeverShownComeToTheFrontTakeTypingCloseMoveAndSave)
@@ -644,6 +646,10 @@ TEST_F(TabBarWindowTest, PagesNeverShownComeToTheFrontTakeTypingCloseMoveAndSave
         ASSERT_TRUE(GtkTestXDo(m_xid, {"type", "--window", "WID", "--delay", "20", typed}));
         textOf[id] = typed + textOf[id];
         ASSERT_TRUE(SpinUntil([&] { return line0(id) == textOf[id]; })) << line0(id);
+        // The edited mark widens the tab: the next click waits for the bar laid out anew.
+        ASSERT_TRUE(SpinUntil([&] {
+            return Model().TitleOfTab(visit.index) == OVTabTitle(names[size_t(visit.index)], true) && Settled();
+        })) << Model().TitleOfTab(visit.index);
         EXPECT_TRUE(onlyTheCurrentStands(m_window, why)) << why;
     }
     const uint64_t front = OVCurrentDocumentIn(m_window);
@@ -658,15 +664,34 @@ TEST_F(TabBarWindowTest, PagesNeverShownComeToTheFrontTakeTypingCloseMoveAndSave
     })) << Model().TitleOfTab(5);
     EXPECT_EQ(OVCurrentDocumentIn(m_window), front);
     EXPECT_TRUE(onlyTheCurrentStands(m_window, why)) << why;
+    // A refusal on the page behind rings the display's bell, its pane being out of the window.
+    EXPECT_FALSE(OVBellRingsOnWidget(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(behind).front()))));
+    EXPECT_TRUE(OVBellRingsOnWidget(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(front).front()))));
 
-    // Pages never shown close: one by a middle click on its tab, one asked to close unseen.
+    // Pages never shown close: one by a middle click on its tab, one edited and asked to close
+    // unseen, its question answered Don't Save by its key while the page stays behind.
     const uint64_t clicked = ids[30], asked = ids[10];
     ASSERT_TRUE(ClickTab(30, 2, ClickOffset()));
     ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(clicked) == nullptr; }));
+    ASSERT_TRUE(OVInsertText(OVDocumentPanes(asked).front(), u"Q "));
     bool closed = false;
     OVCloseDocuments({asked}, [&](bool all) { closed = all; });
+    GtkWidget* question = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (question = OVOpenQuestion()) && gtk_widget_get_mapped(question); }))
+        << "the edited document asks first";
+    EXPECT_EQ(OVCurrentDocumentIn(m_window), front) << "the page asked about stays behind";
+    const std::string questionXid =
+        std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(question))));
+    ASSERT_TRUE(GtkTestXDo(questionXid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "d"}));
     ASSERT_TRUE(SpinUntil([&] { return closed && OVDocumentOf(asked) == nullptr; }));
     ASSERT_TRUE(Settled());
+    {
+        std::ifstream file(pathOf[asked]);
+        std::string first;
+        std::getline(file, first);
+        EXPECT_EQ(first, names[10]) << "not saved";
+    }
+    EXPECT_EQ(OVCurrentDocumentIn(m_window), front);
     textOf.erase(clicked);
     textOf.erase(asked);
 
