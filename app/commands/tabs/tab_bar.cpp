@@ -115,7 +115,13 @@ std::vector<COVTabInfo> COVTabBar::HostSnapshot(uint64_t& selected)
 {
     m_windowHeight = m_host.WindowHeight();
     selected = m_host.Selected();
-    return m_host.Tabs();
+    // Empty titles as the bar keeps them, so that a state taken here and one taken from the
+    // bar's own tabs agree.
+    std::vector<COVTabInfo> tabs = m_host.Tabs();
+    for (COVTabInfo& tab : tabs)
+        if (tab.title.empty())
+            tab.title = " ";
+    return tabs;
 }
 
 std::string COVTabBar::StateString()

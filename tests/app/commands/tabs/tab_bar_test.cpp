@@ -438,7 +438,7 @@ TEST(TabBar, ASelectionOnlyCheckShowsWhatAFreshBarShows)
             std::vector<COVTabInfo>& tabs = b.host.tabs;
             bool selectionOnly = false;
             switch (pick(6)) {
-            case 0: tabs.push_back({++nextId, std::string(1 + pick(30), 'n'), {}, ""}); break;
+            case 0: tabs.push_back({++nextId, std::string(pick(31), 'n'), {}, ""}); break;  // some empty
             case 1:
                 if (tabs.size() > 1)
                     tabs.erase(tabs.begin() + std::ptrdiff_t(pick(tabs.size())));
@@ -466,6 +466,10 @@ TEST(TabBar, ASelectionOnlyCheckShowsWhatAFreshBarShows)
             fresh.host.height = b.host.height;
             fresh.bar.Refresh();
             ASSERT_EQ(b.bar.StateString(), fresh.bar.StateString());
+            // Nothing changed since: neither check lays out again (empty titles included).
+            EXPECT_FALSE(b.bar.RefreshSelectionIfChanged());
+            EXPECT_FALSE(b.bar.RefreshIfChanged());
+            EXPECT_FALSE(b.bar.RefreshSelectionIfChanged());
             ASSERT_EQ(Seen(b.bar), Seen(fresh.bar));
             if (!fresh.bar.Overflow()) {
                 ASSERT_EQ(placed(b.bar), placed(fresh.bar));
