@@ -665,8 +665,6 @@ void OnSwitchPageShowContent(GtkNotebook* notebook, GtkWidget* child, guint, gpo
 // Once the bars of the document now current took their places (the toolbar area follows the
 // switch before this runs): the keys the page left in a bar of its own come back to it. The
 // page left keeps the widget only if it went back into the page with its document's bars.
-// With no widget to come back to, keys left nowhere (a bar of the page left went out of the
-// window with them) go to the shown page's active pane.
 void OnSwitchPageFocusBack(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
 {
     auto* leaving = static_cast<GtkWidget*>(g_object_steal_data(G_OBJECT(notebook), LeavingKey));
@@ -677,13 +675,10 @@ void OnSwitchPageFocusBack(GtkNotebook* notebook, GtkWidget* child, guint, gpoin
         SetFocusBack(*left, nullptr);
     CDocPage* shown = PageOfWidget(child);
     GtkWidget* back = shown ? shown->focusBack : nullptr;
-    GtkWidget* focus = FocusOf(GTK_WIDGET(notebook));
-    if (!back) {
-        if (shown && shown->active && !focus && gtk_widget_get_root(child))
-            gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(shown->active)));
+    if (!back)
         return;
-    }
     SetFocusBack(*shown, nullptr);
+    GtkWidget* focus = FocusOf(GTK_WIDGET(notebook));
     if (gtk_widget_get_root(back) == gtk_widget_get_root(GTK_WIDGET(notebook)) && gtk_widget_is_visible(back) &&
         (!focus || gtk_widget_is_ancestor(focus, GTK_WIDGET(notebook))))
         gtk_widget_grab_focus(back);

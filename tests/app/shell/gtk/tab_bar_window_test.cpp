@@ -674,12 +674,15 @@ TEST_F(TabBarWindowTest, PagesNeverShownComeToTheFrontTakeTypingCloseMoveAndSave
     ASSERT_TRUE(ClickTab(30, 2, ClickOffset()));
     ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(clicked) == nullptr; }));
     ASSERT_TRUE(OVInsertText(OVDocumentPanes(asked).front(), u"Q "));
+    ASSERT_TRUE(Settled());
+    const uint64_t current = OVCurrentDocumentIn(m_window);  // the tab command showed its tab
+    ASSERT_NE(current, asked);
     bool closed = false;
     OVCloseDocuments({asked}, [&](bool all) { closed = all; });
     GtkWidget* question = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (question = OVOpenQuestion()) && gtk_widget_get_mapped(question); }))
         << "the edited document asks first";
-    EXPECT_EQ(OVCurrentDocumentIn(m_window), front) << "the page asked about stays behind";
+    EXPECT_EQ(OVCurrentDocumentIn(m_window), current) << "the page asked about stays behind";
     const std::string questionXid =
         std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(question))));
     ASSERT_TRUE(GtkTestXDo(questionXid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "d"}));
@@ -691,7 +694,7 @@ TEST_F(TabBarWindowTest, PagesNeverShownComeToTheFrontTakeTypingCloseMoveAndSave
         std::getline(file, first);
         EXPECT_EQ(first, names[10]) << "not saved";
     }
-    EXPECT_EQ(OVCurrentDocumentIn(m_window), front);
+    EXPECT_EQ(OVCurrentDocumentIn(m_window), current);
     textOf.erase(clicked);
     textOf.erase(asked);
 
