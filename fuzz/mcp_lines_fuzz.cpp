@@ -1,12 +1,14 @@
 // Fuzzes the look into relay lines: classify_line, id_key and
 // scan_prefix_for_request must neither crash nor read out of bounds on any
-// bytes, an id they report must be canonical (its key is itself) and a
-// reply built for it must classify as a response with that id.
+// bytes, an id they report must be canonical (its key is itself), a
+// reply built for it must classify as a response with that id, and the
+// in-place walk of classify_line must give the reader's verdict.
 
 #include "services/mcp_socket/lines.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -17,11 +19,15 @@ void Check(bool ok)
         std::abort();
 }
 
-void CheckId(const std::optional<std::string>& id)
+// replyFits: the id nested one level deeper stays within the nesting limit (an id taken
+// from inside a line always does; a whole text at the limit does not fit in a reply).
+void CheckId(const std::optional<std::string>& id, bool replyFits = true)
 {
     if (!id)
         return;
     Check(mcp_socket::id_key(*id) == id);
+    if (!replyFits)
+        return;
     const mcp_socket::LineInfo reply = mcp_socket::classify_line(mcp_socket::error_reply(*id, "m"));
     Check(reply.kind == mcp_socket::MessageKind::Response && reply.id == id);
 }
@@ -31,8 +37,12 @@ void CheckId(const std::optional<std::string>& id)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    CheckId(mcp_socket::classify_line(text).id);
-    CheckId(mcp_socket::id_key(text));
+    const mcp_socket::LineInfo walked = mcp_socket::classify_line(text);
+    const mcp_socket::LineInfo read = mcp_socket::classify_line_by_reader(text);
+    Check(walked.kind == read.kind && walked.id == read.id);
+    CheckId(walked.id);
+    const std::optional<std::string> key = mcp_socket::id_key(text);
+    CheckId(key, key && mcp_socket::id_key("[" + *key + "]").has_value());
     CheckId(mcp_socket::scan_prefix_for_request(text.substr(0, mcp_socket::KEPT_PREFIX_BYTES)));
     return 0;
 }

@@ -36,6 +36,7 @@ using namespace mcp_socket;
 namespace {
 
 constexpr auto Awaitable = asio::experimental::as_tuple(asio::use_awaitable);
+constexpr size_t EditorReadBytes = 65536;
 
 const std::string ClientLineTooLong =
     "error: a line from the client over " + std::to_string(MAX_LINE_BYTES) + " bytes was dropped";
@@ -124,7 +125,9 @@ struct CConnection {
 
     EditorStream socket;
     CPendingTable pending;
-    LineReader reader;
+    // Replies run to hundreds of kilobytes (a page of matches): larger reads than the
+    // client's lines need.
+    LineReader reader{MAX_LINE_BYTES, EditorReadBytes};
     asio::cancellation_signal stop; // ends the socket reader wherever it waits
     uint64_t serial;
     bool dropped = false;

@@ -1,7 +1,9 @@
 #include "app/mcp/chat_tools.h"
 
+#include "app/documents/document_record.h"
 #include "app/mcp/tool_result.h"
 #include "app/mcp/tool_runner.h"
+#include "app/shell/strings.h"
 #include "core/runtime/lines/append_line_capped.h"
 #include "services/mcp_server/results.h"
 
@@ -165,6 +167,14 @@ std::u16string FindErrorDetail(std::u16string_view text, bool regExp)
             return u"the regular expression is not valid";
         if (value == 0xA0000039)
             return u"the number range is not valid";
+        // Another failure of ours: the words the status bar gives it, after what failed.
+        if (value >= 0x80000000u && value <= 0xFFFFFFFFu) {
+            std::u16string_view what = text.substr(0, i);
+            while (!what.empty() && (what.back() == u' ' || what.back() == u'(' || what.back() == u':'))
+                what.remove_suffix(1);
+            const std::u16string words = Utf8ToU16(OVErrorCodeText(int32_t(uint32_t(value))));
+            return what.empty() ? words : std::u16string(what) + u": " + words;
+        }
         break;
     }
     return std::u16string(text);

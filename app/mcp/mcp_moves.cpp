@@ -73,11 +73,14 @@ std::vector<CFindMatchesRange> SelectionRanges(const ov::CBasicView& view)
     return {range};
 }
 
-// Why the core's find failed, in words.
-std::optional<std::u16string> FailureDetail(int32_t status)
+// Why the core's find failed, in words: an argument the engine refuses in an expression
+// search is the expression that does not compile.
+std::optional<std::u16string> FailureDetail(int32_t status, uint64_t flags)
 {
     if (status >= 0)
         return std::nullopt;
+    if (status == ov::E_INVALIDARG && (flags & ovFindReplaceRegExp))
+        status = int32_t(0xA0000040u);
     return Utf8ToU16(OVErrorCodeText(status));
 }
 
@@ -218,7 +221,7 @@ api::McpResultCpp FindBody(const api::McpRequest& request, const std::shared_ptr
                 return OVMcpCancelledResult();
         }
         if (status < 0 || count < 0)
-            return Error(c_ToolErrorFindFailed, find, FailureDetail(status));
+            return Error(c_ToolErrorFindFailed, find, FailureDetail(status, flags));
         page.match_count = {true, uint64_t(count)};
         page.matched_lines = {true, uint64_t(std::max<int64_t>(lines, 0))};
     }
@@ -233,7 +236,7 @@ api::McpResultCpp FindBody(const api::McpRequest& request, const std::shared_ptr
     const int32_t status = doc.FindMatchesPage(find.c_str(), flags, (flags & ovFindReplaceSelOnly) ? &ranges : nullptr,
                                                start ? &*start : nullptr, pageSize, OVMcpFindTextLimit, found, nullptr);
     if (status < 0)
-        return Error(c_ToolErrorFindFailed, find, FailureDetail(status));
+        return Error(c_ToolErrorFindFailed, find, FailureDetail(status, flags));
     page.matches.reserve(found.m_items.size());
     for (const CFindMatchesItem& item : found.m_items) {
         api::FindMatchCpp match;
@@ -311,6 +314,11 @@ api::McpResultCpp SelectCellBody(const api::McpRequest& request, const std::shar
         return PositionError(cell);
     // The pane keeps columns in 32 bits: a larger one would wrap to another cell.
     if (cell.x - 1 >= INT32_MAX)
+        return Error(c_ToolErrorCellSelectFailed);
+    // A column past the line's last cell is refused before anything moves (the move would
+    // select the last cell and the answer would say it failed).
+    const int64_t line = cell.y - 1;
+    if (cell.x - 1 > doc->LogicalToCell(CPointU {doc->GetLineLength(line, false), line}, false, false))
         return Error(c_ToolErrorCellSelectFailed);
     if (view->m_ViewData.m_bCellEdit && !view->EndCellEdit(true))
         return Error(c_ToolErrorCellSelectFailed);

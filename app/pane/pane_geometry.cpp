@@ -26,7 +26,9 @@ const std::vector<std::pair<int32_t, int32_t>>* OVCutRowIntoCells(const CDocCore
         const auto it = cuts->m_rows.find(row.viewLine);
         if (it != cuts->m_rows.end()) {
             kept = &it->second;
-            if (kept->line == row.line && kept->textStart == row.textStart && kept->text == row.text &&
+            // The texts compared as bytes (the string's own compare goes unit by unit).
+            if (kept->line == row.line && kept->textStart == row.textStart && kept->text.size() == row.text.size() &&
+                std::memcmp(kept->text.data(), row.text.data(), row.text.size() * sizeof(char16_t)) == 0 &&
                 std::memcmp(&kept->mode, mode, sizeof(CSV)) == 0) {
                 ++cuts->m_hits;
                 return kept->cells.empty() ? nullptr : &kept->cells;
@@ -569,17 +571,20 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
         // Rows of separated values: cells at their columns' x; a long row read from the
         // first cell near the view, a wrapped row cut at the cells the core wraps.
         const bool whole = b.start == 0 && b.end == b.lineLength;
-        CPaneRowText cellRow = row;
-        CCellWindow plain;
-        plain.cuts = cuts;
-        if (whole && !longRow && row.textStart == 0 && CellRuns(view, plain, left, right, cellRow))
-            return cellRow;
-        cellRow = row;
-        if (whole && longRow && LongCellRow(view, b, left, right, cellRow))
-            return cellRow;
-        cellRow = row;
-        if (!whole && WrappedCellRow(view, b, left, right, cellRow))
-            return cellRow;
+        if (whole && !longRow && row.textStart == 0) {
+            // CellRuns leaves the row as it was when it has no cells: no copy is needed.
+            CCellWindow plain;
+            plain.cuts = cuts;
+            if (CellRuns(view, plain, left, right, row))
+                return row;
+        } else {
+            CPaneRowText cellRow = row;
+            if (whole && longRow && LongCellRow(view, b, left, right, cellRow))
+                return cellRow;
+            cellRow = row;
+            if (!whole && WrappedCellRow(view, b, left, right, cellRow))
+                return cellRow;
+        }
     }
     AddRuns(view, row, 0, int32_t(row.text.size()), longRow, false);
     if (longRow) {

@@ -15,10 +15,13 @@
 // - BM_BatchCount: the panel's count of the 20 worker literals beside twenty runs of
 //   `rg -c -F` (ratio_to_rg_c).
 // Each replace is undone after its iteration (not timed), so every iteration starts from the
-// same text. Peers run in the same run on the same files.
+// same text. Peers run in the same run on the same files. The two Replace All rows time the
+// bar and the pane alone once each an iteration, taking turns at going first, and report
+// medians (the ratio: the median of each pair's ratio).
 //
-// OV_FIND_BENCH_MIB sets the big log's size in MiB (default 1024) and OV_FIND_BENCH_TAB_MIB
-// each tab's (default 100). Without a display the program restarts itself under
+// OV_FIND_BENCH_MIB sets the big log's size in MiB (default 1024), OV_FIND_BENCH_TAB_MIB
+// each tab's (default 100) and OV_FIND_BENCH_PAIRS the pairs of the Replace All rows
+// (default 4). Without a display the program restarts itself under
 // dbus-run-session and xvfb-run; the user's settings are kept in the program's scratch folder.
 
 #include "app/documents/document.h"
@@ -33,6 +36,7 @@
 #include "app/shell/strings.h"
 #include "bench/support/app_bench_main.h"
 #include "bench/support/bench_files.h"
+#include "bench/support/median.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
 #include "tools/ovdoc/roundtrip.h"
@@ -60,7 +64,7 @@ double Now()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-uint64_t SizeMiB(const char* variable, uint64_t fallback)
+uint64_t EnvNumber(const char* variable, uint64_t fallback)
 {
     const char* size = std::getenv(variable);
     return size ? std::max<uint64_t>(std::strtoull(size, nullptr, 10), 1) : fallback;
@@ -77,7 +81,7 @@ std::string Generated(const std::string& name, uint64_t mib)
 
 const std::string& BigLog()
 {
-    static const std::string path = Generated("big.log", SizeMiB("OV_FIND_BENCH_MIB", 1024));
+    static const std::string path = Generated("big.log", EnvNumber("OV_FIND_BENCH_MIB", 1024));
     return path;
 }
 
@@ -86,7 +90,7 @@ const std::vector<std::string>& TabLogs()
     static const std::vector<std::string> paths = [] {
         std::vector<std::string> files;
         for (int k = 0; k < 10; ++k)
-            files.push_back(Generated("tab" + std::to_string(k) + ".log", SizeMiB("OV_FIND_BENCH_TAB_MIB", 100)));
+            files.push_back(Generated("tab" + std::to_string(k) + ".log", EnvNumber("OV_FIND_BENCH_TAB_MIB", 100)));
         return files;
     }();
     return paths;
@@ -189,9 +193,22 @@ double Peer(std::vector<std::string> argv, const std::vector<std::string>& files
     return seconds;
 }
 
-/// Replace All from the bar over the big log and the same replace by the pane alone (not
-/// timed in the iteration), each undone after it; both must replace at least atLeast strings,
-/// and the same number.
+/// The replace pairs of a run (OV_FIND_BENCH_PAIRS, default 4): each pair times the bar's
+/// Replace All and the pane's alone once.
+int64_t ReplacePairs()
+{
+    static const int64_t pairs = int64_t(EnvNumber("OV_FIND_BENCH_PAIRS", 4));
+    return pairs;
+}
+
+using ov::bench::Median;
+
+/// Replace All from the bar over the big log and the same replace by the pane alone, once
+/// each an iteration (the iteration's time is the bar's), each undone after it; both must
+/// replace at least atLeast strings, and the same number. The two take turns at going first
+/// (bar, pane; pane, bar; ...): the first run after the warming one, or after an undo of a
+/// different size, meets the memory otherwise than the second. The ratios are the medians of
+/// the pairs' own ratios, so that a slow minute of the machine weighs on both sides of a pair.
 void RunReplaceAll(benchmark::State& state, const std::u16string& find, const std::u16string& with, int64_t atLeast,
                    const std::function<void(double own)>& peers)
 {
@@ -206,7 +223,7 @@ void RunReplaceAll(benchmark::State& state, const std::u16string& find, const st
     OVFindBar::SetFindString(find);
     OVFindBar::SetReplaceString(with);
     OVFindBar::SetFindFlags(ovFindReplaceCase);
-    double total = 0, paneTotal = 0, call = 0, paneCall = 0;
+    std::vector<double> bar, paneFrame, barCall, paneCall, ratios, callRatios;
     int64_t runs = 0, replaced = 0;
     // One replace and its undo first: the first replace over a text just read maps the memory
     // of the lines it rewrites, which every later one finds mapped.
@@ -217,22 +234,21 @@ void RunReplaceAll(benchmark::State& state, const std::u16string& find, const st
         OVCoreViewOf(pane)->UndoRedo(false);
     }
     for (auto _ : state) {
-        // The two take turns at going first: the first run after an undo finds the memory the
-        // text needs already mapped.
         int64_t alone = 0;
+        double paneSeconds = 0, paneCallSeconds = 0;
         const auto paneAlone = [&] {
             CaretToTop(id);
-            paneTotal += ToFrame(id, [&] {
+            paneSeconds = ToFrame(id, [&] {
                 OVReplaceAllString(pane, find, with, OVFindBar::FindFlags() | ovFindNext, &alone);
-            }, &paneCall);
+            }, &paneCallSeconds);
             OVCoreViewOf(pane)->UndoRedo(false);
         };
         if (runs % 2)
             paneAlone();
         CaretToTop(id);
-        const double seconds = ToFrame(id, [&] { replaced = OVReplaceAllMatches(id, false); }, &call);
+        double callSeconds = 0;
+        const double seconds = ToFrame(id, [&] { replaced = OVReplaceAllMatches(id, false); }, &callSeconds);
         state.SetIterationTime(seconds);
-        total += seconds;
         OVCoreViewOf(pane)->UndoRedo(false);
         if (runs % 2 == 0)
             paneAlone();
@@ -241,15 +257,25 @@ void RunReplaceAll(benchmark::State& state, const std::u16string& find, const st
             state.SkipWithError("the replace did not replace what it should");
             return;
         }
+        bar.push_back(seconds);
+        barCall.push_back(callSeconds);
+        paneFrame.push_back(paneSeconds);
+        paneCall.push_back(paneCallSeconds);
+        // A pair whose pane time is too short to be measured gives no ratio.
+        if (paneSeconds > 0)
+            ratios.push_back(seconds / paneSeconds);
+        if (paneCallSeconds > 0)
+            callRatios.push_back(callSeconds / paneCallSeconds);
     }
-    const double own = runs ? total / double(runs) : 0;
     state.counters["replaced"] = double(replaced);
-    state.counters["pane_ms"] = runs ? paneTotal / double(runs) * 1000 : 0;
-    state.counters["ratio_to_pane"] = paneTotal > 0 ? total / paneTotal : 0;
+    state.counters["bar_ms"] = Median(bar) * 1000;
+    state.counters["pane_ms"] = Median(paneFrame) * 1000;
+    state.counters["ratio_to_pane"] = Median(ratios);
     // The calls alone, without the frame after them.
-    state.counters["call_ms"] = runs ? call / double(runs) * 1000 : 0;
-    state.counters["pane_call_ms"] = runs ? paneCall / double(runs) * 1000 : 0;
-    peers(own);
+    state.counters["call_ms"] = Median(barCall) * 1000;
+    state.counters["pane_call_ms"] = Median(paneCall) * 1000;
+    state.counters["call_ratio_to_pane"] = Median(callRatios);
+    peers(Median(bar));
 }
 
 void BM_ReplaceAllDense(benchmark::State& state)
@@ -260,7 +286,7 @@ void BM_ReplaceAllDense(benchmark::State& state)
         state.counters["ratio_to_sed"] = sed > 0 ? own / sed : 0;
     });
 }
-BENCHMARK(BM_ReplaceAllDense)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceAllDense)->Iterations(ReplacePairs())->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReplaceAllRare(benchmark::State& state)
 {
@@ -270,7 +296,7 @@ void BM_ReplaceAllRare(benchmark::State& state)
         state.counters["ratio_to_rg"] = rg > 0 ? own / rg : 0;
     });
 }
-BENCHMARK(BM_ReplaceAllRare)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceAllRare)->Iterations(ReplacePairs())->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_CountAllDocuments(benchmark::State& state)
 {

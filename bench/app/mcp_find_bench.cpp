@@ -7,7 +7,9 @@
 // - the totals of a regular expression, ignoring case and matching it, beside `rg -c -i` and
 //   `rg -c` of it.
 // The log is `ovdoc generate --kind log` of OV_MCP_FIND_BENCH_MIB MiB (1024 when unset),
-// held in memory unless OV_MCP_FIND_BENCH_IN_PLACE is set.
+// held in memory unless OV_MCP_FIND_BENCH_IN_PLACE is set. OV_MCP_FIND_BENCH_BIN names a folder
+// holding another "Orvane" and "orvane-mcp" to measure instead of the build's (an older
+// build, run alternately with this one under load).
 // Wall time; the editor runs in its own process. The client reads each reply with RapidJSON
 // (the whole reply, the text item included) and counts the page's matches; the counter
 // `client_parse_ms` is the part of a walk spent in that reading.
@@ -156,7 +158,10 @@ CEditor& Editor()
             e->error = "no display: run under xvfb-run -a";
             return e;
         }
-        e->editor = ov::bench::Spawn({OV_ORVANE, "--mcp-server", e->log.string()}, e->Env(), nullptr, nullptr);
+        const char* bin = std::getenv("OV_MCP_FIND_BENCH_BIN");
+        const std::string orvane = bin ? (fs::path(bin) / "Orvane").string() : std::string(OV_ORVANE);
+        const std::string relay = bin ? (fs::path(bin) / "orvane-mcp").string() : std::string(OV_RELAY_PROGRAM);
+        e->editor = ov::bench::Spawn({orvane, "--mcp-server", e->log.string()}, e->Env(), nullptr, nullptr);
         const fs::path socket = e->folder / "run" / "orvane" / "orvane-mcp-v1.sock";
         const auto end = Clock::now() + std::chrono::seconds(120);
         while (!fs::exists(socket) && Clock::now() < end)
@@ -165,7 +170,7 @@ CEditor& Editor()
             e->error = "the editor did not listen";
             return e;
         }
-        e->relay = ov::bench::Spawn({OV_RELAY_PROGRAM}, e->Env(), &e->in, &e->out);
+        e->relay = ov::bench::Spawn({relay}, e->Env(), &e->in, &e->out);
         e->client = std::make_unique<ov::bench::CLineClient>(e->out, e->in);
         const std::string initialize =
             R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"b","version":"1"}}})"

@@ -5,8 +5,10 @@
 //   takes every cell of a line (six a line), the peers count column 2 only
 //   (`LC_ALL=C cut -d, -f2 | sort --parallel=15 | uniq -c | sort -rn`, the default-locale
 //   form, `mlr --icsv --implicit-csv-header count-distinct -f 2`, a mawk hash count);
-// - frequent cells of column 2 as a column selection collects them, one call per line over
-//   the line's cell span (spans found before the clock starts), beside the same peers;
+// - frequent cells of column 2 as the pane's column selection collects them (one call over
+//   the column, on all workers), beside the same peers, and through one call per line over
+//   the line's cell span (spans found before the clock starts; a text box's road);
+// - frequent whole lines (every line distinct: the memory of many distinct items), no peer;
 // - frequent words of the whole document beside
 //   `LC_ALL=C tr -cs 'a-z' '\n' | sort --parallel=15 | uniq -c | sort -rn`;
 // - counting words only beside a parallel pass that reads every unit once, and `wc -w`;
@@ -108,6 +110,29 @@ void RunColumnList(benchmark::State& state, std::string name)
     }
 }
 
+/// The list of column 2 through one call over the column, as the pane's column selection
+/// collects it; the count is the number of items.
+void RunColumnRun(benchmark::State& state, std::string name)
+{
+    for (auto _ : state) {
+        int64_t items = 0;
+        const bool ok = ov::bench::Timed(state, name, [&] {
+            CWordHeap heap;
+            CWordList words;
+            if (g_pDoc->GetColumnWords(nullptr, 0, g_pDoc->GetLineCount() - 1, 1, 1, false, &words, true, 2, nullptr,
+                                       heap) != 0)
+                return false;
+            items = int64_t(words.size());
+            CBasicDoc result(nullptr, nullptr);
+            result.NewDocument(0);
+            return g_pDoc->ExtractFrequentInto(words, heap, ovFindReplaceCase, nullptr, 100, 1, result) >= 0;
+        });
+        if (!ok)
+            state.SkipWithError("the list failed");
+        g_counts[name] = items;
+    }
+}
+
 void RunCount(benchmark::State& state, std::string name)
 {
     for (auto _ : state) {
@@ -164,9 +189,11 @@ void PrintTable()
         const char* aim;
     };
     const CRatio Ratios[] = {
-        {"column 2 list per line", "cut|sort|uniq column 2", "<= 0.1"},
-        {"column 2 list per line", "mlr count-distinct column 2", "<= 0.05"},
-        {"column 2 list per line", "mawk hash count column 2", "-"},
+        {"column 2 list", "cut|sort|uniq column 2", "<= 0.1"},
+        {"column 2 list", "mlr count-distinct column 2", "<= 0.05"},
+        {"column 2 list", "mawk hash count column 2", "-"},
+        {"column 2 list per line", "cut|sort|uniq column 2", "-"},
+        {"column 2 list per line", "mlr count-distinct column 2", "-"},
         {"cells list 15 workers", "cut|sort|uniq column 2", "-"},
         {"cells list 15 workers", "mlr count-distinct column 2", "-"},
         {"cells list 15 workers", "cut|sort|uniq column 2 default locale", "-"},
@@ -214,6 +241,7 @@ int main(int argc, char** argv)
     const int64_t lines = g_pDoc->GetLineCount();
     const bool emptyLast = lines > 0 && g_pDoc->RecordAt(lines - 1)->GetCString(g_pDoc.get()).empty();
     g_counts["lines: the peers' column 2 items"] = lines - (emptyLast ? 1 : 0);
+    AddTimedRow("column 2 list", RunColumnRun, std::string("column 2 list"));
     AddTimedRow("column 2 list per line", RunColumnList, std::string("column 2 list per line"));
     AddTimedRow("cells list 15 workers", RunList, std::string("cells list 15 workers"), uint8_t(2), 15, true);
     AddTimedRow("cut|sort|uniq column 2", RunCommand, std::string("cut|sort|uniq column 2"),
@@ -229,6 +257,7 @@ int main(int argc, char** argv)
         AddTimedRow("mawk hash count column 2", RunCommand, std::string("mawk hash count column 2"),
                     "LC_ALL=C mawk -F, '{c[$2]++} END {for (k in c) print c[k], k}' " + file + " > /dev/null");
     AddTimedRow("words list 15 workers", RunList, std::string("words list 15 workers"), uint8_t(1), 15, true);
+    AddTimedRow("lines list 15 workers", RunList, std::string("lines list 15 workers"), uint8_t(0), 15, true);
     AddTimedRow("tr|sort|uniq words", RunCommand, std::string("tr|sort|uniq words"),
                 "LC_ALL=C tr -cs 'a-z' '\\n' < " + file +
                     " | LC_ALL=C sort --parallel=15 | uniq -c | LC_ALL=C sort -rn > /dev/null");

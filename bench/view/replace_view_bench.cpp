@@ -8,6 +8,7 @@
 //   replace_view_bench [--lines N] [benchmark options]     (default 10,000,000 lines)
 
 #include "bench/support/bench_main.h"
+#include "bench/support/median.h"
 #include "bench/support/null_view_hooks.h"
 #include "bench/support/timed_rows.h"
 #include "core/document/basic_doc.h"
@@ -128,13 +129,7 @@ std::vector<double>& Medians(const std::string& name)
     static std::map<std::string, std::vector<double>> rows;
     return rows[name];
 }
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
+using ov::bench::Median;
 
 template <class TStep>
 bool RunSteps(benchmark::State& state, const std::string& name, TStep&& step)

@@ -2329,6 +2329,20 @@ public:
     /// for a line that cannot be read; out of memory raises.
     template <int TStorage, int TItem, bool TLower, bool TSkipHidden, bool TMapped>
     int32_t GetSelWords_LoopT(CCountNumOfWordsData* data, CNumOfWordsUniqueData* slot);
+    /// As `GetSelWords` over the lines firstLine to lastLine (both included), each line
+    /// giving the items of the span of its cells firstColumn to lastColumn in the
+    /// document's separated-values mode (`ov::conv1::GetColumnSpan`; a line without such a
+    /// span gives nothing), collected on all workers: what one `GetSelWords` call per line
+    /// over that span collects. 0x80070057 for lines outside the document or a column range
+    /// with firstColumn below 0 or lastColumn below it; 0x80004005 without a mode; else as
+    /// `GetSelWords`.
+    ov::HRESULT GetColumnWords(CDocProgress* progress, int64_t firstLine, int64_t lastLine, int32_t firstColumn,
+                               int32_t lastColumn, bool skipHidden, std::vector<char16_t*>* words, bool matchCase,
+                               uint8_t kind, int64_t* count, CMyHeap<char16_t, 4u, 16ul>& heap);
+    /// The loop of a column run (`GetColumnWords`) for one storage: item kind, case and the
+    /// hidden lines at run time.
+    template <int TStorage, bool TMapped>
+    int32_t GetColumnWords_LoopT(CCountNumOfWordsData* data, CNumOfWordsUniqueData* slot);
     /// Test seam of the collecting pass (null in use).
     const CCollectSeams* m_pCollectSeamsForTest = nullptr;
     // ---- end of the collecting block -----------------------------------------------------
@@ -2459,12 +2473,15 @@ public:
     /// lines read in place (before or during the scan), 0x8007000E memory ran out below
     /// the scan (the find gives up). Each thread
     /// has its own scratch buffers, so finds in different documents may run at once; the
-    /// document must not change during the call.
+    /// document must not change during the call. pPage (a page of `FindMatchesPage`) takes
+    /// the matches one after another within the one call; the last match it leaves is the
+    /// call's result (a replacement template is then only that of the regular expression).
     ov::HRESULT FindStringLogical(const char16_t* pszFind, CPointU ptStart, CPointU& ptFoundStart,
                                   CPointU& ptFoundEnd, bool bSkipFirst, uint64_t nFlags, std::u16string& strReplaced,
                                   const char16_t* pszReplace, const CNumRange* pNumRange, const CRegex* pRegex,
                                   int nFindLines, bool bNotBol, bool bBox, const char16_t** ppMatch,
-                                  int* pnMatchLen, int64_t llProgress, const CFuzzyFind* pFuzzy);
+                                  int* pnMatchLen, int64_t llProgress, const CFuzzyFind* pFuzzy,
+                                  CFindPageSink* pPage = nullptr);
     /// The find commands' front end: `FindStringLogical` over each selection of pSelArray
     /// (bottom-first; pnSel receives the index of the one that holds the match), or over
     /// the cells ptCellStart..ptCellEnd of each line of a cell block (ptCellStart.y >= 0 in

@@ -115,6 +115,10 @@ void CDocCore::SetHistoryFlagModified()
         for (CHistoryRecord& record : list->m_aRecords)
             record.flag |= HistoryFlag::ModifiedBefore;
     }
+    // A typed run still open is a step of the undo list not yet written: its undo, too,
+    // leaves the document modified now.
+    if (m_byTypingModified != 0)
+        m_byTypingModified = 2;
     ++m_nRevision;
 }
 

@@ -17,6 +17,8 @@ struct CLiteralWalk {
     std::u16string best;
     /// Every run of two units or more, in pattern order.
     std::vector<std::u16string> runs;
+    /// Every run of one unit (no half of a surrogate pair), in pattern order.
+    std::u16string units;
 
     void Keep()
     {
@@ -24,6 +26,8 @@ struct CLiteralWalk {
             best = run;
         if (run.size() >= 2)
             runs.push_back(run);
+        else if (run.size() == 1 && (run[0] < 0xD800 || run[0] > 0xDFFF))
+            units.push_back(run[0]);
     }
     void Break()
     {
@@ -268,6 +272,14 @@ std::vector<std::u16string> GetRegexRequiredLiterals(const char16_t* pattern)
     return std::move(w.runs);
 }
 
+std::u16string GetRegexRequiredUnits(const char16_t* pattern)
+{
+    CLiteralWalk w;
+    if (!WalkLiterals(pattern, w) || !w.runs.empty())
+        return {};
+    return std::move(w.units);
+}
+
 std::u16string RegexPrefilterLiteral(const char16_t* pattern, uint64_t flags)
 {
     if (!(flags & (uint64_t(1) << 1)))
@@ -337,6 +349,32 @@ CRegexPrefilter::CRegexPrefilter(const char16_t* pattern, uint64_t flags)
         }
         m_literals.push_back(std::move(literal));
     }
+    // Without a longer run, single units: a vector scan for one unit still costs far less
+    // than the engine's search of a line (ignoring case only ASCII units, as above).
+    if (m_literals.empty()) {
+        for (const char16_t unit : GetRegexRequiredUnits(pattern)) {
+            if (m_literals.size() == MostLiterals)
+                break;
+            if (m_bIgnoreCase && unit >= 0x80)
+                continue;
+            CLiteral literal;
+            literal.find.assign(1, m_bIgnoreCase ? AsciiLower(unit) : unit);
+            if (m_bIgnoreCase)
+                literal.alt.assign(1, AsciiUpper(unit));
+            else if (flags & FindLowerCaseText)
+                MakeLowerFast(literal.find.data(), literal.find.data(), 1);
+            m_literals.push_back(std::move(literal));
+        }
+    }
+    // A literal without letters has no other case: no character folds to a digit, a space or
+    // a sign, so it is tested exactly, and a subject outside ASCII without it holds no match.
+    for (CLiteral& literal : m_literals) {
+        bool letters = false;
+        for (const char16_t c : literal.find)
+            letters = letters || AsciiLower(c) != AsciiUpper(c);
+        if (m_bIgnoreCase && !letters)
+            literal.alt.clear();
+    }
     // The longest first, as the runs came.
     std::stable_sort(m_literals.begin(), m_literals.end(),
                      [](const CLiteral& a, const CLiteral& b) { return a.find.size() > b.find.size(); });
@@ -354,14 +392,15 @@ bool CRegexPrefilter::MayMatch(const char16_t* subject, int64_t len) const
 {
     for (const CLiteral& literal : m_literals) {
         const auto n = static_cast<int64_t>(literal.find.size());
+        const bool variants = m_bIgnoreCase && !literal.alt.empty();
         const bool holds =
-            len >= n && (m_bIgnoreCase ? wmemstr_ic(subject, subject + len, literal.find.data(), static_cast<int>(n),
-                                                    literal.alt.data()) != nullptr
-                                       : wmemstr(subject, subject + len, literal.find.data(), static_cast<int>(n)) !=
-                                             nullptr);
+            len >= n && (variants ? wmemstr_ic(subject, subject + len, literal.find.data(), static_cast<int>(n),
+                                               literal.alt.data()) != nullptr
+                                  : wmemstr(subject, subject + len, literal.find.data(), static_cast<int>(n)) !=
+                                        nullptr);
         // A unit outside ASCII may fold to ASCII letters, or be matched by them.
         if (!holds)
-            return m_bIgnoreCase && len > 0 && NextOutsideRange(subject, subject + len, 0, 0x80) != nullptr;
+            return variants && len > 0 && NextOutsideRange(subject, subject + len, 0, 0x80) != nullptr;
     }
     return true;
 }

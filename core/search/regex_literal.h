@@ -16,6 +16,12 @@ namespace ov {
 /// callers use it when the find matches case, or lower both the literal and the text.
 std::u16string GetRegexRequiredLiteral(const char16_t* pattern);
 
+/// The literal runs of one unit outside every group that every match of pattern contains
+/// ("=" of `(\w+)=(\d+)`), in pattern order, never half of a surrogate pair; empty when the
+/// pattern holds a run of two units or more (`GetRegexRequiredLiterals` gives those) or uses
+/// a construct the walk does not model.
+std::u16string GetRegexRequiredUnits(const char16_t* pattern);
+
 /// A single required literal for a find with flags: none unless the find matches case (0x2);
 /// lower-cased when the text is searched lower-cased (bit 61), since a literal with capitals
 /// would never occur in that copy. Only tests call it (they fill the single-literal fields of
@@ -30,7 +36,8 @@ std::vector<std::u16string> GetRegexRequiredLiterals(const char16_t* pattern);
 
 /// The required-literal test of a regular-expression find, matching case or ignoring it; made
 /// once per search, then read by any number of threads. A subject may hold a match only when
-/// it holds every literal (up to four, the longest).
+/// it holds every literal (up to four, the longest; without a run of two units or more, up to
+/// four required single units).
 ///
 /// Ignoring case, the engine folds case fully: one character may match several ("ß" matches
 /// "ss", "ﬆ" matches "st"), and characters outside ASCII match ASCII ones (the Kelvin sign
@@ -38,7 +45,8 @@ std::vector<std::u16string> GetRegexRequiredLiterals(const char16_t* pattern);
 /// therefore made only where it is sure: each literal is the longest ASCII run of a required
 /// literal, tested with ASCII case variants, and a subject holding any unit outside ASCII may
 /// always match. An ASCII subject whose matched part folds to the pattern's fold holds each
-/// such run in one of its ASCII case variants, whatever the characters around it fold to.
+/// such run in one of its ASCII case variants, whatever the characters around it fold to. A
+/// literal without letters has no case: it is tested exactly, on any subject.
 class CRegexPrefilter {
 public:
     CRegexPrefilter() = default;
@@ -59,7 +67,7 @@ public:
 private:
     struct CLiteral {
         std::u16string find;  ///< as tested (lower-case ignoring case)
-        std::u16string alt;   ///< ignoring case: the ASCII upper-case form
+        std::u16string alt;   ///< ignoring case: the ASCII upper-case form (none without letters)
     };
     std::vector<CLiteral> m_literals;
     bool m_bIgnoreCase = false;

@@ -710,12 +710,6 @@ public:
 private:
     // ---- replace commands' helpers (basic_view_replace.cpp) ------------------------------
     class CReplaceUndo;
-    /// A box selection as it was before it was made a multi-selection.
-    struct CBoxShape {
-        CPointU start, end, caret;
-    };
-    /// Puts a box back in place of the multi-selection made of it.
-    void RestoreBox(const CBoxShape& box);
     /// After a whole-document replace: the caret, the selection and every selection of the
     /// multi-selection limited to the document; selections that then meet become one.
     void LimitSelectionToDocument();

@@ -391,18 +391,4 @@ int32_t CBasicView::SetFindHiliteMulti(const std::vector<CBasicDoc::CMultiItem>&
     return status;
 }
 
-void CBasicView::RestoreBox(const CBoxShape& box)
-{
-    CViewData& d = m_ViewData;
-    delete d.m_pSelArray;
-    d.m_pSelArray = nullptr;
-    d.m_iCurSel = -1;
-    d.m_ptSelStart = box.start;
-    d.m_ptSelEnd = box.end;
-    d.m_bSel = 1;
-    d.m_bBox = 1;
-    SetLogicalCaretData(box.caret, false);
-    CopySelToSearchSel();
-}
-
 }  // namespace ov

@@ -8,6 +8,7 @@
 #include "core/runtime/lines/sel.h"
 #include "core/runtime/platform/status.h"
 #include "core/view/view_core_hooks.h"
+#include "core/view/view_regex_cache.h"
 
 #include <array>
 #include <cstdint>
@@ -110,6 +111,8 @@ public:
     int64_t m_nPane64 = 0;
     int16_t m_nPane16 = 0;
     CViewCoreTuning m_tuning;
+    /// The expression of the last replace step, kept for the next step of the same find.
+    CViewRegexCache m_replaceRegex;
     /// The undo records before the selection record that opened the running cell edit
     /// (-1 none) and the document's change count then.
     int64_t m_nCellEditMark = -1;
@@ -202,6 +205,12 @@ public:
     /// 0x80004004 when cancelled or when the cells of a column selection could not be had
     /// (reported to the pane already).
     ov::HRESULT SetSelArrayCore(IViewCoreHooks& hooks, bool flag);
+    /// A box selection as it was before it was made a multi-selection.
+    struct CBoxShape {
+        CPointU start, end, caret;
+    };
+    /// Puts a box back in place of the multi-selection made of it.
+    void RestoreBox(const CBoxShape& box);
     /// Records the caret and selections (kind as SaveHistoryCaretPos's mode). The number of
     /// records in the undo list before the call.
     int64_t SaveHistorySel(unsigned char kind) const;

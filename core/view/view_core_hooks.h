@@ -5,6 +5,7 @@
 #include "core/document/doc_core.h"
 #include "core/runtime/platform/status.h"
 
+#include <atomic>
 #include <cstdint>
 
 struct CRegex;
@@ -103,6 +104,22 @@ public:
     virtual void AutoFillStarting(CPointU sourceTop, CPointU sourceBottom, CPointU destination) = 0;
     virtual void SelTypeChanged() = 0;
 
+    /// A number no other hooks object of the process had: what one hooks object made is
+    /// known as its own even where another one later stands at the same address.
+    uint64_t HooksSerial() const noexcept { return m_nHooksSerial; }
+
 protected:
+    IViewCoreHooks() noexcept : m_nHooksSerial(NextHooksSerial()) {}
+    /// A copy is another object: it takes a serial of its own.
+    IViewCoreHooks(const IViewCoreHooks&) noexcept : m_nHooksSerial(NextHooksSerial()) {}
+    IViewCoreHooks& operator=(const IViewCoreHooks&) noexcept { return *this; }
     ~IViewCoreHooks() = default;
+
+private:
+    static uint64_t NextHooksSerial() noexcept
+    {
+        static std::atomic<uint64_t> next{0};
+        return next.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+    const uint64_t m_nHooksSerial;
 };

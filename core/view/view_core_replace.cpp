@@ -22,6 +22,7 @@
 #include "core/search/num_range.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -47,15 +48,6 @@ const CPointU NoPoint{0, 0};
 const CPointU NoCell{-1, -1};
 
 bool IsNoPoint(CPointU p) { return p.x == 0 && p.y == 0; }
-
-/// The expression of one replace step, freed when the step ends.
-struct CRegexOwner {
-    CRegex* p = nullptr;
-    CRegexOwner() = default;
-    CRegexOwner(const CRegexOwner&) = delete;
-    CRegexOwner& operator=(const CRegexOwner&) = delete;
-    ~CRegexOwner() { DeleteRegexHost(p); }
-};
 
 /// Exchanges two fields of possibly different widths (the view keeps some as bytes).
 template <class T, class U>
@@ -144,6 +136,30 @@ void BreakHexRows(std::u16string& text, int64_t startX, int64_t bytesPerRow)
     }
     out.append(text, from, std::u16string::npos);
     text.swap(out);
+}
+
+/// The layout after a batch that replaced: when no line came or went and each line is its
+/// own view line (no wrapping, no filter), only the changed lines [first, last] (or those of
+/// the selections) are walked, for the comment states that may start there; else every
+/// line is numbered again.
+void LayOutAfterBatch(CDocCore& doc, int64_t linesBefore, int64_t first, int64_t last, const std::vector<CSel>* sels)
+{
+    if (!ViewLinesStayAfterRewrite(doc, linesBefore)) {
+        doc.SetViewLines(0, doc.GetLogicalLines(), -1, false);
+        return;
+    }
+    if (sels && !sels->empty()) {
+        first = INT64_MAX;
+        last = 0;
+        for (const CSel& s : *sels) {
+            first = std::min({first, s.m_nStartLine, s.m_nEndLine});
+            last = std::max({last, s.m_nStartLine, s.m_nEndLine});
+        }
+    }
+    const int64_t lines = doc.GetLogicalLines();
+    first = std::clamp<int64_t>(std::min(first, last), 0, std::max<int64_t>(lines - 1, 0));
+    last = std::clamp<int64_t>(std::max(first, last), first, std::max<int64_t>(lines - 1, 0));
+    doc.SetViewLines(first, last - first + 1, -1, true);
 }
 
 }  // namespace
@@ -310,9 +326,9 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
                             FindingMessage, false);
 
         // The match kind: a number range, an expression or a fuzzy pattern, else plain text.
-        CRegexOwner regex;
+        CRegex* regex = nullptr;  // kept by the view for the next step of the same find
         std::optional<CNumRange> range;
-        CFuzzyFind fuzzy;
+        std::optional<CFuzzyFind> fuzzy;  // made only for a fuzzy find
         const CFuzzyFind* pFuzzy = nullptr;
         if (stepFlags & ovExFindNumberRange) {
             const CNumberLocale locale = doc.FrameNumberLocale();
@@ -320,18 +336,19 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
             if (range->ParseStringChars(text.c_str(), locale.m_wchDec, locale.m_wchThousand, stepFlags) == 0)
                 return StatusBadRange;
         } else if (stepFlags & ovFindReplaceRegExp) {
-            regex.p = hooks.NewRegex(text.c_str(), stepFlags, find, true);
-            if (!regex.p)
+            regex = m_replaceRegex.Get(hooks, text, stepFlags, find);
+            if (!regex)
                 return StatusFail;
         } else if (stepFlags & ovExFindFuzzy) {
-            if (!g_HostFuzzy.SetFind(&fuzzy, text.data(), int64_t(text.size()), (stepFlags & ovFindReplaceCase) != 0))
+            fuzzy.emplace();
+            if (!g_HostFuzzy.SetFind(&*fuzzy, text.data(), int64_t(text.size()), (stepFlags & ovFindReplaceCase) != 0))
                 return StatusBadFuzzy;
-            pFuzzy = &fuzzy;
+            pFuzzy = &*fuzzy;
         }
         const CNumRange* pRange = range ? &*range : nullptr;
         // An expression or a range expands the template per match; plain text puts it in as
         // it is.
-        const bool expands = regex.p || pRange;
+        const bool expands = regex || pRange;
         const char16_t* const engineTemplate = expands ? replacement.c_str() : nullptr;
         // Everything the rest of the step allocates before it edits is made here.
         std::u16string replaced = replacement;
@@ -362,7 +379,7 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
         int selIndex = -1;
         const bool haveRange = inRange && d.m_ptSearchStart.y != -1;
         std::vector<CSel>* const sels = haveRange ? d.m_pSearchSelArray : nullptr;
-        int status = InitializeReplaceCore(hooks, text.c_str(), stepFlags, replaced, engineTemplate, pRange, regex.p,
+        int status = InitializeReplaceCore(hooks, text.c_str(), stepFlags, replaced, engineTemplate, pRange, regex,
                                            breaks, selIndex, pFuzzy);
         const auto report = [&](int outcome) {
             if ((outcome == StatusNotFound || outcome == StatusLastReplaced) &&
@@ -571,7 +588,7 @@ int CViewCore::ReplaceSelCore(IViewCoreHooks& hooks, const char16_t* find, const
         // The next match's replacement is built when it is replaced (from the selection then):
         // none is built now.
         int nextIndex = -1;
-        status = FindStringToReplaceCore(hooks, text.c_str(), stepFlags, nextReplaced, nullptr, pRange, regex.p,
+        status = FindStringToReplaceCore(hooks, text.c_str(), stepFlags, nextReplaced, nullptr, pRange, regex,
                                          breaks, false, false, begin, end, box, sels, &nextIndex, nullptr, nullptr, 0,
                                          pFuzzy);
         if (status == 0) {
@@ -673,18 +690,13 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
     CDocCore& doc = *m_pDoc;
     CEditState& state = doc.GetEditState();
     const int64_t countBefore = count;
+    // A box made one selection a row comes back whole when nothing was replaced.
+    std::optional<CBoxShape> box;
     // Memory running out outside the engine ends the batch with 0x8007000E; what it
     // replaced by then stands, recorded, with the document marked changed.
     const auto body = [&]() -> int {
         const bool inSelection = (flags & ovFindReplaceSelOnly) != 0;
-        // A box becomes one selection a row.
-        bool madeSels = false;
-        if (inSelection && d.m_bBox && !d.m_pSelArray && (doc.m_nCsvMode == 0 || d.m_nSelColFirst == -1)) {
-            const ov::HRESULT made = SetSelArrayCore(hooks, false);
-            if (made < 0)
-                return int(made);
-            madeSels = true;
-        }
+        const int64_t linesBefore = doc.GetLineCount();
         // While the history is given up the batch keeps no undo records at all.
         struct CHistoryOffScope {
             CEditState& state;
@@ -696,13 +708,38 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
             }
             ~CHistoryOffScope() { state.m_bHistoryOff = saved; }
         } historyOff(state);
-        // The selection goes with the step, so that Undo gives it back.
+        // The selection goes with the step, so that Undo gives it back (a box as the box).
         CHistoryCheckpoint checkpoint(doc);
+        // Memory running out before anything was replaced leaves no step (the selection
+        // records alone would be one); Restore allocates nothing.
+        struct CRollBackIfThrown {
+            CHistoryCheckpoint& checkpoint;
+            const int64_t& count;
+            const int64_t before;
+            const int exceptions = std::uncaught_exceptions();
+            ~CRollBackIfThrown()
+            {
+                if (std::uncaught_exceptions() > exceptions && count == before)
+                    checkpoint.Restore();
+            }
+        } rollBack{checkpoint, count, countBefore};
         const size_t undoBefore = doc.m_UndoList.Size();
         state.m_bNewUndoGroup = true;
         if (!state.m_bHistoryLost)
             SaveHistorySel(0);
         const size_t recorded = doc.m_UndoList.Size();
+        // A box becomes one selection a row.
+        bool madeSels = false;
+        if (inSelection && d.m_bBox && !d.m_pSelArray && (doc.m_nCsvMode == 0 || d.m_nSelColFirst == -1)) {
+            box = CBoxShape{d.m_ptSelStart, d.m_ptSelEnd, d.m_ptLogicalCaret};
+            const ov::HRESULT made = SetSelArrayCore(hooks, false);
+            if (made < 0) {
+                checkpoint.Restore();
+                RestoreBox(*box);
+                return int(made);
+            }
+            madeSels = true;
+        }
 
         const int64_t last = std::max<int64_t>(doc.GetLogicalLines() - 1, 0);
         const auto clamp = [&](CPointU p) {
@@ -797,9 +834,13 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
                 doc.SaveHistory(NoPoint, NoPoint, BatchMarkerOp, 0, nullptr, 0, 2, false, 0x7FFFFFFF, nullptr);
             checkpoint.Commit();
             doc.SetModifiedFlag(true);
-            doc.SetViewLines(0, doc.GetLogicalLines(), -1, false);
-        } else if (doc.m_UndoList.Size() == recorded || doc.m_UndoList.Size() <= undoBefore) {
-            checkpoint.Restore();  // nothing replaced: no step, the redo list as it was
+            // A whole-document batch changed lines outside the selections too.
+            LayOutAfterBatch(doc, linesBefore, top.y, bottom.y, inSelection ? d.m_pSelArray : nullptr);
+        } else {
+            if (doc.m_UndoList.Size() == recorded || doc.m_UndoList.Size() <= undoBefore)
+                checkpoint.Restore();  // nothing replaced: no step, the redo list as it was
+            if (box)
+                RestoreBox(*box);
         }
         return status;
     };
@@ -809,6 +850,8 @@ int CViewCore::ReplaceDocMFCore(IViewCoreHooks& hooks, const std::vector<CReplac
         result = StatusOutOfMemory;
         if (count > countBefore)
             doc.SetModifiedFlag(true);
+        else if (box)
+            RestoreBox(*box);
         hooks.InvalidateText();
     }
     return result;

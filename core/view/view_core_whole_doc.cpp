@@ -162,6 +162,20 @@ bool CViewCore::InvertSelectionCore(IViewCoreHooks& hooks)
     return true;
 }
 
+void CViewCore::RestoreBox(const CBoxShape& box)
+{
+    CViewData& d = *m_pData;
+    delete d.m_pSelArray;
+    d.m_pSelArray = nullptr;
+    d.m_iCurSel = -1;
+    d.m_ptSelStart = box.start;
+    d.m_ptSelEnd = box.end;
+    d.m_bSel = 1;
+    d.m_bBox = 1;
+    SetLogicalCaretData(box.caret, false);
+    CopySelToSearchSel();
+}
+
 ov::HRESULT CViewCore::SetSelArrayCore(IViewCoreHooks& hooks, bool flag)
 {
     CViewData& d = *m_pData;

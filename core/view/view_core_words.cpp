@@ -187,6 +187,27 @@ ov::HRESULT CViewCore::ExtractWordsCore(CDocProgress* progress, std::vector<char
         return take(CPointU{start, line}, CPointU{int64_t(start) + length, line});
     };
 
+    // The cells first to last of the lines top to bottom at once, on all workers: what
+    // takeCells gives line by line.
+    auto takeColumns = [&](int64_t top, int64_t bottom, int32_t first, int32_t last) -> ov::HRESULT {
+        if (first < 0 || last < first) {
+            for (int64_t line = top; line <= bottom; ++line)
+                if (const ov::HRESULT status = takeCells(line, first, last); status < 0)
+                    return status;
+            return 0;
+        }
+        top = std::max<int64_t>(top, 0);
+        bottom = std::min(bottom, lastLine);
+        if (!mode || top > bottom)
+            return 0;
+        int64_t counted = 0;
+        const ov::HRESULT status = doc.GetColumnWords(progress, top, bottom, first, last, skipHidden, words, matchCase,
+                                                      kind, &counted, *heap);
+        if (status >= 0 && count)
+            *count += counted;
+        return status < 0 ? status : 0;
+    };
+
     const bool cellMode = doc.m_nCsvMode != 0 && doc.m_bCsvCellMode != 0;
     if (!(flags & ovFindReplaceSelOnly)) {
         if (lastLine < 0)
@@ -197,10 +218,7 @@ ov::HRESULT CViewCore::ExtractWordsCore(CDocProgress* progress, std::vector<char
     if (cellMode && d.m_ptCell.y >= 0 && !d.m_bCellEdit) {
         const auto [top, bottom] = std::minmax(d.m_ptCellAnchor.y, d.m_ptCell.y);
         const auto [left, right] = std::minmax(d.m_ptCellAnchor.x, d.m_ptCell.x);
-        for (int64_t line = top; line <= bottom; ++line)
-            if (const ov::HRESULT status = takeCells(line, int32_t(left), int32_t(right)); status < 0)
-                return status;
-        return 0;
+        return takeColumns(top, bottom, int32_t(left), int32_t(right));
     }
     if (!d.m_bSel)
         return StatusFailed;
@@ -218,11 +236,7 @@ ov::HRESULT CViewCore::ExtractWordsCore(CDocProgress* progress, std::vector<char
         return 0;
     }
     if (d.m_nSelColFirst >= 0 && d.m_nSelColLast >= 0) {
-        const int64_t first = std::min(d.m_ptSelStart.y, d.m_ptSelEnd.y);
-        for (int64_t line = first; line <= lastLine; ++line)
-            if (const ov::HRESULT status = takeCells(line, d.m_nSelColFirst, d.m_nSelColLast); status < 0)
-                return status;
-        return 0;
+        return takeColumns(std::min(d.m_ptSelStart.y, d.m_ptSelEnd.y), lastLine, d.m_nSelColFirst, d.m_nSelColLast);
     }
     if (d.m_bBox) {
         CPointU top, bottom;

@@ -1,5 +1,6 @@
 #include "services/mcp_socket/lines.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include <emmintrin.h>
 #include <locale.h>
 #include <unistd.h>
 
@@ -488,13 +490,437 @@ LineEvent LineReader::NextLineBlocking(int fd)
     }
 }
 
-LineInfo classify_line(std::string_view line)
+LineInfo classify_line_by_reader(std::string_view line)
 {
     CClassifier handler;
     const std::optional<size_t> end = ParseInPlace(line, handler);
     if (!end || SkipSpace(line, *end) != line.size())
         return {};
     return handler.Result();
+}
+
+namespace {
+
+// Accepts every event: only whether the reader parses a piece counts.
+struct CAcceptAll {
+    bool Null() { return true; }
+    bool Bool(bool) { return true; }
+    bool Int(int) { return true; }
+    bool Uint(unsigned) { return true; }
+    bool Int64(int64_t) { return true; }
+    bool Uint64(uint64_t) { return true; }
+    bool Double(double) { return true; }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return true; }
+    bool String(const char*, rapidjson::SizeType, bool) { return true; }
+    bool Key(const char*, rapidjson::SizeType, bool) { return true; }
+    bool StartObject() { return true; }
+    bool EndObject(rapidjson::SizeType) { return true; }
+    bool StartArray() { return true; }
+    bool EndArray(rapidjson::SizeType) { return true; }
+};
+
+bool IsNumberUnit(char c)
+{
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+bool IsHexUnit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The walk of classify_line: the same verdict as the reader's parse of the whole line
+// (classify_line_by_reader), found without decoding or copying the line. Strings are
+// checked in place (escapes, the reader's surrogate rules, strict UTF-8, no control
+// character) sixteen bytes at a time between the bytes that need a look; numbers are
+// checked in place against JSON's form, and those near the reader's limits, the "id"
+// value and escaped member names of the top level go to the reader itself, so its limits
+// hold unchanged.
+class CLineScan {
+public:
+    explicit CLineScan(std::string_view line) : m_p(line.data()), m_end(line.data() + line.size()) {}
+
+    LineInfo Run()
+    {
+        SkipWhite();
+        if (m_p == m_end || *m_p != '{')
+            return {};
+        ++m_p;
+        SkipWhite();
+        if (m_p < m_end && *m_p == '}') {
+            ++m_p;
+        } else if (!Members()) {
+            return {};
+        }
+        SkipWhite();
+        if (m_p != m_end)
+            return {};
+        LineInfo info;
+        info.id = std::move(m_id);
+        if (info.id && m_hasMethod && m_methodIsString)
+            info.kind = MessageKind::Request;
+        else if (info.id && !m_hasMethod)
+            info.kind = MessageKind::Response;
+        else if (!info.id && m_hasMethod && m_methodIsString)
+            info.kind = MessageKind::Notification;
+        return info;
+    }
+
+private:
+    enum class Member : unsigned char { Other, Id, Method };
+
+    // The top-level members up to and past the closing brace.
+    bool Members()
+    {
+        for (;;) {
+            const std::optional<Member> member = MemberName();
+            if (!member || !Colon())
+                return false;
+            const char* value = m_p;
+            if (!SkipValue())
+                return false;
+            if (*member == Member::Id) {
+                // The reader's own canonical text, one level below the object.
+                CValueWriter writer(MaxJsonDepth - 1);
+                const std::string_view text(value, static_cast<size_t>(m_p - value));
+                const std::optional<size_t> end = ParseInPlace(text, writer);
+                if (!end || *end != text.size())
+                    return false;
+                m_id = writer.Text();
+            } else if (*member == Member::Method) {
+                m_hasMethod = true;
+                m_methodIsString = *value == '"';
+            }
+            SkipWhite();
+            if (m_p == m_end)
+                return false;
+            if (*m_p == '}') {
+                ++m_p;
+                return true;
+            }
+            if (*m_p != ',')
+                return false;
+            ++m_p;
+            SkipWhite();
+        }
+    }
+
+    // A member name of the top level: which member it names, nothing when it is no string.
+    std::optional<Member> MemberName()
+    {
+        const char* name = m_p;
+        bool escaped = false;
+        if (!String(&escaped))
+            return std::nullopt;
+        std::string_view text(name, static_cast<size_t>(m_p - name));
+        std::string decoded;
+        if (escaped) {
+            CValueWriter writer(0);
+            const std::optional<size_t> end = ParseInPlace(text, writer);
+            if (!end || *end != text.size())
+                return std::nullopt;
+            decoded = writer.Text();
+            text = decoded;
+        }
+        return text == R"("id")" ? Member::Id : text == R"("method")" ? Member::Method : Member::Other;
+    }
+
+    void SkipWhite()
+    {
+        while (m_p < m_end && IsJsonSpace(*m_p))
+            ++m_p;
+    }
+
+    // One value of a top-level member with everything inside it; nesting counts from the
+    // top-level object (level 1) up to MaxJsonDepth.
+    bool SkipValue()
+    {
+        char open[MaxJsonDepth];
+        int depth = 0;
+        for (;;) {
+            if (m_p == m_end)
+                return false;
+            const char c = *m_p;
+            if (c == '{' || c == '[') {
+                if (depth + 2 > MaxJsonDepth)
+                    return false;
+                open[depth++] = c;
+                ++m_p;
+                SkipWhite();
+                const char close = c == '{' ? '}' : ']';
+                if (m_p < m_end && *m_p == close) {
+                    ++m_p;
+                    --depth;
+                } else {
+                    if (c == '{' && !NameAndColon())
+                        return false;
+                    continue;
+                }
+            } else if (!Scalar()) {
+                return false;
+            }
+            // After a value: its container goes on or closes, perhaps several at once.
+            for (;;) {
+                if (depth == 0)
+                    return true;
+                SkipWhite();
+                if (m_p == m_end)
+                    return false;
+                const char kind = open[depth - 1];
+                if (*m_p == ',') {
+                    ++m_p;
+                    SkipWhite();
+                    if (kind == '{' && !NameAndColon())
+                        return false;
+                    break;
+                }
+                if (*m_p != (kind == '{' ? '}' : ']'))
+                    return false;
+                ++m_p;
+                --depth;
+            }
+        }
+    }
+
+    bool NameAndColon()
+    {
+        bool escaped = false;
+        return String(&escaped) && Colon();
+    }
+
+    // The colon after a member name, with the white space around it.
+    bool Colon()
+    {
+        SkipWhite();
+        if (m_p == m_end || *m_p != ':')
+            return false;
+        ++m_p;
+        SkipWhite();
+        return true;
+    }
+
+    bool Scalar()
+    {
+        const char c = *m_p;
+        if (c == '"') {
+            bool escaped = false;
+            return String(&escaped);
+        }
+        if (c == 't')
+            return Word("true");
+        if (c == 'f')
+            return Word("false");
+        if (c == 'n')
+            return Word("null");
+        if (c == '-' || (c >= '0' && c <= '9'))
+            return Number();
+        return false;
+    }
+
+    bool Word(std::string_view word)
+    {
+        if (static_cast<size_t>(m_end - m_p) < word.size() || std::string_view(m_p, word.size()) != word)
+            return false;
+        m_p += word.size();
+        return true;
+    }
+
+    // The longest run of units a number may hold, which must be one number of JSON's form
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)? from end to end. Only a run that could
+    // meet one of the reader's limits (an integer part too large for a double while it is
+    // read, a positive exponent past 308 less the fraction's digits) goes to the reader:
+    // 300 or more integer digits, or a positive exponent of 300 or more.
+    bool Number()
+    {
+        const char* const first = m_p;
+        const char* const end = m_end;
+        const char* p = m_p;
+        auto digits = [&] {
+            const char* from = p;
+            while (p < end && static_cast<unsigned char>(*p - '0') <= 9)
+                ++p;
+            return static_cast<size_t>(p - from);
+        };
+        if (p < end && *p == '-')
+            ++p;
+        if (p == end || static_cast<unsigned char>(*p - '0') > 9)
+            return false;
+        const size_t whole = *p == '0' ? (++p, size_t(1)) : digits();
+        bool nearLimit = whole >= 300;
+        if (p < end && *p == '.') {
+            ++p;
+            if (digits() == 0)
+                return false;
+        }
+        if (p < end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            bool negative = false;
+            if (p < end && (*p == '+' || *p == '-'))
+                negative = *p++ == '-';
+            int exponent = 0;
+            const char* from = p;
+            for (; p < end && static_cast<unsigned char>(*p - '0') <= 9; ++p)
+                exponent = std::min(exponent * 10 + (*p - '0'), 1000);
+            if (p == from)
+                return false;
+            nearLimit = nearLimit || (!negative && exponent >= 300);
+        }
+        // The form must end where the run of number units does.
+        if (p < end && IsNumberUnit(*p))
+            return false;
+        m_p = p;
+        if (!nearLimit)
+            return true;
+        CAcceptAll accept;
+        const std::string_view run(first, static_cast<size_t>(p - first));
+        const std::optional<size_t> parsed = ParseInPlace(run, accept);
+        return parsed && *parsed == run.size();
+    }
+
+    // A string from its opening quote past its closing one; `escaped` is set when it holds
+    // an escape.
+    bool String(bool* escaped)
+    {
+        if (m_p == m_end || *m_p != '"')
+            return false;
+        ++m_p;
+        for (;;) {
+            SkipPlainRun();
+            if (m_p == m_end)
+                return false;
+            const auto c = static_cast<unsigned char>(*m_p);
+            if (c == '"') {
+                ++m_p;
+                return true;
+            }
+            if (c == '\\') {
+                *escaped = true;
+                if (!Escape())
+                    return false;
+            } else if (c < 0x20) {
+                return false;
+            } else if (c >= 0x80) {
+                if (!Utf8Sequence())
+                    return false;
+            } else {
+                ++m_p;
+            }
+        }
+    }
+
+    // Past the bytes that need no look: ASCII other than the quote, the backslash and
+    // control characters. The sixteen-byte step stays here rather than among the core's
+    // kernels: the relay links only this library, SSE2 is part of every x86-64 processor,
+    // it loads only while sixteen bytes are left, and the reader's verdict is the reference
+    // the walk is tested against, byte by byte up to a line ending before an unreadable page.
+    void SkipPlainRun()
+    {
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i backslash = _mm_set1_epi8('\\');
+        const __m128i space = _mm_set1_epi8(0x20);
+        while (m_end - m_p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_p));
+            // Signed: bytes from 0x80 up are negative, so below 0x20 as well.
+            const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                                 _mm_cmplt_epi8(v, space));
+            const int mask = _mm_movemask_epi8(special);
+            if (mask != 0) {
+                m_p += __builtin_ctz(static_cast<unsigned>(mask));
+                return;
+            }
+            m_p += 16;
+        }
+    }
+
+    // One escape, with the reader's rule for surrogates: a high one must be followed by an
+    // escaped low one, and a low one alone is refused (the classifier refuses its bytes).
+    bool Escape()
+    {
+        if (m_end - m_p < 2)
+            return false;
+        const char e = m_p[1];
+        if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+            m_p += 2;
+            return true;
+        }
+        if (e != 'u')
+            return false;
+        unsigned unit = 0;
+        if (!Hex4(m_p + 2, &unit))
+            return false;
+        m_p += 6;
+        if (unit >= 0xDC00 && unit <= 0xDFFF)
+            return false;
+        if (unit < 0xD800 || unit > 0xDBFF)
+            return true;
+        unsigned low = 0;
+        if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u' || !Hex4(m_p + 2, &low) || low < 0xDC00 || low > 0xDFFF)
+            return false;
+        m_p += 6;
+        return true;
+    }
+
+    bool Hex4(const char* at, unsigned* unit) const
+    {
+        if (m_end - at < 4)
+            return false;
+        unsigned value = 0;
+        for (int k = 0; k < 4; ++k) {
+            const char c = at[k];
+            if (!IsHexUnit(c))
+                return false;
+            value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        *unit = value;
+        return true;
+    }
+
+    // One UTF-8 sequence of two to four bytes, strictly: no overlong form, no surrogate,
+    // nothing above U+10FFFF.
+    bool Utf8Sequence()
+    {
+        const auto lead = static_cast<unsigned char>(m_p[0]);
+        int tails = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            tails = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            tails = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            tails = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (m_end - m_p <= tails)
+            return false;
+        const auto second = static_cast<unsigned char>(m_p[1]);
+        if (second < low || second > high)
+            return false;
+        for (int k = 2; k <= tails; ++k) {
+            const auto tail = static_cast<unsigned char>(m_p[k]);
+            if (tail < 0x80 || tail > 0xBF)
+                return false;
+        }
+        m_p += tails + 1;
+        return true;
+    }
+
+    const char* m_p;
+    const char* m_end;
+    std::optional<std::string> m_id;
+    bool m_hasMethod = false;
+    bool m_methodIsString = false;
+};
+
+} // namespace
+
+LineInfo classify_line(std::string_view line)
+{
+    return CLineScan(line).Run();
 }
 
 std::optional<std::string> id_key(std::string_view json)

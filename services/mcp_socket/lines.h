@@ -100,10 +100,17 @@ struct LineInfo {
     MessageKind kind = MessageKind::Other;
 };
 
-/// Parses the whole line (white space around the value allowed, nesting up to
+/// Reads the whole line as JSON (white space around the value allowed, nesting up to
 /// MaxJsonDepth, strict UTF-8). The last "id" member wins; "method" counts only
-/// by its type. A line that does not parse is Other without id.
+/// by its type. A line that does not parse is Other without id. The line is walked in
+/// place, so a reply of megabytes costs one pass over its bytes: only the id, escaped
+/// top-level member names and numbers near the reader's limits (300 or more integer
+/// digits, a positive exponent of 300 or more) go to the reader's copy.
 LineInfo classify_line(std::string_view line);
+
+/// The same verdict from RapidJSON's reader over a private copy of the whole line,
+/// every string decoded: the reference classify_line is tested against.
+LineInfo classify_line_by_reader(std::string_view line);
 
 /// Canonical compact text of the one JSON value in `json`: integers in
 /// decimal, other numbers in their shortest round-trip form keeping a fraction

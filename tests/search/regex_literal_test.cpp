@@ -125,7 +125,7 @@ TEST(CRegexPrefilter, ARepeatedUnitMadeOptionalByASecondQuantifierIsNotRequired)
 }
 
 // A small pattern grammar over a three-letter alphabet so literals and matches meet often.
-std::u16string RandomPattern(std::mt19937& rng, int depth = 0)
+std::u16string RandomPattern(std::mt19937& rng, int depth = 0, bool signs = false)
 {
     std::u16string out;
     const int pieces = 1 + int(rng() % 6);
@@ -136,12 +136,13 @@ std::u16string RandomPattern(std::mt19937& rng, int depth = 0)
         case 2: out += u"[^c]"; break;
         case 3:
             if (depth < 2) {
-                out += u"(" + RandomPattern(rng, depth + 1) + u"|" + RandomPattern(rng, depth + 1) + u")";
+                out += u"(" + RandomPattern(rng, depth + 1, signs) + u"|" + RandomPattern(rng, depth + 1, signs) +
+                       u")";
                 break;
             }
             [[fallthrough]];
         case 4: out += u"\\b"; break;
-        default: out += char16_t(u'a' + rng() % 3); break;
+        default: out += signs ? char16_t(u"abc1="[rng() % 5]) : char16_t(u'a' + rng() % 3); break;
         }
         switch (rng() % 11) {
         case 0: out += u"*"; break;
@@ -159,6 +160,26 @@ std::u16string RandomPattern(std::mt19937& rng, int depth = 0)
     if (depth == 0 && rng() % 8 == 0)
         out += u"$";
     return out;
+}
+
+/// The engine's match from every start of text (one unit after the last match's start).
+std::vector<std::u16string> EveryMatch(CRegex& regex, const std::u16string& text)
+{
+    std::vector<std::u16string> matches;
+    const char16_t* first = text.data();
+    const char16_t* last = first + text.size();
+    for (const char16_t* from = first; from <= last;) {
+        if (!ov::RegexSearch(regex, first, last, from, false))
+            break;
+        int start = 0, length = 0;
+        if (!ov::RegexGroup(regex, 0, start, length)) {
+            ADD_FAILURE() << "a match without its group 0";
+            break;
+        }
+        matches.emplace_back(first + start, size_t(length));
+        from = first + start + 1;
+    }
+    return matches;
 }
 
 TEST(GetRegexRequiredLiteral, EveryMatchContainsTheLiteral)
@@ -186,18 +207,55 @@ TEST(GetRegexRequiredLiteral, EveryMatchContainsTheLiteral)
         text += literal;  // so some texts match
         for (int i = 0, len = int(rng() % 10); i < len; ++i)
             text += char16_t(u"abc "[rng() % 4]);
-        const char16_t* first = text.data();
-        const char16_t* last = first + text.size();
-        for (const char16_t* from = first; from <= last;) {
-            if (!ov::RegexSearch(*regex, first, last, from, false))
-                break;
-            int start = 0, length = 0;
-            ASSERT_TRUE(ov::RegexGroup(*regex, 0, start, length));
-            const std::u16string match(first + start, size_t(length));
+        for (const std::u16string& match : EveryMatch(*regex, text)) {
             for (const std::u16string& each : literals)
                 ASSERT_NE(match.find(each), std::u16string::npos);
             ++checked;
-            from = first + start + 1;
+        }
+        DeleteRegexHost(regex);
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+// The single units: over seeded patterns of letters, digits and signs, every match of a
+// pattern without a longer run holds each of them, and the prefilter built of them lets
+// every such subject through, matching case and ignoring it, under both syntaxes, on
+// subjects with characters outside ASCII that fold to or from ASCII letters, or look like
+// digits and signs.
+TEST(GetRegexRequiredUnits, EveryMatchContainsEachUnit)
+{
+    const unsigned seed = 20261231;
+    std::printf("seed %u\n", seed);
+    std::mt19937 rng(seed);
+    int checked = 0;
+    // ß, long s, the Kelvin sign, I with a dot, the ff ligature, fullwidth 1 and =.
+    static const char16_t Subject[] = u"abcABC \n1=\u00DF\u017F\u212A\u0130\uFB00\uFF11\uFF1D";
+    for (int n = 0; n < 10000; ++n) {
+        const std::u16string pattern = RandomPattern(rng, 0, true);
+        const std::u16string units = ov::GetRegexRequiredUnits(pattern.c_str());
+        if (!ov::GetRegexRequiredLiterals(pattern.c_str()).empty()) {
+            ASSERT_TRUE(units.empty()) << UnitsText(pattern);
+            continue;
+        }
+        if (units.empty())
+            continue;
+        const uint64_t flags = (n % 2 ? ovExFindRegexOnigmo : 0) | (n % 3 ? ovFindReplaceCase : 0);
+        CRegex* regex = NewRegexHost(flags, pattern.c_str(), nullptr, false);
+        if (!regex)
+            continue;
+        const ov::CRegexPrefilter test(pattern.c_str(), flags);
+        std::u16string text;
+        for (int i = 0, len = int(rng() % 40); i < len; ++i)
+            text += Subject[rng() % (std::size(Subject) - 1)];
+        for (const char16_t unit : units)
+            text += unit;  // so some texts match
+        for (const std::u16string& match : EveryMatch(*regex, text)) {
+            if (flags & ovFindReplaceCase) {
+                for (const char16_t unit : units)
+                    ASSERT_NE(match.find(unit), std::u16string::npos) << UnitsText(pattern) << UnitsText(match);
+            }
+            ASSERT_TRUE(test.MayMatch(match.data(), int64_t(match.size()))) << UnitsText(pattern) << UnitsText(match);
+            ++checked;
         }
         DeleteRegexHost(regex);
     }
@@ -225,6 +283,13 @@ TEST(CRegexPrefilter, TheLiteralsOfEachFind)
         {"every_run_longest_first", u"served in +9[0-9]{2} ms", 0, {u"served in ", u" ms", u" 9"}},
         {"every_run_matching_case", u"ab.cde.fg", ovFindReplaceCase, {u"cde", u"ab", u"fg"}},
         {"at_most_four", u"ab.cd.ef.gh.ijk", ovFindReplaceCase, {u"ijk", u"ab", u"cd", u"ef"}},
+        {"one_unit_between_groups", u"(\\w+)=(\\d+)", 0, {u"="}},
+        {"single_units_without_a_longer_run", u"a.B", ovFindReplaceCase, {u"a", u"B"}},
+        {"single_unit_lowered_copy", u"(x)B", ovFindReplaceCase | FindLowerCaseText, {u"b"}},
+        {"single_units_ignoring_case_ascii_only", u"\u00DF.x.=", 0, {u"x", u"="}},
+        {"a_longer_run_leaves_out_the_units", u"a.bc", ovFindReplaceCase, {u"bc"}},
+        {"an_optional_unit_is_none", u"(a)=?(b)", ovFindReplaceCase, {}},
+        {"single_units_at_most_four", u"a.b.c.d.e", ovFindReplaceCase, {u"a", u"b", u"c", u"d"}},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,6 +340,11 @@ TEST(CRegexPrefilter, IgnoringCaseItRulesOutOnlyAsciiSubjectsWithoutTheLiteral)
         {"lone_surrogate", u"stop", u"\xD800", true},
         {"accent_anywhere", u"stop", u"nothing \u00E9", true},
         {"nul_is_ascii", u"stop", std::u16string(u"no\0pe", 6), false},
+        {"a_sign_has_no_case", u"(\\w+)=(\\d+)", u"k\u00E9y 1", false},
+        {"a_sign_present", u"(\\w+)=(\\d+)", u"k\u00E9y=1", true},
+        {"a_single_letter_varies", u"(\\d)x(\\d)", u"1X2", true},
+        {"a_single_letter_outside_ascii_may_fold", u"(\\d)k(\\d)", u"1\u212A2", true},
+        {"digits_and_signs_exact", u"\\w+ = 10", u"abc \u00E9= 10", false},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,7 +362,7 @@ TEST(CRegexPrefilter, IgnoringCaseNeverRulesOutASubjectTheEngineMatches)
         u"s", u"S", u"k", u"K", u"i", u"I", u"f", u"t", u"T", u"e", u"j", u"a", u"ss", u"st", u"ff", u"fi",
         u"\u00DF", u"\u1E9E", u"\u212A", u"\u017F", u"\u0130", u"\u0131", u"\u0307", u"\uFB00", u"\uFB01",
         u"\uFB05", u"\uFB06", u"\u03A3", u"\u03C3", u"\u03C2", u"\u01F0", u"\u030C", u"\u1E96", u"\u0331",
-        u"\u0149", u"\u02BC", u"n", u"h", u"\U00010400", u"\U00010428", u" ",
+        u"\u0149", u"\u02BC", u"n", u"h", u"\U00010400", u"\U00010428", u" ", u"=", u"1",
     };
     static const char16_t* const Joints[] = {u".", u"[a-z]", u"x?", u"(?:s|t)", u"\\s*", u"[^a]"};
     const unsigned seed = 20261230;

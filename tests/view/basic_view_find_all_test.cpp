@@ -7,6 +7,7 @@
 // away again), and a seeded model check of select all and count against a naive scan.
 
 #include "core/document/colour/colour_state.h"
+#include "core/document/frequency/collect_words.h"
 #include "core/search/find_flags.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/view/alloc_failure.h"
@@ -754,6 +755,84 @@ TEST(BasicViewFindAll, ItemsOfEachSelectionShapeInDocumentOrder)
         long long count = 0;
         ASSERT_EQ(pane.view.ExtractWordsCore(nullptr, nullptr, c.flags, 1, &count, &heap), 0);
         EXPECT_EQ(count, (long long)c.want.size());
+        doc.m_nCsvMode = 0;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/// An ASCII text as UTF-16.
+std::u16string Ascii16(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+/// A cell range of cell selection mode, its anchor below and right of its active cell, over
+/// 241 lines (several workers, blocks of 3 lines): the cells of its columns from its top line
+/// to its bottom line, a hidden line giving none, a quoted cell holding the separator as one
+/// cell, an empty line none; counting only gives the number of their words.
+TEST(BasicViewFindAll, ACellRangeGivesTheCellsOfItsColumnsOnEveryWorker)
+{
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 241; ++i) {
+        if (i == 100) {
+            lines.push_back(u"");
+            continue;
+        }
+        const std::u16string n = Ascii16(std::to_string(i));
+        lines.push_back((i % 50 == 7 ? u"drop" : u"keep") + n + u",\"q," + Ascii16(std::to_string(i % 5)) + u"\",c" +
+                        Ascii16(std::to_string(i % 3)) + u",tail");
+    }
+    for (bool filtered : {false, true}) {
+        SCOPED_TRACE(filtered ? "filtered" : "no filter");
+        CTestModes modes;
+        CPaneDoc doc;
+        doc.Load(lines);
+        CTestPaneView pane(doc);
+        doc.m_nCsvMode = modes.Add(u",", true, false, u'"');
+        if (filtered) {
+            ASSERT_EQ(pane.view.Filter(u"keep", 0, 0, 0, nullptr), 0);
+            ASSERT_TRUE(doc.IsHiddenLine(57));
+        }
+        const CCollectSeams seams{4, 3, -1, -1};
+        doc.m_pCollectSeamsForTest = &seams;
+        doc.m_bCsvCellMode = 1;
+        CViewData& d = pane.data();
+        d.m_bCellEdit = 0;
+        d.m_ptCellAnchor = {2, 230};
+        d.m_ptCell = {1, 10};
+        std::vector<std::string> cells, words;
+        for (int i = 10; i <= 230; ++i) {
+            if (i == 100 || (filtered && i % 50 == 7))
+                continue;
+            cells.push_back("\"q," + std::to_string(i % 5) + "\"");
+            cells.push_back("c" + std::to_string(i % 3));
+            words.push_back("q");
+            words.push_back(std::to_string(i % 5));
+            words.push_back("c" + std::to_string(i % 3));
+        }
+        for (uint8_t kind : {uint8_t(2), uint8_t(1)}) {
+            SCOPED_TRACE(kind == 2 ? "cells" : "words");
+            const std::vector<std::string>& want = kind == 2 ? cells : words;
+            std::vector<char16_t*> got;
+            CMyHeap<char16_t, 4u, 16ul> heap;
+            ASSERT_EQ(pane.view.ExtractWordsCore(nullptr, &got, ovFindReplaceSelOnly, kind, nullptr, &heap), 0);
+            std::vector<std::string> texts;
+            for (const char16_t* w : got)
+                texts.push_back(Utf8(w));
+            // The workers hand their blocks on as they finish them.
+            std::vector<std::string> sorted = want;
+            std::sort(texts.begin(), texts.end());
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(texts, sorted);
+            // Counting only counts the words of the cells, whatever the kind.
+            long long count = 0;
+            ASSERT_EQ(pane.view.ExtractWordsCore(nullptr, nullptr, ovFindReplaceSelOnly, kind, &count, &heap), 0);
+            EXPECT_EQ(count, (long long)words.size());
+        }
+        doc.m_pCollectSeamsForTest = nullptr;
         doc.m_nCsvMode = 0;
     }
 }

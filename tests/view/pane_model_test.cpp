@@ -116,6 +116,10 @@ private:
     std::vector<std::u16string> DocLines();
     bool Step(std::string& step);
     bool CsvStep(std::string& step);
+    /// What the document's save does once the file is written, and the reference after it:
+    /// every state but the current one differs from the file.
+    void SaveDocument();
+    void SaveReference();
     void Layout();
 
     std::mt19937_64 m_rng;
@@ -135,7 +139,23 @@ private:
     std::vector<std::string> m_log;
     /// The document's undo records before the step.
     size_t m_undoRecords = 0;
+    /// The step saved the document while its typed run was still open.
+    bool m_bSavedInStep = false;
 };
+
+void CPaneModel::SaveDocument()
+{
+    m_doc->SetHistoryFlagModified();
+    m_doc->SetModifiedFlag(false);
+}
+
+void CPaneModel::SaveReference()
+{
+    m_modified = false;
+    for (std::vector<CSnapshot>* list : {&m_undo, &m_redo})
+        for (CSnapshot& snapshot : *list)
+            snapshot.modified = true;
+}
 
 std::u16string CPaneModel::Word(int n)
 {
@@ -251,6 +271,12 @@ bool CPaneModel::Step(std::string& step)
         const char16_t unit = Word(1)[0];
         step = "type '" + Ascii(std::u16string(1, unit)) + "' at " + PosText(at);
         p.view.Type(unit);
+        // Sometimes a save comes while the run is still open.
+        if (Rand(3) == 0) {
+            step += ", save";
+            SaveDocument();
+            m_bSavedInStep = true;
+        }
         // A step of its own: the run is closed so that its undo takes this unit only.
         m_doc->GetMacroRecorder()->FinishInsert(true);
         m_doc->FinishTypedText(true);
@@ -406,6 +432,10 @@ bool CPaneModel::Step(std::string& step)
     }
     }
     Changed(before, modifiedBefore, caretBefore, typedUnit);
+    if (m_bSavedInStep) {
+        m_bSavedInStep = false;
+        SaveReference();
+    }
     return true;
 }
 
@@ -536,6 +566,12 @@ bool CPaneModel::Run(int steps, std::string& report)
             return false;
         if (!Check(step, report))
             return false;
+        if (Rand(6) == 0) {
+            SaveDocument();
+            SaveReference();
+            if (!Check("save", report))
+                return false;
+        }
         // Undo and redo after a change, and sometimes more of them.
         for (int64_t k = Rand(4); k > 0; --k) {
             const bool redo = Rand(3) == 0;

@@ -2,6 +2,8 @@
 // links, quoted strings joined over line ends, the active-string mask, and the kind chosen
 // from a colour cell against a reference over every layer combination.
 
+#include "core/document/colour/color_pos.h"
+#include "core/document/colour/links.h"
 #include "core/document/colour/scan_attr.h"
 #include "core/document/structure/marker_core.h"
 #include "core/runtime/host/core_globals.h"
@@ -10,10 +12,14 @@
 #include "core/runtime/config/color_info.h"
 #include "core/view/view_core.h"
 #include "tests/document/colour/color_pos_support.h"
+#include "tests/runtime/psort/team_scope.h"
+#include "tests/support/document/sep_layout_doc.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -193,6 +199,231 @@ TEST(LinkString, TheSameCallAgainReusesTheRunsOfItsLine)
     // Another line is coloured afresh.
     EXPECT_EQ(Narrow(d.pane->view.GetLinkStringCore(info, kind, {8, 1}, start, end, true, 10000)),
               "https://b.org/c");
+}
+
+/// The roads a window far into a long line took before: the whole text before the window
+/// copied, every unit tried by the URL scan.
+struct COldRoads {
+    COldRoads()
+    {
+        g_bColourCopyWholePrefix = true;
+        g_bLinkScanEveryUnit = true;
+    }
+    ~COldRoads()
+    {
+        g_bColourCopyWholePrefix = false;
+        g_bLinkScanEveryUnit = false;
+    }
+};
+
+struct CFarLink {
+    std::u16string text;
+    uint8_t kind = 0;
+    CPointU start, end;
+    std::vector<uint32_t> words;
+    std::vector<uint8_t> style;
+    int32_t from = 0;
+};
+
+CFarLink FarLinkAt(CLinkDoc& d, CPointU pos, bool linksOnly)
+{
+    d.doc.ClearColorCache();
+    CColorArrayInfo info;
+    CFarLink r;
+    r.text = d.pane->view.GetLinkStringCore(info, r.kind, pos, r.start, r.end, linksOnly, 10000);
+    const size_t n = size_t(info.m_nTo - info.m_nFrom);
+    r.words.assign(info.m_adwColor.begin(), info.m_adwColor.begin() + std::ptrdiff_t(n));
+    r.style.assign(info.m_abFont.begin(), info.m_abFont.begin() + std::ptrdiff_t(n));
+    r.from = info.m_nFrom;
+    return r;
+}
+
+TEST(LinkString, FarIntoALongLineEveryPositionGivesWhatTheWholeCopyAndTheWholeLineGive)
+{
+    // Seeded lines of 500,000 units and more whose first 300,000 or more hold no unit the
+    // tokenizer acts on (searched in place, in pieces on several workers), then links,
+    // addresses, quoted strings, block comments opened and closed, colour values and
+    // words (no "@": the URL scan alone passes over units; mail addresses are the colour
+    // tests' own). At seeded positions (and on every link run's units) the link string, kind and
+    // range and the window's colours equal the old roads', and the colours around the
+    // position equal those of the whole line coloured at once.
+    static const std::u16string Parts[] = {
+        u" http://a.org/b ", u" www.c.de/f?g=h ", u" x.y.org ", u"\"q http://s.t u\"", u"'z'",
+        u"/* c */",          u"/* d ",            u" */ ",      u" 10.1.2.3 ",          u" #a0b1c2 ",
+        u" ",                u"word",             u"\\",      u"%",                   u" mailto:m.n.op ",
+    };
+    const CSepMaxThreads most(15);
+    const uint64_t prefixBefore = g_nColourPrefixLeftInLine, passedBefore = g_nLinkScanPassedOver;
+    std::mt19937 rng(1195);
+    for (int lineNo = 0; lineNo < 2; ++lineNo) {
+        SCOPED_TRACE(lineNo);
+        std::u16string line;
+        const size_t plain = 300000 + rng() % 100000;
+        while (line.size() < plain)
+            line += rng() % 7 == 0 ? u' ' : char16_t(u'a' + rng() % 26);
+        while (line.size() < plain + 200000) {
+            if (rng() % 3 == 0)
+                line += Parts[rng() % std::size(Parts)];
+            else
+                line += char16_t(u'a' + rng() % 26);
+        }
+        CLinkDoc d({line});
+        const int32_t length = int32_t(line.size());
+        CColorArrayInfo whole;
+        d.doc.CalcColorPos(&whole, line.c_str(), length, 0, length, 0, 0, true, false, 0, 0, 0, 0);
+        std::vector<int32_t> positions;
+        for (int k = 0; k < 20; ++k)
+            positions.push_back(int32_t(plain - 80000 + rng() % 280000));
+        // Every unit of a few link runs and a little around them.
+        for (int k = 0, found = 0; k < 400000 && found < 3; ++k) {
+            const int32_t at = int32_t(plain + rng() % 190000);
+            if ((whole.m_adwColor[size_t(at)] & 0xFF) != ovColorURL)
+                continue;
+            ++found;
+            for (int32_t i = at - 10; i < at + 10; ++i)
+                positions.push_back(i);
+        }
+        for (const int32_t x : positions) {
+            for (const bool linksOnly : {true, false}) {
+                const CFarLink now = FarLinkAt(d, {x, 0}, linksOnly);
+                CFarLink before;
+                {
+                    const COldRoads old;
+                    before = FarLinkAt(d, {x, 0}, linksOnly);
+                }
+                ASSERT_EQ(Narrow(now.text), Narrow(before.text)) << "at " << x << " links only " << linksOnly;
+                ASSERT_EQ(now.kind, before.kind) << "at " << x;
+                if (!now.text.empty()) {
+                    ASSERT_EQ(now.start.x, before.start.x) << "at " << x;
+                    ASSERT_EQ(now.end.x, before.end.x) << "at " << x;
+                }
+                ASSERT_EQ(now.from, before.from) << "at " << x;
+                ASSERT_TRUE(now.words == before.words) << "the window's colours at " << x;
+                ASSERT_TRUE(now.style == before.style) << "the window's styles at " << x;
+                for (int32_t i = std::max(x - 200, 0); i < std::min(x + 200, length); ++i)
+                    ASSERT_EQ(now.words[size_t(i - now.from)], whole.m_adwColor[size_t(i)])
+                        << "the colours at " << i << " near " << x;
+            }
+        }
+    }
+    EXPECT_GT(g_nColourPrefixLeftInLine, prefixBefore) << "the text before a window was searched in place";
+    EXPECT_GT(g_nLinkScanPassedOver, passedBefore) << "the URL scan passed over units";
+}
+
+struct CCommentOpenedOnce {
+    const char* name;
+    size_t opener;  // index of the "/*"; the only unit before it the tokenizer acts on
+};
+
+TEST(LinkString, FarIntoALongLineACommentOpenedOnceLongBeforeColoursTheWindow)
+{
+    // A line of 620,000 units: plain letters, then one "/*" and no "*/"; after it, in many
+    // later pieces of the in-place search, only quotes and "%", which change nothing inside
+    // a comment. The search must give the opener itself (the earliest unit, not one found
+    // in a later piece, nor none), so the window near the end is comment, as on the road that
+    // copies the whole text before the window. Rows put the opener inside a piece, at a
+    // piece's first unit and across a piece edge; the team is four members with the thread
+    // setting at 15 and at 1.
+    const CCommentOpenedOnce cases[] = {
+        {"inside a piece", 330000},
+        {"at a piece start", 5 * 0x10000},
+        {"across a piece edge", 5 * 0x10000 - 1},
+    };
+    const psort_test::CTeamScope team(4);
+    const uint64_t prefixBefore = g_nColourPrefixLeftInLine;
+    for (const CCommentOpenedOnce& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(uint32_t(c.opener));
+        std::u16string line;
+        while (line.size() < c.opener)
+            line += rng() % 7 == 0 ? u' ' : char16_t(u'a' + rng() % 26);
+        line += u"/*";
+        static const char16_t Inert[] = {u'\'', u'"', u'%'};
+        while (line.size() < 620000)
+            line += rng() % 500 == 0 ? Inert[rng() % std::size(Inert)] : char16_t(u'a' + rng() % 26);
+        CLinkDoc d({line});
+        const int32_t length = int32_t(line.size());
+        for (const int threads : {15, 1}) {
+            SCOPED_TRACE(threads);
+            const CSepMaxThreads most(threads);
+            for (const int32_t x : {length - 3000, length - 700, length - 1}) {
+                const CFarLink now = FarLinkAt(d, {x, 0}, false);
+                CFarLink before;
+                {
+                    const COldRoads old;
+                    before = FarLinkAt(d, {x, 0}, false);
+                }
+                ASSERT_EQ(now.from, before.from) << "at " << x;
+                ASSERT_GT(size_t(now.from), c.opener + 2) << "the window starts after the opener";
+                ASSERT_TRUE(now.words == before.words) << "the window's colours at " << x;
+                ASSERT_TRUE(now.style == before.style) << "the window's styles at " << x;
+                EXPECT_EQ(int(now.words[size_t(x - now.from)] & 0xFF), int(ovColorComment)) << "at " << x;
+            }
+        }
+    }
+    EXPECT_GT(g_nColourPrefixLeftInLine, prefixBefore) << "the text before a window was searched in place";
+}
+
+TEST(LinkString, FarIntoALongLineTheSearchBeforeTheWindowTakesNoMoreWorkersThanTheThreadSetting)
+{
+    // 400,000 plain letters before a window near the end of the line: the search before the
+    // window offers its team to at most four members, and to no more than the thread setting
+    // allows (the caller is one of them), on a team of eight.
+    std::mt19937 rng(7);
+    std::u16string line;
+    while (line.size() < 400000)
+        line += char16_t(u'a' + rng() % 26);
+    line += u" /* x */ http://a.b/c ";
+    CLinkDoc d({line});
+    const int32_t x = int32_t(line.size()) - 5;
+    const psort_test::CTeamScope team(8, psort_test::CountingPool);
+    const struct {
+        int threads;
+        int offers;
+    } cases[] = {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {15, 3}};
+    const CFarLink want = [&] {
+        const COldRoads old;
+        return FarLinkAt(d, {x, 0}, true);
+    }();
+    EXPECT_EQ(Narrow(want.text), "http://a.b/c");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.threads);
+        const CSepMaxThreads most(c.threads);
+        const int before = psort_test::g_nSubmissions.load();
+        const CFarLink now = FarLinkAt(d, {x, 0}, true);
+        EXPECT_EQ(psort_test::g_nSubmissions.load() - before, c.offers);
+        EXPECT_EQ(Narrow(now.text), Narrow(want.text));
+        EXPECT_TRUE(now.words == want.words);
+    }
+}
+
+TEST(LinkString, SchemesKeyedPastTheSeventhKeyUnitAreLinks)
+{
+    // Ten distinct key units; "ed2k" and "http://" are keyed ninth and tenth.
+    const colourtest::CSchemeList schemes({u"news", u"nntp", u"telnet", u"gopher", u"wais", u"prospero", u"irc",
+                                           u"svn", u"data", u"ed2k", u"http://"});
+    CLinkDoc d({u"go ed2kq.r/s end", u"see http://a.b/c now", u"go newsq.r end"});
+    const struct {
+        CPointU pos;
+        const char* text;
+        CPointU start, end;
+    } cases[] = {
+        {{5, 0}, "ed2kq.r/s", {3, 0}, {12, 0}},
+        {{8, 1}, "http://a.b/c", {4, 1}, {16, 1}},
+        {{4, 2}, "newsq.r", {3, 2}, {10, 2}},
+    };
+    for (const auto& c : cases) {
+        for (const bool linksOnly : {true, false}) {
+            CColorArrayInfo info;
+            uint8_t kind = 0;
+            CPointU start, end;
+            const std::u16string text = d.pane->view.GetLinkStringCore(info, kind, c.pos, start, end, linksOnly, 10000);
+            EXPECT_EQ(Narrow(text), c.text) << PosText(c.pos);
+            EXPECT_EQ(int(kind), ovColorURL) << PosText(c.pos);
+            EXPECT_EQ(PosText(start), PosText(c.start)) << PosText(c.pos);
+            EXPECT_EQ(PosText(end), PosText(c.end)) << PosText(c.pos);
+        }
+    }
 }
 
 /// Marker highlights the user set, for one test; taken away again at its end.

@@ -12,9 +12,11 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/search/find_flags.h"
 #include "core/search/multi/find_simple_item.h"
+#include "core/view/view_regex_cache.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/pane_fixture.h"
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -70,6 +73,12 @@ struct CReplacePane {
         d.m_ptSelStart = a;
         d.m_ptSelEnd = b;
         core().SetLogicalCaretData(b, false);
+    }
+    /// A box from a to b, the caret at b.
+    void Box(CPointU a, CPointU b)
+    {
+        Select(a, b);
+        data().m_bBox = 1;
     }
     void Caret(CPointU at)
     {
@@ -169,6 +178,108 @@ TEST(ViewReplace, EdgeCasesOfOneStep)
             EXPECT_EQ(p.Sel(), c.sel);
         }
         EXPECT_EQ(p.hooks.CallsOf("ShowMessage").size(), c.message ? 1u : 0u);
+    }
+}
+
+// The steps of one find compile its expression once; a step whose find differs in its
+// pattern, its flags, the host's expression settings or the hooks that make expressions
+// compiles its own, and every step's result is that of its own find.
+TEST(ViewReplace, AnExpressionIsMadeOncePerFindAndAgainWhenTheFindChanges)
+{
+    CPaneSettingsGuard settings;
+    struct CRow {
+        const char* name;
+        std::function<void()> before;  ///< run before the step (null: nothing)
+        bool secondHooks;              ///< the step runs with another hooks object
+        const char16_t* find;
+        const char16_t* templ;
+        uint64_t flags;
+        bool made;                     ///< the step asked the hooks for an expression
+        std::string after;
+    };
+    const uint64_t Re = ovFindReplaceRegExp | ovFindReplaceQuiet;
+    const char16_t* const Pair = u"(\\w)=(\\d)";
+    const CRow rows[] = {
+        {"the_first_step_makes_it", nullptr, false, Pair, u"\\2=\\1", Re, true,
+         "1=a b=2 B=3 c=4|d=5 e=6|x=7 y=8"},
+        {"the_next_step_of_the_same_find_reuses_it", nullptr, false, Pair, u"\\2=\\1", Re, false,
+         "1=a 2=b B=3 c=4|d=5 e=6|x=7 y=8"},
+        {"another_template_keeps_it", nullptr, false, Pair, u"<\\1>", Re, false,
+         "1=a 2=b <B> c=4|d=5 e=6|x=7 y=8"},
+        {"the_host_engine_changed", [] { g_HostSettings.m_nRegexEngine = 1; }, false, Pair, u"E", Re, true,
+         "1=a 2=b <B> E|d=5 e=6|x=7 y=8"},
+        {"the_word_characters_changed", [] { g_HostSettings.m_pszAlphanumericChars = u"_-"; }, false, Pair, u"F", Re,
+         true, "1=a 2=b <B> E|F e=6|x=7 y=8"},
+        {"another_hooks_object", nullptr, true, Pair, u"G", Re, true, "1=a 2=b <B> E|F G|x=7 y=8"},
+        {"matching_case_is_another_find", nullptr, false, Pair, u"H", Re | ovFindReplaceCase, true,
+         "1=a 2=b <B> E|F G|H y=8"},
+        {"another_pattern", nullptr, false, u"(y)=(8)", u"Y", Re | ovFindReplaceCase, true,
+         "1=a 2=b <B> E|F G|H Y"},
+    };
+    CPaneDoc doc;
+    doc.Load({u"a=1 b=2 B=3 c=4", u"d=5 e=6", u"x=7 y=8"});
+    CReplacePane p(doc);
+    CTestViewHooks other(p.pane.view);
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.before)
+            row.before();
+        CTestViewHooks& hooks = row.secondHooks ? other : p.hooks;
+        hooks.m_calls.clear();
+        p.Caret({0, 0});
+        const int result = p.core().ReplaceSelCore(hooks, row.find, row.templ, row.flags);
+        EXPECT_TRUE(result == Replaced || result == Last) << result;
+        EXPECT_EQ(Ascii(TextOf(doc)), row.after);
+        EXPECT_EQ(hooks.CallsOf("NewRegex").size(), row.made ? 1u : 0u);
+    }
+}
+
+// The kept expression goes only to the hooks object that made it, under the same texts
+// and flags: the typed text changing alone makes a new one; a hooks object that refuses
+// gets no expression though another one's is kept; a hooks object built where a freed one
+// stood is another object.
+TEST(ViewReplace, TheKeptExpressionBelongsToItsHooksObjectAndItsTexts)
+{
+    CPaneSettingsGuard settings;
+    CPaneDoc doc;
+    doc.Load({u"a=1"});
+    CReplacePane p(doc);
+    CViewRegexCache cache;
+    const uint64_t flags = ovFindReplaceRegExp | ovFindNext;
+    const std::u16string pattern = u"(\\w)=(\\d)";
+    std::optional<CTestViewHooks> slot;
+    slot.emplace(p.pane.view);
+    CTestViewHooks* const first = &*slot;
+    CRegex* const kept = cache.Get(*slot, pattern, flags, u"typed");
+    ASSERT_NE(kept, nullptr);
+    struct CRow {
+        const char* name;
+        bool newHooks;   ///< a new hooks object in the same storage first
+        bool refuse;     ///< the hooks refuse to make expressions
+        const char16_t* typed;
+        bool made;       ///< the hooks were asked
+        bool got;        ///< an expression came back
+    };
+    const CRow rows[] = {
+        {"the_same_find_is_kept", false, false, u"typed", false, true},
+        {"only_the_typed_text_changed", false, false, u"other", true, true},
+        {"the_same_again_is_kept", false, false, u"other", false, true},
+        {"a_refusal_after_a_kept_compile", true, true, u"other", true, false},
+        {"hooks_built_one_after_the_other", true, false, u"other", true, true},
+        {"the_new_hooks_keep_theirs", false, false, u"other", false, true},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.newHooks) {
+            slot.reset();
+            slot.emplace(p.pane.view);
+            ASSERT_EQ(&*slot, first) << "the same storage";
+        }
+        slot->m_bRefuseRegex = row.refuse;
+        slot->m_calls.clear();
+        CRegex* const got = cache.Get(*slot, pattern, flags, row.typed);
+        EXPECT_EQ(got != nullptr, row.got);
+        EXPECT_EQ(slot->CallsOf("NewRegex").size(), row.made ? 1u : 0u);
     }
 }
 
@@ -571,6 +682,31 @@ struct CPairs {
     std::vector<CReplaceSimple> lists[4];
 };
 
+/// Every line's view line and comment state, and the view line total.
+struct CLayoutSnap {
+    std::vector<std::pair<uint64_t, uint8_t>> lines;
+    int64_t views = 0;
+};
+
+CLayoutSnap SnapLayout(CDocCore& doc)
+{
+    CLayoutSnap s;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const CStrLine* r = doc.RecordAt(y);
+        s.lines.emplace_back(r->GetViewLine(), r->GetCommentState(&doc));
+    }
+    s.views = doc.GetViewLineCount();
+    return s;
+}
+
+/// Every line numbered, laid out and its comment state walked from the top.
+void FullRelayout(CDocCore& doc)
+{
+    doc.SetViewLines(0, doc.GetLogicalLines(), -1, false);
+    doc.ReCalcPos(false, 0, -1, false);
+    doc.ReCalcComment();
+}
+
 struct CBatchCase {
     const char* name;
     std::vector<std::u16string> lines;
@@ -661,6 +797,101 @@ TEST(ViewReplace, BatchReplaceOverEveryKindOfRange)
     }
 }
 
+// A box is replaced row by row as selections, which stay selected; one Undo
+// gives the text and the box itself back, Redo the text and the selections.
+TEST(ViewReplace, BatchReplaceOverABoxUndoesToTheBox)
+{
+    CPaneSettingsGuard settings;
+    CPaneDoc doc;
+    doc.Load({u"xab cd", u"yabab", u"zzab"});
+    CReplacePane p(doc);
+    CViewData& d = p.data();
+    p.Box({1, 0}, {3, 2});
+    const CPairs pairs({{u"ab", u"X"}, {u"cd", u"LONG"}});
+    int64_t count = 0;
+    uint64_t reserved = 0;
+    int32_t threads = 0;
+    ASSERT_EQ(p.core().ReplaceDocMFCore(p.hooks, pairs.lists, ovFindReplaceSelOnly, count, reserved, threads, nullptr,
+                                        nullptr),
+              Replaced);
+    EXPECT_EQ(Ascii(TextOf(doc)), "xX cd|yXab|zzab");
+    EXPECT_EQ(count, 2);
+    ASSERT_NE(d.m_pSelArray, nullptr) << "the rows stay selected";
+    const std::string selsAfter = Describe(*d.m_pSelArray);
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Ascii(TextOf(doc)), "xab cd|yabab|zzab");
+    EXPECT_EQ(d.m_pSelArray, nullptr);
+    EXPECT_EQ(d.m_bBox, 1);
+    EXPECT_EQ(p.Sel(), "(1,0)-(3,2)");
+    EXPECT_EQ(PosText(d.m_ptLogicalCaret), "(3,2)");
+    EXPECT_FALSE(doc.m_bModified);
+    EXPECT_TRUE(doc.IsUndoEmpty()) << "one step";
+    ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(Ascii(TextOf(doc)), "xX cd|yXab|zzab");
+    ASSERT_NE(d.m_pSelArray, nullptr);
+    EXPECT_EQ(Describe(*d.m_pSelArray), selsAfter);
+}
+
+// A batch over a box that replaces nothing leaves the box itself, its caret, no step and
+// the document unchanged: nothing found, a match outside the box only, and every single
+// allocation of a batch that would replace failing in turn (where nothing was replaced by
+// then).
+TEST(ViewReplace, BatchReplaceOverABoxThatReplacesNothingKeepsTheBox)
+{
+    CPaneSettingsGuard settings;
+    struct CRow {
+        const char* name;
+        CPairList pairs;
+        int64_t failAt;  ///< the allocation that fails (0: none)
+    };
+    std::vector<CRow> rows = {
+        {"no_match_over_a_box", {{u"zz", u"X"}}, 0},
+        {"a_match_outside_the_box_only", {{u"cd", u"X"}}, 0},
+    };
+    for (int64_t at = 1; at <= 400; ++at)
+        rows.push_back({"allocation_failing", {{u"ab", u"X"}}, at});
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + std::to_string(row.failAt));
+        CPaneDoc doc;
+        doc.Load({u"xab cd", u"yabab", u"zzab"});
+        CReplacePane p(doc);
+        CViewData& d = p.data();
+        p.Box({1, 0}, {3, 2});
+        const CPairs pairs(row.pairs);
+        int64_t count = 0;
+        uint64_t reserved = 0;
+        int32_t threads = 0;
+        int result = 0;
+        bool spent = false;
+        {
+            std::optional<CFailOneAllocation> fail;
+            if (row.failAt)
+                fail.emplace(row.failAt);
+            result = p.core().ReplaceDocMFCore(p.hooks, pairs.lists, ovFindReplaceSelOnly, count, reserved, threads,
+                                               nullptr, nullptr);
+            spent = CFailOneAllocation::Spent();
+        }
+        if (row.failAt) {
+            if (!spent)
+                break;  // the batch ran whole: every allocation of it has failed once
+            if (count > 0)
+                continue;  // replaced before the failure: the rows stay selected
+            EXPECT_LT(result, 0);
+        } else {
+            EXPECT_GE(result, 0);
+        }
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(Ascii(TextOf(doc)), "xab cd|yabab|zzab");
+        EXPECT_EQ(d.m_pSelArray, nullptr) << "the box, not one selection a row";
+        EXPECT_EQ(d.m_bBox, 1);
+        EXPECT_EQ(p.Sel(), "(1,0)-(3,2)");
+        EXPECT_EQ(PosText(d.m_ptLogicalCaret), "(3,2)");
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_TRUE(doc.IsUndoEmpty());
+        EXPECT_TRUE(doc.IsRedoEmpty());
+    }
+}
+
 TEST(ViewReplace, BatchReplaceOverACellRange)
 {
     CTestModes modes;
@@ -715,11 +946,111 @@ TEST(ViewReplace, BatchReplaceRecordsNoStepWhileTheHistoryIsGivenUp)
     EXPECT_FALSE(doc.m_bModified);
 }
 
+// After a batch, the view lines, their total and every line's comment state equal what a
+// full relayout leaves: "q" becomes a comment opener on some lines, which changes the
+// states of the lines below down to the closer, over every kind of range and layout.
+TEST(ViewReplace, BatchReplaceLeavesTheLayoutOfAFullRelayout)
+{
+    CPaneSettingsGuard settings;
+    CTestModes modes;
+    struct CRow {
+        const char* name;
+        std::function<void(CReplacePane&)> setup;
+        uint64_t flags;
+    };
+    const auto multi = [](CReplacePane& p, std::vector<CSel> sels) {
+        p.data().m_pSelArray = new std::vector<CSel>(std::move(sels));
+        p.data().m_bSel = 1;
+    };
+    const CRow rows[] = {
+        {"whole_document_without_selections", [](CReplacePane& p) { p.Caret({0, 30}); }, 0},
+        {"whole_document_with_selections_below_the_change",
+         [&](CReplacePane& p) { multi(p, {Sel(0, 30, 1, 30), Sel(0, 25, 1, 25)}); }, 0},
+        {"a_selection", [](CReplacePane& p) { p.Select({0, 4}, {1, 8}); }, ovFindReplaceSelOnly},
+        {"selections", [&](CReplacePane& p) { multi(p, {Sel(0, 28, 3, 28), Sel(0, 6, 3, 6)}); },
+         ovFindReplaceSelOnly},
+        {"a_box",
+         [](CReplacePane& p) { p.Box({0, 5}, {3, 9}); }, ovFindReplaceSelOnly},
+        {"a_cell_range",
+         [&](CReplacePane& p) {
+             p.doc.m_nCsvMode = modes.Add(u",", false, false);
+             p.doc.m_anSepPos = {10, 20};
+             p.Select({2, 5}, {3, 9});
+             p.data().m_nSelColFirst = p.data().m_nSelColLast = 1;
+         },
+         ovFindReplaceSelOnly},
+        {"a_narrowed_document",
+         [](CReplacePane& p) {
+             p.doc.m_nRestrictTop = 5;
+             p.doc.m_nRestrictBottom = 20;
+             p.Caret({0, 6});
+         },
+         0},
+        {"wrapping_on",
+         [](CReplacePane& p) {
+             p.doc.m_byWrapMode = 2;
+             p.doc.m_nFixedWrapWidth = 4;
+             p.Caret({0, 0});
+         },
+         0},
+        {"a_filter_applied",
+         [](CReplacePane& p) {
+             SetFilterInForce(p.doc, true);
+             p.Caret({0, 0});
+         },
+         0},
+    };
+    const CPairs pairs(CPairList{{u"q", u"/*"}});
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Openers to be on lines 1, 6 and 28, closers on lines 12 and 34; line 3 is long
+        // enough to wrap.
+        std::vector<std::u16string> lines(40, u"w,w");
+        lines[1] = u"a q";
+        lines[3] = u"w w w w w w w w";
+        lines[6] = u"b,q,c";
+        lines[12] = u"c */ d";
+        lines[28] = u"e q";
+        lines[34] = u"*/ f";
+        CPaneDoc doc;
+        doc.Load(lines);
+        CConfigCore& config = doc.Config();
+        std::copy_n(u"/*", 3, config.m_CustomizeInfo.m_szMultiCommentBegin);
+        std::copy_n(u"*/", 3, config.m_CustomizeInfo.m_szMultiCommentEnd);
+        doc.m_pTokenizer = &TestCommentTokenizer;
+        CReplacePane p(doc);
+        row.setup(p);
+        FullRelayout(doc);
+        ASSERT_TRUE(doc.CarriesCommentState());
+        int64_t count = 0;
+        uint64_t reserved = 0;
+        int32_t threads = 0;
+        ASSERT_GE(p.core().ReplaceDocMFCore(p.hooks, pairs.lists, row.flags, count, reserved, threads, nullptr,
+                                            nullptr),
+                  0);
+        ASSERT_GT(count, 0);
+        const CLayoutSnap batch = SnapLayout(doc);
+        FullRelayout(doc);
+        const CLayoutSnap full = SnapLayout(doc);
+        EXPECT_EQ(batch.views, full.views);
+        ASSERT_EQ(batch.lines.size(), full.lines.size());
+        for (size_t y = 0; y < full.lines.size(); ++y) {
+            EXPECT_EQ(batch.lines[y].first, full.lines[y].first) << "view line of line " << y;
+            EXPECT_EQ(int(batch.lines[y].second), int(full.lines[y].second)) << "comment state of line " << y;
+        }
+        SetFilterInForce(doc, false);
+    }
+}
+
 TEST(ViewReplace, BatchReplaceModelOfSelectionsAndLines)
 {
-    // Seeded documents and batches: over the whole document, a selection and a
-    // multi-selection, the result equals the pairs applied by the model to each piece.
-    for (uint64_t seed = 1; seed <= 30; ++seed) {
+    // Seeded documents and batches: over the whole document, a selection, a
+    // multi-selection and a box, the result equals the pairs applied by the model to each
+    // piece; Undo gives back the text, the caret, the selection (the box itself), the
+    // modified flag and what Undo and Redo offer, and Redo the state after the batch. A
+    // batch that replaced nothing changes none of them (a box stays the box).
+    int replacedOfKind[4] = {};
+    for (uint64_t seed = 1; seed <= 60; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937_64 rng(seed);
         const auto r = [&](int n) { return int(rng() % uint64_t(n)); };
@@ -737,7 +1068,7 @@ TEST(ViewReplace, BatchReplaceModelOfSelectionsAndLines)
         CPaneDoc doc;
         doc.Load(lines);
         CReplacePane p(doc);
-        const int kind = r(3);
+        const int kind = r(4);
         std::vector<std::u16string> want = lines;
         if (kind == 0) {
             p.Caret({0, 0});
@@ -756,15 +1087,26 @@ TEST(ViewReplace, BatchReplaceModelOfSelectionsAndLines)
                 if (s <= e)
                     l = l.substr(0, s) + pairs.Apply(l.substr(s, e - s)) + l.substr(e);
             }
+        } else if (kind == 3) {
+            const int64_t y1 = r(int(lines.size())), y2 = std::min<int64_t>(y1 + r(3), int64_t(lines.size()) - 1);
+            const int64_t x1 = r(5), x2 = x1 + 1 + r(5);
+            p.Box({x1, y1}, {x2, y2});
+            for (int64_t y = y1; y <= y2; ++y) {
+                std::u16string& l = want[size_t(y)];
+                const size_t s = std::min(size_t(x1), l.size()), e = std::min(size_t(x2), l.size());
+                l = l.substr(0, s) + pairs.Apply(l.substr(s, e - s)) + l.substr(e);
+            }
         } else {
             // Pieces of lines, two on some lines, kept bottom-most first.
             auto* sels = new std::vector<CSel>;
             for (int64_t y = int64_t(lines.size()) - 1; y >= 0; --y) {
                 const int32_t n = int32_t(lines[size_t(y)].size());
                 const int32_t cut = n / 2;
-                if (r(2))
+                // No two the same (an empty line has one empty piece at most).
+                const bool right = r(2) != 0;
+                if (right)
                     sels->push_back(Sel(cut, y, n, y));
-                if (r(2))
+                if (r(2) && (cut > 0 || !right))
                     sels->push_back(Sel(0, y, cut, y));
             }
             for (const CSel& s : *sels) {
@@ -780,6 +1122,7 @@ TEST(ViewReplace, BatchReplaceModelOfSelectionsAndLines)
             p.data().m_bSel = 1;
         }
         const std::u16string before = TextOf(doc);
+        const CSeen seenBefore = SeenOf(p);
         int64_t count = 0;
         uint64_t reserved = 0;
         int32_t threads = 0;
@@ -791,13 +1134,38 @@ TEST(ViewReplace, BatchReplaceModelOfSelectionsAndLines)
             expect += (i ? u"\n" : u"") + want[i];
         ASSERT_EQ(Ascii(TextOf(doc)), Ascii(expect)) << "kind " << kind;
         EXPECT_EQ(count > 0, expect != before);
-        EXPECT_EQ(doc.IsUndoEmpty(), expect == before);
-        if (expect != before) {
-            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
-            EXPECT_EQ(Ascii(TextOf(doc)), Ascii(before));
-            EXPECT_TRUE(doc.IsUndoEmpty());
+        const CSeen after = SeenOf(p);
+        if (expect == before) {
+            EXPECT_EQ(after.text, seenBefore.text);
+            EXPECT_FALSE(after.modified);
+            EXPECT_FALSE(after.undo);
+            EXPECT_FALSE(after.redo);
+            if (kind == 3) {
+                EXPECT_EQ(after, seenBefore) << Show(after);
+                EXPECT_EQ(p.data().m_pSelArray, nullptr);
+                EXPECT_EQ(p.data().m_bBox, 1);
+            }
+            continue;
         }
+        ++replacedOfKind[kind];
+        EXPECT_TRUE(after.modified);
+        EXPECT_TRUE(after.undo);
+        EXPECT_FALSE(after.redo);
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        const CSeen undone = SeenOf(p);
+        EXPECT_EQ(undone, (CSeen{seenBefore.text, seenBefore.caret, seenBefore.sel, false, false, true}))
+            << "kind " << kind << ": " << Show(undone);
+        if (kind == 3) {
+            EXPECT_EQ(p.data().m_pSelArray, nullptr);
+            EXPECT_EQ(p.data().m_bBox, 1);
+        }
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        const CSeen redone = SeenOf(p);
+        EXPECT_EQ(redone, (CSeen{after.text, after.caret, after.sel, true, true, false}))
+            << "kind " << kind << ": " << Show(redone) << " after the batch " << Show(after);
     }
+    for (int kind = 0; kind < 4; ++kind)
+        EXPECT_GE(replacedOfKind[kind], 3) << "kind " << kind;
 }
 
 // ---- the model check of repeated steps ----------------------------------------------------

@@ -8,6 +8,7 @@
 #include "app/commands/gtk/popup_menu.h"
 #include "app/commands/gtk/rebar_actions.h"
 #include "app/commands/gtk/toolbar_commands.h"
+#include "app/commands/gtk/toolbar_images.h"
 #include "app/commands/menu/editor_menu.h"
 #include "app/commands/toolbar/toolbar_areas.h"
 #include "app/documents/gtk/document_window.h"
@@ -50,7 +51,12 @@ public:
         Measure("Xg", kind, width, height);
         return height;
     }
-    bool IconOfReference(const std::string& reference) override { return m_plain.IconOfReference(reference); }
+    // A built-in icon of the grid, a kept icon or a file's icon.
+    bool IconOfReference(const std::string& reference) override
+    {
+        return OVToolbarIconImage(gtk_widget_get_display(m_widget), reference, int(OVToolbarIconSize()),
+                                  gtk_widget_get_scale_factor(m_widget)) != nullptr;
+    }
     // The bar the band lends now; the same view for the same bar from one rebuild to the next.
     COVRebarViewPtr BarOfBand(OVToolbarBand band) override
     {
@@ -109,7 +115,6 @@ private:
         g_object_unref(layout);
     }
     GtkWidget* m_widget;
-    COVPlainToolbarAreaHost m_plain;
 };
 
 struct CRebarData {

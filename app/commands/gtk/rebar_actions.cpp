@@ -18,7 +18,6 @@
 #include "app/shell/strings.h"
 #include "core/view/basic_view.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace ov::gtk {
@@ -96,25 +95,7 @@ public:
     }
     void Beep() override { OVBeep(1); }
     std::optional<COVMenu> NamedMenu(const std::string& name) override { return OVEditorMenu(name); }
-    COVMenu TabColumnsMenu(bool indent) override
-    {
-        COVMenu menu;
-        const auto entries = OVDialogTemplate::MenuNamed("IDR_TAB_COLUMN_POPUP");
-        if (!entries)
-            return menu;
-        for (const COVMenuEntry& entry : *entries) {
-            int64_t columns = 0;
-            const auto [end, error] = std::from_chars(entry.id.data(), entry.id.data() + entry.id.size(), columns);
-            if (entry.kind != COVMenuEntry::Kind::Item || error != std::errc() || end != entry.id.data() + entry.id.size())
-                continue;
-            COVMenuItem item;
-            item.title = entry.title;
-            item.action = "setTabColumns:";
-            item.tag = columns + (indent ? 1000 : 0);
-            menu.items.push_back(std::move(item));
-        }
-        return menu;
-    }
+    COVMenu TabColumnsMenu(bool indent) override { return OVTabColumnsMenu(indent); }
     void PopUpBelow(COVRebarView& button, const COVMenu& menu, bool highlight) override
     {
         GtkWidget* widget = static_cast<GtkWidget*>(button.widget);

@@ -83,15 +83,6 @@ void RoundedRect(GskRoundedRect* out, const COVRect& r, double radius)
     gsk_rounded_rect_init_from_rect(out, &rect, float(radius));
 }
 
-// The drop-down arrow right of an image s wide: a small triangle in the 12 points after it.
-void DrawArrow(GtkSnapshot* snapshot, double x, double midY, const GdkRGBA& colour)
-{
-    for (int row = 0; row < 3; ++row) {
-        const graphene_rect_t line = GRAPHENE_RECT_INIT(float(x + 3 + row), float(midY - 1 + row), float(6 - 2 * row), 1);
-        gtk_snapshot_append_color(snapshot, &colour, &line);
-    }
-}
-
 }  // namespace
 
 const GdkRGBA& COVRebarButtonColours::Of(OVRebarColour colour) const
@@ -132,7 +123,7 @@ void OVDrawRebarButton(GtkSnapshot* snapshot, PangoContext* context, const COVRe
         state.imageWidth = s + (view.arrow ? 12 : 0);
         state.imageHeight = s;
     }
-    state.templateImage = !image || GTK_IS_SYMBOLIC_PAINTABLE(image);
+    state.templateImage = !image || GTK_IS_SYMBOLIC_PAINTABLE(image) || OVToolbarImageHasAccent(image);
     state.textWidth = textWidth;
     state.textHeight = textHeight;
     const COVRebarButtonLook look = OVRebarButtonLookOf(state);
@@ -161,8 +152,14 @@ void OVDrawRebarButton(GtkSnapshot* snapshot, PangoContext* context, const COVRe
             OVDrawToolbarImageAccent(snapshot, image, s, tint, look.opacity, view.enabled, colours.dark);
             gtk_snapshot_restore(snapshot);
         }
-        if (view.arrow)
-            DrawArrow(snapshot, look.imageRect.x + s, look.imageRect.y + s / 2, tint);
+        if (view.arrow) {
+            // In the tint for a template image, else in the secondary label colour.
+            gtk_snapshot_save(snapshot);
+            const graphene_point_t at = GRAPHENE_POINT_INIT(float(look.imageRect.x), float(look.imageRect.y));
+            gtk_snapshot_translate(snapshot, &at);
+            OVDrawToolbarDropDownArrow(snapshot, s, state.templateImage ? tint : colours.secondary);
+            gtk_snapshot_restore(snapshot);
+        }
     }
     if (look.text) {
         gtk_snapshot_save(snapshot);
@@ -205,9 +202,11 @@ void ButtonSnapshot(GtkWidget* widget, GtkSnapshot* snapshot)
     GdkPaintable* image = nullptr;
     if (view.HasImage() && view.imagePosition != 0 && OVRebarImagesShown()) {
         const int s = int(OVToolbarIconSize());
-        image = view.image >= 0 ? OVToolbarImage(gtk_widget_get_display(widget), view.image, s,
-                                                 gtk_widget_get_scale_factor(widget))
-                                : nullptr;
+        GdkDisplay* display = gtk_widget_get_display(widget);
+        const int scale = gtk_widget_get_scale_factor(widget);
+        image = !view.iconReference.empty() ? OVToolbarIconImage(display, view.iconReference, s, scale)
+                : view.image >= 0           ? OVToolbarImage(display, view.image, s, scale)
+                                            : nullptr;
     }
     PangoFontDescription* font = OVToolbarFontOf(widget, view.font);
     OVDrawRebarButton(snapshot, gtk_widget_get_pango_context(widget), view, ColoursOf(widget), image, font);
@@ -349,18 +348,15 @@ namespace {
 
 void GripSnapshot(GtkWidget* widget, GtkSnapshot* snapshot)
 {
-    GdkRGBA colour;
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    gtk_style_context_get_color(gtk_widget_get_style_context(widget), &colour);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    colour.alpha *= 0.35f;
-    const int height = gtk_widget_get_height(widget);
-    // Two columns of dots, 3 points apart, centred.
-    for (int y = 3; y + 1 < height - 2; y += 3)
-        for (int x : {1, 4}) {
-            const graphene_rect_t dot = GRAPHENE_RECT_INIT(float(x), float(y), 1, 1);
-            gtk_snapshot_append_color(snapshot, &colour, &dot);
-        }
+    const GdkRGBA colour = ColoursOf(widget).tertiary;
+    const COVRect bounds{0, 0, double(gtk_widget_get_width(widget)), double(gtk_widget_get_height(widget))};
+    // At scale 1 a dot between two device pixels is moved onto the right one (not blurred over both).
+    const bool snap = gtk_widget_get_scale_factor(widget) == 1;
+    for (const COVRect& d : OVToolbarGripDots(bounds)) {
+        const double x = snap ? std::floor(d.x + 0.5) : d.x, y = snap ? std::floor(d.y + 0.5) : d.y;
+        const graphene_rect_t dot = GRAPHENE_RECT_INIT(float(x), float(y), float(d.width), float(d.height));
+        gtk_snapshot_append_color(snapshot, &colour, &dot);
+    }
 }
 
 void SetCursor(GtkWidget* widget, const char* name)

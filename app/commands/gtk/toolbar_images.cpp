@@ -2,6 +2,7 @@
 
 #include "app/commands/gtk/toolbar_images.h"
 
+#include "app/commands/toolbar/toolbar_area.h"
 #include "app/commands/toolbar/toolbar_store.h"
 #include "app/settings/settings_folder.h"
 #include "app/shell/strings.h"
@@ -14,9 +15,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 namespace ov::gtk {
@@ -30,7 +33,14 @@ struct CCache {
     GtkIconTheme* theme = nullptr;
     // By name, size, scale and style.
     std::map<std::tuple<std::string, int, int, bool>, GObjectPtr<GdkPaintable>> icons;
+    // Icons of references to files, by reference (null: none found).
+    std::map<std::string, GObjectPtr<GdkTexture>, std::less<>> files;
+    // Colour icons drawn in a colour, by number, colour, size and scale.
+    std::map<std::tuple<int64_t, uint32_t, int, int>, GObjectPtr<GdkPaintable>> coloured;
 };
+
+// The accent layers a picture carries.
+constexpr char AccentKey[] = "ov-toolbar-accent";
 
 CCache& Cache()
 {
@@ -51,6 +61,88 @@ std::string RegularName(const std::string& symbolic)
     return symbolic.ends_with(suffix) ? symbolic.substr(0, symbolic.size() - suffix.size()) : symbolic;
 }
 
+// A paintable that draws another one: a symbolic icon with every symbolic colour the given
+// colour (a colour icon in its colour), or a template image in the label colour with its
+// accents at full opacity (an image for text).
+struct OvDrawnIcon {
+    GObject parent;
+    GdkPaintable* source;
+    GdkRGBA colour;
+    bool forText, dark;
+};
+struct OvDrawnIconClass {
+    GObjectClass parent;
+};
+
+void OvDrawnIconSnapshot(GdkPaintable* paintable, GdkSnapshot* snapshot, double width, double height);
+int OvDrawnIconWidth(GdkPaintable* paintable);
+int OvDrawnIconHeight(GdkPaintable* paintable);
+void OvDrawnIconPaintableInit(GdkPaintableInterface* iface)
+{
+    iface->snapshot = OvDrawnIconSnapshot;
+    iface->get_intrinsic_width = OvDrawnIconWidth;
+    iface->get_intrinsic_height = OvDrawnIconHeight;
+}
+
+G_DEFINE_TYPE_WITH_CODE(OvDrawnIcon, ov_drawn_icon, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(GDK_TYPE_PAINTABLE, OvDrawnIconPaintableInit))
+
+void ov_drawn_icon_init(OvDrawnIcon*) {}
+void ov_drawn_icon_class_init(OvDrawnIconClass* klass)
+{
+    G_OBJECT_CLASS(klass)->dispose = [](GObject* object) {
+        g_clear_object(&reinterpret_cast<OvDrawnIcon*>(object)->source);
+        G_OBJECT_CLASS(ov_drawn_icon_parent_class)->dispose(object);
+    };
+}
+
+OvDrawnIcon* DrawnIcon(GdkPaintable* paintable)
+{
+    return G_TYPE_CHECK_INSTANCE_TYPE(paintable, ov_drawn_icon_get_type()) ? reinterpret_cast<OvDrawnIcon*>(paintable)
+                                                                          : nullptr;
+}
+
+void OvDrawnIconSnapshot(GdkPaintable* paintable, GdkSnapshot* snapshot, double width, double height)
+{
+    const OvDrawnIcon* icon = DrawnIcon(paintable);
+    if (!icon || !icon->source)
+        return;
+    GtkSnapshot* s = GTK_SNAPSHOT(snapshot);
+    if (icon->forText) {
+        OVDrawToolbarImageAccent(s, icon->source, std::min(width, height), icon->colour, 1, true, icon->dark);
+    } else if (GTK_IS_SYMBOLIC_PAINTABLE(icon->source)) {
+        const GdkRGBA colours[4] = {icon->colour, icon->colour, icon->colour, icon->colour};
+        gtk_symbolic_paintable_snapshot_symbolic(GTK_SYMBOLIC_PAINTABLE(icon->source), s, width, height, colours, 4);
+    } else {
+        gdk_paintable_snapshot(icon->source, snapshot, width, height);
+    }
+}
+
+int OvDrawnIconWidth(GdkPaintable* paintable)
+{
+    const OvDrawnIcon* icon = DrawnIcon(paintable);
+    return icon && icon->source ? gdk_paintable_get_intrinsic_width(icon->source) : 0;
+}
+
+int OvDrawnIconHeight(GdkPaintable* paintable)
+{
+    const OvDrawnIcon* icon = DrawnIcon(paintable);
+    return icon && icon->source ? gdk_paintable_get_intrinsic_height(icon->source) : 0;
+}
+
+// A new drawn icon of source (null for none).
+GdkPaintable* NewDrawnIcon(GdkPaintable* source, const GdkRGBA& colour, bool forText, bool dark)
+{
+    if (!source)
+        return nullptr;
+    auto* icon = static_cast<OvDrawnIcon*>(g_object_new(ov_drawn_icon_get_type(), nullptr));
+    icon->source = GDK_PAINTABLE(g_object_ref(source));
+    icon->colour = colour;
+    icon->forText = forText;
+    icon->dark = dark;
+    return GDK_PAINTABLE(icon);
+}
+
 GdkPaintable* Lookup(GdkDisplay* display, const std::string& name, int size, int scale, bool modern)
 {
     OVLoadToolbarStrips(display);
@@ -68,8 +160,22 @@ GdkPaintable* Lookup(GdkDisplay* display, const std::string& name, int size, int
     return cache.icons.emplace(key, GObjectPtr<GdkPaintable>::Take(GDK_PAINTABLE(icon))).first->second.Get();
 }
 
-// A 64 × 64 texture of a picture, its place normalised (centred, the aspect kept).
-GdkTexture* Normalised(GdkPixbuf* picture)
+GdkTexture* NormalizedIcon(GdkPixbuf* picture, bool exact);
+std::vector<GObjectPtr<GdkTexture>> IconsOfFile(GdkDisplay* display, const std::string& given, std::string& error,
+                                                size_t limit);
+
+}  // namespace
+
+GdkTexture* OVNormalizeToolbarIcon(GdkPixbuf* picture)
+{
+    return NormalizedIcon(picture, false);
+}
+
+namespace {
+
+// OVNormalizeToolbarIcon; exact: each pixel of the icon takes the nearest pixel of the picture
+// (a picture that follows the accent code keeps its codes; blending would make new ones).
+GdkTexture* NormalizedIcon(GdkPixbuf* picture, bool exact)
 {
     if (!picture)
         return nullptr;
@@ -94,7 +200,7 @@ GdkTexture* Normalised(GdkPixbuf* picture)
     const int x = int(std::lround(place.x * scale)), y = int(std::lround(place.y * scale));
     const int w = std::max(1, int(std::lround(place.width * scale))), h = std::max(1, int(std::lround(place.height * scale)));
     gdk_pixbuf_composite(picture, square, x, y, std::min(w, IconPixels - x), std::min(h, IconPixels - y), x, y,
-                         double(w) / width, double(h) / height, GDK_INTERP_BILINEAR, 255);
+                         double(w) / width, double(h) / height, exact ? GDK_INTERP_NEAREST : GDK_INTERP_BILINEAR, 255);
     GdkTexture* texture = gdk_texture_new_for_pixbuf(square);
     g_object_unref(square);
     return texture;
@@ -103,30 +209,33 @@ GdkTexture* Normalised(GdkPixbuf* picture)
 // Reads picture bytes (of a loader type, null: found from the bytes) at the icon's size, in
 // one pass: the loader tells the picture's size before it decodes a pixel; one above 4,096
 // pixels a side is refused there (nothing is decoded, the rest is not fed) and a large one is
-// scaled while loading. refused tells why none came.
-GdkTexture* ReadBytes(const char* type, const std::string& bytes, bool* refused = nullptr)
+// scaled while loading (exact: not scaled there, but by NormalizedIcon exactly). refused tells
+// why none came.
+GdkTexture* ReadBytes(const char* type, const std::string& bytes, bool* refused = nullptr, bool exact = false)
 {
     GdkPixbufLoader* loader = type ? gdk_pixbuf_loader_new_with_type(type, nullptr) : gdk_pixbuf_loader_new();
     if (!loader)
         return nullptr;
-    bool tooLarge = false;
+    // [0]: too large (set by the handler), [1]: exact.
+    bool flags[2] = {false, exact};
+    bool& tooLarge = flags[0];
     g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer data) {
                          if (w > OVToolbarIconMaxSide || h > OVToolbarIconMaxSide || w <= 0 || h <= 0) {
                              *static_cast<bool*>(data) = true;
                              gdk_pixbuf_loader_set_size(l, 0, 0);  // decode nothing
-                         } else if (w > IconPixels || h > IconPixels) {
+                         } else if (!static_cast<bool*>(data)[1] && (w > IconPixels || h > IconPixels)) {
                              const double c = double(IconPixels) / std::max(w, h);
                              gdk_pixbuf_loader_set_size(l, std::max(1, int(w * c)), std::max(1, int(h * c)));
                          }
                      }),
-                     &tooLarge);
+                     flags);
     bool written = true;
     constexpr size_t Chunk = 64 * 1024;
     for (size_t at = 0; at < bytes.size() && written && !tooLarge; at += Chunk)
         written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data() + at),
                                           std::min(Chunk, bytes.size() - at), nullptr);
     const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
-    GdkTexture* texture = written && closed && !tooLarge ? Normalised(gdk_pixbuf_loader_get_pixbuf(loader)) : nullptr;
+    GdkTexture* texture = written && closed && !tooLarge ? NormalizedIcon(gdk_pixbuf_loader_get_pixbuf(loader), exact) : nullptr;
     g_object_unref(loader);
     if (refused)
         *refused = tooLarge;
@@ -189,7 +298,7 @@ bool ReadIconFile(const std::string& path, std::string& bytes, std::string& erro
 
 // A picture read from a file at the icon's size: a file above 8 MiB is refused unread, a
 // picture above 4,096 pixels a side before it is decoded.
-GdkTexture* ReadPicture(const std::string& path, std::string& error, bool* notImage = nullptr)
+GdkTexture* ReadPicture(const std::string& path, std::string& error, bool* notImage = nullptr, bool exact = false)
 {
     if (notImage)
         *notImage = false;
@@ -197,7 +306,7 @@ GdkTexture* ReadPicture(const std::string& path, std::string& error, bool* notIm
     if (!ReadIconFile(path, bytes, error))
         return nullptr;
     bool refused = false;
-    GdkTexture* texture = ReadBytes(nullptr, bytes, &refused);
+    GdkTexture* texture = ReadBytes(nullptr, bytes, &refused, exact);
     if (!texture) {
         error = refused ? OVLocalized("The image is larger than 4096 pixels on a side.")
                         : OVLocalized("The file is not an image that can be read.");
@@ -207,8 +316,9 @@ GdkTexture* ReadPicture(const std::string& path, std::string& error, bool* notIm
     return texture;
 }
 
-// Each entry of an ICO file: a PNG entry read as PNG, another as a file of that one entry.
-std::vector<GObjectPtr<GdkTexture>> IcoEntries(const std::string& path, std::string& error)
+// Each entry of an ICO file: a PNG entry read as PNG, another as a file of that one entry; at
+// most limit of them (the later entries are not decoded).
+std::vector<GObjectPtr<GdkTexture>> IcoEntries(const std::string& path, std::string& error, bool exact, size_t limit)
 {
     std::vector<GObjectPtr<GdkTexture>> icons;
     std::string data;
@@ -221,7 +331,7 @@ std::vector<GObjectPtr<GdkTexture>> IcoEntries(const std::string& path, std::str
         return icons;
     const unsigned count = u16(4);
     static const std::string PngSignature("\x89PNG\r\n\x1a\n", 8);
-    for (unsigned i = 0; i < count && i < 64; ++i) {
+    for (unsigned i = 0; i < count && i < 64 && icons.size() < limit; ++i) {
         const size_t entry = 6 + size_t(i) * 16;
         if (entry + 16 > size)
             break;
@@ -231,7 +341,7 @@ std::vector<GObjectPtr<GdkTexture>> IcoEntries(const std::string& path, std::str
         const std::string payload = data.substr(offset, length);
         GdkTexture* texture = nullptr;
         if (payload.starts_with(PngSignature)) {
-            texture = ReadBytes("png", payload);
+            texture = ReadBytes("png", payload, nullptr, exact);
         } else {
             std::string one = data.substr(0, 4);
             one += char(1);
@@ -240,7 +350,7 @@ std::vector<GObjectPtr<GdkTexture>> IcoEntries(const std::string& path, std::str
             for (int b = 0; b < 4; ++b)
                 one += char(((6 + 16) >> (8 * b)) & 0xFF);
             one += payload;
-            texture = ReadBytes("ico", one);
+            texture = ReadBytes("ico", one, nullptr, exact);
         }
         if (texture)
             icons.push_back(GObjectPtr<GdkTexture>::Take(texture));
@@ -289,19 +399,70 @@ void OVLoadToolbarStrips(GdkDisplay* display)
     cache.display = display;
     cache.theme = gtk_icon_theme_get_for_display(display);
     cache.icons.clear();
+    cache.files.clear();
+    cache.coloured.clear();
 }
 
 GdkPaintable* OVToolbarImage(GdkDisplay* display, int64_t number, int size, int scale)
 {
+    if (OVToolbarIconStyle())
+        return OVToolbarModernImage(display, number, std::nullopt, size, scale);
     const char* name = OVToolbarIconName(number);
     if (!name || size <= 0 || size > 512 || scale <= 0 || scale > 8)
         return nullptr;
-    return Lookup(display, name, size, scale, OVToolbarIconStyle());
+    return Lookup(display, name, size, scale, false);
 }
 
-GdkPaintable* OVToolbarMarkerImage(GdkDisplay* display, int64_t index, int size, int scale)
+GdkPaintable* OVToolbarModernImage(GdkDisplay* display, int64_t number, std::optional<uint32_t> rgb, int size,
+                                   int scale)
 {
-    return OVToolbarImage(display, OVToolbarMarkerIconNumber(index), size, scale);
+    const char* name = number < 0 ? nullptr : OVToolbarIconName(number);
+    if (!name || size <= 0 || size > 512 || scale <= 0 || scale > 8)
+        return nullptr;
+    GdkPaintable* icon = Lookup(display, name, size, scale, true);
+    const std::optional<uint32_t> table = OVToolbarColourIconRGB(number);
+    if (!icon || !table)
+        return icon;
+    // A colour icon: its symbolic icon drawn in the colour given, else the table's.
+    const uint32_t colour = rgb.value_or(*table) & 0xFFFFFF;
+    auto& coloured = Cache().coloured;
+    const auto key = std::make_tuple(number, colour, size, scale);
+    if (auto it = coloured.find(key); it != coloured.end())
+        return it->second.Get();
+    return coloured.emplace(key, GObjectPtr<GdkPaintable>::Take(NewDrawnIcon(icon, Rgba(colour), false, false)))
+        .first->second.Get();
+}
+
+GdkPaintable* OVToolbarMarkerImage(GdkDisplay* display, int64_t index, const GdkRGBA& colour, int size, int scale)
+{
+    const int64_t number = OVToolbarMarkerIconNumber(index);
+    const auto component = [](float c) { return std::isfinite(c) && c >= 0 && c <= 1; };
+    if (OVToolbarIconStyle() && component(colour.red) && component(colour.green) && component(colour.blue)) {
+        const auto byte = [](float c) { return uint32_t(std::round(double(c) * 255)); };  // half away from zero
+        const uint32_t rgb = byte(colour.red) << 16 | byte(colour.green) << 8 | byte(colour.blue);
+        if (GdkPaintable* image = OVToolbarModernImage(display, number, rgb, size, scale))
+            return image;
+    }
+    return OVToolbarImage(display, number, size, scale);
+}
+
+GdkPaintable* OVToolbarColouredIconSource(GdkPaintable* image)
+{
+    const OvDrawnIcon* icon = image ? DrawnIcon(image) : nullptr;
+    return icon ? icon->source : nullptr;
+}
+
+void OVDrawToolbarImage(GtkSnapshot* snapshot, GdkPaintable* image, double size, const GdkRGBA& tint, double opacity,
+                        bool dark)
+{
+    OVDrawToolbarImageAccent(snapshot, image, size, tint, opacity, true, dark);
+}
+
+GObjectPtr<GdkPaintable> OVToolbarImageForText(GdkPaintable* image, const GdkRGBA& label, bool dark)
+{
+    if (image && (GTK_IS_SYMBOLIC_PAINTABLE(image) || OVToolbarImageHasAccent(image)))
+        return GObjectPtr<GdkPaintable>::Take(NewDrawnIcon(image, label, true, dark));
+    return GObjectPtr<GdkPaintable>::Take(image ? GDK_PAINTABLE(g_object_ref(image)) : nullptr);
 }
 
 void OVDrawToolbarImageAccent(GtkSnapshot* snapshot, GdkPaintable* image, double size, const GdkRGBA& tint,
@@ -309,6 +470,10 @@ void OVDrawToolbarImageAccent(GtkSnapshot* snapshot, GdkPaintable* image, double
 {
     if (!image || !(size > 0))
         return;
+    if (const COVAccentLayers* layers = OVToolbarImageHasAccent(image)) {
+        OVDrawAccentLayers(snapshot, image, *layers, size, tint, opacity, enabled, dark);
+        return;
+    }
     const bool faded = opacity < 1;
     if (faded)
         gtk_snapshot_push_opacity(snapshot, std::max(opacity, 0.0));
@@ -342,8 +507,139 @@ GdkTexture* OVAddBitmapRepFromPixels(const std::vector<uint8_t>& pixels, int sid
     return texture;
 }
 
+const COVAccentLayers* OVToolbarImageHasAccent(GdkPaintable* image)
+{
+    return image ? static_cast<const COVAccentLayers*>(g_object_get_data(G_OBJECT(image), AccentKey)) : nullptr;
+}
+
+bool OVToolbarAttachAccent(GdkTexture* picture)
+{
+    if (!picture)
+        return false;
+    if (OVToolbarImageHasAccent(GDK_PAINTABLE(picture)))
+        return true;
+    const int w = gdk_texture_get_width(picture), h = gdk_texture_get_height(picture);
+    if (w != h || w <= 0 || w > IconPixels * 4)
+        return false;
+    // Downloaded as cairo's premultiplied BGRA; the pass reads premultiplied RGBA.
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+    gdk_texture_download(picture, pixels.data(), size_t(w) * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        std::swap(pixels[i], pixels[i + 2]);
+    // Without accent pixels the layers are empty but the picture is still a template image.
+    std::optional<COVAccentLayers> layers = OVToolbarAccentPass(pixels.data(), pixels.size(), size_t(w) * 4, w, 0, true);
+    if (!layers)
+        return false;
+    g_object_set_data_full(G_OBJECT(picture), AccentKey, new COVAccentLayers(std::move(*layers)),
+                           [](gpointer data) { delete static_cast<COVAccentLayers*>(data); });
+    return true;
+}
+
+void OVDrawAccentLayers(GtkSnapshot* snapshot, GdkPaintable*, const COVAccentLayers& layers, double size,
+                        const GdkRGBA& tint, double opacity, bool accent, bool dark)
+{
+    if (!(size > 0))
+        return;
+    const auto byte = [](float c) { return uint32_t(std::lround(std::clamp(double(c), 0.0, 1.0) * 255)); };
+    const uint32_t rgb = byte(tint.red) << 16 | byte(tint.green) << 8 | byte(tint.blue);
+    const std::vector<uint8_t> pixels = OVComposeAccentLayers(layers, rgb, tint.alpha, accent, dark);
+    GdkTexture* texture = pixels.empty() ? nullptr : OVAddBitmapRepFromPixels(pixels, layers.side);
+    if (!texture)
+        return;
+    const bool faded = opacity < 1;
+    if (faded)
+        gtk_snapshot_push_opacity(snapshot, std::max(opacity, 0.0));
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(size), float(size));
+    gtk_snapshot_append_texture(snapshot, texture, &bounds);
+    if (faded)
+        gtk_snapshot_pop(snapshot);
+    g_object_unref(texture);
+}
+
+void OVDrawToolbarDropDownArrow(GtkSnapshot* snapshot, double s, const GdkRGBA& colour)
+{
+    if (!(s > 0))
+        return;
+    const double m = std::floor(s / 2);
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(float(s), 0, 12, float(s));
+    cairo_t* cr = gtk_snapshot_append_cairo(snapshot, &bounds);
+    gdk_cairo_set_source_rgba(cr, &colour);
+    cairo_set_line_width(cr, 1.2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_move_to(cr, s + 4, m - 1.5);
+    cairo_line_to(cr, s + 7, m + 1.5);
+    cairo_line_to(cr, s + 10, m - 1.5);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+}
+
+GdkPaintable* OVToolbarIconImage(GdkDisplay* display, const std::string& reference, int size, int scale)
+{
+    int64_t index = -1;
+    const std::string path = OVToolbarIconFile(reference, index);
+    if (index < 0)
+        return nullptr;
+    if (path.empty()) {
+        const int64_t number = OVToolbarGridIconNumber(index);
+        return number >= 0 ? OVToolbarImage(display, number, size, scale) : nullptr;
+    }
+    OVLoadToolbarStrips(display);
+    auto& icons = Cache().files;
+    if (auto it = icons.find(reference); it != icons.end())
+        return it->second ? GDK_PAINTABLE(it->second.Get()) : nullptr;
+    GObjectPtr<GdkTexture> icon = GObjectPtr<GdkTexture>::Take(OVKeptToolbarIcon(reference));
+    if (!icon) {
+        std::string error;
+        // Only the icons up to the one taken are decoded.
+        std::vector<GObjectPtr<GdkTexture>> all = IconsOfFile(display, path, error, size_t(index) + 1);
+        if (size_t(index) < all.size())
+            icon = std::move(all[size_t(index)]);
+    }
+    // Only a picture whose file says it follows the accent pixel code gets accent layers.
+    if (icon && OVToolbarFollowsAccentCode(path))
+        OVToolbarAttachAccent(icon.Get());
+    GdkTexture* found = icon.Get();
+    icons.insert_or_assign(reference, std::move(icon));
+    return found ? GDK_PAINTABLE(found) : nullptr;
+}
+
+void OVForgetToolbarIconImage(const std::string& reference)
+{
+    Cache().files.erase(reference);
+}
+
+void OVForgetToolbarIconImages()
+{
+    Cache().files.clear();
+}
+
+GdkPaintable* OVToolbarButtonImage(GdkDisplay* display, std::string_view button, int size, int scale)
+{
+    const std::string command = OVToolbarButtonCommand(button);
+    if (OVToolbarIsListCommand(command)) {
+        bool missing = false;
+        const int64_t image = OVToolbarListCommandImage(command, missing);
+        return image >= 0 ? OVToolbarImage(display, image, size, scale) : nullptr;
+    }
+    if (const std::string reference = OVToolbarButtonIcon(button); !reference.empty())
+        if (GdkPaintable* icon = OVToolbarIconImage(display, reference, size, scale))
+            return icon;
+    const int64_t image = OVToolbarImageOfCommand(command);
+    return OVToolbarImage(display, image >= 0 ? image : OVToolbarDefaultIcon, size, scale);
+}
+
 std::vector<GObjectPtr<GdkTexture>> OVToolbarIconsOfFile(GdkDisplay* display, const std::string& given,
                                                          std::string& error)
+{
+    return IconsOfFile(display, given, error, SIZE_MAX);
+}
+
+namespace {
+
+// OVToolbarIconsOfFile, stopping after the first limit icons.
+std::vector<GObjectPtr<GdkTexture>> IconsOfFile(GdkDisplay* display, const std::string& given, std::string& error,
+                                                size_t limit)
 {
     std::vector<GObjectPtr<GdkTexture>> icons;
     error.clear();
@@ -356,15 +652,24 @@ std::vector<GObjectPtr<GdkTexture>> OVToolbarIconsOfFile(GdkDisplay* display, co
     path.erase(0, start);
     if (path.starts_with("~/") || path == "~")
         path = std::string(g_get_home_dir()) + path.substr(1);
-    if (path.empty() || !g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
+    if (path.empty())
         return icons;
+    // A relative path would depend on the folder the editor happened to start in.
+    if (!g_path_is_absolute(path.c_str())) {
+        error = OVLocalized("The icon file's path must be absolute (it may begin with ~/).");
+        return icons;
+    }
+    if (!g_file_test(path.c_str(), G_FILE_TEST_EXISTS))
+        return icons;
+    // Pictures named to follow the accent code are scaled exactly (blending makes new codes).
+    const bool exact = OVToolbarFollowsAccentCode(path);
     if (gchar* real = realpath(path.c_str(), nullptr)) {
         path = real;
         free(real);
     }
     const bool folder = g_file_test(path.c_str(), G_FILE_TEST_IS_DIR);
     if (!folder && EndsWith(path, ".ico")) {
-        icons = IcoEntries(path, error);
+        icons = IcoEntries(path, error, exact, limit);
         if (!icons.empty() || !error.empty())
             return icons;
     }
@@ -393,7 +698,7 @@ std::vector<GObjectPtr<GdkTexture>> OVToolbarIconsOfFile(GdkDisplay* display, co
     if (!folder) {
         std::string why;
         bool notImage = false;
-        if (GdkTexture* texture = ReadPicture(path, why, &notImage)) {
+        if (GdkTexture* texture = ReadPicture(path, why, &notImage, exact)) {
             icons.push_back(GObjectPtr<GdkTexture>::Take(texture));
             return icons;
         }
@@ -415,6 +720,8 @@ std::vector<GObjectPtr<GdkTexture>> OVToolbarIconsOfFile(GdkDisplay* display, co
     g_object_unref(file);
     return icons;
 }
+
+}  // namespace
 
 std::string OVKeptToolbarIconURL(const std::string& reference)
 {
@@ -439,8 +746,10 @@ bool OVToolbarKeepIcon(const std::string& reference, GdkTexture* icon, std::stri
     const bool written = made && data && ov::ReplaceFileBytes(Utf8ToU16(kept).c_str(), std::string_view(data, size), false);
     if (png)
         g_bytes_unref(png);
-    if (written)
+    if (written) {
+        OVForgetToolbarIconImage(reference);
         return true;
+    }
     error = OVLocalized("The icon could not be kept in the settings folder.") + " (" + kept + ")";
     static bool said = false;
     if (!said) {

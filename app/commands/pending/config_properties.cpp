@@ -10,3 +10,10 @@ bool OVShowKeyboardPageOf(const std::string&, const std::string&, std::string& r
                           "not available.");
     return false;
 }
+
+bool OVShowTabIndentPageOf(const std::string&, bool, std::string& refusal)
+{
+    refusal = OVLocalized("The tab and indent settings cannot be shown yet: the configuration properties are not "
+                          "available. The button's arrow sets the columns.");
+    return false;
+}

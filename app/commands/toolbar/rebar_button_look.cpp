@@ -73,3 +73,16 @@ int64_t OVRebarToggledState(int64_t state)
 {
     return state == 1 ? 0 : 1;
 }
+
+std::vector<COVRect> OVToolbarGripDots(const COVRect& bounds)
+{
+    std::vector<COVRect> dots;
+    if (!std::isfinite(bounds.x) || !std::isfinite(bounds.y) || !std::isfinite(bounds.width) ||
+        !std::isfinite(bounds.height) || bounds.height > 100000)
+        return dots;
+    const double x = std::floor(bounds.x + bounds.width / 2) - 0.5;
+    const double bottom = bounds.y + bounds.height;
+    for (double y = bounds.y + 2; y + 1 <= bottom - 1; y += 3)
+        dots.push_back({x, y, 1, 1});
+    return dots;
+}

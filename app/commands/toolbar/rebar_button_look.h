@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 /// The inputs of one button's look.
 struct COVRebarButtonState {
@@ -53,3 +54,7 @@ bool OVRebarPressOpensDropDown(double x, double width, bool hasDropDown, bool en
 bool OVRebarPressStartsDrag(double dx, double dy);
 /// The on state after a click of a toggling button: 1 becomes 0, anything else 1.
 int64_t OVRebarToggledState(int64_t state);
+/// The dots of a grip (the handle at the start of a band, and of a bar lent to the area) in
+/// bounds: 1 × 1 squares in one column at x = floor(x + width / 2) - 0.5, from y + 2 in steps of
+/// 3 while a dot ends at least 1 above the bottom. None for bounds that are not finite.
+std::vector<COVRect> OVToolbarGripDots(const COVRect& bounds);

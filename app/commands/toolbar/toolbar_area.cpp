@@ -124,6 +124,15 @@ int64_t OVToolbarImageOfCommand(std::string_view command)
     return it->second >= 198 && it->second <= 217 ? it->second + 802 : it->second;
 }
 
+int64_t OVToolbarListCommandImage(std::string_view command, bool& missing)
+{
+    missing = !OVListEntryExists(command);
+    if (missing)
+        return -1;
+    // The owners give no images of their own yet: a macro shows the macro icon.
+    return command.starts_with("ID_MACRO1:") ? OVToolbarMacroIcon : -1;
+}
+
 std::string OVToolbarToolTipOfCommand(std::string_view command)
 {
     if (std::optional<std::string> tip = OVCommandToolTip(command); tip && !tip->empty())
@@ -275,15 +284,22 @@ void COVRebar::ShowIcon(const std::string& reference, COVRebarView& button)
 
 COVRebarViewPtr COVRebar::ButtonOfListCommand(const std::string& command)
 {
-    if (!OVListEntryExists(command))
+    bool missing = false;
+    const int64_t image = OVToolbarListCommandImage(command, missing);
+    if (missing)
         return nullptr;
-    // The owners give no images yet: a list command's button shows its title.
     const std::string tip = OVKeyboard::TitleOfCommand(command);
     const bool macro = command.starts_with("ID_MACRO1:");
-    const std::string title = macro ? ((OVToolbarOptions() & OVToolbarOptionMacroTitles) ? tip : std::string()) : tip;
+    const std::string title = macro ? ((OVToolbarOptions() & OVToolbarOptionMacroTitles) ? tip : std::string())
+                                    : (image >= 0 ? std::string() : tip);
     COVRebarViewPtr button = ButtonOf(command, -1, {}, 0, 0, title, tip);
-    if (title.empty())
+    if (image >= 0) {
+        button->image = image;
+        if (!title.empty())
+            button->width = ButtonWidth(*button);
+    } else {
         button->imagePosition = 0;
+    }
     if (!command.starts_with("ID_PLUG_IN1:"))
         button->buttonType = 7;
     button->accessibilityLabel = title.empty() ? tip : title;

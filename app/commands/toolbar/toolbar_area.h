@@ -128,6 +128,10 @@ std::string OVToolbarButtonIcon(std::string_view button);
 /// The image of a command: its built-in row's, else the toolbar-image map's (198 … 217 plus
 /// 802), else -1.
 int64_t OVToolbarImageOfCommand(std::string_view command);
+/// The image of a list command: missing (and -1) when its entry no longer exists or its plug-in
+/// is not enabled; a macro's own icon, else icon 131; the tools, snippets and plug-ins give
+/// their images through their owners (none until they land: -1).
+int64_t OVToolbarListCommandImage(std::string_view command, bool& missing);
 /// The command's tool tip, else its title, else the ID itself.
 std::string OVToolbarToolTipOfCommand(std::string_view command);
 /// The title of a band given by the user: bands 0 and 1 their stored title (else the default),

@@ -10,6 +10,7 @@
 #include "app/shell/strings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 
 namespace {
@@ -171,8 +172,60 @@ COVMenu OVToolbarsMenu(const std::function<std::optional<COVMenu>(const std::str
         menu.items.insert(menu.items.begin() + ptrdiff_t(i) + 1, std::move(sort));
         break;
     }
+    // After the bars, where the filter and find bars stand: in the area or above the text.
+    for (size_t i = 0; i < menu.items.size(); ++i) {
+        if (menu.items[i].identifier != "ID_SHOW_CELL_BAR")
+            continue;
+        std::vector<COVMenuItem> placements;
+        for (const auto& [title, band] : {std::pair<const char*, OVToolbarBand>{"Filter Bar in Toolbar Area", OVToolbarBandFilter},
+                                          std::pair<const char*, OVToolbarBand>{"Find Bar in Toolbar Area", OVToolbarBandFind}}) {
+            COVMenuItem item;
+            item.title = OVLocalized(title);
+            item.action = "toggleToolbarBand:";
+            item.tag = band;
+            placements.push_back(std::move(item));
+        }
+        menu.items.insert(menu.items.begin() + ptrdiff_t(i) + 1, placements.begin(), placements.end());
+        break;
+    }
     OVUpdateUserToolbarItems(menu);
     return menu;
+}
+
+COVMenu OVTabColumnsMenu(bool indent, const std::optional<std::vector<COVMenuEntry>>& entries)
+{
+    COVMenu menu;
+    if (!entries)
+        return menu;
+    for (const COVMenuEntry& entry : *entries) {
+        int64_t columns = 0;
+        const char* end = entry.id.data() + entry.id.size();
+        const auto [at, error] = std::from_chars(entry.id.data(), end, columns);
+        if (entry.kind != COVMenuEntry::Kind::Item || entry.id.empty() || error != std::errc() || at != end)
+            continue;
+        COVMenuItem item;
+        item.title = OVDialogText(entry.title);  // "&2" shows as "2"
+        item.action = "setTabColumns:";
+        item.tag = columns + (indent ? 1000 : 0);
+        menu.items.push_back(std::move(item));
+    }
+    return menu;
+}
+
+COVMenu OVTabColumnsMenu(bool indent)
+{
+    return OVTabColumnsMenu(indent, OVDialogTemplate::MenuNamed("IDR_TAB_COLUMN_POPUP"));
+}
+
+std::optional<COVTabColumnsChoice> OVTabColumnsOfTag(int64_t tag)
+{
+    COVTabColumnsChoice choice;
+    choice.indent = tag >= 1000;
+    const int64_t columns = choice.indent ? tag - 1000 : tag;
+    if (columns < 1 || columns > 100)
+        return std::nullopt;
+    choice.columns = int32_t(columns);
+    return choice;
 }
 
 void OVResolveMenuTargets(COVMenu&)

@@ -13,6 +13,7 @@
 #include "app/commands/command_validation.h"
 #include "app/commands/toolbar/toolbar_area.h"
 #include "app/commands/toolbar/toolbar_lists.h"
+#include "app/dialogs/model/dialog_template.h"
 #include "app/dialogs/model/list_menu_items.h"
 
 #include <cstdint>
@@ -91,8 +92,24 @@ struct COVRebarButtonMenu {
 /// bands without one.
 std::optional<COVMenuItem> OVToolbarCustomizeItemOf(int64_t band);
 /// The toolbars menu: namedMenu's "IDR_REBAR_MENU" (none: empty) with the Sort band's item right
-/// after "ID_TOOLBAR1" when it has one, and the user toolbars' items.
+/// after "ID_TOOLBAR1" when it has one, the placement items of the filter and find bars ("Filter
+/// Bar in Toolbar Area", "Find Bar in Toolbar Area": bands 51 and 52) right after
+/// "ID_SHOW_CELL_BAR" when it has one, and the user toolbars' items.
 COVMenu OVToolbarsMenu(const std::function<std::optional<COVMenu>(const std::string&)>& namedMenu);
+/// The tab-columns menu of the tab-columns and indent-columns drop-downs: an item per entry of
+/// entries (the "IDR_TAB_COLUMN_POPUP" template; none: empty) whose id is a whole number: its
+/// title as a dialog text (without "&"), action `setTabColumns:`, tag the number (plus 1000
+/// with indent). Other entries are skipped.
+COVMenu OVTabColumnsMenu(bool indent, const std::optional<std::vector<COVMenuEntry>>& entries);
+/// The same over the dialog templates' "IDR_TAB_COLUMN_POPUP".
+COVMenu OVTabColumnsMenu(bool indent);
+/// What a `setTabColumns:` tag sets: below 1000 the tab columns, from 1000 the indent columns
+/// (tag - 1000); none for a count outside 1 … 100.
+struct COVTabColumnsChoice {
+    bool indent = false;
+    int32_t columns = 0;
+};
+std::optional<COVTabColumnsChoice> OVTabColumnsOfTag(int64_t tag);
 /// Gives a menu's items their targets: actions of the application have one target, and its
 /// performers send edit and pane commands to the focused pane, so nothing is left to resolve.
 void OVResolveMenuTargets(COVMenu& menu);

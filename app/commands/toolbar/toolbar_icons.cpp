@@ -157,6 +157,50 @@ std::optional<COVAccentLayers> OVToolbarAccentPass(const uint8_t* pixels, size_t
     return layers;
 }
 
+bool OVToolbarFollowsAccentCode(std::string_view path)
+{
+    const size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    const std::string_view stem = name.substr(0, dot);
+    constexpr std::string_view Mark = ".accent";
+    return stem.size() > Mark.size() &&
+           g_ascii_strncasecmp(stem.data() + stem.size() - Mark.size(), Mark.data(), Mark.size()) == 0;
+}
+
+std::vector<uint8_t> OVComposeAccentLayers(const COVAccentLayers& layers, uint32_t tint, double alpha, bool accent,
+                                           bool dark)
+{
+    const size_t bytes = size_t(std::max(layers.side, 0)) * size_t(std::max(layers.side, 0)) * 4;
+    if (bytes == 0 || layers.mask.size() != bytes || layers.share.size() != bytes || layers.light.size() != bytes ||
+        layers.dark.size() != bytes)
+        return {};
+    const double a = std::isfinite(alpha) ? std::clamp(alpha, 0.0, 1.0) : 0.0;
+    const std::vector<uint8_t>& add = dark ? layers.dark : layers.light;
+    std::vector<uint8_t> out(bytes);
+    const double tintChannel[3] = {double(Channel(tint, 16)), double(Channel(tint, 8)), double(Channel(tint, 0))};
+    for (size_t at = 0; at < bytes; at += 4) {
+        // Source-in: the tint takes the icon's shape.
+        double coverage = double(layers.mask[at + 3]) / 255 * a;
+        // Destination-out: the share's coverage is cut away.
+        if (accent)
+            coverage *= 1 - double(layers.share[at + 3]) / 255;
+        for (int c = 0; c < 3; ++c) {
+            double value = tintChannel[c] * coverage;
+            if (accent)
+                value += add[at + size_t(c)];  // plus-lighter adds the premultiplied layer
+            out[at + size_t(c)] = uint8_t(std::lround(std::min(value, 255.0)));
+        }
+        double cover = coverage * 255;
+        if (accent)
+            cover += add[at + 3];
+        out[at + 3] = uint8_t(std::lround(std::min(cover, 255.0)));
+    }
+    return out;
+}
+
 std::string OVToolbarIconFile(std::string_view reference, int64_t& index)
 {
     index = -1;

@@ -20,8 +20,8 @@
 inline constexpr int64_t OVToolbarMainIcons = 219, OVToolbarFirstModernIcon = 1000;
 /// The marker icon without a colour, and the first of the ten marker colours.
 inline constexpr int64_t OVToolbarMarkerIcon = 198, OVToolbarFirstColourIcon = 199, OVToolbarLastColourIcon = 208;
-/// The icon of a command that has none.
-inline constexpr int64_t OVToolbarDefaultIcon = 173;
+/// The icon of a command that has none, and of a macro without one of its own.
+inline constexpr int64_t OVToolbarDefaultIcon = 173, OVToolbarMacroIcon = 131;
 
 /// Where an icon number points.
 struct COVToolbarIconPlace {
@@ -69,6 +69,17 @@ struct COVAccentLayers {
 /// does not fit in size bytes.
 std::optional<COVAccentLayers> OVToolbarAccentPass(const uint8_t* pixels, size_t size, size_t stride, int p, int x0,
                                                    bool premultiplied, std::optional<uint32_t> colourIcon = std::nullopt);
+
+/// Whether a picture file follows the accent pixel code: only files that say so by name (the
+/// name before the extension ends in ".accent", as in "save.accent.png"); any other picture is
+/// drawn as it is, whatever its colours (a red or brown picture is no accent).
+bool OVToolbarFollowsAccentCode(std::string_view path);
+/// The layered drawing of an icon that has accent layers, as premultiplied RGBA of the layers'
+/// side: the icon's shape (the mask) filled with the tint (0xRRGGBB at alpha 0 … 1); with accent,
+/// the share layer cut out of it (destination-out) and the light or dark layer added
+/// (plus-lighter). Empty when the layers are not whole.
+std::vector<uint8_t> OVComposeAccentLayers(const COVAccentLayers& layers, uint32_t tint, double alpha, bool accent,
+                                           bool dark);
 
 // ---- icon references and kept icons ----
 /// Splits "path:index": the text after the last ":" when it is 1 to 6 digits gives index and

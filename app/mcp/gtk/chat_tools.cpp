@@ -269,8 +269,12 @@ api::McpResultCpp Filter(const std::shared_ptr<COVDocument>& document, OVMacroHo
     const int64_t matched = OVJSDocument(host, document)
                                 .Filter(*TextArgument(args, "filterString"), 0, uint32_t(flags & c_FilterFlagsMask), 0,
                                         0, uint32_t((flags >> 32) & c_FilterExFlagsMask), 0, 0);
-    if (Unexpected(result))
+    // The step's failure in words (an expression that does not compile, a bad range).
+    if (const std::optional<std::u16string> error = TakeError()) {
+        OVMcpSetToolError(result, c_UnexpectedCode, c_UnexpectedMessage, std::nullopt, std::nullopt,
+                          FindErrorDetail(*error, (flags & ovFindReplaceRegExp) != 0));
         return result;
+    }
     result.filter.matched_lines = uint64_t(std::max<int64_t>(matched, 0));
     result.kind = api::McpToolKind::Filter;
     return result;

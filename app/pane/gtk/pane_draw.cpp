@@ -411,14 +411,17 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
 
     // Device x of each unit's start (and of the end) from the runs' x and the core's widths;
     // a tab reaches to the next run.
-    std::vector<double> ux(size_t(n) + 1, -1.0);
+    // The buffer is kept between rows and frames.
+    std::vector<double>& ux = m_ux;
+    ux.assign(size_t(n) + 1, -1.0);
     for (const CPaneRun& run : row.runs) {
         double x = run.x;
         const char16_t* base = row.text.data();
         const char16_t* end = base + run.first + run.count;
         if (!run.drawn) {
-            // A cell far from view: its units only need a place near it.
-            std::fill(ux.begin() + run.first, ux.begin() + run.first + run.count + 1, x);
+            // A cell far from view: its units only need a place near it, its first unit's
+            // (the units after it take it below, as the units after a tab do).
+            ux[size_t(run.first)] = x;
             continue;
         }
         for (const char16_t* p = base + run.first; p < end;) {
@@ -713,8 +716,13 @@ void DrawColumnsUnder(GtkSnapshot* snapshot, const CPaneDrawState& s, int64_t fr
         FillRect(snapshot, Rgba(OVPaneItemColour(doc, ovColorHeadings, true, 0xE8E8E8)), l.GutterWidth(),
                  l.TextTop(), l.Width() - l.GutterWidth(), double(frozen) * l.RowHeight());
     const GdkRGBA line = Rgba(OVPaneItemColour(doc, ovColorVerticalSeparator, false, 0xC0C0C0));
-    for (const double x : OVColumnBoundaries(*s.view))
-        FillRect(snapshot, line, l.WidgetX(x) - 1, l.TextTop(), 1, bottom - l.TextTop());
+    // Only the lines inside the pane (the text area's clip hides the others): a document of
+    // thousands of columns would add a node for each.
+    for (const double x : OVColumnBoundaries(*s.view)) {
+        const double at = l.WidgetX(x) - 1;
+        if (at + 1 > 0 && at < l.Width())
+            FillRect(snapshot, line, at, l.TextTop(), 1, bottom - l.TextTop());
+    }
 }
 
 /// Separated values: the band of column headings above the rows, each visible column's

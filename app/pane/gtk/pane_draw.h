@@ -100,6 +100,8 @@ private:
     /// Forgets the kept layouts when the context changed or another font is asked for.
     void KeepLayoutsFor(PangoContext* context, const PangoFontDescription* font);
     std::unordered_map<int64_t, CRow> m_rows;
+    /// Device x of each unit of the row being laid out (kept to spare an allocation a row).
+    std::vector<double> m_ux;
     std::unordered_map<std::u16string, GObjectPtr<PangoLayout>> m_numbers;
     /// A layout kept by its text and attributes, with its estimated bytes and its place
     /// in the use order.

@@ -15,11 +15,14 @@
 #include "core/settings/settings_json.h"
 #include "core/settings/settings_store.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -192,18 +195,32 @@ void OVDefaultConfigurationStore(std::u16string_view name, ov::CMemorySettings& 
 
 void OVLoadConfiguration(std::u16string_view name, CConfigCore& config, bool& ownColours)
 {
+    OVReadConfiguration(name, config, ownColours);
+}
+
+OVConfigurationFile OVReadConfiguration(std::u16string_view name, CConfigCore& config, bool& ownColours)
+{
     g_HostSettings.m_pfnLoadConfigAttr = &OVLoadEmbeddedConfiguration;
     OVUpdateHostDarkTheme();
     ov::CMemorySettings store;
-    const bool read = OVReadSettingsFile(OVConfigurationFileURL(name), store);
-    if (!read)
+    const std::string path = OVConfigurationFileURL(name);
+    const bool read = OVReadSettingsFile(path, store);
+    OVConfigurationFile found = OVConfigurationFile::Read;
+    if (!read) {
+        // Missing only when there is no such entry (or no folder on the way to it).
+        struct stat info {};
+        found = path.empty() || (::lstat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+                    ? OVConfigurationFile::Missing
+                    : OVConfigurationFile::Unreadable;
         OVDefaultConfigurationStore(name, store);
+    }
     ov::LoadConfig(store, config);
     config.m_aCharRanges.clear();
     ov::LoadCharCheckRanges(store, config.m_aCharRanges);
     config.m_sName = name;
     std::vector<int64_t> text;
     ownColours = read && store.GetIntArray("color.text", text);
+    return found;
 }
 
 bool OVSaveConfiguration(const CConfigCore& config, bool ownColours)
@@ -218,16 +235,28 @@ bool OVSaveConfiguration(const CConfigCore& config, bool ownColours, std::u16str
 
 bool OVWriteConfiguration(const CConfigCore& config, bool ownColours, bool setTheme, std::u16string_view theme)
 {
+    return OVWriteConfigurationOutcome(config, ownColours, setTheme, theme).Ok();
+}
+
+COVSettingsWrite OVWriteConfigurationOutcome(const CConfigCore& config, bool ownColours, bool setTheme,
+                                             std::u16string_view theme)
+{
     const std::string path = OVConfigurationFileURL(config.m_sName);
-    if (path.empty() || config.m_sName.empty())
-        return false;
+    if (path.empty())
+        return {ov::E_PATH_NOT_FOUND, OVLocalized("there is no settings folder (neither XDG_CONFIG_HOME nor HOME is set)")};
+    if (config.m_sName.empty())
+        return {ov::E_INVALIDARG, OVLocalized("the configuration has no name")};
     const ov::CMemorySettings store = WrittenStore(config, path, ownColours, setTheme, theme);
+    bool badKey = false;
+    const std::string text = ov::SettingsToJson(store, &badKey);
+    if (badKey)
+        return {ov::E_INVALIDARG, OVLocalized("a setting of the configuration cannot be written")};
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    if (!ov::SaveSettingsFile(Utf8ToU16(path).c_str(), store))
-        return false;
-    OVPostConfigurationSaved(config.m_sName);
-    return true;
+    const COVSettingsWrite write = OVWriteSettingsBytes(path, text);
+    if (write.Ok())
+        OVPostConfigurationSaved(config.m_sName);
+    return write;
 }
 
 int OVLoadEmbeddedConfiguration(CDocCore* doc, int slot, const char16_t* name, void*)

@@ -16,6 +16,7 @@
 
 class CConfigCore;
 class CDocCore;
+struct COVSettingsWrite;
 struct COutlineProp;
 namespace ov {
 class CMemorySettings;
@@ -62,6 +63,12 @@ void OVDefaultConfigurationStore(std::u16string_view name, ov::CMemorySettings& 
 /// record named name. ownColours: the file was read and holds "color.text". Installs the
 /// embedded-language hook and refreshes the core's dark flag first. Main thread.
 void OVLoadConfiguration(std::u16string_view name, CConfigCore& config, bool& ownColours);
+/// How OVReadConfiguration found the file of a configuration.
+enum class OVConfigurationFile { Read, Missing, Unreadable };
+/// OVLoadConfiguration that also says whether the file was read, was missing (no such file or
+/// folder: the record holds the built-in defaults) or exists but could not be read or parsed
+/// (the record holds the defaults too, and nothing may write it over the file).
+OVConfigurationFile OVReadConfiguration(std::u16string_view name, CConfigCore& config, bool& ownColours);
 /// Writes config to its file without changing the stored theme name.
 bool OVSaveConfiguration(const CConfigCore& config, bool ownColours);
 /// Writes config to its file with theme as its theme name (empty: none).
@@ -72,6 +79,9 @@ bool OVSaveConfiguration(const CConfigCore& config, bool ownColours, std::u16str
 /// replaces the file atomically. True when written (then the listeners hear the name);
 /// false leaves the old file as it was.
 bool OVWriteConfiguration(const CConfigCore& config, bool ownColours, bool setTheme, std::u16string_view theme);
+/// OVWriteConfiguration with its outcome: the failure's reason in words ("Not a directory").
+COVSettingsWrite OVWriteConfigurationOutcome(const CConfigCore& config, bool ownColours, bool setTheme,
+                                             std::u16string_view theme);
 
 /// The core's embedded-language hook (`m_pfnLoadConfigAttr`): loads the words and delimiters
 /// of configuration name into slot of the document's configuration, from its file or the

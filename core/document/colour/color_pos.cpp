@@ -6,6 +6,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/colour/colour_state.h"
+#include "core/document/colour/links.h"
 #include "core/document/colour/scan_attr.h"
 #include "core/document/filter/filter_state.h"
 #include "core/document/structure/marker_core.h"
@@ -13,13 +14,14 @@
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/runtime/kernels/any_unit.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/buf.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/parallel_for.h"
 #include "core/search/find_string.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -35,13 +37,19 @@ constexpr uint32_t ScriptWord = 0x0B0B0B;
 constexpr int IdMarkdownCodeBlock = 23264;
 constexpr size_t SentinelWords = 12;
 constexpr uint32_t SentinelWord = 0xFFFFFFFFu;
-constexpr int32_t ParallelLowerUnits = 0x20000;
 /// Units before the lower-cased part that are always copied, a margin only: no pass of the
 /// drawing-free form reads below the lower-cased part. The text before them is copied only
 /// from the first unit the tokenizer acts on, or whole when a late pass reads it.
 constexpr int32_t PrefixTailUnits = 4096;
 /// Units searched at a time for the tokenizer's units before the window.
 constexpr int64_t ActiveUnitChunk = 0x8000;
+/// Text before the window from this many units on is searched for them by a few workers at
+/// once, in pieces of ActiveUnitPiece units: the search is bound by memory bandwidth, which
+/// four threads already multiply, while every further member's wake-up and any member a busy
+/// machine preempts holding a piece delay the answer.
+constexpr int64_t ParallelActiveUnits = 0x40000;
+constexpr int64_t ActiveUnitPiece = 0x10000;
+constexpr int ActiveUnitMembers = 4;
 
 }  // namespace
 
@@ -109,20 +117,41 @@ CActiveUnits ActiveUnitsOf(const CConfigCore& c)
     return units;
 }
 
-/// The first index in [0, end) of text holding one of units, or end; the text is read in
-/// place, a chunk at a time for all groups of the kernel's width.
-int64_t FirstActiveUnit(const char16_t* text, int64_t end, const CActiveUnits& units)
+/// The first index in [begin, end) of text holding one of units, or end; the text is read
+/// in place, a chunk at a time for all groups of the kernel's width.
+int64_t FirstActiveUnitIn(const char16_t* text, int64_t begin, int64_t end, const CActiveUnits& units)
 {
-    const ov::kernels::PFN_FIND_ANY_UNIT find = ov::kernels::FindAnyUnitKernel();
-    for (int64_t from = 0; from < end; from += ActiveUnitChunk) {
+    for (int64_t from = begin; from < end; from += ActiveUnitChunk) {
         const int64_t chunkEnd = std::min(end, from + ActiveUnitChunk);
-        int64_t hit = chunkEnd;
-        for (size_t g = 0; g < units.m_n; g += ov::kernels::AnyUnitMax)
-            hit = find(text, from, hit, units.m_ach + g, std::min(ov::kernels::AnyUnitMax, units.m_n - g));
+        const int64_t hit = ov::FindAnyUnit(text, from, chunkEnd, units.m_ach, units.m_n);
         if (hit < chunkEnd)
             return hit;
     }
     return end;
+}
+
+/// The first index in [0, end) of text holding one of units, or end. A long text is cut into
+/// pieces searched by a few workers; the pieces are taken in order, and one that starts past
+/// a unit already found is not searched, so the earliest unit is the answer.
+int64_t FirstActiveUnit(const char16_t* text, int64_t end, const CActiveUnits& units)
+{
+    if (end < ParallelActiveUnits || g_nMaxThread < 2)
+        return FirstActiveUnitIn(text, 0, end, units);
+    std::atomic<int64_t> first{end};
+    const int64_t pieces = (end + ActiveUnitPiece - 1) / ActiveUnitPiece;
+    ParallelSortDetail::ParallelForThread(pieces, int64_t(1), [&](int64_t k, int) {
+        const int64_t from = k * ActiveUnitPiece;
+        if (from >= first.load(std::memory_order_relaxed))
+            return;
+        const int64_t to = std::min(end, from + ActiveUnitPiece);
+        const int64_t hit = FirstActiveUnitIn(text, from, to, units);
+        if (hit == to)
+            return;
+        int64_t seen = first.load(std::memory_order_relaxed);
+        while (hit < seen && !first.compare_exchange_weak(seen, hit, std::memory_order_relaxed)) {
+        }
+    }, std::min(ActiveUnitMembers, g_nMaxThread));
+    return first.load(std::memory_order_relaxed);
 }
 
 /// Whether the filter pass may read the lower-case copy from the line start (a run that
@@ -405,11 +434,9 @@ uint32_t CDocCore::CalcColorPos(CColorArrayInfo* info, const char16_t* text, int
     state.m_nLowerFrom = copiedFrom;
     if (copiedFrom > 0)
         ++g_nColourPrefixLeftInLine;
-    // Short lines go to the vector kernel of one thread; both kernels give the same units.
-    if (len - lowerStart < ParallelLowerUnits)
-        MakeLowerFast(text + lowerStart, lower + lowerStart, long(len - lowerStart));
-    else
-        MakeLowerParallelW(text + lowerStart, lower + lowerStart, long(len - lowerStart));
+    // The vector kernel of one thread (the table's parallel slot holds the scalar kernel,
+    // which gives the same units several times slower).
+    MakeLowerFast(text + lowerStart, lower + lowerStart, long(len - lowerStart));
     lower[len] = 0;
 
     const int32_t firstIn = std::clamp(first, 0, visEnd);

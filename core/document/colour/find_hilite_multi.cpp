@@ -21,7 +21,6 @@ namespace {
 constexpr size_t ParallelCopyFrom = 0x40000;
 /// The pages of a group's text block from this size on are made present before the copy.
 constexpr size_t PopulateFromBytes = 0x100000;
-
 /// A highlight string of an expression or number-range item: its text and the flags the
 /// highlight keeps (a plain string that ignores case lowered, as every highlight is).
 CFindHilite HiliteOf(const CReplaceItem& item)
@@ -179,16 +178,19 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
         }
         m_apFindSimpleBlock[group] = text;
         m_anFindSimpleBlockWritten[group] = std::max(written, need);
-        // Every block writes only its own entries and units. The pages of a large text block
-        // not written before are made present one call per block first: a fault at each
-        // page's first write costs far more than the copy, and each block takes its pages on
-        // its own thread.
-        const bool populate = need > written && (need - written) * 2 >= PopulateFromBytes;
+        // The pages of a large text block not written before are made present first: a
+        // fault at each page's first write costs far more than the copy.
+        if (need > written && (need - written) * 2 >= PopulateFromBytes) {
+            char* const from = reinterpret_cast<char*>(text + written);
+            const uint64_t bytes = uint64_t(need - written) * 2;
+            if (plan.m_bParallel)
+                ov::PopulatePagesInPieces(from, bytes);
+            else
+                ov::PopulatePages(from, bytes);
+        }
+        // Every block writes only its own entries and units.
         forBlocks([&](size_t b) {
             char16_t* at = text + plan.m_anStarts[b];
-            const size_t from = std::max(plan.m_anStarts[b], written), to = plan.m_anStarts[b + 1];
-            if (populate && from < to)
-                ov::PopulatePages(text + from, (to - from) * 2);
             for (size_t i = b * plan.m_nStep, end = std::min(n, i + plan.m_nStep); i < end; ++i) {
                 const int32_t length = std::max(items[i].m_nFind, 0);
                 std::memcpy(at, items[i].m_pszFind, size_t(length) * 2);

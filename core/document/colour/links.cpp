@@ -40,6 +40,10 @@ bool IsAlnumAscii(char16_t c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
 }
 
+struct CSchemeKeys;
+int64_t NextSchemeStart(const CSchemeKeys& keys, const char16_t* lower, int64_t at, int64_t startEnd,
+                        int64_t keyEnd);
+
 // What one scan needs of the document and its configuration.
 struct CLinkScan {
     const CDocCore* doc;
@@ -48,6 +52,9 @@ struct CLinkScan {
     const char16_t* sep = nullptr;
     int sepLen = 0;
     bool sepEscape = false;
+    /// The schemes' key units, by which a scan for URLs alone finds where a scheme may start
+    /// (null: it tries every unit).
+    const CSchemeKeys* keys = nullptr;
 
     // A non-ASCII character (cluster start at p) that links may hold.
     bool Admitted(const char16_t* p) const
@@ -121,6 +128,25 @@ bool MailLetter(const CLinkScan& s, const char16_t* p)
     return *p < 0x80 ? IsAlnumAscii(*p) : NonAsciiAdmitted<S>(s, p);
 }
 
+// The first index in [from, to) of a unit outside ASCII, or to; blocks of units are tested
+// at once.
+int64_t FirstNonAscii(const char16_t* text, int64_t from, int64_t to)
+{
+    constexpr int64_t Block = 32;
+    int64_t i = from;
+    for (; i + Block <= to; i += Block) {
+        char16_t any = 0;
+        for (int64_t k = 0; k < Block; ++k)
+            any = char16_t(any | text[i + k]);
+        if (any >= 0x80)
+            break;
+    }
+    for (; i < to; ++i)
+        if (text[i] >= 0x80)
+            return i;
+    return to;
+}
+
 // The scan of one window. text and lower share offsets; [scan, scanEnd) is the window, first
 // and visEnd the range.
 template <CharSet S, bool Urls, bool Mail, bool Sv>
@@ -155,7 +181,30 @@ void ScanLinks(const CLinkScan& s, CColorArrayInfo* info, const char16_t* lower,
     };
 
     const char16_t* p = text + scan;
+    // Without mail addresses, a unit outside a URL acts only where a scheme starts: the scan
+    // passes over the units before the next place whose scheme key unit stands at its offset
+    // (or a NUL, where the loop ends). The full set steps by character clusters from a unit
+    // outside ASCII, so it stops there too and goes on from the cluster's end. (No cluster
+    // rule today lets a cluster that starts outside ASCII take in a following ASCII unit, so
+    // passing to the next scheme start would give the same runs; the stop keeps them the same
+    // should such a rule come.)
+    const int64_t startEnd = std::min(scanEnd, visEnd);
+    int64_t nextStart = -1;
     while (p < E && *p) {
+        if constexpr (Urls && !Mail) {
+            if (urlStart < 0 && s.keys) {
+                const int64_t at = p - text;
+                if (nextStart < at)
+                    nextStart = NextSchemeStart(*s.keys, lower, at, startEnd, scanEnd);
+                int64_t to = nextStart;
+                if constexpr (S == CharSet::Full)
+                    to = FirstNonAscii(text, at, to);
+                g_nLinkScanPassedOver += uint64_t(to - at);
+                p = text + to;
+                if (to >= startEnd || !*p)
+                    break;
+            }
+        }
         const int64_t i = p - text;
         const char16_t* next = Step<S>(p, E);
         if (Urls && urlStart >= 0) {
@@ -273,6 +322,11 @@ struct CSchemeKeys {
     std::vector<std::pair<uint16_t, uint16_t>> at[128];
     /// The distinct key units, for the vector search (empty: test every unit).
     std::vector<char16_t> distinct;
+    /// The key units and NUL, for the scan for URLs alone (none: it tries every unit), and
+    /// the largest offset of a key unit in its scheme.
+    char16_t skipUnits[ov::kernels::AnyUnitMax] = {};
+    size_t nSkipUnits = 0;
+    int64_t maxOffset = 0;
 };
 
 // The scheme list is read on every line: it is compared with a copy kept as one block of
@@ -347,8 +401,47 @@ const CSchemeKeys& SchemeKeys()
                 keys.distinct.push_back(key);
             keys.longest = std::max<int64_t>(keys.longest, int64_t(scheme.size()));
         }
+        // The scan for URLs alone passes over text by the key units, unless a key unit lies
+        // outside ASCII, a scheme holds a NUL, or the units are more than one search takes.
+        bool skip = keys.units[0] != 2 && keys.distinct.size() < std::size(keys.skipUnits);
+        for (const std::u16string& scheme : g_UriArray)
+            if (scheme.find(u'\0') != std::u16string::npos)
+                skip = false;
+        for (const char16_t key : keys.distinct)
+            for (const auto& [index, offset] : keys.at[key])
+                keys.maxOffset = std::max<int64_t>(keys.maxOffset, offset);
+        if (skip) {
+            keys.skipUnits[keys.nSkipUnits++] = 0;
+            for (const char16_t key : keys.distinct)
+                keys.skipUnits[keys.nSkipUnits++] = key;
+        }
     }
     return keys;
+}
+
+// The first index in [at, startEnd) where a scheme of keys may start (its first unit there
+// and its key unit at its offset, in the lower-case copy) or a NUL stands, else startEnd.
+// Key units and NUL are searched from at (below keyEnd) in order until none after them can
+// give an earlier start; a scheme starting before a NUL and reaching past it is never a
+// match, so the NUL ends the search.
+int64_t NextSchemeStart(const CSchemeKeys& keys, const char16_t* lower, int64_t at, int64_t startEnd,
+                        int64_t keyEnd)
+{
+    int64_t best = startEnd;
+    const int64_t end = std::min(keyEnd, startEnd + keys.maxOffset);
+    for (int64_t k = ov::FindAnyUnit(lower, at, end, keys.skipUnits, keys.nSkipUnits);
+         k < end && k - keys.maxOffset < best;
+         k = ov::FindAnyUnit(lower, k + 1, end, keys.skipUnits, keys.nSkipUnits)) {
+        const char16_t c = lower[k];
+        if (c == 0)
+            return std::min(best, k);
+        for (const auto& [index, offset] : keys.at[c]) {
+            const int64_t i = k - offset;
+            if (i >= at && i < best && lower[i] == g_UriArray[index][0])
+                best = i;
+        }
+    }
+    return best;
 }
 
 }  // namespace
@@ -370,7 +463,11 @@ int64_t FindAnyUnit(const char16_t* text, int64_t from, int64_t end, const char1
 {
     if (n == 0 || from >= end)
         return end;
-    return ov::kernels::FindAnyUnitKernel()(text, from, end, units, n);
+    const ov::kernels::PFN_FIND_ANY_UNIT find = ov::kernels::FindAnyUnitKernel();
+    int64_t hit = end;
+    for (size_t g = 0; g < n && from < hit; g += ov::kernels::AnyUnitMax)
+        hit = find(text, from, hit, units + g, std::min(ov::kernels::AnyUnitMax, n - g));
+    return hit;
 }
 
 int PickLinkScanner(const CDocCore* doc, const char16_t* text, int64_t scan, int64_t scanEnd, bool mayHoldWide,
@@ -397,6 +494,8 @@ int PickLinkScanner(const CDocCore* doc, const char16_t* text, int64_t scan, int
 }  // namespace ov
 
 int g_nForceLinkScannerSet = -1;
+bool g_bLinkScanEveryUnit = false;
+uint64_t g_nLinkScanPassedOver = 0;
 
 void CDocCore::CalcUrl(CColorArrayInfo* info, const char16_t* lower, const char16_t* first, const char16_t* visEnd,
                        const char16_t* text, int32_t length, bool mayHoldWide)
@@ -426,12 +525,12 @@ void CDocCore::CalcUrl(CColorArrayInfo* info, const char16_t* lower, const char1
             urls = urls || (!scheme.empty() && window.substr(0, n).find(scheme) != std::u16string_view::npos);
         }
     }
-    char16_t wanted[8];
+    // Every distinct key unit (at most the 128 ASCII units) and "@".
+    char16_t wanted[130];
     size_t nWanted = 0;
     if (wantUrls && keys.units[0] != 2)
         for (char16_t k : keys.distinct)
-            if (nWanted < 7)
-                wanted[nWanted++] = k;
+            wanted[nWanted++] = k;
     if (wantMail)
         wanted[nWanted++] = u'@';
     const int64_t schemeEnd = wantUrls ? std::min<int64_t>(scanEnd, visIdx + keys.longest - 1) : scan;
@@ -466,6 +565,8 @@ void CDocCore::CalcUrl(CColorArrayInfo* info, const char16_t* lower, const char1
         s.sepLen = mode->m_nDelimiterLen;
         s.sepEscape = mode->m_bEscape;
     }
+    if (!g_bLinkScanEveryUnit && keys.nSkipUnits > 0)
+        s.keys = &keys;
     const int set = ov::PickLinkScanner(this, text, scan, scanEnd, mayHoldWide, g_nForceLinkScannerSet);
     const bool sv = s.sepLen > 0;
     const int kind = !urls ? 4 : (mail ? 0 : 2) + (sv ? 1 : 0);

@@ -15,11 +15,16 @@ bool IsUrlChar(const CDocCore* doc, const char16_t* p);
 /// For tests and benchmarks: -1 lets `CDocCore::CalcUrl` choose its scanner set, 0 plain,
 /// 1 narrow, 2 full forces one (every set gives the same runs on the lines it may take).
 extern int g_nForceLinkScannerSet;
+/// For tests and benchmarks: true makes the URL scan try every unit outside a URL instead of
+/// passing over those where no scheme can start (both give the same runs); the count of
+/// units passed over so far.
+extern bool g_bLinkScanEveryUnit;
+extern uint64_t g_nLinkScanPassedOver;
 
 namespace ov {
 
-/// The first index in [from, end) of text whose unit is one of units[0, n) (n at most 8), or
-/// end.
+/// The first index in [from, end) of text whose unit is one of units[0, n), or end; more
+/// units than one kernel search takes are searched in groups, each up to the hit so far.
 int64_t FindAnyUnit(const char16_t* text, int64_t from, int64_t end, const char16_t* units, size_t n);
 
 /// The scanner set CalcUrl takes for the window [scan, scanEnd) of text: 0 plain, 1 narrow,

@@ -23,6 +23,21 @@ enum class EFindRange : uint8_t { Sel, Doc };
 enum class EFindEol : uint8_t { Lines, MultiLine };
 
 
+struct CFindScanArgs;
+
+/// Takes the matches of one page of `CDocCore::FindMatchesPage` while a scan goes on: asked
+/// after each match a plain, regular-expression or fuzzy scan finds (its positions and
+/// replacement in the arguments), it either takes the match and makes the arguments those
+/// of the search the page would make next (true: the scan runs again from there, as a fresh
+/// call would), or leaves the match to the caller as the call's result (false).
+class CFindPageSink {
+public:
+    virtual bool OnMatch(CFindScanArgs& args) = 0;
+
+protected:
+    ~CFindPageSink() = default;
+};
+
 /// One find, as `CDocCore::FindStringLogical` takes it (see there for each field). The
 /// found positions are in-out: a selection search reads the selection from them.
 struct CFindScanArgs {
@@ -45,6 +60,9 @@ struct CFindScanArgs {
     const CFuzzyFind* pFuzzy;
     /// Receives the text of the reported match when a replacement is to be built.
     std::u16string* pstrMatched = nullptr;
+    /// The page that takes the matches one after another (null: the first match ends the
+    /// call).
+    CFindPageSink* pPage = nullptr;
 };
 
 /// The candidate-line pre-scan as the loops call it: (document, first line, last line,
@@ -77,6 +95,9 @@ struct CFindTuning {
     /// and the replace engine's line matcher test the pattern's required literal before
     /// running the engine (not a user setting).
     bool m_bRegexPrefilter = true;
+    /// Benchmark and test switch: a page of `FindMatchesPage` over the whole document takes
+    /// its matches inside one call of the find (false: one call per match).
+    bool m_bPageOneWalk = true;
     /// Test hook: true when the regular expression of that member is to fail to compile.
     bool (*m_pfnCandidateRegexFails)(int member) = nullptr;
     /// Test hook: true when the lower-cased copy of the n-th window (from 1) of a regular-

@@ -82,7 +82,7 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
                                         std::u16string& strReplaced, const char16_t* pszReplace,
                                         const CNumRange* pNumRange, const CRegex* pRegex, int nFindLines,
                                         bool bNotBol, bool bBox, const char16_t** ppMatch, int* pnMatchLen,
-                                        int64_t llProgress, const CFuzzyFind* pFuzzy)
+                                        int64_t llProgress, const CFuzzyFind* pFuzzy, CFindPageSink* pPage)
 {
     const bool sel = (nFlags & ovFindReplaceSelOnly) != 0;
     // With a replacement template the scans hand over the matched text, from which the
@@ -98,6 +98,8 @@ ov::HRESULT CDocCore::FindStringLogical(const char16_t* pszFind, CPointU ptStart
     // The fuzzy scans make no replacement text: the output is left as the caller gave it.
     const bool fuzzyKind = (nFlags & ovExFindFuzzy) && !pRegex && !pNumRange;
     args.pstrMatched = replace && !regexKind && !fuzzyKind ? &matched : nullptr;
+    // A page takes matches only where the scan's result is final as it leaves the scan.
+    args.pPage = args.pstrMatched ? nullptr : pPage;
     // Lines read in place from a file that changed would be searched as zeros or foreign
     // bytes; memory running out below the scan gives up the find, not the process.
     // A pass of many searches (a page of matches) holds one watch for all of them.

@@ -13,6 +13,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -190,6 +191,101 @@ std::u16string MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText)
     return out;
 }
 
+/// What a page has taken so far: its items (their texts are read once the searches are
+/// over) and the counts.
+struct CPageTaken {
+    CFindMatchesResult& m_result;
+    const CRegex* m_pRegex;
+    int m_nGroups;
+    bool m_bHavePrev = false;
+    int64_t m_nPrevLine = 0;
+
+    /// Takes the match [s, e) the last search found; `replaced` holds its groups' texts
+    /// one after another (the engine's state still describes the match).
+    void Take(CPointU s, CPointU e, const std::u16string& replaced)
+    {
+        ++m_result.m_nMatches;
+        if (!m_bHavePrev || s.y != m_nPrevLine)
+            ++m_result.m_nLines;
+        m_bHavePrev = true;
+        m_nPrevLine = s.y;
+        CFindMatchesItem item;
+        item.m_ptStart = s;
+        item.m_ptEnd = e;
+        size_t at = 0;
+        for (int k = 1; k <= m_nGroups; ++k) {
+            const size_t n = size_t(std::max(ov::RegexGroupLength(*m_pRegex, k), 0));
+            item.m_groups.push_back(at < replaced.size() ? replaced.substr(at, n) : std::u16string());
+            at += n;
+        }
+        m_result.m_items.push_back(std::move(item));
+    }
+};
+
+/// The page inside the scans of the whole document: takes every match the page would take
+/// for as long as the page's next search is a plain one from the match's end (the match
+/// was not empty, the page is not full, no cancel), so a page is one walk over its lines.
+/// An empty match, and one the count's rule passes over (empty, where a non-empty one
+/// ended), go back to the page.
+class CPageTake final : public CFindPageSink {
+public:
+    CPageTake(CPageTaken& taken, int64_t pageSize, const std::atomic<bool>* cancel, const CFindMatchesRange& range)
+        : m_taken(taken), m_pageSize(pageSize), m_pCancel(cancel), m_range(range)
+    {
+    }
+
+    /// A search of the page begins at from; afterNonEmpty: a non-empty match ended there.
+    void Start(CPointU from, bool afterNonEmpty)
+    {
+        m_from = from;
+        m_afterNonEmpty = afterNonEmpty;
+        m_moved = false;
+        m_lastTaken = false;
+    }
+    /// The scan searched again from a match's end: where the last search began.
+    bool Moved() const { return m_moved; }
+    CPointU From() const { return m_from; }
+    /// The match the call returned is taken already.
+    bool LastTaken() const { return m_lastTaken; }
+
+    bool OnMatch(CFindScanArgs& args) override
+    {
+        const CPointU s = *args.pptFoundStart;
+        const CPointU e = *args.pptFoundEnd;
+        const bool empty = s.x == e.x && s.y == e.y;
+        m_lastTaken = false;
+        if (m_afterNonEmpty && empty && s.x == m_from.x && s.y == m_from.y)
+            return false;
+        m_taken.Take(s, e, *args.pstrReplaced);
+        m_lastTaken = true;
+        const bool cancelled = m_pCancel && m_pCancel->load(std::memory_order_relaxed);
+        if (empty || int64_t(m_taken.m_result.m_items.size()) >= m_pageSize || cancelled)
+            return false;
+        // The arguments of the page's next search: from the match's end, nothing skipped.
+        m_from = e;
+        m_afterNonEmpty = true;
+        m_moved = true;
+        *args.pptStart = e;
+        args.bNotBol = e.x != 0;
+        args.bSkipFirst = false;
+        *args.pptFoundStart = m_range.m_ptStart;
+        *args.pptFoundEnd = m_range.m_ptEnd;
+        args.pstrReplaced->clear();
+        args.llProgress = m_taken.m_result.m_nMatches;
+        return true;
+    }
+
+private:
+    CPageTaken& m_taken;
+    int64_t m_pageSize;
+    const std::atomic<bool>* m_pCancel;
+    CFindMatchesRange m_range;
+    CPointU m_from;
+    bool m_afterNonEmpty = false;
+    bool m_moved = false;
+    bool m_lastTaken = false;
+};
+
 }  // namespace
 
 ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t nFlags,
@@ -240,7 +336,13 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
         auto cancelled = [&] { return pCancel && pCancel->load(std::memory_order_relaxed); };
         CPointU fs, fe;
         std::u16string replaced;
-        auto search = [&](const CFindMatchesRange& r, CPointU from, int64_t counted) {
+        CPageTaken taken{result, setup.m_pRegex, groups};
+        // Over the whole document the page's searches run inside one call (the ranges'
+        // searches one call each).
+        std::optional<CPageTake> oneWalk;
+        if (!pRanges && m_findTuning.m_bPageOneWalk)
+            oneWalk.emplace(taken, pageSize, pCancel, ranges[0]);
+        auto search = [&](const CFindMatchesRange& r, CPointU from, int64_t counted, CPageTake* take) {
             fs = r.m_ptStart;
             fe = r.m_ptEnd;
             replaced.clear();
@@ -252,7 +354,7 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
                                                    CPointU{0, -1}, counted, setup.m_pFuzzy);
             return FindStringLogical(pattern.c_str(), from, fs, fe, false, flags, replaced, tmpl, setup.m_pRange,
                                      setup.m_pRegex, setup.m_nLines, from.x != 0, false, nullptr, nullptr, counted,
-                                     setup.m_pFuzzy);
+                                     setup.m_pFuzzy, take);
         };
         // The position one whole character after p (two units over a surrogate pair), or
         // column 0 of the next line at a line's end; false at the end of the document.
@@ -274,10 +376,20 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
         };
         // The count's rule for empty matches: an empty match right where a non-empty one
         // ended is not reported; the search goes on one character further (from is moved).
-        auto searchAfter = [&](const CFindMatchesRange& r, CPointU& from, int64_t counted, bool afterNonEmpty) {
+        // With take, the matches it takes are the page's already (the one returned too when
+        // LastTaken), and from is where the last search began.
+        auto searchAfter = [&](const CFindMatchesRange& r, CPointU& from, int64_t counted, bool afterNonEmpty,
+                               CPageTake* take) {
             for (;;) {
-                const ov::HRESULT status = search(r, from, counted);
-                if (status != 0 || !afterNonEmpty || !(fs.x == from.x && fs.y == from.y && fe.x == fs.x && fe.y == fs.y))
+                if (take)
+                    take->Start(from, afterNonEmpty);
+                const ov::HRESULT status = search(r, from, counted, take);
+                if (take && take->Moved()) {
+                    from = take->From();
+                    afterNonEmpty = true;
+                }
+                if (status != 0 || (take && take->LastTaken()) || !afterNonEmpty ||
+                    !(fs.x == from.x && fs.y == from.y && fe.x == fs.x && fe.y == fs.y))
                     return status;
                 if (!step(from))
                     return ov::HRESULT(1);
@@ -286,8 +398,7 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
                     return ov::HRESULT(1);
             }
         };
-        bool havePrev = false;
-        int64_t prevLine = 0;
+        CPageTake* take = oneWalk ? &*oneWalk : nullptr;
         for (size_t i = 0; i < ranges.size(); ++i) {
             const CFindMatchesRange& r = ranges[i];
             CPointU pos = pStart && Before(r.m_ptStart, *pStart) ? *pStart : r.m_ptStart;
@@ -298,31 +409,15 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
                     return StatusCancelled;
                 if (pRanges && !Before(pos, r.m_ptEnd))
                     break;
-                const ov::HRESULT status = searchAfter(r, pos, result.m_nMatches, afterNonEmpty);
+                const ov::HRESULT status = searchAfter(r, pos, result.m_nMatches, afterNonEmpty, take);
                 if (status == 1)
                     break;
                 if (status != 0)
                     return status;
-                ++result.m_nMatches;
-                if (!havePrev || fs.y != prevLine)
-                    ++result.m_nLines;
-                havePrev = true;
-                prevLine = fs.y;
-                CFindMatchesItem item;
-                item.m_ptStart = fs;
-                item.m_ptEnd = fe;
-                item.m_strText = MatchText(*this, fs, fe, maxText);
-                if (groups > 0) {
-                    // The engine's state still describes this match: the replacement was built
-                    // from it.
-                    size_t at = 0;
-                    for (int k = 1; k <= groups; ++k) {
-                        const size_t n = size_t(std::max(ov::RegexGroupLength(*setup.m_pRegex, k), 0));
-                        item.m_groups.push_back(at < replaced.size() ? replaced.substr(at, n) : std::u16string());
-                        at += n;
-                    }
-                }
-                result.m_items.push_back(std::move(item));
+                // The engine's state still describes this match: the replacement was built
+                // from it.
+                if (!(take && take->LastTaken()))
+                    taken.Take(fs, fe, replaced);
                 // An empty match moves on by one character, or to the next line.
                 CPointU next = fe;
                 afterNonEmpty = !(fe.y == fs.y && fe.x == fs.x);
@@ -346,7 +441,7 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
                         continue;
                     // The next page starts past an empty match the rule passes over.
                     const bool same = from.x == next.x && from.y == next.y;
-                    const ov::HRESULT status2 = searchAfter(rj, from, 0, afterNonEmpty && same);
+                    const ov::HRESULT status2 = searchAfter(rj, from, 0, afterNonEmpty && same, nullptr);
                     if (same)
                         result.m_ptNext = from;
                     if (status2 == 0) {
@@ -362,7 +457,15 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
         return 0;
     };
     const ov::HRESULT status = page();
-    if (const ov::HRESULT changed = status >= 0 ? watch.Check() : 0; changed < 0) {
+    if (status < 0) {
+        // A failed page answers nothing: no text is read from a file that may have changed.
+        result = CFindMatchesResult{};
+        return status;
+    }
+    // The texts once the searches are over: the scans' line buffers are theirs alone.
+    for (CFindMatchesItem& item : result.m_items)
+        item.m_strText = MatchText(*this, item.m_ptStart, item.m_ptEnd, maxText);
+    if (const ov::HRESULT changed = watch.Check(); changed < 0) {
         result = CFindMatchesResult{};
         return changed;
     }

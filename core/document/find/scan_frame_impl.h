@@ -881,13 +881,25 @@ template <EFindStorage TStorage, EFindMatch TMatch, EFindDir TDir, EFindFilter T
 ov::HRESULT CDocCore::FindStringLogicalScan(const CFindScanArgs& args)
 {
     static_assert(TMatch != EFindMatch::NumRange, "the number-range loops are specializations of their own");
-    if constexpr (TMatch == EFindMatch::Regex) {
-        return ov::find_detail::ScanRegex<TStorage, TDir, TFilter, TRange, TEol>(*this, args);
-    } else if constexpr (TMatch == EFindMatch::Fuzzy) {
-        return ov::find_detail::ScanFuzzy<TStorage, TDir, TFilter, TRange, TEol>(*this, args);
-    } else {
-        ov::find_detail::CPlainScan<TStorage, ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol> scan(
-            *this, args);
-        return scan.Run();
+    auto once = [this](const CFindScanArgs& a) -> ov::HRESULT {
+        if constexpr (TMatch == EFindMatch::Regex) {
+            return ov::find_detail::ScanRegex<TStorage, TDir, TFilter, TRange, TEol>(*this, a);
+        } else if constexpr (TMatch == EFindMatch::Fuzzy) {
+            return ov::find_detail::ScanFuzzy<TStorage, TDir, TFilter, TRange, TEol>(*this, a);
+        } else {
+            ov::find_detail::CPlainScan<TStorage, ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol>
+                scan(*this, a);
+            return scan.Run();
+        }
+    };
+    if (!args.pPage)
+        return once(args);
+    // A page's searches one after another, each a scan of its own from where the page
+    // would search next: the same matches as one call per match.
+    CFindScanArgs next = args;
+    for (;;) {
+        const ov::HRESULT status = once(next);
+        if (status != 0 || !next.pPage->OnMatch(next))
+            return status;
     }
 }

@@ -156,12 +156,29 @@ PFN_COLLECT PickItem(const CCountNumOfWordsData& data)
     }
 }
 
+/// The loop of a column run: storage and mapped-view reading; the rest at run time.
+template <int TStorage>
+PFN_COLLECT PickColumns(const CCountNumOfWordsData& data)
+{
+    if constexpr (TStorage == Mem)
+        return &CDocCore::GetColumnWords_LoopT<Mem, false>;
+    else
+        return data.bMappedView ? &CDocCore::GetColumnWords_LoopT<TStorage, true>
+                                : &CDocCore::GetColumnWords_LoopT<TStorage, false>;
+}
+
+template <int TStorage>
+PFN_COLLECT PickFor(const CCountNumOfWordsData& data)
+{
+    return data.m_nColumnFirst >= 0 ? PickColumns<TStorage>(data) : PickItem<TStorage>(data);
+}
+
 PFN_COLLECT PickLoop(const CDocCore& doc, const CCountNumOfWordsData& data)
 {
     if (!doc.UsesTempFile() && !doc.ReadsLinesInPlace())
-        return PickItem<Mem>(data);
+        return PickFor<Mem>(data);
     const uint32_t page = doc.m_nFileCodePage;
-    return page == 65537 || page == 65538 || page == 65540 ? PickItem<Wide>(data) : PickItem<Byte>(data);
+    return page == 65537 || page == 65538 || page == 65540 ? PickFor<Wide>(data) : PickFor<Byte>(data);
 }
 
 /// The text of one line for the partial lines; false when stored text cannot be read.
@@ -187,9 +204,9 @@ int32_t CDocCore::GetSelWords_Loop0(CCountNumOfWordsData* data, CNumOfWordsUniqu
     return status;
 }
 
-void CDocCore::GetSelWordsSub(const CSV* mode, const char16_t* text, int32_t length, int32_t first, int32_t last,
-                              std::vector<char16_t*>* words, bool matchCase, uint8_t kind, CWordHeap& heap,
-                              int64_t* count)
+void ov::collect::SpanItems(const CDocCore* doc, const CSV* mode, const char16_t* text, int32_t length,
+                           int32_t first, int32_t last, CWordList* words, bool matchCase, uint8_t kind,
+                           CWordStore& store, CSpanScratch& scratch, int64_t* count)
 {
     if (length < 0)
         ov::RaiseBadSize();
@@ -204,10 +221,7 @@ void CDocCore::GetSelWordsSub(const CSV* mode, const char16_t* text, int32_t len
             *count += CountWords(span, n);
         return;
     }
-    // One span's items need at most 2n + 2 units: every item holds a unit of the span or is
-    // an empty cell after one of at most n + 1 separators, and each has its terminator.
-    CWordStore store(heap, size_t(2) * size_t(n) + 2);
-    std::u16string lowered;
+    std::u16string& lowered = scratch.lowered;
     auto lower = [&](const char16_t* from, int32_t units) {
         lowered.assign(from, size_t(units));
         if (units > 0)
@@ -221,7 +235,7 @@ void CDocCore::GetSelWordsSub(const CSV* mode, const char16_t* text, int32_t len
     case Cells: {
         if (!mode)
             return;
-        std::vector<CBeginEnd> cells;
+        std::vector<CBeginEnd>& cells = scratch.cells;
         LineCells(*mode, text, length, cells);
         const char16_t* from = matchCase ? text : lower(text, length);
         for (const CBeginEnd& cell : cells) {
@@ -239,17 +253,78 @@ void CDocCore::GetSelWordsSub(const CSV* mode, const char16_t* text, int32_t len
         ExtractIPv6Words(span, n, *words, store);
         break;
     case Uri:
-        matchCase ? ExtractUriWords(this, span, n, *words, store) : ExtractUriWordsLower(this, span, n, *words, store);
+        matchCase ? ExtractUriWords(doc, span, n, *words, store) : ExtractUriWordsLower(doc, span, n, *words, store);
         break;
     case Mail:
-        matchCase ? ExtractMailWords(this, span, n, *words, store)
-                  : ExtractMailWordsLower(this, span, n, *words, store);
+        matchCase ? ExtractMailWords(doc, span, n, *words, store) : ExtractMailWordsLower(doc, span, n, *words, store);
         break;
     default:
         PushWord(*words, matchCase ? span : lower(span, n), n, store);
         break;
     }
 }
+
+void CDocCore::GetSelWordsSub(const CSV* mode, const char16_t* text, int32_t length, int32_t first, int32_t last,
+                              std::vector<char16_t*>* words, bool matchCase, uint8_t kind, CWordHeap& heap,
+                              int64_t* count)
+{
+    if (length < 0)
+        ov::RaiseBadSize();
+    // One span's items need at most 2n + 2 units: every item holds a unit of the span or is
+    // an empty cell after one of at most n + 1 separators, and each has its terminator.
+    const int32_t n = std::max(0, std::clamp(last, 0, length) - std::clamp(first, 0, length));
+    if (n == 0)
+        return;
+    CWordStore store(heap, size_t(2) * size_t(n) + 2);
+    CSpanScratch scratch;
+    SpanItems(this, mode, text, length, first, last, words, matchCase, kind, store, scratch, count);
+}
+
+namespace {
+
+/// Fills the run's record for the whole lines [first, end).
+void PrepareRun(CCountNumOfWordsData& data, const CCollectSeams* seams, CDocProgress* progress, int64_t first,
+                int64_t end, std::vector<char16_t*>* words, CWordHeap& heap, uint8_t kind, bool matchCase,
+                bool skipHidden)
+{
+    data.m_nWholeFirst = first;
+    data.m_nFirst = first;
+    data.m_nEnd = end;
+    data.m_pProgress = progress;
+    data.m_pWords = words;
+    data.m_pHeap = &heap;
+    data.m_pSeams = seams;
+    data.m_nKind = kind;
+    data.m_bMatchCase = matchCase ? 1 : 0;
+    data.m_bSkipHidden = skipHidden ? 1 : 0;
+    if (seams) {
+        data.nForceSlots = seams->nSlots;
+        data.nMinLinesForTest = seams->nMinLines;
+    }
+}
+
+/// Runs a prepared record's workers over every mapped view of the range.
+ov::HRESULT RunWorkers(CDocCore& doc, CCountNumOfWordsData& data)
+{
+    const ov::HRESULT walked =
+        WalkMapViews<CCountNumOfWordsData, CNumOfWordsUniqueData, &CDocCore::GetSelWords_Loop0>(&doc, data, nullptr,
+                                                                                              0, nullptr);
+    return walked == 1 ? 0 : walked;
+}
+
+/// The end of a collecting call: the source-file watch checked after a run that did not
+/// fail, and on failure words (and so the count) as they were.
+ov::HRESULT EndCollect(const CSourceWatch& watch, ov::HRESULT status, std::vector<char16_t*>* words, size_t before)
+{
+    if (status >= 0)
+        if (const ov::HRESULT changed = watch.Check(); changed < 0)
+            status = changed;
+    if (status < 0 && words)
+        words->resize(before);
+    return status;
+}
+
+}  // namespace
 
 ov::HRESULT CDocCore::GetSelWords(CDocProgress* progress, CPointU start, CPointU end, bool skipHidden,
                                   std::vector<char16_t*>* words, bool matchCase, uint8_t kind, int64_t* count,
@@ -305,37 +380,51 @@ ov::HRESULT CDocCore::GetSelWords(CDocProgress* progress, CPointU start, CPointU
         }
         if (firstWhole >= endWhole)
             return;
-        const CCollectSeams* seams = m_pCollectSeamsForTest;
-        data.m_nWholeFirst = firstWhole;
-        data.m_nFirst = firstWhole;
-        data.m_nEnd = endWhole;
-        data.m_pProgress = progress;
-        data.m_pWords = words;
-        data.m_pHeap = &heap;
-        data.m_pSeams = seams;
-        data.m_nKind = kind;
-        data.m_bMatchCase = matchCase ? 1 : 0;
-        data.m_bSkipHidden = skipHidden ? 1 : 0;
-        if (seams) {
-            data.nForceSlots = seams->nSlots;
-            data.nMinLinesForTest = seams->nMinLines;
-        }
-        const ov::HRESULT walked =
-            WalkMapViews<CCountNumOfWordsData, CNumOfWordsUniqueData, &CDocCore::GetSelWords_Loop0>(this, data,
-                                                                                                  nullptr, 0, nullptr);
-        status = walked == 1 ? 0 : walked;
+        PrepareRun(data, m_pCollectSeamsForTest, progress, firstWhole, endWhole, words, heap, kind, matchCase,
+                   skipHidden);
+        status = RunWorkers(*this, data);
     };
     if (!ov::CallCatchNoMemory(run))
         status = ov::E_OUTOFMEMORY;
-    if (status >= 0)
-        if (const ov::HRESULT changed = watch.Check(); changed < 0)
-            status = changed;
-    if (status < 0) {
-        if (words)
-            words->resize(before);
+    status = EndCollect(watch, status, words, before);
+    if (status < 0)
         return status;
-    }
     if (count)
         *count += partial + data.m_nTotal;
+    return 0;
+}
+
+ov::HRESULT CDocCore::GetColumnWords(CDocProgress* progress, int64_t firstLine, int64_t lastLine, int32_t firstColumn,
+                                     int32_t lastColumn, bool skipHidden, std::vector<char16_t*>* words,
+                                     bool matchCase, uint8_t kind, int64_t* count, CWordHeap& heap)
+{
+    if (firstLine < 0 || lastLine < firstLine || lastLine >= GetLineCount() || firstColumn < 0 ||
+        lastColumn < firstColumn)
+        return ov::E_INVALIDARG;
+    const CSV* mode = m_nCsvMode ? GetSVFromMode(m_nCsvMode) : nullptr;
+    if (!mode)
+        return ov::E_FAIL;
+    if (IsReading())
+        return E_PASS_ABORTED;
+    const size_t before = words ? words->size() : 0;
+    const CSourceWatch watch(*this);
+    CCountNumOfWordsData data;
+    ov::HRESULT status = 0;
+    auto run = [&] {
+        heap.EnsureHeap();
+        PrepareRun(data, m_pCollectSeamsForTest, progress, firstLine, lastLine + 1, words, heap, kind, matchCase,
+                   skipHidden);
+        data.m_nColumnFirst = firstColumn;
+        data.m_nColumnLast = lastColumn;
+        data.m_pColumnMode = mode;
+        status = RunWorkers(*this, data);
+    };
+    if (!ov::CallCatchNoMemory(run))
+        status = ov::E_OUTOFMEMORY;
+    status = EndCollect(watch, status, words, before);
+    if (status < 0)
+        return status;
+    if (count)
+        *count += data.m_nTotal;
     return 0;
 }

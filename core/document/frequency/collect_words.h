@@ -9,6 +9,7 @@
 #include "core/csv/scan.h"
 
 #include <atomic>
+#include <string>
 #include <cstdint>
 #include <vector>
 
@@ -28,6 +29,19 @@ inline constexpr int32_t CollectReadFault = static_cast<int32_t>(0x8007001Eu);
 /// scanners. An empty line is one empty cell; a line that ends with a separator ends with
 /// an empty cell.
 void LineCells(const CSV& mode, const char16_t* t, int32_t n, std::vector<CBeginEnd>& cells);
+
+/// The reusable scratch of `SpanItems`.
+struct CSpanScratch {
+    std::u16string lowered;
+    std::vector<CBeginEnd> cells;
+};
+
+/// The items of the span [first, last) of one line (clamped to the line; an empty span gives
+/// nothing) as `CDocCore::GetSelWordsSub` takes them, copied through store; with words null,
+/// adds the span's word count to *count (may be null). doc gives the URI and mail rules.
+void SpanItems(const CDocCore* doc, const CSV* mode, const char16_t* text, int32_t length, int32_t first,
+               int32_t last, CWordList* words, bool matchCase, uint8_t kind, CWordStore& store, CSpanScratch& scratch,
+               int64_t* count);
 
 }  // namespace ov::collect
 
@@ -57,6 +71,11 @@ struct CCountNumOfWordsData : CParallelData {
     std::atomic<int64_t> m_nPendingWords{0};
     /// Words counted by the workers (count only).
     int64_t m_nTotal = 0;
+    /// Above -1: each line gives only the items of the span of its cells m_nColumnFirst to
+    /// m_nColumnLast in m_pColumnMode (lines without such a span give nothing).
+    int32_t m_nColumnFirst = -1;
+    int32_t m_nColumnLast = -1;
+    const CSV* m_pColumnMode = nullptr;
     /// 0 to 6 (other values: whole lines).
     uint8_t m_nKind = 0;
     uint8_t m_bMatchCase = 0;
@@ -102,6 +121,18 @@ struct CNumOfWordsUniqueData : CParallelSlot {
     template int32_t CDocCore::GetSelWords_LoopT<ov::collect::S, ov::collect::K, L, H, M>(               \
         CCountNumOfWordsData*, CNumOfWordsUniqueData*);
 
+#define OV_COLUMN_EXTERN(S, M)                                                                            \
+    extern template int32_t CDocCore::GetColumnWords_LoopT<ov::collect::S, M>(CCountNumOfWordsData*,         \
+                                                                              CNumOfWordsUniqueData*);
+#define OV_COLUMN_INSTANCE(S, M)                                                                          \
+    template int32_t CDocCore::GetColumnWords_LoopT<ov::collect::S, M>(CCountNumOfWordsData*,                \
+                                                                       CNumOfWordsUniqueData*);
+
 OV_COLLECT_MEM_TABLE(OV_COLLECT_EXTERN)
+OV_COLUMN_EXTERN(Mem, false)
+OV_COLUMN_EXTERN(Wide, false)
+OV_COLUMN_EXTERN(Wide, true)
+OV_COLUMN_EXTERN(Byte, false)
+OV_COLUMN_EXTERN(Byte, true)
 OV_COLLECT_FILE_TABLE(OV_COLLECT_EXTERN, Wide)
 OV_COLLECT_FILE_TABLE(OV_COLLECT_EXTERN, Byte)

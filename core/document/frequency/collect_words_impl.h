@@ -3,6 +3,7 @@
 // (collect_words_<storage>.cpp).
 
 #include "core/csv/scan.h"
+#include "core/document/convert/column_span.h"
 #include "core/document/doc_core.h"
 #include "core/document/frequency/collect_words.h"
 #include "core/document/read/thread_buf.h"
@@ -75,6 +76,19 @@ inline const char16_t* Lowered(CLineBuf& scratch, const char16_t* t, int32_t n)
     return scratch.m_p;
 }
 
+/// On every way out of a worker's loop: its word count and the items it holds, for the
+/// single growth of the caller's list.
+struct CCountOut {
+    CNumOfWordsUniqueData* slot;
+    CCountNumOfWordsData* data;
+    const int64_t& words;
+    ~CCountOut()
+    {
+        slot->nCount = words;
+        data->m_nPendingWords.fetch_add(int64_t(slot->m_aWords.size()), std::memory_order_relaxed);
+    }
+};
+
 }  // namespace ov::collect
 
 template <int TStorage, int TItem, bool TLower, bool TSkipHidden, bool TMapped>
@@ -110,16 +124,7 @@ int32_t CDocCore::GetSelWords_LoopT(CCountNumOfWordsData* data, CNumOfWordsUniqu
         }
     }
     int64_t words = 0;
-    struct CCountOut {
-        CNumOfWordsUniqueData* slot;
-        CCountNumOfWordsData* data;
-        const int64_t& words;
-        ~CCountOut()
-        {
-            slot->nCount = words;
-            data->m_nPendingWords.fetch_add(int64_t(slot->m_aWords.size()), std::memory_order_relaxed);
-        }
-    } out{slot, data, words};
+    const CCountOut out{slot, data, words};
     do {
         CStrLineArray::CIterator it;
         it.Init(m_aLines, first, end, 1, first, true);
@@ -164,6 +169,51 @@ int32_t CDocCore::GetSelWords_LoopT(CCountNumOfWordsData* data, CNumOfWordsUniqu
             } else {
                 PushWord(list, TLower ? Lowered(scratch, text, n) : text, n, store);
             }
+            if (data->Aborted())
+                break;
+        }
+    } while (ClaimNextBlock(*data, first, end));
+    return 0;
+}
+
+template <int TStorage, bool TMapped>
+int32_t CDocCore::GetColumnWords_LoopT(CCountNumOfWordsData* data, CNumOfWordsUniqueData* slot)
+{
+    using namespace ov::collect;
+    CWordStore store(*data->m_pHeap);
+    const CCollectSeams* seams = data->m_pSeams;
+    const CSV& mode = *data->m_pColumnMode;
+    CWordList* list = data->m_pWords ? &slot->m_aWords : nullptr;
+    const bool matchCase = data->m_bMatchCase != 0, skipHidden = data->m_bSkipHidden != 0;
+    CSpanScratch scratch;
+    int64_t words = 0;
+    const CCountOut out{slot, data, words};
+    int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
+    do {
+        CStrLineArray::CIterator it;
+        it.Init(m_aLines, first, end, 1, first, true);
+        for (int64_t line = first; line < end; ++line) {
+            const CStrLine* rec;
+            if (it.m_pCur) {
+                rec = reinterpret_cast<const CStrLine*>(it.m_pCur);
+                it.Next();
+            } else {
+                rec = RecordAt(line);
+            }
+            if (skipHidden && (rec->m_byFlags & LINE_HIDDEN))
+                continue;
+            if (seams && line == seams->nNoMemoryLine)
+                ov::RaiseNoMemory();
+            const char16_t* text;
+            int32_t n;
+            if (!ReadLine<TStorage, TMapped>(this, rec, slot, text, n) || (seams && line == seams->nUnreadableLine)) {
+                data->m_bStop.store(true, std::memory_order_relaxed);
+                return CollectReadFault;
+            }
+            int32_t start = 0, length = 0;
+            if (ov::conv1::GetColumnSpan(mode, text, n, data->m_nColumnFirst, data->m_nColumnLast, start, length))
+                SpanItems(this, &mode, text, n, start, start + length, list, matchCase, data->m_nKind, store, scratch,
+                          &words);
             if (data->Aborted())
                 break;
         }

@@ -3,3 +3,4 @@
 #include "core/document/frequency/collect_words_impl.h"
 
 OV_COLLECT_MEM_TABLE(OV_COLLECT_INSTANCE)
+OV_COLUMN_INSTANCE(Mem, false)

@@ -3,3 +3,5 @@
 #include "core/document/frequency/collect_words_impl.h"
 
 OV_COLLECT_FILE_TABLE(OV_COLLECT_INSTANCE, Wide)
+OV_COLUMN_INSTANCE(Wide, false)
+OV_COLUMN_INSTANCE(Wide, true)

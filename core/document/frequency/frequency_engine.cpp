@@ -7,10 +7,13 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/psort/parallel_sort_impl.h"
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <string_view>
 #include <thread>
 
@@ -32,69 +35,317 @@ bool SameWord(const char16_t* a, const char16_t* b)
     return false;
 }
 
-/// Runs of equal words in [first, end) of a sorted list.
-size_t CountRuns(char16_t* const* first, char16_t* const* end)
+/// The hash of a zero-terminated word: FNV-1a over its units, then a 64-bit finaliser so
+/// that both the top bits (the partition) and the low bits (the slot) are well spread.
+uint64_t WordHash(const char16_t* w)
 {
-    size_t runs = first < end ? 1 : 0;
-    for (char16_t* const* p = first + 1; p < end; ++p)
-        runs += !SameWord(p[-1], p[0]);
-    return runs;
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (; *w; ++w)
+        h = (h ^ uint16_t(*w)) * 0x100000001B3ull;
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return h;
 }
 
-/// Writes the runs of [first, end) as pairs from out on.
-void WriteRuns(char16_t* const* first, char16_t* const* end, CWordCount* out)
-{
-    if (first >= end)
-        return;
-    const char16_t* word = *first;
-    int64_t count = 1;
-    for (char16_t* const* p = first + 1; p < end; ++p) {
-        if (SameWord(word, *p)) {
-            ++count;
-            continue;
-        }
-        *out++ = {word, count};
-        word = *p;
-        count = 1;
+/// One distinct word of a counting table: its hash and where its count is kept (a count of
+/// its own, or the place of its pair in a run of pairs).
+struct CCountSlot {
+    const char16_t* word;
+    uint64_t hash;
+    int64_t count;
+};
+
+/// An open-addressing table of distinct words, keyed by the word's units (the hash decides
+/// only where to look; equal hashes of different words stay apart). Grows by doubling past
+/// half full; a growth that cannot be had raises out of memory.
+class CCountTable {
+public:
+    explicit CCountTable(int64_t failAtSlots = 0) : m_nFailAtSlots(failAtSlots) {}
+
+    /// Makes room for n distinct words without growing.
+    void Reserve(size_t n)
+    {
+        size_t want = 16;
+        while (want < 2 * n)
+            want *= 2;
+        if (want > m_aSlots.size())
+            Rehash(want);
     }
-    *out = {word, count};
+    /// The slot of word: the one holding it (its count stays), or a new one holding count.
+    CCountSlot& Find(const char16_t* word, uint64_t hash, int64_t count)
+    {
+        if (2 * (m_nSize + 1) > m_aSlots.size())
+            Rehash(std::max<size_t>(16, 2 * m_aSlots.size()));
+        const size_t mask = m_aSlots.size() - 1;
+        for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+            CCountSlot& slot = m_aSlots[i];
+            if (!slot.word) {
+                slot = {word, hash, count};
+                ++m_nSize;
+                return slot;
+            }
+            if (slot.hash == hash && SameWord(slot.word, word))
+                return slot;
+        }
+    }
+    void Add(const char16_t* word, uint64_t hash, int64_t count)
+    {
+        CCountSlot& slot = Find(word, hash, 0);
+        slot.count += count;
+    }
+    size_t Size() const { return m_nSize; }
+    /// Writes the distinct words as pairs from out on.
+    void WritePairs(CWordCount* out) const
+    {
+        for (const CCountSlot& slot : m_aSlots)
+            if (slot.word)
+                *out++ = {slot.word, slot.count};
+    }
+    /// Adds every word of other and frees other.
+    void Absorb(CCountTable& other)
+    {
+        for (const CCountSlot& slot : other.m_aSlots)
+            if (slot.word)
+                Add(slot.word, slot.hash, slot.count);
+        other.Clear();
+    }
+    void Clear()
+    {
+        std::vector<CCountSlot>().swap(m_aSlots);
+        m_nSize = 0;
+    }
+
+private:
+    void Rehash(size_t slots)
+    {
+        std::vector<CCountSlot> old;
+        old.swap(m_aSlots);
+        if (m_nFailAtSlots > 0 && slots >= size_t(m_nFailAtSlots))
+            ov::RaiseNoMemory();
+        m_aSlots.assign(slots, CCountSlot{nullptr, 0, 0});
+        const size_t mask = m_aSlots.size() - 1;
+        for (const CCountSlot& slot : old) {
+            if (!slot.word)
+                continue;
+            size_t i = size_t(slot.hash) & mask;
+            while (m_aSlots[i].word)
+                i = (i + 1) & mask;
+            m_aSlots[i] = slot;
+        }
+    }
+
+    std::vector<CCountSlot> m_aSlots;
+    size_t m_nSize = 0;
+    int64_t m_nFailAtSlots = 0;
+};
+
+/// Partitions of the hash (its top bits) of the few-distinct road: each part counts into
+/// one table per partition, and the tables of one partition are merged by one member.
+constexpr int HashPartitionBits = 6;
+constexpr size_t HashPartitions = size_t(1) << HashPartitionBits;
+/// Partitions of the many-distinct road: the words are placed by partition first, so one
+/// member counts a partition alone; many partitions keep each table small.
+constexpr int ScatterPartitionBits = 8;
+constexpr size_t ScatterPartitions = size_t(1) << ScatterPartitionBits;
+/// Pairs below which the few-distinct road writes them on the calling thread.
+constexpr size_t SerialPairs = 2048;
+/// Words between two looks at the team's stop flag.
+constexpr int64_t StopCheckWords = 4096;
+
+/// Runs body(i, stop) for i in [0, count) on the loop team, each call inside an
+/// out-of-memory scope of its own (a pool thread has none); stop turns true once a call ran
+/// out of memory (a body may look at it and give up early); memory running out in any call
+/// raises out of memory on the calling thread once every call returned.
+template <class TBody>
+void ParallelOrRaise(int64_t count, TBody&& body)
+{
+    std::atomic<bool> ranOut{false};
+    ParallelSortDetail::ParallelFor<int64_t>(count, 1, [&](int64_t i) {
+        if (ranOut.load(std::memory_order_relaxed))
+            return;
+        auto run = [&] { body(i, ranOut); };
+        if (!ov::CallCatchNoMemory(run))
+            ranOut.store(true, std::memory_order_relaxed);
+    });
+    if (ranOut.load(std::memory_order_relaxed))
+        ov::RaiseNoMemory();
 }
 
-/// Counts a sorted list in parts on the loop team: the runs of each part are first counted
-/// (so that the pair list is allocated once, on this thread), then written, and a word that
-/// ends one part and begins the next is joined.
-void CountSorted(const std::vector<char16_t*>& words, const CFrequencyTuning& tuning, std::vector<CWordCount>& pairs)
+/// The counting parts: (size ÷ part words) + 1 equal parts, at most one per worker thread,
+/// the last taking the remainder.
+struct CCountParts {
+    int64_t n, parts, size;
+    CCountParts(int64_t words, const CFrequencyTuning& tuning) : n(words)
+    {
+        const int64_t partWords = std::max<int64_t>(1, tuning.nPartWords);
+        const int64_t most = std::max<int64_t>(1, tuning.nMostParts > 0 ? tuning.nMostParts : g_nMaxThread);
+        parts = std::min(most, n / partWords + 1);
+        size = n / parts;
+    }
+    int64_t First(int64_t k) const { return k * size; }
+    int64_t End(int64_t k) const { return k == parts - 1 ? n : (k + 1) * size; }
+};
+
+uint64_t TunedHash(const char16_t* w, const CFrequencyTuning& tuning)
 {
-    const int64_t n = int64_t(words.size());
-    const int64_t partWords = std::max<int64_t>(1, tuning.nPartWords);
-    const int64_t most = std::max<int64_t>(1, tuning.nMostParts > 0 ? tuning.nMostParts : g_nMaxThread);
-    const int64_t parts = std::min(most, n / partWords + 1);
-    const int64_t size = n / parts;
-    auto bounds = [&](int64_t k) {
-        return std::make_pair(words.data() + k * size, words.data() + (k == parts - 1 ? n : (k + 1) * size));
-    };
-    std::vector<size_t> offsets(size_t(parts) + 1, 0);
-    ParallelSortDetail::ParallelFor<int64_t>(parts, 1, [&](int64_t k) {
-        const auto [first, end] = bounds(k);
-        offsets[size_t(k) + 1] = CountRuns(first, end);
+    const uint64_t h = WordHash(w);
+    return tuning.nHashMaskForTest ? h & tuning.nHashMaskForTest : h;
+}
+
+/// The few-distinct road: each part counts its words into its own tables, one per hash
+/// partition; the tables of each partition are then merged and the pairs written. False
+/// (nothing written, every table freed) once a part holds more distinct words than
+/// `most` allows: memory for the tables stays a fraction of the list's.
+bool CountInPartTables(const std::vector<char16_t*>& words, const CFrequencyTuning& tuning, const CCountParts& cut,
+                       std::vector<CWordCount>& pairs)
+{
+    const int64_t parts = cut.parts;
+    std::vector<std::vector<CCountTable>> tables(static_cast<size_t>(parts));
+    for (std::vector<CCountTable>& part : tables)
+        part.assign(HashPartitions, CCountTable(tuning.nNoMemoryAtSlots));
+    std::atomic<bool> tooMany{false};
+    ParallelOrRaise(parts, [&](int64_t k, const std::atomic<bool>& stop) {
+        if (k == tuning.nNoMemoryPart)
+            ov::RaiseNoMemory();
+        std::vector<CCountTable>& own = tables[size_t(k)];
+        const int64_t first = cut.First(k), end = cut.End(k);
+        const size_t most = tuning.nRoad == 1 ? SIZE_MAX : size_t(std::max<int64_t>(4096, (end - first) / 16));
+        size_t distinct = 0;
+        for (int64_t i = first; i < end; ++i) {
+            const uint64_t hash = TunedHash(words[size_t(i)], tuning);
+            CCountTable& table = own[size_t(hash >> (64 - HashPartitionBits))];
+            const size_t before = table.Size();
+            table.Add(words[size_t(i)], hash, 1);
+            distinct += table.Size() - before;
+            if (distinct > most)
+                tooMany.store(true, std::memory_order_relaxed);
+            if ((i - first) % StopCheckWords == 0 &&
+                (stop.load(std::memory_order_relaxed) || tooMany.load(std::memory_order_relaxed)))
+                break;
+        }
     });
-    for (size_t k = 1; k < offsets.size(); ++k)
-        offsets[k] += offsets[k - 1];
+    if (tooMany.load(std::memory_order_relaxed))
+        return false;
+    if (parts > 1)
+        ParallelOrRaise(int64_t(HashPartitions), [&](int64_t b, const std::atomic<bool>&) {
+            if (tuning.nNoMemoryPart == parts + b)
+                ov::RaiseNoMemory();
+            CCountTable& into = tables[0][size_t(b)];
+            size_t all = 0;
+            for (int64_t k = 0; k < parts; ++k)
+                all += tables[size_t(k)][size_t(b)].Size();
+            into.Reserve(all);
+            for (int64_t k = 1; k < parts; ++k)
+                into.Absorb(tables[size_t(k)][size_t(b)]);
+        });
+    std::vector<size_t> offsets(HashPartitions + 1, 0);
+    for (size_t b = 0; b < HashPartitions; ++b)
+        offsets[b + 1] = offsets[b] + tables[0][b].Size();
     pairs.resize(offsets.back());
-    ParallelSortDetail::ParallelFor<int64_t>(parts, 1, [&](int64_t k) {
-        const auto [first, end] = bounds(k);
-        WriteRuns(first, end, pairs.data() + offsets[size_t(k)]);
-    });
-    // The joins: the first pair of a part takes the count of an equal last pair before it.
-    size_t kept = 0;
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        if (kept > 0 && SameWord(pairs[kept - 1].first, pairs[i].first)) {
-            pairs[kept - 1].second += pairs[i].second;
-            continue;
+    auto write = [&](int64_t b) { tables[0][size_t(b)].WritePairs(pairs.data() + offsets[size_t(b)]); };
+    if (pairs.size() < SerialPairs)
+        for (int64_t b = 0; b < int64_t(HashPartitions); ++b)
+            write(b);
+    else
+        ParallelSortDetail::ParallelFor<int64_t>(int64_t(HashPartitions), 1, write);
+    return true;
+}
+
+/// The many-distinct road: the words' hashes are taken and counted per part and partition;
+/// each part then places its words (with their hashes) into the partition's run of pairs;
+/// one member counts each partition's run in place (the distinct words' pairs take the
+/// front of the run, their counts growing there), with one table at a time; the runs are
+/// then moved together. Beside the pairs (as many as words until the end) memory holds one
+/// hash per word and a small table per member.
+void CountByPartition(const std::vector<char16_t*>& words, const CFrequencyTuning& tuning, const CCountParts& cut,
+                      std::vector<CWordCount>& pairs)
+{
+    const int64_t parts = cut.parts;
+    const size_t P = ScatterPartitions;
+    std::vector<uint64_t> hashes(words.size());
+    std::vector<size_t> place(size_t(parts) * P, 0);
+    ParallelOrRaise(parts, [&](int64_t k, const std::atomic<bool>& stop) {
+        if (k == tuning.nNoMemoryPart)
+            ov::RaiseNoMemory();
+        size_t* own = place.data() + size_t(k) * P;
+        const int64_t first = cut.First(k), end = cut.End(k);
+        for (int64_t i = first; i < end; ++i) {
+            const uint64_t hash = TunedHash(words[size_t(i)], tuning);
+            hashes[size_t(i)] = hash;
+            ++own[hash >> (64 - ScatterPartitionBits)];
+            if ((i - first) % StopCheckWords == 0 && stop.load(std::memory_order_relaxed))
+                break;
         }
-        pairs[kept++] = pairs[i];
+    });
+    // Partition b's run starts where the runs before it end; part k's words go after those
+    // of the parts before it.
+    std::vector<size_t> runs(P + 1, 0);
+    size_t at = 0;
+    for (size_t b = 0; b < P; ++b) {
+        runs[b] = at;
+        for (int64_t k = 0; k < parts; ++k) {
+            const size_t count = place[size_t(k) * P + b];
+            place[size_t(k) * P + b] = at;
+            at += count;
+        }
     }
-    pairs.resize(kept);
+    runs[P] = at;
+    pairs.resize(words.size());
+    ParallelSortDetail::ParallelFor<int64_t>(parts, 1, [&](int64_t k) {
+        size_t* own = place.data() + size_t(k) * P;
+        for (int64_t i = cut.First(k), end = cut.End(k); i < end; ++i) {
+            const uint64_t hash = hashes[size_t(i)];
+            pairs[own[hash >> (64 - ScatterPartitionBits)]++] = {words[size_t(i)], int64_t(hash)};
+        }
+    });
+    std::vector<uint64_t>().swap(hashes);
+    std::vector<size_t>().swap(place);
+    std::vector<size_t> distinct(P, 0);
+    ParallelOrRaise(int64_t(P), [&](int64_t b, const std::atomic<bool>& stop) {
+        if (tuning.nNoMemoryPart == parts + b)
+            ov::RaiseNoMemory();
+        CWordCount* run = pairs.data() + runs[size_t(b)];
+        const size_t count = runs[size_t(b) + 1] - runs[size_t(b)];
+        CCountTable table(tuning.nNoMemoryAtSlots);
+        table.Reserve(std::min<size_t>(count, 1024));
+        size_t d = 0;
+        for (size_t j = 0; j < count; ++j) {
+            // The pair at d (d ≤ j) was read already: the new distinct word's pair goes there.
+            const char16_t* word = run[j].first;
+            const uint64_t hash = uint64_t(run[j].second);
+            const CCountSlot& slot = table.Find(word, hash, int64_t(d));
+            if (table.Size() > d) {
+                run[d] = {word, 1};
+                ++d;
+            } else {
+                ++run[slot.count].second;
+            }
+            if (j % StopCheckWords == 0 && stop.load(std::memory_order_relaxed))
+                break;
+        }
+        distinct[size_t(b)] = d;
+    });
+    size_t out = 0;
+    for (size_t b = 0; b < P; ++b) {
+        // Never later than the run: out counts the distinct words of the runs before it.
+        if (out != runs[b])
+            std::copy(pairs.begin() + std::ptrdiff_t(runs[b]), pairs.begin() + std::ptrdiff_t(runs[b] + distinct[b]),
+                      pairs.begin() + std::ptrdiff_t(out));
+        out += distinct[b];
+    }
+    pairs.resize(out);
+}
+
+/// Counts the words without sorting them and writes the distinct words with their counts
+/// as pairs (in no particular order: the writer orders them): on the few-distinct road
+/// while the parts' tables stay small, else on the many-distinct road.
+void CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& tuning, std::vector<CWordCount>& pairs)
+{
+    const CCountParts cut(int64_t(words.size()), tuning);
+    if (tuning.nRoad != 2 && CountInPartTables(words, tuning, cut, pairs))
+        return;
+    CountByPartition(words, tuning, cut, pairs);
 }
 
 bool Holds(std::u16string_view text, std::u16string_view what)
@@ -157,10 +408,9 @@ ov::HRESULT ExtractFrequentCore(CExtractInfo& job, std::vector<char16_t*>& words
         return ov::E_FAIL;
     if (std::find(words.begin(), words.end(), nullptr) != words.end())
         return ov::E_INVALIDARG;
-    ParallelSortDetail::ParallelSort(words.data(), words.data() + words.size(), CLessStrFast{}, SortsInParallel());
     std::vector<CWordCount> pairs;
     if (!words.empty())
-        CountSorted(words, tuning, pairs);
+        CountDistinct(words, tuning, pairs);
     return ExtractFrequentWriteCore(job, pairs, ignore, limit, mode);
 }
 
@@ -170,19 +420,29 @@ ov::HRESULT ExtractFrequentWriteCore(CExtractInfo& job, std::vector<CWordCount>&
     const CSV* csv = GetSVFromMode(mode);
     if (!csv)
         return ov::E_FAIL;
+    // Ignored words give their place to the next word, also among the ties after the cut.
+    if (!ignore.empty())
+        pairs.erase(std::remove_if(pairs.begin(), pairs.end(),
+                                   [&](const CWordCount& pair) {
+                                       return std::binary_search(ignore.begin(), ignore.end(), pair.first,
+                                                                 CLessStrFast{});
+                                   }),
+                    pairs.end());
+    // The list keeps limit pairs and every later pair with the count of the last one kept:
+    // every pair whose count is at least the limit-th highest count. Only those are sorted.
+    const size_t most = size_t(std::max(limit, 0));
+    if (most == 0) {
+        pairs.clear();
+    } else if (pairs.size() > most) {
+        std::nth_element(pairs.begin(), pairs.begin() + std::ptrdiff_t(most - 1), pairs.end(),
+                         [](const CWordCount& a, const CWordCount& b) { return a.second > b.second; });
+        const int64_t least = pairs[most - 1].second;
+        pairs.erase(std::partition(pairs.begin(), pairs.end(),
+                                   [least](const CWordCount& pair) { return pair.second >= least; }),
+                    pairs.end());
+    }
     ParallelSortDetail::ParallelSort(pairs.data(), pairs.data() + pairs.size(), CompareWordCount,
                                      SortsInParallel());
-    // Ignored words give their place to the next word, also among the ties after the cut.
-    const size_t most = size_t(std::max(limit, 0));
-    size_t kept = 0;
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        if (kept >= most && (kept == 0 || pairs[i].second != pairs[kept - 1].second))
-            break;
-        if (!ignore.empty() && std::binary_search(ignore.begin(), ignore.end(), pairs[i].first, CLessStrFast{}))
-            continue;
-        pairs[kept++] = pairs[i];
-    }
-    pairs.resize(kept);
     const uint8_t lineEnd = job.m_pDestDoc ? job.m_pDestDoc->m_byDefReturnType : LineEndCrLf;
     std::u16string line;
     for (const CWordCount& pair : pairs) {

@@ -1,7 +1,8 @@
 #pragma once
-// The frequency engine of the frequent-item commands: the word order, counting a sorted
-// word list in parts on all workers, and writing the (word, count) list, most frequent
-// first, as separated-values lines into an extraction job's destination.
+// The frequency engine of the frequent-item commands: the word order, counting a word list
+// in parts on all workers (hash tables per part, merged by hash partition), and writing the
+// (word, count) list, most frequent first, as separated-values lines into an extraction
+// job's destination.
 
 #include "core/runtime/platform/status.h"
 
@@ -44,25 +45,38 @@ struct CFrequentHash {
 
 /// What the tests change of the engine.
 struct CFrequencyTuning {
-    /// Sorted words per counting part (262,144 in use).
+    /// Words per counting part (262,144 in use).
     int64_t nPartWords = 262144;
     /// Most counting parts; 0: `g_nMaxThread`.
     int32_t nMostParts = 0;
+    /// Memory runs out while counting part k (below the number of parts) or merging hash
+    /// partition k − parts; -1 never.
+    int64_t nNoMemoryPart = -1;
+    /// The counting road: 0 by the number of distinct words, 1 the part tables, 2 placing
+    /// the words by hash partition first.
+    int32_t nRoad = 0;
+    /// When not 0, every hash is and-ed with it (equal hashes of different words).
+    uint64_t nHashMaskForTest = 0;
+    /// A table growth to at least this many slots runs out of memory halfway; 0 never.
+    int64_t nNoMemoryAtSlots = 0;
 };
 
-/// Sorts words (`CompareStrFast`; in parallel from 2,048 words when the host's thread
-/// setting allows more than one thread), counts runs of equal words in (size ÷ part words)
-/// + 1 parts (at most one per worker thread, joined where a word crosses a part end), and
-/// writes the pairs with `ExtractFrequentWriteCore`. 0x80004005 when mode has no settings
-/// record; 0x80070057 when a word is null (nothing is sorted then); else the writer's
-/// status.
+/// Counts the distinct words (equal by their units) in (size ÷ part words) + 1 parts, at
+/// most one per worker thread, each part into its own hash tables, the tables merged by
+/// hash partition on all workers (while a part's distinct words stay below a sixteenth of
+/// its words; else the words are placed by hash partition first and each partition counted
+/// once, so that memory beside the pairs stays one hash per word), and writes the pairs with `ExtractFrequentWriteCore`
+/// (which orders only the distinct words). The list itself is left as it was. 0x80004005
+/// when mode has no settings record; 0x80070057 when a word is null (nothing is counted
+/// then); raises out of memory when a table cannot grow; else the writer's status.
 ov::HRESULT ExtractFrequentCore(CExtractInfo& job, std::vector<char16_t*>& words,
                                 const std::vector<char16_t*>& ignore, int32_t limit, uint8_t mode,
                                 const CFrequencyTuning& tuning = {});
 
-/// Sorts pairs by `CompareWordCount`, leaves out the words of ignore (sorted by
-/// `CompareStrFast`), keeps limit pairs and every pair after them with the count of the
-/// last one kept, and appends one line per pair to the job's destination: the word as a
+/// Leaves out the words of ignore (sorted by `CompareStrFast`), keeps the limit pairs
+/// first by `CompareWordCount` and every pair after them with the count of the last one
+/// kept (pairs holds those, sorted by `CompareWordCount`, afterwards; only they are
+/// sorted), and appends one line per pair to the job's destination: the word as a
 /// cell of mode (quoted or escaped as the mode requires), the mode's separator, the count
 /// in decimal. 0; 0x80004005 when mode has no settings record; the failure of a line that
 /// could not be appended (the job is then partial and the lines before it stay).

@@ -180,21 +180,6 @@ int64_t DropOverlapped(std::vector<CReplaceInfo>& infos)
     return dropped;
 }
 
-/// Whether a pass that rewrote lines in place (no line added or removed, none hidden or
-/// shown) leaves the view lines as they are: without wrapping, a comparison or a filter the
-/// renumbering walk stores each line's own number, which a complete numbering (its first
-/// and last lines and the total checked) already holds.
-bool ViewLinesStayAfterRewrite(CDocCore& doc, int64_t linesBefore)
-{
-    const int64_t count = doc.GetLineCount();
-    if (doc.IsSmall() || doc.IsReading() || count == 0 || count != linesBefore || !doc.m_bViewLinesSet ||
-        doc.m_byWrapMode != 0 || doc.GetComparePartner() || doc.m_nCompareMode != 0 || doc.IsFilterApplied())
-        return false;
-    const CStrLine* first = doc.RecordAt(0);
-    return doc.m_nViewLines.load(std::memory_order_relaxed) == count && first->GetViewLine() == 0 &&
-           first->GetLines2(&doc) == 1 && int64_t(doc.RecordAt(count - 1)->GetViewLine()) == count - 1;
-}
-
 /// The lines a rewrite step changed, from its undo records: the step is the last group,
 /// opened by its shared-text record and found from the end (the history may have dropped
 /// old groups from its front while the step was recorded, moving it down). False when the

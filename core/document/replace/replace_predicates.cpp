@@ -3,6 +3,8 @@
 
 #include "core/document/replace/replace_predicates.h"
 
+#include "core/document/doc_core.h"
+
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/lines/sel.h"
@@ -182,4 +184,15 @@ CPointU CSaveBottomPos::GetPos() const
     const int64_t y = count - m_nLinesFromEnd;
     const int64_t len = y >= 0 && y < count ? m_pDoc->GetLineLength(y, true) : 0;
     return {len - m_nUnitsFromEnd, y};
+}
+
+bool ViewLinesStayAfterRewrite(CDocCore& doc, int64_t linesBefore)
+{
+    const int64_t count = doc.GetLineCount();
+    if (doc.IsSmall() || doc.IsReading() || count == 0 || count != linesBefore || !doc.m_bViewLinesSet ||
+        doc.m_byWrapMode != 0 || doc.GetComparePartner() || doc.m_nCompareMode != 0 || doc.IsFilterApplied())
+        return false;
+    const CStrLine* first = doc.RecordAt(0);
+    return doc.m_nViewLines.load(std::memory_order_relaxed) == count && first->GetViewLine() == 0 &&
+           first->GetLines2(&doc) == 1 && int64_t(doc.RecordAt(count - 1)->GetViewLine()) == count - 1;
 }

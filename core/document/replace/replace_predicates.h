@@ -35,6 +35,12 @@ void AdjustAfterReplaceSel(std::vector<CSel>& sels, CSel* current, CPointU oldEn
 /// false when memory ran out.
 bool TryReserveSelArray(std::vector<CSel>& sels, size_t n);
 
+/// Whether a pass that rewrote lines in place (no line added or removed, none hidden or
+/// shown) leaves the view lines as they are: without wrapping, a comparison or a filter each
+/// line's view line is its own number, which a complete numbering (its first and last lines
+/// and the total checked) already holds. linesBefore: the line count before the pass.
+bool ViewLinesStayAfterRewrite(CDocCore& doc, int64_t linesBefore);
+
 /// Remembers a position relative to the end of the document (lines from the line count,
 /// units from its line's end) and gives it back after edits above it.
 class CSaveBottomPos {

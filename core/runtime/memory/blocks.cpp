@@ -137,6 +137,15 @@ void PrefaultPages(void* p, std::uint64_t n)
 {
 #ifdef MADV_POPULATE_WRITE
     if (p == nullptr || n < PrefaultLeastBytes || g_nMaxThread < 2 || ParallelSortDetail::TeamThreads() < 2) return;
+#endif
+    PopulatePagesInPieces(p, n);
+}
+
+void PopulatePagesInPieces(void* p, std::uint64_t n)
+{
+#ifdef MADV_POPULATE_WRITE
+    if (p == nullptr || n == 0)
+        return;
     const auto [first, end] = PagesAround(p, n);
     // Pieces end on huge-page boundaries, so no huge page is shared by two members.
     const std::uint64_t base = first / PrefaultPieceBytes * PrefaultPieceBytes;

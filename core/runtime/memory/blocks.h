@@ -47,6 +47,10 @@ inline constexpr std::uint64_t PrefaultLeastBytes = 0x1000000;
 /// not change. A hint: below `PrefaultLeastBytes`, with one thread (host or hardware) or
 /// without kernel support nothing happens.
 void PrefaultPages(void* p, std::uint64_t n);
+/// `PrefaultPages` without its size and thread thresholds: the pages of [p, p + n) are made
+/// present in pieces of one huge page (one page table) each, spread over the parallel loop,
+/// so no two members fault pages in under the same page-table lock. A hint, as `PopulatePages`.
+void PopulatePagesInPieces(void* p, std::uint64_t n);
 /// Makes the pages of [p, p + n) (whole pages around it, of the same mapping) present and
 /// writable on the calling thread, in one call instead of a fault at each page's first write
 /// (a worker that is about to fill them). Contents do not change, also where another thread

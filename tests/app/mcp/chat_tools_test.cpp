@@ -75,9 +75,15 @@ TEST(ChatTools, FindErrorsAreSaidInWords)
         {u"Find failed (0xa0000040)", false, u"the regular expression is not valid"},
         {u"Find failed (0xA0000040)", true, u"the regular expression is not valid"},
         {u"Replace failed (0x80070057)", true, u"the regular expression is not valid"},
-        {u"Replace failed (0x80070057)", false, u"Replace failed (0x80070057)"},
+        {u"Replace failed (0x80070057)", false,
+         u"Replace failed: A value given to the command is out of range. Nothing was changed."},
         {u"Find failed (0xa0000039)", false, u"the number range is not valid"},
-        {u"Find failed (0x80004005)", false, u"Find failed (0x80004005)"},
+        {u"Find failed (0x80004005)", false, u"Find failed: The operation failed."},
+        {u"Filter failed (0x8007000e)", true,
+         u"Filter failed: There was not enough memory to finish. Nothing was changed."},
+        {u"(0xA0000010)", false, u"The operation was cancelled. Nothing was changed."},
+        // A small number is no failure code of ours.
+        {u"Find failed (0x5)", false, u"Find failed (0x5)"},
         {u"GetLine: no such line", false, u"GetLine: no such line"},
         // Only the first code counts.
         {u"0x1 then 0xa0000040", false, u"0x1 then 0xa0000040"},

@@ -98,6 +98,8 @@ TEST(McpFindTool, EdgeCases)
                 EXPECT_EQ(result.error_context.position_y, (api::OptionalI64 {true, c.startFrom->y}));
             } else {
                 EXPECT_EQ(result.error_context.find_string, (api::OptionalString {true, c.find}));
+                // Said in words: the expression, not a refused value.
+                EXPECT_EQ(result.error_context.detail.value, "The regular expression is not valid.");
             }
             continue;
         }
@@ -506,6 +508,8 @@ TEST(McpSelectCellTool, EdgeCases)
         {"RowPastTheEnd", std::nullopt, 1, 4, false, "positionOutOfRange", {}, {}},
         {"RowLargest", std::nullopt, 1, Big63, false, "positionOutOfRange", {}, {}},
         {"ColumnPastTheCells", std::nullopt, 4, 1, false, "cellSelectFailed", {}, {}},
+        {"TheLastCell", std::nullopt, 3, 2, false, "", {3, 2}, {3, 2}},
+        {"ColumnPastTheCellsExtending", std::nullopt, 4, 3, true, "cellSelectFailed", {}, {}},
         {"ColumnTwoToThe31", std::nullopt, Big31, 1, false, "cellSelectFailed", {}, {}},
         {"ColumnTwoToThe32Plus5", std::nullopt, Big32, 1, false, "cellSelectFailed", {}, {}},
         {"ColumnLargest", std::nullopt, Big63, 1, false, "cellSelectFailed", {}, {}},
@@ -527,8 +531,15 @@ TEST(McpSelectCellTool, EdgeCases)
             EXPECT_EQ(result.error_context.position_x, (api::OptionalI64 {true, c.x}));
             EXPECT_EQ(result.error_context.position_y, (api::OptionalI64 {true, c.y}));
         }
-        if (!c.error.empty())
+        if (!c.error.empty()) {
+            // A refused call leaves the first cell selected, as it was.
+            for (int which : {0, 1}) {
+                const CPointU at = rig.view->GetCellPosCore(which, false);
+                EXPECT_EQ(at.x, 0);
+                EXPECT_EQ(at.y, 0);
+            }
             continue;
+        }
         EXPECT_EQ(result.set_caret_pos.anchor, c.anchor);
         EXPECT_EQ(result.set_caret_pos.caret, c.caret);
     }

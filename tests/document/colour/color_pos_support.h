@@ -8,6 +8,7 @@
 #include "core/document/doc_core.h"
 #include "core/runtime/config/color_array_info.h"
 #include "core/runtime/config/config_core.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/settings/settings_store.h"
 #include "tests/document/colour/scan_attr_support.h"
 
@@ -15,9 +16,22 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace colourtest {
+
+/// The link schemes for a scope; the list before is put back however the scope ends.
+class CSchemeList {
+public:
+    explicit CSchemeList(std::vector<std::u16string> schemes) : m_kept(g_UriArray) { g_UriArray = std::move(schemes); }
+    ~CSchemeList() { g_UriArray = m_kept; }
+    CSchemeList(const CSchemeList&) = delete;
+    CSchemeList& operator=(const CSchemeList&) = delete;
+
+private:
+    std::vector<std::u16string> m_kept;
+};
 
 /// A fixture configuration (tests/data/colour/config/<name>.json) as the loader reads it.
 inline std::unique_ptr<CConfigCore> Fixture(const std::string& name)

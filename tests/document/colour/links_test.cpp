@@ -343,6 +343,122 @@ INSTANTIATE_TEST_SUITE_P(
                     CDiffCase{"emoji_off", Alphabet::Emoji, false, false, {2}}),
     [](const testing::TestParamInfo<CDiffCase>& info) { return std::string(info.param.name); });
 
+// ---- passing over text where no scheme starts -----------------------------------------------
+
+// Units of the scan: one road tries every unit, the other passes over those where no
+// scheme can start; the runs must be the same.
+struct CEveryUnit {
+    explicit CEveryUnit(bool on) { g_bLinkScanEveryUnit = on; }
+    ~CEveryUnit() { g_bLinkScanEveryUnit = false; }
+};
+
+// A seeded line of schemes whole and cut short, key units alone, words, long letter runs,
+// clusters (a combining mark, a prepended mark before a scheme, joined emoji), wide
+// characters, NUL and CR, in random order.
+std::u16string PassOverLine(std::mt19937& rng)
+{
+    static const std::u16string Parts[] = {
+        u"http://",  u"https://a.b/c ", u"www.x.org ", u"mailto:a@b.cd ", u"file:",    u"news:x ", u"nntp",
+        u"x-y:z ",   u"ftp://f/g ",     u"htt",        u"ww",             u"://",      u":",       u"/",
+        u".",        u"@",              u"h",          u"w",              u"m",        u"f",       u"n",
+        u"a",        u"Bc",             u" ",          u"  ",             u"_",        u"(",       u",",
+        u";",        u"\u00e9",        u"e\u0301",   u"\u0600h",       u"\u0600www.", u"\u6f22", u"\u3000",
+        u"\xD83D\xDE00", u"\xD83D\xDC4D\u200D\xD83D\xDE00", std::u16string(1, u'\0'), u"\r",
+        u"\rhttp://a ", u"HTTP://Q.R ",   u"Www.A.b ",  u"e\u0301http://c.d ",
+        // Units outside ASCII that lower-case to ASCII, lone surrogates, and the keys and
+        // schemes of the other rows.
+        u"\u212A:",  u"\u0130",         u"\xD83D",    u"\xDE00",        u"\u00e9t:x ", u"caf\u00e9x ",
+        u"k:y ",     u"h:z ",           u":x",        u".y",             u"/z",       u"ab",      u"kl",
+        u"b",        u"d",              u"l",
+    };
+    std::u16string line;
+    for (int n = 1 + int(rng() % 120); n > 0; --n) {
+        if (rng() % 8 == 0) {
+            for (int k = int(rng() % 400); k > 0; --k)
+                line += char16_t(u'a' + rng() % 26);
+        } else {
+            line += Parts[rng() % std::size(Parts)];
+        }
+    }
+    return line;
+}
+
+struct CPassOverCase {
+    const char* name;
+    std::vector<std::u16string> schemes;
+    uint32_t flags;  // the active-string mask: 1 URLs, 2 mail addresses
+    uint8_t csvMode;
+    bool passesOver;  // whether the scan can pass over units with these schemes
+};
+
+void PrintTo(const CPassOverCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LinkScanPassingOver : public testing::TestWithParam<CPassOverCase> {};
+
+TEST_P(LinkScanPassingOver, GivesTheRunsOfTheScanOfEveryUnit)
+{
+    const CPassOverCase& c = GetParam();
+    const colourtest::CSchemeList schemes(c.schemes);
+    for (const bool wide : {false, true}) {
+        auto config = colourtest::SpecialConfig(c.flags);
+        config->m_CustomizeInfo.m_bDBCharUrl = wide;
+        config->m_CustomizeInfo.m_bKanaUrl = wide;
+        CColourDoc d(std::move(config));
+        d.doc.m_nCsvMode = c.csvMode;
+        std::mt19937 rng(195);
+        const uint64_t passedBefore = g_nLinkScanPassedOver;
+        for (int n = 0; n < 300; ++n) {
+            const std::u16string line = PassOverLine(rng);
+            const int32_t length = int32_t(line.size());
+            CCall call;
+            call.first = int32_t(rng() % uint32_t(length + 1));
+            call.end = call.first + int32_t(rng() % uint32_t(length - call.first + 1));
+            if (rng() % 3 == 0)
+                call = CCall{};
+            for (const int set : {-1, 0, 1, 2}) {
+                CForceSet force(set);
+                colourtest::CRuns every, passing;
+                {
+                    CEveryUnit on(true);
+                    every = Colour(d.doc, line, call);
+                }
+                passing = Colour(d.doc, line, call);
+                ASSERT_EQ(passing.words, every.words) << "line " << n << " set " << set << " wide " << wide;
+                ASSERT_EQ(passing.style, every.style) << "line " << n << " set " << set << " wide " << wide;
+            }
+        }
+        EXPECT_EQ(g_nLinkScanPassedOver > passedBefore, c.passesOver) << "wide " << wide;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, LinkScanPassingOver,
+    testing::Values(
+        CPassOverCase{"urls", {u"file:", u"http://", u"https://", u"mailto:", u"www."}, 1, 0, true},
+        CPassOverCase{"urls_csv", {u"file:", u"http://", u"https://", u"mailto:", u"www."}, 1, 1, true},
+        // Windows without an "@" are scanned for URLs alone.
+        CPassOverCase{"urls_and_mail", {u"file:", u"http://", u"https://", u"mailto:", u"www."}, 3, 0, true},
+        CPassOverCase{"mail_only", {u"file:", u"http://", u"https://", u"mailto:", u"www."}, 2, 0, false},
+        // A scheme without a key unit is found by its last unit; two share a first unit.
+        CPassOverCase{"keyless_and_shared_first_units", {u"nntp", u"news:", u"x-y:", u"ftp://", u"file:"}, 1, 0, true},
+        // Seven key units: still one search.
+        CPassOverCase{"seven_keys", {u"ab", u"cd", u"ef", u"gh", u"ij", u"kl", u"http://"}, 1, 0, true},
+        // More key units than one search takes: every unit is tried.
+        CPassOverCase{"too_many_keys", {u"ab", u"cd", u"ef", u"gh", u"ij", u"kl", u"mn", u"op", u"http://"}, 1, 0,
+                      false},
+        // A scheme holding a NUL, or a key unit outside ASCII: every unit is tried.
+        CPassOverCase{"nul_in_scheme", {std::u16string(u"h\0t:", 4), u"http://"}, 1, 0, false},
+        CPassOverCase{"key_outside_ascii", {u"caf\u00e9", u"http://"}, 1, 0, false},
+        // A first unit outside ASCII before an ASCII key; an empty and a repeated scheme;
+        // keys at offset 0.
+        CPassOverCase{"first_unit_outside_ascii", {u"\u00e9t:", u"http://", u"k:"}, 1, 0, true},
+        CPassOverCase{"empty_and_repeated", {u"", u"http://", u"http://", u"h:"}, 1, 0, true},
+        CPassOverCase{"keys_at_offset_0", {u":x", u".y", u"/z", u"www."}, 1, 0, true}),
+    [](const testing::TestParamInfo<CPassOverCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 
 namespace {
@@ -367,6 +483,25 @@ TEST(LinkSchemes, AChangedSchemeListIsSeenOnTheNextLine)
     g_UriArray = kept;
     EXPECT_EQ(LinkMask(d, u"htxp://a.b"), "..........");
     EXPECT_EQ(LinkMask(d, u"http://a.b"), "uuuuuuuuuu");
+}
+
+// Ten distinct key units ("s", "p", "t", "r", "o", "c", "n", "a", "k", ":"): the schemes keyed
+// after the seventh are found as well as the first ones, by the search of the key units and
+// by the scan that tries every unit alike.
+TEST(LinkSchemes, SchemesKeyedPastTheSeventhKeyUnitAreFound)
+{
+    const colourtest::CSchemeList schemes({u"news", u"nntp", u"telnet", u"gopher", u"wais", u"prospero", u"irc",
+                                           u"svn", u"data", u"ed2k", u"http://"});
+    CColourDoc d(colourtest::SpecialConfig(1));
+    for (const char16_t* scheme : {u"news", u"irc", u"svn", u"data", u"ed2k", u"http://"}) {
+        const std::u16string link = scheme + std::u16string(u"q.r/s");
+        const std::u16string line = u"go " + link + u" end";
+        const std::string want = "..." + std::string(link.size(), 'u') + "....";
+        EXPECT_EQ(LinkMask(d, line), want) << std::string(link.begin(), link.end());
+        const CEveryUnit every(true);
+        EXPECT_EQ(LinkMask(d, line), want) << std::string(link.begin(), link.end()) << " every unit";
+    }
+    EXPECT_EQ(LinkMask(d, u"go ftp://q.r end"), "................");
 }
 
 }  // namespace

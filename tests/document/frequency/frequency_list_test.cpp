@@ -9,10 +9,13 @@
 
 #include "core/document/basic_doc.h"
 
+#include "core/document/convert/column_span.h"
 #include "core/document/find/extract_info.h"
 #include "core/document/frequency/collect_words.h"
+#include "core/document/frequency/frequency_engine.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/search/find_flags.h"
@@ -28,6 +31,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -589,6 +593,368 @@ TEST(FrequencyList, ParallelRunsEqualTheSerialOne)
                 EXPECT_EQ(ListDocLines(result), serial) << slots << " workers";
         }
         EXPECT_GT(serial.size(), 1u);
+    }
+}
+
+namespace {
+
+/// The list as the engine made it before it counted by hashing: every word sorted by
+/// `CompareStrFast`, runs of equal words counted, the pairs sorted by `CompareWordCount`,
+/// then the walk that drops ignored words and keeps the ties of the last kept pair.
+V SortedRoadList(CWordList words, const V& ignore, int32_t limit, const CSV& mode)
+{
+    std::sort(words.begin(), words.end(), CLessStrFast{});
+    std::vector<CWordCount> pairs;
+    for (size_t i = 0; i < words.size();) {
+        size_t j = i + 1;
+        while (j < words.size() && std::u16string_view(words[j]) == std::u16string_view(words[i]))
+            ++j;
+        pairs.emplace_back(words[i], int64_t(j - i));
+        i = j;
+    }
+    std::sort(pairs.begin(), pairs.end(), CompareWordCount);
+    V out;
+    std::u16string line;
+    int64_t last = 0;
+    for (const CWordCount& pair : pairs) {
+        if (int32_t(out.size()) >= limit && (out.empty() || pair.second != last))
+            break;
+        if (std::find(ignore.begin(), ignore.end(), std::u16string(pair.first)) != ignore.end())
+            continue;
+        FrequencyLineText(line, mode, pair.first, pair.second);
+        out.push_back(line);
+        last = pair.second;
+    }
+    out.push_back(u"");
+    return out;
+}
+
+/// A token of the hashed-count check: the model's vocabulary, short random words over a
+/// few letters of both cases and units above 0x7FFF (many distinct items, many ties), or
+/// a cell with a quote or separator in it.
+std::u16string RandomToken(std::mt19937& rng)
+{
+    switch (rng() % 4) {
+    case 0:
+        return Vocabulary[rng() % std::size(Vocabulary)];
+    case 1: {
+        static const char16_t Units[] = {u'a', u'B', u'b', u'\u00C9', u'\u8000', u'\uFF21', u'z', u'"'};
+        std::u16string t;
+        const int n = 1 + int(rng() % 4);
+        for (int i = 0; i < n; ++i)
+            t += Units[rng() % std::size(Units)];
+        return t;
+    }
+    default:
+        return u"w" + U(std::to_string(rng() % (1 + rng() % 400)));
+    }
+}
+
+}  // namespace
+
+TEST(FrequencyList, TheHashedCountGivesWhatTheSortedCountGave)
+{
+    CModeScope scope;
+    const uint8_t quoted = scope.AddMode(TestMode(u"\t", true, false, false));
+    const uint8_t space = scope.AddMode(TestMode(u" ", false, false, false));
+    const CUriSchemesScope schemes({u"http://", u"https://"});
+    const int32_t Slots[] = {1, 2, 4, 15};
+    const int64_t PartWords[] = {16, 262144};
+    for (uint32_t seed = 1; seed <= 56; ++seed) {
+        std::mt19937 rng(seed * 7919u);
+        const EDocStorage storage = AllDocStorages[seed % 4];
+        const uint8_t kind = uint8_t(seed % 7);
+        const bool matchCase = (seed / 7) % 2 == 1, skipHidden = (seed / 2) % 3 == 0;
+        const int32_t slots = Slots[(seed / 3) % 4];
+        const int64_t partWords = PartWords[(seed / 5) % 2];
+        SCOPED_TRACE(std::string(DocStorageName(storage)) + " kind " + std::to_string(kind) +
+                     (matchCase ? " case" : "") + (skipHidden ? " skip-hidden" : "") + " slots " +
+                     std::to_string(slots) + " part words " + std::to_string(partWords) + " seed " +
+                     std::to_string(seed));
+        std::u16string text;
+        const int lineCount = 300 + int(rng() % 900);
+        for (int i = 0; i < lineCount; ++i) {
+            const int tokens = int(rng() % 6);
+            for (int k = 0; k < tokens; ++k) {
+                if (k)
+                    text += u' ';
+                text += RandomToken(rng);
+            }
+            text += u'\n';
+        }
+        CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(src, storage, text, file));
+        src.m_nCsvMode = space;
+        const CCollectSeams seams{slots, 3, -1, -1};
+        src.m_pCollectSeamsForTest = &seams;
+        // Both counting roads, and hashes cut down to 5 bits (long probe runs, equal hashes of
+        // different words, wrap-around) on every other pair of seeds.
+        const int32_t road = int32_t(seed % 3);
+        const uint64_t mask = (seed / 4) % 2 == 1 ? 0xC000000000000007ull : 0;
+        src.m_FrequencyTuningForTest = {partWords, slots, -1, road, mask};
+        SCOPED_TRACE("road " + std::to_string(road) + (mask ? " masked hash" : ""));
+        for (int64_t i = 0; i < src.GetLineCount(); ++i)
+            if (rng() % 5 == 0)
+                src.RecordAt(i)->m_byFlags |= LINE_HIDDEN;
+        CWordHeap heap;
+        CWordList words;
+        ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, skipHidden, &words, matchCase, kind,
+                                  nullptr, heap),
+                  0);
+        V ignore;
+        std::u16string ignoreText;
+        for (const char16_t* w : words)
+            if (*w && rng() % 97 == 0) {
+                ignore.push_back(w);
+                ignoreText += std::u16string(w) + u"\n";
+            }
+        // Every pair is compared for a quarter of the seeds.
+        const int32_t drawn = 1 + int32_t(rng() % 40);
+        const int32_t limit = seed % 4 == 0 ? 0x7FFFFFFF : drawn;
+        const V want = SortedRoadList(words, ignore, limit, *GetSVFromMode(quoted));
+        const CWordList before = words;
+        ASSERT_EQ(src.ExtractFrequentInto(words, heap, ovFindReplaceCase, ignoreText.c_str(), limit, quoted, result),
+                  0);
+        EXPECT_EQ(ListDocLines(result), want);
+        EXPECT_EQ(words, before);
+    }
+}
+
+TEST(FrequencyList, MemoryRunningOutWhileCountingFailsTheList)
+{
+    CModeScope scope;
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    const CFreqSettings settings(int32_t(tab) - 1, 5, u"");
+    V texts;
+    for (int i = 0; i < 400; ++i)
+        texts.push_back(u"w" + U(std::to_string(i % 53)));
+    // Parts 0 to 3 count, 4 onwards are the merges (or the counts) of the hash partitions.
+    const std::pair<int64_t, int32_t> Cases[] = {{0, 1}, {3, 1}, {4 + 0, 1}, {4 + 63, 1},
+                                                 {0, 2}, {3, 2}, {4 + 0, 2}, {4 + 255, 2}};
+    for (const auto& [failing, road] : Cases) {
+        SCOPED_TRACE("memory runs out in part " + std::to_string(failing) + " road " + std::to_string(road));
+        for (bool finish : {false, true}) {
+            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+            FillListDoc(result, u"old");
+            src.m_FrequencyTuningForTest = {16, 4, failing, road};
+            CWordHeap heap;
+            CWordList words = Words(heap, texts);
+            ov::HRESULT status;
+            if (finish) {
+                CExtractInfo job;
+                job.m_pHeap = &heap;
+                ASSERT_EQ(src.ExtractBegin(job, ovFindFileNamesOnly | ovFindLineOnly | ovExFindCountFrequency, 1,
+                                           result, 0, 0, nullptr),
+                          0);
+                status = src.FinishFrequencyCount(job, words, 0, heap, result, 0);
+            } else {
+                status = src.ExtractFrequentInto(words, heap, 0, nullptr, 5, tab, result);
+            }
+            EXPECT_EQ(status, ov::E_OUTOFMEMORY);
+            EXPECT_EQ(ListDocLines(result), (V{u""}));
+        }
+    }
+}
+
+TEST(FrequencyList, ManyDistinctWordsCountTheSameOnEveryRoad)
+{
+    CModeScope scope;
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    V texts;
+    // 20,000 distinct words, most once, every seventh three times: more distinct words than
+    // the part tables hold, so the automatic road places the words by partition.
+    for (int i = 0; i < 20000; ++i)
+        for (int k = 0; k < (i % 7 == 0 ? 3 : 1); ++k)
+            texts.push_back(u"d" + U(std::to_string(i)));
+    std::mt19937 rng(5);
+    std::shuffle(texts.begin(), texts.end(), rng);
+    struct CRun {
+        int32_t road, parts;
+        uint64_t mask;
+    };
+    const CRun Runs[] = {{0, 1, 0}, {0, 4, 0}, {1, 4, 0}, {2, 1, 0}, {2, 15, 0}, {2, 4, 0xC000000000000007ull},
+                         {1, 4, 0xC000000000000007ull}};
+    for (const CRun& run : Runs) {
+        SCOPED_TRACE("road " + std::to_string(run.road) + " parts " + std::to_string(run.parts) +
+                     (run.mask ? " masked hash" : ""));
+        for (int32_t limit : {0x7FFFFFFF, 10}) {
+            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+            src.m_FrequencyTuningForTest = {16, run.parts, -1, run.road, run.mask};
+            CWordHeap heap;
+            CWordList words = Words(heap, texts);
+            const V want = SortedRoadList(words, {}, limit, *GetSVFromMode(tab));
+            ASSERT_EQ(src.ExtractFrequentInto(words, heap, 0, nullptr, limit, tab, result), 0);
+            EXPECT_EQ(ListDocLines(result), want);
+        }
+    }
+}
+
+TEST(FrequencyList, ATableGrowthRunningOutOnAPoolThreadFailsTheList)
+{
+    CModeScope scope;
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    V texts;
+    for (int i = 0; i < 20000; ++i)
+        texts.push_back(u"g" + U(std::to_string(i)));
+    struct CCase {
+        const char* name;
+        int32_t road;
+        uint64_t mask;
+        int64_t failAtSlots;
+    };
+    // A part's table past 8 distinct words grows to 32 slots with its words moved out; the
+    // merge's table is sized up front; with 4 hash partitions a partition's table (1,024 words
+    // up front) grows to 4,096 slots halfway through its 5,000 distinct words.
+    const CCase Cases[] = {
+        {"part table growth", 1, 0, 32},
+        {"merge table sizing", 1, 0, 1024},
+        {"partition table sizing", 2, 0, 64},
+        {"partition table growth", 2, 0xC000000000000007ull, 4096},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        for (bool finish : {false, true}) {
+            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+            FillListDoc(result, u"old");
+            src.m_FrequencyTuningForTest = {16, 4, -1, c.road, c.mask, c.failAtSlots};
+            CWordHeap heap;
+            CWordList words = Words(heap, texts);
+            ov::HRESULT status;
+            if (finish) {
+                CExtractInfo job;
+                job.m_pHeap = &heap;
+                ASSERT_EQ(src.ExtractBegin(job, ovFindFileNamesOnly | ovFindLineOnly | ovExFindCountFrequency, 1,
+                                           result, 0, 0, nullptr),
+                          0);
+                status = src.FinishFrequencyCount(job, words, 0, heap, result, 0);
+            } else {
+                status = src.ExtractFrequentInto(words, heap, 0, nullptr, 5, tab, result);
+            }
+            EXPECT_EQ(status, ov::E_OUTOFMEMORY);
+            EXPECT_EQ(ListDocLines(result), (V{u""}));
+        }
+    }
+}
+
+TEST(FrequencyList, AColumnRunCollectsWhatOneCallPerLineCollects)
+{
+    CModeScope scope;
+    const uint8_t Modes[] = {scope.AddMode(TestMode(u",", false, false, false)),
+                             scope.AddMode(TestMode(u",", true, false, false)),
+                             scope.AddMode(TestMode(u",", false, false, true)),
+                             scope.AddMode(TestMode(u",", true, true, false))};
+    const CUriSchemesScope schemes({u"http://", u"https://"});
+    const int32_t Slots[] = {1, 2, 4, 15};
+    for (uint32_t seed = 1; seed <= 64; ++seed) {
+        std::mt19937 rng(seed * 104729u);
+        const EDocStorage storage = AllDocStorages[seed % 4];
+        const uint8_t kind = uint8_t(seed % 8);  // 7: counting words only
+        const bool matchCase = (seed / 8) % 2 == 1, skipHidden = (seed / 3) % 2 == 0;
+        const int32_t slots = Slots[(seed / 5) % 4];
+        const uint8_t mode = Modes[(seed / 2) % 4];
+        SCOPED_TRACE(std::string(DocStorageName(storage)) + " kind " + std::to_string(kind) +
+                     (matchCase ? " case" : "") + (skipHidden ? " skip-hidden" : "") + " slots " +
+                     std::to_string(slots) + " seed " + std::to_string(seed));
+        // Lines of 0 to 5 cells: tokens joined by blanks, quoted cells with separators, escaped
+        // separators, a quoted cell holding a line break (cut per line on both roads).
+        static const char16_t* const Extras[] = {u"\"q,r\"", u"a\\,b", u"\"\"", u"", u"x y", u"\"m\nn,o\""};
+        std::u16string text;
+        const int lineCount = 50 + int(rng() % 400);
+        for (int i = 0; i < lineCount; ++i) {
+            const int cells = int(rng() % 6);
+            for (int k = 0; k < cells; ++k) {
+                if (k)
+                    text += u',';
+                text += rng() % 4 == 0 ? std::u16string(Extras[rng() % std::size(Extras)]) : RandomToken(rng);
+                if (rng() % 3 == 0)
+                    text += u" " + std::u16string(Vocabulary[rng() % std::size(Vocabulary)]);
+            }
+            text += u'\n';
+        }
+        CBasicDoc src(nullptr, nullptr);
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(src, storage, text, file));
+        src.m_nCsvMode = mode;
+        for (int64_t i = 0; i < src.GetLineCount(); ++i)
+            if (rng() % 5 == 0)
+                src.RecordAt(i)->m_byFlags |= LINE_HIDDEN;
+        const int32_t first = int32_t(rng() % 4), last = first + int32_t(rng() % 3);
+        const int64_t top = int64_t(rng() % 10), bottom = src.GetLineCount() - 1 - int64_t(rng() % 10);
+        const bool countOnly = kind == 7;
+        // One call per line over the line's span, as the pane collected a column before.
+        CWordHeap heap;
+        CWordList want{};
+        int64_t wantCount = 3;
+        const CSV& csv = *GetSVFromMode(mode);
+        for (int64_t line = top; line <= bottom; ++line) {
+            const std::u16string t = src.RecordAt(line)->GetCString(&src);
+            int32_t start = 0, length = 0;
+            if (!ov::conv1::GetColumnSpan(csv, t.data(), int32_t(t.size()), first, last, start, length))
+                continue;
+            ASSERT_EQ(src.GetSelWords(nullptr, {start, line}, {int64_t(start) + length, line}, skipHidden,
+                                      countOnly ? nullptr : &want, matchCase, countOnly ? 1 : kind, &wantCount, heap),
+                      0);
+        }
+        const CCollectSeams seams{slots, 3, -1, -1};
+        src.m_pCollectSeamsForTest = &seams;
+        CWordList got = Words(heap, V{u"before"});
+        int64_t gotCount = 3;
+        ASSERT_EQ(src.GetColumnWords(nullptr, top, bottom, first, last, skipHidden, countOnly ? nullptr : &got,
+                                     matchCase, countOnly ? 1 : kind, &gotCount, heap),
+                  0);
+        EXPECT_EQ(gotCount, wantCount);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(std::u16string(got[0]), u"before");
+        got.erase(got.begin());
+        EXPECT_EQ(Sorted(got), Sorted(want));
+    }
+}
+
+TEST(FrequencyList, AColumnRunRefusesAndFailsAsTheLineRun)
+{
+    CModeScope scope;
+    const uint8_t comma = scope.AddMode(TestMode(u",", false, false, false));
+    std::u16string text;
+    for (int i = 0; i < 2000; ++i)
+        text += u"w" + U(std::to_string(i % 37)) + u",v" + U(std::to_string(i % 5)) + u"\n";
+    const ov::HRESULT Unreadable = static_cast<ov::HRESULT>(0x8007001Eu);
+    struct CCase {
+        const char* name;
+        int64_t top, bottom;
+        int32_t first, last;
+        bool mode;
+        int64_t noMemoryLine, unreadableLine;
+        ov::HRESULT status;
+    };
+    const CCase Cases[] = {
+        {"lines past the end", 0, 2001, 0, 0, true, -1, -1, ov::E_INVALIDARG},
+        {"a negative first line", -1, 5, 0, 0, true, -1, -1, ov::E_INVALIDARG},
+        {"lines upside down", 9, 5, 0, 0, true, -1, -1, ov::E_INVALIDARG},
+        {"a negative column", 0, 5, -1, 0, true, -1, -1, ov::E_INVALIDARG},
+        {"columns upside down", 0, 5, 1, 0, true, -1, -1, ov::E_INVALIDARG},
+        {"no separated-values mode", 0, 5, 0, 0, false, -1, -1, ov::E_FAIL},
+        {"out of memory in a worker", 0, 1999, 0, 1, true, 500, -1, ov::E_OUTOFMEMORY},
+        {"a line that cannot be read", 0, 1999, 1, 1, true, -1, 900, Unreadable},
+    };
+    for (const EDocStorage storage : AllDocStorages) {
+        for (const CCase& c : Cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + DocStorageName(storage));
+            CBasicDoc src(nullptr, nullptr);
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(src, storage, text, file));
+            src.m_nCsvMode = c.mode ? comma : 0;
+            const CCollectSeams seams{4, 3, c.noMemoryLine, c.unreadableLine};
+            src.m_pCollectSeamsForTest = &seams;
+            CWordHeap heap;
+            CWordList words = Words(heap, V{u"before"});
+            int64_t count = 5;
+            EXPECT_EQ(src.GetColumnWords(nullptr, c.top, c.bottom, c.first, c.last, false, &words, true, 2, &count,
+                                         heap),
+                      c.status);
+            EXPECT_EQ(words.size(), 1u);
+            EXPECT_EQ(count, 5);
+        }
     }
 }
 

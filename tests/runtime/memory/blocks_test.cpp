@@ -171,6 +171,43 @@ TEST(BlocksTest, PopulateKeepsContentsAndMakesThePagesAroundPresent)
     ov::FreePages(base);
 }
 
+// The population in pieces has no size threshold: a range of a few MiB across huge-page
+// boundaries keeps every byte, and all its pages are present afterwards; null and an empty
+// range are left alone.
+TEST(BlocksTest, PopulateInPiecesKeepsContentsAndMakesEveryPagePresent)
+{
+    const std::uint64_t size = (5 << 20) + 3 * PageBytes;
+    auto* base = static_cast<unsigned char*>(ov::AllocFillPages(size));
+    ASSERT_NE(base, nullptr);
+    const std::uint64_t marks[] = {0, 1, (2 << 20) - 1, 2 << 20, (4 << 20) + 7, size - 1};
+    for (std::uint64_t at : marks)
+        base[at] = static_cast<unsigned char>(at % 251 + 1);
+    ov::PopulatePagesInPieces(base + 1, size - 2);
+    ov::PopulatePagesInPieces(nullptr, size);
+    ov::PopulatePagesInPieces(base, 0);
+    std::uint64_t marked = 0;
+    for (std::uint64_t i = 0; i < size; ++i)
+        marked += base[i] != 0;
+    EXPECT_EQ(marked, std::size(marks));
+    for (std::uint64_t at : marks)
+        EXPECT_EQ(base[at], at % 251 + 1) << at;
+#ifdef MADV_POPULATE_WRITE
+    auto* fresh = static_cast<unsigned char*>(ov::AllocFillPages(size));
+    ASSERT_NE(fresh, nullptr);
+    if (madvise(fresh, PageBytes, MADV_POPULATE_WRITE) == 0) {
+        ov::PopulatePagesInPieces(fresh + 17, size - 40);
+        std::vector<unsigned char> present(size / PageBytes);
+        ASSERT_EQ(mincore(fresh, size, present.data()), 0);
+        std::uint64_t in = 0;
+        for (unsigned char p : present)
+            in += p & 1;
+        EXPECT_EQ(in, present.size());
+    }
+    ov::FreePages(fresh);
+#endif
+    ov::FreePages(base);
+}
+
 TEST(RegionRegistryTest, RecordsReplaceAndForget)
 {
     alignas(64) static char area[4096];

@@ -2,6 +2,7 @@
 // every way a line can end, which lines are requests, and when two ids match.
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "services/mcp_socket/lines.h"
 
@@ -319,10 +322,282 @@ TEST(ClassifyLine, KindsAndIds)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const LineInfo info = classify_line(c.line);
-        EXPECT_EQ(info.kind, c.kind);
-        EXPECT_EQ(info.id, c.id);
+        for (const auto classify : {classify_line, classify_line_by_reader}) {
+            const LineInfo info = classify(c.line);
+            EXPECT_EQ(info.kind, c.kind);
+            EXPECT_EQ(info.id, c.id);
+        }
     }
+}
+
+// Random JSON-RPC lines, most of them broken somewhere: strings with every kind of escape
+// and UTF-8 sequence (and broken ones), numbers the reader refuses, nesting at the limit.
+class CLineMaker {
+public:
+    explicit CLineMaker(uint32_t seed) : m_random(seed) {}
+
+    std::string Line()
+    {
+        // Half the lines are well formed (only their verdicts' kinds vary), half broken.
+        m_clean = Pick(2) == 0;
+        std::string line = Pick(8) == 0 ? " \t" : "";
+        line += '{';
+        const int members = Pick(5);
+        for (int k = 0; k < members; ++k) {
+            if (k > 0)
+                line += Dirty(40) ? "" : ",";
+            line += Pick(3) == 0 ? " " : "";
+            static const char* const Names[] = {R"("id")", R"("method")", R"("result")", R"("\u0069d")",
+                                                R"("jsonrpc")", R"("me\u0074hod")", R"("params")"};
+            line += Pick(12) == 0 ? StringText() : Names[Pick(7)];
+            line += Pick(4) == 0 ? " : " : ":";
+            line += Value(1);
+        }
+        line += Dirty(40) ? "" : "}";
+        if (Pick(6) == 0)
+            line += Pick(2) ? "\r\n" : "\n";
+        return Mutate(std::move(line));
+    }
+
+private:
+    int Pick(int n) { return static_cast<int>(m_random() % static_cast<uint32_t>(n)); }
+    /// One time in n on a line that may be broken.
+    bool Dirty(int n) { return !m_clean && Pick(n) == 0; }
+
+    std::string Value(int level)
+    {
+        switch (Pick(level > 6 ? 4 : 7)) {
+        case 0: return StringText();
+        case 1: return Number();
+        case 2: {
+            static const char* const Words[] = {"true", "false", "null", "tru", "nulll", "True"};
+            return Words[Pick(m_clean ? 3 : 6)];
+        }
+        case 3: return Pick(3) == 0 ? Deep() : StringText();
+        case 4:
+        case 5: {
+            std::string array = "[";
+            const int items = Pick(4);
+            for (int k = 0; k < items; ++k)
+                array += (k > 0 ? (Dirty(30) ? ",," : ",") : "") + Value(level + 1);
+            return array + (Dirty(30) ? ",]" : "]");
+        }
+        default: {
+            std::string object = "{";
+            const int items = Pick(4);
+            for (int k = 0; k < items; ++k)
+                object += (k > 0 ? "," : "") + StringText() + ":" + Value(level + 1);
+            return object + "}";
+        }
+        }
+    }
+
+    // Nesting of 126 to 128 levels below the member, the limit's neighbourhood.
+    std::string Deep()
+    {
+        const int depth = 125 + Pick(m_clean ? 2 : 4);
+        std::string text;
+        for (int k = 0; k < depth; ++k)
+            text += Pick(2) ? "[" : "{\"a\":";
+        std::string close;
+        for (size_t k = text.size(); k-- > 0;)
+            if (text[k] == '[')
+                close += ']';
+            else if (text[k] == '{')
+                close += '}';
+        return text + "1" + close;
+    }
+
+    std::string Number()
+    {
+        // Those the reader takes first ("2e308" only outside the id).
+        static const char* const Numbers[] = {"0", "7", "-3", "123456789012345", "1234567890123456", "-0", "1.5",
+                                              "1e-400", "1E+5", "12345678901234567890123", "0.000001e-300",
+                                              "3.25e10", "99999999999999999999e-20", "2e308", "01", "1.", "-",
+                                              "1e400", "1e", "--1", "1.2.3", "+1", ".5"};
+        return Numbers[Pick(m_clean ? 13 : 23)];
+    }
+
+    std::string StringText()
+    {
+        std::string text = "\"";
+        const int pieces = Pick(6) == 0 ? 40 + Pick(60) : Pick(8);
+        for (int k = 0; k < pieces; ++k) {
+            // The well-formed pieces first.
+            static const char* const Pieces[] = {
+                "abc", "a long run of plain text well past sixteen bytes", "\\\"", "\\\\", "\\n", "\\u0041",
+                "\\u00e9", "\\ud83d\\ude00", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\x9F\xBF",
+                "\x7F", "/", "\\/", "\\u0000", "\\uDBFF\\uDFFF", "\\ud83d", "\\ude00", "\\ud83dx", "\\u12",
+                "\\x", "\xC0\xAF", "\xED\xA0\x80", "\xE0\x80\x80", "\xF4\x90\x80\x80", "\xF5\x80", "\xC3",
+                "\x80", "\x01", "\t", "\\uD800\\u0041"};
+            text += Pieces[Pick(m_clean ? 17 : 32)];
+        }
+        return text + (Dirty(50) ? "" : "\"");
+    }
+
+    std::string Mutate(std::string line)
+    {
+        if (m_clean || Pick(3) != 0 || line.empty())
+            return line;
+        const size_t at = static_cast<size_t>(Pick(static_cast<int>(line.size())));
+        switch (Pick(5)) {
+        case 0: line[at] = static_cast<char>(Pick(256)); break;
+        case 1: line.erase(at, 1); break;
+        case 2: line.insert(at, 1, "\"\\{}[],:\x00\xC3 "[Pick(11)]); break;
+        case 3: line.resize(at); break;
+        default: line.insert(at, std::string(16 + Pick(20), 'x')); break;
+        }
+        return line;
+    }
+
+    std::mt19937 m_random;
+    bool m_clean = false;
+};
+
+TEST(ClassifyLine, TheWalkGivesTheReadersVerdictOnRandomLines)
+{
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        CLineMaker maker(seed);
+        size_t kinds[4] = {};
+        for (int k = 0; k < 5000; ++k) {
+            const std::string line = maker.Line();
+            const LineInfo walked = classify_line(line);
+            const LineInfo read = classify_line_by_reader(line);
+            ASSERT_EQ(walked.kind, read.kind) << "seed " << seed << " line " << k << ": " << line;
+            ASSERT_EQ(walked.id, read.id) << "seed " << seed << " line " << k << ": " << line;
+            ++kinds[static_cast<int>(read.kind)];
+        }
+        // The lines reach every verdict, so both roads are walked.
+        for (const size_t n : kinds)
+            EXPECT_GT(n, 50u) << "seed " << seed;
+    }
+}
+
+// Every byte the string walk must look at, at every offset of the sixteen-byte steps and
+// near the line's end.
+TEST(ClassifyLine, EveryOffsetOfALongStringKeepsTheVerdict)
+{
+    const std::string specials[] = {"\"", "\\n", "\\u", "\x01", "\xC3\xA9", "\xC3", "\xFF", "\\ude00", "\x7F"};
+    for (const std::string& special : specials) {
+        for (size_t at = 0; at < 48; ++at) {
+            for (const size_t tail : {size_t(0), size_t(3), size_t(40)}) {
+                const std::string text = std::string(at, 'a') + special + std::string(tail, 'b');
+                const std::string line = R"({"id":5,"result":")" + text + R"("})";
+                SCOPED_TRACE(testing::Message() << "at " << at << " tail " << tail << ": " << line);
+                const LineInfo walked = classify_line(line);
+                const LineInfo read = classify_line_by_reader(line);
+                EXPECT_EQ(walked.kind, read.kind);
+                EXPECT_EQ(walked.id, read.id);
+            }
+        }
+    }
+}
+
+// A line whose last byte sits just before a page that cannot be read: a walk that reads
+// one byte past the line's end faults. Walks every line given at the page's end.
+class CGuardedLine {
+public:
+    CGuardedLine()
+    {
+        m_page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        m_size = m_page * 3;
+        void* map = ::mmap(nullptr, m_size + m_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map != MAP_FAILED) {
+            m_base = static_cast<char*>(map);
+            if (::mprotect(m_base + m_size, m_page, PROT_NONE) != 0) {
+                ::munmap(m_base, m_size + m_page);
+                m_base = nullptr;
+            }
+        }
+    }
+    ~CGuardedLine()
+    {
+        if (m_base)
+            ::munmap(m_base, m_size + m_page);
+    }
+    CGuardedLine(const CGuardedLine&) = delete;
+    CGuardedLine& operator=(const CGuardedLine&) = delete;
+
+    bool Ready() const { return m_base != nullptr; }
+    size_t Room() const { return m_size; }
+    /// The walk's verdict over line copied to end just before the unreadable page.
+    LineInfo Classify(std::string_view line)
+    {
+        char* at = m_base + m_size - line.size();
+        std::memcpy(at, line.data(), line.size());
+        return classify_line(std::string_view(at, line.size()));
+    }
+
+private:
+    size_t m_page = 0;
+    size_t m_size = 0;
+    char* m_base = nullptr;
+};
+
+// Lines the walk must stop inside: strings with every byte that needs a look, at every
+// offset of the sixteen-byte steps; numbers at the reader's limits; nesting at the limit;
+// every truncation of a long reply.
+std::vector<std::string> GuardedLines()
+{
+    std::vector<std::string> lines;
+    const std::string specials[] = {"\"", "\\n", "\\u", "\\u00", "\x01", "\xC3\xA9", "\xC3", "\xFF", "\\ude00",
+                                    "\\ud83d", "\\ud83d\\ude00", "\xF0\x9F\x98\x80", "\xF0\x9F", "\x7F", "\\"};
+    for (const std::string& special : specials)
+        for (size_t at = 0; at < 48; ++at)
+            for (const size_t tail : {size_t(0), size_t(3), size_t(40)}) {
+                const std::string text = std::string(at, 'a') + special + std::string(tail, 'b');
+                for (const std::string& line : {R"({"id":5,"result":")" + text + R"("})", R"({"id":")" + text})
+                    for (size_t cut : {size_t(0), size_t(1), size_t(2)})
+                        if (cut < line.size())
+                            lines.push_back(line.substr(0, line.size() - cut));
+            }
+    const std::string numbers[] = {"0", "-0", "01", "1.", "-", "1e", "1e+", "1.5", "12.25", "1e308", "1e309",
+                                   "1.5e309", "1.5e310", "2e308", "1e299", "1e300", "1e-99999", "1E+5",
+                                   "123456789012345", "1234567890123456", "12345678901234567890",
+                                   "18446744073709551616", std::string(299, '9'), std::string(300, '9'),
+                                   std::string(308, '9'), std::string(309, '9'), "1" + std::string(308, '0'),
+                                   std::string(299, '9') + "e10", std::string(299, '9') + ".5e9",
+                                   "0." + std::string(400, '0') + "1e700", "1e0000000000000000000300",
+                                   "1e000000000000000000005", "+1", ".5", "--1", "1.2.3", "1e5e5", "0x10"};
+    for (const std::string& number : numbers)
+        for (const std::string& line :
+             {R"({"id":)" + number + "}", R"({"id":)" + number, R"({"result":[)" + number + R"(],"id":1})",
+              R"({"id":2,"result":)" + number, R"({"id":3,"result":)" + number + "}", number})
+            lines.push_back(line);
+    for (const int depth : {126, 127, 128, 129}) {
+        const std::string open = R"({"id":1,"result":)" + std::string(size_t(depth), '[');
+        lines.push_back(open + "1" + std::string(size_t(depth), ']') + "}");
+        lines.push_back(open + "1" + std::string(size_t(depth), ']'));
+        lines.push_back(open);
+    }
+    // A long reply: every truncation of it.
+    std::string reply = R"({"jsonrpc":"2.0","id":"r\u0069-7","result":{"content":[)";
+    for (int k = 0; k < 30; ++k)
+        reply += R"({"type":"text","line":)" + std::to_string(k * 37) + R"(,"x":-12.5e-3,"text":"plain \"quoted\" )" +
+                 "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \\ud83d\\ude00 tab\\t" + std::string(size_t(k), 'z') +
+                 R"(","ok":true,"n":null},)";
+    reply += R"({"end":[1,2,{"a":[]}]}]},"m\u0065thod":false})";
+    for (size_t n = 0; n <= reply.size(); ++n)
+        lines.push_back(reply.substr(0, n));
+    return lines;
+}
+
+TEST(ClassifyLine, ALineEndingBeforeAnUnreadablePageKeepsTheVerdict)
+{
+    CGuardedLine guarded;
+    ASSERT_TRUE(guarded.Ready());
+    size_t kinds[4] = {};
+    for (const std::string& line : GuardedLines()) {
+        ASSERT_LE(line.size(), guarded.Room());
+        const LineInfo walked = guarded.Classify(line);
+        const LineInfo read = classify_line_by_reader(line);
+        ASSERT_EQ(walked.kind, read.kind) << line;
+        ASSERT_EQ(walked.id, read.id) << line;
+        ++kinds[static_cast<int>(read.kind)];
+    }
+    // Lines of each verdict were walked, not only broken ones.
+    EXPECT_GT(kinds[static_cast<int>(MessageKind::Other)], 100u);
+    EXPECT_GT(kinds[static_cast<int>(MessageKind::Response)], 100u);
 }
 
 TEST(IdKey, CanonicalForms)

@@ -77,6 +77,18 @@ bool SelectionEnds(OvEditorView* pane, CPointU& top, CPointU& bottom)
     if (!view)
         return false;
     view->GetLogicalSelTopBottom(top, bottom, false);
+    // Selected cells are no character selection: their ends are the first cell's start and
+    // the last cell's end.
+    const CViewData& data = view->m_ViewData;
+    if (view->m_pDoc->m_nCsvMode != 0 && view->m_pDoc->m_bCsvCellMode && data.m_ptCell.y >= 0 &&
+        data.m_ptCellAnchor.y >= 0) {
+        CPointU topLeft, bottomRight;
+        view->GetCellTopBottom(topLeft, bottomRight);
+        top = view->m_pDoc->CellToLogical(topLeft, nullptr);
+        int32_t end = 0;
+        bottom = view->m_pDoc->CellToLogical(bottomRight, &end);
+        bottom.x = end;
+    }
     return true;
 }
 

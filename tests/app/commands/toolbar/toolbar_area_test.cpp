@@ -524,8 +524,10 @@ TEST_F(ToolbarAreaTest, BandContentsCases)
 // A registry command whose toolbar image has no icon becomes a text button.
 TEST_F(ToolbarAreaTest, CommandWithoutImageIsTextButton)
 {
-    COVRebarViewPtr button = m_rebar.ButtonOf("ID_FILE_SAVE_ALL", 4, "selectAll:", 0, 0, {}, "Select All");
-    EXPECT_FALSE(button->HasImage()) << "number 4 has no icon";
+    // Every icon of the grid (0 … 197, 1000 … 1019) has a name; 210 lies between the markers'
+    // and the AI band's icons and has none.
+    COVRebarViewPtr button = m_rebar.ButtonOf("ID_FILE_SAVE_ALL", 210, "selectAll:", 0, 0, {}, "Select All");
+    EXPECT_FALSE(button->HasImage()) << "number 210 has no icon";
     EXPECT_EQ(button->commandID, "ID_FILE_SAVE_ALL");
     // Through a band: the toolbar-image map's commands without an icon name.
     for (const auto& [command, image] : OVDialogTemplate::ToolbarImages()) {
@@ -771,6 +773,47 @@ TEST(RebarButtonLookTest, States)
     EXPECT_EQ(OVRebarToggledState(2), 1) << "a mixed toggle becomes on";
     EXPECT_EQ(OVRebarToggledState(1), 0);
     EXPECT_EQ(OVRebarToggledState(0), 1);
+}
+
+// A grip's dots: one column at floor(x + width / 2) - 0.5, from 2 below the top every 3 points
+// while a dot ends at least 1 above the bottom; bounds that are not finite give none.
+TEST(RebarButtonLookTest, GripDots)
+{
+    struct CCase {
+        COVRect bounds;
+        double x;
+        std::vector<double> ys;
+    } const cases[] = {
+        {{0, 0, 6, 20}, 2.5, {2, 5, 8, 11, 14, 17}},
+        {{0, 0, 7, 19}, 2.5, {2, 5, 8, 11, 14, 17}},
+        {{0, 0, 7, 18}, 2.5, {2, 5, 8, 11, 14}},
+        {{10, 4, 5, 10}, 11.5, {6, 9, 12}},
+        {{0, 0, 6, 3}, 2.5, {}},
+        {{0, 0, 6, -5}, 2.5, {}},
+    };
+    for (const CCase& c : cases) {
+        std::vector<double> ys;
+        for (const COVRect& dot : OVToolbarGripDots(c.bounds)) {
+            EXPECT_EQ(dot.x, c.x);
+            EXPECT_EQ(dot.width, 1);
+            EXPECT_EQ(dot.height, 1);
+            ys.push_back(dot.y);
+        }
+        EXPECT_EQ(ys, c.ys) << c.bounds.x << "," << c.bounds.y << " " << c.bounds.width << "x" << c.bounds.height;
+    }
+    EXPECT_TRUE(OVToolbarGripDots({0, 0, 6, std::numeric_limits<double>::infinity()}).empty());
+    EXPECT_TRUE(OVToolbarGripDots({std::nan(""), 0, 6, 20}).empty());
+}
+
+// A list command's image: missing (none) while its owner has no such entry; the other commands
+// are no list commands.
+TEST(ToolbarListCommandImageTest, MissingEntriesGiveNoImage)
+{
+    for (const char* command : {"ID_MACRO1:a.js", "ID_TOOL1:Tool", "ID_INSERT_SNIPPET1:3", "ID_PLUG_IN1:x"}) {
+        bool missing = false;
+        EXPECT_EQ(OVToolbarListCommandImage(command, missing), -1) << command;
+        EXPECT_TRUE(missing) << command;
+    }
 }
 
 }  // namespace

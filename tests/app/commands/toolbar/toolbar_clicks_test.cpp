@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <map>
@@ -572,6 +573,14 @@ TEST_F(ToolbarClicksTest, ContextMenusByBand)
     EXPECT_EQ(ids(OVToolbarsMenu([&](const std::string& n) { return m_host.NamedMenu(n); })),
               (std::vector<std::string>{"-", "ID_LOCK_TOOLBARS"}));
     EXPECT_TRUE(OVToolbarsMenu({}).items.empty()) << "no template: an empty menu";
+    // The filter and find bars' placement items after the bars (the template's last bar item).
+    m_host.named["IDR_REBAR_MENU"].items.insert(m_host.named["IDR_REBAR_MENU"].items.begin(),
+                                                CFakeHost::Item("ID_SHOW_CELL_BAR", "toggleToolbarBand:"));
+    const COVMenu placed = OVToolbarsMenu([&](const std::string& n) { return m_host.NamedMenu(n); });
+    EXPECT_EQ(ids(placed), (std::vector<std::string>{"ID_SHOW_CELL_BAR", "Filter Bar in Toolbar Area/51",
+                                                     "Find Bar in Toolbar Area/52", "-", "ID_LOCK_TOOLBARS"}));
+    EXPECT_EQ(placed.items[1].action, "toggleToolbarBand:");
+    EXPECT_EQ(placed.items[2].action, "toggleToolbarBand:");
     // A command button puts "Assign Keyboard Shortcut..." first, then a separator.
     m_host.named["IDR_REBAR_MENU"] = rebarMenu;
     Build({0}, R"(["ID_FILE_SAVE"])");
@@ -884,6 +893,58 @@ TEST_F(ToolbarClicksTest, ShippedListTemplates)
                              "IDR_TAB_COLUMN_POPUP", "IDR_LIST_MENU", "IDR_LIST_SNIP", "IDR_LIST_AI", "IDR_LIST_MACRO"}) {
         const auto entries = OVDialogTemplate::MenuNamed(name);
         EXPECT_TRUE(entries && !entries->empty()) << name;
+    }
+}
+
+// The tab-columns menu: an item per whole-number entry (titles without their "&", tags the
+// counts, 1000 more for the indent button), everything else skipped; a missing template gives
+// an empty menu; the template's own entries; the tags read back to what they set.
+TEST(ToolbarTabColumns, TheMenuAndItsTags)
+{
+    const auto entry = [](COVMenuEntry::Kind kind, const char* title, const char* id) {
+        COVMenuEntry e;
+        e.kind = kind;
+        e.title = title;
+        e.id = id;
+        return e;
+    };
+    using K = COVMenuEntry::Kind;
+    const std::vector<COVMenuEntry> entries = {
+        entry(K::Item, "&2", "2"),       entry(K::Separator, "", ""),
+        entry(K::Item, "&Four", "4"),    entry(K::Item, "Bad", "ID_TAB"),
+        entry(K::Item, "Partial", "8x"), entry(K::Item, "Empty", ""),
+        entry(K::Submenu, "Sub", "16"),  entry(K::Item, "1&6", "16")};
+    for (const bool indent : {false, true}) {
+        const COVMenu menu = OVTabColumnsMenu(indent, entries);
+        std::vector<std::pair<std::string, int64_t>> got;
+        for (const COVMenuItem& item : menu.items) {
+            EXPECT_EQ(item.action, "setTabColumns:");
+            got.emplace_back(item.title, item.tag);
+        }
+        const int64_t plus = indent ? 1000 : 0;
+        EXPECT_EQ(got, (std::vector<std::pair<std::string, int64_t>>{{"2", 2 + plus}, {"Four", 4 + plus}, {"16", 16 + plus}}))
+            << indent;
+    }
+    EXPECT_TRUE(OVTabColumnsMenu(false, std::nullopt).items.empty());
+    std::vector<int64_t> tags;
+    for (const COVMenuItem& item : OVTabColumnsMenu(true).items)
+        tags.push_back(item.tag);
+    EXPECT_EQ(tags, (std::vector<int64_t>{1002, 1003, 1004, 1006, 1008, 1016})) << "the template's";
+
+    struct CTag {
+        int64_t tag;
+        bool valid, indent;
+        int32_t columns;
+    } const cases[] = {{3, true, false, 3},     {100, true, false, 100}, {1006, true, true, 6}, {1100, true, true, 100},
+                       {0, false, false, 0},    {-4, false, false, 0},   {101, false, false, 0}, {1000, false, false, 0},
+                       {1101, false, false, 0}, {INT64_MAX, false, false, 0}};
+    for (const CTag& c : cases) {
+        const std::optional<COVTabColumnsChoice> choice = OVTabColumnsOfTag(c.tag);
+        ASSERT_EQ(choice.has_value(), c.valid) << c.tag;
+        if (choice) {
+            EXPECT_EQ(choice->indent, c.indent) << c.tag;
+            EXPECT_EQ(choice->columns, c.columns) << c.tag;
+        }
     }
 }
 

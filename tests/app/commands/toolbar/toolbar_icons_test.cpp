@@ -52,7 +52,8 @@ TEST(ToolbarIcons, NumbersAndMarkers)
     EXPECT_EQ(std::adjacent_find(named.begin(), named.end()), named.end());
     EXPECT_STREQ(OVToolbarIconName(1), "document-open-symbolic");
     EXPECT_STREQ(OVToolbarIconName(13), "edit-undo-symbolic");
-    EXPECT_EQ(OVToolbarIconName(2), nullptr);
+    EXPECT_EQ(OVToolbarIconName(209), nullptr);
+    EXPECT_EQ(OVToolbarIconName(1020), nullptr);
     EXPECT_EQ(OVToolbarIconName(-1), nullptr);
     for (int64_t n : {67, 96, 131, 173, 198, 199, 208, 216, 217, 218})
         EXPECT_NE(OVToolbarIconName(n), nullptr) << n;
@@ -68,6 +69,9 @@ TEST(ToolbarIcons, NumbersAndMarkers)
     } const grid[] = {{0, 0}, {197, 197}, {198, 1000}, {217, 1019}, {218, -1}, {-1, -1}};
     for (const CGrid& g : grid)
         EXPECT_EQ(OVToolbarGridIconNumber(g.position), g.number) << g.position;
+    // Every icon the grid offers has a name: the grid shows no empty cell.
+    for (int64_t position = 0; position < OVToolbarGridIcons; ++position)
+        EXPECT_NE(OVToolbarIconName(OVToolbarGridIconNumber(position)), nullptr) << position;
 }
 
 // A square of side 2 in a strip two squares wide (the pass reads the second).
@@ -139,6 +143,63 @@ TEST(ToolbarIcons, AccentPixelCode)
     EXPECT_FALSE(OVToolbarAccentPass(primary.bytes.data(), primary.bytes.size() - 1, 16, 2, 2, false));
     EXPECT_FALSE(OVToolbarAccentPass(primary.bytes.data(), primary.bytes.size(), 16, 2, 3, false));
     EXPECT_FALSE(OVToolbarAccentPass(nullptr, 0, 16, 2, 0, false));
+}
+
+// The layered drawing of an icon with accent layers: plain pixels take the tint; with accents
+// a primary pixel shows its shade's colour for the light or dark look, a pure secondary pixel
+// the secondary colour, a plain half-covered pixel the tint at half; without accents (a
+// disabled button) every pixel of the shape takes the tint; the tint's alpha scales the shape.
+TEST(ToolbarIcons, AccentLayersComposeOverTheTint)
+{
+    CStrip strip;
+    strip.Set(0, 0, 10, 200, 10, 255);   // plain
+    strip.Set(1, 0, 255, 24, 0, 255);    // primary, shade 2 (107C10 / 6CCB5F)
+    strip.Set(0, 1, 255, 40, 255, 255);  // pure secondary, shade 3 (4BA0E8 / 60CDFF)
+    strip.Set(1, 1, 10, 200, 10, 128);   // plain, half covered
+    const std::optional<COVAccentLayers> layers = strip.Pass();
+    ASSERT_TRUE(layers);
+    const uint32_t tint = 0x202020;
+    const auto pixel = [](const std::vector<uint8_t>& px, int i) {
+        return std::vector<int>{px[size_t(i) * 4], px[size_t(i) * 4 + 1], px[size_t(i) * 4 + 2], px[size_t(i) * 4 + 3]};
+    };
+    struct CCase {
+        bool accent, dark;
+        double alpha;
+        std::vector<int> plain, primary, secondary, half;
+    } const cases[] = {
+        {true, false, 1, {0x20, 0x20, 0x20, 255}, {0x10, 0x7C, 0x10, 255}, {0x4B, 0xA0, 0xE8, 255}, {16, 16, 16, 128}},
+        {true, true, 1, {0x20, 0x20, 0x20, 255}, {0x6C, 0xCB, 0x5F, 255}, {0x60, 0xCD, 0xFF, 255}, {16, 16, 16, 128}},
+        {false, false, 1, {0x20, 0x20, 0x20, 255}, {0x20, 0x20, 0x20, 255}, {0, 0, 0, 0}, {16, 16, 16, 128}},
+        {false, false, 0.5, {16, 16, 16, 128}, {16, 16, 16, 128}, {0, 0, 0, 0}, {8, 8, 8, 64}},
+    };
+    for (const CCase& c : cases) {
+        const std::vector<uint8_t> px = OVComposeAccentLayers(*layers, tint, c.alpha, c.accent, c.dark);
+        ASSERT_EQ(px.size(), 16u);
+        EXPECT_EQ(pixel(px, 0), c.plain) << c.accent << c.dark << c.alpha;
+        EXPECT_EQ(pixel(px, 1), c.primary) << c.accent << c.dark << c.alpha;
+        EXPECT_EQ(pixel(px, 2), c.secondary) << c.accent << c.dark << c.alpha;
+        EXPECT_EQ(pixel(px, 3), c.half) << c.accent << c.dark << c.alpha;
+        for (size_t i = 0; i < px.size(); i += 4)
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_LE(px[i + k], px[i + 3]) << "premultiplied";
+    }
+    COVAccentLayers broken = *layers;
+    broken.share.pop_back();
+    EXPECT_TRUE(OVComposeAccentLayers(broken, tint, 1, true, false).empty()) << "layers that are not whole";
+    EXPECT_TRUE(OVComposeAccentLayers(COVAccentLayers{}, tint, 1, true, false).empty());
+}
+
+// Only files named so follow the accent pixel code.
+TEST(ToolbarIcons, FilesThatFollowTheAccentCode)
+{
+    struct CCase {
+        const char* path;
+        bool follows;
+    } const cases[] = {{"/icons/save.accent.png", true}, {"save.ACCENT.svg", true},   {"/a.b/x.accent.ico", true},
+                       {"/icons/save.png", false},       {"/icons/accent.png", false}, {"/icons/.accent.png", false},
+                       {"/icons/save.accent", false},     {"/x.accent/save.png", false}, {"", false}};
+    for (const CCase& c : cases)
+        EXPECT_EQ(OVToolbarFollowsAccentCode(c.path), c.follows) << c.path;
 }
 
 TEST(ToolbarIcons, ReferencesAndKeptNames)

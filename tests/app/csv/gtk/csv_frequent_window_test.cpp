@@ -7,6 +7,7 @@
 // maker's fixed choices; and the checks before the dialog.
 
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
+#include "tests/app/documents/gtk/document_window_fixture.h"
 
 #include "app/documents/document.h"
 
@@ -37,6 +38,11 @@ std::string DirectAnswer(uint64_t copy, uint64_t flags, uint8_t kind, int32_t li
     OVReleaseExtracted(into->Id());
     return text;
 }
+
+/// The real click into a character of a pane.
+struct CFrequentPaneClicks : ov::gtk::test::CDocumentWindowTest {
+    using ov::gtk::test::CDocumentWindowTest::ClickCharAt;
+};
 
 /// No selection in the pane: the caret alone at the top, out of cell mode.
 void Unselect(uint64_t id)
@@ -83,6 +89,65 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentCellsThroughItsActionOpensTheCountsI
     EXPECT_TRUE(result.IsUndoEmpty());
     EXPECT_EQ(Text(id), bytes) << "the source is unchanged";
     EXPECT_EQ(m_beeps, 0);
+}
+
+// Cells chosen by a click at the lower right and a Shift click at the upper left, then
+// "Selection only": only the cells of the range are counted, as the pane object counts them.
+TEST_F(CsvDialogsWindowTest, ExtractFrequentOfACellRangeChosenByClicksCountsOnlyItsCells)
+{
+    OVUserDefaults::Standard().Remove("OVExtractFrequent");
+    std::string bytes;
+    for (int i = 0; i < 10; ++i)
+        bytes += "k" + std::to_string(i) + ",\"q," + std::to_string(i % 3) + "\",c" + std::to_string(i % 2) + ",t\n";
+    const uint64_t id = Open("range.csv", bytes);
+    const uint64_t copy = Open("rangecopy.csv", bytes);
+    ASSERT_TRUE(id && copy);
+    OVSelectDocument(id);
+    GtkWindow* window = OVDocumentWindow(id);
+    gtk_window_present(window);
+    SpinUntil([&] { return gtk_window_is_active(window); }, 2);
+    ov::CBasicView& view = View(id);
+    ASSERT_TRUE(view.SetCellMode(true));
+    COVPane* pane = OVPaneOf(OVDocumentPanes(id).front());
+    ASSERT_TRUE(SpinUntil([&] { return pane->layout.Width() > 100 && pane->layout.RowHeight() > 0; }));
+    // "k8,"q,2",c0,t": unit 9 is in column 2 of line 8, unit 4 in column 1 of line 2.
+    ASSERT_TRUE(CFrequentPaneClicks::ClickCharAt(id, 9, 8, 0.5));
+    const std::string xid = Xid(GTK_WIDGET(window));
+    ASSERT_TRUE(GtkTestXDo(xid, {"keydown", "shift"}));
+    const bool clicked = CFrequentPaneClicks::ClickCharAt(id, 4, 2, 0.5);
+    ASSERT_TRUE(GtkTestXDo(xid, {"keyup", "shift"}));
+    ASSERT_TRUE(clicked);
+    CPointU a, b;
+    ASSERT_TRUE(SpinUntil([&] { return view.GetCellSelection(a, b) && std::min(a.y, b.y) == 2 && std::max(a.y, b.y) == 8; }));
+
+    const std::set<uint64_t> before = OpenIds();
+    std::shared_ptr<OVCsvSheet> sheet = Activate("extractFrequent");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVExtractFrequentDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(gtk_widget_get_sensitive(sheet->Control("IDC_SEL_ONLY"))) << "a cell range is a selection";
+    if (model->Check("IDC_SEL_ONLY") != 1) {
+        ASSERT_TRUE(Click(sheet->Control("IDC_SEL_ONLY")));
+    }
+    ASSERT_TRUE(Click(sheet->Control("IDC_CELLS")));
+    ASSERT_TRUE(SpinUntil([&] { return model->Check("IDC_CELLS") == 1 && model->Check("IDC_SEL_ONLY") == 1; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    const uint64_t made = MadeSince(before);
+    ASSERT_NE(made, 0u) << OVStatusMessage(id);
+
+    // The same range on the copy, through the pane object.
+    ov::CBasicView& other = View(copy);
+    ASSERT_TRUE(other.SetCellMode(true));
+    other.ClickCell({9, 8}, false);
+    other.ClickCell({4, 2}, true);
+    const std::string expected = DirectAnswer(copy, model->Flags(), 2, 100, 1);
+    // Lines 2 to 8: c0 four times, c1 and "q,2" three times, "q,0" and "q,1" twice.
+    EXPECT_EQ(expected.rfind("c0,4", 0), 0u) << expected;
+    for (const char* line : {"\"q,2\",3", "c1,3", "\"q,0\",2", "\"q,1\",2"})
+        EXPECT_NE(expected.find(line), std::string::npos) << line << " in " << expected;
+    EXPECT_EQ(expected.find_first_of("kt"), std::string::npos) << "only the range's columns: " << expected;
+    EXPECT_TRUE(SpinUntil([&] { return Text(made) == expected; })) << Text(made) << " | " << expected;
+    EXPECT_EQ(Text(id), bytes) << "the source is unchanged";
 }
 
 TEST_F(CsvDialogsWindowTest, ExtractFrequentOfAllDocumentsCountsTheOtherTabsNeverTheNewDocument)

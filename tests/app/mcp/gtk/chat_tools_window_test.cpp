@@ -347,6 +347,11 @@ TEST_F(ChatToolsWindowTest, ReplaceDocumentTextFilterAndUndo)
     const api::McpResultCpp cleared = Run("Filter", {{"filterString", ""}}, id);
     EXPECT_FALSE(cleared.is_error);
     EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->IsFilterApplied());
+    // An expression that does not compile is said in words, no code.
+    const api::McpResultCpp bad = Run("Filter", {{"filterString", "a("}, {"FLAG_FIND_REG_EXP", true}}, id);
+    EXPECT_TRUE(bad.is_error);
+    EXPECT_EQ(bad.error_context.detail.value, "the regular expression is not valid");
+    EXPECT_FALSE(OVDocumentOf(id)->CoreDocument()->IsFilterApplied());
     const api::McpResultCpp replaced = Run("ReplaceDocumentText", {{"string", "all\nnew \xF0\x9F\x98\x80"}}, id);
     ASSERT_FALSE(replaced.is_error) << replaced.error_code;
     EXPECT_EQ(Text(id), "all\nnew \xF0\x9F\x98\x80");

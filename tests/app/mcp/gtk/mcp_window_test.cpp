@@ -273,7 +273,19 @@ TEST_F(McpToolsWindowTest, AnAgentSwitchesModesSelectsCellsFindsPagesAndSelectsT
     ASSERT_FALSE(result.is_error) << result.error_code;
     EXPECT_EQ(result.set_caret_pos.anchor, (api::PositionCpp {1, 2}));
     EXPECT_EQ(result.set_caret_pos.caret, (api::PositionCpp {2, 3}));
+    // The selected cells are what GetSelText reads, on their own lines (0-based).
+    const std::string cells = U16ToUtf8(OVSelectedTextLimit(pane, 0).value_or(u""));
+    EXPECT_NE(cells.find("pear,2"), std::string::npos) << cells;
+    result = Call(Kind(api::McpToolKind::GetSelText));
+    ASSERT_FALSE(result.is_error) << result.error_code;
+    EXPECT_EQ(result.get_sel_text.text, cells);
+    EXPECT_EQ(result.get_sel_text.start_line, 1u);
+    EXPECT_EQ(result.get_sel_text.end_line, 2u);
     EXPECT_EQ(Call(Move(api::McpToolKind::SelectCell, 1, 1ll << 33, false)).error_code, "positionOutOfRange");
+    // A column past the line's cells is refused and the cells stay selected.
+    EXPECT_EQ(Call(Move(api::McpToolKind::SelectCell, 4, 2, false)).error_code, "cellSelectFailed");
+    result = Call(Kind(api::McpToolKind::GetSelText));
+    EXPECT_EQ(result.get_sel_text.text, cells);
 
     result = Call(Mode("normal"));
     ASSERT_FALSE(result.is_error) << result.error_code;

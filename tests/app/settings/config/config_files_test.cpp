@@ -6,6 +6,7 @@
 
 #include "app/settings/config/config_catalogue.h"
 #include "app/settings/config/config_names.h"
+#include "app/settings/settings_folder.h"
 #include "app/settings/user_defaults.h"
 #include "core/document/basic_doc.h"
 #include "core/document/layout/charset_info.h"
@@ -17,6 +18,10 @@
 #include "tests/app/settings/config/config_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -209,6 +214,31 @@ TEST(ConfigFiles, AFailedWriteTellsNobodyAndLeavesTheOldFile)
     EXPECT_FALSE(OVSaveConfiguration(config, false));
     EXPECT_TRUE(home.TakeSaved().empty());
     EXPECT_EQ(home.Read(home.Configurations()), "in the way");
+}
+
+// Reading says whether the file was read, is missing (the defaults may be written) or exists
+// and does not read (nothing may write over it); a failed write gives its reason in words.
+TEST(ConfigFiles, AReadTellsAMissingFileFromADamagedOneAndAFailedWriteSaysWhy)
+{
+    CConfigTestHome home;
+    CConfigCore config;
+    bool own = true;
+    EXPECT_EQ(OVReadConfiguration(u"Text", config, own), OVConfigurationFile::Missing);
+    EXPECT_FALSE(own);
+    ASSERT_TRUE(OVWriteConfigurationOutcome(config, false, false, {}).Ok());
+    EXPECT_EQ(OVReadConfiguration(u"Text", config, own), OVConfigurationFile::Read);
+    home.WriteConfig("Text.json", "{");
+    EXPECT_EQ(OVReadConfiguration(u"Text", config, own), OVConfigurationFile::Unreadable);
+    EXPECT_EQ(config.m_CustomizeInfo.m_nCrLfNew, 2) << "the defaults all the same";
+    EXPECT_EQ(home.Read(home.ConfigFile("Text.json")), "{");
+    // "Configurations" is a file: the configuration is missing and cannot be written.
+    std::filesystem::remove_all(home.Configurations());
+    home.Write(home.Configurations(), "in the way");
+    EXPECT_EQ(OVReadConfiguration(u"Text", config, own), OVConfigurationFile::Missing);
+    const COVSettingsWrite write = OVWriteConfigurationOutcome(config, false, false, {});
+    EXPECT_FALSE(write.Ok());
+    EXPECT_EQ(write.reason, std::strerror(ENOTDIR));
+    EXPECT_EQ(home.TakeSaved().size(), 1u) << "only the first write was heard";
 }
 
 TEST(ConfigFiles, TheDefaultOutlineFollowsTheType)

@@ -3,11 +3,16 @@
 // undoes and Ctrl+Shift+G repeats it; the Open button's drop-down arrow opens its menu and a
 // recent file chosen there opens; a right click on the Main band shows the toolbars menu,
 // whose Sort item hides the Sort band in every window; a right click on Save shows "Assign
-// Keyboard Shortcut…" first with a separator after it; files dropped on the area open.
+// Keyboard Shortcut…" first with a separator after it; files dropped on the area open, a
+// document tab is refused; the Tab Columns drop-down sets the configuration's columns and
+// leaves a damaged or unwritable configuration file alone, saying so; a button shows the
+// picture of its icon file; the area's menu moves the find bar into the area and back; the
+// grip's dots sit on whole pixels.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/rebar.h"
 #include "app/commands/gtk/rebar_actions.h"
+#include "app/commands/gtk/tab_bar.h"
 #include "app/commands/last_command.h"
 #include "app/commands/toolbar/toolbar_areas.h"
 #include "app/commands/toolbar/toolbar_layout.h"
@@ -15,15 +20,23 @@
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/pending/stand_ins.h"
+#include "app/find/gtk/document_find.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/config/config_files.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/gtk/window_frame.h"
+#include "core/document/basic_doc.h"
+#include "core/runtime/config/config_core.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -120,6 +133,40 @@ protected:
         g_free(mismatch);
         return disabled;
     }
+    // The widget as it is drawn, rendered offscreen: unpremultiplied RGBA rows (what the pixels
+    // show, whatever the accessibility context; GUI groups run without one).
+    static std::vector<uint8_t> Rendered(GtkWidget* widget)
+    {
+        GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+        const int w = gtk_widget_get_width(widget), h = gtk_widget_get_height(widget);
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable, snapshot, w, h);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        g_object_unref(paintable);
+        std::vector<uint8_t> px(size_t(std::max(w, 0)) * size_t(std::max(h, 0)) * 4);
+        if (node) {
+            GskRenderer* renderer = gsk_cairo_renderer_new();
+            if (gsk_renderer_realize(renderer, nullptr, nullptr)) {
+                const graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, float(w), float(h));
+                GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &area);
+                gdk_texture_download(texture, px.data(), size_t(w) * 4);
+                g_object_unref(texture);
+                gsk_renderer_unrealize(renderer);
+            }
+            g_object_unref(renderer);
+            gsk_render_node_unref(node);
+        }
+        for (size_t i = 0; i < px.size(); i += 4)  // cairo's BGRA
+            std::swap(px[i], px[i + 2]);
+        return px;
+    }
+    static int MostOpaque(const std::vector<uint8_t>& px)
+    {
+        int most = 0;
+        for (size_t i = 3; i < px.size(); i += 4)
+            most = std::max(most, int(px[i]));
+        return most;
+    }
     // A real click of the button at (x, y) of widget.
     static bool ClickAt(GtkWidget* widget, double x, double y, int button = 1)
     {
@@ -164,6 +211,17 @@ protected:
             return id != 0 && OVOpenDocuments().size() > before - 1;
         });
         return id;
+    }
+    // Two files opened as two tabs of one window (the first may take the place of the empty
+    // untitled document), which becomes the test's window; false when they did not.
+    bool OpenTwoTabs(const std::string& first, const std::string& second, uint64_t& one, uint64_t& two)
+    {
+        one = OpenFile(first, "one\n");
+        if (one == 0)
+            return false;
+        m_window = OVDocumentWindow(one);
+        two = OpenFile(second, "two\n");
+        return two != 0 && OVDocumentWindow(two) == m_window;
     }
     // The mapped labels of a menu under root, in order, with a "-" where a separator shows: a
     // menu draws one where a section of items begins after other items.
@@ -273,6 +331,29 @@ protected:
         return Press(false) && offered;
     }
 
+    // Chooses label from the drop-down of the stored button id (clicked on its arrow); false with a
+    // failure when a step does not happen. The menu is closed when it returns.
+    bool ChooseFromArrow(const char* id, const char* label)
+    {
+        if (!Settled(m_window) || !SpinUntil([&] { return Button(id) && Button(id)->enabled && WidgetOf(id); })) {
+            ADD_FAILURE() << id << " is not shown";
+            return false;
+        }
+        GtkWidget* button = WidgetOf(id);
+        if (!Button(id)->arrow || !ClickAt(button, gtk_widget_get_width(button) - 5, gtk_widget_get_height(button) / 2.0))
+            return false;
+        GtkWidget* popover = nullptr;
+        GtkWidget* item = nullptr;
+        if (!SpinUntil([&] { return (popover = GtkTestOpenPopover(GTK_WIDGET(Rebar()))) != nullptr; }) ||
+            !SpinUntil([&] { return (item = GtkTestLabelShowing(popover, label)) != nullptr; }) || !ClickMiddle(item)) {
+            ADD_FAILURE() << id << ": " << label << " was not chosen";
+            if (popover)
+                gtk_popover_popdown(GTK_POPOVER(popover));
+            return false;
+        }
+        return SpinUntil([&] { return !GtkTestOpenPopover(GTK_WIDGET(Rebar())); });
+    }
+
     OvApplication* m_app = nullptr;
     GtkWindow* m_window = nullptr;
     GtkWindow* m_source = nullptr;
@@ -310,11 +391,18 @@ TEST_F(ToolbarButtonsWindowTest, UndoUndoesAndRepeatLastCommandRepeatsIt)
     ASSERT_TRUE(SpinUntil([&] { return Button("ID_EDIT_UNDO")->enabled; }));
     ASSERT_TRUE(Settled(m_window));
     ASSERT_TRUE(SpinUntil([&] { return !Button("ID_EDIT_REDO")->enabled && ShownDisabled(WidgetOf("ID_EDIT_REDO")); }));
+    const int greyed = MostOpaque(Rendered(WidgetOf("ID_EDIT_REDO")));
+    ASSERT_GT(greyed, 0) << "Redo is drawn";
     ASSERT_TRUE(ClickAt(WidgetOf("ID_EDIT_UNDO"), 6, gtk_widget_get_height(WidgetOf("ID_EDIT_UNDO")) / 2.0))
         << "the button itself, not its drop-down arrow";
     ASSERT_TRUE(SpinUntil([&] { return Line0(m_doc) == u"abc"; })) << "Undo undid the last typing";
     ASSERT_TRUE(Settled(m_window));
     EXPECT_TRUE(Button("ID_EDIT_REDO")->enabled) << "Redo lights after the click";
+    // The widget is drawn lit (its icon at full opacity), not only the model: asked of the
+    // accessibility state this passed only by hand, as the GUI groups run with GTK_A11Y=none,
+    // where a widget has no accessibility context and every state check answers as expected.
+    EXPECT_TRUE(SpinUntil([&] { return MostOpaque(Rendered(WidgetOf("ID_EDIT_REDO"))) > greyed; }))
+        << "Redo is drawn lit after the click (greyed: " << greyed << ")";
     ASSERT_TRUE(OVLastCommand());
     EXPECT_EQ(OVLastCommand()->identifier, "ID_EDIT_UNDO") << "the click counts as the last command";
     FocusPane(m_doc);
@@ -414,14 +502,9 @@ TEST_F(ToolbarButtonsWindowTest, ChoosingTheShownMarkdownStyleRunsIt)
 
 TEST_F(ToolbarButtonsWindowTest, TheOpenDropDownOpensARecentFile)
 {
-    // Two files open (the first may take the place of the empty untitled document); the
-    // first closes and stays among the recent files.
-    const uint64_t doc = OpenFile("recent-one.txt", "recent\n");
-    ASSERT_NE(doc, 0u);
-    m_window = OVDocumentWindow(doc);
-    const uint64_t kept = OpenFile("recent-two.txt", "kept\n");
-    ASSERT_NE(kept, 0u);
-    ASSERT_EQ(OVDocumentWindow(kept), m_window);
+    // Two files open; the first closes and stays among the recent files.
+    uint64_t doc = 0, kept = 0;
+    ASSERT_TRUE(OpenTwoTabs("recent-one.txt", "recent-two.txt", doc, kept));
     OVCloseDocument(doc);
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(doc); }));
     ASSERT_TRUE(Settled(m_window));
@@ -442,6 +525,180 @@ TEST_F(ToolbarButtonsWindowTest, TheOpenDropDownOpensARecentFile)
         return false;
     })) << "the recent file opened";
     EXPECT_TRUE(SpinUntil([&] { return !Button("ID_FILE_OPEN")->highlighted; })) << "the menu closed";
+}
+
+// The Tab Columns button says in words that the tab and indent settings are not there yet; its
+// drop-down lists the template's column counts, and choosing 3 sets the tab columns of the
+// document's configuration (its file written, the document following); the Indent Columns
+// button's the indent columns.
+TEST_F(ToolbarButtonsWindowTest, TheTabColumnsDropDownSetsTheColumnsOfTheConfiguration)
+{
+    FocusPane(m_doc);
+    OVSetToolbarBandButtons(OVToolbarBandMain, std::vector<std::string>{"ID_FILE_SAVE", "ID_TAB_COLUMN_POPUP",
+                                                                        "ID_INDENT_COLUMN_POPUP"});
+    struct CRestore {
+        ~CRestore() { OVSetToolbarBandButtons(OVToolbarBandMain, std::nullopt); }
+    } const restore;
+    const auto config = [&] { return OVDocumentOf(m_doc)->CoreDocument()->m_pConfig; };
+    ASSERT_NE(config(), nullptr);
+    const std::u16string name = config()->m_sName;
+    const int32_t tabs = config()->m_CustomizeInfo.m_nTabSpace, indent = config()->m_CustomizeInfo.m_nIndentSpace;
+    struct CPut {
+        std::u16string name;
+        int32_t tabs, indent;
+        ~CPut()
+        {
+            CConfigCore back;
+            bool own = false;
+            OVLoadConfiguration(name, back, own);
+            back.m_CustomizeInfo.m_nTabSpace = tabs;
+            back.m_CustomizeInfo.m_nIndentSpace = indent;
+            OVSaveConfiguration(back, own);
+        }
+    } const put{name, tabs, indent};
+    ASSERT_NE(tabs, 3);
+    ASSERT_NE(indent, 6);
+    struct CCase {
+        const char* button;
+        const char* label;
+        int32_t tabs, indent;
+    } const cases[] = {{"ID_TAB_COLUMN_POPUP", "3", 3, indent}, {"ID_INDENT_COLUMN_POPUP", "6", 3, 6}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.button);
+        ASSERT_TRUE(Settled(m_window));
+        ASSERT_TRUE(SpinUntil([&] { return Button(c.button) && Button(c.button)->enabled && WidgetOf(c.button); })) << c.button;
+        GtkWidget* button = WidgetOf(c.button);
+        ASSERT_TRUE(Button(c.button)->arrow) << c.button << " draws its drop-down arrow";
+        ASSERT_TRUE(ClickAt(button, gtk_widget_get_width(button) - 5, gtk_widget_get_height(button) / 2.0)) << "the arrow";
+        GtkWidget* popover = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(GTK_WIDGET(Rebar()))) != nullptr; }));
+        std::vector<std::string> entries;
+        ASSERT_TRUE(SpinUntil([&] { return (entries = Entries(popover)).size() >= 6; }));
+        EXPECT_EQ(entries, (std::vector<std::string>{"2", "3", "4", "6", "8", "16"})) << c.button;
+        GtkWidget* item = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (item = GtkTestLabelShowing(popover, c.label)) != nullptr; }));
+        ASSERT_TRUE(ClickMiddle(item));
+        EXPECT_TRUE(SpinUntil([&] {
+            const CConfigCore* now = config();
+            return now && now->m_CustomizeInfo.m_nTabSpace == c.tabs && now->m_CustomizeInfo.m_nIndentSpace == c.indent;
+        })) << c.button << ": the document follows its configuration";
+        CConfigCore stored;
+        bool own = false;
+        OVLoadConfiguration(name, stored, own);
+        EXPECT_EQ(stored.m_CustomizeInfo.m_nTabSpace, c.tabs) << "written to the configuration's file";
+        EXPECT_EQ(stored.m_CustomizeInfo.m_nIndentSpace, c.indent);
+        ASSERT_TRUE(SpinUntil([&] { return !GtkTestOpenPopover(GTK_WIDGET(Rebar())); })) << "the menu closed";
+    }
+    // The button itself would show the tab and indent settings, which are not there yet: it says so.
+    ASSERT_TRUE(Settled(m_window));
+    ASSERT_TRUE(SpinUntil([&] { return Button("ID_TAB_COLUMN_POPUP") && Button("ID_TAB_COLUMN_POPUP")->enabled; }));
+    ASSERT_TRUE(ClickAt(WidgetOf("ID_TAB_COLUMN_POPUP"), 6, gtk_widget_get_height(WidgetOf("ID_TAB_COLUMN_POPUP")) / 2.0));
+    EXPECT_TRUE(SpinUntil([&] {
+        return OVStatusMessage(m_doc).find("tab and indent settings cannot be shown yet") != std::string::npos;
+    })) << OVStatusMessage(m_doc);
+    EXPECT_EQ(config()->m_CustomizeInfo.m_nTabSpace, 3) << "the button changed nothing";
+}
+
+// Choosing a count never writes over a configuration file that does not read (a stray "{"): the
+// bytes stay and the status bar says so, naming the file. When the "Configurations" folder
+// cannot be written (a file stands in its place), the message names the file and the reason.
+// Neither changes the document's columns.
+TEST_F(ToolbarButtonsWindowTest, TheTabColumnsDropDownLeavesADamagedOrUnwritableConfigurationAlone)
+{
+    FocusPane(m_doc);
+    OVSetToolbarBandButtons(OVToolbarBandMain, std::vector<std::string>{"ID_FILE_SAVE", "ID_TAB_COLUMN_POPUP"});
+    const auto config = [&] { return OVDocumentOf(m_doc)->CoreDocument()->m_pConfig; };
+    ASSERT_NE(config(), nullptr);
+    const int32_t tabs = config()->m_CustomizeInfo.m_nTabSpace;
+    ASSERT_NE(tabs, 3);
+    const std::filesystem::path file = OVConfigurationFileURL(config()->m_sName);
+    ASSERT_FALSE(file.empty());
+    const std::filesystem::path folder = file.parent_path(), aside = folder.string() + ".aside";
+    std::filesystem::create_directories(folder);
+    const bool had = std::filesystem::exists(file);
+    const std::string before = had ? ReadFile(file) : std::string();
+    // Whatever happens, the folder and the file are put back.
+    struct CRestore {
+        std::filesystem::path file, folder, aside;
+        bool had;
+        std::string before;
+        ~CRestore()
+        {
+            std::error_code ignored;
+            if (std::filesystem::is_regular_file(folder))
+                std::filesystem::remove(folder, ignored);
+            if (std::filesystem::exists(aside))
+                std::filesystem::rename(aside, folder, ignored);
+            if (had)
+                std::ofstream(file, std::ios::binary) << before;
+            else
+                std::filesystem::remove(file, ignored);
+            OVSetToolbarBandButtons(OVToolbarBandMain, std::nullopt);
+        }
+    } const restore{file, folder, aside, had, before};
+
+    std::ofstream(file, std::ios::binary) << "{";
+    ASSERT_TRUE(ChooseFromArrow("ID_TAB_COLUMN_POPUP", "3"));
+    EXPECT_TRUE(SpinUntil([&] {
+        const std::string message = OVStatusMessage(m_doc);
+        return message.find("cannot be read or is damaged") != std::string::npos &&
+               message.find(file.string()) != std::string::npos;
+    })) << OVStatusMessage(m_doc);
+    EXPECT_EQ(ReadFile(file), "{") << "the damaged file keeps its bytes";
+    EXPECT_EQ(config()->m_CustomizeInfo.m_nTabSpace, tabs);
+
+    // The folder cannot be written: a plain file stands where it was.
+    std::filesystem::rename(folder, aside);
+    std::ofstream(folder, std::ios::binary) << "not a folder";
+    ASSERT_TRUE(ChooseFromArrow("ID_TAB_COLUMN_POPUP", "3"));
+    EXPECT_TRUE(SpinUntil([&] {
+        const std::string message = OVStatusMessage(m_doc);
+        return message.find("could not be saved to " + file.string()) != std::string::npos &&
+               message.find(std::strerror(ENOTDIR)) != std::string::npos;
+    })) << OVStatusMessage(m_doc);
+    EXPECT_EQ(ReadFile(folder), "not a folder");
+    EXPECT_EQ(config()->m_CustomizeInfo.m_nTabSpace, tabs) << "the document keeps its columns";
+}
+
+// A stored button whose icon reference names a picture file shows that picture in every window
+// (the Save button drawn red), and clicking it still saves.
+TEST_F(ToolbarButtonsWindowTest, AButtonShowsThePictureOfItsIconFile)
+{
+    GdkPixbuf* red = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 32, 32);
+    gdk_pixbuf_fill(red, 0xE01010FF);
+    const std::filesystem::path picture = m_folder / "red.png";
+    ASSERT_TRUE(gdk_pixbuf_save(red, picture.c_str(), "png", nullptr, nullptr));
+    g_object_unref(red);
+    const std::string reference = picture.string() + ":0";
+    OVSetToolbarBandButtons(OVToolbarBandMain, std::vector<std::string>{"ID_FILE_SAVE\t" + reference, "ID_EDIT_UNDO"});
+    struct CRestore {
+        ~CRestore() { OVSetToolbarBandButtons(OVToolbarBandMain, std::nullopt); }
+    } const restore;
+    ASSERT_TRUE(SpinUntil([&] { return Button("ID_FILE_SAVE") && Button("ID_FILE_SAVE")->iconReference == reference; }));
+    // Save lit by an edit (a disabled button draws its picture faded).
+    const uint64_t doc = OpenFile("picture.txt", "one\n");
+    ASSERT_NE(doc, 0u);
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == doc; }));
+    FocusPane(doc);
+    ASSERT_TRUE(Type("x"));
+    ASSERT_TRUE(SpinUntil([&] { return Button("ID_FILE_SAVE") && Button("ID_FILE_SAVE")->enabled; }));
+    ASSERT_TRUE(Settled(m_window));
+    GtkWidget* save = WidgetOf("ID_FILE_SAVE");
+    ASSERT_NE(save, nullptr);
+    const auto centre = [&] {
+        const std::vector<uint8_t> px = Rendered(save);
+        const int w = gtk_widget_get_width(save), h = gtk_widget_get_height(save);
+        const size_t at = (size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4;
+        return std::vector<int>{px[at], px[at + 1], px[at + 2], px[at + 3]};
+    };
+    std::vector<int> pixel;
+    EXPECT_TRUE(SpinUntil([&] {
+        pixel = centre();
+        return pixel[3] == 255 && std::abs(pixel[0] - 0xE0) <= 2 && pixel[1] <= 0x12 && pixel[2] <= 0x12;
+    })) << pixel[0] << "," << pixel[1] << "," << pixel[2] << "," << pixel[3];
+    // The button works as before.
+    ASSERT_TRUE(ClickMiddle(WidgetOf("ID_FILE_SAVE")));
+    EXPECT_TRUE(SpinUntil([&] { return ReadFile(m_folder / "picture.txt") == "xone\n"; }));
 }
 
 TEST_F(ToolbarButtonsWindowTest, TheToolbarsMenuOfTheMainBandHidesSortInEveryWindow)
@@ -474,6 +731,87 @@ TEST_F(ToolbarButtonsWindowTest, TheToolbarsMenuOfTheMainBandHidesSortInEveryWin
                OVRebarModel(Rebar(other)).IndexOfBand(OVToolbarBandSort) < 0;
     })) << "Sort is hidden in both windows";
     EXPECT_FALSE(OVToolbarBandShown(OVToolbarBandSort));
+}
+
+// The area's right-click menu lists where the filter and find bars stand right after the bars;
+// choosing "Find Bar in Toolbar Area" there puts the find bar's band on (its check mark shows
+// the next time) and the find bar, shown by Ctrl+D, moves into the area; choosing it again
+// takes the band off and the bar goes back above the panes.
+TEST_F(ToolbarButtonsWindowTest, TheAreasMenuPlacesTheFilterAndFindBars)
+{
+    const bool before = OVToolbarBandShown(OVToolbarBandFind);
+    struct CRestore {
+        bool shown;
+        ~CRestore() { OVSetToolbarBandShown(OVToolbarBandFind, shown); }
+    } const restore{before};
+    OVSetToolbarBandShown(OVToolbarBandFind, false);
+    ASSERT_TRUE(Settled(m_window));
+    FocusPane(m_doc);
+    ASSERT_TRUE(Key("ctrl+d"));
+    ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(m_doc); })) << "Ctrl+D shows the find bar";
+    GtkWidget* bar = GTK_WIDGET(OVFindBarOf(m_doc));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_parent(bar) == GTK_WIDGET(OVDocumentBarSlot(m_doc)); }))
+        << "above the panes";
+    for (const bool expected : {true, false}) {
+        GtkWidget* grip = OVRebarGripOf(Rebar(), OVToolbarBandMain);
+        ASSERT_NE(grip, nullptr);
+        ASSERT_TRUE(ClickMiddle(grip, 3));
+        GtkWidget* popover = nullptr;
+        GtkWidget* item = nullptr;
+        ASSERT_TRUE(SpinUntil([&] {
+            popover = GtkTestOpenPopover(GTK_WIDGET(Rebar()));
+            return popover && (item = GtkTestLabelShowing(popover, "Find Bar in Toolbar Area")) != nullptr;
+        }));
+        const std::vector<std::string> entries = Entries(popover);
+        const auto cell = std::find(entries.begin(), entries.end(), "Cell Bar");
+        ASSERT_NE(cell, entries.end());
+        ASSERT_GE(entries.end() - cell, 3);
+        EXPECT_EQ(cell[1], "Filter Bar in Toolbar Area");
+        EXPECT_EQ(cell[2], "Find Bar in Toolbar Area");
+        ASSERT_TRUE(ClickMiddle(item));
+        EXPECT_TRUE(SpinUntil([&] { return OVToolbarBandShown(OVToolbarBandFind) == expected; })) << expected;
+        ASSERT_TRUE(SpinUntil([&] { return !GtkTestOpenPopover(GTK_WIDGET(Rebar())); })) << "the menu closed";
+        ASSERT_TRUE(Settled(m_window));
+        EXPECT_TRUE(SpinUntil([&] {
+            return expected ? OVRebarBarOf(Rebar(), OVToolbarBandFind) == bar &&
+                                  gtk_widget_is_ancestor(bar, GTK_WIDGET(Rebar()))
+                            : OVRebarBarOf(Rebar(), OVToolbarBandFind) == nullptr &&
+                                  gtk_widget_get_parent(bar) == GTK_WIDGET(OVDocumentBarSlot(m_doc));
+        })) << (expected ? "the find bar stands in the area" : "the find bar went back above the panes");
+        EXPECT_TRUE(OVFindBarShown(m_doc));
+    }
+}
+
+// The grip's dots at scale 1 each cover one whole device pixel: one column, every dot pixel as
+// opaque as the most opaque (none blurred over two pixels), in the tertiary label colour.
+TEST_F(ToolbarButtonsWindowTest, TheGripDotsSitOnWholePixels)
+{
+    ASSERT_TRUE(Settled(m_window));
+    GtkWidget* grip = OVRebarGripOf(Rebar(), OVToolbarBandMain);
+    ASSERT_NE(grip, nullptr);
+    ASSERT_EQ(gtk_widget_get_scale_factor(grip), 1);
+    const int w = gtk_widget_get_width(grip), h = gtk_widget_get_height(grip);
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 6);
+    const std::vector<uint8_t> px = Rendered(grip);
+    std::vector<int> columns;
+    int most = 0, dots = 0;
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y)
+            if (int a = px[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3]; a > 0) {
+                if (columns.empty() || columns.back() != x)
+                    columns.push_back(x);
+                most = std::max(most, a);
+            }
+    ASSERT_EQ(columns.size(), 1u) << "the dots stand in one column";
+    for (int y = 0; y < h; ++y)
+        if (int a = px[(size_t(y) * size_t(w) + size_t(columns[0])) * 4 + 3]; a > 0) {
+            ++dots;
+            EXPECT_EQ(a, most) << "row " << y << " is only partly covered";
+        }
+    EXPECT_GE(dots, 2);
+    EXPECT_NEAR(most, 0.4 * 255, 0.4 * 255 * 0.35) << "the tertiary label colour (the label at 0.4)";
 }
 
 TEST_F(ToolbarButtonsWindowTest, TheMenuOfSaveBeginsWithAssignKeyboardShortcut)
@@ -540,6 +878,27 @@ TEST_F(ToolbarButtonsWindowTest, FilesDroppedOnTheAreaOpen)
         return false;
     })) << "the dropped file opened";
     EXPECT_GE(OVOpenDocuments().size(), before) << "in place of the empty untitled document, or beside it";
+}
+
+// A document tab dragged out of the tab bar (a window with two tabs) onto the area is offered
+// nothing there: the area refuses it, the documents stay open and the drag ends.
+TEST_F(ToolbarButtonsWindowTest, ADocumentTabDroppedOnTheAreaIsRefused)
+{
+    uint64_t one = 0, two = 0;
+    ASSERT_TRUE(OpenTwoTabs("tab-one.txt", "tab-two.txt", one, two));
+    ASSERT_TRUE(Settled(m_window));
+    OvTabBar* tabs = OVTabBarOf(m_window);
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_TRUE(SpinUntil([&] {
+        return gtk_widget_get_mapped(GTK_WIDGET(tabs)) && OVTabBarModel(tabs).RectOfTab(1).width > 0;
+    })) << "two tabs show";
+    const size_t open = OVOpenDocuments().size();
+    const COVRect tab = OVTabBarModel(tabs).RectOfTab(1);
+    ASSERT_TRUE(DragToArea(GTK_WIDGET(tabs), tab.x + tab.width / 2, tab.y + tab.height / 2, [] { return OVDraggedTab() != 0; }));
+    EXPECT_EQ(OVRebarLastDragOperation(Rebar()), 0) << "a tab is offered no operation";
+    EXPECT_TRUE(SpinUntil([] { return OVDraggedTab() == 0; })) << "the drag ended";
+    EXPECT_TRUE(OVDocumentOf(one) && OVDocumentOf(two)) << "nothing closed";
+    EXPECT_EQ(OVOpenDocuments().size(), open);
 }
 
 }  // namespace

@@ -1,0 +1,332 @@
+// Pages of matches taken inside one call of the find against pages made of one call per
+// match (the road before it): seeded documents and patterns, every page of a walk compared
+// whole.
+
+#include "core/document/find/find_setup.h"
+
+#include "tests/document/find/find_model.h"
+#include "core/document/read/source_watch.h"
+#include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_filter.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using find_model::CFindDoc;
+
+constexpr uint64_t Next = ovFindNext, Case = ovFindReplaceCase, RegExp = ovFindReplaceRegExp,
+                   Word = ovFindReplaceOnlyWord, Crlf = ovExFindSeparateCRLF, Fuzzy = ovExFindFuzzy,
+                   Range = ovExFindNumberRange;
+
+// Lines of short pieces (letters in both cases, spaces, é, a surrogate pair), now and then
+// a long one, joined by CR LF, LF or CR.
+std::u16string RandomText(std::mt19937& random)
+{
+    static const char16_t* const Pieces[] = {u"a", u"b", u"ab", u"aa", u"A", u"AB", u" ", u"x", u"\u00e9",
+                                             u"\U0001F600", u"ERROR", u"error"};
+    static const char16_t* const Ends[] = {u"\r\n", u"\n", u"\r"};
+    std::u16string text;
+    const int lines = 1 + int(random() % 30);
+    for (int line = 0; line < lines; ++line) {
+        const int pieces = random() % 12 == 0 ? 300 : int(random() % 9);
+        for (int k = 0; k < pieces; ++k)
+            text += Pieces[random() % std::size(Pieces)];
+        if (line + 1 < lines || random() % 2)
+            text += Ends[random() % std::size(Ends)];
+    }
+    return text;
+}
+
+struct CWalkPattern {
+    std::u16string find;
+    uint64_t flags;
+};
+
+// Plain texts that overlap themselves or span line ends, whole words, expressions with
+// groups, empty matches and anchors, each matching case and not.
+const CWalkPattern Patterns[] = {
+    {u"a", 0},         {u"a", Case},           {u"aa", Case},          {u"ab", 0},
+    {u"b\na", Case},   {u"a\r\nA", Crlf},      {u"error", 0},          {u"ab", Word},
+    {u"\U0001F600", 0}, {u"(a)(b)?", RegExp},  {u"(a)(b)?", RegExp | Case}, {u"a*", RegExp},
+    {u"^", RegExp},    {u"$", RegExp},         {u"b$", RegExp},        {u"(?=a)", RegExp},
+    {u"a\\nb", RegExp}, {u"[ab]+", RegExp | Case}, {u"x|", RegExp},    {u"E(R+)O", RegExp},
+};
+
+struct CWalkedPage {
+    uint32_t status;
+    CFindMatchesResult r;
+};
+
+// Every page from first (null: the document's start) until one has no more.
+std::vector<CWalkedPage> Walk(CDocCore& doc, const CWalkPattern& pattern, int64_t size, bool oneWalk,
+                              const CPointU* first = nullptr, const std::atomic<bool>* cancel = nullptr)
+{
+    doc.m_findTuning.m_bPageOneWalk = oneWalk;
+    std::vector<CWalkedPage> pages;
+    CPointU next;
+    const CPointU* start = first;
+    for (int guard = 0; guard < 100000; ++guard) {
+        CWalkedPage page;
+        page.status = uint32_t(
+            doc.FindMatchesPage(pattern.find.c_str(), pattern.flags | Next, nullptr, start, size, 7, page.r, cancel));
+        pages.push_back(page);
+        if (page.status != 0 || !page.r.m_bMore)
+            break;
+        next = page.r.m_ptNext;
+        start = &next;
+    }
+    doc.m_findTuning.m_bPageOneWalk = true;
+    return pages;
+}
+
+void ExpectSamePages(const std::vector<CWalkedPage>& got, const std::vector<CWalkedPage>& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t p = 0; p < got.size(); ++p) {
+        SCOPED_TRACE(testing::Message() << "page " << p);
+        const CFindMatchesResult& a = got[p].r;
+        const CFindMatchesResult& b = want[p].r;
+        EXPECT_EQ(got[p].status, want[p].status);
+        EXPECT_EQ(a.m_nMatches, b.m_nMatches);
+        EXPECT_EQ(a.m_nLines, b.m_nLines);
+        EXPECT_EQ(a.m_bMore, b.m_bMore);
+        if (a.m_bMore && b.m_bMore) {
+            EXPECT_EQ(a.m_ptNext.x, b.m_ptNext.x);
+            EXPECT_EQ(a.m_ptNext.y, b.m_ptNext.y);
+        }
+        ASSERT_EQ(a.m_items.size(), b.m_items.size());
+        for (size_t k = 0; k < a.m_items.size(); ++k) {
+            SCOPED_TRACE(testing::Message() << "match " << k);
+            const CFindMatchesItem& x = a.m_items[k];
+            const CFindMatchesItem& y = b.m_items[k];
+            EXPECT_EQ(x.m_ptStart.x, y.m_ptStart.x);
+            EXPECT_EQ(x.m_ptStart.y, y.m_ptStart.y);
+            EXPECT_EQ(x.m_ptEnd.x, y.m_ptEnd.x);
+            EXPECT_EQ(x.m_ptEnd.y, y.m_ptEnd.y);
+            EXPECT_EQ(x.m_strText, y.m_strText);
+            EXPECT_EQ(x.m_groups, y.m_groups);
+        }
+    }
+}
+
+TEST(FindPageWalk, PagesTakenInOneCallEqualPagesOfOneCallPerMatch)
+{
+    size_t matches = 0;
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        std::mt19937 random(seed);
+        const std::u16string text = RandomText(random);
+        // The storages in turn: lines in memory and lines read from their files.
+        const EDocStorage storage = AllDocStorages[seed % std::size(AllDocStorages)];
+        CFindDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, storage, text, file));
+        for (const CWalkPattern& pattern : Patterns) {
+            for (const int64_t size : {int64_t(1), int64_t(2), int64_t(3), int64_t(7), int64_t(1000)}) {
+                SCOPED_TRACE(testing::Message() << "seed " << seed << " storage " << DocStorageName(storage)
+                                                << " pattern " << std::string(pattern.find.begin(), pattern.find.end())
+                                                << " flags " << pattern.flags << " pages of " << size);
+                const std::vector<CWalkedPage> oneWalk = Walk(doc, pattern, size, true);
+                const std::vector<CWalkedPage> perMatch = Walk(doc, pattern, size, false);
+                ExpectSamePages(oneWalk, perMatch);
+                if (size == 1000)
+                    for (const CWalkedPage& page : perMatch)
+                        matches += page.r.m_items.size();
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+    // The documents hold matches of every kind, so the pages are not trivially empty.
+    EXPECT_GT(matches, 3000u);
+}
+
+// The line whose load during a page sets the cancel or cuts the file short (-1: none).
+int64_t g_nHookLine = -1;
+std::atomic<bool>* g_pCancel = nullptr;
+std::string g_strCutPath;
+
+bool CancelAtLine(int64_t line)
+{
+    if (line == g_nHookLine && g_pCancel)
+        g_pCancel->store(true);
+    return false;
+}
+
+bool CutFileAtLine(int64_t line)
+{
+    if (line == g_nHookLine && !g_strCutPath.empty()) {
+        EXPECT_EQ(::truncate(g_strCutPath.c_str(), 10), 0);
+        g_strCutPath.clear();
+    }
+    return false;
+}
+
+// Lines of short pieces with numbers among them, joined by CR LF, LF or CR.
+std::u16string RandomRowText(std::mt19937& random)
+{
+    static const char16_t* const Pieces[] = {u"a", u"b", u"ab", u"A", u" ", u"12", u"3", u"7.5", u"error", u"\u00e9"};
+    static const char16_t* const Ends[] = {u"\r\n", u"\n", u"\r"};
+    std::u16string text;
+    const int lines = 8 + int(random() % 30);
+    for (int line = 0; line < lines; ++line) {
+        const int pieces = int(random() % 12);
+        for (int k = 0; k < pieces; ++k)
+            text += Pieces[random() % std::size(Pieces)];
+        text += line == 0 ? u"\r\n" : Ends[random() % std::size(Ends)];
+    }
+    return text;
+}
+
+enum class EWalkStart { DocStart, InsideALine, PastALineEnd, BetweenCrAndLf };
+
+struct CWalkRow {
+    const char* name;
+    CWalkPattern pattern;
+    EWalkStart start;
+    bool filter;
+};
+
+TEST(FindPageWalk, OtherRoadsOfAPageEqualOneCallPerMatch)
+{
+    // Fuzzy finds loop inside the call too; number ranges take the page's own loop; a line
+    // filter runs the scans of visible lines; the first page may start anywhere in a line.
+    const CWalkRow rows[] = {
+        {"fuzzy", {u"ab", Fuzzy}, EWalkStart::DocStart, false},
+        {"fuzzy_case", {u"eror", Fuzzy | Case}, EWalkStart::DocStart, false},
+        {"number_range", {u"[1,5]", Range}, EWalkStart::DocStart, false},
+        {"number_range_inside_a_line", {u"[3,20]", Range}, EWalkStart::InsideALine, false},
+        {"filter_plain", {u"a", 0}, EWalkStart::DocStart, true},
+        {"filter_regex", {u"(a)(b)?", RegExp}, EWalkStart::DocStart, true},
+        {"filter_across_lines", {u"b\na", Case}, EWalkStart::DocStart, true},
+        {"filter_fuzzy", {u"ab", Fuzzy}, EWalkStart::DocStart, true},
+        {"inside_a_line", {u"a", 0}, EWalkStart::InsideALine, false},
+        {"inside_a_line_regex", {u"a*", RegExp}, EWalkStart::InsideALine, false},
+        {"past_a_line_end", {u"a", 0}, EWalkStart::PastALineEnd, false},
+        {"past_a_line_end_regex", {u"^", RegExp}, EWalkStart::PastALineEnd, false},
+        {"between_cr_and_lf", {u"a", Case}, EWalkStart::BetweenCrAndLf, false},
+        {"between_cr_and_lf_line_end", {u"\r\na", Crlf}, EWalkStart::BetweenCrAndLf, false},
+        {"between_cr_and_lf_regex", {u"$", RegExp}, EWalkStart::BetweenCrAndLf, false},
+    };
+    size_t matches[std::size(rows)] = {};
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        std::mt19937 random(seed);
+        const std::u16string text = RandomRowText(random);
+        const EDocStorage storage = AllDocStorages[seed % std::size(AllDocStorages)];
+        for (size_t r = 0; r < std::size(rows); ++r) {
+            const CWalkRow& row = rows[r];
+            CFindDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, storage, text, file));
+            if (row.filter) {
+                for (int64_t line = 1; line < doc.GetLineCount(); line += 3)
+                    doc.RecordAt(line)->m_byFlags |= LINE_HIDDEN;
+                SetFilterInForce(doc, true);
+            }
+            // Line 0 ends in CR LF.
+            const int64_t len = doc.GetLineLength(0, true);
+            CPointU first{0, 0};
+            switch (row.start) {
+            case EWalkStart::DocStart: break;
+            case EWalkStart::InsideALine: first = CPointU{len / 2, 0}; break;
+            case EWalkStart::PastALineEnd: first = CPointU{len + 5, 0}; break;
+            case EWalkStart::BetweenCrAndLf: first = CPointU{len + 1, 0}; break;
+            }
+            for (const int64_t size : {int64_t(1), int64_t(3), int64_t(1000)}) {
+                SCOPED_TRACE(testing::Message() << "seed " << seed << " storage " << DocStorageName(storage) << " row "
+                                                << row.name << " pages of " << size);
+                const std::vector<CWalkedPage> perMatch = Walk(doc, row.pattern, size, false, &first);
+                ExpectSamePages(Walk(doc, row.pattern, size, true, &first), perMatch);
+                if (HasFailure())
+                    return;
+                if (size == 1000)
+                    for (const CWalkedPage& page : perMatch)
+                        matches[r] += page.r.m_items.size();
+            }
+        }
+    }
+    // Every row finds matches, so no row compares empty pages only.
+    for (size_t r = 0; r < std::size(rows); ++r)
+        EXPECT_GT(matches[r], 0u) << rows[r].name;
+}
+
+TEST(FindPageWalk, CancelDuringAPageEndsBothRoadsAlike)
+{
+    // The cancel is set while the page reads a line of its file: both roads stop with the
+    // cancelled status and answer no match.
+    std::u16string text;
+    for (int i = 0; i < 200; ++i)
+        text += (i % 3 == 0 ? u"ab error ab\n" : u"other\r\n");
+    const CWalkPattern patterns[] = {{u"ab", 0}, {u"(a)(b)?", RegExp}, {u"ab", Fuzzy}, {u"b\nother", Case}};
+    for (const int64_t cancelLine : {int64_t(0), int64_t(1), int64_t(57), int64_t(199)}) {
+        for (const CWalkPattern& pattern : patterns) {
+            SCOPED_TRACE(testing::Message() << "cancel at line " << cancelLine << " pattern "
+                                            << std::string(pattern.find.begin(), pattern.find.end()));
+            std::vector<CWalkedPage> roads[2];
+            for (const bool oneWalk : {true, false}) {
+                CFindDoc doc;
+                std::unique_ptr<CTempTestFile> file;
+                ASSERT_TRUE(FillDocument(doc, EDocStorage::Utf8File, text, file));
+                std::atomic<bool> cancel{false};
+                g_pCancel = &cancel;
+                g_nHookLine = cancelLine;
+                doc.m_findTuning.m_pfnLoadFails = CancelAtLine;
+                roads[oneWalk ? 0 : 1] = Walk(doc, pattern, 1000, oneWalk, nullptr, &cancel);
+                doc.m_findTuning.m_pfnLoadFails = nullptr;
+                g_pCancel = nullptr;
+                g_nHookLine = -1;
+            }
+            ExpectSamePages(roads[0], roads[1]);
+            ASSERT_EQ(roads[0].size(), 1u);
+            if (cancelLine < 199) {
+                EXPECT_EQ(roads[0][0].status, 0x80004004u);
+                EXPECT_TRUE(roads[0][0].r.m_items.empty());
+                EXPECT_EQ(roads[0][0].r.m_nMatches, 0);
+            }
+        }
+    }
+}
+
+TEST(FindPageWalk, FileChangedDuringAPageFailsBothRoadsWithNoTexts)
+{
+    // The document's file is cut short while the page reads its lines: both roads answer
+    // that the file changed, with no match and no text read from the changed file.
+    std::u16string text;
+    for (int i = 0; i < 3000; ++i)
+        text += (i % 2 == 0 ? u"ab error ab\n" : u"other line\r\n");
+    const CWalkPattern patterns[] = {{u"ab", 0}, {u"(a)(b)?", RegExp}, {u"ab", Fuzzy}};
+    for (const int64_t cutLine : {int64_t(1), int64_t(1500), int64_t(2999)}) {
+        for (const CWalkPattern& pattern : patterns) {
+            for (const bool oneWalk : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "cut at line " << cutLine << " pattern "
+                                                << std::string(pattern.find.begin(), pattern.find.end())
+                                                << (oneWalk ? " one walk" : " one call per match"));
+                CFindDoc doc;
+                std::unique_ptr<CTempTestFile> file;
+                ASSERT_TRUE(FillDocument(doc, EDocStorage::Utf8File, text, file));
+                g_strCutPath = std::string(file->m_path.begin(), file->m_path.end());
+                g_nHookLine = cutLine;
+                doc.m_findTuning.m_pfnLoadFails = CutFileAtLine;
+                const std::vector<CWalkedPage> pages = Walk(doc, pattern, 100000, oneWalk);
+                doc.m_findTuning.m_pfnLoadFails = nullptr;
+                g_nHookLine = -1;
+                EXPECT_TRUE(g_strCutPath.empty()) << "the file was cut during the page";
+                g_strCutPath.clear();
+                ASSERT_EQ(pages.size(), 1u);
+                EXPECT_EQ(pages[0].status, uint32_t(E_SOURCE_CHANGED));
+                EXPECT_TRUE(pages[0].r.m_items.empty());
+                EXPECT_EQ(pages[0].r.m_nMatches, 0);
+                EXPECT_FALSE(pages[0].r.m_bMore);
+            }
+        }
+    }
+}
+
+}  // namespace
