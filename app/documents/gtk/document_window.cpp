@@ -25,6 +25,7 @@
 #include "app/settings/gtk/appearance.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/gobject_ptr.h"
+#include "app/shell/gtk/keys_back.h"
 #include "app/shell/launch.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
@@ -88,9 +89,9 @@ struct CDocPage {
     // What its tab last showed of it (title, edited, read-only, filter, path): its window's
     // tab bar is refreshed only when this changes, never at every caret move.
     std::string tabState;
-    // The widget outside the notebook that had the keys when the page was left, if it is the
-    // page's own (a bar of its document lent to the toolbar area): it takes them again when
-    // the page comes back. Weak: null once the widget went.
+    // The widget that had the keys when the page was left, if it is the page's own (in the
+    // page, a dock, or a bar of its document lent to the toolbar area): it takes them again
+    // when the page comes back. Weak: null once the widget went.
     GtkWidget* focusBack = nullptr;
 };
 
@@ -627,9 +628,14 @@ void TakeContentOutOf(GtkWidget* child)
     GtkWidget* content = ContentOf(child);
     if (!content)
         return;
+    if (gtk_widget_get_parent(content) != child) {
+        gtk_widget_set_visible(content, FALSE);
+        return;
+    }
+    // Its text boxes keep their carets out of the window.
+    const COVTextCarets carets(content);
     gtk_widget_set_visible(content, FALSE);
-    if (gtk_widget_get_parent(content) == child)
-        gtk_box_remove(GTK_BOX(child), content);
+    gtk_box_remove(GTK_BOX(child), content);
 }
 
 // The page current while the notebook switches away from it (compared, never read).
@@ -650,38 +656,83 @@ GtkWidget* FocusOf(GtkWidget* widget)
     return root ? gtk_root_get_focus(root) : nullptr;
 }
 
+// Whether focus is the keys of the notebook's current page: inside the page, or inside a bar
+// of its document (the window's current one) that the toolbar area holds.
+bool KeysOfPage(GtkNotebook* notebook, GtkWidget* page, GtkWidget* focus)
+{
+    if (!focus || !page)
+        return false;
+    if (gtk_widget_is_ancestor(focus, page))
+        return true;
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(notebook));
+    OvRebar* rebar = GTK_IS_WINDOW(root) ? OVToolbarAreaOfWindow(GTK_WINDOW(root)) : nullptr;
+    if (!rebar)
+        return false;
+    for (const OVToolbarBand band : {OVToolbarBandFilter, OVToolbarBandFind, OVToolbarBandCell})
+        if (GtkWidget* bar = OVRebarBarOf(rebar, band); bar && (focus == bar || gtk_widget_is_ancestor(focus, bar)))
+            return true;
+    return false;
+}
+
+// Where the keys go when the page is shown: the widget that had them when it was left while
+// it stands shown in this window (in the page, in a dock, or its document's bar in its place
+// above the panes or in the toolbar area), else its active pane.
+GtkWidget* KeysTargetOf(CDocPage& page, GtkNotebook* notebook)
+{
+    if (GtkWidget* back = page.focusBack;
+        back && gtk_widget_get_root(back) == gtk_widget_get_root(GTK_WIDGET(notebook)) && gtk_widget_is_visible(back) &&
+        (gtk_widget_is_ancestor(back, page.page) || !gtk_widget_is_ancestor(back, GTK_WIDGET(notebook))))
+        return back;
+    return page.active ? GTK_WIDGET(OVTextViewOf(page.active)) : nullptr;
+}
+
+// Set on the notebook while a switch gives the keys of the page left to the page shown.
+constexpr const char* KeysMoveKey = "ov-keys-move";
+
+// Before the notebook switches: the page left remembers where its keys were (in the page, a
+// dock or a bar of its document in the toolbar area), the page shown takes its content back
+// and the keys at once, before anything holding them is hidden or taken out of the window
+// (the toolkit would move keys it found there later, past the place they were given back
+// to) and without selecting the text of a box (the notebook's own grab does, and the next
+// key typed replaced what the user had typed there). Keys held elsewhere in the window, or
+// by no widget, stay where they are.
 void OnSwitchPageShowContent(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
 {
     const int current = gtk_notebook_get_current_page(notebook);
     GtkWidget* leaving = current >= 0 ? gtk_notebook_get_nth_page(notebook, current) : nullptr;
     g_object_set_data(G_OBJECT(notebook), LeavingKey, leaving);
-    // The notebook moves keys held inside the page; keys held outside it may be the page's.
     GtkWidget* focus = FocusOf(GTK_WIDGET(notebook));
-    if (CDocPage* left = PageOfWidget(leaving))
-        SetFocusBack(*left, focus && !gtk_widget_is_ancestor(focus, GTK_WIDGET(notebook)) ? focus : nullptr);
+    const bool ours = leaving && leaving != child && (!focus || KeysOfPage(notebook, leaving, focus));
+    if (CDocPage* left = ours ? PageOfWidget(leaving) : nullptr)
+        SetFocusBack(*left, focus);
+    g_object_set_data(G_OBJECT(notebook), KeysMoveKey, GINT_TO_POINTER(ours));
     ShowContentOf(child);
+    if (CDocPage* shown = ours ? PageOfWidget(child) : nullptr)
+        if (GtkWidget* target = KeysTargetOf(*shown, notebook); target && !OVGiveKeysBack(target) && shown->active)
+            OVGiveKeysBack(GTK_WIDGET(OVTextViewOf(shown->active)));
 }
 
 // Once the bars of the document now current took their places (the toolbar area follows the
-// switch before this runs): the keys the page left in a bar of its own come back to it. The
-// page left keeps the widget only if it went back into the page with its document's bars.
+// switch before this runs): the keys moved by the switch stand where the page shown had them
+// (a bar moved into the area keeps them; this gives them again if anything took them). The
+// page left keeps its widget only if it went back into the page with its document's bars.
 void OnSwitchPageFocusBack(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
 {
     auto* leaving = static_cast<GtkWidget*>(g_object_steal_data(G_OBJECT(notebook), LeavingKey));
+    const bool moved = GPOINTER_TO_INT(g_object_steal_data(G_OBJECT(notebook), KeysMoveKey)) != 0;
     if (CDocPage* left = leaving && leaving != child && gtk_notebook_page_num(notebook, leaving) >= 0
                              ? PageOfWidget(leaving) : nullptr;
         left && left->focusBack && !gtk_widget_is_ancestor(left->focusBack, left->page) &&
         !(ContentOf(left->page) && gtk_widget_is_ancestor(left->focusBack, ContentOf(left->page))))
         SetFocusBack(*left, nullptr);
     CDocPage* shown = PageOfWidget(child);
-    GtkWidget* back = shown ? shown->focusBack : nullptr;
-    if (!back)
+    if (!shown)
         return;
+    GtkWidget* target = moved ? KeysTargetOf(*shown, notebook) : nullptr;
     SetFocusBack(*shown, nullptr);
     GtkWidget* focus = FocusOf(GTK_WIDGET(notebook));
-    if (gtk_widget_get_root(back) == gtk_widget_get_root(GTK_WIDGET(notebook)) && gtk_widget_is_visible(back) &&
-        (!focus || gtk_widget_is_ancestor(focus, GTK_WIDGET(notebook))))
-        gtk_widget_grab_focus(back);
+    if (target && focus != target && !(focus && gtk_widget_is_ancestor(focus, target)))
+        OVGiveKeysBack(target);
 }
 
 void OnSwitchPageHideLeft(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
