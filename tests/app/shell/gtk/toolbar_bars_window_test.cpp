@@ -215,8 +215,10 @@ protected:
         if (!tabs || !SpinUntil([&] { return !OVTabBarRefreshNow(tabs); }) || !WaitUntilStill(GTK_WIDGET(tabs)))
             return false;
         const COVRect tab = OVTabBarModel(tabs).RectOfTab(int64_t(index));
+        // 16 points apart from one click to the next: two on one tab make no double click.
+        static int clicks = 0;
         int x = 0, y = 0;
-        return GtkTestWindowPoint(GTK_WIDGET(tabs), tab.x + 10, tab.y + tab.height / 2, x, y) &&
+        return GtkTestWindowPoint(GTK_WIDGET(tabs), tab.x + (++clicks % 2 ? 10 : 26), tab.y + tab.height / 2, x, y) &&
                GtkTestXDo(XidOf(window), {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
     }
     // Follows object until it goes; Gone tells whether it went, and the destructor stops.
@@ -757,6 +759,7 @@ TEST_F(ToolbarBarsWindowTest, ASeededWalkOverTabsTypesEveryLetterWhereTheKeysWer
     for (const CRef& tab : tabs)
         ASSERT_EQ(OVDocumentWindow(tab.id), window);
     size_t current = tabs.size() - 1;
+    int textClicks = 0;
     std::mt19937 random(20261231);
     const auto keysWhereTheReferenceSays = [&] {
         const CRef& tab = tabs[current];
@@ -781,12 +784,15 @@ TEST_F(ToolbarBarsWindowTest, ASeededWalkOverTabsTypesEveryLetterWhereTheKeysWer
             current = (current + (next ? 1 : tabs.size() - 1)) % tabs.size();
             break;
         }
-        case 2:  // into the text, before its first letter
+        case 2: {  // into the text, at the start of its first or (every other time) its last line
+            // (two clicks in a row one line apart make no double click)
+            const int64_t line = ++textClicks % 2;
             ASSERT_TRUE(WaitUntilStill(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(tab.id).front()))));
-            ASSERT_TRUE(ClickCharAt(tab.id, 0, 0, 0.25));
+            ASSERT_TRUE(ClickCharAt(tab.id, 0, line, 0.25));
             tab.inBox = false;
-            tab.caret = 0;
+            tab.caret = line ? tab.text.find('\n') + 1 : 0;
             break;
+        }
         case 3:  // into the lent box, after its text
             ASSERT_TRUE(ClickIntoBox(tab.box)) << FocusName(window);
             tab.inBox = true;
