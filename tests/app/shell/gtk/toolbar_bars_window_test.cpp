@@ -174,16 +174,21 @@ protected:
     // The document's find bar (Ctrl+D from its pane) or filter bar (Ctrl+Shift+D) shown with
     // its band placed in the area, standing there with the keys in its text box; the box,
     // null when not so.
-    static GtkWidget* LentBoxWithTheKeys(uint64_t id, bool find)
+    // With inArea false the bar stands in its own place above the panes.
+    static GtkWidget* LentBoxWithTheKeys(uint64_t id, bool find, bool inArea = true)
     {
         const OVToolbarBand band = find ? OVToolbarBandFind : OVToolbarBandFilter;
-        OVSetToolbarBandShown(band, true);
+        OVSetToolbarBandShown(band, inArea);
         if (!Keys(id, {find ? "ctrl+d" : "ctrl+shift+d"}) ||
             !SpinUntil([&] { return find ? OVFindBarShown(id) : OVFilterBarShown(id); }))
             return nullptr;
         GtkWidget* bar = find ? GTK_WIDGET(OVFindBarOf(id)) : GTK_WIDGET(OVFilterBarOf(id));
         OvRebar* rebar = OVToolbarAreaOfWindow(OVDocumentWindow(id));
-        if (!SpinUntil([&] { return OVRebarBarOf(rebar, band) == bar; }) || !Settled(rebar))
+        if (!SpinUntil([&] {
+                return inArea ? OVRebarBarOf(rebar, band) == bar
+                              : gtk_widget_get_parent(bar) == GTK_WIDGET(OVDocumentBarSlot(id));
+            }) ||
+            !Settled(rebar))
             return nullptr;
         GtkWidget* box = find ? OVFindBarFindField(OVFindBarOf(id)) : OVFilterBarField(OVFilterBarOf(id));
         return ClickIntoBox(box) ? box : nullptr;
@@ -665,7 +670,8 @@ TEST_F(ToolbarBarsWindowTest, TheFilterBoxKeepsTheKeysAcrossATabSwitch)
 }
 
 // The keys given back to a bar lent to the area when its page comes back, after the keys went
-// into the other page's text meanwhile: for the find and the filter bar, switched by clicks
+// into the other page's text meanwhile: for the find and the filter bar (and the filter bar in
+// its place above the panes, where the notebook gave them back), switched by clicks
 // on the tabs and by keys (Ctrl+F6 the next tab, Ctrl+Shift+F6 the one before), everything
 // typed reaches the box or the text it was typed into.
 TEST_F(ToolbarBarsWindowTest, TheKeysComeBackToALentBoxAfterTypingIntoTheOtherTabsText)
@@ -682,13 +688,14 @@ TEST_F(ToolbarBarsWindowTest, TheKeysComeBackToALentBoxAfterTypingIntoTheOtherTa
         {"Ctrl+F6 away, a click back", "ctrl+F6", nullptr},
         {"a click away, Ctrl+F6 back", nullptr, "ctrl+F6"},
     };
-    for (const bool find : {false, true}) {
-        SCOPED_TRACE(find ? "the find bar" : "the filter bar");
+    for (const int pass : {0, 1, 2}) {
+        const bool find = pass == 1, inArea = pass != 2;
+        SCOPED_TRACE(pass == 0 ? "the filter bar" : pass == 1 ? "the find bar" : "the filter bar above the panes");
         uint64_t a = 0, b = 0;
         GtkWindow* window = TwoTabs(a, b);
         ASSERT_NE(window, nullptr);
         OvRebar* rebar = OVToolbarAreaOfWindow(window);
-        GtkWidget* box = LentBoxWithTheKeys(b, find);
+        GtkWidget* box = LentBoxWithTheKeys(b, find, inArea);
         ASSERT_NE(box, nullptr);
         std::string boxText = BoxText(box), aText = Text(a);
         const std::string bText = Text(b);
@@ -713,7 +720,10 @@ TEST_F(ToolbarBarsWindowTest, TheKeysComeBackToALentBoxAfterTypingIntoTheOtherTa
             ASSERT_TRUE(SpinUntil([&] { return Text(a) == aText; })) << Text(a);
             ASSERT_TRUE(way.back ? Keys(a, {way.back}) : ClickTabOf(window, 1));
             ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == b; }));
-            ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_parent(gtk_widget_get_ancestor(box, find ? OV_TYPE_FIND_BAR : OV_TYPE_FILTER_BAR)) == GTK_WIDGET(rebar); }));
+            GtkWidget* bar = gtk_widget_get_ancestor(box, find ? OV_TYPE_FIND_BAR : OV_TYPE_FILTER_BAR);
+            ASSERT_TRUE(SpinUntil([&] {
+                return gtk_widget_get_parent(bar) == (inArea ? GTK_WIDGET(rebar) : GTK_WIDGET(OVDocumentBarSlot(b)));
+            }));
             ASSERT_TRUE(Settled(rebar));
             EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys back in the box, not in " << FocusName(window);
             EXPECT_TRUE(typeIntoBox("m")) << "the box holds " << BoxText(box) << ", the focus in " << FocusName(window);
