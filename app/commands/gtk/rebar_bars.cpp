@@ -12,6 +12,7 @@
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/filter_bar.h"
 #include "app/find/gtk/find_bar.h"
+#include "app/shell/gtk/keys_back.h"
 
 #include <algorithm>
 
@@ -20,7 +21,8 @@ namespace ov::gtk {
 namespace {
 
 // Moves widget under parent (a box: after `after`, or first with after null, or last with
-// last set; a plain widget: as its child), keeping the keyboard focus inside it.
+// last set; a plain widget: as its child), keeping the keyboard focus inside it (a text box
+// with its caret and selection as they were).
 void Reparent(GtkWidget* widget, GtkWidget* parent, GtkWidget* after, bool last)
 {
     GtkRoot* root = gtk_widget_get_root(widget);
@@ -32,6 +34,7 @@ void Reparent(GtkWidget* widget, GtkWidget* parent, GtkWidget* after, bool last)
         gtk_root_set_focus(root, nullptr);
     }
     g_object_ref(widget);
+    const COVTextCarets carets(widget);  // the boxes' carets stay where the user left them
     if (GtkWidget* old = gtk_widget_get_parent(widget)) {
         if (GTK_IS_BOX(old))
             gtk_box_remove(GTK_BOX(old), widget);
@@ -49,7 +52,7 @@ void Reparent(GtkWidget* widget, GtkWidget* parent, GtkWidget* after, bool last)
     g_object_unref(widget);
     if (focused) {
         if (gtk_widget_get_root(focus) && gtk_widget_is_visible(focus))
-            gtk_widget_grab_focus(focus);
+            OVGiveKeysBack(focus);  // a box keeps its caret and selection
         g_object_unref(focus);
     }
 }

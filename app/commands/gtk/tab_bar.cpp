@@ -135,6 +135,10 @@ struct _OvTabBar {
     COVTabDrag* drag;  // a press on a tab and the drag that follows
     int64_t dropAt;    // the insertion mark while a tab is dragged over the bar, -1 for none
     guint64 requests;  // the refreshes asked for (tests)
+    // Something else than the selected tab may have changed since the last refresh (a tab
+    // came, went, moved or shows another title or symbol, the width changed): the next one
+    // asks the window for its tabs. A switch of pages alone changes only the selection.
+    bool tabsChanged;
 };
 
 G_DEFINE_TYPE(OvTabBar, ov_tab_bar, GTK_TYPE_WIDGET)
@@ -199,7 +203,7 @@ gboolean OnFrameRefresh(GtkWidget* widget, GdkFrameClock*, gpointer)
     return G_SOURCE_REMOVE;
 }
 
-void NeedRefresh(OvTabBar* bar)
+void NeedSelectionRefresh(OvTabBar* bar)
 {
     ++bar->requests;
     if (!bar->idle)
@@ -208,8 +212,14 @@ void NeedRefresh(OvTabBar* bar)
         bar->tick = gtk_widget_add_tick_callback(GTK_WIDGET(bar), OnFrameRefresh, nullptr, nullptr);
 }
 
-// The titles' font follows the widget's font (a new font measures anew).
-void FollowFont(OvTabBar* bar)
+void NeedRefresh(OvTabBar* bar)
+{
+    bar->tabsChanged = true;
+    NeedSelectionRefresh(bar);
+}
+
+// The titles' font follows the widget's font (a new font measures anew); true when it changed.
+bool FollowFont(OvTabBar* bar)
 {
     CWindowHost& host = *bar->host;
     PangoFontDescription* font = ov::gtk::OVNewTabTitleFont(gtk_widget_get_pango_context(GTK_WIDGET(bar)));
@@ -221,10 +231,12 @@ void FollowFont(OvTabBar* bar)
             pango_font_description_free(host.font);
         host.font = font;
         bar->model->SettingsChanged();
-    } else {
-        pango_font_description_free(font);
+        g_free(key);
+        return true;
     }
+    pango_font_description_free(font);
     g_free(key);
+    return false;
 }
 
 GdkRGBA StyleColour(GtkWidget* widget, const char* name, const char* fallback)
@@ -745,6 +757,7 @@ static void ov_tab_bar_init(OvTabBar* bar)
     bar->wheel = new COVTabWheel;
     bar->drag = new COVTabDrag;
     bar->dropAt = -1;
+    bar->tabsChanged = true;
 }
 
 namespace ov::gtk {
@@ -784,14 +797,18 @@ OvTabBar* OVInstallTabBar(GtkWindow* window, GtkNotebook* notebook, GtkBox* cont
     gtk_box_insert_child_after(content, GTK_WIDGET(bar), gtk_widget_get_prev_sibling(GTK_WIDGET(notebook)));
     auto& connections = *bar->connections;
     const GCallback refresh = G_CALLBACK(+[](GObject*, gpointer, guint, OvTabBar* self) { NeedRefresh(self); });
-    for (const char* signal : {"page-added", "page-removed", "page-reordered", "switch-page"})
+    for (const char* signal : {"page-added", "page-removed", "page-reordered"})
         connections.emplace_back(notebook, signal, refresh, bar);
+    connections.emplace_back(notebook, "switch-page",
+                             G_CALLBACK(+[](GObject*, gpointer, guint, OvTabBar* self) { NeedSelectionRefresh(self); }),
+                             bar);
     // The row cap follows the window's height.
     connections.emplace_back(window, "notify::default-height",
                              G_CALLBACK(+[](GObject*, GParamSpec*, OvTabBar* self) { NeedRefresh(self); }), bar);
     connections.emplace_back(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification",
                              G_CALLBACK(+[](GObject*, OvTabBar* self) {
                                  self->model->SettingsChanged();
+                                 self->tabsChanged = true;
                                  OVTabBarRefreshNow(self);
                              }),
                              bar);
@@ -886,12 +903,15 @@ const COVTabBar& OVTabBarModel(OvTabBar* bar)
 
 bool OVTabBarRefreshNow(OvTabBar* bar)
 {
-    FollowFont(bar);
+    const bool fontChanged = FollowFont(bar);
     const COVTabOptions options = COVTabOptions::FromStore();
+    // Only the selection may have changed: the tabs of the last refresh stand.
+    const bool selectionOnly = !bar->tabsChanged && !fontChanged && options == bar->model->Options();
+    bar->tabsChanged = false;
     bar->host->options = options;
     bar->model->SetOptions(options);
     const double height = bar->model->FitHeight();
-    if (!bar->model->RefreshIfChanged())
+    if (!(selectionOnly ? bar->model->RefreshSelectionIfChanged() : bar->model->RefreshIfChanged()))
         return false;
     // A bar that wants its band of the toolbar area, or no longer does, moves there or back.
     if (bar->model->WantsBand() != bar->model->InRebar())

@@ -6,5 +6,7 @@
 
 #include <cstdint>
 
-/// Whether the document is being compared with another; false here.
+/// Whether the document is being compared with another; false here. The tab bar asks only
+/// when told its tabs changed: the owner calls `OVTabBarNeedsRefresh(OVDocumentWindow(id))`
+/// whenever a comparison starts or ends.
 bool OVTabDocumentCompared(uint64_t id);

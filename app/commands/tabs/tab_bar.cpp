@@ -115,7 +115,13 @@ std::vector<COVTabInfo> COVTabBar::HostSnapshot(uint64_t& selected)
 {
     m_windowHeight = m_host.WindowHeight();
     selected = m_host.Selected();
-    return m_host.Tabs();
+    // Empty titles as the bar keeps them, so that a state taken here and one taken from the
+    // bar's own tabs agree.
+    std::vector<COVTabInfo> tabs = m_host.Tabs();
+    for (COVTabInfo& tab : tabs)
+        if (tab.title.empty())
+            tab.title = " ";
+    return tabs;
 }
 
 std::string COVTabBar::StateString()
@@ -156,21 +162,26 @@ void COVTabBar::Refresh()
 
 void COVTabBar::RefreshWith(std::vector<COVTabInfo> tabs, uint64_t selected)
 {
-    m_windowHeight = m_host.WindowHeight();
-    m_bOpensAsTabs = m_host.OpensAsTabs();
     m_tabs = std::move(tabs);
-    m_nSelected = selected;
     for (COVTabInfo& tab : m_tabs)
         if (tab.title.empty())
             tab.title = " ";
-    std::vector<double> wanted;
-    wanted.reserve(m_tabs.size());
+    m_wanted.clear();
+    m_wanted.reserve(m_tabs.size());
     for (const COVTabInfo& tab : m_tabs)
-        wanted.push_back(WantedWidthOf(tab));
+        m_wanted.push_back(WantedWidthOf(tab));
+    LayOut(selected);
+}
+
+void COVTabBar::LayOut(uint64_t selected)
+{
+    m_windowHeight = m_host.WindowHeight();
+    m_bOpensAsTabs = m_host.OpensAsTabs();
+    m_nSelected = selected;
     const bool stretch = m_options.style == 0;
     const auto layOut = [&](double available, bool& over) {
         int64_t rows = 0;
-        m_places = OVTabLayout(wanted, available, m_options.widthMode, double(m_options.width), m_options.adjust,
+        m_places = OVTabLayout(m_wanted, available, m_options.widthMode, double(m_options.width), m_options.adjust,
                                stretch, &rows, &over);
         return std::max<int64_t>(rows, 1);
     };
@@ -216,6 +227,20 @@ bool COVTabBar::RefreshIfChanged()
         return false;
     m_sState = std::move(state);
     RefreshWith(std::move(tabs), selected);
+    return true;
+}
+
+bool COVTabBar::RefreshSelectionIfChanged()
+{
+    if (m_sState.empty())
+        return RefreshIfChanged();
+    m_windowHeight = m_host.WindowHeight();
+    const uint64_t selected = m_host.Selected();
+    std::string state = StateStringOf(m_tabs, selected);
+    if (state == m_sState)
+        return false;
+    m_sState = std::move(state);
+    LayOut(selected);
     return true;
 }
 

@@ -26,6 +26,7 @@ struct COVTabOptions {
     int64_t activeColor = 16744448;  // "ActiveTabColor", red in the low byte
     /// The options of the option store.
     static COVTabOptions FromStore();
+    bool operator==(const COVTabOptions&) const = default;
 };
 
 /// What the bar shows of one tab, as its window reports it.
@@ -129,6 +130,11 @@ public:
     void Refresh();
     /// Refreshes when the state string differs from the last refresh's; true when it did.
     bool RefreshIfChanged();
+    /// The same check when the host knows that nothing but the selected tab may have changed
+    /// since the last refresh (its tabs, options and font are as they were): the last
+    /// refresh's tabs are compared with the host's selection and laid out again without
+    /// asking for them or measuring their titles.
+    bool RefreshSelectionIfChanged();
     /// The options were reloaded: the stored state is forgotten, so the next check refreshes.
     void SettingsChanged() { m_sState.clear(); }
     /// Reads the options again (the host calls it before each check).
@@ -208,12 +214,15 @@ private:
     std::string StateStringOf(const std::vector<COVTabInfo>& tabs, uint64_t selected) const;
     // Lays out these tabs, the host's current ones.
     void RefreshWith(std::vector<COVTabInfo> tabs, uint64_t selected);
+    // Lays out the tabs taken last by their measured widths with this selection.
+    void LayOut(uint64_t selected);
     double ScrollRoom() const;
 
     IOVTabBarHost& m_host;
     COVTabOptions m_options;
     std::vector<COVTabInfo> m_tabs;
     std::vector<COVRect> m_places;
+    std::vector<double> m_wanted;  // the widths the tabs ask for, measured when they were taken
     uint64_t m_nSelected = 0;
     std::string m_sState;
     int64_t m_nRows = 1, m_nShownRows = 1, m_nFirstRow = 0;

@@ -686,15 +686,15 @@ void FollowShown(uint64_t id)
         return;
     Bars()[id] = bar;
     gtk_box_append(slot, bar->Widget());
-    // The page goes with its document: so does the bar.
-    g_signal_connect(bar->Widget(), "unrealize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-                         for (auto it = Bars().begin(); it != Bars().end(); ++it)
-                             if (it->second->Widget() == widget && !OVDocumentOf(it->first)) {
-                                 Bars().erase(it);
-                                 return;
-                             }
+    // The page goes with its document: so does the bar. The slot is destroyed with the page,
+    // whether it is shown or behind (a page behind holds its content out of the window, where
+    // nothing is realized or unrealized).
+    g_signal_connect(slot, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         const uint64_t closed = GPOINTER_TO_SIZE(data);
+                         if (!OVDocumentOf(closed))
+                             Bars().erase(closed);
                      }),
-                     nullptr);
+                     GSIZE_TO_POINTER(id));
     bar->Refresh();
 }
 

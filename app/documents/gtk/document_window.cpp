@@ -25,6 +25,7 @@
 #include "app/settings/gtk/appearance.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/gobject_ptr.h"
+#include "app/shell/gtk/keys_back.h"
 #include "app/shell/launch.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
@@ -40,7 +41,6 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <unordered_map>
 #include <utility>
 
 #include <sys/stat.h>
@@ -89,6 +89,10 @@ struct CDocPage {
     // What its tab last showed of it (title, edited, read-only, filter, path): its window's
     // tab bar is refreshed only when this changes, never at every caret move.
     std::string tabState;
+    // The widget that had the keys when the page was left, if it is the page's own (in the
+    // page, a dock, or a bar of its document lent to the toolbar area): it takes them again
+    // when the page comes back. Weak: null once the widget went.
+    GtkWidget* focusBack = nullptr;
 };
 
 struct CDocWindow {
@@ -132,6 +136,17 @@ CDocPage* Find(uint64_t id)
 {
     auto it = Docs().pages.find(id);
     return it == Docs().pages.end() ? nullptr : it->second.get();
+}
+
+// A notebook page knows its document's id (a window may hold hundreds of pages: no search).
+constexpr const char* PageIdKey = "ov-document-id";
+
+CDocPage* PageOfWidget(GtkWidget* child)
+{
+    if (!child)
+        return nullptr;
+    CDocPage* page = Find(uint64_t(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(child), PageIdKey))));
+    return page && page->page == child ? page : nullptr;
 }
 
 void EditedChanged()
@@ -535,15 +550,16 @@ void NoteActivated(uint64_t id)
 
 void OnSwitchPage(GtkNotebook*, GtkWidget* child, guint, gpointer)
 {
-    for (auto& [id, page] : Docs().pages)
-        if (page->page == child) {
-            NoteActivated(id);
-            CDocumentList::Shared().SetCurrent(id);
-            ProgressArea().m_nCurrent = id;
-            gtk_window_set_title(page->window->window, WindowTitle(*page->doc).c_str());
-            EditedChanged();  // another current document: the commands' states follow
-            OVKeyboardMainConfigurationChanged();  // and the keys its configuration gives
-        }
+    CDocPage* page = PageOfWidget(child);
+    if (!page)
+        return;
+    const uint64_t id = page->doc->Id();
+    NoteActivated(id);
+    CDocumentList::Shared().SetCurrent(id);
+    ProgressArea().m_nCurrent = id;
+    gtk_window_set_title(page->window->window, WindowTitle(*page->doc).c_str());
+    EditedChanged();  // another current document: the commands' states follow
+    OVKeyboardMainConfigurationChanged();  // and the keys its configuration gives
 }
 
 void AddDropTarget(GtkApplication* app, GtkWindow* window);
@@ -585,42 +601,157 @@ void OnActiveChanged(GtkWindow* window, GParamSpec*, gpointer)
     }
 }
 
-// Only the current page of a notebook shows its content. The notebook merely unmaps the
+// Only the current page of a notebook holds its content. The notebook merely unmaps the
 // others, whose widgets would still take part in every style pass of the window: with
-// hundreds of documents a switch of pages (and the focus moving with it) cost two frames.
-// The content is shown before the notebook switches (the focus can then move into it) and
-// the page left is hidden after.
+// hundreds of documents a switch of pages (and the focus moving with it) restyled every
+// widget of every page. The content of the other pages lives outside the window's widget
+// tree, hidden and held by its page (every pane and bar stays, for the commands, the tools
+// and the find that reach a document without showing it). The content comes in before the
+// notebook switches (the focus can then move into it) and the page left lets go of it after.
 GtkWidget* ContentOf(GtkWidget* child)
 {
     return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(child), "ov-page-content"));
 }
 
+void ShowContentOf(GtkWidget* child)
+{
+    GtkWidget* content = ContentOf(child);
+    if (!content)
+        return;
+    if (gtk_widget_get_parent(content) != child)
+        gtk_box_append(GTK_BOX(child), content);
+    gtk_widget_set_visible(content, TRUE);
+}
+
+void TakeContentOutOf(GtkWidget* child)
+{
+    GtkWidget* content = ContentOf(child);
+    if (!content)
+        return;
+    if (gtk_widget_get_parent(content) != child) {
+        gtk_widget_set_visible(content, FALSE);
+        return;
+    }
+    // Its text boxes keep their carets out of the window.
+    const COVTextCarets carets(content);
+    gtk_widget_set_visible(content, FALSE);
+    gtk_box_remove(GTK_BOX(child), content);
+}
+
 // The page current while the notebook switches away from it (compared, never read).
 constexpr const char* LeavingKey = "ov-leaving-page";
 
+void SetFocusBack(CDocPage& page, GtkWidget* widget)
+{
+    if (page.focusBack)
+        g_object_remove_weak_pointer(G_OBJECT(page.focusBack), reinterpret_cast<gpointer*>(&page.focusBack));
+    page.focusBack = widget;
+    if (widget)
+        g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&page.focusBack));
+}
+
+GtkWidget* FocusOf(GtkWidget* widget)
+{
+    GtkRoot* root = gtk_widget_get_root(widget);
+    return root ? gtk_root_get_focus(root) : nullptr;
+}
+
+// Whether focus is the keys of the notebook's current page: inside the page, or inside a bar
+// of its document (the window's current one) that the toolbar area holds.
+bool KeysOfPage(GtkNotebook* notebook, GtkWidget* page, GtkWidget* focus)
+{
+    if (!focus || !page)
+        return false;
+    if (gtk_widget_is_ancestor(focus, page))
+        return true;
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(notebook));
+    OvRebar* rebar = GTK_IS_WINDOW(root) ? OVToolbarAreaOfWindow(GTK_WINDOW(root)) : nullptr;
+    if (!rebar)
+        return false;
+    for (const OVToolbarBand band : {OVToolbarBandFilter, OVToolbarBandFind, OVToolbarBandCell})
+        if (GtkWidget* bar = OVRebarBarOf(rebar, band); bar && (focus == bar || gtk_widget_is_ancestor(focus, bar)))
+            return true;
+    return false;
+}
+
+// Where the keys go when the page is shown: the widget that had them when it was left while
+// it stands shown in this window (in the page, in a dock, or its document's bar in its place
+// above the panes or in the toolbar area), else its active pane.
+GtkWidget* KeysTargetOf(CDocPage& page, GtkNotebook* notebook)
+{
+    if (GtkWidget* back = page.focusBack;
+        back && gtk_widget_get_root(back) == gtk_widget_get_root(GTK_WIDGET(notebook)) && gtk_widget_is_visible(back) &&
+        (gtk_widget_is_ancestor(back, page.page) || !gtk_widget_is_ancestor(back, GTK_WIDGET(notebook))))
+        return back;
+    return page.active ? GTK_WIDGET(OVTextViewOf(page.active)) : nullptr;
+}
+
+// Set on the notebook while a switch gives the keys of the page left to the page shown.
+constexpr const char* KeysMoveKey = "ov-keys-move";
+
+// Before the notebook switches: the page left remembers where its keys were (in the page, a
+// dock or a bar of its document in the toolbar area), the page shown takes its content back
+// and the keys at once, before anything holding them is hidden or taken out of the window
+// (the toolkit would move keys it found there later, past the place they were given back
+// to) and without selecting the text of a box (the notebook's own grab does, and the next
+// key typed replaced what the user had typed there). Keys held elsewhere in the window, or
+// by no widget, stay where they are.
 void OnSwitchPageShowContent(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
 {
     const int current = gtk_notebook_get_current_page(notebook);
     GtkWidget* leaving = current >= 0 ? gtk_notebook_get_nth_page(notebook, current) : nullptr;
     g_object_set_data(G_OBJECT(notebook), LeavingKey, leaving);
-    if (GtkWidget* content = ContentOf(child))
-        gtk_widget_set_visible(content, TRUE);
+    GtkWidget* focus = FocusOf(GTK_WIDGET(notebook));
+    const bool ours = leaving && leaving != child && (!focus || KeysOfPage(notebook, leaving, focus));
+    if (CDocPage* left = ours ? PageOfWidget(leaving) : nullptr)
+        SetFocusBack(*left, focus);
+    g_object_set_data(G_OBJECT(notebook), KeysMoveKey, GINT_TO_POINTER(ours));
+    ShowContentOf(child);
+    if (CDocPage* shown = ours ? PageOfWidget(child) : nullptr)
+        if (GtkWidget* target = KeysTargetOf(*shown, notebook); target && !OVGiveKeysBack(target) && shown->active)
+            OVGiveKeysBack(GTK_WIDGET(OVTextViewOf(shown->active)));
+}
+
+// Once the bars of the document now current took their places (the toolbar area follows the
+// switch before this runs): the keys moved by the switch stand where the page shown had them
+// (a bar moved into the area keeps them; this gives them again if anything took them). The
+// page left keeps its widget only if it went back into the page with its document's bars.
+void OnSwitchPageFocusBack(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
+{
+    auto* leaving = static_cast<GtkWidget*>(g_object_steal_data(G_OBJECT(notebook), LeavingKey));
+    const bool moved = GPOINTER_TO_INT(g_object_steal_data(G_OBJECT(notebook), KeysMoveKey)) != 0;
+    if (CDocPage* left = leaving && leaving != child && gtk_notebook_page_num(notebook, leaving) >= 0
+                             ? PageOfWidget(leaving) : nullptr;
+        left && left->focusBack && !gtk_widget_is_ancestor(left->focusBack, left->page) &&
+        !(ContentOf(left->page) && gtk_widget_is_ancestor(left->focusBack, ContentOf(left->page))))
+        SetFocusBack(*left, nullptr);
+    CDocPage* shown = PageOfWidget(child);
+    if (!shown)
+        return;
+    GtkWidget* target = moved ? KeysTargetOf(*shown, notebook) : nullptr;
+    SetFocusBack(*shown, nullptr);
+    GtkWidget* focus = FocusOf(GTK_WIDGET(notebook));
+    if (target && focus != target && !(focus && gtk_widget_is_ancestor(focus, target)))
+        OVGiveKeysBack(target);
 }
 
 void OnSwitchPageHideLeft(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
 {
-    auto* left = static_cast<GtkWidget*>(g_object_steal_data(G_OBJECT(notebook), LeavingKey));
+    // Read, not taken: the focus handler after this one takes it.
+    auto* left = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(notebook), LeavingKey));
     if (left && left != child && gtk_notebook_page_num(notebook, left) >= 0)
-        if (GtkWidget* content = ContentOf(left))
-            gtk_widget_set_visible(content, FALSE);
+        TakeContentOutOf(left);
 }
 
-// A page added behind the current one (opened in the background, or moved in) hides its content.
+// A page added behind the current one (opened in the background, or moved in) keeps its
+// content out. A first page is made current only after this, by a switch that shows its
+// content; the else is for a notebook that makes it current before.
 void OnPageAddedHide(GtkNotebook* notebook, GtkWidget* child, guint number, gpointer)
 {
     if (int(number) != gtk_notebook_get_current_page(notebook))
-        if (GtkWidget* content = ContentOf(child))
-            gtk_widget_set_visible(content, FALSE);
+        TakeContentOutOf(child);
+    else
+        ShowContentOf(child);
 }
 
 // Takes a page out of its window's notebook. A page shown gives way first to the tab after
@@ -760,6 +891,7 @@ CDocWindow* NewWindow(GtkApplication* app)
                                OVToolbarDocumentChanged(GTK_WINDOW(window));
                            }),
                            w->window);
+    g_signal_connect_after(w->notebook, "switch-page", G_CALLBACK(OnSwitchPageFocusBack), nullptr);
     w->active = CSignalConnection(w->window, "notify::is-active", G_CALLBACK(OnActiveChanged), nullptr);
     AddDropTarget(app, w->window);
     AddShortcutBell(app, w->window);
@@ -887,12 +1019,14 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
 
     page.barSlot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     page.page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    // What the page shows, hidden while it is not its notebook's current page (see ContentOf).
+    g_object_set_data(G_OBJECT(page.page), PageIdKey, GSIZE_TO_POINTER(doc->Id()));
+    // What the page shows, held by the page and in the window only while it is its
+    // notebook's current page (see ContentOf).
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_vexpand(content, TRUE);
     gtk_widget_set_hexpand(content, TRUE);
-    gtk_box_append(GTK_BOX(page.page), content);
-    g_object_set_data(G_OBJECT(page.page), "ov-page-content", content);
+    gtk_widget_set_visible(content, FALSE);
+    g_object_set_data_full(G_OBJECT(page.page), "ov-page-content", g_object_ref_sink(content), g_object_unref);
     gtk_box_append(GTK_BOX(content), page.barSlot);
     for (int side = 0; side < 4; ++side)
         page.dock[side] = gtk_box_new(side % 2 ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL, 0);
@@ -998,6 +1132,7 @@ void DestroyPage(uint64_t id)
         return;
     std::unique_ptr<CDocPage> page = std::move(it->second);
     Docs().pages.erase(it);
+    SetFocusBack(*page, nullptr);
     CDocumentList::Shared().Remove(id);
     ProgressArea().NoteCore(page->doc->CoreDocument(), 0);
     if (auto current = CDocumentList::Shared().Current())
@@ -1243,11 +1378,9 @@ uint64_t CurrentIn(GtkWindow* window)
     CDocWindow* w = WindowOf(window);
     if (!w)
         return 0;
-    GtkWidget* child = gtk_notebook_get_nth_page(w->notebook, gtk_notebook_get_current_page(w->notebook));
-    for (auto& [id, page] : Docs().pages)
-        if (page->page == child)
-            return id;
-    return 0;
+    const CDocPage* page =
+        PageOfWidget(gtk_notebook_get_nth_page(w->notebook, gtk_notebook_get_current_page(w->notebook)));
+    return page ? page->doc->Id() : 0;
 }
 
 // The save panel for the document, with its encoding among the panel's choices; done(saved)
@@ -2157,15 +2290,10 @@ std::vector<uint64_t> OVDocumentsIn(GtkWindow* window)
     CDocWindow* w = WindowOf(window);
     if (!w)
         return ids;
-    // The window's pages by widget once, then the notebook's order (a window may hold
-    // hundreds of tabs, and the tab bar asks at every check).
-    std::unordered_map<GtkWidget*, uint64_t> byPage;
-    for (auto& [id, page] : Docs().pages)
-        if (page->window == w)
-            byPage.emplace(page->page, id);
+    ids.reserve(w->order.size());
     for (GtkWidget* child : w->order)
-        if (auto it = byPage.find(child); it != byPage.end())
-            ids.push_back(it->second);
+        if (const CDocPage* page = PageOfWidget(child); page && page->window == w)
+            ids.push_back(page->doc->Id());
     return ids;
 }
 

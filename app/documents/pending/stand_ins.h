@@ -21,6 +21,8 @@ void OVMacroNoteTestRunPrompt(const std::string& text);
 // The large-file view (large_file_view.cpp): the one answer every caller asks (the MCP tools,
 // the tab's symbol), so that they agree when the view lands.
 /// Whether the large-file view holds the document; false here: no road puts one in it yet.
+/// The tab bar asks only when told its tabs changed: the owner calls
+/// `OVTabBarNeedsRefresh(OVDocumentWindow(id))` whenever a document goes in or out of it.
 bool OVDocumentInLargeFileView(uint64_t id);
 /// What the MCP document tools ask of the view holding a document (`FastViewModelIsIndexing`,
 /// its unsaved edits and cell mode, `FastViewModelDiscardDiff`): nothing here, as no document

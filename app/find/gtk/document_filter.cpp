@@ -481,20 +481,31 @@ void OVShowFilterBar(uint64_t id)
     if (!bar && !(bar = MakeBar(id)))
         return;
     // A menu of the window that ran the command closes before the bar takes the keys.
+    bool menuClosed = false;
     if (GtkWindow* window = OVDocumentWindow(id))
         for (GtkWidget* w = gtk_window_get_focus(window); w; w = gtk_widget_get_parent(w))
-            if (GTK_IS_POPOVER(w))
+            if (GTK_IS_POPOVER(w)) {
                 gtk_popover_popdown(GTK_POPOVER(w));
+                menuClosed = true;
+            }
     gtk_widget_set_visible(GTK_WIDGET(bar), TRUE);
     OVUserDefaults::Standard().SetBool(ShowKey, true);
     OVFilterBarFocusField(bar);
     // A menu that ran the command gives the focus back as it closes: the bar takes it again.
-    g_idle_add_full(G_PRIORITY_LOW, +[](gpointer data) -> gboolean {
-        const uint64_t doc = uint64_t(GPOINTER_TO_SIZE(data));
-        if (OvFilterBar* b = OVFilterBarShown(doc) ? OVFilterBarOf(doc) : nullptr; b && !OVFocusWithin(OVFilterBarField(b)))
-            OVFilterBarFocusField(b);
-        return G_SOURCE_REMOVE;
-    }, GSIZE_TO_POINTER(id), nullptr);
+    // Only then: after a key the keys stay where the user puts them next (a late grab took
+    // them from the text the user clicked into).
+    if (menuClosed)
+        g_idle_add_full(G_PRIORITY_LOW, +[](gpointer data) -> gboolean {
+            const uint64_t doc = uint64_t(GPOINTER_TO_SIZE(data));
+            // Only while the bar stands in its window for the current document: a page left
+            // meanwhile keeps what was typed in its box (a late grab selected it all).
+            GtkWindow* window = OVDocumentWindow(doc);
+            if (OvFilterBar* b = OVFilterBarShown(doc) ? OVFilterBarOf(doc) : nullptr;
+                b && window && OVCurrentDocumentIn(window) == doc && gtk_widget_get_root(OVFilterBarField(b)) &&
+                !OVFocusWithin(OVFilterBarField(b)))
+                OVFilterBarFocusField(b);
+            return G_SOURCE_REMOVE;
+        }, GSIZE_TO_POINTER(id), nullptr);
     if (!OVFilterBarString(bar).empty())
         Apply(id);
     OVInvalidateCommandStates();

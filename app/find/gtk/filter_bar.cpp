@@ -818,8 +818,9 @@ void OVFilterBarFocusField(OvFilterBar* bar)
 {
     OVFilterBarShowColumns(bar);
     OVFilterBarUpdateButtons(bar);
-    gtk_widget_grab_focus(bar->field);
-    gtk_editable_select_region(GTK_EDITABLE(bar->field), 0, -1);
+    // A box outside the window (its page behind) keeps its selection.
+    if (gtk_widget_grab_focus(bar->field))
+        gtk_editable_select_region(GTK_EDITABLE(bar->field), 0, -1);
 }
 
 void OVFilterBarShowColumns(OvFilterBar* bar)

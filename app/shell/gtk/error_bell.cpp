@@ -11,11 +11,18 @@ std::atomic<bool> g_trace {false};
 
 }  // namespace
 
+bool OVBellRingsOnWidget(GtkWidget* widget)
+{
+    return widget && gtk_widget_get_native(widget);
+}
+
 void OVErrorBell(GtkWidget* widget)
 {
-    if (widget)
+    // The toolkit rings only for a widget in a window: a page behind the current one, whose
+    // content is out of the window, rings the display's bell.
+    if (OVBellRingsOnWidget(widget))
         gtk_widget_error_bell(widget);
-    else if (GdkDisplay* display = gdk_display_get_default())
+    else if (GdkDisplay* display = widget ? gtk_widget_get_display(widget) : gdk_display_get_default())
         gdk_display_beep(display);
     OVTraceLine("bell");
 }

@@ -11,6 +11,9 @@ namespace ov::gtk {
 
 /// Rings the display's bell for widget (the front window's when null).
 void OVErrorBell(GtkWidget* widget);
+/// Whether OVErrorBell(widget) rings through the widget's window (else through the display's
+/// bell: a widget outside every window, such as a pane of a page behind the current one).
+bool OVBellRingsOnWidget(GtkWidget* widget);
 /// Whether each ring is also written as a line "bell" on standard output, and each alert as
 /// its trace line.
 void OVSetBellTrace(bool trace);

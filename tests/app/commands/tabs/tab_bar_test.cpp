@@ -409,6 +409,77 @@ TEST(TabBar, ABarRefreshedOnlyWhenItsStateChangedShowsWhatAFreshBarShows)
     }
 }
 
+// A window switching pages changes only its selection: the bar's check then lays out the tabs
+// it took last without asking for them or measuring a title, and shows (places and scroll
+// included) what a bar made afresh shows, through a seeded run of tab changes checked in full
+// and selections and window heights checked that way, in rows and in one scrolling row.
+TEST(TabBar, ASelectionOnlyCheckShowsWhatAFreshBarShows)
+{
+    const auto placed = [](const COVTabBar& bar) {
+        std::string seen = Seen(bar) + " x " + std::to_string(bar.ScrollX()) + " row " + std::to_string(bar.FirstRow());
+        for (size_t i = 0; i < bar.Tabs().size(); ++i) {
+            const COVRect r = bar.RectOfTab(int64_t(i));
+            seen += " " + std::to_string(r.x) + "," + std::to_string(r.y);
+        }
+        return seen;
+    };
+    for (const int64_t adjust : {0, 2}) {
+        SCOPED_TRACE("AdjustTabWidth " + std::to_string(adjust));
+        std::mt19937 random(uint32_t(1440 + adjust));
+        COVTabOptions options;
+        options.adjust = adjust;
+        CBar b(700, options);
+        b.host.Fill(60);
+        b.bar.RefreshIfChanged();
+        uint64_t nextId = 1000;
+        const auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+        for (int step = 0; step < 2000; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            std::vector<COVTabInfo>& tabs = b.host.tabs;
+            bool selectionOnly = false;
+            switch (pick(6)) {
+            case 0: tabs.push_back({++nextId, std::string(pick(31), 'n'), {}, ""}); break;  // some empty
+            case 1:
+                if (tabs.size() > 1)
+                    tabs.erase(tabs.begin() + std::ptrdiff_t(pick(tabs.size())));
+                break;
+            case 2: b.host.height = double(100 + pick(900)); selectionOnly = true; break;
+            default:
+                b.host.selected = tabs[pick(tabs.size())].id;
+                selectionOnly = true;
+                break;
+            }
+            const bool selectionMoved = b.host.selected != (b.bar.SelectedIndex() >= 0
+                                                                ? b.bar.Tabs()[size_t(b.bar.SelectedIndex())].id
+                                                                : 0);
+            const int asked = b.host.tabsAsked, measured = b.host.measured;
+            if (selectionOnly) {
+                b.bar.RefreshSelectionIfChanged();
+                EXPECT_EQ(b.host.tabsAsked, asked);
+                EXPECT_EQ(b.host.measured, measured);
+            } else {
+                b.bar.RefreshIfChanged();
+            }
+            CBar fresh(b.bar.Width(), b.bar.Options());
+            fresh.host.tabs = b.host.tabs;
+            fresh.host.selected = b.host.selected;
+            fresh.host.height = b.host.height;
+            fresh.bar.Refresh();
+            ASSERT_EQ(b.bar.StateString(), fresh.bar.StateString());
+            // Nothing changed since: neither check lays out again (empty titles included).
+            EXPECT_FALSE(b.bar.RefreshSelectionIfChanged());
+            EXPECT_FALSE(b.bar.RefreshIfChanged());
+            EXPECT_FALSE(b.bar.RefreshSelectionIfChanged());
+            ASSERT_EQ(Seen(b.bar), Seen(fresh.bar));
+            if (!fresh.bar.Overflow()) {
+                ASSERT_EQ(placed(b.bar), placed(fresh.bar));
+            } else if (selectionMoved) {  // a newly selected tab is scrolled into view
+                ASSERT_TRUE(Visible(b.bar, b.bar.SelectedIndex())) << placed(b.bar);
+            }
+        }
+    }
+}
+
 // A close button pressed is held by its tab's document: a refresh between the press and the
 // release that puts another tab in its place, or takes its tab away, never closes another
 // document; a stopped or cancelled click forgets the press; the right-hand button belongs to

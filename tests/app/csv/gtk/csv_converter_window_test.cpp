@@ -433,6 +433,39 @@ TEST_F(CsvConverterWindowTest, EntireGroupStopsAtAReadOnlyTabWithABeep)
     OVDocumentOf(second)->CoreDocument()->m_bReadOnly = 0;
 }
 
+// A page behind the current one holds its content out of the window: closing its document
+// still lets go of its bar (the bar, its handler on every text change and its timer), as
+// closing the page shown does.
+TEST_F(CsvConverterWindowTest, ClosingADocumentBehindOrShownLetsGoOfItsBar)
+{
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 1);  // the files open as tabs of one window
+    const uint64_t behind = Open("c1.csv", "a,b\n1,2\n");
+    ASSERT_TRUE(behind);
+    ASSERT_TRUE(ShowBar(behind));
+    const uint64_t kept = Open("c2.csv", "c,d\n3,4\n");
+    const uint64_t shown = Open("c3.csv", "e,f\n5,6\n");
+    ASSERT_TRUE(kept && shown);
+    ASSERT_EQ(OVDocumentWindow(behind), OVDocumentWindow(shown));
+    ASSERT_TRUE(SpinUntil([&] { return OVCsvConverter::BarOf(kept) && OVCsvConverter::BarOf(shown); }));
+    std::weak_ptr<OVCsvConverterBar> behindBar = OVCsvConverter::BarOf(behind);
+    std::weak_ptr<OVCsvConverterBar> shownBar = OVCsvConverter::BarOf(shown);
+    ASSERT_FALSE(behindBar.expired());
+    EXPECT_FALSE(gtk_widget_get_mapped(behindBar.lock()->Widget())) << "the first page is behind";
+
+    OVCloseDocument(behind);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(behind); }));
+    EXPECT_EQ(OVCsvConverter::BarOf(behind), nullptr);
+    EXPECT_TRUE(behindBar.expired()) << "nothing else holds the bar of a closed document";
+
+    OVCloseDocument(shown);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(shown); }));
+    EXPECT_EQ(OVCsvConverter::BarOf(shown), nullptr);
+    EXPECT_TRUE(shownBar.expired());
+    std::shared_ptr<OVCsvConverterBar> left;
+    EXPECT_TRUE(SpinUntil([&] { return (left = OVCsvConverter::BarOf(kept)) && gtk_widget_get_mapped(left->Widget()); }))
+        << "the page left keeps its bar";
+}
+
 TEST_F(CsvConverterWindowTest, TheSeparatorQuestionAndWidthsThatAreNotValid)
 {
     // Fixed-width text without columns: the question comes first.

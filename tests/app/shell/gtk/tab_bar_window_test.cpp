@@ -21,9 +21,11 @@
 #include "app/find/gtk/document_find.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
+#include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/gtk/window_frame.h"
 #include "app/shell/options.h"
+#include "app/shell/strings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gdk/x11/gdkx.h>
@@ -33,6 +35,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -575,6 +578,170 @@ TEST_F(TabBarWindowTest, OnlyTheCurrentPageIsShownAndHoldsTheFocus)
     ASSERT_EQ(OVDocumentsIn(m_window), reversed);
     std::string why;
     EXPECT_TRUE(SpinUntil([&] { return shownRight(why); })) << why;
+}
+
+// Forty files opened one after another with no frame between them: only the current page
+// holds its widgets in the window, the panes of the others stand outside it. Pages never shown
+// come to the front by a click on their tab and by Ctrl+F6 and take typed text; a page behind
+// takes an edit through its pane while it stays behind, shows its edited mark and rings the
+// display's bell; pages never shown are closed (a middle click on the tab, and an edited one
+// asked to close without showing it, its question answered by a key) and one is
+// moved to a window of its own; every edited document is saved. The files hold the texts, the
+// tabs and windows show the right titles, and the current page alone stands in its window.
+TEST_F(TabBarWindowTest, PagesNeverShownComeToTheFrontTakeTypingCloseMoveAndSave)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    std::vector<std::string> names;
+    std::map<uint64_t, std::string> pathOf, textOf;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back("unseen" + std::to_string(i) + ".txt");
+        const std::string path = Write(names.back());
+        const uint64_t id = Open(path);
+        ASSERT_NE(id, 0u);
+        pathOf[id] = path;
+        textOf[id] = names.back();
+    }
+    const std::vector<uint64_t> ids = OVDocumentsIn(m_window);
+    ASSERT_EQ(ids.size(), 40u);
+    const auto line0 = [](uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetLineText(0)); };
+    // Only the current page's pane is in a window, and it is in this one.
+    const auto onlyTheCurrentStands = [&](GtkWindow* window, std::string& why) {
+        const uint64_t current = OVCurrentDocumentIn(window);
+        for (const uint64_t id : OVDocumentsIn(window)) {
+            const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+            if (panes.empty()) {
+                why = "a document without a pane";
+                return false;
+            }
+            GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(panes.front()));
+            if (id == current ? root != GTK_ROOT(window) : root != nullptr) {
+                why = id == current ? "the current page's pane is not in its window" : "a page behind stands in a window";
+                return false;
+            }
+        }
+        return true;
+    };
+    std::string why;
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(onlyTheCurrentStands(m_window, why)) << why;
+
+    // Pages never shown come to the front by real clicks and keys and take what is typed.
+    struct CVisit {
+        int64_t index;
+        bool byKey;  // Ctrl+F6 from the tab before, else a click on the tab
+    };
+    const CVisit visits[] = {{0, false}, {1, true}, {20, false}, {21, true}, {38, false}};
+    for (const CVisit& visit : visits) {
+        const uint64_t id = ids[size_t(visit.index)];
+        SCOPED_TRACE(names[size_t(visit.index)]);
+        if (visit.byKey)
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
+        else
+            ASSERT_TRUE(ClickTab(visit.index, 1, ClickOffset()));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == id; }));
+        ASSERT_TRUE(Settled());
+        GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front()));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(text) && gtk_widget_has_focus(text); }));
+        const std::string typed = "T" + std::to_string(visit.index) + " ";
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"type", "--window", "WID", "--delay", "20", typed}));
+        textOf[id] = typed + textOf[id];
+        ASSERT_TRUE(SpinUntil([&] { return line0(id) == textOf[id]; })) << line0(id);
+        // The edited mark widens the tab: the next click waits for the bar laid out anew.
+        ASSERT_TRUE(SpinUntil([&] {
+            return Model().TitleOfTab(visit.index) == OVTabTitle(names[size_t(visit.index)], true) && Settled();
+        })) << Model().TitleOfTab(visit.index);
+        EXPECT_TRUE(onlyTheCurrentStands(m_window, why)) << why;
+    }
+    const uint64_t front = OVCurrentDocumentIn(m_window);
+
+    // A page behind takes an edit through its pane and stays behind; its tab shows the mark.
+    const uint64_t behind = ids[5];
+    ASSERT_TRUE(OVInsertText(OVDocumentPanes(behind).front(), u"P "));
+    textOf[behind] = "P " + textOf[behind];
+    EXPECT_EQ(line0(behind), textOf[behind]);
+    EXPECT_TRUE(SpinUntil([&] {
+        return Settled() && Model().TitleOfTab(5) == OVTabTitle(names[5], true);
+    })) << Model().TitleOfTab(5);
+    EXPECT_EQ(OVCurrentDocumentIn(m_window), front);
+    EXPECT_TRUE(onlyTheCurrentStands(m_window, why)) << why;
+    // A refusal on the page behind rings the display's bell, its pane being out of the window.
+    EXPECT_FALSE(OVBellRingsOnWidget(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(behind).front()))));
+    EXPECT_TRUE(OVBellRingsOnWidget(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(front).front()))));
+
+    // Pages never shown close: one by a middle click on its tab, one edited and asked to close
+    // unseen, its question answered Don't Save by its key while the page stays behind.
+    const uint64_t clicked = ids[30], asked = ids[10];
+    ASSERT_TRUE(ClickTab(30, 2, ClickOffset()));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(clicked) == nullptr; }));
+    ASSERT_TRUE(OVInsertText(OVDocumentPanes(asked).front(), u"Q "));
+    ASSERT_TRUE(Settled());
+    const uint64_t current = OVCurrentDocumentIn(m_window);  // the tab command showed its tab
+    ASSERT_NE(current, asked);
+    bool closed = false;
+    OVCloseDocuments({asked}, [&](bool all) { closed = all; });
+    GtkWidget* question = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (question = OVOpenQuestion()) && gtk_widget_get_mapped(question); }))
+        << "the edited document asks first";
+    EXPECT_EQ(OVCurrentDocumentIn(m_window), current) << "the page asked about stays behind";
+    const std::string questionXid =
+        std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(question))));
+    ASSERT_TRUE(GtkTestXDo(questionXid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "d"}));
+    ASSERT_TRUE(SpinUntil([&] { return closed && OVDocumentOf(asked) == nullptr; }));
+    ASSERT_TRUE(Settled());
+    {
+        std::ifstream file(pathOf[asked]);
+        std::string first;
+        std::getline(file, first);
+        EXPECT_EQ(first, names[10]) << "not saved";
+    }
+    EXPECT_EQ(OVCurrentDocumentIn(m_window), current);
+    textOf.erase(clicked);
+    textOf.erase(asked);
+
+    // A page never shown goes to a window of its own, where it is shown.
+    const uint64_t moved = ids[25];
+    GtkWindow* other = OVMoveDocumentToWindow(moved, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, m_window);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(other)); }));
+    EXPECT_EQ(OVDocumentsIn(other), std::vector<uint64_t>{moved});
+    EXPECT_TRUE(onlyTheCurrentStands(other, why)) << why;
+    ASSERT_TRUE(OVInsertText(OVDocumentPanes(moved).front(), u"M "));
+    textOf[moved] = "M " + textOf[moved];
+    if (!OVSelectDocument(front) || !SpinUntil([&] { return OVCurrentDocumentIn(m_window) == front; }))
+        FAIL() << "the first window's page did not come back";
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(onlyTheCurrentStands(m_window, why)) << why;
+    EXPECT_EQ(OVDocumentsIn(m_window).size(), 37u);
+
+    // Every edited document is saved (the pages behind as they are, without being shown).
+    std::vector<uint64_t> all;
+    for (const auto& [id, text] : textOf)
+        all.push_back(id);
+    bool saved = false, done = false;
+    OVSaveBeforeClose(all, [&](bool ok) {
+        saved = ok;
+        done = true;
+    });
+    ASSERT_TRUE(SpinUntil([&] { return done; }));
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(OVCurrentDocumentIn(m_window), front);
+    for (const auto& [id, text] : textOf) {
+        SCOPED_TRACE(pathOf[id]);
+        std::ifstream file(pathOf[id]);
+        std::string first;
+        std::getline(file, first);
+        EXPECT_EQ(first, text);
+        EXPECT_FALSE(OVDocumentOf(id)->IsEdited());
+    }
+    std::vector<std::string> titles;
+    for (const uint64_t id : OVDocumentsIn(m_window))
+        titles.push_back(OVTabTitle(OVDocumentOf(id)->DisplayName(), false));
+    EXPECT_TRUE(SpinUntil([&] { return Titles() == titles; })) << testing::PrintToString(Titles());
+    EXPECT_STREQ(gtk_window_get_title(m_window), (OVDocumentOf(front)->DisplayName() + " \u2014 Orvane").c_str());
+    EXPECT_STREQ(gtk_window_get_title(other), "unseen25.txt \u2014 Orvane");
+    EXPECT_TRUE(onlyTheCurrentStands(m_window, why)) << why;
 }
 
 TEST_F(TabBarWindowTest, TheTabMenuClosesOthersAndArrangesByName)

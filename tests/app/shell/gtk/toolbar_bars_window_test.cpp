@@ -16,6 +16,7 @@
 #include "app/find/gtk/document_filter.h"
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/filter_bar.h"
+#include "app/find/filter_bar_model.h"
 #include "app/find/gtk/find_bar.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/options.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,61 @@ protected:
         GtkWindow* window = TwoTabs(a, b);
         bar = window ? FilterInArea(b) : nullptr;
         return bar && ClickIntoFilter(bar) ? window : nullptr;
+    }
+    // The document's find bar (Ctrl+D from its pane) or filter bar (Ctrl+Shift+D) shown with
+    // its band placed in the area, standing there with the keys in its text box; the box,
+    // null when not so.
+    // With inArea false the bar stands in its own place above the panes.
+    static GtkWidget* LentBoxWithTheKeys(uint64_t id, bool find, bool inArea = true)
+    {
+        const OVToolbarBand band = find ? OVToolbarBandFind : OVToolbarBandFilter;
+        OVSetToolbarBandShown(band, inArea);
+        if (!Keys(id, {find ? "ctrl+d" : "ctrl+shift+d"}) ||
+            !SpinUntil([&] { return find ? OVFindBarShown(id) : OVFilterBarShown(id); }))
+            return nullptr;
+        GtkWidget* bar = find ? GTK_WIDGET(OVFindBarOf(id)) : GTK_WIDGET(OVFilterBarOf(id));
+        OvRebar* rebar = OVToolbarAreaOfWindow(OVDocumentWindow(id));
+        if (!SpinUntil([&] {
+                return inArea ? OVRebarBarOf(rebar, band) == bar
+                              : gtk_widget_get_parent(bar) == GTK_WIDGET(OVDocumentBarSlot(id));
+            }) ||
+            !Settled(rebar))
+            return nullptr;
+        GtkWidget* box = find ? OVFindBarFindField(OVFindBarOf(id)) : OVFilterBarField(OVFilterBarOf(id));
+        return ClickIntoBox(box) ? box : nullptr;
+    }
+    // Whether the keys are in the box (its text, or the box itself).
+    static bool HasTheKeys(GtkWidget* widget)
+    {
+        GtkRoot* root = gtk_widget_get_root(widget);
+        GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+        return focus && (focus == widget || gtk_widget_is_ancestor(focus, widget));
+    }
+    static std::string FocusName(GtkWindow* window)
+    {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+        return focus ? G_OBJECT_TYPE_NAME(focus) : "none";
+    }
+    // A real click into a text box, then End (the caret after its text); whether it has the keys.
+    static bool ClickIntoBox(GtkWidget* box)
+    {
+        return WaitUntilStill(box) && GtkTestClickMiddle(box) && SpinUntil([&] { return HasTheKeys(box); }) &&
+               Keys(OVCurrentDocumentIn(GTK_WINDOW(gtk_widget_get_root(box))), {"End"});
+    }
+    static std::string BoxText(GtkWidget* box) { return gtk_editable_get_text(GTK_EDITABLE(box)); }
+    // A real click on the tab at index of the window's bar, once the bar shows what its
+    // documents are now (a title's edited mark widens its tab) and stands still.
+    static bool ClickTabOf(GtkWindow* window, size_t index)
+    {
+        OvTabBar* tabs = OVTabBarOf(window);
+        if (!tabs || !SpinUntil([&] { return !OVTabBarRefreshNow(tabs); }) || !WaitUntilStill(GTK_WIDGET(tabs)))
+            return false;
+        const COVRect tab = OVTabBarModel(tabs).RectOfTab(int64_t(index));
+        // 16 points apart from one click to the next: two on one tab make no double click.
+        static int clicks = 0;
+        int x = 0, y = 0;
+        return GtkTestWindowPoint(GTK_WIDGET(tabs), tab.x + (++clicks % 2 ? 10 : 26), tab.y + tab.height / 2, x, y) &&
+               GtkTestXDo(XidOf(window), {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
     }
     // Follows object until it goes; Gone tells whether it went, and the destructor stops.
     class CWatch {
@@ -610,6 +667,180 @@ TEST_F(ToolbarBarsWindowTest, TheFilterBoxKeepsTheKeysAcrossATabSwitch)
         << gtk_widget_get_mapped(gtk_root_get_focus(GTK_ROOT(window))) << " has "
         << gtk_widget_has_focus(gtk_root_get_focus(GTK_ROOT(window)));
     EXPECT_EQ(Text(b), "two\n");
+}
+
+// The keys given back to a bar lent to the area when its page comes back, after the keys went
+// into the other page's text meanwhile: for the find and the filter bar (and the filter bar in
+// its place above the panes, where the notebook gave them back), switched by clicks
+// on the tabs and by keys (Ctrl+F6 the next tab, Ctrl+Shift+F6 the one before), everything
+// typed reaches the box or the text it was typed into.
+TEST_F(ToolbarBarsWindowTest, TheKeysComeBackToALentBoxAfterTypingIntoTheOtherTabsText)
+{
+    struct CWay {
+        const char* name;
+        const char* away;  // the keys that leave the box's tab; null for a click on the other tab
+        const char* back;  // the keys that come back from the other tab's text; null for a click
+    };
+    const CWay ways[] = {
+        {"clicks on the tabs", nullptr, nullptr},
+        {"Ctrl+F6 away, Ctrl+Shift+F6 back", "ctrl+F6", "ctrl+shift+F6"},
+        {"Ctrl+Shift+F6 away, Ctrl+F6 back", "ctrl+shift+F6", "ctrl+F6"},
+        {"Ctrl+F6 away, a click back", "ctrl+F6", nullptr},
+        {"a click away, Ctrl+F6 back", nullptr, "ctrl+F6"},
+    };
+    for (const int pass : {0, 1, 2}) {
+        const bool find = pass == 1, inArea = pass != 2;
+        SCOPED_TRACE(pass == 0 ? "the filter bar" : pass == 1 ? "the find bar" : "the filter bar above the panes");
+        uint64_t a = 0, b = 0;
+        GtkWindow* window = TwoTabs(a, b);
+        ASSERT_NE(window, nullptr);
+        OvRebar* rebar = OVToolbarAreaOfWindow(window);
+        GtkWidget* box = LentBoxWithTheKeys(b, find, inArea);
+        ASSERT_NE(box, nullptr);
+        std::string boxText = BoxText(box), aText = Text(a);
+        const std::string bText = Text(b);
+        // Typed into the box of b; whether the box then holds what was typed so far.
+        const auto typeIntoBox = [&](const std::string& letters) {
+            boxText += letters;
+            return Type(b, letters) && SpinUntil([&] { return BoxText(box) == boxText; });
+        };
+        for (const CWay& way : ways) {
+            SCOPED_TRACE(way.name);
+            ASSERT_TRUE(HasTheKeys(box)) << FocusName(window);
+            ASSERT_TRUE(typeIntoBox("k")) << BoxText(box) << " focus " << FocusName(window);
+            ASSERT_TRUE(way.away ? Keys(b, {way.away}) : ClickTabOf(window, 0));
+            ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == a; }));
+            // Into the other tab's text at its start, and typed there.
+            ASSERT_TRUE(WaitUntilStill(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(a).front()))));
+            ASSERT_TRUE(ClickCharAt(a, 0, 0, 0.25));
+            ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(a).front()))); }))
+                << FocusName(window);
+            aText = "x" + aText;
+            ASSERT_TRUE(Type(a, "x"));
+            ASSERT_TRUE(SpinUntil([&] { return Text(a) == aText; })) << Text(a);
+            ASSERT_TRUE(way.back ? Keys(a, {way.back}) : ClickTabOf(window, 1));
+            ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == b; }));
+            GtkWidget* bar = gtk_widget_get_ancestor(box, find ? OV_TYPE_FIND_BAR : OV_TYPE_FILTER_BAR);
+            ASSERT_TRUE(SpinUntil([&] {
+                return gtk_widget_get_parent(bar) == (inArea ? GTK_WIDGET(rebar) : GTK_WIDGET(OVDocumentBarSlot(b)));
+            }));
+            ASSERT_TRUE(Settled(rebar));
+            EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys back in the box, not in " << FocusName(window);
+            EXPECT_TRUE(typeIntoBox("m")) << "the box holds " << BoxText(box) << ", the focus in " << FocusName(window);
+            EXPECT_EQ(Text(a), aText);
+            EXPECT_EQ(Text(b), bText);
+        }
+        for (const uint64_t id : {a, b}) {
+            OVMarkDocumentUnchanged(id);
+            OVCloseDocument(id);
+            ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id) == nullptr; }));
+        }
+        Reset();
+    }
+}
+
+// A seeded walk over six tabs, each with its filter bar lent to the area (the find boxes
+// share one text, so the find bar is left to the case above), by real input: a switch by a click on a tab, by Ctrl+F6 or
+// Ctrl+Shift+F6, a click into the current page's text or into its lent box, a letter typed.
+// After every step the keys are where a simple reference says (each page keeps where they
+// were when it was left), and every letter typed lands in the text or box it says.
+TEST_F(ToolbarBarsWindowTest, ASeededWalkOverTabsTypesEveryLetterWhereTheKeysWere)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    OVFilterBarSettings::SetIncremental(false);  // the text of the filtered pages stays shown
+    struct CRef {
+        uint64_t id = 0;
+        GtkWidget* box = nullptr;
+        std::string text, boxText;
+        size_t caret = 0;     // in text
+        bool inBox = true;    // where the keys are on this page
+    };
+    std::vector<CRef> tabs(6);
+    for (size_t i = 0; i < tabs.size(); ++i) {
+        CRef& tab = tabs[i];
+        tab.text = std::string(1, char('A' + i)) + "\n";
+        tab.id = OpenReady("walk" + std::to_string(i) + ".txt", tab.text);
+        ASSERT_NE(tab.id, 0u);
+        tab.box = LentBoxWithTheKeys(tab.id, false);
+        ASSERT_NE(tab.box, nullptr) << "tab " << i;
+        tab.boxText = BoxText(tab.box);
+    }
+    GtkWindow* window = OVDocumentWindow(tabs.front().id);
+    for (const CRef& tab : tabs)
+        ASSERT_EQ(OVDocumentWindow(tab.id), window);
+    size_t current = tabs.size() - 1;
+    int textClicks = 0;
+    std::mt19937 random(20261231);
+    const auto keysWhereTheReferenceSays = [&] {
+        const CRef& tab = tabs[current];
+        return OVCurrentDocumentIn(window) == tab.id &&
+               (tab.inBox ? HasTheKeys(tab.box)
+                          : gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(tab.id).front()))));
+    };
+    for (int step = 0; step < 300; ++step) {
+        const int kind = int(random() % 5);
+        SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind << " on tab " << current);
+        CRef& tab = tabs[current];
+        switch (kind) {
+        case 0: {  // a click on a tab
+            const size_t to = random() % tabs.size();
+            ASSERT_TRUE(ClickTabOf(window, to));
+            current = to;
+            break;
+        }
+        case 1: {  // the next or the tab before by its key
+            const bool next = random() % 2;
+            ASSERT_TRUE(Keys(tab.id, {next ? "ctrl+F6" : "ctrl+shift+F6"}));
+            current = (current + (next ? 1 : tabs.size() - 1)) % tabs.size();
+            break;
+        }
+        case 2: {  // into the text, at the start of its first or (every other time) its last line
+            // (two clicks in a row one line apart make no double click)
+            const int64_t line = ++textClicks % 2;
+            ASSERT_TRUE(WaitUntilStill(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(tab.id).front()))));
+            ASSERT_TRUE(ClickCharAt(tab.id, 0, line, 0.25));
+            tab.inBox = false;
+            tab.caret = line ? tab.text.find('\n') + 1 : 0;
+            break;
+        }
+        case 3:  // into the lent box, after its text
+            ASSERT_TRUE(ClickIntoBox(tab.box)) << FocusName(window);
+            tab.inBox = true;
+            break;
+        default: {  // a letter
+            const std::string letter(1, char('a' + random() % 26));
+            ASSERT_TRUE(SpinUntil(keysWhereTheReferenceSays)) << "the keys in " << FocusName(window);
+            ASSERT_TRUE(Type(tab.id, letter));
+            if (tab.inBox) {
+                tab.boxText += letter;
+            } else {
+                tab.text.insert(tab.caret, letter);
+                ++tab.caret;
+            }
+            const auto allAsSaid = [&] {
+                for (const CRef& t : tabs)
+                    if (Text(t.id) != t.text || BoxText(t.box) != t.boxText)
+                        return false;
+                return true;
+            };
+            const auto seen = [&] {
+                std::string all;
+                for (const CRef& t : tabs)
+                    all += "[" + Text(t.id) + "|" + BoxText(t.box) + "] ";
+                return all;
+            };
+            EXPECT_TRUE(SpinUntil(allAsSaid)) << "typed " << letter << " into the " << (tab.inBox ? "box" : "text")
+                                              << "; each tab's text and box: " << seen();
+            break;
+        }
+        }
+        ASSERT_TRUE(SpinUntil(keysWhereTheReferenceSays))
+            << "the current document " << OVCurrentDocumentIn(window) << " (" << tabs[current].id
+            << "), the keys in " << FocusName(window) << ", the reference says the "
+            << (tabs[current].inBox ? "box" : "text");
+    }
+    for (const CRef& tab : tabs)
+        OVMarkDocumentUnchanged(tab.id);
 }
 
 }  // namespace
