@@ -288,7 +288,7 @@ int main(int argc, char** argv)
                                              .c_str(),
                                          Highlight, threads, again)
                 ->UseManualTime()
-                ->Iterations(5)
+                ->Iterations(std::getenv("OV_HL_ITER") ? std::atoi(std::getenv("OV_HL_ITER")) : 5)
                 ->Unit(benchmark::kMillisecond);
     add("ReplaceMulti/core", ReplaceMultiCore);
     add("ReplaceMulti/command", ReplaceMultiCommand);

@@ -199,10 +199,14 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
             if (populate)
                 ov::PopulatePages(from, bytes);
         }
-        // Every block writes only its own entries and units.
+        // Every block writes only its own entries and units. Each text is asked for a dozen
+        // items ahead: the texts lie apart from the items, and waiting for each in turn
+        // was most of the copy.
         forBlocks([&](size_t b) {
             char16_t* at = text + plan.m_anStarts[b];
             for (size_t i = b * plan.m_nStep, end = std::min(n, i + plan.m_nStep); i < end; ++i) {
+                if (i + 12 < end)
+                    __builtin_prefetch(items[i + 12].m_pszFind);
                 const int32_t length = std::max(items[i].m_nFind, 0);
                 std::memcpy(at, items[i].m_pszFind, size_t(length) * 2);
                 at[length] = 0;
