@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -166,6 +167,14 @@ CBasicDoc::CMultiArrays& HighlightArrays(CBasicDoc& doc)
     return *arrays;
 }
 
+/// Timed calls of each highlight row: 5, or `OV_HIGHLIGHT_CALLS` (1 to 100,000; for a profile).
+int HighlightCalls()
+{
+    const char* text = std::getenv("OV_HIGHLIGHT_CALLS");
+    const long calls = text ? std::strtol(text, nullptr, 10) : 5;
+    return calls >= 1 && calls <= 100000 ? int(calls) : 5;
+}
+
 /// The batch highlight on `threads` workers (0: the machine's worker count as the core set
 /// it). Fresh: the document's highlight is cleared before each timed call (outside the
 /// timing), so each call takes a new heap and block, faults its pages in and frees nothing,
@@ -280,7 +289,7 @@ int main(int argc, char** argv)
     add("ReplaceAll/command", ReplaceAllCommand);
     add("ReplaceAll/sed", Sed);
     // The highlight rows: fresh then again, one thread then every worker, five timed calls
-    // each, the best of each compared.
+    // each (`OV_HIGHLIGHT_CALLS`), the best of each compared.
     for (const bool again : {false, true})
         for (const int threads : {1, 0})
             benchmark::RegisterBenchmark((std::string("Highlight/") + (again ? "again_" : "") +
@@ -288,7 +297,7 @@ int main(int argc, char** argv)
                                              .c_str(),
                                          Highlight, threads, again)
                 ->UseManualTime()
-                ->Iterations(5)
+                ->Iterations(HighlightCalls())
                 ->Unit(benchmark::kMillisecond);
     add("ReplaceMulti/core", ReplaceMultiCore);
     add("ReplaceMulti/command", ReplaceMultiCommand);

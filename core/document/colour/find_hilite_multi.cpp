@@ -148,9 +148,10 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
         const std::vector<TSimple>& items = lists[group];
         std::vector<CFindSimple>& entries = m_aFindSimple[group];
         const CGroupPlan& plan = plans[group];
-        entries.resize(items.size());
         if (items.empty())
             continue;
+        // The entries' memory is taken here; they are sized below (no allocation then).
+        entries.reserve(items.size());
         EnsureHeapReady(m_FindSimpleHeap);
         const size_t n = items.size(), need = plan.m_anStarts.back();
         const auto forBlocks = [&](auto&& body) {
@@ -179,19 +180,33 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
         m_apFindSimpleBlock[group] = text;
         m_anFindSimpleBlockWritten[group] = std::max(written, need);
         // The pages of a large text block not written before are made present first: a
-        // fault at each page's first write costs far more than the copy.
-        if (need > written && (need - written) * 2 >= PopulateFromBytes) {
-            char* const from = reinterpret_cast<char*>(text + written);
-            const uint64_t bytes = uint64_t(need - written) * 2;
-            if (plan.m_bParallel)
-                ov::PopulatePagesInPieces(from, bytes);
-            else
+        // fault at each page's first write costs far more than the copy. On the pool the
+        // entries are sized (value-initialised) by one member meanwhile: the pieces are
+        // fewer than the members.
+        const bool populate = need > written && (need - written) * 2 >= PopulateFromBytes;
+        char* const from = reinterpret_cast<char*>(text + written);
+        const uint64_t bytes = populate ? uint64_t(need - written) * 2 : 0;
+        if (populate && plan.m_bParallel) {
+            const ov::CPagePieces pieces = ov::PagePiecesOf(from, bytes);
+            ParallelSortDetail::ParallelFor(pieces.m_nCount + 1, int64_t(1), [&](int64_t k) {
+                if (k == 0)
+                    entries.resize(n);
+                else
+                    pieces.Populate(k - 1);
+            });
+        } else {
+            entries.resize(n);
+            if (populate)
                 ov::PopulatePages(from, bytes);
         }
-        // Every block writes only its own entries and units.
+        // Every block writes only its own entries and units. Each text is asked for a dozen
+        // items ahead: the texts lie apart from the items, and waiting for each in turn
+        // was most of the copy.
         forBlocks([&](size_t b) {
             char16_t* at = text + plan.m_anStarts[b];
             for (size_t i = b * plan.m_nStep, end = std::min(n, i + plan.m_nStep); i < end; ++i) {
+                if (i + 12 < end)
+                    __builtin_prefetch(items[i + 12].m_pszFind);
                 const int32_t length = std::max(items[i].m_nFind, 0);
                 std::memcpy(at, items[i].m_pszFind, size_t(length) * 2);
                 at[length] = 0;

@@ -141,25 +141,37 @@ void PrefaultPages(void* p, std::uint64_t n)
     PopulatePagesInPieces(p, n);
 }
 
-void PopulatePagesInPieces(void* p, std::uint64_t n)
+CPagePieces PagePiecesOf(void* p, std::uint64_t n)
 {
+    CPagePieces pieces;
 #ifdef MADV_POPULATE_WRITE
     if (p == nullptr || n == 0)
-        return;
+        return pieces;
     const auto [first, end] = PagesAround(p, n);
     // Pieces end on huge-page boundaries, so no huge page is shared by two members.
-    const std::uint64_t base = first / PrefaultPieceBytes * PrefaultPieceBytes;
-    const std::int64_t pieces = static_cast<std::int64_t>((end - base + PrefaultPieceBytes - 1) / PrefaultPieceBytes);
-    ParallelSortDetail::ParallelFor<std::int64_t>(pieces, 1, [first = first, end = end, base](std::int64_t k) {
-        const std::uint64_t from = std::max(first, base + static_cast<std::uint64_t>(k) * PrefaultPieceBytes);
-        const std::uint64_t to = std::min(end, base + static_cast<std::uint64_t>(k + 1) * PrefaultPieceBytes);
-        if (from < to)
-            PopulatePages(reinterpret_cast<void*>(from), to - from);
-    });
+    pieces.m_nFirst = first;
+    pieces.m_nEnd = end;
+    pieces.m_nBase = first / PrefaultPieceBytes * PrefaultPieceBytes;
+    pieces.m_nCount = static_cast<std::int64_t>((end - pieces.m_nBase + PrefaultPieceBytes - 1) / PrefaultPieceBytes);
 #else
     (void)p;
     (void)n;
 #endif
+    return pieces;
+}
+
+void CPagePieces::Populate(std::int64_t k) const
+{
+    const std::uint64_t from = std::max(m_nFirst, m_nBase + static_cast<std::uint64_t>(k) * PrefaultPieceBytes);
+    const std::uint64_t to = std::min(m_nEnd, m_nBase + static_cast<std::uint64_t>(k + 1) * PrefaultPieceBytes);
+    if (from < to)
+        PopulatePages(reinterpret_cast<void*>(from), to - from);
+}
+
+void PopulatePagesInPieces(void* p, std::uint64_t n)
+{
+    const CPagePieces pieces = PagePiecesOf(p, n);
+    ParallelSortDetail::ParallelFor<std::int64_t>(pieces.m_nCount, 1, [&pieces](std::int64_t k) { pieces.Populate(k); });
 }
 
 void PopulatePages(void* p, std::uint64_t n)

@@ -51,6 +51,20 @@ void PrefaultPages(void* p, std::uint64_t n);
 /// present in pieces of one huge page (one page table) each, spread over the parallel loop,
 /// so no two members fault pages in under the same page-table lock. A hint, as `PopulatePages`.
 void PopulatePagesInPieces(void* p, std::uint64_t n);
+/// The pieces of one huge page (one page table) each that `ov::PopulatePagesInPieces` makes
+/// present, for a caller that runs them on a parallel loop of its own beside other work.
+struct CPagePieces {
+    std::uint64_t m_nFirst = 0;
+    std::uint64_t m_nEnd = 0;
+    std::uint64_t m_nBase = 0;
+    /// 0 for a null or empty range and without kernel support.
+    std::int64_t m_nCount = 0;
+
+    /// Makes the pages of piece k (0 <= k < m_nCount) present, as `ov::PopulatePages`.
+    void Populate(std::int64_t k) const;
+};
+/// The pieces of the whole pages around [p, p + n).
+CPagePieces PagePiecesOf(void* p, std::uint64_t n);
 /// Makes the pages of [p, p + n) (whole pages around it, of the same mapping) present and
 /// writable on the calling thread, in one call instead of a fault at each page's first write
 /// (a worker that is about to fill them). Contents do not change, also where another thread

@@ -208,6 +208,50 @@ TEST(BlocksTest, PopulateInPiecesKeepsContentsAndMakesEveryPagePresent)
     ov::FreePages(base);
 }
 
+// The pieces a caller runs on its own loop: one per huge page the whole pages around the
+// range touch, each making present exactly its own pages of the range; none for null or an
+// empty range.
+TEST(BlocksTest, PagePiecesEachMakeTheirOwnPagesPresent)
+{
+    EXPECT_EQ(ov::PagePiecesOf(nullptr, 1 << 20).m_nCount, 0);
+#ifdef MADV_POPULATE_WRITE
+    const std::uint64_t huge = 2 << 20, size = 3 * huge + 5 * PageBytes;
+    auto* fresh = static_cast<unsigned char*>(ov::AllocFillPages(size + huge));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(ov::PagePiecesOf(fresh, 0).m_nCount, 0);
+    // A range from one page past a huge-page boundary to a page into the fourth huge page.
+    auto* aligned = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(fresh) + huge - 1) / huge * huge);
+    unsigned char* from = aligned + PageBytes + 9;
+    const std::uint64_t bytes = 3 * huge - PageBytes;
+    const ov::CPagePieces pieces = ov::PagePiecesOf(from, bytes);
+    ASSERT_EQ(pieces.m_nCount, 4);
+    std::vector<unsigned char> present(size / PageBytes);
+    const auto presentPages = [&] {
+        EXPECT_EQ(mincore(aligned, size, present.data()), 0);
+        std::vector<std::uint64_t> pages;
+        for (std::uint64_t i = 0; i < present.size(); ++i)
+            if (present[i] & 1)
+                pages.push_back(i);
+        return pages;
+    };
+    if (presentPages().empty()) {
+        pieces.Populate(1);
+        std::vector<std::uint64_t> want;
+        for (std::uint64_t i = huge / PageBytes; i < 2 * huge / PageBytes; ++i)
+            want.push_back(i);
+        EXPECT_EQ(presentPages(), want);
+        pieces.Populate(0);
+        pieces.Populate(3);
+        pieces.Populate(2);
+        want.clear();
+        for (std::uint64_t i = 1, last = (PageBytes + 9 + bytes - 1) / PageBytes; i <= last; ++i)
+            want.push_back(i);
+        EXPECT_EQ(presentPages(), want);
+    }
+    ov::FreePages(fresh);
+#endif
+}
+
 TEST(RegionRegistryTest, RecordsReplaceAndForget)
 {
     alignas(64) static char area[4096];

@@ -14,6 +14,7 @@
 #include "core/document/replace/zone_runner.h"
 #include "core/document/workpool/async_task.h"
 #include "core/runtime/host/failure_hooks.h"
+#include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
@@ -26,10 +27,10 @@ namespace {
 
 /// Merges the workers' lists, each in line order (a worker claims pieces in rising order),
 /// into one list in line order; items of one line come from one worker and keep their
-/// order. Runs of one worker are copied whole. False when memory ran out (the lists are
-/// then as they were).
+/// order. Runs of one worker are copied whole. `room` more items fit in the merged list
+/// without its growing. False when memory ran out (the lists are then as they were).
 template <class T, class TLine>
-bool MergeByLine(const std::vector<std::vector<T>*>& lists, std::vector<T>& out, TLine&& line)
+bool MergeByLine(const std::vector<std::vector<T>*>& lists, std::vector<T>& out, TLine&& line, size_t room = 0)
 {
     size_t total = 0;
     for (const std::vector<T>* list : lists)
@@ -39,11 +40,14 @@ bool MergeByLine(const std::vector<std::vector<T>*>& lists, std::vector<T>& out,
     auto reserve = [&] {
         if (ThreadedReplaceTuning().m_bFailMerge)
             ov::RaiseNoMemory();
-        merged.reserve(total);
+        merged.reserve(total + room);
         at.assign(lists.size(), 0);
     };
     if (!ov::CallCatchNoMemory(reserve))
         return false;
+    // The copy below runs on this thread: a long list's fresh pages are faulted in on the
+    // parallel loop first.
+    ov::PrefaultPages(merged.data(), uint64_t(merged.capacity()) * sizeof(T));
     for (;;) {
         size_t best = lists.size();
         for (size_t j = 0; j < lists.size(); ++j) {
@@ -343,8 +347,17 @@ ov::HRESULT RunThreadedZone(CDocCore* doc, CThreadReplaceData* data, std::vector
         // lines records one line a record, so Undo and Redo still give back the same text.
         for (auto& thread : made.m_aThreads)
             undoParts.push_back(&thread->m_History.m_aRecords);
+        // The merged list keeps room for the records before it (the history so far and the
+        // step's shared text), so that the undo list takes it over, the few records before
+        // it moved in front, instead of copying every record into fresh memory; a history
+        // longer than the step's records is not worth that room.
+        size_t records = 0;
+        for (const std::vector<CHistoryRecord>* part : undoParts)
+            records += part->size();
+        const size_t before = size_t(doc->m_UndoList.Size()) + 1;
         std::vector<CHistoryRecord> merged;
-        if (MergeByLine(undoParts, merged, [](const CHistoryRecord& r) { return r.topY; }))
+        if (MergeByLine(undoParts, merged, [](const CHistoryRecord& r) { return r.topY; },
+                        before < records ? before : 0))
             made.m_aThreads.front()->m_History.m_aRecords.swap(merged);
         for (auto& thread : made.m_aThreads)
             histories.push_back(&thread->m_History);
