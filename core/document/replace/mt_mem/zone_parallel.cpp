@@ -42,12 +42,12 @@ bool MergeByLine(const std::vector<std::vector<T>*>& lists, std::vector<T>& out,
             ov::RaiseNoMemory();
         merged.reserve(total + room);
         at.assign(lists.size(), 0);
+        // The copy below runs on this thread: a long list's fresh pages are faulted in on
+        // the parallel loop first (inside this scope: its team's record can find no room).
+        ov::PrefaultPages(merged.data(), uint64_t(merged.capacity()) * sizeof(T));
     };
     if (!ov::CallCatchNoMemory(reserve))
         return false;
-    // The copy below runs on this thread: a long list's fresh pages are faulted in on the
-    // parallel loop first.
-    ov::PrefaultPages(merged.data(), uint64_t(merged.capacity()) * sizeof(T));
     for (;;) {
         size_t best = lists.size();
         for (size_t j = 0; j < lists.size(); ++j) {
