@@ -16,6 +16,7 @@
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/pane_fixture.h"
@@ -1220,6 +1221,46 @@ TEST(ConvertSelection, IndentRecordIsFollowedAfterTheDocumentMovesToTheLineFile)
     EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
     ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
     EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+}
+
+// An indent recorded, then a filter hides lines inside its range: Undo takes the prefix
+// off every line the indent changed, the hidden ones too, keeping which lines are hidden;
+// Redo and Undo again follow it.
+TEST(ConvertSelection, IndentRecordIsFollowedUnderAFilterAppliedAfterIt)
+{
+    CConvertDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(OpenIndentLines(doc, file));
+    CConvertPane p(doc);
+    const std::vector<std::u16string> before = LinesOf(doc);
+    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+    p.Select({0, 1}, {3, 12});
+    ASSERT_EQ(p.Convert(Indent), 0);
+    ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
+    const std::vector<std::u16string> indented = LinesOf(doc);
+    const int64_t hidden[] = {4, 6, 9};
+    SetFilterInForce(doc, true);
+    for (const int64_t y : hidden)
+        doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+    doc.ReCalcPos(true, 0, -1, false);
+    doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+    const auto hiddenLines = [&] {
+        std::vector<int64_t> out;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            if (doc.RecordAt(y)->m_byFlags & LINE_HIDDEN)
+                out.push_back(y);
+        return out;
+    };
+    const std::vector<int64_t> hiddenBefore(std::begin(hidden), std::end(hidden));
+    p.pane.view.Deselect();
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+    EXPECT_EQ(hiddenLines(), hiddenBefore);
+    ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+    EXPECT_EQ(hiddenLines(), hiddenBefore);
 }
 
 // Memory running out at any allocation of the Undo of a deletion (a long text put back),
