@@ -12,8 +12,7 @@ namespace {
 /// A replay that was refused (a record outside a narrowed range, a cancel) and brought back
 /// no text leaves both lists as they were: the caret block written for the way back goes,
 /// a caret block it replayed comes back, and the next record opens a new group again.
-/// Puts both lists back after a refused replay that went no further than the caret block;
-/// true when it did (no text record was replayed: the text is as it was).
+/// True when the lists were put back so (no text record was replayed).
 bool UndoRefusedReplay(CHistoryList& other, size_t otherBefore, CHistoryList& replayed, size_t replayedBefore,
                        const std::vector<CHistoryRecord>& caretTail, CEditState& edit, bool newGroupBefore,
                        uint16_t groupFlagsBefore)
@@ -203,6 +202,7 @@ int32_t CBasicView::UndoRedo(bool redo)
         // the selection comes back as it was.
         delete sels;
         selectionBefore.Restore(d);
+        FitViewToDocument();
         m_pWindow->InvalidateText();
         m_pWindow->OnTextEdited();
         return 0;
