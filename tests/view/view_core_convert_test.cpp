@@ -1271,6 +1271,7 @@ struct COutOfMemoryUndoCase {
     const char* name;
     CPointU from, to;
     bool save;
+    bool redo;  // the Redo of the cut (after its Undo) runs out, not the Undo
 };
 
 std::string OutOfMemoryUndoName(const ::testing::TestParamInfo<COutOfMemoryUndoCase>& info)
@@ -1314,12 +1315,15 @@ void UndoCutWhole(const COutOfMemoryUndoCase& c, std::vector<std::u16string>& te
         ASSERT_GE(doc.SaveFile(saved.Path(), 65001, false, 0, false), 0);
     }
     ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    if (c.redo) {
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+    }
     text = LinesOf(doc);
     marks = MarksOf(doc);
 }
 
-// Memory running out anywhere in the Undo of a cut (half the allocations also stop the
-// progress) never leaves a record that cannot be followed. Running out before the text
+// Memory running out anywhere in the Undo of a cut, or in its Redo (half the allocations
+// also stop the progress) never leaves a record that cannot be followed. Running out before the text
 // changed keeps the text, its change marks, the modified flag and the step, and says memory
 // ran out; running out after a change gives the history up with its own message, marks
 // every line that differs from the saved text and leaves the document modified.
@@ -1350,16 +1354,21 @@ TEST_P(UndoOutOfMemory, NeverLeavesTheUndoAndKeepsTheMarks)
         }
         const std::vector<std::u16string>& reference = c.save ? cut : before;
         ASSERT_TRUE(ChangedLinesMarked(doc, cut, reference));
-        const std::string marksCut = MarksOf(doc);
-        const bool modifiedCut = doc.m_bModified != 0;
-        const int64_t groups = doc.GetUndoGroupCount(false, -1);
+        if (c.redo) {
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        }
+        const std::vector<std::u16string>& start = c.redo ? before : cut;
+        const std::vector<std::u16string>& goal = c.redo ? cut : before;
+        const std::string marksStart = MarksOf(doc);
+        const bool modifiedStart = doc.m_bModified != 0;
+        const int64_t groups = doc.GetUndoGroupCount(c.redo, -1);
         CDocProgress progress;
         doc.m_pEditProgress = &progress;
         progress.m_bCancel = at % 2 == 0;
         doc.m_prompt.m_nAsked = 0;
         {
             CFailOneAllocation fail(at);
-            EXPECT_NO_THROW(p.pane.view.UndoRedo(false));
+            EXPECT_NO_THROW(p.pane.view.UndoRedo(c.redo));
             reached = CFailOneAllocation::Spent();
         }
         doc.m_pEditProgress = nullptr;
@@ -1373,32 +1382,37 @@ TEST_P(UndoOutOfMemory, NeverLeavesTheUndoAndKeepsTheMarks)
             EXPECT_EQ(doc.GetLogicalLines(), doc.GetLineCount());
             continue;
         }
-        if (now == before) {
+        if (now == goal) {
             EXPECT_EQ(MarksOf(doc), marksUndone);
             continue;
         }
-        EXPECT_EQ(Text(now), Text(cut));
-        EXPECT_EQ(MarksOf(doc), marksCut) << "the cut lines keep their marks";
-        EXPECT_EQ(doc.m_bModified != 0, modifiedCut);
-        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups) << "the step is still offered";
+        EXPECT_EQ(Text(now), Text(start));
+        EXPECT_EQ(MarksOf(doc), marksStart) << "the lines keep their marks";
+        EXPECT_EQ(doc.m_bModified != 0, modifiedStart);
+        EXPECT_EQ(doc.GetUndoGroupCount(c.redo, -1), groups) << "the step is still offered";
         EXPECT_TRUE(doc.m_prompt.m_messages.empty());
         if (!progress.m_bCancel || !doc.m_prompt.m_told.empty()) {
             ++kept;
             EXPECT_EQ(doc.m_prompt.m_told, std::vector<uint32_t>{0x8007000Eu}) << "told memory ran out";
         }
-        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
-        EXPECT_EQ(LinesOf(doc), before);
+        ASSERT_EQ(p.pane.view.UndoRedo(c.redo), 1);
+        EXPECT_EQ(LinesOf(doc), goal);
         EXPECT_EQ(MarksOf(doc), marksUndone);
     }
     EXPECT_GT(kept, 0) << "memory ran out inside the primitive before a change";
-    EXPECT_GT(givenUp, 0) << "memory ran out inside the primitive after a change";
+    // The deletion of a Redo takes its room before it changes the text: it never gives up.
+    if (!c.redo) {
+        EXPECT_GT(givenUp, 0) << "memory ran out inside the primitive after a change";
+    }
 }
 
 const COutOfMemoryUndoCase OutOfMemoryUndoCases[] = {
-    {"two_lines_unsaved", {2, 1}, {3, 6}, false},
-    {"two_lines_saved", {2, 1}, {3, 6}, true},
-    {"many_lines_unsaved", {2, 1}, {4, 12}, false},
-    {"many_lines_saved", {2, 1}, {4, 12}, true},
+    {"two_lines_unsaved", {2, 1}, {3, 6}, false, false},
+    {"two_lines_saved", {2, 1}, {3, 6}, true, false},
+    {"many_lines_unsaved", {2, 1}, {4, 12}, false, false},
+    {"many_lines_saved", {2, 1}, {4, 12}, true, false},
+    {"redo_two_lines_saved", {2, 1}, {3, 6}, true, true},
+    {"redo_many_lines_unsaved", {2, 1}, {4, 12}, false, true},
 };
 INSTANTIATE_TEST_SUITE_P(ConvertSelection, UndoOutOfMemory, ::testing::ValuesIn(OutOfMemoryUndoCases),
                          OutOfMemoryUndoName);
