@@ -626,7 +626,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         case HistoryOp::Marker: break;
         default: {
             // Memory running out inside the primitive may leave its lines half changed:
-            // the record cannot be followed (never a stop that keeps it).
+            // then the record cannot be followed; with its lines as they were it stays.
             CTextTrace before;
             bool traced = false;
             r.outOfMemory = false;
