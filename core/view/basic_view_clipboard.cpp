@@ -12,8 +12,7 @@ namespace {
 /// A replay that was refused (a record outside a narrowed range, a cancel) and brought back
 /// no text leaves both lists as they were: the caret block written for the way back goes,
 /// a caret block it replayed comes back, and the next record opens a new group again.
-/// Puts both lists back after a refused replay that went no further than the caret block;
-/// true when it did (no text record was replayed: the text is as it was).
+/// True when the lists were put back so (no text record was replayed).
 bool UndoRefusedReplay(CHistoryList& other, size_t otherBefore, CHistoryList& replayed, size_t replayedBefore,
                        const std::vector<CHistoryRecord>& caretTail, CEditState& edit, bool newGroupBefore,
                        uint16_t groupFlagsBefore)
@@ -169,7 +168,6 @@ int32_t CBasicView::UndoRedo(bool redo)
     m_nPane16 = 0;
     if (!IsDocEditable() || (redo ? m_pDoc->IsRedoEmpty() : m_pDoc->IsUndoEmpty()))
         return 0;
-    BeginCommand(false);
     CViewData& d = m_ViewData;
     // The caret and selections the user sees go with the step, so that the way back puts
     // them back (the step keeps the state it left after its first undo).
@@ -181,12 +179,20 @@ int32_t CBasicView::UndoRedo(bool redo)
     const bool newGroupBefore = edit.m_bNewUndoGroup;
     const uint16_t groupFlagsBefore = edit.m_wGroupFlags;
     // The caret block that ends the replayed list (no text in it): a refused replay that
-    // went no further than it puts it back.
+    // went no further than it puts it back. No room for its copy: nothing is replayed.
     size_t tail = replayedBefore;
     while (tail > 0 && (replayed[tail - 1].Op() == HistoryOp::Caret || replayed[tail - 1].Op() == HistoryOp::Selection))
         --tail;
-    const std::vector<CHistoryRecord> caretTail(replayed.m_aRecords.begin() + ptrdiff_t(tail),
-                                                replayed.m_aRecords.begin() + ptrdiff_t(replayedBefore));
+    std::vector<CHistoryRecord> caretTail;
+    auto copyTail = [&] {
+        caretTail.assign(replayed.m_aRecords.begin() + ptrdiff_t(tail),
+                         replayed.m_aRecords.begin() + ptrdiff_t(replayedBefore));
+    };
+    if (!ov::CallCatchNoMemory(copyTail)) {
+        m_pDoc->GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
+        return 0;
+    }
+    BeginCommand(false);
     SaveHistorySelBeforeReplay(redo);
     const CSelectionBefore selectionBefore(d);
     CPointU caret = d.m_ptLogicalCaret;
@@ -203,6 +209,7 @@ int32_t CBasicView::UndoRedo(bool redo)
         // the selection comes back as it was.
         delete sels;
         selectionBefore.Restore(d);
+        FitViewToDocument();
         m_pWindow->InvalidateText();
         m_pWindow->OnTextEdited();
         return 0;

@@ -9,6 +9,7 @@
 // with undo and redo after every step.
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
+#include "core/document/history/history_list.h"
 #include "core/document/range_rewrite.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -16,6 +17,7 @@
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_filter.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/pane_fixture.h"
@@ -50,9 +52,11 @@ public:
         return mayCancel ? m_bAgree : true;
     }
     void ShowErrorCode(int32_t status, int32_t, uint32_t) override { m_told.push_back(uint32_t(status)); }
+    void ShowMessageId(uint32_t id, const char16_t*, uint32_t) override { m_messages.push_back(id); }
     bool m_bAgree = false;
     int m_nAsked = 0;
     std::vector<uint32_t> m_told;
+    std::vector<uint32_t> m_messages;
 };
 
 /// A document object that answers through the scripted prompt and counts the views'
@@ -1222,15 +1226,115 @@ TEST(ConvertSelection, IndentRecordIsFollowedAfterTheDocumentMovesToTheLineFile)
     EXPECT_EQ(Text(LinesOf(doc)), Text(before));
 }
 
-// Memory running out at any allocation of the Undo of a deletion (a long text put back),
-// also while the user asks to stop: the Undo never throws; either the text is back, or the
-// step is still offered with the text, its line's change mark and the step as they were,
-// or (memory ran out inside the primitive, which may leave lines half changed) the history
-// is given up and the user told once.
-TEST(ConvertSelection, UndoOfADeletionRunningOutOfMemoryNeverLeavesTheUndo)
+// An indent recorded, then a filter hides lines inside its range: Undo takes the prefix
+// off every line the indent changed, the hidden ones too, keeping which lines are hidden;
+// Redo and Undo again follow it.
+TEST(ConvertSelection, IndentRecordIsFollowedUnderAFilterAppliedAfterIt)
 {
+    CConvertDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(OpenIndentLines(doc, file));
+    CConvertPane p(doc);
+    const std::vector<std::u16string> before = LinesOf(doc);
+    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+    p.Select({0, 1}, {3, 12});
+    ASSERT_EQ(p.Convert(Indent), 0);
+    ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
+    const std::vector<std::u16string> indented = LinesOf(doc);
+    const int64_t hidden[] = {4, 6, 9};
+    SetFilterInForce(doc, true);
+    for (const int64_t y : hidden)
+        doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+    doc.ReCalcPos(true, 0, -1, false);
+    doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+    const auto hiddenLines = [&] {
+        std::vector<int64_t> out;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            if (doc.RecordAt(y)->m_byFlags & LINE_HIDDEN)
+                out.push_back(y);
+        return out;
+    };
+    const std::vector<int64_t> hiddenBefore(std::begin(hidden), std::end(hidden));
+    p.pane.view.Deselect();
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+    EXPECT_EQ(hiddenLines(), hiddenBefore);
+    ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+    EXPECT_EQ(hiddenLines(), hiddenBefore);
+}
+
+/// A cut for the memory sweeps, and whether the document was saved after it.
+struct COutOfMemoryUndoCase {
+    const char* name;
+    CPointU from, to;
+    bool save;
+    bool redo;  // the Redo of the cut (after its Undo) runs out, not the Undo
+};
+
+std::string OutOfMemoryUndoName(const ::testing::TestParamInfo<COutOfMemoryUndoCase>& info)
+{
+    return info.param.name;
+}
+
+class UndoOutOfMemory : public ::testing::TestWithParam<COutOfMemoryUndoCase> {};
+
+/// Whether every line between the lines the text shares with the reference at its start
+/// and at its end is marked changed (the lines an edit touched lie between them).
+::testing::AssertionResult ChangedLinesMarked(CDocCore& doc, const std::vector<std::u16string>& now,
+                                              const std::vector<std::u16string>& reference)
+{
+    size_t head = 0;
+    while (head < now.size() && head < reference.size() && now[head] == reference[head])
+        ++head;
+    size_t tail = 0;
+    while (tail < now.size() - head && tail < reference.size() - head &&
+           now[now.size() - 1 - tail] == reference[reference.size() - 1 - tail])
+        ++tail;
+    for (size_t y = head; y < now.size() - tail; ++y)
+        if (doc.GetLineRevision(int64_t(y)) != RevisionModified)
+            return ::testing::AssertionFailure() << "line " << y << " changed and is not marked: " << MarksOf(doc);
+    return ::testing::AssertionSuccess();
+}
+
+/// The Undo of the cut with memory enough: the text and change marks it leaves.
+void UndoCutWhole(const COutOfMemoryUndoCase& c, std::vector<std::u16string>& text, std::string& marks)
+{
+    CConvertDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(OpenIndentLines(doc, file, 40000));
+    CConvertPane p(doc);
+    p.Select(c.from, c.to);
+    std::u16string cut;
+    uint32_t kind = 0;
+    ASSERT_EQ(p.pane.view.Cut(cut, kind), 0);
+    CTempTestFile saved{std::string()};
+    if (c.save) {
+        ASSERT_GE(doc.SaveFile(saved.Path(), 65001, false, 0, false), 0);
+    }
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    if (c.redo) {
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+    }
+    text = LinesOf(doc);
+    marks = MarksOf(doc);
+}
+
+// Memory running out anywhere in the Undo of a cut, or in its Redo (half the allocations
+// also stop the progress) never leaves a record that cannot be followed. Running out before the text
+// changed keeps the text, its change marks, the modified flag and the step, and says memory
+// ran out; running out after a change gives the history up with its own message, marks
+// every line that differs from the saved text and leaves the document modified.
+TEST_P(UndoOutOfMemory, NeverLeavesTheUndoAndKeepsTheMarks)
+{
+    const COutOfMemoryUndoCase& c = GetParam();
+    std::vector<std::u16string> undone;
+    std::string marksUndone;
+    ASSERT_NO_FATAL_FAILURE(UndoCutWhole(c, undone, marksUndone));
     bool reached = true;
-    int64_t givenUp = 0;
+    int64_t kept = 0, givenUp = 0;
     for (int64_t at = 1; reached && at < 4000; ++at) {
         SCOPED_TRACE(at);
         CConvertDoc doc;
@@ -1238,41 +1342,80 @@ TEST(ConvertSelection, UndoOfADeletionRunningOutOfMemoryNeverLeavesTheUndo)
         ASSERT_TRUE(OpenIndentLines(doc, file, 40000));
         CConvertPane p(doc);
         const std::vector<std::u16string> before = LinesOf(doc);
-        p.Select({2, 1}, {3, 6});
+        p.Select(c.from, c.to);
         std::u16string text;
         uint32_t kind = 0;
         ASSERT_EQ(p.pane.view.Cut(text, kind), 0);
         const std::vector<std::u16string> cut = LinesOf(doc);
         ASSERT_NE(cut, before);
-        const std::string marksCut = MarksOf(doc);
-        const int64_t groups = doc.GetUndoGroupCount(false, -1);
+        CTempTestFile saved{std::string()};
+        if (c.save) {
+            ASSERT_GE(doc.SaveFile(saved.Path(), 65001, false, 0, false), 0);
+        }
+        const std::vector<std::u16string>& reference = c.save ? cut : before;
+        ASSERT_TRUE(ChangedLinesMarked(doc, cut, reference));
+        if (c.redo) {
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        }
+        const std::vector<std::u16string>& start = c.redo ? before : cut;
+        const std::vector<std::u16string>& goal = c.redo ? cut : before;
+        const std::string marksStart = MarksOf(doc);
+        const bool modifiedStart = doc.m_bModified != 0;
+        const int64_t groups = doc.GetUndoGroupCount(c.redo, -1);
         CDocProgress progress;
         doc.m_pEditProgress = &progress;
         progress.m_bCancel = at % 2 == 0;
         doc.m_prompt.m_nAsked = 0;
         {
             CFailOneAllocation fail(at);
-            EXPECT_NO_THROW(p.pane.view.UndoRedo(false));
+            EXPECT_NO_THROW(p.pane.view.UndoRedo(c.redo));
             reached = CFailOneAllocation::Spent();
         }
         doc.m_pEditProgress = nullptr;
         const std::vector<std::u16string> now = LinesOf(doc);
-        if (now == before)
-            continue;
         if (doc.IsUndoEmpty() && doc.IsRedoEmpty()) {
             ++givenUp;
-            EXPECT_EQ(doc.m_prompt.m_nAsked, 1) << "told once that the history is given up";
+            EXPECT_EQ(doc.m_prompt.m_messages, std::vector<uint32_t>{1461u}) << "told once that the history is gone";
+            EXPECT_EQ(doc.m_prompt.m_nAsked, 0);
             EXPECT_TRUE(doc.m_bModified != 0);
+            EXPECT_TRUE(ChangedLinesMarked(doc, now, reference));
+            EXPECT_EQ(doc.GetLogicalLines(), doc.GetLineCount());
             continue;
         }
-        EXPECT_EQ(Text(now), Text(cut));
-        EXPECT_EQ(MarksOf(doc), marksCut) << "the cut line stays marked";
-        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups) << "the step is still offered";
-        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
-        EXPECT_EQ(LinesOf(doc), before);
+        if (now == goal) {
+            EXPECT_EQ(MarksOf(doc), marksUndone);
+            continue;
+        }
+        EXPECT_EQ(Text(now), Text(start));
+        EXPECT_EQ(MarksOf(doc), marksStart) << "the lines keep their marks";
+        EXPECT_EQ(doc.m_bModified != 0, modifiedStart);
+        EXPECT_EQ(doc.GetUndoGroupCount(c.redo, -1), groups) << "the step is still offered";
+        EXPECT_TRUE(doc.m_prompt.m_messages.empty());
+        if (!progress.m_bCancel || !doc.m_prompt.m_told.empty()) {
+            ++kept;
+            EXPECT_EQ(doc.m_prompt.m_told, std::vector<uint32_t>{0x8007000Eu}) << "told memory ran out";
+        }
+        ASSERT_EQ(p.pane.view.UndoRedo(c.redo), 1);
+        EXPECT_EQ(LinesOf(doc), goal);
+        EXPECT_EQ(MarksOf(doc), marksUndone);
     }
-    EXPECT_GT(givenUp, 0) << "memory ran out inside the primitive";
+    EXPECT_GT(kept, 0) << "memory ran out inside the primitive before a change";
+    // The deletion of a Redo takes its room before it changes the text: it never gives up.
+    if (!c.redo) {
+        EXPECT_GT(givenUp, 0) << "memory ran out inside the primitive after a change";
+    }
 }
+
+const COutOfMemoryUndoCase OutOfMemoryUndoCases[] = {
+    {"two_lines_unsaved", {2, 1}, {3, 6}, false, false},
+    {"two_lines_saved", {2, 1}, {3, 6}, true, false},
+    {"many_lines_unsaved", {2, 1}, {4, 12}, false, false},
+    {"many_lines_saved", {2, 1}, {4, 12}, true, false},
+    {"redo_two_lines_saved", {2, 1}, {3, 6}, true, true},
+    {"redo_many_lines_unsaved", {2, 1}, {4, 12}, false, true},
+};
+INSTANTIATE_TEST_SUITE_P(ConvertSelection, UndoOutOfMemory, ::testing::ValuesIn(OutOfMemoryUndoCases),
+                         OutOfMemoryUndoName);
 
 // An indent asks the undo limits as every step does, although its record holds no text:
 // lines reaching "host.maxUndoLines" or a range longer than "host.maxUndoSize" ask first;

@@ -240,6 +240,14 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         lines = 1;
     } else {
         std::u16string first = prefix + std::u16string(p, size_t(breakAt - p));
+        // The room of the tail and of the last piece is taken before the first change:
+        // running out of memory then leaves the line as it was.
+        const char16_t* const cursorAt = breakAt + (found == LineEndNone ? 0 : found == LineEndCrLf ? 2 : 1);
+        const int64_t tailRoom = std::max<int64_t>(int64_t(rec->GetLength()) - x, 1) + 1;
+        std::vector<char16_t> tail;
+        tail.reserve(size_t(tailRoom));
+        std::u16string last;
+        last.reserve(prefix.size() + size_t(end - cursorAt) + size_t(tailRoom));
         status = rec->TryInsertString(this, first.data(), int32_t(first.size()), x, pos.y, nullptr);
         if (status != ov::S_OK)
             return fail(status);
@@ -247,7 +255,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         // Between the CR and LF of a CR LF the tail is that LF, not text.
         const bool insideBreak = rec->GetLineEnd() == LineEndCrLf && x == length + 1;
         const int64_t t = x < length ? length - x : 1;
-        std::vector<char16_t> tail(size_t(t + 1));
+        tail.resize(size_t(t + 1));
         rec->SplitTail(this, x, pos.y, firstKind, tail.data(), t + 1);
         // The tail's length is known: a U+0000 in it is text, not its end.
         const int64_t tailLen = insideBreak ? 1 : x < length ? int64_t(length) - x : 0;
@@ -270,7 +278,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             status = ov::E_OUTOFMEMORY;
         } else {
             added = lines - 1;
-            const char16_t* cursor = breakAt + (found == LineEndNone ? 0 : found == LineEndCrLf ? 2 : 1);
+            const char16_t* cursor = cursorAt;
             const uint32_t splitOptions =
                 (keepLineEnds ? SplitOption::KeepLineEnds : 0) | (options.m_bLfOnly ? SplitOption::LfOnly : 0);
             const int64_t firstNew = y + 1;
@@ -300,7 +308,6 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                                  : ov::E_FAIL;
             }
             if (status == ov::S_OK) {
-                std::u16string last;
                 if (!prefix.empty() && cursor < end)
                     last = prefix;
                 last.append(cursor, size_t(end - cursor));

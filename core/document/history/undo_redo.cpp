@@ -23,6 +23,8 @@ namespace {
 
 constexpr int64_t ProgressRecords = 20000;
 constexpr int64_t ProgressMs = 500;
+/// The message when memory ran out inside a replay that had changed the text.
+constexpr uint32_t UndoNoMemoryMessage = 1461;
 
 int64_t NowMs()
 {
@@ -107,8 +109,10 @@ struct CReplay {
     /// A record was not replayed and left the text as it was (the user declined to go on
     /// without undo, or stopped it): it stays for a later undo.
     bool notReplayed = false;
-    /// Memory ran out inside a text record's primitive.
+    /// Memory ran out inside a text record's primitive, its text changed.
     bool noMemory = false;
+    /// The text record's primitive answered that memory ran out.
+    bool outOfMemory = false;
     bool changedQuietly = false;
     /// Every record replayed so far was a text record of the ordinary edits (or a line
     /// mark, caret or selection record beside them).
@@ -271,6 +275,7 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
         else if (ov::Failed(status)) {
             // Declined to go on without undo: the text was not touched.
             r.notReplayed = status == static_cast<ov::HRESULT>(0x80004004u);
+            r.outOfMemory = status == ov::E_OUTOFMEMORY;
             return false;
         }
         return true;
@@ -286,6 +291,7 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
             doc.InsertStringLogical(r.caret, text.data(), false, false, quiet,
                                     record.flag & (HistoryFlag::LineBreak | HistoryFlag::CrApart), 0, options);
         r.viewLinesPending = r.viewLinesPending || quiet;
+        r.outOfMemory = status == ov::E_OUTOFMEMORY;
         return !ov::Failed(status);
     }
     default:
@@ -351,11 +357,58 @@ void ReplayCaretRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
     r.flag31 = (record.flag & 0x80000000u) != 0;
 }
 
-/// A record that cannot be replayed stays at the end of its list, and every later undo or
-/// redo would stop on it: the user is told once and both lists go.
-void DropStrandedHistory(CDocCore& doc)
+/// The lines a text record's primitive touches first, and their number: a change of
+/// the text shows in one of them (memory running out keeps the record only when none did).
+struct CTextTrace {
+    int64_t lines = -1, top = -1, topEnd = -1, bottom = -1, bottomEnd = -1;
+
+    static CTextTrace Of(CDocCore& doc, const CHistoryRecord& record)
+    {
+        CTextTrace t;
+        t.lines = doc.GetLineCount();
+        const int64_t last = t.lines - 1;
+        const int64_t topY = std::clamp<int64_t>(record.topY, 0, std::max<int64_t>(last, 0));
+        const int64_t bottomY = std::clamp<int64_t>(record.bottomY, topY, std::max<int64_t>(last, 0));
+        if (last >= 0) {
+            t.top = doc.GetLineLength(topY, true);
+            t.topEnd = doc.GetReturnType(topY);
+            t.bottom = doc.GetLineLength(bottomY, true);
+            t.bottomEnd = doc.GetReturnType(bottomY);
+        }
+        return t;
+    }
+    bool operator==(const CTextTrace&) const = default;
+};
+
+/// Memory ran out inside a text record's primitive after it changed the text: the record's
+/// lines (and those the primitive reached) are marked changed, the document is modified,
+/// and positions, layout and views are made again from the record's first line.
+void MarkHalfReplayed(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
 {
-    doc.GetPrompt()->ConfirmNoUndo(false);
+    const int64_t last = doc.GetLineCount() - 1;
+    const int64_t top = std::max<int64_t>(record.topY, 0);
+    const int64_t bottom = std::min(std::max(record.bottomY, r.caret.y), last);
+    for (int64_t y = top; y <= bottom; ++y)
+        if (CStrLine* rec = doc.RecordAt(y))
+            rec->MarkEdited(&doc);
+    doc.SetModifiedFlag(true);
+    doc.InvalidateLayout();
+    doc.ReCalcPos(false, top, -1, false);
+    r.lowest = std::min(r.lowest, top - 1);
+    r.highest = std::max(r.highest, doc.GetLogicalLines() - 1);
+    r.viewLinesPending = true;
+    doc.NotifyViews(0);
+}
+
+/// A record that cannot be replayed stays at the end of its list, and every later undo or
+/// redo would stop on it: the user is told once and both lists go. Memory running out
+/// inside its primitive says so instead.
+void DropStrandedHistory(CDocCore& doc, bool noMemory)
+{
+    if (noMemory)
+        doc.GetPrompt()->ShowMessageId(UndoNoMemoryMessage, nullptr, 16);
+    else
+        doc.GetPrompt()->ConfirmNoUndo(false);
     doc.m_UndoList.Clear();
     doc.m_RedoList.Clear();
     doc.m_nGroupRecords = 0;
@@ -559,8 +612,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 r.clearOther = r.clearOther || replay == EIndentReplay::DoneWithoutOtherWay;
                 r.notReplayed = replay == EIndentReplay::Unchanged || replay == EIndentReplay::NoMemory;
                 if (replay == EIndentReplay::NoMemory) {
-                    // Nothing changed and the record stays; the user is told why.
-                    DocMessageBeep(2);
+                    // Nothing changed and the record stays; the user is told why (the
+                    // caller's failure beep is the only one).
                     GetPrompt()->ShowErrorCode(static_cast<int32_t>(0x8007000Eu), 0, 16);
                 }
                 if (!r.notReplayed)
@@ -573,12 +626,28 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         case HistoryOp::Marker: break;
         default: {
             // Memory running out inside the primitive may leave its lines half changed:
-            // the record cannot be followed (never a stop that keeps it).
-            auto replay = [&] { ok = ReplayTextRecord(*this, r, record, quiet); };
-            if (!ov::CallCatchNoMemory(replay)) {
+            // then the record cannot be followed; with its lines as they were it stays.
+            CTextTrace before;
+            bool traced = false;
+            r.outOfMemory = false;
+            auto replay = [&] {
+                before = CTextTrace::Of(*this, record);
+                traced = true;
+                ok = ReplayTextRecord(*this, r, record, quiet);
+            };
+            const bool threw = !ov::CallCatchNoMemory(replay);
+            if (threw || (!ok && r.outOfMemory)) {
+                // Memory ran out: with the text as it was the record stays (the user is
+                // told and may undo again); a half change keeps no history.
+                bool unchanged = !traced;
+                auto compare = [&] { unchanged = CTextTrace::Of(*this, record) == before; };
+                if (traced)
+                    ov::CallCatchNoMemory(compare);
                 ok = false;
-                r.notReplayed = false;
-                r.noMemory = true;
+                r.notReplayed = unchanged;
+                r.noMemory = !unchanged;
+                if (unchanged)
+                    GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
             }
             if (notifyBefore && !quiet && op == HistoryOp::InsertRange)
                 r.refresh = true;
@@ -602,11 +671,19 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             r.error = true;
             break;
         }
+        if (r.noMemory) {
+            // The text is neither state: its lines are marked changed, the document is
+            // modified and everything derived from the lines is made again.
+            MarkHalfReplayed(*this, r, record);
+            r.error = true;
+            r.unreplayable = true;
+            break;
+        }
         if (!IsSmall() && !KeepsLineMarks(op) && op != HistoryOp::ReplaceText)
             RestoreLineMark(op == HistoryOp::InsertChar ? r.caret.y : record.topY,
                             RestoreRevisionValue(record.revision, r.groupModified));
         if (!ok) {
-            DocMessageBeep(2);
+            // The message of the dropped history tells the user; the caller beeps once.
             r.error = true;
             r.unreplayable = true;
             break;
@@ -685,7 +762,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     if (!r.error)
         SetModifiedFlag(r.groupModified);
     if (r.unreplayable)
-        DropStrandedHistory(*this);
+        DropStrandedHistory(*this, r.noMemory);
     if (redo ? IsRedoEmpty() : IsUndoEmpty())
         GetObserver()->OnUndoStateChanged();
     m_bInUndoRedo = inUndoRedoBefore;
