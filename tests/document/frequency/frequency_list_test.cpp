@@ -790,6 +790,48 @@ TEST(FrequencyList, ManyDistinctWordsCountTheSameOnEveryRoad)
     }
 }
 
+TEST(FrequencyList, WordsAroundTheSlotsKeptLengthCountAlikeOnEveryRoad)
+{
+    CModeScope scope;
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    // Words of 1 to 12 units over a shared start, differing only at one unit around the 8
+    // units a counting slot keeps of a word (before, at and after its last kept unit), with
+    // units above 0x7FFF and 0xFFFF among them; many words equal up to that unit.
+    static const char16_t Units[] = {u'a', u'Z', u'\u8000', u'\uFFFF', u'\u00E9', u'0'};
+    const std::u16string Start = u"\u8001b\uFFFEdefghijkl";
+    std::mt19937 rng(163);
+    V texts;
+    for (size_t length = 1; length <= 12; ++length)
+        for (size_t at = 0; at < length; ++at)
+            for (char16_t unit : Units) {
+                std::u16string word = Start.substr(0, length);
+                word[at] = unit;
+                const int times = 1 + int(rng() % 5);
+                for (int k = 0; k < times; ++k)
+                    texts.push_back(word);
+            }
+    std::shuffle(texts.begin(), texts.end(), rng);
+    struct CRun {
+        int32_t road, parts;
+        uint64_t mask;
+    };
+    const CRun Runs[] = {{0, 1, 0}, {1, 4, 0}, {2, 1, 0}, {2, 15, 0}, {1, 15, 0xC000000000000007ull},
+                         {2, 4, 0xC000000000000007ull}, {1, 4, 0x8000000000000000ull}, {2, 4, 0}};
+    for (const CRun& run : Runs) {
+        SCOPED_TRACE("road " + std::to_string(run.road) + " parts " + std::to_string(run.parts) +
+                     (run.mask ? " masked hash " + std::to_string(run.mask) : ""));
+        for (int32_t limit : {0x7FFFFFFF, 7}) {
+            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+            src.m_FrequencyTuningForTest = {16, run.parts, -1, run.road, run.mask};
+            CWordHeap heap;
+            CWordList words = Words(heap, texts);
+            const V want = SortedRoadList(words, {}, limit, *GetSVFromMode(tab));
+            ASSERT_EQ(src.ExtractFrequentInto(words, heap, 0, nullptr, limit, tab, result), 0);
+            EXPECT_EQ(ListDocLines(result), want);
+        }
+    }
+}
+
 TEST(FrequencyList, ATableGrowthRunningOutOnAPoolThreadFailsTheList)
 {
     CModeScope scope;
