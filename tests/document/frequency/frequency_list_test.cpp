@@ -757,6 +757,36 @@ TEST(FrequencyList, MemoryRunningOutWhileCountingFailsTheList)
     }
 }
 
+namespace {
+
+/// A counting road, its parts and the mask put on every hash (0: none).
+struct CCountRun {
+    int32_t road, parts;
+    uint64_t mask;
+};
+
+/// The list of texts (parts of 16 words) on every run, unlimited and with limit, equals the
+/// sort-based list.
+template <size_t N>
+void ExpectEveryRunCountsAsTheSort(const V& texts, const CCountRun (&runs)[N], int32_t limit, uint8_t mode)
+{
+    for (const CCountRun& run : runs) {
+        SCOPED_TRACE("road " + std::to_string(run.road) + " parts " + std::to_string(run.parts) +
+                     (run.mask ? " masked hash " + std::to_string(run.mask) : ""));
+        for (int32_t most : {0x7FFFFFFF, limit}) {
+            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+            src.m_FrequencyTuningForTest = {16, run.parts, -1, run.road, run.mask};
+            CWordHeap heap;
+            CWordList words = Words(heap, texts);
+            const V want = SortedRoadList(words, {}, most, *GetSVFromMode(mode));
+            ASSERT_EQ(src.ExtractFrequentInto(words, heap, 0, nullptr, most, mode, result), 0);
+            EXPECT_EQ(ListDocLines(result), want);
+        }
+    }
+}
+
+}  // namespace
+
 TEST(FrequencyList, ManyDistinctWordsCountTheSameOnEveryRoad)
 {
     CModeScope scope;
@@ -769,25 +799,9 @@ TEST(FrequencyList, ManyDistinctWordsCountTheSameOnEveryRoad)
             texts.push_back(u"d" + U(std::to_string(i)));
     std::mt19937 rng(5);
     std::shuffle(texts.begin(), texts.end(), rng);
-    struct CRun {
-        int32_t road, parts;
-        uint64_t mask;
-    };
-    const CRun Runs[] = {{0, 1, 0}, {0, 4, 0}, {1, 4, 0}, {2, 1, 0}, {2, 15, 0}, {2, 4, 0xC000000000000007ull},
-                         {1, 4, 0xC000000000000007ull}};
-    for (const CRun& run : Runs) {
-        SCOPED_TRACE("road " + std::to_string(run.road) + " parts " + std::to_string(run.parts) +
-                     (run.mask ? " masked hash" : ""));
-        for (int32_t limit : {0x7FFFFFFF, 10}) {
-            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
-            src.m_FrequencyTuningForTest = {16, run.parts, -1, run.road, run.mask};
-            CWordHeap heap;
-            CWordList words = Words(heap, texts);
-            const V want = SortedRoadList(words, {}, limit, *GetSVFromMode(tab));
-            ASSERT_EQ(src.ExtractFrequentInto(words, heap, 0, nullptr, limit, tab, result), 0);
-            EXPECT_EQ(ListDocLines(result), want);
-        }
-    }
+    const CCountRun Runs[] = {{0, 1, 0}, {0, 4, 0}, {1, 4, 0}, {2, 1, 0}, {2, 15, 0}, {2, 4, 0xC000000000000007ull},
+                              {1, 4, 0xC000000000000007ull}};
+    ExpectEveryRunCountsAsTheSort(texts, Runs, 10, tab);
 }
 
 TEST(FrequencyList, WordsAroundTheSlotsKeptLengthCountAlikeOnEveryRoad)
@@ -811,25 +825,9 @@ TEST(FrequencyList, WordsAroundTheSlotsKeptLengthCountAlikeOnEveryRoad)
                     texts.push_back(word);
             }
     std::shuffle(texts.begin(), texts.end(), rng);
-    struct CRun {
-        int32_t road, parts;
-        uint64_t mask;
-    };
-    const CRun Runs[] = {{0, 1, 0}, {1, 4, 0}, {2, 1, 0}, {2, 15, 0}, {1, 15, 0xC000000000000007ull},
-                         {2, 4, 0xC000000000000007ull}, {1, 4, 0x8000000000000000ull}, {2, 4, 0}};
-    for (const CRun& run : Runs) {
-        SCOPED_TRACE("road " + std::to_string(run.road) + " parts " + std::to_string(run.parts) +
-                     (run.mask ? " masked hash " + std::to_string(run.mask) : ""));
-        for (int32_t limit : {0x7FFFFFFF, 7}) {
-            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
-            src.m_FrequencyTuningForTest = {16, run.parts, -1, run.road, run.mask};
-            CWordHeap heap;
-            CWordList words = Words(heap, texts);
-            const V want = SortedRoadList(words, {}, limit, *GetSVFromMode(tab));
-            ASSERT_EQ(src.ExtractFrequentInto(words, heap, 0, nullptr, limit, tab, result), 0);
-            EXPECT_EQ(ListDocLines(result), want);
-        }
-    }
+    const CCountRun Runs[] = {{0, 1, 0}, {1, 4, 0}, {2, 1, 0}, {2, 15, 0}, {1, 15, 0xC000000000000007ull},
+                              {2, 4, 0xC000000000000007ull}, {1, 4, 0x8000000000000000ull}, {2, 4, 0}};
+    ExpectEveryRunCountsAsTheSort(texts, Runs, 7, tab);
 }
 
 TEST(FrequencyList, ATableGrowthRunningOutOnAPoolThreadFailsTheList)
