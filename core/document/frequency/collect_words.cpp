@@ -19,9 +19,6 @@
 
 using namespace ov::collect;
 
-/// Items below which the handed-back lists are copied on the calling thread.
-static constexpr size_t CopyOnOneThreadItems = 65536;
-
 namespace {
 
 /// The cells of a line in a mode with backslash escapes: a separator after a backslash
@@ -93,6 +90,9 @@ ov::HRESULT CNumOfWordsUniqueData::Initialize(CDocCore* doc, CCountNumOfWordsDat
 
 namespace {
 
+/// Items below which the handed-back lists are copied on the calling thread.
+constexpr size_t CopyOnOneThreadItems = 65536;
+
 /// Appends the lists handed back to the caller's list and frees them: the list grows once
 /// (at least doubling, so a run of many mapped views copies it a few times), its new pages
 /// are faulted in on all workers, and each list is copied by a member of its own.
@@ -115,7 +115,10 @@ void AppendHandedBack(CCountNumOfWordsData& data)
             std::memcpy(to.data() + offsets[size_t(k)], list.data(), list.size() * sizeof(char16_t*));
         CWordList().swap(list);
     };
-    if (total - at < CopyOnOneThreadItems)
+    const CCollectSeams* seams = data.m_pSeams;
+    const size_t oneThread = seams && seams->nCopyOnOneThreadItems > 0 ? size_t(seams->nCopyOnOneThreadItems)
+                                                                       : CopyOnOneThreadItems;
+    if (total - at < oneThread)
         for (int64_t k = 0; k < int64_t(lists.size()); ++k)
             copy(k);
     else
@@ -133,8 +136,11 @@ ov::HRESULT CNumOfWordsUniqueData::Merge(CCountNumOfWordsData& data, ov::HRESULT
         data.m_aHandedBack.clear();
     } else {
         data.m_nTotal += nCount;
-        if (data.m_pWords)
+        if (data.m_pWords) {
+            if (data.m_aHandedBack.empty())
+                data.m_aHandedBack.reserve(size_t(std::max(data.m_nThreadsUsed, 1)));
             data.m_aHandedBack.push_back(std::move(m_aWords));
+        }
         if (last && data.m_pWords)
             AppendHandedBack(data);
     }
@@ -350,12 +356,19 @@ ov::HRESULT RunWorkers(CDocCore& doc, CCountNumOfWordsData& data)
     const ov::HRESULT walked =
         WalkMapViews<CCountNumOfWordsData, CNumOfWordsUniqueData, &CDocCore::GetSelWords_Loop0>(&doc, data, nullptr,
                                                                                               0, nullptr);
+    if (walked < 0)
+        return walked;
+    // Every range's lists were appended when its last worker handed back; anything still
+    // waiting means a range ended without that last hand-back, so items would be missing.
+    if (!data.m_aHandedBack.empty() || data.m_nHandedBack != 0)
+        return ov::E_FAIL;
     return walked == 1 ? 0 : walked;
 }
 
 /// A collecting call around run (which returns its status): run inside an out-of-memory
 /// scope, the source-file watch checked after a run that did not fail, on failure words
-/// (and so the count) as they were, on success added (as run left it) added to *count.
+/// (and so the count) as they were, on success the value of added as run left it is added
+/// to *count.
 template <class TRun>
 ov::HRESULT RunCollect(const CDocCore& doc, std::vector<char16_t*>* words, int64_t* count, const int64_t& added,
                        TRun&& run)

@@ -57,6 +57,8 @@ struct CCollectSeams {
     int64_t nUnreadableLine = -1;
     /// Every worker's up-front reserve of its list runs out of memory.
     bool bReserveFails = false;
+    /// Above 0: the handed-back items from which they are copied on all workers (else 65,536).
+    int64_t nCopyOnOneThreadItems = 0;
 };
 
 /// The record one collecting run shares with its workers; `CDocCore::GetSelWords` owns it.

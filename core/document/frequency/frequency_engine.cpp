@@ -46,11 +46,12 @@ constexpr size_t HeadUnits = 8;
 struct CWordHead {
     uint64_t lo = 0, hi = 0;
     bool operator==(const CWordHead& other) const { return lo == other.lo && hi == other.hi; }
-    /// Whether the word ends inside the head (its last unit is 0).
+    /// Whether the word ends inside the head (the head's last unit is 0: the word is shorter
+    /// than `HeadUnits`).
     bool Whole() const { return (hi >> 48) == 0; }
 };
 
-/// The head of a zero-terminated word; w + *units is the unit after the head's last unit
+/// The head of a zero-terminated word; w + units is the unit after the head's last unit
 /// read (the word's end when it is shorter than the head).
 CWordHead HeadOf(const char16_t* w, size_t& units)
 {
@@ -326,8 +327,10 @@ struct CPlaced {
 /// each part then places its words (with their hashes) into the partition's run; one member
 /// counts each partition's run in place (the distinct words take the front of the run,
 /// their counts growing there), with one table at a time; the distinct pairs are then
-/// copied out. Beside the runs (as many entries as words until the end) memory holds one
-/// hash per word and a small table per member. The hashes and the runs are left unfilled
+/// copied out. Peak memory beside the words: while placing, the runs (16 B a word) with the
+/// hashes (8 B a word); while copying out, the runs with the distinct pairs (16 B a distinct
+/// word): max(24, 16 + 16 d / n) B a word for n words of which d are distinct, up to 32 B a
+/// word when most words are distinct; plus a small table per member. The hashes and the runs are left unfilled
 /// when made, so that their first-touch faults run on every member instead of the caller.
 void CountByPartition(const std::vector<char16_t*>& words, const CFrequencyTuning& tuning, const CCountParts& cut,
                       std::vector<CWordCount>& pairs)

@@ -571,28 +571,83 @@ TEST(FrequencyList, ParallelRunsEqualTheSerialOne)
         text += Vocabulary[rng() % std::size(Vocabulary)];
         text += u'\n';
     }
+    // Rows with the copy threshold at 1 copy the handed-back lists on all workers, after
+    // items the caller's list held already.
+    struct CRow {
+        int32_t slots;
+        int64_t copyOnOneThreadItems;
+        int before;
+    };
+    const CRow Rows[] = {{1, 0, 0}, {2, 0, 0}, {4, 0, 0}, {15, 0, 0}, {4, 1, 3}, {15, 1, 3}};
     for (uint8_t kind = 0; kind <= 6; ++kind) {
         SCOPED_TRACE("kind " + std::to_string(kind));
-        V serial;
-        for (int32_t slots : {1, 2, 4, 15}) {
+        V serial, serialItems;
+        for (const CRow& row : Rows) {
+            SCOPED_TRACE(std::to_string(row.slots) + " workers, copy threshold " +
+                         std::to_string(row.copyOnOneThreadItems) + ", " + std::to_string(row.before) + " before");
             CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
             FillListDoc(src, text);
             src.m_nCsvMode = space;
-            const CCollectSeams seams{slots, 3, -1, -1};
+            CCollectSeams seams{row.slots, 3, -1, -1};
+            seams.nCopyOnOneThreadItems = row.copyOnOneThreadItems;
             src.m_pCollectSeamsForTest = &seams;
-            src.m_FrequencyTuningForTest = {16, slots};
+            src.m_FrequencyTuningForTest = {16, row.slots};
             CWordHeap heap;
-            CWordList words;
+            CWordList words = Words(heap, V(size_t(row.before), u"before"));
             ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, false, kind, nullptr,
                                       heap),
                       0);
+            ASSERT_GE(words.size(), size_t(row.before));
+            for (int k = 0; k < row.before; ++k)
+                EXPECT_EQ(std::u16string(words[size_t(k)]), u"before");
+            words.erase(words.begin(), words.begin() + row.before);
             ASSERT_EQ(src.ExtractFrequentInto(words, heap, 0, nullptr, 1000, tab, result), 0);
-            if (slots == 1)
+            if (row.slots == 1) {
                 serial = ListDocLines(result);
-            else
-                EXPECT_EQ(ListDocLines(result), serial) << slots << " workers";
+                serialItems = Sorted(words);
+            } else {
+                EXPECT_EQ(ListDocLines(result), serial);
+                EXPECT_EQ(Sorted(words), serialItems);
+            }
         }
         EXPECT_GT(serial.size(), 1u);
+    }
+}
+
+TEST(FrequencyList, ABigCollectEqualsTheSerialOneAndAFailedOneLeavesTheList)
+{
+    // 100,000 items: above the default copy threshold, so the handed-back lists are copied on
+    // all workers without a seam; with items in the caller's list before, then a read fault.
+    std::u16string text;
+    for (int i = 0; i < 50000; ++i)
+        text += u"w" + U(std::to_string(i % 977)) + u" x" + U(std::to_string(i % 13)) + u"\n";
+    V serial;
+    for (int32_t slots : {1, 4, 15}) {
+        for (int before : {0, 3}) {
+            SCOPED_TRACE(std::to_string(slots) + " workers, " + std::to_string(before) + " before");
+            CBasicDoc src(nullptr, nullptr);
+            FillListDoc(src, text);
+            const CCollectSeams seams{slots, 3, -1, -1};
+            src.m_pCollectSeamsForTest = &seams;
+            CWordHeap heap;
+            CWordList words = Words(heap, V(size_t(before), u"before"));
+            ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1, nullptr, heap),
+                      0);
+            ASSERT_EQ(words.size(), size_t(before) + 100000u);
+            for (int k = 0; k < before; ++k)
+                EXPECT_EQ(std::u16string(words[size_t(k)]), u"before");
+            const V got = Sorted(CWordList(words.begin() + before, words.end()));
+            if (serial.empty())
+                serial = got;
+            else
+                EXPECT_EQ(got, serial);
+            const CCollectSeams failing{slots, 3, -1, 40000};
+            src.m_pCollectSeamsForTest = &failing;
+            const size_t had = words.size();
+            EXPECT_LT(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1, nullptr, heap),
+                      0);
+            EXPECT_EQ(words.size(), had);
+        }
     }
 }
 
@@ -1022,15 +1077,22 @@ TEST(FrequencyList, CollectingFaults)
     std::u16string text;
     for (int i = 0; i < 2000; ++i)
         text += u"w" + U(std::to_string(i % 37)) + u" v\n";
+    // The last row copies the handed-back lists on all workers (copy threshold 1).
+    struct CWorkers {
+        int32_t slots;
+        int64_t copyOnOneThreadItems;
+    };
+    const CWorkers Workers[] = {{1, 0}, {4, 0}, {4, 1}};
     for (const EDocStorage storage : AllDocStorages) {
         for (const CCase& c : Cases) {
-            for (int32_t slots : {1, 4}) {
-                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(slots) + " workers, " +
-                             DocStorageName(storage));
+            for (const auto& [slots, copyOnOneThreadItems] : Workers) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(slots) + " workers, copy threshold " +
+                             std::to_string(copyOnOneThreadItems) + ", " + DocStorageName(storage));
                 CBasicDoc src(nullptr, nullptr);
                 std::unique_ptr<CTempTestFile> file;
                 ASSERT_TRUE(FillDocument(src, storage, text, file));
-                const CCollectSeams seams{slots, 3, c.noMemoryLine, c.unreadableLine};
+                CCollectSeams seams{slots, 3, c.noMemoryLine, c.unreadableLine};
+                seams.nCopyOnOneThreadItems = copyOnOneThreadItems;
                 src.m_pCollectSeamsForTest = &seams;
                 const CPointU end = c.end.y == Whole ? CPointU{0, src.GetLineCount()} : c.end;
                 CWordHeap heap;
