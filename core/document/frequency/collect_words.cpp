@@ -9,9 +9,12 @@
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 using namespace ov::collect;
@@ -85,23 +88,67 @@ ov::HRESULT CNumOfWordsUniqueData::Initialize(CDocCore* doc, CCountNumOfWordsDat
     return 0;
 }
 
+namespace {
+
+/// Items below which the handed-back lists are copied on the calling thread.
+constexpr size_t CopyOnOneThreadItems = 65536;
+
+/// Appends the lists handed back to the caller's list and frees them: the list grows once
+/// (at least doubling, so a run of many mapped views copies it a few times), its new pages
+/// are faulted in on all workers, and each list is copied by a member of its own.
+void AppendHandedBack(CCountNumOfWordsData& data)
+{
+    std::vector<CWordList>& lists = data.m_aHandedBack;
+    CWordList& to = *data.m_pWords;
+    const size_t at = to.size();
+    std::vector<size_t> offsets(lists.size() + 1, at);
+    for (size_t k = 0; k < lists.size(); ++k)
+        offsets[k + 1] = offsets[k] + lists[k].size();
+    const size_t total = offsets.back();
+    if (to.capacity() < total)
+        to.reserve(std::max(total, 2 * to.capacity()));
+    ov::PrefaultPages(to.data() + at, uint64_t(total - at) * sizeof(char16_t*));
+    to.resize(total);
+    auto copy = [&](int64_t k) {
+        CWordList& list = lists[size_t(k)];
+        if (!list.empty())
+            std::memcpy(to.data() + offsets[size_t(k)], list.data(), list.size() * sizeof(char16_t*));
+        CWordList().swap(list);
+    };
+    const CCollectSeams* seams = data.m_pSeams;
+    const size_t oneThread = seams && seams->nCopyOnOneThreadItems > 0 ? size_t(seams->nCopyOnOneThreadItems)
+                                                                       : CopyOnOneThreadItems;
+    if (total - at < oneThread)
+        for (int64_t k = 0; k < int64_t(lists.size()); ++k)
+            copy(k);
+    else
+        ParallelSortDetail::ParallelFor<int64_t>(int64_t(lists.size()), 1, copy);
+    lists.clear();
+}
+
+}  // namespace
+
 ov::HRESULT CNumOfWordsUniqueData::Merge(CCountNumOfWordsData& data, ov::HRESULT status)
 {
-    const int64_t pending = data.m_nPendingWords.exchange(0, std::memory_order_relaxed);
+    const bool last = ++data.m_nHandedBack >= data.m_nThreadsUsed;
     if (status < 0) {
         m_aWords.clear();
-        return status;
-    }
-    data.m_nTotal += nCount;
-    if (data.m_pWords) {
-        // The first worker's hand back grows the list for every worker of the range, at
-        // least doubling it, so a run of many mapped views copies the list a few times.
-        CWordList& to = *data.m_pWords;
-        if (pending > 0 && to.capacity() < to.size() + size_t(pending))
-            to.reserve(std::max(to.size() + size_t(pending), 2 * to.capacity()));
-        to.insert(to.end(), m_aWords.begin(), m_aWords.end());
+        data.m_aHandedBack.clear();
+    } else {
+        data.m_nTotal += nCount;
+        if (data.m_pWords) {
+            if (data.m_aHandedBack.empty())
+                data.m_aHandedBack.reserve(size_t(std::max(data.m_nThreadsUsed, 1)));
+            data.m_aHandedBack.push_back(std::move(m_aWords));
+        }
+        if (last && data.m_pWords)
+            AppendHandedBack(data);
     }
     CWordList().swap(m_aWords);
+    if (last) {
+        data.m_nHandedBack = 0;
+        data.m_aHandedBack.clear();
+    }
     return status;
 }
 
@@ -309,19 +356,40 @@ ov::HRESULT RunWorkers(CDocCore& doc, CCountNumOfWordsData& data)
     const ov::HRESULT walked =
         WalkMapViews<CCountNumOfWordsData, CNumOfWordsUniqueData, &CDocCore::GetSelWords_Loop0>(&doc, data, nullptr,
                                                                                               0, nullptr);
+    if (walked < 0)
+        return walked;
+    // Every range's lists were appended when its last worker handed back; anything still
+    // waiting means a range ended without that last hand-back, so items would be missing.
+    if (!data.m_aHandedBack.empty() || data.m_nHandedBack != 0)
+        return ov::E_FAIL;
     return walked == 1 ? 0 : walked;
 }
 
-/// The end of a collecting call: the source-file watch checked after a run that did not
-/// fail, and on failure words (and so the count) as they were.
-ov::HRESULT EndCollect(const CSourceWatch& watch, ov::HRESULT status, std::vector<char16_t*>* words, size_t before)
+/// A collecting call around run (which returns its status): run inside an out-of-memory
+/// scope, the source-file watch checked after a run that did not fail, on failure words
+/// (and so the count) as they were, on success the value of added as run left it is added
+/// to *count.
+template <class TRun>
+ov::HRESULT RunCollect(const CDocCore& doc, std::vector<char16_t*>* words, int64_t* count, const int64_t& added,
+                       TRun&& run)
 {
+    const size_t before = words ? words->size() : 0;
+    const CSourceWatch watch(doc);
+    ov::HRESULT status = 0;
+    auto body = [&] { status = run(); };
+    if (!ov::CallCatchNoMemory(body))
+        status = ov::E_OUTOFMEMORY;
     if (status >= 0)
         if (const ov::HRESULT changed = watch.Check(); changed < 0)
             status = changed;
-    if (status < 0 && words)
-        words->resize(before);
-    return status;
+    if (status < 0) {
+        if (words)
+            words->resize(before);
+        return status;
+    }
+    if (count)
+        *count += added;
+    return 0;
 }
 
 }  // namespace
@@ -340,12 +408,9 @@ ov::HRESULT CDocCore::GetSelWords(CDocProgress* progress, CPointU start, CPointU
         return ov::E_FAIL;
     if (IsReading())
         return E_PASS_ABORTED;
-    const size_t before = words ? words->size() : 0;
-    const CSourceWatch watch(*this);
     CCountNumOfWordsData data;
     int64_t partial = 0;
-    ov::HRESULT status = 0;
-    auto run = [&] {
+    return RunCollect(*this, words, count, partial, [&]() -> ov::HRESULT {
         heap.EnsureHeap();
         std::u16string text;
         // One line of its own: a range within a line, a partial first and a partial last line.
@@ -362,36 +427,23 @@ ov::HRESULT CDocCore::GetSelWords(CDocProgress* progress, CPointU start, CPointU
             return true;
         };
         int64_t firstWhole = start.y, endWhole = end.y;
-        if (start.y == end.y) {
-            if (start.y < lines && !span(start.y, start.x, end.x))
-                status = CollectReadFault;
-            return;
-        }
+        if (start.y == end.y)
+            return start.y < lines && !span(start.y, start.x, end.x) ? CollectReadFault : 0;
         if (start.x > 0) {
-            if (!span(start.y, start.x, 0x7FFFFFFF)) {
-                status = CollectReadFault;
-                return;
-            }
+            if (!span(start.y, start.x, 0x7FFFFFFF))
+                return CollectReadFault;
             ++firstWhole;
         }
-        if (end.x > 0 && !span(end.y, 0, end.x)) {
-            status = CollectReadFault;
-            return;
-        }
+        if (end.x > 0 && !span(end.y, 0, end.x))
+            return CollectReadFault;
         if (firstWhole >= endWhole)
-            return;
+            return 0;
         PrepareRun(data, m_pCollectSeamsForTest, progress, firstWhole, endWhole, words, heap, kind, matchCase,
                    skipHidden);
-        status = RunWorkers(*this, data);
-    };
-    if (!ov::CallCatchNoMemory(run))
-        status = ov::E_OUTOFMEMORY;
-    status = EndCollect(watch, status, words, before);
-    if (status < 0)
+        const ov::HRESULT status = RunWorkers(*this, data);
+        partial += data.m_nTotal;
         return status;
-    if (count)
-        *count += partial + data.m_nTotal;
-    return 0;
+    });
 }
 
 ov::HRESULT CDocCore::GetColumnWords(CDocProgress* progress, int64_t firstLine, int64_t lastLine, int32_t firstColumn,
@@ -406,25 +458,14 @@ ov::HRESULT CDocCore::GetColumnWords(CDocProgress* progress, int64_t firstLine, 
         return ov::E_FAIL;
     if (IsReading())
         return E_PASS_ABORTED;
-    const size_t before = words ? words->size() : 0;
-    const CSourceWatch watch(*this);
     CCountNumOfWordsData data;
-    ov::HRESULT status = 0;
-    auto run = [&] {
+    return RunCollect(*this, words, count, data.m_nTotal, [&] {
         heap.EnsureHeap();
         PrepareRun(data, m_pCollectSeamsForTest, progress, firstLine, lastLine + 1, words, heap, kind, matchCase,
                    skipHidden);
         data.m_nColumnFirst = firstColumn;
         data.m_nColumnLast = lastColumn;
         data.m_pColumnMode = mode;
-        status = RunWorkers(*this, data);
-    };
-    if (!ov::CallCatchNoMemory(run))
-        status = ov::E_OUTOFMEMORY;
-    status = EndCollect(watch, status, words, before);
-    if (status < 0)
-        return status;
-    if (count)
-        *count += data.m_nTotal;
-    return 0;
+        return RunWorkers(*this, data);
+    });
 }

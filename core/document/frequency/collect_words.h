@@ -57,18 +57,23 @@ struct CCollectSeams {
     int64_t nUnreadableLine = -1;
     /// Every worker's up-front reserve of its list runs out of memory.
     bool bReserveFails = false;
+    /// Above 0: the handed-back items from which they are copied on all workers (else 65,536).
+    int64_t nCopyOnOneThreadItems = 0;
 };
 
 /// The record one collecting run shares with its workers; `CDocCore::GetSelWords` owns it.
-/// Only the driver's cursor, the stop byte and m_nPendingWords change while the workers run.
+/// Only the driver's cursor and the stop byte change while the workers run.
 struct CCountNumOfWordsData : CParallelData {
     /// The caller's list, or null to count words only.
     CWordList* m_pWords = nullptr;
     /// The caller's heap; every item is a copy in it.
     CWordHeap* m_pHeap = nullptr;
     const CCollectSeams* m_pSeams = nullptr;
-    /// Items the workers of the current range hold, for the single growth of the list.
-    std::atomic<int64_t> m_nPendingWords{0};
+    /// The lists of the workers of the current range that handed theirs back, in worker
+    /// order; copied into the caller's list together once the last one did.
+    std::vector<CWordList> m_aHandedBack;
+    /// Workers of the current range that handed back.
+    int32_t m_nHandedBack = 0;
     /// Words counted by the workers (count only).
     int64_t m_nTotal = 0;
     /// Above -1: each line gives only the items of the span of its cells m_nColumnFirst to
@@ -94,8 +99,9 @@ struct CNumOfWordsUniqueData : CParallelSlot {
     /// longest line. Returns 0; raises out of memory.
     ov::HRESULT Initialize(CDocCore* doc, CCountNumOfWordsData* data);
     /// After every worker of the range returned, in worker order: when status is not
-    /// negative, adds the count and appends the worker's items to the caller's list (grown
-    /// geometrically) and frees its own. Returns status.
+    /// negative, adds the count and hands the worker's list over; the last worker's call
+    /// appends every list handed over to the caller's list (grown geometrically, the copies
+    /// made on all workers) and frees them. Returns status.
     ov::HRESULT Merge(CCountNumOfWordsData& data, ov::HRESULT status);
 
     CLineBuf m_bufText;

@@ -76,18 +76,51 @@ inline const char16_t* Lowered(CLineBuf& scratch, const char16_t* t, int32_t n)
     return scratch.m_p;
 }
 
-/// On every way out of a worker's loop: its word count and the items it holds, for the
-/// single growth of the caller's list.
+/// On every way out of a worker's loop: its word count.
 struct CCountOut {
     CNumOfWordsUniqueData* slot;
-    CCountNumOfWordsData* data;
     const int64_t& words;
-    ~CCountOut()
-    {
-        slot->nCount = words;
-        data->m_nPendingWords.fetch_add(int64_t(slot->m_aWords.size()), std::memory_order_relaxed);
-    }
+    ~CCountOut() { slot->nCount = words; }
 };
+
+/// Walks the lines of a worker's blocks (its first block, then every block it claims):
+/// hidden lines are left out when skipHidden, the tests' seams are obeyed, and body(text,
+/// n) runs on each line's text. A line whose text cannot be read sets the stop byte and
+/// gives `CollectReadFault`; an aborted run stops after the line it is on; else 0.
+template <int TStorage, bool TMapped, class TBody>
+int32_t WalkLines(CDocCore* doc, CCountNumOfWordsData* data, CNumOfWordsUniqueData* slot, bool skipHidden,
+                  TBody&& body)
+{
+    const CCollectSeams* seams = data->m_pSeams;
+    int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
+    do {
+        CStrLineArray::CIterator it;
+        it.Init(doc->m_aLines, first, end, 1, first, true);
+        for (int64_t line = first; line < end; ++line) {
+            const CStrLine* rec;
+            if (it.m_pCur) {
+                rec = reinterpret_cast<const CStrLine*>(it.m_pCur);
+                it.Next();
+            } else {
+                rec = doc->RecordAt(line);
+            }
+            if (skipHidden && (rec->m_byFlags & LINE_HIDDEN))
+                continue;
+            if (seams && line == seams->nNoMemoryLine)
+                ov::RaiseNoMemory();
+            const char16_t* text;
+            int32_t n;
+            if (!ReadLine<TStorage, TMapped>(doc, rec, slot, text, n) || (seams && line == seams->nUnreadableLine)) {
+                data->m_bStop.store(true, std::memory_order_relaxed);
+                return CollectReadFault;
+            }
+            body(text, n);
+            if (data->Aborted())
+                break;
+        }
+    } while (ClaimNextBlock(*data, first, end));
+    return 0;
+}
 
 }  // namespace ov::collect
 
@@ -124,56 +157,30 @@ int32_t CDocCore::GetSelWords_LoopT(CCountNumOfWordsData* data, CNumOfWordsUniqu
         }
     }
     int64_t words = 0;
-    const CCountOut out{slot, data, words};
-    do {
-        CStrLineArray::CIterator it;
-        it.Init(m_aLines, first, end, 1, first, true);
-        for (int64_t line = first; line < end; ++line) {
-            const CStrLine* rec;
-            if (it.m_pCur) {
-                rec = reinterpret_cast<const CStrLine*>(it.m_pCur);
-                it.Next();
-            } else {
-                rec = RecordAt(line);
-            }
-            if constexpr (TSkipHidden) {
-                if (rec->m_byFlags & LINE_HIDDEN)
-                    continue;
-            }
-            if (seams && line == seams->nNoMemoryLine)
-                ov::RaiseNoMemory();
-            const char16_t* text;
-            int32_t n;
-            if (!ReadLine<TStorage, TMapped>(this, rec, slot, text, n) || (seams && line == seams->nUnreadableLine)) {
-                data->m_bStop.store(true, std::memory_order_relaxed);
-                return CollectReadFault;
-            }
-            if constexpr (TItem == CountOnly) {
-                words += CountWords(text, n);
-            } else if constexpr (TItem == Words) {
-                AddWordCopy(TLower ? Lowered(scratch, text, n) : text, n, list, store);
-            } else if constexpr (TItem == Cells) {
-                LineCells(*mode, text, n, cells);
-                const char16_t* from = TLower ? Lowered(scratch, text, n) : text;
-                for (const CBeginEnd& cell : cells)
-                    PushWord(list, from + cell.m_nBegin, cell.m_nEnd - cell.m_nBegin, store);
-            } else if constexpr (TItem == IPv4) {
-                ExtractIPv4Words(text, n, list, store);
-            } else if constexpr (TItem == IPv6) {
-                ExtractIPv6Words(text, n, list, store);
-            } else if constexpr (TItem == Uri) {
-                TLower ? ExtractUriWordsLower(this, text, n, list, store) : ExtractUriWords(this, text, n, list, store);
-            } else if constexpr (TItem == Mail) {
-                TLower ? ExtractMailWordsLower(this, text, n, list, store)
-                       : ExtractMailWords(this, text, n, list, store);
-            } else {
-                PushWord(list, TLower ? Lowered(scratch, text, n) : text, n, store);
-            }
-            if (data->Aborted())
-                break;
+    const CCountOut out{slot, words};
+    return WalkLines<TStorage, TMapped>(this, data, slot, TSkipHidden, [&](const char16_t* text, int32_t n) {
+        if constexpr (TItem == CountOnly) {
+            words += CountWords(text, n);
+        } else if constexpr (TItem == Words) {
+            AddWordCopy(TLower ? Lowered(scratch, text, n) : text, n, list, store);
+        } else if constexpr (TItem == Cells) {
+            LineCells(*mode, text, n, cells);
+            const char16_t* from = TLower ? Lowered(scratch, text, n) : text;
+            for (const CBeginEnd& cell : cells)
+                PushWord(list, from + cell.m_nBegin, cell.m_nEnd - cell.m_nBegin, store);
+        } else if constexpr (TItem == IPv4) {
+            ExtractIPv4Words(text, n, list, store);
+        } else if constexpr (TItem == IPv6) {
+            ExtractIPv6Words(text, n, list, store);
+        } else if constexpr (TItem == Uri) {
+            TLower ? ExtractUriWordsLower(this, text, n, list, store) : ExtractUriWords(this, text, n, list, store);
+        } else if constexpr (TItem == Mail) {
+            TLower ? ExtractMailWordsLower(this, text, n, list, store)
+                   : ExtractMailWords(this, text, n, list, store);
+        } else {
+            PushWord(list, TLower ? Lowered(scratch, text, n) : text, n, store);
         }
-    } while (ClaimNextBlock(*data, first, end));
-    return 0;
+    });
 }
 
 template <int TStorage, bool TMapped>
@@ -181,42 +188,18 @@ int32_t CDocCore::GetColumnWords_LoopT(CCountNumOfWordsData* data, CNumOfWordsUn
 {
     using namespace ov::collect;
     CWordStore store(*data->m_pHeap);
-    const CCollectSeams* seams = data->m_pSeams;
     const CSV& mode = *data->m_pColumnMode;
     CWordList* list = data->m_pWords ? &slot->m_aWords : nullptr;
-    const bool matchCase = data->m_bMatchCase != 0, skipHidden = data->m_bSkipHidden != 0;
+    const bool matchCase = data->m_bMatchCase != 0;
     CSpanScratch scratch;
     int64_t words = 0;
-    const CCountOut out{slot, data, words};
-    int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
-    do {
-        CStrLineArray::CIterator it;
-        it.Init(m_aLines, first, end, 1, first, true);
-        for (int64_t line = first; line < end; ++line) {
-            const CStrLine* rec;
-            if (it.m_pCur) {
-                rec = reinterpret_cast<const CStrLine*>(it.m_pCur);
-                it.Next();
-            } else {
-                rec = RecordAt(line);
-            }
-            if (skipHidden && (rec->m_byFlags & LINE_HIDDEN))
-                continue;
-            if (seams && line == seams->nNoMemoryLine)
-                ov::RaiseNoMemory();
-            const char16_t* text;
-            int32_t n;
-            if (!ReadLine<TStorage, TMapped>(this, rec, slot, text, n) || (seams && line == seams->nUnreadableLine)) {
-                data->m_bStop.store(true, std::memory_order_relaxed);
-                return CollectReadFault;
-            }
-            int32_t start = 0, length = 0;
-            if (ov::conv1::GetColumnSpan(mode, text, n, data->m_nColumnFirst, data->m_nColumnLast, start, length))
-                SpanItems(this, &mode, text, n, start, start + length, list, matchCase, data->m_nKind, store, scratch,
-                          &words);
-            if (data->Aborted())
-                break;
-        }
-    } while (ClaimNextBlock(*data, first, end));
-    return 0;
+    const CCountOut out{slot, words};
+    return WalkLines<TStorage, TMapped>(this, data, slot, data->m_bSkipHidden != 0,
+                                        [&](const char16_t* text, int32_t n) {
+                                            int32_t start = 0, length = 0;
+                                            if (ov::conv1::GetColumnSpan(mode, text, n, data->m_nColumnFirst,
+                                                                         data->m_nColumnLast, start, length))
+                                                SpanItems(this, &mode, text, n, start, start + length, list,
+                                                          matchCase, data->m_nKind, store, scratch, &words);
+                                        });
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <thread>
 
@@ -35,26 +36,79 @@ bool SameWord(const char16_t* a, const char16_t* b)
     return false;
 }
 
-/// The hash of a zero-terminated word: FNV-1a over its units, then a 64-bit finaliser so
-/// that both the top bits (the partition) and the low bits (the slot) are well spread.
-uint64_t WordHash(const char16_t* w)
+/// Units of a word kept in a counting slot itself: a word shorter than this is compared
+/// without reading its stored text.
+constexpr size_t HeadUnits = 8;
+
+/// The first `HeadUnits` units of a word, zero after its end: two words shorter than
+/// `HeadUnits` are equal exactly when their heads are; longer words with equal heads are
+/// compared from unit `HeadUnits` on.
+struct CWordHead {
+    uint64_t lo = 0, hi = 0;
+    bool operator==(const CWordHead& other) const { return lo == other.lo && hi == other.hi; }
+    /// Whether the word ends inside the head (the head's last unit is 0: the word is shorter
+    /// than `HeadUnits`).
+    bool Whole() const { return (hi >> 48) == 0; }
+};
+
+/// The head of a zero-terminated word; w + units is the unit after the head's last unit
+/// read (the word's end when it is shorter than the head).
+CWordHead HeadOf(const char16_t* w, size_t& units)
 {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (; *w; ++w)
-        h = (h ^ uint16_t(*w)) * 0x100000001B3ull;
+    uint64_t part[2] = {0, 0};
+    size_t i = 0;
+    for (; i < HeadUnits && w[i]; ++i)
+        part[i / 4] |= uint64_t(uint16_t(w[i])) << (16 * (i % 4));
+    units = i;
+    return {part[0], part[1]};
+}
+
+CWordHead HeadOf(const char16_t* w)
+{
+    size_t units;
+    return HeadOf(w, units);
+}
+
+/// A 64-bit finaliser, so that both the top bits (the partition) and the low bits (the
+/// slot) are well spread.
+uint64_t Mix(uint64_t h)
+{
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
     h ^= h >> 33;
     return h;
 }
 
-/// One distinct word of a counting table: its hash and where its count is kept (a count of
-/// its own, or the place of its pair in a run of pairs).
+/// The hash of a zero-terminated word and its head: the head's two halves mixed, then
+/// FNV-1a over the units after the head.
+uint64_t WordHash(const char16_t* w, CWordHead& head)
+{
+    size_t units;
+    head = HeadOf(w, units);
+    uint64_t h = head.lo * 0x9E3779B97F4A7C15ull ^ (head.hi + 0x632BE59BD9B4E019ull) * 0xBF58476D1CE4E5B9ull;
+    if (units == HeadUnits)
+        for (w += HeadUnits; *w; ++w)
+            h = (h ^ uint16_t(*w)) * 0x100000001B3ull;
+    return Mix(h);
+}
+
+/// One distinct word of a counting table: its hash, its head, and where its count is kept
+/// (a count of its own, or the place of its pair in a run of pairs).
 struct CCountSlot {
     const char16_t* word;
     uint64_t hash;
     int64_t count;
+    CWordHead head;
 };
+
+/// Whether the slot holds the word of this hash and head.
+bool SlotHolds(const CCountSlot& slot, const char16_t* word, uint64_t hash, const CWordHead& head)
+{
+    return slot.hash == hash && slot.head == head &&
+           (head.Whole() || SameWord(slot.word + HeadUnits, word + HeadUnits));
+}
 
 /// An open-addressing table of distinct words, keyed by the word's units (the hash decides
 /// only where to look; equal hashes of different words stay apart). Grows by doubling past
@@ -73,7 +127,7 @@ public:
             Rehash(want);
     }
     /// The slot of word: the one holding it (its count stays), or a new one holding count.
-    CCountSlot& Find(const char16_t* word, uint64_t hash, int64_t count)
+    CCountSlot& Find(const char16_t* word, uint64_t hash, const CWordHead& head, int64_t count)
     {
         if (2 * (m_nSize + 1) > m_aSlots.size())
             Rehash(std::max<size_t>(16, 2 * m_aSlots.size()));
@@ -81,20 +135,26 @@ public:
         for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
             CCountSlot& slot = m_aSlots[i];
             if (!slot.word) {
-                slot = {word, hash, count};
+                slot = {word, hash, count, head};
                 ++m_nSize;
                 return slot;
             }
-            if (slot.hash == hash && SameWord(slot.word, word))
+            if (SlotHolds(slot, word, hash, head))
                 return slot;
         }
     }
-    void Add(const char16_t* word, uint64_t hash, int64_t count)
+    void Add(const char16_t* word, uint64_t hash, const CWordHead& head, int64_t count)
     {
-        CCountSlot& slot = Find(word, hash, 0);
+        CCountSlot& slot = Find(word, hash, head, 0);
         slot.count += count;
     }
     size_t Size() const { return m_nSize; }
+    /// Asks for the first slot a word of this hash looks at (a hint; no effect on the table).
+    void Prefetch(uint64_t hash) const
+    {
+        if (!m_aSlots.empty())
+            __builtin_prefetch(&m_aSlots[size_t(hash) & (m_aSlots.size() - 1)]);
+    }
     /// Writes the distinct words as pairs from out on.
     void WritePairs(CWordCount* out) const
     {
@@ -107,7 +167,7 @@ public:
     {
         for (const CCountSlot& slot : other.m_aSlots)
             if (slot.word)
-                Add(slot.word, slot.hash, slot.count);
+                Add(slot.word, slot.hash, slot.head, slot.count);
         other.Clear();
     }
     void Clear()
@@ -123,7 +183,7 @@ private:
         old.swap(m_aSlots);
         if (m_nFailAtSlots > 0 && slots >= size_t(m_nFailAtSlots))
             ov::RaiseNoMemory();
-        m_aSlots.assign(slots, CCountSlot{nullptr, 0, 0});
+        m_aSlots.assign(slots, CCountSlot{nullptr, 0, 0, {}});
         const size_t mask = m_aSlots.size() - 1;
         for (const CCountSlot& slot : old) {
             if (!slot.word)
@@ -150,6 +210,9 @@ constexpr int ScatterPartitionBits = 8;
 constexpr size_t ScatterPartitions = size_t(1) << ScatterPartitionBits;
 /// Pairs below which the few-distinct road writes them on the calling thread.
 constexpr size_t SerialPairs = 2048;
+/// How far ahead the count of a partition's run asks for a word's text and for its slot.
+constexpr size_t PrefetchTextAhead = 16;
+constexpr size_t PrefetchSlotAhead = 8;
 /// Words between two looks at the team's stop flag.
 constexpr int64_t StopCheckWords = 4096;
 
@@ -187,9 +250,9 @@ struct CCountParts {
     int64_t End(int64_t k) const { return k == parts - 1 ? n : (k + 1) * size; }
 };
 
-uint64_t TunedHash(const char16_t* w, const CFrequencyTuning& tuning)
+uint64_t TunedHash(const char16_t* w, const CFrequencyTuning& tuning, CWordHead& head)
 {
-    const uint64_t h = WordHash(w);
+    const uint64_t h = WordHash(w, head);
     return tuning.nHashMaskForTest ? h & tuning.nHashMaskForTest : h;
 }
 
@@ -213,10 +276,11 @@ bool CountInPartTables(const std::vector<char16_t*>& words, const CFrequencyTuni
         const size_t most = tuning.nRoad == 1 ? SIZE_MAX : size_t(std::max<int64_t>(4096, (end - first) / 16));
         size_t distinct = 0;
         for (int64_t i = first; i < end; ++i) {
-            const uint64_t hash = TunedHash(words[size_t(i)], tuning);
+            CWordHead head;
+            const uint64_t hash = TunedHash(words[size_t(i)], tuning, head);
             CCountTable& table = own[size_t(hash >> (64 - HashPartitionBits))];
             const size_t before = table.Size();
-            table.Add(words[size_t(i)], hash, 1);
+            table.Add(words[size_t(i)], hash, head, 1);
             distinct += table.Size() - before;
             if (distinct > most)
                 tooMany.store(true, std::memory_order_relaxed);
@@ -252,18 +316,28 @@ bool CountInPartTables(const std::vector<char16_t*>& words, const CFrequencyTuni
     return true;
 }
 
+/// One word placed in its partition's run: the word and its hash; once counted, the run's
+/// distinct words with their counts in place of the hash.
+struct CPlaced {
+    const char16_t* word;
+    uint64_t value;
+};
+
 /// The many-distinct road: the words' hashes are taken and counted per part and partition;
-/// each part then places its words (with their hashes) into the partition's run of pairs;
-/// one member counts each partition's run in place (the distinct words' pairs take the
-/// front of the run, their counts growing there), with one table at a time; the runs are
-/// then moved together. Beside the pairs (as many as words until the end) memory holds one
-/// hash per word and a small table per member.
+/// each part then places its words (with their hashes) into the partition's run; one member
+/// counts each partition's run in place (the distinct words take the front of the run,
+/// their counts growing there), with one table at a time; the distinct pairs are then
+/// copied out. Peak memory beside the words: while placing, the runs (16 B a word) with the
+/// hashes (8 B a word); while copying out, the runs with the distinct pairs (16 B a distinct
+/// word): max(24, 16 + 16 d / n) B a word for n words of which d are distinct, up to 32 B a
+/// word when most words are distinct; plus a small table per member. The hashes and the runs are left unfilled
+/// when made, so that their first-touch faults run on every member instead of the caller.
 void CountByPartition(const std::vector<char16_t*>& words, const CFrequencyTuning& tuning, const CCountParts& cut,
                       std::vector<CWordCount>& pairs)
 {
     const int64_t parts = cut.parts;
     const size_t P = ScatterPartitions;
-    std::vector<uint64_t> hashes(words.size());
+    std::unique_ptr<uint64_t[]> hashes(new uint64_t[words.size()]);
     std::vector<size_t> place(size_t(parts) * P, 0);
     ParallelOrRaise(parts, [&](int64_t k, const std::atomic<bool>& stop) {
         if (k == tuning.nNoMemoryPart)
@@ -271,7 +345,8 @@ void CountByPartition(const std::vector<char16_t*>& words, const CFrequencyTunin
         size_t* own = place.data() + size_t(k) * P;
         const int64_t first = cut.First(k), end = cut.End(k);
         for (int64_t i = first; i < end; ++i) {
-            const uint64_t hash = TunedHash(words[size_t(i)], tuning);
+            CWordHead head;
+            const uint64_t hash = TunedHash(words[size_t(i)], tuning, head);
             hashes[size_t(i)] = hash;
             ++own[hash >> (64 - ScatterPartitionBits)];
             if ((i - first) % StopCheckWords == 0 && stop.load(std::memory_order_relaxed))
@@ -291,50 +366,66 @@ void CountByPartition(const std::vector<char16_t*>& words, const CFrequencyTunin
         }
     }
     runs[P] = at;
-    pairs.resize(words.size());
+    std::unique_ptr<CPlaced[]> placed(new CPlaced[words.size()]);
     ParallelSortDetail::ParallelFor<int64_t>(parts, 1, [&](int64_t k) {
         size_t* own = place.data() + size_t(k) * P;
         for (int64_t i = cut.First(k), end = cut.End(k); i < end; ++i) {
             const uint64_t hash = hashes[size_t(i)];
-            pairs[own[hash >> (64 - ScatterPartitionBits)]++] = {words[size_t(i)], int64_t(hash)};
+            placed[own[hash >> (64 - ScatterPartitionBits)]++] = {words[size_t(i)], hash};
         }
     });
-    std::vector<uint64_t>().swap(hashes);
+    hashes.reset();
     std::vector<size_t>().swap(place);
-    std::vector<size_t> distinct(P, 0);
+    std::vector<size_t> distinct(P + 1, 0);
     ParallelOrRaise(int64_t(P), [&](int64_t b, const std::atomic<bool>& stop) {
         if (tuning.nNoMemoryPart == parts + b)
             ov::RaiseNoMemory();
-        CWordCount* run = pairs.data() + runs[size_t(b)];
+        CPlaced* run = placed.get() + runs[size_t(b)];
         const size_t count = runs[size_t(b) + 1] - runs[size_t(b)];
         CCountTable table(tuning.nNoMemoryAtSlots);
         table.Reserve(std::min<size_t>(count, 1024));
         size_t d = 0;
         for (size_t j = 0; j < count; ++j) {
-            // The pair at d (d ≤ j) was read already: the new distinct word's pair goes there.
-            const char16_t* word = run[j].first;
-            const uint64_t hash = uint64_t(run[j].second);
-            const CCountSlot& slot = table.Find(word, hash, int64_t(d));
+            // The words lie anywhere in memory: the text of a word some steps ahead is asked
+            // for early, and its slot a few steps ahead.
+            if (j + PrefetchTextAhead < count)
+                __builtin_prefetch(run[j + PrefetchTextAhead].word);
+            if (j + PrefetchSlotAhead < count)
+                table.Prefetch(run[j + PrefetchSlotAhead].value);
+            // The entry at d (d ≤ j) was read already: the new distinct word goes there.
+            const char16_t* word = run[j].word;
+            const uint64_t hash = run[j].value;
+            const CCountSlot& slot = table.Find(word, hash, HeadOf(word), int64_t(d));
             if (table.Size() > d) {
                 run[d] = {word, 1};
                 ++d;
             } else {
-                ++run[slot.count].second;
+                ++run[slot.count].value;
             }
             if (j % StopCheckWords == 0 && stop.load(std::memory_order_relaxed))
                 break;
         }
         distinct[size_t(b)] = d;
     });
+    // Partition b's distinct pairs go after those of the partitions before it.
     size_t out = 0;
-    for (size_t b = 0; b < P; ++b) {
-        // Never later than the run: out counts the distinct words of the runs before it.
-        if (out != runs[b])
-            std::copy(pairs.begin() + std::ptrdiff_t(runs[b]), pairs.begin() + std::ptrdiff_t(runs[b] + distinct[b]),
-                      pairs.begin() + std::ptrdiff_t(out));
-        out += distinct[b];
+    for (size_t b = 0; b <= P; ++b) {
+        const size_t d = distinct[b];
+        distinct[b] = out;
+        out += d;
     }
     pairs.resize(out);
+    auto copy = [&](int64_t b) {
+        const CPlaced* run = placed.get() + runs[size_t(b)];
+        CWordCount* to = pairs.data() + distinct[size_t(b)];
+        for (size_t j = 0, n = distinct[size_t(b) + 1] - distinct[size_t(b)]; j < n; ++j)
+            to[j] = {run[j].word, int64_t(run[j].value)};
+    };
+    if (out < SerialPairs)
+        for (int64_t b = 0; b < int64_t(P); ++b)
+            copy(b);
+    else
+        ParallelSortDetail::ParallelFor<int64_t>(int64_t(P), 1, copy);
 }
 
 /// Counts the words without sorting them and writes the distinct words with their counts

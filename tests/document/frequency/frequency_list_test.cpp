@@ -571,28 +571,83 @@ TEST(FrequencyList, ParallelRunsEqualTheSerialOne)
         text += Vocabulary[rng() % std::size(Vocabulary)];
         text += u'\n';
     }
+    // Rows with the copy threshold at 1 copy the handed-back lists on all workers, after
+    // items the caller's list held already.
+    struct CRow {
+        int32_t slots;
+        int64_t copyOnOneThreadItems;
+        int before;
+    };
+    const CRow Rows[] = {{1, 0, 0}, {2, 0, 0}, {4, 0, 0}, {15, 0, 0}, {4, 1, 3}, {15, 1, 3}};
     for (uint8_t kind = 0; kind <= 6; ++kind) {
         SCOPED_TRACE("kind " + std::to_string(kind));
-        V serial;
-        for (int32_t slots : {1, 2, 4, 15}) {
+        V serial, serialItems;
+        for (const CRow& row : Rows) {
+            SCOPED_TRACE(std::to_string(row.slots) + " workers, copy threshold " +
+                         std::to_string(row.copyOnOneThreadItems) + ", " + std::to_string(row.before) + " before");
             CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
             FillListDoc(src, text);
             src.m_nCsvMode = space;
-            const CCollectSeams seams{slots, 3, -1, -1};
+            CCollectSeams seams{row.slots, 3, -1, -1};
+            seams.nCopyOnOneThreadItems = row.copyOnOneThreadItems;
             src.m_pCollectSeamsForTest = &seams;
-            src.m_FrequencyTuningForTest = {16, slots};
+            src.m_FrequencyTuningForTest = {16, row.slots};
             CWordHeap heap;
-            CWordList words;
+            CWordList words = Words(heap, V(size_t(row.before), u"before"));
             ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, false, kind, nullptr,
                                       heap),
                       0);
+            ASSERT_GE(words.size(), size_t(row.before));
+            for (int k = 0; k < row.before; ++k)
+                EXPECT_EQ(std::u16string(words[size_t(k)]), u"before");
+            words.erase(words.begin(), words.begin() + row.before);
             ASSERT_EQ(src.ExtractFrequentInto(words, heap, 0, nullptr, 1000, tab, result), 0);
-            if (slots == 1)
+            if (row.slots == 1) {
                 serial = ListDocLines(result);
-            else
-                EXPECT_EQ(ListDocLines(result), serial) << slots << " workers";
+                serialItems = Sorted(words);
+            } else {
+                EXPECT_EQ(ListDocLines(result), serial);
+                EXPECT_EQ(Sorted(words), serialItems);
+            }
         }
         EXPECT_GT(serial.size(), 1u);
+    }
+}
+
+TEST(FrequencyList, ABigCollectEqualsTheSerialOneAndAFailedOneLeavesTheList)
+{
+    // 100,000 items: above the default copy threshold, so the handed-back lists are copied on
+    // all workers without a seam; with items in the caller's list before, then a read fault.
+    std::u16string text;
+    for (int i = 0; i < 50000; ++i)
+        text += u"w" + U(std::to_string(i % 977)) + u" x" + U(std::to_string(i % 13)) + u"\n";
+    V serial;
+    for (int32_t slots : {1, 4, 15}) {
+        for (int before : {0, 3}) {
+            SCOPED_TRACE(std::to_string(slots) + " workers, " + std::to_string(before) + " before");
+            CBasicDoc src(nullptr, nullptr);
+            FillListDoc(src, text);
+            const CCollectSeams seams{slots, 3, -1, -1};
+            src.m_pCollectSeamsForTest = &seams;
+            CWordHeap heap;
+            CWordList words = Words(heap, V(size_t(before), u"before"));
+            ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1, nullptr, heap),
+                      0);
+            ASSERT_EQ(words.size(), size_t(before) + 100000u);
+            for (int k = 0; k < before; ++k)
+                EXPECT_EQ(std::u16string(words[size_t(k)]), u"before");
+            const V got = Sorted(CWordList(words.begin() + before, words.end()));
+            if (serial.empty())
+                serial = got;
+            else
+                EXPECT_EQ(got, serial);
+            const CCollectSeams failing{slots, 3, -1, 40000};
+            src.m_pCollectSeamsForTest = &failing;
+            const size_t had = words.size();
+            EXPECT_LT(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1, nullptr, heap),
+                      0);
+            EXPECT_EQ(words.size(), had);
+        }
     }
 }
 
@@ -757,6 +812,36 @@ TEST(FrequencyList, MemoryRunningOutWhileCountingFailsTheList)
     }
 }
 
+namespace {
+
+/// A counting road, its parts and the mask put on every hash (0: none).
+struct CCountRun {
+    int32_t road, parts;
+    uint64_t mask;
+};
+
+/// The list of texts (parts of 16 words) on every run, unlimited and with limit, equals the
+/// sort-based list.
+template <size_t N>
+void ExpectEveryRunCountsAsTheSort(const V& texts, const CCountRun (&runs)[N], int32_t limit, uint8_t mode)
+{
+    for (const CCountRun& run : runs) {
+        SCOPED_TRACE("road " + std::to_string(run.road) + " parts " + std::to_string(run.parts) +
+                     (run.mask ? " masked hash " + std::to_string(run.mask) : ""));
+        for (int32_t most : {0x7FFFFFFF, limit}) {
+            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+            src.m_FrequencyTuningForTest = {16, run.parts, -1, run.road, run.mask};
+            CWordHeap heap;
+            CWordList words = Words(heap, texts);
+            const V want = SortedRoadList(words, {}, most, *GetSVFromMode(mode));
+            ASSERT_EQ(src.ExtractFrequentInto(words, heap, 0, nullptr, most, mode, result), 0);
+            EXPECT_EQ(ListDocLines(result), want);
+        }
+    }
+}
+
+}  // namespace
+
 TEST(FrequencyList, ManyDistinctWordsCountTheSameOnEveryRoad)
 {
     CModeScope scope;
@@ -769,25 +854,35 @@ TEST(FrequencyList, ManyDistinctWordsCountTheSameOnEveryRoad)
             texts.push_back(u"d" + U(std::to_string(i)));
     std::mt19937 rng(5);
     std::shuffle(texts.begin(), texts.end(), rng);
-    struct CRun {
-        int32_t road, parts;
-        uint64_t mask;
-    };
-    const CRun Runs[] = {{0, 1, 0}, {0, 4, 0}, {1, 4, 0}, {2, 1, 0}, {2, 15, 0}, {2, 4, 0xC000000000000007ull},
-                         {1, 4, 0xC000000000000007ull}};
-    for (const CRun& run : Runs) {
-        SCOPED_TRACE("road " + std::to_string(run.road) + " parts " + std::to_string(run.parts) +
-                     (run.mask ? " masked hash" : ""));
-        for (int32_t limit : {0x7FFFFFFF, 10}) {
-            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
-            src.m_FrequencyTuningForTest = {16, run.parts, -1, run.road, run.mask};
-            CWordHeap heap;
-            CWordList words = Words(heap, texts);
-            const V want = SortedRoadList(words, {}, limit, *GetSVFromMode(tab));
-            ASSERT_EQ(src.ExtractFrequentInto(words, heap, 0, nullptr, limit, tab, result), 0);
-            EXPECT_EQ(ListDocLines(result), want);
-        }
-    }
+    const CCountRun Runs[] = {{0, 1, 0}, {0, 4, 0}, {1, 4, 0}, {2, 1, 0}, {2, 15, 0}, {2, 4, 0xC000000000000007ull},
+                              {1, 4, 0xC000000000000007ull}};
+    ExpectEveryRunCountsAsTheSort(texts, Runs, 10, tab);
+}
+
+TEST(FrequencyList, WordsAroundTheSlotsKeptLengthCountAlikeOnEveryRoad)
+{
+    CModeScope scope;
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    // Words of 1 to 12 units over a shared start, differing only at one unit around the 8
+    // units a counting slot keeps of a word (before, at and after its last kept unit), with
+    // units above 0x7FFF and 0xFFFF among them; many words equal up to that unit.
+    static const char16_t Units[] = {u'a', u'Z', u'\u8000', u'\uFFFF', u'\u00E9', u'0'};
+    const std::u16string Start = u"\u8001b\uFFFEdefghijkl";
+    std::mt19937 rng(163);
+    V texts;
+    for (size_t length = 1; length <= 12; ++length)
+        for (size_t at = 0; at < length; ++at)
+            for (char16_t unit : Units) {
+                std::u16string word = Start.substr(0, length);
+                word[at] = unit;
+                const int times = 1 + int(rng() % 5);
+                for (int k = 0; k < times; ++k)
+                    texts.push_back(word);
+            }
+    std::shuffle(texts.begin(), texts.end(), rng);
+    const CCountRun Runs[] = {{0, 1, 0}, {1, 4, 0}, {2, 1, 0}, {2, 15, 0}, {1, 15, 0xC000000000000007ull},
+                              {2, 4, 0xC000000000000007ull}, {1, 4, 0x8000000000000000ull}, {2, 4, 0}};
+    ExpectEveryRunCountsAsTheSort(texts, Runs, 7, tab);
 }
 
 TEST(FrequencyList, ATableGrowthRunningOutOnAPoolThreadFailsTheList)
@@ -982,15 +1077,22 @@ TEST(FrequencyList, CollectingFaults)
     std::u16string text;
     for (int i = 0; i < 2000; ++i)
         text += u"w" + U(std::to_string(i % 37)) + u" v\n";
+    // The last row copies the handed-back lists on all workers (copy threshold 1).
+    struct CWorkers {
+        int32_t slots;
+        int64_t copyOnOneThreadItems;
+    };
+    const CWorkers Workers[] = {{1, 0}, {4, 0}, {4, 1}};
     for (const EDocStorage storage : AllDocStorages) {
         for (const CCase& c : Cases) {
-            for (int32_t slots : {1, 4}) {
-                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(slots) + " workers, " +
-                             DocStorageName(storage));
+            for (const auto& [slots, copyOnOneThreadItems] : Workers) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(slots) + " workers, copy threshold " +
+                             std::to_string(copyOnOneThreadItems) + ", " + DocStorageName(storage));
                 CBasicDoc src(nullptr, nullptr);
                 std::unique_ptr<CTempTestFile> file;
                 ASSERT_TRUE(FillDocument(src, storage, text, file));
-                const CCollectSeams seams{slots, 3, c.noMemoryLine, c.unreadableLine};
+                CCollectSeams seams{slots, 3, c.noMemoryLine, c.unreadableLine};
+                seams.nCopyOnOneThreadItems = copyOnOneThreadItems;
                 src.m_pCollectSeamsForTest = &seams;
                 const CPointU end = c.end.y == Whole ? CPointU{0, src.GetLineCount()} : c.end;
                 CWordHeap heap;
