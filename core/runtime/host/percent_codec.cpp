@@ -171,8 +171,16 @@ char16_t* EncodeUtf8Walk(const char16_t* p, const char16_t* last, char16_t* o)
             const __m128i high = _mm_set1_epi16(int16_t(0xFF80));
             while (last - p >= 8) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())) != 0xFFFF)
+                const unsigned ascii =
+                    unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())));
+                if (ascii != 0xFFFF) {
+                    // The ASCII units before the first other one, then that one below.
+                    const int run = __builtin_ctz(~ascii) / 2;
+                    for (int j = 0; j < run; ++j)
+                        o = PutAscii(o, p[j]);
+                    p += run;
                     break;
+                }
                 for (int j = 0; j < 8; ++j)
                     o = PutAscii(o, p[j]);
                 p += 8;
