@@ -61,7 +61,27 @@ uint32_t DecodePlainBase64(const char16_t* first, int32_t k, char16_t* out, int6
     uint8_t* o = bytes.data();
     uint8_t group[4];
     int in = 0;
-    for (int32_t i = 0; i < k; ++i) {
+    int32_t i = 0;
+    if (k % 4 == 0) {
+        // Whole groups of the alphabet, the last one perhaps padded as "x=" or "==": each
+        // group gives its bytes without a test per unit; any other text goes unit by unit.
+        const int32_t pad = k >= 4 && first[k - 1] == u'=' ? (first[k - 2] == u'=' ? 2 : 1) : 0;
+        uint8_t any = 0;
+        for (int32_t j = 0; j < k - pad; ++j)
+            any |= first[j] < 128 ? Base64Values[first[j]] : 0xFF;
+        if (any < 64) {
+            const int32_t whole = (k - pad) / 4 * 4;
+            for (; i < whole; i += 4) {
+                const uint32_t v = uint32_t(Base64Values[first[i]]) << 18 | uint32_t(Base64Values[first[i + 1]]) << 12 |
+                                   uint32_t(Base64Values[first[i + 2]]) << 6 | Base64Values[first[i + 3]];
+                o[0] = uint8_t(v >> 16);
+                o[1] = uint8_t(v >> 8);
+                o[2] = uint8_t(v);
+                o += 3;
+            }
+        }
+    }
+    for (; i < k; ++i) {
         const char16_t c = first[i];
         const uint8_t v = c < 128 ? Base64Values[c] : 0xFF;
         if (v == 0xFF)
