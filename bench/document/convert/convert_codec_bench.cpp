@@ -6,7 +6,8 @@
 // (0x1000A); the items of lines of twelve comma-separated words sorted (0x1000D) on every
 // worker and on one. Peers in the same run: the parallel copy of every line of the text
 // (the floor) and `base64 -w0` of the comma-separated file to /dev/null (one stream, no
-// cells).
+// cells). The codec rows also run on one worker against the copy on one worker, the
+// kernels' own cost, which a busy machine shifts less.
 //
 //   convert_codec_bench [--lines N] [benchmark options]     (default 17,500,000 lines, ~1 GiB)
 
@@ -144,6 +145,13 @@ void FloorRow(benchmark::State& state)
     ov::bench::ConvertFloorPass(state, TextPath(EText::Words), "parallel copy", true, g_nCores);
 }
 
+/// The copy on one worker: the floor of the one-worker rows, which a busy machine shifts
+/// less than the parallel ones.
+void OneFloorRow(benchmark::State& state)
+{
+    ov::bench::ConvertFloorPass(state, TextPath(EText::Words), "copy one", true, 1);
+}
+
 void Base64Peer(benchmark::State& state)
 {
     const std::string command = "base64 -w0 '" + TextPath(EText::Csv) + "' > /dev/null";
@@ -163,6 +171,12 @@ void Register()
     add("Base64/encode_cells", ConvertRow, std::string("base64 cells"), CRow{EText::Csv, 0, EncodeBase64Utf8, g_nCores});
     add("Base64/decode_cells", ConvertRow, std::string("decode base64 cells"),
         CRow{EText::Csv, EncodeBase64Utf8, DecodeBase64Utf8, g_nCores});
+    add("Peer/copy_one", OneFloorRow);
+    add("Percent/encode_utf8_one", ConvertRow, std::string("percent-encode one"),
+        CRow{EText::Words, 0, EncodePercentUtf8, 1});
+    add("Percent/decode_utf8_one", ConvertRow, std::string("percent-decode one"),
+        CRow{EText::Words, EncodePercentUtf8, DecodePercentUtf8, 1});
+    add("Base64/encode_cells_one", ConvertRow, std::string("base64 cells one"), CRow{EText::Csv, 0, EncodeBase64Utf8, 1});
     add("Sort/items_all", ConvertRow, std::string("sort items all"), CRow{EText::Items, 0, SortItems, g_nCores});
     add("Sort/items_one", ConvertRow, std::string("sort items one"), CRow{EText::Items, 0, SortItems, 1});
 }
@@ -179,6 +193,10 @@ void PrintTable()
     std::printf("base64 -w0 / base64 cells %.2f (aim >= 3); decode base64 cells / base64 cells %.2f (aim <= 1.2)\n",
                 Ratio(BestWall("base64 -w0"), BestWall("base64 cells")),
                 Ratio(BestWall("decode base64 cells"), BestWall("base64 cells")));
+    std::printf("one worker: percent-encode / copy %.2f; percent-decode / copy %.2f; base64 -w0 / base64 cells %.2f\n",
+                Ratio(BestWall("percent-encode one"), BestWall("copy one")),
+                Ratio(BestWall("percent-decode one"), BestWall("copy one")),
+                Ratio(BestWall("base64 -w0"), BestWall("base64 cells one")));
     std::printf("sort items one / all %.2f (aim >= 8)\n",
                 Ratio(BestWall("sort items one"), BestWall("sort items all")));
 }

@@ -61,7 +61,27 @@ uint32_t DecodePlainBase64(const char16_t* first, int32_t k, char16_t* out, int6
     uint8_t* o = bytes.data();
     uint8_t group[4];
     int in = 0;
-    for (int32_t i = 0; i < k; ++i) {
+    int32_t i = 0;
+    if (k % 4 == 0) {
+        // Whole groups of the alphabet, the last one perhaps padded as "x=" or "==": each
+        // group gives its bytes without a test per unit; any other text goes unit by unit.
+        const int32_t pad = k >= 4 && first[k - 1] == u'=' ? (first[k - 2] == u'=' ? 2 : 1) : 0;
+        uint8_t any = 0;
+        for (int32_t j = 0; j < k - pad; ++j)
+            any |= first[j] < 128 ? Base64Values[first[j]] : 0xFF;
+        if (any < 64) {
+            const int32_t whole = (k - pad) / 4 * 4;
+            for (; i < whole; i += 4) {
+                const uint32_t v = uint32_t(Base64Values[first[i]]) << 18 | uint32_t(Base64Values[first[i + 1]]) << 12 |
+                                   uint32_t(Base64Values[first[i + 2]]) << 6 | Base64Values[first[i + 3]];
+                o[0] = uint8_t(v >> 16);
+                o[1] = uint8_t(v >> 8);
+                o[2] = uint8_t(v);
+                o += 3;
+            }
+        }
+    }
+    for (; i < k; ++i) {
         const char16_t c = first[i];
         const uint8_t v = c < 128 ? Base64Values[c] : 0xFF;
         if (v == 0xFF)
@@ -164,31 +184,13 @@ void Append(CSpanBuf& out, int64_t& at, const char16_t* p, int64_t count)
 int64_t EncodeInto(const CConvertParams& params, const char16_t* p, int32_t k, CSpanBuf& out, int64_t at,
                    int64_t after)
 {
-    if (params.m_nCodePage == Utf8 && std::all_of(p, p + k, [](char16_t c) { return c < 0x80; })) {
+    if (params.m_nCodePage == Utf8 && AllAsciiUnits(p, k)) {
         // ASCII in UTF-8: the units are the bytes, encoded as they are read.
-        static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         const int64_t length = Base64EncodedLength(k);
         GrowKeeping(out, at, at + length + after + 292);
-        char16_t* o = out.m_p + at;
-        int32_t i = 0;
-        for (; i + 3 <= k; i += 3) {
-            const uint32_t v = uint32_t(p[i]) << 16 | uint32_t(p[i + 1]) << 8 | p[i + 2];
-            o[0] = char16_t(Alphabet[v >> 18]);
-            o[1] = char16_t(Alphabet[(v >> 12) & 63]);
-            o[2] = char16_t(Alphabet[(v >> 6) & 63]);
-            o[3] = char16_t(Alphabet[v & 63]);
-            o += 4;
-        }
-        if (i < k) {
-            const uint32_t v = uint32_t(p[i]) << 16 | (i + 1 < k ? uint32_t(p[i + 1]) << 8 : 0);
-            o[0] = char16_t(Alphabet[v >> 18]);
-            o[1] = char16_t(Alphabet[(v >> 12) & 63]);
-            o[2] = i + 1 < k ? char16_t(Alphabet[(v >> 6) & 63]) : u'=';
-            o[3] = u'=';
-            o += 4;
-        }
-        assert(o - (out.m_p + at) == length);
-        return length;
+        const int64_t written = Base64EncodeAsciiUnits(p, k, out.m_p + at);
+        assert(written == length);
+        return written;
     }
     std::vector<uint8_t>& bytes = params.Scratch().m_base64Bytes;
     const uint32_t codePage = params.m_nCodePage;
@@ -209,6 +211,56 @@ int64_t EncodeInto(const CConvertParams& params, const char16_t* p, int32_t k, C
     const int64_t written = base64_encode(bytes.data(), got, out.m_p + at, out.m_n - at - after);
     assert(written == length);
     return written == length ? length : int64_t(ov::E_FAIL);
+}
+
+/// The units of [p, end) at o, one by one: the text between two cells is mostly a separator.
+inline char16_t* CopyShort(const char16_t* p, const char16_t* end, char16_t* o)
+{
+    if (end - p > 8) {
+        std::memcpy(o, p, size_t(end - p) * 2);
+        return o + (end - p);
+    }
+    while (p < end)
+        *o++ = *p++;
+    return o;
+}
+
+/// Base64 of the given cells of a line of ASCII units in UTF-8 (the units are the bytes):
+/// the new line's exact length first, then every cell written once into out, the text
+/// between the cells copied. The cells end where one is out of order, as the general walk
+/// ends them.
+int32_t Base64AsciiCellsOfLine(const CConvertParams& params, const char16_t* p, int32_t n, const CBeginEnd* cells,
+                               int32_t count, CSpanBuf& out, int32_t& u)
+{
+    int64_t length = n;
+    int32_t from = 0, used = 0;
+    bool any = false;
+    for (; used < count; ++used) {
+        const CBeginEnd range = cells[used];
+        if (range.m_nEnd > n || range.m_nBegin < from || range.m_nEnd < range.m_nBegin)
+            break;
+        const int32_t k = range.m_nEnd - range.m_nBegin;
+        length += Base64EncodedLength(k) - k;
+        any = any || k > 0;
+        from = range.m_nEnd;
+    }
+    if (!any)
+        return 0;
+    if (length > params.m_nLineMost)
+        return E_CONVERT_LINE_TOO_LONG;
+    EnsureSpanBuf(out, length + 288);
+    char16_t* o = out.m_p;
+    from = 0;
+    for (int32_t c = 0; c < used; ++c) {
+        const CBeginEnd range = cells[c];
+        o = CopyShort(p + from, p + range.m_nBegin, o);
+        o += Base64EncodeAsciiUnits(p + range.m_nBegin, range.m_nEnd - range.m_nBegin, o);
+        from = range.m_nEnd;
+    }
+    o = CopyShort(p + from, p + n, o);
+    assert(o - out.m_p == length);
+    u = int32_t(length);
+    return 1;
 }
 
 }  // namespace
@@ -252,6 +304,8 @@ int32_t Base64CellsOfLine(const CConvertParams& params, const CSV& mode, const c
     const int32_t last = int32_t(std::min<int64_t>(lastAsked, int64_t(scratch.m_cells.size()) - 1));
     if (first < 0 || first > last)
         return 0;
+    if (encode && params.m_nCodePage == Utf8 && AllAsciiUnits(p, n))
+        return Base64AsciiCellsOfLine(params, p, n, scratch.m_cells.data() + first, last - first + 1, out, u);
     EnsureSpanBuf(out, int64_t(n) + 288);
     int64_t at = 0;
     int32_t from = 0;

@@ -1,7 +1,12 @@
 #include "core/runtime/config/base64.h"
 
 #include <array>
+#include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -26,6 +31,19 @@ uint8_t DecodeUnit(char16_t ch)
     return ch <= u'z' ? Reverse[ch] : Invalid;
 }
 
+/// The two Base64 characters of every 12-bit value, as two UTF-16 units in one word.
+struct CPairUnits {
+    uint32_t m_units[4096];
+};
+constexpr CPairUnits MakePairUnits()
+{
+    CPairUnits table{};
+    for (uint32_t v = 0; v < 4096; ++v)
+        table.m_units[v] = uint32_t(uint8_t(Alphabet[v >> 6])) | uint32_t(uint8_t(Alphabet[v & 63])) << 16;
+    return table;
+}
+constexpr CPairUnits PairUnits = MakePairUnits();
+
 } // namespace
 
 bool IsBase64Char(char16_t ch)
@@ -43,9 +61,44 @@ int NonBase64CharExist(const char16_t* text, int64_t count)
     return 0;
 }
 
-int64_t Base64EncodedLength(int64_t length)
+bool AllAsciiUnits(const char16_t* text, int64_t count)
 {
-    return length <= 0 ? 0 : (length + 2) / 3 * 4;
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(int16_t(0xFF80));
+    for (; i + 8 <= count; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())) != 0xFFFF)
+            return false;
+    }
+#endif
+    char16_t any = 0;
+    for (; i < count; ++i)
+        any |= text[i];
+    return any < 0x80;
+}
+
+int64_t Base64EncodeAsciiUnits(const char16_t* units, int64_t count, char16_t* output)
+{
+    char16_t* out = output;
+    int64_t i = 0;
+    for (; i + 3 <= count; i += 3) {
+        const uint32_t v = uint32_t(units[i]) << 16 | uint32_t(units[i + 1]) << 8 | units[i + 2];
+        std::memcpy(out, &PairUnits.m_units[v >> 12], sizeof(uint32_t));
+        std::memcpy(out + 2, &PairUnits.m_units[v & 0xFFF], sizeof(uint32_t));
+        out += 4;
+    }
+    if (i < count) {
+        // One or two units left: the group written from the table, its padding over it.
+        const bool two = i + 1 < count;
+        const uint32_t v = uint32_t(units[i]) << 16 | (two ? uint32_t(units[i + 1]) << 8 : 0);
+        std::memcpy(out, &PairUnits.m_units[v >> 12], sizeof(uint32_t));
+        std::memcpy(out + 2, &PairUnits.m_units[v & 0xFFF], sizeof(uint32_t));
+        out[2] = two ? out[2] : u'=';
+        out[3] = u'=';
+        out += 4;
+    }
+    return out - output;
 }
 
 int64_t base64_encode(const uint8_t* bytes, int64_t length, char16_t* output, int64_t capacity)

@@ -19,7 +19,19 @@ bool IsBase64Char(char16_t ch);
 int NonBase64CharExist(const char16_t* text, int64_t count);
 
 /// Characters `base64_encode` writes for `length` bytes: 4 per started group of 3.
-int64_t Base64EncodedLength(int64_t length);
+inline int64_t Base64EncodedLength(int64_t length)
+{
+    return length <= 0 ? 0 : (length + 2) / 3 * 4;
+}
+
+/// True when every one of the `count` units at `text` is below 0x80 (a byte of its own in
+/// UTF-8), read eight at a time.
+bool AllAsciiUnits(const char16_t* text, int64_t count);
+
+/// Encodes `count` units that are all below 0x80, each its own byte, as standard padded
+/// Base64 into `output`, which holds `Base64EncodedLength(count)` units: that length. Two
+/// characters come from one read of a table of every 12-bit value.
+int64_t Base64EncodeAsciiUnits(const char16_t* units, int64_t count, char16_t* output);
 
 /// Encodes `length` bytes as standard padded Base64 into `output`, which holds
 /// `capacity` units. Returns the units written; writes nothing and returns 0

@@ -1,6 +1,7 @@
 // Percent-encoding and decoding: runs of units that stay are found by one scan and copied
-// as blocks; UTF-8 is written and read without a converter for ASCII; a run of escapes
-// goes to the code page's converter in one call.
+// as blocks; UTF-8 is written through a table of every ASCII unit's result and read eight
+// plain units at a time, and a run of escapes that is well-formed UTF-8 is read without a
+// converter; any other run of escapes goes to the code page's converter in one call.
 
 #include "core/runtime/host/percent_codec.h"
 
@@ -10,6 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ov {
 
@@ -35,16 +40,22 @@ inline bool IsUnreserved(char16_t c)
     return c < 128 && Unreserved[c];
 }
 
+constexpr std::array<int8_t, 128> MakeHexValues()
+{
+    std::array<int8_t, 128> table{};
+    for (int c = 0; c < 128; ++c)
+        table[size_t(c)] = int8_t(c >= '0' && c <= '9'   ? c - '0'
+                                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                         : -1);
+    return table;
+}
+constexpr std::array<int8_t, 128> HexValues = MakeHexValues();
+
 /// The value of a hexadecimal digit, or -1.
 inline int HexValue(char16_t c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return c < 128 ? HexValues[c] : -1;
 }
 
 /// The byte of the escape at p (p + 2 inside the text), or -1 when p starts none.
@@ -53,11 +64,32 @@ inline int EscapeByte(const char16_t* p)
     if (p[0] != u'%')
         return -1;
     const int high = HexValue(p[1]);
-    if (high < 0)
-        return -1;
     const int low = HexValue(p[2]);
-    return low < 0 ? -1 : high * 16 + low;
+    return (high | low) < 0 ? -1 : high * 16 + low;
 }
+
+/// The escape of every byte as four units ("%", the two digits and a unit the next write
+/// covers), written by one 8-byte store.
+struct CEscapeUnits {
+    uint64_t m_units[256];
+};
+constexpr CEscapeUnits MakeEscapeUnits()
+{
+    CEscapeUnits table{};
+    for (int b = 0; b < 256; ++b)
+        table.m_units[b] = uint64_t(u'%') | uint64_t(uint8_t(Digits[b >> 4])) << 16 |
+                           uint64_t(uint8_t(Digits[b & 15])) << 32;
+    return table;
+}
+constexpr CEscapeUnits EscapeUnits = MakeEscapeUnits();
+
+/// The escape of the byte at o, writing one unit past it: three units.
+inline char16_t* PutEscapeWide(char16_t* o, uint8_t byte)
+{
+    std::memcpy(o, &EscapeUnits.m_units[byte], sizeof(uint64_t));
+    return o + 3;
+}
+
 
 inline char16_t* PutEscape(char16_t* o, uint8_t byte)
 {
@@ -102,6 +134,130 @@ inline int Utf8Bytes(const char16_t* p, int units, uint8_t* bytes)
     return 3;
 }
 
+/// What every ASCII unit becomes: itself (one unit) when unreserved, else its escape (three),
+/// as four units written by one 8-byte store, and the units it takes.
+struct CAsciiUnits {
+    uint64_t m_units[128];
+    uint8_t m_length[128];
+};
+constexpr CAsciiUnits MakeAsciiUnits()
+{
+    CAsciiUnits table{};
+    for (int c = 0; c < 128; ++c) {
+        table.m_units[c] = Unreserved[size_t(c)] ? uint64_t(c) : EscapeUnits.m_units[c];
+        table.m_length[c] = Unreserved[size_t(c)] ? 1 : 3;
+    }
+    return table;
+}
+constexpr CAsciiUnits AsciiUnits = MakeAsciiUnits();
+
+/// The ASCII unit c at o, as itself or its escape, without a branch (writing up to three
+/// units past it).
+inline char16_t* PutAscii(char16_t* o, char16_t c)
+{
+    std::memcpy(o, &AsciiUnits.m_units[c], sizeof(uint64_t));
+    return o + AsciiUnits.m_length[c];
+}
+
+/// The UTF-8 encoder's walk from p (the units before it written at o before the call):
+/// ASCII units through the table without a branch, eight at a time when the vector finds
+/// eight ASCII units, every other character as the escapes of its bytes. Every write
+/// stays within three units past the end of the result. The end of the result.
+template <bool TVector>
+char16_t* EncodeUtf8Walk(const char16_t* p, const char16_t* last, char16_t* o)
+{
+    while (p < last) {
+#if defined(__SSE2__)
+        if constexpr (TVector) {
+            const __m128i high = _mm_set1_epi16(int16_t(0xFF80));
+            while (last - p >= 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const unsigned ascii =
+                    unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())));
+                if (ascii != 0xFFFF) {
+                    // The ASCII units before the first other one, then that one below.
+                    const int run = __builtin_ctz(~ascii) / 2;
+                    for (int j = 0; j < run; ++j)
+                        o = PutAscii(o, p[j]);
+                    p += run;
+                    break;
+                }
+                for (int j = 0; j < 8; ++j)
+                    o = PutAscii(o, p[j]);
+                p += 8;
+            }
+            if (p == last)
+                break;
+        }
+#endif
+        const char16_t c = *p;
+        if (c < 0x80) {
+            o = PutAscii(o, c);
+            ++p;
+            continue;
+        }
+        const int units = CharUnits(p, last);
+        uint8_t bytes[4];
+        const int count = Utf8Bytes(p, units, bytes);
+        for (int b = 0; b < count; ++b)
+            o = PutEscapeWide(o, bytes[b]);
+        p += units;
+    }
+    return o;
+}
+
+/// Well-formed UTF-8 of the count bytes (no byte 0, no U+FEFF) as UTF-16 at o: the end, or
+/// null for any other bytes, which the converter then reads (o may hold units by then).
+char16_t* StrictUtf8(const uint8_t* b, int count, char16_t* o)
+{
+    for (int i = 0; i < count;) {
+        const uint32_t c = b[i];
+        if (c - 1 < 0x7F) {
+            *o++ = char16_t(c);
+            ++i;
+            continue;
+        }
+        int extra;
+        uint32_t v;
+        uint32_t low = 0x80, high = 0xBF;  // the second byte's range
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            v = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            v = c & 0x0F;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            v = c & 0x07;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return nullptr;
+        }
+        if (count - i <= extra || b[i + 1] < low || b[i + 1] > high)
+            return nullptr;
+        v = v << 6 | (b[i + 1] & 0x3Fu);
+        for (int j = 2; j <= extra; ++j) {
+            if ((b[i + j] & 0xC0) != 0x80)
+                return nullptr;
+            v = v << 6 | (b[i + j] & 0x3Fu);
+        }
+        if (v == 0xFEFF)
+            return nullptr;
+        if (v >= 0x10000) {
+            v -= 0x10000;
+            *o++ = char16_t(0xD800 + (v >> 10));
+            *o++ = char16_t(0xDC00 + (v & 0x3FF));
+        } else {
+            *o++ = char16_t(v);
+        }
+        i += extra + 1;
+    }
+    return o;
+}
+
 /// The bytes of one character in the code page (at most 16); the default character when
 /// the converter gives none.
 inline int CodePageBytes(uint32_t codePage, const char16_t* p, int units, uint8_t* bytes)
@@ -139,26 +295,10 @@ int64_t Encode(const char16_t* first, const char16_t* last, uint32_t codePage, c
             return 0;
         // Below the bound the careful walk further down checks the room as it goes.
         const int64_t worst = 3 * int64_t(PercentUnitBytes(Utf8)) * (last - first);
-        if (worst <= limit && worst <= INT32_MAX) {
+        // The table's stores write up to three units past the result: four units stay spare.
+        if (worst <= limit - 4 && worst <= INT32_MAX) {
             std::memcpy(o, first, size_t(p - first) * 2);
-            o += p - first;
-            while (p < last) {
-                const char16_t c = *p;
-                if (IsUnreserved(c)) {
-                    *o++ = c;
-                    ++p;
-                } else if (c < 0x80) {
-                    o = PutEscape(o, uint8_t(c));
-                    ++p;
-                } else {
-                    const int units = CharUnits(p, last);
-                    uint8_t bytes[4];
-                    const int count = Utf8Bytes(p, units, bytes);
-                    for (int b = 0; b < count; ++b)
-                        o = PutEscape(o, bytes[b]);
-                    p += units;
-                }
-            }
+            o = EncodeUtf8Walk<true>(p, last, o + (p - first));
             *length = int32_t(o - out);
             return 1;
         }
@@ -286,6 +426,64 @@ char16_t* DecodeRun(uint32_t codePage, const char* bytes, int count, const char1
     return o;
 }
 
+/// The UTF-8 decoder's walk from the "%" at p (the units before it written at o before the
+/// call): plain units copied, eight at a time by the vector, an escape of a byte below 0x80
+/// written as its unit, a run of escapes read as well-formed UTF-8 or else by DecodeRun.
+/// Decoding never lengthens, so the vector's stores stay inside the text's length. The end
+/// of the result; decoded is set when an escape was decoded.
+template <bool TVector>
+char16_t* DecodeUtf8Walk(const char16_t* p, const char16_t* last, char16_t* o, const char16_t* stop,
+                         CPercentBytes& bytes, bool& decoded)
+{
+    while (p < last) {
+#if defined(__SSE2__)
+        if constexpr (TVector) {
+            while (last - p >= 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+                const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'%'))));
+                if (mask == 0) {
+                    p += 8;
+                    o += 8;
+                    continue;
+                }
+                const int run = __builtin_ctz(mask) / 2;
+                p += run;
+                o += run;
+                break;
+            }
+        }
+#endif
+        while (p < last && *p != u'%')
+            *o++ = *p++;
+        if (p == last)
+            break;
+        const int b = last - p > 2 ? EscapeByte(p) : -1;
+        if (b <= 0) {
+            // Not an escape, or "%00": plain text.
+            *o++ = *p++;
+            continue;
+        }
+        if (b < 0x80) {
+            *o++ = char16_t(b);
+            decoded = true;
+            p += 3;
+            continue;
+        }
+        bytes.clear();
+        const char16_t* run = p;
+        for (int v; last - p > 2 && (v = EscapeByte(p)) >= 0; p += 3)
+            bytes.push_back(char(v));
+        if (char16_t* end = StrictUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()), o)) {
+            o = end;
+            decoded = true;
+        } else {
+            o = DecodeRun(Utf8, bytes.data(), int(bytes.size()), run, o, stop, decoded);
+        }
+    }
+    return o;
+}
+
 }  // namespace
 
 int PercentUnitBytes(uint32_t codePage)
@@ -312,8 +510,16 @@ int32_t UrlPercentDecode(const char16_t* first, const char16_t* last, uint32_t c
         return PercentNoRoom;
     char16_t* o = out;
     const char16_t* const stop = out + (capacity - PercentReserve);
-    const char16_t* plain = first;
     bool decoded = false;
+    if (codePage == Utf8) {
+        std::memcpy(o, first, size_t(p - first) * 2);
+        o = DecodeUtf8Walk<true>(p, last, o + (p - first), stop, bytes, decoded);
+        if (!decoded)
+            return 0;
+        *length = int32_t(o - out);
+        return 1;
+    }
+    const char16_t* plain = first;
     while (p + 2 < last) {
         const int b = EscapeByte(p);
         if (b <= 0) {
@@ -372,6 +578,23 @@ int64_t UrlPercentEncodedLength(const char16_t* first, const char16_t* last, uin
     if (utf8 || codePage == Utf8)
         return Encode<true, true>(first, last, Utf8, nullptr, 0, nullptr);
     return Encode<false, true>(first, last, codePage, nullptr, 0, nullptr);
+}
+
+int64_t percent_detail::EncodeUtf8Walk(bool vector, const char16_t* first, const char16_t* last, char16_t* out)
+{
+    return (vector ? ov::EncodeUtf8Walk<true>(first, last, out) : ov::EncodeUtf8Walk<false>(first, last, out)) - out;
+}
+
+int64_t percent_detail::DecodeUtf8Walk(bool vector, const char16_t* first, const char16_t* last, char16_t* out)
+{
+    const char16_t* p = std::find(first, last, u'%');
+    std::memcpy(out, first, size_t(p - first) * 2);
+    CPercentBytes bytes;
+    bool decoded = false;
+    const char16_t* stop = out + (last - first);
+    char16_t* end = vector ? ov::DecodeUtf8Walk<true>(p, last, out + (p - first), stop, bytes, decoded)
+                           : ov::DecodeUtf8Walk<false>(p, last, out + (p - first), stop, bytes, decoded);
+    return decoded ? end - out : -1;
 }
 
 }  // namespace ov

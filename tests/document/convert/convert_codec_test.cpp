@@ -5,6 +5,7 @@
 // converters cannot open refused before any line changes.
 
 #include "core/document/convert/convert_kinds.h"
+#include "core/runtime/config/base64.h"
 #include "core/runtime/config/mime_codec.h"
 #include "core/runtime/host/percent_codec.h"
 #include "core/runtime/psort/sort_list.h"
@@ -372,6 +373,46 @@ TEST(ConvertBase64, TheOnePassDecodeAnswersAsTheSharedDecoder)
             std::u16string text;
             for (unsigned k = 1 + rng() % 14; k > 0; --k)
                 text += pool[rng() % pool.size()];
+            SCOPED_TRACE(std::to_string(cp) + " " + std::string(text.begin(), text.end()));
+            ov::conv1::CSpanBuf out;
+            out.GetBuf(int64_t(text.size()) + 288);
+            int32_t u = -1;
+            const ov::HRESULT ours =
+                ov::conv1::FromBase64Span(params, text.data(), int32_t(text.size()), 0, int32_t(text.size()), out, u);
+            std::vector<char16_t> want(text.size() + 288);
+            int64_t count = int64_t(text.size());
+            const uint32_t shared = ::DecodeBase64(text.data(), text.data() + text.size(), want.data(),
+                                                   int64_t(want.size()), cp, count, false);
+            if (shared == 0) {
+                ASSERT_EQ(ours, 1);
+                EXPECT_EQ(std::u16string(out.m_p, size_t(u)), std::u16string(want.data(), size_t(count)));
+            } else {
+                EXPECT_EQ(ours, shared == 1 ? 0 : ov::HRESULT(shared));
+            }
+        }
+    }
+}
+
+// Whole groups of the alphabet take the one-pass decoder's group road: seeded Base64 of
+// seeded bytes (every padding, now and then a unit changed to "=", a blank or a unit
+// outside the alphabet) answers as the shared decoder answers.
+TEST(ConvertBase64, WholeGroupsAnswerAsTheSharedDecoder)
+{
+    std::mt19937 rng(178);
+    const std::u16string odd = u"= -\u00e9A";
+    for (uint32_t cp : {65001u, 1252u}) {
+        ov::conv1::CConvertParams params;
+        params.m_nCodePage = cp;
+        for (int round = 0; round < 3000; ++round) {
+            std::vector<uint8_t> bytes(rng() % 16);
+            for (uint8_t& b : bytes)
+                b = uint8_t(rng() % 3 == 0 ? rng() % 256 : 'a' + rng() % 26);
+            std::u16string text(size_t(Base64EncodedLength(int64_t(bytes.size()))), u'?');
+            base64_encode(bytes.data(), int64_t(bytes.size()), text.data(), int64_t(text.size()));
+            if (!text.empty() && rng() % 4 == 0)
+                text[rng() % text.size()] = odd[rng() % odd.size()];
+            if (text.empty())
+                continue;
             SCOPED_TRACE(std::to_string(cp) + " " + std::string(text.begin(), text.end()));
             ov::conv1::CSpanBuf out;
             out.GetBuf(int64_t(text.size()) + 288);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,6 +100,43 @@ TEST(Base64Test, LineBreakIsNotABase64Character)
     EXPECT_EQ(NonBase64CharExist(u"YW\nJ", 4), 1);
     EXPECT_EQ(NonBase64CharExist(u"a=b+/", 5), 0);
     EXPECT_EQ(NonBase64CharExist(u"a-b", 3), 1);
+}
+
+
+// The ASCII encoder of the cells gives what the byte encoder gives for the same bytes, and
+// the vector ASCII test what a unit-by-unit test gives, on seeded texts of every length to
+// 257 at every start offset to 31; neither writes past the encoded length.
+TEST(Base64Test, AsciiUnitsEncodeAsTheirBytesOnSeededTexts)
+{
+    std::mt19937 rng(178);
+    for (size_t n = 0; n <= 257; ++n) {
+        for (size_t offset = 0; offset < 32; ++offset) {
+            std::vector<char16_t> in(offset + n + 8, u'#');
+            std::vector<uint8_t> bytes(n);
+            for (size_t i = 0; i < n; ++i) {
+                bytes[i] = uint8_t(rng() % 128);
+                in[offset + i] = bytes[i];
+            }
+            // Now and then one unit above 0x7F, which the test must find wherever it is.
+            const bool wide = n > 0 && rng() % 3 == 0;
+            const size_t at = wide ? rng() % n : 0;
+            if (wide)
+                in[offset + at] = char16_t(0x80 << (rng() % 9));
+            SCOPED_TRACE("length " + std::to_string(n) + " offset " + std::to_string(offset));
+            const char16_t* units = in.data() + offset;
+            bool naive = true;
+            for (size_t i = 0; i < n; ++i)
+                naive = naive && units[i] < 0x80;
+            ASSERT_EQ(AllAsciiUnits(units, int64_t(n)), naive);
+            if (wide)
+                in[offset + at] = bytes[at];
+            const std::u16string expected = Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), n));
+            std::u16string out(expected.size() + 4, u'?');
+            ASSERT_EQ(Base64EncodeAsciiUnits(units, int64_t(n), out.data()), int64_t(expected.size()));
+            EXPECT_EQ(out.substr(0, expected.size()), expected);
+            EXPECT_EQ(out.substr(expected.size()), u"????");
+        }
+    }
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 // round trips in every code page, output bounds of the code pages whose characters give
 // the most bytes, and agreement with Python's urllib on seeded texts.
 
+#include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/codepage/code_page_names.h"
 #include "core/runtime/host/percent_codec.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -368,3 +370,108 @@ TEST(PercentCodec, PythonUrllibAgrees)
 }
 
 }  // namespace
+
+namespace {
+
+/// A seeded text for the walks: unreserved and reserved ASCII, "%" with and without hex
+/// digits after it, escapes of ASCII and of UTF-8 bytes (valid runs, cut runs, stray
+/// bytes), units above 0x7F, surrogate pairs and lone surrogates.
+std::u16string WalkText(std::mt19937& rng, size_t length)
+{
+    static const char16_t* const Pieces[] = {
+        u"a",      u"Z",      u"7",   u"-",      u"~",       u" ",         u"/",         u"%",
+        u"%2",     u"%41",    u"%2f", u"%00",    u"%c3%a9",  u"%E2%82%AC", u"%f0%9f%98%80", u"%c3",
+        u"%ff",    u"%e9x",   u"%80", u"%ed%a0%80", u"%ef%bb%bf", u"%c0%80", u"\u00e9",    u"\u20ac",
+        u"\U0001F600", u"\xD800", u"\xDC00", u"%zz", u"%%41",   u"%7f",       u"%e0%a0%80", u"%f4%90%80%80"};
+    std::u16string text;
+    while (text.size() < length)
+        text += Pieces[rng() % (sizeof Pieces / sizeof Pieces[0])];
+    text.resize(length);
+    return text;
+}
+
+}  // namespace
+
+// The UTF-8 walks with the SSE2 runs give what the unit-by-unit walks give, on seeded
+// texts of every length to 257 at every start offset to 31 (tails and alignment), and no
+// write goes past the room the routines keep.
+TEST(PercentCodec, VectorWalksEqualUnitWalksOnSeededTexts)
+{
+    std::mt19937 rng(178);
+    for (size_t n = 0; n <= 257; ++n) {
+        for (size_t offset = 0; offset < 32; ++offset) {
+            const std::u16string text = WalkText(rng, n);
+            std::vector<char16_t> in(offset + n + 8, u'#');
+            std::copy(text.begin(), text.end(), in.begin() + ptrdiff_t(offset));
+            const char16_t* first = in.data() + offset;
+            const size_t room = size_t(ov::PercentEncodedBound(65001, int64_t(n)) + 8);
+            std::vector<char16_t> vector(room, u'#'), unit(room, u'#');
+            SCOPED_TRACE("length " + std::to_string(n) + " offset " + std::to_string(offset));
+            const int64_t a = ov::percent_detail::EncodeUtf8Walk(true, first, first + n, vector.data());
+            const int64_t b = ov::percent_detail::EncodeUtf8Walk(false, first, first + n, unit.data());
+            ASSERT_EQ(a, b);
+            // The table's stores reach at most three units past the result.
+            ASSERT_LE(a, 9 * int64_t(n));
+            ASSERT_TRUE(std::all_of(vector.begin() + a + 3, vector.end(), [](char16_t c) { return c == u'#'; }));
+            ASSERT_TRUE(std::equal(vector.begin(), vector.begin() + a, unit.begin()));
+            // Decoding the text itself and its encoding.
+            for (const std::u16string& source : {text, std::u16string(vector.data(), size_t(a))}) {
+                std::vector<char16_t> dv(source.size() + 8, u'#'), du(source.size() + 8, u'#');
+                const char16_t* s = source.data();
+                const int64_t x = ov::percent_detail::DecodeUtf8Walk(true, s, s + source.size(), dv.data());
+                const int64_t y = ov::percent_detail::DecodeUtf8Walk(false, s, s + source.size(), du.data());
+                ASSERT_EQ(x, y);
+                ASSERT_LE(x, int64_t(source.size()));
+                if (x >= 0) {
+                    ASSERT_TRUE(std::equal(dv.begin(), dv.begin() + x, du.begin()));
+                }
+                EXPECT_EQ(dv[source.size()], u'#');
+            }
+        }
+    }
+}
+
+// A run of escapes of well-formed UTF-8 is read without the converter: on seeded runs of
+// byte sequences (every length class, the edges of each range, overlong forms, surrogates,
+// values past U+10FFFF, the byte order mark, stray bytes), whenever the strict converter
+// takes the whole run the routine gives exactly the converter's text.
+TEST(PercentCodec, WellFormedRunsDecodeAsTheConverterDecodesThem)
+{
+    static const std::vector<std::vector<uint8_t>> Sequences = {
+        {0xC2, 0x80}, {0xDF, 0xBF}, {0xC3, 0xA9}, {0xE0, 0xA0, 0x80}, {0xEF, 0xBF, 0xBF}, {0xED, 0x9F, 0xBF},
+        {0xEE, 0x80, 0x80}, {0xF0, 0x90, 0x80, 0x80}, {0xF4, 0x8F, 0xBF, 0xBF}, {0xF3, 0xA0, 0x81, 0x82},
+        {0xEF, 0xBB, 0xBF}, {0xC0, 0x80}, {0xC1, 0xBF}, {0xE0, 0x80, 0x80}, {0xED, 0xA0, 0x80},
+        {0xF0, 0x80, 0x80, 0x80}, {0xF4, 0x90, 0x80, 0x80}, {0xF5, 0x80, 0x80, 0x80}, {0x80}, {0xBF}, {0xFF},
+        {0x41}, {0x7F}, {0x00}, {0xE2, 0x82}};
+    std::mt19937 rng(1780);
+    int whole = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<uint8_t> bytes{0xC3, 0xA9};  // a run starts with a byte above 0x7F
+        if (rng() % 4)
+            bytes = Sequences[rng() % Sequences.size()];
+        for (int k = int(rng() % 4); k > 0; --k) {
+            const std::vector<uint8_t>& next = Sequences[rng() % Sequences.size()];
+            bytes.insert(bytes.end(), next.begin(), next.end());
+        }
+        if (bytes[0] < 0x80)
+            continue;
+        std::u16string text = u"x";
+        for (uint8_t b : bytes) {
+            static const char Hex[] = "0123456789ABCDEF";
+            text += u'%';
+            text += char16_t(Hex[b >> 4]);
+            text += char16_t(Hex[b & 15]);
+        }
+        text += u"y";
+        std::vector<char16_t> expected(bytes.size() * 2 + 8);
+        const int got = ov::MultiByteToUtf16(65001, ov::MbErrInvalidChars, reinterpret_cast<const char*>(bytes.data()),
+                                             int(bytes.size()), expected.data(), int(expected.size()));
+        if (got <= 0)
+            continue;
+        ++whole;
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        EXPECT_EQ(RunRoutine(&Decode, text, 65001),
+                  u"x" + std::u16string(expected.data(), size_t(got)) + u"y");
+    }
+    EXPECT_GT(whole, 500);
+}
