@@ -181,8 +181,8 @@ TEST(TextEscapes, DecodeHtmlCharRefs)
                  {"name_then_nul_mended", std::u16string(u"&lt\0x;", 7), std::u16string(u"&lt\0x;", 7), false},
                  {"name_then_nul_at_the_end_mended", std::u16string(u"a&lt\0;b", 8), std::u16string(u"a&lt\0;b", 8),
                   false},
-                 {"digits_then_nul_mended", std::u16string(u"&#65\0;&#x41\0;", 15),
-                  std::u16string(u"&#65\0;&#x41\0;", 15), false},
+                 {"digits_then_nul_mended", std::u16string(u"&#65\0;&#x41\0;", 13),
+                  std::u16string(u"&#65\0;&#x41\0;", 13), false},
                  {"nul_beside_a_reference", std::u16string(u"\0&lt;\0", 6), std::u16string(u"\0<\0", 3), true},
                  // Mended: a value above U+10FFFF or a digit string too long for its value
                  // is left as written (it used to wrap into two arbitrary units).
