@@ -103,6 +103,7 @@ struct CScanRequest {
     int32_t before = 0, after = 0;
     int64_t maxFound = 0;
     int64_t largestView = 16384;
+    int64_t convertPiece = 0;  ///< bytes of one converted piece (0: the run's own)
     int tasks = 1;
     std::u16string range;  ///< a number range instead of a plain find
     int32_t largeFiles = 0;
@@ -163,6 +164,7 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     CGrepData run;
     CGrepFileSeams seams;
     seams.m_nLargestView = r.largestView;
+    seams.m_nConvertPiece = r.convertPiece;
     seams.m_pfnClaimed = r.claimed;
     seams.m_pfnViewMapped = r.viewMapped;
     seams.m_nBinaryReach = r.binaryReach;
@@ -464,6 +466,12 @@ TEST(GrepFileScan, MatchesAReferenceOverTheWholeText)
         ref.format = format;
         CScanRequest request;
         request.format = format;
+        if ((round / 6) % 2 == 1) {
+            // Converted text searched in pieces of one mapped view (pieces of 256 to 4,351
+            // bytes, doubled where their second half has no line end).
+            request.largestView = 65536;
+            request.convertPiece = 256 + int64_t(random() % 4096);
+        }
         const bool matchCase = random() % 2;
         request.flags = matchCase ? GrepMatchCase : 0;
         if (random() % 4 == 0)
