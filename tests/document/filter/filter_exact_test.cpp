@@ -410,6 +410,8 @@ TEST(FilterExact, FailuresEndTheRunWithTheirStatusAndLeaveNoCompiledState)
         const char* name;
         std::function<void(CFilterRunSeams&, CSortKeySeams&, CCancellingProgress&)> set;
         ov::HRESULT status;
+        /// Lines the lookup probed (-1: not checked).
+        int64_t lookups = -1;
     } cases[] = {
         {"out_of_memory_in_the_hashing_pass",
          [](CFilterRunSeams&, CSortKeySeams& k, CCancellingProgress&) { k.nNoMemoryItem = 40; },
@@ -426,6 +428,22 @@ TEST(FilterExact, FailuresEndTheRunWithTheirStatusAndLeaveNoCompiledState)
         {"out_of_memory_in_the_second_lookup",
          [](CFilterRunSeams& s, CSortKeySeams&, CCancellingProgress&) { s.exact.nNoMemoryAtGroup = 1; },
          static_cast<ov::HRESULT>(0x8007000Eu)},
+        // Chunks of 16 lines, a report every 16: the cancel at the first report comes before
+        // the chunk that holds the unreadable line 100 is hashed.
+        {"a_cancel_after_the_first_chunk_before_an_unreadable_line",
+         [](CFilterRunSeams& s, CSortKeySeams& k, CCancellingProgress& p) {
+             k.nUnreadableItem = 100;
+             p.m_nAt = 1;
+             s.exact.nLookupInterval = 16;
+             s.exact.nChunkLines = 16;
+         },
+         static_cast<ov::HRESULT>(0x80004004u), 16},
+        {"a_line_that_cannot_be_read_in_a_later_chunk",
+         [](CFilterRunSeams& s, CSortKeySeams& k, CCancellingProgress&) {
+             k.nUnreadableItem = 100;
+             s.exact.nChunkLines = 16;
+         },
+         static_cast<ov::HRESULT>(0x8007001Eu), 96},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -443,6 +461,9 @@ TEST(FilterExact, FailuresEndTheRunWithTheirStatusAndLeaveNoCompiledState)
         doc.m_pFilterSeams = &seams;
         int64_t count = 99;
         EXPECT_EQ(doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr), c.status);
+        if (c.lookups >= 0) {
+            EXPECT_EQ(seams.exact.nLookups, c.lookups) << "no chunk after the failure was looked up";
+        }
         EXPECT_EQ(count, 99) << "no count after a failure";
         EXPECT_TRUE(doc.m_Filter.m_aFilterItem.empty()) << "the compiled state is freed";
         EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock()) << "the guard is free";
@@ -545,50 +566,6 @@ TEST(FilterExact, ACancelInTheLookupStopsItAtOnceWithTheCancelStatus)
         EXPECT_EQ(count, 99);
         EXPECT_TRUE(doc.m_Filter.m_aFilterItem.empty()) << "the compiled state is freed";
         EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock()) << "the guard is free";
-        doc.m_pFilterSeams = nullptr;
-    }
-}
-
-TEST(FilterExact, ACancelAfterAChunkHashesNoLaterChunk)
-{
-    // Chunks of 16 lines, a report every 16: the cancel at the first report comes before
-    // the chunk that holds the unreadable line 100 is hashed, so the run answers the cancel
-    // and no line after the first chunk is shown.
-    const std::vector<CFilterDlgItem> list = {Cond(u"v1", W), Cond(u"v2", W | Or)};
-    for (const int32_t workers : {1, 4}) {
-        SCOPED_TRACE(workers);
-        CTestDoc doc;
-        doc.AppendLines(ValueLines(200));
-        CFilterRunSeams seams;
-        CSortKeySeams keys;
-        keys.nUnreadableItem = 100;
-        CCancellingProgress progress;
-        progress.m_nAt = 1;
-        seams.pProgress = &progress;
-        seams.exact.pKeySeams = &keys;
-        seams.exact.nLookupInterval = 16;
-        seams.exact.nChunkLines = 16;
-        seams.exact.nForceSlots = workers;
-        seams.exact.nMinLines = 4;
-        doc.m_pFilterSeams = &seams;
-        int64_t count = 99;
-        EXPECT_EQ(doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr), static_cast<ov::HRESULT>(0x80004004u));
-        EXPECT_EQ(seams.exact.nLookups, 16);
-        EXPECT_EQ(progress.m_nReports, 1);
-        std::string shown(200, '0');
-        shown[1] = shown[2] = '1';
-        EXPECT_EQ(Shown(doc), shown);
-        EXPECT_EQ(count, 99);
-        EXPECT_TRUE(doc.m_Filter.m_aFilterItem.empty()) << "the compiled state is freed";
-        doc.m_pFilterSeams = nullptr;
-        // Without the cancel the unreadable line fails the run.
-        CFilterRunSeams plain;
-        plain.exact.pKeySeams = &keys;
-        plain.exact.nChunkLines = 16;
-        plain.exact.nForceSlots = workers;
-        plain.exact.nMinLines = 4;
-        doc.m_pFilterSeams = &plain;
-        EXPECT_EQ(doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr), static_cast<ov::HRESULT>(0x8007001Eu));
         doc.m_pFilterSeams = nullptr;
     }
 }
