@@ -134,6 +134,10 @@ public:
     /// loop drops the file's lines and leaves it not done for a later pass. A search that
     /// ends the run then keeps the lines here first.
     virtual void FileRanOutOfMemory(CGrepData& /*run*/, CGrepFileInfo& /*file*/) {}
+    /// True when converted text of a mapped view may be searched in small pieces (find in
+    /// one file's plain and number-range searches); false keeps the whole view, which a
+    /// search splitting views into parts of its own needs.
+    virtual bool SearchesInPieces() const { return false; }
 
 protected:
     ~CGrepViewSearch() = default;

@@ -364,14 +364,17 @@ private:
     }
 
     // The bytes of the pieces a mapped view is searched in: for bytes converted to UTF-16 by
-    // a plain or number-range search without context lines, pieces of about
-    // `GrepConvertPieceBytes`, each converted into a buffer that stays in the cache and
-    // searched before the next (instead of the whole view's text written out and read
-    // back); else 0, the whole view. A piece ends at a line end of its second half, as a
-    // view does, so no line crosses a piece's end that would not cross the view's.
+    // a search that takes pieces (`SearchesInPieces`) without context lines and with no line
+    // end in its find text, pieces of about `GrepConvertPieceBytes`, each converted into a
+    // buffer that stays in the cache and searched before the next (instead of the whole
+    // view's text written out and read back); else 0, the whole view. A piece ends at a line
+    // end of its second half, as a view does, so no line crosses a piece's end that would
+    // not cross the view's. A find text over line ends would need as many line ends in that
+    // half to keep a match across the cut, so it keeps whole views.
     int64_t PieceBytes(int64_t largest) const
     {
-        if (m_route != Route::Converted || m_search.Cut() == GrepViewCut::WholeLines || m_bContext)
+        if (m_route != Route::Converted || !m_search.SearchesInPieces() || m_search.Cut() == GrepViewCut::WholeLines ||
+            m_bContext || m_run.m_nFindLineBreaks > 0)
             return 0;
         int64_t piece = GrepConvertPieceBytes;
         if (m_run.m_pFileSeams && m_run.m_pFileSeams->m_nConvertPiece > 0)
@@ -391,6 +394,11 @@ private:
             int64_t n = int64_t(m_mapped.m_nViewOffset + m_mapped.m_nViewBytes - pos);
             m_last = m_mapped.m_nViewOffset + m_mapped.m_nViewBytes >= m_file.m_nSize;
             m_viewBytes = largest;
+            // A signature is no text: skipped before the piece is chosen, so the piece's
+            // second half is the window the cut looks for its line end in.
+            const int64_t skip = pieceIndex == 0 ? std::min<int64_t>(m_skip, n) : 0;
+            bytes += skip;
+            n -= skip;
             bool remap = false;
             if (base > 0) {
                 // Doubled until its second half holds a line end, at most to the view's end.
@@ -406,9 +414,6 @@ private:
                 }
             }
             if (!remap) {
-                const int64_t skip = pieceIndex == 0 ? std::min<int64_t>(m_skip, n) : 0;
-                bytes += skip;
-                n -= skip;
                 if (m_single)
                     std::atomic_ref<uint64_t>(m_run.m_nViewPos).store(pos, std::memory_order_relaxed);
                 int64_t nextBytes = 0;
@@ -584,11 +589,11 @@ private:
     int m_maxChar = 1;
     bool m_last = false;
     bool m_crossing = false;
-    int64_t m_carry = 0;
+    int64_t m_carry = 0;    ///< units of the next view's text already covered by a reported match
     int64_t m_lead = 0;     ///< units before the advance the next view begins with, as context
-    int64_t m_context = 0;  ///< units at this view's start that are context only  ///< units of the next view's text already covered by a reported match
+    int64_t m_context = 0;  ///< units at this view's start that are context only
     bool m_bFirstView = true;
-    // The bytes of one view as the loop searches it (`ViewBytes`).
+    // The bytes of one view or piece as the loop searches it (its cut and fixed cut).
     int64_t m_viewBytes = GrepDefaultView;
     bool m_bCountLines = false;
     // Context lines are written: views are not cut into pieces (a piece's context would
