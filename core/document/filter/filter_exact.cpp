@@ -129,8 +129,6 @@ public:
         m_nSlotMask = slots - 1;
     }
 
-    bool Empty() const { return m_aSlots.empty(); }
-
     bool Has(const HASH_INFO256& record) const
     {
         const uint64_t top = record.w[0] >> m_nTopShift;

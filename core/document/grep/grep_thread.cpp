@@ -382,6 +382,24 @@ private:
         return piece < largest ? piece : 0;
     }
 
+    // Shortens the n bytes at bytes to the piece searched next: base bytes, doubled until
+    // the second half holds a line end, at most to the mapped view's end. False when the
+    // rest of a view mapped further back (not fresh) holds no such piece: the view of its
+    // start is to be mapped.
+    bool ChoosePiece(const char* bytes, int64_t& n, int64_t base, bool fresh)
+    {
+        int64_t piece = base;
+        while (piece < n && !memrchr2X(bytes + piece / 2, '\r', '\n', (unsigned long)(piece - piece / 2)))
+            piece = std::min(n, 2 * piece);
+        if (piece < n) {
+            n = piece;
+            m_last = false;
+            m_viewBytes = piece;
+            return true;
+        }
+        return m_last || fresh;
+    }
+
     ov::HRESULT Views()
     {
         const int64_t largest = LargestView(m_run);
@@ -399,21 +417,7 @@ private:
             const int64_t skip = pieceIndex == 0 ? std::min<int64_t>(m_skip, n) : 0;
             bytes += skip;
             n -= skip;
-            bool remap = false;
-            if (base > 0) {
-                // Doubled until its second half holds a line end, at most to the view's end.
-                int64_t piece = base;
-                while (piece < n && !memrchr2X(bytes + piece / 2, '\r', '\n', (unsigned long)(piece - piece / 2)))
-                    piece = std::min(n, 2 * piece);
-                if (piece < n) {
-                    n = piece;
-                    m_last = false;
-                    m_viewBytes = piece;
-                } else if (!m_last && !fresh) {
-                    remap = true;  // the rest of a view mapped further back: the view of pos
-                }
-            }
-            if (!remap) {
+            if (base == 0 || ChoosePiece(bytes, n, base, fresh)) {
                 if (m_single)
                     std::atomic_ref<uint64_t>(m_run.m_nViewPos).store(pos, std::memory_order_relaxed);
                 int64_t nextBytes = 0;

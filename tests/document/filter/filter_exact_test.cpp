@@ -118,10 +118,10 @@ void ExpectRoutesEqual(CDocCore& doc, const std::vector<CFilterDlgItem>& list, c
         bool collide;
         int64_t chunk;
     };
-    static const CWay ways[] = {{"bits by the items", 0, false, 0},
-                                {"one bit", 1, false, 5},
-                                {"one chain", 1, true, 0},
-                                {"chunks of 7", 0, true, 7}};
+    static const CWay ways[] = {{"bits by the items, one chunk", 0, false, 0},
+                                {"one bit, chunks of 5", 1, false, 5},
+                                {"one bit, one chain, one chunk", 1, true, 0},
+                                {"bits by the items, one chain, chunks of 7", 0, true, 7}};
     constexpr size_t n = std::size(ways);
     int64_t exactCount[n];
     ov::HRESULT exact[n];
