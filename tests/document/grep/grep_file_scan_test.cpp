@@ -550,15 +550,16 @@ TEST(GrepFileScan, PiecesKeepMatchesAtTheirEdges)
         std::u16string find;
         int64_t rangeMin, rangeEnd;  // a number range instead when rangeMin >= 0
         int64_t piece, view;
+        bool word = false;  // whole words (UTF-8 then takes the converted route)
     } cases[] = {
         {"a find over a line end across a piece cut (Windows-1252)",
          times(200, u'x') + u"a\nb" + times(400, u'y') + u"\ntail a\nb\n", W1252, false, u"a\nb", -1, -1, 256, 16384},
-        {"a find over a line end across a piece cut (UTF-8)",
-         times(200, u'x') + u"a\nb" + times(400, u'y') + u"\ntail\n", Utf8, false, u"a\nb", -1, -1, 256, 16384},
+        {"a find over a line end across a piece cut (UTF-8, whole words)",
+         times(200, u'x') + u" a\nb " + times(400, u'y') + u"\ntail\n", Utf8, false, u"a\nb", -1, -1, 256, 16384, true},
         {"a signature before the first piece's only line end: a number across the piece end",
          times(125, u'a') + u"\n" + times(124, u'b') + u" 1234567\n", Utf8, true, u"", 1234567, 1234568, 256, 16384},
         {"a signature before the first piece's only line end: a character across the piece end",
-         times(125, u'a') + u"\n" + times(126, u'b') + u"\u00e9z\n", Utf8, true, u"\u00e9", -1, -1, 256, 16384},
+         times(125, u'a') + u"\n" + times(125, u'b') + u" \u00e9 z\n", Utf8, true, u"\u00e9", -1, -1, 256, 16384, true},
         {"CR LF split at a piece end", times(253, u'q') + u"ab\r\nab" + times(300, u'q') + u"\nab\n", W1252, false,
          u"ab", -1, -1, 256, 16384},
         {"a lone CR at a piece end", times(253, u'q') + u"ab\rab" + times(300, u'q') + u"\rab\r", W1252, false, u"ab",
@@ -577,12 +578,15 @@ TEST(GrepFileScan, PiecesKeepMatchesAtTheirEdges)
         ref.anyBreaks = c.find.find(u'\n') != std::u16string::npos;
         ref.rangeMin = c.rangeMin;
         ref.rangeEnd = c.rangeEnd;
+        ref.wholeWord = c.word;
         const Lines want = ref.Expected();
         ASSERT_FALSE(want.empty());
         CScanRequest request = Req(c.find);
         if (c.rangeMin >= 0)
             request.Range(u"[" + Widen(std::to_string(c.rangeMin)) + u"," + Widen(std::to_string(c.rangeEnd)) + u")");
         request.largestView = c.view;
+        if (c.word)
+            request.flags |= GrepWholeWord;
         const std::vector<CScanFile> files = {{Encode(c.text, c.cp, c.signature), c.cp | (c.signature ? 0x20000u : 0u)}};
         if (c.view > 16384) {
             ASSERT_GT(files[0].bytes.size(), size_t(c.view)) << "the file spans views";
