@@ -12,7 +12,8 @@
 // - the hashing pass alone (the digest route of one value) on 1 and on 15 workers, beside
 //   the duplicate passes' hashing of the same lines (`HashLinesPass`);
 // - `CBasicDoc::ClearFilter` after the filter of 200,000 values.
-// The default size is 256 MiB; `--size MIB` changes it (1024 for the 1 GiB file). A table
+// The default size is 256 MiB; `--size MIB` changes it (1024 for the 1 GiB file);
+// `--chunk LINES` sets the lines of one chunk of the hashing pass. A table
 // at the end gives the counts and ratios.
 
 #include "bench/support/bench_files.h"
@@ -42,6 +43,8 @@
 namespace {
 
 uint64_t g_nBytes = uint64_t(256) << 20;
+/// Lines of one chunk of the hashing pass ("--chunk N"; 0: the run's own).
+int64_t g_nChunk = 0;
 std::string g_strPath, g_strLines, g_strCells, g_strOne;
 std::unique_ptr<CBasicDoc> g_pDoc;
 std::map<std::string, int64_t> g_counts;
@@ -96,6 +99,7 @@ void RunList(benchmark::State& state, std::string label, std::vector<CFilterDlgI
     CFilterRunSeams seams;
     seams.exact.nForceSlots = workers;
     seams.exact.bGeneralOnly = general;
+    seams.exact.nChunkLines = g_nChunk;
     g_pDoc->m_pFilterSeams = &seams;
     for (auto _ : state) {
         int64_t count = 0;
@@ -181,6 +185,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc)
             g_nBytes = std::strtoull(argv[++i], nullptr, 10) << 20;
+        else if (std::strcmp(argv[i], "--chunk") == 0 && i + 1 < argc)
+            g_nChunk = std::strtoll(argv[++i], nullptr, 10);
         else
             argv[kept++] = argv[i];
     }

@@ -7,6 +7,9 @@
 #include "core/runtime/psort/address_parse.h"
 #include "core/search/date_value.h"
 
+#include <bit>
+#include <cstring>
+
 namespace {
 
 /// Real candidates without their group separators, terminating zero included.
@@ -169,6 +172,30 @@ bool TestRealCandidate(const char16_t* first, const char16_t* last, const char16
 
 // ---- forward scans ------------------------------------------------------------------
 
+/// The first unit of [p, limit) that may begin an integer (a digit or '-'), or limit.
+/// Four ASCII units at a time: a lane v below 0x80 plus 0x8000 - k sets its top bit
+/// exactly when v >= k, and no lane carries into the next.
+const char16_t* NextIntegerStart(const char16_t* p, const char16_t* limit)
+{
+    constexpr uint64_t Lanes = 0x0001000100010001ull, Tops = 0x8000800080008000ull;
+    while (limit - p >= 4) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        if (w & (Lanes * 0xFF80))
+            break;  // a unit outside ASCII: unit by unit
+        const uint64_t atLeast0 = (w + Lanes * (0x8000 - u'0')) & Tops;
+        const uint64_t above9 = (w + Lanes * (0x8000 - u'9' - 1)) & Tops;
+        const uint64_t notDash = ((w ^ (Lanes * u'-')) + Lanes * 0x7FFF) & Tops;
+        const uint64_t starts = (atLeast0 & ~above9) | (~notDash & Tops);
+        if (starts)
+            return p + std::countr_zero(starts) / 16;
+        p += 4;
+    }
+    while (p < limit && !IsDigit(*p) && *p != u'-')
+        ++p;
+    return p;
+}
+
 bool IntegerForward(const char16_t* from, const char16_t* limit, const CNumRange& range, const char16_t* match[2])
 {
     const char16_t decimal = range.m_chDecimal;
@@ -176,7 +203,7 @@ bool IntegerForward(const char16_t* from, const char16_t* limit, const CNumRange
     while (p < limit) {
         const char16_t c = *p;
         if (!IsDigit(c) && c != u'-') {
-            ++p;
+            p = NextIntegerStart(p + 1, limit);
             continue;
         }
         const char16_t* start = p;

@@ -38,7 +38,7 @@ public:
     std::u16string Line(EKind kind)
     {
         static const char16_t* const Pieces[] = {u" ", u".", u",", u"-", u"+", u"e", u":", u"::", u"x",
-                                                 u"a", u"f", u"E", u"$", u"kg", u"0"};
+                                                 u"a", u"f", u"E", u"$", u"kg", u"0", u"\u00e9", u"\uff11", u"\u4e9c-"};
         std::u16string s;
         for (int k = Int(0, 10); k > 0; --k) {
             const int piece = kind == EKind::Date && Chance(50) ? 5 : Int(0, 6);

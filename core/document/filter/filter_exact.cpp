@@ -3,10 +3,12 @@
 // Every line of the range (or its cell in the condition's column) is hashed with SHA-256 on
 // all workers, once per column and case group of the compiled items; the items' digests
 // are sorted, and each line's digest is looked up among them on all workers (a bit table
-// of the items' first digest bits passes over most lines at once, a binary search settles
-// the others). A line whose digest equals an item's stays shown; a digest match counts as
-// a text match. The lines' digests are never sorted: their sort was most of the time of a
-// run, and it needed a second array as large as the records.
+// of the items' first digest bits passes over most lines at once, a table of positions in
+// the sorted digests settles the others). A line whose digest equals an item's stays
+// shown; a digest match counts as a text match. The lines' digests are never sorted: their
+// sort was most of the time of a run, and it needed a second array as large as the records.
+// The pass hashes the range chunk by chunk into one small record buffer, and each chunk is
+// looked up before the next is hashed.
 //
 // The lookup's workers clear the hidden bit of the lines they find themselves, instead of
 // handing the found lines to the calling thread. That is safe: the hashing pass writes one
@@ -17,8 +19,8 @@
 // only cleared, never set, so the order of the writes does not matter.
 //
 // The digest and lookup loops run on the sort team's threads, which have no out-of-memory
-// scope: they allocate nothing (the bit table and the items' digests are allocated on the
-// calling thread).
+// scope: they allocate nothing (the record buffer, the items' digests and their tables are
+// allocated on the calling thread).
 //
 // The digests are those of the duplicate passes' hash workers (hash_lines.h), taken over
 // UTF-16 text, never over the stored bytes of a byte-encoded file, since the items' digests
@@ -64,13 +66,91 @@ constexpr uint64_t ExactTestBits = ovFindReplaceRegExp | ovFindWholeString | ovF
                                    ovExFindFuzzy;
 /// The progress text of a hashing pass.
 constexpr uint16_t MsgHashingLines = 534;
-/// Lines hashed, and lines probed by the lookup, between two progress reports.
+/// Lines probed by the lookup between two progress reports.
 constexpr int HashProgressInterval = 1000000;
+/// Lines of one chunk of a hashing pass: hashed into the run's one record buffer and looked
+/// up before the next chunk is hashed, so that the buffer's pages (48 MiB) are touched once
+/// a run instead of a record array of the whole range (806 MiB for 16.8 M lines) being
+/// faulted in by every worker at once. One chunk a progress report: each chunk costs the
+/// workers two waits for the slowest of them, smaller chunks cost more under load.
+constexpr int64_t HashChunkLines = HashProgressInterval;
 
 /// The fewest lines of one share of the lookup.
-constexpr int64_t LookupBlockLines = 65536;
-/// The lookup's bit table: one bit per value of a digest's top bits.
+constexpr int64_t LookupBlockLines = 4096;
+/// The most bits of a digest's start the lookup's bit table keys on (2 MiB of bits).
 constexpr int32_t LookupTopBits = 24;
+/// The least: a table of 64 bytes.
+constexpr int32_t LookupLeastTopBits = 9;
+
+bool SameDigest(const HASH_INFO256& a, const HASH_INFO256& b)
+{
+    return a.w[0] == b.w[0] && a.w[1] == b.w[1] && a.w[2] == b.w[2] && a.w[3] == b.w[3];
+}
+
+/// The items' digests of one group, sorted once with repeats dropped, and the two tables a
+/// line's digest is looked up in: a bit table of the digests' first bits, sized to about
+/// 64 bits an item (a clear bit: no item starts so; most lines of a run stop there), and
+/// an open-addressed table of positions in the sorted digests keyed on the second digest
+/// word, at most half full, which settles the lines that pass the bit table with a compare
+/// or two (a binary search over 200,000 digests took 18 reads of memory far apart). The
+/// tables are allocated on the calling thread (out of memory raises); the lookup's workers
+/// only read them.
+class CDigestSet {
+public:
+    /// digests is sorted and its repeats dropped in place. forcedTopBits (1..24, 0 none)
+    /// fixes the bit table's key bits; collide sends every digest to the same first slot
+    /// (tests: each lookup then walks one chain of compares).
+    void Build(std::vector<HASH_INFO256>& digests, int32_t forcedTopBits, bool collide)
+    {
+        std::sort(digests.begin(), digests.end(), Compare256<HASH_INFO256>{});
+        digests.erase(std::unique(digests.begin(), digests.end(), SameDigest), digests.end());
+        m_pDigests = digests.data();
+        const size_t n = digests.size();
+        if (n >= size_t(UINT32_MAX) / 2)
+            ov::RaiseNoMemory();
+        int32_t log2 = 0;
+        while ((size_t(1) << log2) < n)
+            ++log2;
+        const int32_t topBits = forcedTopBits > 0 ? std::min(forcedTopBits, LookupTopBits)
+                                                  : std::clamp(log2 + 6, LookupLeastTopBits, LookupTopBits);
+        m_nTopShift = 64 - topBits;
+        m_aBits.assign(std::max<size_t>(size_t(1) << std::max(topBits - 6, 0), 1), 0);
+        const size_t slots = size_t(2) << log2;
+        m_nMask = collide ? 0 : slots - 1;
+        m_aSlots.assign(slots, 0);
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t top = digests[i].w[0] >> m_nTopShift;
+            m_aBits[size_t(top >> 6)] |= uint64_t(1) << (top & 63);
+            size_t at = size_t(digests[i].w[1]) & m_nMask;
+            while (m_aSlots[at])
+                at = (at + 1) & (slots - 1);
+            m_aSlots[at] = uint32_t(i + 1);
+        }
+        m_nSlotMask = slots - 1;
+    }
+
+    bool Has(const HASH_INFO256& record) const
+    {
+        const uint64_t top = record.w[0] >> m_nTopShift;
+        if (!((m_aBits[size_t(top >> 6)] >> (top & 63)) & 1))
+            return false;
+        for (size_t at = size_t(record.w[1]) & m_nMask;; at = (at + 1) & m_nSlotMask) {
+            const uint32_t k = m_aSlots[at];
+            if (k == 0)
+                return false;
+            if (SameDigest(m_pDigests[k - 1], record))
+                return true;
+        }
+    }
+
+private:
+    const HASH_INFO256* m_pDigests = nullptr;
+    std::vector<uint64_t> m_aBits;
+    std::vector<uint32_t> m_aSlots;
+    int32_t m_nTopShift = 64;
+    size_t m_nMask = 0;
+    size_t m_nSlotMask = 0;
+};
 
 /// What the lookups of one run share: the progress, the seams, and the lines probed and
 /// shown so far over all groups.
@@ -83,52 +163,36 @@ struct CLookupRun {
     int64_t total = 0;
     int64_t probed = 0;
     int64_t shown = 0;
-    /// Groups whose lookup has started.
-    int64_t groups = 0;
+    /// Lines of the current group probed so far, and its lines.
+    int64_t groupProbed = 0;
+    int64_t groupLines = 0;
 };
 
-/// Shows every hidden line of records[0, n) whose digest is one of probes (sorted here,
-/// repeats kept: they find the same lines) on as many workers as the hashing pass had.
-/// The lines are probed in chunks of run.interval lines; after each chunk the lines the
-/// workers probed so far are reported and a cancel stops the lookup at once (0x80004004;
-/// lines of the chunks already probed stay shown, and the document removes a failed run's
-/// filter). The bit table is the lookup's one allocation (out of memory raises).
+/// Shows every hidden line of records[0, n) (one chunk of a group's hashing pass) whose
+/// digest is one of set's, on as many workers as the hashing pass had. The lines are
+/// probed in pieces that end where the group's probed lines reach a multiple of
+/// run.interval; there, and at the group's end, the lines probed over all groups are
+/// reported and a cancel stops the lookup at once (0x80004004; lines of the pieces already
+/// probed stay shown, and the document removes a failed run's filter).
 ///
 /// The workers change line flags themselves: each record names a different line (the
-/// hashing pass writes one record a line of the range), the shares of a chunk are disjoint
+/// hashing pass writes one record a line of the range), the shares of a piece are disjoint
 /// record ranges, so no two workers touch one line's flag byte, and no one reads the flags
 /// while the run holds the filter's guard (readers only try for it). The result is the one
 /// of a sorted walk of the lines' digests against the sorted items: a line is shown exactly
 /// when its digest equals an item's.
-ov::HRESULT ShowLinesOfDigests(CDocCore& doc, const HASH_INFO256* records, int64_t n, std::vector<HASH_INFO256>& probes,
+ov::HRESULT ShowLinesOfDigests(CDocCore& doc, const HASH_INFO256* records, int64_t n, const CDigestSet& set,
                                int32_t workers, CLookupRun& run)
 {
-    CFilterExactSeams* seams = run.seams;
-    const int64_t group = run.groups++;
-    if (probes.empty() || n <= 0)
-        return 0;
-    if (seams && group == seams->nNoMemoryAtGroup)
-        ov::RaiseNoMemory();
-    std::sort(probes.begin(), probes.end(), Compare256<HASH_INFO256>{});
-    // A line whose bit is clear has no item; a set bit is settled by the binary search.
-    const int32_t topBits = seams && seams->nTopBits > 0 ? std::min(seams->nTopBits, LookupTopBits) : LookupTopBits;
-    std::vector<uint64_t> table(std::max<size_t>(size_t(1) << std::max(topBits - 6, 0), 1), 0);
-    for (const HASH_INFO256& probe : probes) {
-        const uint64_t top = probe.w[0] >> (64 - topBits);
-        table[size_t(top >> 6)] |= uint64_t(1) << (top & 63);
-    }
     const int32_t team = std::max(workers, 1);
-    for (int64_t from = 0; from < n; from += run.interval) {
-        const int64_t to = std::min(n, from + run.interval);
-        std::atomic<int64_t> shown{0}, probed{0};
+    for (int64_t from = 0; from < n;) {
+        const int64_t to = std::min(n, from + (run.interval - run.groupProbed % run.interval));
+        std::atomic<int64_t> shown{0};
         const int64_t share = std::max(LookupBlockLines, (to - from + team - 1) / team);
         ParallelSortDetail::ParallelForStatic<int64_t>(from, to, share, [&](int64_t first, int64_t last) {
             int64_t local = 0;
             for (int64_t i = first; i < last; ++i) {
-                const uint64_t top = records[i].w[0] >> (64 - topBits);
-                if (!((table[size_t(top >> 6)] >> (top & 63)) & 1))
-                    continue;
-                if (!std::binary_search(probes.begin(), probes.end(), records[i], Compare256<HASH_INFO256>{}))
+                if (!set.Has(records[i]))
                     continue;
                 CStrLine* rec = doc.RecordAt(records[i].line);
                 if (rec->m_byFlags & LINE_HIDDEN) {
@@ -137,12 +201,15 @@ ov::HRESULT ShowLinesOfDigests(CDocCore& doc, const HASH_INFO256* records, int64
                 }
             }
             shown.fetch_add(local, std::memory_order_relaxed);
-            probed.fetch_add(last - first, std::memory_order_relaxed);
         });
         run.shown += shown.load(std::memory_order_relaxed);
-        run.probed += probed.load(std::memory_order_relaxed);
-        if (seams)
-            seams->nLookups = run.probed;
+        run.probed += to - from;
+        run.groupProbed += to - from;
+        from = to;
+        if (run.seams)
+            run.seams->nLookups = run.probed;
+        if (run.groupProbed % run.interval != 0 && run.groupProbed != run.groupLines)
+            continue;
         if (run.progress && (run.progress->m_bCancel || !run.progress->SetPos(run.probed, run.total)))
             return E_PASS_ABORTED;
     }
@@ -190,12 +257,12 @@ int32_t CDocCore::ThreadSortDocOccurrence1<HASH_INFO256>(CThreadDataDD* data, CT
 /// Hashes the key of every line of [first, end) into records[line - first]: the whole line
 /// (column -1) or the cell of column as the document's separated-values mode delimits it
 /// (quotes kept as written; a line without the cell gives the empty key), lower-cased when
-/// ignoreCase. Every line gets a digest. 0 or more; 0x80004004 refused or cancelled;
-/// 0x8007000E out of memory; 0x8007001E a line that could not be read; 0x80004005 a
-/// column key without a separated-values mode or a view that cannot be mapped.
-ov::HRESULT HashLineKeys(CDocCore* doc, CThreadDataDD& data, HASH_INFO256* records, CDocProgress* progress,
-                         int32_t column, int64_t first, int64_t end, bool ignoreCase, const CFilterExactSeams* seams,
-                         int32_t* workers)
+/// ignoreCase. Every line gets a digest. The pass reports no progress (its caller reports
+/// between chunks). 0 or more; 0x80004004 refused; 0x8007000E out of memory; 0x8007001E a
+/// line that could not be read; 0x80004005 a column key without a separated-values mode or
+/// a view that cannot be mapped.
+ov::HRESULT HashLineKeys(CDocCore* doc, CThreadDataDD& data, HASH_INFO256* records, int32_t column, int64_t first,
+                         int64_t end, bool ignoreCase, const CFilterExactSeams* seams, int32_t* workers)
 {
     CHashKeyRules rules;
     rules.columns.assign(1, column < 0 ? -1 : column);
@@ -205,9 +272,7 @@ ov::HRESULT HashLineKeys(CDocCore* doc, CThreadDataDD& data, HASH_INFO256* recor
     rules.ignoreEmptyLines = false;
     if (!rules.WholeLine() && !GetSVFromMode(rules.csvMode))
         return E_KEY_PASS_FAIL;
-    if (progress)
-        progress->Start(HashProgressInterval, end - first, MsgHashingLines, false);
-    data.m_pProgress = progress;
+    data.m_pProgress = nullptr;
     data.m_nFirst = data.m_nStart = data.m_nWholeFirst = first;
     data.m_nEnd = end;
     data.m_pHash = records;
@@ -226,36 +291,21 @@ ov::HRESULT HashLineKeys(CDocCore* doc, CThreadDataDD& data, HASH_INFO256* recor
             doc, data, nullptr, 0, &slots);
     if (workers)
         *workers = slots;
-    if (status < 0)
-        return status;
-    if (progress && (progress->m_bCancel || !progress->SetPos(end - first, end - first)))
-        return E_PASS_ABORTED;
     return status;
 }
 
-/// The digests of one group in line order, or null with status set (the pass's failure).
-/// threads (may be null) receives the pass's workers.
-HASH_INFO256* HashFilterColumn(CDocCore* doc, CDocProgress* progress, int64_t first, int64_t end, int32_t column,
-                               bool matchCase, int32_t* threads, const CFilterExactSeams* seams, ov::HRESULT& status)
+/// The digests of the lines [first, end) of one group (one chunk of its hashing pass) into
+/// records[0, end - first) in line order: 0 or more, or the pass's failure. threads (may be
+/// null) is raised to the pass's workers.
+ov::HRESULT HashFilterColumn(CDocCore* doc, HASH_INFO256* records, int64_t first, int64_t end, int32_t column,
+                             bool matchCase, int32_t* threads, const CFilterExactSeams* seams)
 {
-    const int64_t n = end - first;
-    // Every record is written by the one worker whose share holds its line (its pages first
-    // touched there, in parallel), and a failed pass's array is never read. Pages without
-    // the huge-page request: the workers fill the array at once, and on a machine whose
-    // memory is full of cache that request makes each first touch wait for the kernel to
-    // compact memory.
-    CRecords records(
-        static_cast<HASH_INFO256*>(ov::AllocFillPages(uint64_t(std::max<int64_t>(n, 1)) * sizeof(HASH_INFO256))));
-    if (!records)
-        ov::RaiseNoMemory();
     CThreadDataDD data;
     int32_t workers = 0;
-    status = HashLineKeys(doc, data, records.get(), progress, column, first, end, !matchCase, seams, &workers);
-    if (status < 0)
-        return nullptr;
-    if (threads)
-        *threads = workers;
-    return records.release();
+    const ov::HRESULT status = HashLineKeys(doc, data, records, column, first, end, !matchCase, seams, &workers);
+    if (status >= 0 && threads)
+        *threads = std::max(*threads, workers);
+    return status;
 }
 
 ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CDocProgress* progress, int64_t* count,
@@ -285,64 +335,93 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
             groups[(item.m_nFlags & ovFindReplaceCase) ? 1 : 0][size_t(s)] = 1;
     SetAllFlags(2, first, end);
     const int64_t n = end - first;
-    // The lookups' progress: the lines probed against the range's lines once per group.
+    // The run's progress: the lines probed against the range's lines once per group.
     CLookupRun run;
     run.progress = progress;
     run.seams = seams;
+    run.groupLines = n;
     if (seams && seams->nLookupInterval > 0)
         run.interval = seams->nLookupInterval;
     for (const std::vector<uint8_t>& g : groups)
         run.total += n * std::count(g.begin(), g.end(), uint8_t(1));
+    if (progress)
+        progress->Start(HashProgressInterval, run.total, MsgHashingLines, false);
+    const int64_t chunk = seams && seams->nChunkLines > 0 ? seams->nChunkLines : HashChunkLines;
+    // The one record buffer of the run, filled chunk by chunk by the hashing workers.
+    // Pages without the huge-page request: on a machine whose memory is full of cache
+    // that request makes each first touch wait for the kernel to compact memory.
+    CRecords records(static_cast<HASH_INFO256*>(
+        ov::AllocFillPages(uint64_t(std::max<int64_t>(std::min(n, chunk), 1)) * sizeof(HASH_INFO256))));
+    if (!records)
+        ov::RaiseNoMemory();
+    int64_t group = 0;
+    int32_t used = 1;
     for (int64_t s = 0; s <= columns; ++s) {
         for (int matchCase = 0; matchCase < 2; ++matchCase) {
             if (!groups[matchCase][size_t(s)])
                 continue;
             const int32_t column = int32_t(s - 1);
-            ov::HRESULT status = 0;
-            int32_t workers = 1;
-            CRecords records(
-                HashFilterColumn(this, progress, first, end, column, matchCase == 1, &workers, seams, status));
-            if (threads)
-                *threads = workers;
             if (seams)
                 ++seams->nPasses;
-            if (!records)
-                return status;
+            run.groupProbed = 0;
             // A cell cut out of a mode without a delimiter is hashed behind its length.
             const bool counted = column >= 0 && csv->m_nDelimiterLen == 0;
-            std::vector<const CFilterItem*> group;
+            std::vector<const CFilterItem*> members;
             for (const CFilterItem& item : items)
                 if (slotOf(item) == s && ((item.m_nFlags & ovFindReplaceCase) != 0) == (matchCase == 1))
-                    group.push_back(&item);
-            // The items' digests, taken on the pass's workers (a counted key, which needs a
-            // copy of the text, on this thread).
-            std::vector<HASH_INFO256> probes(group.size(), HASH_INFO256{});
-            auto digestOf = [&](int64_t j, std::vector<char16_t>* key) {
-                const CFilterItem& item = *group[size_t(j)];
-                const size_t len = size_t(std::max(item.m_nLen, 0));
-                if (key) {
-                    key->assign({char16_t(uint32_t(len) & 0xFFFF), char16_t(uint32_t(len) >> 16)});
-                    key->insert(key->end(), item.m_pszFind, item.m_pszFind + len);
-                    HashKeyUnits(key->data(), key->size(), probes[size_t(j)].w);
-                } else {
-                    HashKeyUnits(item.m_pszFind, len, probes[size_t(j)].w);
+                    members.push_back(&item);
+            std::vector<HASH_INFO256> probes;
+            CDigestSet set;
+            for (int64_t from = first; from < end; from += chunk) {
+                const int64_t to = std::min(end, from + chunk);
+                int32_t workers = 1;
+                const ov::HRESULT status =
+                    HashFilterColumn(this, records.get(), from, to, column, matchCase == 1, &workers, seams);
+                used = std::max(used, workers);
+                if (threads)
+                    *threads = used;
+                if (status < 0)
+                    return status;
+                if (from == first) {
+                    // The items' digests after the first chunk, on its workers (a counted
+                    // key, which needs a copy of the text, on this thread).
+                    if (seams && group == seams->nNoMemoryAtGroup)
+                        ov::RaiseNoMemory();
+                    probes.assign(members.size(), HASH_INFO256{});
+                    auto digestOf = [&](int64_t j, std::vector<char16_t>* key) {
+                        const CFilterItem& item = *members[size_t(j)];
+                        const size_t len = size_t(std::max(item.m_nLen, 0));
+                        if (key) {
+                            key->assign({char16_t(uint32_t(len) & 0xFFFF), char16_t(uint32_t(len) >> 16)});
+                            key->insert(key->end(), item.m_pszFind, item.m_pszFind + len);
+                            HashKeyUnits(key->data(), key->size(), probes[size_t(j)].w);
+                        } else {
+                            HashKeyUnits(item.m_pszFind, len, probes[size_t(j)].w);
+                        }
+                    };
+                    const int64_t size = int64_t(members.size());
+                    if (counted) {
+                        std::vector<char16_t> key;
+                        for (int64_t j = 0; j < size; ++j)
+                            digestOf(j, &key);
+                    } else {
+                        const int32_t team = std::max(workers, 1);
+                        const int64_t share = std::max<int64_t>(4096, (size + team - 1) / team);
+                        ParallelSortDetail::ParallelForStatic<int64_t>(0, size, share, [&](int64_t a, int64_t b) {
+                            for (int64_t j = a; j < b; ++j)
+                                digestOf(j, nullptr);
+                        });
+                    }
+                    set.Build(probes, seams ? seams->nTopBits : 0, seams && seams->bCollideSlots);
                 }
-            };
-            const int64_t groupSize = int64_t(group.size());
-            if (counted) {
-                std::vector<char16_t> key;
-                for (int64_t j = 0; j < groupSize; ++j)
-                    digestOf(j, &key);
-            } else {
-                const int64_t share =
-                    std::max<int64_t>(4096, (groupSize + std::max(workers, 1) - 1) / std::max(workers, 1));
-                ParallelSortDetail::ParallelForStatic<int64_t>(0, groupSize, share, [&](int64_t from, int64_t to) {
-                    for (int64_t j = from; j < to; ++j)
-                        digestOf(j, nullptr);
-                });
+                if (const ov::HRESULT looked = ShowLinesOfDigests(*this, records.get(), to - from, set, workers, run);
+                    looked < 0)
+                    return looked;
+                // A cancel between two chunks stops the pass before the next one.
+                if (progress && progress->m_bCancel)
+                    return E_PASS_ABORTED;
             }
-            if (const ov::HRESULT looked = ShowLinesOfDigests(*this, records.get(), n, probes, workers, run); looked < 0)
-                return looked;
+            ++group;
         }
     }
     if (count)

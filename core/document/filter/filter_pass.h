@@ -27,12 +27,17 @@ struct CFilterExactSeams {
     bool bGeneralOnly = false;
     /// Lines probed by the lookup between progress reports and cancel checks (0: 1,000,000).
     int64_t nLookupInterval = 0;
-    /// Memory runs out as the lookup of this group (counted from 0 over all groups)
-    /// allocates its bit table; -1 never.
+    /// Memory runs out in this group (counted from 0 over all groups) after its first chunk
+    /// is hashed, before the items' digests are taken; -1 never.
     int64_t nNoMemoryAtGroup = -1;
-    /// 1..24: the bits of a digest the lookup's bit table keys on (0: 24); few bits send
-    /// most lines to the binary search, which must reject those with another digest.
+    /// 1..24: the bits of a digest the lookup's bit table keys on (0: by the items, 9 to
+    /// 24); few bits send most lines to the table of positions, which must reject those
+    /// with another digest.
     int32_t nTopBits = 0;
+    /// Every item's digest starts at the same place of the table of positions (one chain).
+    bool bCollideSlots = false;
+    /// Lines of one chunk of a hashing pass (0: 1,000,000).
+    int64_t nChunkLines = 0;
     /// An unreadable line or a worker out of memory in the hashing passes (may be null).
     const CSortKeySeams* pKeySeams = nullptr;
     /// Hashing passes run, and lines the lookup's workers probed over all groups, in the

@@ -43,6 +43,9 @@ inline constexpr int64_t GrepLargestView = 0x20000000;
 /// mapping and unmapping change the process's mappings under one lock that every task's
 /// page faults take too, which costs more than the read for small files.
 inline constexpr int64_t GrepReadWholeBytes = 0x100000;
+/// The bytes of one piece of a view whose bytes are converted to UTF-16 for a plain or
+/// number-range search (the converted text, twice as many bytes, stays in a core's cache).
+inline constexpr int64_t GrepConvertPieceBytes = 0x20000;
 /// How far into a file's first view a NUL byte marks it as binary.
 inline constexpr int64_t GrepBinaryReach = 0x4000000;
 
@@ -62,6 +65,8 @@ struct CGrepFileSeams {
     /// Called after view k of a file is mapped, before it is read (a test may shorten the
     /// file here); answering false makes the mapping fail.
     bool (*m_pfnViewMapped)(const CGrepFileInfo& file, int64_t view) = nullptr;
+    /// The bytes of one converted piece (0: `GrepConvertPieceBytes`).
+    int64_t m_nConvertPiece = 0;
     /// Backtracking steps one expression search may take (0: the engine's own limit).
     unsigned long m_nRegexRetryLimit = 0;
 };
@@ -129,6 +134,10 @@ public:
     /// loop drops the file's lines and leaves it not done for a later pass. A search that
     /// ends the run then keeps the lines here first.
     virtual void FileRanOutOfMemory(CGrepData& /*run*/, CGrepFileInfo& /*file*/) {}
+    /// True when converted text of a mapped view may be searched in small pieces (find in
+    /// one file's plain and number-range searches); false keeps the whole view, which a
+    /// search splitting views into parts of its own needs.
+    virtual bool SearchesInPieces() const { return false; }
 
 protected:
     ~CGrepViewSearch() = default;

@@ -12,6 +12,7 @@ namespace {
 class CNumRangeSearch final : public CGrepViewSearch {
 public:
     GrepViewCut Cut() const override { return GrepViewCut::AtLine; }
+    bool SearchesInPieces() const override { return true; }
     bool SearchesBytes(const CGrepData&, uint32_t) const override { return false; }
     int32_t FindLength(const CGrepData& run, bool) const override { return run.m_nFindLen; }
     const char16_t* TextToWrite(const CGrepData& run, int32_t& n) const override

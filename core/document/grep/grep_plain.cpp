@@ -64,6 +64,7 @@ class CPlainSearch final : public CGrepViewSearch {
 
 public:
     GrepViewCut Cut() const override { return GrepViewCut::Overlap; }
+    bool SearchesInPieces() const override { return true; }
 
     bool SearchesBytes(const CGrepData& run, uint32_t codePage) const override
     {

@@ -125,12 +125,18 @@ bool ReadWhole(CMappedFile& mapped, CGrepUniqueData& task, const CGrepFileInfo& 
     return true;
 }
 
+// True when the run writes context lines (formats 0, 2 and 6 with lines before or after).
+bool WritesContextOf(const CGrepData& run)
+{
+    const uint8_t f = run.m_nOutputFormat;
+    return (f == 0 || f == 2 || f == 6) && (run.m_nLinesBefore > 0 || run.m_nLinesAfter > 0);
+}
+
 // True when the run's lines carry a line number (formats 0, 4 and 6, and context lines).
 bool CountsLinesOf(const CGrepData& run)
 {
     const uint8_t f = run.m_nOutputFormat;
-    const bool context = (f == 0 || f == 2 || f == 6) && (run.m_nLinesBefore > 0 || run.m_nLinesAfter > 0);
-    return f == 0 || f == 4 || f == 6 || context;
+    return f == 0 || f == 4 || f == 6 || WritesContextOf(run);
 }
 
 bool IsBreak(char c) { return c == '\r' || c == '\n'; }
@@ -210,6 +216,7 @@ public:
     void Run()
     {
         m_bCountLines = CountsLinesOf(m_run);
+        m_bContext = WritesContextOf(m_run);
         m_out.m_hr = Head();
         if (m_out.m_hr != 1)
             return;
@@ -346,48 +353,102 @@ private:
 
     int64_t CutFrom(size_t unitBytes) const
     {
-        const int64_t half = std::min<int64_t>(GrepCutFromBytes, LargestView(m_run) / 2);
+        const int64_t half = std::min<int64_t>(GrepCutFromBytes, m_viewBytes / 2);
         return half / int64_t(unitBytes);
     }
     int64_t FixedCut(size_t unitBytes) const
     {
         if (m_run.m_pFileSeams && m_run.m_pFileSeams->m_nFixedCut > 0)
             return m_run.m_pFileSeams->m_nFixedCut;
-        return std::min<int64_t>(GrepFixedCut, LargestView(m_run) / int64_t(unitBytes) - 1);
+        return std::min<int64_t>(GrepFixedCut, m_viewBytes / int64_t(unitBytes) - 1);
+    }
+
+    // The bytes of the pieces a mapped view is searched in: for bytes converted to UTF-16 by
+    // a search that takes pieces (`SearchesInPieces`) without context lines and with no line
+    // end in its find text, pieces of about `GrepConvertPieceBytes`, each converted into a
+    // buffer that stays in the cache and searched before the next (instead of the whole
+    // view's text written out and read back); else 0, the whole view. A piece ends at a line
+    // end of its second half, as a view does, so no line crosses a piece's end that would
+    // not cross the view's. A find text over line ends would need as many line ends in that
+    // half to keep a match across the cut, so it keeps whole views.
+    int64_t PieceBytes(int64_t largest) const
+    {
+        if (m_route != Route::Converted || !m_search.SearchesInPieces() || m_search.Cut() == GrepViewCut::WholeLines ||
+            m_bContext || m_run.m_nFindLineBreaks > 0)
+            return 0;
+        int64_t piece = GrepConvertPieceBytes;
+        if (m_run.m_pFileSeams && m_run.m_pFileSeams->m_nConvertPiece > 0)
+            piece = m_run.m_pFileSeams->m_nConvertPiece;
+        return piece < largest ? piece : 0;
+    }
+
+    // Shortens the n bytes at bytes to the piece searched next: base bytes, doubled until
+    // the second half holds a line end, at most to the mapped view's end. False when the
+    // rest of a view mapped further back (not fresh) holds no such piece: the view of its
+    // start is to be mapped.
+    bool ChoosePiece(const char* bytes, int64_t& n, int64_t base, bool fresh)
+    {
+        int64_t piece = base;
+        while (piece < n && !memrchr2X(bytes + piece / 2, '\r', '\n', (unsigned long)(piece - piece / 2)))
+            piece = std::min(n, 2 * piece);
+        if (piece < n) {
+            n = piece;
+            m_last = false;
+            m_viewBytes = piece;
+            return true;
+        }
+        return m_last || fresh;
     }
 
     ov::HRESULT Views()
     {
         const int64_t largest = LargestView(m_run);
+        const int64_t base = PieceBytes(largest);
         uint64_t pos = 0;  // file byte where this view's text begins (before a signature)
-        int64_t viewIndex = 0;
+        int64_t viewIndex = 0, pieceIndex = 0;
+        bool fresh = true;  // the mapped view was mapped for pos
         for (;;) {
             const char* bytes = static_cast<const char*>(m_mapped.m_pView) + (pos - m_mapped.m_nViewOffset);
             int64_t n = int64_t(m_mapped.m_nViewOffset + m_mapped.m_nViewBytes - pos);
             m_last = m_mapped.m_nViewOffset + m_mapped.m_nViewBytes >= m_file.m_nSize;
-            const int64_t skip = viewIndex == 0 ? std::min<int64_t>(m_skip, n) : 0;
+            m_viewBytes = largest;
+            // A signature is no text: skipped before the piece is chosen, so the piece's
+            // second half is the window the cut looks for its line end in.
+            const int64_t skip = pieceIndex == 0 ? std::min<int64_t>(m_skip, n) : 0;
             bytes += skip;
             n -= skip;
-            if (m_single)
-                std::atomic_ref<uint64_t>(m_run.m_nViewPos).store(pos, std::memory_order_relaxed);
-            int64_t nextBytes = 0;
-            ov::HRESULT hr = 1;
-            if (m_route == Route::Bytes)
-                hr = ByteView(bytes, n, nextBytes);
-            else if (m_route == Route::Converted)
-                hr = ConvertedView(bytes, n, nextBytes);
-            else
-                hr = Utf16View(bytes, n, nextBytes);
-            if (hr != 1 || m_last)
-                return hr;
+            if (base == 0 || ChoosePiece(bytes, n, base, fresh)) {
+                if (m_single)
+                    std::atomic_ref<uint64_t>(m_run.m_nViewPos).store(pos, std::memory_order_relaxed);
+                int64_t nextBytes = 0;
+                ov::HRESULT hr = 1;
+                if (m_route == Route::Bytes)
+                    hr = ByteView(bytes, n, nextBytes);
+                else if (m_route == Route::Converted)
+                    hr = ConvertedView(bytes, n, nextBytes);
+                else
+                    hr = Utf16View(bytes, n, nextBytes);
+                if (hr != 1 || m_last)
+                    return hr;
+                if (m_run.m_bCancel.load(std::memory_order_relaxed))
+                    return ov::E_ABORT;
+                pos += uint64_t(skip + nextBytes);
+                if (m_single)
+                    std::atomic_ref<int32_t>(m_run.m_nFileFraction)
+                        .store(int32_t(double(pos) * 65536.0 / double(m_file.m_nSize)), std::memory_order_relaxed);
+                ++pieceIndex;
+                // The next piece begins in the mapped view: searched there, the view kept.
+                const uint64_t mappedEnd = m_mapped.m_nViewOffset + m_mapped.m_nViewBytes;
+                if (base > 0 && (pos + uint64_t(base) <= mappedEnd || mappedEnd >= m_file.m_nSize)) {
+                    fresh = false;
+                    continue;
+                }
+            }
             m_mapped.Unmap();
             if (m_run.m_bCancel.load(std::memory_order_relaxed))
                 return ov::E_ABORT;
-            pos += uint64_t(skip + nextBytes);
-            if (m_single)
-                std::atomic_ref<int32_t>(m_run.m_nFileFraction)
-                    .store(int32_t(double(pos) * 65536.0 / double(m_file.m_nSize)), std::memory_order_relaxed);
             ++viewIndex;
+            fresh = true;
             if (!MapViewAt(m_mapped, m_file, pos, largest, viewIndex, m_run.m_pFileSeams)) {
                 m_bMapFailed = true;
                 m_out.m_nSystemError = uint32_t(ov::LastError());
@@ -532,11 +593,16 @@ private:
     int m_maxChar = 1;
     bool m_last = false;
     bool m_crossing = false;
-    int64_t m_carry = 0;
+    int64_t m_carry = 0;    ///< units of the next view's text already covered by a reported match
     int64_t m_lead = 0;     ///< units before the advance the next view begins with, as context
-    int64_t m_context = 0;  ///< units at this view's start that are context only  ///< units of the next view's text already covered by a reported match
+    int64_t m_context = 0;  ///< units at this view's start that are context only
     bool m_bFirstView = true;
+    // The bytes of one view or piece as the loop searches it (its cut and fixed cut).
+    int64_t m_viewBytes = GrepDefaultView;
     bool m_bCountLines = false;
+    // Context lines are written: views are not cut into pieces (a piece's context would
+    // stop at its start and end).
+    bool m_bContext = false;
     bool m_bToldLongLine = false;
     uint64_t m_line = 0;
     int64_t m_fileFound = 0;

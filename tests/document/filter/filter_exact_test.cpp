@@ -100,9 +100,10 @@ TEST(FilterExact, ThePathChoiceOfConditionLists)
 }
 
 /// Runs the list over the document by the digest route and by the per-line test; both
-/// must give the same status, count and hidden bits. The digest route runs twice: with its
-/// bit table keyed on 24 digest bits and on one (then most lines pass the table, and the
-/// binary search must reject those whose digest differs).
+/// must give the same status, count and hidden bits. The digest route runs four ways: its
+/// bit table keyed as the items ask and on one bit (then most lines pass the table, and the
+/// table of positions must reject those whose digest differs), every item in one chain of
+/// that table, and the hashing pass cut into chunks of 5 and 7 lines.
 void ExpectRoutesEqual(CDocCore& doc, const std::vector<CFilterDlgItem>& list, const std::string& trace)
 {
     SCOPED_TRACE(trace);
@@ -111,14 +112,28 @@ void ExpectRoutesEqual(CDocCore& doc, const std::vector<CFilterDlgItem>& list, c
     seams.exact.nForceSlots = 3;
     seams.exact.nMinLines = 7;
     doc.m_pFilterSeams = &seams;
-    int64_t exactCount[2] = {-5, -5};
-    ov::HRESULT exact[2] = {1, 1};
-    std::string exactShown[2];
-    for (int topBits = 0; topBits < 2; ++topBits) {
-        seams.exact.nTopBits = topBits;
+    struct CWay {
+        const char* name;
+        int32_t topBits;
+        bool collide;
+        int64_t chunk;
+    };
+    static const CWay ways[] = {{"bits by the items, one chunk", 0, false, 0},
+                                {"one bit, chunks of 5", 1, false, 5},
+                                {"one bit, one chain, one chunk", 1, true, 0},
+                                {"bits by the items, one chain, chunks of 7", 0, true, 7}};
+    constexpr size_t n = std::size(ways);
+    int64_t exactCount[n];
+    ov::HRESULT exact[n];
+    std::string exactShown[n];
+    for (size_t k = 0; k < n; ++k) {
+        seams.exact.nTopBits = ways[k].topBits;
+        seams.exact.bCollideSlots = ways[k].collide;
+        seams.exact.nChunkLines = ways[k].chunk;
         doc.SetAllFlags(4, 0, -1);
-        exact[topBits] = doc.FilterCSV(0, -1, &list, true, &exactCount[topBits], nullptr, 0, nullptr);
-        exactShown[topBits] = Shown(doc);
+        exactCount[k] = -5;
+        exact[k] = doc.FilterCSV(0, -1, &list, true, &exactCount[k], nullptr, 0, nullptr);
+        exactShown[k] = Shown(doc);
         EXPECT_GE(seams.exact.nPasses, 1) << "the digest route ran";
         EXPECT_EQ(seams.exact.nLookups, seams.exact.nPasses * doc.GetLineCount()) << "every line was probed";
     }
@@ -129,11 +144,11 @@ void ExpectRoutesEqual(CDocCore& doc, const std::vector<CFilterDlgItem>& list, c
     const ov::HRESULT general = doc.FilterCSV(0, -1, &list, true, &generalCount, nullptr, 0, nullptr);
     EXPECT_EQ(seams.exact.nPasses, 0);
     doc.m_pFilterSeams = nullptr;
-    for (int topBits = 0; topBits < 2; ++topBits) {
-        SCOPED_TRACE(topBits ? "one bit" : "24 bits");
-        EXPECT_EQ(exact[topBits], general);
-        EXPECT_EQ(exactCount[topBits], generalCount);
-        EXPECT_EQ(exactShown[topBits], Shown(doc));
+    for (size_t k = 0; k < n; ++k) {
+        SCOPED_TRACE(ways[k].name);
+        EXPECT_EQ(exact[k], general);
+        EXPECT_EQ(exactCount[k], generalCount);
+        EXPECT_EQ(exactShown[k], Shown(doc));
     }
 }
 
@@ -395,6 +410,8 @@ TEST(FilterExact, FailuresEndTheRunWithTheirStatusAndLeaveNoCompiledState)
         const char* name;
         std::function<void(CFilterRunSeams&, CSortKeySeams&, CCancellingProgress&)> set;
         ov::HRESULT status;
+        /// Lines the lookup probed (-1: not checked).
+        int64_t lookups = -1;
     } cases[] = {
         {"out_of_memory_in_the_hashing_pass",
          [](CFilterRunSeams&, CSortKeySeams& k, CCancellingProgress&) { k.nNoMemoryItem = 40; },
@@ -411,6 +428,22 @@ TEST(FilterExact, FailuresEndTheRunWithTheirStatusAndLeaveNoCompiledState)
         {"out_of_memory_in_the_second_lookup",
          [](CFilterRunSeams& s, CSortKeySeams&, CCancellingProgress&) { s.exact.nNoMemoryAtGroup = 1; },
          static_cast<ov::HRESULT>(0x8007000Eu)},
+        // Chunks of 16 lines, a report every 16: the cancel at the first report comes before
+        // the chunk that holds the unreadable line 100 is hashed.
+        {"a_cancel_after_the_first_chunk_before_an_unreadable_line",
+         [](CFilterRunSeams& s, CSortKeySeams& k, CCancellingProgress& p) {
+             k.nUnreadableItem = 100;
+             p.m_nAt = 1;
+             s.exact.nLookupInterval = 16;
+             s.exact.nChunkLines = 16;
+         },
+         static_cast<ov::HRESULT>(0x80004004u), 16},
+        {"a_line_that_cannot_be_read_in_a_later_chunk",
+         [](CFilterRunSeams& s, CSortKeySeams& k, CCancellingProgress&) {
+             k.nUnreadableItem = 100;
+             s.exact.nChunkLines = 16;
+         },
+         static_cast<ov::HRESULT>(0x8007001Eu), 96},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -428,6 +461,9 @@ TEST(FilterExact, FailuresEndTheRunWithTheirStatusAndLeaveNoCompiledState)
         doc.m_pFilterSeams = &seams;
         int64_t count = 99;
         EXPECT_EQ(doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr), c.status);
+        if (c.lookups >= 0) {
+            EXPECT_EQ(seams.exact.nLookups, c.lookups) << "no chunk after the failure was looked up";
+        }
         EXPECT_EQ(count, 99) << "no count after a failure";
         EXPECT_TRUE(doc.m_Filter.m_aFilterItem.empty()) << "the compiled state is freed";
         EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock()) << "the guard is free";
@@ -448,14 +484,16 @@ public:
 
 TEST(FilterExact, TheLookupReportsTheLinesItsWorkersProbedAgainstTheLinesToProbe)
 {
-    for (const int32_t workers : {1, 4}) {
-        SCOPED_TRACE(workers);
+    // Chunks of the hashing pass that are the group, divide the interval, or cut across it.
+    for (const auto& [workers, chunk] : {std::pair<int32_t, int64_t>{1, 0}, {4, 0}, {4, 30}, {1, 25}, {4, 7}}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers, chunk " + std::to_string(chunk));
         CTestDoc doc;
         doc.AppendLines(ValueLines(200));
         CRecordingProgress progress;
         CFilterRunSeams seams;
         seams.pProgress = &progress;
         seams.exact.nLookupInterval = 50;
+        seams.exact.nChunkLines = chunk;
         seams.exact.nForceSlots = workers;
         seams.exact.nMinLines = 16;
         doc.m_pFilterSeams = &seams;
@@ -502,8 +540,8 @@ TEST(FilterExact, ACancelInTheLookupStopsItAtOnceWithTheCancelStatus)
     // v1 and v2 are on lines i with i % 17 in {1, 2}: before the cancel the first 64 lines
     // were probed (lines 1, 2, 18, 19, 35, 36, 52, 53 shown), and no line after them.
     const std::vector<CFilterDlgItem> list = {Cond(u"v1", W), Cond(u"v2", W | Or)};
-    for (const int32_t workers : {1, 4}) {
-        SCOPED_TRACE(workers);
+    for (const auto& [workers, chunk] : {std::pair<int32_t, int64_t>{1, 0}, {4, 0}, {4, 20}, {1, 9}}) {
+        SCOPED_TRACE(std::to_string(workers) + " workers, chunk " + std::to_string(chunk));
         CTestDoc doc;
         doc.AppendLines(ValueLines(200));
         CFilterRunSeams seams;
@@ -512,6 +550,7 @@ TEST(FilterExact, ACancelInTheLookupStopsItAtOnceWithTheCancelStatus)
         progress.m_nAt = 64;
         seams.pProgress = &progress;
         seams.exact.nLookupInterval = 32;
+        seams.exact.nChunkLines = chunk;
         seams.exact.nForceSlots = workers;
         seams.exact.nMinLines = 16;
         doc.m_pFilterSeams = &seams;
@@ -540,7 +579,7 @@ TEST(FilterExact, AClearWhileARunHoldsTheGuardTakesEffectAfterTheRun)
     bool paused = false, goOn = false;
     CCancellingProgress progress;
     progress.m_bCancelAt = false;
-    progress.m_nAt = 2;  // the lookup's first report
+    progress.m_nAt = 1;  // the lookup's first report (the hashing pass reports nothing itself)
     CFilterRunSeams seams;
     int64_t probedAtPause = 0;
     progress.m_onReport = [&] {

@@ -83,6 +83,7 @@ struct CBulkRequest {
     int64_t waitNote = 0;
     const char16_t* spec = u"*";
     bool itemByItem = false;  // the batch find's item after item in place of the bulk find
+    int64_t convertPiece = 0;  // bytes of a converted piece for searches that take pieces
 };
 
 struct CBulkOutcome {
@@ -103,6 +104,7 @@ CBulkOutcome RunBulk(const CTree& tree, const CBulkRequest& r)
     CGrepFileSeams fileSeams;
     fileSeams.m_nLargestView = r.largestView;
     fileSeams.m_pfnViewMapped = r.viewMapped;
+    fileSeams.m_nConvertPiece = r.convertPiece;
     CGrepBulkSeams bulkSeams;
     bulkSeams.m_nPartUnits = r.partUnits;
     bulkSeams.m_nThreads = r.threads;
@@ -506,6 +508,33 @@ TEST(GrepBulk, ViewIsSearchedInParts)
     const CBulkOutcome serial = RunBulk(tree, {.items = {Item("needle")}, .format = GrepFormat::FileAndLine});
     EXPECT_EQ(serial.lines, out.lines);
     EXPECT_EQ(serial.threads, 1);
+}
+
+std::atomic<int32_t> g_nLastPart{-1};
+void NotePart(CGrepData&, int32_t part)
+{
+    int32_t seen = g_nLastPart.load();
+    while (part > seen && !g_nLastPart.compare_exchange_weak(seen, part)) {
+    }
+}
+
+// The bulk find keeps whole views for converted text even where pieces are small: a file of
+// 24,000 units is still split into its 4 parts (pieces of 1 KiB would leave one part each).
+TEST(GrepBulk, ConvertedTextKeepsWholeViewsForItsParts)
+{
+    CTree tree;
+    WriteTree(tree, {{"a.txt", Repeat("one needle two\n", 1600)}});
+    g_nLastPart = -1;
+    const CBulkOutcome out = RunBulk(tree, {.items = {Item("needle")},
+                                            .format = GrepFormat::FileAndLine,
+                                            .threads = 4,
+                                            .partUnits = 4096,
+                                            .largestView = 65536,
+                                            .partHook = &NotePart,
+                                            .convertPiece = 1024});
+    EXPECT_EQ(out.status, 1);
+    EXPECT_EQ(out.lines.size(), 1600u);
+    EXPECT_EQ(g_nLastPart.load(), 3);
 }
 
 // Per-file matching-line counts of ASCII literal lists equal rg -c -F -f.

@@ -103,6 +103,7 @@ struct CScanRequest {
     int32_t before = 0, after = 0;
     int64_t maxFound = 0;
     int64_t largestView = 16384;
+    int64_t convertPiece = 0;  ///< bytes of one converted piece (0: the run's own)
     int tasks = 1;
     std::u16string range;  ///< a number range instead of a plain find
     int32_t largeFiles = 0;
@@ -163,6 +164,7 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     CGrepData run;
     CGrepFileSeams seams;
     seams.m_nLargestView = r.largestView;
+    seams.m_nConvertPiece = r.convertPiece;
     seams.m_pfnClaimed = r.claimed;
     seams.m_pfnViewMapped = r.viewMapped;
     seams.m_nBinaryReach = r.binaryReach;
@@ -360,16 +362,17 @@ struct CReference {
         }
         return at - p;
     }
+    std::vector<size_t> breaks;  // the unit of each line end, in order (by Expected)
     size_t LinesBefore(size_t p) const
     {
-        size_t n = 0;
-        for (size_t i = 0; i < p; ++i)
-            if (text[i] == u'\n' || (text[i] == u'\r' && !(i + 1 < text.size() && text[i + 1] == u'\n')))
-                ++n;
-        return n;
+        return size_t(std::lower_bound(breaks.begin(), breaks.end(), p) - breaks.begin());
     }
-    Lines Expected() const
+    Lines Expected()
     {
+        breaks.clear();
+        for (size_t i = 0; i < text.size(); ++i)
+            if (text[i] == u'\n' || (text[i] == u'\r' && !(i + 1 < text.size() && text[i + 1] == u'\n')))
+                breaks.push_back(i);
         Lines out;
         for (size_t p = 0; p < text.size();) {
             const size_t n = MatchAt(p);
@@ -426,7 +429,9 @@ TEST(GrepFileScan, MatchesAReferenceOverTheWholeText)
         std::u16string alphabet = u"abAB  xy";
         alphabet += enc.extra;
         std::u16string text;
-        const size_t units = 200 + random() % 30000;
+        // Rounds in pieces: files larger than their 64 KiB views (about 45 to 200 KB).
+        const bool inPieces = (round / 6) % 2 == 1;
+        const size_t units = inPieces ? 30000 + random() % 100000 : 200 + random() % 30000;
         const size_t longest = format == 6 ? 30 : lineFormat ? 1500 : 20000;
         size_t lineLength = 0;
         const bool crOnly = round % 7 == 3;  // files whose lines end in a lone CR
@@ -464,6 +469,12 @@ TEST(GrepFileScan, MatchesAReferenceOverTheWholeText)
         ref.format = format;
         CScanRequest request;
         request.format = format;
+        if (inPieces) {
+            // Converted text searched in pieces of mapped views (pieces of 256 to 4,351
+            // bytes, doubled where their second half has no line end).
+            request.largestView = 65536;
+            request.convertPiece = 256 + int64_t(random() % 4096);
+        }
         const bool matchCase = random() % 2;
         request.flags = matchCase ? GrepMatchCase : 0;
         if (random() % 4 == 0)
@@ -516,6 +527,80 @@ TEST(GrepFileScan, MatchesAReferenceOverTheWholeText)
         compared += int(want.size());
     }
     EXPECT_GT(compared, 1000);
+}
+
+// Converted text in pieces at their edges: a find over a line end across a piece cut, a
+// UTF-8 signature before the first piece's only line end (a number and a character across
+// the piece end), CR LF and a lone CR at a piece end, a line longer than a piece across the
+// end of a mapped view: the lines of a scan of the whole text, and of the scan without pieces.
+TEST(GrepFileScan, PiecesKeepMatchesAtTheirEdges)
+{
+    const auto times = [](size_t n, char16_t c) { return std::u16string(n, c); };
+    std::u16string lines, longLine, numbers;
+    while (lines.size() < 54000)  // the long line crosses byte 65,536 in both encodings
+        lines += u"ab 12 \u00e9\n";
+    for (int k = 0; k < 12; ++k)
+        longLine += times(997, u'y') + u" ab 15";
+    numbers = lines + longLine + u"\n" + lines;
+    struct {
+        const char* name;
+        std::u16string text;
+        uint32_t cp;
+        bool signature;
+        std::u16string find;
+        int64_t rangeMin, rangeEnd;  // a number range instead when rangeMin >= 0
+        int64_t piece, view;
+        bool word = false;  // whole words (UTF-8 then takes the converted route)
+    } cases[] = {
+        {"a find over a line end across a piece cut (Windows-1252)",
+         times(200, u'x') + u"a\nb" + times(400, u'y') + u"\ntail a\nb\n", W1252, false, u"a\nb", -1, -1, 256, 16384},
+        {"a find over a line end across a piece cut (UTF-8, whole words)",
+         times(200, u'x') + u" a\nb " + times(400, u'y') + u"\ntail\n", Utf8, false, u"a\nb", -1, -1, 256, 16384, true},
+        {"a signature before the first piece's only line end: a number across the piece end",
+         times(125, u'a') + u"\n" + times(124, u'b') + u" 1234567\n", Utf8, true, u"", 1234567, 1234568, 256, 16384},
+        {"a signature before the first piece's only line end: a character across the piece end",
+         times(125, u'a') + u"\n" + times(125, u'b') + u" \u00e9 z\n", Utf8, true, u"\u00e9", -1, -1, 256, 16384, true},
+        {"CR LF split at a piece end", times(253, u'q') + u"ab\r\nab" + times(300, u'q') + u"\nab\n", W1252, false,
+         u"ab", -1, -1, 256, 16384},
+        {"a lone CR at a piece end", times(253, u'q') + u"ab\rab" + times(300, u'q') + u"\rab\r", W1252, false, u"ab",
+         -1, -1, 256, 16384},
+        {"a line longer than a piece across a view end", numbers, Utf8, false, u"ab", -1, -1, 1024, 65536},
+        {"a line longer than a piece across a view end, numbers", numbers, Utf8, false, u"", 10, 20, 1024, 65536},
+        {"a line longer than a piece across a view end, Windows-1252", numbers, W1252, false, u"\u00e9", -1, -1, 300,
+         65536},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CReference ref;
+        ref.text = c.text;
+        ref.format = GrepFormat::FileLineMatched;
+        ref.find = c.find;
+        ref.anyBreaks = c.find.find(u'\n') != std::u16string::npos;
+        ref.rangeMin = c.rangeMin;
+        ref.rangeEnd = c.rangeEnd;
+        ref.wholeWord = c.word;
+        const Lines want = ref.Expected();
+        ASSERT_FALSE(want.empty());
+        CScanRequest request = Req(c.find);
+        if (c.rangeMin >= 0)
+            request.Range(u"[" + Widen(std::to_string(c.rangeMin)) + u"," + Widen(std::to_string(c.rangeEnd)) + u")");
+        request.largestView = c.view;
+        if (c.word)
+            request.flags |= GrepWholeWord;
+        const std::vector<CScanFile> files = {{Encode(c.text, c.cp, c.signature), c.cp | (c.signature ? 0x20000u : 0u)}};
+        if (c.view > 16384) {
+            ASSERT_GT(files[0].bytes.size(), size_t(c.view)) << "the file spans views";
+        }
+        for (const int64_t piece : {c.piece, int64_t(0)}) {
+            SCOPED_TRACE(piece ? "in pieces" : "whole views");
+            request.convertPiece = piece;
+            CTree tree;
+            const CScanOutcome out = Scan(tree, files, request);
+            ASSERT_EQ(out.lines.size(), 1u);
+            EXPECT_EQ(out.lines[0], want);
+            EXPECT_EQ(out.tasks[0], 1);
+        }
+    }
 }
 
 namespace {
@@ -818,7 +903,9 @@ TEST(GrepFileScan, ExpressionsMatchAReferenceOverTheWholeText)
         std::u16string alphabet = u"abAB  xy";
         alphabet += enc.extra;
         std::u16string text;
-        const size_t units = 200 + random() % 30000;
+        // Rounds in pieces: files larger than their 64 KiB views (about 45 to 200 KB).
+        const bool inPieces = (round / 6) % 2 == 1;
+        const size_t units = inPieces ? 30000 + random() % 100000 : 200 + random() % 30000;
         const size_t longest = format == 6 ? 30 : 2000;
         size_t lineLength = 0;
         const bool crOnly = round % 7 == 3;  // files whose lines end in a lone CR
