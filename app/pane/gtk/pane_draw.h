@@ -72,6 +72,14 @@ public:
                              CPaneLineTexts* lineTexts);
     /// The layout of a gutter number (kept by its text for the font and context).
     PangoLayout* Number(PangoContext* context, const PangoFontDescription* font, const std::u16string& text);
+    /// The row of viewLine was laid out at another generation (the text or the columns
+    /// changed since): a frame after an edit or a column width change lays out only the
+    /// cells it shows.
+    bool LaidOutBefore(int64_t viewLine, uint64_t generation) const
+    {
+        const auto it = m_rows.find(viewLine);
+        return it != m_rows.end() && it->second.made && it->second.generation != generation;
+    }
     /// Drops rows outside [first, end) once the cache holds more than a few pages.
     void Trim(int64_t first, int64_t end);
     /// Drops the laid-out rows (the layouts kept by their text stay: they hold for their
