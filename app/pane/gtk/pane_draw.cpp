@@ -368,16 +368,17 @@ PangoLayout* OVNewPaneLayout(PangoContext* context, const PangoFontDescription* 
 
 namespace {
 
-/// A cell's text passing its column's edges (by the core's widths) is cut at them.
-void CutCells(const CPaneRowText& row, const std::vector<double>& ux, CPaneRowPaint& paint)
+/// A cell's text passing its column's edges (by the core's widths) is cut at them (runs: the
+/// row's runs laid out, in order: each piece lies in one).
+void CutCells(const std::vector<const CPaneRun*>& runs, const std::vector<double>& ux, CPaneRowPaint& paint)
 {
     size_t ri = 0;
     for (CPaneRowPaint::CPiece& piece : paint.pieces) {
-        while (ri + 1 < row.runs.size() && row.runs[ri].first + row.runs[ri].count <= piece.first)
+        while (ri + 1 < runs.size() && runs[ri]->first + runs[ri]->count <= piece.first)
             ++ri;
-        if (ri >= row.runs.size())
+        if (ri >= runs.size())
             continue;
-        const CPaneRun& run = row.runs[ri];
+        const CPaneRun& run = *runs[ri];
         if (std::isfinite(run.right) && ux[size_t(run.first + run.count)] > run.right) {
             piece.clipRight = run.right;
             piece.clipLeft = std::isfinite(run.left) ? run.left : run.x;
@@ -426,6 +427,9 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
         ux.assign(size_t(n) + 1, -1.0);
     else
         ux.resize(size_t(n) + 1);
+    // The runs laid out (a row of thousands of cells draws a few of them), in order.
+    std::vector<const CPaneRun*>& drawn = m_drawn;
+    drawn.clear();
     for (const CPaneRun& run : row.runs) {
         double x = run.x;
         const char16_t* base = row.text.data();
@@ -436,6 +440,7 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
             ux[size_t(run.first)] = x;
             continue;
         }
+        drawn.push_back(&run);
         for (const char16_t* p = base + run.first; p < end;) {
             ux[size_t(p - base)] = x;
             double width = 0;
@@ -473,9 +478,8 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
     };
     if (row.cellsNearView) {
         size_t first = 0;
-        for (const CPaneRun& run : row.runs) {
-            if (!run.drawn)
-                continue;
+        for (const CPaneRun* laid : drawn) {
+            const CPaneRun& run = *laid;
             const int32_t runEnd = run.first + run.count;
             while (first < colours.size() && colours[first].first + colours[first].count <= run.first)
                 ++first;
@@ -489,9 +493,8 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
     }
     size_t ci = 0;
     std::string key;
-    for (const CPaneRun& run : row.runs) {
-        if (!run.drawn)
-            continue;
+    for (const CPaneRun* laid : drawn) {
+        const CPaneRun& run = *laid;
         // A run is cut where the font style changes, so each face starts at the core's x.
         int32_t start = run.first;
         const int32_t runEnd = run.first + run.count;
@@ -565,7 +568,7 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
             start = stop;
         }
     }
-    CutCells(row, ux, paint);
+    CutCells(drawn, ux, paint);
     return paint;
 }
 

@@ -110,6 +110,8 @@ private:
     std::unordered_map<int64_t, CRow> m_rows;
     /// Device x of each unit of the row being laid out (kept to spare an allocation a row).
     std::vector<double> m_ux;
+    /// The runs of that row that are laid out (kept likewise).
+    std::vector<const CPaneRun*> m_drawn;
     std::unordered_map<std::u16string, GObjectPtr<PangoLayout>> m_numbers;
     /// A layout kept by its text and attributes, with its estimated bytes and its place
     /// in the use order.
