@@ -341,6 +341,8 @@ struct CCellWindow {
     int32_t skip = 0;
     bool longRow = false;
     bool coreX = false;
+    /// How far either side of the shown columns cells are laid out (negative: their width).
+    double margin = -1;
     /// The cuts kept from earlier frames (may be null: the row is cut again).
     CPaneCellCuts* cuts = nullptr;
 };
@@ -396,7 +398,7 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
         return OVPaneDevX(view, CPointU{row.textStart + cells[k].first, line}, false, nullptr);
     };
     const int32_t columns = doc.GetSepPosCount();
-    const double margin = std::max(right - left, 0.0);
+    const double margin = w.margin >= 0 ? w.margin : std::max(right - left, 0.0);
     row.cellsNearView = true;
     row.coverLeft = left - margin;
     row.coverRight = right + margin;
@@ -430,13 +432,26 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
             if (!last || column < columns)
                 nextLeft = edge(column + 1);
             place.right = column < columns || !last ? nextLeft : HUGE_VAL;
+            const bool holdsCaret = caretAt >= cells[k].first && caretAt <= cells[k].second;
+            if (!holdsCaret && (k > 0 || column > 0) && place.left >= row.frozenRight &&
+                (place.left >= row.coverRight || place.right <= row.coverLeft)) {
+                // A column wholly outside the cells laid out, not the caret's cell: its run only
+                // places its units at the column's edge (what the steps below give it, without
+                // them: a document of thousands of columns has thousands such cells a row).
+                const int32_t from = std::clamp(cells[k].first, 0, n), to = std::clamp(cells[k].second, from, n);
+                if (to > from)
+                    row.runs.push_back(
+                        {from, to - from, place.left, place.right, false, std::max(place.left, coveredTo)});
+                if (last)
+                    row.endX = place.left;
+                continue;
+            }
             // Proportional metrics: the core measures the row up to the cell (its text may
             // stand off its left edge), only for the cells that may be drawn; a cell far from
             // view keeps its column's edge.
             const bool near = place.right > place.left &&
                               ((place.right > row.coverLeft && place.left < row.coverRight) ||
                                place.left < row.frozenRight);
-            const bool holdsCaret = caretAt >= cells[k].first && caretAt <= cells[k].second;
             place.x = ((proportional && (near || holdsCaret)) || (k == 0 && column == 0)) ? coreX(k) : place.left;
         }
         const int32_t from = std::clamp(cells[k].first, 0, n), to = std::clamp(cells[k].second, from, n);
@@ -470,7 +485,8 @@ constexpr int64_t LongCellRowUnits = int64_t(1) << 16;
 
 /// The row of a long unwrapped line of separated values: read from the start of the cell
 /// of the first column near [left, right) (the heading columns when right is not past left).
-bool LongCellRow(ov::CBasicView& view, const CRowBounds& b, double left, double right, CPaneRowText& row)
+bool LongCellRow(ov::CBasicView& view, const CRowBounds& b, double left, double right, double cellMargin,
+                 CPaneRowText& row)
 {
     CDocCore& doc = *view.m_pDoc;
     const double cw = std::max(CellWidth(doc), 1.0);
@@ -504,6 +520,7 @@ bool LongCellRow(ov::CBasicView& view, const CRowBounds& b, double left, double 
     CCellWindow w;
     w.firstColumn = from == 0 ? 0 : first;
     w.longRow = true;
+    w.margin = cellMargin;
     if (!CellRuns(view, w, left, right, row))
         return false;
     row.shownLeft = left;
@@ -512,7 +529,8 @@ bool LongCellRow(ov::CBasicView& view, const CRowBounds& b, double left, double 
 
 /// The row of a wrapped line of separated values: the cells of [b.start, b.end) at the
 /// core's x, read from the start of the cell the row starts inside.
-bool WrappedCellRow(ov::CBasicView& view, const CRowBounds& b, double left, double right, CPaneRowText& row)
+bool WrappedCellRow(ov::CBasicView& view, const CRowBounds& b, double left, double right, double cellMargin,
+                    CPaneRowText& row)
 {
     CDocCore& doc = *view.m_pDoc;
     const int32_t column = b.start > 0 ? doc.LogicalToCell(CPointU{b.start, b.line}, false, false) : 0;
@@ -531,6 +549,7 @@ bool WrappedCellRow(ov::CBasicView& view, const CRowBounds& b, double left, doub
     w.firstColumn = column;
     w.skip = int32_t(b.start - start.x);
     w.coreX = true;
+    w.margin = cellMargin;
     return CellRuns(view, w, left, right, row);
 }
 
@@ -543,7 +562,13 @@ double OVPaneDevX(const ov::CBasicView& view, CPointU pos, bool rowEnd, int64_t*
     return dev.x - view.m_pDoc->m_CharsetInfo.m_dOriginX + scrolled;
 }
 
-CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right, CPaneCellCuts* cuts)
+double OVNearCellMargin(const CDocCore& doc)
+{
+    return 8 * std::max(CellWidth(doc), 1.0) + 2 * double(std::max(doc.m_CharsetInfo.m_nLineHeight, 1));
+}
+
+CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right, CPaneCellCuts* cuts,
+                           double cellMargin)
 {
     CDocCore& doc = *view.m_pDoc;
     CPaneRowText row;
@@ -575,14 +600,15 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
             // CellRuns leaves the row as it was when it has no cells: no copy is needed.
             CCellWindow plain;
             plain.cuts = cuts;
+            plain.margin = cellMargin;
             if (CellRuns(view, plain, left, right, row))
                 return row;
         } else {
             CPaneRowText cellRow = row;
-            if (whole && longRow && LongCellRow(view, b, left, right, cellRow))
+            if (whole && longRow && LongCellRow(view, b, left, right, cellMargin, cellRow))
                 return cellRow;
             cellRow = row;
-            if (!whole && WrappedCellRow(view, b, left, right, cellRow))
+            if (!whole && WrappedCellRow(view, b, left, right, cellMargin, cellRow))
                 return cellRow;
         }
     }
@@ -598,7 +624,7 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
 }
 
 CPaneRowText CPaneRowTexts::Row(ov::CBasicView& view, int64_t viewLine, uint64_t generation, double left,
-                                double right)
+                                double right, double cellMargin)
 {
     const int64_t key = viewLine * 2 + (right <= left ? 1 : 0);
     const auto it = m_long.find(key);
@@ -606,7 +632,7 @@ CPaneRowText CPaneRowTexts::Row(ov::CBasicView& view, int64_t viewLine, uint64_t
     if (it != m_long.end() && it->second.generation == generation && it->second.row.coverLeft <= std::max(left, 0.0) &&
         it->second.row.coverRight >= right && (!it->second.row.cellsNearView || PosEqual(it->second.caret, caret)))
         return it->second.row;
-    CPaneRowText row = OVPaneRowText(view, viewLine, left, right, &m_cuts);
+    CPaneRowText row = OVPaneRowText(view, viewLine, left, right, &m_cuts, cellMargin);
     if (row.rowEnd - row.rowStart > WholeRowUnits) {
         if (m_long.size() > 256)
             m_long.clear();

@@ -115,8 +115,16 @@ private:
 /// are laid out; a long row is read from the first cell near [left, right) (from the
 /// heading columns when right is not past left), a wrapped row takes the core's x of each
 /// of its cells; a Markdown table's row ends a run after each separator.
+/// cellMargin: how far either side of [left, right) the cells of a row of separated values
+/// are laid out (negative: the width right - left, so sideways scrolling within a window's
+/// width lays out nothing again; a frame after an edit or a column width change needs only
+/// the cells it shows, NearCellMargin).
 CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right,
-                           CPaneCellCuts* cuts = nullptr);
+                           CPaneCellCuts* cuts = nullptr, double cellMargin = -1);
+
+/// The margin of cells laid out around the shown columns for a frame that only shows them
+/// (device units): the pane's inset and the glyphs reaching past a cell's edge stay inside.
+double OVNearCellMargin(const CDocCore& doc);
 
 /// The cells of a row of separated values ({start, end} of each in units of row.text) as the
 /// core cuts row.text; with cuts, those kept there (read in place, valid until cuts next
@@ -131,7 +139,9 @@ const std::vector<std::pair<int32_t, int32_t>>* OVCutRowIntoCells(const CDocCore
 /// stay inside what was read, so frames do not walk a huge line again.
 class CPaneRowTexts {
 public:
-    CPaneRowText Row(ov::CBasicView& view, int64_t viewLine, uint64_t generation, double left, double right);
+    /// cellMargin as OVPaneRowText's.
+    CPaneRowText Row(ov::CBasicView& view, int64_t viewLine, uint64_t generation, double left, double right,
+                     double cellMargin = -1);
     void Clear()
     {
         m_long.clear();

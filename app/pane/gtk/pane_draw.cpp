@@ -313,10 +313,15 @@ std::vector<CDrawnRow> LayOutRows(PangoContext* context, const CPaneDrawState& s
     const CPaneColourStamp stamp = OVPaneColourStamp(*s.view->m_pDoc, s.dark);
     std::vector<CDrawnRow> out;
     out.reserve(size_t(std::max<int64_t>(rows.end - rows.first, 0)));
+    // A row laid out before an edit or a column width change (a boundary drag) is laid out
+    // again with the cells it shows only; rows new to the view keep a window's width either
+    // side, so sideways scrolling lays out nothing again.
+    const double nearMargin = std::min(OVNearCellMargin(*s.view->m_pDoc), std::max(right - left, 0.0));
     for (int64_t v = rows.first; v < rows.end; ++v) {
         CDrawnRow row;
-        row.text = s.rowTexts ? s.rowTexts->Row(*s.view, v, s.generation, left, right)
-                              : OVPaneRowText(*s.view, v, left, right);
+        const double margin = s.cache->LaidOutBefore(v, s.generation) ? nearMargin : -1;
+        row.text = s.rowTexts ? s.rowTexts->Row(*s.view, v, s.generation, left, right, margin)
+                              : OVPaneRowText(*s.view, v, left, right, nullptr, margin);
         out.push_back(std::move(row));
     }
     // Pointers into the cache are taken once every row is in it.
@@ -363,16 +368,17 @@ PangoLayout* OVNewPaneLayout(PangoContext* context, const PangoFontDescription* 
 
 namespace {
 
-/// A cell's text passing its column's edges (by the core's widths) is cut at them.
-void CutCells(const CPaneRowText& row, const std::vector<double>& ux, CPaneRowPaint& paint)
+/// A cell's text passing its column's edges (by the core's widths) is cut at them (runs: the
+/// row's runs laid out, in order: each piece lies in one).
+void CutCells(const std::vector<const CPaneRun*>& runs, const std::vector<double>& ux, CPaneRowPaint& paint)
 {
     size_t ri = 0;
     for (CPaneRowPaint::CPiece& piece : paint.pieces) {
-        while (ri + 1 < row.runs.size() && row.runs[ri].first + row.runs[ri].count <= piece.first)
+        while (ri + 1 < runs.size() && runs[ri]->first + runs[ri]->count <= piece.first)
             ++ri;
-        if (ri >= row.runs.size())
+        if (ri >= runs.size())
             continue;
-        const CPaneRun& run = row.runs[ri];
+        const CPaneRun& run = *runs[ri];
         if (std::isfinite(run.right) && ux[size_t(run.first + run.count)] > run.right) {
             piece.clipRight = run.right;
             piece.clipLeft = std::isfinite(run.left) ? run.left : run.x;
@@ -413,7 +419,17 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
     // a tab reaches to the next run.
     // The buffer is kept between rows and frames.
     std::vector<double>& ux = m_ux;
-    ux.assign(size_t(n) + 1, -1.0);
+    // A row of cells reads the places of its drawn runs' units and ends only (each set
+    // below); other rows read every unit's, the units outside the runs taking the place
+    // before them.
+    const bool everyUnit = !row.cellsNearView;
+    if (everyUnit)
+        ux.assign(size_t(n) + 1, -1.0);
+    else
+        ux.resize(size_t(n) + 1);
+    // The runs laid out (a row of thousands of cells draws a few of them), in order.
+    std::vector<const CPaneRun*>& drawn = m_drawn;
+    drawn.clear();
     for (const CPaneRun& run : row.runs) {
         double x = run.x;
         const char16_t* base = row.text.data();
@@ -424,6 +440,7 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
             ux[size_t(run.first)] = x;
             continue;
         }
+        drawn.push_back(&run);
         for (const char16_t* p = base + run.first; p < end;) {
             ux[size_t(p - base)] = x;
             double width = 0;
@@ -436,15 +453,17 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
         ux[size_t(run.first + run.count)] = x;
     }
     // Units outside the runs are tabs: each starts where the text before it ends.
-    if (ux[0] < 0)
-        ux[0] = row.textStart == row.rowStart ? OVPaneDevX(view, CPointU{row.rowStart, row.line}, false, nullptr)
-                                              : (row.runs.empty() ? row.endX : row.runs.front().x);
-    for (int32_t i = 1; i < n; ++i) {
-        if (ux[size_t(i)] < 0)
-            ux[size_t(i)] = ux[size_t(i) - 1];
+    if (everyUnit) {
+        if (ux[0] < 0)
+            ux[0] = row.textStart == row.rowStart ? OVPaneDevX(view, CPointU{row.rowStart, row.line}, false, nullptr)
+                                                  : (row.runs.empty() ? row.endX : row.runs.front().x);
+        for (int32_t i = 1; i < n; ++i) {
+            if (ux[size_t(i)] < 0)
+                ux[size_t(i)] = ux[size_t(i) - 1];
+        }
+        if (ux[size_t(n)] < 0 || (n > 0 && row.text[size_t(n) - 1] == u'\t'))
+            ux[size_t(n)] = std::max(row.endX, ux[size_t(n) > 0 ? size_t(n) - 1 : 0]);
     }
-    if (ux[size_t(n)] < 0 || (n > 0 && row.text[size_t(n) - 1] == u'\t'))
-        ux[size_t(n)] = std::max(row.endX, ux[size_t(n) > 0 ? size_t(n) - 1 : 0]);
 
     // The colour runs: backgrounds and lines as spans, the rest as attributes of the pieces;
     // in a row of cells each span stays inside its cell's column.
@@ -459,9 +478,8 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
     };
     if (row.cellsNearView) {
         size_t first = 0;
-        for (const CPaneRun& run : row.runs) {
-            if (!run.drawn)
-                continue;
+        for (const CPaneRun* laid : drawn) {
+            const CPaneRun& run = *laid;
             const int32_t runEnd = run.first + run.count;
             while (first < colours.size() && colours[first].first + colours[first].count <= run.first)
                 ++first;
@@ -475,9 +493,8 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
     }
     size_t ci = 0;
     std::string key;
-    for (const CPaneRun& run : row.runs) {
-        if (!run.drawn)
-            continue;
+    for (const CPaneRun* laid : drawn) {
+        const CPaneRun& run = *laid;
         // A run is cut where the font style changes, so each face starts at the core's x.
         int32_t start = run.first;
         const int32_t runEnd = run.first + run.count;
@@ -551,7 +568,7 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
             start = stop;
         }
     }
-    CutCells(row, ux, paint);
+    CutCells(drawn, ux, paint);
     return paint;
 }
 

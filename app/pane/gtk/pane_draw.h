@@ -72,6 +72,14 @@ public:
                              CPaneLineTexts* lineTexts);
     /// The layout of a gutter number (kept by its text for the font and context).
     PangoLayout* Number(PangoContext* context, const PangoFontDescription* font, const std::u16string& text);
+    /// The row of viewLine was laid out at another generation (the text or the columns
+    /// changed since): a frame after an edit or a column width change lays out only the
+    /// cells it shows.
+    bool LaidOutBefore(int64_t viewLine, uint64_t generation) const
+    {
+        const auto it = m_rows.find(viewLine);
+        return it != m_rows.end() && it->second.made && it->second.generation != generation;
+    }
     /// Drops rows outside [first, end) once the cache holds more than a few pages.
     void Trim(int64_t first, int64_t end);
     /// Drops the laid-out rows (the layouts kept by their text stay: they hold for their
@@ -102,6 +110,8 @@ private:
     std::unordered_map<int64_t, CRow> m_rows;
     /// Device x of each unit of the row being laid out (kept to spare an allocation a row).
     std::vector<double> m_ux;
+    /// The runs of that row that are laid out (kept likewise).
+    std::vector<const CPaneRun*> m_drawn;
     std::unordered_map<std::u16string, GObjectPtr<PangoLayout>> m_numbers;
     /// A layout kept by its text and attributes, with its estimated bytes and its place
     /// in the use order.

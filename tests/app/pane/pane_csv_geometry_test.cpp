@@ -374,6 +374,82 @@ TEST(PaneCsvGeometry, OnlyCellsNearTheVisibleColumnsAndTheHeadingColumnsAreLaidO
     EXPECT_GT(row.colourEnd, row.colourFirst);
 }
 
+// A row laid out with the near margin (a frame after an edit or a column width change) lays
+// out only the cells within that margin of the shown columns, the heading columns and the
+// caret's cell, and each of them exactly as the row laid out with a window's width either
+// side: short and long rows, fixed and proportional metrics, sideways windows, the caret in
+// view, out of view and on another line.
+TEST(PaneCsvGeometry, RowsAfterAColumnChangeLayOutOnlyTheCellsNearTheView)
+{
+    struct CCase {
+        uint32_t proportionalSeed;
+        double left;
+        int32_t headingColumns;
+        int64_t caretColumn;  ///< the caret's cell on line 1 (-1: the caret on line 0)
+    };
+    const CCase cases[] = {{0, 0, 0, -1},     {0, 8000, 2, -1},  {0, 8000, 0, 1010}, {0, 30000, 2, 40},
+                           {77, 0, 0, 5},      {77, 8000, 2, -1}, {77, 16000, 0, 1100}};
+    std::u16string shortLine, longLine;
+    for (int k = 0; k < 300; ++k)
+        shortLine += (k ? u"," : u"") + std::u16string(1 + k % 3, char16_t(u'a' + k % 26));
+    for (int k = 0; k < 2000; ++k)
+        longLine += (k ? u"," : u"") + std::u16string(2, char16_t(u'a' + k % 26));
+    ASSERT_GT(int64_t(longLine.size()), WholeRowUnits);
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "seed " << c.proportionalSeed << " left " << c.left << " heading "
+                                        << c.headingColumns << " caret " << c.caretColumn);
+        CCsvPane t({u"x", shortLine, longLine}, 1, 0, c.proportionalSeed);
+        ov::CBasicView& view = t.pane.view;
+        view.SetHeadingColumns(c.headingColumns);
+        view.SetCaretPos(0, c.caretColumn < 0 ? CPointU{0, 0} : t.doc.CellToLogical({c.caretColumn, 1}, nullptr),
+                         false);
+        const double right = c.left + 640;
+        const double margin = OVNearCellMargin(t.doc);
+        ASSERT_GT(margin, 0);
+        ASSERT_LT(margin, right - c.left);
+        for (const int64_t v : {int64_t(1), int64_t(2)}) {
+            SCOPED_TRACE(v);
+            const CPaneRowText full = OVPaneRowText(view, v, c.left, right);
+            const CPaneRowText near = OVPaneRowText(view, v, c.left, right, nullptr, margin);
+            ASSERT_TRUE(near.cellsNearView);
+            EXPECT_EQ(near.coverLeft, c.left - margin);
+            EXPECT_EQ(near.coverRight, right + margin);
+            EXPECT_EQ(near.text, full.text);
+            EXPECT_EQ(near.textStart, full.textStart);
+            EXPECT_EQ(near.openCell, full.openCell);
+            ASSERT_EQ(near.runs.size(), full.runs.size());
+            int drawn = 0, drawnFull = 0;
+            for (size_t k = 0; k < near.runs.size(); ++k) {
+                const CPaneRun& a = near.runs[k];
+                const CPaneRun& b = full.runs[k];
+                EXPECT_EQ(a.first, b.first) << "run " << k;
+                EXPECT_EQ(a.count, b.count) << "run " << k;
+                const bool open = full.openCell == full.textStart + b.first;
+                const bool shown = b.right > c.left - margin && std::max(b.x, b.left) < right + margin;
+                const bool heading = std::max(b.x, b.left) < full.frozenRight;
+                if (b.drawn)
+                    EXPECT_EQ(a.drawn, shown || heading || open) << "run " << k << " at " << b.x;
+                else
+                    EXPECT_FALSE(a.drawn) << "run " << k;
+                if (a.drawn) {
+                    EXPECT_EQ(a.x, b.x) << "run " << k;
+                    EXPECT_EQ(a.left, b.left) << "run " << k;
+                    EXPECT_EQ(a.right, b.right) << "run " << k;
+                }
+                drawn += a.drawn;
+                drawnFull += b.drawn;
+            }
+            EXPECT_GT(drawn, 0);
+            if (v == 2 || c.left < 30000)  // the short line ends left of 30000
+                EXPECT_LT(drawn, drawnFull) << "fewer cells laid out than with a window's width either side";
+            else
+                EXPECT_EQ(drawn, drawnFull) << "the heading columns and the caret's cell";
+            EXPECT_GE(near.colourFirst, full.colourFirst);
+            EXPECT_LE(near.colourEnd, full.colourEnd);
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

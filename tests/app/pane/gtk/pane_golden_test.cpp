@@ -411,3 +411,91 @@ TEST(PaneGolden, CommaModeTheCaretsCellOverItsNeighbour)
 }
 
 }  // namespace
+
+namespace {
+
+/// The pixels of a render (PNG bytes decoded), to compare two renders.
+std::vector<uint8_t> Pixels(GBytes* png)
+{
+    std::vector<uint8_t> out;
+    if (!png)
+        return out;
+    GdkTexture* texture = gdk_texture_new_from_bytes(png, nullptr);
+    if (!texture)
+        return out;
+    const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
+    out.resize(size_t(width) * size_t(height) * 4);
+    gdk_texture_download(texture, out.data(), size_t(width) * 4);
+    g_object_unref(texture);
+    return out;
+}
+
+/// Frames after a boundary drag step, an edit or a hidden column lay out only the cells they
+/// show, and draw what a pane drawing those rows afresh draws: a document of 300 columns with
+/// two heading columns and a heading line, the caret's cell drawn over its neighbours, drawn
+/// at several sideways scrolls through the same caches after every step.
+TEST(PaneGolden, FramesAfterAColumnChangeDrawWhatAFreshPaneDraws)
+{
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 12; ++y) {
+        std::u16string line;
+        for (int k = 0; k < 300; ++k)
+            line += (k ? u"," : u"") + std::u16string(1, char16_t(u'a' + (y + k) % 26)) +
+                    std::u16string(size_t(1 + (y * 7 + k) % 5), char16_t(u'0' + k % 10));
+        lines.push_back(line);
+    }
+    CGoldenPane pane(lines, 420, 200);
+    pane.doc.AdjustColumns(1, 0x1, nullptr);
+    ASSERT_GE(pane.doc.m_anSepPos.size(), 299u);
+    ov::CBasicView& view = *pane.view;
+    view.SetHeadingColumns(2);
+    view.SetHeadingLines(1);
+    pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+    pane.layout.SetContentWidth(double(pane.doc.m_anSepPos.back() + 40) * pane.layout.ColumnWidth());
+    pane.layout.SetFrozenRows(view.GetNoScrollViewY());
+    pane.layout.SetFrozenWidth(double(view.GetNoScrollViewX()) * pane.layout.ColumnWidth());
+    ASSERT_GT(pane.layout.FrozenWidth(), 0);
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    CPaneRowTexts rowTexts;
+    CPaneDrawState kept = pane.State();
+    kept.rowTexts = &rowTexts;
+    const auto render = [&](const CPaneDrawState& state) {
+        GBytes* png = ov::gtk::OVRenderPanePNG(context.Get(), state);
+        std::vector<uint8_t> pixels = Pixels(png);
+        if (png)
+            g_bytes_unref(png);
+        return pixels;
+    };
+    int steps = 0;
+    for (const double scroll : {0.0, 1000.0, 6000.0}) {
+        SCOPED_TRACE(scroll);
+        pane.layout.SetScrollX(scroll);
+        view.m_ViewData.m_ptScroll.x = 0;
+        const int32_t column = pane.doc.ViewToColumn(int32_t(scroll / pane.layout.ColumnWidth()) + 20, true);
+        // The caret in a cell in view, its text drawn over the next cells.
+        view.SetCaretPos(0, pane.doc.CellToLogical({column, 3}, nullptr), false);
+        render(kept);  // the rows laid out once at this scroll
+        for (int step = 0; step < 4; ++step, ++steps) {
+            SCOPED_TRACE(step);
+            const int32_t boundary = pane.doc.m_anSepPos[size_t(column - 1 + step % 2)];
+            if (step == 3) {
+                view.SetCaretPos(0, CPointU{view.m_ViewData.m_ptLogicalCaret.x + 1, 3}, false);
+                view.Type(u'Z');
+            } else {
+                ASSERT_TRUE(view.BeginSeparatorDrag(boundary));
+                view.DragSeparatorTo(boundary + (step == 2 ? -1 : 3));
+                view.EndSeparatorDrag(boundary);
+            }
+            ++kept.generation;
+            const std::vector<uint8_t> after = render(kept);
+            CPaneRowCache freshCache;
+            CPaneDrawState fresh = pane.State();
+            fresh.cache = &freshCache;
+            ASSERT_FALSE(after.empty());
+            EXPECT_TRUE(after == render(fresh)) << "the frame after the change draws what a fresh pane draws";
+        }
+    }
+    EXPECT_EQ(steps, 12);
+}
+
+}  // namespace
