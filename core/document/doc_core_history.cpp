@@ -71,6 +71,18 @@ CHistoryList* FastTarget(CDocCore& doc, const CEditState& state)
     return &doc.m_UndoList;
 }
 
+/// Room for n more records of a list. A short list grows as appending grows it (to twice
+/// its capacity; exactly n more when that fails), never by exactly the n records of a step,
+/// which would make the next append move the whole list again.
+void ReserveAhead(CHistoryList& list, uint64_t n)
+{
+    const uint64_t size = list.Size(), capacity = list.m_aRecords.capacity();
+    if (capacity >= size + n)
+        return;
+    if (!list.IncReserve(std::max(n, 2 * capacity - size)))
+        list.IncReserve(n);
+}
+
 /// Appends a record with a copy of n units of text (n 0: up to its first zero unit), its
 /// length kept in the record. The redo list (filled while undoing) raises to the caller's
 /// scope; the undo list is dropped when memory runs out. owned (may be null) holds text
@@ -384,7 +396,7 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
             dropped = true;
             return;
         }
-        list.IncReserve(uint64_t(n) + 2);
+        ReserveAhead(list, uint64_t(n) + 2);
         if (n > 0) {
             // The last selection first, so that a backward replay meets them in order.
             const std::vector<CSel>& sels = *multiSel;
