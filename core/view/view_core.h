@@ -918,8 +918,9 @@ private:
     int BoxRowThreads(int64_t rows) const;
     /// The rows [top, bottom] of a box between view columns left and right as one selection
     /// each into the array reserved for them, bottom row first, on threads parts of the
-    /// pool (the caller holds the lines lock; the parts read records without it). 0, or
-    /// 0x80004004 when the pane cancelled (the array then holds nothing valid).
+    /// pool (the caller holds the lines lock; the parts read records without it). 0,
+    /// 0x80004004 when the pane cancelled or 0x8007000E when the parts could not be started
+    /// (the array then holds nothing valid).
     ov::HRESULT FillBoxRowParts(IViewCoreHooks& hooks, int threads, int64_t bottom, int64_t top, int32_t left,
                                 int32_t right, bool virtualSpace, bool mayHide);
 };

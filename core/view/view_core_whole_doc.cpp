@@ -3,12 +3,12 @@
 #include "core/view/view_core.h"
 
 #include "core/document/doc_parallel.h"
+#include "core/document/workpool/async_task.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/progress_counter.h"
 #include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/locks.h"
-#include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
 #include <array>
@@ -240,12 +240,14 @@ ov::HRESULT CViewCore::SetSelArrayCore(IViewCoreHooks& hooks, bool flag)
             if (doc.ReadsLinesInPlace())
                 doc.ReleasePendingLines();
             const int threads = BoxRowThreads(bottom.y - topLine + 1);
-            if (threads > 1 && FillBoxRowParts(hooks, threads, bottom.y, topLine, int32_t(vTop.x), int32_t(vBottom.x),
-                                               flag, mayHide) != 0) {
+            const ov::HRESULT filled = threads > 1 ? FillBoxRowParts(hooks, threads, bottom.y, topLine, int32_t(vTop.x),
+                                                                     int32_t(vBottom.x), flag, mayHide)
+                                                   : 0;
+            if (filled != 0) {
                 DeleteSelArray();
                 d.m_bBox = 1;
                 hooks.EndProgress();
-                return AbortStatus;
+                return filled;
             }
             for (int64_t line = bottom.y; threads <= 1 && line >= topLine; --line) {
                 if (!(mayHide && doc.IsHiddenLine(line))) {
@@ -283,8 +285,8 @@ int CViewCore::BoxRowThreads(int64_t rows) const
 
 // Part k writes the rows from k * chunk rows above the bottom down into the array from slot
 // k * chunk on (never past its own slots: a part has at most chunk rows); the parts then
-// close up in order. The rows the calling thread makes are told to the pane, which may
-// cancel: the other parts stop at their next row.
+// close up in order. The calling thread makes the last part and tells the pane of each of
+// its rows; when the pane cancels, the pool's parts stop at their next row.
 ov::HRESULT CViewCore::FillBoxRowParts(IViewCoreHooks& hooks, int threads, int64_t bottom, int64_t top, int32_t left,
                                        int32_t right, bool virtualSpace, bool mayHide)
 {
@@ -298,7 +300,7 @@ ov::HRESULT CViewCore::FillBoxRowParts(IViewCoreHooks& hooks, int threads, int64
     sels.resize(size_t(rows));
     std::array<int64_t, MaxParallelSlots> made{};
     std::atomic<bool> stop{false};
-    auto part = [&](int k, int member) {
+    const auto fill = [&](int k, bool calling) {
         if (m_tuning.m_pfnBoxRowPart)
             m_tuning.m_pfnBoxRowPart(k);
         const int64_t first = bottom - int64_t(k) * chunk;
@@ -308,14 +310,33 @@ ov::HRESULT CViewCore::FillBoxRowParts(IViewCoreHooks& hooks, int threads, int64
         for (int64_t line = first; line >= last && !stop.load(std::memory_order_relaxed); --line) {
             if (!(mayHide && doc.IsHiddenLine(line)) && BoxRowOfRecord(doc, line, left, right, virtualSpace, out[n]))
                 ++n;
-            if (member == 0 && !hooks.ContinueProgress())
+            if (calling && !hooks.ContinueProgress())
                 stop.store(true, std::memory_order_relaxed);
         }
         made[size_t(k)] = n;
+        return 0;
     };
-    ParallelSortDetail::ParallelForThread<int>(parts, 1, part, threads);
-    if (stop.load())
-        return AbortStatus;
+    ov::HRESULT status = 0;
+    {
+        // Declared after what the parts use: going out of scope, the handles wait first.
+        std::vector<ov::AsyncDetail::HANDLE<int>> tasks;
+        auto run = [&] {
+            tasks.reserve(size_t(parts - 1));
+            for (int k = 0; k + 1 < parts; ++k)
+                tasks.emplace_back(ov::RunAsync([&fill, k] { return fill(k, false); }));
+            fill(parts - 1, true);
+            for (const auto& task : tasks)
+                task.Get();
+        };
+        if (!ov::CallCatchNoMemory(run)) {
+            stop.store(true);
+            status = NoMemoryStatus;
+        }
+    }
+    if (status == 0 && stop.load())
+        status = AbortStatus;
+    if (status != 0)
+        return status;
     size_t end = size_t(made[0]);
     for (int k = 1; k < parts; ++k) {
         const CSel* from = sels.data() + size_t(int64_t(k) * chunk);
