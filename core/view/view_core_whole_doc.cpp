@@ -249,18 +249,20 @@ ov::HRESULT CViewCore::SetSelArrayCore(IViewCoreHooks& hooks, bool flag)
                 hooks.EndProgress();
                 return filled;
             }
-            for (int64_t line = bottom.y; threads <= 1 && line >= topLine; --line) {
-                if (!(mayHide && doc.IsHiddenLine(line))) {
-                    int32_t x1 = 0, x2 = 0;
-                    doc.GetSelBoxSub(line, int32_t(vTop.x), int32_t(vBottom.x), &x1, &x2, flag);
-                    if (x1 >= 0 && x1 <= x2)
-                        d.m_pSelArray->push_back(CSel{line, line, line, x1, x2, x2, -1});
-                }
-                if (!hooks.ContinueProgress()) {
-                    DeleteSelArray();
-                    d.m_bBox = 1;
-                    hooks.EndProgress();
-                    return AbortStatus;
+            if (threads <= 1) {
+                for (int64_t line = bottom.y; line >= topLine; --line) {
+                    if (!(mayHide && doc.IsHiddenLine(line))) {
+                        int32_t x1 = 0, x2 = 0;
+                        doc.GetSelBoxSub(line, int32_t(vTop.x), int32_t(vBottom.x), &x1, &x2, flag);
+                        if (x1 >= 0 && x1 <= x2)
+                            d.m_pSelArray->push_back(CSel{line, line, line, x1, x2, x2, -1});
+                    }
+                    if (!hooks.ContinueProgress()) {
+                        DeleteSelArray();
+                        d.m_bBox = 1;
+                        hooks.EndProgress();
+                        return AbortStatus;
+                    }
                 }
             }
             d.m_bBox = 1;
@@ -300,6 +302,8 @@ ov::HRESULT CViewCore::FillBoxRowParts(IViewCoreHooks& hooks, int threads, int64
     sels.resize(size_t(rows));
     std::array<int64_t, MaxParallelSlots> made{};
     std::atomic<bool> stop{false};
+    // Runs inside an out-of-memory scope on every thread: a failing allocation (the width of
+    // a long line) stops every part and ends the fill as out of memory.
     const auto fill = [&](int k, bool calling) {
         if (m_tuning.m_pfnBoxRowPart)
             m_tuning.m_pfnBoxRowPart(k);
@@ -314,7 +318,12 @@ ov::HRESULT CViewCore::FillBoxRowParts(IViewCoreHooks& hooks, int threads, int64
                 stop.store(true, std::memory_order_relaxed);
         }
         made[size_t(k)] = n;
-        return 0;
+    };
+    const auto part = [&](int k, bool calling) {
+        const int32_t failed = ov::RunNoMemoryScope([&] { fill(k, calling); });
+        if (failed != 0)
+            stop.store(true);
+        return failed;
     };
     ov::HRESULT status = 0;
     {
@@ -323,10 +332,12 @@ ov::HRESULT CViewCore::FillBoxRowParts(IViewCoreHooks& hooks, int threads, int64
         auto run = [&] {
             tasks.reserve(size_t(parts - 1));
             for (int k = 0; k + 1 < parts; ++k)
-                tasks.emplace_back(ov::RunAsync([&fill, k] { return fill(k, false); }));
-            fill(parts - 1, true);
+                tasks.emplace_back(ov::RunAsync([&part, k] { return part(k, false); }));
+            if (part(parts - 1, true) != 0)
+                status = NoMemoryStatus;
             for (const auto& task : tasks)
-                task.Get();
+                if (task.Get() != 0)
+                    status = NoMemoryStatus;
         };
         if (!ov::CallCatchNoMemory(run)) {
             stop.store(true);

@@ -1,6 +1,7 @@
 // Whole-document selections: select all, inverting plain and multi-selections, a box as
 // one selection per line, bookmarked lines, bookmark toggling and the selection in undo.
 
+#include "core/runtime/platform/no_memory.h"
 #include "tests/support/document/replay_threads.h"
 #include "tests/support/document/structure_doubles.h"
 #include "tests/support/document/test_filter.h"
@@ -166,6 +167,18 @@ TEST_F(WholeDoc, BoxResultsAndCancel)
 
 std::atomic<int> g_nBoxParts{0};
 void CountBoxPart(int) { g_nBoxParts.fetch_add(1); }
+std::atomic<int> g_nHighestBoxPart{-1};
+std::atomic<int> g_nFailingBoxPart{-1};
+
+/// The box row seam: notes the highest part and fails the chosen one as an allocation would.
+void FailBoxPart(int part)
+{
+    int seen = g_nHighestBoxPart.load();
+    while (part > seen && !g_nHighestBoxPart.compare_exchange_weak(seen, part)) {
+    }
+    if (part == g_nFailingBoxPart.load())
+        ov::RaiseNoMemory();
+}
 
 /// Seeded lines of letters, tabs, wide characters, combining marks, surrogate pairs and
 /// spaces, some empty or short, with CRLF, CR and LF ends; with hide, a filter in force
@@ -247,6 +260,44 @@ TEST(WholeDocPool, BoxRowsOnThePoolAreTheRowsOfOneThread)
     EXPECT_EQ(pane.core.SetSelArrayCore(pane.hooks, false), ov::HRESULT(0x80004004));
     EXPECT_EQ(pane.data.m_pSelArray, nullptr);
     EXPECT_EQ(pane.data.m_bBox, 1) << "the box stays";
+}
+
+// A part on the pool or the calling thread's own part running out of memory ends the box
+// fill as out of memory: no array, the box kept, its ends and the caret as they were.
+TEST(WholeDocPool, BoxRowPartOutOfMemoryKeepsTheBox)
+{
+    CReplayThreads threads(4);
+    CViewDoc doc;
+    std::mt19937 rng(11);
+    FillBoxLines(doc, rng, 400);
+    const auto fillBox = [&](int failing) {
+        CTestPane pane(doc);
+        pane.core.m_tuning.m_nLinesPerThread = 3;
+        pane.core.m_tuning.m_pfnBoxRowPart = FailBoxPart;
+        pane.data.m_bSel = 1;
+        pane.data.m_bBox = 1;
+        pane.data.m_ptSelStart = {0, 0};
+        pane.data.m_ptSelEnd = pane.data.m_ptLogicalCaret = {3, 399};
+        g_nFailingBoxPart = failing;
+        const ov::HRESULT result = pane.core.SetSelArrayCore(pane.hooks, false);
+        g_nFailingBoxPart = -1;
+        if (failing >= 0) {
+            EXPECT_EQ(pane.data.m_pSelArray, nullptr);
+            EXPECT_EQ(pane.data.m_bBox, 1) << "the box stays";
+            EXPECT_TRUE(PosEqual(pane.data.m_ptSelStart, CPointU{0, 0}));
+            EXPECT_TRUE(PosEqual(pane.data.m_ptSelEnd, CPointU{3, 399}));
+            EXPECT_TRUE(PosEqual(pane.data.m_ptLogicalCaret, CPointU{3, 399}));
+        }
+        return result;
+    };
+    g_nHighestBoxPart = -1;
+    EXPECT_EQ(fillBox(-1), 0);
+    const int calling = g_nHighestBoxPart.load();
+    ASSERT_GE(calling, 1) << "the rows went to the pool";
+    for (int failing : {0, calling}) {
+        SCOPED_TRACE("failing part " + std::to_string(failing));
+        EXPECT_EQ(fillBox(failing), ov::HRESULT(0x8007000E));
+    }
 }
 
 TEST_F(WholeDoc, BookmarkedLinesBecomeLineSelections)
