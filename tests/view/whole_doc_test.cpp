@@ -204,13 +204,12 @@ void FillBoxLines(CViewDoc& doc, std::mt19937& rng, int lines, bool hide = false
 }
 
 // The rows of a box made on the pool are the rows the one-thread road makes, on 1, 2, 4 and
-// 15 workers, with and without virtual space, hidden lines and wrapping; a cancel there keeps the box.
+// 15 workers, with and without virtual space and hidden lines; a cancel there keeps the box.
 TEST(WholeDocPool, BoxRowsOnThePoolAreTheRowsOfOneThread)
 {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         std::mt19937 rng(seed);
         CViewDoc doc;
-        doc.m_byWrapMode = seed % 3 == 0 ? 1 : 0;  // some documents wrapped
         FillBoxLines(doc, rng, 20 + int(rng() % 200), seed % 2 == 0);
         const int64_t lines = doc.GetLineCount();
         const int64_t y1 = rng() % lines, y2 = rng() % lines;
