@@ -254,6 +254,9 @@ void Batch(benchmark::State& state, bool view)
     for (auto _ : state) {
         const CBatch& batch = reversed ? back : forward;
         reversed = !reversed;
+        // Both rows start from an empty history: the batch's undo records join the list, and
+        // a row run after the other would otherwise pay for moving a longer list.
+        doc.ClearUndoHistory();
         int64_t count = 0;
         uint64_t reserved = 0;
         int32_t threads = 0;

@@ -1866,6 +1866,11 @@ public:
     /// (virtualSpace: columns past the line's end count); nothing stored for a line outside.
     void GetSelBoxSub(int64_t line, int32_t left, int32_t right, int32_t* outStart, int32_t* outEnd,
                       bool virtualSpace);
+    /// GetSelBoxSub on the record of a line the caller checked (inside the document, held
+    /// in memory): takes no lock and loads nothing, so pool workers may call it while the
+    /// editing thread holds the lines lock and the line store does not change.
+    void GetSelBoxSubOfRecord(CStrLine& rec, int64_t line, int32_t left, int32_t right, int32_t* outStart,
+                              int32_t* outEnd, bool virtualSpace);
     /// 0 UTF-16 file lines, 2 hexadecimal view, 4 byte-encoding file lines, 5 in memory.
     int32_t GetStorageKind() const;
     int64_t GetColAdjustedMinMTCount(int64_t wanted) const;

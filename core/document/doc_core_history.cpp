@@ -71,6 +71,29 @@ CHistoryList* FastTarget(CDocCore& doc, const CEditState& state)
     return &doc.m_UndoList;
 }
 
+/// Lists of records below this size double as appending doubles them; longer ones grow by
+/// half their capacity, so a long list never takes as much room again for one step.
+constexpr uint64_t ReserveAheadDoubleBytes = uint64_t(64) << 20;
+
+/// Room for n more records of a list. It grows as appending grows it (a short list to twice
+/// its capacity, a long one by half; exactly n more when that fails), never by exactly the n
+/// records of a step, which would make the next append move the whole list again. Only the
+/// n records the step writes are faulted in.
+void ReserveAhead(CHistoryList& list, uint64_t n)
+{
+    const uint64_t size = list.Size(), capacity = list.m_aRecords.capacity();
+    if (capacity >= size + n)
+        return;
+    const uint64_t ahead = capacity * sizeof(CHistoryRecord) < ReserveAheadDoubleBytes ? capacity : capacity / 2;
+    const uint64_t want = std::min<uint64_t>(std::max(size + n, capacity + ahead), HistoryRecordLimit);
+    auto grow = [&] { list.m_aRecords.reserve(size_t(want)); };
+    if (want > capacity && ov::CallCatchNoMemory(grow))
+        ov::PrefaultPages(list.m_aRecords.data() + size,
+                          (std::min(size + n, uint64_t(list.m_aRecords.capacity())) - size) * sizeof(CHistoryRecord));
+    else
+        list.IncReserve(n);
+}
+
 /// Appends a record with a copy of n units of text (n 0: up to its first zero unit), its
 /// length kept in the record. The redo list (filled while undoing) raises to the caller's
 /// scope; the undo list is dropped when memory runs out. owned (may be null) holds text
@@ -384,7 +407,7 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
             dropped = true;
             return;
         }
-        list.IncReserve(uint64_t(n) + 2);
+        ReserveAhead(list, uint64_t(n) + 2);
         if (n > 0) {
             // The last selection first, so that a backward replay meets them in order.
             const std::vector<CSel>& sels = *multiSel;

@@ -35,13 +35,18 @@ struct CViewCoreTuning {
     /// Selections from which a read-only scan of the multi-selection runs on the pool
     /// (10,485,760 bytes of selections).
     int64_t m_nParallelSels = 262144;
-    /// Least lines per thread of a per-cell selection.
+    /// Least lines per thread of a per-cell selection and of the rows of a box made one
+    /// selection per row.
     int64_t m_nLinesPerThread = 10000;
     /// The clock of progress reports.
     ov::ProgressClock m_pfnClock = SteadyMilliseconds;
     /// Test seam: called with the part's number inside each part of a per-cell selection
     /// after it filled; it may raise out of memory as a failing allocation would.
     void (*m_pfnCellPartFilled)(int part) = nullptr;
+    /// Test seam: called with the part's number inside each part of a box made one
+    /// selection per row on the pool, before it fills; it may raise out of memory as a
+    /// failing allocation would.
+    void (*m_pfnBoxRowPart)(int part) = nullptr;
     /// Selections from which box replace hands one short text to the document's
     /// insertion at every selection.
     int64_t m_nLargeInsertSels = 1048576;
@@ -910,6 +915,16 @@ private:
     ov::HRESULT FillCellParts(std::vector<CSel>& sels, int threads, int64_t first, int64_t end, int32_t left,
                               int32_t right) const;
     int32_t CaretAtViewColumn(int64_t line, int32_t column, CLineBuf& buf) const;
+    /// The workers that make rows (a count) of a box into selections: 1 unless the
+    /// document holds its lines in memory and the rows are many.
+    int BoxRowThreads(int64_t rows) const;
+    /// The rows [top, bottom] of a box between view columns left and right as one selection
+    /// each into the array reserved for them, bottom row first, on threads parts of the
+    /// pool (the caller holds the lines lock; the parts read records without it). 0,
+    /// 0x80004004 when the pane cancelled or 0x8007000E when the parts could not be started
+    /// (the array then holds nothing valid).
+    ov::HRESULT FillBoxRowParts(IViewCoreHooks& hooks, int threads, int64_t bottom, int64_t top, int32_t left,
+                                int32_t right, bool virtualSpace, bool mayHide);
 };
 
 /// The three positions of a selection.

@@ -2,12 +2,18 @@
 // selection per line, bookmarked lines), bookmark toggling and the selection in undo.
 #include "core/view/view_core.h"
 
+#include "core/document/doc_parallel.h"
+#include "core/document/workpool/async_task.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/progress_counter.h"
+#include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/locks.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -16,6 +22,22 @@ constexpr ov::HRESULT NoMemoryStatus = ov::HRESULT(0x8007000E);
 constexpr ov::HRESULT AbortStatus = ov::HRESULT(0x80004004);
 
 bool IsBookmarked(CDocCore& doc, int64_t line) { return doc.GetNextBookmark(line - 1, line + 1) == line; }
+
+/// One row of a box as a selection, its record read without the lines lock (a document
+/// held in memory); false when the row gives none. As GetSelBoxSub leaves them, a line
+/// without a record gives the positions 0.
+bool BoxRowOfRecord(CDocCore& doc, int64_t line, int32_t left, int32_t right, bool virtualSpace, CSel& out)
+{
+    int32_t x1 = 0, x2 = 0;
+    if (line >= 0 && line < doc.GetLogicalLines()) {
+        if (CStrLine* rec = doc.RecordAt(line); rec && rec->InMemory())
+            doc.GetSelBoxSubOfRecord(*rec, line, left, right, &x1, &x2, virtualSpace);
+    }
+    if (x1 < 0 || x1 > x2)
+        return false;
+    out = CSel{line, line, line, x1, x2, x2, -1};
+    return true;
+}
 
 }  // namespace
 
@@ -217,18 +239,30 @@ ov::HRESULT CViewCore::SetSelArrayCore(IViewCoreHooks& hooks, bool flag)
             d.m_bBox = 0;
             if (doc.ReadsLinesInPlace())
                 doc.ReleasePendingLines();
-            for (int64_t line = bottom.y; line >= topLine; --line) {
-                if (!(mayHide && doc.IsHiddenLine(line))) {
-                    int32_t x1 = 0, x2 = 0;
-                    doc.GetSelBoxSub(line, int32_t(vTop.x), int32_t(vBottom.x), &x1, &x2, flag);
-                    if (x1 >= 0 && x1 <= x2)
-                        d.m_pSelArray->push_back(CSel{line, line, line, x1, x2, x2, -1});
-                }
-                if (!hooks.ContinueProgress()) {
-                    DeleteSelArray();
-                    d.m_bBox = 1;
-                    hooks.EndProgress();
-                    return AbortStatus;
+            const int threads = BoxRowThreads(bottom.y - topLine + 1);
+            const ov::HRESULT filled = threads > 1 ? FillBoxRowParts(hooks, threads, bottom.y, topLine, int32_t(vTop.x),
+                                                                     int32_t(vBottom.x), flag, mayHide)
+                                                   : 0;
+            if (filled != 0) {
+                DeleteSelArray();
+                d.m_bBox = 1;
+                hooks.EndProgress();
+                return filled;
+            }
+            if (threads <= 1) {
+                for (int64_t line = bottom.y; line >= topLine; --line) {
+                    if (!(mayHide && doc.IsHiddenLine(line))) {
+                        int32_t x1 = 0, x2 = 0;
+                        doc.GetSelBoxSub(line, int32_t(vTop.x), int32_t(vBottom.x), &x1, &x2, flag);
+                        if (x1 >= 0 && x1 <= x2)
+                            d.m_pSelArray->push_back(CSel{line, line, line, x1, x2, x2, -1});
+                    }
+                    if (!hooks.ContinueProgress()) {
+                        DeleteSelArray();
+                        d.m_bBox = 1;
+                        hooks.EndProgress();
+                        return AbortStatus;
+                    }
                 }
             }
             d.m_bBox = 1;
@@ -239,6 +273,90 @@ ov::HRESULT CViewCore::SetSelArrayCore(IViewCoreHooks& hooks, bool flag)
     if (d.m_pSelArray && d.m_pSelArray->empty())
         DeleteSelArray();
     return result;
+}
+
+int CViewCore::BoxRowThreads(int64_t rows) const
+{
+    CDocCore& doc = *m_pDoc;
+    // Lines of a file or of the temporary line file are loaded as they are read, and cells
+    // and tables keep layouts of their own: those rows stay on the calling thread.
+    if (rows < 2 || doc.m_File.m_bFileBased || doc.UsesTempFile() || doc.m_nCsvMode != 0 || doc.m_pMarkdown)
+        return 1;
+    return std::min(doc.GetNumOfThreads(rows + 1, false, m_tuning.m_nLinesPerThread, true), MaxParallelSlots);
+}
+
+// Part k writes the rows from k * chunk rows above the bottom down into the array from slot
+// k * chunk on (never past its own slots: a part has at most chunk rows); the parts then
+// close up in order. The calling thread makes the last part and tells the pane of each of
+// its rows; when the pane cancels, the pool's parts stop at their next row.
+ov::HRESULT CViewCore::FillBoxRowParts(IViewCoreHooks& hooks, int threads, int64_t bottom, int64_t top, int32_t left,
+                                       int32_t right, bool virtualSpace, bool mayHide)
+{
+    CDocCore& doc = *m_pDoc;
+    std::vector<CSel>& sels = *m_pData->m_pSelArray;
+    const int64_t rows = bottom - top + 1;
+    const int64_t chunk = (rows + threads - 1) / threads;
+    const int parts = int((rows + chunk - 1) / chunk);
+    // Inside the reservation: nothing is allocated. The pages are faulted in on the pool.
+    ov::PrefaultPages(sels.data(), uint64_t(rows) * sizeof(CSel));
+    sels.resize(size_t(rows));
+    std::array<int64_t, MaxParallelSlots> made{};
+    std::atomic<bool> stop{false};
+    // Runs inside an out-of-memory scope on every thread: a failing allocation (the width of
+    // a long line) stops every part and ends the fill as out of memory.
+    const auto fill = [&](int k, bool calling) {
+        if (m_tuning.m_pfnBoxRowPart)
+            m_tuning.m_pfnBoxRowPart(k);
+        const int64_t first = bottom - int64_t(k) * chunk;
+        const int64_t last = std::max(top, first - chunk + 1);
+        CSel* out = sels.data() + size_t(int64_t(k) * chunk);
+        int64_t n = 0;
+        for (int64_t line = first; line >= last && !stop.load(std::memory_order_relaxed); --line) {
+            if (!(mayHide && doc.IsHiddenLine(line)) && BoxRowOfRecord(doc, line, left, right, virtualSpace, out[n]))
+                ++n;
+            if (calling && !hooks.ContinueProgress())
+                stop.store(true, std::memory_order_relaxed);
+        }
+        made[size_t(k)] = n;
+    };
+    const auto part = [&](int k, bool calling) {
+        const int32_t failed = ov::RunNoMemoryScope([&] { fill(k, calling); });
+        if (failed != 0)
+            stop.store(true);
+        return failed;
+    };
+    ov::HRESULT status = 0;
+    {
+        // Declared after what the parts use: going out of scope, the handles wait first.
+        std::vector<ov::AsyncDetail::HANDLE<int>> tasks;
+        auto run = [&] {
+            tasks.reserve(size_t(parts - 1));
+            for (int k = 0; k + 1 < parts; ++k)
+                tasks.emplace_back(ov::RunAsync([&part, k] { return part(k, false); }));
+            if (part(parts - 1, true) != 0)
+                status = NoMemoryStatus;
+            for (const auto& task : tasks)
+                if (task.Get() != 0)
+                    status = NoMemoryStatus;
+        };
+        if (!ov::CallCatchNoMemory(run)) {
+            stop.store(true);
+            status = NoMemoryStatus;
+        }
+    }
+    if (status == 0 && stop.load())
+        status = AbortStatus;
+    if (status != 0)
+        return status;
+    size_t end = size_t(made[0]);
+    for (int k = 1; k < parts; ++k) {
+        const CSel* from = sels.data() + size_t(int64_t(k) * chunk);
+        if (sels.data() + end != from)
+            std::memmove(static_cast<void*>(sels.data() + end), from, size_t(made[size_t(k)]) * sizeof(CSel));
+        end += size_t(made[size_t(k)]);
+    }
+    sels.resize(end);
+    return 0;
 }
 
 int64_t CViewCore::SaveHistorySel(unsigned char kind) const

@@ -1,13 +1,18 @@
 // Whole-document selections: select all, inverting plain and multi-selections, a box as
 // one selection per line, bookmarked lines, bookmark toggling and the selection in undo.
 
+#include "core/runtime/platform/no_memory.h"
+#include "tests/support/document/replay_threads.h"
 #include "tests/support/document/structure_doubles.h"
+#include "tests/support/document/test_filter.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/view_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <random>
 
 namespace {
@@ -158,6 +163,141 @@ TEST_F(WholeDoc, BoxResultsAndCancel)
     Array();
     EXPECT_EQ(pane.core.SetSelArrayCore(pane.hooks, false), 1) << "a plain selection";
     EXPECT_EQ(pane.data.m_pSelArray, nullptr) << "an empty array is dropped";
+}
+
+std::atomic<int> g_nBoxParts{0};
+void CountBoxPart(int) { g_nBoxParts.fetch_add(1); }
+std::atomic<int> g_nHighestBoxPart{-1};
+std::atomic<int> g_nFailingBoxPart{-1};
+
+/// The box row seam: notes the highest part and fails the chosen one as an allocation would.
+void FailBoxPart(int part)
+{
+    int seen = g_nHighestBoxPart.load();
+    while (part > seen && !g_nHighestBoxPart.compare_exchange_weak(seen, part)) {
+    }
+    if (part == g_nFailingBoxPart.load())
+        ov::RaiseNoMemory();
+}
+
+/// Seeded lines of letters, tabs, wide characters, combining marks, surrogate pairs and
+/// spaces, some empty or short, with CRLF, CR and LF ends; with hide, a filter in force
+/// hides every fifth line or so.
+void FillBoxLines(CViewDoc& doc, std::mt19937& rng, int lines, bool hide = false)
+{
+    static const char16_t pieces[][3] = {u"a", u"Z", u"\t", u"\u4E00", u"e\u0301", u"\xD83D\xDE00", u" ", u"\uFF21"};
+    std::vector<std::u16string> text(static_cast<size_t>(lines));
+    for (std::u16string& line : text) {
+        const int n = rng() % 4 == 0 ? int(rng() % 3) : int(rng() % 30);
+        for (int i = 0; i < n; ++i)
+            line += pieces[rng() % 8];
+    }
+    doc.AppendLines(text);
+    static const uint8_t ends[] = {LineEndCrLf, LineEndCr, LineEndLf};
+    for (int y = 0; y + 1 < lines; ++y)
+        doc.RecordAt(y)->SetLineEnd(ends[rng() % 3]);
+    SetFilterInForce(doc, hide);
+    for (int y = 0; hide && y < lines; ++y)
+        if (rng() % 5 == 0)
+            doc.RecordAt(y)->m_byFlags |= LINE_HIDDEN;
+    doc.ReCalcPos(true, 0, -1, false);
+}
+
+// The rows of a box made on the pool are the rows the one-thread road makes, on 1, 2, 4 and
+// 15 workers, with and without virtual space and hidden lines; a cancel there keeps the box.
+TEST(WholeDocPool, BoxRowsOnThePoolAreTheRowsOfOneThread)
+{
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        CViewDoc doc;
+        FillBoxLines(doc, rng, 20 + int(rng() % 200), seed % 2 == 0);
+        const int64_t lines = doc.GetLineCount();
+        const int64_t y1 = rng() % lines, y2 = rng() % lines;
+        const auto x = [&](int64_t y) { return int64_t(rng() % (doc.GetLineLength(y, false) + 1)); };
+        const CPointU start{x(y1), y1}, end{x(y2), y2};
+        const bool virtualSpace = rng() % 2 == 0;
+        const auto rows = [&](int workers, int& parts, ov::HRESULT& result) {
+            CReplayThreads threads(workers);
+            CTestPane pane(doc);
+            pane.core.m_tuning.m_nLinesPerThread = 3;
+            pane.core.m_tuning.m_pfnBoxRowPart = CountBoxPart;
+            pane.data.m_bSel = 1;
+            pane.data.m_bBox = 1;
+            pane.data.m_ptSelStart = start;
+            pane.data.m_ptSelEnd = pane.data.m_ptLogicalCaret = end;
+            g_nBoxParts = 0;
+            result = pane.core.SetSelArrayCore(pane.hooks, virtualSpace);
+            parts = g_nBoxParts.load();
+            EXPECT_EQ(pane.data.m_bBox, 1);
+            EXPECT_TRUE(PosEqual(pane.data.m_ptSelStart, start) && PosEqual(pane.data.m_ptSelEnd, end));
+            return pane.data.m_pSelArray ? Describe(*pane.data.m_pSelArray) : std::string("none");
+        };
+        int parts = 0;
+        ov::HRESULT oneResult = 0;
+        const std::string one = rows(1, parts, oneResult);
+        EXPECT_EQ(parts, 0) << "one worker takes the one-thread road";
+        for (int workers : {2, 4, 15}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(workers) + " workers");
+            ov::HRESULT result = 0;
+            EXPECT_EQ(rows(workers, parts, result), one);
+            EXPECT_EQ(result, oneResult);
+            if (std::abs(y2 - y1) >= 8) {
+                EXPECT_GE(parts, 2) << "the rows went to the pool";
+            }
+        }
+    }
+    CReplayThreads threads(4);
+    CViewDoc doc;
+    std::mt19937 rng(7);
+    FillBoxLines(doc, rng, 400);
+    CTestPane pane(doc);
+    pane.core.m_tuning.m_nLinesPerThread = 3;
+    pane.data.m_bSel = 1;
+    pane.data.m_bBox = 1;
+    pane.data.m_ptSelStart = {0, 0};
+    pane.data.m_ptSelEnd = pane.data.m_ptLogicalCaret = {3, 399};
+    pane.hooks.m_nCancelAt = 2;
+    EXPECT_EQ(pane.core.SetSelArrayCore(pane.hooks, false), ov::HRESULT(0x80004004));
+    EXPECT_EQ(pane.data.m_pSelArray, nullptr);
+    EXPECT_EQ(pane.data.m_bBox, 1) << "the box stays";
+}
+
+// A part on the pool or the calling thread's own part running out of memory ends the box
+// fill as out of memory: no array, the box kept, its ends and the caret as they were.
+TEST(WholeDocPool, BoxRowPartOutOfMemoryKeepsTheBox)
+{
+    CReplayThreads threads(4);
+    CViewDoc doc;
+    std::mt19937 rng(11);
+    FillBoxLines(doc, rng, 400);
+    const auto fillBox = [&](int failing) {
+        CTestPane pane(doc);
+        pane.core.m_tuning.m_nLinesPerThread = 3;
+        pane.core.m_tuning.m_pfnBoxRowPart = FailBoxPart;
+        pane.data.m_bSel = 1;
+        pane.data.m_bBox = 1;
+        pane.data.m_ptSelStart = {0, 0};
+        pane.data.m_ptSelEnd = pane.data.m_ptLogicalCaret = {3, 399};
+        g_nFailingBoxPart = failing;
+        const ov::HRESULT result = pane.core.SetSelArrayCore(pane.hooks, false);
+        g_nFailingBoxPart = -1;
+        if (failing >= 0) {
+            EXPECT_EQ(pane.data.m_pSelArray, nullptr);
+            EXPECT_EQ(pane.data.m_bBox, 1) << "the box stays";
+            EXPECT_TRUE(PosEqual(pane.data.m_ptSelStart, CPointU{0, 0}));
+            EXPECT_TRUE(PosEqual(pane.data.m_ptSelEnd, CPointU{3, 399}));
+            EXPECT_TRUE(PosEqual(pane.data.m_ptLogicalCaret, CPointU{3, 399}));
+        }
+        return result;
+    };
+    g_nHighestBoxPart = -1;
+    EXPECT_EQ(fillBox(-1), 0);
+    const int calling = g_nHighestBoxPart.load();
+    ASSERT_GE(calling, 1) << "the rows went to the pool";
+    for (int failing : {0, calling}) {
+        SCOPED_TRACE("failing part " + std::to_string(failing));
+        EXPECT_EQ(fillBox(failing), ov::HRESULT(0x8007000E));
+    }
 }
 
 TEST_F(WholeDoc, BookmarkedLinesBecomeLineSelections)

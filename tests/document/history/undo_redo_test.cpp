@@ -707,3 +707,32 @@ TEST(UndoRedoTest, ClearingTheHistoryKeepsAHeapLentToWorkerLists)
     doc.ClearUndoHistory();
     EXPECT_EQ(doc.m_UndoList.m_heap.m_hHeap, nullptr) << "given back: the heap goes with the history";
 }
+
+// The caret record of a multi-selection step gives the undo list room ahead: a short list
+// doubles as appending would, a long one (1,500,000 records, 72 MB) grows by half and is
+// never doubled; the step's records are all there.
+TEST(UndoRedoTest, CaretRecordGrowsTheUndoListAhead)
+{
+    struct Row {
+        size_t records;
+        bool doubles;
+    };
+    for (const Row& row : {Row{16, true}, Row{1500000, false}}) {
+        SCOPED_TRACE(std::to_string(row.records) + " records");
+        CTestDoc doc;
+        OpenLines(doc, {u"one", u"two", u"three"});
+        std::vector<CHistoryRecord>& records = doc.m_UndoList.m_aRecords;
+        records.resize(row.records);
+        records.shrink_to_fit();
+        const size_t capacity = records.capacity();
+        const std::vector<CSel> sels = {MakeSel(2, 0, 3), MakeSel(1, 1, 2), MakeSel(0, 0, 1)};
+        doc.SaveHistoryCaretPos(2, {2, 1}, {1, 1}, {3, 2}, 0, &sels);
+        EXPECT_EQ(records.size(), row.records + sels.size() + 2) << "every record of the step";
+        if (row.doubles) {
+            EXPECT_GE(records.capacity(), 2 * capacity);
+        } else {
+            EXPECT_GE(records.capacity(), capacity + capacity / 2);
+            EXPECT_LT(records.capacity(), 2 * capacity) << "a long list is not doubled";
+        }
+    }
+}
