@@ -45,20 +45,17 @@ std::string g_strPath;
 std::unique_ptr<CBasicDoc> g_pDoc;
 std::map<std::string, int64_t> g_counts;
 
-/// The list of the items of one kind on the given workers (0: all), collect + sort +
-/// count + write; the count is the number of items.
-void RunList(benchmark::State& state, std::string name, uint8_t kind, int32_t workers, bool listToo)
+/// Times collect (collect fills the word list, 0 on success) and, when listToo, the list of
+/// the 100 most frequent items written into a new document; the count is the number of items.
+template <class TCollect>
+void RunTimedList(benchmark::State& state, const std::string& name, bool listToo, TCollect&& collect)
 {
-    CCollectSeams seams;
-    seams.nSlots = workers;
-    g_pDoc->m_pCollectSeamsForTest = workers > 0 ? &seams : nullptr;
     for (auto _ : state) {
         int64_t items = 0;
         const bool ok = ov::bench::Timed(state, name, [&] {
             CWordHeap heap;
             CWordList words;
-            if (g_pDoc->GetSelWords(nullptr, {0, 0}, {0, g_pDoc->GetLineCount()}, false, &words, true, kind, nullptr,
-                                    heap) != 0)
+            if (collect(words, heap) != 0)
                 return false;
             items = int64_t(words.size());
             if (!listToo)
@@ -71,6 +68,19 @@ void RunList(benchmark::State& state, std::string name, uint8_t kind, int32_t wo
             state.SkipWithError("the list failed");
         g_counts[name] = items;
     }
+}
+
+/// The list of the items of one kind on the given workers (0: all), collect + sort +
+/// count + write; the count is the number of items.
+void RunList(benchmark::State& state, std::string name, uint8_t kind, int32_t workers, bool listToo)
+{
+    CCollectSeams seams;
+    seams.nSlots = workers;
+    g_pDoc->m_pCollectSeamsForTest = workers > 0 ? &seams : nullptr;
+    RunTimedList(state, name, listToo, [&](CWordList& words, CWordHeap& heap) {
+        return g_pDoc->GetSelWords(nullptr, {0, 0}, {0, g_pDoc->GetLineCount()}, false, &words, true, kind, nullptr,
+                                   heap);
+    });
     g_pDoc->m_pCollectSeamsForTest = nullptr;
 }
 
@@ -88,49 +98,26 @@ void RunColumnList(benchmark::State& state, std::string name)
         if (cells.size() > 1)
             spans[size_t(i)] = cells[1];
     }
-    for (auto _ : state) {
-        int64_t items = 0;
-        const bool ok = ov::bench::Timed(state, name, [&] {
-            CWordHeap heap;
-            CWordList words;
-            for (int64_t i = 0; i < lines; ++i) {
-                const CBeginEnd& span = spans[size_t(i)];
-                if (g_pDoc->GetSelWords(nullptr, {span.m_nBegin, i}, {span.m_nEnd, i}, false, &words, true, 2,
-                                        nullptr, heap) != 0)
-                    return false;
-            }
-            items = int64_t(words.size());
-            CBasicDoc result(nullptr, nullptr);
-            result.NewDocument(0);
-            return g_pDoc->ExtractFrequentInto(words, heap, ovFindReplaceCase, nullptr, 100, 1, result) >= 0;
-        });
-        if (!ok)
-            state.SkipWithError("the list failed");
-        g_counts[name] = items;
-    }
+    RunTimedList(state, name, true, [&](CWordList& words, CWordHeap& heap) -> ov::HRESULT {
+        for (int64_t i = 0; i < lines; ++i) {
+            const CBeginEnd& span = spans[size_t(i)];
+            const ov::HRESULT status = g_pDoc->GetSelWords(nullptr, {span.m_nBegin, i}, {span.m_nEnd, i}, false,
+                                                           &words, true, 2, nullptr, heap);
+            if (status != 0)
+                return status;
+        }
+        return 0;
+    });
 }
 
 /// The list of column 2 through one call over the column, as the pane's column selection
 /// collects it; the count is the number of items.
 void RunColumnRun(benchmark::State& state, std::string name)
 {
-    for (auto _ : state) {
-        int64_t items = 0;
-        const bool ok = ov::bench::Timed(state, name, [&] {
-            CWordHeap heap;
-            CWordList words;
-            if (g_pDoc->GetColumnWords(nullptr, 0, g_pDoc->GetLineCount() - 1, 1, 1, false, &words, true, 2, nullptr,
-                                       heap) != 0)
-                return false;
-            items = int64_t(words.size());
-            CBasicDoc result(nullptr, nullptr);
-            result.NewDocument(0);
-            return g_pDoc->ExtractFrequentInto(words, heap, ovFindReplaceCase, nullptr, 100, 1, result) >= 0;
-        });
-        if (!ok)
-            state.SkipWithError("the list failed");
-        g_counts[name] = items;
-    }
+    RunTimedList(state, name, true, [&](CWordList& words, CWordHeap& heap) {
+        return g_pDoc->GetColumnWords(nullptr, 0, g_pDoc->GetLineCount() - 1, 1, 1, false, &words, true, 2, nullptr,
+                                      heap);
+    });
 }
 
 void RunCount(benchmark::State& state, std::string name)
