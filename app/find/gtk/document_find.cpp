@@ -29,7 +29,7 @@
 #include "core/document/basic_doc.h"
 #include "core/document/colour/color_pos.h"
 #include "core/document/find/find_setup.h"
-#include "core/search/find_flags.h"
+#include "core/runtime/host/find_flags.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/sel.h"
 #include "core/view/basic_view.h"
