@@ -229,6 +229,16 @@ protected:
         two = OpenFile(second, "two\n");
         return two != 0 && OVDocumentWindow(two) == m_window;
     }
+    // The toolbars menu under root lists the filter and find bars' placement items right after
+    // the Cell Bar item.
+    static ::testing::AssertionResult PlacementsFollowTheCellBar(GtkWidget* root)
+    {
+        const std::vector<std::string> entries = Entries(root);
+        const auto cell = std::find(entries.begin(), entries.end(), "Cell Bar");
+        if (entries.end() - cell < 3 || cell[1] != "Filter Bar in Toolbar Area" || cell[2] != "Find Bar in Toolbar Area")
+            return ::testing::AssertionFailure() << "no Cell Bar item followed by the two placement items";
+        return ::testing::AssertionSuccess();
+    }
     // The mapped labels of a menu under root, in order, with a "-" where a separator shows: a
     // menu draws one where a section of items begins after other items.
     static std::vector<std::string> Entries(GtkWidget* root)
@@ -769,12 +779,7 @@ TEST_F(ToolbarButtonsWindowTest, TheAreasMenuPlacesTheFilterAndFindBars)
             popover = GtkTestOpenPopover(GTK_WIDGET(Rebar()));
             return popover && (item = GtkTestLabelShowing(popover, "Find Bar in Toolbar Area")) != nullptr;
         }));
-        const std::vector<std::string> entries = Entries(popover);
-        const auto cell = std::find(entries.begin(), entries.end(), "Cell Bar");
-        ASSERT_NE(cell, entries.end());
-        ASSERT_GE(entries.end() - cell, 3);
-        EXPECT_EQ(cell[1], "Filter Bar in Toolbar Area");
-        EXPECT_EQ(cell[2], "Find Bar in Toolbar Area");
+        EXPECT_TRUE(PlacementsFollowTheCellBar(popover));
         ASSERT_TRUE(ClickMiddle(item));
         EXPECT_TRUE(SpinUntil([&] { return OVToolbarBandShown(OVToolbarBandFind) == expected; })) << expected;
         ASSERT_TRUE(SpinUntil([&] { return !GtkTestOpenPopover(GTK_WIDGET(Rebar())); })) << "the menu closed";
@@ -823,12 +828,7 @@ TEST_F(ToolbarButtonsWindowTest, TheFindBarsRightClickShowsTheToolbarsMenuAndIts
             return popover && (item = GtkTestLabelShowing(popover, "Find Bar in Toolbar Area")) != nullptr;
         })) << "the bar's own menu, " << (inArea ? "above the panes" : "in the area");
         EXPECT_EQ(gtk_widget_get_parent(popover), GTK_WIDGET(bar)) << "the bar's menu, not the area's";
-        const std::vector<std::string> entries = Entries(popover);
-        const auto cell = std::find(entries.begin(), entries.end(), "Cell Bar");
-        ASSERT_NE(cell, entries.end());
-        ASSERT_GE(entries.end() - cell, 3);
-        EXPECT_EQ(cell[1], "Filter Bar in Toolbar Area");
-        EXPECT_EQ(cell[2], "Find Bar in Toolbar Area");
+        EXPECT_TRUE(PlacementsFollowTheCellBar(popover));
         ASSERT_TRUE(ClickMiddle(item));
         EXPECT_TRUE(SpinUntil([&] { return OVToolbarBandShown(OVToolbarBandFind) == inArea; }));
         ASSERT_TRUE(SpinUntil([&] { return !GtkTestOpenPopover(GTK_WIDGET(bar)); })) << "the menu closed";
