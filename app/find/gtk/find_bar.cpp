@@ -466,6 +466,11 @@ struct CBandButtons {
     std::vector<std::string> strings;
     std::vector<std::string> commands;
     std::map<std::string, std::string> icons;  // command -> icon reference (the first entry's)
+    std::string IconOf(const std::string& command) const
+    {
+        auto it = icons.find(command);
+        return it == icons.end() ? std::string() : it->second;
+    }
 };
 CBandButtons BandButtons()
 {
@@ -496,7 +501,7 @@ void ArrangeItems(OvFindBar* bar, const CBandButtons& band)
         if (it == bar->views->end())
             continue;
         if (GTK_IS_BUTTON(it->second))
-            SetButtonFace(it->second, *RowOf(it->second), band.icons.count(id) ? band.icons.at(id) : std::string());
+            SetButtonFace(it->second, *RowOf(it->second), band.IconOf(id));
         Append(bar, it->second);
     }
     *bar->placed = band.strings;
@@ -569,9 +574,7 @@ void ToolbarsRebuilt(OvFindBar* bar)
         // The icons alone: each placed button takes its image at the new size or style.
         for (GtkWidget* child : *bar->items)
             if (GTK_IS_BUTTON(child))
-                SetButtonFace(child, *RowOf(child), band.icons.count(RowOf(child)->commandID)
-                                                         ? band.icons.at(RowOf(child)->commandID)
-                                                         : std::string());
+                SetButtonFace(child, *RowOf(child), band.IconOf(RowOf(child)->commandID));
         bar->iconSize = OVToolbarIconSize();
         bar->iconStyle = OVToolbarIconStyle();
     } else {
