@@ -312,6 +312,28 @@ TEST_P(FindMatchesPageEmpty, PagesKeepTheRuleOnEveryStorageAndPageSize)
             uint32_t status = 0;
             EXPECT_EQ(CountByPages(doc, c.find, c.flags | Next, size, status), c.want)
                 << "pages of " << size << " status " << status;
+            // A counting page (no text length: no items kept) gives every count, line count
+            // and next start the page of items gives, page after page.
+            CPointU next{0, 0};
+            const CPointU* start = nullptr;
+            for (int k = 0; k < 100; ++k) {
+                CPage items, counts;
+                items.status = uint32_t(doc.FindMatchesPage(c.find.c_str(), c.flags | Next, nullptr, start, size, 0,
+                                                            items.r, nullptr));
+                counts.status = uint32_t(doc.FindMatchesPage(c.find.c_str(), c.flags | Next, nullptr, start, size, -1,
+                                                             counts.r, nullptr));
+                ASSERT_EQ(counts.status, items.status) << "page " << k << " of " << size;
+                EXPECT_EQ(counts.r.m_nMatches, items.r.m_nMatches) << "page " << k << " of " << size;
+                EXPECT_EQ(counts.r.m_nMatches, int64_t(items.r.m_items.size()));
+                EXPECT_EQ(counts.r.m_nLines, items.r.m_nLines);
+                EXPECT_TRUE(counts.r.m_items.empty());
+                ASSERT_EQ(counts.r.m_bMore, items.r.m_bMore) << "page " << k << " of " << size;
+                if (!items.r.m_bMore)
+                    break;
+                EXPECT_TRUE(counts.r.m_ptNext == items.r.m_ptNext) << "page " << k << " of " << size;
+                next = items.r.m_ptNext;
+                start = &next;
+            }
         }
     }
 }
