@@ -71,15 +71,7 @@ public:
                 lineStart = cur;
                 continue;
             }
-            if (match[0] >= limit)
-                break;
-            if (match[1] <= match[0] || (whole && grep_scan::SplitsWord(start, end, match[0], match[1] - match[0]))) {
-                cur = match[0] + 1;
-                continue;
-            }
-            ov::HRESULT status = 1;
-            if (grep_scan::ReportMatch(run, view, match[0], match[1] - match[0], cur, status) ==
-                grep_scan::Next::Stop)
+            if (ov::HRESULT status = 1; TakeMatch(run, view, match, whole, cur, status) == grep_scan::Next::Stop)
                 return status;
         }
         return 1;
@@ -88,6 +80,23 @@ public:
     ov::HRESULT Search(CGrepData&, CGrepScanView<char>&) override { return ov::E_NOTIMPL; }
 
 private:
+    /// A number found at match: Stop (with status) when it starts at or after the view's
+    /// advance or its report ends the file; else Go on from cur (after the number, or one
+    /// unit after its start when it is no match).
+    static grep_scan::Next TakeMatch(CGrepData& run, CGrepScanView<char16_t>& view, const char16_t* const match[2],
+                                     bool whole, const char16_t*& cur, ov::HRESULT& status)
+    {
+        const char16_t* const start = view.m_pText;
+        if (match[0] >= start + view.m_nAdvance)
+            return grep_scan::Next::Stop;
+        if (match[1] <= match[0] ||
+            (whole && grep_scan::SplitsWord(start, start + view.m_nSearched, match[0], match[1] - match[0]))) {
+            cur = match[0] + 1;
+            return grep_scan::Next::Go;
+        }
+        return grep_scan::ReportMatch(run, view, match[0], match[1] - match[0], cur, status);
+    }
+
     /// The scan of ScansAcrossLines: each call covers up to the first line end after
     /// WholeScanUnits units, and a cancel is checked between calls.
     static ov::HRESULT SearchAcrossLines(CGrepData& run, CGrepScanView<char16_t>& view, const CNumRange& range,
@@ -112,15 +121,7 @@ private:
                 cur = stop;
                 continue;
             }
-            if (match[0] >= limit)
-                break;
-            if (match[1] <= match[0] || (whole && grep_scan::SplitsWord(start, end, match[0], match[1] - match[0]))) {
-                cur = match[0] + 1;
-                continue;
-            }
-            ov::HRESULT status = 1;
-            if (grep_scan::ReportMatch(run, view, match[0], match[1] - match[0], cur, status) ==
-                grep_scan::Next::Stop)
+            if (ov::HRESULT status = 1; TakeMatch(run, view, match, whole, cur, status) == grep_scan::Next::Stop)
                 return status;
         }
         return 1;
