@@ -12,6 +12,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/search/num_range.h"
+#include "core/search/num_range_match.h"
 #include "core/document/colour/regex_for_each_match.h"
 #include "core/runtime/host/regex/regex.h"
 
@@ -114,6 +115,7 @@ struct CScanRequest {
     bool missingFirst = false;  ///< the first file is removed before the scan
     int64_t foundBefore = 0;    ///< matches other tasks found before this scan
     unsigned long retryLimit = 0;  ///< backtracking steps one expression search may take
+    char16_t group = 0;            ///< the number range's group separator
 
     CScanRequest& Reach(int64_t n) { binaryReach = n; return *this; }
     CScanRequest& Range(std::u16string text) { range = std::move(text); return *this; }
@@ -190,7 +192,7 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     CNumRange range;
     run.m_nFindFlags = r.flags;
     if (!r.range.empty()) {
-        EXPECT_GT(range.ParseStringChars(r.range.c_str(), u'.', 0, 0), 0);
+        EXPECT_GT(range.ParseStringChars(r.range.c_str(), u'.', r.group, 0), 0);
         run.m_pNumRange = &range;
         run.m_nFindFlags |= GrepNumberRange;
     }
@@ -601,6 +603,96 @@ TEST(GrepFileScan, PiecesKeepMatchesAtTheirEdges)
             EXPECT_EQ(out.tasks[0], 1);
         }
     }
+}
+
+namespace {
+
+/// The matches of an integer range as a scan of each line alone finds them: the number
+/// scan called with the line as its bounds, from the line's start and after each match.
+Lines RangeMatchesLineByLine(const std::u16string& text, const CNumRange& range)
+{
+    Lines out;
+    const char16_t* const end = text.data() + text.size();
+    uint64_t line = 0;
+    for (const char16_t* lineStart = text.data();; ++line) {
+        const char16_t* lineEnd = NextCrLfW(lineStart, end);
+        lineEnd = lineEnd ? lineEnd : end;
+        const char16_t* match[2] = {};
+        for (const char16_t* cur = lineStart;
+             cur < lineEnd && FindNumRangeInString(cur, lineStart, lineEnd, range, match);) {
+            if (match[1] <= match[0]) {
+                cur = match[0] + 1;
+                continue;
+            }
+            out.push_back(std::to_string(line) + ":" + Narrow(std::u16string(match[0], match[1])));
+            cur = match[1];
+        }
+        if (lineEnd >= end)
+            return out;
+        lineStart = lineEnd + (*lineEnd == u'\r' && lineEnd + 1 < end && lineEnd[1] == u'\n' ? 2 : 1);
+    }
+}
+
+}  // namespace
+
+// An integer range is looked for over many lines at once (no search for each line's end):
+// on seeded texts of numbers with minus signs, decimal and group separators, affixes and
+// every kind of line end, in the in-place, converted and piece routes, with texts longer
+// than one call of the scan, the matches equal those of the scan of each line alone.
+TEST(GrepFileScan, IntegerRangesAcrossLinesFindWhatEachLineAloneFinds)
+{
+    static const char16_t* const tokens[] = {u"12",  u"150",   u"-",  u".",  u",",    u" ",  u"ab", u"x",
+                                             u"y",   u"\u00e9", u"\n", u"\r", u"\r\n", u"0",  u"99", u"1,234",
+                                             u"7.5", u"-42",   u"x1", u"1y", u"12345678901234567890"};
+    struct {
+        const char* name;
+        const char16_t* range;
+        char16_t group;
+    } ranges[] = {{"plain", u"[10,200)", 0},
+                  {"negative", u"[-50,50]", 0},
+                  {"a prefix and a suffix", u"x[1,99]y", 0},
+                  {"group separators", u"[1000,2000)", u','},
+                  {"wide", u"[0,1000000000)", 0}};
+    struct {
+        uint32_t cp;
+        int64_t view, piece;
+    } routes[] = {{Le, 1 << 20, 0}, {Utf8, 1 << 20, 0}, {Le, 16384, 0}, {W1252, 16384, 700}, {Utf8, 16384, 300}};
+    std::mt19937 random(170);
+    int compared = 0;
+    for (int round = 0; round < 12; ++round) {
+        std::u16string text;
+        // Some texts hold more than one call of the scan covers (65,536 units).
+        const size_t size = round % 3 == 0 ? 150000 : 300 + random() % 3000;
+        while (text.size() < size)
+            text += tokens[random() % std::size(tokens)];
+        for (const auto& r : ranges) {
+            CNumRange range;
+            ASSERT_GT(range.ParseStringChars(r.range, u'.', r.group, 0), 0);
+            ASSERT_TRUE(range.m_bInteger);
+            const Lines want = RangeMatchesLineByLine(text, range);
+            for (const auto& route : routes) {
+                SCOPED_TRACE(std::string("round ") + std::to_string(round) + ", " + r.name + ", code page " +
+                             std::to_string(route.cp) + ", view " + std::to_string(route.view));
+                CScanRequest request = Req(u"").Range(r.range);
+                request.group = r.group;
+                request.largestView = route.view;
+                request.convertPiece = route.piece;
+                CTree tree;
+                const CScanOutcome out = Scan(tree, {{Encode(text, route.cp, false), route.cp}}, request);
+                ASSERT_EQ(out.lines.size(), 1u);
+                size_t first = 0;
+                while (first < out.lines[0].size() && first < want.size() && out.lines[0][first] == want[first])
+                    ++first;
+                EXPECT_TRUE(first == out.lines[0].size() && first == want.size())
+                    << "match " << first << " of " << out.lines[0].size() << " / " << want.size() << ": got \""
+                    << (first < out.lines[0].size() ? out.lines[0][first] : "(none)") << "\" want \""
+                    << (first < want.size() ? want[first] : "(none)") << "\"";
+                EXPECT_EQ(out.tasks[0], 1);
+                compared += int(want.size());
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
 }
 
 namespace {
