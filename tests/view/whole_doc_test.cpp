@@ -4,6 +4,7 @@
 #include "core/runtime/platform/no_memory.h"
 #include "tests/support/document/replay_threads.h"
 #include "tests/support/document/structure_doubles.h"
+#include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/view_test_util.h"
@@ -260,6 +261,40 @@ TEST(WholeDocPool, BoxRowsOnThePoolAreTheRowsOfOneThread)
     EXPECT_EQ(pane.core.SetSelArrayCore(pane.hooks, false), ov::HRESULT(0x80004004));
     EXPECT_EQ(pane.data.m_pSelArray, nullptr);
     EXPECT_EQ(pane.data.m_bBox, 1) << "the box stays";
+}
+
+// A document in separated values keeps the one-thread road for the rows of a box (its cells
+// have layouts of their own): no part runs on the pool, and every row is made; the same text
+// outside that mode goes to the pool.
+TEST(WholeDocPool, BoxRowsOfADocumentInSeparatedValuesStayOnTheCallingThread)
+{
+    CReplayThreads threads(4);
+    CTestModes modes;
+    CViewDoc doc;
+    doc.AppendLines(std::vector<std::u16string>(400, u"ab,cd,ef"));
+    doc.ReCalcPos(true, 0, -1, false);
+    for (const bool cells : {false, true}) {
+        SCOPED_TRACE(cells ? "separated values" : "plain text");
+        doc.m_nCsvMode = cells ? modes.Add(u",", false, false) : 0;
+        CTestPane pane(doc);
+        pane.core.m_tuning.m_nLinesPerThread = 3;
+        pane.core.m_tuning.m_pfnBoxRowPart = CountBoxPart;
+        pane.data.m_bSel = 1;
+        pane.data.m_bBox = 1;
+        pane.data.m_ptSelStart = {0, 0};
+        pane.data.m_ptSelEnd = pane.data.m_ptLogicalCaret = {4, 399};
+        g_nBoxParts = 0;
+        EXPECT_EQ(pane.core.SetSelArrayCore(pane.hooks, false), 0);
+        if (cells) {
+            EXPECT_EQ(g_nBoxParts.load(), 0) << "no part on the pool";
+        } else {
+            EXPECT_GE(g_nBoxParts.load(), 2) << "the rows went to the pool";
+        }
+        ASSERT_NE(pane.data.m_pSelArray, nullptr);
+        EXPECT_EQ(pane.data.m_pSelArray->size(), 400u) << "a row for every line";
+        EXPECT_EQ(pane.data.m_bBox, 1);
+    }
+    doc.m_nCsvMode = 0;
 }
 
 // A part on the pool or the calling thread's own part running out of memory ends the box
