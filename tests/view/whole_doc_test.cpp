@@ -263,6 +263,18 @@ TEST(WholeDocPool, BoxRowsOnThePoolAreTheRowsOfOneThread)
     EXPECT_EQ(pane.data.m_bBox, 1) << "the box stays";
 }
 
+/// Sets a box from the top left to end in pane, its rows made in parts of at most three
+/// lines, with seam called at the start of each part.
+void SetBoxOnParts(CTestPane& pane, CPointU end, void (*seam)(int))
+{
+    pane.core.m_tuning.m_nLinesPerThread = 3;
+    pane.core.m_tuning.m_pfnBoxRowPart = seam;
+    pane.data.m_bSel = 1;
+    pane.data.m_bBox = 1;
+    pane.data.m_ptSelStart = {0, 0};
+    pane.data.m_ptSelEnd = pane.data.m_ptLogicalCaret = end;
+}
+
 // A document in separated values keeps the one-thread road for the rows of a box (its cells
 // have layouts of their own): no part runs on the pool, and every row is made; the same text
 // outside that mode goes to the pool.
@@ -277,12 +289,7 @@ TEST(WholeDocPool, BoxRowsOfADocumentInSeparatedValuesStayOnTheCallingThread)
         SCOPED_TRACE(cells ? "separated values" : "plain text");
         doc.m_nCsvMode = cells ? modes.Add(u",", false, false) : 0;
         CTestPane pane(doc);
-        pane.core.m_tuning.m_nLinesPerThread = 3;
-        pane.core.m_tuning.m_pfnBoxRowPart = CountBoxPart;
-        pane.data.m_bSel = 1;
-        pane.data.m_bBox = 1;
-        pane.data.m_ptSelStart = {0, 0};
-        pane.data.m_ptSelEnd = pane.data.m_ptLogicalCaret = {4, 399};
+        SetBoxOnParts(pane, {4, 399}, CountBoxPart);
         g_nBoxParts = 0;
         EXPECT_EQ(pane.core.SetSelArrayCore(pane.hooks, false), 0);
         if (cells) {
@@ -307,12 +314,7 @@ TEST(WholeDocPool, BoxRowPartOutOfMemoryKeepsTheBox)
     FillBoxLines(doc, rng, 400);
     const auto fillBox = [&](int failing) {
         CTestPane pane(doc);
-        pane.core.m_tuning.m_nLinesPerThread = 3;
-        pane.core.m_tuning.m_pfnBoxRowPart = FailBoxPart;
-        pane.data.m_bSel = 1;
-        pane.data.m_bBox = 1;
-        pane.data.m_ptSelStart = {0, 0};
-        pane.data.m_ptSelEnd = pane.data.m_ptLogicalCaret = {3, 399};
+        SetBoxOnParts(pane, {3, 399}, FailBoxPart);
         g_nFailingBoxPart = failing;
         const ov::HRESULT result = pane.core.SetSelArrayCore(pane.hooks, false);
         g_nFailingBoxPart = -1;
