@@ -7,6 +7,7 @@
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/support/view/test_view_hooks.h"
+#include "tests/view/alloc_failure.h"
 #include "tests/view/view_test_util.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +303,58 @@ TEST(WholeDocPool, BoxRowsOfADocumentInSeparatedValuesStayOnTheCallingThread)
         EXPECT_EQ(pane.data.m_bBox, 1);
     }
     doc.m_nCsvMode = 0;
+}
+
+// Each allocation of a box fill on the pool failing in turn (the array, its room, the start of
+// each part on the pool) ends the fill as out of memory with no array, the box kept, its ends
+// and the caret as they were; a fill that got past the failure makes every row.
+TEST(WholeDocPool, BoxRowsWithAnAllocationFailingInTurnKeepTheBox)
+{
+    CReplayThreads threads(4);
+    CViewDoc doc;
+    std::mt19937 rng(13);
+    FillBoxLines(doc, rng, 400);
+    std::string whole;
+    {
+        CTestPane pane(doc);
+        SetBoxOnParts(pane, {3, 399}, CountBoxPart);
+        g_nBoxParts = 0;
+        ASSERT_EQ(pane.core.SetSelArrayCore(pane.hooks, false), 0);
+        ASSERT_GE(g_nBoxParts.load(), 3) << "the rows went to the pool";
+        ASSERT_NE(pane.data.m_pSelArray, nullptr);
+        whole = Describe(*pane.data.m_pSelArray);
+    }
+    int failed = 0;
+    for (int64_t at = 1; at <= 200; ++at) {
+        SCOPED_TRACE("allocation " + std::to_string(at));
+        CTestPane pane(doc);
+        SetBoxOnParts(pane, {3, 399}, nullptr);
+        ov::HRESULT result = 0;
+        bool spent = false;
+        {
+            CFailOneAllocation fail(at);
+            const int32_t escaped =
+                ov::RunNoMemoryScope([&] { result = pane.core.SetSelArrayCore(pane.hooks, false); });
+            if (escaped != 0)
+                result = escaped;
+            spent = CFailOneAllocation::Spent();
+        }
+        if (!spent)
+            break;  // the fill ran whole: each of its allocations has failed once
+        ++failed;
+        if (result == 0) {
+            ASSERT_NE(pane.data.m_pSelArray, nullptr);
+            EXPECT_EQ(Describe(*pane.data.m_pSelArray), whole);
+            continue;
+        }
+        EXPECT_EQ(result, ov::HRESULT(0x8007000E));
+        EXPECT_EQ(pane.data.m_pSelArray, nullptr);
+        EXPECT_EQ(pane.data.m_bBox, 1) << "the box stays";
+        EXPECT_TRUE(PosEqual(pane.data.m_ptSelStart, CPointU{0, 0}));
+        EXPECT_TRUE(PosEqual(pane.data.m_ptSelEnd, CPointU{3, 399}));
+        EXPECT_TRUE(PosEqual(pane.data.m_ptLogicalCaret, CPointU{3, 399}));
+    }
+    EXPECT_GE(failed, 4) << "the array, its room and the starts of the parts on the pool";
 }
 
 // A part on the pool or the calling thread's own part running out of memory ends the box
