@@ -65,11 +65,12 @@ int64_t UrlPercentEncodedLength(const char16_t* first, const char16_t* last, uin
 
 namespace percent_detail {
 
-/// The UTF-8 walks the routines take when the result has room for the worst case, with the
-/// SSE2 runs (vector true) or unit by unit, for the tests that compare the two. The text is
-/// read from first; out needs the bound of `PercentEncodedBound(65001, n)` (encode) or n
-/// and the reserve (decode). The units written (decode: -1 when nothing was decoded).
-int64_t EncodeUtf8Walk(bool vector, const char16_t* first, const char16_t* last, char16_t* out);
+/// The UTF-8 walks the routines take when the result has room for the worst case, for the
+/// tests that compare them with the careful walk (room checked at each escape) and, for
+/// decoding, the SSE2 runs (vector true) with the unit-by-unit walk. The text is read from
+/// first; out needs the bound of `PercentEncodedBound(65001, n)` (encode) or n and the
+/// reserve (decode). The units written (decode: -1 when nothing was decoded).
+int64_t EncodeUtf8Walk(const char16_t* first, const char16_t* last, char16_t* out);
 int64_t DecodeUtf8Walk(bool vector, const char16_t* first, const char16_t* last, char16_t* out);
 
 }  // namespace percent_detail
