@@ -322,7 +322,10 @@ int32_t Base64CellsOfLine(const CConvertParams& params, const CSV& mode, const c
         const CBeginEnd range = scratch.m_cells[size_t(c)];
         if (range.m_nEnd > n || range.m_nBegin < from || range.m_nEnd < range.m_nBegin)
             break;
-        Append(out, at, p + from, range.m_nBegin - from);
+        if (at + (range.m_nBegin - from) + 64 <= out.m_n)
+            at = CopyShort(p + from, p + range.m_nBegin, out.m_p + at) - out.m_p;  // mostly a separator
+        else
+            Append(out, at, p + from, range.m_nBegin - from);
         const int32_t k = range.m_nEnd - range.m_nBegin;
         const char16_t* kept = p + range.m_nBegin;
         int32_t v = k;

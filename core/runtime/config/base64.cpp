@@ -103,16 +103,20 @@ int64_t Base64EncodeAsciiUnits(const char16_t* units, int64_t count, char16_t* o
 
 namespace {
 
-/// The bits of up to four units' values (units outside the alphabet give bit 6 or 7).
+/// The value of a unit without a branch: bit 6 or 7 set for a unit outside the alphabet.
+inline uint32_t UnitValue(char16_t ch)
+{
+    return uint32_t(Reverse[ch & 127]) | uint32_t(ch > 127) << 7;
+}
+
+/// The 24 bits of a group of four units (units past `units` count as 0); bad collects the
+/// values.
 inline uint32_t GroupValue(const char16_t* p, int units, uint32_t& bad)
 {
-    uint32_t v = 0;
-    for (int j = 0; j < 4; ++j) {
-        const uint32_t d = j < units ? DecodeUnit(p[j]) : 0;
-        bad |= d;
-        v = v << 6 | (d & 63);
-    }
-    return v;
+    const uint32_t a = UnitValue(p[0]), b = UnitValue(p[1]);
+    const uint32_t c = units > 2 ? UnitValue(p[2]) : 0, d = units > 3 ? UnitValue(p[3]) : 0;
+    bad |= a | b | c | d;
+    return (a & 63) << 18 | (b & 63) << 12 | (c & 63) << 6 | (d & 63);
 }
 
 /// Bit 7 of some byte of the low `bytes` bytes of v set when one of them is 0 or above 0x7F.
