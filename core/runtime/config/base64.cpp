@@ -31,6 +31,19 @@ uint8_t DecodeUnit(char16_t ch)
     return ch <= u'z' ? Reverse[ch] : Invalid;
 }
 
+/// The two Base64 characters of every 12-bit value, as two UTF-16 units in one word.
+struct CPairUnits {
+    uint32_t m_units[4096];
+};
+constexpr CPairUnits MakePairUnits()
+{
+    CPairUnits table{};
+    for (uint32_t v = 0; v < 4096; ++v)
+        table.m_units[v] = uint32_t(uint8_t(Alphabet[v >> 6])) | uint32_t(uint8_t(Alphabet[v & 63])) << 16;
+    return table;
+}
+constexpr CPairUnits PairUnits = MakePairUnits();
+
 } // namespace
 
 bool IsBase64Char(char16_t ch)
@@ -65,38 +78,24 @@ bool AllAsciiUnits(const char16_t* text, int64_t count)
     return any < 0x80;
 }
 
-namespace {
-
-/// The four characters of the 24 bits of v as four units in one word, from the 64 units of
-/// the alphabet (a table that stays in the first-level cache beside the cell walk, where a
-/// table of every 12-bit value would not).
-inline uint64_t GroupUnits(uint32_t v)
-{
-    return uint64_t(uint8_t(Alphabet[v >> 18])) | uint64_t(uint8_t(Alphabet[(v >> 12) & 63])) << 16 |
-           uint64_t(uint8_t(Alphabet[(v >> 6) & 63])) << 32 | uint64_t(uint8_t(Alphabet[v & 63])) << 48;
-}
-
-} // namespace
-
 int64_t Base64EncodeAsciiUnits(const char16_t* units, int64_t count, char16_t* output)
 {
     char16_t* out = output;
     int64_t i = 0;
     for (; i + 3 <= count; i += 3) {
         const uint32_t v = uint32_t(units[i]) << 16 | uint32_t(units[i + 1]) << 8 | units[i + 2];
-        const uint64_t group = GroupUnits(v);
-        std::memcpy(out, &group, sizeof group);
+        std::memcpy(out, &PairUnits.m_units[v >> 12], sizeof(uint32_t));
+        std::memcpy(out + 2, &PairUnits.m_units[v & 0xFFF], sizeof(uint32_t));
         out += 4;
     }
     if (i < count) {
-        // One or two units left: the group written whole, its padding in place of the
-        // characters of the missing bytes.
+        // One or two units left: the group written from the table, its padding over it.
         const bool two = i + 1 < count;
         const uint32_t v = uint32_t(units[i]) << 16 | (two ? uint32_t(units[i + 1]) << 8 : 0);
-        constexpr uint64_t Pad = uint64_t(u'=');
-        const uint64_t keep = two ? 0x0000FFFFFFFFFFFFull : 0x00000000FFFFFFFFull;
-        const uint64_t group = (GroupUnits(v) & keep) | (two ? Pad << 48 : Pad << 32 | Pad << 48);
-        std::memcpy(out, &group, sizeof group);
+        std::memcpy(out, &PairUnits.m_units[v >> 12], sizeof(uint32_t));
+        std::memcpy(out + 2, &PairUnits.m_units[v & 0xFFF], sizeof(uint32_t));
+        out[2] = two ? out[2] : u'=';
+        out[3] = u'=';
         out += 4;
     }
     return out - output;

@@ -29,8 +29,8 @@ inline int64_t Base64EncodedLength(int64_t length)
 bool AllAsciiUnits(const char16_t* text, int64_t count);
 
 /// Encodes `count` units that are all below 0x80, each its own byte, as standard padded
-/// Base64 into `output`, which holds `Base64EncodedLength(count)` units: that length. Each
-/// group's four characters are written by one store.
+/// Base64 into `output`, which holds `Base64EncodedLength(count)` units: that length. Two
+/// characters come from one read of a table of every 12-bit value.
 int64_t Base64EncodeAsciiUnits(const char16_t* units, int64_t count, char16_t* output);
 
 /// Decodes `count` units that are whole groups of the Base64 alphabet (the last group
