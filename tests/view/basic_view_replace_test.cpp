@@ -638,22 +638,28 @@ TEST(BasicViewReplace, ALargeBatchHighlightHoldsEveryStringInItemOrderOnOneAndMa
     ASSERT_EQ(arrays.m_aReplace[0].size(), size_t(Strings));
     const int savedThreads = g_nMaxThread;
     const int64_t heapsBefore = g_lHeapCount.load();
-    // One thread, then 15 threads into the first pass's block, then 15 threads into a fresh
-    // block after the highlight was cleared.
+    // One thread, then 15 threads into the first pass's block, then 15 and 2 threads into a
+    // fresh block after the highlight was cleared, and once more with no team to be had (the
+    // parallel road's tasks then run in order on the calling thread).
     struct CPass {
         int threads;
         bool clearFirst;
         uint8_t reused;
+        bool noTeam;
     };
-    for (const CPass pass : {CPass{1, false, 0}, CPass{15, false, 1}, CPass{15, true, 0}}) {
-        SCOPED_TRACE(testing::Message() << pass.threads << (pass.clearFirst ? " fresh" : ""));
+    for (const CPass pass : {CPass{1, false, 0, false}, CPass{15, false, 1, false}, CPass{15, true, 0, false},
+                             CPass{2, true, 0, false}, CPass{15, true, 0, true}}) {
+        SCOPED_TRACE(testing::Message() << pass.threads << (pass.clearFirst ? " fresh" : "")
+                                        << (pass.noTeam ? " no team" : ""));
         if (pass.clearFirst) {
             doc.ClearFindHiliteState();
             EXPECT_EQ(g_lHeapCount.load(), heapsBefore);
         }
         g_nMaxThread = pass.threads;
         const int previous = ParallelSortDetail::SetTeamThreadsForTest(pass.threads);
+        const bool refused = ParallelSortDetail::SetRefuseAllocationsForTest(pass.noTeam);
         doc.SetFindHiliteMultiCore(arrays.m_aReplace, arrays.m_aRegexItems, arrays.m_aNumRangeItems);
+        ParallelSortDetail::SetRefuseAllocationsForTest(refused);
         ParallelSortDetail::SetTeamThreadsForTest(previous);
         EXPECT_EQ(doc.m_nFindSimpleReusedGroups, pass.reused);
         EXPECT_EQ(g_lHeapCount.load(), heapsBefore + 1) << "one heap for the texts";

@@ -56,6 +56,14 @@ inline uint8_t* PutGroup(const uint8_t* g, uint8_t* o)
 uint32_t DecodePlainBase64(const char16_t* first, int32_t k, char16_t* out, int64_t room, uint32_t codePage,
                            std::vector<uint8_t>& bytes, int64_t& count)
 {
+    if (codePage == Utf8 && room >= k) {
+        // Whole groups of ASCII bytes other than 0 are their own units.
+        const int64_t units = Base64DecodeAsciiGroups(first, k, out);
+        if (units >= 0) {
+            count = units;
+            return 0;
+        }
+    }
     if (bytes.size() < size_t(k) / 4 * 3 + 8)
         bytes.resize(size_t(k) / 4 * 3 + 8);
     uint8_t* o = bytes.data();
@@ -314,7 +322,10 @@ int32_t Base64CellsOfLine(const CConvertParams& params, const CSV& mode, const c
         const CBeginEnd range = scratch.m_cells[size_t(c)];
         if (range.m_nEnd > n || range.m_nBegin < from || range.m_nEnd < range.m_nBegin)
             break;
-        Append(out, at, p + from, range.m_nBegin - from);
+        if (at + (range.m_nBegin - from) + 64 <= out.m_n)
+            at = CopyShort(p + from, p + range.m_nBegin, out.m_p + at) - out.m_p;  // mostly a separator
+        else
+            Append(out, at, p + from, range.m_nBegin - from);
         const int32_t k = range.m_nEnd - range.m_nBegin;
         const char16_t* kept = p + range.m_nBegin;
         int32_t v = k;
@@ -330,6 +341,17 @@ int32_t Base64CellsOfLine(const CConvertParams& params, const CSV& mode, const c
             if (held >= 0)
                 held = ov::HRESULT(length);
         } else if (k > 0) {
+            if (params.m_nCodePage == Utf8) {
+                // Straight into the new line: decoding never lengthens a cell.
+                assert(at + k <= out.m_n);
+                const int64_t units = Base64DecodeAsciiGroups(kept, k, out.m_p + at);
+                if (units >= 0) {
+                    at += units;
+                    any = true;
+                    from = range.m_nEnd;
+                    continue;
+                }
+            }
             // The cell alone, as a line of its own, into the cell buffer.
             CSpanBuf& cell = scratch.m_cell;
             EnsureSpanBuf(cell, int64_t(k) + 288);

@@ -139,4 +139,45 @@ TEST(Base64Test, AsciiUnitsEncodeAsTheirBytesOnSeededTexts)
     }
 }
 
+// The group decoder of ASCII bytes answers where the shared decoder gives bytes that are
+// ASCII other than 0 and declines everything else: seeded Base64 of seeded bytes (0, high
+// bytes, every padding, now and then a unit changed to "=", a blank, a unit outside the
+// alphabet or a wide unit), lengths 0 to 257; nothing written past the text's length.
+TEST(Base64Test, AsciiGroupsDecodeAsTheSharedDecoderOnSeededTexts)
+{
+    std::mt19937 rng(1780);
+    const std::u16string odd = u"= -A\u00e9\u4e00*";
+    for (int round = 0; round < 20000; ++round) {
+        std::vector<uint8_t> bytes(rng() % 40);
+        const int kind = int(rng() % 4);
+        for (uint8_t& b : bytes)
+            b = uint8_t(kind == 0 ? rng() % 256 : kind == 1 ? rng() % 128 : 1 + rng() % 127);
+        std::u16string text = Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        if (!text.empty() && rng() % 3 == 0)
+            text[rng() % text.size()] = odd[rng() % odd.size()];
+        if (rng() % 16 == 0)
+            text.resize(rng() % (text.size() + 1));
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        std::u16string out(text.size() + 4, u'#');
+        const int64_t units = Base64DecodeAsciiGroups(text.data(), int64_t(text.size()), out.data());
+        EXPECT_EQ(out.substr(text.size()), u"####");
+        std::vector<uint8_t> want;
+        const bool shared = base64_decode(text.data(), int64_t(text.size()), want) == 0;
+        bool plain = shared && text.size() % 4 == 0 && !want.empty();
+        for (uint8_t b : want)
+            plain = plain && b != 0 && b < 0x80;
+        // The group road takes only whole groups of the alphabet with their padding.
+        const size_t pads = text.size() - text.find_last_not_of(u'=') - 1;
+        for (size_t i = 0; plain && i < text.size() - pads; ++i)
+            plain = text[i] != u'=' && IsBase64Char(text[i]);
+        plain = plain && pads <= 2;
+        if (!plain) {
+            EXPECT_EQ(units, -1);
+            continue;
+        }
+        ASSERT_EQ(units, int64_t(want.size()));
+        EXPECT_EQ(out.substr(0, want.size()), std::u16string(want.begin(), want.end()));
+    }
+}
+
 } // namespace
