@@ -341,23 +341,20 @@ void CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
     // entries of b, which are placed (with their counts) in a list of their own.
     std::vector<size_t> runs(P + 1, 0), asideEnd(P, 0), entries(P + 1, 0);
     size_t at = 0, entry = 0;
+    // Turns the counts of partition b of every part into the places of their first items
+    // from next on; returns the items.
+    auto placesOf = [&](std::vector<size_t>& counts, size_t b, size_t& next) {
+        const size_t from = next;
+        for (int64_t k = 0; k < parts; ++k)
+            next += std::exchange(counts[size_t(k) * P + b], next);
+        return next - from;
+    };
     for (size_t b = 0; b < P; ++b) {
         runs[b] = at;
         entries[b] = entry;
-        for (int64_t k = 0; k < parts; ++k) {
-            size_t& count = asideIn[size_t(k) * P + b];
-            const size_t set = count;
-            count = at;
-            at += set;
-        }
+        placesOf(asideIn, b, at);
         asideEnd[b] = at;
-        for (int64_t k = 0; k < parts; ++k) {
-            size_t& count = entriesIn[size_t(k) * P + b];
-            const size_t held = count;
-            count = entry;
-            entry += held;
-            at += held;
-        }
+        at += placesOf(entriesIn, b, entry);
     }
     runs[P] = at;
     entries[P] = entry;
