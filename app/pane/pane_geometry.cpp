@@ -438,12 +438,31 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
                 // A column wholly outside the cells laid out, not the caret's cell: its run only
                 // places its units at the column's edge (what the steps below give it, without
                 // them: a document of thousands of columns has thousands such cells a row).
-                const int32_t from = std::clamp(cells[k].first, 0, n), to = std::clamp(cells[k].second, from, n);
-                if (to > from)
-                    row.runs.push_back(
-                        {from, to - from, place.left, place.right, false, std::max(place.left, coveredTo)});
-                if (last)
-                    row.endX = place.left;
+                // The far cells after it (to the caret's cell or a cell near the view) are
+                // placed in the same short loop: the same steps for each, in order.
+                double left = place.left, right = place.right;
+                for (;;) {
+                    const int32_t from = std::clamp(cells[k].first, 0, n), to = std::clamp(cells[k].second, from, n);
+                    if (to > from)
+                        row.runs.push_back({from, to - from, left, right, false, std::max(left, coveredTo)});
+                    if (k + 1 == cells.size()) {
+                        row.endX = left;
+                        break;
+                    }
+                    const size_t i = k + 1;
+                    const bool iLast = i + 1 == cells.size();
+                    const int32_t col = firstColumn + int32_t(i);
+                    const double next = !iLast || col < columns ? edge(col + 1) : nextLeft;
+                    const double nextRight = col < columns || !iLast ? next : HUGE_VAL;
+                    const bool holds = caretAt >= cells[i].first && caretAt <= cells[i].second;
+                    if (holds ||
+                        !(nextLeft >= row.frozenRight && (nextLeft >= row.coverRight || nextRight <= row.coverLeft)))
+                        break;
+                    left = nextLeft;
+                    right = nextRight;
+                    nextLeft = next;
+                    k = i;
+                }
                 continue;
             }
             // Proportional metrics: the core measures the row up to the cell (its text may
