@@ -283,7 +283,7 @@ void AddRuns(const ov::CBasicView& view, CPaneRowText& row, int32_t i, int32_t n
     if (cell && !place.drawn) {
         // Far from view: one run places the cell's units, never laid out.
         if (n > i)
-            row.runs.push_back({i, n - i, place.x, place.right, false, place.left});
+            row.runs.emplace_back(i, n - i, place.x, place.right, false, place.left);
         return;
     }
     // A row drawn without its cells (a Markdown table) still ends a run after
@@ -326,7 +326,7 @@ void AddRuns(const ov::CBasicView& view, CPaneRowText& row, int32_t i, int32_t n
         } else {
             x = 0;
         }
-        row.runs.push_back({i, j - i, x, cell ? place.right : HUGE_VAL, true, cell ? place.left : -HUGE_VAL});
+        row.runs.emplace_back(i, j - i, x, cell ? place.right : HUGE_VAL, true, cell ? place.left : -HUGE_VAL);
         first = false;
         i = j;
     }
@@ -443,8 +443,9 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
                 double left = place.left, right = place.right;
                 for (;;) {
                     const int32_t from = std::clamp(cells[k].first, 0, n), to = std::clamp(cells[k].second, from, n);
+                    // Made in place: a run built aside and copied in stalls on its own stores.
                     if (to > from)
-                        row.runs.push_back({from, to - from, left, right, false, std::max(left, coveredTo)});
+                        row.runs.emplace_back(from, to - from, left, right, false, std::max(left, coveredTo));
                     if (k + 1 == cells.size()) {
                         row.endX = left;
                         break;
@@ -587,10 +588,16 @@ double OVNearCellMargin(const CDocCore& doc)
 }
 
 CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right, CPaneCellCuts* cuts,
-                           double cellMargin)
+                           double cellMargin, CPaneRowText* room)
 {
     CDocCore& doc = *view.m_pDoc;
     CPaneRowText row;
+    if (room) {
+        row.text.swap(room->text);
+        row.runs.swap(room->runs);
+        row.text.clear();
+        row.runs.clear();
+    }
     row.viewLine = viewLine;
     if (viewLine < 0 || viewLine >= doc.GetViewLineCount())
         return row;
@@ -643,7 +650,7 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
 }
 
 CPaneRowText CPaneRowTexts::Row(ov::CBasicView& view, int64_t viewLine, uint64_t generation, double left,
-                                double right, double cellMargin)
+                                double right, double cellMargin, CPaneRowText* room)
 {
     const int64_t key = viewLine * 2 + (right <= left ? 1 : 0);
     const auto it = m_long.find(key);
@@ -651,7 +658,7 @@ CPaneRowText CPaneRowTexts::Row(ov::CBasicView& view, int64_t viewLine, uint64_t
     if (it != m_long.end() && it->second.generation == generation && it->second.row.coverLeft <= std::max(left, 0.0) &&
         it->second.row.coverRight >= right && (!it->second.row.cellsNearView || PosEqual(it->second.caret, caret)))
         return it->second.row;
-    CPaneRowText row = OVPaneRowText(view, viewLine, left, right, &m_cuts, cellMargin);
+    CPaneRowText row = OVPaneRowText(view, viewLine, left, right, &m_cuts, cellMargin, room);
     if (row.rowEnd - row.rowStart > WholeRowUnits) {
         if (m_long.size() > 256)
             m_long.clear();

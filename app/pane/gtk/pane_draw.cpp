@@ -332,8 +332,9 @@ std::vector<CDrawnRow> LayOutRows(PangoContext* context, const CPaneDrawState& s
     for (int64_t v = rows.first; v < rows.end; ++v) {
         CDrawnRow row;
         const double margin = s.cache->LaidOutBefore(v, s.generation) ? nearMargin : -1;
-        row.text = s.rowTexts ? s.rowTexts->Row(*s.view, v, s.generation, left, right, margin)
-                              : OVPaneRowText(*s.view, v, left, right, nullptr, margin);
+        CPaneRowText room = s.cache->SpareRow();
+        row.text = s.rowTexts ? s.rowTexts->Row(*s.view, v, s.generation, left, right, margin, &room)
+                              : OVPaneRowText(*s.view, v, left, right, nullptr, margin, &room);
         out.push_back(std::move(row));
     }
     // Pointers into the cache are taken once every row is in it.
@@ -671,6 +672,26 @@ PangoLayout* CPaneRowCache::Number(PangoContext* context, const PangoFontDescrip
     return slot.Get();
 }
 
+CPaneRowText CPaneRowCache::SpareRow()
+{
+    if (m_spareRows.empty())
+        return {};
+    CPaneRowText row = std::move(m_spareRows.back());
+    m_spareRows.pop_back();
+    return row;
+}
+
+void CPaneRowCache::KeepSpareRow(CPaneRowText&& row)
+{
+    // A few pages of rows of modest room: a row that read a huge line gives its room back.
+    constexpr size_t MostRows = 512;
+    constexpr size_t MostBytes = size_t(1) << 20;
+    if (m_spareRows.size() >= MostRows || row.text.capacity() * sizeof(char16_t) > MostBytes ||
+        row.runs.capacity() * sizeof(CPaneRun) > MostBytes)
+        return;
+    m_spareRows.push_back(std::move(row));
+}
+
 void CPaneRowCache::Trim(int64_t first, int64_t end)
 {
     if (m_rows.size() <= size_t(std::max<int64_t>(end - first, 0)) * 4 + 64)
@@ -878,6 +899,8 @@ void DrawTextArea(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawS
         DrawPreedit(snapshot, preedit.Get(), s, carets.back());
     else if (s.caretShown)
         DrawRects(snapshot, l, carets, Rgba(colours.text));
+    for (CDrawnRow& row : drawn)
+        s.cache->KeepSpareRow(std::move(row.text));
 }
 
 }  // namespace

@@ -103,6 +103,13 @@ public:
     size_t Layouts() const { return m_layouts.size(); }
     /// The estimated bytes of the layouts kept by their text (never past the budget).
     size_t KeptBytes() const { return m_keptBytes; }
+    /// A row drawn before, for its buffers' room (OVPaneRowText's room); empty when none.
+    CPaneRowText SpareRow();
+    /// Keeps a row a frame drew for its buffers' room (at most a few pages of rows, none of
+    /// great room).
+    void KeepSpareRow(CPaneRowText&& row);
+    /// The rows kept for their room (for a test).
+    size_t SpareRows() const { return m_spareRows.size(); }
 
 private:
     struct CRow {
@@ -128,6 +135,9 @@ private:
     /// A piece's text in UTF-8 and each unit's byte in it (kept likewise).
     std::string m_pieceText;
     std::vector<uint32_t> m_pieceBytes;
+    /// Rows drawn before, kept for the room of their buffers (a row of thousands of cells
+    /// would otherwise allocate its runs afresh every frame).
+    std::vector<CPaneRowText> m_spareRows;
     std::unordered_map<std::u16string, GObjectPtr<PangoLayout>> m_numbers;
     /// A layout kept by its text and attributes, with its estimated bytes and its place
     /// in the use order.
