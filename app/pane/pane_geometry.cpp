@@ -416,6 +416,25 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
     double coveredTo = -HUGE_VAL;
     // The left edge of the cell's column: the right edge of the cell before it.
     double nextLeft = w.coreX ? 0 : edge(firstColumn);
+    // Cell k's column from its left edge: its right edge (the cell is cut there; a hidden
+    // column has no width) and the left edge of the next cell's column. Past the columns the
+    // array holds, the next cell's start or nothing.
+    struct CColumnSpan {
+        double left, right, next;
+    };
+    const auto columnSpan = [&](size_t k, double columnLeft) {
+        const bool lastCell = k + 1 == cells.size();
+        const int32_t column = firstColumn + int32_t(k);
+        const double next = !lastCell || column < columns ? edge(column + 1) : columnLeft;
+        return CColumnSpan{columnLeft, column < columns || !lastCell ? next : HUGE_VAL, next};
+    };
+    const auto holdsCaret = [&](size_t k) { return caretAt >= cells[k].first && caretAt <= cells[k].second; };
+    // A column wholly outside the cells laid out (not the first column, the heading columns
+    // or the caret's cell): its run only places its units at the column's edge.
+    const auto isFar = [&](size_t k, const CColumnSpan& span) {
+        return !holdsCaret(k) && (k > 0 || firstColumn > 0) && span.left >= row.frozenRight &&
+               (span.left >= row.coverRight || span.right <= row.coverLeft);
+    };
     for (size_t k = 0; k < cells.size(); ++k) {
         const bool last = k + 1 == cells.size();
         const int32_t column = firstColumn + int32_t(k);
@@ -426,43 +445,29 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
             nextX = last ? HUGE_VAL : coreX(k + 1);
             place.right = nextX > place.x ? nextX : HUGE_VAL;
         } else {
-            place.left = nextLeft;
-            // A cell is cut at its column's right edge; a hidden column (no width) draws
-            // nothing. Past the columns the array holds, the next cell's start or nothing.
-            if (!last || column < columns)
-                nextLeft = edge(column + 1);
-            place.right = column < columns || !last ? nextLeft : HUGE_VAL;
-            const bool holdsCaret = caretAt >= cells[k].first && caretAt <= cells[k].second;
-            if (!holdsCaret && (k > 0 || column > 0) && place.left >= row.frozenRight &&
-                (place.left >= row.coverRight || place.right <= row.coverLeft)) {
-                // A column wholly outside the cells laid out, not the caret's cell: its run only
-                // places its units at the column's edge (what the steps below give it, without
-                // them: a document of thousands of columns has thousands such cells a row).
-                // The far cells after it (to the caret's cell or a cell near the view) are
-                // placed in the same short loop: the same steps for each, in order.
-                double left = place.left, right = place.right;
+            CColumnSpan span = columnSpan(k, nextLeft);
+            place.left = span.left;
+            place.right = span.right;
+            nextLeft = span.next;
+            if (isFar(k, span)) {
+                // A far cell skips the steps below (a document of thousands of columns has
+                // thousands such cells a row), and so do the far cells after it, up to the
+                // caret's cell or a cell near the view (which the outer loop takes).
                 for (;;) {
                     const int32_t from = std::clamp(cells[k].first, 0, n), to = std::clamp(cells[k].second, from, n);
-                    // Made in place: a run built aside and copied in stalls on its own stores.
                     if (to > from)
-                        row.runs.emplace_back(from, to - from, left, right, false, std::max(left, coveredTo));
+                        row.runs.emplace_back(from, to - from, span.left, span.right, false,
+                                              std::max(span.left, coveredTo));
                     if (k + 1 == cells.size()) {
-                        row.endX = left;
+                        row.endX = span.left;
                         break;
                     }
-                    const size_t i = k + 1;
-                    const bool iLast = i + 1 == cells.size();
-                    const int32_t col = firstColumn + int32_t(i);
-                    const double next = !iLast || col < columns ? edge(col + 1) : nextLeft;
-                    const double nextRight = col < columns || !iLast ? next : HUGE_VAL;
-                    const bool holds = caretAt >= cells[i].first && caretAt <= cells[i].second;
-                    if (holds ||
-                        !(nextLeft >= row.frozenRight && (nextLeft >= row.coverRight || nextRight <= row.coverLeft)))
+                    const CColumnSpan after = columnSpan(k + 1, nextLeft);
+                    if (!isFar(k + 1, after))
                         break;
-                    left = nextLeft;
-                    right = nextRight;
-                    nextLeft = next;
-                    k = i;
+                    span = after;
+                    nextLeft = after.next;
+                    ++k;
                 }
                 continue;
             }
@@ -472,7 +477,7 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
             const bool near = place.right > place.left &&
                               ((place.right > row.coverLeft && place.left < row.coverRight) ||
                                place.left < row.frozenRight);
-            place.x = ((proportional && (near || holdsCaret)) || (k == 0 && column == 0)) ? coreX(k) : place.left;
+            place.x = ((proportional && (near || holdsCaret(k))) || (k == 0 && column == 0)) ? coreX(k) : place.left;
         }
         const int32_t from = std::clamp(cells[k].first, 0, n), to = std::clamp(cells[k].second, from, n);
         if (coveredTo > place.left)
