@@ -410,7 +410,7 @@ namespace {
 /// Records of a run from which its replay goes on the parallel loop, and the most taken
 /// in one batch (progress and cancel are looked at between batches).
 constexpr int64_t ParallelReplayRecords = 0x10000;
-constexpr int64_t ParallelReplayBatch = 0x100000;
+constexpr int64_t ParallelReplayBatch = 0x400000;
 int64_t g_nReplayBatch = ParallelReplayBatch;
 /// Batches replayed on the parallel loop (counted on the calling thread).
 int64_t g_nParallelBatches = 0;
