@@ -21,6 +21,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -519,7 +520,7 @@ namespace {
 /// lists record for record, the modified flag, what undo and redo offer next.
 struct CStepState {
     bool ok = false;
-    int64_t caretX = -1, caretY = -1, startX = -1, startY = -1, endX = -1, endY = -1;
+    std::pair<int64_t, int64_t> caret, selStart, selEnd;
     std::vector<std::tuple<int64_t, int64_t, int64_t, int64_t>> sels;
     CReplayState replay;
     int64_t undoGroups = 0, redoGroups = 0;
@@ -539,12 +540,9 @@ CStepState ReplayStep(CTestDoc& doc, bool redo)
         for (const CSel& sel : *sels)
             seen.sels.emplace_back(sel.m_nStartLine, sel.m_nStartPos, sel.m_nEndLine, sel.m_nEndPos);
     delete sels;
-    seen.caretX = caret.x;
-    seen.caretY = caret.y;
-    seen.startX = selStart.x;
-    seen.startY = selStart.y;
-    seen.endX = selEnd.x;
-    seen.endY = selEnd.y;
+    seen.caret = {caret.x, caret.y};
+    seen.selStart = {selStart.x, selStart.y};
+    seen.selEnd = {selEnd.x, selEnd.y};
     seen.replay = StateOf(doc);
     seen.undoGroups = doc.GetUndoGroupCount(false, 100);
     seen.redoGroups = doc.GetUndoGroupCount(true, 100);
