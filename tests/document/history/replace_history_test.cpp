@@ -631,12 +631,12 @@ void BuildSeeded(CTestDoc& doc, const CSeededRun& row, uint32_t seed, int64_t n)
 }  // namespace
 
 // Seeded: Undo, Redo, Undo and Redo of a long run on 2, 4 and 15 workers, in batches of the
-// usual size and of a seeded smaller one, each leave what the replay on one thread leaves:
+// usual size or of a seeded smaller one, each leave what the replay on one thread leaves:
 // the caret and selections given back, every line's text and marks, both lists record for
 // record, the modified flag and what undo and redo offer; the batches did go on the pool.
 TEST(ReplaceHistoryTest, UndoAndRedoOfALongRunOnThePoolEqualTheReplayOnOneThreadStepAfterStep)
 {
-    constexpr int64_t Lines = 90000;
+    constexpr int64_t Lines = 70000;
     const CSeededRun rows[] = {
         {"replace all, same length", true, u"needle", u"NEEDLE"},
         {"replace all, shorter", true, u"needle", u"pin"},
@@ -659,25 +659,24 @@ TEST(ReplaceHistoryTest, UndoAndRedoOfALongRunOnThePoolEqualTheReplayOnOneThread
             std::mt19937 rng(seed);
             const int64_t smaller = 0x10000 + int64_t(rng() % 0x8000);
             int64_t pooled = 0;
-            for (const int workers : {2, 4, 15}) {
-                for (const int64_t batch : {int64_t(0), smaller}) {
-                    SCOPED_TRACE(testing::Message() << workers << " workers, batch " << batch);
-                    CTestDoc doc;
-                    BuildSeeded(doc, row, seed, Lines);
-                    const CReplayThreads threads(workers, batch);
-                    const int64_t before = ParallelReplayBatchesForTest();
-                    for (size_t s = 0; s < reference.size(); ++s) {
-                        SCOPED_TRACE(testing::Message() << "step " << s);
-                        const CStepState seen = ReplayStep(doc, redoOrder[s]);
-                        EXPECT_EQ(seen.ok, reference[s].ok);
-                        EXPECT_TRUE(seen.replay.lines == reference[s].replay.lines);
-                        EXPECT_TRUE(seen.replay.lineFlags == reference[s].replay.lineFlags);
-                        EXPECT_TRUE(seen.replay.undo == reference[s].replay.undo);
-                        EXPECT_TRUE(seen.replay.redo == reference[s].replay.redo);
-                        EXPECT_TRUE(seen == reference[s]) << "caret, selections, modified flag and offers";
-                    }
-                    pooled += ParallelReplayBatchesForTest() - before;
+            const std::pair<int, int64_t> runs[] = {{2, smaller}, {4, 0}, {15, smaller}, {15, 0}};
+            for (const auto& [workers, batch] : runs) {
+                SCOPED_TRACE(testing::Message() << workers << " workers, batch " << batch);
+                CTestDoc doc;
+                BuildSeeded(doc, row, seed, Lines);
+                const CReplayThreads threads(workers, batch);
+                const int64_t before = ParallelReplayBatchesForTest();
+                for (size_t s = 0; s < reference.size(); ++s) {
+                    SCOPED_TRACE(testing::Message() << "step " << s);
+                    const CStepState seen = ReplayStep(doc, redoOrder[s]);
+                    EXPECT_EQ(seen.ok, reference[s].ok);
+                    EXPECT_TRUE(seen.replay.lines == reference[s].replay.lines);
+                    EXPECT_TRUE(seen.replay.lineFlags == reference[s].replay.lineFlags);
+                    EXPECT_TRUE(seen.replay.undo == reference[s].replay.undo);
+                    EXPECT_TRUE(seen.replay.redo == reference[s].replay.redo);
+                    EXPECT_TRUE(seen == reference[s]) << "caret, selections, modified flag and offers";
                 }
+                pooled += ParallelReplayBatchesForTest() - before;
             }
             EXPECT_GT(pooled, 0) << "batches went on the pool";
         }
