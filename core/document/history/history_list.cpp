@@ -1,6 +1,7 @@
 #include "core/document/history/history_list.h"
 
 #include "core/document/str_line.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/lines/sel.h"
 #include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/no_memory.h"
@@ -143,7 +144,7 @@ void CHistoryListT<THeap>::Truncate(size_t keep)
     if (m_heap.m_hHeap) {
         const CHistoryRecord* const records = m_aRecords.data();
         const size_t n = size - keep;
-        if (n < ParallelTruncateRecords || ParallelSortDetail::TeamThreads() < 2) {
+        if (n < ParallelTruncateRecords || ParallelSortDetail::TeamThreads() < 2 || g_nMaxThread < 2) {
             for (size_t i = keep; i < size; ++i)
                 FreeText(records[i].string);
         } else {

@@ -311,7 +311,7 @@ constexpr size_t SurveySerialRecords = 0x10000;
 /// Whether the parallel loop may take `records` records of a list.
 bool ParallelRecords(size_t records)
 {
-    return records >= SurveySerialRecords && ParallelSortDetail::TeamThreads() >= 2;
+    return records >= SurveySerialRecords && ParallelSortDetail::TeamThreads() >= 2 && g_nMaxThread >= 2;
 }
 
 /// The first record of the last step: the last record that opens a group, or 0 when none
