@@ -2946,8 +2946,10 @@ public:
         bool shareFirst = false;   // the next text taken out becomes the shared one
     };
     /// Replays one replaced-text record of a run; false when it cannot be replayed (the
-    /// line and both lists unchanged).
-    bool ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_view shared, CReplayRunText& run);
+    /// line and both lists unchanged). With `slot` its record for the other list goes
+    /// there (a slot the caller made in that list), else it is appended.
+    bool ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_view shared, CReplayRunText& run,
+                             CHistoryRecord* slot = nullptr);
     /// Set while the history was dropped during the running threaded operation: the
     /// remaining worker lists are discarded.
     bool m_bThreadHistoryDropped = false;

@@ -8,6 +8,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/kernels/word_runs.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/address_parse.h"
 #include "core/search/address_text.h"
@@ -363,6 +364,11 @@ int AddWordCopy(const char16_t* text, int32_t length, CWordList& list, CWordStor
 int64_t CountWords(const char16_t* text, int32_t length)
 {
     CheckLength(length);
+    // The class table is filled when the core loads and never changes after; while its ASCII
+    // part follows the kernels' rule, the kernel of the machine counts.
+    static const bool KernelCounts = ov::kernels::AsciiClassesFollowWordRule(g_abBasicWordType);
+    if (KernelCounts)
+        return ov::kernels::CountWordRunsKernel()(text, text + length, g_abBasicWordType);
     int64_t words = 0;
     uint8_t previous = 1;
     for (int32_t i = 0; i < length; ++i) {

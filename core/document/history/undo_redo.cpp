@@ -472,27 +472,19 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     r.groupModified = m_bModified != 0;
 
     const size_t size = list.Size();
-    size_t groupStart = size;
-    while (groupStart > 0 && list[groupStart - 1].ContinuesGroup())
-        --groupStart;
-    if (groupStart > 0)
-        --groupStart;
+    CStepSurvey survey(list);
+    const size_t groupStart = survey.GroupStart();
     // Room for every record of the step, and for the shared-text record each run of
     // replaced texts opens in the other list.
-    size_t runs = 0;
-    for (size_t k = groupStart; k < size; ++k)
-        runs += list[k].Op() == HistoryOp::ReplaceText && (k == groupStart || list[k - 1].Op() != HistoryOp::ReplaceText);
-    other.IncReserve(size - groupStart + runs);
+    other.IncReserve(size - groupStart + survey.Runs());
     const size_t otherBefore = other.Size();
     if (deselect)
         DeselectForReplay();  // the replay puts the recorded selection back over the columns
     if (!m_bReplayKeepsSelections)
         SearchDeselectAll();
     // The shared old text of replaced-text records is recorded before them.
-    for (size_t k = groupStart; k < size; ++k) {
-        if (list[k].Op() == HistoryOp::SharedText)
-            r.shared = list[k].Text();
-    }
+    if (const size_t at = survey.SharedAtOrBefore(size - 1); at != CStepSurvey::None)
+        r.shared = list[at].Text();
     if (list[groupStart].StartsGroup()) {
         r.groupModified = (list[groupStart].flag & HistoryFlag::ModifiedBefore) != 0;
         r.groupAttrs = list[groupStart].flag & HistoryFlag::GroupAttrs;
@@ -545,11 +537,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 ReleasePendingLines();
             // The run's shared old text is the one recorded last before it: a step that
             // combines several replace-alls holds one per run.
-            for (int64_t k = i; k >= int64_t(groupStart); --k)
-                if (list[size_t(k)].Op() == HistoryOp::SharedText) {
-                    r.shared = list[size_t(k)].Text();
-                    break;
-                }
+            if (const size_t at = survey.SharedAtOrBefore(size_t(i)); at != CStepSurvey::None)
+                r.shared = list[at].Text();
             int64_t at = i;
             bool runStopped = false;
             const int64_t taken = ReplayReplaceRun(list, at, r.shared, runContinues, runStopped);

@@ -1,7 +1,8 @@
 // Percent-encoding and decoding: runs of units that stay are found by one scan and copied
-// as blocks; UTF-8 is written through a table of every ASCII unit's result and read eight
-// plain units at a time, and a run of escapes that is well-formed UTF-8 is read without a
-// converter; any other run of escapes goes to the code page's converter in one call.
+// as blocks. The UTF-8 encoder writes each unit through a table of every ASCII unit's
+// result; the UTF-8 decoder reads eight plain units at a time, and a run of escapes that is
+// well-formed UTF-8 is read without a converter; any other run of escapes goes to the code
+// page's converter in one call.
 
 #include "core/runtime/host/percent_codec.h"
 

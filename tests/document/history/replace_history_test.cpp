@@ -3,19 +3,25 @@
 // collected by an undo, and replaced-text runs with a shared old text.
 
 #include "core/document/history/replace_history.h"
+#include "core/document/find/thread_unique_data.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/psort/team.h"
+#include "core/search/find_flags.h"
 #include "tests/document/join/alloc_countdown.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/replay_threads.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <new>
+#include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -505,4 +511,223 @@ TEST(ReplaceHistoryTest, ALongWorkerListMergedInItsOwnRoomEqualsTheCopy)
                 ASSERT_EQ((std::get<0>(copied[k]) & HistoryFlag::Continue) != 0, !keep || (k - 3) % 3 == 0) << k;
         }
     }
+}
+
+namespace {
+
+/// What a user sees after one Undo or Redo and what a later one replays: whether it
+/// replayed, the caret and selections it gives back, every line's text and line marks, both
+/// lists record for record, the modified flag, what undo and redo offer next.
+struct CStepState {
+    bool ok = false;
+    std::pair<int64_t, int64_t> caret, selStart, selEnd;
+    std::vector<std::tuple<int64_t, int64_t, int64_t, int64_t>> sels;
+    CReplayState replay;
+    int64_t undoGroups = 0, redoGroups = 0;
+    bool operator==(const CStepState&) const = default;
+};
+
+CStepState ReplayStep(CTestDoc& doc, bool redo)
+{
+    doc.GetMacroRecorder()->FinishInsert(true);
+    doc.GetEditState().m_bNewUndoGroup = true;
+    CStepState seen;
+    CPointU caret{0, 0}, selStart{-1, -1}, selEnd{-1, -1};
+    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+    std::vector<CSel>* sels = nullptr;
+    seen.ok = doc.UndoRedo(caret, redo, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
+    if (sels)
+        for (const CSel& sel : *sels)
+            seen.sels.emplace_back(sel.m_nStartLine, sel.m_nStartPos, sel.m_nEndLine, sel.m_nEndPos);
+    delete sels;
+    seen.caret = {caret.x, caret.y};
+    seen.selStart = {selStart.x, selStart.y};
+    seen.selEnd = {selEnd.x, selEnd.y};
+    seen.replay = StateOf(doc);
+    seen.undoGroups = doc.GetUndoGroupCount(false, 100);
+    seen.redoGroups = doc.GetUndoGroupCount(true, 100);
+    return seen;
+}
+
+/// One row of the seeded table: a replace all through the find engine's front end, or a
+/// run recorded record by record with lines changed since, own texts, longer texts brought
+/// back and lines holding two records.
+struct CSeededRun {
+    const char* name;
+    bool replaceAll;
+    std::u16string find, replace;
+};
+
+/// A seeded document of `n` lines, most holding "needle" once or twice among other words.
+std::vector<std::u16string> SeededRunLines(uint32_t seed, int64_t n)
+{
+    static const char16_t* const Words[] = {u"hay", u"x", u"42", u" ", u"ab", u"-", u"straw"};
+    std::mt19937 rng(seed);
+    std::vector<std::u16string> lines;
+    for (int64_t y = 0; y < n; ++y) {
+        std::u16string line;
+        for (int k = int(rng() % 4); k > 0; --k)
+            line += Words[rng() % std::size(Words)];
+        const unsigned roll = rng() % 100;
+        if (roll < 90)
+            line += u"needle";
+        line += Words[rng() % std::size(Words)];
+        if (roll < 10)
+            line += u"needle";
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+/// The document of a row: a replace all of the row's texts, or the recorded run, with the
+/// caret put somewhere and the document saved before it (so that Undo clears it again).
+void BuildSeeded(CTestDoc& doc, const CSeededRun& row, uint32_t seed, int64_t n)
+{
+    const CReplayThreads one(1);
+    std::mt19937 rng(seed * 7919u);
+    if (row.replaceAll) {
+        doc.AppendLines(SeededRunLines(seed, n));
+        doc.m_bModified = 0;
+        doc.m_state.m_bNewUndoGroup = true;
+        CPointU end{};
+        int threads = 0;
+        int64_t count = 0;
+        long lines = 0;
+        const ov::HRESULT status =
+            doc.InitRegexReplaceString(nullptr, row.find, row.replace, {}, end, ovFindReplaceCase, false, nullptr,
+                                       ReplaceKindReplace, false, &threads, &count, &lines, nullptr, -1);
+        ASSERT_GE(status, 0);
+        ASSERT_GT(count, int64_t(n / 2));
+        return;
+    }
+    // Lines changed since their record was made take out another text; own texts and
+    // texts longer than the one taken out go back one by one.
+    std::vector<std::u16string> lines(size_t(n), u"a new b");
+    std::vector<int> kind(static_cast<size_t>(n), 0);
+    for (int64_t y = 0; y < n; ++y) {
+        const unsigned roll = rng() % 1000;
+        kind[size_t(y)] = roll < 3 ? 1 : roll < 6 ? 2 : roll < 9 ? 3 : roll < 12 ? 4 : 0;
+        if (kind[size_t(y)] == 1)
+            lines[size_t(y)] = u"a NEW b";
+    }
+    doc.AppendLines(lines);
+    doc.m_bModified = 0;
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistory({0, 0}, {0, 0}, HistoryOp::SharedText, 0, u"old", 0, 2, false, RevisionModified);
+    for (int64_t y = 0; y < n; ++y) {
+        if (kind[size_t(y)] == 2)
+            doc.SaveHistory({2, y}, {5, y}, HistoryOp::ReplaceText, 0, u"older", 0, 0, false, RevisionModified);
+        else if (kind[size_t(y)] == 3)
+            doc.SaveHistory({2, y}, {5, y}, HistoryOp::ReplaceText, 0, u"owe", 0, 0, false, RevisionModified);
+        else
+            doc.SaveHistory({2, y}, {5, y}, HistoryOp::ReplaceText | HistoryFlag::SharedOld, 0, nullptr, 0, 0, false,
+                            RevisionModified);
+        if (kind[size_t(y)] == 4)
+            doc.SaveHistory({6, y}, {7, y}, HistoryOp::ReplaceText, 0, u"B", 0, 0, false, RevisionModified);
+    }
+    doc.m_bModified = 1;
+}
+
+}  // namespace
+
+// Seeded: Undo, Redo, Undo and Redo of a long run on 2, 4 and 15 workers, in batches of the
+// usual size or of a seeded smaller one, each leave what the replay on one thread leaves:
+// the caret and selections given back, every line's text and marks, both lists record for
+// record, the modified flag and what undo and redo offer; the batches did go on the pool.
+TEST(ReplaceHistoryTest, UndoAndRedoOfALongRunOnThePoolEqualTheReplayOnOneThreadStepAfterStep)
+{
+    constexpr int64_t Lines = 70000;
+    const CSeededRun rows[] = {
+        {"replace all, same length", true, u"needle", u"NEEDLE"},
+        {"replace all, shorter", true, u"needle", u"pin"},
+        {"replace all, longer", true, u"needle", u"needle42"},
+        {"recorded run", false, u"", u""},
+    };
+    const bool redoOrder[] = {false, true, false, true};
+    for (const CSeededRun& row : rows) {
+        for (uint32_t seed = 1; seed <= 2; ++seed) {
+            SCOPED_TRACE(testing::Message() << row.name << ", seed " << seed);
+            std::vector<CStepState> reference;
+            {
+                CTestDoc doc;
+                BuildSeeded(doc, row, seed, Lines);
+                const CReplayThreads one(1);
+                for (const bool redo : redoOrder)
+                    reference.push_back(ReplayStep(doc, redo));
+            }
+            ASSERT_TRUE(reference.back().ok);
+            std::mt19937 rng(seed);
+            const int64_t smaller = 0x10000 + int64_t(rng() % 0x8000);
+            int64_t pooled = 0;
+            const std::pair<int, int64_t> runs[] = {{2, smaller}, {4, 0}, {15, smaller}, {15, 0}};
+            for (const auto& [workers, batch] : runs) {
+                SCOPED_TRACE(testing::Message() << workers << " workers, batch " << batch);
+                CTestDoc doc;
+                BuildSeeded(doc, row, seed, Lines);
+                const CReplayThreads threads(workers, batch);
+                const int64_t before = ParallelReplayBatchesForTest();
+                for (size_t s = 0; s < reference.size(); ++s) {
+                    SCOPED_TRACE(testing::Message() << "step " << s);
+                    const CStepState seen = ReplayStep(doc, redoOrder[s]);
+                    EXPECT_EQ(seen.ok, reference[s].ok);
+                    EXPECT_TRUE(seen.replay.lines == reference[s].replay.lines);
+                    EXPECT_TRUE(seen.replay.lineFlags == reference[s].replay.lineFlags);
+                    EXPECT_TRUE(seen.replay.undo == reference[s].replay.undo);
+                    EXPECT_TRUE(seen.replay.redo == reference[s].replay.redo);
+                    EXPECT_TRUE(seen == reference[s]) << "caret, selections, modified flag and offers";
+                }
+                pooled += ParallelReplayBatchesForTest() - before;
+            }
+            EXPECT_GT(pooled, 0) << "batches went on the pool";
+        }
+    }
+}
+
+// Memory running out at any allocation of the calling thread in an Undo of a long run on
+// the pool: an Undo that succeeds leaves what the replay on one thread leaves, one that
+// fails leaves the text and both lists as they were, or gives both lists up.
+TEST(ReplaceHistoryTest, MemoryRunningOutInAnUndoOnThePoolLeavesTheOneThreadStateOrTheTextAsItWas)
+{
+    constexpr int64_t Lines = 70000;
+    const CSeededRun row{"replace all", true, u"needle", u"NEEDLE"};
+    CReplayState reference;
+    {
+        CTestDoc doc;
+        BuildSeeded(doc, row, 3, Lines);
+        const CReplayThreads one(1);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        reference = StateOf(doc);
+    }
+    int64_t pooled = 0;
+    for (int64_t k = 1; k < 200; ++k) {
+        SCOPED_TRACE(testing::Message() << "allocation " << k);
+        CTestDoc doc;
+        BuildSeeded(doc, row, 3, Lines);
+        const CReplayState before = StateOf(doc);
+        const CReplayThreads threads(4);
+        const int64_t batches = ParallelReplayBatchesForTest();
+        bool ok = false, fired = false, observer = false;
+        {
+            CAllocationCountdown countdown(k);
+            try {
+                ok = UndoOnce(doc, false);
+            } catch (const std::bad_alloc&) {
+                observer = true;  // the test document's recording observer: the test's own
+            }
+            fired = countdown.Fired();
+        }
+        pooled += ParallelReplayBatchesForTest() - batches;
+        if (observer)
+            continue;
+        const CReplayState after = StateOf(doc);
+        if (ok) {
+            EXPECT_TRUE(after == reference);
+        } else {
+            EXPECT_TRUE((after.lines == before.lines && after.undo == before.undo && after.redo == before.redo) ||
+                        (doc.m_UndoList.Empty() && doc.m_RedoList.Empty()));
+        }
+        if (!fired)
+            break;
+    }
+    EXPECT_GT(pooled, 0) << "batches went on the pool";
 }

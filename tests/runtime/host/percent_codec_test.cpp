@@ -398,7 +398,7 @@ std::u16string WalkText(std::mt19937& rng, size_t length)
 // runs what its unit-by-unit walk gives, on seeded texts of every length to 257 at every
 // start offset to 31 (tails and alignment), and no write goes past the room the routines
 // keep.
-TEST(PercentCodec, VectorWalksEqualUnitWalksOnSeededTexts)
+TEST(PercentCodec, FastWalksEqualCarefulWalksOnSeededTexts)
 {
     std::mt19937 rng(178);
     for (size_t n = 0; n <= 257; ++n) {
@@ -411,8 +411,9 @@ TEST(PercentCodec, VectorWalksEqualUnitWalksOnSeededTexts)
             std::vector<char16_t> vector(room, u'#'), unit(room, u'#');
             SCOPED_TRACE("length " + std::to_string(n) + " offset " + std::to_string(offset));
             // The fast walk against the careful one, which a capacity of the exact length
-            // and the reserve forces (the routine answers 0 and writes nothing when nothing
-            // needs an escape).
+            // and the reserve forces (when nothing needs an escape the routine answers 0;
+            // the careful walk then has written nothing, the fast walk may have written
+            // units, which the caller drops).
             const int64_t a = ov::percent_detail::EncodeUtf8Walk(first, first + n, vector.data());
             const int64_t exact = ov::UrlPercentEncodedLength(first, first + n, 65001, true);
             int32_t b = int32_t(n);

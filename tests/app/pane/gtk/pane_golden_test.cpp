@@ -499,3 +499,45 @@ TEST(PaneGolden, FramesAfterAColumnChangeDrawWhatAFreshPaneDraws)
 }
 
 }  // namespace
+
+namespace {
+
+/// A piece's baseline and whether its glyphs join are taken when the piece is made; rows
+/// kept from before their context changed (here its base gravity) draw what a fresh pane
+/// draws in the changed context: plain rows, a comma document's joined cells and a cell cut
+/// at its narrowed column.
+TEST(PaneGolden, RowsKeptAcrossAContextChangeDrawWhatAFreshPaneDraws)
+{
+    for (const bool comma : {false, true}) {
+        SCOPED_TRACE(comma);
+        CGoldenPane pane(CommaLines(), 320, 160);
+        if (comma) {
+            pane.doc.AdjustColumns(1, 0x1, nullptr);
+            std::vector<int32_t>& sep = pane.doc.m_anSepPos;
+            ASSERT_EQ(sep.size(), 4u);
+            sep[1] = sep[0] + 3;  // "apple" cut at its column
+            pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+        }
+        GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+        const auto render = [&](const CPaneDrawState& state) {
+            GBytes* png = ov::gtk::OVRenderPanePNG(context.Get(), state);
+            std::vector<uint8_t> pixels = Pixels(png);
+            if (png)
+                g_bytes_unref(png);
+            return pixels;
+        };
+        const CPaneDrawState kept = pane.State();
+        const std::vector<uint8_t> before = render(kept);
+        ASSERT_FALSE(before.empty());
+        EXPECT_TRUE(before == render(kept)) << "the kept rows draw as they did";
+        pango_context_set_base_gravity(context.Get(), PANGO_GRAVITY_EAST);
+        const std::vector<uint8_t> after = render(kept);
+        EXPECT_FALSE(after == before) << "the gravity changed the glyphs";
+        CPaneRowCache freshCache;
+        CPaneDrawState fresh = pane.State();
+        fresh.cache = &freshCache;
+        EXPECT_TRUE(after == render(fresh)) << "the kept rows draw what a fresh pane draws";
+    }
+}
+
+}  // namespace
