@@ -559,9 +559,11 @@ void Build(OvFindBar* bar)
 
 // `toolbarsRebuilt:`: the band's buttons, the icon size or the style changed (or any other
 // toolbar setting: then nothing here moves, so a box keeps the keys and its text). The views
-// are placed again only when the band's list changed, and the rows and states follow.
+// are placed again only when the band's list changed, and the rows and states follow. The bar
+// is always laid out again: the grip's width follows the bands' lock.
 void ToolbarsRebuilt(OvFindBar* bar)
 {
+    gtk_widget_queue_resize(GTK_WIDGET(bar));
     CBandButtons band = BandButtons();
     if (band.strings == *bar->placed && bar->iconSize == OVToolbarIconSize() && bar->iconStyle == OVToolbarIconStyle())
         return;
@@ -589,7 +591,6 @@ void ToolbarsRebuilt(OvFindBar* bar)
         if (keys)  // the boxes were taken out and put back: the keys stay where they were
             gtk_entry_grab_focus_without_selecting(GTK_ENTRY(keysIn));
     }
-    gtk_widget_queue_resize(GTK_WIDGET(bar));
 }
 
 // ---- layout --------------------------------------------------------------------------------

@@ -801,8 +801,13 @@ TEST_F(ToolbarButtonsWindowTest, TheFindBarsRightClickShowsTheToolbarsMenuAndIts
 {
     struct CRestore {
         bool shown;
-        ~CRestore() { OVSetToolbarBandShown(OVToolbarBandFind, shown); }
-    } const restore{OVToolbarBandShown(OVToolbarBandFind)};
+        uint32_t options;
+        ~CRestore()
+        {
+            OVSetToolbarOptions(options);
+            OVSetToolbarBandShown(OVToolbarBandFind, shown);
+        }
+    } const restore{OVToolbarBandShown(OVToolbarBandFind), OVToolbarOptions()};
     OVSetToolbarBandShown(OVToolbarBandFind, false);
     ASSERT_TRUE(Settled(m_window));
     FocusPane(m_doc);
@@ -816,6 +821,16 @@ TEST_F(ToolbarButtonsWindowTest, TheFindBarsRightClickShowsTheToolbarsMenuAndIts
                gtk_widget_get_mapped(grip) && gtk_widget_get_width(grip) == int(OVToolbarGripWidth());
     })) << "above the panes with its grip, " << gtk_widget_get_width(grip) << " wide";
     EXPECT_FALSE(OVFindBarInRebar(bar));
+    // Locked bands have no grip, above the panes too; unlocked, it is back.
+    for (const bool locked : {true, false}) {
+        OVSetToolbarOptions(locked ? restore.options | OVToolbarOptionLocked : restore.options & ~OVToolbarOptionLocked);
+        EXPECT_TRUE(SpinUntil([&] {
+            return !OVToolbarRebuildPending() &&
+                   (locked ? !gtk_widget_get_child_visible(grip)
+                           : gtk_widget_get_child_visible(grip) && gtk_widget_get_width(grip) == int(OVToolbarGripWidth()));
+        })) << (locked ? "no grip while the bands are locked" : "the grip again, unlocked");
+        ASSERT_TRUE(Settled(m_window));
+    }
     for (const bool inArea : {true, false}) {
         GtkWidget* button = OVFindBarButtonOf(bar, "ID_FINDBAR_FIND_NEXT");
         ASSERT_NE(button, nullptr);
