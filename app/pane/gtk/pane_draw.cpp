@@ -672,24 +672,42 @@ PangoLayout* CPaneRowCache::Number(PangoContext* context, const PangoFontDescrip
     return slot.Get();
 }
 
+namespace {
+
+/// The room of a row's buffers in bytes.
+size_t RowRoom(const CPaneRowText& row)
+{
+    return row.text.capacity() * sizeof(char16_t) + row.runs.capacity() * sizeof(CPaneRun);
+}
+
+}  // namespace
+
 CPaneRowText CPaneRowCache::SpareRow()
 {
     if (m_spareRows.empty())
         return {};
     CPaneRowText row = std::move(m_spareRows.back());
     m_spareRows.pop_back();
+    m_spareBytes -= RowRoom(row);
     return row;
 }
 
 void CPaneRowCache::KeepSpareRow(CPaneRowText&& row)
 {
     // A few pages of rows of modest room: a row that read a huge line gives its room back.
-    constexpr size_t MostRows = 512;
-    constexpr size_t MostBytes = size_t(1) << 20;
-    if (m_spareRows.size() >= MostRows || row.text.capacity() * sizeof(char16_t) > MostBytes ||
-        row.runs.capacity() * sizeof(CPaneRun) > MostBytes)
+    const size_t room = RowRoom(row);
+    if (m_spareRows.size() >= MostSpareRows || room > MostSpareBytes - m_spareBytes)
         return;
+    m_spareBytes += room;
     m_spareRows.push_back(std::move(row));
+}
+
+void CPaneRowCache::CutSpareRows(size_t rows)
+{
+    while (m_spareRows.size() > rows) {
+        m_spareBytes -= RowRoom(m_spareRows.back());
+        m_spareRows.pop_back();
+    }
 }
 
 void CPaneRowCache::Trim(int64_t first, int64_t end)
@@ -901,6 +919,8 @@ void DrawTextArea(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawS
         DrawRects(snapshot, l, carets, Rgba(colours.text));
     for (CDrawnRow& row : drawn)
         s.cache->KeepSpareRow(std::move(row.text));
+    // Only as many as this frame drew: a shorter view gives back the room of the rows it lost.
+    s.cache->CutSpareRows(drawn.size());
 }
 
 }  // namespace
