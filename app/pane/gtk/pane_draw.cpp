@@ -621,6 +621,8 @@ const CPaneRowCache::CKept* CPaneRowCache::KeptLayout(const std::string& key)
         return nullptr;
     m_used.splice(m_used.begin(), m_used, it->second.used);
     CKept& kept = it->second;
+    // KeepLayoutsFor forgets the kept layouts when their context changes, so this holds
+    // today; it stays so that a layout changed another way never serves stale facts.
     if (kept.facts.serial != pango_layout_get_serial(kept.layout.Get()))
         kept.facts = OVPieceFacts(kept.layout.Get());
     return &kept;

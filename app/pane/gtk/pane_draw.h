@@ -27,9 +27,6 @@ class CBasicView;
 
 namespace ov::gtk {
 
-/// A laid-out row: its pieces (runs of one font style, no tab inside) as Pango layouts
-/// with the colour runs as attributes, placed at the core's x, and what the layouts do not
-/// draw themselves: backgrounds and the dotted and thick lines.
 /// What drawing a piece's layout reads of it, taken once when the piece is made: its
 /// baseline, and whether its glyphs may join the glyphs of the pieces beside it (one line
 /// of runs that only colour their text, of glyphs the font has). They hold while the
@@ -42,6 +39,9 @@ struct CPieceFacts {
 /// The facts of layout as they are now.
 CPieceFacts OVPieceFacts(PangoLayout* layout);
 
+/// A laid-out row: its pieces (runs of one font style, no tab inside) as Pango layouts
+/// with the colour runs as attributes, placed at the core's x, and what the layouts do not
+/// draw themselves: backgrounds and the dotted and thick lines.
 struct CPaneRowPaint {
     struct CPiece {
         int32_t first = 0;  ///< unit index in CPaneRowText::text

@@ -508,14 +508,26 @@ namespace {
 
 /// A piece's baseline and whether its glyphs join are taken when the piece is made; rows
 /// kept from before their context changed (here its base gravity) draw what a fresh pane
-/// draws in the changed context: plain rows, a comma document's joined cells and a cell cut
-/// at its narrowed column.
+/// draws in the changed context: plain rows with filter matches under a thick line (drawn at
+/// the baseline), a comma document's joined cells and a cell cut at its narrowed column.
 TEST(PaneGolden, RowsKeptAcrossAContextChangeDrawWhatAFreshPaneDraws)
 {
     for (const bool comma : {false, true}) {
         SCOPED_TRACE(comma);
         CGoldenPane pane(CommaLines(), 320, 160);
-        if (comma) {
+        if (!comma) {
+            CConfigCore& config = pane.doc.Config();
+            config.m_ColorInfo.SetThemeDefaults(false);
+            constexpr int32_t ThickLine = 6;
+            colourtest::SetSlot(config, ovColorFilter, 0xFFFFFFFDu, 0xFFFFFFFDu, ThickLine);
+            ov::InstallTokenizer(&pane.doc);
+            CFilterDlgItem words;
+            words.m_strFind = u"[a-z]+";
+            words.m_nFlags = FilterItemEnabled | ovFindReplaceRegExp;
+            long count = 0;
+            ASSERT_EQ(pane.view->Filter({words}, 0, 0, &count, nullptr), 0);
+            pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+        } else {
             pane.doc.AdjustColumns(1, 0x1, nullptr);
             std::vector<int32_t>& sep = pane.doc.m_anSepPos;
             ASSERT_EQ(sep.size(), 4u);
