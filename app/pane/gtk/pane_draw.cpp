@@ -249,10 +249,8 @@ void DrawRowText(GtkSnapshot* snapshot, const CPaneDrawState& s, const CDrawnRow
     for (const CPaneRowPaint::CPiece& piece : row.paint->pieces) {
         if (piece.x > right)
             break;
-        // The facts taken when the piece was made, unless its layout changed since.
-        const CPieceFacts facts = piece.facts.serial == pango_layout_get_serial(piece.layout.Get())
-                                      ? piece.facts
-                                      : OVPieceFacts(piece.layout.Get());
+        // The facts as they are now: the row cache took them again if the layout changed.
+        const CPieceFacts& facts = piece.facts;
         baseline = facts.baseline;
         const bool cut = std::isfinite(piece.clipRight) || std::isfinite(piece.clipLeft);
         if (joined && !cut && joined->Add(piece.layout.Get(), facts, l.WidgetX(piece.x), y, text))
@@ -428,8 +426,14 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
                                      (row.shownLeft >= 0 && row.shownRight <= c.frozenRight));
     };
     if (cached.made && cached.generation == generation && cached.stamp == stamp && cached.textStart == row.textStart &&
-        cached.units == row.text.size() && cached.openCell == row.openCell && covers(cached))
+        cached.units == row.text.size() && cached.openCell == row.openCell && covers(cached)) {
+        // A context change that keeps the generation (font options, resolution) moves the
+        // layouts' serials: their facts are taken again once, not on every frame.
+        for (CPaneRowPaint::CPiece& piece : cached.paint.pieces)
+            if (piece.facts.serial != pango_layout_get_serial(piece.layout.Get()))
+                piece.facts = OVPieceFacts(piece.layout.Get());
         return cached.paint;
+    }
     cached = CRow{true,           generation,     stamp,          row.textStart,   row.text.size(), row.cellsNearView,
                   row.coverLeft, row.coverRight, row.frozenRight, row.openCell,    {}};
     CPaneRowPaint& paint = cached.paint;
