@@ -95,6 +95,10 @@ class CGrepResultLineArray;
 template <class T, uint32_t TFlags, unsigned long TUnused>
 class CMyHeap;
 
+/// The text length that asks `CDocCore::FindMatchesPage` for a counting page: the counts,
+/// `m_bMore` and `m_ptNext` a page of items gives, but no items (any length below 0 does).
+constexpr int64_t FindMatchesCountOnly = -1;
+
 /// The line-store step of a byte reader: hexadecimal rows of the binary page, the byte
 /// table of a single-byte page, or the code page's converter.
 enum class EByteStep : uint8_t { Hex, Table, Converted };
@@ -2663,10 +2667,12 @@ public:
     ov::HRESULT SetupFind(const char16_t* pszFind, uint64_t nFlags, CFindSetup& setup) const;
     /// One page of at most pageSize matches (at least one) forward from pStart (null: each
     /// range's start) in the whole document (pRanges null) or in the ranges given, each
-    /// with its text cut to maxText units and its capture groups; 0, 0x80004004 when
-    /// pCancel is set, or the status of the setup or of the find; 0x8007001E when the
-    /// source file changed under lines read in place, 0x8007000E when memory ran out (the
-    /// result then empty).
+    /// with its text cut to maxText units and its capture groups. maxText below 0
+    /// (`FindMatchesCountOnly`) asks a counting page: the same counts, `m_bMore` and
+    /// `m_ptNext`, but no items (no texts or groups are read). 0, 0x80004004 when pCancel
+    /// is set, or the status of the setup or of the find; 0x8007001E when the source file
+    /// changed under lines read in place, 0x8007000E when memory ran out (the result then
+    /// empty).
     ov::HRESULT FindMatchesPage(const char16_t* pszFind, uint64_t nFlags, const std::vector<CFindMatchesRange>* pRanges,
                                 const CPointU* pStart, int64_t pageSize, int64_t maxText, CFindMatchesResult& result,
                                 const std::atomic<bool>* pCancel);

@@ -659,7 +659,7 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
             page = CFindMatchesResult();
             // A counting page: the matches are counted, none is kept.
             const int32_t status = core.FindMatchesPage(text.c_str(), flags, ranges ? &*ranges : nullptr, start,
-                                                        CountPage, -1, page, &progress.m_bCancel);
+                                                        CountPage, FindMatchesCountOnly, page, &progress.m_bCancel);
             if (uint32_t(status) == Cancelled || pageProgress.m_bCancel)
                 return cancelled();
             if (status < 0) {

@@ -559,37 +559,33 @@ void Build(OvFindBar* bar)
 
 // `toolbarsRebuilt:`: the band's buttons, the icon size or the style changed (or any other
 // toolbar setting: then nothing here moves, so a box keeps the keys and its text). The views
-// are placed again only when the band's list changed, and the rows and states follow.
+// are taken out and placed again only when the band's list places other items or another
+// order; then the rows, the states and the keys follow. The bar is always laid out again: the
+// grip's width follows the bands' lock.
 void ToolbarsRebuilt(OvFindBar* bar)
 {
+    gtk_widget_queue_resize(GTK_WIDGET(bar));
     CBandButtons band = BandButtons();
     if (band.strings == *bar->placed && bar->iconSize == OVToolbarIconSize() && bar->iconStyle == OVToolbarIconStyle())
         return;
-    std::vector<std::string> before;
-    for (GtkWidget* child : *bar->items)
-        before.emplace_back(RowOf(child) ? RowOf(child)->commandID : "|");
-    const bool keys = OVFocusWithin(bar->findField) || OVFocusWithin(bar->replaceField);
-    GtkWidget* keysIn = OVFocusWithin(bar->replaceField) ? bar->replaceField : bar->findField;
-    if (band.strings == *bar->placed) {
-        // The icons alone: each placed button takes its image at the new size or style.
+    if (OVArrangeFindBarItems(band.commands) == OVFindBarPlacedItems(bar)) {
+        // The same items in the same order (only an icon, the icon size or style, or a name
+        // that places nothing changed): each placed button takes its face, nothing is moved.
         for (GtkWidget* child : *bar->items)
             if (GTK_IS_BUTTON(child))
                 SetButtonFace(child, *RowOf(child), band.IconOf(RowOf(child)->commandID));
+        *bar->placed = band.strings;
         bar->iconSize = OVToolbarIconSize();
         bar->iconStyle = OVToolbarIconStyle();
-    } else {
-        ArrangeItems(bar, band);
+        return;
     }
-    std::vector<std::string> after;
-    for (GtkWidget* child : *bar->items)
-        after.emplace_back(RowOf(child) ? RowOf(child)->commandID : "|");
-    if (after != before) {
-        ShowRows(bar);
-        OVFindBarLoadState(bar);
-        if (keys)  // the boxes were taken out and put back: the keys stay where they were
-            gtk_entry_grab_focus_without_selecting(GTK_ENTRY(keysIn));
-    }
-    gtk_widget_queue_resize(GTK_WIDGET(bar));
+    const bool keys = OVFocusWithin(bar->findField) || OVFocusWithin(bar->replaceField);
+    GtkWidget* keysIn = OVFocusWithin(bar->replaceField) ? bar->replaceField : bar->findField;
+    ArrangeItems(bar, band);
+    ShowRows(bar);
+    OVFindBarLoadState(bar);
+    if (keys)  // the boxes were taken out and put back: the keys stay where they were
+        gtk_entry_grab_focus_without_selecting(GTK_ENTRY(keysIn));
 }
 
 // ---- layout --------------------------------------------------------------------------------

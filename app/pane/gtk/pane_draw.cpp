@@ -249,10 +249,8 @@ void DrawRowText(GtkSnapshot* snapshot, const CPaneDrawState& s, const CDrawnRow
     for (const CPaneRowPaint::CPiece& piece : row.paint->pieces) {
         if (piece.x > right)
             break;
-        // The facts taken when the piece was made, unless its layout changed since.
-        const CPieceFacts facts = piece.facts.serial == pango_layout_get_serial(piece.layout.Get())
-                                      ? piece.facts
-                                      : OVPieceFacts(piece.layout.Get());
+        // The facts as they are now: the row cache took them again if the layout changed.
+        const CPieceFacts& facts = piece.facts;
         baseline = facts.baseline;
         const bool cut = std::isfinite(piece.clipRight) || std::isfinite(piece.clipLeft);
         if (joined && !cut && joined->Add(piece.layout.Get(), facts, l.WidgetX(piece.x), y, text))
@@ -428,8 +426,14 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
                                      (row.shownLeft >= 0 && row.shownRight <= c.frozenRight));
     };
     if (cached.made && cached.generation == generation && cached.stamp == stamp && cached.textStart == row.textStart &&
-        cached.units == row.text.size() && cached.openCell == row.openCell && covers(cached))
+        cached.units == row.text.size() && cached.openCell == row.openCell && covers(cached)) {
+        // A context change that keeps the generation (font options, resolution) moves the
+        // layouts' serials: their facts are taken again once, not on every frame.
+        for (CPaneRowPaint::CPiece& piece : cached.paint.pieces)
+            if (piece.facts.serial != pango_layout_get_serial(piece.layout.Get()))
+                piece.facts = OVPieceFacts(piece.layout.Get());
         return cached.paint;
+    }
     cached = CRow{true,           generation,     stamp,          row.textStart,   row.text.size(), row.cellsNearView,
                   row.coverLeft, row.coverRight, row.frozenRight, row.openCell,    {}};
     CPaneRowPaint& paint = cached.paint;
@@ -621,6 +625,8 @@ const CPaneRowCache::CKept* CPaneRowCache::KeptLayout(const std::string& key)
         return nullptr;
     m_used.splice(m_used.begin(), m_used, it->second.used);
     CKept& kept = it->second;
+    // KeepLayoutsFor forgets the kept layouts when their context changes, so this holds
+    // today; it stays so that a layout changed another way never serves stale facts.
     if (kept.facts.serial != pango_layout_get_serial(kept.layout.Get()))
         kept.facts = OVPieceFacts(kept.layout.Get());
     return &kept;
@@ -672,24 +678,42 @@ PangoLayout* CPaneRowCache::Number(PangoContext* context, const PangoFontDescrip
     return slot.Get();
 }
 
+namespace {
+
+/// The room of a row's buffers in bytes.
+size_t RowRoom(const CPaneRowText& row)
+{
+    return row.text.capacity() * sizeof(char16_t) + row.runs.capacity() * sizeof(CPaneRun);
+}
+
+}  // namespace
+
 CPaneRowText CPaneRowCache::SpareRow()
 {
     if (m_spareRows.empty())
         return {};
     CPaneRowText row = std::move(m_spareRows.back());
     m_spareRows.pop_back();
+    m_spareBytes -= RowRoom(row);
     return row;
 }
 
 void CPaneRowCache::KeepSpareRow(CPaneRowText&& row)
 {
     // A few pages of rows of modest room: a row that read a huge line gives its room back.
-    constexpr size_t MostRows = 512;
-    constexpr size_t MostBytes = size_t(1) << 20;
-    if (m_spareRows.size() >= MostRows || row.text.capacity() * sizeof(char16_t) > MostBytes ||
-        row.runs.capacity() * sizeof(CPaneRun) > MostBytes)
+    const size_t room = RowRoom(row);
+    if (m_spareRows.size() >= MostSpareRows || room > MostSpareBytes - m_spareBytes)
         return;
+    m_spareBytes += room;
     m_spareRows.push_back(std::move(row));
+}
+
+void CPaneRowCache::CutSpareRows(size_t rows)
+{
+    while (m_spareRows.size() > rows) {
+        m_spareBytes -= RowRoom(m_spareRows.back());
+        m_spareRows.pop_back();
+    }
 }
 
 void CPaneRowCache::Trim(int64_t first, int64_t end)
@@ -901,6 +925,8 @@ void DrawTextArea(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawS
         DrawRects(snapshot, l, carets, Rgba(colours.text));
     for (CDrawnRow& row : drawn)
         s.cache->KeepSpareRow(std::move(row.text));
+    // Only as many as this frame drew: a shorter view gives back the room of the rows it lost.
+    s.cache->CutSpareRows(drawn.size());
 }
 
 }  // namespace

@@ -27,9 +27,6 @@ class CBasicView;
 
 namespace ov::gtk {
 
-/// A laid-out row: its pieces (runs of one font style, no tab inside) as Pango layouts
-/// with the colour runs as attributes, placed at the core's x, and what the layouts do not
-/// draw themselves: backgrounds and the dotted and thick lines.
 /// What drawing a piece's layout reads of it, taken once when the piece is made: its
 /// baseline, and whether its glyphs may join the glyphs of the pieces beside it (one line
 /// of runs that only colour their text, of glyphs the font has). They hold while the
@@ -42,6 +39,9 @@ struct CPieceFacts {
 /// The facts of layout as they are now.
 CPieceFacts OVPieceFacts(PangoLayout* layout);
 
+/// A laid-out row: its pieces (runs of one font style, no tab inside) as Pango layouts
+/// with the colour runs as attributes, placed at the core's x, and what the layouts do not
+/// draw themselves: backgrounds and the dotted and thick lines.
 struct CPaneRowPaint {
     struct CPiece {
         int32_t first = 0;  ///< unit index in CPaneRowText::text
@@ -105,11 +105,16 @@ public:
     size_t KeptBytes() const { return m_keptBytes; }
     /// A row drawn before, for its buffers' room (OVPaneRowText's room); empty when none.
     CPaneRowText SpareRow();
-    /// Keeps a row a frame drew for its buffers' room (at most a few pages of rows, none of
-    /// great room).
+    /// Keeps a row a frame drew for its buffers' room (at most MostSpareRows rows of
+    /// MostSpareBytes together: a row past what is left gives its room back).
     void KeepSpareRow(CPaneRowText&& row);
-    /// The rows kept for their room (for a test).
+    /// Gives back the room of the kept rows past the first rows ones.
+    void CutSpareRows(size_t rows);
+    static constexpr size_t MostSpareRows = 512;
+    static constexpr size_t MostSpareBytes = size_t(8) << 20;
+    /// The rows kept for their room and the bytes of their buffers (for a test).
     size_t SpareRows() const { return m_spareRows.size(); }
+    size_t SpareBytes() const { return m_spareBytes; }
 
 private:
     struct CRow {
@@ -138,6 +143,7 @@ private:
     /// Rows drawn before, kept for the room of their buffers (a row of thousands of cells
     /// would otherwise allocate its runs afresh every frame).
     std::vector<CPaneRowText> m_spareRows;
+    size_t m_spareBytes = 0;
     std::unordered_map<std::u16string, GObjectPtr<PangoLayout>> m_numbers;
     /// A layout kept by its text and attributes, with its estimated bytes and its place
     /// in the use order.

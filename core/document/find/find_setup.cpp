@@ -291,8 +291,8 @@ private:
 
 }  // namespace
 
-// A page with maxText below 0 is a counting page: the counts and where the next page starts,
-// exactly as a page of items gives them, but no items.
+// A page with maxText below 0 (`FindMatchesCountOnly`) is a counting page: the counts and
+// where the next page starts, exactly as a page of items gives them, but no items.
 ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t nFlags,
                                       const std::vector<CFindMatchesRange>* pRanges, const CPointU* pStart,
                                       int64_t pageSize, int64_t maxText, CFindMatchesResult& result,
@@ -323,9 +323,10 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
         }
         const int groups = setup.m_pRegex ? CountRegexCaptureGroups(setup.m_strPattern) : 0;
         // The groups' texts one after another, cut apart by their lengths afterwards (a group
-        // may hold any unit, so no separator could stand between them).
+        // may hold any unit, so no separator could stand between them); none for a counting
+        // page, which keeps no groups.
         std::u16string templ;
-        for (int k = 1; k <= groups; ++k) {
+        for (int k = 1; maxText >= 0 && k <= groups; ++k) {
             templ += u'\\';
             templ += char16_t(u'0' + k);
         }

@@ -801,8 +801,13 @@ TEST_F(ToolbarButtonsWindowTest, TheFindBarsRightClickShowsTheToolbarsMenuAndIts
 {
     struct CRestore {
         bool shown;
-        ~CRestore() { OVSetToolbarBandShown(OVToolbarBandFind, shown); }
-    } const restore{OVToolbarBandShown(OVToolbarBandFind)};
+        uint32_t options;
+        ~CRestore()
+        {
+            OVSetToolbarOptions(options);
+            OVSetToolbarBandShown(OVToolbarBandFind, shown);
+        }
+    } const restore{OVToolbarBandShown(OVToolbarBandFind), OVToolbarOptions()};
     OVSetToolbarBandShown(OVToolbarBandFind, false);
     ASSERT_TRUE(Settled(m_window));
     FocusPane(m_doc);
@@ -816,6 +821,16 @@ TEST_F(ToolbarButtonsWindowTest, TheFindBarsRightClickShowsTheToolbarsMenuAndIts
                gtk_widget_get_mapped(grip) && gtk_widget_get_width(grip) == int(OVToolbarGripWidth());
     })) << "above the panes with its grip, " << gtk_widget_get_width(grip) << " wide";
     EXPECT_FALSE(OVFindBarInRebar(bar));
+    // Locked bands have no grip, above the panes too; unlocked, it is back.
+    for (const bool locked : {true, false}) {
+        OVSetToolbarOptions(locked ? restore.options | OVToolbarOptionLocked : restore.options & ~OVToolbarOptionLocked);
+        EXPECT_TRUE(SpinUntil([&] {
+            return !OVToolbarRebuildPending() &&
+                   (locked ? !gtk_widget_get_child_visible(grip)
+                           : gtk_widget_get_child_visible(grip) && gtk_widget_get_width(grip) == int(OVToolbarGripWidth()));
+        })) << (locked ? "no grip while the bands are locked" : "the grip again, unlocked");
+        ASSERT_TRUE(Settled(m_window));
+    }
     for (const bool inArea : {true, false}) {
         GtkWidget* button = OVFindBarButtonOf(bar, "ID_FINDBAR_FIND_NEXT");
         ASSERT_NE(button, nullptr);
@@ -894,19 +909,48 @@ TEST_F(ToolbarButtonsWindowTest, TheFindBandsButtonsArrangeTheShownFindBar)
     EXPECT_EQ(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"), nullptr) << "not placed";
     GtkWidget* match = OVFindBarButtonOf(bar, "ID_FINDBAR_CASE");
     ASSERT_NE(match, nullptr);
-    if (GdkPaintable* icon = OVToolbarIconImage(gtk_widget_get_display(match), ":5", 16)) {
+    // Whether the match-case button shows the icon of reference.
+    const auto showsIcon = [&](const char* reference) {
+        GdkPaintable* icon = OVToolbarIconImage(gtk_widget_get_display(match), reference, 16);
         GtkWidget* image = gtk_button_get_child(GTK_BUTTON(match));
-        ASSERT_TRUE(image && GTK_IS_IMAGE(image));
-        EXPECT_EQ(gtk_image_get_paintable(GTK_IMAGE(image)), icon) << "the entry's own icon";
-    }
+        return icon && GTK_IS_IMAGE(image) && gtk_image_get_paintable(GTK_IMAGE(image)) == icon;
+    };
+    ASSERT_NE(OVToolbarIconImage(gtk_widget_get_display(match), ":5", 16), nullptr) << "the strip has image 5";
+    EXPECT_TRUE(showsIcon(":5")) << "the entry's own icon";
     EXPECT_TRUE(OVFindBarHasFocus(bar)) << "the keys stayed in the find box";
 
-    // Typing goes into the box (over the word at the caret it showed with), Return finds, the
-    // match-case button clicked turns its flag.
+    // Typing goes into the box (over the word at the caret it showed with). Lists that place
+    // the same items in the same order (another icon reference only; an unknown name and more
+    // separators) move nothing: the keys stay in the box and typing goes on into it.
     ASSERT_TRUE(Key("ctrl+a"));
-    ASSERT_TRUE(Type("alpha"));
-    ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(field))) == "alpha"; }))
+    ASSERT_TRUE(Type("al"));
+    ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(field))) == "al"; }))
         << gtk_editable_get_text(GTK_EDITABLE(field));
+    const struct {
+        std::vector<std::string> buttons;
+        const char* icon;
+        const char* typed;
+        const char* text;
+    } samePlaces[] = {
+        {{"|", "ID_FINDBAR_FIND_NEXT", "|", "|", OVToolbarButtonOf("ID_FINDBAR_CASE", ":6"), "ID_NOT_A_FIND_BUTTON", "|"},
+         ":6", "p", "alp"},
+        {{"|", "ID_FINDBAR_FIND_NEXT", "ID_ALSO_NOT_ONE", "|", "|", "|", OVToolbarButtonOf("ID_FINDBAR_CASE", ":5"), "|",
+          "|"},
+         ":5", "ha", "alpha"},
+    };
+    for (const auto& row : samePlaces) {
+        OVSetToolbarBandButtons(OVToolbarBandFind, row.buttons);
+        ASSERT_NE(OVToolbarIconImage(gtk_widget_get_display(match), row.icon, 16), nullptr) << row.icon;
+        ASSERT_TRUE(SpinUntil([&] { return !OVToolbarRebuildPending() && showsIcon(row.icon); })) << row.icon;
+        EXPECT_EQ(OVFindBarPlacedItems(bar), placed) << row.icon;
+        EXPECT_EQ(OVFindBarButtonOf(bar, "ID_FINDBAR_CASE"), match) << "the same button, not made again";
+        EXPECT_TRUE(OVFindBarHasFocus(bar)) << "the keys stayed in the find box, " << row.icon;
+        ASSERT_TRUE(Type(row.typed));
+        EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(field))) == row.text; }))
+            << gtk_editable_get_text(GTK_EDITABLE(field));
+    }
+
+    // Return finds, the match-case button clicked turns its flag.
     ASSERT_TRUE(Key("Return"));
     EXPECT_TRUE(SpinUntil([&] {
         const auto& caret = OVCoreViewOf(OVDocumentPanes(doc).front())->m_ViewData.m_ptLogicalCaret;
@@ -924,12 +968,10 @@ TEST_F(ToolbarButtonsWindowTest, TheFindBandsButtonsArrangeTheShownFindBar)
     OVSetToolbarIconSize(24);
     GtkWidget* next = OVFindBarButtonOf(bar, "ID_FINDBAR_FIND_NEXT");
     ASSERT_NE(next, nullptr);
-    if (GTK_IS_IMAGE(gtk_button_get_child(GTK_BUTTON(next)))) {
-        EXPECT_TRUE(SpinUntil([&] {
-            GtkWidget* image = gtk_button_get_child(GTK_BUTTON(next));
-            return GTK_IS_IMAGE(image) && gtk_image_get_pixel_size(GTK_IMAGE(image)) == 24;
-        }));
-    }
+    EXPECT_TRUE(SpinUntil([&] {
+        GtkWidget* image = gtk_button_get_child(GTK_BUTTON(next));
+        return GTK_IS_IMAGE(image) && gtk_image_get_pixel_size(GTK_IMAGE(image)) == 24;
+    })) << "the strip's image of Find Next at 24";
     OVSetToolbarIconSize(16);
 
     // The defaults again.
