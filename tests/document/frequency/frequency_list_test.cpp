@@ -1322,31 +1322,14 @@ TEST(FrequencyList, FinishWithAFailedCollectionWritesOnlyTheFinalLine)
 
 namespace {
 
-/// The kernel family chosen with OV_KERNELS set to value (null: unset) for a scope; the
+/// The kernel family chosen up to want for a scope (the environment is left alone); the
 /// machine's own choice again afterwards.
 class CKernelFamilyScope {
 public:
-    explicit CKernelFamilyScope(const char* value)
-    {
-        const char* env = std::getenv("OV_KERNELS");
-        m_bHad = env != nullptr;
-        if (env)
-            m_sSaved = env;
-        Select(value);
-    }
-    ~CKernelFamilyScope() { Select(m_bHad ? m_sSaved.c_str() : nullptr); }
-
-private:
-    static void Select(const char* value)
-    {
-        if (value)
-            setenv("OV_KERNELS", value, 1);
-        else
-            unsetenv("OV_KERNELS");
-        ov::SetVectorKernels();
-    }
-    std::string m_sSaved;
-    bool m_bHad = false;
+    explicit CKernelFamilyScope(ov::EKernelSelection want) { ov::SetVectorKernelsUpTo(want); }
+    ~CKernelFamilyScope() { ov::SetVectorKernels(); }
+    CKernelFamilyScope(const CKernelFamilyScope&) = delete;
+    CKernelFamilyScope& operator=(const CKernelFamilyScope&) = delete;
 };
 
 }  // namespace
@@ -1370,9 +1353,15 @@ TEST(FrequencyList, CountingWordsGivesTheLookupCountOnEveryKernelFamily)
                 text += rng() % (seed % 3 == 0 ? 4 : 12) == 0 ? Other[rng() % Other.size()] : Ascii[rng() % Ascii.size()];
             text += u"\n";
         }
-        for (const char* family : {"scalar", "sse2", static_cast<const char*>(nullptr)}) {
-            SCOPED_TRACE(family ? family : "the machine's family");
-            const CKernelFamilyScope scope(family);
+        struct CFamily {
+            const char* name;
+            ov::EKernelSelection want;
+        };
+        for (const CFamily& family : {CFamily{"scalar", ov::EKernelSelection::Scalar},
+                                      CFamily{"sse2", ov::EKernelSelection::Sse2},
+                                      CFamily{"the machine's family", ov::EKernelSelection::Avx2}}) {
+            SCOPED_TRACE(family.name);
+            const CKernelFamilyScope scope(family.want);
             CBasicDoc src(nullptr, nullptr);
             std::unique_ptr<CTempTestFile> file;
             ASSERT_TRUE(FillDocument(src, storage, text, file));
