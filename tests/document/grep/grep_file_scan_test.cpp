@@ -111,6 +111,7 @@ struct CScanRequest {
     int32_t largeFiles = 0;
     void (*claimed)(CGrepData&, int32_t) = nullptr;
     bool (*viewMapped)(const CGrepFileInfo&, int64_t) = nullptr;
+    void (*nextSlice)(CGrepData&) = nullptr;
     int64_t binaryReach = 0;
     const char* separator = nullptr;
     bool missingFirst = false;  ///< the first file is removed before the scan
@@ -171,6 +172,7 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     seams.m_nFixedCut = r.fixedCut;
     seams.m_pfnClaimed = r.claimed;
     seams.m_pfnViewMapped = r.viewMapped;
+    seams.m_pfnNextSlice = r.nextSlice;
     seams.m_nBinaryReach = r.binaryReach;
     seams.m_nRegexRetryLimit = r.retryLimit;
     run.m_pFileSeams = &seams;
@@ -697,6 +699,75 @@ TEST(GrepFileScan, IntegerRangesAcrossLinesFindWhatEachLineAloneFinds)
         }
     }
     EXPECT_GT(compared, 10000);
+}
+
+namespace {
+
+std::atomic<int> g_nSlices{0};
+void CancelAtNextSlice(CGrepData& run)
+{
+    ++g_nSlices;
+    run.m_bCancel.store(true);
+}
+
+}  // namespace
+
+// The integer-range scan across lines takes a view in slices of 65,536 units, each ending at
+// the first line end after them: a number, '-', ',' or '.' just before that line end, and a
+// CR, LF or CR LF there (a CR LF counted as one line end), at and around unit 65,536, in
+// UTF-16 and UTF-8; a cancel between two slices ends the file as cancelled with no lines.
+TEST(GrepFileScan, IntegerRangesAtTheEndOfAScanSlice)
+{
+    const char16_t* const lasts[] = {u"150", u"-150", u"150,", u"150.", u"1,150", u"150-", u"-"};
+    const char16_t* const breaks[] = {u"\r", u"\n", u"\r\n"};
+    int compared = 0;
+    for (const char16_t* last : lasts) {
+        for (const char16_t* lineEnd : breaks) {
+            for (const size_t at : {size_t(65535), size_t(65536), size_t(65537), size_t(65540)}) {
+                const std::u16string tail = std::u16string(u" ") + last;
+                std::u16string text = u"12 x\n";
+                text += std::u16string(at - text.size() - tail.size(), u'y') + tail + lineEnd;
+                text += u"-42 150\r\n" + std::u16string(70000, u'z') + u" 99" + lineEnd + u"7";
+                CNumRange range;
+                ASSERT_GT(range.ParseStringChars(u"[-200,200]", u'.', 0, 0), 0);
+                const Lines want = RangeMatchesLineByLine(text, range);
+                ASSERT_GE(want.size(), 5u);
+                for (const uint32_t cp : {Le, Utf8}) {
+                    SCOPED_TRACE(Narrow(last) + " then line end " + std::to_string(int(lineEnd[0])) + "/" +
+                                 std::to_string(std::char_traits<char16_t>::length(lineEnd)) + " at unit " +
+                                 std::to_string(at) + ", code page " + std::to_string(cp));
+                    CScanRequest request = Req(u"").Range(u"[-200,200]");
+                    request.largestView = 1 << 20;
+                    CTree tree;
+                    const CScanOutcome out = Scan(tree, {{Encode(text, cp, false), cp}}, request);
+                    ASSERT_EQ(out.lines.size(), 1u);
+                    EXPECT_EQ(out.lines[0], want);
+                    EXPECT_EQ(out.tasks[0], 1);
+                    compared += int(want.size());
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 300);
+    // A cancel noticed at the second slice of a view.
+    std::u16string text;
+    while (text.size() < 200000)
+        text += u"150 ab -42\r\n";
+    for (const uint32_t cp : {Le, Utf8}) {
+        SCOPED_TRACE("a cancel between two slices, code page " + std::to_string(cp));
+        g_nSlices = 0;
+        CScanRequest request = Req(u"").Range(u"[-200,200]");
+        request.largestView = 1 << 20;
+        request.nextSlice = CancelAtNextSlice;
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{Encode(text, cp, false), cp}}, request);
+        EXPECT_EQ(g_nSlices.load(), 1);
+        EXPECT_EQ(out.tasks[0], ov::E_ABORT);
+        EXPECT_EQ(uint32_t(out.tasks[0]), 0x80004004u);
+        ASSERT_EQ(out.lines.size(), 1u);
+        EXPECT_TRUE(out.lines[0].empty()) << out.lines[0].size() << " lines, first " << out.lines[0][0];
+        EXPECT_EQ(out.filesDone, 0);  // the file is not counted as searched
+    }
 }
 
 namespace {
