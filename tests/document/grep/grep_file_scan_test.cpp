@@ -246,6 +246,20 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
 
 using Lines = std::vector<std::string>;
 
+/// "" when got equals want, else the first line where they differ (long lists of matches
+/// are not printed whole).
+std::string FirstDifference(const Lines& got, const Lines& want)
+{
+    size_t first = 0;
+    while (first < got.size() && first < want.size() && got[first] == want[first])
+        ++first;
+    if (first == got.size() && first == want.size())
+        return "";
+    return "match " + std::to_string(first) + " of " + std::to_string(got.size()) + " / " +
+           std::to_string(want.size()) + ": got \"" + (first < got.size() ? got[first] : "(none)") + "\" want \"" +
+           (first < want.size() ? want[first] : "(none)") + "\"";
+}
+
 }  // namespace
 
 // The edge cases of finding in one file: signatures, NUL bytes, code pages that cannot be
@@ -1311,14 +1325,7 @@ TEST(GrepFileScan, MatchesAndNumbersAcrossAViewCut)
                     const CScanOutcome out = Scan(tree, files, request);
                     ASSERT_EQ(out.lines.size(), 1u);
                     const Lines& want = search == 0 ? wantRange : search == 1 ? wantPlain : wantExpression;
-                    const Lines& got = out.lines[0];
-                    size_t first = 0;
-                    while (first < got.size() && first < want.size() && got[first] == want[first])
-                        ++first;
-                    EXPECT_TRUE(first == got.size() && first == want.size())
-                        << "match " << first << " of " << got.size() << " / " << want.size() << ": got \""
-                        << (first < got.size() ? got[first] : "(none)") << "\" want \""
-                        << (first < want.size() ? want[first] : "(none)") << "\"";
+                    EXPECT_EQ(FirstDifference(out.lines[0], want), "");
                     EXPECT_EQ(out.tasks[0], 1);
                     compared += int(want.size());
                 }
