@@ -95,8 +95,10 @@ public:
     /// digests stays alive and unchanged while the set is used. forcedTopBits (1..21, 0
     /// none) fixes the bit table's size at 2^forcedTopBits bits (below 64 bits, every item
     /// sets bits among those); collide sends every digest to the same first slot with the
-    /// same tag (tests: each lookup then walks one chain of compares of whole digests).
-    void Build(const std::vector<HASH_INFO256>& digests, int32_t forcedTopBits, bool collide)
+    /// same tag (tests: each lookup then walks one chain of compares of whole digests);
+    /// noMemory raises out of memory once the bit table is allocated (tests: a failure
+    /// between the two tables' allocations ends the run as out of memory).
+    void Build(const std::vector<HASH_INFO256>& digests, int32_t forcedTopBits, bool collide, bool noMemory)
     {
         m_pDigests = digests.data();
         const size_t n = digests.size();
@@ -111,6 +113,9 @@ public:
         m_nWordMask = words - 1;
         m_nBitMask = (uint64_t(1) << std::min(topBits, 6)) - 1;
         m_aBits.assign(words, 0);
+        if (noMemory)
+            ov::RaiseNoMemory();
+        // At least twice as many slots as items: a walk always ends at an empty slot.
         const size_t slots = size_t(2) << log2;
         m_nMask = collide ? 0 : slots - 1;
         m_nTagMask = collide ? 0 : 0xFFFFFFFFu;
@@ -469,8 +474,6 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
                 if (from == first) {
                     // The items' digests after the first chunk, on its workers (a counted
                     // key, which needs a copy of the text, on this thread).
-                    if (seams && group == seams->nNoMemoryAtGroup)
-                        ov::RaiseNoMemory();
                     probes.assign(members.size(), HASH_INFO256{});
                     auto digestOf = [&](int64_t j, std::vector<char16_t>* key) {
                         const CFilterItem& item = *members[size_t(j)];
@@ -496,7 +499,8 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
                                 digestOf(j, nullptr);
                         });
                     }
-                    set.Build(probes, seams ? seams->nTopBits : 0, seams && seams->bCollideSlots);
+                    set.Build(probes, seams ? seams->nTopBits : 0, seams && seams->bCollideSlots,
+                              seams && group == seams->nNoMemoryAtGroup);
                 }
                 if (const ov::HRESULT looked = ShowLinesOfDigests(*this, records.get(), to - from, set, workers, run);
                     looked < 0)

@@ -28,7 +28,8 @@ struct CFilterExactSeams {
     /// Lines probed by the lookup between progress reports and cancel checks (0: 1,000,000).
     int64_t nLookupInterval = 0;
     /// Memory runs out in this group (counted from 0 over all groups) after its first chunk
-    /// is hashed, before the items' digests are taken; -1 never.
+    /// is hashed and its items' digests are taken, between the allocations of the lookup's
+    /// bit table and table of positions; -1 never.
     int64_t nNoMemoryAtGroup = -1;
     /// 1..21: the lookup's bit table has 2^nTopBits bits (0: by the items, 2^9 to 2^21);
     /// few bits send most lines to the table of positions, which must reject those with

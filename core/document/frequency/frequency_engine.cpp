@@ -184,6 +184,17 @@ public:
             if (slot.word)
                 to[places[slot.hash >> (64 - bits)]++] = slot;
     }
+    /// Moves every distinct word's slot, with its count, to the end of to and empties the
+    /// table (its slots stay).
+    void MoveOut(std::vector<CCountSlot>& to)
+    {
+        for (CCountSlot& slot : m_aSlots)
+            if (slot.word) {
+                to.push_back(slot);
+                slot = CCountSlot{nullptr, 0, 0, {}};
+            }
+        m_nSize = 0;
+    }
     void Clear()
     {
         std::vector<CCountSlot>().swap(m_aSlots);
@@ -285,20 +296,72 @@ size_t TableWords(const CFrequencyTuning& tuning)
     return size_t(std::max<int64_t>(0, tuning.nTableWords));
 }
 
+/// Set-aside words of a part's table kept before it gives its entries up (see
+/// `CPartAside::Full`), and the most times it does.
+constexpr size_t MostMoveOuts = 4;
+/// The set-aside words of a counting part kept in blocks, so that only the words set aside
+/// take memory and nothing is copied while they grow: 1,024 words first, each block twice
+/// the one before, up to 65,536 words.
+constexpr size_t FirstAsideBlock = 1024, MostAsideBlock = 65536;
+
+/// What one counting part sets aside: its words the table did not take, and the entries
+/// its table gave up with their counts.
+struct CPartAside {
+    std::vector<std::unique_ptr<CPlaced[]>> blocks;
+    size_t size = 0, room = 0;
+    CPlaced* at = nullptr;
+    std::vector<CCountSlot> movedOut;
+    size_t sinceMoveOut = 0, moveOuts = 0;
+
+    void Push(const CPlaced& item)
+    {
+        if (room == 0) {
+            room = std::min(MostAsideBlock, FirstAsideBlock << std::min<size_t>(blocks.size(), 6));
+            blocks.emplace_back(new CPlaced[room]);
+            at = blocks.back().get();
+        }
+        *at++ = item;
+        --room;
+        ++size;
+        ++sinceMoveOut;
+    }
+    /// Calls f on each word set aside in order, freeing each block once read.
+    template <class F>
+    void Drain(F&& f)
+    {
+        size_t left = size;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const size_t n = std::min(left, std::min(MostAsideBlock, FirstAsideBlock << std::min<size_t>(i, 6)));
+            for (size_t j = 0; j < n; ++j)
+                f(blocks[i][j]);
+            left -= n;
+            blocks[i].reset();
+        }
+    }
+    /// Whether a full table of most words should give its entries up: more words were set
+    /// aside since it last did than it holds (the words it met first are not the frequent
+    /// ones), at most `MostMoveOuts` times a part.
+    bool Full(size_t most) const { return most > 0 && sinceMoveOut > most && moveOuts < MostMoveOuts; }
+};
+
 /// Counts the words without sorting them and writes the distinct words with their counts
 /// as pairs (in no particular order: the writer orders them).
 /// 1. Each part counts its words into its own table until the table holds `TableWords`
 ///    distinct words; after that a word the table holds is still counted there, any other
-///    is set aside with its hash (most frequent words come early, so they stay in the
-///    tables and only the rare ones are set aside).
+///    is set aside with its hash. The table keeps the words it meets first: when more words
+///    were set aside since than it holds, it gives its entries with their counts up (to be
+///    placed as in 2) and starts again empty, so that words frequent later are counted in
+///    the table too (a few times a part).
 /// 2. The set-aside words, then the tables' entries, are placed into the run of their hash
 ///    partition; one member counts each partition's run in place (the distinct words take
 ///    the front of the run, their counts growing there), with one table at a time.
 /// 3. The distinct pairs are copied out.
-/// Peak memory beside the words: the parts' tables (at most `TableWords` entries each), the
-/// set-aside words and their runs (16 B a word each); up to 32 B a word when no table takes
-/// anything. The set-aside words and the runs are left unfilled when made, so that only
-/// what is used is faulted in, and on every member instead of the caller.
+/// Peak memory beside the words: the parts' tables (at most `TableWords` entries each, 40 B
+/// an entry, and up to `MostMoveOuts` times that given up), and for each word set aside
+/// 16 B in its part's blocks (grown while counting, on the member counting the part) and
+/// 16 B in its partition's run while it is placed: 32 B a set-aside word at most, nothing
+/// for a word a table counted. The runs are left unfilled when made, so that only what is
+/// used is faulted in, and on every member instead of the caller.
 void CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& tuning, std::vector<CWordCount>& pairs)
 {
     const CCountParts cut(int64_t(words.size()), tuning);
@@ -306,19 +369,17 @@ void CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
     const size_t P = Partitions;
     const size_t most = TableWords(tuning);
     std::vector<CCountTable> tables(size_t(parts), CCountTable(tuning.nNoMemoryAtSlots));
-    std::unique_ptr<CPlaced[]> aside(new CPlaced[words.size()]);
+    std::vector<CPartAside> aside(static_cast<size_t>(parts));
     // Per part and partition: the words set aside, then the tables' entries.
     std::vector<size_t> asideIn(size_t(parts) * P, 0), entriesIn(size_t(parts) * P, 0);
-    std::vector<size_t> asideOf(size_t(parts), 0);
     ParallelOrRaise(parts, [&](int64_t k, const std::atomic<bool>& stop) {
         if (k == tuning.nNoMemoryPart)
             ov::RaiseNoMemory();
         CCountTable& table = tables[size_t(k)];
         const int64_t first = cut.First(k), end = cut.End(k);
         table.Reserve(std::min({most, size_t(end - first), size_t(FrequencyTableWords)}));
-        CPlaced* out = aside.get() + first;
+        CPartAside& out = aside[size_t(k)];
         size_t* own = asideIn.data() + size_t(k) * P;
-        size_t set = 0;
         for (int64_t i = first; i < end; ++i) {
             const char16_t* word = words[size_t(i)];
             CWordHead head;
@@ -328,15 +389,29 @@ void CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
             } else if (CCountSlot* slot = table.Lookup(word, hash, head)) {
                 ++slot->count;
             } else {
-                out[set++] = {word, hash};
+                out.Push({word, hash});
                 ++own[hash >> (64 - PartitionBits)];
+                if (out.Full(most)) {
+                    table.MoveOut(out.movedOut);
+                    out.sinceMoveOut = 0;
+                    ++out.moveOuts;
+                }
             }
             if ((i - first) % StopCheckWords == 0 && stop.load(std::memory_order_relaxed))
                 break;
         }
-        asideOf[size_t(k)] = set;
-        table.CountByPartition(entriesIn.data() + size_t(k) * P, PartitionBits);
+        size_t* entriesOwn = entriesIn.data() + size_t(k) * P;
+        table.CountByPartition(entriesOwn, PartitionBits);
+        for (const CCountSlot& slot : out.movedOut)
+            ++entriesOwn[slot.hash >> (64 - PartitionBits)];
     });
+    if (tuning.pStatsForTest) {
+        *tuning.pStatsForTest = {};
+        for (const CPartAside& part : aside) {
+            tuning.pStatsForTest->nSetAside += int64_t(part.size);
+            tuning.pStatsForTest->nAsideRoom += int64_t(part.size + part.room);
+        }
+    }
     // Partition b's run: the words set aside by parts 0, 1, ... and room for the tables'
     // entries of b, which are placed (with their counts) in a list of their own.
     std::vector<size_t> runs(P + 1, 0), asideEnd(P, 0), entries(P + 1, 0);
@@ -362,13 +437,16 @@ void CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
     std::unique_ptr<CCountSlot[]> held(new CCountSlot[entry]);
     ParallelSortDetail::ParallelFor<int64_t>(parts, 1, [&](int64_t k) {
         size_t* own = asideIn.data() + size_t(k) * P;
-        const CPlaced* from = aside.get() + cut.First(k);
-        for (size_t j = 0, n = asideOf[size_t(k)]; j < n; ++j)
-            placed[own[from[j].value >> (64 - PartitionBits)]++] = from[j];
-        tables[size_t(k)].PlaceByPartition(held.get(), entriesIn.data() + size_t(k) * P, PartitionBits);
+        CPartAside& from = aside[size_t(k)];
+        from.Drain([&](const CPlaced& item) { placed[own[item.value >> (64 - PartitionBits)]++] = item; });
+        size_t* entriesOwn = entriesIn.data() + size_t(k) * P;
+        tables[size_t(k)].PlaceByPartition(held.get(), entriesOwn, PartitionBits);
         tables[size_t(k)].Clear();
+        for (const CCountSlot& slot : from.movedOut)
+            held[entriesOwn[slot.hash >> (64 - PartitionBits)]++] = slot;
+        std::vector<CCountSlot>().swap(from.movedOut);
     });
-    aside.reset();
+    std::vector<CPartAside>().swap(aside);
     std::vector<CCountTable>().swap(tables);
     std::vector<size_t> distinct(P + 1, 0);
     ParallelOrRaise(int64_t(P), [&](int64_t b, const std::atomic<bool>& stop) {

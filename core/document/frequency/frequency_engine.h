@@ -46,6 +46,12 @@ struct CFrequentHash {
 /// The distinct words a counting part's table takes before it sets other words aside.
 inline constexpr int64_t FrequencyTableWords = 4096;
 
+/// What a count tells the tests: the words its parts set aside, and the room (in words)
+/// asked for them.
+struct CFrequencyStatsForTest {
+    int64_t nSetAside = 0, nAsideRoom = 0;
+};
+
 /// What the tests change of the engine.
 struct CFrequencyTuning {
     /// Words per counting part (262,144 in use).
@@ -65,14 +71,20 @@ struct CFrequencyTuning {
     int64_t nNoMemoryAtSlots = 0;
     /// The distinct words a part's table takes on road 0.
     int64_t nTableWords = FrequencyTableWords;
+    /// When not null, given what the count set aside.
+    CFrequencyStatsForTest* pStatsForTest = nullptr;
 };
 
 /// Counts the distinct words (equal by their units) in (size ÷ part words) + 1 parts, at
 /// most one per worker thread, each part into its own hash table up to `FrequencyTableWords`
-/// distinct words (the words it then does not hold set aside), the set-aside words and the
-/// tables' entries placed by hash partition and each partition counted once on all
-/// workers, and writes the pairs with `ExtractFrequentWriteCore` (which orders only the
-/// distinct words). The list itself is left as it was. 0x80004005
+/// distinct words (the words it then does not hold set aside; a table that sets aside more
+/// words than it holds gives its entries up and starts again, a few times a part), the
+/// set-aside words and the tables' entries placed by hash partition and each partition
+/// counted once on all workers, and writes the pairs with `ExtractFrequentWriteCore` (which
+/// orders only the distinct words). Peak memory beside the words and the pairs: the parts'
+/// tables (40 B an entry) and 32 B a set-aside word (16 B where its part keeps it, 16 B in
+/// its partition's run); a word a table counts takes nothing more. The list itself is left
+/// as it was. 0x80004005
 /// when mode has no settings record; 0x80070057 when a word is null (nothing is counted
 /// then); raises out of memory when a table cannot grow; else the writer's status.
 ov::HRESULT ExtractFrequentCore(CExtractInfo& job, std::vector<char16_t*>& words,

@@ -8,9 +8,9 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/kernels/kernel_table.h"
-#include "core/runtime/kernels/word_runs.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/address_parse.h"
+#include "core/runtime/psort/count_keys.h"
 #include "core/search/address_text.h"
 #include "core/search/char_width.h"
 
@@ -364,19 +364,7 @@ int AddWordCopy(const char16_t* text, int32_t length, CWordList& list, CWordStor
 int64_t CountWords(const char16_t* text, int32_t length)
 {
     CheckLength(length);
-    // The class table is filled when the core loads and never changes after; while its ASCII
-    // part follows the kernels' rule, the kernel of the machine counts.
-    static const bool KernelCounts = ov::kernels::AsciiClassesFollowWordRule(g_abBasicWordType);
-    if (KernelCounts)
-        return ov::kernels::CountWordRunsKernel()(text, text + length, g_abBasicWordType);
-    int64_t words = 0;
-    uint8_t previous = 1;
-    for (int32_t i = 0; i < length; ++i) {
-        const uint8_t kind = WordClass(text[i]);
-        words += kind != previous && kind != 1;
-        previous = kind;
-    }
-    return words;
+    return ::CountWordRuns(text, length);
 }
 
 void ExtractIPv4Words(const char16_t* text, int32_t length, CWordList& list, CWordStore& store)

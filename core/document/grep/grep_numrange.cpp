@@ -109,6 +109,8 @@ private:
         const char16_t* stop = cur;
         while (cur < limit) {
             if (cur >= stop) {
+                if (cur > start + view.m_nFrom && run.m_pFileSeams && run.m_pFileSeams->m_pfnNextSlice)
+                    run.m_pFileSeams->m_pfnNextSlice(run);
                 if (run.m_bCancel.load(std::memory_order_relaxed))
                     return ov::E_ABORT;
                 stop = end - cur > WholeScanUnits ? NextCrLfW(cur + WholeScanUnits, end) : nullptr;

@@ -23,11 +23,9 @@ PFN_COUNT_WORD_RUNS CountWordRunsFor(EKernelSelection family)
 
 bool AsciiClassesFollowWordRule(const uint8_t* classes)
 {
-    for (char16_t c = 0; c < 0x80; ++c) {
-        const bool word = (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-        if (classes[c] != (word ? 0 : 1))
+    for (char16_t c = 0; c < 0x80; ++c)
+        if (classes[c] != (IsAsciiWordUnit(c) ? 0 : 1))
             return false;
-    }
     return true;
 }
 

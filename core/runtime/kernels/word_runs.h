@@ -12,6 +12,13 @@
 
 namespace ov::kernels {
 
+/// The kernels' ASCII rule: an ASCII letter or digit is a word unit (class 0), every other
+/// ASCII unit separates (class 1).
+constexpr bool IsAsciiWordUnit(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
 /// The number of words of [first, last) (the unit before first counts as class 1); classes
 /// gives the class of every unit from 0x80 on. Reads only the units of the range.
 using PFN_COUNT_WORD_RUNS = int64_t (*)(const char16_t* first, const char16_t* last, const uint8_t* classes);

@@ -879,6 +879,58 @@ TEST(FrequencyList, ManyDistinctWordsCountTheSameOnEveryRoad)
     ExpectEveryRunCountsAsTheSort(texts, Runs, 10, tab);
 }
 
+TEST(FrequencyList, APartTableGivesUpTheWordsItMetFirstWhenOthersAreSetAside)
+{
+    CModeScope scope;
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    std::mt19937 rng(1163);
+    // Rare distinct words met once each, then many words of few values (or the other way
+    // round): a part's table of 64 words keeps the frequent ones, whatever comes first, and
+    // memory is asked for only for the words set aside.
+    auto texts = [&](int rare, int frequent, bool rareFirst) {
+        V rares, frequents;
+        for (int i = 0; i < rare; ++i)
+            rares.push_back(u"rare" + U(std::to_string(i)));
+        for (int i = 0; i < 20000; ++i)
+            frequents.push_back(u"w" + U(std::to_string(rng() % unsigned(frequent))));
+        V all = rareFirst ? rares : frequents;
+        const V& rest = rareFirst ? frequents : rares;
+        all.insert(all.end(), rest.begin(), rest.end());
+        return all;
+    };
+    struct CCase {
+        const char* name;
+        V texts;
+        int64_t mostSetAside;
+    };
+    const CCase Cases[] = {
+        {"rare words fill the table first", texts(64, 32, true), 2 * 64},
+        {"rare words fill the table first, many parts", texts(200, 32, true), 4 * 2 * 64},
+        {"every word fits the table", texts(40, 24, true), 0},
+        {"frequent words first", texts(1000, 32, false), 1000},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t parts = c.mostSetAside > 2 * 64 ? 4 : 1;
+        CFrequencyStatsForTest stats{-1, -1};
+        CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+        src.m_FrequencyTuningForTest = {16, parts, -1, 0, 0, 0, 64, &stats};
+        CWordHeap heap;
+        CWordList words = Words(heap, c.texts);
+        const V want = SortedRoadList(words, {}, 0x7FFFFFFF, *GetSVFromMode(tab));
+        ASSERT_EQ(src.ExtractFrequentInto(words, heap, 0, nullptr, 0x7FFFFFFF, tab, result), 0);
+        EXPECT_EQ(ListDocLines(result), want);
+        EXPECT_GE(stats.nSetAside, 0);
+        EXPECT_LE(stats.nSetAside, c.mostSetAside);
+        // Room is asked for only as words are set aside: none when the tables take every
+        // word, else at most one first block of 1,024 words a part beyond twice the words.
+        if (stats.nSetAside == 0)
+            EXPECT_EQ(stats.nAsideRoom, 0);
+        else
+            EXPECT_LE(stats.nAsideRoom, 2 * stats.nSetAside + 1024 * parts);
+    }
+}
+
 TEST(FrequencyList, WordsAroundTheSlotsKeptLengthCountAlikeOnEveryRoad)
 {
     CModeScope scope;
@@ -1270,31 +1322,14 @@ TEST(FrequencyList, FinishWithAFailedCollectionWritesOnlyTheFinalLine)
 
 namespace {
 
-/// The kernel family chosen with OV_KERNELS set to value (null: unset) for a scope; the
+/// The kernel family chosen up to want for a scope (the environment is left alone); the
 /// machine's own choice again afterwards.
 class CKernelFamilyScope {
 public:
-    explicit CKernelFamilyScope(const char* value)
-    {
-        const char* env = std::getenv("OV_KERNELS");
-        m_bHad = env != nullptr;
-        if (env)
-            m_sSaved = env;
-        Select(value);
-    }
-    ~CKernelFamilyScope() { Select(m_bHad ? m_sSaved.c_str() : nullptr); }
-
-private:
-    static void Select(const char* value)
-    {
-        if (value)
-            setenv("OV_KERNELS", value, 1);
-        else
-            unsetenv("OV_KERNELS");
-        ov::SetVectorKernels();
-    }
-    std::string m_sSaved;
-    bool m_bHad = false;
+    explicit CKernelFamilyScope(ov::EKernelSelection want) { ov::SetVectorKernelsUpTo(want); }
+    ~CKernelFamilyScope() { ov::SetVectorKernels(); }
+    CKernelFamilyScope(const CKernelFamilyScope&) = delete;
+    CKernelFamilyScope& operator=(const CKernelFamilyScope&) = delete;
 };
 
 }  // namespace
@@ -1318,9 +1353,15 @@ TEST(FrequencyList, CountingWordsGivesTheLookupCountOnEveryKernelFamily)
                 text += rng() % (seed % 3 == 0 ? 4 : 12) == 0 ? Other[rng() % Other.size()] : Ascii[rng() % Ascii.size()];
             text += u"\n";
         }
-        for (const char* family : {"scalar", "sse2", static_cast<const char*>(nullptr)}) {
-            SCOPED_TRACE(family ? family : "the machine's family");
-            const CKernelFamilyScope scope(family);
+        struct CFamily {
+            const char* name;
+            ov::EKernelSelection want;
+        };
+        for (const CFamily& family : {CFamily{"scalar", ov::EKernelSelection::Scalar},
+                                      CFamily{"sse2", ov::EKernelSelection::Sse2},
+                                      CFamily{"the machine's family", ov::EKernelSelection::Avx2}}) {
+            SCOPED_TRACE(family.name);
+            const CKernelFamilyScope scope(family.want);
             CBasicDoc src(nullptr, nullptr);
             std::unique_ptr<CTempTestFile> file;
             ASSERT_TRUE(FillDocument(src, storage, text, file));

@@ -10,7 +10,7 @@ uint8_t ClassOf(char16_t c, const uint8_t* classes)
 {
     if (c >= 0x80)
         return classes[c];
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ? 0 : 1;
+    return IsAsciiWordUnit(c) ? 0 : 1;
 }
 
 }  // namespace
