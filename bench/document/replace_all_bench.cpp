@@ -4,7 +4,8 @@
 // `sed -i 's/needle42/NEEDLE42/g'` and `sed -E -i 's/id=([0-9]+);/\1=di;/g'` (each on a copy
 // made before it, untimed), `rg --passthru -F needle42 -r NEEDLE42`, `rg --passthru
 // 'id=([0-9]+);' -r '$1=di;'`, `rg -c -F needle42`, `rg --count-matches -F needle42`,
-// `cat`. Also the Undo of the dense replace all and the Redo after it.
+// `cat`. Also the Undo of the dense replace all and the Redo after it, and those of a replace
+// of the dense corpus by a shorter text (its Undo brings the longer text back).
 //
 // Corpus: that of the other replace benchmarks (fixed seed, about 100 bytes a line,
 // "needle42" on one line in 1,000 or on every line, "id=<digits>;" on one line in 100);
@@ -234,6 +235,11 @@ void Register()
             std::u16string(u"NEEDLE42"), ovFindReplaceCase, ReplaceKindReplace, corpus.every == 1 ? 3 : 0, Threads);
         Add("sed -i " + c, BM_Peer, &corpus, "sed -i " + c, std::string("LC_ALL=C sed -i 's/needle42/NEEDLE42/g' \"$0\""),
             true);
+        if (corpus.every == 1) {
+            // A shorter replacement: its Undo brings the longer text back on every record.
+            Add("replace shorter " + c, BM_Editor, &corpus, "replace shorter " + c, std::u16string(u"needle42"),
+                std::u16string(u"N42"), ovFindReplaceCase, ReplaceKindReplace, 3, Threads);
+        }
         Add("rg passthru " + c, BM_Peer, &corpus, "rg passthru " + c,
             std::string("rg --passthru -F needle42 -r NEEDLE42 \"$0\" >/dev/null"), false);
         if (corpus.every != 1) {
@@ -314,6 +320,8 @@ void PrintTable()
     Ratio("replace dense", "rg passthru dense", "<= 0.25");
     Ratio("replace dense undo", "replace dense", "<= 0.5");
     Ratio("replace dense redo", "replace dense", "(no aim)");
+    Ratio("replace shorter dense undo", "replace shorter dense", "(no aim)");
+    Ratio("replace shorter dense redo", "replace shorter dense", "(no aim)");
     Ratio("regex groups sparse", "sed -E -i sparse", "<= 0.2");
     Ratio("regex groups sparse", "rg regex sparse", "<= 0.5");
     Ratio("count 15 sparse", "rg count-matches sparse", "<= 1.5");

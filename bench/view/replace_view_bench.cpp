@@ -231,6 +231,17 @@ struct CBatch {
     std::vector<CReplaceSimple> lists[4];
 };
 
+/// The batch to run next over the shared document: forward and back in turn, one toggle
+/// for every row, so each batch finds the keys the one before it left.
+const CBatch& NextBatch()
+{
+    static const CBatch forward(false), back(true);
+    static bool reversed = false;
+    const CBatch& batch = reversed ? back : forward;
+    reversed = !reversed;
+    return batch;
+}
+
 /// The box: columns 0 to 40 of the first 1 M lines.
 void SelectBox(CPane& pane)
 {
@@ -246,16 +257,13 @@ void SelectBox(CPane& pane)
 void Batch(benchmark::State& state, bool view)
 {
     CReplaceDoc& doc = Doc();
-    static const CBatch forward(false), back(true);
-    static bool reversed = false;
     CPane pane(doc);
     // The engine's selections: what the view makes of the box.
     SelectBox(pane);
     pane.core.SetSelArrayCore(pane.hooks, false);
     std::vector<CSel> sels = *pane.data.m_pSelArray;
     for (auto _ : state) {
-        const CBatch& batch = reversed ? back : forward;
-        reversed = !reversed;
+        const CBatch& batch = NextBatch();
         // Both rows start from an empty history: the batch's undo records join the list, and
         // a row run after the other would otherwise pay for moving a longer list.
         doc.ClearUndoHistory();
@@ -298,8 +306,6 @@ std::vector<double>& PairRatios()
 void BatchPairs(benchmark::State& state)
 {
     CReplaceDoc& doc = Doc();
-    static const CBatch forward(false), back(true);
-    static bool reversed = false;
     const char* text = std::getenv("OV_BATCH_PAIRS");
     const long pairs = std::clamp(text ? std::strtol(text, nullptr, 10) : 6L, 1L, 1000L);
     CPane pane(doc);
@@ -308,8 +314,7 @@ void BatchPairs(benchmark::State& state)
     const std::vector<CSel> sels = *pane.data.m_pSelArray;
     // One batch, timed: the view's over the box or the engine's over the same selections.
     const auto run = [&](bool view) {
-        const CBatch& batch = reversed ? back : forward;
-        reversed = !reversed;
+        const CBatch& batch = NextBatch();
         doc.ClearUndoHistory();
         std::vector<CSel> copy = sels;
         if (view)

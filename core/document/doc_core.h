@@ -2938,18 +2938,27 @@ public:
     void CombineThreadHistory(CHistoryList* worker, int& firstState, bool keepWorkerFlags);
     /// Replays the run of operation-9 records of the replayed list ending at index i
     /// (in, out: the last record taken); the records taken after the first, or a
-    /// negative status. shared is the group's shared old text. stopped: the run ended
-    /// early (cancel, document replaced) after record i, which was replayed.
+    /// negative status. shared is the group's shared old text. end tells how it ended.
+    struct CReplayRunEnd {
+        /// The run ended early (cancel, document replaced) after record i, which was replayed.
+        bool stopped = false;
+        /// A failure: memory ran out.
+        bool noMemory = false;
+        /// A failure after lines changed: the lowest record whose line may have changed (the
+        /// records from it up to the run's first); -1 when no line changed.
+        int64_t changedFrom = -1;
+    };
     int64_t ReplayReplaceRun(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues,
-                             bool& stopped);
+                             CReplayRunEnd& end);
     template <int TStorage>
     int64_t ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues,
-                              bool& stopped);
+                              CReplayRunEnd& end);
     /// The text kept while a run of replaced-text records is replayed.
     struct CReplayRunText {
         std::u16string scratch;    // the text a record took out
         std::u16string_view kept;  // the run's shared text in the other list, once recorded
         bool shareFirst = false;   // the next text taken out becomes the shared one
+        bool noMemory = false;     // the last record not replayed found no memory
     };
     /// Replays one replaced-text record of a run; false when it cannot be replayed (the
     /// line and both lists unchanged). With `slot` its record for the other list goes

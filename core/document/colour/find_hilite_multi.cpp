@@ -78,6 +78,58 @@ struct CGroupPlan {
     size_t m_nReuseWritten = 0;
 };
 
+/// The copy of a parallel group on the pool: sizeEntries() sizes the entries without
+/// allocating, write(b, entries, texts) writes block b's entries, its texts or both, and
+/// the bytes [from, from + bytes) of the group's text block are made present first.
+template <class TSize, class TWrite>
+void CopyGroupOnPool(const CGroupPlan& plan, const char16_t* text, char* from, uint64_t bytes,
+                     const TSize& sizeEntries, const TWrite& write)
+{
+    // On the pool one round does it all, its tasks claimed in this order: the entries
+    // sized (value-initialised), each huge-page run of the block made present, each
+    // block's entries once the entries are sized, each block's texts once the runs under
+    // them are present. The runs are fewer than the members, so the others write the
+    // entries while the kernel fills pages; with no page to fill the texts come before
+    // the entries, written while the entries are sized. A task waits only for tasks
+    // claimed before it, which are running, so every wait ends (also when the loop runs
+    // on one thread, in order).
+    const ov::CPagePieces runs = ov::PagePiecesOf(from, bytes);
+    const int64_t runCount = std::max<int64_t>(runs.m_nCount, 0);
+    std::vector<std::atomic<uint8_t>> present(static_cast<size_t>(runCount));
+    std::atomic<uint8_t> sized{0};
+    const auto wait = [](std::atomic<uint8_t>& flag) {
+        while (!flag.load(std::memory_order_acquire))
+            flag.wait(0, std::memory_order_acquire);
+    };
+    const auto mark = [](std::atomic<uint8_t>& flag) {
+        flag.store(1, std::memory_order_release);
+        flag.notify_all();
+    };
+    const int64_t blocks = int64_t(plan.m_nBlocks), firstBlock = 1 + runCount;
+    const bool textsFirst = runCount == 0;
+    ParallelSortDetail::ParallelFor(firstBlock + 2 * blocks, int64_t(1), [&](int64_t k) {
+        if (k == 0) {
+            sizeEntries();
+            mark(sized);
+        } else if (k < firstBlock) {
+            runs.Populate(k - 1);
+            mark(present[size_t(k - 1)]);
+        } else if ((k < firstBlock + blocks) != textsFirst) {
+            wait(sized);
+            write(size_t((k - firstBlock) % blocks), true, false);
+        } else {
+            const size_t b = size_t((k - firstBlock) % blocks);
+            const char* begin = reinterpret_cast<const char*>(text + plan.m_anStarts[b]);
+            const char* end = reinterpret_cast<const char*>(text + plan.m_anStarts[b + 1]);
+            if (runCount > 0 && end > from && begin < end)
+                for (int64_t j = runs.IndexOf(std::max(begin, static_cast<const char*>(from)));
+                     j <= runs.IndexOf(end - 1); ++j)
+                    wait(present[size_t(j)]);
+            write(b, false, true);
+        }
+    });
+}
+
 }  // namespace
 
 template <class TSimple>
@@ -203,49 +255,7 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
             write(0, true, true);
             continue;
         }
-        // On the pool one round does it all, its tasks claimed in this order: the entries
-        // sized (value-initialised), each page piece made present, each block's entries
-        // once the entries are sized, each block's texts once the pieces under them are
-        // present. The pieces are fewer than the members, so the others write the entries
-        // while the kernel fills pages; with no page to fill the texts come before the
-        // entries, written while the entries are sized. A task waits only for tasks claimed
-        // before it, which are running, so every wait ends (also when the loop runs on one
-        // thread, in order).
-        const ov::CPagePieces pieces = ov::PagePiecesOf(from, bytes);
-        const int64_t pieceCount = std::max<int64_t>(pieces.m_nCount, 0);
-        std::vector<std::atomic<uint8_t>> present(static_cast<size_t>(pieceCount));
-        std::atomic<uint8_t> sized{0};
-        const auto wait = [](std::atomic<uint8_t>& flag) {
-            while (!flag.load(std::memory_order_acquire))
-                flag.wait(0, std::memory_order_acquire);
-        };
-        const auto mark = [](std::atomic<uint8_t>& flag) {
-            flag.store(1, std::memory_order_release);
-            flag.notify_all();
-        };
-        const int64_t blocks = int64_t(plan.m_nBlocks), firstBlock = 1 + pieceCount;
-        const bool textsFirst = pieceCount == 0;
-        ParallelSortDetail::ParallelFor(firstBlock + 2 * blocks, int64_t(1), [&](int64_t k) {
-            if (k == 0) {
-                entries.resize(n);
-                mark(sized);
-            } else if (k < firstBlock) {
-                pieces.Populate(k - 1);
-                mark(present[size_t(k - 1)]);
-            } else if ((k < firstBlock + blocks) != textsFirst) {
-                wait(sized);
-                write(size_t((k - firstBlock) % blocks), true, false);
-            } else {
-                const size_t b = size_t((k - firstBlock) % blocks);
-                const char* begin = reinterpret_cast<const char*>(text + plan.m_anStarts[b]);
-                const char* end = reinterpret_cast<const char*>(text + plan.m_anStarts[b + 1]);
-                if (pieceCount > 0 && end > from && begin < end)
-                    for (int64_t j = pieces.IndexOf(std::max(begin, static_cast<const char*>(from)));
-                         j <= pieces.IndexOf(end - 1); ++j)
-                        wait(present[size_t(j)]);
-                write(b, false, true);
-            }
-        });
+        CopyGroupOnPool(plan, text, from, bytes, [&] { entries.resize(n); }, write);
     }
 
     // No plain string: no heap either, as when the old one went with the old highlight.

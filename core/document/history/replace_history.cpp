@@ -9,6 +9,7 @@
 #include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -326,6 +327,14 @@ size_t GroupStartOf(const CHistoryList& list)
         if (list[k].StartsGroup())
             return k;
     }
+    if (!ParallelRecords(k)) {
+        // One thread allowed: the rest is read here too.
+        while (k > 0) {
+            if (list[--k].StartsGroup())
+                return k;
+        }
+        return 0;
+    }
     constexpr size_t Pieces = 64;
     size_t span = SurveySerialRecords * 4;
     while (k > 0) {
@@ -412,8 +421,9 @@ namespace {
 constexpr int64_t ParallelReplayRecords = 0x10000;
 constexpr int64_t ParallelReplayBatch = 0x400000;
 int64_t g_nReplayBatch = ParallelReplayBatch;
-/// Batches replayed on the parallel loop (counted on the calling thread).
-int64_t g_nParallelBatches = 0;
+/// Records replayed in place by the slices of the parallel loop (a document on each thread
+/// may replay at once).
+std::atomic<int64_t> g_nParallelRecords{0};
 /// Lines from this length on are moved by the parallel copy of the line editor: kept off
 /// the parallel replay.
 constexpr int32_t ParallelReplayLongLine = 0x1FFFF;
@@ -449,9 +459,9 @@ int StepWay(const CHistoryList& list, int64_t k)
     return step > 0 ? 1 : step < 0 ? -1 : 0;
 }
 
-/// What a piece of a batch's records tells of them: the highest record below which the run
+/// What a chunk of a batch's records tells of them: the highest record below which the run
 /// cannot go on, and the highest records whose lines go up and down from the one before.
-struct CBatchPiece {
+struct CBatchChunk {
     int64_t stop;
     int64_t up;
     int64_t down;
@@ -461,52 +471,58 @@ struct CBatchPiece {
 /// go one way (up in a replace's own list, down in the list its replay filled), so slices
 /// of consecutive records hold lines no other slice holds; at most the batch size. The
 /// batch ends at the highest record k whose run does not go on below it or whose lines go
-/// the other way than those of the first step above it that changes lines; a long window
-/// is read in pieces on the parallel loop.
+/// the other way than those of the first step above it that changes lines; past the records
+/// walked first, a long window is read in chunks on the parallel loop.
 int64_t BatchLow(const CHistoryList& list, int64_t i)
 {
     const int64_t floor = std::max<int64_t>(0, i - g_nReplayBatch);
-    if (!ParallelRecords(size_t(i - 1 - floor))) {
-        int64_t low = i - 1;
-        int direction = 0;
-        while (low > floor && RunGoesOnBelow(list, low)) {
-            const int way = StepWay(list, low);
-            if (way != 0 && direction != 0 && way != direction)
-                break;
-            direction = way != 0 ? way : direction;
-            --low;
-        }
-        return low;
+    // The records nearest i are walked here first: a batch shorter than the pool takes
+    // ends in this walk, so a short run above a long one never reads the long one.
+    const int64_t serialFloor =
+        ParallelRecords(size_t(i - 1 - floor)) ? std::max(floor, i - 1 - ParallelReplayRecords) : floor;
+    int64_t low = i - 1;
+    int direction = 0;
+    while (low > serialFloor && RunGoesOnBelow(list, low)) {
+        const int way = StepWay(list, low);
+        if (way != 0 && direction != 0 && way != direction)
+            return low;
+        direction = way != 0 ? way : direction;
+        --low;
     }
-    // Records (floor, i - 1], read in pieces: `floor` stands for none.
-    constexpr int64_t Pieces = 64;
-    const int64_t length = (i - 1 - floor + Pieces - 1) / Pieces;
-    CBatchPiece pieces[Pieces];
-    ParallelSortDetail::ParallelFor<int64_t>(Pieces, 1, [&](int64_t p) {
-        CBatchPiece piece{floor, floor, floor};
-        const int64_t first = std::min(i - 1, floor + p * length) + 1;
-        for (int64_t k = std::min(i - 1, floor + (p + 1) * length); k >= first; --k) {
+    if (low > serialFloor || low == floor)
+        return low;
+    // Records (floor, top], read in chunks: `floor` stands for none.
+    const int64_t top = low;
+    constexpr int64_t Chunks = 64;
+    const int64_t length = (top - floor + Chunks - 1) / Chunks;
+    CBatchChunk chunks[Chunks];
+    ParallelSortDetail::ParallelFor<int64_t>(Chunks, 1, [&](int64_t p) {
+        CBatchChunk chunk{floor, floor, floor};
+        const int64_t first = std::min(top, floor + p * length) + 1;
+        for (int64_t k = std::min(top, floor + (p + 1) * length); k >= first; --k) {
             if (!RunGoesOnBelow(list, k)) {
-                piece.stop = k;
+                chunk.stop = k;
                 break;
             }
             const int way = StepWay(list, k);
-            if (way > 0 && piece.up == floor)
-                piece.up = k;
-            if (way < 0 && piece.down == floor)
-                piece.down = k;
+            if (way > 0 && chunk.up == floor)
+                chunk.up = k;
+            if (way < 0 && chunk.down == floor)
+                chunk.down = k;
         }
-        pieces[p] = piece;
+        chunks[p] = chunk;
     });
     int64_t stop = floor, up = floor, down = floor;
-    for (const CBatchPiece& piece : pieces) {
-        stop = std::max(stop, piece.stop);
-        up = std::max(up, piece.up);
-        down = std::max(down, piece.down);
+    for (const CBatchChunk& chunk : chunks) {
+        stop = std::max(stop, chunk.stop);
+        up = std::max(up, chunk.up);
+        down = std::max(down, chunk.down);
     }
-    // Above the lower of the highest step up and the highest step down every step goes the
+    // With a way found above, the highest step the other way turns the run. Without one,
+    // above the lower of the highest step up and the highest step down every step goes the
     // way of the higher one: the lower is the first that goes the other way.
-    const int64_t turn = up > floor && down > floor ? std::min(up, down) : floor;
+    const int64_t both = up > floor && down > floor ? std::min(up, down) : floor;
+    const int64_t turn = direction > 0 ? down : direction < 0 ? up : both;
     return std::max(stop, turn);
 }
 
@@ -596,14 +612,17 @@ int64_t FinishSlices(CDocCore& doc, const CHistoryList& list, CHistoryList& targ
 /// record in the run's order, and each slice writes its own, so the other list receives
 /// the records `replace` would give it, in the same order. Moves i to the last record
 /// replayed and returns the count, 0 when the batch does not suit the parallel loop
-/// (nothing done), -1 when a record cannot be replayed.
+/// (nothing done), -1 when a record cannot be replayed (i then the batch's lowest record,
+/// and any line of the batch may have changed).
 template <class TReplace>
 int64_t ReplayReplaceBatch(CDocCore& doc, CHistoryList& list, int64_t& i, std::u16string_view shared,
                            std::u16string_view kept, bool& continues, TReplace& replace)
 {
     CEditState& state = doc.GetEditState();
     CHistoryList& target = state.m_bUndoing ? doc.m_RedoList : doc.m_UndoList;
-    if (!ParallelReplaySuits(doc, kept))
+    // A shared text longer than the one taken out stops every slice at its first record:
+    // the loop on the calling thread (with its progress and cancel) takes such a run.
+    if (!ParallelReplaySuits(doc, kept) || shared.size() > kept.size())
         return 0;
     const int64_t low = BatchLow(list, i);
     const int64_t high = i - 1;
@@ -637,15 +656,18 @@ int64_t ReplayReplaceBatch(CDocCore& doc, CHistoryList& list, int64_t& i, std::u
         ParallelSortDetail::ParallelFor<int64_t>(
             count, 1, [&](int64_t p) { ReplaySlice(doc, list, slots, slices[size_t(p)], shared, kept, flag); });
     }
-    ++g_nParallelBatches;
+    int64_t inPlace = 0;
+    for (const CReplaySlice& slice : slices)
+        inPlace += slice.high - slice.stop;
+    g_nParallelRecords.fetch_add(inPlace, std::memory_order_relaxed);
     // What the slices changed, told once.
     if (doc.m_bFileOrderIntact.load(std::memory_order_relaxed))
         doc.m_bFileOrderIntact.store(0, std::memory_order_relaxed);
     doc.InvalidateLayout();
     const int64_t done = FinishSlices(doc, list, target, slices, replace);
+    i = low;
     if (done < 0)
         return -1;
-    i = low;
     continues = list[size_t(low)].ContinuesGroup();
     return done;
 }
@@ -659,9 +681,19 @@ int64_t SetReplayBatchForTest(int64_t records)
     return before;
 }
 
-int64_t ParallelReplayBatchesForTest()
+namespace {
+/// Calls of the replay of one replaced-text record left before one finds no memory; 0 none.
+std::atomic<int64_t> g_nRecordNoMemoryAfter{0};
+}  // namespace
+
+void SetReplayRecordNoMemoryForTest(int64_t calls)
 {
-    return g_nParallelBatches;
+    g_nRecordNoMemoryAfter.store(calls, std::memory_order_relaxed);
+}
+
+int64_t ParallelReplayRecordsForTest()
+{
+    return g_nParallelRecords.load(std::memory_order_relaxed);
 }
 
 bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_view shared, CReplayRunText& run,
@@ -670,11 +702,17 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
     CEditState& state = GetEditState();
     CHistoryList& target = state.m_bUndoing ? m_RedoList : m_UndoList;
     const int64_t line = record.topY;
+    run.noMemory = false;
     if (line < 0 || line >= GetLineCount())
         return false;
     CStrLine* rec = GetStrLine(line);
     if (!rec)
         return false;
+    if (g_nRecordNoMemoryAfter.load(std::memory_order_relaxed) > 0 &&
+        g_nRecordNoMemoryAfter.fetch_sub(1, std::memory_order_relaxed) == 1) {
+        run.noMemory = true;
+        return false;
+    }
     // The old text's length is the record's (it may hold U+0000).
     const std::u16string_view old = (record.flag & HistoryFlag::SharedOld) ? shared : record.Text();
     const char16_t* text = old.empty() ? nullptr : old.data();
@@ -702,20 +740,25 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
         if (!slot && target.m_aRecords.capacity() - size < (makeShared ? 2u : 1u))
             target.m_aRecords.reserve(size + std::max<size_t>(size / 2, 16));
     };
-    if (!ov::CallCatchNoMemory(room))
+    if (!ov::CallCatchNoMemory(room)) {
+        run.noMemory = true;
         return false;
+    }
     if (makeShared) {
         auto copy = [&] { sharedCopy = target.CopyText(run.scratch.data(), int64_t(run.scratch.size())); };
         ov::CallCatchNoMemory(copy);
     }
     if (!same && !sharedCopy) {
         auto copy = [&] { ownCopy = target.CopyText(run.scratch.data(), int64_t(run.scratch.size())); };
-        if (!ov::CallCatchNoMemory(copy))
+        if (!ov::CallCatchNoMemory(copy)) {
+            run.noMemory = true;
             return false;
+        }
     }
-    if (ov::Failed(ReplaceLineRange(rec, this, start, end - start, text, n))) {
+    if (const ov::HRESULT status = ReplaceLineRange(rec, this, start, end - start, text, n); ov::Failed(status)) {
         target.FreeText(sharedCopy);
         target.FreeText(ownCopy);
+        run.noMemory = status == ov::E_OUTOFMEMORY;
         return false;
     }
     rec->CalcRetPos(this, start, line);
@@ -755,10 +798,10 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
 
 template <int TStorage>
 int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues,
-                                    bool& stopped)
+                                    CReplayRunEnd& end)
 {
     CEditState& state = GetEditState();
-    stopped = false;
+    end = CReplayRunEnd{};
     CReplayRunText run;
     if constexpr (TStorage != 5) {
         // The file-backed storages build long lines in one scratch buffer: room ahead for
@@ -770,11 +813,18 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
     auto replace = [&](const CHistoryRecord& record, CHistoryRecord* slot = nullptr) {
         return ReplayReplaceRecord(record, shared, run, slot);
     };
+    // A record that cannot be replayed after others were: the lines from `from` up to the
+    // run's first may have changed.
+    auto fail = [&](int64_t from) {
+        end.noMemory = run.noMemory;
+        end.changedFrom = from;
+        return int64_t(-1);
+    };
     // A run of several records shares the text its first record takes out (in a replace
     // all, every record takes out the same replacement).
     run.shareFirst = i > 0 && list[size_t(i)].ContinuesGroup() && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText;
     if (!replace(list[size_t(i)]))
-        return -1;
+        return fail(-1);
     m_ptLastEdit = {int64_t(list[size_t(i)].topX), list[size_t(i)].topY};
     continues = list[size_t(i)].ContinuesGroup();
     if (!continues)
@@ -785,7 +835,7 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
     // A stop (the user's cancel, or the document replaced under the replay) ends the run
     // after the last record replayed: the caller keeps exactly the records not replayed.
     auto stop = [&] {
-        stopped = true;
+        end.stopped = true;
         continues = false;
         return taken;
     };
@@ -795,7 +845,7 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
         while (continues && i > 0 && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText) {
             const int64_t done = ReplayReplaceBatch(*this, list, i, shared, run.kept, continues, replace);
             if (done < 0)
-                return -1;
+                return fail(i);
             if (done == 0)
                 break;
             taken += done;
@@ -808,7 +858,7 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
     int64_t lastReport = NowMs();
     while (continues && i > 0 && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText) {
         if (!replace(list[size_t(i - 1)]))
-            return -1;
+            return fail(i);
         --i;
         ++taken;
         continues = list[size_t(i)].ContinuesGroup();
@@ -824,15 +874,15 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
 }
 
 int64_t CDocCore::ReplayReplaceRun(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues,
-                                   bool& stopped)
+                                   CReplayRunEnd& end)
 {
     if (!ReadsLinesInPlace() && !UsesTempFile())
-        return ReplayReplaceRunT<5>(list, i, shared, continues, stopped);
+        return ReplayReplaceRunT<5>(list, i, shared, continues, end);
     if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538 || m_nFileCodePage == 65540)
-        return ReplayReplaceRunT<0>(list, i, shared, continues, stopped);
-    return ReplayReplaceRunT<4>(list, i, shared, continues, stopped);
+        return ReplayReplaceRunT<0>(list, i, shared, continues, end);
+    return ReplayReplaceRunT<4>(list, i, shared, continues, end);
 }
 
-template int64_t CDocCore::ReplayReplaceRunT<0>(CHistoryList&, int64_t&, std::u16string_view, bool&, bool&);
-template int64_t CDocCore::ReplayReplaceRunT<4>(CHistoryList&, int64_t&, std::u16string_view, bool&, bool&);
-template int64_t CDocCore::ReplayReplaceRunT<5>(CHistoryList&, int64_t&, std::u16string_view, bool&, bool&);
+template int64_t CDocCore::ReplayReplaceRunT<0>(CHistoryList&, int64_t&, std::u16string_view, bool&, CReplayRunEnd&);
+template int64_t CDocCore::ReplayReplaceRunT<4>(CHistoryList&, int64_t&, std::u16string_view, bool&, CReplayRunEnd&);
+template int64_t CDocCore::ReplayReplaceRunT<5>(CHistoryList&, int64_t&, std::u16string_view, bool&, CReplayRunEnd&);

@@ -59,5 +59,8 @@ private:
 /// are looked at between batches; 0 or below puts the usual size back); the size before.
 /// For tests.
 int64_t SetReplayBatchForTest(int64_t records);
-/// Batches replayed on the parallel loop since the program started. For tests.
-int64_t ParallelReplayBatchesForTest();
+/// Lets `calls` - 1 replays of one replaced-text record go and the next find no memory
+/// (0: none fails). For tests.
+void SetReplayRecordNoMemoryForTest(int64_t calls);
+/// Records replayed in place on the parallel loop since the program started. For tests.
+int64_t ParallelReplayRecordsForTest();

@@ -5,6 +5,7 @@
 #include "core/document/history/replace_history.h"
 #include "core/document/find/thread_unique_data.h"
 #include "core/document/replace/replace_records.h"
+#include "core/document/workpool/work_pool.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/sel.h"
@@ -15,6 +16,8 @@
 #include "tests/support/document/replay_threads.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
 
 #include <iterator>
 #include <new>
@@ -665,7 +668,7 @@ TEST(ReplaceHistoryTest, UndoAndRedoOfALongRunOnThePoolEqualTheReplayOnOneThread
                 CTestDoc doc;
                 BuildSeeded(doc, row, seed, Lines);
                 const CReplayThreads threads(workers, batch);
-                const int64_t before = ParallelReplayBatchesForTest();
+                const int64_t before = ParallelReplayRecordsForTest();
                 for (size_t s = 0; s < reference.size(); ++s) {
                     SCOPED_TRACE(testing::Message() << "step " << s);
                     const CStepState seen = ReplayStep(doc, redoOrder[s]);
@@ -676,7 +679,7 @@ TEST(ReplaceHistoryTest, UndoAndRedoOfALongRunOnThePoolEqualTheReplayOnOneThread
                     EXPECT_TRUE(seen.replay.redo == reference[s].replay.redo);
                     EXPECT_TRUE(seen == reference[s]) << "caret, selections, modified flag and offers";
                 }
-                pooled += ParallelReplayBatchesForTest() - before;
+                pooled += ParallelReplayRecordsForTest() - before;
             }
             EXPECT_GT(pooled, 0) << "batches went on the pool";
         }
@@ -705,7 +708,7 @@ TEST(ReplaceHistoryTest, MemoryRunningOutInAnUndoOnThePoolLeavesTheOneThreadStat
         BuildSeeded(doc, row, 3, Lines);
         const CReplayState before = StateOf(doc);
         const CReplayThreads threads(4);
-        const int64_t batches = ParallelReplayBatchesForTest();
+        const int64_t batches = ParallelReplayRecordsForTest();
         bool ok = false, fired = false, observer = false;
         {
             CAllocationCountdown countdown(k);
@@ -716,7 +719,7 @@ TEST(ReplaceHistoryTest, MemoryRunningOutInAnUndoOnThePoolLeavesTheOneThreadStat
             }
             fired = countdown.Fired();
         }
-        pooled += ParallelReplayBatchesForTest() - batches;
+        pooled += ParallelReplayRecordsForTest() - batches;
         if (observer)
             continue;
         const CReplayState after = StateOf(doc);
@@ -730,4 +733,233 @@ TEST(ReplaceHistoryTest, MemoryRunningOutInAnUndoOnThePoolLeavesTheOneThreadStat
             break;
     }
     EXPECT_GT(pooled, 0) << "batches went on the pool";
+}
+
+namespace {
+
+/// Counts the team members handed to the pool, and hands them on.
+std::atomic<int> g_nSubmitted{0};
+bool CountingSubmit(void (*fn)(void*), void* arg)
+{
+    g_nSubmitted.fetch_add(1, std::memory_order_relaxed);
+    return ov::SubmitWork(fn, arg);
+}
+
+/// Puts the replay's record fault and the team's submit back however a scope ends.
+struct CReplaySeams {
+    ~CReplaySeams()
+    {
+        SetReplayRecordNoMemoryForTest(0);
+        ParallelSortDetail::SetTeamSubmitForTest(nullptr);
+    }
+};
+
+bool Asked(const CTestDoc& doc, const std::string& what)
+{
+    return std::find(doc.m_prompt.m_asked.begin(), doc.m_prompt.m_asked.end(), what) != doc.m_prompt.m_asked.end();
+}
+
+}  // namespace
+
+// The Undo of a replace all by a shorter text brings a longer text back on every record, so
+// no slice could replay one in place: the run goes on the calling thread (its progress and
+// cancel), and the Redo of it (a shorter text back) goes on the pool.
+TEST(ReplaceHistoryTest, AnUndoBringingALongerTextBackStaysOnTheCallingThread)
+{
+    const CSeededRun row{"replace all, shorter", true, u"needle", u"pin"};
+    CTestDoc doc;
+    BuildSeeded(doc, row, 5, 140000);
+    const CReplayThreads threads(15);
+    const int64_t before = ParallelReplayRecordsForTest();
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(ParallelReplayRecordsForTest(), before) << "no record replayed in place on the pool";
+    ASSERT_TRUE(UndoOnce(doc, true));
+    EXPECT_GT(ParallelReplayRecordsForTest(), before + 0x10000) << "the Redo replayed in place on the pool";
+}
+
+// The host's thread setting at 1 with a wide team: the Undo of a step of more records than
+// the survey reads first hands nothing to the pool (group start, runs, batches, truncate).
+TEST(ReplaceHistoryTest, OneThreadAllowedByTheHostKeepsALongStepOffThePool)
+{
+    const CSeededRun row{"replace all", true, u"needle", u"NEEDLE"};
+    CTestDoc reference, doc;
+    BuildSeeded(reference, row, 6, 140000);
+    BuildSeeded(doc, row, 6, 140000);
+    {
+        const CReplayThreads one(1);
+        ASSERT_TRUE(UndoOnce(reference, false));
+    }
+    const CReplaySeams seams;
+    const CReplayThreads team(15);
+    g_nMaxThread = 1;
+    ParallelSortDetail::SetTeamSubmitForTest(CountingSubmit);
+    g_nSubmitted = 0;
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(g_nSubmitted.load(), 0);
+    EXPECT_TRUE(StateOf(doc) == StateOf(reference));
+}
+
+namespace {
+
+struct CReplayFaultRow {
+    const char* name;
+    CSeededRun run;
+    int workers;
+    int64_t failAt;   ///< the replay of one record that finds no memory (its count)
+    bool changed;     ///< lines changed before it
+    bool onThePool;   ///< records went on the pool before it
+};
+
+}  // namespace
+
+// Memory running out in the replay of a record of a long run: before any line changed the
+// text and both lists stay and the user is told memory ran out; after lines changed (on
+// the calling thread, or on the pool with the failing record in a slice's rest) every line
+// whose text differs is marked changed, the document is modified, both lists go and the
+// user is told in words that memory ran out.
+TEST(ReplaceHistoryTest, MemoryRunningOutInARunAfterLinesChangedMarksThemAndTellsTheUser)
+{
+    const CReplayFaultRow rows[] = {
+        {"shorter, first record", {"shorter", true, u"needle", u"pin"}, 15, 1, false, false},
+        {"shorter, on the calling thread", {"shorter", true, u"needle", u"pin"}, 15, 5000, true, false},
+        {"recorded run, a slice's rest", {"recorded run", false, u"", u""}, 15, 2, true, true},
+    };
+    for (const CReplayFaultRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        CTestDoc doc;
+        BuildSeeded(doc, row.run, 7, 140000);
+        const CReplayState before = StateOf(doc);
+        const CReplaySeams seams;
+        const CReplayThreads threads(row.workers);
+        const int64_t pooled = ParallelReplayRecordsForTest();
+        SetReplayRecordNoMemoryForTest(row.failAt);
+        bool ok = true;
+        try {
+            ok = UndoOnce(doc, false);
+        } catch (const std::bad_alloc&) {
+            FAIL() << "out of memory left the core";
+        }
+        SetReplayRecordNoMemoryForTest(0);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(ParallelReplayRecordsForTest() > pooled, row.onThePool);
+        const CReplayState after = StateOf(doc);
+        if (!row.changed) {
+            EXPECT_TRUE(after.lines == before.lines && after.lineFlags == before.lineFlags);
+            EXPECT_EQ(after.modified, before.modified);
+            EXPECT_TRUE(Asked(doc, "ErrorCode " + std::to_string(int32_t(0x8007000Eu))));
+            // The run's records stayed: the next Undo takes the replace back.
+            EXPECT_TRUE(UndoOnce(doc, false));
+            EXPECT_NE(StateOf(doc).lines, before.lines);
+            continue;
+        }
+        EXPECT_NE(after.lines, before.lines);
+        EXPECT_TRUE(after.modified);
+        EXPECT_TRUE(doc.m_UndoList.Empty());
+        EXPECT_TRUE(doc.m_RedoList.Empty());
+        EXPECT_TRUE(Asked(doc, "Message 1461 style 16")) << "the user is told memory ran out";
+        for (size_t y = 0; y < after.lines.size(); ++y) {
+            if (after.lines[y] != before.lines[y]) {
+                ASSERT_TRUE(after.lineFlags[y] & LineFlag::Changed) << "line " << y;
+            }
+        }
+    }
+}
+
+// Seeded: the step survey of random lists (sizes around the serial head, several of its
+// chunks on the pool, group starts near and far, shared texts anywhere, runs of replaced
+// texts among other records) answers what simple scans answer: the group start, the runs,
+// and the last shared text at or before each record asked with falling i.
+TEST(ReplaceHistoryTest, TheStepSurveyEqualsSimpleScansOfTheList)
+{
+    const size_t sizes[] = {1, 2, 0x10000 - 1, 0x10000 + 5, 0x40000, 0x40000 * 5 + 123};
+    const CReplayThreads threads(15);
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        for (const size_t size : sizes) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", size " << size);
+            std::mt19937 rng(seed * 131u + uint32_t(size));
+            // Few group starts, placed by the seed: none, near the end or far back.
+            const size_t nearEnd = size - 1 - rng() % std::min<size_t>(size, 70);
+            const size_t groupStart = seed % 3 == 0 ? 0 : seed % 3 == 1 ? nearEnd : rng() % size;
+            CHistoryList list;
+            list.m_aRecords.resize(size);
+            const unsigned sharedPer = 1 + rng() % 50000;
+            for (size_t k = 0; k < size; ++k) {
+                const unsigned roll = rng();
+                uint32_t op = roll % 8 < 5 ? HistoryOp::ReplaceText : HistoryOp::InsertRange;
+                if (roll % sharedPer == 0)
+                    op = HistoryOp::SharedText;
+                const bool starts = k == groupStart || (k < groupStart && roll % 9000 == 0);
+                list.m_aRecords[k].flag = op | (starts ? 0 : HistoryFlag::Continue);
+            }
+            size_t start = 0;
+            for (size_t k = size; k-- > 0;) {
+                if (list[k].StartsGroup()) {
+                    start = k;
+                    break;
+                }
+            }
+            size_t runs = 0;
+            for (size_t k = start; k < size; ++k)
+                runs += list[k].Op() == HistoryOp::ReplaceText &&
+                        (k == start || list[k - 1].Op() != HistoryOp::ReplaceText);
+            CStepSurvey survey(list);
+            ASSERT_EQ(survey.GroupStart(), start);
+            ASSERT_EQ(survey.Runs(), runs);
+            size_t shared = CStepSurvey::None;
+            size_t asked = size;
+            for (size_t k = start; k < size; ++k) {
+                if (list[k].Op() == HistoryOp::SharedText)
+                    shared = k;
+            }
+            // Falling questions, in steps of random length; the naive answer scans down.
+            while (asked > start) {
+                asked -= std::min<size_t>(asked - start, 1 + rng() % 3000);
+                while (shared != CStepSurvey::None && shared > asked) {
+                    size_t k = shared;
+                    shared = CStepSurvey::None;
+                    while (k-- > start) {
+                        if (list[k].Op() == HistoryOp::SharedText) {
+                            shared = k;
+                            break;
+                        }
+                    }
+                }
+                ASSERT_EQ(survey.SharedAtOrBefore(asked), shared) << "record " << asked;
+            }
+        }
+    }
+}
+
+// An Undo and Redo of a run of several pool batches of the smallest size each leave what
+// the replay on one thread leaves.
+TEST(ReplaceHistoryTest, ARunOfSeveralPoolBatchesEqualsTheReplayOnOneThread)
+{
+    constexpr int64_t Lines = 140000;
+    const CSeededRun rows[] = {
+        {"replace all, same length", true, u"needle", u"NEEDLE"},
+        {"recorded run", false, u"", u""},
+    };
+    for (const CSeededRun& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<CStepState> reference, seen;
+        {
+            CTestDoc doc;
+            BuildSeeded(doc, row, 9, Lines);
+            const CReplayThreads one(1);
+            for (const bool redo : {false, true})
+                reference.push_back(ReplayStep(doc, redo));
+        }
+        CTestDoc doc;
+        BuildSeeded(doc, row, 9, Lines);
+        const CReplayThreads threads(15, 0x10000);
+        const int64_t before = ParallelReplayRecordsForTest();
+        for (const bool redo : {false, true})
+            seen.push_back(ReplayStep(doc, redo));
+        EXPECT_GT(ParallelReplayRecordsForTest(), before) << "records replayed in place on the pool";
+        for (size_t s = 0; s < seen.size(); ++s) {
+            SCOPED_TRACE(testing::Message() << "step " << s);
+            EXPECT_TRUE(seen[s].replay == reference[s].replay);
+            EXPECT_TRUE(seen[s] == reference[s]);
+        }
+    }
 }
