@@ -130,6 +130,9 @@ struct COVRebarButtonColours {
 /// its width × height into snapshot; the widget and the offscreen render share it.
 void OVDrawRebarButton(GtkSnapshot* snapshot, PangoContext* context, const COVRebarView& view,
                        const COVRebarButtonColours& colours, GdkPaintable* image, const PangoFontDescription* font);
+/// Draws a band grip's column of dots over widget's whole size in the toolbar's faint label
+/// colour (the toolbar area's grips and the find bar's own grip outside the area share it).
+void OVSnapshotToolbarGrip(GtkWidget* widget, GtkSnapshot* snapshot);
 /// Renders a button offscreen with the cairo renderer into PNG bytes (null when it fails).
 GBytes* OVRenderRebarButtonPNG(PangoContext* context, const COVRebarView& view, const COVRebarButtonColours& colours,
                                GdkPaintable* image, const PangoFontDescription* font);

@@ -171,6 +171,19 @@ void OVDrawRebarButton(GtkSnapshot* snapshot, PangoContext* context, const COVRe
     g_object_unref(layout);
 }
 
+void OVSnapshotToolbarGrip(GtkWidget* widget, GtkSnapshot* snapshot)
+{
+    const GdkRGBA colour = ColoursOf(widget).tertiary;
+    const COVRect bounds{0, 0, double(gtk_widget_get_width(widget)), double(gtk_widget_get_height(widget))};
+    // At scale 1 a dot between two device pixels is moved onto the right one (not blurred over both).
+    const bool snap = gtk_widget_get_scale_factor(widget) == 1;
+    for (const COVRect& d : OVToolbarGripDots(bounds)) {
+        const double x = snap ? std::floor(d.x + 0.5) : d.x, y = snap ? std::floor(d.y + 0.5) : d.y;
+        const graphene_rect_t dot = GRAPHENE_RECT_INIT(float(x), float(y), float(d.width), float(d.height));
+        gtk_snapshot_append_color(snapshot, &colour, &dot);
+    }
+}
+
 GBytes* OVRenderRebarButtonPNG(PangoContext* context, const COVRebarView& view, const COVRebarButtonColours& colours,
                                GdkPaintable* image, const PangoFontDescription* font)
 {
@@ -346,19 +359,6 @@ static void ov_rebar_separator_init(OvRebarSeparator*) {}
 
 namespace {
 
-void GripSnapshot(GtkWidget* widget, GtkSnapshot* snapshot)
-{
-    const GdkRGBA colour = ColoursOf(widget).tertiary;
-    const COVRect bounds{0, 0, double(gtk_widget_get_width(widget)), double(gtk_widget_get_height(widget))};
-    // At scale 1 a dot between two device pixels is moved onto the right one (not blurred over both).
-    const bool snap = gtk_widget_get_scale_factor(widget) == 1;
-    for (const COVRect& d : OVToolbarGripDots(bounds)) {
-        const double x = snap ? std::floor(d.x + 0.5) : d.x, y = snap ? std::floor(d.y + 0.5) : d.y;
-        const graphene_rect_t dot = GRAPHENE_RECT_INIT(float(x), float(y), float(d.width), float(d.height));
-        gtk_snapshot_append_color(snapshot, &colour, &dot);
-    }
-}
-
 void SetCursor(GtkWidget* widget, const char* name)
 {
     GdkCursor* cursor = gdk_cursor_new_from_name(name, nullptr);
@@ -409,7 +409,7 @@ void OnGripEnd(GtkGestureDrag* gesture, double, double, gpointer data)
 
 static void ov_rebar_grip_class_init(OvRebarGripClass* klass)
 {
-    GTK_WIDGET_CLASS(klass)->snapshot = GripSnapshot;
+    GTK_WIDGET_CLASS(klass)->snapshot = OVSnapshotToolbarGrip;
 }
 
 static void ov_rebar_grip_init(OvRebarGrip* self)

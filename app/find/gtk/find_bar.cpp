@@ -5,6 +5,7 @@
 #include "app/find/gtk/find_bar.h"
 
 #include "app/commands/gtk/popup_menu.h"
+#include "app/commands/gtk/rebar.h"
 #include "app/commands/gtk/toolbar_images.h"
 #include "app/commands/menu/editor_menu.h"
 #include "app/commands/toolbar/rebar_button_look.h"
@@ -57,6 +58,18 @@ struct _OvFindBar {
 };
 
 G_DEFINE_FINAL_TYPE(OvFindBar, ov_find_bar, GTK_TYPE_WIDGET)
+
+// The grip at the bar's left edge outside the toolbar area: drawn as the area's band grips are.
+G_DECLARE_FINAL_TYPE(OvFindBarGrip, ov_find_bar_grip, OV, FIND_BAR_GRIP, GtkWidget)
+struct _OvFindBarGrip {
+    GtkWidget parent_instance;
+};
+G_DEFINE_FINAL_TYPE(OvFindBarGrip, ov_find_bar_grip, GTK_TYPE_WIDGET)
+static void ov_find_bar_grip_class_init(OvFindBarGripClass* klass)
+{
+    GTK_WIDGET_CLASS(klass)->snapshot = ov::gtk::OVSnapshotToolbarGrip;
+}
+static void ov_find_bar_grip_init(OvFindBarGrip*) {}
 
 namespace {
 
@@ -449,18 +462,6 @@ void Append(OvFindBar* bar, GtkWidget* child)
     bar->items->push_back(child);
 }
 
-// The grip: a column of dots at the bar's left edge.
-void GripDraw(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer)
-{
-    GdkRGBA colour{};
-    gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(area)), &colour);
-    colour.alpha *= 0.45f;
-    gdk_cairo_set_source_rgba(cr, &colour);
-    for (const COVRect& d : OVToolbarGripDots(COVRect{0, 0, double(width), double(height)}))
-        cairo_rectangle(cr, std::floor(d.x + 0.5), std::floor(d.y + 0.5), d.width, d.height);
-    cairo_fill(cr);
-}
-
 // The band's button strings, each split into its command and its icon reference.
 struct CBandButtons {
     std::vector<std::string> strings;
@@ -533,8 +534,7 @@ void Build(OvFindBar* bar)
 {
     bar->chevron = NewChevron(bar);
     gtk_widget_set_parent(bar->chevron, GTK_WIDGET(bar));
-    bar->grip = gtk_drawing_area_new();
-    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(bar->grip), GripDraw, nullptr, nullptr);
+    bar->grip = GTK_WIDGET(g_object_new(ov_find_bar_grip_get_type(), nullptr));
     gtk_widget_insert_after(bar->grip, GTK_WIDGET(bar), nullptr);
     for (const CFindButton& row : OVFindButtons()) {
         if (!row.commandID)

@@ -983,34 +983,54 @@ TEST_F(ToolbarButtonsWindowTest, TheFindBandsButtonsArrangeTheShownFindBar)
 }
 
 // The grip's dots at scale 1 each cover one whole device pixel: one column, every dot pixel as
-// opaque as the most opaque (none blurred over two pixels), in the tertiary label colour.
+// opaque as the most opaque (none blurred over two pixels), in the tertiary label colour; the
+// find bar's own grip above the panes is drawn as the bands' grips are.
 TEST_F(ToolbarButtonsWindowTest, TheGripDotsSitOnWholePixels)
 {
+    const auto expectDots = [](GtkWidget* grip, const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(gtk_widget_get_scale_factor(grip), 1);
+        const int w = gtk_widget_get_width(grip), h = gtk_widget_get_height(grip);
+        ASSERT_GT(w, 0);
+        ASSERT_GT(h, 6);
+        const std::vector<uint8_t> px = Rendered(grip);
+        std::vector<int> columns;
+        int most = 0, dots = 0;
+        for (int x = 0; x < w; ++x)
+            for (int y = 0; y < h; ++y)
+                if (int a = px[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3]; a > 0) {
+                    if (columns.empty() || columns.back() != x)
+                        columns.push_back(x);
+                    most = std::max(most, a);
+                }
+        ASSERT_EQ(columns.size(), 1u) << "the dots stand in one column";
+        for (int y = 0; y < h; ++y)
+            if (int a = px[(size_t(y) * size_t(w) + size_t(columns[0])) * 4 + 3]; a > 0) {
+                ++dots;
+                EXPECT_EQ(a, most) << "row " << y << " is only partly covered";
+            }
+        EXPECT_GE(dots, 2);
+        EXPECT_NEAR(most, 0.4 * 255, 0.4 * 255 * 0.35) << "the tertiary label colour (the label at 0.4)";
+    };
     ASSERT_TRUE(Settled(m_window));
     GtkWidget* grip = OVRebarGripOf(Rebar(), OVToolbarBandMain);
     ASSERT_NE(grip, nullptr);
-    ASSERT_EQ(gtk_widget_get_scale_factor(grip), 1);
-    const int w = gtk_widget_get_width(grip), h = gtk_widget_get_height(grip);
-    ASSERT_GT(w, 0);
-    ASSERT_GT(h, 6);
-    const std::vector<uint8_t> px = Rendered(grip);
-    std::vector<int> columns;
-    int most = 0, dots = 0;
-    for (int x = 0; x < w; ++x)
-        for (int y = 0; y < h; ++y)
-            if (int a = px[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3]; a > 0) {
-                if (columns.empty() || columns.back() != x)
-                    columns.push_back(x);
-                most = std::max(most, a);
-            }
-    ASSERT_EQ(columns.size(), 1u) << "the dots stand in one column";
-    for (int y = 0; y < h; ++y)
-        if (int a = px[(size_t(y) * size_t(w) + size_t(columns[0])) * 4 + 3]; a > 0) {
-            ++dots;
-            EXPECT_EQ(a, most) << "row " << y << " is only partly covered";
-        }
-    EXPECT_GE(dots, 2);
-    EXPECT_NEAR(most, 0.4 * 255, 0.4 * 255 * 0.35) << "the tertiary label colour (the label at 0.4)";
+    expectDots(grip, "the main band's grip");
+
+    struct CRestore {
+        bool shown;
+        ~CRestore() { OVSetToolbarBandShown(OVToolbarBandFind, shown); }
+    } const restore{OVToolbarBandShown(OVToolbarBandFind)};
+    OVSetToolbarBandShown(OVToolbarBandFind, false);
+    ASSERT_TRUE(Settled(m_window));
+    FocusPane(m_doc);
+    ASSERT_TRUE(Key("ctrl+d"));
+    ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(m_doc); }));
+    OvFindBar* bar = OVFindBarOf(m_doc);
+    ASSERT_NE(bar, nullptr);
+    GtkWidget* barGrip = OVFindBarGrip(bar);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(barGrip) && gtk_widget_get_width(barGrip) > 0; }));
+    expectDots(barGrip, "the find bar's grip above the panes");
 }
 
 TEST_F(ToolbarButtonsWindowTest, TheMenuOfSaveBeginsWithAssignKeyboardShortcut)
