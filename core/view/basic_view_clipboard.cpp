@@ -241,7 +241,13 @@ int32_t CBasicView::UndoRedo(bool redo)
                 // Whole columns are selected again as whole columns, cells as cells.
                 d.m_nSelColFirst = wholeColumn ? int32_t(start.x) : -1;
                 d.m_nSelColLast = wholeColumn ? int32_t(end.x) : -1;
+                // The caret goes to the current cell, unless the record keeps it in the anchor
+                // cell (a column selected by its heading has it there): the way back puts it
+                // where it was.
+                const CPointU recorded = caret;
                 caret = m_pDoc->CellToLogical(end, nullptr);
+                if (recorded.y == start.y && m_pDoc->LogicalToCell(recorded, false, false) == start.x)
+                    caret = recorded;
                 reenterCellEdit = multi;
             }
         } else if (!PosEqual(start, end) || multi) {

@@ -482,6 +482,57 @@ TEST_F(ConvertWindowTest, DeleteRemovesAWholeSelectedColumn)
     EXPECT_TRUE(doc.IsUndoEmpty()) << "one step";
 }
 
+// In cell selection mode a column selected by CSV ▸ Select Column (clicked in the menu) keeps
+// the caret in its anchor cell at the bottom: Uppercase (its key), Ctrl+Z and Ctrl+Y each
+// leave the caret, both cells and the selected columns where they were before the step
+// (the way back once moved the caret to the column's top cell).
+TEST_F(ConvertWindowTest, UndoAndRedoOfAConvertedColumnPutTheCaretAndTheCellsBack)
+{
+    const std::string original = TwentyRows();
+    const uint64_t id = OpenInCellMode("case.csv", original);
+    ASSERT_NE(id, 0u);
+    const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_TRUE(XDo(id, {"windowsize", "WID", "1400", "600"}));
+    ASSERT_TRUE(SpinUntil([&] { return !OVMainMenuIsFolded() && gtk_widget_get_width(GTK_WIDGET(window)) >= 1390; }));
+    const auto [cx, cy] = CharWindowPoint(id, 2, 3);
+    ASSERT_TRUE(XDo(id, {"mousemove", "--window", "WID", std::to_string(cx), std::to_string(cy), "click", "1"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 1 && d.m_ptCell.y == 3; }));
+    ASSERT_TRUE(ChooseMenuItem(id, "CSV", "Select Column")) << "CSV > Select Column";
+    ASSERT_TRUE(SpinUntil([&] { return d.m_nSelColFirst == 1 && d.m_nSelColLast == 1; }));
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(pane))); }));
+    struct CSeen {
+        CPointU caret, cell, anchor;
+        int32_t first = 0, last = 0;
+        bool operator==(const CSeen& o) const
+        {
+            const auto same = [](CPointU a, CPointU b) { return a.x == b.x && a.y == b.y; };
+            return same(caret, o.caret) && same(cell, o.cell) && same(anchor, o.anchor) && first == o.first && last == o.last;
+        }
+    };
+    const auto seen = [&] { return CSeen{d.m_ptLogicalCaret, d.m_ptCell, d.m_ptCellAnchor, d.m_nSelColFirst, d.m_nSelColLast}; };
+    const auto show = [](const CSeen& s) {
+        return "caret " + std::to_string(s.caret.x) + "," + std::to_string(s.caret.y) + " cell " + std::to_string(s.cell.x) +
+               "," + std::to_string(s.cell.y) + " anchor " + std::to_string(s.anchor.x) + "," + std::to_string(s.anchor.y) +
+               " columns " + std::to_string(s.first) + "-" + std::to_string(s.last);
+    };
+    const CSeen before = seen();
+    ASSERT_EQ(before.caret.y, 19) << "the caret stands in the anchor cell: " << show(before);
+    std::string upper;
+    for (int i = 0; i < 20; ++i)
+        upper += "a,B,c,d\n";
+    ASSERT_TRUE(Keys(id, {"shift+ctrl+u"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == upper; })) << Text(id);
+    const CSeen after = seen();
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    EXPECT_TRUE(SpinUntil([&] { return seen() == before; })) << "after Undo: " << show(seen()) << "; before: " << show(before);
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == upper; })) << Text(id);
+    EXPECT_TRUE(SpinUntil([&] { return seen() == after; })) << "after Redo: " << show(seen()) << "; after the step: " << show(after);
+}
+
 // "a b/é" selected with real keys: Percent-Encode (UTF-8) by its item's action, then Decode
 // Percent-Encoding (UTF-8) gives it back; the selection follows the text, and one Ctrl+Z
 // takes each step back with its selection.
