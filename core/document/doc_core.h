@@ -445,6 +445,9 @@ public:
 
     // Line modification marks (doc_core_history_marks.cpp).
     void SaveHistoryRevision(int64_t first, int64_t end);
+    /// The same records, with the change marks of lines [known, end) already taken: bit
+    /// i % 64 of word i / 64 of changedBits is the mark of line known + i (first <= known).
+    void SaveHistoryRevision(int64_t first, int64_t end, int64_t known, const std::vector<uint64_t>& changedBits);
     void SetHistoryFlagModified();
     void ClearStrLineModifiedFlag();
     /// ClearStrLineModifiedFlag after an open: the records the parallel read stored (born

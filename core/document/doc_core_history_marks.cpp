@@ -63,7 +63,13 @@ void CollectChanges(const CStrLineArray& array, int64_t first, int64_t end, uint
 
 void CDocCore::SaveHistoryRevision(int64_t first, int64_t end)
 {
+    SaveHistoryRevision(first, end, end, {});
+}
+
+void CDocCore::SaveHistoryRevision(int64_t first, int64_t end, int64_t known, const std::vector<uint64_t>& changedBits)
+{
     const int64_t count = GetLineCount();
+    const int64_t knownFrom = known;
     end = std::min(end, count);
     first = std::max<int64_t>(first, 0);
     if (IsFilterApplied() && first < end) {
@@ -81,20 +87,62 @@ void CDocCore::SaveHistoryRevision(int64_t first, int64_t end)
     }
     if (IsSmall())
         return;
-    const uint32_t firstValue = first < count ? RevisionOf(RecordAt(first), m_nRevision) : 0;
+    // The lines walked: up to the lines whose marks the caller took (when its bits cover
+    // them to the end).
+    const int64_t bitLines = int64_t(changedBits.size()) * 64;
+    const bool useBits = knownFrom >= first && knownFrom < end && knownFrom + bitLines >= end;
+    const int64_t walkEnd = useBits ? knownFrom : end;
+    const auto markAt = [&](int64_t line) {
+        const int64_t i = line - knownFrom;
+        return ((changedBits[size_t(i / 64)] >> (i % 64)) & 1) != 0;
+    };
+    const uint32_t firstValue = first >= count     ? 0
+                                : !useBits || first < walkEnd ? RevisionOf(RecordAt(first), m_nRevision)
+                                : markAt(first)   ? RevisionModified
+                                                  : m_nRevision;
     std::vector<CRevisionChanges> parts;
-    if (end - first >= ParallelRevisionLines && g_nMaxThread >= 2) {
+    if (walkEnd - first >= ParallelRevisionLines && g_nMaxThread >= 2) {
         parts.resize(RevisionParts);
-        const int64_t per = (end - first) / RevisionParts;
+        const int64_t per = (walkEnd - first) / RevisionParts;
         ParallelSortDetail::ParallelFor<int64_t>(RevisionParts, 1, [&](int64_t p) {
             const int64_t a = first + p * per;
-            const int64_t b = p == RevisionParts - 1 ? end : a + per;
+            const int64_t b = p == RevisionParts - 1 ? walkEnd : a + per;
             const uint32_t prev = p == 0 ? firstValue : RevisionOf(RecordAt(a - 1), m_nRevision);
             CollectChanges(m_aLines, a, b, prev, m_nRevision, parts[size_t(p)]);
         });
-    } else if (first < end) {
+    } else if (first < walkEnd) {
         parts.resize(1);
-        CollectChanges(m_aLines, first, end, firstValue, m_nRevision, parts[0]);
+        CollectChanges(m_aLines, first, walkEnd, firstValue, m_nRevision, parts[0]);
+    }
+    if (useBits) {
+        // The marks taken: a run starts where a line's mark differs from the line before.
+        CRevisionChanges& changes = parts.emplace_back();
+        const int64_t from = std::max(knownFrom, first);
+        uint64_t prevBit = 0;
+        if (from > first)
+            prevBit = RevisionOf(RecordAt(from - 1), m_nRevision) == RevisionModified ? 1 : 0;
+        else
+            prevBit = firstValue == RevisionModified ? 1 : 0;
+        const bool sameValues = m_nRevision == RevisionModified;
+        for (int64_t w = (from - knownFrom) / 64; !sameValues && knownFrom + w * 64 < end; ++w) {
+            uint64_t bits = changedBits[size_t(w)];
+            const int64_t base = knownFrom + w * 64;
+            // Bits of lines outside [from, end) take the value of their neighbour inside.
+            const int64_t lo = std::max<int64_t>(from - base, 0), hi = std::min<int64_t>(end - base, 64);
+            if (lo > 0)
+                bits = (bits & (~uint64_t(0) << lo)) | (prevBit ? (~uint64_t(0) >> (64 - lo)) : 0);
+            if (hi < 64) {
+                const uint64_t top = (bits >> (hi - 1)) & 1;
+                bits = (bits & (~uint64_t(0) >> (64 - hi))) | (top ? (~uint64_t(0) << hi) : 0);
+            }
+            uint64_t turns = bits ^ ((bits << 1) | prevBit);
+            while (turns) {
+                const int bit = __builtin_ctzll(turns);
+                turns &= turns - 1;
+                changes.emplace_back(base + bit, ((bits >> bit) & 1) ? RevisionModified : m_nRevision);
+            }
+            prevBit = bits >> 63;
+        }
     }
     int64_t runStart = first;
     uint32_t runValue = firstValue;

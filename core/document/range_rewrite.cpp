@@ -35,6 +35,8 @@ constexpr uint32_t UndoInsertRange = 3;
 /// whole words).
 constexpr int64_t ParallelLengthLines = 2048;
 static_assert(ParallelLengthLines % 64 == 0);
+/// Lines ahead whose text a walk over records fetches before it reads them.
+constexpr int64_t TextAhead = 16;
 
 }  // namespace
 
@@ -254,8 +256,9 @@ ov::HRESULT CRangeRewrite::NoteMarksAndLines()
     m_nRevision = m_doc.GetLineRevision(m_nTop);
     m_bKept = true;
     auto note = [&] {
-        m_doc.SaveHistoryRevision(0, m_nBottom + 1);
         NoteOldLines();
+        // The range's marks were just read: the revision runs over it come from them.
+        m_doc.SaveHistoryRevision(0, m_nBottom + 1, m_nTop, m_anChangedBits);
         // The way back of an indent takes no memory: its copy of a line's text without the
         // prefix has room for the longest line here.
         if (!m_sIndent.empty() && !m_anOldLengths.empty())
@@ -516,6 +519,10 @@ void CRangeRewrite::NoteOldLines()
             int64_t units = 0;
             bool later = false;
             for (int64_t y = from; y < to; ++y) {
+                // The texts' heads lie apart: fetched a few lines ahead, their misses overlap.
+                if (y + TextAhead < to)
+                    if (const CStrLine* ahead = m_doc.RecordAt(y + TextAhead); ahead && ahead->m_pText)
+                        __builtin_prefetch(ahead->m_pText);
                 const CStrLine* rec = m_doc.RecordAt(y);
                 const size_t i = size_t(y - m_nTop);
                 if (rec && (rec->m_wFlags & LineFlag::Changed) != 0)

@@ -374,7 +374,12 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
                 for (const CSel& sel : *sels)
                     for (auto [y, to] = span(sel); y <= to; ++y)
                         selected.push_back(y);
-                std::sort(selected.begin(), selected.end());
+                // Selections bottom-first (the one pass's order) list their lines
+                // descending: turned round, they need no sort.
+                if (std::is_sorted(selected.rbegin(), selected.rend()))
+                    std::reverse(selected.begin(), selected.end());
+                else
+                    std::sort(selected.begin(), selected.end());
                 selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
             };
             if (ov::CallCatchNoMemory(list) && !selected.empty())

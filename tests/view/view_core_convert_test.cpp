@@ -7,6 +7,7 @@
 // blank and indent conversions over plain, box, multi-selection, cell and column selections,
 // in memory and read from a file, against a reference that converts each selected piece,
 // with undo and redo after every step.
+#include "bench/support/null_view_hooks.h"
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
 #include "core/document/history/history_list.h"
@@ -1140,6 +1141,67 @@ TEST(ConvertSelection, DecliningToGoOnWithoutUndoDuringUndoKeepsTextAndHistory)
 // The Undo of an indent finds no room for the copy of its longest line without the prefix:
 // it says so in words and changes nothing (text, marks, both lists, the selection and
 // caret), before any question is asked; with room again the step is undone.
+// Each allocation of an indent of whole lines failing in turn (the notes of the marks and
+// lengths, the revision runs taken from them, the record, the layout): the indent is done
+// and one Undo gives the text and the marks back, or it fails with the old text, the old
+// marks and the edit before it still undoable; no allocation failure leaves the core.
+TEST(ConvertSelection, EachAllocationOfAnIndentFailingInTurnKeepsTheOldTextOrTheWholeStep)
+{
+    std::vector<std::u16string> indented;
+    int failed = 0;
+    for (int64_t at = 1; at <= 400; ++at) {
+        SCOPED_TRACE("allocation " + std::to_string(at));
+        CConvertDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenIndentLines(doc, file));
+        CConvertPane p(doc);
+        TypeAt(p, doc, {0, 14});  // an edit before the step, its line marked
+        const std::vector<std::u16string> before = LinesOf(doc);
+        const std::string marksBefore = MarksOf(doc);
+        const int64_t groups = doc.GetUndoGroupCount(false, -1);
+        if (indented.empty()) {
+            p.Select({0, 1}, {3, 12});
+            ASSERT_EQ(p.Convert(Indent), 0);
+            indented = LinesOf(doc);
+            ASSERT_NE(indented, before);
+            continue;
+        }
+        p.Select({0, 1}, {3, 12});
+        const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+        int result = 0;
+        bool spent = false;
+        {
+                // Hooks that record nothing: the failing allocation is the core's own.
+            CNullViewHooks quiet;
+            doc.GetEditState().m_bNewUndoGroup = true;
+            int32_t value = 1;
+            CFailOneAllocation fail(at);
+            EXPECT_NO_THROW(result = p.pane.view.Convert1Core(quiet, Indent, nullptr, &value, nullptr, nullptr, 0,
+                                                                nullptr));
+            spent = CFailOneAllocation::Spent();
+        }
+        if (!spent) {
+            EXPECT_EQ(result, 0);
+            break;  // the indent ran whole: each of its allocations has failed once
+        }
+        ++failed;
+        if (result == 0) {
+            EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+            if (CRangeRewrite::IndentRecords() == recordsBefore + 1 && !doc.IsUndoEmpty()) {
+                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+                EXPECT_EQ(MarksOf(doc), marksBefore);
+            }
+            continue;
+        }
+        EXPECT_EQ(uint32_t(result), 0x8007000Eu);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+        EXPECT_EQ(MarksOf(doc), marksBefore);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups) << "the edit before stays undoable";
+    }
+    EXPECT_GE(failed, 3);
+}
+
 TEST(ConvertSelection, IndentUndoOutOfMemoryTellsTheUserAndKeepsTheStep)
 {
     CConvertDoc doc;

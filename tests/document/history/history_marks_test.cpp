@@ -133,6 +133,68 @@ TEST(HistoryMarks, RevisionRunsEqualBetweenParallelAndSerialWalks)
     EXPECT_EQ(covered, int64_t(marks.size()));
 }
 
+/// The change marks of lines [known, end) as a caller notes them: bit i % 64 of word i / 64
+/// for line known + i.
+std::vector<uint64_t> MarkBits(CDocCore& doc, int64_t known, int64_t end)
+{
+    std::vector<uint64_t> bits(size_t(std::max<int64_t>(end - known + 63, 0) / 64), 0);
+    for (int64_t y = known; y < end; ++y)
+        if ((doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0)
+            bits[size_t((y - known) / 64)] |= uint64_t(1) << ((y - known) % 64);
+    return bits;
+}
+
+TEST(HistoryMarks, RevisionRunsFromNotedMarksEqualTheWalk)
+{
+    // Seeded marks in runs of 1 to 150 lines (so runs start and end at every bit of a word),
+    // ranges starting anywhere, marks noted from any line inside them to their end; with a
+    // filter, on one and eight threads (the walked part long enough for the parallel walk in
+    // the last rows), and with the revision equal to the modified value (no runs change).
+    std::mt19937_64 random(20261231);
+    const int savedThreads = g_nMaxThread;
+    for (int round = 0; round < 300; ++round) {
+        const bool longWalk = round >= 296;
+        const size_t n = longWalk ? 1100000 + random() % 1000 : 1 + random() % 700;
+        std::string marks(n, '.');
+        for (size_t i = 0; i < n;) {
+            const size_t run = 1 + random() % 150;
+            const char mark = "X.sH"[random() % (round % 7 == 0 ? 4 : 3)];
+            for (size_t k = 0; k < run && i < n; ++k, ++i)
+                marks[i] = mark;
+        }
+        const int64_t first = longWalk ? 0 : int64_t(random() % n);
+        const int64_t end = longWalk ? int64_t(n) : first + 1 + int64_t(random() % (n - size_t(first)));
+        const int64_t known = longWalk ? int64_t(n) - 5000 : first + int64_t(random() % size_t(end - first));
+        const bool filter = round % 7 == 0;
+        const uint32_t revision = round % 11 == 0 ? RevisionModified : uint32_t(random() % 4);
+        g_nMaxThread = round % 2 ? 8 : 1;
+        SCOPED_TRACE(testing::Message() << "round " << round << " lines " << n << " range " << first << "-" << end
+                                        << " known " << known);
+        std::vector<std::vector<CRun>> results;
+        for (bool noted : {false, true}) {
+            CTestDoc doc;
+            FillMarked(doc, marks, false, longWalk);
+            doc.m_nRevision = revision;
+            SetFilterInForce(doc, filter);
+            doc.m_state.m_bNewUndoGroup = true;
+            if (noted)
+                doc.SaveHistoryRevision(first, end, known, MarkBits(doc, known, end));
+            else
+                doc.SaveHistoryRevision(first, end);
+            results.push_back(Runs(doc.m_UndoList));
+        }
+        g_nMaxThread = savedThreads;
+        ASSERT_EQ(results[1], results[0]);
+    }
+    // Bits that do not reach the range's end are not used: the walk gives the runs.
+    CTestDoc doc;
+    FillMarked(doc, "..XX.X...");
+    doc.m_nRevision = 3;
+    doc.SaveHistoryRevision(0, 9, 2, {});
+    EXPECT_EQ(Runs(doc.m_UndoList),
+              (std::vector<CRun>{{7, 0, 2, 3}, {7, 2, 4, M}, {7, 4, 5, 3}, {7, 5, 6, M}, {7, 6, 9, 3}}));
+}
+
 TEST(HistoryMarks, SavingMarksEveryRecordAndRaisesTheRevision)
 {
     CTestDoc doc;
