@@ -70,6 +70,8 @@ ov::HRESULT GrepFileRegex(CDocCore& core, CGrepData& run, CGrepUniqueData& task)
         return StatusGrepBadExpression;
     if (run.m_pFileSeams && run.m_pFileSeams->m_nRegexRetryLimit)
         regex->m_u16.m_nRetryLimit = run.m_pFileSeams->m_nRegexRetryLimit;
+    if (run.m_pFileSeams && run.m_pFileSeams->m_pfnCompiled)
+        run.m_pFileSeams->m_pfnCompiled(task);
     // The owner deletes the expression and takes it back from the task on every way out,
     // an out-of-memory escape included (the record is reused by the retry).
     struct COwner {
