@@ -886,6 +886,11 @@ void NoHeapAtSecond(CGrepData&, int32_t index)
     if (index == 1)
         ov::detail::SetHeapRecordCap(ov::detail::LivePrivateHeaps());
 }
+void NoHeapAtFirst(CGrepData&, int32_t index)
+{
+    if (index == 0)
+        ov::detail::SetHeapRecordCap(ov::detail::LivePrivateHeaps());
+}
 bool SecondViewFails(const CGrepFileInfo&, int64_t view) { return view != 1; }
 bool TruncateAtSecondView(const CGrepFileInfo& file, int64_t view)
 {
@@ -910,50 +915,65 @@ TEST(GrepFileScan, FaultsEndTheFileAsItsStatusSays)
     late += "needle";
     const std::vector<CScanFile> two = {{"needle", Utf8}, {big, Utf8}, {"needle", Utf8}};
     const std::vector<CScanFile> lateMatch = {{"needle", Utf8}, {late, Utf8}, {"needle", Utf8}};
-    struct {
-        const char* name;
-        std::vector<CScanFile> files;
-        CScanRequest request;
-        ov::HRESULT status;
-        std::vector<bool> done;
-        std::vector<size_t> lines;  // per file; a failure line counts
-        bool lastLineFails;         // the second file's last line is its failure line
-    } cases[] = {
-        {"a view that cannot be mapped", lateMatch, Req(u"needle"), 1, {true, true, true}, {1, 0, 1}, true},
-        {"a file cut short while mapped", lateMatch, Req(u"needle"), 1, {true, true, true}, {1, 0, 1}, true},
-        {"out of memory in the decode buffer", {{"needle", Utf8}, {"needle", W1252}, {"needle", Utf8}}, Req(u"needle"),
-         ov::E_OUTOFMEMORY, {true, false, false}, {1, 0, 0}, false},
-        {"a cancel drops the lines of the file being scanned", two, Req(u"needle"), ov::E_ABORT, {true, true, false},
-         {1, 0, 0}, false},
-        {"the match limit: the file that reached it keeps its lines", two,
-         Req(u"needle").Max(3), StatusGrepMatchLimit,
-         {true, true, false}, {1, 2, 0}, true},
-        {"the limit reached by another task before a file is begun", two,
-         Req(u"needle").Max(3), StatusGrepStoppedAtLimit,
-         {false, false, false}, {0, 0, 0}, false},
-    };
-    cases[0].request.viewMapped = SecondViewFails;
-    cases[1].request.viewMapped = TruncateAtSecondView;
-    cases[2].request.claimed = NoHeapAtSecond;
-    cases[3].request.claimed = CancelAtSecond;
-    cases[5].request.foundBefore = 3;
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        CTree tree;
-        const CScanOutcome out = Scan(tree, c.files, c.request);
-        ov::detail::SetHeapRecordCap(-1);
-        EXPECT_EQ(out.tasks[0], c.status);
-        EXPECT_EQ(out.done, c.done);
-        ASSERT_EQ(out.lines.size(), c.lines.size());
-        for (size_t f = 0; f < c.lines.size(); ++f) {
-            size_t matches = 0;
-            for (const std::string& line : out.lines[f])
-                matches += line.rfind("* ", 0) != 0;
-            EXPECT_EQ(matches, c.lines[f]) << "file " << f;
-        }
-        if (c.lastLineFails) {
-            ASSERT_FALSE(out.lines[1].empty());
-            EXPECT_EQ(out.lines[1].back().substr(0, 11), "* R/f1.txt:");
+    const std::string le = Encode(u"NEEDLE", Le, true);
+    // Plain finds, expressions (on the lower-cased copy) and fuzzy patterns.
+    for (const uint64_t kind : {uint64_t(0), GrepRegExp | GrepLowerCopy, GrepFuzzy}) {
+        SCOPED_TRACE(kind == 0 ? "plain" : kind == GrepFuzzy ? "fuzzy" : "expression");
+        auto find = [kind] { return Req(u"needle", kind == GrepFuzzy ? GrepFuzzy : GrepMatchCase | kind); };
+        struct {
+            const char* name;
+            std::vector<CScanFile> files;
+            CScanRequest request;
+            ov::HRESULT status;
+            std::vector<bool> done;
+            std::vector<size_t> lines;  // per file; a failure line counts
+            bool lastLineFails;         // the second file's last line is its failure line
+        } cases[] = {
+            {"a view that cannot be mapped", lateMatch, find(), 1, {true, true, true}, {1, 0, 1}, true},
+            {"a file cut short while mapped", lateMatch, find(), 1, {true, true, true}, {1, 0, 1}, true},
+            {"out of memory in the decode buffer", {{"needle", Utf8}, {"needle", W1252}, {"needle", Utf8}}, find(),
+             ov::E_OUTOFMEMORY, {true, false, false}, {1, 0, 0}, false},
+            {"a cancel drops the lines of the file being scanned", two, find(), ov::E_ABORT, {true, true, false},
+             {1, 0, 0}, false},
+            {"the match limit: the file that reached it keeps its lines", two,
+             find().Max(3), StatusGrepMatchLimit,
+             {true, true, false}, {1, 2, 0}, true},
+            {"the limit reached by another task before a file is begun", two,
+             find().Max(3), StatusGrepStoppedAtLimit,
+             {false, false, false}, {0, 0, 0}, false},
+            {"out of memory for the lower-cased copy",
+             {{le, Le}, {"needle", Utf8}}, find(), ov::E_OUTOFMEMORY, {false, false}, {0, 0}, false},
+        };
+        cases[0].request.viewMapped = SecondViewFails;
+        cases[1].request.viewMapped = TruncateAtSecondView;
+        cases[2].request.claimed = NoHeapAtSecond;
+        cases[3].request.claimed = CancelAtSecond;
+        cases[5].request.foundBefore = 3;
+        cases[6].request.claimed = NoHeapAtFirst;
+        for (auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            // The expression and fuzzy scans decode the first file too: the heap is there already.
+            if (kind != 0 && c.request.claimed == NoHeapAtSecond)
+                continue;
+            // Only the expression scan needs a block for a UTF-16 file of its own byte order.
+            if (!(kind & GrepLowerCopy) && c.request.claimed == NoHeapAtFirst)
+                continue;
+            CTree tree;
+            const CScanOutcome out = Scan(tree, c.files, c.request);
+            ov::detail::SetHeapRecordCap(-1);
+            EXPECT_EQ(out.tasks[0], c.status);
+            EXPECT_EQ(out.done, c.done);
+            ASSERT_EQ(out.lines.size(), c.lines.size());
+            for (size_t f = 0; f < c.lines.size(); ++f) {
+                size_t matches = 0;
+                for (const std::string& line : out.lines[f])
+                    matches += line.rfind("* ", 0) != 0;
+                EXPECT_EQ(matches, c.lines[f]) << "file " << f;
+            }
+            if (c.lastLineFails) {
+                ASSERT_FALSE(out.lines[1].empty());
+                EXPECT_EQ(out.lines[1].back().substr(0, 11), "* R/f1.txt:");
+            }
         }
     }
 }
