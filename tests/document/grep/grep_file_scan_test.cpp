@@ -1455,9 +1455,10 @@ TEST(GrepFileScan, FuzzyEdgeCases)
     EXPECT_EQ(out.lines[0][0], "0:" + Narrow(u"caf\u00e9"));
 }
 
-// Seeded files in UTF-8, UTF-16 LE and BE and 1252 with views of 4 KiB, lines longer than a
-// view among them, seeded fuzzy patterns with and without case: the result lines of every
-// format equal those of the fuzzy matcher run once over the whole text.
+// Seeded files in UTF-8, UTF-16 LE and BE and 1252 with views of 4 KiB (and some of 1 MiB
+// holding several of the matcher's pieces), lines longer than a view among them, seeded
+// fuzzy patterns with and without case: the result lines of every format equal those of the
+// fuzzy matcher run once over the whole text.
 TEST(GrepFileScan, FuzzyMatchesAReferenceOverTheWholeText)
 {
     const CEncoding encodings[] = {{Utf8, false, u"\u00e9\u00c9\u044f\u042f"}, {Le, true, u"\u00e9\u044f\u042f"},
@@ -1471,7 +1472,10 @@ TEST(GrepFileScan, FuzzyMatchesAReferenceOverTheWholeText)
         std::u16string alphabet = u"abAB  xy";
         alphabet += enc.extra;
         std::u16string text;
-        const size_t units = 200 + random() % 40000;
+        // Some files of several pieces of 64 Ki units in one view of 1 MiB, which the matcher
+        // runs over piece by piece.
+        const bool pieces = round % 10 == 9;
+        const size_t units = pieces ? 150000 + random() % 150000 : 200 + random() % 40000;
         const size_t longest = format == 6 ? 30 : round % 5 == 0 ? 9000 : 600;
         size_t lineLength = 0;
         while (text.size() < units) {
@@ -1489,7 +1493,7 @@ TEST(GrepFileScan, FuzzyMatchesAReferenceOverTheWholeText)
         }
         const std::u16string pattern = patterns[random() % std::size(patterns)];
         CScanRequest request = Req(pattern, (random() % 2 ? GrepMatchCase : 0) | GrepFuzzy, format);
-        request.largestView = 4096;
+        request.largestView = pieces ? 1 << 20 : 4096;
         const std::string bytes = Encode(text, enc.cp, enc.signature);
         CTree tree;
         const CScanOutcome out = Scan(tree, {{bytes, enc.cp}}, request);
