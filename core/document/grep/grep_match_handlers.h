@@ -10,6 +10,7 @@
 #include "core/runtime/memory/buf.h"
 #include "core/runtime/memory/private_heap.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,39 @@ struct CGrepMatchContext {
     ov::HRESULT m_nStatus = 1;
     /// Replace: a record was added.
     bool m_bReplaced = false;
+};
+
+/// Fills c for the result-line handlers over a view whose searched text (the text itself or
+/// its lower-cased copy, as long) begins at searched: matches from the view's m_nFrom are
+/// taken, those from its m_nAdvance belong to the next view.
+inline void GrepFillViewContext(CGrepMatchContext& c, CGrepData& run, CGrepScanView<char16_t>& view,
+                                const char16_t* searched)
+{
+    c.m_pGrepData = &run;
+    c.m_pOrigText = view.m_pText;
+    c.m_pBegin = searched;
+    c.m_pEnd = searched + view.m_nSearched;
+    c.m_pScanPos = searched + view.m_nFrom;
+    c.m_pLimit = searched + view.m_nAdvance;
+    c.m_pView = &view;
+    c.m_nMaxFound = uint64_t(std::max<int64_t>(run.m_nMaxFound, 0));
+}
+
+/// The searches of whole views by a match engine (expressions, fuzzy patterns): every file's
+/// text is searched as UTF-16, and the find text is what must be writable in its code page.
+class CGrepEngineSearch : public CGrepViewSearch {
+public:
+    bool SearchesBytes(const CGrepData&, uint32_t) const override { return false; }
+    const char16_t* TextToWrite(const CGrepData& run, int32_t& n) const override
+    {
+        n = run.m_nFindLen;
+        return run.m_pszFind;
+    }
+    using CGrepViewSearch::Search;
+    ov::HRESULT Search(CGrepData&, CGrepScanView<char>&) override { return ov::E_NOTIMPL; }
+
+protected:
+    ~CGrepEngineSearch() = default;
 };
 
 /// Kinds and engines of the handlers.
