@@ -19,7 +19,7 @@ bool ProgressStep(CGrepMatchContext& c, const char16_t* s, int64_t position)
     if (interval == 0 || (interval != -1 && calls % interval != 0))
         return !progress->m_bCancel.load(std::memory_order_relaxed);
     const int64_t now = c.m_pfnClock ? c.m_pfnClock() : SteadyMilliseconds();
-    if (now - progress->m_nLastTime < GrepProgressIntervalMs)
+    if (now - progress->m_nLastTime < c.m_nProgressMs)
         return !progress->m_bCancel.load(std::memory_order_relaxed);
     uint32_t fraction = 0;
     if (c.m_nFileSize != 0)

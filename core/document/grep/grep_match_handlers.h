@@ -48,7 +48,8 @@ struct CGrepMatchContext {
     /// Matches that begin before this are passed over (they lie in a line already reported,
     /// or overlap a replaced match).
     const char16_t* m_pScanPos = nullptr;
-    /// Matches that begin at or after this belong to the next view (m_pEnd: none does).
+    /// Matches that begin at or after this belong to the next view (null or m_pEnd: none
+    /// does).
     const char16_t* m_pLimit = nullptr;
     /// Result lines: the view the lines are reported in (line number, context, the file's
     /// array).
@@ -61,9 +62,11 @@ struct CGrepMatchContext {
     CBuf<char16_t, int>* m_pbufReplace = nullptr;
     const char16_t* m_pszPath = nullptr;
     /// Single-thread handlers: the run's progress object, its clock (milliseconds; null:
-    /// the steady clock) and the size the progress fraction is taken of (0: none).
+    /// the steady clock), the least time between two reports and the size the progress
+    /// fraction is taken of (0: none).
     CDocProgress* m_pProgress = nullptr;
     int64_t (*m_pfnClock)() = nullptr;
+    int64_t m_nProgressMs = GrepProgressIntervalMs;
     uint64_t m_nFileSize = 0;
     /// The run's match limit (0: none).
     uint64_t m_nMaxFound = 0;
@@ -157,7 +160,8 @@ bool FindInFileRegExW(void* context, const char16_t* s, const char16_t* e)
     CGrepMatchContext& c = *static_cast<CGrepMatchContext*>(context);
     if (s < c.m_pScanPos)
         return true;
-    if (s >= c.m_pLimit && s < c.m_pEnd)
+    const char16_t* const limit = c.m_pLimit ? c.m_pLimit : c.m_pEnd;
+    if (s >= limit && s < c.m_pEnd)
         return false;
     if constexpr (Engine == GrepEngineRegex) {
         if (s == e) {
@@ -167,7 +171,7 @@ bool FindInFileRegExW(void* context, const char16_t* s, const char16_t* e)
                 return true;
         }
     }
-    if (s >= c.m_pLimit)
+    if (s >= limit)
         return false;
     CGrepData& run = *c.m_pGrepData;
     if constexpr (Threaded) {

@@ -85,7 +85,7 @@ struct CHandlerRun {
         context.m_pGrepData = &run;
         context.m_pDoc = &doc;
         context.m_pOrigText = context.m_pBegin = context.m_pScanPos = text.data();
-        context.m_pEnd = context.m_pLimit = text.data() + text.size();
+        context.m_pEnd = text.data() + text.size();  // no limit: none of the matches belongs to a next view
         context.m_pReplacements = &records;
         context.m_pReplaceHeap = &heap;
         context.m_pszReplace = replace;
@@ -240,7 +240,8 @@ TEST(GrepMatchHandlers, EachInstanceAsItsRowSays)
 }
 
 // The single-thread handlers look at the clock once per check interval of calls and report
-// at most every 500 ms of it, with the position and the fraction of the file passed.
+// at most every 500 ms of it (a test may set another least time), with the position and the
+// fraction of the file passed.
 TEST(GrepMatchHandlers, ProgressAtTheIntervalAndEvery500Ms)
 {
     const std::u16string text(100, u'a');
@@ -249,16 +250,19 @@ TEST(GrepMatchHandlers, ProgressAtTheIntervalAndEvery500Ms)
         int64_t tick;
         int64_t reads;
         std::vector<int64_t> positions;
+        int64_t least = GrepProgressIntervalMs;
     } rows[] = {
-        {-1, 100, 12, {4, 9}}, // every call reads the clock: reports at 500 and 1000 ms
-        {3, 300, 4, {5, 11}}, // calls 3, 6, 9, 12 read it (300 ... 1200 ms): reports at 600 and 1200
-        {0, 1000, 0, {}}, // never
-        {-1, 499, 12, {1, 3, 5, 7, 9, 11}}, // 998 ms, 1996 ms ...: every second call
+        {-1, 100, 12, {4, 9}},                     // every call reads the clock: reports at 500 and 1000 ms
+        {3, 300, 4, {5, 11}},                      // calls 3, 6, 9, 12 read it (300 ... 1200 ms): at 600 and 1200
+        {0, 1000, 0, {}},                          // never
+        {-1, 499, 12, {1, 3, 5, 7, 9, 11}},        // 998 ms, 1996 ms ...: every second call
+        {-1, 100, 12, {1, 3, 5, 7, 9, 11}, 200},   // a least time of 200 ms between reports
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::to_string(row.interval) + " / " + std::to_string(row.tick));
         CHandlerRun h(text, u"b");
         h.progress.m_nInterval = row.interval;
+        h.context.m_nProgressMs = row.least;
         h.progress.m_nLastTime = 0;
         g_nNow = 0;
         g_nTick = row.tick;
