@@ -16,17 +16,15 @@ void FillReplaceContext(const CDocCore& doc, const ov::CLocalTime* time, CReplac
     context.m_pFullHalf = HostFullHalf();
 }
 
-int MakeRegexReplaceString(CDocCore* doc, std::u16string& out, const CRegex* regex, const char16_t* templ,
-                           bool allowCR, const char16_t* matched, int32_t x, int64_t y, bool quiet,
-                           const ov::CLocalTime* time, int32_t column)
+namespace {
+
+// The expansion with its context and script rule.
+int Expand(const CReplaceContext& context, bool allowScript, std::u16string& out, const CRegex* regex,
+           const char16_t* templ, bool allowCR, const char16_t* matched, int32_t x, int64_t y, bool quiet,
+           int32_t column)
 {
-    CReplaceContext context;
-    if (doc)
-        FillReplaceContext(*doc, time, context);
-    else
-        context.m_pLocalTime = time;
     CReplaceScript script;
-    script.m_bAllowed = doc && doc->m_bReplaceScriptAllowed;
+    script.m_bAllowed = allowScript;
     script.m_nIndex = x;
     script.m_nLine = y;
     script.m_nColumn = column;
@@ -34,12 +32,33 @@ int MakeRegexReplaceString(CDocCore* doc, std::u16string& out, const CRegex* reg
     return ExpandReplacement(out, regex, templ, allowCR, matched, &context, script);
 }
 
-int MakeRegexReplaceString(CDocCore* doc, CBuf<char16_t, int>& buf, const CRegex* regex, const char16_t* templ,
+// The context of a document (none: only the time).
+CReplaceContext ContextOf(const CDocCore* doc, const ov::CLocalTime* time)
+{
+    CReplaceContext context;
+    if (doc)
+        FillReplaceContext(*doc, time, context);
+    else
+        context.m_pLocalTime = time;
+    return context;
+}
+
+}  // namespace
+
+int MakeRegexReplaceString(CDocCore* doc, std::u16string& out, const CRegex* regex, const char16_t* templ,
                            bool allowCR, const char16_t* matched, int32_t x, int64_t y, bool quiet,
                            const ov::CLocalTime* time, int32_t column)
 {
+    return Expand(ContextOf(doc, time), doc && doc->m_bReplaceScriptAllowed, out, regex, templ, allowCR, matched, x,
+                  y, quiet, column);
+}
+
+int MakeRegexReplaceString(const CReplaceContext& context, bool allowScript, CBuf<char16_t, int>& buf,
+                           const CRegex* regex, const char16_t* templ, bool allowCR, const char16_t* matched,
+                           int32_t x, int64_t y, bool quiet, int32_t column)
+{
     std::u16string text;
-    const int result = MakeRegexReplaceString(doc, text, regex, templ, allowCR, matched, x, y, quiet, time, column);
+    const int result = Expand(context, allowScript, text, regex, templ, allowCR, matched, x, y, quiet, column);
     if (!result)
         return 0;
     if (text.size() > size_t(0x7FFFFFFF - 33 - CBuf<char16_t, int>::Slack) || !buf.TryGetBuf(int(text.size()) + 33))
@@ -47,4 +66,12 @@ int MakeRegexReplaceString(CDocCore* doc, CBuf<char16_t, int>& buf, const CRegex
     std::memcpy(buf.m_p, text.data(), text.size() * sizeof(char16_t));
     buf.m_p[text.size()] = 0;
     return result;
+}
+
+int MakeRegexReplaceString(CDocCore* doc, CBuf<char16_t, int>& buf, const CRegex* regex, const char16_t* templ,
+                           bool allowCR, const char16_t* matched, int32_t x, int64_t y, bool quiet,
+                           const ov::CLocalTime* time, int32_t column)
+{
+    return MakeRegexReplaceString(ContextOf(doc, time), doc && doc->m_bReplaceScriptAllowed, buf, regex, templ,
+                                  allowCR, matched, x, y, quiet, column);
 }

@@ -31,3 +31,9 @@ int MakeRegexReplaceString(CDocCore* doc, std::u16string& out, const CRegex* reg
 int MakeRegexReplaceString(CDocCore* doc, CBuf<char16_t, int>& buf, const CRegex* regex, const char16_t* templ,
                            bool allowCR, const char16_t* matched, int32_t x, int64_t y, bool quiet,
                            const ov::CLocalTime* time, int32_t column);
+
+/// The same with the caller's context (the placeholders of a file that is no document) and
+/// scripts allowed or not.
+int MakeRegexReplaceString(const CReplaceContext& context, bool allowScript, CBuf<char16_t, int>& buf,
+                           const CRegex* regex, const char16_t* templ, bool allowCR, const char16_t* matched,
+                           int32_t x, int64_t y, bool quiet, int32_t column);

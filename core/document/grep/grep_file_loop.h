@@ -72,6 +72,8 @@ struct CGrepFileSeams {
     /// Called before each slice of a view the integer-range scan across lines takes after
     /// the view's first (a test may cancel the run here).
     void (*m_pfnNextSlice)(CGrepData& run) = nullptr;
+    /// Called by a task after it compiled its own expression.
+    void (*m_pfnCompiled)(const CGrepUniqueData& task) = nullptr;
 };
 
 /// A view's text as one search sees it. Positions are units (bytes for byte text) from
@@ -165,7 +167,7 @@ ov::HRESULT GrepFilePlain(CDocCore& core, CGrepData& run, CGrepUniqueData& task)
 ov::HRESULT GrepFileNumRange(CDocCore& core, CGrepData& run, CGrepUniqueData& task);
 /// The regular-expression scan: 0xA0000040 when the expression does not compile.
 ov::HRESULT GrepFileRegex(CDocCore& core, CGrepData& run, CGrepUniqueData& task);
-/// The fuzzy scan (a stand-in until it is built: 0x80004001).
+/// The fuzzy scan (an empty pattern finds nothing).
 ov::HRESULT GrepFileFuzzy(CDocCore& core, CGrepData& run, CGrepUniqueData& task);
 
 /// True when every character of the UTF-8 forms lower and upper (the same number of bytes

@@ -10,18 +10,12 @@
 
 namespace {
 
-class CRegexSearch final : public CGrepViewSearch {
+class CRegexSearch final : public CGrepEngineSearch {
 public:
     CRegexSearch(CGrepUniqueData& task, CRegex* regex) : m_task(task), m_pRegex(regex) {}
 
     GrepViewCut Cut() const override { return GrepViewCut::WholeLines; }
-    bool SearchesBytes(const CGrepData&, uint32_t) const override { return false; }
     int32_t FindLength(const CGrepData& run, bool) const override { return run.m_nFindLen; }
-    const char16_t* TextToWrite(const CGrepData& run, int32_t& n) const override
-    {
-        n = run.m_nFindLen;
-        return run.m_pszFind;
-    }
 
     ov::HRESULT Search(CGrepData& run, CGrepScanView<char16_t>& view) override
     {
@@ -34,14 +28,8 @@ public:
             searched = lower;
         }
         CGrepMatchContext context;
-        context.m_pGrepData = &run;
+        GrepFillViewContext(context, run, view, searched);
         context.m_pRegex = m_pRegex;
-        context.m_pOrigText = text;
-        context.m_pBegin = searched;
-        context.m_pEnd = searched + n;
-        context.m_pScanPos = searched + view.m_nFrom;
-        context.m_pLimit = searched + view.m_nAdvance;
-        context.m_pView = &view;
         if (view.m_nFrom >= view.m_nAdvance && view.m_nAdvance < n)
             return 1;
         const bool complete = RegexForEachMatch(m_pRegex, FindInFileRegExW<true, GrepHandlerLines, GrepEngineRegex>,
@@ -52,8 +40,6 @@ public:
             return StatusGrepExpressionGaveUp;
         return context.m_nStatus;
     }
-
-    ov::HRESULT Search(CGrepData&, CGrepScanView<char>&) override { return ov::E_NOTIMPL; }
 
 private:
     CGrepUniqueData& m_task;
@@ -70,6 +56,8 @@ ov::HRESULT GrepFileRegex(CDocCore& core, CGrepData& run, CGrepUniqueData& task)
         return StatusGrepBadExpression;
     if (run.m_pFileSeams && run.m_pFileSeams->m_nRegexRetryLimit)
         regex->m_u16.m_nRetryLimit = run.m_pFileSeams->m_nRegexRetryLimit;
+    if (run.m_pFileSeams && run.m_pFileSeams->m_pfnCompiled)
+        run.m_pFileSeams->m_pfnCompiled(task);
     // The owner deletes the expression and takes it back from the task on every way out,
     // an out-of-memory escape included (the record is reused by the retry).
     struct COwner {

@@ -8,6 +8,7 @@
 #include "core/document/grep/grep_find_run.h"
 #include "core/document/grep/grep_format.h"
 #include "core/runtime/host/codepage/code_page_names.h"
+#include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/private_heap_internal.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -118,6 +120,7 @@ struct CScanRequest {
     int64_t foundBefore = 0;    ///< matches other tasks found before this scan
     unsigned long retryLimit = 0;  ///< backtracking steps one expression search may take
     char16_t group = 0;            ///< the number range's group separator
+    void (*compiled)(const CGrepUniqueData&) = nullptr;  ///< called by a task after its compile
 
     CScanRequest& Reach(int64_t n) { binaryReach = n; return *this; }
     CScanRequest& Range(std::u16string text) { range = std::move(text); return *this; }
@@ -175,6 +178,7 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     seams.m_pfnNextSlice = r.nextSlice;
     seams.m_nBinaryReach = r.binaryReach;
     seams.m_nRegexRetryLimit = r.retryLimit;
+    seams.m_pfnCompiled = r.compiled;
     run.m_pFileSeams = &seams;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string path = tree.Root() + "/f" + std::to_string(i) + ".txt";
@@ -802,6 +806,28 @@ std::vector<CScanFile> SeededList(std::mt19937& random, int files)
 std::atomic<int> g_nClaims{0};
 void CountClaim(CGrepData&, int32_t) { ++g_nClaims; }
 
+// Compiles by task record: every task compiles its own expression once.
+std::mutex g_CompilesLock;
+std::map<const CGrepUniqueData*, int> g_Compiles;
+void CountCompile(const CGrepUniqueData& task)
+{
+    std::lock_guard lock(g_CompilesLock);
+    ++g_Compiles[&task];
+}
+void ResetCompiles()
+{
+    std::lock_guard lock(g_CompilesLock);
+    g_Compiles.clear();
+}
+std::vector<int> Compiles()
+{
+    std::lock_guard lock(g_CompilesLock);
+    std::vector<int> out;
+    for (const auto& [task, n] : g_Compiles)
+        out.push_back(n);
+    return out;
+}
+
 }  // namespace
 
 // 1, 2, 4 and 15 tasks over seeded lists whose first three files count as large give every
@@ -810,25 +836,34 @@ void CountClaim(CGrepData&, int32_t) { ++g_nClaims; }
 TEST(GrepFileScan, ParallelTasksGiveTheLinesOfOne)
 {
     std::mt19937 random(7);
-    for (int list = 0; list < 4; ++list) {
+    for (int list = 0; list < 6; ++list) {
         const std::vector<CScanFile> files = SeededList(random, 5 + int(random() % 30));
-        // Plain finds, and expressions (each task compiles its own).
+        // Plain finds, expressions (each task compiles its own) and fuzzy patterns.
         CScanRequest request = list % 2 ? Req(u"need[a-z]e") : Req(u"needle", GrepMatchCase | GrepRegExp);
         if (list % 2)
             request.flags |= GrepRegExp;
-        if (list >= 2)
+        if (list == 2 || list == 3)
             request = Req(u"needle");
+        if (list >= 4)
+            request = Req(u"needlx", (list % 2 ? GrepMatchCase : 0) | GrepFuzzy);
+        const bool compiles = (request.flags & GrepRegExp) != 0;
         request.largeFiles = 3;
         request.claimed = CountClaim;
+        request.compiled = CountCompile;
         CTree tree;
         g_nClaims = 0;
+        ResetCompiles();
         const CScanOutcome serial = Scan(tree, files, request);
         EXPECT_EQ(g_nClaims.load(), int(files.size()));
+        EXPECT_EQ(Compiles(), compiles ? std::vector<int>{1} : std::vector<int>{});
         for (int tasks : {2, 4, 15}) {
             SCOPED_TRACE(std::to_string(tasks) + " tasks, list " + std::to_string(list));
             request.tasks = tasks;
             g_nClaims = 0;
+            ResetCompiles();
             const CScanOutcome out = Scan(tree, files, request);
+            EXPECT_EQ(Compiles(), compiles ? std::vector<int>(size_t(tasks), 1) : std::vector<int>{})
+                << "one compile per task";
             EXPECT_EQ(out.lines, serial.lines);
             EXPECT_EQ(out.filesDone, int32_t(files.size()));
             EXPECT_EQ(out.found, serial.found);
@@ -849,6 +884,11 @@ void CancelAtSecond(CGrepData& run, int32_t index)
 void NoHeapAtSecond(CGrepData&, int32_t index)
 {
     if (index == 1)
+        ov::detail::SetHeapRecordCap(ov::detail::LivePrivateHeaps());
+}
+void NoHeapAtFirst(CGrepData&, int32_t index)
+{
+    if (index == 0)
         ov::detail::SetHeapRecordCap(ov::detail::LivePrivateHeaps());
 }
 bool SecondViewFails(const CGrepFileInfo&, int64_t view) { return view != 1; }
@@ -875,50 +915,65 @@ TEST(GrepFileScan, FaultsEndTheFileAsItsStatusSays)
     late += "needle";
     const std::vector<CScanFile> two = {{"needle", Utf8}, {big, Utf8}, {"needle", Utf8}};
     const std::vector<CScanFile> lateMatch = {{"needle", Utf8}, {late, Utf8}, {"needle", Utf8}};
-    struct {
-        const char* name;
-        std::vector<CScanFile> files;
-        CScanRequest request;
-        ov::HRESULT status;
-        std::vector<bool> done;
-        std::vector<size_t> lines;  // per file; a failure line counts
-        bool lastLineFails;         // the second file's last line is its failure line
-    } cases[] = {
-        {"a view that cannot be mapped", lateMatch, Req(u"needle"), 1, {true, true, true}, {1, 0, 1}, true},
-        {"a file cut short while mapped", lateMatch, Req(u"needle"), 1, {true, true, true}, {1, 0, 1}, true},
-        {"out of memory in the decode buffer", {{"needle", Utf8}, {"needle", W1252}, {"needle", Utf8}}, Req(u"needle"),
-         ov::E_OUTOFMEMORY, {true, false, false}, {1, 0, 0}, false},
-        {"a cancel drops the lines of the file being scanned", two, Req(u"needle"), ov::E_ABORT, {true, true, false},
-         {1, 0, 0}, false},
-        {"the match limit: the file that reached it keeps its lines", two,
-         Req(u"needle").Max(3), StatusGrepMatchLimit,
-         {true, true, false}, {1, 2, 0}, true},
-        {"the limit reached by another task before a file is begun", two,
-         Req(u"needle").Max(3), StatusGrepStoppedAtLimit,
-         {false, false, false}, {0, 0, 0}, false},
-    };
-    cases[0].request.viewMapped = SecondViewFails;
-    cases[1].request.viewMapped = TruncateAtSecondView;
-    cases[2].request.claimed = NoHeapAtSecond;
-    cases[3].request.claimed = CancelAtSecond;
-    cases[5].request.foundBefore = 3;
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        CTree tree;
-        const CScanOutcome out = Scan(tree, c.files, c.request);
-        ov::detail::SetHeapRecordCap(-1);
-        EXPECT_EQ(out.tasks[0], c.status);
-        EXPECT_EQ(out.done, c.done);
-        ASSERT_EQ(out.lines.size(), c.lines.size());
-        for (size_t f = 0; f < c.lines.size(); ++f) {
-            size_t matches = 0;
-            for (const std::string& line : out.lines[f])
-                matches += line.rfind("* ", 0) != 0;
-            EXPECT_EQ(matches, c.lines[f]) << "file " << f;
-        }
-        if (c.lastLineFails) {
-            ASSERT_FALSE(out.lines[1].empty());
-            EXPECT_EQ(out.lines[1].back().substr(0, 11), "* R/f1.txt:");
+    const std::string le = Encode(u"NEEDLE", Le, true);
+    // Plain finds, expressions (on the lower-cased copy) and fuzzy patterns.
+    for (const uint64_t kind : {uint64_t(0), GrepRegExp | GrepLowerCopy, GrepFuzzy}) {
+        SCOPED_TRACE(kind == 0 ? "plain" : kind == GrepFuzzy ? "fuzzy" : "expression");
+        auto find = [kind] { return Req(u"needle", kind == GrepFuzzy ? GrepFuzzy : GrepMatchCase | kind); };
+        struct {
+            const char* name;
+            std::vector<CScanFile> files;
+            CScanRequest request;
+            ov::HRESULT status;
+            std::vector<bool> done;
+            std::vector<size_t> lines;  // per file; a failure line counts
+            bool lastLineFails;         // the second file's last line is its failure line
+        } cases[] = {
+            {"a view that cannot be mapped", lateMatch, find(), 1, {true, true, true}, {1, 0, 1}, true},
+            {"a file cut short while mapped", lateMatch, find(), 1, {true, true, true}, {1, 0, 1}, true},
+            {"out of memory in the decode buffer", {{"needle", Utf8}, {"needle", W1252}, {"needle", Utf8}}, find(),
+             ov::E_OUTOFMEMORY, {true, false, false}, {1, 0, 0}, false},
+            {"a cancel drops the lines of the file being scanned", two, find(), ov::E_ABORT, {true, true, false},
+             {1, 0, 0}, false},
+            {"the match limit: the file that reached it keeps its lines", two,
+             find().Max(3), StatusGrepMatchLimit,
+             {true, true, false}, {1, 2, 0}, true},
+            {"the limit reached by another task before a file is begun", two,
+             find().Max(3), StatusGrepStoppedAtLimit,
+             {false, false, false}, {0, 0, 0}, false},
+            {"out of memory for the lower-cased copy",
+             {{le, Le}, {"needle", Utf8}}, find(), ov::E_OUTOFMEMORY, {false, false}, {0, 0}, false},
+        };
+        cases[0].request.viewMapped = SecondViewFails;
+        cases[1].request.viewMapped = TruncateAtSecondView;
+        cases[2].request.claimed = NoHeapAtSecond;
+        cases[3].request.claimed = CancelAtSecond;
+        cases[5].request.foundBefore = 3;
+        cases[6].request.claimed = NoHeapAtFirst;
+        for (auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            // The expression and fuzzy scans decode the first file too: the heap is there already.
+            if (kind != 0 && c.request.claimed == NoHeapAtSecond)
+                continue;
+            // Only the expression scan needs a block for a UTF-16 file of its own byte order.
+            if (!(kind & GrepLowerCopy) && c.request.claimed == NoHeapAtFirst)
+                continue;
+            CTree tree;
+            const CScanOutcome out = Scan(tree, c.files, c.request);
+            ov::detail::SetHeapRecordCap(-1);
+            EXPECT_EQ(out.tasks[0], c.status);
+            EXPECT_EQ(out.done, c.done);
+            ASSERT_EQ(out.lines.size(), c.lines.size());
+            for (size_t f = 0; f < c.lines.size(); ++f) {
+                size_t matches = 0;
+                for (const std::string& line : out.lines[f])
+                    matches += line.rfind("* ", 0) != 0;
+                EXPECT_EQ(matches, c.lines[f]) << "file " << f;
+            }
+            if (c.lastLineFails) {
+                ASSERT_FALSE(out.lines[1].empty());
+                EXPECT_EQ(out.lines[1].back().substr(0, 11), "* R/f1.txt:");
+            }
         }
     }
 }
@@ -994,6 +1049,10 @@ struct CWholeMatches {
     }
 };
 
+// The result lines of a format for the matches spans of the whole text, as the result-line
+// handler takes them (an empty match between CR and LF is none, one at the end stops).
+Lines ReferenceLines(const std::u16string& text, const std::vector<std::pair<size_t, size_t>>& spans, uint8_t format);
+
 // The result lines a scan of the whole text gives for an expression.
 Lines RegexReference(const std::u16string& text, const std::u16string& pattern, uint64_t flags, uint8_t format)
 {
@@ -1007,6 +1066,21 @@ Lines RegexReference(const std::u16string& text, const std::u16string& pattern, 
     RegexForEachMatch(regex, CWholeMatches::Add, &whole, searched.data(), searched.data() + searched.size(), 3,
                       searched.data(), searched.data() + searched.size(), false);
     DeleteRegexHost(regex);
+    return ReferenceLines(text, whole.spans, format);
+}
+
+// The result lines a fuzzy scan of the whole text gives for a pattern.
+Lines FuzzyReference(const std::u16string& text, const std::u16string& pattern, uint64_t flags, uint8_t format)
+{
+    CWholeMatches whole;
+    whole.start = text.data();
+    g_HostFuzzy.Grep(CWholeMatches::Add, &whole, flags, text.data(), text.data() + text.size(), pattern.data(),
+                     int32_t(pattern.size()));
+    return ReferenceLines(text, whole.spans, format);
+}
+
+Lines ReferenceLines(const std::u16string& text, const std::vector<std::pair<size_t, size_t>>& spans, uint8_t format)
+{
     const bool lines = format <= 2 || format == 6;
     Lines out;
     size_t scan = 0;
@@ -1016,7 +1090,7 @@ Lines RegexReference(const std::u16string& text, const std::u16string& pattern, 
             n += text[i] == u'\n' || (text[i] == u'\r' && !(i + 1 < text.size() && text[i + 1] == u'\n'));
         return n;
     };
-    for (auto [s, e] : whole.spans) {
+    for (auto [s, e] : spans) {
         if (s < scan)
             continue;
         if (s == e && s > 0 && s < text.size() && text[s - 1] == u'\r' && text[s] == u'\n')
@@ -1066,7 +1140,7 @@ Lines WithoutNotices(const Lines& lines)
 
 }  // namespace
 
-// Seeded files in UTF-8, UTF-16 LE and BE and 1252 with views of 16 KiB, seeded expressions
+// Seeded files in UTF-8, UTF-16 LE and BE and 1252 with views of 16 and 4 KiB, seeded expressions
 // (anchors, alternations, classes, a line break, whole words, the lower-cased copy): the
 // result lines of every format equal those of the expression run once over the whole text.
 TEST(GrepFileScan, ExpressionsMatchAReferenceOverTheWholeText)
@@ -1104,6 +1178,8 @@ TEST(GrepFileScan, ExpressionsMatchAReferenceOverTheWholeText)
         CScanRequest request = Req(pattern, (random() % 2 ? GrepMatchCase : 0) | GrepRegExp, format);
         if (random() % 5 == 0)
             request.flags |= GrepLowerCopy;
+        if (round % 3 == 2)
+            request.largestView = 4096;
         const std::string bytes = Encode(text, enc.cp, enc.signature);
         CTree tree;
         const CScanOutcome out = Scan(tree, {{bytes, enc.cp}}, request);
@@ -1252,6 +1328,182 @@ TEST(GrepFileScan, ExpressionsAcrossAViewCut)
             EXPECT_EQ(out.lines[0], RegexReference(cr, pattern, request.flags | GrepLiteralBreaks, request.format));
         }
     }
+}
+
+// Expressions that match empty texts, anchors and word tests at the ends of views, in files
+// over several 4 KiB views that end with a line end and without one, in UTF-8 and UTF-16:
+// the lines of one run over the whole text (an empty match after a surrogate pair's first
+// half is none; one at the text's end stops the run).
+TEST(GrepFileScan, EmptyMatchesAndAnchorsAtViewEnds)
+{
+    for (const bool finalBreak : {true, false}) {
+        std::u16string text = HayThen(9000, u"x\U0001F600y ab\r\nxa");
+        if (finalBreak)
+            text += u"\n";
+        for (const char16_t* pattern : {u"^", u"$", u"\\b", u"(?=x)", u"x*", u"(?=a)|$"}) {
+            for (const uint32_t cp : {Utf8, Le}) {
+                for (const uint8_t format : {GrepFormat::FileLineMatched, GrepFormat::FileAndLine}) {
+                    SCOPED_TRACE(Narrow(pattern) + (finalBreak ? " with" : " without") + " a final line end, page " +
+                                 std::to_string(cp) + " format " + std::to_string(format));
+                    CScanRequest request = Req(pattern, GrepMatchCase | GrepRegExp, format);
+                    request.largestView = 4096;
+                    CTree tree;
+                    const CScanOutcome out = Scan(tree, {{Encode(text, cp, false), cp}}, request);
+                    const Lines want = RegexReference(text, pattern, request.flags | GrepLiteralBreaks, format);
+                    EXPECT_EQ(FirstDifference(WithoutNotices(out.lines[0]), want), "");
+                    EXPECT_EQ(out.found, int64_t(want.size())) << "every match counted";
+                    EXPECT_EQ(out.tasks[0], 1);
+                }
+            }
+        }
+    }
+    // An expression empty everywhere steps one character at a time, a surrogate pair as one.
+    CTree tree;
+    const CScanOutcome out =
+        Scan(tree, {{Utf8Of(u"a\U0001F600b"), Utf8}}, Req(u"x*", GrepMatchCase | GrepRegExp, GrepFormat::FileMatched));
+    EXPECT_EQ(out.lines[0], (Lines{"0:", "0:", "0:"}));
+}
+
+// Matches inside context lines are counted, and not reported again: with one line after
+// and no separator, matches on lines 5, 6 and 9 give line 5, line 6 once (the context line
+// of 5, also matched), its own line after (7), 9 and 10, and three matches; for expressions
+// and fuzzy patterns.
+TEST(GrepFileScan, MatchesInContextLinesAreCounted)
+{
+    std::u16string text;
+    for (int line = 0; line < 12; ++line)
+        text += line == 5 || line == 6 || line == 9 ? u"has needle\n" : u"plain\n";
+    for (const uint64_t kind : {GrepRegExp, GrepFuzzy}) {
+        SCOPED_TRACE(kind == GrepRegExp ? "expression" : "fuzzy");
+        CScanRequest request = Req(u"needle", GrepMatchCase | kind, GrepFormat::FileAndLine);
+        request.after = 1;
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{Utf8Of(text), Utf8}}, request);
+        EXPECT_EQ(out.lines[0], (Lines{"5:has needle", "6:has needle", "7:plain", "9:has needle", "10:plain"}));
+        EXPECT_EQ(out.found, 3);
+    }
+}
+
+// The edge cases of the fuzzy scan: edits, two matches on a line in every format, the
+// overlap that finds a match across a view cut without a line end, format 1 over several
+// views, the match limit, case, a converted page, context lines.
+TEST(GrepFileScan, FuzzyEdgeCases)
+{
+    std::string views;  // three views of 16 KiB: "hay" lines, then a match in the last
+    while (views.size() < 40000)
+        views += "hay hay\n";
+    views += "needle 42\n";
+    std::string across(16380, 'z');  // "needle" over the first view's end, no line end before it
+    across += "needle zz\n";
+    struct {
+        const char* name;
+        std::string text;
+        CScanRequest request;
+        Lines lines;
+        ov::HRESULT status;
+    } cases[] = {
+        {"one edit of five units", "hello\nhallo\nhxllo world\nxyz\n", Req(u"hello", GrepMatchCase | GrepFuzzy),
+         {"0:hello", "1:hallo", "2:hxllo"}, 1},
+        {"two matches on a line: format 4 lists both", "hello hallo\nhello",
+         Req(u"hello", GrepMatchCase | GrepFuzzy, GrepFormat::FileLineMatched), {"0:hello", "0:hallo", "1:hello"}, 1},
+        {"two matches on a line: format 0 lists the line once", "hello hallo\nhello",
+         Req(u"hello", GrepMatchCase | GrepFuzzy, GrepFormat::FileAndLine), {"0:hello hallo", "1:hello"}, 1},
+        {"two matches on a line: format 2", "hello hallo",
+         Req(u"hello", GrepMatchCase | GrepFuzzy, GrepFormat::LineOnly), {"0:hello hallo"}, 1},
+        {"two matches on a line: format 3", "hello hallo",
+         Req(u"hello", GrepMatchCase | GrepFuzzy, GrepFormat::MatchedOnly), {"0:hello", "0:hallo"}, 1},
+        {"two matches on a line: format 5", "hello hallo",
+         Req(u"hello", GrepMatchCase | GrepFuzzy, GrepFormat::FileMatched), {"0:hello", "0:hallo"}, 1},
+        {"two matches on a line: format 6", "hello hallo",
+         Req(u"hello", GrepMatchCase | GrepFuzzy, GrepFormat::FileLineTruncated), {"0:hello hallo"}, 1},
+        {"a match in the third view keeps its line number", views,
+         Req(u"needle", GrepMatchCase | GrepFuzzy, GrepFormat::FileLineMatched), {"5000:needle"}, 1},
+        {"a match across a view cut with no line end near it", across,
+         Req(u"needle", GrepMatchCase | GrepFuzzy, GrepFormat::FileMatched), {"0:needle"}, 1},
+        {"format 1 over several views: one line", views + views,
+         Req(u"needle", GrepMatchCase | GrepFuzzy, GrepFormat::FileNamesOnly), {"0:"}, 0},
+        {"the match limit", "hello hallo hullo",
+         Req(u"hello", GrepMatchCase | GrepFuzzy, GrepFormat::FileMatched).Max(2),
+         {"0:hello", "0:hallo", "* R/f0.txt: *** "}, StatusGrepMatchLimit},
+        {"case ignored", "HELLO\nhello", Req(u"hello", GrepFuzzy, GrepFormat::FileMatched), {"0:HELLO", "0:hello"}, 1},
+        {"case matched", "HELLO\nhello", Req(u"hello", GrepMatchCase | GrepFuzzy, GrepFormat::FileMatched),
+         {"0:hello"}, 1},
+        {"context lines around a match", "a\nb\nhello\nc\nd\n",
+         Req(u"hello", GrepMatchCase | GrepFuzzy, GrepFormat::FileAndLine).Context(1, 1),
+         {"* --", "1:b", "2:hello", "3:c"}, 1},
+        {"no match", "abc\ndef\n", Req(u"needle", GrepMatchCase | GrepFuzzy), {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{c.text, Utf8}}, c.request);
+        ASSERT_EQ(out.lines[0].size(), c.lines.size());
+        for (size_t k = 0; k < c.lines.size(); ++k) {
+            const std::string& want = c.lines[k];
+            if (want.rfind("* ", 0) == 0)
+                EXPECT_EQ(out.lines[0][k].substr(0, want.size()), want);
+            else
+                EXPECT_EQ(out.lines[0][k], want);
+        }
+        EXPECT_EQ(out.tasks[0], c.status);
+    }
+    // A file in 1252 takes the convert route: the match shows decoded.
+    CTree tree;
+    const CScanOutcome out = Scan(tree, {{Encode(u"caf\u00e9 olé\nx\n", W1252, false), W1252}},
+                                  Req(u"caf\u00e9", GrepMatchCase | GrepFuzzy, GrepFormat::FileMatched));
+    ASSERT_EQ(out.lines[0].size(), 1u);
+    EXPECT_EQ(out.lines[0][0], "0:" + Narrow(u"caf\u00e9"));
+}
+
+// Seeded files in UTF-8, UTF-16 LE and BE and 1252 with views of 4 KiB (and some of 1 MiB
+// holding several of the matcher's pieces), lines longer than a view among them, seeded
+// fuzzy patterns with and without case: the result lines of every format equal those of the
+// fuzzy matcher run once over the whole text.
+TEST(GrepFileScan, FuzzyMatchesAReferenceOverTheWholeText)
+{
+    const CEncoding encodings[] = {{Utf8, false, u"\u00e9\u00c9\u044f\u042f"}, {Le, true, u"\u00e9\u044f\u042f"},
+                                   {Be, true, u"\u00e9\u00c9"}, {W1252, false, u"\u00e9\u00c9"}};
+    const char16_t* patterns[] = {u"abxy", u"needle12", u"xyab", u"a\u00e9ba", u"bbbbb"};
+    std::mt19937 random(1717);
+    int compared = 0;
+    for (int round = 0; round < 120; ++round) {
+        const CEncoding& enc = encodings[round % 4];
+        const uint8_t format = uint8_t(random() % 7);
+        std::u16string alphabet = u"abAB  xy";
+        alphabet += enc.extra;
+        std::u16string text;
+        // Some files of several pieces of 64 Ki units in one view of 1 MiB, which the matcher
+        // runs over piece by piece.
+        const bool pieces = round % 10 == 9;
+        const size_t units = pieces ? 150000 + random() % 150000 : 200 + random() % 40000;
+        const size_t longest = format == 6 ? 30 : round % 5 == 0 ? 9000 : 600;
+        size_t lineLength = 0;
+        while (text.size() < units) {
+            const unsigned pick = random() % 60;
+            if (pick < 3 || lineLength >= longest) {
+                text += pick == 0 ? u"\r\n" : pick == 1 ? u"\r" : u"\n";
+                lineLength = 0;
+            } else if (pick == 3) {
+                text += u"needle12";  // whole matches among the near ones
+                lineLength += 8;
+            } else {
+                text += alphabet[random() % alphabet.size()];
+                ++lineLength;
+            }
+        }
+        const std::u16string pattern = patterns[random() % std::size(patterns)];
+        CScanRequest request = Req(pattern, (random() % 2 ? GrepMatchCase : 0) | GrepFuzzy, format);
+        request.largestView = pieces ? 1 << 20 : 4096;
+        const std::string bytes = Encode(text, enc.cp, enc.signature);
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{bytes, enc.cp}}, request);
+        SCOPED_TRACE("round " + std::to_string(round) + " code page " + std::to_string(enc.cp) + " format " +
+                     std::to_string(format) + " pattern " + Narrow(pattern));
+        const Lines want = FuzzyReference(text, pattern, request.flags, format);
+        ASSERT_EQ(FirstDifference(out.lines[0], want), "") << DebugTail(text);
+        compared += int(want.size());
+    }
+    EXPECT_GT(compared, 1000);
 }
 
 // Numbers, plain finds and expressions whose text crosses a view cut: a number with a digit,

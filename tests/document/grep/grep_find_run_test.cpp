@@ -418,6 +418,9 @@ TEST(GrepFindRun, EdgeCases)
          StatusGrepBadExpression},
         {"a number range that does not parse", two, {.items = {Item(u"[1,", ovExFindNumberRange)}}, {},
          StatusGrepBadRange},
+        {"a fuzzy item finds near matches in every file, ignoring case",
+         {{"a.txt", "x neddle\nnone\n"}, {"b.txt", "NEEDLE\n"}}, {.items = {Item(u"needle", ovExFindFuzzy)}},
+         {"R/a.txt(1): x neddle", "R/b.txt(1): NEEDLE"}, 1},
         {"a batch of no items", two, {}, {}, 1},
     };
     for (const auto& c : cases) {

@@ -182,3 +182,35 @@ TEST(GrepWriteResultLines, AFailureAtTheKthLineKeepsWhatWasWritten)
                         EXPECT_NE(w, "<none>");
                 }
 }
+
+// A text written as document lines (a batch item's header): a record or a text block that
+// cannot be had at the k-th line ends the writing with 0x8007000E; the lines before stay,
+// with their line ends and position values, and the failed one leaves no record.
+TEST(GrepAppendDocumentLines, AFailureAtTheKthLineKeepsTheLinesBefore)
+{
+    const std::u16string text = u"a\r\nb\rc\n";  // a (CR LF), b (CR), c (LF), an empty last line
+    const std::vector<CWritten> all = {
+        {"a", LineEndCrLf, 5}, {"b", LineEndCr, 6}, {"c", LineEndLf, 7}, {"", LineEndCrLf, 8}};
+    for (const bool lineFile : {false, true})
+        for (const bool records : {false, true})
+            for (int k = 1; k <= 5; ++k) {
+                SCOPED_TRACE(std::to_string(k) + (lineFile ? " line file" : "") + (records ? " records" : " texts"));
+                CGrepDoc doc;
+                if (lineFile) {
+                    ASSERT_TRUE(doc.m_TempLineFile.Open());
+                }
+                CGrepData run;
+                run.m_nOutLine = 5;
+                CFailingLines failing(doc);
+                (records ? failing.m_nRecordFails : failing.m_nTextFails) = k;
+                run.m_pOutputLines = &failing;
+                const int64_t before = doc.GetLineCount();
+                const ov::HRESULT status = GrepAppendDocumentLines(doc, run, text.data(), int64_t(text.size()));
+                // The empty last line takes no text block (a line file takes every line).
+                const bool failed = records || lineFile ? k <= 4 : k <= 3;
+                EXPECT_EQ(status, failed ? ov::E_OUTOFMEMORY : ov::S_OK);
+                const std::vector<CWritten> want(all.begin(), all.begin() + (failed ? k - 1 : 4));
+                EXPECT_EQ(Written(doc, before), want);
+                EXPECT_EQ(run.m_nOutLine, 5 + int64_t(want.size()));
+            }
+}

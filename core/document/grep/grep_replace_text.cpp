@@ -1,0 +1,50 @@
+// The replacement text of one match of replace in files: the template expanded with the
+// placeholders of the file being replaced ($(Path), $(Dir), $(Filename) ...), not those of
+// a document.
+
+#include "core/document/grep/grep_match_handlers.h"
+
+#include "core/document/doc_core.h"
+#include "core/document/find/replace_string.h"
+#include "core/runtime/host/locale/locale.h"
+#include "core/runtime/host/width/full_half.h"
+#include "core/search/replace_template.h"
+
+namespace {
+
+// True when the template asks for the date or the time (\D or \T).
+bool WantsTime(const char16_t* templ)
+{
+    for (const char16_t* p = templ; p && *p; ++p) {
+        if (*p == u'\\') {
+            if (p[1] == u'D' || p[1] == u'T')
+                return true;
+            if (p[1])
+                ++p;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool MakeGrepReplaceText(CDocCore* doc, CBuf<char16_t, int>& buffer, const CRegex* regex, const char16_t* templ,
+                         const char16_t* matched, const char16_t* path)
+{
+    CReplaceContext context;
+    context.m_sPath = path ? std::u16string_view(path) : std::u16string_view();
+    // A file being replaced has no line count or columns the expansion could show.
+    context.m_nLines = 0;
+    context.m_nCsvColumns = -1;
+    context.m_pFullHalf = HostFullHalf();
+    // \D and \T give the date and time of the replacement.
+    ov::CLocalTime now{};
+    if (WantsTime(templ)) {
+        now = ov::GetLocalTimeNow();
+        context.m_pLocalTime = &now;
+    }
+    // A file's text may hold carriage returns: \r gives one. The match has no position a
+    // script could be told (-1, -1) and no column.
+    return MakeRegexReplaceString(context, doc && doc->m_bReplaceScriptAllowed, buffer, regex, templ, true, matched,
+                                  -1, -1, false, -1) != 0;
+}
