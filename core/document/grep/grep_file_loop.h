@@ -72,6 +72,9 @@ struct CGrepFileSeams {
     /// Called before each slice of a view the integer-range scan across lines takes after
     /// the view's first (a test may cancel the run here).
     void (*m_pfnNextSlice)(CGrepData& run) = nullptr;
+    /// An expression is always run over each whole view, never line by line on the lines
+    /// its literal or anchor picks (a test compares the two).
+    bool m_bRegexWholeViews = false;
 };
 
 /// A view's text as one search sees it. Positions are units (bytes for byte text) from
