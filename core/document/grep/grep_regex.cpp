@@ -12,6 +12,8 @@
 #include "core/search/regex_literal.h"
 #include "core/search/whole_word.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <optional>
 
@@ -175,6 +177,24 @@ char16_t AsciiUpper(char16_t c)
     return c >= u'a' && c <= u'z' ? char16_t(c - 0x20) : c;
 }
 
+/// True when unit c (ASCII) is what the lower-cased copy makes of some unit outside ASCII
+/// (the Kelvin sign becomes "k"): a line without c's ASCII forms may still hold it.
+bool LoweredFromOutsideAscii(char16_t c)
+{
+    static const std::array<bool, 0x80> table = [] {
+        std::array<bool, 0x80> t{};
+        for (uint32_t u = 0x80; u <= 0xFFFF; ++u) {
+            const char16_t unit = char16_t(u);
+            char16_t lowered = unit;
+            MakeLowerParallelW(&unit, &lowered, 1);
+            if (lowered < 0x80)
+                t[lowered] = true;
+        }
+        return t;
+    }();
+    return c < 0x80 && table[c];
+}
+
 /// The per-line road of the run's expression, or none (the whole view is searched).
 std::optional<CLineRoad> LineRoadOf(const CGrepData& run, const CRegex& regex)
 {
@@ -207,6 +227,10 @@ std::optional<CLineRoad> LineRoadOf(const CGrepData& run, const CRegex& regex)
         if (road.alt == road.find)
             road.alt.clear();
         road.outsideAscii = !road.alt.empty();
+        // Matching case on the lower-cased copy, a match is the literal in the copy: its
+        // units come from their ASCII forms only, unless a unit outside ASCII lowers to one.
+        if ((flags & GrepMatchCase) && (flags & GrepLowerCopy))
+            road.outsideAscii = std::any_of(road.find.begin(), road.find.end(), LoweredFromOutsideAscii);
     }
     return road;
 }

@@ -1147,7 +1147,7 @@ TEST(GrepFileScan, ExpressionsLineByLineEqualTheWholeViewSearch)
                                u"ss,", u"k7,", u"NeedLe 4", u"kilo9,"};
     std::mt19937 random(17101);
     int compared = 0;
-    for (int round = 0; round < 240; ++round) {
+    for (int round = 0; round < 248; ++round) {
         const CEncoding& enc = encodings[round % 4];
         std::u16string text;
         const size_t units = 3000 + random() % 40000;
@@ -1165,6 +1165,8 @@ TEST(GrepFileScan, ExpressionsLineByLineEqualTheWholeViewSearch)
                 text += std::u16string(5000, u'z');  // a line longer than a view
             else if (pick < 16)
                 text += enc.extra;
+            else if (pick == 16 && enc.cp != W1252)
+                text += u"\u212a7,\u0130lo9";  // lowered: "k7," and "ilo9" (with a combining dot or not)
             else
                 text += u"abcxyz ,"[random() % 8];
         }
@@ -1172,8 +1174,10 @@ TEST(GrepFileScan, ExpressionsLineByLineEqualTheWholeViewSearch)
         static_assert(std::size(patterns) % 2 == 1);
         const std::u16string pattern = patterns[size_t(round) % std::size(patterns)];
         const uint8_t format = uint8_t(random() % 7);
-        CScanRequest request = Req(pattern, (random() % 2 ? GrepMatchCase : 0) | GrepRegExp, format);
-        if (random() % 4 == 0)
+        // Each pattern with case matched and ignored, on the text and on its lower-cased copy.
+        const unsigned cases = unsigned(round) / unsigned(std::size(patterns));
+        CScanRequest request = Req(pattern, (cases % 2 ? 0 : GrepMatchCase) | GrepRegExp, format);
+        if (cases % 4 >= 2)
             request.flags |= GrepLowerCopy;
         if (random() % 5 == 0)
             request.flags |= GrepWholeWord;
