@@ -74,6 +74,9 @@ struct CGrepFileSeams {
     void (*m_pfnNextSlice)(CGrepData& run) = nullptr;
     /// Called by a task after it compiled its own expression.
     void (*m_pfnCompiled)(const CGrepUniqueData& task) = nullptr;
+    /// An expression is always run over each whole view, never line by line on the lines
+    /// its literal or anchor picks (a test compares the two).
+    bool m_bRegexWholeViews = false;
 };
 
 /// A view's text as one search sees it. Positions are units (bytes for byte text) from

@@ -1,18 +1,260 @@
 // The regular-expression scan of find in files: the file loop with views that hold their
 // lines whole, every file's text as UTF-16, the task's own compiled expression run over each
 // whole view (on a lower-cased copy under bit 61), each match reported by the result-line
-// handler.
+// handler. An expression that cannot match a line feed and holds a required literal, or is
+// anchored at a line start, is run on the lines that may hold a match only, each line its own
+// subject: the lines found with a vector search for the literal, the others passed over.
 
 #include "core/document/grep/grep_match_handlers.h"
 
 #include "core/document/colour/regex_for_each_match.h"
 #include "core/runtime/host/regex/regex.h"
+#include "core/search/regex_literal.h"
+#include "core/search/whole_word.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
 
 namespace {
 
+/// True when no match of pattern can hold a line feed and each line may be searched as a
+/// subject of its own: the engine then sees at a line's start and end what it sees after and
+/// before a line feed (the start and end of a subject are line starts and ends for "^", "$",
+/// word tests and whole words). Conservative: any construct the walk does not know, a negated
+/// class, a class escape or property that may take a line feed, the subject anchors \A, \z,
+/// \Z and \G, look-arounds, back references, options and a control character send the
+/// pattern to the whole-view search; so do a dot that takes line ends and "^" and "$" at the
+/// text's ends only.
+bool LineLocalPattern(const char16_t* pattern, uint64_t flags)
+{
+    if (!pattern || (flags & (ovFindMatchDotNL | ovFindSingleLine)))
+        return false;
+    static constexpr char16_t Punctuation[] = u".[]{}()\\*+?|^$-/,:;=<>!\"'#%&@~_` ";
+    auto in = [](const char16_t* set, char16_t c) {
+        for (; *set; ++set)
+            if (*set == c)
+                return true;
+        return false;
+    };
+    // Class escapes that never take a line feed.
+    auto safeClassEscape = [](char16_t e) { return e == u'd' || e == u'w' || e == u'S'; };
+    static constexpr const char16_t* PosixSafe[] = {u"alpha", u"digit", u"alnum", u"upper", u"lower",
+                                                    u"xdigit", u"punct", u"word", u"graph", u"print"};
+    for (const char16_t* p = pattern; *p; ++p) {
+        const char16_t c = *p;
+        if (c < 0x20 || c == 0x7F || c == 0x85 || c == 0x2028 || c == 0x2029)
+            return false;
+        if (c == u'(') {
+            if (p[1] == u'?' && p[2] != u':')
+                return false;
+            if (p[1] == u'*')
+                return false;
+            continue;
+        }
+        if (c == u'\\') {
+            const char16_t e = p[1];
+            if (!(in(Punctuation, e) || safeClassEscape(e) || e == u'b' || e == u'B'))
+                return false;
+            ++p;
+            continue;
+        }
+        if (c != u'[')
+            continue;
+        // A class: positive, of plain characters, punctuation escapes, \d \w \S and the
+        // POSIX classes without control characters; no nested class, no intersection.
+        ++p;
+        if (*p == u'^')
+            return false;
+        if (*p == u']')
+            ++p;
+        for (;; ++p) {
+            if (!*p || *p < 0x20 || *p == 0x7F || *p == 0x85 || *p == 0x2028 || *p == 0x2029)
+                return false;
+            if (*p == u']')
+                break;
+            if (*p == u'&' && p[1] == u'&')
+                return false;
+            if (*p == u'\\') {
+                if (!(in(Punctuation, p[1]) || safeClassEscape(p[1])))
+                    return false;
+                ++p;
+                continue;
+            }
+            if (*p == u'[') {
+                if (p[1] != u':' || p[2] == u'^')
+                    return false;
+                const char16_t* name = p + 2;
+                const char16_t* close = name;
+                while (*close && *close != u':')
+                    ++close;
+                if (close[0] != u':' || close[1] != u']')
+                    return false;
+                bool known = false;
+                for (const char16_t* safe : PosixSafe)
+                    known = known || std::u16string_view(name, size_t(close - name)) == safe;
+                if (!known)
+                    return false;
+                p = close + 1;
+            }
+        }
+    }
+    return true;
+}
+
+/// True when every match of pattern begins at a line start and holds a unit: "^" first,
+/// outside every group, then one character, class, dot or class escape that is not made
+/// optional, and no alternation anywhere.
+bool AnchoredAndNotEmpty(const char16_t* pattern)
+{
+    if (!pattern || pattern[0] != u'^')
+        return false;
+    for (const char16_t* p = pattern; *p; ++p) {
+        if (*p == u'\\' && p[1])
+            ++p;
+        else if (*p == u'|')
+            return false;
+    }
+    const char16_t* p = pattern + 1;
+    if (*p == u'[') {
+        ++p;
+        if (*p == u']')
+            ++p;
+        while (*p && *p != u']') {
+            if (*p == u'\\' && p[1])
+                ++p;
+            else if (*p == u'[') {
+                while (*p && !(p[0] == u':' && p[1] == u']'))
+                    ++p;
+                if (!*p)
+                    return false;
+                ++p;
+            }
+            ++p;
+        }
+        if (*p != u']')
+            return false;
+        ++p;
+    } else if (*p == u'\\') {
+        if (!(p[1] == u'd' || p[1] == u'w' || p[1] == u'S' || (p[1] && !std::isalnum(int(p[1] & 0x7F)))))
+            return false;
+        p += 2;
+    } else if (*p == 0 || *p == u'(' || *p == u')' || *p == u'^' || *p == u'$' || *p == u'*' || *p == u'+' ||
+               *p == u'?' || *p == u'{') {
+        return false;
+    } else {
+        p += (*p >= 0xD800 && *p <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) ? 2 : 1;
+    }
+    // What repeats the first atom: none, "+" or "{n" with n at least 1.
+    if (*p == u'*' || *p == u'?')
+        return false;
+    if (*p == u'{') {
+        const char16_t digit = p[1];
+        if (!(digit >= u'1' && digit <= u'9'))
+            return false;
+    }
+    return true;
+}
+
+/// The per-line search of an expression: which lines may hold a match (the prefilter's
+/// literals, found in the text itself, or every line for a pattern anchored at line starts).
+struct CLineRoad {
+    ov::CRegexPrefilter prefilter;
+    /// The longest literal and its other case (empty: exact), searched in the text itself.
+    std::u16string find;
+    std::u16string alt;
+    /// A line with a unit outside ASCII may always match (the literal tested ignoring case).
+    bool outsideAscii = false;
+    /// Every line is run (anchored at line starts, no literal of two units or more).
+    bool everyLine = false;
+    /// Every match begins at a line start: the engine is tried there only.
+    bool anchored = false;
+};
+
+char16_t AsciiUpper(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? char16_t(c - 0x20) : c;
+}
+
+/// True when unit c (ASCII) is what the lower-cased copy makes of some unit outside ASCII
+/// (the Kelvin sign becomes "k"): a line without c's ASCII forms may still hold it.
+bool LoweredFromOutsideAscii(char16_t c)
+{
+    static const std::array<bool, 0x80> table = [] {
+        std::array<bool, 0x80> t{};
+        for (uint32_t u = 0x80; u <= 0xFFFF; ++u) {
+            const char16_t unit = char16_t(u);
+            char16_t lowered = unit;
+            MakeLowerParallelW(&unit, &lowered, 1);
+            if (lowered < 0x80)
+                t[lowered] = true;
+        }
+        return t;
+    }();
+    return c < 0x80 && table[c];
+}
+
+/// The per-line road of the run's expression, or none (the whole view is searched).
+std::optional<CLineRoad> LineRoadOf(const CGrepData& run, const CRegex& regex)
+{
+    const uint64_t flags = run.m_nFindFlags;
+    if ((run.m_pFileSeams && run.m_pFileSeams->m_bRegexWholeViews) || run.m_nFindLineBreaks != 0 || !LineLocalPattern(run.m_pszFind, flags))
+        return std::nullopt;
+    for (const char16_t c : regex.m_u16.m_sAlnum)
+        if (c == u'\n' || c == u'\r')
+            return std::nullopt;
+    CLineRoad road;
+    // Lines are tested in the text itself: under the lower-cased copy the literal is tested
+    // ignoring case, since a capital in the text is a small letter in the copy.
+    const uint64_t tested = (flags & GrepLowerCopy) ? flags & ~(GrepMatchCase | GrepLowerCopy) : flags;
+    road.prefilter = ov::CRegexPrefilter(run.m_pszFind, tested);
+    road.anchored = AnchoredAndNotEmpty(run.m_pszFind);
+    // A literal of one unit (a comma) is in nearly every line: an anchored pattern is tried
+    // at every line start instead.
+    if (road.anchored && (road.prefilter.Empty() || road.prefilter.Literals().front().size() < 2))
+        road.prefilter = ov::CRegexPrefilter();
+    if (road.prefilter.Empty()) {
+        if (!road.anchored)
+            return std::nullopt;
+        road.everyLine = true;
+        return road;
+    }
+    road.find = road.prefilter.Literals().front();
+    if (road.prefilter.IgnoresCase()) {
+        for (const char16_t c : road.find)
+            road.alt.push_back(AsciiUpper(c));
+        if (road.alt == road.find)
+            road.alt.clear();
+        road.outsideAscii = !road.alt.empty();
+        // Matching case on the lower-cased copy, a match is the literal in the copy: its
+        // units come from their ASCII forms only, unless a unit outside ASCII lowers to one.
+        if ((flags & GrepMatchCase) && (flags & GrepLowerCopy))
+            road.outsideAscii = std::any_of(road.find.begin(), road.find.end(), LoweredFromOutsideAscii);
+    }
+    return road;
+}
+
+/// Calls the result-line handler and notes whether it stopped the engine.
+struct CLineCall {
+    CGrepMatchContext* context = nullptr;
+    bool stopped = false;
+    static bool Call(void* self, const char16_t* s, const char16_t* e)
+    {
+        auto& call = *static_cast<CLineCall*>(self);
+        if (FindInFileRegExW<true, GrepHandlerLines, GrepEngineRegex>(call.context, s, e))
+            return true;
+        call.stopped = true;
+        return false;
+    }
+};
+
 class CRegexSearch final : public CGrepEngineSearch {
 public:
-    CRegexSearch(CGrepUniqueData& task, CRegex* regex) : m_task(task), m_pRegex(regex) {}
+    CRegexSearch(CGrepUniqueData& task, CRegex* regex, std::optional<CLineRoad> road)
+        : m_task(task), m_pRegex(regex), m_road(std::move(road))
+    {
+    }
 
     GrepViewCut Cut() const override { return GrepViewCut::WholeLines; }
     int32_t FindLength(const CGrepData& run, bool) const override { return run.m_nFindLen; }
@@ -21,15 +263,15 @@ public:
     {
         const char16_t* text = view.m_pText;
         const int64_t n = view.m_nSearched;
+        if (m_road)
+            return view.m_nFrom >= view.m_nAdvance && view.m_nAdvance < n ? 1 : SearchLines(run, view);
         const char16_t* searched = text;
         if (run.m_nFindFlags & GrepLowerCopy) {
             char16_t* lower = m_task.m_bufLower.Room(n + 64);
             MakeLowerParallelW(text, lower, long(n));
             searched = lower;
         }
-        CGrepMatchContext context;
-        GrepFillViewContext(context, run, view, searched);
-        context.m_pRegex = m_pRegex;
+        CGrepMatchContext context = ContextOf(run, view, searched);
         if (view.m_nFrom >= view.m_nAdvance && view.m_nAdvance < n)
             return 1;
         const bool complete = RegexForEachMatch(m_pRegex, FindInFileRegExW<true, GrepHandlerLines, GrepEngineRegex>,
@@ -42,8 +284,122 @@ public:
     }
 
 private:
+    CGrepMatchContext ContextOf(CGrepData& run, CGrepScanView<char16_t>& view, const char16_t* searched) const
+    {
+        CGrepMatchContext context;
+        GrepFillViewContext(context, run, view, searched);
+        context.m_pRegex = m_pRegex;
+        return context;
+    }
+
+    // The first unit at or after p of a line that may hold a match, or end.
+    const char16_t* NextCandidate(const char16_t* p, const char16_t* end)
+    {
+        const CLineRoad& road = *m_road;
+        if (road.everyLine || p >= end)
+            return p;
+        const int n = int(road.find.size());
+        const char16_t* hit = road.alt.empty() ? wmemstr(p, end, road.find.data(), n)
+                                               : wmemstr_ic(p, end, road.find.data(), n, road.alt.data());
+        if (!hit)
+            hit = end;
+        if (road.outsideAscii) {
+            // The next unit outside ASCII, kept while it lies ahead.
+            if (m_pOutside < p || m_pOutsideEnd != end) {
+                m_pOutside = NextOutsideRange(p, end, 0, 0x80);
+                if (!m_pOutside)
+                    m_pOutside = end;
+                m_pOutsideEnd = end;
+            }
+            hit = std::min(hit, m_pOutside);
+        }
+        return hit;
+    }
+
+    // The per-line road: each line (up to a line feed) that may hold a match is the subject
+    // of its own run, on the text or on that line lower-cased into the copy at the same
+    // place; the handler sees the same matches in the same order as over the whole view.
+    ov::HRESULT SearchLines(CGrepData& run, CGrepScanView<char16_t>& view)
+    {
+        const char16_t* const text = view.m_pText;
+        const int64_t n = view.m_nSearched;
+        const char16_t* const end = text + n;
+        const bool lowered = run.m_nFindFlags & GrepLowerCopy;
+        char16_t* lower = lowered ? m_task.m_bufLower.Room(n + 64) : nullptr;
+        const char16_t* const searched = lowered ? lower : text;
+        CGrepMatchContext context = ContextOf(run, view, searched);
+        CLineCall call;
+        call.context = &context;
+        m_pOutside = nullptr;
+        m_pOutsideEnd = nullptr;
+        const char16_t* const limit = text + view.m_nAdvance;
+        const char16_t* const first = text + view.m_nContext;
+        const char16_t* p = text + std::max(view.m_nFrom, view.m_nContext);
+        while (p < end) {
+            const char16_t* hit = NextCandidate(p, end);
+            if (hit >= end)
+                break;
+            const char16_t* lf = hit > text ? wmemrchr2X(text, u'\n', u'\n', (unsigned long)(hit - text)) : nullptr;
+            const char16_t* lineStart = lf ? lf + 1 : text;
+            if (lineStart >= limit)
+                break;
+            const char16_t* lineEnd = wmemchr_fast(hit, u'\n', (unsigned long)(end - hit));
+            if (!lineEnd)
+                lineEnd = end;
+            if (m_road->prefilter.Empty() || m_road->prefilter.MayMatch(lineStart, lineEnd - lineStart)) {
+                const char16_t* from = std::max(lineStart, first);
+                if (lowered) {
+                    // The line and the units beside it, as the whole copy would hold them.
+                    const char16_t* a = lineStart > text ? lineStart - 1 : text;
+                    const char16_t* b = lineEnd < end ? lineEnd + 1 : end;
+                    MakeLowerParallelW(a, lower + (a - text), long(b - a));
+                }
+                const int64_t s = lineStart - text, e = lineEnd - text;
+                const bool complete =
+                    m_road->anchored
+                        ? MatchAtLineStart(call, searched + s, searched + e, from == lineStart)
+                        : RegexForEachMatch(m_pRegex, CLineCall::Call, &call, searched + s, searched + e, 0,
+                                            searched + (from - text), searched + e, false);
+                if (!complete && context.m_nStatus == 1)
+                    return StatusGrepExpressionGaveUp;
+                if (call.stopped || context.m_nStatus != 1)
+                    return context.m_nStatus;
+            }
+            if (lineEnd == end)
+                break;
+            if (run.m_bCancel.load(std::memory_order_relaxed))
+                return ov::E_ABORT;
+            p = lineEnd + 1;
+        }
+        return context.m_nStatus;
+    }
+
+    // The one match a pattern anchored at line starts may have in the line [p, q): the one
+    // the engine gives at p when the search begins there (none when it begins later), passed
+    // over when it fails the whole-word test. False when the engine gave up.
+    bool MatchAtLineStart(CLineCall& call, const char16_t* p, const char16_t* q, bool fromStart)
+    {
+        if (!fromStart || p == q)
+            return true;
+        bool failed = false;
+        if (!ov::RegexSearch(*m_pRegex, p, q, p, true, &failed))
+            return !failed;
+        int start = 0, length = 0;
+        if (!ov::RegexGroup(*m_pRegex, 0, start, length))
+            return true;
+        const char16_t* begin = p + start;
+        const CRegexMatcher& matcher = m_pRegex->m_u16;
+        const char16_t* extra = matcher.m_sAlnum.empty() ? nullptr : matcher.m_sAlnum.c_str();
+        if (!matcher.m_bWholeWord || IsWholeWordAt(begin, begin > p ? begin - 1 : nullptr, length, extra, q))
+            CLineCall::Call(&call, begin, begin + length);
+        return true;
+    }
+
     CGrepUniqueData& m_task;
     CRegex* m_pRegex;
+    std::optional<CLineRoad> m_road;
+    const char16_t* m_pOutside = nullptr;
+    const char16_t* m_pOutsideEnd = nullptr;
 };
 
 }  // namespace
@@ -71,6 +427,6 @@ ov::HRESULT GrepFileRegex(CDocCore& core, CGrepData& run, CGrepUniqueData& task)
     } owner{task, regex};
     CRegex* published[1] = {regex};
     task.m_ppRegex = published;
-    CRegexSearch search(task, regex);
+    CRegexSearch search(task, regex, LineRoadOf(run, *regex));
     return GrepFileLoop(core, run, task, search);
 }

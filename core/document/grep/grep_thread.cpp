@@ -337,6 +337,11 @@ private:
             if (back <= 0)
                 cut = -1;
         }
+        // The next view would begin where this one began (its only earlier line start is
+        // right after the lone CR it begins with, where the view before ended): the view is
+        // cut as a long line instead of being searched again for ever.
+        if (cut > 0 && back - (text[back - 1] == TUnit('\r') ? 1 : 0) <= 0)
+            cut = -1;
         if (cut <= 0) {
             searched = advance = std::min(whole, FixedCut(sizeof(TUnit)));
             if (!m_bToldLongLine) {

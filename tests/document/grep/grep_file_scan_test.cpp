@@ -121,6 +121,7 @@ struct CScanRequest {
     unsigned long retryLimit = 0;  ///< backtracking steps one expression search may take
     char16_t group = 0;            ///< the number range's group separator
     void (*compiled)(const CGrepUniqueData&) = nullptr;  ///< called by a task after its compile
+    bool wholeViews = false;       ///< an expression is run over whole views only
 
     CScanRequest& Reach(int64_t n) { binaryReach = n; return *this; }
     CScanRequest& Range(std::u16string text) { range = std::move(text); return *this; }
@@ -179,6 +180,7 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     seams.m_nBinaryReach = r.binaryReach;
     seams.m_nRegexRetryLimit = r.retryLimit;
     seams.m_pfnCompiled = r.compiled;
+    seams.m_bRegexWholeViews = r.wholeViews;
     run.m_pFileSeams = &seams;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string path = tree.Root() + "/f" + std::to_string(i) + ".txt";
@@ -1197,6 +1199,108 @@ TEST(GrepFileScan, ExpressionsMatchAReferenceOverTheWholeText)
         compared += int(want.size());
     }
     EXPECT_GT(compared, 1000);
+}
+
+// The line-by-line road of an expression (the lines its literal or its anchor picks, each
+// its own subject) against the search of each whole view: seeded files in UTF-8, UTF-16 LE
+// and BE and 1252 with views of 4 KiB, lines ending in CR, LF and CR LF, lines longer than a
+// view; seeded expressions with and without a usable literal, anchored ones, ones that may
+// take a line end (which keep the whole-view search); case matched and ignored, the
+// lower-cased copy, whole words, every format, context lines: the same lines, statuses and
+// counts.
+TEST(GrepFileScan, ExpressionsLineByLineEqualTheWholeViewSearch)
+{
+    const CEncoding encodings[] = {{Utf8, false, u"\u00e9\u00c9\u212a\u0130\u00df"},
+                                   {Le, true, u"\u00e9\u212a\u00df\U0001F600"},
+                                   {Be, true, u"\u00e9\u00c9\u212a"},
+                                   {W1252, false, u"\u00e9\u00c9\u00df"}};
+    const char16_t* patterns[] = {
+        u"needle[0-9]+", u"ne+dle", u"NeedLe [0-9]", u"k[0-9],", u"x[0-9]{2},", u"ab.c", u"\\bab\\b", u"ab$",
+        u"^ab", u"^[0-9]+,[a-z]{3},", u"^[a-z]+", u"^\\d{2}", u"(?:ab|cd)ef", u"\u00e9ab", u"\u00e9\u00e9",
+        u"ss,", u"[a-c]+,needle", u"ab\\.c|needle", u"a\\nb", u"ab\\s+c", u"[^,]+,ab", u"\\Aab", u"ab\\z",
+        u"(?=ne)needle", u"ilo[0-9]", u"ab\\r?$", u"[[:alpha:]]{2}99", u"[\\w]+,9", u"^.", u"^x*", u"c ?\\s?x"};
+    const char16_t* words[] = {u"needle", u"Needle", u"NEEDLE", u"ab", u"abc", u"cdef", u"x12,", u"ab.c", u"99,",
+                               u"ss,", u"k7,", u"NeedLe 4", u"kilo9,"};
+    std::mt19937 random(17101);
+    int compared = 0;
+    for (int round = 0; round < 248; ++round) {
+        const CEncoding& enc = encodings[round % 4];
+        std::u16string text;
+        const size_t units = 3000 + random() % 40000;
+        while (text.size() < units) {
+            const unsigned pick = random() % 30;
+            if (pick < 3)
+                text += pick == 0 ? u"\r\n" : pick == 1 ? u"\r" : u"\n";
+            else if (pick < 8)
+                text += words[random() % std::size(words)];
+            else if (pick < 10)
+                text += char16_t(u'0' + random() % 10);
+            else if (pick < 12)
+                text += u',';
+            else if (pick == 12 && random() % 40 == 0)
+                text += std::u16string(5000, u'z');  // a line longer than a view
+            else if (pick < 16)
+                text += enc.extra;
+            else if (pick == 16 && enc.cp != W1252)
+                text += u"\u212a7,\u0130lo9";  // lowered: "k7," and "ilo9" (with a combining dot or not)
+            else
+                text += u"abcxyz ,"[random() % 8];
+        }
+        // Every pattern in every encoding (the counts are coprime).
+        static_assert(std::size(patterns) % 2 == 1);
+        const std::u16string pattern = patterns[size_t(round) % std::size(patterns)];
+        const uint8_t format = uint8_t(random() % 7);
+        // Each pattern with case matched and ignored, on the text and on its lower-cased copy.
+        const unsigned cases = unsigned(round) / unsigned(std::size(patterns));
+        CScanRequest request = Req(pattern, (cases % 2 ? 0 : GrepMatchCase) | GrepRegExp, format);
+        if (cases % 4 >= 2)
+            request.flags |= GrepLowerCopy;
+        if (random() % 5 == 0)
+            request.flags |= GrepWholeWord;
+        if (format == GrepFormat::FileAndLine && random() % 3 == 0)
+            request.Context(1, 2);
+        if (random() % 6 == 0)
+            request.Max(1 + random() % 20);
+        request.largestView = 4096;
+        SCOPED_TRACE("round " + std::to_string(round) + " code page " + std::to_string(enc.cp) + " format " +
+                     std::to_string(format) + " flags " + std::to_string(request.flags) + " pattern " +
+                     Narrow(pattern));
+        const std::vector<CScanFile> files = {{Encode(text, enc.cp, enc.signature), enc.cp}};
+        CTree lineTree, viewTree;
+        CScanRequest whole = request;
+        whole.wholeViews = true;
+        const CScanOutcome views = Scan(viewTree, files, whole);
+        const CScanOutcome lines = Scan(lineTree, files, request);
+        ASSERT_EQ(FirstDifference(lines.lines[0], views.lines[0]), "");
+        EXPECT_EQ(lines.tasks, views.tasks);
+        EXPECT_EQ(lines.found, views.found);
+        EXPECT_EQ(lines.done, views.done);
+        compared += int(views.lines[0].size());
+    }
+    EXPECT_GT(compared, 5000);
+}
+
+// A view that begins at the lone CR the view before ended at, with its only other line end
+// past its middle, moves on (it was searched again for ever): the matches of one run over
+// the whole text, in UTF-8 and UTF-16.
+TEST(GrepFileScan, AViewBegunAtALoneCrMovesOn)
+{
+    for (const uint32_t cp : {Utf8, Le}) {
+        const size_t unit = cp == Utf8 ? 1 : 2;
+        const std::u16string text = std::u16string(100 / unit, u'a') + u"\r" + std::u16string(3000 / unit, u'b') +
+                                    u"\r" + std::u16string(5000 / unit, u'c') + u"\nend\n";
+        for (const char16_t* pattern : {u"[abc]\\r", u"nd$"}) {
+            SCOPED_TRACE(Narrow(pattern) + ", code page " + std::to_string(cp));
+            CScanRequest request = Req(pattern, GrepMatchCase | GrepRegExp, GrepFormat::FileLineMatched);
+            request.largestView = 4096;
+            CTree tree;
+            const CScanOutcome out = Scan(tree, {{Encode(text, cp, false), cp}}, request);
+            const Lines want = RegexReference(text, pattern, request.flags | GrepLiteralBreaks, request.format);
+            EXPECT_FALSE(want.empty());
+            EXPECT_EQ(WithoutNotices(out.lines[0]), want);
+            EXPECT_EQ(out.tasks[0], 1);
+        }
+    }
 }
 
 // The edge cases of expressions over files: anchors and empty matches, two matches on a
