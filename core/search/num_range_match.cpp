@@ -280,21 +280,33 @@ inline bool DigitCountMayFit(ptrdiff_t n, bool negative, bool leadingZero, const
     return low <= range.m_nMax && high >= range.m_nMin;
 }
 
-/// Bit i set when d holds bits i to i + k - 1 (k from 1 on): the starts of k set bits in a
-/// row, by the doubling runs of 1, 2, 4, ... bits.
-uint64_t RowsOfAtLeast(uint64_t d, int k)
-{
-    uint64_t rows = ~uint64_t(0), doubled = d;
-    int have = 0;
-    for (int width = 1; k != 0; k >>= 1, width *= 2) {
-        if (k & 1) {
-            rows &= have < 64 ? doubled >> have : 0;
-            have += width;
-        }
-        doubled &= width < 64 ? doubled >> width : 0;
+/// The rows of set bits of one mask: Rows(k) has bit i set when the mask holds bits i to
+/// i + k - 1 (k from 1 to 31), taken from the mask's rows of 1, 2, 4, 8 and 16 bits, which
+/// are made once for all the counts asked.
+class CBitRows {
+public:
+    explicit CBitRows(uint64_t d)
+    {
+        m_aRows[0] = d;
+        for (int j = 1; j < 5; ++j)
+            m_aRows[j] = m_aRows[j - 1] & m_aRows[j - 1] >> (1 << (j - 1));
     }
-    return rows;
-}
+
+    uint64_t Rows(int k) const
+    {
+        uint64_t rows = ~uint64_t(0);
+        int have = 0;
+        for (int j = 0; j < 5; ++j)
+            if (k >> j & 1) {
+                rows &= m_aRows[j] >> have;
+                have += 1 << j;
+            }
+        return rows;
+    }
+
+private:
+    uint64_t m_aRows[5];
+};
 
 /// The digit counts a run may have to fit the range, from the bounds alone: with a first
 /// digit other than '0' every count in [lowest, highest] (of either sign; the counts of
@@ -349,11 +361,12 @@ struct CDigitWindow {
         const uint64_t starts = digits & ~(digits << 1);
         const uint64_t zeros = starts & masks.zeros;
         const uint64_t others = starts & ~masks.zeros;
+        const CBitRows rows(digits);
         uint64_t keep = 0;
         if (counts->lowest <= counts->highest)
-            keep = others & RowsOfAtLeast(digits, counts->lowest) & ~RowsOfAtLeast(digits, counts->highest + 1);
+            keep = others & rows.Rows(counts->lowest) & ~rows.Rows(counts->highest + 1);
         if (counts->leadingZero <= MaxIntegerUnits)
-            keep |= zeros & RowsOfAtLeast(digits, counts->leadingZero);
+            keep |= zeros & rows.Rows(counts->leadingZero);
         // The run at the window's end may go on past it: kept whatever its count here.
         if (digits >> (n - 1) & 1)
             keep |= uint64_t(1) << (63 - std::countl_zero(starts));
