@@ -294,13 +294,15 @@ public:
 
     uint64_t Rows(int k) const
     {
+        // Without branches: the rows of each width k holds are taken in turn.
         uint64_t rows = ~uint64_t(0);
         int have = 0;
-        for (int j = 0; j < 5; ++j)
-            if (k >> j & 1) {
-                rows &= m_aRows[j] >> have;
-                have += 1 << j;
-            }
+#pragma GCC unroll 5
+        for (int j = 0; j < 5; ++j) {
+            const bool take = (k >> j & 1) != 0;
+            rows &= take ? m_aRows[j] >> have : ~uint64_t(0);
+            have += take ? 1 << j : 0;
+        }
         return rows;
     }
 
