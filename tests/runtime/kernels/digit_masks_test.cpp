@@ -1,6 +1,7 @@
 // The digit masks: the SSE2 and AVX2 kernels give the unit-by-unit masks on seeded texts of
-// every length from 0 to 64 (digits, '0', the two marks, units whose low byte is a digit,
-// surrogates), each in a heap block of its exact size.
+// every length from 0 to 64 (digits, '0', the two marks of every kind, units whose low byte
+// is a digit, units the byte packing saturates, NUL, surrogates), each in a heap block of its
+// exact size.
 
 #include "core/runtime/kernels/digit_masks.h"
 
@@ -15,8 +16,10 @@
 
 namespace {
 
-const std::u16string Units = std::u16string(u"0123456789000-.,e x\u00E9\u0660\uFF10\u0130\u3030\u8030") +
-                             char16_t(0xD83D) + char16_t(0xDE00);
+// Units the byte packing saturates (0xFF, 0x100 on, 0x8000 on) beside the digits and marks.
+const std::u16string Units = std::u16string(u"0123456789000-.,e x\u00E9\u00FE\u00FF\u0100\u0660\uFF10\u0130"
+                                            u"\u3030\u8030\u7FFF\uFFFF") +
+                             char16_t(0) + char16_t(0xD83D) + char16_t(0xDE00);
 
 TEST(DigitMasksKernel, EveryFamilyGivesTheUnitTest)
 {
@@ -29,12 +32,13 @@ TEST(DigitMasksKernel, EveryFamilyGivesTheUnitTest)
     if (__builtin_cpu_supports("avx2"))
         kernels.push_back({"avx2", &ov::kernels::avx2::DigitMasks});
 #endif
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 20000; ++round) {
         const int64_t n = int64_t(rng() % (ov::kernels::DigitMasksMax + 1));
         std::u16string text;
         for (int64_t i = 0; i < n; ++i)
             text += Units[rng() % Units.size()];
-        const char16_t mark1 = Units[rng() % Units.size()], mark2 = rng() % 2 ? mark1 : u'\0';
+        const char16_t mark1 = Units[rng() % Units.size()];
+        const char16_t mark2 = rng() % 3 == 0 ? mark1 : rng() % 2 ? Units[rng() % Units.size()] : u'\0';
         const std::unique_ptr<char16_t[]> line(new char16_t[text.size()]);
         std::copy(text.begin(), text.end(), line.get());
         CDigitMasks want;
