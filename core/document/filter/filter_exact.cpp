@@ -57,8 +57,9 @@ constexpr int HashProgressInterval = 2000000;
 /// a run instead of a record array of the whole range (806 MiB for 16.8 M lines) being
 /// faulted in by every worker at once. One chunk a progress report: each chunk costs the
 /// workers a start of the hashing team and two waits for the slowest of them, so smaller
-/// chunks cost more (1,000,000 lines took about a fifth longer on 16.8 M lines), while
-/// 4,000,000 lines cost more again in page faults and a lookup over records far from cache.
+/// chunks cost more (1,000,000 lines took 15 to 25 % longer on 16.8 M lines on a busy
+/// machine), while 4,000,000 lines cost more again in page faults and a lookup over records
+/// far from cache.
 constexpr int64_t HashChunkLines = HashProgressInterval;
 
 /// The fewest lines of one share of the lookup.
