@@ -4,9 +4,11 @@
 // of 80 units on the stack.
 #include "core/search/num_range_match.h"
 
+#include "core/runtime/kernels/digit_masks.h"
 #include "core/runtime/psort/address_parse.h"
 #include "core/search/date_value.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -196,58 +198,266 @@ const char16_t* NextIntegerStart(const char16_t* p, const char16_t* limit)
     return p;
 }
 
-bool IntegerForward(const char16_t* from, const char16_t* limit, const CNumRange& range, const char16_t* match[2])
+/// One candidate of the integer scan at p (a digit or '-'): the unit after the candidate
+/// (or after the real number it belongs to) to go on from, or null with the candidate, prefix
+/// and suffix included, in match when it fits the range. from is where the scan began.
+const char16_t* IntegerStep(const char16_t* p, const char16_t* from, const char16_t* limit, const CNumRange& range,
+                            const char16_t* match[2])
 {
     const char16_t decimal = range.m_chDecimal;
+    const char16_t c = *p;
+    const char16_t* start = p;
+    const char16_t* digits = c == u'-' ? p + 1 : p;
+    if (digits >= limit || !IsDigit(*digits))
+        return digits;
+    // The fraction of a real number, with the rest of that number.
+    if (start > from && start[-1] == decimal)
+        return SkipRealRest(digits, limit, decimal);
+    // The digits and their value in one pass (at most 18 digits fit; a longer run is no
+    // candidate); group separators only when the range has one.
+    const char16_t* end = digits;
+    int64_t value = 0;
+    while (end < limit && IsDigit(*end) && end - digits < MaxIntegerUnits)
+        value = value * 10 + (*end++ - u'0');
+    if (end < limit && IsDigit(*end)) {
+        while (end < limit && IsDigit(*end))
+            ++end;
+    } else if (range.m_chGroup != 0) {
+        end = ReadIntegerPart(digits, limit, range.m_chGroup);
+        value = DigitValue(digits, end);
+    }
+    if (end < limit && *end == decimal)
+        return SkipRealRest(end + 1, limit, decimal);
+    if (end - start <= MaxIntegerUnits) {
+        if (c == u'-')
+            value = -value;
+        const char16_t* first = start;
+        const char16_t* last = end;
+        if (NumRangeTestInteger(value, range, first, last, from, limit)) {
+            match[0] = first;
+            match[1] = last;
+            return nullptr;
+        }
+    }
+    return end;
+}
+
+/// The integer scan unit by unit (the scalar family's, and the reference of the scan by
+/// digit runs).
+bool IntegerForward(const char16_t* from, const char16_t* limit, const CNumRange& range, const char16_t* match[2])
+{
     const char16_t* p = from;
     while (p < limit) {
-        const char16_t c = *p;
-        if (!IsDigit(c) && c != u'-') {
+        if (!IsDigit(*p) && *p != u'-') {
             p = NextIntegerStart(p + 1, limit);
             continue;
         }
-        const char16_t* start = p;
-        const char16_t* digits = c == u'-' ? p + 1 : p;
-        if (digits >= limit || !IsDigit(*digits)) {
-            p = digits;
+        p = IntegerStep(p, from, limit, range, match);
+        if (!p)
+            return true;
+    }
+    return false;
+}
+
+/// 10 to the powers 0 to 18.
+constexpr std::array<int64_t, MaxIntegerUnits + 1> Pow10 = [] {
+    std::array<int64_t, MaxIntegerUnits + 1> powers{};
+    powers[0] = 1;
+    for (size_t i = 1; i < powers.size(); ++i)
+        powers[i] = powers[i - 1] * 10;
+    return powers;
+}();
+
+/// Whether an integer of n digits (1 to 18; the first one '0' when leadingZero), negative
+/// when negative, can lie in the range's bounds: its least and greatest values by the digit
+/// count against the minimum and the maximum.
+inline bool DigitCountMayFit(ptrdiff_t n, bool negative, bool leadingZero, const CNumRange& range)
+{
+    const int64_t high = leadingZero ? Pow10[n - 1] - 1 : Pow10[n] - 1;
+    const int64_t low = leadingZero ? 0 : Pow10[n - 1];
+    if (negative)
+        return -high <= range.m_nMax && -low >= range.m_nMin;
+    return low <= range.m_nMax && high >= range.m_nMin;
+}
+
+/// The rows of set bits of one mask: Rows(k) has bit i set when the mask holds bits i to
+/// i + k - 1 (k from 1 to 31), taken from the mask's rows of 1, 2, 4, 8 and 16 bits, which
+/// are made once for all the counts asked.
+class CBitRows {
+public:
+    explicit CBitRows(uint64_t d)
+    {
+        m_aRows[0] = d;
+        for (int j = 1; j < 5; ++j)
+            m_aRows[j] = m_aRows[j - 1] & m_aRows[j - 1] >> (1 << (j - 1));
+    }
+
+    uint64_t Rows(int k) const
+    {
+        // Without branches: the rows of each width k holds are taken in turn.
+        uint64_t rows = ~uint64_t(0);
+        int have = 0;
+#pragma GCC unroll 5
+        for (int j = 0; j < 5; ++j) {
+            const bool take = (k >> j & 1) != 0;
+            rows &= take ? m_aRows[j] >> have : ~uint64_t(0);
+            have += take ? 1 << j : 0;
+        }
+        return rows;
+    }
+
+private:
+    uint64_t m_aRows[5];
+};
+
+/// The digit counts a run may have to fit the range, from the bounds alone: with a first
+/// digit other than '0' every count in [lowest, highest] (of either sign; the counts of
+/// the two signs overlap whenever both have some), with a first digit '0' every count from
+/// leadingZero on. A count past 18 never fits.
+struct CFittingCounts {
+    int lowest = MaxIntegerUnits + 1, highest = 0, leadingZero = MaxIntegerUnits + 1;
+    int64_t min = 0, max = 0;  ///< the bounds they were taken from
+    bool filled = false;
+
+    CFittingCounts() = default;
+    explicit CFittingCounts(const CNumRange& range) : min(range.m_nMin), max(range.m_nMax), filled(true)
+    {
+        for (int n = 1; n <= MaxIntegerUnits; ++n) {
+            if (DigitCountMayFit(n, false, false, range) || DigitCountMayFit(n, true, false, range)) {
+                lowest = n < lowest ? n : lowest;
+                highest = n;
+            }
+            if (leadingZero > n && (DigitCountMayFit(n, false, true, range) || DigitCountMayFit(n, true, true, range)))
+                leadingZero = n;
+        }
+    }
+};
+
+/// The digit masks of [at, at + n) (n at most 64 units) for IntegerForwardByRuns, and the
+/// runs it looks at: every digit, or in a window where no run can need the unit-by-unit
+/// reading (no decimal or group separator in it, no decimal separator just before it or
+/// before a '-' just before it) only the starts of
+/// the runs whose digit count may fit, and of the run reaching the window's end.
+struct CDigitWindow {
+    const char16_t* base = nullptr;
+    const char16_t* end = nullptr;
+    uint64_t digits = 0;
+    uint64_t wanted = 0;
+
+    void Fill(const char16_t* at, const char16_t* from, const char16_t* limit, const CNumRange& range,
+              const CFittingCounts* counts, ov::kernels::PFN_DIGIT_MASKS digitMasks)
+    {
+        const int64_t n = limit - at < ov::kernels::DigitMasksMax ? limit - at : ov::kernels::DigitMasksMax;
+        const char16_t decimal = range.m_chDecimal;
+        ov::kernels::CDigitMasks masks;
+        digitMasks(at, n, decimal, range.m_chGroup != 0 ? range.m_chGroup : decimal, masks);
+        base = at;
+        end = at + n;
+        digits = wanted = masks.digits;
+        // A decimal separator just before the window, or before a '-' just before it, may
+        // make its first run part of a real number.
+        const bool decimalBefore =
+            at > from && (at[-1] == decimal || (at[-1] == u'-' && at - 1 > from && at[-2] == decimal));
+        if (!counts || masks.marks != 0 || decimalBefore || digits == 0)
+            return;
+        const uint64_t starts = digits & ~(digits << 1);
+        const uint64_t zeros = starts & masks.zeros;
+        const uint64_t others = starts & ~masks.zeros;
+        const CBitRows rows(digits);
+        uint64_t keep = 0;
+        if (counts->lowest <= counts->highest)
+            keep = others & rows.Rows(counts->lowest) & ~rows.Rows(counts->highest + 1);
+        if (counts->leadingZero <= MaxIntegerUnits)
+            keep |= zeros & rows.Rows(counts->leadingZero);
+        // The run at the window's end may go on past it: kept whatever its count here.
+        if (digits >> (n - 1) & 1)
+            keep |= uint64_t(1) << (63 - std::countl_zero(starts));
+        wanted = keep;
+    }
+};
+
+/// The integer scan over digit runs the vector kernel finds, with IntegerForward's results:
+/// the scan's candidates are the runs of digits, each with the '-' just before it when the
+/// scan passes that '-'. A run with no decimal separator just before it (or before its
+/// '-'), and after it neither a decimal separator nor, when it has at most three digits, a
+/// group separator, is a whole candidate: dropped at once when its digit count, sign and
+/// leading zero put it outside the bounds, else read and tested. Any other run goes through
+/// IntegerStep as the unit-by-unit scan takes it. Over a long text the windows without
+/// separators pass over the runs whose count cannot fit without looking at them one by one
+/// (dropping them changes nothing: such a run is no match and the scan goes on after it).
+bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNumRange& range,
+                          const char16_t* match[2], ov::kernels::PFN_DIGIT_MASKS digitMasks)
+{
+    const char16_t decimal = range.m_chDecimal;
+    const char16_t group = range.m_chGroup;
+    // Worth its set-up over more than a few windows only; the last bounds' counts are kept
+    // per thread (a scan is called again after each match).
+    const CFittingCounts* fitting = nullptr;
+    if (limit - from >= 4 * ov::kernels::DigitMasksMax) {
+        thread_local CFittingCounts last;
+        if (last.min != range.m_nMin || last.max != range.m_nMax || !last.filled)
+            last = CFittingCounts(range);
+        fitting = &last;
+    }
+    CDigitWindow window;
+    const char16_t* p = from;
+    while (p < limit) {
+        // The run's first digit: the scan passes every unit from p to it (none a digit of
+        // a run it looks at).
+        const char16_t* s = p;
+        for (;;) {
+            if (s >= window.end) {
+                if (s >= limit)
+                    return false;
+                window.Fill(s, from, limit, range, fitting, digitMasks);
+            }
+            if (const uint64_t ahead = window.wanted >> (s - window.base)) {
+                s += std::countr_zero(ahead);
+                break;
+            }
+            s = window.end;
+        }
+        // The run's end: the first clear bit after s (the shift brings clear bits in from
+        // the top, so the window's end at the latest), through as many windows as it takes.
+        const char16_t* e = s + std::countr_zero(~window.digits >> (s - window.base));
+        if (e > window.end)
+            e = window.end;
+        while (e == window.end && e < limit) {
+            window.Fill(e, from, limit, range, fitting, digitMasks);
+            e += std::countr_zero(~window.digits);
+        }
+        const bool negative = s > p && s[-1] == u'-';
+        const char16_t* const start = negative ? s - 1 : s;
+        if ((start > from && start[-1] == decimal) ||
+            (e < limit && (*e == decimal || (group != 0 && *e == group && e - s <= 3)))) {
+            p = IntegerStep(start, from, limit, range, match);
+            if (!p)
+                return true;
             continue;
         }
-        // The fraction of a real number, with the rest of that number.
-        if (start > from && start[-1] == decimal) {
-            p = SkipRealRest(digits, limit, decimal);
-            continue;
-        }
-        // The digits and their value in one pass (at most 18 digits fit; a longer run is
-        // no candidate); group separators only when the range has one.
-        const char16_t* end = digits;
-        int64_t value = 0;
-        while (end < limit && IsDigit(*end) && end - digits < MaxIntegerUnits)
-            value = value * 10 + (*end++ - u'0');
-        if (end < limit && IsDigit(*end)) {
-            while (end < limit && IsDigit(*end))
-                ++end;
-        } else if (range.m_chGroup != 0) {
-            end = ReadIntegerPart(digits, limit, range.m_chGroup);
-            value = DigitValue(digits, end);
-        }
-        if (end < limit && *end == decimal) {
-            p = SkipRealRest(end + 1, limit, decimal);
-            continue;
-        }
-        if (end - start <= MaxIntegerUnits) {
-            if (c == u'-')
-                value = -value;
+        if (e - start <= MaxIntegerUnits && DigitCountMayFit(e - s, negative, *s == u'0', range)) {
+            int64_t value = 0;
+            for (const char16_t* q = s; q < e; ++q)
+                value = value * 10 + (*q - u'0');
             const char16_t* first = start;
-            const char16_t* last = end;
-            if (NumRangeTestInteger(value, range, first, last, from, limit)) {
+            const char16_t* last = e;
+            if (NumRangeTestInteger(negative ? -value : value, range, first, last, from, limit)) {
                 match[0] = first;
                 match[1] = last;
                 return true;
             }
         }
-        p = end;
+        p = e;
     }
     return false;
+}
+
+/// Whether IntegerForwardByRuns takes the range: decimal and group separators that are no
+/// digit and no '-' (else their places in a number are read unit by unit).
+bool ScansIntegersByRuns(const CNumRange& range)
+{
+    auto plain = [](char16_t c) { return !IsDigit(c) && c != u'-'; };
+    return plain(range.m_chDecimal) && plain(range.m_chGroup);
 }
 
 bool RealForward(const char16_t* from, const char16_t* limit, const CNumRange& range, const char16_t* match[2])
@@ -546,8 +756,12 @@ bool FindNumRangeInString(const char16_t* from, const char16_t* lineStart, const
         ov_date_time local{};
         return FindNumRangeDateForward(lineStart, from, limit, range, match, date ? *date : local) != 0;
     }
-    if (range.m_bInteger)
+    if (range.m_bInteger) {
+        if (const ov::kernels::PFN_DIGIT_MASKS digitMasks = ov::kernels::DigitMasksKernel();
+            digitMasks && ScansIntegersByRuns(range))
+            return IntegerForwardByRuns(from, limit, range, match, digitMasks);
         return IntegerForward(from, limit, range, match);
+    }
     return RealForward(from, limit, range, match);
 }
 

@@ -51,12 +51,15 @@ constexpr uint64_t ExactTestBits = ovFindReplaceRegExp | ovFindWholeString | ovF
 /// The progress text of a hashing pass.
 constexpr uint16_t MsgHashingLines = 534;
 /// Lines probed by the lookup between two progress reports.
-constexpr int HashProgressInterval = 1000000;
+constexpr int HashProgressInterval = 2000000;
 /// Lines of one chunk of a hashing pass: hashed into the run's one record buffer and looked
-/// up before the next chunk is hashed, so that the buffer's pages (48 MiB) are touched once
+/// up before the next chunk is hashed, so that the buffer's pages (96 MiB) are touched once
 /// a run instead of a record array of the whole range (806 MiB for 16.8 M lines) being
 /// faulted in by every worker at once. One chunk a progress report: each chunk costs the
-/// workers two waits for the slowest of them, smaller chunks cost more under load.
+/// workers a start of the hashing team and two waits for the slowest of them, so smaller
+/// chunks cost more (1,000,000 lines took 15 to 25 % longer on 16.8 M lines on a busy
+/// machine), while 4,000,000 lines cost more again in page faults and a lookup over records
+/// far from cache.
 constexpr int64_t HashChunkLines = HashProgressInterval;
 
 /// The fewest lines of one share of the lookup.

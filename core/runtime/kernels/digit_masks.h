@@ -1,0 +1,48 @@
+#pragma once
+// The digit masks of up to 64 units of UTF-16 text: a bit for every unit '0' to '9', for
+// every '0', and for every unit equal to one of two given units, as the number-range scan
+// uses them to pass over the text between numbers and to find a number's end in one step. A
+// scalar kernel and SSE2/AVX2 ones that give identical results; the scalar family has no
+// kernel here (its number scan goes unit by unit), the vector families' kernel is picked at
+// run time.
+
+#include "core/runtime/kernels/kernel_table.h"
+
+#include <cstdint>
+
+namespace ov::kernels {
+
+constexpr int64_t DigitMasksMax = 64;
+
+/// Bit i of each mask stands for text[i], for i in [0, n) (n from 0 to DigitMasksMax); the
+/// bits from n on are clear.
+struct CDigitMasks {
+    uint64_t digits = 0;  ///< '0' to '9'
+    uint64_t zeros = 0;   ///< '0'
+    uint64_t marks = 0;   ///< mark1 or mark2
+};
+
+/// Fills masks for [text, text + n); reads only those units.
+using PFN_DIGIT_MASKS = void (*)(const char16_t* text, int64_t n, char16_t mark1, char16_t mark2,
+                                 CDigitMasks& masks);
+
+/// The kernel of one family: null for the scalar family (and on processors without the
+/// vector sets), else the SSE2 or AVX2 kernel.
+PFN_DIGIT_MASKS DigitMasksFor(EKernelSelection family);
+/// The kernel of the family the kernel table holds now (null for the scalar family).
+inline PFN_DIGIT_MASKS DigitMasksKernel()
+{
+    return DigitMasksFor(KernelSelection());
+}
+
+namespace scalar {
+void DigitMasks(const char16_t* text, int64_t n, char16_t mark1, char16_t mark2, CDigitMasks& masks);
+}
+namespace sse2 {
+void DigitMasks(const char16_t* text, int64_t n, char16_t mark1, char16_t mark2, CDigitMasks& masks);
+}
+namespace avx2 {
+void DigitMasks(const char16_t* text, int64_t n, char16_t mark1, char16_t mark2, CDigitMasks& masks);
+}
+
+}  // namespace ov::kernels

@@ -1,0 +1,62 @@
+// The digit masks: the SSE2 and AVX2 kernels give the unit-by-unit masks on seeded texts of
+// every length from 0 to 64 (digits, '0', the two marks of every kind, units whose low byte
+// is a digit, units the byte packing saturates, NUL, surrogates), each in a heap block of its
+// exact size.
+
+#include "core/runtime/kernels/digit_masks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Units the byte packing saturates (0xFF, 0x100 on, 0x8000 on) beside the digits and marks.
+const std::u16string Units = std::u16string(u"0123456789000-.,e x\u00E9\u00FE\u00FF\u0100\u0660\uFF10\u0130"
+                                            u"\u3030\u8030\u7FFF\uFFFF") +
+                             char16_t(0) + char16_t(0xD83D) + char16_t(0xDE00);
+
+TEST(DigitMasksKernel, EveryFamilyGivesTheUnitTest)
+{
+    using ov::kernels::CDigitMasks;
+    std::mt19937_64 rng(64);
+    std::vector<std::pair<const char*, ov::kernels::PFN_DIGIT_MASKS>> kernels = {
+        {"scalar", &ov::kernels::scalar::DigitMasks}};
+#if defined(__x86_64__)
+    kernels.push_back({"sse2", &ov::kernels::sse2::DigitMasks});
+    if (__builtin_cpu_supports("avx2"))
+        kernels.push_back({"avx2", &ov::kernels::avx2::DigitMasks});
+#endif
+    for (int round = 0; round < 20000; ++round) {
+        const int64_t n = int64_t(rng() % (ov::kernels::DigitMasksMax + 1));
+        std::u16string text;
+        for (int64_t i = 0; i < n; ++i)
+            text += Units[rng() % Units.size()];
+        const char16_t mark1 = Units[rng() % Units.size()];
+        const char16_t mark2 = rng() % 3 == 0 ? mark1 : rng() % 2 ? Units[rng() % Units.size()] : u'\0';
+        const std::unique_ptr<char16_t[]> line(new char16_t[text.size()]);
+        std::copy(text.begin(), text.end(), line.get());
+        CDigitMasks want;
+        for (int64_t i = 0; i < n; ++i) {
+            const char16_t c = text[size_t(i)];
+            want.digits |= uint64_t(c >= u'0' && c <= u'9') << i;
+            want.zeros |= uint64_t(c == u'0') << i;
+            want.marks |= uint64_t(c == mark1 || c == mark2) << i;
+        }
+        for (const auto& [name, kernel] : kernels) {
+            CDigitMasks got;
+            got.digits = got.zeros = got.marks = ~uint64_t(0);
+            kernel(line.get(), n, mark1, mark2, got);
+            ASSERT_EQ(got.digits, want.digits) << name << " n " << n;
+            ASSERT_EQ(got.zeros, want.zeros) << name << " n " << n;
+            ASSERT_EQ(got.marks, want.marks) << name << " n " << n;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// The integer scan by digit runs (the SSE2 and AVX2 kernel families) against the scan unit
+// by unit (the scalar family): seeded lines of digits, signs, separators, exponents, letters,
+// non-ASCII units and digits of other scripts, seeded ranges (bounds of every digit count,
+// both signs, steps, prefixes and suffixes, decimal and group separators), every match
+// stepped through from every start, with limits at every unit near the vector widths.
+
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/search/num_range_match.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// The families a test pass runs under, the scalar one (the reference) first.
+std::vector<ov::EKernelSelection> Families()
+{
+    std::vector<ov::EKernelSelection> families = {ov::EKernelSelection::Scalar};
+#if defined(__x86_64__)
+    families.push_back(ov::EKernelSelection::Sse2);
+    if (__builtin_cpu_supports("avx2"))
+        families.push_back(ov::EKernelSelection::Avx2);
+#endif
+    return families;
+}
+
+/// Puts the family a test found back after it.
+struct CFamilyScope {
+    ~CFamilyScope() { ov::SetVectorKernelsUpTo(was); }
+    const ov::EKernelSelection was = ov::KernelSelection();
+};
+
+const char* FamilyName(ov::EKernelSelection family)
+{
+    switch (family) {
+    case ov::EKernelSelection::Avx2:
+        return "avx2";
+    case ov::EKernelSelection::Sse2:
+        return "sse2";
+    case ov::EKernelSelection::Scalar:
+        break;
+    }
+    return "scalar";
+}
+
+/// A line in a heap block of its exact size, so a read past it is caught by the address
+/// sanitizer.
+struct CExactLine {
+    explicit CExactLine(const std::u16string& text) : n(text.size()), p(new char16_t[text.size()])
+    {
+        std::copy(text.begin(), text.end(), p.get());
+    }
+    const char16_t* begin() const { return p.get(); }
+    size_t n;
+    std::unique_ptr<char16_t[]> p;
+};
+
+/// The text with units outside printable ASCII as \\uXXXX, for failure messages.
+std::string Shown(const std::u16string& text)
+{
+    std::string out;
+    char hex[8];
+    for (char16_t c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += char(c);
+        } else {
+            std::snprintf(hex, sizeof hex, "\\u%04X", unsigned(c));
+            out += hex;
+        }
+    }
+    return out;
+}
+
+/// Every forward result as offsets: for each start in starts, the matches stepped through
+/// to limit (each search from the previous match's end), -1 closing each start's list.
+std::vector<int64_t> Scan(const CNumRange& range, const std::u16string& text, const std::vector<size_t>& starts,
+                          size_t limit)
+{
+    const CExactLine line(text.substr(0, limit));
+    std::vector<int64_t> out;
+    for (size_t start : starts) {
+        const char16_t* from = line.begin() + start;
+        const char16_t* const end = line.begin() + limit;
+        while (from <= end) {
+            const char16_t* m[2] = {nullptr, nullptr};
+            if (!FindNumRangeInString(from, line.begin(), end, range, m))
+                break;
+            out.push_back(m[0] - line.begin());
+            out.push_back(m[1] - line.begin());
+            from = m[1] > from ? m[1] : from + 1;
+        }
+        out.push_back(-1);
+    }
+    return out;
+}
+
+/// Units the seeded lines are made of, digits most often.
+const std::u16string Units = std::u16string(u"0123456789012345678900000-----++,,,...eeE  ab\t$k\u00E9\u0660\u0669"
+                                            u"\uFF10\uFF19\u0130\u3030\u8030") +
+                             char16_t(0xD83D) + char16_t(0xDE00);
+
+std::u16string SeededLine(std::mt19937_64& rng, size_t n)
+{
+    // Units between numbers: without separators, then with them.
+    const std::u16string plain = u"-- ab\te$k\u00E9\u0660\uFF10\u3030\u8030";
+    const std::u16string marks = u".,.-.-,e+";
+    std::u16string text;
+    const int style = int(rng() % 4);
+    while (text.size() < n) {
+        if (style == 0) {
+            text += Units[rng() % Units.size()];
+            continue;
+        }
+        // Numbers of 1 to 22 digits (some with leading zeros) between a few other units;
+        // in style 3 a separator only now and then, so that long stretches hold none.
+        const size_t digits = 1 + rng() % (style == 1 ? 8 : 22);
+        for (size_t i = 0; i < digits; ++i)
+            text += char16_t(u'0' + (rng() % 4 == 0 ? 0 : rng() % 10));
+        for (size_t i = 0, gap = rng() % 4; i <= gap; ++i) {
+            const bool mark = style == 3 ? rng() % 60 == 0 : rng() % 3 == 0;
+            text += mark ? marks[rng() % marks.size()] : plain[rng() % plain.size()];
+        }
+    }
+    text.resize(n);
+    return text;
+}
+
+void SeededRange(std::mt19937_64& rng, CNumRange& range)
+{
+    static const int64_t Pow10[] = {1, 10, 100, 1000, 100000, 10000000, 1000000000000LL, 100000000000000000LL};
+    auto bound = [&] {
+        const int64_t scale = Pow10[rng() % std::size(Pow10)];
+        const int64_t value = int64_t(rng() % uint64_t(scale * 9 + 1));
+        return rng() % 4 == 0 ? -value : value;
+    };
+    range.m_bInteger = true;
+    int64_t low = bound(), high = bound();
+    if (low > high)
+        std::swap(low, high);
+    switch (rng() % 8) {
+    case 0:
+        low = INT64_MIN;
+        break;
+    case 1:
+        high = INT64_MAX;
+        break;
+    default:
+        break;
+    }
+    range.SetRealBounds(double(low), true, double(high), rng() % 2 == 0);
+    range.m_nMin = low;
+    range.m_nMax = high;
+    range.m_nStep = rng() % 5 == 0 ? int64_t(2 + rng() % 5) : 0;
+    range.m_nStepBase = low == INT64_MIN ? 0 : low;
+    range.m_chDecimal = rng() % 4 == 0 ? u',' : u'.';
+    range.m_chGroup = rng() % 3 == 0 ? (range.m_chDecimal == u',' ? u'.' : u',') : 0;
+    if (rng() % 6 == 0)
+        range.m_sPrefix = u"$";
+    if (rng() % 6 == 0)
+        range.m_sSuffix = rng() % 2 ? u"k" : u"e";
+    range.m_bMatchCase = rng() % 2 == 0;
+}
+
+TEST(NumRangeRuns, EveryFamilyFindsWhatTheUnitScanFinds)
+{
+    CFamilyScope restore;
+    const std::vector<ov::EKernelSelection> families = Families();
+    std::mt19937_64 rng(170);
+    for (int round = 0; round < 1500; ++round) {
+        CNumRange range;
+        SeededRange(rng, range);
+        const size_t n = rng() % 4 == 0 ? rng() % 20 : rng() % 1200;
+        const std::u16string text = SeededLine(rng, n);
+        // Starts: the line's start and a few others, in runs and between them.
+        std::vector<size_t> starts = {0};
+        for (int i = 0; i < 4 && n > 0; ++i)
+            starts.push_back(rng() % n);
+        // Limits: the line's end and every unit near the window and vector widths.
+        std::vector<size_t> limits = {n};
+        for (size_t k : {size_t(7), size_t(8), size_t(9), size_t(15), size_t(16), size_t(17), size_t(31),
+                         size_t(32), size_t(33), size_t(63), size_t(64), size_t(65), size_t(127), size_t(128),
+                         size_t(129), size_t(255), size_t(256), size_t(257), size_t(300 + rng() % 64)})
+            if (k < n)
+                limits.push_back(k);
+        for (size_t limit : limits) {
+            std::vector<size_t> inside;
+            for (size_t s : starts)
+                if (s <= limit)
+                    inside.push_back(s);
+            std::vector<int64_t> want;
+            for (ov::EKernelSelection family : families) {
+                ov::SetVectorKernelsUpTo(family);
+                const std::vector<int64_t> got = Scan(range, text, inside, limit);
+                if (family == ov::EKernelSelection::Scalar) {
+                    want = got;
+                    continue;
+                }
+                ASSERT_EQ(got, want) << FamilyName(family) << " round " << round << " limit " << limit
+                                     << " min " << range.m_nMin << " max " << range.m_nMax << " step "
+                                     << range.m_nStep << " group " << int(range.m_chGroup) << " decimal "
+                                     << int(range.m_chDecimal) << " starts " << ::testing::PrintToString(inside)
+                                     << " text " << Shown(text.substr(0, limit));
+            }
+        }
+    }
+}
+
+struct CRunsCase {
+    const char* name;
+    std::u16string text;
+    int64_t min, max;
+    char16_t group;
+    std::vector<std::u16string> want;
+};
+
+/// The matches from the line's start, each search from the previous match's end.
+std::vector<std::u16string> Matches(const CNumRange& range, const std::u16string& text)
+{
+    const CExactLine line(text);
+    std::vector<std::u16string> out;
+    const char16_t* from = line.begin();
+    const char16_t* m[2] = {nullptr, nullptr};
+    while (FindNumRangeInString(from, line.begin(), line.begin() + line.n, range, m)) {
+        out.emplace_back(m[0], m[1]);
+        from = m[1];
+    }
+    return out;
+}
+
+TEST(NumRangeRuns, CasesOnEveryFamily)
+{
+    CFamilyScope restore;
+    const std::u16string pad(61, u'x');
+    const std::u16string digits70(70, u'7');
+    const std::u16string long200(200, u'y');
+    const CRunsCase cases[] = {
+        {"a_run_across_the_window_end", pad + u"123456" + pad, 100000, 200000, 0, {u"123456"}},
+        // The second window starts at "15": the decimal separator two units before it makes
+        // "15e150" a real number's fraction and exponent.
+        {"a_fraction_after_a_minus_at_the_window_start", std::u16string(62, u'x') + u".-15e150" + long200, 100,
+         200, 0, {}},
+        {"an_exponent_run_after_a_window_without_separators", std::u16string(62, u'x') + u" -15e150" + long200, 100,
+         200, 0, {u"150"}},
+        {"a_run_of_seventy_digits_is_no_number", digits70 + u" 150", 100, 200, 0, {u"150"}},
+        {"eighteen_digits_with_a_minus_are_too_long", u"-123456789012345678 -12345678901234567", INT64_MIN, 0, 0,
+         {u"-12345678901234567"}},
+        {"fraction_and_exponent_skipped", u"1.150e150 150", 100, 200, 0, {u"150"}},
+        {"exponent_of_an_integer_is_a_number", u"15e150", 100, 200, 0, {u"150"}},
+        {"minus_zero", u"-0 -00 0", 0, 0, 0, {u"-0", u"-00", u"0"}},
+        {"leading_zeros_keep_the_value", u"00000150 0150", 100, 200, 0, {u"00000150", u"0150"}},
+        {"date_parts_are_negative", u"2024-150-12", -200, -100, 0, {u"-150"}},
+        {"groups_after_three_digits", u"1,500 1500,000 12,345", 1000, 2000, u',', {u"1,500", u"1500"}},
+        {"other_scripts_digits_are_no_digits", u"\u0661\u0665\u0660 1\uFF15\uFF100 150", 100, 200, 0, {u"150"}},
+        {"units_whose_low_byte_is_a_digit", u"\u3031\u3035\u3030\u0131\u0135\u0130 150", 100, 200, 0, {u"150"}},
+    };
+    for (ov::EKernelSelection family : Families()) {
+        ov::SetVectorKernelsUpTo(family);
+        for (const CRunsCase& c : cases) {
+            SCOPED_TRACE(std::string(FamilyName(family)) + " " + c.name);
+            CNumRange range;
+            range.m_bInteger = true;
+            range.SetRealBounds(double(c.min), true, double(c.max), true);
+            range.m_nMin = c.min;
+            range.m_nMax = c.max;
+            range.m_chGroup = c.group;
+            EXPECT_EQ(Matches(range, c.text), c.want);
+        }
+    }
+}
+
+}  // namespace
