@@ -78,7 +78,8 @@ struct CCollectSeams {
 };
 
 /// The record one collecting run shares with its workers; `CDocCore::GetSelWords` owns it.
-/// Only the driver's cursor and the stop byte change while the workers run.
+/// Only the driver's cursor, the stop byte and the tests' countdown change while the workers
+/// run.
 struct CCountNumOfWordsData : CParallelData {
     /// The caller's list, or null to count words only.
     CWordList* m_pWords = nullptr;
