@@ -1262,11 +1262,11 @@ TEST(FrequencyList, AWorkersListInPiecesGivesTheItemsOfOneList)
     // Pieces of 1, 7 and 1,000 items and the default on 1, 4 and 15 workers, through the line
     // and the column road, after items already in the caller's list: one worker gives the
     // one-worker list of the default pieces item for item, more workers the same items.
-    CModeScope scope;
-    const uint8_t space = scope.AddMode(TestMode(u" ", false, false, false));
     std::u16string text;
     for (int i = 0; i < 2500; ++i)
         text += u"w" + U(std::to_string(i % 97)) + u" x" + U(std::to_string(i % 13)) + u" y\n";
+    CModeScope scope;
+    const uint8_t space = scope.AddMode(TestMode(u" ", false, false, false));
     struct CRoad {
         const char* name;
         bool column;
