@@ -12,7 +12,10 @@
 // - frequent words of the whole document beside
 //   `LC_ALL=C tr -cs 'a-z' '\n' | sort --parallel=15 | uniq -c | sort -rn`;
 // - counting words only beside a parallel pass that reads every unit once, and `wc -w`;
-// - collecting words alone on 15 workers and on one.
+// - collecting words alone on 15 workers and on one: the collecting call only, the list
+//   and its heap freed after the clock stopped (freeing the list is its caller's, after it
+//   used it: its pages go back to the kernel on one thread, tens of milliseconds for the
+//   386 MB list of 256 MiB).
 // The default size is 1 GiB (16.8 M lines); `--size MIB` changes it. A table at the end
 // gives the ratios; the count column shows that both sides of a ratio did the work.
 
@@ -46,20 +49,28 @@ std::unique_ptr<CBasicDoc> g_pDoc;
 std::map<std::string, int64_t> g_counts;
 
 /// Times collect (collect fills the word list, 0 on success) and, when listToo, the list of
-/// the 100 most frequent items written into a new document; the count is the number of items.
+/// the 100 most frequent items written into a new document and the freeing of the words and
+/// their heap (without listToo they are freed after the clock stopped); the count is the
+/// number of items.
 template <class TCollect>
 void RunTimedList(benchmark::State& state, const std::string& name, bool listToo, TCollect&& collect)
 {
     for (auto _ : state) {
         int64_t items = 0;
+        // Freed at the end of the iteration, after the clock stopped.
+        CWordHeap collectedHeap;
+        CWordList collected;
         const bool ok = ov::bench::Timed(state, name, [&] {
+            if (!listToo) {
+                const bool done = collect(collected, collectedHeap) == 0;
+                items = int64_t(collected.size());
+                return done;
+            }
             CWordHeap heap;
             CWordList words;
             if (collect(words, heap) != 0)
                 return false;
             items = int64_t(words.size());
-            if (!listToo)
-                return true;
             CBasicDoc result(nullptr, nullptr);
             result.NewDocument(0);
             return g_pDoc->ExtractFrequentInto(words, heap, ovFindReplaceCase, nullptr, 100, 1, result) >= 0;

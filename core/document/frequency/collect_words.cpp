@@ -93,9 +93,9 @@ namespace {
 /// Items below which the handed-back lists are copied on the calling thread.
 constexpr size_t CopyOnOneThreadItems = 65536;
 
-/// Appends the lists handed back to the caller's list and frees them: the list grows once
+/// Appends the pieces handed back to the caller's list and frees them: the list grows once
 /// (at least doubling, so a run of many mapped views copies it a few times), its new pages
-/// are faulted in on all workers, and each list is copied by a member of its own.
+/// are faulted in on all workers, and the pieces are copied on all workers.
 void AppendHandedBack(CCountNumOfWordsData& data)
 {
     std::vector<CWordList>& lists = data.m_aHandedBack;
@@ -128,23 +128,57 @@ void AppendHandedBack(CCountNumOfWordsData& data)
 
 }  // namespace
 
+namespace {
+
+/// The seam's countdown before each allocation of the pieces' bookkeeping.
+void CountPieceAlloc(CCountNumOfWordsData& data)
+{
+    if (data.m_nPieceAllocsBeforeFail.load(std::memory_order_relaxed) > 0 &&
+        data.m_nPieceAllocsBeforeFail.fetch_sub(1, std::memory_order_relaxed) == 1)
+        ov::RaiseNoMemory();
+}
+
+/// Room for more pieces in a piece list (doubling), allocated before any piece moves in.
+void MakeRoomForPieces(CCountNumOfWordsData& data, std::vector<CWordList>& pieces, size_t more)
+{
+    if (pieces.capacity() - pieces.size() >= more)
+        return;
+    CountPieceAlloc(data);
+    pieces.reserve(std::max(pieces.size() + more, std::max<size_t>(16, 2 * pieces.capacity())));
+}
+
+}  // namespace
+
+void CNumOfWordsUniqueData::StartNextPiece(CCountNumOfWordsData& data)
+{
+    MakeRoomForPieces(data, m_aFullPieces, 1);
+    CWordList next;
+    CountPieceAlloc(data);
+    next.reserve(size_t(ov::collect::PieceRoom(data.m_nPieceItems)));
+    m_aFullPieces.push_back(std::move(m_aWords));
+    m_aWords = std::move(next);
+}
+
 ov::HRESULT CNumOfWordsUniqueData::Merge(CCountNumOfWordsData& data, ov::HRESULT status)
 {
     const bool last = ++data.m_nHandedBack >= data.m_nThreadsUsed;
     if (status < 0) {
         m_aWords.clear();
+        m_aFullPieces.clear();
         data.m_aHandedBack.clear();
     } else {
         data.m_nTotal += nCount;
         if (data.m_pWords) {
-            if (data.m_aHandedBack.empty())
-                data.m_aHandedBack.reserve(size_t(std::max(data.m_nThreadsUsed, 1)));
+            MakeRoomForPieces(data, data.m_aHandedBack, m_aFullPieces.size() + 1);
+            for (CWordList& piece : m_aFullPieces)
+                data.m_aHandedBack.push_back(std::move(piece));
             data.m_aHandedBack.push_back(std::move(m_aWords));
         }
         if (last && data.m_pWords)
             AppendHandedBack(data);
     }
     CWordList().swap(m_aWords);
+    std::vector<CWordList>().swap(m_aFullPieces);
     if (last) {
         data.m_nHandedBack = 0;
         data.m_aHandedBack.clear();
@@ -347,6 +381,9 @@ void PrepareRun(CCountNumOfWordsData& data, const CCollectSeams* seams, CDocProg
     if (seams) {
         data.nForceSlots = seams->nSlots;
         data.nMinLinesForTest = seams->nMinLines;
+        if (seams->nListPieceItems > 0)
+            data.m_nPieceItems = seams->nListPieceItems;
+        data.m_nPieceAllocsBeforeFail.store(seams->nNoMemoryAtPieceAlloc, std::memory_order_relaxed);
     }
 }
 

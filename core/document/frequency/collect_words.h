@@ -20,6 +20,17 @@ enum EStorage : int { Mem = 0, Wide = 1, Byte = 2 };
 /// What a loop takes of a line; the values 0 to 6 are the item kinds of the callers.
 enum EItem : int { Lines = 0, Words = 1, Cells = 2, IPv4 = 3, IPv6 = 4, Uri = 5, Mail = 6, CountOnly = 7 };
 
+/// The items of one piece of a worker's list: a worker fills a piece this long (512 KiB of
+/// entries), puts it aside and fills the next, so no list is ever copied to grow, and the
+/// pieces are copied into the caller's list on all workers once they all ran.
+inline constexpr int64_t ListPieceItems = 65536;
+/// The room a piece of pieceItems items is made with: an eighth more, so that the line that
+/// fills it seldom has to grow it.
+constexpr int64_t PieceRoom(int64_t pieceItems)
+{
+    return pieceItems + pieceItems / 8 + 1;
+}
+
 /// The status of a line whose text cannot be read.
 inline constexpr int32_t CollectReadFault = static_cast<int32_t>(0x8007001Eu);
 
@@ -59,19 +70,30 @@ struct CCollectSeams {
     bool bReserveFails = false;
     /// Above 0: the handed-back items from which they are copied on all workers (else 65,536).
     int64_t nCopyOnOneThreadItems = 0;
+    /// Above 0: the items of each piece of a worker's list (else `ov::collect::ListPieceItems`).
+    int64_t nListPieceItems = 0;
+    /// Above 0: the allocation of the pieces' bookkeeping (a new piece, the worker's and the
+    /// run's piece lists) that runs out of memory, counted over the run from 1.
+    int64_t nNoMemoryAtPieceAlloc = 0;
 };
 
 /// The record one collecting run shares with its workers; `CDocCore::GetSelWords` owns it.
-/// Only the driver's cursor and the stop byte change while the workers run.
+/// Only the driver's cursor, the stop byte and the tests' countdown change while the workers
+/// run.
 struct CCountNumOfWordsData : CParallelData {
     /// The caller's list, or null to count words only.
     CWordList* m_pWords = nullptr;
     /// The caller's heap; every item is a copy in it.
     CWordHeap* m_pHeap = nullptr;
     const CCollectSeams* m_pSeams = nullptr;
-    /// The lists of the workers of the current range that handed theirs back, in worker
-    /// order; copied into the caller's list together once the last one did.
+    /// The pieces of the lists of the workers of the current range that handed theirs back,
+    /// in worker order and each worker's in the order filled; copied into the caller's list
+    /// together once the last one did.
     std::vector<CWordList> m_aHandedBack;
+    /// The items of a worker's piece (`ov::collect::ListPieceItems` or the seam's).
+    int64_t m_nPieceItems = ov::collect::ListPieceItems;
+    /// The seam's countdown to the piece allocation that runs out of memory (0: none).
+    std::atomic<int64_t> m_nPieceAllocsBeforeFail{0};
     /// Workers of the current range that handed back.
     int32_t m_nHandedBack = 0;
     /// Words counted by the workers (count only).
@@ -99,13 +121,21 @@ struct CNumOfWordsUniqueData : CParallelSlot {
     /// longest line. Returns 0; raises out of memory.
     ov::HRESULT Initialize(CDocCore* doc, CCountNumOfWordsData* data);
     /// After every worker of the range returned, in worker order: when status is not
-    /// negative, adds the count and hands the worker's list over; the last worker's call
-    /// appends every list handed over to the caller's list (grown geometrically, the copies
-    /// made on all workers) and frees them. Returns status.
+    /// negative, adds the count and hands the worker's pieces over; the last worker's call
+    /// appends every piece handed over to the caller's list (grown geometrically, the copies
+    /// made on all workers) and frees them. Returns status; raises out of memory when the
+    /// run's piece list cannot grow.
     ov::HRESULT Merge(CCountNumOfWordsData& data, ov::HRESULT status);
+    /// Puts the piece being filled aside and starts an empty one with room for a piece's
+    /// items. Everything it needs is allocated first: when memory runs out (raised), the
+    /// pieces are as they were.
+    void StartNextPiece(CCountNumOfWordsData& data);
 
     CLineBuf m_bufText;
+    /// The piece of the worker's list being filled.
     CWordList m_aWords;
+    /// The worker's full pieces, in the order filled (each holds its items before m_aWords').
+    std::vector<CWordList> m_aFullPieces;
 };
 
 /// The instance table: X(storage, item, lower-cased, skip hidden, mapped view) once per

@@ -17,9 +17,6 @@
 
 namespace ov::collect {
 
-/// The most list entries a worker reserves up front (128 MiB of pointers).
-inline constexpr int64_t MostReservedItems = int64_t(1) << 24;
-
 /// List entries reserved per line of the first block (0: none).
 template <int TItem>
 constexpr int ReservePerLine()
@@ -85,8 +82,9 @@ struct CCountOut {
 
 /// Walks the lines of a worker's blocks (its first block, then every block it claims):
 /// hidden lines are left out when skipHidden, the tests' seams are obeyed, and body(text,
-/// n) runs on each line's text. A line whose text cannot be read sets the stop byte and
-/// gives `CollectReadFault`; an aborted run stops after the line it is on; else 0.
+/// n) runs on each line's text; a worker's list piece that is full after a line is put
+/// aside. A line whose text cannot be read sets the stop byte and gives `CollectReadFault`;
+/// an aborted run stops after the line it is on; else 0.
 template <int TStorage, bool TMapped, class TBody>
 int32_t WalkLines(CDocCore* doc, CCountNumOfWordsData* data, CNumOfWordsUniqueData* slot, bool skipHidden,
                   TBody&& body)
@@ -115,6 +113,8 @@ int32_t WalkLines(CDocCore* doc, CCountNumOfWordsData* data, CNumOfWordsUniqueDa
                 return CollectReadFault;
             }
             body(text, n);
+            if (int64_t(slot->m_aWords.size()) >= data->m_nPieceItems)
+                slot->StartNextPiece(*data);
             if (data->Aborted())
                 break;
         }
@@ -137,16 +137,16 @@ int32_t CDocCore::GetSelWords_LoopT(CCountNumOfWordsData* data, CNumOfWordsUniqu
     CLineBuf scratch;
     std::vector<CBeginEnd> cells;
     int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
-    // The first block reserves the worker's list in one allocation: a hint only, so a
-    // reserve that cannot be had is let go and the list grows as it goes. The workers
-    // together reserve at most MostReservedItems; with hidden lines skipped nothing, since
-    // the lines shown may be few.
+    // The first block reserves the worker's first list piece in one allocation: a hint
+    // only, so a reserve that cannot be had is let go and the piece grows as it goes. At
+    // most a piece's items; with hidden lines skipped nothing, since the lines shown may be
+    // few.
     if constexpr (!TSkipHidden) {
         const int64_t lines = end - first;
         int64_t want = int64_t(ReservePerLine<TItem>()) * lines;
         if (TItem == Cells)
             want = std::max<int64_t>(1, int64_t(m_anSepPos.size()) + 1) * lines;
-        want = std::min<int64_t>(want, MostReservedItems / std::max<int32_t>(1, data->m_nThreadsUsed));
+        want = std::min<int64_t>(want, PieceRoom(data->m_nPieceItems));
         if (want > 0 && list.capacity() < size_t(want)) {
             auto reserve = [&] {
                 if (seams && seams->bReserveFails)

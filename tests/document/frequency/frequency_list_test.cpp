@@ -1257,6 +1257,109 @@ TEST(FrequencyList, AFailedUpFrontReserveStillCollectsEverything)
     }
 }
 
+TEST(FrequencyList, AWorkersListInPiecesGivesTheItemsOfOneList)
+{
+    // Pieces of 1, 7 and 1,000 items and the default on 1, 4 and 15 workers, through the line
+    // and the column road, after items already in the caller's list: one worker gives the
+    // one-worker list of the default pieces item for item, more workers the same items.
+    std::u16string text;
+    for (int i = 0; i < 2500; ++i)
+        text += u"w" + U(std::to_string(i % 97)) + u" x" + U(std::to_string(i % 13)) + u" y\n";
+    CModeScope scope;
+    const uint8_t space = scope.AddMode(TestMode(u" ", false, false, false));
+    struct CRoad {
+        const char* name;
+        bool column;
+        uint8_t kind;
+    };
+    const CRoad Roads[] = {{"words", false, 1}, {"cells", false, 2}, {"lines", false, 0}, {"column 2", true, 2}};
+    for (const EDocStorage storage : AllDocStorages) {
+        CBasicDoc src(nullptr, nullptr);
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(src, storage, text, file));
+        src.m_nCsvMode = space;
+        for (const CRoad& road : Roads) {
+            V one;
+            for (const int32_t slots : {1, 4, 15}) {
+                for (const int64_t pieceItems : {int64_t(0), int64_t(1000), int64_t(7), int64_t(1)}) {
+                    SCOPED_TRACE(std::string(road.name) + ", " + DocStorageName(storage) + ", " +
+                                 std::to_string(slots) + " workers, pieces of " + std::to_string(pieceItems));
+                    CCollectSeams seams{slots, 3, -1, -1};
+                    seams.nListPieceItems = pieceItems;
+                    src.m_pCollectSeamsForTest = &seams;
+                    CWordHeap heap;
+                    CWordList words = Words(heap, V(3, u"before"));
+                    const ov::HRESULT status =
+                        road.column ? src.GetColumnWords(nullptr, 0, src.GetLineCount() - 1, 1, 1, false, &words, true,
+                                                         road.kind, nullptr, heap)
+                                    : src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true,
+                                                      road.kind, nullptr, heap);
+                    src.m_pCollectSeamsForTest = nullptr;
+                    ASSERT_EQ(status, 0);
+                    ASSERT_GE(words.size(), 3u);
+                    const V got(words.begin() + 3, words.end());
+                    EXPECT_EQ(V(words.begin(), words.begin() + 3), V(3, u"before"));
+                    if (one.empty()) {
+                        one = got;
+                        ASSERT_GT(one.size(), 2000u);
+                    } else if (slots == 1) {
+                        EXPECT_EQ(got, one);
+                    } else {
+                        EXPECT_EQ(Sorted(CWordList(words.begin() + 3, words.end())), Sorted(Words(heap, one)));
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(FrequencyList, EachPieceAllocationRunningOutFailsTheRunAndKeepsTheList)
+{
+    // Pieces of 5 items: every allocation of the pieces' bookkeeping (a new piece, a worker's
+    // and the run's piece lists) running out in turn, on one and on four workers: out of
+    // memory, the caller's list and count as they were; once the countdown passes every
+    // allocation, the whole list.
+    std::u16string text;
+    for (int i = 0; i < 400; ++i)
+        text += u"w" + U(std::to_string(i % 31)) + u" v\n";
+    CBasicDoc src(nullptr, nullptr);
+    FillListDoc(src, text);
+    CWordHeap wantHeap;
+    CWordList want;
+    ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &want, true, 1, nullptr, wantHeap), 0);
+    for (const int32_t slots : {1, 4}) {
+        int failures = 0;
+        bool whole = false;
+        for (int64_t at = 1; at < 2000 && !whole; ++at) {
+            SCOPED_TRACE(std::to_string(slots) + " workers, allocation " + std::to_string(at));
+            CCollectSeams seams{slots, 3, -1, -1};
+            seams.nListPieceItems = 5;
+            seams.nNoMemoryAtPieceAlloc = at;
+            src.m_pCollectSeamsForTest = &seams;
+            CWordHeap heap;
+            CWordList words = Words(heap, V{u"before"});
+            int64_t count = 5;
+            const ov::HRESULT status =
+                src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1, &count, heap);
+            src.m_pCollectSeamsForTest = nullptr;
+            if (status == 0) {
+                whole = true;
+                EXPECT_EQ(words.size(), want.size() + 1);
+                EXPECT_EQ(Sorted(CWordList(words.begin() + 1, words.end())), Sorted(want));
+                continue;
+            }
+            ++failures;
+            EXPECT_EQ(status, ov::E_OUTOFMEMORY);
+            ASSERT_EQ(words.size(), 1u);
+            EXPECT_EQ(std::u16string(words[0]), u"before");
+            EXPECT_EQ(count, 5);
+        }
+        EXPECT_TRUE(whole);
+        // 800 items in pieces of 5: well over a hundred allocations fail in turn.
+        EXPECT_GT(failures, 100);
+    }
+}
+
 TEST(FrequencyList, ListFaults)
 {
     CModeScope scope;
