@@ -431,16 +431,22 @@ char16_t* DecodeUtf8Walk(const char16_t* p, const char16_t* last, char16_t* o, c
     while (p < last) {
 #if defined(__SSE2__)
         if constexpr (TVector) {
-            while (last - p >= 8) {
+            // Sixteen units a step: text with an escape in most words then finds one in
+            // nearly every step, so the test is predicted.
+            const __m128i percent = _mm_set1_epi16(u'%');
+            while (last - p >= 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-                const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'%'))));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), w);
+                const unsigned mask = unsigned(
+                    _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v, percent), _mm_cmpeq_epi16(w, percent))));
                 if (mask == 0) {
-                    p += 8;
-                    o += 8;
+                    p += 16;
+                    o += 16;
                     continue;
                 }
-                const int run = __builtin_ctz(mask) / 2;
+                const int run = __builtin_ctz(mask);
                 p += run;
                 o += run;
                 break;
