@@ -104,10 +104,10 @@ int64_t Base64EncodeAsciiUnits(const char16_t* units, int64_t count, char16_t* o
 
 int64_t Base64EncodeAsciiUnitsWide(const char16_t* units, int64_t count, char16_t* output)
 {
-    const int64_t length = Base64EncodedLength(count);
     if (count <= 0)
         return 0;
 #if defined(__SSE2__)
+    const int64_t length = Base64EncodedLength(count);
     // Six units (two groups) a step, each unit in its 16-bit lane: the lanes of the four
     // characters of a group take (a << left | b >> right) & 63 of the group's units, the
     // shifts done by multiplying; the characters come from the values by adding the
