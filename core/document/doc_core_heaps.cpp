@@ -58,6 +58,16 @@ void CopyHeapFolder(CTextHeap* heap)
     heap->m_szTempDir[n] = 0;
 }
 
+/// The bytes taken from the blocks of every heap.
+int64_t HeldHeapBytes(const std::vector<CTextHeap*>& heaps)
+{
+    int64_t held = 0;
+    for (const CTextHeap* heap : heaps)
+        for (const CVirtualMap* block : heap->m_apBlocks)
+            held += block->m_pCur - block->m_pBase;
+    return held;
+}
+
 }  // namespace
 
 CTextHeap* CDocCore::FirstHeap()
@@ -82,7 +92,13 @@ ov::HRESULT CDocCore::EnsureHeap(int64_t heaps, int64_t cbExpected)
 {
     if (cbExpected == 0) {
         cbExpected = int64_t(4 * m_cbTextSize);
-        if (cbExpected == 0)
+        // The bytes the heaps hold (two a unit) stand for the text's length without a walk
+        // over every line, which each parallel run would otherwise pay; heaps that hold
+        // nothing yet (text read in place, a new document) have the walk.
+        const int64_t held = cbExpected == 0 ? HeldHeapBytes(m_aHeaps) : 0;
+        if (held > 0)
+            cbExpected = 2 * std::min<int64_t>(held, 2 * FirstBlockMost);
+        else if (cbExpected == 0)
             cbExpected = 4 * std::min<int64_t>(GetAllStringLength(), FirstBlockMost);
     }
     int64_t first = heaps > 0 ? cbExpected / heaps : 0;

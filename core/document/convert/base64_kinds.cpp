@@ -237,11 +237,11 @@ inline char16_t* CopyShort(const char16_t* p, const char16_t* end, char16_t* o)
 }
 
 /// Base64 of the given cells of a line of ASCII units in UTF-8 (the units are the bytes):
-/// the new line's exact length first, then every cell written once into out, the text
-/// between the cells copied. The cells end where one is out of order, as the general walk
-/// ends them.
-int32_t Base64AsciiCellsOfLine(const CConvertParams& params, const char16_t* p, int32_t n, const CBeginEnd* cells,
-                               int32_t count, CSpanBuf& out, int32_t& u)
+/// the new line's exact length first, then every cell written once into out by the vector
+/// encoder, read from a copy of the line in copy with room behind it, the text between the
+/// cells copied. The cells end where one is out of order, as the general walk ends them.
+int32_t Base64AsciiCellsOfLine(const CConvertParams& params, const char16_t* line, int32_t n, const CBeginEnd* cells,
+                               int32_t count, CSpanBuf& copy, CSpanBuf& out, int32_t& u)
 {
     int64_t length = n;
     int32_t from = 0, used = 0;
@@ -259,13 +259,18 @@ int32_t Base64AsciiCellsOfLine(const CConvertParams& params, const char16_t* p, 
         return 0;
     if (length > params.m_nLineMost)
         return E_CONVERT_LINE_TOO_LONG;
+    // The encoder reads 16 units past a cell and writes 16 past its result.
     EnsureSpanBuf(out, length + 288);
+    EnsureSpanBuf(copy, int64_t(n) + 16);
+    std::memcpy(copy.m_p, line, size_t(n) * 2);
+    std::memset(copy.m_p + n, 0, 16 * 2);
+    const char16_t* p = copy.m_p;
     char16_t* o = out.m_p;
     from = 0;
     for (int32_t c = 0; c < used; ++c) {
         const CBeginEnd range = cells[c];
         o = CopyShort(p + from, p + range.m_nBegin, o);
-        o += Base64EncodeAsciiUnits(p + range.m_nBegin, range.m_nEnd - range.m_nBegin, o);
+        o += Base64EncodeAsciiUnitsWide(p + range.m_nBegin, range.m_nEnd - range.m_nBegin, o);
         from = range.m_nEnd;
     }
     o = CopyShort(p + from, p + n, o);
@@ -323,12 +328,14 @@ int32_t Base64CellsOfLine(const CConvertParams& params, const CSV& mode, const c
                           int32_t first, int32_t lastAsked, bool encode, CSpanBuf& out, int32_t& u, ov::HRESULT& held)
 {
     CConvertScratch& scratch = params.Scratch();
-    ScanConvertCells(mode, p, n, scratch.m_cells);
+    bool ascii = false;
+    ScanConvertCells(mode, p, n, scratch.m_cells, encode && params.m_nCodePage == Utf8 ? &ascii : nullptr);
     const int32_t last = int32_t(std::min<int64_t>(lastAsked, int64_t(scratch.m_cells.size()) - 1));
     if (first < 0 || first > last)
         return 0;
-    if (encode && params.m_nCodePage == Utf8 && AllAsciiUnits(p, n))
-        return Base64AsciiCellsOfLine(params, p, n, scratch.m_cells.data() + first, last - first + 1, out, u);
+    if (ascii)
+        return Base64AsciiCellsOfLine(params, p, n, scratch.m_cells.data() + first, last - first + 1, scratch.m_cell,
+                                      out, u);
     EnsureSpanBuf(out, int64_t(n) + 288);
     int64_t at = 0;
     int32_t from = 0;

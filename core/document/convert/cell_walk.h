@@ -14,7 +14,11 @@ namespace ov::conv1 {
 /// (`CsvColumnRangeEsc`; a separator at the line's start always counts), quoted cells
 /// (`GetColumnRangeQuoted`; a cell covers its quotes, separators inside quotes do not
 /// count) or plain cells (`GetColumnRangePlain`). Each entry ends before its separator.
-void ScanConvertCells(const CSV& mode, const char16_t* p, int32_t n, std::vector<CBeginEnd>& cells);
+/// With a separator of one unit, a line without the quote (any line of the plain kind) is
+/// split at each separator, which gives the same cells. ascii (may be null) gets whether
+/// every unit of the line is below 0x80.
+void ScanConvertCells(const CSV& mode, const char16_t* p, int32_t n, std::vector<CBeginEnd>& cells,
+                      bool* ascii = nullptr);
 
 /// The scratch of one walk: the line's cells and one cell's converted text.
 struct CCellWalkBufs {

@@ -33,6 +33,11 @@ bool AllAsciiUnits(const char16_t* text, int64_t count);
 /// characters come from one read of a table of every 12-bit value.
 int64_t Base64EncodeAsciiUnits(const char16_t* units, int64_t count, char16_t* output);
 
+/// `Base64EncodeAsciiUnits` by vector steps of six units: it reads `count` + 16 units at
+/// `units` (those past `count` may hold anything) and writes up to 16 units past the
+/// result. The same result.
+int64_t Base64EncodeAsciiUnitsWide(const char16_t* units, int64_t count, char16_t* output);
+
 /// Decodes `count` units that are whole groups of the Base64 alphabet (the last group
 /// perhaps padded with one or two "=") into `output` (room for `count` units) when every
 /// byte they give is ASCII other than 0: those bytes as units, and their number. -1 for any

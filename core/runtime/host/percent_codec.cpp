@@ -69,6 +69,14 @@ inline int EscapeByte(const char16_t* p)
     return (high | low) < 0 ? -1 : high * 16 + low;
 }
 
+/// `EscapeByte` without a branch.
+inline int EscapeByteOf(const char16_t* p)
+{
+    const int high = HexValue(p[1]);
+    const int low = HexValue(p[2]);
+    return p[0] == u'%' && (high | low) >= 0 ? high * 16 + low : -1;
+}
+
 /// The escape of every byte as four units ("%", the two digits and a unit the next write
 /// covers), written by one 8-byte store.
 struct CEscapeUnits {
@@ -411,7 +419,9 @@ char16_t* DecodeRun(uint32_t codePage, const char* bytes, int count, const char1
 
 /// The UTF-8 decoder's walk from the "%" at p (the units before it written at o before the
 /// call): plain units copied, eight at a time by the vector, an escape of a byte below 0x80
-/// written as its unit, a run of escapes read as well-formed UTF-8 or else by DecodeRun.
+/// written as its unit, with the vector a run of just the two escapes of a character below
+/// U+0800 written as it, any other run of escapes read as well-formed UTF-8 or else by
+/// DecodeRun.
 /// Decoding never lengthens, so the vector's stores stay inside the text's length. The end
 /// of the result; decoded is set when an escape was decoded.
 template <bool TVector>
@@ -421,16 +431,22 @@ char16_t* DecodeUtf8Walk(const char16_t* p, const char16_t* last, char16_t* o, c
     while (p < last) {
 #if defined(__SSE2__)
         if constexpr (TVector) {
-            while (last - p >= 8) {
+            // Sixteen units a step: text with an escape in most words then finds one in
+            // nearly every step, so the test is predicted.
+            const __m128i percent = _mm_set1_epi16(u'%');
+            while (last - p >= 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
-                const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(u'%'))));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), w);
+                const unsigned mask = unsigned(
+                    _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v, percent), _mm_cmpeq_epi16(w, percent))));
                 if (mask == 0) {
-                    p += 8;
-                    o += 8;
+                    p += 16;
+                    o += 16;
                     continue;
                 }
-                const int run = __builtin_ctz(mask) / 2;
+                const int run = __builtin_ctz(mask);
                 p += run;
                 o += run;
                 break;
@@ -447,10 +463,18 @@ char16_t* DecodeUtf8Walk(const char16_t* p, const char16_t* last, char16_t* o, c
             *o++ = *p++;
             continue;
         }
-        if (b < 0x80) {
-            *o++ = char16_t(b);
+        // An escape of an ASCII byte is its unit; a run of exactly two escapes that are the
+        // bytes of a character below U+0800 is that character (as the run's strict reading
+        // gives it). Either is written without a branch between them.
+        // (The unit-by-unit walk, the tests' reference, reads every such pair as a run.)
+        const int next = TVector && last - p > 5 ? EscapeByteOf(p + 3) : -1;
+        const bool ascii = b < 0x80;
+        const bool pair = TVector && unsigned(b - 0xC2) < 0x1E && (next & 0xC0) == 0x80 &&
+                          (last - p == 6 || p[6] != u'%');
+        if (ascii | pair) {
+            *o++ = char16_t(ascii ? b : ((b & 0x1F) << 6 | (next & 0x3F)));
             decoded = true;
-            p += 3;
+            p += ascii ? 3 : 6;
             continue;
         }
         bytes.clear();

@@ -68,7 +68,8 @@ namespace percent_detail {
 
 /// The UTF-8 walks the routines take when the result has room for the worst case, for the
 /// tests that compare them with the careful walk (room checked at each escape) and, for
-/// decoding, the SSE2 runs (vector true) with the unit-by-unit walk. The text is read from
+/// decoding, the fast walk (vector true: SSE2 runs of plain units, the two escapes of a
+/// character below U+0800 read without a run) with the unit-by-unit walk. The text is read from
 /// first; out needs the bound of `PercentEncodedBound(65001, n)` (encode) or n and the
 /// reserve (decode). The units written (decode: -1 when nothing was decoded).
 int64_t EncodeUtf8Walk(const char16_t* first, const char16_t* last, char16_t* out);

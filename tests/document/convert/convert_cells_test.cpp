@@ -173,6 +173,50 @@ TEST(ConvertCells, TheWalkFindsTheModesCells)
     }
 }
 
+// The split of lines at a one-unit separator finds the cells the scanners of the separated-
+// values engine find, on seeded lines of 0 to 80 units (separators, the quote, backslashes,
+// blanks, wide units and byte 0, at every place of an eight-unit block) in plain, quoted
+// (two quotes, one of them the separator's neighbour in the table) and escaped modes, and on
+// a mode whose quote is its separator.
+TEST(ConvertCells, TheSplitAtOneUnitFindsTheScannersCells)
+{
+    struct CModeCase {
+        const char* name;
+        CSV mode;
+    };
+    const CModeCase modes[] = {
+        {"plain comma", TestMode(u",", false, false, false)},
+        {"plain tab", TestMode(u"\t", false, false, false)},
+        {"quoted comma", TestMode(u",", true, false, false)},
+        {"quoted lines", TestMode(u";", true, true, false)},
+        {"quoted by an apostrophe", TestMode(u",", true, false, false, u'\'')},
+        {"quote is the separator", TestMode(u",", true, false, false, u',')},
+        {"escaped", TestMode(u",", false, false, true)},
+    };
+    const char16_t alphabet[] = {u'a', u'b', u' ', u',', u';', u'\t', u'"', u'\'', u'\\', u'\u00e9', u'\uffff', 0};
+    std::mt19937 rng(1782);
+    for (const CModeCase& m : modes) {
+        SCOPED_TRACE(m.name);
+        for (int round = 0; round < 3000; ++round) {
+            std::u16string line(rng() % 81, u'a');
+            // Half the lines without either quote, so that both roads are taken.
+            const bool quotes = rng() % 2 == 0;
+            for (char16_t& unit : line) {
+                do
+                    unit = alphabet[rng() % std::size(alphabet)];
+                while (!quotes && (unit == u'"' || unit == u'\''));
+            }
+            SCOPED_TRACE(std::string(line.begin(), line.end()));
+            std::vector<CBeginEnd> split, scanned;
+            ov::conv1::ScanConvertCells(m.mode, line.data(), int32_t(line.size()), split);
+            int32_t unused = 0;
+            CsvColumnRangeOf(&m.mode, line.data(), int32_t(line.size()), 0, 0x7FFFFFFF, &unused, false, &scanned,
+                             nullptr, nullptr);
+            ASSERT_EQ(split, scanned);
+        }
+    }
+}
+
 // ---- The blank conversions, case by case -----------------------------------------------
 
 TEST(ConvertBlanks, UnindentWidthsAndBlankKinds)

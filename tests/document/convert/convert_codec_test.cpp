@@ -8,6 +8,7 @@
 #include "core/runtime/config/base64.h"
 #include "core/runtime/config/mime_codec.h"
 #include "core/runtime/host/percent_codec.h"
+#include "core/runtime/memory/alloc_seam.h"
 #include "core/runtime/psort/sort_list.h"
 #include "tests/document/convert/convert_doc.h"
 #include "tests/support/csv/test_modes.h"
@@ -574,6 +575,63 @@ TEST(ConvertBase64, CellsDecodeAsTheSharedDecoderDecodesEachCell)
                 ASSERT_EQ(got[y], expected[y]) << "line " << y << ": " << std::string(lines[y].begin(), lines[y].end());
         }
     }
+}
+
+// Memory running out for the copy of a line that Base64 of ASCII cells reads (allocations
+// of its size fail): short lines first, then longer ones whose copy needs a larger buffer, on
+// one worker and on four. The run answers out of memory (0x8007000E); every line either is
+// converted and marked changed or keeps its text (one worker converts the short lines and no
+// long one); with memory back the same run converts every line.
+TEST(ConvertBase64, CellsFindingNoMemoryForTheLineCopyKeepTheirText)
+{
+    // A long line's copy is past the room the short lines' copy keeps.
+    const std::string cell(400, 'q');
+    std::u16string encoded(size_t(Base64EncodedLength(int64_t(cell.size()))), u'?');
+    base64_encode(reinterpret_cast<const uint8_t*>(cell.data()), int64_t(cell.size()), encoded.data(),
+                  int64_t(encoded.size()));
+    std::vector<std::u16string> lines, expected;
+    for (int y = 0; y < 300; ++y) {
+        const bool longer = y >= 100;
+        lines.push_back(longer ? std::u16string(cell.begin(), cell.end()) + u",xy" : u"abc,de,fghij");
+        expected.push_back(longer ? encoded + u",eHk=" : u"YWJj,ZGU=,ZmdoaWo=");
+    }
+    const uint64_t copyBytes = (lines[100].size() + 16 + 256) * sizeof(char16_t);
+    for (int workers : {1, 4}) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        CModeScope modes;
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+        d.doc.m_nCsvMode = modes.AddMode(TestMode(u",", false, false, false));
+        d.doc.m_nConvertSlotsForTest = workers;
+        d.doc.m_nConvertMinItemsForTest = 2;
+        long changed = 0;
+        {
+            ov::g_nAlignedAllocFailBelowForTest.store(copyBytes + 1);
+            ov::g_nAlignedAllocFailFromForTest.store(copyBytes);
+            const ov::HRESULT status = ConvertDoc(d, {EncodeBase64Utf8}, changed, nullptr, 0, 5);
+            ov::g_nAlignedAllocFailFromForTest.store(0);
+            EXPECT_EQ(status, ov::HRESULT(0x8007000Eu));
+        }
+        for (int64_t y = 0; y < d.doc.GetLineCount(); ++y) {
+            const bool marked = (d.doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0;
+            const std::u16string text = d.doc.TextOf(y);
+            ASSERT_TRUE(text == lines[size_t(y)] || (text == expected[size_t(y)] && marked)) << "line " << y;
+        }
+        // One worker stops at the first long line: the lines before it are converted.
+        if (workers == 1) {
+            EXPECT_EQ(d.doc.TextOf(99), expected[99]);
+            EXPECT_EQ(d.doc.TextOf(100), lines[100]);
+            EXPECT_EQ(d.doc.TextOf(299), lines[299]);
+        }
+    }
+    // With memory back the same run converts every line.
+    CModeScope modes;
+    CConvertDoc d;
+    ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+    d.doc.m_nCsvMode = modes.AddMode(TestMode(u",", false, false, false));
+    long changed = 0;
+    ASSERT_EQ(ConvertDoc(d, {EncodeBase64Utf8}, changed, nullptr, 0, 5), 0);
+    EXPECT_EQ(d.Lines(), expected);
 }
 
 // ---- Sorting the items of a span ---------------------------------------------------------

@@ -139,6 +139,38 @@ TEST(Base64Test, AsciiUnitsEncodeAsTheirBytesOnSeededTexts)
     }
 }
 
+// The vector encoder of ASCII units gives what the byte encoder gives for the same bytes on
+// seeded texts of every length to 257 at every start offset to 31, whatever the 16 units
+// after the text hold (wide units among them); it writes nothing before its place nor more
+// than 16 units past its result.
+TEST(Base64Test, WideAsciiEncoderEqualsTheByteEncoderOnSeededTexts)
+{
+    std::mt19937 rng(1781);
+    for (size_t n = 0; n <= 257; ++n) {
+        for (size_t offset = 0; offset < 32; ++offset) {
+            std::vector<char16_t> in(offset + n + 16);
+            for (char16_t& unit : in)
+                unit = char16_t(rng() % 3 == 0 ? rng() : rng() % 128);
+            std::vector<uint8_t> bytes(n);
+            for (size_t i = 0; i < n; ++i) {
+                bytes[i] = uint8_t(rng() % 128);
+                in[offset + i] = bytes[i];
+            }
+            SCOPED_TRACE("length " + std::to_string(n) + " offset " + std::to_string(offset));
+            const std::u16string expected = Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), n));
+            std::u16string out(offset + expected.size() + 16 + 8, u'?');
+            char16_t* at = out.data() + offset;
+            ASSERT_EQ(Base64EncodeAsciiUnitsWide(in.data() + offset, int64_t(n), at), int64_t(expected.size()));
+            EXPECT_EQ(out.substr(offset, expected.size()), expected);
+            EXPECT_EQ(out.substr(0, offset), std::u16string(offset, u'?'));
+            EXPECT_EQ(out.substr(offset + expected.size() + 16), u"????????");
+            std::u16string narrow(expected.size() + 4, u'?');
+            ASSERT_EQ(Base64EncodeAsciiUnits(in.data() + offset, int64_t(n), narrow.data()), int64_t(expected.size()));
+            EXPECT_EQ(narrow.substr(0, expected.size()), expected);
+        }
+    }
+}
+
 // The group decoder of ASCII bytes answers where the shared decoder gives bytes that are
 // ASCII other than 0 and declines everything else: seeded Base64 of seeded bytes (0, high
 // bytes, every padding, groups cut short, now and then a unit changed to "=", a blank, a

@@ -384,7 +384,8 @@ std::u16string WalkText(std::mt19937& rng, size_t length)
         u"%2",     u"%41",    u"%2f", u"%00",    u"%c3%a9",  u"%E2%82%AC", u"%f0%9f%98%80", u"%c3",
         u"%ff",    u"%e9x",   u"%80", u"%ed%a0%80", u"%ef%bb%bf", u"%c0%80", u"\u00e9",    u"\u20ac",
         u"\U0001F600", u"\xD800", u"\xDC00", u"%zz", u"%%41",   u"%7f",       u"%e0%a0%80", u"%f4%90%80%80",
-        u"@[`{",   u"/09:",   u"._",  u"\x7f",   u"\xFF41",   u"\x0141",    u"abcdefghij", u"Tx0-y.z_~"};
+        u"@[`{",   u"/09:",   u"._",  u"\x7f",   u"\xFF41",   u"\x0141",    u"abcdefghij", u"Tx0-y.z_~",
+        u"%C3%A9", u"%c2%80", u"%df%bf", u"%c1%bf", u"%c3%c3", u"%c3%a"};
     std::u16string text;
     while (text.size() < length)
         text += Pieces[rng() % (sizeof Pieces / sizeof Pieces[0])];
@@ -394,8 +395,8 @@ std::u16string WalkText(std::mt19937& rng, size_t length)
 
 }  // namespace
 
-// The UTF-8 encoder's fast walk gives what its careful walk gives and the decoder's SSE2
-// runs what its unit-by-unit walk gives, on seeded texts of every length to 257 at every
+// The UTF-8 encoder's fast walk gives what its careful walk gives and the decoder's fast
+// walk (SSE2 runs, two-byte characters without a run) what its unit-by-unit walk gives, on seeded texts of every length to 257 at every
 // start offset to 31 (tails and alignment), and no write goes past the room the routines
 // keep.
 TEST(PercentCodec, FastWalksEqualCarefulWalksOnSeededTexts)
