@@ -16,6 +16,7 @@
 #include "bench/support/bench_main.h"
 #include "bench/support/median.h"
 #include "bench/support/null_view_hooks.h"
+#include "bench/support/pairs_in_turns.h"
 #include "bench/support/pane_bench_doc.h"
 #include "bench/support/timed_rows.h"
 #include "core/runtime/host/core_globals.h"
@@ -311,17 +312,9 @@ void ReplaceMultiPairs(benchmark::State& state)
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         return status != 0 || count == 0 ? -1.0 : seconds;
     };
-    for (auto _ : state) {
-        for (long k = 0; k < pairs; ++k) {
-            const bool commandFirst = k % 2 == 0;
-            const double first = run(commandFirst), second = run(!commandFirst);
-            if (first < 0 || second < 0)
-                return state.SkipWithError("a batch replaced nothing");
-            const double command = commandFirst ? first : second, alone = commandFirst ? second : first;
-            PairRatios().push_back(command / alone);
-            state.SetIterationTime(first + second);
-        }
-    }
+    for (auto _ : state)
+        if (!ov::bench::RunPairsInTurns(state, pairs, run, PairRatios()))
+            return state.SkipWithError("a batch replaced nothing");
 }
 
 void PrintTable()
