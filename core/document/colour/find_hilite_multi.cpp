@@ -22,9 +22,6 @@ namespace {
 constexpr size_t ParallelCopyFrom = 0x40000;
 /// The pages of a group's text block from this size on are made present before the copy.
 constexpr size_t PopulateFromBytes = 0x100000;
-/// A huge-page run of a text block is made present in parts of this size, each announced
-/// as it is done, so that its texts are written while the kernel fills the next part.
-constexpr uint64_t RunPartBytes = 0x40000;
 /// A highlight string of an expression or number-range item: its text and the flags the
 /// highlight keeps (a plain string that ignores case lowered, as every highlight is).
 CFindHilite HiliteOf(const CReplaceItem& item)
@@ -90,89 +87,45 @@ void CopyGroupOnPool(const CGroupPlan& plan, const char16_t* text, char* from, u
 {
     // On the pool one round does it all, its tasks claimed in this order: the entries
     // sized (value-initialised), each huge-page run of the block made present, each
-    // block's texts once the pages under them are present, each block's entries once the
-    // entries are sized. A run is made present part by part, in order, and says after each
-    // part how far it got, so the texts are written behind the kernel's page fill instead
-    // of after it; the texts are taken in the order their pages come (by the part of its
-    // run a block's last byte lies in), so no member waits on the first run while the
-    // parts of the others are there. A task waits only for tasks claimed before it, which
-    // are running, so every wait ends (also when the loop runs on one thread, in order).
+    // block's entries once the entries are sized, each block's texts once the runs under
+    // them are present. The runs are fewer than the members, so the others write the
+    // entries while the kernel fills pages; with no page to fill the texts come before
+    // the entries, written while the entries are sized. A task waits only for tasks
+    // claimed before it, which are running, so every wait ends (also when the loop runs
+    // on one thread, in order).
     const ov::CPagePieces runs = ov::PagePiecesOf(from, bytes);
     const int64_t runCount = std::max<int64_t>(runs.m_nCount, 0);
-    const auto partOf = [](uint64_t at) { return at / RunPartBytes; };
-    // The parts of run j: its bytes in each RunPartBytes-aligned span it touches.
-    const auto partsOf = [&](int64_t j) {
-        return uint32_t(partOf(runs.EndOf(j) - 1) - partOf(runs.StartOf(j)) + 1);
+    std::vector<std::atomic<uint8_t>> present(static_cast<size_t>(runCount));
+    std::atomic<uint8_t> sized{0};
+    const auto wait = [](std::atomic<uint8_t>& flag) {
+        while (!flag.load(std::memory_order_acquire))
+            flag.wait(0, std::memory_order_acquire);
     };
-    // The parts of a run up to and including the one holding the byte at `at`.
-    const auto partsUpTo = [&](uint64_t at) {
-        return uint32_t(partOf(at) - partOf(runs.StartOf(runs.IndexOf(reinterpret_cast<const void*>(at)))) + 1);
-    };
-    // How many parts of each run are present.
-    std::vector<std::atomic<uint32_t>> present(static_cast<size_t>(runCount));
-    std::atomic<uint32_t> sized{0};
-    const auto wait = [](std::atomic<uint32_t>& flag, uint32_t need) {
-        for (uint32_t seen = flag.load(std::memory_order_acquire); seen < need;
-             seen = flag.load(std::memory_order_acquire))
-            flag.wait(seen, std::memory_order_acquire);
-    };
-    const auto mark = [](std::atomic<uint32_t>& flag, uint32_t value) {
-        flag.store(value, std::memory_order_release);
+    const auto mark = [](std::atomic<uint8_t>& flag) {
+        flag.store(1, std::memory_order_release);
         flag.notify_all();
     };
-    const uint64_t fresh = reinterpret_cast<uintptr_t>(from), freshEnd = fresh + bytes;
-    // The first and last bytes of block b's texts on pages made present here; false when
-    // its texts lie on none.
-    const auto freshSpan = [&](size_t b, uint64_t& first, uint64_t& last) {
-        first = std::max(fresh, uint64_t(reinterpret_cast<uintptr_t>(text + plan.m_anStarts[b])));
-        const uint64_t end = std::min(freshEnd, uint64_t(reinterpret_cast<uintptr_t>(text + plan.m_anStarts[b + 1])));
-        last = end - 1;
-        return runCount > 0 && first < end;
-    };
-    const int64_t blocks = int64_t(plan.m_nBlocks), firstText = 1 + runCount, firstEntries = firstText + blocks;
-    // The blocks by the parts their texts wait for (a counting sort; no block waits for
-    // more parts than a run has).
-    std::vector<uint32_t> textOrder(static_cast<size_t>(blocks));
-    {
-        const auto rank = [&](size_t b) {
-            uint64_t first = 0, last = 0;
-            return freshSpan(b, first, last) ? partsUpTo(last) : 0u;
-        };
-        uint32_t most = 0;
-        for (size_t b = 0; b < size_t(blocks); ++b)
-            most = std::max(most, rank(b));
-        size_t at = 0;
-        for (uint32_t r = 0; r <= most; ++r)
-            for (size_t b = 0; b < size_t(blocks); ++b)
-                if (rank(b) == r)
-                    textOrder[at++] = uint32_t(b);
-    }
-    ParallelSortDetail::ParallelFor(firstEntries + blocks, int64_t(1), [&](int64_t k) {
+    const int64_t blocks = int64_t(plan.m_nBlocks), firstBlock = 1 + runCount;
+    const bool textsFirst = runCount == 0;
+    ParallelSortDetail::ParallelFor(firstBlock + 2 * blocks, int64_t(1), [&](int64_t k) {
         if (k == 0) {
             sizeEntries();
-            mark(sized, 1);
-        } else if (k < firstText) {
-            const int64_t j = k - 1;
-            const uint64_t start = runs.StartOf(j), end = runs.EndOf(j);
-            for (uint32_t p = 0, parts = partsOf(j); p < parts; ++p) {
-                const uint64_t lo = std::max(start, (partOf(start) + p) * RunPartBytes);
-                const uint64_t hi = std::min(end, (partOf(start) + p + 1) * RunPartBytes);
-                ov::PopulatePages(reinterpret_cast<void*>(lo), hi - lo);
-                mark(present[size_t(j)], p + 1);
-            }
-        } else if (k < firstEntries) {
-            const size_t b = textOrder[size_t(k - firstText)];
-            uint64_t first = 0, last = 0;
-            if (freshSpan(b, first, last)) {
-                const int64_t lastRun = runs.IndexOf(reinterpret_cast<const void*>(last));
-                for (int64_t j = runs.IndexOf(reinterpret_cast<const void*>(first)); j < lastRun; ++j)
-                    wait(present[size_t(j)], partsOf(j));
-                wait(present[size_t(lastRun)], partsUpTo(last));
-            }
-            write(b, false, true);
+            mark(sized);
+        } else if (k < firstBlock) {
+            runs.Populate(k - 1);
+            mark(present[size_t(k - 1)]);
+        } else if ((k < firstBlock + blocks) != textsFirst) {
+            wait(sized);
+            write(size_t((k - firstBlock) % blocks), true, false);
         } else {
-            wait(sized, 1);
-            write(size_t(k - firstEntries), true, false);
+            const size_t b = size_t((k - firstBlock) % blocks);
+            const char* begin = reinterpret_cast<const char*>(text + plan.m_anStarts[b]);
+            const char* end = reinterpret_cast<const char*>(text + plan.m_anStarts[b + 1]);
+            if (runCount > 0 && end > from && begin < end)
+                for (int64_t j = runs.IndexOf(std::max(begin, static_cast<const char*>(from)));
+                     j <= runs.IndexOf(end - 1); ++j)
+                    wait(present[size_t(j)]);
+            write(b, false, true);
         }
     });
 }

@@ -160,19 +160,10 @@ CPagePieces PagePiecesOf(void* p, std::uint64_t n)
     return pieces;
 }
 
-std::uint64_t CPagePieces::StartOf(std::int64_t k) const
-{
-    return std::max(m_nFirst, m_nBase + static_cast<std::uint64_t>(k) * PrefaultPieceBytes);
-}
-
-std::uint64_t CPagePieces::EndOf(std::int64_t k) const
-{
-    return std::min(m_nEnd, m_nBase + static_cast<std::uint64_t>(k + 1) * PrefaultPieceBytes);
-}
-
 void CPagePieces::Populate(std::int64_t k) const
 {
-    const std::uint64_t from = StartOf(k), to = EndOf(k);
+    const std::uint64_t from = std::max(m_nFirst, m_nBase + static_cast<std::uint64_t>(k) * PrefaultPieceBytes);
+    const std::uint64_t to = std::min(m_nEnd, m_nBase + static_cast<std::uint64_t>(k + 1) * PrefaultPieceBytes);
     if (from < to)
         PopulatePages(reinterpret_cast<void*>(from), to - from);
 }

@@ -62,10 +62,6 @@ struct CPagePieces {
 
     /// Makes the pages of piece k (0 <= k < m_nCount) present, as `ov::PopulatePages`.
     void Populate(std::int64_t k) const;
-    /// The addresses piece k (0 <= k < m_nCount) begins and ends at: whole pages, the
-    /// first and last pieces cut to the range.
-    std::uint64_t StartOf(std::int64_t k) const;
-    std::uint64_t EndOf(std::int64_t k) const;
     /// The index k of the huge-page run holding the byte at p, for p inside the range the
     /// runs cover; a byte below the range gives 0 and one past it the last run. -1 when
     /// there is no run.

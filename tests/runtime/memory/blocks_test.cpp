@@ -236,21 +236,6 @@ TEST(BlocksTest, PagePiecesEachMakeTheirOwnPagesPresent)
     for (const auto& place : places)
         EXPECT_EQ(pieces.IndexOf(place.at), place.run) << (place.at - aligned);
     EXPECT_EQ(ov::PagePiecesOf(nullptr, 1 << 20).IndexOf(from), -1);
-    // The runs' bounds tile the whole pages around the range, each inside its huge page
-    // and holding exactly the bytes IndexOf gives it.
-    const auto address = [](const unsigned char* p) { return std::uint64_t(reinterpret_cast<std::uintptr_t>(p)); };
-    EXPECT_EQ(pieces.StartOf(0), address(aligned + PageBytes));
-    EXPECT_EQ(pieces.EndOf(pieces.m_nCount - 1), address(aligned + 3 * huge + PageBytes));
-    for (std::int64_t k = 0; k < pieces.m_nCount; ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_LT(pieces.StartOf(k), pieces.EndOf(k));
-        EXPECT_EQ(pieces.StartOf(k) / huge, (pieces.EndOf(k) - 1) / huge);
-        if (k > 0) {
-            EXPECT_EQ(pieces.StartOf(k), pieces.EndOf(k - 1));
-        }
-        EXPECT_EQ(pieces.IndexOf(reinterpret_cast<const void*>(pieces.StartOf(k))), k);
-        EXPECT_EQ(pieces.IndexOf(reinterpret_cast<const void*>(pieces.EndOf(k) - 1)), k);
-    }
     std::vector<unsigned char> present(size / PageBytes);
     const auto presentPages = [&] {
         EXPECT_EQ(mincore(aligned, size, present.data()), 0);
