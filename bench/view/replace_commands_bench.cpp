@@ -6,14 +6,17 @@
 // - the batch highlight of 300,000 plain strings in one group on every worker against one
 //   thread, into a fresh block (the aim) and again into the previous highlight's block;
 // - ReplaceMulti of 1,000 pairs over M lines against ReplaceDocMFCore with the lists made
-//   beforehand.
+//   beforehand, each row on fresh documents, and as pairs over one document taking turns
+//   going first (OV_MULTI_PAIRS pairs, default 6), the median of the pairs' ratios printed.
 //
 //   replace_commands_bench [--lines N] [--batch-lines M] [benchmark options]
 //   (defaults 10,700,000 and 10,000,000)
 
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/median.h"
 #include "bench/support/null_view_hooks.h"
+#include "bench/support/pairs_in_turns.h"
 #include "bench/support/pane_bench_doc.h"
 #include "bench/support/timed_rows.h"
 #include "core/runtime/host/core_globals.h"
@@ -23,6 +26,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +35,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -204,13 +210,14 @@ void Highlight(benchmark::State& state, int threads, bool again)
     g_nMaxThread = saved;
 }
 
-std::vector<CBasicDoc::CMultiItem> PairItems()
+/// The 1,000 pairs "k0000" to "K0000" and on (back from "K" to "k" with reverse).
+std::vector<CBasicDoc::CMultiItem> PairItems(bool reverse = false)
 {
     std::vector<CBasicDoc::CMultiItem> items;
     for (int i = 0; i < Pairs; ++i) {
         char key[8], with[8];
-        std::snprintf(key, sizeof key, "k%04d", i);
-        std::snprintf(with, sizeof with, "K%04d", i);
+        std::snprintf(key, sizeof key, "%c%04d", reverse ? 'K' : 'k', i);
+        std::snprintf(with, sizeof with, "%c%04d", reverse ? 'k' : 'K', i);
         items.push_back(CBasicDoc::CMultiItem{std::u16string(key, key + 5), std::u16string(with, with + 5),
                                               ovFindReplaceCase});
     }
@@ -258,6 +265,58 @@ void ReplaceMultiCore(benchmark::State& state)
     }
 }
 
+/// The pairs' ratios ReplaceMulti / ReplaceDocMFCore.
+std::vector<double>& PairRatios()
+{
+    static std::vector<double> ratios;
+    return ratios;
+}
+
+/// ReplaceMulti and ReplaceDocMFCore in turns over one document (OV_MULTI_PAIRS pairs,
+/// default 6; each pair's first batch is the command's in even pairs and the core's in odd
+/// ones), each batch undoing the one before it ("k" to "K", then back), each from an empty
+/// history: the median of the pairs' ratios, which the load of the machine and the state
+/// of the memory a fresh document leaves move less than the best of each row.
+void ReplaceMultiPairs(benchmark::State& state)
+{
+    const char* text = std::getenv("OV_MULTI_PAIRS");
+    const long pairs = std::clamp(text ? std::strtol(text, nullptr, 10) : 6L, 1L, 1000L);
+    const std::vector<CBasicDoc::CMultiItem> batches[2] = {PairItems(false), PairItems(true)};
+    CBasicDoc::CMultiArrays arrays[2];
+    CReplaceDoc& doc = FreshDoc(g_nBatchLines, KeyLine);
+    for (int b = 0; b < 2; ++b)
+        arrays[b].Make(batches[b], true, doc.FrameNumberLocale());
+    CPane pane(doc);
+    CViewData data;
+    CViewCore core;
+    core.m_pDoc = &doc;
+    core.m_pData = &data;
+    CNullViewHooks hooks;
+    int next = 0;
+    // One batch, timed: the command's or the core's with its lists made beforehand.
+    const auto run = [&](bool command) {
+        const int b = next;
+        next = 1 - next;
+        doc.ClearUndoHistory();
+        int64_t count = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        int status = 0;
+        if (command) {
+            status = pane.view.ReplaceMulti(batches[b], Flags, &count);
+        } else {
+            uint64_t reserved = 0;
+            int32_t threads = 0;
+            status = core.ReplaceDocMFCore(hooks, arrays[b].m_aReplace, Flags, count, reserved, threads,
+                                           &arrays[b].m_aRegexItems, &arrays[b].m_aNumRangeItems);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return status != 0 || count == 0 ? -1.0 : seconds;
+    };
+    for (auto _ : state)
+        if (!ov::bench::RunPairsInTurns(state, pairs, run, PairRatios()))
+            return state.SkipWithError("a batch replaced nothing");
+}
+
 void PrintTable()
 {
     using ov::bench::BestWall;
@@ -274,8 +333,9 @@ void PrintTable()
                 "thread (reported)\n",
                 BestWall("batch highlight again, every worker") * 1000,
                 Ratio(BestWall("batch highlight again, one thread"), BestWall("batch highlight again, every worker")));
-    std::printf("ReplaceMulti / ReplaceDocMFCore %.3f (aim <= 1.05)\n",
-                Ratio(BestWall("ReplaceMulti, 1,000 pairs"), BestWall("ReplaceDocMFCore alone, lists made")));
+    std::printf("ReplaceMulti / ReplaceDocMFCore %.3f (aim <= 1.05); median of %zu pairs in turns %.3f\n",
+                Ratio(BestWall("ReplaceMulti, 1,000 pairs"), BestWall("ReplaceDocMFCore alone, lists made")),
+                PairRatios().size(), ov::bench::Median(PairRatios()));
 }
 
 }  // namespace
@@ -301,6 +361,10 @@ int main(int argc, char** argv)
                 ->Unit(benchmark::kMillisecond);
     add("ReplaceMulti/core", ReplaceMultiCore);
     add("ReplaceMulti/command", ReplaceMultiCommand);
+    benchmark::RegisterBenchmark("ReplaceMulti/pairs", ReplaceMultiPairs)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     const int rc = ov::bench::RunWithCore(argc, argv);
     PrintTable();
     return rc;

@@ -11,6 +11,7 @@
 #include "bench/support/bench_main.h"
 #include "bench/support/median.h"
 #include "bench/support/null_view_hooks.h"
+#include "bench/support/pairs_in_turns.h"
 #include "bench/support/timed_rows.h"
 #include "core/document/basic_doc.h"
 #include "core/runtime/config/config_core.h"
@@ -331,17 +332,9 @@ void BatchPairs(benchmark::State& state)
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         return status < 0 || count == 0 ? -1.0 : seconds;
     };
-    for (auto _ : state) {
-        for (long k = 0; k < pairs; ++k) {
-            const bool viewFirst = k % 2 == 0;
-            const double first = run(viewFirst), second = run(!viewFirst);
-            if (first < 0 || second < 0)
-                return state.SkipWithError("a batch replaced nothing");
-            const double view = viewFirst ? first : second, engine = viewFirst ? second : first;
-            PairRatios().push_back(view / engine);
-            state.SetIterationTime(first + second);
-        }
-    }
+    for (auto _ : state)
+        if (!ov::bench::RunPairsInTurns(state, pairs, run, PairRatios()))
+            return state.SkipWithError("a batch replaced nothing");
 }
 
 void PrintTable()
