@@ -453,6 +453,13 @@ public:
     /// 50,000 characters (never the match: a replace would delete more than it matched).
     int SameAsSelected(const CNumRange* range, CRegex* regex, const char16_t* find, uint64_t flags,
                        std::u16string& replaced, const char16_t* templ, bool unused) const;
+    /// SameAsSelected by a copy of the selection: the road of every find kind and selection.
+    int SameAsSelectedCopied(const CNumRange* range, CRegex* regex, const char16_t* find, uint64_t flags,
+                             std::u16string& replaced, const char16_t* templ, bool unused) const;
+    /// The plain find compared with a one-line selection [top, bottom) where the line's
+    /// text lies, no copy: false when the selection or find is not of that kind (the copy
+    /// serves it), else true with same as the copy's comparison answers it.
+    bool SameAsSelectedInPlace(const char16_t* find, uint64_t flags, CPointU top, CPointU bottom, int& same) const;
     /// Where a find begins: an end of the selection, of the cell selection, or the caret.
     CPointU GetSearchStartPos(uint64_t flags, bool fuzzyFromTop) const;
     /// Runs the document's find from start over the view's search range, cells and

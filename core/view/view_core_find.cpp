@@ -12,6 +12,7 @@
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/platform/map_fault_guard.h"
 #include "core/search/find_flags.h"
 #include "core/search/find_regex.h"
 #include "core/search/find_string.h"
@@ -55,9 +56,24 @@ bool HasLookaround(const char16_t* find)
     return false;
 }
 
-bool EqualText(const std::u16string& a, std::u16string_view b, bool matchCase)
+bool EqualText(std::u16string_view a, std::u16string_view b, bool matchCase)
 {
     return matchCase ? a == b : ov::EqualOrdinalIgnoreCase(a.data(), int(a.size()), b.data(), int(b.size()));
+}
+
+/// Whether text is the plain find: equal (ordinal, case folded unless matchCase), or with
+/// a line end tolerated (a find of LF at a selected CR LF, one ending in CR at a CR LF).
+bool SamePlainText(std::u16string_view text, std::u16string_view findText, bool matchCase)
+{
+    if (EqualText(text, findText, matchCase))
+        return true;
+    if (findText.empty() || text.size() < 2)
+        return false;
+    if (findText.front() == u'\n')
+        return text[0] == u'\r' && text[1] == u'\n';
+    if (findText.back() == u'\r')
+        return text[text.size() - 2] == u'\r' && text.back() == u'\n';
+    return false;
 }
 
 /// The document's backward limit of a backward expression find, switched off when the
@@ -188,20 +204,69 @@ int CViewCore::SameAsString(std::u16string text, const CNumRange* range, CRegex*
     }
     if (flags & ovExFindFuzzy)
         return g_HostFuzzy.IsFuzzyMatched(text, findText, matchCase, wholeWord) ? 1 : 0;
-    if (EqualText(text, findText, matchCase))
-        return 1;
-    // Line ends tolerated: a find of LF at a selected CR LF, one ending in CR at a CR LF.
-    if (findText.empty() || text.size() < 2)
-        return 0;
-    if (findText.front() == u'\n')
-        return text[0] == u'\r' && text[1] == u'\n' ? 1 : 0;
-    if (findText.back() == u'\r')
-        return text[text.size() - 2] == u'\r' && text.back() == u'\n' ? 1 : 0;
-    return 0;
+    return SamePlainText(text, findText, matchCase) ? 1 : 0;
+}
+
+bool CViewCore::SameAsSelectedInPlace(const char16_t* find, uint64_t flags, CPointU top, CPointU bottom,
+                                      int& same) const
+{
+    const CViewData& d = *m_pData;
+    CDocCore& doc = *m_pDoc;
+    // Served: a plain find of a selection inside one line's text, no line end in it, in a
+    // view of one plain selection over a document hiding no line (the copy of every other
+    // selection is what the comparison needs).
+    if ((flags & ovExFindFuzzy) || doc.m_nCodePage == HexViewCodePage || d.m_bBox || d.m_nSelMode != 0 ||
+        HasSels() || InCellSelMode() || doc.IsFilterApplied() || top.y != bottom.y || top.y < 0 ||
+        top.y >= doc.GetLineCount() || top.x < 0 || bottom.x <= top.x)
+        return false;
+    const CStrLine* rec = doc.RecordAt(top.y);
+    if (!rec)
+        return false;
+    const std::u16string_view findText(find ? find : u"");
+    const bool matchCase = (flags & ovFindReplaceCase) != 0;
+    const int64_t units = bottom.x - top.x;
+    if (rec->m_pText) {
+        if (bottom.x > int64_t(rec->m_pText->m_nLen))
+            return false;
+        // One longer than 50,000 characters is never the match (the copy's rule).
+        same = units <= int64_t(MaxComparedSelection) &&
+               SamePlainText({rec->m_pText->Text() + top.x, size_t(units)}, findText, matchCase);
+        return true;
+    }
+    // Read where the line lies (decoded into buf, or the source file's own bytes, compared
+    // under the map-fault guard: a file cut short is no match).
+    CLineBuf buf;
+    CStrPtrT<char16_t> text;
+    rec->GetStrPtrBuf(&doc, text, buf);
+    if (!text.m_p || bottom.x > int64_t(text.m_nLen))
+        return false;
+    if (units > int64_t(MaxComparedSelection)) {
+        same = 0;
+        return true;
+    }
+    bool equal = false;
+    auto compare = [&] { equal = SamePlainText({text.m_p + top.x, size_t(units)}, findText, matchCase); };
+    same = ov::GuardedMapAccess(compare) && equal ? 1 : 0;
+    return true;
 }
 
 int CViewCore::SameAsSelected(const CNumRange* range, CRegex* regex, const char16_t* find, uint64_t flags,
                               std::u16string& replaced, const char16_t* templ, bool unused) const
+{
+    if (!m_pData->m_bSel)
+        return 0;
+    CPointU selTop, selBottom;
+    GetLogicalSelTopBottom(selTop, selBottom, true);
+    if (!range && !regex) {
+        int same = 0;
+        if (SameAsSelectedInPlace(find, flags, selTop, selBottom, same))
+            return same;
+    }
+    return SameAsSelectedCopied(range, regex, find, flags, replaced, templ, unused);
+}
+
+int CViewCore::SameAsSelectedCopied(const CNumRange* range, CRegex* regex, const char16_t* find, uint64_t flags,
+                                    std::u16string& replaced, const char16_t* templ, bool unused) const
 {
     if (!m_pData->m_bSel)
         return 0;

@@ -1489,6 +1489,181 @@ bool CReplaceModel::Run(std::string& report)
     return true;
 }
 
+/// A case partner of c among the test's units (ASCII letters, é/É, σ/Σ/ς, K/k/KELVIN SIGN,
+/// s/ſ, ß, and the Deseret pair U+10400/U+10428 by their low halves), or c.
+char16_t OtherCase(char16_t c)
+{
+    switch (c) {
+    case u'a': return u'A';
+    case u'A': return u'a';
+    case u'b': return u'B';
+    case u'B': return u'b';
+    case u'k': return u'\u212A';
+    case u'\u212A': return u'K';
+    case u'K': return u'k';
+    case u's': return u'\u017F';
+    case u'\u017F': return u'S';
+    case u'\u00E9': return u'\u00C9';
+    case u'\u00C9': return u'\u00E9';
+    case u'\u03C3': return u'\u03A3';
+    case u'\u03A3': return u'\u03C2';
+    case u'\u00DF': return u'\u1E9E';
+    case 0xDC00: return 0xDC28;
+    case 0xDC28: return 0xDC00;
+    default: return c;
+    }
+}
+
+/// The comparison of a one-line selection read where its line lies against the copy of
+/// the selection it replaces: seeded lines of letters that fold (also outside ASCII and in
+/// surrogate pairs, selections cutting pairs at either end), selections inside a line, up
+/// to and over its line end, over several lines, past the line's end, empty, reversed, as a
+/// box and among a multi-selection; finds of the selected text, another case of it, a line
+/// end before or after it and random units; with and without case, whole word, separate
+/// line ends; in memory and in each storage of an opened UTF-16 file.
+TEST(ViewReplace, ASelectionComparedInPlaceAnswersAsItsCopy)
+{
+    static const char16_t Units[] = {u'a', u'b', u'A', u'B', u' ', u'k', u'K', u's', u'\u017F', u'\u212A', u'\u00E9',
+                                     u'\u00C9', u'\u00DF', u'\u03C3', u'\u03A3', u'\u03C2', u'\t', 0xD801, 0xDC00,
+                                     0xD801, 0xDC28};
+    constexpr int UnitCount = int(std::size(Units));
+    static const uint64_t Flags[] = {0, ovFindReplaceCase, ovFindReplaceOnlyWord, ovFindReplaceCase | ovFindReplaceOnlyWord,
+                                     FindSeparateLineEnds, ovFindReplaceEmbeddedNL};
+    int compared = 0, same = 0, inPlace = 0, fromFile = 0;
+    for (int storage = -1; storage < int(std::size(TextStorages)); ++storage) {
+        SCOPED_TRACE(storage < 0 ? "lines_appended" : TextStorages[storage].name);
+        for (uint64_t seed = 1; seed <= 40; ++seed) {
+            std::mt19937_64 rng(seed * 7919u + uint64_t(storage + 1));
+            const auto rand = [&](int n) { return n <= 0 ? 0 : int(rng() % uint64_t(n)); };
+            // Every other seed of ASCII units only: an opened file keeps such lines where
+            // the storage holds them, lines of other units are kept in memory.
+            const int units = seed % 2 ? UnitCount : 8;
+            std::vector<std::u16string> lines(size_t(1 + rand(4)));
+            for (std::u16string& l : lines)
+                for (int j = rand(12); j > 0; --j)
+                    l += Units[rand(units)];
+            // Two documents of the same text: the copy of a selection keeps the line it
+            // read in memory, so every copy is made in the second one.
+            CPaneDoc doc, copyDoc;
+            std::unique_ptr<CTempTestFile> file;
+            for (CPaneDoc* d : {&doc, &copyDoc}) {
+                if (storage < 0) {
+                    d->Load(lines);
+                    continue;
+                }
+                if (!file) {
+                    std::string bytes;
+                    for (size_t i = 0; i < lines.size(); ++i)
+                        for (const char16_t c : (i ? u"\n" : u"") + lines[i]) {
+                            bytes += char(c & 0xFF);
+                            bytes += char(c >> 8);
+                        }
+                    file = std::make_unique<CTempTestFile>(bytes);
+                }
+                ASSERT_GE(OpenInStorage(*d, file->Path(), 65537, TextStorages[storage]), 0);
+                ASSERT_TRUE(IsInStorage(*d, TextStorages[storage]));
+                d->m_nRestrictTop = d->m_nRestrictBottom = -1;
+                ASSERT_EQ(d->GetLineCount(), int64_t(lines.size()));
+            }
+            CReplacePane p(doc), copy(copyDoc);
+            for (int trial = 0; trial < 40; ++trial) {
+                const int64_t y = rand(int(lines.size()));
+                const std::u16string& line = lines[size_t(y)];
+                const int64_t n = int64_t(line.size());
+                int64_t x0 = rand(int(n) + 1), x1 = rand(int(n) + 1);
+                if (x0 > x1)
+                    std::swap(x0, x1);
+                CPointU a{x0, y}, b{x1, y};
+                const int kind = rand(10);
+                if (kind == 0)
+                    b = {n + 1 + rand(2), y};  // over the line end, or past it
+                else if (kind == 1 && y + 1 < int64_t(lines.size()))
+                    b = {rand(int(lines[size_t(y + 1)].size()) + 1), y + 1};
+                if (rand(4) == 0)
+                    std::swap(a, b);
+                for (CReplacePane* pane : {&p, &copy}) {
+                    // Set directly: placing the caret reads its line into memory.
+                    CViewData& d = pane->data();
+                    d.m_bSel = 1;
+                    d.m_ptSelStart = a;
+                    d.m_ptSelEnd = d.m_ptLogicalCaret = b;
+                    d.m_bBox = kind == 2 ? 1 : 0;
+                    delete d.m_pSelArray;
+                    d.m_pSelArray = kind == 3 ? new std::vector<CSel>{MakeSel(a, b, b)} : nullptr;
+                }
+                // The find: the selection's units, another case of them, with a line end
+                // before or after, or random units.
+                std::u16string find;
+                const int64_t from = std::min(a.y == b.y ? std::min(a.x, b.x) : (a.y < b.y ? a.x : b.x), n);
+                const int64_t to = std::min(a.y == b.y ? std::max(a.x, b.x) : n, n);
+                const std::u16string selected = line.substr(size_t(from), size_t(std::max<int64_t>(to - from, 0)));
+                switch (rand(5)) {
+                case 0:
+                    find = selected;
+                    break;
+                case 1:
+                    for (const char16_t c : selected)
+                        find += rand(2) ? OtherCase(c) : c;
+                    break;
+                case 2:
+                    find = u"\n" + selected;
+                    break;
+                case 3:
+                    find = selected + u"\r";
+                    break;
+                default:
+                    for (int j = 1 + rand(3); j > 0; --j)
+                        find += Units[rand(UnitCount)];
+                }
+                if (find.empty())
+                    find = u"a";
+                const uint64_t flags = Flags[rand(int(std::size(Flags)))];
+                std::u16string replaced = u"kept", copyReplaced = u"kept";
+                CPointU top = a, bottom = b;
+                if (PosLess(bottom, top))
+                    std::swap(top, bottom);
+                int ignored = 0;
+                const bool served = p.core().SameAsSelectedInPlace(find.c_str(), flags, top, bottom, ignored);
+                inPlace += served ? 1 : 0;
+                fromFile += served && !doc.RecordAt(y)->m_pText ? 1 : 0;
+                // A selection the copy serves is compared in the second document, so the
+                // first keeps its lines where the storage holds them.
+                CReplacePane& asked = served ? p : copy;
+                const int answer = asked.core().SameAsSelected(nullptr, nullptr, find.c_str(), flags, replaced, nullptr, false);
+                if (served)
+                    EXPECT_EQ(ignored, answer);
+                const int copied =
+                    copy.core().SameAsSelectedCopied(nullptr, nullptr, find.c_str(), flags, copyReplaced, nullptr, false);
+                ASSERT_EQ(answer, copied) << "seed " << seed << " trial " << trial << " line " << Ascii(line) << " sel ("
+                                          << a.x << "," << a.y << ")-(" << b.x << "," << b.y << ") kind " << kind
+                                          << " find " << Ascii(find) << " flags " << flags;
+                EXPECT_EQ(replaced, u"kept");
+                ++compared;
+                same += answer;
+            }
+        }
+    }
+    // Both answers and the in-place road were taken often.
+    EXPECT_GT(same, compared / 10);
+    EXPECT_GT(inPlace, compared / 3);
+    EXPECT_GT(fromFile, compared / 10);
+}
+
+/// A selected line holding a NUL unit is compared whole where it lies: "ab" NUL "c" is
+/// no match of "ab" (a copy cut at the NUL would take it for one, and a replace would then
+/// delete the two units after the match).
+TEST(ViewReplace, ASelectionWithANulUnitIsComparedWhole)
+{
+    CPaneDoc doc;
+    doc.Load({std::u16string(u"ab\0c", 4)});
+    CReplacePane p(doc);
+    p.Select({0, 0}, {4, 0});
+    std::u16string replaced;
+    EXPECT_EQ(p.core().SameAsSelected(nullptr, nullptr, u"ab", ovFindReplaceCase, replaced, nullptr, false), 0);
+    p.Select({0, 0}, {2, 0});
+    EXPECT_EQ(p.core().SameAsSelected(nullptr, nullptr, u"ab", ovFindReplaceCase, replaced, nullptr, false), 1);
+}
+
 TEST(ViewReplace, ModelCheckOfRepeatedStepsFromTheTop)
 {
     int steps = 0;
