@@ -12,10 +12,11 @@
 // - frequent words of the whole document beside
 //   `LC_ALL=C tr -cs 'a-z' '\n' | sort --parallel=15 | uniq -c | sort -rn`;
 // - counting words only beside a parallel pass that reads every unit once, and `wc -w`;
-// - collecting words alone on 15 workers and on one: the collecting call only, the list
-//   and its heap freed after the clock stopped (freeing the list is its caller's, after it
-//   used it: its pages go back to the kernel on one thread, tens of milliseconds for the
-//   386 MB list of 256 MiB).
+// - collecting words on 15 workers and on one, two ways: "alone" times the collecting call
+//   only, the list and its heap of word copies freed after the clock stopped; "and free"
+//   also times that freeing, as the command pays it after it used the list (the list's and
+//   the heap's pages go back to the kernel on one thread: tens of milliseconds for the
+//   386 MB list of 256 MiB and its heap).
 // The default size is 1 GiB (16.8 M lines); `--size MIB` changes it. A table at the end
 // gives the ratios; the count column shows that both sides of a ratio did the work.
 
@@ -48,12 +49,21 @@ std::string g_strPath;
 std::unique_ptr<CBasicDoc> g_pDoc;
 std::map<std::string, int64_t> g_counts;
 
-/// Times collect (collect fills the word list, 0 on success) and, when listToo, the list of
-/// the 100 most frequent items written into a new document and the freeing of the words and
-/// their heap (without listToo they are freed after the clock stopped); the count is the
-/// number of items.
+/// What a timed list row times besides collect.
+enum class ETimed {
+    /// The collecting call alone: the words and their heap freed after the clock stopped.
+    CollectAlone,
+    /// The collecting call and the freeing of the words and their heap.
+    CollectAndFree,
+    /// The collecting call, the list of the 100 most frequent items written into a new
+    /// document and the freeing of the words and their heap.
+    List,
+};
+
+/// Times collect (collect fills the word list, 0 on success) and what timed names; the count
+/// is the number of items.
 template <class TCollect>
-void RunTimedList(benchmark::State& state, const std::string& name, bool listToo, TCollect&& collect)
+void RunTimedList(benchmark::State& state, const std::string& name, ETimed timed, TCollect&& collect)
 {
     for (auto _ : state) {
         int64_t items = 0;
@@ -61,7 +71,7 @@ void RunTimedList(benchmark::State& state, const std::string& name, bool listToo
         CWordHeap collectedHeap;
         CWordList collected;
         const bool ok = ov::bench::Timed(state, name, [&] {
-            if (!listToo) {
+            if (timed == ETimed::CollectAlone) {
                 const bool done = collect(collected, collectedHeap) == 0;
                 items = int64_t(collected.size());
                 return done;
@@ -71,6 +81,8 @@ void RunTimedList(benchmark::State& state, const std::string& name, bool listToo
             if (collect(words, heap) != 0)
                 return false;
             items = int64_t(words.size());
+            if (timed == ETimed::CollectAndFree)
+                return true;
             CBasicDoc result(nullptr, nullptr);
             result.NewDocument(0);
             return g_pDoc->ExtractFrequentInto(words, heap, ovFindReplaceCase, nullptr, 100, 1, result) >= 0;
@@ -83,12 +95,12 @@ void RunTimedList(benchmark::State& state, const std::string& name, bool listToo
 
 /// The list of the items of one kind on the given workers (0: all), collect + sort +
 /// count + write; the count is the number of items.
-void RunList(benchmark::State& state, std::string name, uint8_t kind, int32_t workers, bool listToo)
+void RunList(benchmark::State& state, std::string name, uint8_t kind, int32_t workers, ETimed timed)
 {
     CCollectSeams seams;
     seams.nSlots = workers;
     g_pDoc->m_pCollectSeamsForTest = workers > 0 ? &seams : nullptr;
-    RunTimedList(state, name, listToo, [&](CWordList& words, CWordHeap& heap) {
+    RunTimedList(state, name, timed, [&](CWordList& words, CWordHeap& heap) {
         return g_pDoc->GetSelWords(nullptr, {0, 0}, {0, g_pDoc->GetLineCount()}, false, &words, true, kind, nullptr,
                                    heap);
     });
@@ -109,7 +121,7 @@ void RunColumnList(benchmark::State& state, std::string name)
         if (cells.size() > 1)
             spans[size_t(i)] = cells[1];
     }
-    RunTimedList(state, name, true, [&](CWordList& words, CWordHeap& heap) -> ov::HRESULT {
+    RunTimedList(state, name, ETimed::List, [&](CWordList& words, CWordHeap& heap) -> ov::HRESULT {
         for (int64_t i = 0; i < lines; ++i) {
             const CBeginEnd& span = spans[size_t(i)];
             const ov::HRESULT status = g_pDoc->GetSelWords(nullptr, {span.m_nBegin, i}, {span.m_nEnd, i}, false,
@@ -125,7 +137,7 @@ void RunColumnList(benchmark::State& state, std::string name)
 /// collects it; the count is the number of items.
 void RunColumnRun(benchmark::State& state, std::string name)
 {
-    RunTimedList(state, name, true, [&](CWordList& words, CWordHeap& heap) {
+    RunTimedList(state, name, ETimed::List, [&](CWordList& words, CWordHeap& heap) {
         return g_pDoc->GetColumnWords(nullptr, 0, g_pDoc->GetLineCount() - 1, 1, 1, false, &words, true, 2, nullptr,
                                       heap);
     });
@@ -199,11 +211,12 @@ void PrintTable()
         {"words list 15 workers", "tr|sort|uniq words", "<= 0.1"},
         {"count words", "read every unit 15 workers", "<= 1.5"},
         {"count words", "wc -w", "-"},
-        {"collect words 1 worker", "collect words 15 workers", ">= 8"},
+        {"collect words alone 1 worker", "collect words alone 15 workers", ">= 8"},
+        {"collect words and free 1 worker", "collect words and free 15 workers", ">= 8"},
     };
-    std::printf("\n%-28s %-40s %8s %8s\n", "row", "peer", "ratio", "aim");
+    std::printf("\n%-33s %-40s %8s %8s\n", "row", "peer", "ratio", "aim");
     for (const CRatio& r : Ratios)
-        std::printf("%-28s %-40s %8.3f %8s\n", r.row, r.peer,
+        std::printf("%-33s %-40s %8.3f %8s\n", r.row, r.peer,
                     ov::bench::Ratio(ov::bench::BestWall(r.row), ov::bench::BestWall(r.peer)), r.aim);
     std::printf("\n%-40s %14s\n", "row", "items");
     for (const auto& [name, count] : g_counts)
@@ -241,7 +254,7 @@ int main(int argc, char** argv)
     g_counts["lines: the peers' column 2 items"] = lines - (emptyLast ? 1 : 0);
     AddTimedRow("column 2 list", RunColumnRun, std::string("column 2 list"));
     AddTimedRow("column 2 list per line", RunColumnList, std::string("column 2 list per line"));
-    AddTimedRow("cells list 15 workers", RunList, std::string("cells list 15 workers"), uint8_t(2), 15, true);
+    AddTimedRow("cells list 15 workers", RunList, std::string("cells list 15 workers"), uint8_t(2), 15, ETimed::List);
     AddTimedRow("cut|sort|uniq column 2", RunCommand, std::string("cut|sort|uniq column 2"),
                 "LC_ALL=C cut -d, -f2 " + file +
                     " | LC_ALL=C sort --parallel=15 | uniq -c | LC_ALL=C sort -rn > /dev/null");
@@ -254,16 +267,22 @@ int main(int argc, char** argv)
     if (ov::bench::HaveProgram("mawk"))
         AddTimedRow("mawk hash count column 2", RunCommand, std::string("mawk hash count column 2"),
                     "LC_ALL=C mawk -F, '{c[$2]++} END {for (k in c) print c[k], k}' " + file + " > /dev/null");
-    AddTimedRow("words list 15 workers", RunList, std::string("words list 15 workers"), uint8_t(1), 15, true);
-    AddTimedRow("lines list 15 workers", RunList, std::string("lines list 15 workers"), uint8_t(0), 15, true);
+    AddTimedRow("words list 15 workers", RunList, std::string("words list 15 workers"), uint8_t(1), 15, ETimed::List);
+    AddTimedRow("lines list 15 workers", RunList, std::string("lines list 15 workers"), uint8_t(0), 15, ETimed::List);
     AddTimedRow("tr|sort|uniq words", RunCommand, std::string("tr|sort|uniq words"),
                 "LC_ALL=C tr -cs 'a-z' '\\n' < " + file +
                     " | LC_ALL=C sort --parallel=15 | uniq -c | LC_ALL=C sort -rn > /dev/null");
     AddTimedRow("count words", RunCount, std::string("count words"));
     AddTimedRow("read every unit 15 workers", RunReadPass, std::string("read every unit 15 workers"));
     AddTimedRow("wc -w", RunCommand, std::string("wc -w"), "wc -w " + file + " > /dev/null");
-    AddTimedRow("collect words 15 workers", RunList, std::string("collect words 15 workers"), uint8_t(1), 15, false);
-    AddTimedRow("collect words 1 worker", RunList, std::string("collect words 1 worker"), uint8_t(1), 1, false);
+    AddTimedRow("collect words alone 15 workers", RunList, std::string("collect words alone 15 workers"), uint8_t(1),
+                15, ETimed::CollectAlone);
+    AddTimedRow("collect words alone 1 worker", RunList, std::string("collect words alone 1 worker"), uint8_t(1), 1,
+                ETimed::CollectAlone);
+    AddTimedRow("collect words and free 15 workers", RunList, std::string("collect words and free 15 workers"),
+                uint8_t(1), 15, ETimed::CollectAndFree);
+    AddTimedRow("collect words and free 1 worker", RunList, std::string("collect words and free 1 worker"),
+                uint8_t(1), 1, ETimed::CollectAndFree);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     PrintTable();

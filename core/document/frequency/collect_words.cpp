@@ -90,7 +90,7 @@ ov::HRESULT CNumOfWordsUniqueData::Initialize(CDocCore* doc, CCountNumOfWordsDat
 
 namespace {
 
-/// Items below which the handed-back lists are copied on the calling thread.
+/// Items below which the handed-back pieces are copied on the calling thread.
 constexpr size_t CopyOnOneThreadItems = 65536;
 
 /// Appends the pieces handed back to the caller's list and frees them: the list grows once
@@ -125,10 +125,6 @@ void AppendHandedBack(CCountNumOfWordsData& data)
         ParallelSortDetail::ParallelFor<int64_t>(int64_t(lists.size()), 1, copy);
     lists.clear();
 }
-
-}  // namespace
-
-namespace {
 
 /// The seam's countdown before each allocation of the pieces' bookkeeping.
 void CountPieceAlloc(CCountNumOfWordsData& data)

@@ -21,8 +21,10 @@ enum EStorage : int { Mem = 0, Wide = 1, Byte = 2 };
 enum EItem : int { Lines = 0, Words = 1, Cells = 2, IPv4 = 3, IPv6 = 4, Uri = 5, Mail = 6, CountOnly = 7 };
 
 /// The items of one piece of a worker's list: a worker fills a piece this long (512 KiB of
-/// entries), puts it aside and fills the next, so no list is ever copied to grow, and the
-/// pieces are copied into the caller's list on all workers once they all ran.
+/// entries), puts it aside and fills the next, so a list grows by copies only within its
+/// first piece (the column road and the hidden-lines road make it with no room ahead, so it
+/// doubles up to a piece) or on a line whose items pass a piece's room; the pieces are
+/// copied into the caller's list on all workers once they all ran.
 inline constexpr int64_t ListPieceItems = 65536;
 /// The room a piece of pieceItems items is made with: an eighth more, so that the line that
 /// fills it seldom has to grow it.

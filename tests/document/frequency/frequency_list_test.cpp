@@ -573,6 +573,9 @@ TEST(FrequencyList, ParallelRunsEqualTheSerialOne)
         text += Vocabulary[rng() % std::size(Vocabulary)];
         text += u'\n';
     }
+    std::vector<bool> hidden(3000);
+    for (size_t i = 0; i < hidden.size(); ++i)
+        hidden[i] = rng() % 5 == 0;
     // Rows with the copy threshold at 1 copy the handed-back lists on all workers, after
     // items the caller's list held already.
     struct CRow {
@@ -581,39 +584,58 @@ TEST(FrequencyList, ParallelRunsEqualTheSerialOne)
         int before;
     };
     const CRow Rows[] = {{1, 0, 0}, {2, 0, 0}, {4, 0, 0}, {15, 0, 0}, {4, 1, 3}, {15, 1, 3}};
-    for (uint8_t kind = 0; kind <= 6; ++kind) {
-        SCOPED_TRACE("kind " + std::to_string(kind));
-        V serial, serialItems;
-        for (const CRow& row : Rows) {
-            SCOPED_TRACE(std::to_string(row.slots) + " workers, copy threshold " +
-                         std::to_string(row.copyOnOneThreadItems) + ", " + std::to_string(row.before) + " before");
-            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
-            FillListDoc(src, text);
-            src.m_nCsvMode = space;
-            CCollectSeams seams{row.slots, 3, -1, -1};
-            seams.nCopyOnOneThreadItems = row.copyOnOneThreadItems;
-            src.m_pCollectSeamsForTest = &seams;
-            src.m_FrequencyTuningForTest = {16, row.slots};
-            CWordHeap heap;
-            CWordList words = Words(heap, V(size_t(row.before), u"before"));
-            ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, false, kind, nullptr,
-                                      heap),
-                      0);
-            ASSERT_GE(words.size(), size_t(row.before));
-            for (int k = 0; k < row.before; ++k)
-                EXPECT_EQ(std::u16string(words[size_t(k)]), u"before");
-            words.erase(words.begin(), words.begin() + row.before);
-            ASSERT_EQ(src.ExtractFrequentInto(words, heap, 0, nullptr, 1000, tab, result), 0);
-            if (row.slots == 1) {
-                serial = ListDocLines(result);
-                serialItems = Sorted(words);
-            } else {
-                EXPECT_EQ(ListDocLines(result), serial);
-                EXPECT_EQ(Sorted(words), serialItems);
+    // A worker's list in pieces of the default size, of 1 and of 7 items: one worker gives
+    // the items of the default pieces in their order.
+    const int64_t PieceItems[] = {0, 1, 7};
+    for (uint8_t kind = 0; kind <= 6; ++kind)
+        for (const bool matchCase : {false, true})
+            for (const bool skipHidden : {false, true}) {
+                SCOPED_TRACE("kind " + std::to_string(kind) + (matchCase ? " case" : " folded") +
+                             (skipHidden ? " skip-hidden" : ""));
+                V serial, serialItems, serialOrder;
+                for (const int64_t pieceItems : PieceItems)
+                    for (const CRow& row : Rows) {
+                        SCOPED_TRACE(std::to_string(row.slots) + " workers, copy threshold " +
+                                     std::to_string(row.copyOnOneThreadItems) + ", " + std::to_string(row.before) +
+                                     " before, pieces of " + std::to_string(pieceItems));
+                        CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+                        FillListDoc(src, text);
+                        for (int64_t i = 0; i < src.GetLineCount(); ++i)
+                            if (hidden[size_t(i)])
+                                src.RecordAt(i)->m_byFlags |= LINE_HIDDEN;
+                        src.m_nCsvMode = space;
+                        CCollectSeams seams{row.slots, 3, -1, -1};
+                        seams.nCopyOnOneThreadItems = row.copyOnOneThreadItems;
+                        seams.nListPieceItems = pieceItems;
+                        src.m_pCollectSeamsForTest = &seams;
+                        src.m_FrequencyTuningForTest = {16, row.slots};
+                        CWordHeap heap;
+                        CWordList words = Words(heap, V(size_t(row.before), u"before"));
+                        ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, skipHidden, &words,
+                                                  matchCase, kind, nullptr, heap),
+                                  0);
+                        ASSERT_GE(words.size(), size_t(row.before));
+                        for (int k = 0; k < row.before; ++k)
+                            EXPECT_EQ(std::u16string(words[size_t(k)]), u"before");
+                        words.erase(words.begin(), words.begin() + row.before);
+                        const V order(words.begin(), words.end());
+                        ASSERT_EQ(src.ExtractFrequentInto(words, heap, matchCase ? ovFindReplaceCase : 0, nullptr,
+                                                          1000, tab, result),
+                                  0);
+                        if (row.slots == 1 && pieceItems == 0) {
+                            serial = ListDocLines(result);
+                            serialItems = Sorted(words);
+                            serialOrder = order;
+                        } else {
+                            EXPECT_EQ(ListDocLines(result), serial);
+                            EXPECT_EQ(Sorted(words), serialItems);
+                            if (row.slots == 1) {
+                                EXPECT_EQ(order, serialOrder);
+                            }
+                        }
+                    }
+                EXPECT_GT(serial.size(), 1u);
             }
-        }
-        EXPECT_GT(serial.size(), 1u);
-    }
 }
 
 TEST(FrequencyList, ABigCollectEqualsTheSerialOneAndAFailedOneLeavesTheList)
@@ -739,12 +761,10 @@ TEST(FrequencyList, TheHashedCountGivesWhatTheSortedCountGave)
             }
             text += u'\n';
         }
-        CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+        CBasicDoc src(nullptr, nullptr);
         std::unique_ptr<CTempTestFile> file;
         ASSERT_TRUE(FillDocument(src, storage, text, file));
         src.m_nCsvMode = space;
-        const CCollectSeams seams{slots, 3, -1, -1};
-        src.m_pCollectSeamsForTest = &seams;
         // Both counting roads, and hashes cut down to 5 bits (long probe runs, equal hashes of
         // different words, wrap-around) on every other pair of seeds.
         const int32_t road = int32_t(seed % 3);
@@ -759,27 +779,47 @@ TEST(FrequencyList, TheHashedCountGivesWhatTheSortedCountGave)
         for (int64_t i = 0; i < src.GetLineCount(); ++i)
             if (rng() % 5 == 0)
                 src.RecordAt(i)->m_byFlags |= LINE_HIDDEN;
-        CWordHeap heap;
-        CWordList words;
-        ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, skipHidden, &words, matchCase, kind,
-                                  nullptr, heap),
-                  0);
+        // A worker's list in pieces of the default size, of 1 and of 7 items: the same items
+        // (one worker: in the same order), the same list.
+        V firstOrder, firstItems;
         V ignore;
         std::u16string ignoreText;
-        for (const char16_t* w : words)
-            if (*w && rng() % 97 == 0) {
-                ignore.push_back(w);
-                ignoreText += std::u16string(w) + u"\n";
-            }
-        // Every pair is compared for a quarter of the seeds.
         const int32_t drawn = 1 + int32_t(rng() % 40);
-        const int32_t limit = seed % 4 == 0 ? 0x7FFFFFFF : drawn;
-        const V want = SortedRoadList(words, ignore, limit, *GetSVFromMode(quoted));
-        const CWordList before = words;
-        ASSERT_EQ(src.ExtractFrequentInto(words, heap, ovFindReplaceCase, ignoreText.c_str(), limit, quoted, result),
-                  0);
-        EXPECT_EQ(ListDocLines(result), want);
-        EXPECT_EQ(words, before);
+        for (const int64_t pieceItems : {int64_t(0), int64_t(1), int64_t(7)}) {
+            SCOPED_TRACE("pieces of " + std::to_string(pieceItems));
+            CCollectSeams seams{slots, 3, -1, -1};
+            seams.nListPieceItems = pieceItems;
+            src.m_pCollectSeamsForTest = &seams;
+            CBasicDoc result(nullptr, nullptr);
+            CWordHeap heap;
+            CWordList words;
+            ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, skipHidden, &words, matchCase, kind,
+                                      nullptr, heap),
+                      0);
+            if (pieceItems == 0) {
+                firstOrder.assign(words.begin(), words.end());
+                firstItems = Sorted(words);
+                for (const char16_t* w : words)
+                    if (*w && rng() % 97 == 0) {
+                        ignore.push_back(w);
+                        ignoreText += std::u16string(w) + u"\n";
+                    }
+            } else {
+                EXPECT_EQ(Sorted(words), firstItems);
+                if (slots == 1) {
+                    EXPECT_EQ(V(words.begin(), words.end()), firstOrder);
+                }
+            }
+            // Every pair is compared for a quarter of the seeds.
+            const int32_t limit = seed % 4 == 0 ? 0x7FFFFFFF : drawn;
+            const V want = SortedRoadList(words, ignore, limit, *GetSVFromMode(quoted));
+            const CWordList before = words;
+            ASSERT_EQ(
+                src.ExtractFrequentInto(words, heap, ovFindReplaceCase, ignoreText.c_str(), limit, quoted, result),
+                0);
+            EXPECT_EQ(ListDocLines(result), want);
+            EXPECT_EQ(words, before);
+        }
     }
 }
 
@@ -1316,47 +1356,65 @@ TEST(FrequencyList, AWorkersListInPiecesGivesTheItemsOfOneList)
 TEST(FrequencyList, EachPieceAllocationRunningOutFailsTheRunAndKeepsTheList)
 {
     // Pieces of 5 items: every allocation of the pieces' bookkeeping (a new piece, a worker's
-    // and the run's piece lists) running out in turn, on one and on four workers: out of
-    // memory, the caller's list and count as they were; once the countdown passes every
-    // allocation, the whole list.
+    // and the run's piece lists) running out in turn, on one and on four workers, through the
+    // line road (words) and the column road (column 2): out of memory, the caller's list and
+    // count as they were; once the countdown passes every allocation, the whole list.
     std::u16string text;
     for (int i = 0; i < 400; ++i)
         text += u"w" + U(std::to_string(i % 31)) + u" v\n";
+    CModeScope scope;
+    const uint8_t space = scope.AddMode(TestMode(u" ", false, false, false));
     CBasicDoc src(nullptr, nullptr);
     FillListDoc(src, text);
-    CWordHeap wantHeap;
-    CWordList want;
-    ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &want, true, 1, nullptr, wantHeap), 0);
-    for (const int32_t slots : {1, 4}) {
-        int failures = 0;
-        bool whole = false;
-        for (int64_t at = 1; at < 2000 && !whole; ++at) {
-            SCOPED_TRACE(std::to_string(slots) + " workers, allocation " + std::to_string(at));
-            CCollectSeams seams{slots, 3, -1, -1};
-            seams.nListPieceItems = 5;
-            seams.nNoMemoryAtPieceAlloc = at;
-            src.m_pCollectSeamsForTest = &seams;
-            CWordHeap heap;
-            CWordList words = Words(heap, V{u"before"});
-            int64_t count = 5;
-            const ov::HRESULT status =
-                src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1, &count, heap);
-            src.m_pCollectSeamsForTest = nullptr;
-            if (status == 0) {
-                whole = true;
-                EXPECT_EQ(words.size(), want.size() + 1);
-                EXPECT_EQ(Sorted(CWordList(words.begin() + 1, words.end())), Sorted(want));
-                continue;
+    src.m_nCsvMode = space;
+    struct CRoad {
+        const char* name;
+        bool column;
+        // 800 words or 400 cells in pieces of 5: this many allocations at least fail in turn.
+        int leastFailures;
+    };
+    const CRoad Roads[] = {{"words", false, 100}, {"column 2", true, 50}};
+    for (const CRoad& road : Roads) {
+        auto collect = [&](CWordList& words, int64_t* count, CWordHeap& heap) {
+            return road.column ? src.GetColumnWords(nullptr, 0, src.GetLineCount() - 1, 1, 1, false, &words, true, 2,
+                                                    count, heap)
+                               : src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1,
+                                                 count, heap);
+        };
+        CWordHeap wantHeap;
+        CWordList want;
+        ASSERT_EQ(collect(want, nullptr, wantHeap), 0);
+        ASSERT_GT(want.size(), 0u);
+        for (const int32_t slots : {1, 4}) {
+            int failures = 0;
+            bool whole = false;
+            for (int64_t at = 1; at < 2000 && !whole; ++at) {
+                SCOPED_TRACE(std::string(road.name) + ", " + std::to_string(slots) + " workers, allocation " +
+                             std::to_string(at));
+                CCollectSeams seams{slots, 3, -1, -1};
+                seams.nListPieceItems = 5;
+                seams.nNoMemoryAtPieceAlloc = at;
+                src.m_pCollectSeamsForTest = &seams;
+                CWordHeap heap;
+                CWordList words = Words(heap, V{u"before"});
+                int64_t count = 5;
+                const ov::HRESULT status = collect(words, &count, heap);
+                src.m_pCollectSeamsForTest = nullptr;
+                if (status == 0) {
+                    whole = true;
+                    EXPECT_EQ(words.size(), want.size() + 1);
+                    EXPECT_EQ(Sorted(CWordList(words.begin() + 1, words.end())), Sorted(want));
+                    continue;
+                }
+                ++failures;
+                EXPECT_EQ(status, ov::E_OUTOFMEMORY);
+                ASSERT_EQ(words.size(), 1u);
+                EXPECT_EQ(std::u16string(words[0]), u"before");
+                EXPECT_EQ(count, 5);
             }
-            ++failures;
-            EXPECT_EQ(status, ov::E_OUTOFMEMORY);
-            ASSERT_EQ(words.size(), 1u);
-            EXPECT_EQ(std::u16string(words[0]), u"before");
-            EXPECT_EQ(count, 5);
+            EXPECT_TRUE(whole);
+            EXPECT_GT(failures, road.leastFailures);
         }
-        EXPECT_TRUE(whole);
-        // 800 items in pieces of 5: well over a hundred allocations fail in turn.
-        EXPECT_GT(failures, 100);
     }
 }
 
