@@ -194,7 +194,7 @@ std::u16string PlaceValue(EPlace kind, const CReplaceContext& c)
     case EPlace::FilenameEx: return std::u16string(name);
     case EPlace::Filename: return std::u16string(name.substr(0, ExtensionStart(name)));
     case EPlace::Ext: return std::u16string(name.substr(ExtensionStart(name)));
-    case EPlace::Lines: return Decimal(c.m_nLines);
+    case EPlace::Lines: return c.m_nLines < 0 ? std::u16string() : Decimal(c.m_nLines);
     case EPlace::CsvColumns: return c.m_nCsvColumns < 0 ? std::u16string() : Decimal(c.m_nCsvColumns);
     }
     return {};

@@ -19,7 +19,7 @@ struct CLocalTime;
 /// What an expansion may read besides the match, filled by the caller once per operation.
 struct CReplaceContext {
     std::u16string_view m_sPath;                  ///< the document's path ('/' separated)
-    int64_t m_nLines = 0;                         ///< the document's line count
+    int64_t m_nLines = 0;                         ///< the document's line count; none when negative
     int32_t m_nCsvColumns = -1;                   ///< separated-values columns; none when negative
     const ov::CLocalTime* m_pLocalTime = nullptr;     ///< the operation's local time; none: no \D, \T
     const CFullHalfCore* m_pFullHalf = nullptr;   ///< width table; none: \F and \H convert nothing

@@ -146,6 +146,16 @@ public:
     /// one file's plain and number-range searches); false keeps the whole view, which a
     /// search splitting views into parts of its own needs.
     virtual bool SearchesInPieces() const { return false; }
+    /// True when a match may span more units than FindLength says (a fuzzy pattern over
+    /// treated text): the overlap cut then moves the next view's start back until
+    /// `OverlapCovers` holds for the view's text from there.
+    virtual bool WidensOverlap(const CGrepData& /*run*/) const { return false; }
+    /// True when every match that begins before the n units at text, the end of a view,
+    /// also ends before the view's end.
+    virtual bool OverlapCovers(const CGrepData& /*run*/, const char16_t* /*text*/, int64_t /*n*/) const
+    {
+        return true;
+    }
 
 protected:
     ~CGrepViewSearch() = default;

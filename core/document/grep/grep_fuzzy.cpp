@@ -41,14 +41,31 @@ struct CStopTracker {
     }
 };
 
+int64_t MaxEdits()
+{
+    return std::max(g_HostFuzzy.m_nMaxEditDist, 0);
+}
+
 class CFuzzySearch final : public CGrepEngineSearch {
 public:
     GrepViewCut Cut() const override { return GrepViewCut::Overlap; }
-    // A match takes at most the pattern and its edits; treated text (folded widths, joined
-    // clusters) may map back to more units, which the doubling covers.
+    // A match of untreated text takes at most the pattern and its edits; the doubling keeps
+    // room to spare (summed in 64 bits, at most a quarter of the largest view, so that the
+    // bytes of a converted view's overlap stay in 32 bits). Treated text (marks stripped,
+    // "treat as" items) has no such bound: the cut widens the overlap (`OverlapCovers`).
     int32_t FindLength(const CGrepData& run, bool) const override
     {
-        return 2 * (run.m_nFindLen + std::max(g_HostFuzzy.m_nMaxEditDist, 0)) + 2;
+        const int64_t longest = 2 * (int64_t(std::max(run.m_nFindLen, 0)) + MaxEdits()) + 2;
+        return int32_t(std::min<int64_t>(longest, GrepLargestView / 4));
+    }
+    bool WidensOverlap(const CGrepData&) const override { return g_HostFuzzy.NeedTreat(); }
+    // A match's treated text is at most the treated pattern (or the pattern, if longer) and
+    // its edits: a treated overlap one longer holds the end of any match begun before it.
+    bool OverlapCovers(const CGrepData& run, const char16_t* text, int64_t n) const override
+    {
+        const int64_t pattern = std::max<int64_t>(
+            run.m_nFindLen, g_HostFuzzy.GetTreatedLen(run.m_pszFind, run.m_pszFind + std::max(run.m_nFindLen, 0)));
+        return g_HostFuzzy.GetTreatedLen(text, text + n) >= pattern + MaxEdits() + 1;
     }
 
     ov::HRESULT Search(CGrepData& run, CGrepScanView<char16_t>& view) override

@@ -23,7 +23,8 @@ bool ProgressStep(CGrepMatchContext& c, const char16_t* s, int64_t position)
         return !progress->m_bCancel.load(std::memory_order_relaxed);
     uint32_t fraction = 0;
     if (c.m_nFileSize != 0)
-        fraction = uint32_t(std::min<double>(double(s - c.m_pBegin) * 2.0 * 65536.0 / double(c.m_nFileSize), 65536.0));
+        fraction = uint32_t(std::min<double>(
+            double(s - c.m_pBegin) * c.m_dBytesPerUnit * 65536.0 / double(c.m_nFileSize), 65536.0));
     const bool goOn = UpdateDocProgress(progress, position, fraction);
     progress->m_nLastTime = now;
     return goOn;
@@ -37,14 +38,15 @@ void AppendReplacement(CGrepMatchContext& c, const char16_t* s, const char16_t* 
     record.m_nStart = s - c.m_pBegin;
     record.m_nEnd = e - c.m_pBegin;
     record.m_nLength = n;
-    if (c.m_pReplaceHeap) {
-        auto* copy = static_cast<char16_t*>(c.m_pReplaceHeap->Alloc(size_t(n + 1) * sizeof(char16_t)));
-        if (!copy)
-            ov::RaiseNoMemory();
-        std::char_traits<char16_t>::copy(copy, text, size_t(n));
-        copy[n] = 0;
-        record.m_pszText = copy;
-    }
+    // With no heap given the context's own holds the texts: a record's text is always a
+    // copy (a template's text lives in the buffer the next match overwrites).
+    CGrepReplaceHeap& heap = c.m_pReplaceHeap ? *c.m_pReplaceHeap : c.m_OwnHeap;
+    auto* copy = static_cast<char16_t*>(heap.Alloc(size_t(n + 1) * sizeof(char16_t)));
+    if (!copy)
+        ov::RaiseNoMemory();
+    std::char_traits<char16_t>::copy(copy, text, size_t(n));
+    copy[n] = 0;
+    record.m_pszText = copy;
     if (c.m_pReplacements)
         c.m_pReplacements->push_back(record);
     c.m_nGrowth += n - (e - s);

@@ -9,6 +9,7 @@
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/memory/buf.h"
 #include "core/runtime/memory/private_heap.h"
+#include "core/search/find_flags.h"
 
 #include <algorithm>
 #include <string>
@@ -17,6 +18,9 @@
 class CDocCore;
 class CDocProgress;
 struct CRegex;
+namespace ov {
+struct CLocalTime;
+}
 
 /// One replaced match of one item: the units [m_nStart, m_nEnd) of the text replaced by
 /// m_pszText (NUL-terminated, m_nLength units, in the item's private heap).
@@ -54,20 +58,28 @@ struct CGrepMatchContext {
     /// Result lines: the view the lines are reported in (line number, context, the file's
     /// array).
     CGrepScanView<char16_t>* m_pView = nullptr;
-    /// Replace: the records in match order, the heap of their texts, the template (mode 2)
-    /// or replace text (mode 7), the buffer a template is expanded into, the file's path.
+    /// Replace: the records in match order, the heap of their texts (null: m_OwnHeap), the
+    /// template (mode 2) or replace text (mode 7), the buffer a template is expanded into,
+    /// the file's path, the run's local time for \D and \T (null: read at each expansion).
     std::vector<CGrepReplacement>* m_pReplacements = nullptr;
     CGrepReplaceHeap* m_pReplaceHeap = nullptr;
     const char16_t* m_pszReplace = nullptr;
     CBuf<char16_t, int>* m_pbufReplace = nullptr;
     const char16_t* m_pszPath = nullptr;
+    const ov::CLocalTime* m_pLocalTime = nullptr;
+    /// The heap of the records' texts when the caller gave none: made at the first record,
+    /// its texts live as long as the context.
+    CGrepReplaceHeap m_OwnHeap;
     /// Single-thread handlers: the run's progress object, its clock (milliseconds; null:
-    /// the steady clock), the least time between two reports and the size the progress
-    /// fraction is taken of (0: none).
+    /// the steady clock), the least time between two reports, the size in bytes the
+    /// progress fraction is taken of (0: none) and the bytes of the file one unit of the
+    /// searched text stands for (2 for UTF-16; a decoded file's size over its decoded
+    /// length otherwise).
     CDocProgress* m_pProgress = nullptr;
     int64_t (*m_pfnClock)() = nullptr;
     int64_t m_nProgressMs = GrepProgressIntervalMs;
     uint64_t m_nFileSize = 0;
+    double m_dBytesPerUnit = 2.0;
     /// The run's match limit (0: none).
     uint64_t m_nMaxFound = 0;
     /// Matches accepted in this text so far.
@@ -126,11 +138,16 @@ inline constexpr uint8_t GrepEngineFuzzy = 7;
 
 /// Builds the replacement of one match into buffer: the template expanded against the last
 /// match of regex (null: against matched, or nothing), with the path placeholders of the
-/// file at path; a template beginning with \J runs the host's replacement-expression engine
-/// when the document allows scripts. False when it cannot be built (an expansion that fails,
-/// no room for the buffer): the buffer then holds nothing usable.
+/// file at path ($(Lines) gives nothing: a file being replaced is no document); \D and \T
+/// give time (null: the current time). A template beginning with \J runs the host's
+/// replacement-expression engine (quiet: no error line on standard error). False when it
+/// cannot be built: an expansion or script that fails, a \J template while the document
+/// does not allow scripts or the host has no engine (never its text taken literally), no
+/// room for the buffer; the buffer then holds nothing usable. Memory running out inside
+/// the expansion raises out of memory (callers run in a worker's scope).
 bool MakeGrepReplaceText(CDocCore* doc, CBuf<char16_t, int>& buffer, const CRegex* regex, const char16_t* templ,
-                         const char16_t* matched, const char16_t* path);
+                         const char16_t* matched, const char16_t* path, const ov::CLocalTime* time = nullptr,
+                         bool quiet = true);
 
 namespace grep_handlers {
 
@@ -140,8 +157,9 @@ namespace grep_handlers {
 bool ProgressStep(CGrepMatchContext& c, const char16_t* s, int64_t position);
 
 /// Appends the record of the match [s, e) replaced by the n units of text: the text copied,
-/// NUL-terminated, into the replace heap first (which raises out of memory), the record
-/// appended after; a record is never half made.
+/// NUL-terminated, into the replace heap (the context's own when it was given none, made
+/// here) first, which raises out of memory, the record appended after; a record is never
+/// half made and never kept without its text.
 void AppendReplacement(CGrepMatchContext& c, const char16_t* s, const char16_t* e, const char16_t* text, int64_t n);
 
 }  // namespace grep_handlers
@@ -186,6 +204,8 @@ bool FindInFileRegExW(void* context, const char16_t* s, const char16_t* e)
         }
     }
     if constexpr (Kind == GrepHandlerFirstMatch) {
+        // The match is counted here, so the file counts as found; the check worker reads
+        // m_nStatus 0 for that and must not add m_nCount to the run's m_nFound.
         ++c.m_nCount;
         c.m_nStatus = 0;
         return false;
@@ -193,7 +213,8 @@ bool FindInFileRegExW(void* context, const char16_t* s, const char16_t* e)
         const char16_t* text = c.m_pszReplace ? c.m_pszReplace : u"";
         if constexpr (Engine == GrepEngineRegex) {
             if (!c.m_pbufReplace ||
-                !MakeGrepReplaceText(c.m_pDoc, *c.m_pbufReplace, c.m_pRegex, c.m_pszReplace, nullptr, c.m_pszPath)) {
+                !MakeGrepReplaceText(c.m_pDoc, *c.m_pbufReplace, c.m_pRegex, c.m_pszReplace, nullptr, c.m_pszPath,
+                                     c.m_pLocalTime, (run.m_nFindFlags & ovFindReplaceQuiet) != 0)) {
                 c.m_nStatus = ov::E_FAIL;
                 return false;
             }

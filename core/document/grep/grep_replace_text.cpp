@@ -6,6 +6,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/find/replace_string.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/locale/locale.h"
 #include "core/runtime/host/width/full_half.h"
 #include "core/search/replace_template.h"
@@ -29,22 +30,28 @@ bool WantsTime(const char16_t* templ)
 }  // namespace
 
 bool MakeGrepReplaceText(CDocCore* doc, CBuf<char16_t, int>& buffer, const CRegex* regex, const char16_t* templ,
-                         const char16_t* matched, const char16_t* path)
+                         const char16_t* matched, const char16_t* path, const ov::CLocalTime* time, bool quiet)
 {
+    const bool allowScript = doc && doc->m_bReplaceScriptAllowed;
+    // A script template that cannot run fails: taken literally it would write "J" and the
+    // expression into the file as if replaced.
+    if (templ && templ[0] == u'\\' && templ[1] == u'J' && (!allowScript || !g_HostSettings.m_pfnRunReplaceScript))
+        return false;
     CReplaceContext context;
     context.m_sPath = path ? std::u16string_view(path) : std::u16string_view();
     // A file being replaced has no line count or columns the expansion could show.
-    context.m_nLines = 0;
+    context.m_nLines = -1;
     context.m_nCsvColumns = -1;
     context.m_pFullHalf = HostFullHalf();
-    // \D and \T give the date and time of the replacement.
+    // \D and \T give the run's date and time, else the current one.
     ov::CLocalTime now{};
-    if (WantsTime(templ)) {
+    if (time) {
+        context.m_pLocalTime = time;
+    } else if (WantsTime(templ)) {
         now = ov::GetLocalTimeNow();
         context.m_pLocalTime = &now;
     }
     // A file's text may hold carriage returns: \r gives one. The match has no position a
     // script could be told (-1, -1) and no column.
-    return MakeRegexReplaceString(context, doc && doc->m_bReplaceScriptAllowed, buffer, regex, templ, true, matched,
-                                  -1, -1, false, -1) != 0;
+    return MakeRegexReplaceString(context, allowScript, buffer, regex, templ, true, matched, -1, -1, quiet, -1) != 0;
 }

@@ -282,6 +282,38 @@ private:
         return 1;
     }
 
+    // The next view's start of an overlap cut moved back for a search whose matches may
+    // span more than its find length: the overlap doubled until the search says no match
+    // that begins before it runs past the view's end, at most to half the view (each view
+    // still moves the search on by half a view; a match longer than that in one line is
+    // cut). Bytes are converted for the question (from a character boundary); the scratch
+    // is the task's text buffer, which a converted view fills only after its cut.
+    template <class TUnit>
+    int64_t WidenOverlap(const TUnit* text, int64_t searched, int64_t advance)
+    {
+        const int64_t floor = std::max<int64_t>(searched / 2, 1);
+        int64_t back = advance;
+        while (back > floor) {
+            bool covers = false;
+            if constexpr (sizeof(TUnit) == 2) {
+                const char16_t* units = reinterpret_cast<const char16_t*>(text);
+                covers = m_search.OverlapCovers(m_run, units + back, searched - back);
+            } else {
+                const char* bytes = reinterpret_cast<const char*>(text);
+                const int64_t from = ByteBoundaryBefore(bytes, back, m_cp, m_maxChar);
+                const int64_t n = searched - from;
+                char16_t* out = m_task.m_bufText.Room(n + 64);
+                const int64_t units = GrepBytesToUtf16(m_cp, bytes + from, n, out, n + 64, m_task.m_MultiByteInfo);
+                covers = units > 0 && m_search.OverlapCovers(m_run, out, units);
+                back = std::min(back, std::max<int64_t>(from, 1));
+            }
+            if (covers)
+                break;
+            back = std::max<int64_t>(searched - 2 * (searched - back), floor);
+        }
+        return back;
+    }
+
     // The view's text, searched length and advance in units; false when a view of bytes
     // did not convert (status in hr).
     template <class TUnit>
@@ -300,11 +332,14 @@ private:
                                                FixedCut(2))
                           : GrepCutViewAtLineA(reinterpret_cast<const char*>(text), searched, breaks, cutFrom,
                                                FixedCut(1));
-        else
+        else {
             advance = sizeof(TUnit) == 2 ? GrepCutViewW(reinterpret_cast<const char16_t*>(text), searched,
                                                         findLength, breaks, cutFrom)
                                          : GrepCutViewA(reinterpret_cast<const char*>(text), searched, findLength,
                                                         breaks, cutFrom);
+            if (searched == whole && advance < searched && m_search.WidensOverlap(m_run))
+                advance = WidenOverlap(text, searched, advance);
+        }
         if (m_search.Cut() == GrepViewCut::WholeLines)
             KeepLinesWhole(text, whole, searched, advance, breaks);
     }

@@ -759,7 +759,7 @@ TEST(GrepFileScan, IntegerRangesAtTheEndOfAScanSlice)
                     CScanRequest request = Req(u"").Range(u"[-200,200]");
                     request.largestView = 1 << 20;
                     CTree tree;
-                    const CScanOutcome out = Scan(tree, {{Encode(text, cp, false), cp}}, request);
+                    const CScanOutcome out = Scan(tree, {{Encode(text, cp, cp == Le), cp}}, request);
                     ASSERT_EQ(out.lines.size(), 1u);
                     EXPECT_EQ(out.lines[0], want);
                     EXPECT_EQ(out.tasks[0], 1);
@@ -780,7 +780,7 @@ TEST(GrepFileScan, IntegerRangesAtTheEndOfAScanSlice)
         request.largestView = 1 << 20;
         request.nextSlice = CancelAtNextSlice;
         CTree tree;
-        const CScanOutcome out = Scan(tree, {{Encode(text, cp, false), cp}}, request);
+        const CScanOutcome out = Scan(tree, {{Encode(text, cp, cp == Le), cp}}, request);
         EXPECT_EQ(g_nSlices.load(), 1);
         EXPECT_EQ(out.tasks[0], ov::E_ABORT);
         EXPECT_EQ(uint32_t(out.tasks[0]), 0x80004004u);
@@ -1303,6 +1303,41 @@ TEST(GrepFileScan, AViewBegunAtALoneCrMovesOn)
     }
 }
 
+namespace {
+
+// One edge case of a scan of one UTF-8 file: the lines it gives (a line beginning "* " is
+// compared by that beginning, a notice's words following it) and the task's status.
+struct CEdgeRow {
+    const char* name;
+    std::string text;
+    CScanRequest request;
+    Lines lines;
+    ov::HRESULT status;
+};
+
+// Scans each row's file and checks its lines and status, then calls after() for the row.
+template <size_t N, class TAfter>
+void ExpectRows(const CEdgeRow (&rows)[N], TAfter after)
+{
+    for (const CEdgeRow& c : rows) {
+        SCOPED_TRACE(c.name);
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{c.text, Utf8}}, c.request);
+        ASSERT_EQ(out.lines[0].size(), c.lines.size());
+        for (size_t k = 0; k < c.lines.size(); ++k) {
+            const std::string& want = c.lines[k];
+            if (want.rfind("* ", 0) == 0)
+                EXPECT_EQ(out.lines[0][k].substr(0, want.size()), want);
+            else
+                EXPECT_EQ(out.lines[0][k], want);
+        }
+        EXPECT_EQ(out.tasks[0], c.status);
+        after();
+    }
+}
+
+}  // namespace
+
 // The edge cases of expressions over files: anchors and empty matches, two matches on a
 // line in every format, a match over a line end, matches in a second view with their true
 // line numbers, format 1 over several views, the lower-cased copy, the match limit, a line
@@ -1315,13 +1350,7 @@ TEST(GrepFileScan, ExpressionEdgeCases)
     views += "needle 42\n";
     std::string longLine(40000, 'x');
     longLine += "needle\n";
-    struct {
-        const char* name;
-        std::string text;
-        CScanRequest request;
-        Lines lines;
-        ov::HRESULT status;
-    } cases[] = {
+    const CEdgeRow cases[] = {
         {"a caret alone over three lines", "a\nb\r\nc", Req(u"^", GrepMatchCase | GrepRegExp), {"0:", "1:", "2:"}, 1},
         {"no empty match between CR and LF, none at the end", "a\r\nb\n", Req(u"$", GrepMatchCase | GrepRegExp),
          {"1:"}, 1},
@@ -1349,21 +1378,7 @@ TEST(GrepFileScan, ExpressionEdgeCases)
          StatusGrepBadExpression},
     };
     const int64_t live = LiveRegexCount();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        CTree tree;
-        const CScanOutcome out = Scan(tree, {{c.text, Utf8}}, c.request);
-        ASSERT_EQ(out.lines[0].size(), c.lines.size());
-        for (size_t k = 0; k < c.lines.size(); ++k) {
-            const std::string& want = c.lines[k];
-            if (want.rfind("* ", 0) == 0)
-                EXPECT_EQ(out.lines[0][k].substr(0, want.size()), want);
-            else
-                EXPECT_EQ(out.lines[0][k], want);
-        }
-        EXPECT_EQ(out.tasks[0], c.status);
-        EXPECT_EQ(LiveRegexCount(), live);
-    }
+    ExpectRows(cases, [live] { EXPECT_EQ(LiveRegexCount(), live); });
 }
 
 namespace {
@@ -1452,7 +1467,7 @@ TEST(GrepFileScan, EmptyMatchesAndAnchorsAtViewEnds)
                     CScanRequest request = Req(pattern, GrepMatchCase | GrepRegExp, format);
                     request.largestView = 4096;
                     CTree tree;
-                    const CScanOutcome out = Scan(tree, {{Encode(text, cp, false), cp}}, request);
+                    const CScanOutcome out = Scan(tree, {{Encode(text, cp, cp == Le), cp}}, request);
                     const Lines want = RegexReference(text, pattern, request.flags | GrepLiteralBreaks, format);
                     EXPECT_EQ(FirstDifference(WithoutNotices(out.lines[0]), want), "");
                     EXPECT_EQ(out.found, int64_t(want.size())) << "every match counted";
@@ -1499,13 +1514,7 @@ TEST(GrepFileScan, FuzzyEdgeCases)
     views += "needle 42\n";
     std::string across(16380, 'z');  // "needle" over the first view's end, no line end before it
     across += "needle zz\n";
-    struct {
-        const char* name;
-        std::string text;
-        CScanRequest request;
-        Lines lines;
-        ov::HRESULT status;
-    } cases[] = {
+    const CEdgeRow cases[] = {
         {"one edit of five units", "hello\nhallo\nhxllo world\nxyz\n", Req(u"hello", GrepMatchCase | GrepFuzzy),
          {"0:hello", "1:hallo", "2:hxllo"}, 1},
         {"two matches on a line: format 4 lists both", "hello hallo\nhello",
@@ -1537,20 +1546,7 @@ TEST(GrepFileScan, FuzzyEdgeCases)
          {"* --", "1:b", "2:hello", "3:c"}, 1},
         {"no match", "abc\ndef\n", Req(u"needle", GrepMatchCase | GrepFuzzy), {}, 1},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        CTree tree;
-        const CScanOutcome out = Scan(tree, {{c.text, Utf8}}, c.request);
-        ASSERT_EQ(out.lines[0].size(), c.lines.size());
-        for (size_t k = 0; k < c.lines.size(); ++k) {
-            const std::string& want = c.lines[k];
-            if (want.rfind("* ", 0) == 0)
-                EXPECT_EQ(out.lines[0][k].substr(0, want.size()), want);
-            else
-                EXPECT_EQ(out.lines[0][k], want);
-        }
-        EXPECT_EQ(out.tasks[0], c.status);
-    }
+    ExpectRows(cases, [] {});
     // A file in 1252 takes the convert route: the match shows decoded.
     CTree tree;
     const CScanOutcome out = Scan(tree, {{Encode(u"caf\u00e9 olé\nx\n", W1252, false), W1252}},
@@ -1559,37 +1555,50 @@ TEST(GrepFileScan, FuzzyEdgeCases)
     EXPECT_EQ(out.lines[0][0], "0:" + Narrow(u"caf\u00e9"));
 }
 
-// Seeded files in UTF-8, UTF-16 LE and BE and 1252 with views of 4 KiB (and some of 1 MiB
-// holding several of the matcher's pieces), lines longer than a view among them, seeded
-// fuzzy patterns with and without case: the result lines of every format equal those of the
-// fuzzy matcher run once over the whole text.
-TEST(GrepFileScan, FuzzyMatchesAReferenceOverTheWholeText)
+namespace {
+
+// The seeded fuzzy model check: random files in 4 encodings and 7 formats, views of 4 KiB
+// (some files of several pieces of 64 Ki units in one view of 1 MiB), against one fuzzy run
+// over the whole text; the matches compared. With marks, the whole matches carry runs of up
+// to 40 combining marks after their letters (not in 1252, not in format 6, whose lines stay
+// short), so that a treatment stripping marks makes a match's units far more than the
+// pattern and its edits.
+int FuzzyModelCheck(uint32_t seed, int rounds, bool marks)
 {
     const CEncoding encodings[] = {{Utf8, false, u"\u00e9\u00c9\u044f\u042f"}, {Le, true, u"\u00e9\u044f\u042f"},
                                    {Be, true, u"\u00e9\u00c9"}, {W1252, false, u"\u00e9\u00c9"}};
     const char16_t* patterns[] = {u"abxy", u"needle12", u"xyab", u"a\u00e9ba", u"bbbbb"};
-    std::mt19937 random(1717);
+    std::mt19937 random(seed);
     int compared = 0;
-    for (int round = 0; round < 120; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const CEncoding& enc = encodings[round % 4];
-        const uint8_t format = uint8_t(random() % 7);
+        // With marks the formats that show the matched text: a whole line longer than a view
+        // is shown only to the view's end there (left open).
+        const uint8_t matchedFormats[] = {3, 4, 5};
+        const uint8_t format = marks ? matchedFormats[random() % 3] : uint8_t(random() % 7);
         std::u16string alphabet = u"abAB  xy";
         alphabet += enc.extra;
+        const bool markRuns = marks && enc.cp != W1252 && format != 6;  // format 6 keeps lines short
         std::u16string text;
-        // Some files of several pieces of 64 Ki units in one view of 1 MiB, which the matcher
-        // runs over piece by piece.
         const bool pieces = round % 10 == 9;
         const size_t units = pieces ? 150000 + random() % 150000 : 200 + random() % 40000;
-        const size_t longest = format == 6 ? 30 : round % 5 == 0 ? 9000 : 600;
+        // Lines longer than a view (cut with an overlap) in every fifth round, every second
+        // with marks.
+        const size_t longest = format == 6 ? 30 : round % (marks ? 2 : 5) == 0 ? 9000 : 600;
         size_t lineLength = 0;
         while (text.size() < units) {
             const unsigned pick = random() % 60;
             if (pick < 3 || lineLength >= longest) {
                 text += pick == 0 ? u"\r\n" : pick == 1 ? u"\r" : u"\n";
                 lineLength = 0;
-            } else if (pick == 3) {
-                text += u"needle12";  // whole matches among the near ones
-                lineLength += 8;
+            } else if (pick == 3 || (markRuns && pick < 6)) {
+                // Whole matches among the near ones.
+                for (const char16_t c : std::u16string_view(u"needle12")) {
+                    text += c;
+                    const size_t run = markRuns ? random() % 41 : 0;
+                    text.append(run, u'\u0301');
+                    lineLength += 1 + run;
+                }
             } else {
                 text += alphabet[random() % alphabet.size()];
                 ++lineLength;
@@ -1604,10 +1613,76 @@ TEST(GrepFileScan, FuzzyMatchesAReferenceOverTheWholeText)
         SCOPED_TRACE("round " + std::to_string(round) + " code page " + std::to_string(enc.cp) + " format " +
                      std::to_string(format) + " pattern " + Narrow(pattern));
         const Lines want = FuzzyReference(text, pattern, request.flags, format);
-        ASSERT_EQ(FirstDifference(out.lines[0], want), "") << DebugTail(text);
+        EXPECT_EQ(FirstDifference(out.lines[0], want), "") << DebugTail(text);
+        if (::testing::Test::HasFailure())
+            break;
         compared += int(want.size());
     }
-    EXPECT_GT(compared, 1000);
+    return compared;
+}
+
+// The host's fuzzy settings of one test, restored after it.
+struct CFuzzySettings {
+    CFuzzyCore saved = g_HostFuzzy;
+    ~CFuzzySettings() { g_HostFuzzy = saved; }
+};
+
+}  // namespace
+
+// Seeded files in UTF-8, UTF-16 LE and BE and 1252 with views of 4 KiB (and some of 1 MiB
+// holding several of the matcher's pieces), lines longer than a view among them, seeded
+// fuzzy patterns with and without case: the result lines of every format equal those of the
+// fuzzy matcher run once over the whole text.
+TEST(GrepFileScan, FuzzyMatchesAReferenceOverTheWholeText)
+{
+    EXPECT_GT(FuzzyModelCheck(1717, 120, false), 1000);
+}
+
+// The same with the text treated: marks stripped (0x01), the fuzzy option 0x02 and a
+// "treat as" item ("\u00df" as "ss", a character the texts do not hold): a match's units
+// have no bound, the overlap of a cut grows with them.
+TEST(GrepFileScan, FuzzyOverTreatedTextMatchesAReference)
+{
+    CFuzzySettings settings;
+    g_HostFuzzy.m_nFlags = 0x4000 | 0x01 | 0x02;
+    g_HostFuzzy.m_CCArray.resize(1);
+    g_HostFuzzy.m_CCArray[0].Set(-1, -1, nullptr, u"\u00df", u"ss", false, true);
+    ASSERT_TRUE(g_HostFuzzy.NeedTreat());
+    EXPECT_GT(FuzzyModelCheck(1718, 40, true), 300);
+}
+
+// A whole match of 8 letters with 30 marks after each in a line longer than the view, cut
+// at many places near the view's end: found once, whole, as over the whole text.
+TEST(GrepFileScan, FuzzyMatchWithManyMarksAtAViewCut)
+{
+    CFuzzySettings settings;
+    g_HostFuzzy.m_nFlags = 0x4000 | 0x01;
+    std::u16string match;
+    for (const char16_t c : std::u16string_view(u"abcdefgh")) {
+        match += c;
+        match.append(30, u'\u0301');
+    }
+    int compared = 0;
+    for (const uint32_t cp : {Utf8, Le}) {
+        for (const uint8_t format : {uint8_t(3), uint8_t(4), uint8_t(5)}) {
+            for (size_t at = 1700; at <= 4000; at += 50) {
+                std::u16string text(at, u'x');
+                text += match;
+                text.append(3000, u'y');
+                CScanRequest request = Req(u"abcdefgh", GrepFuzzy, format);
+                request.largestView = 4096;
+                CTree tree;
+                const CScanOutcome out = Scan(tree, {{Encode(text, cp, cp == Le), cp}}, request);
+                SCOPED_TRACE("code page " + std::to_string(cp) + " format " + std::to_string(format) + " at " +
+                             std::to_string(at));
+                const Lines want = FuzzyReference(text, u"abcdefgh", request.flags, format);
+                ASSERT_EQ(want.size(), 1u);
+                ASSERT_EQ(FirstDifference(out.lines[0], want), "");
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 6 * 47);
 }
 
 // Numbers, plain finds and expressions whose text crosses a view cut: a number with a digit,

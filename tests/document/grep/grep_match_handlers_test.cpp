@@ -47,10 +47,12 @@ int64_t Clock()
     return g_nNow += g_nTick;
 }
 
-// The replacement-expression engine: fails at its k-th call (0: never), else gives "J".
-int g_nScriptCalls = 0, g_nScriptFailsAt = 0;
-int Script(const char16_t*, int32_t index, int64_t line, int32_t column, bool, std::u16string& result, void*)
+// The replacement-expression engine: fails at its k-th call (0: never), else gives "J";
+// counts the calls told to be quiet.
+int g_nScriptCalls = 0, g_nScriptFailsAt = 0, g_nQuietCalls = 0;
+int Script(const char16_t*, int32_t index, int64_t line, int32_t column, bool quiet, std::u16string& result, void*)
 {
+    g_nQuietCalls += quiet ? 1 : 0;
     EXPECT_EQ(index, -1);
     EXPECT_EQ(line, -1);
     EXPECT_EQ(column, -1);
@@ -60,8 +62,11 @@ int Script(const char16_t*, int32_t index, int64_t line, int32_t column, bool, s
     return 1;
 }
 
+// The local time source: 2031-03-04 07:00, its reads counted.
+int g_nTimeReads = 0;
 ov::CLocalTime FixedTime()
 {
+    ++g_nTimeReads;
     ov::CLocalTime time{};
     time.m_wYear = 2031;
     time.m_wMonth = 3;
@@ -132,6 +137,10 @@ struct CHandlerRow {
         int64_t foundBefore = 0;
         int cancelAt = 0;
         int scriptFailsAt = 0;
+        bool scriptsOff = false;  ///< the document does not allow scripts
+        bool noHeap = false;      ///< the caller gives no replace heap
+        uint64_t findFlags = 0;
+        const ov::CLocalTime* time = nullptr;  ///< the run's local time
     } set;
     struct {
         ov::HRESULT status = 1;
@@ -140,6 +149,8 @@ struct CHandlerRow {
         std::vector<Record> records = {};
         int64_t growth = 0;
         int64_t maxGrowth = 0;
+        int quietCalls = 0;
+        int timeReads = 0;
     } want;
 };
 
@@ -153,6 +164,15 @@ constexpr auto ReplaceS2 = FindInFileRegExW<false, GrepHandlerReplace, GrepEngin
 constexpr auto ReplaceS7 = FindInFileRegExW<false, GrepHandlerReplace, GrepEngineFuzzy>;
 
 const ov::HRESULT Limit = StatusGrepMatchLimit;
+
+// The local time a run gives its handlers: 1999-12-31.
+const ov::CLocalTime RunTime = [] {
+    ov::CLocalTime time{};
+    time.m_wYear = 1999;
+    time.m_wMonth = 12;
+    time.m_wDay = 31;
+    return time;
+}();
 
 } // namespace
 
@@ -212,19 +232,69 @@ TEST(GrepMatchHandlers, EachInstanceAsItsRowSays)
         {{"replace: a builder failing at match 2 stops with no record for it", ReplaceT2, u"a a a",
              {{0, 1}, {2, 3}, {4, 5}}, u"\\Jx"},
             {.scriptFailsAt = 2}, {.status = ov::E_FAIL, .count = 1, .calls = 2, .records = {{0, 1, "J"}}}},
+        {{"replace: a script template with scripts not allowed fails, never written literally", ReplaceT2, u"a a",
+             {{0, 1}, {2, 3}}, u"\\Jx"},
+            {.scriptsOff = true}, {.status = ov::E_FAIL, .calls = 1}},
+        {{"replace: no heap given: the context's own keeps every template's text", ReplaceS2, u"a b",
+             {{0, 1}, {2, 3}}, u"<$(Ext)>"},
+            {.noHeap = true},
+            {.status = 0,
+                .count = 2,
+                .calls = 2,
+                .records = {{0, 1, "<.txt>"}, {2, 3, "<.txt>"}},
+                .growth = 10,
+                .maxGrowth = 10}},
+        {{"replace: no heap given, fuzzy", ReplaceT7, u"a b", {{0, 1}, {2, 3}}, u"zz"}, {.noHeap = true},
+            {.status = 0,
+                .count = 2,
+                .calls = 2,
+                .records = {{0, 1, "zz"}, {2, 3, "zz"}},
+                .growth = 2,
+                .maxGrowth = 2}},
+        {{"replace: the item's quiet bit reaches the script", ReplaceT2, u"a a", {{0, 1}, {2, 3}}, u"\\Jx"},
+            {.findFlags = ovFindReplaceQuiet},
+            {.status = 0, .count = 2, .calls = 2, .records = {{0, 1, "J"}, {2, 3, "J"}}, .quietCalls = 2}},
+        {{"replace: one local time for the run, the clock never read", ReplaceS2, u"a a", {{0, 1}, {2, 3}},
+             u"\\Dyyyy\\E"},
+            {.time = &RunTime},
+            {.status = 0,
+                .count = 2,
+                .calls = 2,
+                .records = {{0, 1, "1999"}, {2, 3, "1999"}},
+                .growth = 6,
+                .maxGrowth = 6}},
+        {{"replace: without the run's time each expansion reads it", ReplaceS2, u"a a", {{0, 1}, {2, 3}},
+             u"\\Dyyyy\\E"},
+            {},
+            {.status = 0,
+                .count = 2,
+                .calls = 2,
+                .records = {{0, 1, "2031"}, {2, 3, "2031"}},
+                .growth = 6,
+                .maxGrowth = 6,
+                .timeReads = 2}},
     };
     g_HostSettings.m_pfnRunReplaceScript = Script;
+    ov::SetLocalTimeSource(FixedTime);
     for (const CHandlerRow& row : rows) {
         SCOPED_TRACE(row.in.name);
         CHandlerRun h(row.in.text, row.in.replace);
-        h.doc.m_bReplaceScriptAllowed = true;
+        h.doc.m_bReplaceScriptAllowed = !row.set.scriptsOff;
         h.context.m_nMaxFound = row.set.maxFound;
         h.run.m_nFound = row.set.foundBefore;
+        h.run.m_nFindFlags = row.set.findFlags;
+        h.context.m_pLocalTime = row.set.time;
+        if (row.set.noHeap)
+            h.context.m_pReplaceHeap = nullptr;
         g_nNow = 0;
         g_nTick = 1000; // every single-thread call reports
         g_nScriptCalls = 0;
         g_nScriptFailsAt = row.set.scriptFailsAt;
+        g_nQuietCalls = 0;
+        g_nTimeReads = 0;
         h.Feed(row.in.handler, row.in.matches, row.set.cancelAt);
+        EXPECT_EQ(g_nQuietCalls, row.want.quietCalls);
+        EXPECT_EQ(g_nTimeReads, row.want.timeReads);
         EXPECT_EQ(h.context.m_nStatus, row.want.status);
         EXPECT_EQ(h.context.m_nCount, row.want.count);
         EXPECT_EQ(h.calls, row.want.calls);
@@ -232,8 +302,10 @@ TEST(GrepMatchHandlers, EachInstanceAsItsRowSays)
         EXPECT_EQ(h.context.m_nGrowth, row.want.growth);
         EXPECT_EQ(h.context.m_nMaxGrowth, row.want.maxGrowth);
         EXPECT_EQ(h.context.m_bReplaced, !row.want.records.empty());
-        for (const CGrepReplacement& r : h.records)
+        for (const CGrepReplacement& r : h.records) {
             EXPECT_NE(r.m_pszText, row.in.replace) << "a copy, not the replace text itself";
+            EXPECT_NE(r.m_pszText, h.buffer.m_p) << "a copy, not the buffer the next match overwrites";
+        }
     }
     g_HostSettings.m_pfnRunReplaceScript = nullptr;
     ov::SetLocalTimeSource(nullptr);
@@ -251,18 +323,24 @@ TEST(GrepMatchHandlers, ProgressAtTheIntervalAndEvery500Ms)
         int64_t reads;
         std::vector<int64_t> positions;
         int64_t least = GrepProgressIntervalMs;
+        double bytesPerUnit = 2.0;  ///< of a file of 2 bytes per unit (UTF-16)
+        uint64_t size = 200;
     } rows[] = {
         {-1, 100, 12, {4, 9}},                     // every call reads the clock: reports at 500 and 1000 ms
         {3, 300, 4, {5, 11}},                      // calls 3, 6, 9, 12 read it (300 ... 1200 ms): at 600 and 1200
         {0, 1000, 0, {}},                          // never
         {-1, 499, 12, {1, 3, 5, 7, 9, 11}},        // 998 ms, 1996 ms ...: every second call
         {-1, 100, 12, {1, 3, 5, 7, 9, 11}, 200},   // a least time of 200 ms between reports
+        {-1, 100, 12, {4, 9}, 500, 1.0, 100},      // a decoded file of one byte per unit
+        {-1, 100, 12, {4, 9}, 500, 1.5, 150},      // a decoded file of 150 bytes in 100 units
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::to_string(row.interval) + " / " + std::to_string(row.tick));
         CHandlerRun h(text, u"b");
         h.progress.m_nInterval = row.interval;
         h.context.m_nProgressMs = row.least;
+        h.context.m_dBytesPerUnit = row.bytesPerUnit;
+        h.context.m_nFileSize = row.size;
         h.progress.m_nLastTime = 0;
         g_nNow = 0;
         g_nTick = row.tick;
@@ -300,39 +378,69 @@ TEST(GrepMatchHandlers, NoRecordHalfMade)
     EXPECT_EQ(h.Records(), (std::vector<Record> {{0, 1, "bb"}}));
 }
 
-// Replacement texts: the placeholders are the file's, \r gives a carriage return, a group
-// reference without an expression gives the matched text, the host's expression engine
-// runs for \J and its failure is false.
+// Replacement texts: the placeholders are the file's (paths with $, \, a literal $(Path)
+// and non-ASCII come out verbatim; the line count gives nothing), \r gives a carriage
+// return, a group reference without an expression gives the matched text, the host's
+// expression engine runs for \J, told whether to be quiet, and its failure is false, as is
+// a \J template with scripts not allowed or no engine installed.
 TEST(GrepMatchHandlers, ReplaceTextsWithTheFilesPlaceholders)
 {
+    static constexpr const char16_t* report = u"/d/sub/report.txt";
+    const char16_t* const places = u"$(Path)|$(Dir)|$(Filename)|$(Ext)";
     struct {
         const char16_t* templ;
         const char16_t* matched;
         bool ok;
         std::string text;
+        const char16_t* path = report;
+        bool allowed = true;
+        bool engine = true;
+        bool quiet = true;
     } rows[] = {
-        {u"$(Path)|$(Dir)|$(Filename)|$(Ext)", nullptr, true, "/d/sub/report.txt|/d/sub|report|.txt"},
+        {places, nullptr, true, "/d/sub/report.txt|/d/sub|report|.txt"},
+        {places, nullptr, true, "/d/$x/a$1.t$|/d/$x|a$1|.t$", u"/d/$x/a$1.t$"},
+        {places, nullptr, true, "/d/a\\b/c\\0.txt|/d/a\\b|c\\0|.txt", u"/d/a\\b/c\\0.txt"},
+        {places, nullptr, true, "/d/$(Path)/$(Ext).x|/d/$(Path)|$(Ext)|.x", u"/d/$(Path)/$(Ext).x"},
+        {places, nullptr, true,
+            "/d/\xC3\xA9t\xC3\xA9/\xF0\x9F\x98\x80.t\xC3\xAF|/d/\xC3\xA9t\xC3\xA9|\xF0\x9F\x98\x80|.t\xC3\xAF",
+            u"/d/\u00E9t\u00E9/\U0001F600.t\u00EF"},
+        {u"[$(Lines)]", nullptr, true, "[]"},  // a file being replaced has no line count
         {u"a\\rb", nullptr, true, "a\rb"}, {u"<\\0>", u"xy", true, "<xy>"}, {u"", nullptr, true, ""},
         {u"\\Dyyyy\\E|\\THH", nullptr, true, "2031|07"},  // the date and time of the replacement
         {u"\\\\D", nullptr, true, "\\D"},
         {u"\\Jx", nullptr, true, "J"},      // the host's replacement-expression engine
+        {u"\\Jx", nullptr, true, "J", report, true, true, false},  // not quiet
         {u"\\Jfail", nullptr, false, ""},   // the engine failing
+        {u"\\Jx", nullptr, false, "", report, false},        // scripts not allowed
+        {u"\\J1+1", nullptr, false, "", report, true, false}, // no engine
     };
     CGrepDoc doc;
     doc.m_strPath = u"/other/document.txt";
-    doc.m_bReplaceScriptAllowed = true;
-    g_HostSettings.m_pfnRunReplaceScript = Script;
     ov::SetLocalTimeSource(FixedTime);
     for (const auto& row : rows) {
-        SCOPED_TRACE(Narrow(row.templ));
+        SCOPED_TRACE(Narrow(row.templ) + " " + Narrow(row.path));
+        doc.m_bReplaceScriptAllowed = row.allowed;
+        g_HostSettings.m_pfnRunReplaceScript = row.engine ? Script : nullptr;
         g_nScriptCalls = 0;
+        g_nQuietCalls = 0;
         g_nScriptFailsAt = row.ok ? 0 : 1;
         CBuf<char16_t, int> buffer;
-        EXPECT_EQ(MakeGrepReplaceText(&doc, buffer, nullptr, row.templ, row.matched, u"/d/sub/report.txt"), row.ok);
+        EXPECT_EQ(MakeGrepReplaceText(&doc, buffer, nullptr, row.templ, row.matched, row.path, nullptr, row.quiet),
+                  row.ok);
         if (row.ok) {
             EXPECT_EQ(Narrow(buffer.m_p), row.text);
         }
+        EXPECT_EQ(g_nQuietCalls, row.quiet ? g_nScriptCalls : 0);
+        if (!row.allowed || !row.engine) {
+            EXPECT_EQ(g_nScriptCalls, 0);
+        }
     }
+    // The run's time: the clock is not read.
+    g_nTimeReads = 0;
+    CBuf<char16_t, int> buffer;
+    EXPECT_TRUE(MakeGrepReplaceText(&doc, buffer, nullptr, u"\\Dyyyy\\E", nullptr, report, &RunTime));
+    EXPECT_EQ(Narrow(buffer.m_p), "1999");
+    EXPECT_EQ(g_nTimeReads, 0);
     g_HostSettings.m_pfnRunReplaceScript = nullptr;
     ov::SetLocalTimeSource(nullptr);
 }
