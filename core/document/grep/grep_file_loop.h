@@ -7,6 +7,7 @@
 #include "core/document/grep/grep_data.h"
 #include "core/document/grep/grep_result_lines.h"
 
+#include <atomic>
 #include <cstdint>
 
 class CDocCore;
@@ -77,6 +78,8 @@ struct CGrepFileSeams {
     /// An expression is always run over each whole view, never line by line on the lines
     /// its literal or anchor picks (a test compares the two).
     bool m_bRegexWholeViews = false;
+    /// When set, counts the views an expression was run on line by line.
+    std::atomic<int64_t>* m_pRegexLineViews = nullptr;
 };
 
 /// A view's text as one search sees it. Positions are units (bytes for byte text) from
@@ -156,6 +159,9 @@ public:
     {
         return true;
     }
+    /// True when no match of the search holds a line end: a view cut at a line start then
+    /// needs no lines before the cut searched again.
+    virtual bool MatchesStayInLines(const CGrepData& /*run*/) const { return false; }
 
 protected:
     ~CGrepViewSearch() = default;

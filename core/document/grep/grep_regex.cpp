@@ -137,7 +137,7 @@ bool AnchoredAndNotEmpty(const char16_t* pattern)
             return false;
         ++p;
     } else if (*p == u'\\') {
-        if (!(p[1] == u'd' || p[1] == u'w' || p[1] == u'S' || (p[1] && !std::isalnum(int(p[1] & 0x7F)))))
+        if (!(p[1] == u'd' || p[1] == u'w' || p[1] == u'S' || (p[1] && p[1] < 0x80 && !std::isalnum(int(p[1])))))
             return false;
         p += 2;
     } else if (*p == 0 || *p == u'(' || *p == u')' || *p == u'^' || *p == u'$' || *p == u'*' || *p == u'+' ||
@@ -178,7 +178,8 @@ char16_t AsciiUpper(char16_t c)
 }
 
 /// True when unit c (ASCII) is what the lower-cased copy makes of some unit outside ASCII
-/// (the Kelvin sign becomes "k"): a line without c's ASCII forms may still hold it.
+/// (none today: the lowering kernels keep such units outside ASCII; the table follows them
+/// if that changes): a line without c's ASCII forms may still hold it.
 bool LoweredFromOutsideAscii(char16_t c)
 {
     static const std::array<bool, 0x80> table = [] {
@@ -195,15 +196,23 @@ bool LoweredFromOutsideAscii(char16_t c)
     return c < 0x80 && table[c];
 }
 
+/// True when no match of the run's expression holds a line end.
+bool StaysInLines(const CGrepData& run, const CRegex& regex)
+{
+    if (run.m_nFindLineBreaks != 0 || !LineLocalPattern(run.m_pszFind, run.m_nFindFlags))
+        return false;
+    for (const char16_t c : regex.m_u16.m_sAlnum)
+        if (c == u'\n' || c == u'\r')
+            return false;
+    return true;
+}
+
 /// The per-line road of the run's expression, or none (the whole view is searched).
 std::optional<CLineRoad> LineRoadOf(const CGrepData& run, const CRegex& regex)
 {
     const uint64_t flags = run.m_nFindFlags;
-    if ((run.m_pFileSeams && run.m_pFileSeams->m_bRegexWholeViews) || run.m_nFindLineBreaks != 0 || !LineLocalPattern(run.m_pszFind, flags))
+    if ((run.m_pFileSeams && run.m_pFileSeams->m_bRegexWholeViews) || !StaysInLines(run, regex))
         return std::nullopt;
-    for (const char16_t c : regex.m_u16.m_sAlnum)
-        if (c == u'\n' || c == u'\r')
-            return std::nullopt;
     CLineRoad road;
     // Lines are tested in the text itself: under the lower-cased copy the literal is tested
     // ignoring case, since a capital in the text is a small letter in the copy.
@@ -251,20 +260,26 @@ struct CLineCall {
 
 class CRegexSearch final : public CGrepEngineSearch {
 public:
-    CRegexSearch(CGrepUniqueData& task, CRegex* regex, std::optional<CLineRoad> road)
-        : m_task(task), m_pRegex(regex), m_road(std::move(road))
+    CRegexSearch(CGrepUniqueData& task, CRegex* regex, bool staysInLines, std::optional<CLineRoad> road)
+        : m_task(task), m_pRegex(regex), m_bStaysInLines(staysInLines), m_road(std::move(road))
     {
     }
 
     GrepViewCut Cut() const override { return GrepViewCut::WholeLines; }
+    bool MatchesStayInLines(const CGrepData&) const override { return m_bStaysInLines; }
     int32_t FindLength(const CGrepData& run, bool) const override { return run.m_nFindLen; }
 
     ov::HRESULT Search(CGrepData& run, CGrepScanView<char16_t>& view) override
     {
         const char16_t* text = view.m_pText;
         const int64_t n = view.m_nSearched;
-        if (m_road)
-            return view.m_nFrom >= view.m_nAdvance && view.m_nAdvance < n ? 1 : SearchLines(run, view);
+        if (m_road) {
+            if (view.m_nFrom >= view.m_nAdvance && view.m_nAdvance < n)
+                return 1;
+            if (run.m_pFileSeams && run.m_pFileSeams->m_pRegexLineViews)
+                run.m_pFileSeams->m_pRegexLineViews->fetch_add(1, std::memory_order_relaxed);
+            return SearchLines(run, view);
+        }
         const char16_t* searched = text;
         if (run.m_nFindFlags & GrepLowerCopy) {
             char16_t* lower = m_task.m_bufLower.Room(n + 64);
@@ -397,6 +412,7 @@ private:
 
     CGrepUniqueData& m_task;
     CRegex* m_pRegex;
+    bool m_bStaysInLines;
     std::optional<CLineRoad> m_road;
     const char16_t* m_pOutside = nullptr;
     const char16_t* m_pOutsideEnd = nullptr;
@@ -427,6 +443,6 @@ ov::HRESULT GrepFileRegex(CDocCore& core, CGrepData& run, CGrepUniqueData& task)
     } owner{task, regex};
     CRegex* published[1] = {regex};
     task.m_ppRegex = published;
-    CRegexSearch search(task, regex, LineRoadOf(run, *regex));
+    CRegexSearch search(task, regex, StaysInLines(run, *regex), LineRoadOf(run, *regex));
     return GrepFileLoop(core, run, task, search);
 }

@@ -346,8 +346,9 @@ private:
 
     // The expression cut: the view ends after the last LF of its second half (the line end
     // the engine itself knows), else after the last LF of its first half, so that the next
-    // view begins where the whole text has a line start and holds that line whole. A line
-    // longer than the view keeps the fixed cut, with a notice line.
+    // view begins where the whole text has a line start and holds that line whole; it
+    // begins lines earlier for a match across line ends, and at the cut when those lines do
+    // not fit. A line longer than the view keeps the fixed cut, with a notice line.
     template <class TUnit>
     void KeepLinesWhole(const TUnit* text, int64_t whole, int64_t& searched, int64_t& advance, int32_t breaks)
     {
@@ -365,26 +366,31 @@ private:
             cut = afterLastLf(0, half);
         // A match of an expression with line breaks may begin that many lines before the
         // cut; one line more is searched again even without them (a class such as \s takes
-        // a line end). A view that cannot hold those lines whole is cut as a long line.
+        // a line end).
         int64_t back = cut;
-        for (int32_t k = 0; cut > 0 && k < std::max(breaks, 1); ++k) {
+        for (int32_t k = 0; cut > 0 && back > 0 && k < std::max(breaks, 1); ++k)
             back = afterLastLf(0, back - 1);
-            if (back <= 0)
-                cut = -1;
-        }
-        // The next view would begin where this one began (its only earlier line start is
-        // right after the lone CR it begins with, where the view before ended): the view is
-        // cut as a long line instead of being searched again for ever.
-        if (cut > 0 && back - (text[back - 1] == TUnit('\r') ? 1 : 0) <= 0)
+        if (cut > 0 && (back <= 0 || back - (text[back - 1] == TUnit('\r') ? 1 : 0) <= 0)) {
+            // Those lines do not fit in the view (or the only line start before them is right
+            // after the lone CR the view begins with, where the view before ended): the next
+            // view begins at the cut, the last line start. Only a match across the line end
+            // before it is not found, which a search that stays in lines has none of.
+            const int64_t lead = text[cut - 1] == TUnit('\r') ? 1 : 0;
+            if (cut - lead > 1) {
+                if (!m_search.MatchesStayInLines(m_run))
+                    TellLongLine(u"lines are too long to search again after a view's cut; a match across the line end "
+                                 u"at the cut is not found");
+                searched = advance = cut;
+                m_lead = lead;
+                return;
+            }
             cut = -1;
+        }
+        // A line longer than the view is cut at a fixed length.
         if (cut <= 0) {
             searched = advance = std::min(whole, FixedCut(sizeof(TUnit)));
-            if (!m_bToldLongLine) {
-                m_bToldLongLine = true;
-                m_core.GrepOpenFailed(m_run, m_file.m_pszPath, 1, StatusGrepLineTooLong, 0, m_file.m_Results,
-                                      u"a line is too long to search whole; a match across its cut is not found, and "
-                                      u"one beside the cut may be false (an anchor or word test)");
-            }
+            TellLongLine(u"a line is too long to search whole; a match across its cut is not found, and one beside "
+                         u"the cut may be false (an anchor or word test)");
             return;
         }
         searched = cut;
@@ -393,6 +399,15 @@ private:
         // begins at the CR and the engine sees it before its search start: no false anchor
         // or word start there.
         m_lead = text[advance - 1] == TUnit('\r') ? 1 : 0;
+    }
+
+    // The notice line of a file whose lines are too long to be searched whole, once a file.
+    void TellLongLine(const char16_t* text)
+    {
+        if (m_bToldLongLine)
+            return;
+        m_bToldLongLine = true;
+        m_core.GrepOpenFailed(m_run, m_file.m_pszPath, 1, StatusGrepLineTooLong, 0, m_file.m_Results, text);
     }
 
     int64_t CutFrom(size_t unitBytes) const

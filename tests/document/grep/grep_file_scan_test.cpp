@@ -12,6 +12,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/private_heap_internal.h"
+#include "core/search/find_flags.h"
 #include "core/search/num_range.h"
 #include "core/search/num_range_match.h"
 #include "core/document/colour/regex_for_each_match.h"
@@ -22,11 +23,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 using namespace grep_test;
@@ -152,6 +155,7 @@ struct CScanOutcome {
     int64_t found = 0;
     int32_t filesDone = 0;
     bool maxReached = false;
+    int64_t lineViews = 0;  ///< views an expression was run on line by line
 };
 
 std::string Render(const CGrepResultLine& line, const std::string& root)
@@ -181,6 +185,8 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     seams.m_nRegexRetryLimit = r.retryLimit;
     seams.m_pfnCompiled = r.compiled;
     seams.m_bRegexWholeViews = r.wholeViews;
+    std::atomic<int64_t> lineViews{0};
+    seams.m_pRegexLineViews = &lineViews;
     run.m_pFileSeams = &seams;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string path = tree.Root() + "/f" + std::to_string(i) + ".txt";
@@ -247,6 +253,7 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     out.found = run.m_nFound.load();
     out.filesDone = run.m_nFilesDone.load();
     out.maxReached = run.m_bMaxReached.load();
+    out.lineViews = lineViews.load();
     return out;
 }
 
@@ -1221,6 +1228,15 @@ TEST(GrepFileScan, ExpressionsLineByLineEqualTheWholeViewSearch)
         u"(?=ne)needle", u"ilo[0-9]", u"ab\\r?$", u"[[:alpha:]]{2}99", u"[\\w]+,9", u"^.", u"^x*", u"c ?\\s?x"};
     const char16_t* words[] = {u"needle", u"Needle", u"NEEDLE", u"ab", u"abc", u"cdef", u"x12,", u"ab.c", u"99,",
                                u"ss,", u"k7,", u"NeedLe 4", u"kilo9,"};
+    // Patterns that may take a line end, or have neither a literal every match holds nor a
+    // line-start anchor: always searched over whole views.
+    const std::set<std::u16string> wholeViewsOnly = {u"a\\nb",         u"ab\\s+c", u"[^,]+,ab",
+                                                     u"\\Aab",         u"ab\\z",   u"(?=ne)needle",
+                                                     u"ab\\r?$",       u"^x*",     u"c ?\\s?x",
+                                                     u"ab\\.c|needle"};
+    // The host's engine and the two chosen in the engine field.
+    const uint64_t engines[] = {0, ovExFindRegexOnigmo, ovExFindRegexOnigmoPerl};
+    std::map<std::u16string, int64_t> lineViews;
     std::mt19937 random(17101);
     int compared = 0;
     for (int round = 0; round < 248; ++round) {
@@ -1242,7 +1258,9 @@ TEST(GrepFileScan, ExpressionsLineByLineEqualTheWholeViewSearch)
             else if (pick < 16)
                 text += enc.extra;
             else if (pick == 16 && enc.cp != W1252)
-                text += u"\u212a7,\u0130lo9";  // lowered: "k7," and "ilo9" (with a combining dot or not)
+                // The Kelvin sign (ignoring case it matches "k") and İ; the lower-cased copy
+                // keeps both outside ASCII.
+                text += u"\u212a7,\u0130lo9";
             else
                 text += u"abcxyz ,"[random() % 8];
         }
@@ -1255,6 +1273,7 @@ TEST(GrepFileScan, ExpressionsLineByLineEqualTheWholeViewSearch)
         CScanRequest request = Req(pattern, (cases % 2 ? 0 : GrepMatchCase) | GrepRegExp, format);
         if (cases % 4 >= 2)
             request.flags |= GrepLowerCopy;
+        request.flags |= engines[size_t(round) % std::size(engines)];
         if (random() % 5 == 0)
             request.flags |= GrepWholeWord;
         if (format == GrepFormat::FileAndLine && random() % 3 == 0)
@@ -1275,14 +1294,93 @@ TEST(GrepFileScan, ExpressionsLineByLineEqualTheWholeViewSearch)
         EXPECT_EQ(lines.tasks, views.tasks);
         EXPECT_EQ(lines.found, views.found);
         EXPECT_EQ(lines.done, views.done);
+        EXPECT_EQ(views.lineViews, 0);
+        lineViews[pattern] += lines.lineViews;
         compared += int(views.lines[0].size());
     }
     EXPECT_GT(compared, 5000);
+    // The line road is taken for every pattern with a literal or a line-start anchor.
+    for (const char16_t* pattern : patterns) {
+        SCOPED_TRACE(Narrow(pattern));
+        if (wholeViewsOnly.count(pattern))
+            EXPECT_EQ(lineViews[pattern], 0);
+        else
+            EXPECT_GT(lineViews[pattern], 0);
+    }
 }
 
 // A view that begins at the lone CR the view before ended at, with its only other line end
 // past its middle, moves on (it was searched again for ever): the matches of one run over
 // the whole text, in UTF-8 and UTF-16.
+// A view whose first line fills more than half of it and ends in its second half, the next
+// line running past the view's end, while no line is longer than a view: the next view begins
+// at that line start, in UTF-8 and UTF-16, with LF and lone CR line ends and every offset of
+// the matches against the cut. No notice line and every match of the plain, number-range and
+// expression scans (a pattern that stays in lines on either road); a pattern that may take a
+// line end finds every match inside the lines and tells once that one across the line end at
+// such a cut is not found.
+TEST(GrepFileScan, AViewWhoseFirstLineFillsItsSecondHalfGoesOnAtTheNextLine)
+{
+    for (const uint32_t cp : {Utf8, Le}) {
+        const size_t unit = cp == Utf8 ? 1 : 2;
+        for (const char16_t* end : {u"\n", u"\r"}) {
+            for (size_t shift = 0; shift < 4; ++shift) {
+                auto line = [&](size_t bytes) {
+                    std::u16string text;
+                    while (text.size() < bytes / unit)
+                        text += u"XY5 ";
+                    text.resize(bytes / unit);
+                    return text + end;
+                };
+                const std::u16string text = line(100 + shift * unit) + line(3000) + line(3000) + line(3000) + line(100);
+                CNumRange range;
+                ASSERT_GT(range.ParseStringChars(u"[1,9]", u'.', 0, 0), 0);
+                CReference plain;
+                plain.text = text;
+                plain.format = GrepFormat::FileLineMatched;
+                plain.find = u"XY";
+                const Lines wantPlain = plain.Expected();
+                const Lines wantRange = RangeMatchesLineByLine(text, range);
+                struct CRow {
+                    const char* name;
+                    CScanRequest request;
+                    Lines want;
+                    bool notice;
+                };
+                const CRow rows[] = {
+                    {"plain", Req(u"XY"), wantPlain, false},
+                    {"number range", Req(u"").Range(u"[1,9]"), wantRange, false},
+                    {"expression by lines", Req(u"XY5", GrepMatchCase | GrepRegExp),
+                     RegexReference(text, u"XY5", GrepMatchCase | GrepRegExp | GrepLiteralBreaks,
+                                    GrepFormat::FileLineMatched),
+                     false},
+                    {"expression in lines by views", Req(u"[X]Y", GrepMatchCase | GrepRegExp),
+                     RegexReference(text, u"[X]Y", GrepMatchCase | GrepRegExp | GrepLiteralBreaks,
+                                    GrepFormat::FileLineMatched),
+                     false},
+                    {"expression that may take a line end", Req(u"Y\\s*5", GrepMatchCase | GrepRegExp),
+                     RegexReference(text, u"Y\\s*5", GrepMatchCase | GrepRegExp | GrepLiteralBreaks,
+                                    GrepFormat::FileLineMatched),
+                     true},
+                };
+                for (const CRow& row : rows) {
+                    SCOPED_TRACE(std::string(row.name) + ", code page " + std::to_string(cp) + ", end " +
+                                 std::to_string(int(end[0])) + ", shift " + std::to_string(shift));
+                    ASSERT_FALSE(row.want.empty());
+                    CScanRequest request = row.request;
+                    request.largestView = 4096;
+                    request.wholeViews = std::string(row.name) == "expression in lines by views";
+                    CTree tree;
+                    const CScanOutcome out = Scan(tree, {{Encode(text, cp, false), cp}}, request);
+                    EXPECT_EQ(FirstDifference(WithoutNotices(out.lines[0]), row.want), "");
+                    EXPECT_EQ(out.lines[0].size() - row.want.size(), row.notice ? 1u : 0u);
+                    EXPECT_EQ(out.tasks[0], 1);
+                }
+            }
+        }
+    }
+}
+
 TEST(GrepFileScan, AViewBegunAtALoneCrMovesOn)
 {
     for (const uint32_t cp : {Utf8, Le}) {
