@@ -207,22 +207,18 @@ public:
     CNumRange Range(bool integer = false)
     {
         CNumRange r;
-        if (integer) {
-            r.SetRealBounds(Int(-25, 10), true, Int(10, 300), Chance(70));
-            r.m_bInteger = true;
-            if (Chance(20))
-                r.m_chGroup = u',';
-            if (Chance(15))
-                r.m_sPrefix = u"$";
-            if (Chance(10))
-                r.m_sSuffix = u"kg";
-        } else if (Chance(30)) {
+        if (!integer && Chance(30)) {
             r.m_bInteger = false;
             r.m_bIPv4 = true;
             r.m_nIPv4Min = Chance(50) ? 0 : 10u << 24;
             r.m_nIPv4Max = Chance(50) ? UINT32_MAX : (11u << 24) - 1;
         } else {
-            r.SetRealBounds(Int(-5, 10), true, Int(10, 30), Chance(70));
+            if (integer) {
+                r.SetRealBounds(Int(-25, 10), true, Int(10, 300), Chance(70));
+                r.m_bInteger = true;
+            } else {
+                r.SetRealBounds(Int(-5, 10), true, Int(10, 30), Chance(70));
+            }
             if (Chance(20))
                 r.m_chGroup = u',';
             if (Chance(15))
