@@ -417,8 +417,9 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
             }
             s = window.end;
         }
-        // The run's end: the first clear bit after s (the shift brings clear bits in from
-        // the top, so the window's end at the latest), through as many windows as it takes.
+        // The run's end: the first clear bit after s (the zeros the shift brings in from the
+        // top count as digits; clamped to the window's end), through as many windows as it
+        // takes.
         const char16_t* e = s + std::countr_zero(~window.digits >> (s - window.base));
         if (e > window.end)
             e = window.end;

@@ -50,17 +50,17 @@ constexpr uint64_t ExactTestBits = ovFindReplaceRegExp | ovFindWholeString | ovF
                                    ovExFindFuzzy;
 /// The progress text of a hashing pass.
 constexpr uint16_t MsgHashingLines = 534;
-/// Lines probed by the lookup between two progress reports.
-constexpr int HashProgressInterval = 2000000;
+/// Lines probed by the lookup between two progress reports and cancel checks.
+constexpr int HashProgressInterval = 1000000;
 /// Lines of one chunk of a hashing pass: hashed into the run's one record buffer and looked
-/// up before the next chunk is hashed, so that the buffer's pages (96 MiB) are touched once
-/// a run instead of a record array of the whole range (806 MiB for 16.8 M lines) being
-/// faulted in by every worker at once. One chunk a progress report: each chunk costs the
-/// workers a start of the hashing team and two waits for the slowest of them, so smaller
-/// chunks cost more (1,000,000 lines took 15 to 25 % longer on 16.8 M lines on a busy
-/// machine), while 4,000,000 lines cost more again in page faults and a lookup over records
-/// far from cache.
-constexpr int64_t HashChunkLines = HashProgressInterval;
+/// up before the next chunk is hashed, so that the buffer's pages (about 92 MiB) are touched
+/// once a run instead of a record array of the whole range (806 MiB for 16.8 M lines) being
+/// faulted in by every worker at once. Two progress reports a chunk (the lookup stops at
+/// each multiple of the interval). Each chunk costs the workers a start of the hashing team
+/// and two waits for the slowest of them, so smaller chunks cost more (chunks of 1,000,000
+/// lines took 15 to 25 % longer on 16.8 M lines on a busy machine), while 4,000,000 lines
+/// cost more again in page faults and a lookup over records far from cache.
+constexpr int64_t HashChunkLines = 2 * int64_t(HashProgressInterval);
 
 /// The fewest lines of one share of the lookup.
 constexpr int64_t LookupBlockLines = 4096;

@@ -38,7 +38,7 @@ struct CFilterExactSeams {
     /// Every item's digest starts at the same place of the table of positions with the same
     /// tag (one chain, whose whole digests settle every line).
     bool bCollideSlots = false;
-    /// Lines of one chunk of a hashing pass (0: 1,000,000).
+    /// Lines of one chunk of a hashing pass (0: 2,000,000).
     int64_t nChunkLines = 0;
     /// An unreadable line or a worker out of memory in the hashing passes (may be null).
     const CSortKeySeams* pKeySeams = nullptr;

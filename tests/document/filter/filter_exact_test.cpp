@@ -596,6 +596,57 @@ TEST(FilterExact, ACancelInTheLookupStopsItAtOnceWithTheCancelStatus)
     }
 }
 
+// Without test seams the lookup reports its progress and looks for a cancel every
+// 1,000,000 lines, also inside a hashing chunk (of 2,000,000 lines): 1,500,000 lines in a
+// file read in place are one chunk with reports at 1,000,000 and at the end, and a cancel
+// at the first report leaves the lines after it unprobed.
+TEST(FilterExact, TheLookupReportsAndSeesACancelEveryMillionLinesInsideAChunk)
+{
+    constexpr int64_t Lines = 1500000;
+    std::u16string text;
+    text.reserve(size_t(Lines) * 4);
+    for (int64_t i = 0; i < Lines; ++i) {
+        text += u"v";
+        text += char16_t(u'a' + i % 17);
+        text += u'\n';
+    }
+    text.pop_back();  // no empty line after the last
+    const std::vector<CFilterDlgItem> list = {Cond(u"vb", W), Cond(u"vc", W | Or)};
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancel at the first report" : "every report");
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Utf8File, text, file));
+        CFilterRunSeams seams;
+        CLookupCancellingProgress progress;
+        progress.m_pSeams = &seams.exact;
+        progress.m_nAt = cancel ? 1 : Lines + 1;
+        CRecordingProgress reports;
+        seams.pProgress = cancel ? static_cast<CDocProgress*>(&progress) : &reports;
+        doc.m_pFilterSeams = &seams;
+        int64_t count = 99;
+        const ov::HRESULT status = doc.FilterCSV(0, -1, &list, false, &count, nullptr, 0, nullptr);
+        if (cancel) {
+            EXPECT_EQ(status, static_cast<ov::HRESULT>(0x80004004u));
+            EXPECT_EQ(seams.exact.nLookups, 1000000) << "no line probed after the cancel";
+            EXPECT_EQ(progress.m_nCancelledAt, 1) << "the cancel came at the first report";
+            EXPECT_EQ(progress.m_nReports, 1) << "no report after the cancel";
+            EXPECT_EQ(count, 99);
+        } else {
+            ASSERT_EQ(status, 0);
+            EXPECT_EQ(seams.exact.nPasses, 1);
+            EXPECT_EQ(seams.exact.nLookups, Lines);
+            EXPECT_EQ(count, 2 * ((Lines + 16) / 17));
+            std::vector<std::pair<int64_t, int64_t>> lookup;
+            for (const auto& report : reports.m_aReports)
+                if (report.second == Lines)
+                    lookup.push_back(report);
+            EXPECT_EQ(lookup, (std::vector<std::pair<int64_t, int64_t>>{{1000000, Lines}, {Lines, Lines}}));
+        }
+        doc.m_pFilterSeams = nullptr;
+    }
+}
+
 TEST(FilterExact, AClearWhileARunHoldsTheGuardTakesEffectAfterTheRun)
 {
     CTestDoc doc;

@@ -3,6 +3,7 @@
 // selections, wrap-around and passing over the first hit, every match stepped through.
 
 #include "core/document/find/find_args.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/search/num_range.h"
 #include "tests/document/find/find_model.h"
 #include "tests/search/num_range_model.h"
@@ -202,16 +203,22 @@ public:
         return CPointU{Int(0, int(len) + 2), y};
     }
 
-    CNumRange Range()
+    /// A range; an integer range (whole bounds, the integer scan) when integer is set.
+    CNumRange Range(bool integer = false)
     {
         CNumRange r;
-        if (Chance(30)) {
+        if (!integer && Chance(30)) {
             r.m_bInteger = false;
             r.m_bIPv4 = true;
             r.m_nIPv4Min = Chance(50) ? 0 : 10u << 24;
             r.m_nIPv4Max = Chance(50) ? UINT32_MAX : (11u << 24) - 1;
         } else {
-            r.SetRealBounds(Int(-5, 10), true, Int(10, 30), Chance(70));
+            if (integer) {
+                r.SetRealBounds(Int(-25, 10), true, Int(10, 300), Chance(70));
+                r.m_bInteger = true;
+            } else {
+                r.SetRealBounds(Int(-5, 10), true, Int(10, 30), Chance(70));
+            }
             if (Chance(20))
                 r.m_chGroup = u',';
             if (Chance(15))
@@ -272,14 +279,14 @@ std::string Describe(const std::vector<CLine>& lines, const CQuery& q, const CRe
     return out.str();
 }
 
-class ScanNumRangeMemTest : public testing::TestWithParam<int> {};
-
-TEST_P(ScanNumRangeMemTest, StepsThroughTheMatchesOfTheReference)
+/// Steps through the matches of seeded queries of one member over seeded documents and
+/// compares each with the reference; the hits.
+int StepThroughSeededQueries(int memberIndex, bool integer, uint32_t seeds)
 {
-    const CMember member = MemberOf(GetParam());
+    const CMember member = MemberOf(memberIndex);
     int hits = 0;
-    for (uint32_t seed = 1; seed <= 400; ++seed) {
-        CGenerator gen(seed * 977 + uint32_t(GetParam()));
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
+        CGenerator gen(seed * 977 + uint32_t(memberIndex));
         const std::vector<CLine> lines = gen.Document(member.visible);
         find_model::CFindDoc doc;
         // Both record sizes give the same hits.
@@ -287,7 +294,7 @@ TEST_P(ScanNumRangeMemTest, StepsThroughTheMatchesOfTheReference)
             doc.m_aLines.m_bSmall = 1;
         find_model::Fill(doc, lines, member.visible);
         for (int query = 0; query < 8; ++query) {
-            const CNumRange range = gen.Range();
+            const CNumRange range = gen.Range(integer);
             CQuery q;
             q.forward = member.forward;
             q.visible = member.visible;
@@ -320,9 +327,11 @@ TEST_P(ScanNumRangeMemTest, StepsThroughTheMatchesOfTheReference)
                 std::string problem;
                 const CResult got = RunEngine(doc, q, range, problem);
                 const CResult want = Reference(lines, q, range);
-                ASSERT_TRUE(got == want && problem.empty())
+                EXPECT_TRUE(got == want && problem.empty())
                     << "seed " << seed << " query " << query << " step " << step << " " << problem << "\n"
                     << Describe(lines, q, got, want);
+                if (!(got == want && problem.empty()))
+                    return hits;
                 if (got.status != 0)
                     break;
                 ++hits;
@@ -334,7 +343,37 @@ TEST_P(ScanNumRangeMemTest, StepsThroughTheMatchesOfTheReference)
             }
         }
     }
-    EXPECT_GT(hits, 1000);
+    return hits;
+}
+
+class ScanNumRangeMemTest : public testing::TestWithParam<int> {};
+
+TEST_P(ScanNumRangeMemTest, StepsThroughTheMatchesOfTheReference)
+{
+    EXPECT_GT(StepThroughSeededQueries(GetParam(), false, 400), 1000);
+}
+
+/// Puts the kernel family a test found back after it.
+struct CKernelFamilyScope {
+    ~CKernelFamilyScope() { ov::SetVectorKernelsUpTo(was); }
+    const ov::EKernelSelection was = ov::KernelSelection();
+};
+
+// Integer ranges take the scan by digit runs under the vector kernel families and the
+// unit-by-unit scan under the scalar one: every family steps through the reference's
+// matches in every member of the find.
+TEST(ScanNumRangeMem, IntegerRangesStepThroughTheReferenceUnderEveryKernelFamily)
+{
+    CKernelFamilyScope restore;
+    for (const ov::EKernelSelection family :
+         {ov::EKernelSelection::Scalar, ov::EKernelSelection::Sse2, ov::EKernelSelection::Avx2}) {
+        ov::SetVectorKernelsUpTo(family);
+        SCOPED_TRACE("kernel family " + std::to_string(int(ov::KernelSelection())));
+        for (int member = 0; member < 8; ++member) {
+            SCOPED_TRACE(MemberName(member));
+            EXPECT_GT(StepThroughSeededQueries(member, true, 200), 300);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllMembers, ScanNumRangeMemTest, testing::Range(0, 8),

@@ -728,6 +728,60 @@ TEST(GrepFileScan, IntegerRangesAcrossLinesFindWhatEachLineAloneFinds)
     EXPECT_GT(compared, 10000);
 }
 
+// The same texts under every kernel family: the vector families take integers by digit
+// runs, the scalar one unit by unit; each family's scan of the file finds the matches the
+// scalar scan of each line alone finds.
+TEST(GrepFileScan, IntegerRangesUnderEveryKernelFamilyFindWhatTheUnitScanFinds)
+{
+    static const char16_t* const tokens[] = {u"12",  u"150", u"-",  u".",   u",",  u" ",    u"ab",  u"x",
+                                             u"\n", u"\r",  u"0",  u"99",  u"-42", u"1,234", u"7.5", u"1y",
+                                             u"12345678901234567890", u"0000150", u"\u00a0"};
+    const std::pair<const char16_t*, char16_t> ranges[] = {
+        {u"[10,200)", 0}, {u"[-50,50]", 0}, {u"x[1,99]y", 0}, {u"[1000,2000)", u','}, {u"[0,1000000000)", 0}};
+    struct {
+        uint32_t cp;
+        int64_t view, piece;
+    } routes[] = {{Le, 1 << 20, 0}, {Utf8, 16384, 300}, {Le, 4096, 0}};
+    struct CRestore {
+        ~CRestore() { ov::SetVectorKernelsUpTo(was); }
+        const ov::EKernelSelection was = ov::KernelSelection();
+    } restore;
+    std::mt19937 random(1700);
+    int compared = 0;
+    for (int round = 0; round < 6; ++round) {
+        std::u16string text;
+        const size_t size = round % 2 == 0 ? 100000 : 500 + random() % 3000;
+        while (text.size() < size)
+            text += tokens[random() % std::size(tokens)];
+        for (const auto& [r, group] : ranges) {
+            CNumRange range;
+            ASSERT_GT(range.ParseStringChars(r, u'.', group, 0), 0);
+            ASSERT_TRUE(range.m_bInteger);
+            ov::SetVectorKernelsUpTo(ov::EKernelSelection::Scalar);
+            const Lines want = RangeMatchesLineByLine(text, range);
+            for (const ov::EKernelSelection family :
+                 {ov::EKernelSelection::Scalar, ov::EKernelSelection::Sse2, ov::EKernelSelection::Avx2}) {
+                ov::SetVectorKernelsUpTo(family);
+                for (const auto& route : routes) {
+                    SCOPED_TRACE("round " + std::to_string(round) + ", range " + Narrow(r) + ", kernel family " +
+                                 std::to_string(int(ov::KernelSelection())) + ", code page " +
+                                 std::to_string(route.cp) + ", view " + std::to_string(route.view));
+                    CScanRequest request = Req(u"").Range(r);
+                    request.group = group;
+                    request.largestView = route.view;
+                    request.convertPiece = route.piece;
+                    CTree tree;
+                    const CScanOutcome out = Scan(tree, {{Encode(text, route.cp, false), route.cp}}, request);
+                    ASSERT_EQ(out.lines.size(), 1u);
+                    EXPECT_EQ(out.lines[0], want);
+                    compared += int(want.size());
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
+}
+
 namespace {
 
 std::atomic<int> g_nSlices{0};
