@@ -286,7 +286,8 @@ public:
             MakeLowerParallelW(text, lower, long(n));
             searched = lower;
         }
-        CGrepMatchContext context = ContextOf(run, view, searched);
+        CGrepMatchContext context;
+        FillContext(context, run, view, searched);
         if (view.m_nFrom >= view.m_nAdvance && view.m_nAdvance < n)
             return 1;
         const bool complete = RegexForEachMatch(m_pRegex, FindInFileRegExW<true, GrepHandlerLines, GrepEngineRegex>,
@@ -299,12 +300,11 @@ public:
     }
 
 private:
-    CGrepMatchContext ContextOf(CGrepData& run, CGrepScanView<char16_t>& view, const char16_t* searched) const
+    void FillContext(CGrepMatchContext& context, CGrepData& run, CGrepScanView<char16_t>& view,
+                     const char16_t* searched) const
     {
-        CGrepMatchContext context;
         GrepFillViewContext(context, run, view, searched);
         context.m_pRegex = m_pRegex;
-        return context;
     }
 
     // The first unit at or after p of a line that may hold a match, or end.
@@ -342,7 +342,8 @@ private:
         const bool lowered = run.m_nFindFlags & GrepLowerCopy;
         char16_t* lower = lowered ? m_task.m_bufLower.Room(n + 64) : nullptr;
         const char16_t* const searched = lowered ? lower : text;
-        CGrepMatchContext context = ContextOf(run, view, searched);
+        CGrepMatchContext context;
+        FillContext(context, run, view, searched);
         CLineCall call;
         call.context = &context;
         m_pOutside = nullptr;
