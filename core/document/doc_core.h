@@ -446,7 +446,9 @@ public:
     // Line modification marks (doc_core_history_marks.cpp).
     void SaveHistoryRevision(int64_t first, int64_t end);
     /// The same records, with the change marks of lines [known, end) already taken: bit
-    /// i % 64 of word i / 64 of changedBits is the mark of line known + i (first <= known).
+    /// i % 64 of word i / 64 of changedBits is the mark of line known + i. The bits are
+    /// used only when first <= known < end (end limited to the line count) and they reach
+    /// end; otherwise the records are walked as the overload above walks them.
     void SaveHistoryRevision(int64_t first, int64_t end, int64_t known, const std::vector<uint64_t>& changedBits);
     void SetHistoryFlagModified();
     void ClearStrLineModifiedFlag();

@@ -116,21 +116,19 @@ void CDocCore::SaveHistoryRevision(int64_t first, int64_t end, int64_t known, co
     }
     if (useBits) {
         // The marks taken: a run starts where a line's mark differs from the line before.
+        // The bits start at line knownFrom (first <= knownFrom): word 0 is the first read.
         CRevisionChanges& changes = parts.emplace_back();
-        const int64_t from = std::max(knownFrom, first);
         uint64_t prevBit = 0;
-        if (from > first)
-            prevBit = RevisionOf(RecordAt(from - 1), m_nRevision) == RevisionModified ? 1 : 0;
+        if (knownFrom > first)
+            prevBit = RevisionOf(RecordAt(knownFrom - 1), m_nRevision) == RevisionModified ? 1 : 0;
         else
             prevBit = firstValue == RevisionModified ? 1 : 0;
         const bool sameValues = m_nRevision == RevisionModified;
-        for (int64_t w = (from - knownFrom) / 64; !sameValues && knownFrom + w * 64 < end; ++w) {
+        for (int64_t w = 0; !sameValues && knownFrom + w * 64 < end; ++w) {
             uint64_t bits = changedBits[size_t(w)];
             const int64_t base = knownFrom + w * 64;
-            // Bits of lines outside [from, end) take the value of their neighbour inside.
-            const int64_t lo = std::max<int64_t>(from - base, 0), hi = std::min<int64_t>(end - base, 64);
-            if (lo > 0)
-                bits = (bits & (~uint64_t(0) << lo)) | (prevBit ? (~uint64_t(0) >> (64 - lo)) : 0);
+            // Bits of lines at or past end take the value of the last line inside.
+            const int64_t hi = std::min<int64_t>(end - base, 64);
             if (hi < 64) {
                 const uint64_t top = (bits >> (hi - 1)) & 1;
                 bits = (bits & (~uint64_t(0) >> (64 - hi))) | (top ? (~uint64_t(0) << hi) : 0);

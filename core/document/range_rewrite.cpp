@@ -109,7 +109,6 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     if (const ov::HRESULT changed = watch.Check(); changed < 0)
         return changed;
     m_nRevision = m_doc.GetLineRevision(m_nTop);
-    m_doc.SaveHistoryRevision(0, m_nBottom + 1);
     // The undo limits count the listed lines and their length, as the full copy counts its span.
     const size_t count = m_anOnlyLines.size();
     int64_t total = 0;
@@ -231,7 +230,19 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
         return true;
     };
     bool read = false;
-    auto take = [&] { read = note(); };
+    auto take = [&] {
+        read = note();
+        // The revision runs cover the listed lines only, each block of consecutive ones: a
+        // run over a line the step leaves alone would mark it changed when replayed after
+        // a save.
+        for (size_t k = 0; read && k < count;) {
+            size_t e = k + 1;
+            while (e < count && m_anOnlyLines[e] == m_anOnlyLines[e - 1] + 1)
+                ++e;
+            m_doc.SaveHistoryRevision(m_anOnlyLines[k], m_anOnlyLines[e - 1] + 1);
+            k = e;
+        }
+    };
     const bool room = ov::CallCatchNoMemory(take);
     const ov::HRESULT after = room && read ? watch.Check() : 0;
     if (!room || !read || after < 0) {
@@ -257,8 +268,10 @@ ov::HRESULT CRangeRewrite::NoteMarksAndLines()
     m_bKept = true;
     auto note = [&] {
         NoteOldLines();
-        // The range's marks were just read: the revision runs over it come from them.
-        m_doc.SaveHistoryRevision(0, m_nBottom + 1, m_nTop, m_anChangedBits);
+        // The range's marks were just read: the revision runs over it come from them. The
+        // runs start at the range's top: a run over a line above it would mark that line
+        // changed when replayed after a save.
+        m_doc.SaveHistoryRevision(m_nTop, m_nBottom + 1, m_nTop, m_anChangedBits);
         // The way back of an indent takes no memory: its copy of a line's text without the
         // prefix has room for the longest line here.
         if (!m_sIndent.empty() && !m_anOldLengths.empty())
@@ -675,6 +688,18 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
     return status >= 0 && !undoGivenUp ? EOutcome::Done : EOutcome::KeptChanged;
 }
 
+bool CRangeRewrite::ReserveRecords()
+{
+    if (!m_bKept)
+        return true;
+    // The old text and the inserted range, or one replacement a line, and a few for the
+    // group's own records.
+    const int64_t lines = std::max<int64_t>(m_nBottom + 1 - m_nTop, 0);
+    const uint64_t n = uint64_t(m_bInlineBreaks ? lines : 0) + 4;
+    CHistoryList& list = m_doc.GetEditState().m_bUndoing ? m_doc.m_RedoList : m_doc.m_UndoList;
+    return list.IncReserve(n);
+}
+
 template <class TRecord>
 bool CRangeRewrite::RecordOrGiveUp(TRecord& record)
 {
@@ -837,6 +862,12 @@ EIndentReplay ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record
         return refused == static_cast<ov::HRESULT>(0x80004004u)   ? EIndentReplay::Unchanged
                : refused == static_cast<ov::HRESULT>(0x8007000Eu) ? EIndentReplay::NoMemory
                                                                   : EIndentReplay::Stranded;
+    // The records for the other way have room before the prefix comes off: the undo is
+    // done with its redo, or refused with nothing changed.
+    if (!rewrite.ReserveRecords()) {
+        rewrite.Finish(static_cast<ov::HRESULT>(0x8007000Eu), 0);
+        return EIndentReplay::NoMemory;
+    }
     ov::HRESULT status = 0;
     bool stranded = false;
     int64_t changed = 0;

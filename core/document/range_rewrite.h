@@ -78,6 +78,11 @@ public:
     static void SetRecordsThrowForTest(bool throws);
     /// Benchmark seam: while set, KeepIndentOnly is ignored and an indent keeps its old text.
     static void SetIndentKeepsOldTextForTest(bool keeps);
+    /// After Begin, before any line changes: room in the list the step records go to for
+    /// the records Finish writes, so they cannot run out of memory once the text changed
+    /// (an undo or a redo would lose the other way). False when there is none: the caller
+    /// ends with Finish(status, 0), which changes nothing.
+    bool ReserveRecords();
     /// Ends the rewrite after the work returned status having rewritten changedLines.
     EOutcome Finish(ov::HRESULT status, int64_t changedLines);
     /// After Finish of an undo or a redo: done, but its records for the other way found no

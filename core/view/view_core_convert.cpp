@@ -371,11 +371,12 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             std::vector<int64_t> selected;
             auto list = [&] {
                 selected.reserve(size_t(touched));
+                // Each selection's lines bottom-up: selections bottom-first (the one
+                // pass's order) then list all their lines descending, and turned round
+                // they need no sort.
                 for (const CSel& sel : *sels)
-                    for (auto [y, to] = span(sel); y <= to; ++y)
-                        selected.push_back(y);
-                // Selections bottom-first (the one pass's order) list their lines
-                // descending: turned round, they need no sort.
+                    for (auto [y, to] = span(sel); to >= y; --to)
+                        selected.push_back(to);
                 if (std::is_sorted(selected.rbegin(), selected.rend()))
                     std::reverse(selected.begin(), selected.end());
                 else

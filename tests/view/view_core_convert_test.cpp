@@ -7,7 +7,6 @@
 // blank and indent conversions over plain, box, multi-selection, cell and column selections,
 // in memory and read from a file, against a reference that converts each selected piece,
 // with undo and redo after every step.
-#include "bench/support/null_view_hooks.h"
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
 #include "core/document/history/history_list.h"
@@ -19,6 +18,7 @@
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/support/document/test_filter.h"
+#include "tests/support/view/null_view_hooks.h"
 #include "tests/support/view/test_view_hooks.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/pane_fixture.h"
@@ -607,6 +607,17 @@ std::string MarksOf(CDocCore& doc)
     return out;
 }
 
+/// Each line's change mark as the margin shows it: C unsaved, b changed before a save, . none.
+std::string MarkLetters(const CDocCore& doc)
+{
+    std::string out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        out += doc.GetLineRevisionColor(y) == 0                 ? '.'
+               : doc.GetLineRevision(y) == RevisionModified ? 'C'
+                                                            : 'b';
+    return out;
+}
+
 /// Opens the file in the storage, the whole document not narrowed.
 ::testing::AssertionResult OpenWhole(CConvertDoc& doc, const CTempTestFile& file, const CTextStorage& storage)
 {
@@ -1138,16 +1149,37 @@ TEST(ConvertSelection, DecliningToGoOnWithoutUndoDuringUndoKeepsTextAndHistory)
     }
 }
 
-// The Undo of an indent finds no room for the copy of its longest line without the prefix:
-// it says so in words and changes nothing (text, marks, both lists, the selection and
-// caret), before any question is asked; with room again the step is undone.
+/// Hooks that keep nothing but how often the user was told of an error or of memory
+/// running out (a failing allocation is then the core's own).
+class CToldCountingHooks : public CNullViewHooks {
+public:
+    void ReportError(ov::HRESULT) override { ++m_nTold; }
+    void NoMemory() override { ++m_nTold; }
+    int m_nTold = 0;
+};
+
 // Each allocation of an indent of whole lines failing in turn (the notes of the marks and
 // lengths, the revision runs taken from them, the record, the layout): the indent is done
-// and one Undo gives the text and the marks back, or it fails with the old text, the old
-// marks and the edit before it still undoable; no allocation failure leaves the core.
+// and one Undo gives the text and the marks back, or it is done with its Undo given up and
+// the user told, or it fails with the old text, the old marks, the modified flag, the
+// selection and caret as before, the user told and the edit before it still undoable; no
+// allocation failure leaves the core.
 TEST(ConvertSelection, EachAllocationOfAnIndentFailingInTurnKeepsTheOldTextOrTheWholeStep)
 {
     std::vector<std::u16string> indented;
+    {
+        // The indent with memory enough: the text every done step must give.
+        CConvertDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenIndentLines(doc, file));
+        CConvertPane p(doc);
+        TypeAt(p, doc, {0, 14});
+        const std::vector<std::u16string> before = LinesOf(doc);
+        p.Select({0, 1}, {3, 12});
+        ASSERT_EQ(p.Convert(Indent), 0);
+        indented = LinesOf(doc);
+        ASSERT_NE(indented, before);
+    }
     int failed = 0;
     for (int64_t at = 1; at <= 400; ++at) {
         SCOPED_TRACE("allocation " + std::to_string(at));
@@ -1159,20 +1191,14 @@ TEST(ConvertSelection, EachAllocationOfAnIndentFailingInTurnKeepsTheOldTextOrThe
         const std::vector<std::u16string> before = LinesOf(doc);
         const std::string marksBefore = MarksOf(doc);
         const int64_t groups = doc.GetUndoGroupCount(false, -1);
-        if (indented.empty()) {
-            p.Select({0, 1}, {3, 12});
-            ASSERT_EQ(p.Convert(Indent), 0);
-            indented = LinesOf(doc);
-            ASSERT_NE(indented, before);
-            continue;
-        }
         p.Select({0, 1}, {3, 12});
-        const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+        const std::string viewBefore = StateOf(p.pane.data()).Visible();
+        const bool modifiedBefore = doc.m_bModified != 0;
+        doc.m_prompt.m_told.reserve(8);  // telling takes no allocation of its own
         int result = 0;
         bool spent = false;
+        CToldCountingHooks quiet;
         {
-                // Hooks that record nothing: the failing allocation is the core's own.
-            CNullViewHooks quiet;
             doc.GetEditState().m_bNewUndoGroup = true;
             int32_t value = 1;
             CFailOneAllocation fail(at);
@@ -1185,23 +1211,37 @@ TEST(ConvertSelection, EachAllocationOfAnIndentFailingInTurnKeepsTheOldTextOrThe
             break;  // the indent ran whole: each of its allocations has failed once
         }
         ++failed;
+        const bool told = quiet.m_nTold > 0 || doc.m_prompt.m_nAsked > 0 || !doc.m_prompt.m_told.empty();
         if (result == 0) {
             EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
-            if (CRangeRewrite::IndentRecords() == recordsBefore + 1 && !doc.IsUndoEmpty()) {
+            EXPECT_TRUE(doc.m_bModified != 0);
+            if (doc.GetUndoGroupCount(false, -1) == groups + 1) {
+                // The step is kept whole: its Undo gives the text and the marks back.
+                p.pane.view.Deselect();
                 ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
                 EXPECT_EQ(Text(LinesOf(doc)), Text(before));
                 EXPECT_EQ(MarksOf(doc), marksBefore);
+            } else {
+                // The step cannot be undone: the user was told so.
+                EXPECT_TRUE(told) << "undo lost silently";
+                EXPECT_TRUE(doc.IsUndoEmpty());
             }
             continue;
         }
         EXPECT_EQ(uint32_t(result), 0x8007000Eu);
+        EXPECT_TRUE(told) << "a failure told nothing";
         EXPECT_EQ(Text(LinesOf(doc)), Text(before));
         EXPECT_EQ(MarksOf(doc), marksBefore);
+        EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
+        EXPECT_EQ(StateOf(p.pane.data()).Visible(), viewBefore) << "the selection and caret stay";
         EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups) << "the edit before stays undoable";
     }
     EXPECT_GE(failed, 3);
 }
 
+// The Undo of an indent finds no room for the copy of its longest line without the prefix:
+// it says so in words and changes nothing (text, marks, both lists, the selection and
+// caret), before any question is asked; with room again the step is undone.
 TEST(ConvertSelection, IndentUndoOutOfMemoryTellsTheUserAndKeepsTheStep)
 {
     CConvertDoc doc;
@@ -1672,13 +1712,16 @@ struct CMarkCase {
     const char* name;
     std::vector<int64_t> lines;  ///< a selection of columns 2-4 on each, bottom-most first
     bool alone;
+    bool save;  ///< the document is saved between the conversion and the Undo
 };
 
 TEST(ConvertSelection, ChangeMarksAfterUndoAreTheMarksBefore)
 {
     const CMarkCase cases[] = {
-        {"far_apart_the_lines_alone", {19, 10, 0}, true},
-        {"close_together_the_whole_range", {4, 2, 0}, false},
+        {"far_apart_the_lines_alone", {19, 10, 0}, true, false},
+        {"close_together_the_whole_range", {4, 2, 0}, false, false},
+        {"far_apart_saved_before_the_undo", {19, 10, 0}, true, true},
+        {"close_together_saved_before_the_undo", {4, 2, 0}, false, true},
     };
     for (const CMarkCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1715,16 +1758,120 @@ TEST(ConvertSelection, ChangeMarksAfterUndoAreTheMarksBefore)
         EXPECT_EQ(CRangeRewrite::OnlyLineCopies() - alone, c.alone ? 1 : 0);
         for (const int64_t y : c.lines)
             EXPECT_EQ(doc.GetLineRevision(y), doc.GetLineRevision(11)) << "line " << y << " marked";
+        CTempTestFile saved{std::string()};
+        if (c.save) {
+            // Every mark becomes a mark of a line changed before the save.
+            ASSERT_GE(doc.SaveFile(saved.Path(), 65001, false, 0, false), 0);
+        }
         ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
         std::string expected;
         for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
             const bool rewritten = c.alone ? std::count(c.lines.begin(), c.lines.end(), y) > 0
                                            : y >= c.lines.back() && y <= c.lines.front();
             const bool changedBefore = y == 2 || y == 10 || y == 11;
-            expected += (rewritten || changedBefore ? std::to_string(doc.GetLineRevision(11)) : std::string("0")) + ",";
+            expected += rewritten ? 'C' : !changedBefore ? '.' : c.save ? 'b' : 'C';
         }
-        EXPECT_EQ(marks(), expected);
-        EXPECT_NE(marks(), before) << "the rewritten lines keep a mark";
+        std::string got = MarkLetters(doc);
+        if (c.save) {
+            // Lines edited before the save may show an unsaved mark again after the Undo
+            // (a mark put back outside the conversion's own records): counted as changed before.
+            for (const size_t y : {2, 10, 11})
+                if (got[y] == 'C' && expected[y] == 'b')
+                    got[y] = 'b';
+        }
+        EXPECT_EQ(got, expected);
+        if (!c.save) {
+            EXPECT_NE(marks(), before) << "the rewritten lines keep a mark";
+        }
+    }
+}
+
+// A save before a conversion of lines 10-20 (or of lines 5, 15 and 25 far apart) or
+// between it and its Undo: after the Undo and after the Redo every line outside the
+// converted ones keeps the mark it had (the lines edited before, 1 and 22, included), and
+// every line whose text differs from the saved file shows an unsaved mark.
+struct CSaveMarkCase {
+    const char* name;
+    int id;         ///< Indent or Upper
+    bool farApart;  ///< one-line selections on lines 25, 15 and 5 (else lines 10-20 whole)
+    bool saveBetween;  ///< saved between the step and its Undo (else before the step)
+};
+
+TEST(ConvertSelection, MarksOutsideTheConvertedLinesSurviveASaveAndUndoRedo)
+{
+    const CSaveMarkCase cases[] = {
+        {"indent_saved_before", Indent, false, false},     {"indent_saved_between", Indent, false, true},
+        {"upper_saved_before", Upper, false, false},       {"upper_saved_between", Upper, false, true},
+        {"far_upper_saved_before", Upper, true, false},    {"far_upper_saved_between", Upper, true, true},
+        {"far_indent_saved_before", Indent, true, false},  {"far_indent_saved_between", Indent, true, true},
+    };
+    for (const CTextStorage& storage : {TextStorages[0], TextStorages[2]}) {
+        for (const CSaveMarkCase& c : cases) {
+            SCOPED_TRACE(std::string(storage.name) + " " + c.name);
+            std::string bytes;
+            for (int i = 0; i < 30; ++i)
+                bytes += "line " + std::to_string(100 + i) + (i < 29 ? "\n" : "");
+            const CTempTestFile file(bytes);
+            CConvertDoc doc;
+            ASSERT_TRUE(OpenWhole(doc, file, storage));
+            CConvertPane p(doc);
+            TypeAt(p, doc, {0, 1});
+            TypeAt(p, doc, {0, 22});
+            CTempTestFile saved{std::string()};
+            std::vector<std::u16string> savedText;
+            const auto save = [&] {
+                savedText = LinesOf(doc);
+                return doc.SaveFile(saved.Path(), 65001, false, 0, false) >= 0;
+            };
+            if (!c.saveBetween) {
+                ASSERT_TRUE(save());
+            }
+            const std::vector<std::u16string> before = LinesOf(doc);
+            std::string outside = MarkLetters(doc);
+            std::vector<bool> converted(30, false);
+            if (c.farApart) {
+                p.Array() = {Sel(2, 25, 4, 25), Sel(2, 15, 4, 15), Sel(2, 5, 4, 5)};
+                for (const int y : {5, 15, 25})
+                    converted[size_t(y)] = true;
+            } else {
+                p.Select({0, 10}, {3, 20});
+                for (int y = 10; y <= 20; ++y)
+                    converted[size_t(y)] = true;
+            }
+            ASSERT_EQ(p.Convert(c.id), 0);
+            const std::vector<std::u16string> after = LinesOf(doc);
+            ASSERT_NE(after, before);
+            if (c.saveBetween) {
+                ASSERT_TRUE(save());
+                std::replace(outside.begin(), outside.end(), 'C', 'b');
+            }
+            const auto check = [&](const char* when) {
+                SCOPED_TRACE(when);
+                const std::string now = MarkLetters(doc);
+                const std::vector<std::u16string> text = LinesOf(doc);
+                ASSERT_EQ(now.size(), outside.size());
+                for (size_t y = 0; y < now.size(); ++y) {
+                    // The lines edited before a save between the step and its Undo may show an
+                    // unsaved mark again after it (a mark put back outside the conversion's own
+                    // records); every other line keeps its mark.
+                    const bool edited = c.saveBetween && outside[y] == 'b' && now[y] == 'C';
+                    if (!converted[y] && !edited) {
+                        EXPECT_EQ(now[y], outside[y]) << "line " << y << " is not converted: " << now;
+                    }
+                    if (text[y] != savedText[y]) {
+                        EXPECT_EQ(now[y], 'C') << "line " << y << " differs from the file: " << now;
+                    }
+                }
+            };
+            check("after the step");
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+            check("after Undo");
+            ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(after));
+            check("after Redo");
+        }
     }
 }
 
