@@ -248,8 +248,8 @@ TEST(ConvertCells, TheSplitAtOneUnitFindsTheScannersCells)
 }
 
 // The split's scalar and SSE2 forms give the same answer, cells and units on seeded lines of
-// every length to 257 at every start offset to 31, with the quote absent, the separator's
-// own unit, or present.
+// every length to 257 at every start offset to 31, with the quote absent, once anywhere or
+// often, and with the separator's own unit as the quote.
 TEST(ConvertCells, TheSplitsScalarAndVectorFormsAgreeOnSeededLines)
 {
 #if defined(__SSE2__)
@@ -258,13 +258,15 @@ TEST(ConvertCells, TheSplitsScalarAndVectorFormsAgreeOnSeededLines)
     for (int32_t n = 0; n <= 257; ++n) {
         for (int32_t offset = 0; offset < 32; ++offset) {
             const char16_t quote = rng() % 3 == 0 ? u',' : u'"';
-            const bool withQuote = rng() % 4 == 0;
+            const int quotes = int(rng() % 3);
             std::vector<char16_t> buf(size_t(offset + n) + 1);
             for (char16_t& unit : buf) {
                 do
                     unit = alphabet[rng() % std::size(alphabet)];
-                while (!withQuote && unit == u'"');
+                while (quotes != 2 && unit == u'"');
             }
+            if (quotes == 1 && n > 0)
+                buf[size_t(offset) + rng() % size_t(n)] = u'"';
             SCOPED_TRACE("length " + std::to_string(n) + " offset " + std::to_string(offset));
             std::vector<CBeginEnd> scalar, vector;
             char16_t scalarUnits = 1, vectorUnits = 2;
