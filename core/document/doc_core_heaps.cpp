@@ -58,14 +58,43 @@ void CopyHeapFolder(CTextHeap* heap)
     heap->m_szTempDir[n] = 0;
 }
 
-/// The bytes taken from the blocks of every heap.
-int64_t HeldHeapBytes(const std::vector<CTextHeap*>& heaps)
+/// Lines counted one by one; past this the lengths come from an evenly spaced sample.
+constexpr int64_t SampleLines = 4096;
+
+/// Units a record's text takes once it is held in memory, read from the record alone:
+/// the held length, else its stored bytes (two a unit in the temporary line file and in
+/// wide files, at most one a unit in byte code pages, three a byte as hexadecimal).
+int64_t HeldUnitsOf(const CStrLine* rec, uint32_t codePage)
 {
-    int64_t held = 0;
-    for (const CTextHeap* heap : heaps)
-        for (const CVirtualMap* block : heap->m_apBlocks)
-            held += block->m_pCur - block->m_pBase;
-    return held;
+    if (!rec)
+        return 0;
+    if (rec->m_pText)
+        return rec->m_pText->m_nLen;
+    const int64_t bytes = rec->m_cbStored;
+    if (!rec->InSourceFile() || codePage == 65537 || codePage == 65538)
+        return bytes / 2;
+    return codePage == 65540 ? 3 * bytes : bytes;
+}
+
+/// The document's length in units as the walk over every line counts it (two for each
+/// line end), read from the records without loading a line. Up to SampleLines lines it is
+/// their sum; past that the mean of an evenly spaced sample times the line count, so the
+/// cost stays O(SampleLines) and the answer follows the text held now, not the bytes its
+/// edits once took from the heaps.
+int64_t EstimatedTextUnits(CDocCore& doc)
+{
+    ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
+    const int64_t lines = doc.GetLineCount();
+    if (lines <= 0)
+        return 0;
+    const uint32_t codePage = doc.m_nFileCodePage;
+    const int64_t taken = std::min(lines, SampleLines);
+    int64_t units = 0;
+    for (int64_t i = 0; i < taken; ++i)
+        units += HeldUnitsOf(doc.RecordAt(taken == lines ? i : i * lines / taken), codePage);
+    if (taken < lines)
+        units = int64_t(double(units) / double(taken) * double(lines));
+    return units + 2 * (lines - 1);
 }
 
 }  // namespace
@@ -92,14 +121,8 @@ ov::HRESULT CDocCore::EnsureHeap(int64_t heaps, int64_t cbExpected)
 {
     if (cbExpected == 0) {
         cbExpected = int64_t(4 * m_cbTextSize);
-        // The bytes the heaps hold (two a unit) stand for the text's length without a walk
-        // over every line, which each parallel run would otherwise pay; heaps that hold
-        // nothing yet (text read in place, a new document) have the walk.
-        const int64_t held = cbExpected == 0 ? HeldHeapBytes(m_aHeaps) : 0;
-        if (held > 0)
-            cbExpected = 2 * std::min<int64_t>(held, 2 * FirstBlockMost);
-        else if (cbExpected == 0)
-            cbExpected = 4 * std::min<int64_t>(GetAllStringLength(), FirstBlockMost);
+        if (cbExpected == 0)
+            cbExpected = 4 * std::min<int64_t>(EstimatedTextUnits(*this), FirstBlockMost);
     }
     int64_t first = heaps > 0 ? cbExpected / heaps : 0;
     if (first <= FirstBlockLeast)

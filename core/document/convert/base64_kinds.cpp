@@ -7,6 +7,7 @@
 #include "core/runtime/config/mime_codec.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/codepage/code_page_names.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
 #include <array>
@@ -270,7 +271,11 @@ int32_t Base64AsciiCellsOfLine(const CConvertParams& params, const char16_t* lin
     for (int32_t c = 0; c < used; ++c) {
         const CBeginEnd range = cells[c];
         o = CopyShort(p + from, p + range.m_nBegin, o);
-        o += Base64EncodeAsciiUnitsWide(p + range.m_nBegin, range.m_nEnd - range.m_nBegin, o);
+        const int32_t k = range.m_nEnd - range.m_nBegin;
+        // Checked in every build: a shortfall would read or write past the buffers.
+        if (copy.m_n < int64_t(n) + 16 || out.m_n - (o - out.m_p) < Base64EncodedLength(k) + 16)
+            ov::RaiseBadSize();
+        o += Base64EncodeAsciiUnitsWide(p + range.m_nBegin, k, o);
         from = range.m_nEnd;
     }
     o = CopyShort(p + from, p + n, o);

@@ -15,59 +15,94 @@ namespace ov::conv1 {
 
 namespace {
 
-/// The cells of a line split at every separator unit sep, as the scanners find them in a
-/// line without quotes: false, with cells of no use, when the line holds the unit quote
-/// (give quote the value sep to split any line). Sixty-four units a step: one bit a unit
-/// for the separators and the quotes (eight units a vector test), then an entry for each
-/// separator bit; units gets the OR of every unit.
-bool SplitCellsAtUnit(const char16_t* p, int32_t n, char16_t sep, char16_t quote, std::vector<CBeginEnd>& cells,
-                      char16_t& units)
+/// The separator and quote bits of units [j, end) of a 64-unit block, unit by unit; any
+/// gets their OR.
+void UnitMasks(const char16_t* block, int32_t j, int32_t end, char16_t sep, char16_t quote, uint64_t& atSep,
+               uint64_t& atQuote, char16_t& any)
+{
+    for (; j < end; ++j) {
+        const char16_t unit = block[j];
+        atSep |= uint64_t(unit == sep) << j;
+        atQuote |= uint64_t(unit == quote) << j;
+        any |= unit;
+    }
+}
+
+/// An entry for each separator bit of the block at unit i.
+void PushCellsOfBlock(uint64_t atSep, int32_t i, int32_t& begin, std::vector<CBeginEnd>& cells)
+{
+    for (; atSep != 0; atSep &= atSep - 1) {
+        const int32_t at = i + __builtin_ctzll(atSep);
+        cells.push_back(CBeginEnd{begin, at});
+        begin = at + 1;
+    }
+}
+
+}  // namespace
+
+bool SplitCellsAtUnitScalar(const char16_t* p, int32_t n, char16_t sep, char16_t quote,
+                            std::vector<CBeginEnd>& cells, char16_t& units)
 {
     cells.clear();
     int32_t begin = 0;
     char16_t any = 0;
+    for (int32_t i = 0; i < n; i += 64) {
+        uint64_t atSep = 0, atQuote = 0;
+        UnitMasks(p + i, 0, std::min(n - i, 64), sep, quote, atSep, atQuote, any);
+        if (atQuote != 0 && quote != sep)
+            return false;
+        PushCellsOfBlock(atSep, i, begin, cells);
+    }
+    cells.push_back(CBeginEnd{begin, n});
+    units = any;
+    return true;
+}
+
 #if defined(__SSE2__)
+bool SplitCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, std::vector<CBeginEnd>& cells,
+                          char16_t& units)
+{
+    cells.clear();
+    int32_t begin = 0;
+    char16_t any = 0;
     const __m128i seps = _mm_set1_epi16(int16_t(sep)), quotes = _mm_set1_epi16(int16_t(quote));
     const __m128i zero = _mm_setzero_si128();
     __m128i ored = zero;
-#endif
     for (int32_t i = 0; i < n; i += 64) {
         const int32_t end = std::min(n - i, 64);
         uint64_t atSep = 0, atQuote = 0;
         int32_t j = 0;
-#if defined(__SSE2__)
         for (; j + 8 <= end; j += 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + j));
             ored = _mm_or_si128(ored, v);
             atSep |= uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v, seps), zero)))) << j;
             atQuote |= uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v, quotes), zero)))) << j;
         }
-#endif
-        for (; j < end; ++j) {
-            const char16_t unit = p[i + j];
-            atSep |= uint64_t(unit == sep) << j;
-            atQuote |= uint64_t(unit == quote) << j;
-            any |= unit;
-        }
+        UnitMasks(p + i, j, end, sep, quote, atSep, atQuote, any);
         if (atQuote != 0 && quote != sep)
             return false;
-        for (; atSep != 0; atSep &= atSep - 1) {
-            const int32_t at = i + __builtin_ctzll(atSep);
-            cells.push_back(CBeginEnd{begin, at});
-            begin = at + 1;
-        }
+        PushCellsOfBlock(atSep, i, begin, cells);
     }
     cells.push_back(CBeginEnd{begin, n});
-#if defined(__SSE2__)
-    // Any lane with a bit of 0xFF80 makes the line more than ASCII.
-    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(ored, _mm_set1_epi16(int16_t(0xFF80))), zero)) != 0xFFFF)
-        any |= 0x80;
-#endif
+    // Only the bits at 0x80 and above matter to callers: fold the lanes into one unit.
+    alignas(16) char16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), ored);
+    for (char16_t lane : lanes)
+        any |= lane;
     units = any;
     return true;
 }
+#endif
 
-}  // namespace
+bool SplitCellsAtUnit(const char16_t* p, int32_t n, char16_t sep, char16_t quote, std::vector<CBeginEnd>& cells,
+                      char16_t& units)
+{
+#if defined(__SSE2__)
+    return SplitCellsAtUnitSse2(p, n, sep, quote, cells, units);
+#else
+    return SplitCellsAtUnitScalar(p, n, sep, quote, cells, units);
+#endif
+}
 
 void ScanConvertCells(const CSV& mode, const char16_t* p, int32_t n, std::vector<CBeginEnd>& cells, bool* ascii)
 {

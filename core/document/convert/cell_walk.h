@@ -20,6 +20,22 @@ namespace ov::conv1 {
 void ScanConvertCells(const CSV& mode, const char16_t* p, int32_t n, std::vector<CBeginEnd>& cells,
                       bool* ascii = nullptr);
 
+/// The cells of the line [p, n) split at every separator unit sep, as the scanners find
+/// them in a line without quotes: false, with cells of no use, when the line holds the unit
+/// quote (give quote the value sep to split any line); else true with units the OR of every
+/// unit. Sixty-four units a step: one bit a unit for the separators and the quotes, then
+/// an entry for each separator bit. The scalar form tests unit by unit, the SSE2 form eight
+/// units a vector test, with the same results; SplitCellsAtUnit is the SSE2 form wherever
+/// the build targets SSE2.
+bool SplitCellsAtUnit(const char16_t* p, int32_t n, char16_t sep, char16_t quote, std::vector<CBeginEnd>& cells,
+                      char16_t& units);
+bool SplitCellsAtUnitScalar(const char16_t* p, int32_t n, char16_t sep, char16_t quote,
+                            std::vector<CBeginEnd>& cells, char16_t& units);
+#if defined(__SSE2__)
+bool SplitCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, std::vector<CBeginEnd>& cells,
+                          char16_t& units);
+#endif
+
 /// The scratch of one walk: the line's cells and one cell's converted text.
 struct CCellWalkBufs {
     std::vector<CBeginEnd> cells;

@@ -104,9 +104,18 @@ int64_t Base64EncodeAsciiUnits(const char16_t* units, int64_t count, char16_t* o
 
 int64_t Base64EncodeAsciiUnitsWide(const char16_t* units, int64_t count, char16_t* output)
 {
+#if defined(__SSE2__)
+    return Base64EncodeAsciiUnitsSse2(units, count, output);
+#else
+    return Base64EncodeAsciiUnitsScalar(units, count, output);
+#endif
+}
+
+#if defined(__SSE2__)
+int64_t Base64EncodeAsciiUnitsSse2(const char16_t* units, int64_t count, char16_t* output)
+{
     if (count <= 0)
         return 0;
-#if defined(__SSE2__)
     const int64_t length = Base64EncodedLength(count);
     // Six units (two groups) a step, each unit in its 16-bit lane: the lanes of the four
     // characters of a group take (a << left | b >> right) & 63 of the group's units, the
@@ -144,10 +153,8 @@ int64_t Base64EncodeAsciiUnitsWide(const char16_t* units, int64_t count, char16_
     const int64_t pad = (3 - count % 3) % 3;
     std::memcpy(output + length - pad, u"==", 2 * sizeof(char16_t));
     return length;
-#else
-    return Base64EncodeAsciiUnits(units, count, output);
-#endif
 }
+#endif
 
 namespace {
 

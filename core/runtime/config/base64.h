@@ -35,8 +35,18 @@ int64_t Base64EncodeAsciiUnits(const char16_t* units, int64_t count, char16_t* o
 
 /// `Base64EncodeAsciiUnits` by vector steps of six units: it reads `count` + 16 units at
 /// `units` (those past `count` may hold anything) and writes up to 16 units past the
-/// result. The same result.
+/// result. The same result. `Base64EncodeAsciiUnitsWide` is the SSE2 form wherever the
+/// build targets SSE2, else `Base64EncodeAsciiUnitsScalar`; both are callable by name.
 int64_t Base64EncodeAsciiUnitsWide(const char16_t* units, int64_t count, char16_t* output);
+#if defined(__SSE2__)
+int64_t Base64EncodeAsciiUnitsSse2(const char16_t* units, int64_t count, char16_t* output);
+#endif
+/// The scalar twin of the SSE2 form, under the same contract (the table walk of
+/// `Base64EncodeAsciiUnits`, which reads and writes no more than it needs).
+inline int64_t Base64EncodeAsciiUnitsScalar(const char16_t* units, int64_t count, char16_t* output)
+{
+    return Base64EncodeAsciiUnits(units, count, output);
+}
 
 /// Decodes `count` units that are whole groups of the Base64 alphabet (the last group
 /// perhaps padded with one or two "=") into `output` (room for `count` units) when every

@@ -174,10 +174,13 @@ TEST(ConvertCells, TheWalkFindsTheModesCells)
 }
 
 // The split of lines at a one-unit separator finds the cells the scanners of the separated-
-// values engine find, on seeded lines of 0 to 80 units (separators, the quote, backslashes,
-// blanks, wide units and byte 0, at every place of an eight-unit block) in plain, quoted
-// (two quotes, one of them the separator's neighbour in the table) and escaped modes, and on
-// a mode whose quote is its separator.
+// values engine find, on seeded lines of 0 to 200 units (separators, the quote, backslashes,
+// blanks, CR, LF, a surrogate pair's halves, wide units and byte 0, at every place of an
+// eight-unit block) in plain, quoted (two quotes, one of them the separator's neighbour in
+// the table, and byte 0 as the quote) and escaped modes, and on a mode whose quote is its
+// separator. A third of the lines hold no quote, a third hold one past unit 64 alone (the
+// second mask block), a third anywhere. The split's scalar and SSE2 forms, called by name,
+// give the same answer, cells and units.
 TEST(ConvertCells, TheSplitAtOneUnitFindsTheScannersCells)
 {
     struct CModeCase {
@@ -190,31 +193,96 @@ TEST(ConvertCells, TheSplitAtOneUnitFindsTheScannersCells)
         {"quoted comma", TestMode(u",", true, false, false)},
         {"quoted lines", TestMode(u";", true, true, false)},
         {"quoted by an apostrophe", TestMode(u",", true, false, false, u'\'')},
+        {"quoted by byte 0", TestMode(u",", true, false, false, u'\0')},
         {"quote is the separator", TestMode(u",", true, false, false, u',')},
         {"escaped", TestMode(u",", false, false, true)},
     };
-    const char16_t alphabet[] = {u'a', u'b', u' ', u',', u';', u'\t', u'"', u'\'', u'\\', u'\u00e9', u'\uffff', 0};
+    const char16_t alphabet[] = {u'a',  u'b',  u' ',      u',',      u';',      u'\t',     u'"', u'\'',
+                                 u'\\', u'\r', u'\n',     u'\xD83D', u'\xDE00', u'\u00e9', u'\uffff', 0};
     std::mt19937 rng(1782);
     for (const CModeCase& m : modes) {
         SCOPED_TRACE(m.name);
+        const CSV& mode = m.mode;
+        const ECsvKind kind = CsvKindOf(mode);
+        const char16_t sep = mode.m_szDelimiter[0];
+        const char16_t quote = kind == ECsvKind::Quote ? mode.m_chQ : sep;
+        const bool splits = kind != ECsvKind::Escape && (kind == ECsvKind::Plain || mode.m_chQ != sep);
+        const auto isQuote = [&](char16_t unit) { return unit == u'"' || unit == u'\'' || unit == mode.m_chQ; };
         for (int round = 0; round < 3000; ++round) {
-            std::u16string line(rng() % 81, u'a');
-            // Half the lines without either quote, so that both roads are taken.
-            const bool quotes = rng() % 2 == 0;
+            std::u16string line(rng() % 201, u'a');
+            const int quotes = int(rng() % 3);
             for (char16_t& unit : line) {
                 do
                     unit = alphabet[rng() % std::size(alphabet)];
-                while (!quotes && (unit == u'"' || unit == u'\''));
+                while (quotes != 2 && isQuote(unit));
             }
-            SCOPED_TRACE(std::string(line.begin(), line.end()));
+            if (quotes == 1 && line.size() > 64)
+                line[64 + rng() % (line.size() - 64)] = mode.m_chQ;
+            SCOPED_TRACE(::testing::PrintToString(std::vector<int>(line.begin(), line.end())));
             std::vector<CBeginEnd> split, scanned;
-            ov::conv1::ScanConvertCells(m.mode, line.data(), int32_t(line.size()), split);
+            ov::conv1::ScanConvertCells(mode, line.data(), int32_t(line.size()), split);
             int32_t unused = 0;
-            CsvColumnRangeOf(&m.mode, line.data(), int32_t(line.size()), 0, 0x7FFFFFFF, &unused, false, &scanned,
+            CsvColumnRangeOf(&mode, line.data(), int32_t(line.size()), 0, 0x7FFFFFFF, &unused, false, &scanned,
                              nullptr, nullptr);
             ASSERT_EQ(split, scanned);
+            if (!splits)
+                continue;
+            std::vector<CBeginEnd> scalar, vector;
+            char16_t scalarUnits = 1, vectorUnits = 2;
+            const bool scalarSplit = ov::conv1::SplitCellsAtUnitScalar(line.data(), int32_t(line.size()), sep, quote,
+                                                                       scalar, scalarUnits);
+            const bool vectorSplit = ov::conv1::SplitCellsAtUnit(line.data(), int32_t(line.size()), sep, quote,
+                                                                 vector, vectorUnits);
+            ASSERT_EQ(scalarSplit, vectorSplit);
+            if (!scalarSplit)
+                continue;
+            char16_t any = 0;
+            for (char16_t unit : line)
+                any |= unit;
+            EXPECT_EQ(scalarUnits, any);
+            EXPECT_EQ(vectorUnits, any);
+            EXPECT_EQ(scalar, scanned);
+            EXPECT_EQ(vector, scanned);
         }
     }
+}
+
+// The split's scalar and SSE2 forms give the same answer, cells and units on seeded lines of
+// every length to 257 at every start offset to 31, with the quote absent, once anywhere or
+// often, and with the separator's own unit as the quote.
+TEST(ConvertCells, TheSplitsScalarAndVectorFormsAgreeOnSeededLines)
+{
+#if defined(__SSE2__)
+    const char16_t alphabet[] = {u'a', u',', u'"', u'\n', u'\xD83D', u'\u00e9', 0};
+    std::mt19937 rng(1783);
+    for (int32_t n = 0; n <= 257; ++n) {
+        for (int32_t offset = 0; offset < 32; ++offset) {
+            const char16_t quote = rng() % 3 == 0 ? u',' : u'"';
+            const int quotes = int(rng() % 3);
+            std::vector<char16_t> buf(size_t(offset + n) + 1);
+            for (char16_t& unit : buf) {
+                do
+                    unit = alphabet[rng() % std::size(alphabet)];
+                while (quotes != 2 && unit == u'"');
+            }
+            if (quotes == 1 && n > 0)
+                buf[size_t(offset) + rng() % size_t(n)] = u'"';
+            SCOPED_TRACE("length " + std::to_string(n) + " offset " + std::to_string(offset));
+            std::vector<CBeginEnd> scalar, vector;
+            char16_t scalarUnits = 1, vectorUnits = 2;
+            const char16_t* p = buf.data() + offset;
+            const bool scalarSplit = ov::conv1::SplitCellsAtUnitScalar(p, n, u',', quote, scalar, scalarUnits);
+            const bool vectorSplit = ov::conv1::SplitCellsAtUnitSse2(p, n, u',', quote, vector, vectorUnits);
+            ASSERT_EQ(scalarSplit, vectorSplit);
+            if (scalarSplit) {
+                EXPECT_EQ(scalar, vector);
+                EXPECT_EQ(scalarUnits, vectorUnits);
+            }
+        }
+    }
+#else
+    GTEST_SKIP() << "no SSE2 form in this build";
+#endif
 }
 
 // ---- The blank conversions, case by case -----------------------------------------------

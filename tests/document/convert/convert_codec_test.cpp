@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -788,6 +789,61 @@ TEST(ConvertCodecs, OneLineStepEqualsWorkersAndParallelEqualsSerial)
                     EXPECT_EQ(sels[k].m_nEndPos, int32_t(reference[size_t(sels[k].m_nStartLine)].size()));
             }
         }
+    }
+}
+
+// The first block of a heap added after a run: the old rule (four bytes for each unit the
+// walk over every line counts, shared among the heaps) within a factor of two, never
+// following the bytes earlier runs took from the heaps.
+int64_t WalkRuleBytes(CTestDoc& doc, int64_t heaps)
+{
+    const int64_t walk = std::min<int64_t>(doc.GetAllStringLength(), 0x1FFFFFFF);
+    return std::clamp<int64_t>(4 * walk / heaps, 0x80000, 0x1FFFFFFF);
+}
+
+void ExpectNewHeapNearTheWalkRule(CTestDoc& doc)
+{
+    const int64_t heaps = int64_t(doc.m_aHeaps.size()) + 1;
+    const int64_t rule = WalkRuleBytes(doc, heaps);
+    ASSERT_EQ(doc.EnsureHeap(heaps, 0), ov::S_OK);
+    ASSERT_EQ(int64_t(doc.m_aHeaps.size()), heaps);
+    const int64_t first = int64_t(doc.m_aHeaps.back()->m_nBlockSize);
+    EXPECT_GE(first, std::max<int64_t>(rule / 2, 0x80000)) << "rule " << rule;
+    EXPECT_LE(first, 2 * rule + int64_t(ov::ArenaBlockGranule)) << "rule " << rule;
+}
+
+TEST(ConvertCodecs, NewHeapsAreSizedByTheTextHeldNotByTheBytesItsEditsTook)
+{
+    const std::vector<std::u16string> lines(100000, u"a b/\u00e9,xy");
+    {
+        SCOPED_TRACE("in memory after twenty rewrites on four workers");
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+        d.doc.m_nConvertSlotsForTest = 4;
+        d.doc.m_nConvertMinItemsForTest = 2;
+        for (int i = 0; i < 20; ++i) {
+            long changed = 0;
+            ASSERT_EQ(ConvertDoc(d, {i % 2 ? DecodePercentUtf8 : EncodePercentUtf8}, changed), 0);
+            ASSERT_EQ(changed, long(lines.size()));
+        }
+        EXPECT_EQ(d.doc.TextOf(99999), lines[0]);
+        ExpectNewHeapNearTheWalkRule(d.doc);
+    }
+    {
+        SCOPED_TRACE("UTF-8 read in place, one line edited");
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(EStore::Utf8, lines));
+        std::vector<CSel> sels{OneLineSel(5, 0, 8, 8)};
+        long changed = 0;
+        ASSERT_EQ(ConvertDoc(d, {EncodePercentUtf8}, changed, &sels), 0);
+        EXPECT_EQ(d.doc.TextOf(5), u"a%20b%2f%c3%a9%2cxy");
+        ExpectNewHeapNearTheWalkRule(d.doc);
+    }
+    {
+        SCOPED_TRACE("a new empty document");
+        CTestDoc doc;
+        ExpectNewHeapNearTheWalkRule(doc);
+        EXPECT_EQ(doc.m_aHeaps[0]->m_nBlockSize, ov::ArenaMinBlockBytes);
     }
 }
 

@@ -139,12 +139,23 @@ TEST(Base64Test, AsciiUnitsEncodeAsTheirBytesOnSeededTexts)
     }
 }
 
-// The vector encoder of ASCII units gives what the byte encoder gives for the same bytes on
-// seeded texts of every length to 257 at every start offset to 31, whatever the 16 units
-// after the text hold (wide units among them); it writes nothing before its place nor more
-// than 16 units past its result.
+// Both forms of the wide encoder of ASCII units, called by name, give what the byte encoder
+// gives for the same bytes on seeded texts of every length to 257 at every start offset to
+// 31, whatever the 16 units after the text hold (wide units among them); neither writes
+// before its place nor more than 16 units past its result.
 TEST(Base64Test, WideAsciiEncoderEqualsTheByteEncoderOnSeededTexts)
 {
+    struct CRoad {
+        const char* name;
+        int64_t (*encode)(const char16_t*, int64_t, char16_t*);
+    };
+    const CRoad roads[] = {
+        {"scalar", Base64EncodeAsciiUnitsScalar},
+#if defined(__SSE2__)
+        {"sse2", Base64EncodeAsciiUnitsSse2},
+#endif
+        {"chosen", Base64EncodeAsciiUnitsWide},
+    };
     std::mt19937 rng(1781);
     for (size_t n = 0; n <= 257; ++n) {
         for (size_t offset = 0; offset < 32; ++offset) {
@@ -156,17 +167,17 @@ TEST(Base64Test, WideAsciiEncoderEqualsTheByteEncoderOnSeededTexts)
                 bytes[i] = uint8_t(rng() % 128);
                 in[offset + i] = bytes[i];
             }
-            SCOPED_TRACE("length " + std::to_string(n) + " offset " + std::to_string(offset));
             const std::u16string expected = Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), n));
-            std::u16string out(offset + expected.size() + 16 + 8, u'?');
-            char16_t* at = out.data() + offset;
-            ASSERT_EQ(Base64EncodeAsciiUnitsWide(in.data() + offset, int64_t(n), at), int64_t(expected.size()));
-            EXPECT_EQ(out.substr(offset, expected.size()), expected);
-            EXPECT_EQ(out.substr(0, offset), std::u16string(offset, u'?'));
-            EXPECT_EQ(out.substr(offset + expected.size() + 16), u"????????");
-            std::u16string narrow(expected.size() + 4, u'?');
-            ASSERT_EQ(Base64EncodeAsciiUnits(in.data() + offset, int64_t(n), narrow.data()), int64_t(expected.size()));
-            EXPECT_EQ(narrow.substr(0, expected.size()), expected);
+            for (const CRoad& road : roads) {
+                SCOPED_TRACE(std::string(road.name) + " length " + std::to_string(n) + " offset " +
+                             std::to_string(offset));
+                std::u16string out(offset + expected.size() + 16 + 8, u'?');
+                char16_t* at = out.data() + offset;
+                ASSERT_EQ(road.encode(in.data() + offset, int64_t(n), at), int64_t(expected.size()));
+                EXPECT_EQ(out.substr(offset, expected.size()), expected);
+                EXPECT_EQ(out.substr(0, offset), std::u16string(offset, u'?'));
+                EXPECT_EQ(out.substr(offset + expected.size() + 16), u"????????");
+            }
         }
     }
 }

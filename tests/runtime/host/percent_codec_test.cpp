@@ -396,9 +396,9 @@ std::u16string WalkText(std::mt19937& rng, size_t length)
 }  // namespace
 
 // The UTF-8 encoder's fast walk gives what its careful walk gives and the decoder's fast
-// walk (SSE2 runs, two-byte characters without a run) what its unit-by-unit walk gives, on seeded texts of every length to 257 at every
-// start offset to 31 (tails and alignment), and no write goes past the room the routines
-// keep.
+// walk (SSE2 runs, two-byte characters without a run) what its unit-by-unit walk gives,
+// on seeded texts of every length to 257 at every start offset to 31 (tails and
+// alignment), and no write goes past the room the routines keep.
 TEST(PercentCodec, FastWalksEqualCarefulWalksOnSeededTexts)
 {
     std::mt19937 rng(178);
