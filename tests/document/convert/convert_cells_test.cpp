@@ -6,6 +6,7 @@
 
 #include "core/document/cells/cell_scan.h"
 #include "core/document/convert/cell_walk.h"
+#include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
 #include "tests/document/convert/convert_doc.h"
 #include "tests/support/csv/test_modes.h"
@@ -789,6 +790,13 @@ TEST_P(DeleteCellTest, OutOfMemoryAgainOnTheWayBackKeepsOneUndoOfTheBlock)
         m_doc->doc.m_pConvertSeamForTest = nullptr;
         m_doc->doc.m_nLineRestoreFaultForTest = -1;
         const CSeen after = SeenOf(m_doc->doc);
+        if (GetParam() == EStore::Memory) {
+            // Lines in memory get their old blocks back, which needs no memory: every line
+            // is as it was, and the history too.
+            EXPECT_EQ(after, before);
+            EXPECT_TRUE(m_doc->doc.VerifyAllValidPtr());
+            continue;
+        }
         std::vector<std::u16string> want = before.lines;
         std::u16string text;
         ASSERT_TRUE(DeleteCellsOfLine(Comma(), want[10], 1, 2, c.mode, text));
@@ -861,6 +869,212 @@ TEST(DeleteCellHex, BytesGoThreeUnitsEachAndClearingIsRefused)
                                                       HexLine(4).substr(0, 3) + HexLine(4).substr(9)}));
     EXPECT_TRUE(UndoOnce(d.doc, false));
     EXPECT_EQ(d.Lines(), before);
+}
+
+// ---- Fresh blocks for the cell deletion of lines in memory ----------------------------------
+
+/// The fields of a line's record that a store changes.
+struct CRecordSeen {
+    const StrStruct* text;
+    uint32_t cbStored;
+    uint16_t wFlags;
+    uint8_t byFlags;
+    bool operator==(const CRecordSeen&) const = default;
+};
+
+std::vector<CRecordSeen> RecordsOf(CDocCore& doc)
+{
+    std::vector<CRecordSeen> records;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        records.push_back({rec->m_pText, rec->m_cbStored, rec->m_wFlags, rec->m_byFlags});
+    }
+    return records;
+}
+
+/// Seeded cells of the mode joined by LF or CR LF line ends (empty and short rows among
+/// them), a few lines marked changed already.
+struct CSeededCells {
+    std::vector<std::u16string> lines;
+    std::u16string text;
+    std::vector<int64_t> marked;
+};
+
+CSeededCells SeedCellText(std::mt19937& rng, int count, const CCellMode& m)
+{
+    CSeededCells seeded;
+    seeded.lines = SeededCells(rng, count, m.sep, m.kind);
+    for (size_t y = 0; y < seeded.lines.size(); ++y) {
+        seeded.text += seeded.lines[y];
+        if (y + 1 < seeded.lines.size())
+            seeded.text += rng() % 3 == 0 ? u"\r\n" : u"\n";
+        if (rng() % 7 == 0)
+            seeded.marked.push_back(int64_t(y));
+    }
+    return seeded;
+}
+
+bool FillSeeded(CTestDoc& doc, std::unique_ptr<CTempTestFile>& file, EDocStorage storage, const CSeededCells& seeded,
+                CModeScope& modes, const CSV& mode, int workers)
+{
+    if (!FillDocument(doc, storage, seeded.text, file))
+        return false;
+    doc.m_nCsvMode = modes.AddMode(mode);
+    doc.m_nConvertSlotsForTest = workers;
+    doc.m_nConvertMinItemsForTest = 2;
+    for (const int64_t y : seeded.marked)
+        doc.RecordAt(y)->m_wFlags |= LineFlag::Changed;
+    return true;
+}
+
+std::vector<std::u16string> LinesOf(CTestDoc& doc)
+{
+    std::vector<std::u16string> lines;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        lines.push_back(doc.TextOf(y));
+    return lines;
+}
+
+std::vector<uint8_t> LineEndsOf(CDocCore& doc)
+{
+    std::vector<uint8_t> ends;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        ends.push_back(uint8_t(doc.GetReturnType(y)));
+    return ends;
+}
+
+// The workers of a cell deletion over lines in memory write each changed line into a fresh
+// block and keep the old one: the lines, their ends and change marks, the count and the
+// answer equal the stores in place, on 1, 2, 4 and 15 workers, in every cell mode (quoted
+// cells with separators inside, escapes, short rows, empty lines, CR LF and LF); exactly
+// the changed lines are noted, each with its old block untouched.
+TEST(DeleteCellFreshBlocks, FreshBlocksEqualTheStoresInPlace)
+{
+    std::mt19937 rng(20261231);
+    for (const CCellMode& m : CellModes()) {
+        for (const int workers : {1, 2, 4, 15}) {
+            for (const uint32_t id : {DeleteId, ClearId}) {
+                const CSeededCells seeded = SeedCellText(rng, 400, m);
+                const int32_t first = int32_t(rng() % 3), last = first + int32_t(rng() % 3);
+                SCOPED_TRACE(std::string(m.name) + " workers " + std::to_string(workers) + " id " +
+                             std::to_string(id) + " cells " + std::to_string(first) + ".." + std::to_string(last));
+                CModeScope modes;
+                CTestDoc inPlace, fresh;
+                std::unique_ptr<CTempTestFile> f1, f2;
+                ASSERT_TRUE(FillSeeded(inPlace, f1, EDocStorage::Memory, seeded, modes, m.mode, workers));
+                ASSERT_TRUE(FillSeeded(fresh, f2, EDocStorage::Memory, seeded, modes, m.mode, workers));
+                const int64_t lastLine = fresh.GetLineCount() - 1;
+                const std::vector<CRecordSeen> before = RecordsOf(fresh);
+                std::vector<std::u16string> oldText;
+                for (int64_t y = 0; y <= lastLine; ++y)
+                    oldText.push_back(fresh.TextOf(y));
+                std::vector<CConvertKeptLine> kept(size_t(lastLine + 1), CConvertKeptLine{});
+                CPointU end1{0, lastLine}, end2{0, lastLine};
+                long changed1 = 0, changed2 = 0;
+                const ov::HRESULT r1 = inPlace.DoConvert1(nullptr, {0, 0}, end1, id, nullptr, nullptr, &changed1,
+                                                          {first, 0}, {last, lastLine}, nullptr, m.sep.c_str(), 0,
+                                                          nullptr);
+                const ov::HRESULT r2 = fresh.DoConvert1(nullptr, {0, 0}, end2, id, nullptr, nullptr, &changed2,
+                                                        {first, 0}, {last, lastLine}, nullptr, m.sep.c_str(), 0,
+                                                        nullptr, kept.data());
+                EXPECT_EQ(r1, r2);
+                EXPECT_EQ(changed1, changed2);
+                EXPECT_EQ(TextLines(fresh), TextLines(inPlace));
+                EXPECT_EQ(LineEndsOf(fresh), LineEndsOf(inPlace));
+                const std::vector<CRecordSeen> a = RecordsOf(inPlace), b = RecordsOf(fresh);
+                long noted = 0;
+                for (int64_t y = 0; y <= lastLine; ++y) {
+                    SCOPED_TRACE(y);
+                    EXPECT_EQ(a[size_t(y)].wFlags & LineFlag::Changed, b[size_t(y)].wFlags & LineFlag::Changed);
+                    const CConvertKeptLine& k = kept[size_t(y)];
+                    const bool changed = fresh.TextOf(y) != oldText[size_t(y)];
+                    EXPECT_EQ(k.m_bKept != 0, changed);
+                    if (!k.m_bKept) {
+                        EXPECT_EQ(b[size_t(y)], before[size_t(y)]);
+                        continue;
+                    }
+                    ++noted;
+                    EXPECT_EQ((CRecordSeen{k.m_pText, k.m_cbStored, k.m_wFlags, k.m_byFlags}), before[size_t(y)]);
+                    EXPECT_NE(b[size_t(y)].text, k.m_pText);
+                    const StrStruct* old = k.m_pText;
+                    EXPECT_EQ(std::u16string(old->Text(), size_t(old->m_nLen)), oldText[size_t(y)]);
+                }
+                EXPECT_EQ(noted, changed2);
+                EXPECT_TRUE(fresh.VerifyAllValidPtr());
+            }
+        }
+    }
+}
+
+// The document's cell deletion on seeded documents in memory and in UTF-16 and UTF-8 files
+// read in place: the lines equal the old serial deletion's, one Undo gives them back; a stop
+// or a failure at a seeded line leaves every line, its end, its change mark and the
+// history as they were, and in memory every record holds its own old block again.
+TEST(DeleteCellFreshBlocks, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
+{
+    std::mt19937 rng(1231);
+    const EDocStorage storages[] = {EDocStorage::Memory, EDocStorage::Utf16File, EDocStorage::Utf8File};
+    for (const CCellMode& m : CellModes()) {
+        for (const EDocStorage storage : storages) {
+            for (const int workers : {1, 2, 4, 15}) {
+                const CSeededCells seeded = SeedCellText(rng, 300, m);
+                const int mode = rng() % 2 ? 2 : 1;
+                const int32_t lo = int32_t(rng() % 3), hi = lo + int32_t(rng() % 3);
+                const int64_t top = int64_t(rng() % 20), bottom = int64_t(seeded.lines.size()) - int64_t(rng() % 20);
+                SCOPED_TRACE(std::string(m.name) + " storage " + std::to_string(int(storage)) + " workers " +
+                             std::to_string(workers) + " mode " + std::to_string(mode) + " cells " +
+                             std::to_string(lo) + ".." + std::to_string(hi));
+                std::vector<std::u16string> want = seeded.lines;
+                for (int64_t y = top; y < bottom; ++y) {
+                    std::u16string text;
+                    if (DeleteCellsOfLine(m.mode, want[size_t(y)], lo, hi, mode, text))
+                        want[size_t(y)] = text;
+                }
+                for (const int fault : {0, 1, 2}) {
+                    SCOPED_TRACE(fault == 0 ? "done" : fault == 1 ? "stopped" : "failed");
+                    CModeScope modes;
+                    CTestDoc doc;
+                    std::unique_ptr<CTempTestFile> file;
+                    ASSERT_TRUE(FillSeeded(doc, file, storage, seeded, modes, m.mode, workers));
+                    const CSeen before = SeenOf(doc);
+                    const std::vector<uint8_t> ends = LineEndsOf(doc);
+                    const std::vector<CRecordSeen> records = RecordsOf(doc);
+                    const int64_t at = top + 1 + int64_t(rng() % uint64_t(bottom - top - 1));
+                    g_cellPlan = fault == 1 ? CCellPlan{at, -1, 0}
+                                 : fault == 2 ? CCellPlan{-1, at, rng() % 2 ? E_FAIL_ : E_OUTOFMEMORY_}
+                                              : CCellPlan{};
+                    doc.m_pConvertSeamForTest = &ApplyCellPlan;
+                    const ov::HRESULT r = doc.DeleteCell(hi, lo, top, bottom, mode);
+                    doc.m_pConvertSeamForTest = nullptr;
+                    if (fault == 0) {
+                        EXPECT_EQ(r, 0);
+                        EXPECT_EQ(LinesOf(doc), want);
+                        EXPECT_EQ(LineEndsOf(doc), ends);
+                        if (want != seeded.lines) {
+                            EXPECT_TRUE(UndoOnce(doc, false));
+                            EXPECT_EQ(LinesOf(doc), seeded.lines);
+                            EXPECT_EQ(doc.m_UndoList.Size(), before.undo);
+                        }
+                        continue;
+                    }
+                    // A failing store fails only on a line that changes: elsewhere the
+                    // deletion is done.
+                    if (r == 0) {
+                        EXPECT_EQ(fault, 2);
+                        EXPECT_EQ(LinesOf(doc), want);
+                    } else {
+                        EXPECT_EQ(r, fault == 1 ? E_ABORT_CELLS_ : g_cellPlan.faultStatus);
+                        EXPECT_EQ(SeenOf(doc), before);
+                        EXPECT_EQ(LineEndsOf(doc), ends);
+                        if (storage == EDocStorage::Memory) {
+                            EXPECT_EQ(RecordsOf(doc), records);
+                        }
+                    }
+                    EXPECT_TRUE(doc.VerifyAllValidPtr());
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
