@@ -927,14 +927,6 @@ bool FillSeeded(CTestDoc& doc, std::unique_ptr<CTempTestFile>& file, EDocStorage
     return true;
 }
 
-std::vector<std::u16string> LinesOf(CTestDoc& doc)
-{
-    std::vector<std::u16string> lines;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-        lines.push_back(doc.TextOf(y));
-    return lines;
-}
-
 std::vector<uint8_t> LineEndsOf(CDocCore& doc)
 {
     std::vector<uint8_t> ends;
@@ -1033,9 +1025,9 @@ TEST(DeleteCellFreshBlocks, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
                 for (const int fault : {0, 1, 2}) {
                     SCOPED_TRACE(fault == 0 ? "done" : fault == 1 ? "stopped" : "failed");
                     CModeScope modes;
-                    CTestDoc doc;
-                    std::unique_ptr<CTempTestFile> file;
-                    ASSERT_TRUE(FillSeeded(doc, file, storage, seeded, modes, m.mode, workers));
+                    CConvertDoc d;
+                    CTestDoc& doc = d.doc;
+                    ASSERT_TRUE(FillSeeded(doc, d.file, storage, seeded, modes, m.mode, workers));
                     const CSeen before = SeenOf(doc);
                     const std::vector<uint8_t> ends = LineEndsOf(doc);
                     const std::vector<CRecordSeen> records = RecordsOf(doc);
@@ -1048,11 +1040,11 @@ TEST(DeleteCellFreshBlocks, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
                     doc.m_pConvertSeamForTest = nullptr;
                     if (fault == 0) {
                         EXPECT_EQ(r, 0);
-                        EXPECT_EQ(LinesOf(doc), want);
+                        EXPECT_EQ(d.Lines(), want);
                         EXPECT_EQ(LineEndsOf(doc), ends);
                         if (want != seeded.lines) {
                             EXPECT_TRUE(UndoOnce(doc, false));
-                            EXPECT_EQ(LinesOf(doc), seeded.lines);
+                            EXPECT_EQ(d.Lines(), seeded.lines);
                             EXPECT_EQ(doc.m_UndoList.Size(), before.undo);
                         }
                         continue;
@@ -1061,7 +1053,7 @@ TEST(DeleteCellFreshBlocks, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
                     // deletion is done.
                     if (r == 0) {
                         EXPECT_EQ(fault, 2);
-                        EXPECT_EQ(LinesOf(doc), want);
+                        EXPECT_EQ(d.Lines(), want);
                     } else {
                         EXPECT_EQ(r, fault == 1 ? E_ABORT_CELLS_ : g_cellPlan.faultStatus);
                         EXPECT_EQ(SeenOf(doc), before);
