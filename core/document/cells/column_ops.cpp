@@ -9,7 +9,6 @@
 #include "core/csv/scan.h"
 #include "core/document/cells/column_walk.h"
 #include "core/document/cells/line_text_read.h"
-#include "core/document/convert/convert_data.h"
 #include "core/document/doc_parallel.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
@@ -20,7 +19,6 @@
 #include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -197,36 +195,6 @@ bool RestoreBlock(CDocCore* doc, int64_t first, const CBlockBefore& block)
     return whole;
 }
 
-/// The way back of a cell deletion over lines held in memory: what each changed line's
-/// record held before the workers gave it a fresh block (the old blocks stay untouched),
-/// one entry a line of the block, all zero (not kept) until a worker stores the line. The
-/// entries are zeroed pages from the system, so that lines never stored cost nothing.
-struct CKeptBlocks {
-    CConvertKeptLine* entries = nullptr;
-    ~CKeptBlocks() { std::free(entries); }
-    bool Make(int64_t lines)
-    {
-        entries = static_cast<CConvertKeptLine*>(std::calloc(size_t(lines), sizeof(CConvertKeptLine)));
-        return entries != nullptr;
-    }
-};
-
-/// Gives every line a worker stored its old record fields back: its old block, its marks.
-/// Allocates nothing, so it cannot fail.
-void PutKeptBlocksBack(CDocCore* doc, int64_t first, int64_t end, const CKeptBlocks& kept)
-{
-    for (int64_t y = first; y < end; ++y) {
-        const CConvertKeptLine& before = kept.entries[y - first];
-        if (!before.m_bKept)
-            continue;
-        CStrLine* rec = doc->RecordAt(y);
-        rec->m_pText = before.m_pText;
-        rec->m_cbStored = before.m_cbStored;
-        rec->m_wFlags = before.m_wFlags;
-        rec->m_byFlags = before.m_byFlags;
-    }
-}
-
 }  // namespace
 
 bool CDocCore::ReorderColumn(int32_t a, int32_t b, int32_t c, bool copy)
@@ -360,14 +328,9 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
         }
     }
     // The way back of a cancel or a failure part-way: the workers keep the lines they
-    // converted before a stop, a cell deletion puts every line back. Lines held in memory
-    // get fresh blocks and keep their old ones, so that no copy of the old text is needed;
-    // lines that may lie in a file are copied first.
-    const bool keepBlocks = !ColumnsFileBacked(this);
-    CKeptBlocks kept;
+    // converted before a stop, a cell deletion puts every line back.
     CBlockBefore before;
-    if (keepBlocks ? !kept.Make(y2 - y1)
-                   : !TakeBlockBefore(this, y1, y2, taken == ov::S_OK ? oldText.get() : nullptr, oldLength, before)) {
+    if (!TakeBlockBefore(this, y1, y2, taken == ov::S_OK ? oldText.get() : nullptr, oldLength, before)) {
         checkpoint.Restore();
         return ov::E_OUTOFMEMORY;
     }
@@ -376,7 +339,7 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     long changed = 0;
     const ov::HRESULT status =
         DoConvert1(m_pEditProgress, CPointU{0, y1}, end, mode == 2 ? 0x1000Eu : 0x1000Fu, nullptr, nullptr, &changed,
-                   CPointU{lo, y1}, CPointU{hi, last}, nullptr, separator.c_str(), 0, nullptr, kept.entries);
+                   CPointU{lo, y1}, CPointU{hi, last}, nullptr, separator.c_str(), 0, nullptr);
     // The block's text changed: its step (the old text out, the new in) so that one Undo
     // gives the block back. Memory for the step may be gone too: then no undo is better
     // than one that no longer matches the text.
@@ -397,9 +360,7 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     };
     if (status < 0) {
         const ov::HRESULT failed = status == E_PASS_ABORTED ? E_ABORT_CELLS : status;
-        if (keepBlocks)
-            PutKeptBlocksBack(this, y1, y2, kept);
-        else if (!RestoreBlock(this, y1, before)) {
+        if (!RestoreBlock(this, y1, before)) {
             // Some lines keep their new text (marked changed): the step stands.
             keepChange();
             return failed;

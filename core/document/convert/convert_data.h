@@ -21,17 +21,6 @@ struct CSel;
 /// Units of the locale name buffer: at most 84 units of name and a terminator.
 inline constexpr int ConvertLocaleUnits = 85;
 
-/// What a line's record held before a run that keeps old blocks gave the line a fresh one:
-/// the way back of that run sets these fields again. m_bKept is 0 for a line the run never
-/// stored (the entry is then all zero).
-struct CConvertKeptLine {
-    StrStruct* m_pText;
-    uint32_t m_cbStored;
-    uint16_t m_wFlags;
-    uint8_t m_byFlags;
-    uint8_t m_bKept;
-};
-
 /// The shared record. The driver fills the parameters; the run sets the piece (the head's
 /// m_nFirst, m_nEnd, bMappedView) and the slot count; the workers write only the claim
 /// counter and the stop flag.
@@ -58,11 +47,6 @@ struct CThreadConvert1Data : CParallelData {
     int32_t m_cchText = 0;
     /// A cell range was given.
     uint8_t m_bColumns = 0;
-    /// Lines held in memory get their new text in fresh blocks of the workers' heaps, never
-    /// in place, and entry y - m_yRangeFirst notes what line y's record held before (null:
-    /// the usual stores). The old blocks stay as they were, so that the caller can give
-    /// every line its old text back without a copy of it.
-    CConvertKeptLine* m_pKeptLines = nullptr;
 
     // Test seams (all off by default).
     /// Line whose store fails with m_nFaultStatus (out of memory escapes as a failing

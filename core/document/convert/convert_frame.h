@@ -95,52 +95,6 @@ inline int64_t RestorePending(CDocCore* doc, CThreadConvert1UniqueData* slot)
     return restored;
 }
 
-/// Gives a line held in memory its new text in a fresh block of heap, noting in before what
-/// its record held (the old block stays as it was). The new text is the old text p of n
-/// units without the units of cuts (ascending, apart) when cuts is given, else the old text
-/// with its units [s, s + k) replaced by span[s, s + u). False when the heap has no room
-/// (nothing changed).
-inline bool StoreLineKeepingOld(CStrLine* rec, const char16_t* p, int32_t n, int32_t s, int32_t k,
-                                const char16_t* span, int32_t u, const CBeginEnd* cuts, int32_t cutCount,
-                                CConvertKeptLine& before, CMyHeap2Base* heap)
-{
-    int32_t length = n - k + u;
-    if (cuts) {
-        length = n;
-        for (int32_t c = 0; c < cutCount; ++c)
-            length -= cuts[c].m_nEnd - cuts[c].m_nBegin;
-    }
-    StrStruct* block = &EmptyStrStruct;
-    if (length > 0) {
-        block = heap ? static_cast<StrStruct*>(heap->Reserve(StrStructBytes(length))) : nullptr;
-        if (!block)
-            return false;
-        block->m_bySpare = 0;
-        char16_t* to = block->Text();
-        if (cuts) {
-            // The units between the cuts, each piece written once.
-            int32_t from = 0;
-            for (int32_t c = 0; c < cutCount; ++c) {
-                const size_t piece = size_t(cuts[c].m_nBegin - from);
-                std::memcpy(to, p + from, piece * 2);
-                to += piece;
-                from = cuts[c].m_nEnd;
-            }
-            std::memcpy(to, p + from, size_t(n - from) * 2);
-        } else {
-            std::memcpy(to, p, size_t(s) * 2);
-            std::memcpy(to + s, span + s, size_t(u) * 2);
-            std::memcpy(to + s + u, p + s + k, size_t(n - s - k) * 2);
-        }
-        block->Text()[length] = 0;
-        block->m_nLen = length;
-    }
-    before = CConvertKeptLine{rec->m_pText, rec->m_cbStored, rec->m_wFlags, rec->m_byFlags, 1};
-    rec->m_pText = block;
-    MarkLineModified(rec);
-    return true;
-}
-
 /// Reads a line's text by the storage: in place from its block, the mapped view or the
 /// file's reader. False when a line in a file gave no text.
 template <EColStorage TStorage>
@@ -184,8 +138,6 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
     constexpr bool AllowsEmpty = TKind == EConvertKind::Indent;
     constexpr bool WalksCells = TKind == EConvertKind::TrimTrailing || TKind == EConvertKind::TrimLeading;
     CSpanBuf& out = slot->m_out;
-    // Only lines held in memory keep their old blocks.
-    CConvertKeptLine* const kept = TStorage == EColStorage::Mem ? data->m_pKeptLines : nullptr;
     const int64_t sels = data->m_pSels ? int64_t(data->m_pSels->size()) : 0;
     int32_t status = 0;
     int64_t& changed = slot->nCount;
@@ -215,45 +167,13 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
         EnsureSpanBuf(out, KindBound(TKind, n));
         int32_t u = k;
         int32_t r = 0;
-        // Cuts of units taken out, written straight into the line's fresh block (null: the
-        // new line is written into out first).
-        CBeginEnd oneCut{0, 0};
-        const CBeginEnd* cuts = nullptr;
-        int32_t cutCount = 0;
         if constexpr (TKind == EConvertKind::DeleteColumnRange) {
             // The per-line steps write the whole new line, as a span of the whole line.
-            if (kept) {
-                if (DeleteColumnsCut(mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, oneCut.m_nBegin,
-                                     oneCut.m_nEnd)) {
-                    cuts = &oneCut;
-                    cutCount = 1;
-                }
-            } else {
-                r = DeleteColumnsOfLine(mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, out, u);
-            }
+            r = DeleteColumnsOfLine(mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, out, u);
         } else if constexpr (TKind == EConvertKind::ClearColumnRange) {
-            if (kept) {
-                if (data->m_xFirstColumn == data->m_xLastColumn) {
-                    if (ClearColumnCut(*mode, text.p, n, data->m_xFirstColumn, oneCut.m_nBegin, oneCut.m_nEnd)) {
-                        cuts = &oneCut;
-                        cutCount = 1;
-                    }
-                } else if ((cutCount = ClearCellsCuts(*mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn,
-                                                      slot->m_walk)) > 0) {
-                    cuts = slot->m_walk.cells.data();
-                }
-            } else {
-                r = ClearColumnsOfLine(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn,
-                                       slot->m_walk, out, u);
-            }
-        }
-        if (cuts) {
-            r = 1;
-            u = n;
-            for (int32_t c = 0; c < cutCount; ++c)
-                u -= cuts[c].m_nEnd - cuts[c].m_nBegin;
-        }
-        if constexpr (!IsCellKind(TKind)) {
+            r = ClearColumnsOfLine(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, slot->m_walk,
+                                   out, u);
+        } else {
             constexpr PFN_CONVERT_SPAN Span = SpanOf<TKind>();
             bool walked = false;
             if constexpr (TScope == EConvertScope::Columns && WalksCells) {
@@ -309,12 +229,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             return data->m_nFaultStatus;
         }
         const int32_t newLength = n - k + u;
-        if (kept) {
-            // A fresh block: the old one stays for the way back.
-            if (!StoreLineKeepingOld(rec, text.p, n, s, k, out.m_p, u, cuts, cutCount, kept[y - data->m_yRangeFirst],
-                                     slot->pHeap))
-                return ov::E_OUTOFMEMORY;
-        } else if (TStorage == EColStorage::Mem && u == k && rec->m_pText && rec->m_pText->m_nLen == n) {
+        if (TStorage == EColStorage::Mem && u == k && rec->m_pText && rec->m_pText->m_nLen == n) {
             // Same length: only the span is written, into the line's own block.
             std::memcpy(rec->m_pText->Text() + s, out.m_p + s, size_t(u) * 2);
             MarkLineModified(rec);

@@ -6,8 +6,9 @@
 
 #include "core/document/cells/cell_scan.h"
 #include "core/document/convert/cell_walk.h"
-#include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/memory/arena_internal.h"
 #include "tests/document/convert/convert_doc.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/edit_driver.h"
@@ -790,13 +791,6 @@ TEST_P(DeleteCellTest, OutOfMemoryAgainOnTheWayBackKeepsOneUndoOfTheBlock)
         m_doc->doc.m_pConvertSeamForTest = nullptr;
         m_doc->doc.m_nLineRestoreFaultForTest = -1;
         const CSeen after = SeenOf(m_doc->doc);
-        if (GetParam() == EStore::Memory) {
-            // Lines in memory get their old blocks back, which needs no memory: every line
-            // is as it was, and the history too.
-            EXPECT_EQ(after, before);
-            EXPECT_TRUE(m_doc->doc.VerifyAllValidPtr());
-            continue;
-        }
         std::vector<std::u16string> want = before.lines;
         std::u16string text;
         ASSERT_TRUE(DeleteCellsOfLine(Comma(), want[10], 1, 2, c.mode, text));
@@ -846,6 +840,54 @@ TEST_P(DeleteCellTest, LinesHiddenByTheFilterStayAsTheyAre)
     }
 }
 
+// With the history off, or a block too large to undo (the user goes on without undo), a
+// deletion records no step: the lines lose their cells, exactly the changed lines are
+// marked, the document is modified and undo and redo offer nothing; a stop part-way puts
+// every line, its mark and the modified flag back (the way back copies the block itself).
+TEST_P(DeleteCellTest, WithoutAnUndoCopyTheDeletionAndItsWayBack)
+{
+    const unsigned savedLimit = g_HostSettings.m_nMaxUndoLines;
+    for (const bool tooLarge : {false, true}) {
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(std::string(tooLarge ? "too large to undo" : "history off") + (stop ? " stopped" : " done"));
+            Open(100);
+            if (tooLarge)
+                g_HostSettings.m_nMaxUndoLines = 10;
+            else
+                m_doc->doc.GetEditState().m_bHistoryOff = true;
+            const CSeen before = SeenOf(m_doc->doc);
+            std::vector<std::u16string> want = before.lines;
+            for (std::u16string& line : want) {
+                std::u16string text;
+                if (DeleteCellsOfLine(Comma(), line, 1, 1, 2, text))
+                    line = text;
+            }
+            g_cellPlan = stop ? CCellPlan{60, -1, 0} : CCellPlan{};
+            m_doc->doc.m_pConvertSeamForTest = &ApplyCellPlan;
+            const ov::HRESULT r = m_doc->doc.DeleteCell(1, 1, 0, 100, 2);
+            m_doc->doc.m_pConvertSeamForTest = nullptr;
+            g_HostSettings.m_nMaxUndoLines = savedLimit;
+            m_doc->doc.GetEditState().m_bHistoryOff = false;
+            const CSeen after = SeenOf(m_doc->doc);
+            EXPECT_TRUE(m_doc->doc.VerifyAllValidPtr());
+            if (stop) {
+                EXPECT_EQ(r, E_ABORT_CELLS_);
+                EXPECT_EQ(after, before);
+                continue;
+            }
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(after.lines, want);
+            for (size_t y = 0; y < want.size(); ++y)
+                EXPECT_EQ(after.changed[y], before.changed[y] || want[y] != before.lines[y]) << y;
+            EXPECT_TRUE(after.modified);
+            EXPECT_EQ(after.undo, 0u);
+            EXPECT_EQ(after.redo, 0u);
+            EXPECT_FALSE(UndoOnce(m_doc->doc, false));
+            EXPECT_EQ(SeenOf(m_doc->doc), after);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, DeleteCellTest,
                          ::testing::Values(EStore::Memory, EStore::TempFile, EStore::Utf8, EStore::Utf16Le),
                          [](const ::testing::TestParamInfo<EStore>& info) {
@@ -871,26 +913,7 @@ TEST(DeleteCellHex, BytesGoThreeUnitsEachAndClearingIsRefused)
     EXPECT_EQ(d.Lines(), before);
 }
 
-// ---- Fresh blocks for the cell deletion of lines in memory ----------------------------------
-
-/// The fields of a line's record that a store changes.
-struct CRecordSeen {
-    const StrStruct* text;
-    uint32_t cbStored;
-    uint16_t wFlags;
-    uint8_t byFlags;
-    bool operator==(const CRecordSeen&) const = default;
-};
-
-std::vector<CRecordSeen> RecordsOf(CDocCore& doc)
-{
-    std::vector<CRecordSeen> records;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-        const CStrLine* rec = doc.RecordAt(y);
-        records.push_back({rec->m_pText, rec->m_cbStored, rec->m_wFlags, rec->m_byFlags});
-    }
-    return records;
-}
+// ---- Seeded cell deletions and the line heaps -------------------------------------------
 
 /// Seeded cells of the mode joined by LF or CR LF line ends (empty and short rows among
 /// them), a few lines marked changed already.
@@ -935,74 +958,11 @@ std::vector<uint8_t> LineEndsOf(CDocCore& doc)
     return ends;
 }
 
-// The workers of a cell deletion over lines in memory write each changed line into a fresh
-// block and keep the old one: the lines, their ends and change marks, the count and the
-// answer equal the stores in place, on 1, 2, 4 and 15 workers, in every cell mode (quoted
-// cells with separators inside, escapes, short rows, empty lines, CR LF and LF); exactly
-// the changed lines are noted, each with its old block untouched.
-TEST(DeleteCellFreshBlocks, FreshBlocksEqualTheStoresInPlace)
-{
-    std::mt19937 rng(20261231);
-    for (const CCellMode& m : CellModes()) {
-        for (const int workers : {1, 2, 4, 15}) {
-            for (const uint32_t id : {DeleteId, ClearId}) {
-                const CSeededCells seeded = SeedCellText(rng, 400, m);
-                const int32_t first = int32_t(rng() % 3), last = first + int32_t(rng() % 3);
-                SCOPED_TRACE(std::string(m.name) + " workers " + std::to_string(workers) + " id " +
-                             std::to_string(id) + " cells " + std::to_string(first) + ".." + std::to_string(last));
-                CModeScope modes;
-                CTestDoc inPlace, fresh;
-                std::unique_ptr<CTempTestFile> f1, f2;
-                ASSERT_TRUE(FillSeeded(inPlace, f1, EDocStorage::Memory, seeded, modes, m.mode, workers));
-                ASSERT_TRUE(FillSeeded(fresh, f2, EDocStorage::Memory, seeded, modes, m.mode, workers));
-                const int64_t lastLine = fresh.GetLineCount() - 1;
-                const std::vector<CRecordSeen> before = RecordsOf(fresh);
-                std::vector<std::u16string> oldText;
-                for (int64_t y = 0; y <= lastLine; ++y)
-                    oldText.push_back(fresh.TextOf(y));
-                std::vector<CConvertKeptLine> kept(size_t(lastLine + 1), CConvertKeptLine{});
-                CPointU end1{0, lastLine}, end2{0, lastLine};
-                long changed1 = 0, changed2 = 0;
-                const ov::HRESULT r1 = inPlace.DoConvert1(nullptr, {0, 0}, end1, id, nullptr, nullptr, &changed1,
-                                                          {first, 0}, {last, lastLine}, nullptr, m.sep.c_str(), 0,
-                                                          nullptr);
-                const ov::HRESULT r2 = fresh.DoConvert1(nullptr, {0, 0}, end2, id, nullptr, nullptr, &changed2,
-                                                        {first, 0}, {last, lastLine}, nullptr, m.sep.c_str(), 0,
-                                                        nullptr, kept.data());
-                EXPECT_EQ(r1, r2);
-                EXPECT_EQ(changed1, changed2);
-                EXPECT_EQ(TextLines(fresh), TextLines(inPlace));
-                EXPECT_EQ(LineEndsOf(fresh), LineEndsOf(inPlace));
-                const std::vector<CRecordSeen> a = RecordsOf(inPlace), b = RecordsOf(fresh);
-                long noted = 0;
-                for (int64_t y = 0; y <= lastLine; ++y) {
-                    SCOPED_TRACE(y);
-                    EXPECT_EQ(a[size_t(y)].wFlags & LineFlag::Changed, b[size_t(y)].wFlags & LineFlag::Changed);
-                    const CConvertKeptLine& k = kept[size_t(y)];
-                    const bool changed = fresh.TextOf(y) != oldText[size_t(y)];
-                    EXPECT_EQ(k.m_bKept != 0, changed);
-                    if (!k.m_bKept) {
-                        EXPECT_EQ(b[size_t(y)], before[size_t(y)]);
-                        continue;
-                    }
-                    ++noted;
-                    EXPECT_EQ((CRecordSeen{k.m_pText, k.m_cbStored, k.m_wFlags, k.m_byFlags}), before[size_t(y)]);
-                    EXPECT_NE(b[size_t(y)].text, k.m_pText);
-                    const StrStruct* old = k.m_pText;
-                    EXPECT_EQ(std::u16string(old->Text(), size_t(old->m_nLen)), oldText[size_t(y)]);
-                }
-                EXPECT_EQ(noted, changed2);
-                EXPECT_TRUE(fresh.VerifyAllValidPtr());
-            }
-        }
-    }
-}
-
 // The document's cell deletion on seeded documents in memory and in UTF-16 and UTF-8 files
-// read in place: the lines equal the old serial deletion's, one Undo gives them back; a stop
-// or a failure at a seeded line leaves every line, its end, its change mark and the
-// history as they were, and in memory every record holds its own old block again.
-TEST(DeleteCellFreshBlocks, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
+// read in place: the lines equal the serial deletion's, the changed lines are marked, one
+// Undo gives them back and Redo the deletion; a stop or a failure at a seeded line leaves
+// every line, its end, its change mark, the modified flag and the history as they were.
+TEST(DeleteCellSeeded, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
 {
     std::mt19937 rng(1231);
     const EDocStorage storages[] = {EDocStorage::Memory, EDocStorage::Utf16File, EDocStorage::Utf8File};
@@ -1030,7 +990,6 @@ TEST(DeleteCellFreshBlocks, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
                     ASSERT_TRUE(FillSeeded(doc, d.file, storage, seeded, modes, m.mode, workers));
                     const CSeen before = SeenOf(doc);
                     const std::vector<uint8_t> ends = LineEndsOf(doc);
-                    const std::vector<CRecordSeen> records = RecordsOf(doc);
                     const int64_t at = top + 1 + int64_t(rng() % uint64_t(bottom - top - 1));
                     g_cellPlan = fault == 1 ? CCellPlan{at, -1, 0}
                                  : fault == 2 ? CCellPlan{-1, at, rng() % 2 ? E_FAIL_ : E_OUTOFMEMORY_}
@@ -1043,9 +1002,23 @@ TEST(DeleteCellFreshBlocks, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
                         EXPECT_EQ(d.Lines(), want);
                         EXPECT_EQ(LineEndsOf(doc), ends);
                         if (want != seeded.lines) {
+                            // One step: the changed lines marked, the document modified;
+                            // Undo gives the lines back, Redo the deletion as it was.
+                            const CSeen done = SeenOf(doc);
+                            for (size_t y = 0; y < want.size(); ++y)
+                                EXPECT_EQ(done.changed[y], before.changed[y] || want[y] != seeded.lines[y]) << y;
+                            EXPECT_TRUE(done.modified);
+                            EXPECT_GT(done.undo, before.undo);
+                            EXPECT_EQ(done.redo, 0u);
                             EXPECT_TRUE(UndoOnce(doc, false));
+                            const CSeen undone = SeenOf(doc);
                             EXPECT_EQ(d.Lines(), seeded.lines);
-                            EXPECT_EQ(doc.m_UndoList.Size(), before.undo);
+                            EXPECT_EQ(LineEndsOf(doc), ends);
+                            EXPECT_EQ(undone.undo, before.undo);
+                            EXPECT_GT(undone.redo, 0u);
+                            EXPECT_TRUE(UndoOnce(doc, true));
+                            EXPECT_EQ(SeenOf(doc), done);
+                            EXPECT_EQ(LineEndsOf(doc), ends);
                         }
                         continue;
                     }
@@ -1058,14 +1031,159 @@ TEST(DeleteCellFreshBlocks, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
                         EXPECT_EQ(r, fault == 1 ? E_ABORT_CELLS_ : g_cellPlan.faultStatus);
                         EXPECT_EQ(SeenOf(doc), before);
                         EXPECT_EQ(LineEndsOf(doc), ends);
-                        if (storage == EDocStorage::Memory) {
-                            EXPECT_EQ(RecordsOf(doc), records);
-                        }
                     }
                     EXPECT_TRUE(doc.VerifyAllValidPtr());
                 }
             }
         }
+    }
+}
+
+/// Bytes taken from the blocks of the document's line heaps.
+int64_t HeapBytesInUse(const CDocCore& doc)
+{
+    int64_t used = 0;
+    for (const CTextHeap* heap : doc.m_aHeaps)
+        for (const CVirtualMap* block : heap->m_apBlocks)
+            used += block->m_pCur - block->m_pBase;
+    return used;
+}
+
+// A deletion or a clear of cells never makes a line longer: lines held in memory keep
+// their text in their own blocks, so that repeated deletions, with the history off or on,
+// take nothing more from the line heaps than the workers' own buffers of the first run.
+TEST(DeleteCellSeeded, RepeatedDeletionsInMemoryKeepTheLineHeapsFlat)
+{
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 20000; ++i) {
+        std::u16string line;
+        for (int c = 0; c < 8; ++c)
+            line += (c ? u"," : u"") + std::u16string(size_t(3 + (i + c) % 5), char16_t(u'a' + c));
+        lines.push_back(line);
+    }
+    for (const bool history : {false, true}) {
+        SCOPED_TRACE(history ? "history on" : "history off");
+        CModeScope modes;
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+        d.doc.m_nCsvMode = modes.AddMode(Comma());
+        d.doc.m_nConvertSlotsForTest = 4;
+        d.doc.m_nConvertMinItemsForTest = 2;
+        d.doc.GetEditState().m_bHistoryOff = !history;
+        std::vector<std::u16string> want = lines;
+        auto deleteInWant = [&](int mode) {
+            for (std::u16string& line : want) {
+                std::u16string text;
+                if (DeleteCellsOfLine(Comma(), line, 1, 1, mode, text))
+                    line = text;
+            }
+        };
+        ASSERT_EQ(d.doc.DeleteCell(1, 1, 0, 20000, 1), 0);  // the workers' buffers are made
+        deleteInWant(1);
+        const int64_t start = HeapBytesInUse(d.doc);
+        for (int run = 0; run < 5; ++run) {
+            SCOPED_TRACE(run);
+            const int mode = run % 2 ? 1 : 2;
+            deleteInWant(mode);
+            ASSERT_EQ(d.doc.DeleteCell(1, 1, 0, 20000, mode), 0);
+            EXPECT_EQ(HeapBytesInUse(d.doc), start);
+        }
+        EXPECT_EQ(d.Lines(), want);
+        d.doc.GetEditState().m_bHistoryOff = false;
+    }
+}
+
+/// Makes every new block of the line heaps fail (no pages, no disk) and takes the room left
+/// in the current ones; puts both back when it goes.
+struct CHeapsFull {
+    explicit CHeapsFull(CDocCore& doc) : m_doc(doc)
+    {
+        for (CTextHeap* heap : doc.m_aHeaps) {
+            m_ends.push_back(heap->m_pBlockEnd);
+            if (heap->m_pBlock)
+                heap->m_pBlockEnd = heap->m_pBlock->m_pCur;
+        }
+        ov::detail::CArenaPlatform& platform = ov::detail::ArenaPlatform();
+        platform.pfnAllocPages = [](uint64_t) -> void* { return nullptr; };
+        platform.pfnReserveFileSpace = [](ov::FileHandle, uint64_t) { return 28; };  // no room on the disk
+        platform.pfnGetFreeDiskSpace = [](const char16_t*, uint64_t& bytes) {
+            bytes = 0;
+            return true;
+        };
+    }
+    ~CHeapsFull()
+    {
+        ov::detail::ArenaPlatform() = ov::detail::DefaultArenaPlatform();
+        for (size_t i = 0; i < m_ends.size() && i < m_doc.m_aHeaps.size(); ++i)
+            m_doc.m_aHeaps[i]->m_pBlockEnd = m_ends[i];
+    }
+    CDocCore& m_doc;
+    std::vector<char*> m_ends;
+};
+
+// With the line heaps out of room and no block to be had, a deletion in memory still works
+// (its lines shrink in their own blocks), and one that stops part-way puts every line back
+// without the heaps (the old lines are longer, so each finds its own block too small: it
+// keeps its new text, marked changed, and the deletion's step stands) or fails cleanly.
+TEST(DeleteCellSeeded, FullLineHeapsNeitherLoseTextNorReportAWrongSuccess)
+{
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 200; ++i)
+        lines.push_back(u"a" + std::u16string(size_t(i % 5 + 1), u'x') + u",bb,c" + std::u16string(size_t(i % 3), u'y'));
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "done");
+        CModeScope modes;
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+        d.doc.m_nCsvMode = modes.AddMode(Comma());
+        d.doc.m_nConvertSlotsForTest = 1;
+        d.doc.m_nConvertMinItemsForTest = 2;
+        ASSERT_EQ(d.doc.DeleteCell(0, 0, 0, 1, 1), 0);  // the worker's buffers are made
+        ASSERT_TRUE(UndoOnce(d.doc, false));
+        const CSeen before = SeenOf(d.doc);
+        std::vector<std::u16string> want = lines;
+        for (std::u16string& line : want) {
+            std::u16string text;
+            if (DeleteCellsOfLine(Comma(), line, 1, 1, 2, text))
+                line = text;
+        }
+        g_cellPlan = stop ? CCellPlan{120, -1, 0} : CCellPlan{};
+        d.doc.m_pConvertSeamForTest = &ApplyCellPlan;
+        ov::HRESULT r = 0;
+        {
+            CHeapsFull full(d.doc);
+            r = d.doc.DeleteCell(1, 1, 0, 200, 2);
+        }
+        d.doc.m_pConvertSeamForTest = nullptr;
+        const CSeen after = SeenOf(d.doc);
+        const std::vector<std::u16string> now = d.Lines();
+        EXPECT_TRUE(d.doc.VerifyAllValidPtr());
+        if (r == 0) {
+            EXPECT_FALSE(stop);
+            EXPECT_EQ(now, want);
+            EXPECT_TRUE(after.modified);
+            EXPECT_GT(after.undo, before.undo);
+            EXPECT_TRUE(UndoOnce(d.doc, false));
+            EXPECT_EQ(d.Lines(), lines);
+            continue;
+        }
+        EXPECT_EQ(r, stop ? E_ABORT_CELLS_ : E_OUTOFMEMORY_);
+        if (after.lines == before.lines) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        // Some lines kept their new text: each of them is marked changed, the others are
+        // as they were, and one Undo gives the whole block back.
+        for (size_t y = 0; y < lines.size(); ++y) {
+            if (now[y] != lines[y]) {
+                EXPECT_EQ(now[y], want[y]) << y;
+                EXPECT_TRUE(after.changed[y]) << y;
+            }
+        }
+        EXPECT_TRUE(after.modified);
+        EXPECT_GT(after.undo, before.undo);
+        EXPECT_TRUE(UndoOnce(d.doc, false));
+        EXPECT_EQ(d.Lines(), lines);
     }
 }
 
