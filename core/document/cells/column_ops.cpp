@@ -9,6 +9,7 @@
 #include "core/csv/scan.h"
 #include "core/document/cells/column_walk.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/convert/convert_data.h"
 #include "core/document/doc_parallel.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
@@ -328,9 +329,13 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
         }
     }
     // The way back of a cancel or a failure part-way: the workers keep the lines they
-    // converted before a stop, a cell deletion puts every line back.
+    // converted before a stop, a cell deletion puts every line back. With no undo copy to
+    // share, lines held in memory are noted by the workers (only the units they lose) and
+    // rebuilt in their own blocks; otherwise the block's old text is kept first.
+    const bool noted = !ColumnsFileBacked(this) && !(recording && taken == ov::S_OK);
+    CConvertCutLogs logs;
     CBlockBefore before;
-    if (!TakeBlockBefore(this, y1, y2, taken == ov::S_OK ? oldText.get() : nullptr, oldLength, before)) {
+    if (!noted && !TakeBlockBefore(this, y1, y2, taken == ov::S_OK ? oldText.get() : nullptr, oldLength, before)) {
         checkpoint.Restore();
         return ov::E_OUTOFMEMORY;
     }
@@ -339,7 +344,8 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     long changed = 0;
     const ov::HRESULT status =
         DoConvert1(m_pEditProgress, CPointU{0, y1}, end, mode == 2 ? 0x1000Eu : 0x1000Fu, nullptr, nullptr, &changed,
-                   CPointU{lo, y1}, CPointU{hi, last}, nullptr, separator.c_str(), 0, nullptr);
+                   CPointU{lo, y1}, CPointU{hi, last}, nullptr, separator.c_str(), 0, nullptr,
+                   noted ? &logs : nullptr);
     // The block's text changed: its step (the old text out, the new in) so that one Undo
     // gives the block back. Memory for the step may be gone too: then no undo is better
     // than one that no longer matches the text.
@@ -360,7 +366,9 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     };
     if (status < 0) {
         const ov::HRESULT failed = status == E_PASS_ABORTED ? E_ABORT_CELLS : status;
-        if (!RestoreBlock(this, y1, before)) {
+        if (noted)
+            logs.PutBack(this);
+        else if (!RestoreBlock(this, y1, before)) {
             // Some lines keep their new text (marked changed): the step stands.
             keepChange();
             return failed;

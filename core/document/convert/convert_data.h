@@ -10,7 +10,9 @@
 #include "core/runtime/memory/buf.h"
 #include "core/runtime/platform/status.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -20,6 +22,41 @@ struct CSel;
 
 /// Units of the locale name buffer: at most 84 units of name and a terminator.
 inline constexpr int ConvertLocaleUnits = 85;
+
+/// What a cell deletion over lines in memory wrote in place of a line, noted before the
+/// store so that the way back of a stop or a failure can rebuild the line in its own block
+/// with no allocation: the record's old fields and text length, the block's character
+/// flags, and how many cuts follow (each cut's CBeginEnd, then the units of every cut).
+struct CConvertCutLine {
+    int64_t m_nLine;
+    StrStruct* m_pText;
+    uint32_t m_cbStored;
+    int32_t m_nOldLength;
+    int32_t m_nCuts;
+    uint16_t m_wFlags;
+    uint8_t m_byFlags;
+    uint8_t m_byCharFlags;
+};
+
+/// The logs of the units a cell deletion over lines in memory takes out, one a worker,
+/// freed with the run's caller. A line's entry is complete before its store, so that the
+/// way back sees each stored line and only those.
+class CConvertCutLogs {
+public:
+    /// A fresh log of the calling worker; null when there is no memory for it.
+    std::vector<std::byte>* Take();
+    /// Notes the line's record and the units of cuts (ascending, apart) of its text p of n
+    /// units at the end of log; false when there is no memory (the log is as it was).
+    static bool Note(std::vector<std::byte>& log, int64_t y, const CStrLine* rec, const char16_t* p, int32_t n,
+                     const CBeginEnd* cuts, int32_t count);
+    /// Gives every noted line its old text back in its own block, and its record fields.
+    /// Allocates nothing.
+    void PutBack(CDocCore* doc) const;
+
+private:
+    std::mutex m_lock;
+    std::deque<std::vector<std::byte>> m_logs;
+};
 
 /// The shared record. The driver fills the parameters; the run sets the piece (the head's
 /// m_nFirst, m_nEnd, bMappedView) and the slot count; the workers write only the claim
@@ -47,6 +84,9 @@ struct CThreadConvert1Data : CParallelData {
     int32_t m_cchText = 0;
     /// A cell range was given.
     uint8_t m_bColumns = 0;
+    /// Lines held in memory are noted here before each store, so that the caller can
+    /// rebuild them (null: no notes).
+    CConvertCutLogs* m_pCutLogs = nullptr;
 
     // Test seams (all off by default).
     /// Line whose store fails with m_nFaultStatus (out of memory escapes as a failing
@@ -116,6 +156,8 @@ struct CThreadConvert1UniqueData : CParallelSlot {
     std::vector<CConvertPending> m_pending;
     /// The worker's answer.
     int32_t m_nStatus = 1;
+    /// The worker's log of cut units when the run keeps one (taken at its first store).
+    std::vector<std::byte>* m_pCutLog = nullptr;
 
     /// The driver's merge, slot by slot: a worker's own failure takes the place of the
     /// stop (0x80004004) that it caused in the others.

@@ -8,6 +8,9 @@
 #include "core/document/enum_map_view.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
 
 using namespace ov::conv1;
 
@@ -28,6 +31,103 @@ int32_t DispatchConvert1(CDocCore* doc, CThreadConvert1Data* data, CThreadConver
 }
 
 }  // namespace
+
+std::vector<std::byte>* CConvertCutLogs::Take()
+{
+    try {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return &m_logs.emplace_back();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool CConvertCutLogs::Note(std::vector<std::byte>& log, int64_t y, const CStrLine* rec, const char16_t* p, int32_t n,
+                           const CBeginEnd* cuts, int32_t count)
+{
+    size_t units = 0;
+    for (int32_t c = 0; c < count; ++c)
+        units += size_t(cuts[c].m_nEnd - cuts[c].m_nBegin);
+    const size_t at = log.size();
+    const size_t bytes = sizeof(CConvertCutLine) + size_t(count) * sizeof(CBeginEnd) + units * 2;
+    try {
+        log.resize(at + bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const StrStruct* block = rec->m_pText;
+    const CConvertCutLine head{y,
+                               rec->m_pText,
+                               rec->m_cbStored,
+                               n,
+                               count,
+                               rec->m_wFlags,
+                               rec->m_byFlags,
+                               block && block != &EmptyStrStruct ? block->m_byCharFlags : uint8_t(0)};
+    std::byte* to = log.data() + at;
+    std::memcpy(to, &head, sizeof head);
+    to += sizeof head;
+    std::memcpy(to, cuts, size_t(count) * sizeof(CBeginEnd));
+    to += size_t(count) * sizeof(CBeginEnd);
+    for (int32_t c = 0; c < count; ++c) {
+        const size_t length = size_t(cuts[c].m_nEnd - cuts[c].m_nBegin) * 2;
+        std::memcpy(to, p + cuts[c].m_nBegin, length);
+        to += length;
+    }
+    return true;
+}
+
+void CConvertCutLogs::PutBack(CDocCore* doc) const
+{
+    for (const std::vector<std::byte>& log : m_logs) {
+        const std::byte* from = log.data();
+        const std::byte* const end = from + log.size();
+        while (from < end) {
+            CConvertCutLine head;
+            std::memcpy(&head, from, sizeof head);
+            from += sizeof head;
+            const size_t count = size_t(head.m_nCuts);
+            const std::byte* cuts = from;
+            from += count * sizeof(CBeginEnd);
+            const std::byte* units = from;
+            int32_t cut = 0;
+            for (size_t c = 0; c < count; ++c) {
+                CBeginEnd range;
+                std::memcpy(&range, cuts + c * sizeof(CBeginEnd), sizeof range);
+                cut += range.m_nEnd - range.m_nBegin;
+            }
+            from += size_t(cut) * 2;
+            StrStruct* block = head.m_pText;
+            if (block && block != &EmptyStrStruct && head.m_nOldLength > cut) {
+                // The store wrote the kept units into the line's own block, which held the
+                // old text: last cut to first, the units behind the cut move to their old
+                // place and the cut's units go back in front of them.
+                char16_t* text = block->Text();
+                int32_t after = head.m_nOldLength;  // the old end of the units behind the cut
+                const std::byte* cutUnits = units + size_t(cut) * 2;
+                for (size_t c = count; c-- > 0;) {
+                    CBeginEnd range;
+                    std::memcpy(&range, cuts + c * sizeof(CBeginEnd), sizeof range);
+                    const int32_t length = range.m_nEnd - range.m_nBegin;
+                    cut -= length;
+                    cutUnits -= size_t(length) * 2;
+                    std::memmove(text + range.m_nEnd, text + range.m_nEnd - cut - length,
+                                 size_t(after - range.m_nEnd) * 2);
+                    std::memcpy(text + range.m_nBegin, cutUnits, size_t(length) * 2);
+                    after = range.m_nBegin;
+                }
+                block->m_nLen = head.m_nOldLength;
+                text[head.m_nOldLength] = 0;
+                block->m_byCharFlags = head.m_byCharFlags;
+            }
+            CStrLine* rec = doc->RecordAt(head.m_nLine);
+            rec->m_pText = head.m_pText;
+            rec->m_cbStored = head.m_cbStored;
+            rec->m_wFlags = head.m_wFlags;
+            rec->m_byFlags = head.m_byFlags;
+        }
+    }
+}
 
 CThreadConvert1UniqueData::~CThreadConvert1UniqueData()
 {

@@ -959,9 +959,10 @@ std::vector<uint8_t> LineEndsOf(CDocCore& doc)
 }
 
 // The document's cell deletion on seeded documents in memory and in UTF-16 and UTF-8 files
-// read in place: the lines equal the serial deletion's, the changed lines are marked, one
-// Undo gives them back and Redo the deletion; a stop or a failure at a seeded line leaves
-// every line, its end, its change mark, the modified flag and the history as they were.
+// read in place, with the history on and off: the lines equal the serial deletion's, the
+// changed lines are marked, one Undo gives them back and Redo the deletion; a stop or a
+// failure at a seeded line leaves every line, its end, its change mark, the modified flag
+// and the history as they were.
 TEST(DeleteCellSeeded, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
 {
     std::mt19937 rng(1231);
@@ -982,12 +983,16 @@ TEST(DeleteCellSeeded, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
                     if (DeleteCellsOfLine(m.mode, want[size_t(y)], lo, hi, mode, text))
                         want[size_t(y)] = text;
                 }
-                for (const int fault : {0, 1, 2}) {
-                    SCOPED_TRACE(fault == 0 ? "done" : fault == 1 ? "stopped" : "failed");
+                for (int step = 0; step < 6; ++step) {
+                    const int fault = step % 3;
+                    const bool history = step < 3;
+                    SCOPED_TRACE(std::string(fault == 0 ? "done" : fault == 1 ? "stopped" : "failed") +
+                                 (history ? "" : ", history off"));
                     CModeScope modes;
                     CConvertDoc d;
                     CTestDoc& doc = d.doc;
                     ASSERT_TRUE(FillSeeded(doc, d.file, storage, seeded, modes, m.mode, workers));
+                    doc.GetEditState().m_bHistoryOff = !history;
                     const CSeen before = SeenOf(doc);
                     const std::vector<uint8_t> ends = LineEndsOf(doc);
                     const int64_t at = top + 1 + int64_t(rng() % uint64_t(bottom - top - 1));
@@ -1008,6 +1013,11 @@ TEST(DeleteCellSeeded, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
                             for (size_t y = 0; y < want.size(); ++y)
                                 EXPECT_EQ(done.changed[y], before.changed[y] || want[y] != seeded.lines[y]) << y;
                             EXPECT_TRUE(done.modified);
+                            if (!history) {
+                                EXPECT_EQ(done.undo, 0u);
+                                EXPECT_EQ(done.redo, 0u);
+                                continue;
+                            }
                             EXPECT_GT(done.undo, before.undo);
                             EXPECT_EQ(done.redo, 0u);
                             EXPECT_TRUE(UndoOnce(doc, false));
@@ -1130,8 +1140,9 @@ TEST(DeleteCellSeeded, FullLineHeapsNeitherLoseTextNorReportAWrongSuccess)
     std::vector<std::u16string> lines;
     for (int i = 0; i < 200; ++i)
         lines.push_back(u"a" + std::u16string(size_t(i % 5 + 1), u'x') + u",bb,c" + std::u16string(size_t(i % 3), u'y'));
-    for (const bool stop : {false, true}) {
-        SCOPED_TRACE(stop ? "stopped" : "done");
+    for (int step = 0; step < 4; ++step) {
+        const bool stop = step % 2 != 0, history = step < 2;
+        SCOPED_TRACE(std::string(stop ? "stopped" : "done") + (history ? "" : ", history off"));
         CModeScope modes;
         CConvertDoc d;
         ASSERT_TRUE(d.Fill(EStore::Memory, lines));
@@ -1140,6 +1151,7 @@ TEST(DeleteCellSeeded, FullLineHeapsNeitherLoseTextNorReportAWrongSuccess)
         d.doc.m_nConvertMinItemsForTest = 2;
         ASSERT_EQ(d.doc.DeleteCell(0, 0, 0, 1, 1), 0);  // the worker's buffers are made
         ASSERT_TRUE(UndoOnce(d.doc, false));
+        d.doc.GetEditState().m_bHistoryOff = !history;
         const CSeen before = SeenOf(d.doc);
         std::vector<std::u16string> want = lines;
         for (std::u16string& line : want) {
@@ -1162,12 +1174,20 @@ TEST(DeleteCellSeeded, FullLineHeapsNeitherLoseTextNorReportAWrongSuccess)
             EXPECT_FALSE(stop);
             EXPECT_EQ(now, want);
             EXPECT_TRUE(after.modified);
+            if (!history)
+                continue;
             EXPECT_GT(after.undo, before.undo);
             EXPECT_TRUE(UndoOnce(d.doc, false));
             EXPECT_EQ(d.Lines(), lines);
             continue;
         }
         EXPECT_EQ(r, stop ? E_ABORT_CELLS_ : E_OUTOFMEMORY_);
+        if (!history) {
+            // With no undo copy the lines were noted and are rebuilt in their own blocks,
+            // which needs no memory: every line is back.
+            EXPECT_EQ(after, before);
+            continue;
+        }
         if (after.lines == before.lines) {
             EXPECT_EQ(after, before);
             continue;
