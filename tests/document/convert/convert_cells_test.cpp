@@ -771,7 +771,8 @@ TEST_P(DeleteCellTest, OutOfMemoryAgainOnTheWayBackKeepsOneUndoOfTheBlock)
 {
     // The run runs out of memory at line 30, and putting line 10 back finds none either:
     // line 10 keeps its new text, marked changed, and one Undo gives the block back. With
-    // the history off the line is still marked and the document modified.
+    // the history off the line is still marked and the document modified, except in
+    // memory, where the way back needs no memory.
     struct CCase {
         const char* name;
         int mode;
@@ -791,6 +792,13 @@ TEST_P(DeleteCellTest, OutOfMemoryAgainOnTheWayBackKeepsOneUndoOfTheBlock)
         m_doc->doc.m_pConvertSeamForTest = nullptr;
         m_doc->doc.m_nLineRestoreFaultForTest = -1;
         const CSeen after = SeenOf(m_doc->doc);
+        if (!c.history && GetParam() == EStore::Memory) {
+            // With no undo copy, lines in memory are rebuilt in their own blocks, which
+            // needs no memory: every line is back, line 10 too.
+            EXPECT_EQ(after, before);
+            EXPECT_TRUE(m_doc->doc.VerifyAllValidPtr());
+            continue;
+        }
         std::vector<std::u16string> want = before.lines;
         std::u16string text;
         ASSERT_TRUE(DeleteCellsOfLine(Comma(), want[10], 1, 2, c.mode, text));
