@@ -3,7 +3,7 @@
 #include "app/find/find_bar_model.h"
 
 #include "app/find/find_state.h"
-#include "core/search/find_flags.h"
+#include "core/runtime/host/find_flags.h"
 
 #include <algorithm>
 #include <array>

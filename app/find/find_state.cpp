@@ -5,7 +5,7 @@
 #include "app/settings/user_defaults.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
-#include "core/search/find_flags.h"
+#include "core/runtime/host/find_flags.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>

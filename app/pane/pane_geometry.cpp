@@ -283,7 +283,7 @@ void AddRuns(const ov::CBasicView& view, CPaneRowText& row, int32_t i, int32_t n
     if (cell && !place.drawn) {
         // Far from view: one run places the cell's units, never laid out.
         if (n > i)
-            row.runs.push_back({i, n - i, place.x, place.right, false, place.left});
+            row.runs.emplace_back(i, n - i, place.x, place.right, false, place.left);
         return;
     }
     // A row drawn without its cells (a Markdown table) still ends a run after
@@ -326,7 +326,7 @@ void AddRuns(const ov::CBasicView& view, CPaneRowText& row, int32_t i, int32_t n
         } else {
             x = 0;
         }
-        row.runs.push_back({i, j - i, x, cell ? place.right : HUGE_VAL, true, cell ? place.left : -HUGE_VAL});
+        row.runs.emplace_back(i, j - i, x, cell ? place.right : HUGE_VAL, true, cell ? place.left : -HUGE_VAL);
         first = false;
         i = j;
     }
@@ -416,6 +416,25 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
     double coveredTo = -HUGE_VAL;
     // The left edge of the cell's column: the right edge of the cell before it.
     double nextLeft = w.coreX ? 0 : edge(firstColumn);
+    // Cell k's column from its left edge: its right edge (the cell is cut there; a hidden
+    // column has no width) and the left edge of the next cell's column. Past the columns the
+    // array holds, the next cell's start or nothing.
+    struct CColumnSpan {
+        double left, right, next;
+    };
+    const auto columnSpan = [&](size_t k, double columnLeft) {
+        const bool lastCell = k + 1 == cells.size();
+        const int32_t column = firstColumn + int32_t(k);
+        const double next = !lastCell || column < columns ? edge(column + 1) : columnLeft;
+        return CColumnSpan{columnLeft, column < columns || !lastCell ? next : HUGE_VAL, next};
+    };
+    const auto holdsCaret = [&](size_t k) { return caretAt >= cells[k].first && caretAt <= cells[k].second; };
+    // A column wholly outside the cells laid out (not the first column, the heading columns
+    // or the caret's cell): its run only places its units at the column's edge.
+    const auto isFar = [&](size_t k, const CColumnSpan& span) {
+        return !holdsCaret(k) && (k > 0 || firstColumn > 0) && span.left >= row.frozenRight &&
+               (span.left >= row.coverRight || span.right <= row.coverLeft);
+    };
     for (size_t k = 0; k < cells.size(); ++k) {
         const bool last = k + 1 == cells.size();
         const int32_t column = firstColumn + int32_t(k);
@@ -426,24 +445,30 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
             nextX = last ? HUGE_VAL : coreX(k + 1);
             place.right = nextX > place.x ? nextX : HUGE_VAL;
         } else {
-            place.left = nextLeft;
-            // A cell is cut at its column's right edge; a hidden column (no width) draws
-            // nothing. Past the columns the array holds, the next cell's start or nothing.
-            if (!last || column < columns)
-                nextLeft = edge(column + 1);
-            place.right = column < columns || !last ? nextLeft : HUGE_VAL;
-            const bool holdsCaret = caretAt >= cells[k].first && caretAt <= cells[k].second;
-            if (!holdsCaret && (k > 0 || column > 0) && place.left >= row.frozenRight &&
-                (place.left >= row.coverRight || place.right <= row.coverLeft)) {
-                // A column wholly outside the cells laid out, not the caret's cell: its run only
-                // places its units at the column's edge (what the steps below give it, without
-                // them: a document of thousands of columns has thousands such cells a row).
-                const int32_t from = std::clamp(cells[k].first, 0, n), to = std::clamp(cells[k].second, from, n);
-                if (to > from)
-                    row.runs.push_back(
-                        {from, to - from, place.left, place.right, false, std::max(place.left, coveredTo)});
-                if (last)
-                    row.endX = place.left;
+            CColumnSpan span = columnSpan(k, nextLeft);
+            place.left = span.left;
+            place.right = span.right;
+            nextLeft = span.next;
+            if (isFar(k, span)) {
+                // A far cell skips the steps below (a document of thousands of columns has
+                // thousands such cells a row), and so do the far cells after it, up to the
+                // caret's cell or a cell near the view (which the outer loop takes).
+                for (;;) {
+                    const int32_t from = std::clamp(cells[k].first, 0, n), to = std::clamp(cells[k].second, from, n);
+                    if (to > from)
+                        row.runs.emplace_back(from, to - from, span.left, span.right, false,
+                                              std::max(span.left, coveredTo));
+                    if (k + 1 == cells.size()) {
+                        row.endX = span.left;
+                        break;
+                    }
+                    const CColumnSpan after = columnSpan(k + 1, nextLeft);
+                    if (!isFar(k + 1, after))
+                        break;
+                    span = after;
+                    nextLeft = after.next;
+                    ++k;
+                }
                 continue;
             }
             // Proportional metrics: the core measures the row up to the cell (its text may
@@ -452,7 +477,7 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
             const bool near = place.right > place.left &&
                               ((place.right > row.coverLeft && place.left < row.coverRight) ||
                                place.left < row.frozenRight);
-            place.x = ((proportional && (near || holdsCaret)) || (k == 0 && column == 0)) ? coreX(k) : place.left;
+            place.x = ((proportional && (near || holdsCaret(k))) || (k == 0 && column == 0)) ? coreX(k) : place.left;
         }
         const int32_t from = std::clamp(cells[k].first, 0, n), to = std::clamp(cells[k].second, from, n);
         if (coveredTo > place.left)
@@ -568,10 +593,16 @@ double OVNearCellMargin(const CDocCore& doc)
 }
 
 CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right, CPaneCellCuts* cuts,
-                           double cellMargin)
+                           double cellMargin, CPaneRowText* room)
 {
     CDocCore& doc = *view.m_pDoc;
     CPaneRowText row;
+    if (room) {
+        row.text.swap(room->text);
+        row.runs.swap(room->runs);
+        row.text.clear();
+        row.runs.clear();
+    }
     row.viewLine = viewLine;
     if (viewLine < 0 || viewLine >= doc.GetViewLineCount())
         return row;
@@ -624,7 +655,7 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
 }
 
 CPaneRowText CPaneRowTexts::Row(ov::CBasicView& view, int64_t viewLine, uint64_t generation, double left,
-                                double right, double cellMargin)
+                                double right, double cellMargin, CPaneRowText* room)
 {
     const int64_t key = viewLine * 2 + (right <= left ? 1 : 0);
     const auto it = m_long.find(key);
@@ -632,7 +663,7 @@ CPaneRowText CPaneRowTexts::Row(ov::CBasicView& view, int64_t viewLine, uint64_t
     if (it != m_long.end() && it->second.generation == generation && it->second.row.coverLeft <= std::max(left, 0.0) &&
         it->second.row.coverRight >= right && (!it->second.row.cellsNearView || PosEqual(it->second.caret, caret)))
         return it->second.row;
-    CPaneRowText row = OVPaneRowText(view, viewLine, left, right, &m_cuts, cellMargin);
+    CPaneRowText row = OVPaneRowText(view, viewLine, left, right, &m_cuts, cellMargin, room);
     if (row.rowEnd - row.rowStart > WholeRowUnits) {
         if (m_long.size() > 256)
             m_long.clear();

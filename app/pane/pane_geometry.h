@@ -119,8 +119,10 @@ private:
 /// are laid out (negative: the width right - left, so sideways scrolling within a window's
 /// width lays out nothing again; a frame after an edit or a column width change needs only
 /// the cells it shows, NearCellMargin).
+/// room (may be null): a row drawn before whose text and runs buffers the row takes (their
+/// room only: they are emptied), so a frame does not allocate them again.
 CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right,
-                           CPaneCellCuts* cuts = nullptr, double cellMargin = -1);
+                           CPaneCellCuts* cuts = nullptr, double cellMargin = -1, CPaneRowText* room = nullptr);
 
 /// The margin of cells laid out around the shown columns for a frame that only shows them
 /// (device units): the pane's inset and the glyphs reaching past a cell's edge stay inside.
@@ -139,9 +141,9 @@ const std::vector<std::pair<int32_t, int32_t>>* OVCutRowIntoCells(const CDocCore
 /// stay inside what was read, so frames do not walk a huge line again.
 class CPaneRowTexts {
 public:
-    /// cellMargin as OVPaneRowText's.
+    /// cellMargin and room as OVPaneRowText's.
     CPaneRowText Row(ov::CBasicView& view, int64_t viewLine, uint64_t generation, double left, double right,
-                     double cellMargin = -1);
+                     double cellMargin = -1, CPaneRowText* room = nullptr);
     void Clear()
     {
         m_long.clear();

@@ -4,7 +4,8 @@
 // `sed -i 's/needle42/NEEDLE42/g'` and `sed -E -i 's/id=([0-9]+);/\1=di;/g'` (each on a copy
 // made before it, untimed), `rg --passthru -F needle42 -r NEEDLE42`, `rg --passthru
 // 'id=([0-9]+);' -r '$1=di;'`, `rg -c -F needle42`, `rg --count-matches -F needle42`,
-// `cat`. Also the Undo of the dense replace all.
+// `cat`. Also the Undo of the dense replace all and the Redo after it, and those of a replace
+// of the dense corpus by a shorter text (its Undo brings the longer text back).
 //
 // Corpus: that of the other replace benchmarks (fixed seed, about 100 bytes a line,
 // "needle42" on one line in 1,000 or on every line, "id=<digits>;" on one line in 100);
@@ -123,19 +124,20 @@ CPass Pass(CBasicDoc& doc, const std::u16string& find, const std::u16string& rep
     return out;
 }
 
-bool Undo(CBasicDoc& doc)
+bool Undo(CBasicDoc& doc, bool redo)
 {
     doc.GetEditState().m_bNewUndoGroup = true;
     CPointU at{0, 0}, selStart, selEnd;
     bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
     std::vector<CSel>* sels = nullptr;
-    const bool ok = doc.UndoRedo(at, false, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
+    const bool ok = doc.UndoRedo(at, redo, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
     delete sels;
     return ok;
 }
 
 /// One request on a document opened before the timing. shape: 0 replace (digest kept),
-/// 1 count, 2 select all, 3 replace then its Undo timed (row label + " undo").
+/// 1 count, 2 select all, 3 replace then its Undo and the Redo after it timed (row label +
+/// " undo", " redo"; the Undo must give back the file's text, the Redo the replaced one).
 void BM_Editor(benchmark::State& state, const CCorpus* corpus, std::string label, std::u16string find,
                std::u16string replace, uint64_t flags, uint8_t kind, int shape, int threads)
 {
@@ -160,11 +162,21 @@ void BM_Editor(benchmark::State& state, const CCorpus* corpus, std::string label
             g_digests[label] = DocumentDigest(*doc);
         if (shape == 3) {
             const auto start = std::chrono::steady_clock::now();
-            const bool undone = Undo(*doc);
+            const bool undone = Undo(*doc, false);
             const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             g_rows[label + " undo"] = {undone ? s : -1, 0};
             if (!undone)
                 g_failures.push_back(label + ": Undo failed");
+            else if (DocumentDigest(*doc) != FileDigest(corpus->path))
+                g_failures.push_back(label + ": Undo gave another text than the file's");
+            const auto redoStart = std::chrono::steady_clock::now();
+            const bool redone = undone && Undo(*doc, true);
+            const double r = std::chrono::duration<double>(std::chrono::steady_clock::now() - redoStart).count();
+            g_rows[label + " redo"] = {redone ? r : -1, 0};
+            if (!redone)
+                g_failures.push_back(label + ": Redo failed");
+            else if (DocumentDigest(*doc) != g_digests[label])
+                g_failures.push_back(label + ": Redo gave another text than the replace");
         }
         doc.reset();
         g_nMaxThread = 1;
@@ -223,6 +235,11 @@ void Register()
             std::u16string(u"NEEDLE42"), ovFindReplaceCase, ReplaceKindReplace, corpus.every == 1 ? 3 : 0, Threads);
         Add("sed -i " + c, BM_Peer, &corpus, "sed -i " + c, std::string("LC_ALL=C sed -i 's/needle42/NEEDLE42/g' \"$0\""),
             true);
+        if (corpus.every == 1) {
+            // A shorter replacement: its Undo brings the longer text back on every record.
+            Add("replace shorter " + c, BM_Editor, &corpus, "replace shorter " + c, std::u16string(u"needle42"),
+                std::u16string(u"N42"), ovFindReplaceCase, ReplaceKindReplace, 3, Threads);
+        }
         Add("rg passthru " + c, BM_Peer, &corpus, "rg passthru " + c,
             std::string("rg --passthru -F needle42 -r NEEDLE42 \"$0\" >/dev/null"), false);
         if (corpus.every != 1) {
@@ -302,6 +319,9 @@ void PrintTable()
     Ratio("replace dense", "sed -i dense", "<= 0.125");
     Ratio("replace dense", "rg passthru dense", "<= 0.25");
     Ratio("replace dense undo", "replace dense", "<= 0.5");
+    Ratio("replace dense redo", "replace dense", "(no aim)");
+    Ratio("replace shorter dense undo", "replace shorter dense", "(no aim)");
+    Ratio("replace shorter dense redo", "replace shorter dense", "(no aim)");
     Ratio("regex groups sparse", "sed -E -i sparse", "<= 0.2");
     Ratio("regex groups sparse", "rg regex sparse", "<= 0.5");
     Ratio("count 15 sparse", "rg count-matches sparse", "<= 1.5");

@@ -3,7 +3,8 @@
 // the engine's own find of the next match plus one deletion and one insertion of the same
 // texts; a step of an expression with groups ((\w+)=(\d+) -> \2=\1) against the plain
 // step; the batch replace of 1,000 plain pairs over a box of 1 M lines against the
-// engine's batch replace over the same selections alone.
+// engine's batch replace over the same selections alone, also as pairs taking turns going
+// first (OV_BATCH_PAIRS, default 6), the median of the pairs' ratios printed.
 //
 //   replace_view_bench [--lines N] [benchmark options]     (default 10,000,000 lines)
 
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -229,6 +231,17 @@ struct CBatch {
     std::vector<CReplaceSimple> lists[4];
 };
 
+/// The batch to run next over the shared document: forward and back in turn, one toggle
+/// for every row, so each batch finds the keys the one before it left.
+const CBatch& NextBatch()
+{
+    static const CBatch forward(false), back(true);
+    static bool reversed = false;
+    const CBatch& batch = reversed ? back : forward;
+    reversed = !reversed;
+    return batch;
+}
+
 /// The box: columns 0 to 40 of the first 1 M lines.
 void SelectBox(CPane& pane)
 {
@@ -244,16 +257,13 @@ void SelectBox(CPane& pane)
 void Batch(benchmark::State& state, bool view)
 {
     CReplaceDoc& doc = Doc();
-    static const CBatch forward(false), back(true);
-    static bool reversed = false;
     CPane pane(doc);
     // The engine's selections: what the view makes of the box.
     SelectBox(pane);
     pane.core.SetSelArrayCore(pane.hooks, false);
     std::vector<CSel> sels = *pane.data.m_pSelArray;
     for (auto _ : state) {
-        const CBatch& batch = reversed ? back : forward;
-        reversed = !reversed;
+        const CBatch& batch = NextBatch();
         // Both rows start from an empty history: the batch's undo records join the list, and
         // a row run after the other would otherwise pay for moving a longer list.
         doc.ClearUndoHistory();
@@ -283,6 +293,57 @@ void Batch(benchmark::State& state, bool view)
     }
 }
 
+/// The two batches in turns (OV_BATCH_PAIRS pairs, default 6; each pair's first batch is
+/// the view's in even pairs and the engine's in odd ones), each from an empty history: the
+/// median of the pairs' ratios view / engine, which the load of the machine moves less than
+/// the best of each row.
+std::vector<double>& PairRatios()
+{
+    static std::vector<double> ratios;
+    return ratios;
+}
+
+void BatchPairs(benchmark::State& state)
+{
+    CReplaceDoc& doc = Doc();
+    const char* text = std::getenv("OV_BATCH_PAIRS");
+    const long pairs = std::clamp(text ? std::strtol(text, nullptr, 10) : 6L, 1L, 1000L);
+    CPane pane(doc);
+    SelectBox(pane);
+    pane.core.SetSelArrayCore(pane.hooks, false);
+    const std::vector<CSel> sels = *pane.data.m_pSelArray;
+    // One batch, timed: the view's over the box or the engine's over the same selections.
+    const auto run = [&](bool view) {
+        const CBatch& batch = NextBatch();
+        doc.ClearUndoHistory();
+        std::vector<CSel> copy = sels;
+        if (view)
+            SelectBox(pane);
+        int64_t count = 0;
+        uint64_t reserved = 0;
+        int32_t threads = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        doc.GetEditState().m_bNewUndoGroup = true;
+        const int status = view ? pane.core.ReplaceDocMFCore(pane.hooks, batch.lists, ovFindReplaceSelOnly, count,
+                                                             reserved, threads, nullptr, nullptr)
+                                : doc.ReplaceDocMF2(batch.lists, 0, count, reserved, threads, 0, 0, {-1, -1},
+                                                    {-1, -1}, &copy, nullptr, nullptr);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return status < 0 || count == 0 ? -1.0 : seconds;
+    };
+    for (auto _ : state) {
+        for (long k = 0; k < pairs; ++k) {
+            const bool viewFirst = k % 2 == 0;
+            const double first = run(viewFirst), second = run(!viewFirst);
+            if (first < 0 || second < 0)
+                return state.SkipWithError("a batch replaced nothing");
+            const double view = viewFirst ? first : second, engine = viewFirst ? second : first;
+            PairRatios().push_back(view / engine);
+            state.SetIterationTime(first + second);
+        }
+    }
+}
+
 void PrintTable()
 {
     using ov::bench::BestWall;
@@ -298,8 +359,9 @@ void PrintTable()
                 " the engine's expression step %.2f us, view / engine %.3f\n",
                 regex, Ratio(regex, view), Median(Medians("expression made and freed")), engineRegex,
                 Ratio(regex, engineRegex));
-    std::printf("view batch / engine batch %.3f (aim <= 1.05)\n",
-                Ratio(BestWall("view batch, box of 1 M lines"), BestWall("engine batch, same selections")));
+    std::printf("view batch / engine batch %.3f (aim <= 1.05); median of %zu pairs in turns %.3f\n",
+                Ratio(BestWall("view batch, box of 1 M lines"), BestWall("engine batch, same selections")),
+                PairRatios().size(), Median(PairRatios()));
 }
 
 }  // namespace
@@ -315,6 +377,7 @@ int main(int argc, char** argv)
     add("Step/make_regex", MakeRegex);
     add("Batch/engine", Batch, false);
     add("Batch/view", Batch, true);
+    benchmark::RegisterBenchmark("Batch/pairs", BatchPairs)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     const int rc = ov::bench::RunWithCore(argc, argv);
     PrintTable();
     return rc;

@@ -95,6 +95,10 @@ class CGrepResultLineArray;
 template <class T, uint32_t TFlags, unsigned long TUnused>
 class CMyHeap;
 
+/// The text length that asks `CDocCore::FindMatchesPage` for a counting page: the counts,
+/// `m_bMore` and `m_ptNext` a page of items gives, but no items (any length below 0 does).
+constexpr int64_t FindMatchesCountOnly = -1;
+
 /// The line-store step of a byte reader: hexadecimal rows of the binary page, the byte
 /// table of a single-byte page, or the code page's converter.
 enum class EByteStep : uint8_t { Hex, Table, Converted };
@@ -2666,10 +2670,12 @@ public:
     ov::HRESULT SetupFind(const char16_t* pszFind, uint64_t nFlags, CFindSetup& setup) const;
     /// One page of at most pageSize matches (at least one) forward from pStart (null: each
     /// range's start) in the whole document (pRanges null) or in the ranges given, each
-    /// with its text cut to maxText units and its capture groups; 0, 0x80004004 when
-    /// pCancel is set, or the status of the setup or of the find; 0x8007001E when the
-    /// source file changed under lines read in place, 0x8007000E when memory ran out (the
-    /// result then empty).
+    /// with its text cut to maxText units and its capture groups. maxText below 0
+    /// (`FindMatchesCountOnly`) asks a counting page: the same counts, `m_bMore` and
+    /// `m_ptNext`, but no items (no texts or groups are read). 0, 0x80004004 when pCancel
+    /// is set, or the status of the setup or of the find; 0x8007001E when the source file
+    /// changed under lines read in place, 0x8007000E when memory ran out (the result then
+    /// empty).
     ov::HRESULT FindMatchesPage(const char16_t* pszFind, uint64_t nFlags, const std::vector<CFindMatchesRange>* pRanges,
                                 const CPointU* pStart, int64_t pageSize, int64_t maxText, CFindMatchesResult& result,
                                 const std::atomic<bool>* pCancel);
@@ -2935,22 +2941,33 @@ public:
     void CombineThreadHistory(CHistoryList* worker, int& firstState, bool keepWorkerFlags);
     /// Replays the run of operation-9 records of the replayed list ending at index i
     /// (in, out: the last record taken); the records taken after the first, or a
-    /// negative status. shared is the group's shared old text. stopped: the run ended
-    /// early (cancel, document replaced) after record i, which was replayed.
+    /// negative status. shared is the group's shared old text. end tells how it ended.
+    struct CReplayRunEnd {
+        /// The run ended early (cancel, document replaced) after record i, which was replayed.
+        bool stopped = false;
+        /// A failure: memory ran out.
+        bool noMemory = false;
+        /// A failure after lines changed: the lowest record whose line may have changed (the
+        /// records from it up to the run's first); -1 when no line changed.
+        int64_t changedFrom = -1;
+    };
     int64_t ReplayReplaceRun(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues,
-                             bool& stopped);
+                             CReplayRunEnd& end);
     template <int TStorage>
     int64_t ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues,
-                              bool& stopped);
+                              CReplayRunEnd& end);
     /// The text kept while a run of replaced-text records is replayed.
     struct CReplayRunText {
         std::u16string scratch;    // the text a record took out
         std::u16string_view kept;  // the run's shared text in the other list, once recorded
         bool shareFirst = false;   // the next text taken out becomes the shared one
+        bool noMemory = false;     // the last record not replayed found no memory
     };
     /// Replays one replaced-text record of a run; false when it cannot be replayed (the
-    /// line and both lists unchanged).
-    bool ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_view shared, CReplayRunText& run);
+    /// line and both lists unchanged). With `slot` its record for the other list goes
+    /// there (a slot the caller made in that list), else it is appended.
+    bool ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_view shared, CReplayRunText& run,
+                             CHistoryRecord* slot = nullptr);
     /// Set while the history was dropped during the running threaded operation: the
     /// remaining worker lists are discarded.
     bool m_bThreadHistoryDropped = false;

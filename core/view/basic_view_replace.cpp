@@ -270,13 +270,18 @@ int32_t CBasicView::ReplaceMulti(const std::vector<CBasicDoc::CMultiItem>& items
         return StatusNoSelection;
     if (!IsDocEditable())
         return StatusNotEditable;
-    CBasicDoc::CMultiArrays arrays;
-    arrays.m_nKeepFailAt = m_pDoc->m_nMultiKeepFailAtForTest;
+    // The arrays are made inside the scope too: their empty lists already take memory.
+    std::optional<CBasicDoc::CMultiArrays> made;
     int32_t status = 0;
-    if (const int32_t scope = RunNoMemoryScope([&] { status = arrays.Make(items, true, m_pDoc->FrameNumberLocale()); }))
+    if (const int32_t scope = RunNoMemoryScope([&] {
+            made.emplace();
+            made->m_nKeepFailAt = m_pDoc->m_nMultiKeepFailAtForTest;
+            status = made->Make(items, true, m_pDoc->FrameNumberLocale());
+        }))
         status = scope;
     if (status < 0)
         return status;
+    const CBasicDoc::CMultiArrays& arrays = *made;
     BeginCommand(false);
     uint64_t reserved = 0;
     int32_t threads = 0;

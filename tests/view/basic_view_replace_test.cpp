@@ -10,14 +10,18 @@
 #include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/memory/private_heap.h"
 #include "core/runtime/memory/private_heap_internal.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/team.h"
 #include "core/search/find_flags.h"
 #include "tests/document/colour/find_hilite_support.h"
+#include "tests/runtime/psort/team_scope.h"
+#include "tests/view/alloc_failure.h"
 #include "tests/view/pane_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <random>
 #include <string>
@@ -622,39 +626,74 @@ TEST(BasicViewReplace, ReplaceCommandsEqualANaiveReplacementAndOneUndoGivesAllBa
 
 // ---- the highlight of a large batch --------------------------------------------------------
 
+/// A pool that takes every other submission and refuses the rest.
+bool EveryOtherPool(void (*fn)(void*), void* arg)
+{
+    static std::atomic<int> submissions{0};
+    return submissions.fetch_add(1) % 2 == 0 && ov::SubmitWork(fn, arg);
+}
+
 TEST(BasicViewReplace, ALargeBatchHighlightHoldsEveryStringInItemOrderOnOneAndManyThreads)
 {
+    // Two batches of strings of the same lengths with other texts ("w" and "v" and seven
+    // digits), so a batch written into the other's block must rewrite every text.
     constexpr int Strings = 300000;
-    CBasicDoc::CMultiArrays arrays;
-    std::vector<CBasicDoc::CMultiItem> items;
-    items.reserve(Strings);
-    for (int i = 0; i < Strings; ++i) {
-        const std::string s = "w" + std::to_string(1000000 + i);
-        items.push_back(CBasicDoc::CMultiItem{std::u16string(s.begin(), s.end()), u"r", ovFindReplaceCase});
-    }
+    const auto batch = [](char prefix) {
+        std::vector<CBasicDoc::CMultiItem> items;
+        items.reserve(Strings);
+        for (int i = 0; i < Strings; ++i) {
+            const std::string s = prefix + std::to_string(1000000 + i);
+            items.push_back(CBasicDoc::CMultiItem{std::u16string(s.begin(), s.end()), u"r", ovFindReplaceCase});
+        }
+        return items;
+    };
     CPaneDoc doc;
     doc.Load({u"w1000005 x"});
-    ASSERT_EQ(arrays.Make(items, true, doc.FrameNumberLocale()), 0);
-    ASSERT_EQ(arrays.m_aReplace[0].size(), size_t(Strings));
+    CBasicDoc::CMultiArrays batches[2];
+    ASSERT_EQ(batches[0].Make(batch('w'), true, doc.FrameNumberLocale()), 0);
+    ASSERT_EQ(batches[1].Make(batch('v'), true, doc.FrameNumberLocale()), 0);
+    ASSERT_EQ(batches[0].m_aReplace[0].size(), size_t(Strings));
+    ASSERT_EQ(batches[1].m_aReplace[0].size(), size_t(Strings));
     const int savedThreads = g_nMaxThread;
     const int64_t heapsBefore = g_lHeapCount.load();
-    // One thread, then 15 threads into the first pass's block, then 15 threads into a fresh
-    // block after the highlight was cleared.
+    // One thread, then 15 threads writing the other batch into the first pass's block, then
+    // 15 and 2 threads into a fresh block after the highlight was cleared, once with no team
+    // to be had (the parallel road's tasks then run in order on the calling thread), and on
+    // 15 threads with a pool that refuses every member or every other one, fresh and reused.
     struct CPass {
         int threads;
         bool clearFirst;
         uint8_t reused;
+        bool noTeam;
+        int batch;
+        ParallelSortDetail::PFN_Submit submit;
     };
-    for (const CPass pass : {CPass{1, false, 0}, CPass{15, false, 1}, CPass{15, true, 0}}) {
-        SCOPED_TRACE(testing::Message() << pass.threads << (pass.clearFirst ? " fresh" : ""));
+    const CPass passes[] = {{1, false, 0, false, 0, nullptr},
+                            {15, false, 1, false, 1, nullptr},
+                            {15, true, 0, false, 0, nullptr},
+                            {2, true, 0, false, 1, nullptr},
+                            {15, true, 0, true, 0, nullptr},
+                            {15, true, 0, false, 1, psort_test::RefusingPool},
+                            {15, false, 1, false, 0, psort_test::RefusingPool},
+                            {15, true, 0, false, 1, EveryOtherPool},
+                            {15, false, 1, false, 0, EveryOtherPool}};
+    for (const CPass& pass : passes) {
+        SCOPED_TRACE(testing::Message() << pass.threads << (pass.clearFirst ? " fresh" : "")
+                                        << (pass.noTeam ? " no team" : "") << " batch " << pass.batch
+                                        << (pass.submit == psort_test::RefusingPool ? " refusing pool" : "")
+                                        << (pass.submit == EveryOtherPool ? " every other submission" : ""));
         if (pass.clearFirst) {
             doc.ClearFindHiliteState();
             EXPECT_EQ(g_lHeapCount.load(), heapsBefore);
         }
+        const CBasicDoc::CMultiArrays& arrays = batches[pass.batch];
         g_nMaxThread = pass.threads;
-        const int previous = ParallelSortDetail::SetTeamThreadsForTest(pass.threads);
-        doc.SetFindHiliteMultiCore(arrays.m_aReplace, arrays.m_aRegexItems, arrays.m_aNumRangeItems);
-        ParallelSortDetail::SetTeamThreadsForTest(previous);
+        {
+            const psort_test::CTeamScope team(pass.threads, pass.submit);
+            const bool refused = ParallelSortDetail::SetRefuseAllocationsForTest(pass.noTeam);
+            doc.SetFindHiliteMultiCore(arrays.m_aReplace, arrays.m_aRegexItems, arrays.m_aNumRangeItems);
+            ParallelSortDetail::SetRefuseAllocationsForTest(refused);
+        }
         EXPECT_EQ(doc.m_nFindSimpleReusedGroups, pass.reused);
         EXPECT_EQ(g_lHeapCount.load(), heapsBefore + 1) << "one heap for the texts";
         EXPECT_EQ(ov::detail::PrivateHeapBlockCount(doc.m_FindSimpleHeap.m_hHeap), 1u) << "one block of texts";
@@ -844,6 +883,97 @@ TEST(BasicViewReplace, AHighlightFailingAfterAGroupTookTheOldBlockLeavesNoHeap)
         EXPECT_TRUE(list.empty());
     EXPECT_EQ(doc.m_FindSimpleHeap.m_hHeap, nullptr) << "no highlight heap left behind";
     EXPECT_EQ(g_lHeapCount.load(), heapsAfterFirst - 1) << "the highlight's heap went";
+}
+
+TEST(BasicViewReplace, EachAllocationOfALargeBatchReplaceFailingInTurnFailsInWordsAndLosesNothing)
+{
+    // ReplaceMulti with 300,000 strings on 15 threads, each of its allocations failing in
+    // turn: the command ends as out of memory, the text is the old one or the replaced one
+    // (the replacements then stay and undo gives the old text back), a highlight that could
+    // not be stored leaves no entry and no heap, and the process lives on.
+    constexpr int Strings = 300000;
+    std::vector<CBasicDoc::CMultiItem> items;
+    items.reserve(Strings);
+    for (int i = 0; i < Strings; ++i) {
+        const std::string s = "w" + std::to_string(1000000 + i);
+        items.push_back(CBasicDoc::CMultiItem{std::u16string(s.begin(), s.end()), u"r", ovFindReplaceCase});
+    }
+    const int savedThreads = g_nMaxThread;
+    g_nMaxThread = 15;
+    const psort_test::CTeamScope team(15);
+    const int64_t heapsBefore = g_lHeapCount.load();
+    // fail: the allocation to fail (0 none); gives the allocations the command made.
+    bool escaped = false;
+    const auto run = [&](int64_t fail, int32_t& status, bool& spent) {
+        CPaneDoc doc;
+        doc.Load({u"w1000005 x w1299999"});
+        CTestPaneView pane(doc);
+        pane.window.m_calls.reserve(64);  // the window double's log takes no memory below
+        int64_t count = 0;
+        constexpr int64_t Unarmed = int64_t(1) << 50;
+        g_nFailAllocAt = fail > 0 ? fail : Unarmed;
+        escaped = false;
+        if (ov::RunNoMemoryScope([&] { status = pane.view.ReplaceMulti(items, ovFindNext, &count); }) != 0) {
+            escaped = true;
+            status = OutOfMemory;
+        }
+        const int64_t left = g_nFailAllocAt.load();
+        g_nFailAllocAt = 0;
+        spent = left < 0;
+        const std::u16string text = Text(doc);
+        if (status == OutOfMemory) {
+            EXPECT_TRUE(text == u"w1000005 x w1299999" || text == u"r x r") << "text kept or replaced";
+            if (text == u"r x r") {
+                EXPECT_EQ(count, 2);
+                EXPECT_EQ(doc.m_bFindHiliteMulti, 0);
+                EXPECT_EQ(doc.m_bFindHiliteOn, 0);
+                for (const auto& list : doc.m_aFindSimple)
+                    EXPECT_TRUE(list.empty());
+                EXPECT_EQ(doc.m_FindSimpleHeap.m_hHeap, nullptr) << "no highlight heap left behind";
+                EXPECT_EQ(pane.view.UndoRedo(false), 1);
+                EXPECT_EQ(Text(doc), u"w1000005 x w1299999");
+            } else {
+                EXPECT_EQ(doc.m_FindSimpleHeap.m_hHeap, nullptr);
+                EXPECT_FALSE(doc.m_bModified);
+            }
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(text, u"r x r");
+            EXPECT_EQ(doc.m_aFindSimple[0].size(), size_t(Strings));
+        }
+        return fail > 0 ? 0 : Unarmed - left;
+    };
+    int32_t status = 0;
+    bool spent = false;
+    const int64_t total = run(0, status, spent);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(g_lHeapCount.load(), heapsBefore);
+    // The first allocations, the last ones (the highlight's and what follows it) and a
+    // seeded few between.
+    std::vector<int64_t> turns;
+    for (int64_t at = 1; at <= 24; ++at)
+        turns.push_back(at);
+    std::mt19937 rng(3);
+    for (int i = 0; i < 16; ++i)
+        turns.push_back(25 + int64_t(rng() % uint64_t(total - 200)));
+    for (int64_t at = std::max<int64_t>(total - 160, 1); at <= total; ++at)
+        turns.push_back(at);
+    int failed = 0;
+    for (const int64_t at : turns) {
+        SCOPED_TRACE("allocation " + std::to_string(at));
+        run(at, status, spent);
+        EXPECT_EQ(g_lHeapCount.load(), heapsBefore) << "every heap went with its document";
+        if (!spent)
+            continue;
+        ++failed;
+        EXPECT_FALSE(escaped) << "out of memory outside the command's own scopes";
+        // A failure the command gets past (a smaller team, the one-thread road) ends well.
+        EXPECT_TRUE(status == OutOfMemory || status == 0) << status;
+    }
+    // The pool's members take their own memory at times of their own, so the count of a run
+    // varies a little and the last turns may come after the command's end.
+    EXPECT_GE(failed, int(turns.size()) / 2);
+    g_nMaxThread = savedThreads;
 }
 
 // ---- the mended faults -------------------------------------------------------------------

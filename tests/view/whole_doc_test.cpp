@@ -4,8 +4,10 @@
 #include "core/runtime/platform/no_memory.h"
 #include "tests/support/document/replay_threads.h"
 #include "tests/support/document/structure_doubles.h"
+#include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/support/view/test_view_hooks.h"
+#include "tests/view/alloc_failure.h"
 #include "tests/view/view_test_util.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +264,113 @@ TEST(WholeDocPool, BoxRowsOnThePoolAreTheRowsOfOneThread)
     EXPECT_EQ(pane.data.m_bBox, 1) << "the box stays";
 }
 
+/// Sets a box from the top left to end in pane, its rows made in slices of at most three
+/// lines, with seam called at the start of each slice.
+void SetBoxInSlices(CTestPane& pane, CPointU end, void (*seam)(int))
+{
+    pane.core.m_tuning.m_nLinesPerThread = 3;
+    pane.core.m_tuning.m_pfnBoxRowPart = seam;
+    pane.data.m_bSel = 1;
+    pane.data.m_bBox = 1;
+    pane.data.m_ptSelStart = {0, 0};
+    pane.data.m_ptSelEnd = pane.data.m_ptLogicalCaret = end;
+}
+
+// A document in separated values keeps the one-thread road for the rows of a box (its cells
+// have layouts of their own): no slice runs on the pool, and every row is made; the same text
+// outside that mode goes to the pool.
+TEST(WholeDocPool, BoxRowsOfADocumentInSeparatedValuesStayOnTheCallingThread)
+{
+    CReplayThreads threads(4);
+    CTestModes modes;
+    CViewDoc doc;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 400; ++i)
+        lines.push_back(std::u16string(size_t(i % 5), u'x') + u"ab,c" + std::u16string(size_t(i % 3), u'd') + u",ef");
+    doc.AppendLines(lines);
+    doc.ReCalcPos(true, 0, -1, false);
+    for (const bool cells : {false, true}) {
+        SCOPED_TRACE(cells ? "separated values" : "plain text");
+        doc.m_nCsvMode = cells ? modes.Add(u",", false, false) : 0;
+        // The rows one thread makes of the same box.
+        std::string alone;
+        {
+            CReplayThreads one(1);
+            CTestPane pane(doc);
+            SetBoxInSlices(pane, {4, 399}, nullptr);
+            ASSERT_EQ(pane.core.SetSelArrayCore(pane.hooks, false), 0);
+            ASSERT_NE(pane.data.m_pSelArray, nullptr);
+            alone = Describe(*pane.data.m_pSelArray);
+        }
+        CTestPane pane(doc);
+        SetBoxInSlices(pane, {4, 399}, CountBoxPart);
+        g_nBoxParts = 0;
+        EXPECT_EQ(pane.core.SetSelArrayCore(pane.hooks, false), 0);
+        if (cells) {
+            EXPECT_EQ(g_nBoxParts.load(), 0) << "no slice on the pool";
+        } else {
+            EXPECT_GE(g_nBoxParts.load(), 2) << "the rows went to the pool";
+        }
+        ASSERT_NE(pane.data.m_pSelArray, nullptr);
+        EXPECT_EQ(pane.data.m_pSelArray->size(), 400u) << "a row for every line";
+        EXPECT_EQ(Describe(*pane.data.m_pSelArray), alone) << "the rows of one thread";
+        EXPECT_EQ(pane.data.m_bBox, 1);
+    }
+    doc.m_nCsvMode = 0;
+}
+
+// Each allocation of a box fill on the pool failing in turn (the array, its room, the start of
+// each slice on the pool) ends the fill as out of memory with no array, the box kept, its ends
+// and the caret as they were; a fill that got past the failure makes every row.
+TEST(WholeDocPool, BoxRowsWithAnAllocationFailingInTurnKeepTheBox)
+{
+    CReplayThreads threads(4);
+    CViewDoc doc;
+    std::mt19937 rng(13);
+    FillBoxLines(doc, rng, 400);
+    std::string whole;
+    {
+        CTestPane pane(doc);
+        SetBoxInSlices(pane, {3, 399}, CountBoxPart);
+        g_nBoxParts = 0;
+        ASSERT_EQ(pane.core.SetSelArrayCore(pane.hooks, false), 0);
+        ASSERT_GE(g_nBoxParts.load(), 3) << "the rows went to the pool";
+        ASSERT_NE(pane.data.m_pSelArray, nullptr);
+        whole = Describe(*pane.data.m_pSelArray);
+    }
+    int failed = 0;
+    for (int64_t at = 1; at <= 200; ++at) {
+        SCOPED_TRACE("allocation " + std::to_string(at));
+        CTestPane pane(doc);
+        SetBoxInSlices(pane, {3, 399}, nullptr);
+        ov::HRESULT result = 0;
+        bool spent = false;
+        {
+            CFailOneAllocation fail(at);
+            const int32_t escaped =
+                ov::RunNoMemoryScope([&] { result = pane.core.SetSelArrayCore(pane.hooks, false); });
+            if (escaped != 0)
+                result = escaped;
+            spent = CFailOneAllocation::Spent();
+        }
+        if (!spent)
+            break;  // the fill ran whole: each of its allocations has failed once
+        ++failed;
+        if (result == 0) {
+            ASSERT_NE(pane.data.m_pSelArray, nullptr);
+            EXPECT_EQ(Describe(*pane.data.m_pSelArray), whole);
+            continue;
+        }
+        EXPECT_EQ(result, ov::HRESULT(0x8007000E));
+        EXPECT_EQ(pane.data.m_pSelArray, nullptr);
+        EXPECT_EQ(pane.data.m_bBox, 1) << "the box stays";
+        EXPECT_TRUE(PosEqual(pane.data.m_ptSelStart, CPointU{0, 0}));
+        EXPECT_TRUE(PosEqual(pane.data.m_ptSelEnd, CPointU{3, 399}));
+        EXPECT_TRUE(PosEqual(pane.data.m_ptLogicalCaret, CPointU{3, 399}));
+    }
+    EXPECT_GE(failed, 4) << "the array, its room and the starts of the slices on the pool";
+}
+
 // A part on the pool or the calling thread's own part running out of memory ends the box
 // fill as out of memory: no array, the box kept, its ends and the caret as they were.
 TEST(WholeDocPool, BoxRowPartOutOfMemoryKeepsTheBox)
@@ -272,12 +381,7 @@ TEST(WholeDocPool, BoxRowPartOutOfMemoryKeepsTheBox)
     FillBoxLines(doc, rng, 400);
     const auto fillBox = [&](int failing) {
         CTestPane pane(doc);
-        pane.core.m_tuning.m_nLinesPerThread = 3;
-        pane.core.m_tuning.m_pfnBoxRowPart = FailBoxPart;
-        pane.data.m_bSel = 1;
-        pane.data.m_bBox = 1;
-        pane.data.m_ptSelStart = {0, 0};
-        pane.data.m_ptSelEnd = pane.data.m_ptLogicalCaret = {3, 399};
+        SetBoxInSlices(pane, {3, 399}, FailBoxPart);
         g_nFailingBoxPart = failing;
         const ov::HRESULT result = pane.core.SetSelArrayCore(pane.hooks, false);
         g_nFailingBoxPart = -1;

@@ -29,7 +29,7 @@
 #include "core/document/basic_doc.h"
 #include "core/document/colour/color_pos.h"
 #include "core/document/find/find_setup.h"
-#include "core/search/find_flags.h"
+#include "core/runtime/host/find_flags.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/sel.h"
 #include "core/view/basic_view.h"
@@ -657,8 +657,9 @@ int64_t OVCountMatches(uint64_t id, bool allDocuments)
         const CPointU* start = nullptr;
         do {
             page = CFindMatchesResult();
+            // A counting page: the matches are counted, none is kept.
             const int32_t status = core.FindMatchesPage(text.c_str(), flags, ranges ? &*ranges : nullptr, start,
-                                                        CountPage, 0, page, &progress.m_bCancel);
+                                                        CountPage, FindMatchesCountOnly, page, &progress.m_bCancel);
             if (uint32_t(status) == Cancelled || pageProgress.m_bCancel)
                 return cancelled();
             if (status < 0) {

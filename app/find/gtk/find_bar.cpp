@@ -4,6 +4,14 @@
 
 #include "app/find/gtk/find_bar.h"
 
+#include "app/commands/gtk/popup_menu.h"
+#include "app/commands/gtk/toolbar_images.h"
+#include "app/commands/menu/editor_menu.h"
+#include "app/commands/toolbar/rebar_button_look.h"
+#include "app/commands/toolbar/toolbar_area.h"
+#include "app/commands/toolbar/toolbar_areas.h"
+#include "app/commands/toolbar/toolbar_clicks.h"
+#include "app/commands/toolbar/toolbar_store.h"
 #include "app/find/find_init.h"
 #include "app/find/find_state.h"
 #include "app/find/fuzzy_options.h"
@@ -14,6 +22,7 @@
 #include "app/shell/strings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,16 +31,23 @@
 
 struct _OvFindBar {
     GtkWidget parent;
-    std::vector<GtkWidget*>* items = nullptr;    // the bar's children in their order (boxes, separators, buttons)
+    std::vector<GtkWidget*>* items = nullptr;    // the placed views in their order (boxes, separators, buttons)
     std::vector<GtkWidget*>* clipped = nullptr;  // the buttons the last layout had no room for
     GtkWidget* chevron = nullptr;                // "»": a popover of the clipped buttons
+    GtkWidget* grip = nullptr;                   // the handle at the left edge, outside the toolbar area
     GtkWidget* findField = nullptr;
     GtkWidget* replaceField = nullptr;
-    std::map<std::string, GtkWidget*, std::less<>>* views = nullptr;  // identifier -> placed view
+    // Identifier -> the view made for it (every button and both boxes, placed or not; the map
+    // holds a reference on each).
+    std::map<std::string, GtkWidget*, std::less<>>* views = nullptr;
+    std::vector<std::string>* placed = nullptr;  // the band's button strings the items were placed from
     ov::gtk::COVFindBarDelegate* delegate = nullptr;
     CFindBarContext* context = nullptr;
     std::string* message = nullptr;
     uint64_t listener = 0;
+    uint64_t rebuiltListener = 0;  // "OVToolbarsRebuilt": the band's buttons, icon size or style changed
+    int64_t iconSize = 0;          // the icon size and style the buttons' images were made for
+    bool iconStyle = false;
     int loading = 0;  // LoadState is writing the widgets: their handlers stay quiet
     // What a syntax menu saw when it opened: the box's selection (characters) and whether
     // the replace box was being edited.
@@ -48,10 +64,13 @@ using namespace ov::gtk;
 
 /// The most strings a box's history popover lists.
 constexpr int HistoryRows = 12;
-/// The icon size the layout reserves beside a box.
-constexpr int IconSize = 16;
+/// The icon size of the toolbars (16, 24 or 32): the buttons' images and the layout's row.
+int IconSize()
+{
+    return int(OVToolbarIconSize());
+}
 
-/// The button's face until the toolbar's icon strip exists: a short text per kind.
+/// The button's face where the icon theme has no image for its number: a short text per kind.
 const char* FaceOf(const CFindButton& b)
 {
     static const char* const Faces[20] = {"\u2026", "\u2026", "\u25B2", "\u25BC", "\u21B7", "\u21B7*", "\u26A1",
@@ -336,10 +355,30 @@ void OnButtonClicked(GtkButton* button, gpointer data)
     g_object_unref(bar);
 }
 
+// The button's image: the icon of its band entry's reference when it has one that resolves,
+// else its number's icon of the toolbar strip at the toolbars' icon size, else its short text.
+void SetButtonFace(GtkWidget* button, const CFindButton& row, const std::string& iconReference)
+{
+    GdkDisplay* display = gtk_widget_get_display(button);
+    const int size = IconSize();
+    GdkPaintable* image = nullptr;
+    if (display && !iconReference.empty())
+        image = OVToolbarIconImage(display, iconReference, size);
+    if (display && !image)
+        image = OVToolbarImage(display, row.imageIndex, size);
+    if (!image) {
+        gtk_button_set_label(GTK_BUTTON(button), FaceOf(row));
+        return;
+    }
+    GtkWidget* picture = gtk_image_new_from_paintable(image);
+    gtk_image_set_pixel_size(GTK_IMAGE(picture), size);
+    gtk_button_set_child(GTK_BUTTON(button), picture);
+}
+
 GtkWidget* NewButton(OvFindBar* bar, const CFindButton& row)
 {
     GtkWidget* button = OVFindButtonToggles(row) ? gtk_toggle_button_new() : gtk_button_new();
-    gtk_button_set_label(GTK_BUTTON(button), FaceOf(row));
+    SetButtonFace(button, row, {});
     gtk_button_set_has_frame(GTK_BUTTON(button), FALSE);
     gtk_widget_set_focus_on_click(button, FALSE);
     const std::string title = TitleOf(row);
@@ -403,20 +442,103 @@ GtkWidget* NewChevron(OvFindBar* bar)
     return chevron;
 }
 
+// Placed items go before the chevron, so the keys move through them in the bar's order.
 void Append(OvFindBar* bar, GtkWidget* child)
 {
-    gtk_widget_set_parent(child, GTK_WIDGET(bar));
+    gtk_widget_insert_before(child, GTK_WIDGET(bar), bar->chevron);
     bar->items->push_back(child);
 }
 
-void Build(OvFindBar* bar)
+// The grip: a column of dots at the bar's left edge.
+void GripDraw(GtkDrawingArea* area, cairo_t* cr, int width, int height, gpointer)
 {
-    for (const std::string& id : OVArrangeFindBarItems(OVFindBarDefaultButtons())) {
+    GdkRGBA colour{};
+    gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(area)), &colour);
+    colour.alpha *= 0.45f;
+    gdk_cairo_set_source_rgba(cr, &colour);
+    for (const COVRect& d : OVToolbarGripDots(COVRect{0, 0, double(width), double(height)}))
+        cairo_rectangle(cr, std::floor(d.x + 0.5), std::floor(d.y + 0.5), d.width, d.height);
+    cairo_fill(cr);
+}
+
+// The band's button strings, each split into its command and its icon reference.
+struct CBandButtons {
+    std::vector<std::string> strings;
+    std::vector<std::string> commands;
+    std::map<std::string, std::string> icons;  // command -> icon reference (the first entry's)
+    std::string IconOf(const std::string& command) const
+    {
+        auto it = icons.find(command);
+        return it == icons.end() ? std::string() : it->second;
+    }
+};
+CBandButtons BandButtons()
+{
+    CBandButtons band;
+    band.strings = OVToolbarBandButtons(OVToolbarBandFind);
+    for (const std::string& entry : band.strings) {
+        std::string command = OVToolbarButtonCommand(entry);
+        band.icons.try_emplace(command, OVToolbarButtonIcon(entry));
+        band.commands.push_back(std::move(command));
+    }
+    return band;
+}
+
+// `arrangeItems`: the placed views rebuilt from the find band's buttons (both boxes always,
+// each view once, no separator first, doubled or last); a button whose entry names an icon
+// shows that icon.
+void ArrangeItems(OvFindBar* bar, const CBandButtons& band)
+{
+    for (GtkWidget* child : *bar->items)
+        gtk_widget_unparent(child);  // the views map keeps the views; separators go
+    bar->items->clear();
+    for (const std::string& id : OVArrangeFindBarItems(band.commands)) {
         if (id == "|") {
             Append(bar, gtk_separator_new(GTK_ORIENTATION_VERTICAL));
             continue;
         }
-        const CFindButton& row = *OVFindButtonOf(id);
+        auto it = bar->views->find(id);
+        if (it == bar->views->end())
+            continue;
+        if (GTK_IS_BUTTON(it->second))
+            SetButtonFace(it->second, *RowOf(it->second), band.IconOf(id));
+        Append(bar, it->second);
+    }
+    *bar->placed = band.strings;
+    bar->iconSize = OVToolbarIconSize();
+    bar->iconStyle = OVToolbarIconStyle();
+}
+
+// A right click on the bar's buttons, grip or background (`menuForEvent:`): the toolbars menu,
+// where "Find Bar in Toolbar Area" moves the bar between the area and its place above the
+// panes. The boxes keep their own text menus.
+void OnSecondaryPressed(GtkGestureClick* gesture, int, double x, double y, gpointer data)
+{
+    OvFindBar* bar = OV_FIND_BAR(data);
+    GtkWidget* picked = gtk_widget_pick(GTK_WIDGET(bar), x, y, GTK_PICK_DEFAULT);
+    if (picked && (gtk_widget_get_ancestor(picked, GTK_TYPE_ENTRY) || GTK_IS_POPOVER(picked) ||
+                   gtk_widget_get_ancestor(picked, GTK_TYPE_POPOVER))) {
+        gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+        return;
+    }
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    COVMenu menu = OVToolbarsMenu([](const std::string& name) { return OVEditorMenu(name); });
+    OVResolveMenuTargets(menu);
+    OVPopUpCommandMenu(GTK_WIDGET(bar), menu, x, y);
+}
+
+// Every row of the table gets its view (kept whether placed or not), then the band's list
+// places them.
+void Build(OvFindBar* bar)
+{
+    bar->chevron = NewChevron(bar);
+    gtk_widget_set_parent(bar->chevron, GTK_WIDGET(bar));
+    bar->grip = gtk_drawing_area_new();
+    gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(bar->grip), GripDraw, nullptr, nullptr);
+    gtk_widget_insert_after(bar->grip, GTK_WIDGET(bar), nullptr);
+    for (const CFindButton& row : OVFindButtons()) {
+        if (!row.commandID)
+            continue;  // separators are made as the band places them
         GtkWidget* view = nullptr;
         if (row.kind == 21 || row.kind == 22) {
             view = NewComboEntry(bar, OVLocalized(row.kind == 21 ? "Find" : "Replace with").c_str());
@@ -425,15 +547,54 @@ void Build(OvFindBar* bar)
         } else {
             view = NewButton(bar, row);
         }
-        Append(bar, view);
-        (*bar->views)[id] = view;
+        (*bar->views)[row.commandID] = GTK_WIDGET(g_object_ref_sink(view));
     }
-    bar->chevron = NewChevron(bar);
-    gtk_widget_set_parent(bar->chevron, GTK_WIDGET(bar));
+    ArrangeItems(bar, BandButtons());
     gtk_widget_add_css_class(GTK_WIDGET(bar), "toolbar");
+    GtkGesture* secondary = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(secondary), GDK_BUTTON_SECONDARY);
+    g_signal_connect(secondary, "pressed", G_CALLBACK(OnSecondaryPressed), bar);
+    gtk_widget_add_controller(GTK_WIDGET(bar), GTK_EVENT_CONTROLLER(secondary));
+}
+
+// `toolbarsRebuilt:`: the band's buttons, the icon size or the style changed (or any other
+// toolbar setting: then nothing here moves, so a box keeps the keys and its text). The views
+// are taken out and placed again only when the band's list places other items or another
+// order; then the rows, the states and the keys follow. The bar is always laid out again: the
+// grip's width follows the bands' lock.
+void ToolbarsRebuilt(OvFindBar* bar)
+{
+    gtk_widget_queue_resize(GTK_WIDGET(bar));
+    CBandButtons band = BandButtons();
+    if (band.strings == *bar->placed && bar->iconSize == OVToolbarIconSize() && bar->iconStyle == OVToolbarIconStyle())
+        return;
+    if (OVArrangeFindBarItems(band.commands) == OVFindBarPlacedItems(bar)) {
+        // The same items in the same order (only an icon, the icon size or style, or a name
+        // that places nothing changed): each placed button takes its face, nothing is moved.
+        for (GtkWidget* child : *bar->items)
+            if (GTK_IS_BUTTON(child))
+                SetButtonFace(child, *RowOf(child), band.IconOf(RowOf(child)->commandID));
+        *bar->placed = band.strings;
+        bar->iconSize = OVToolbarIconSize();
+        bar->iconStyle = OVToolbarIconStyle();
+        return;
+    }
+    const bool keys = OVFocusWithin(bar->findField) || OVFocusWithin(bar->replaceField);
+    GtkWidget* keysIn = OVFocusWithin(bar->replaceField) ? bar->replaceField : bar->findField;
+    ArrangeItems(bar, band);
+    ShowRows(bar);
+    OVFindBarLoadState(bar);
+    if (keys)  // the boxes were taken out and put back: the keys stay where they were
+        gtk_entry_grab_focus_without_selecting(GTK_ENTRY(keysIn));
 }
 
 // ---- layout --------------------------------------------------------------------------------
+
+// The grip's width: none in the toolbar area (the band has its own) or while the bands are locked.
+int Grip(OvFindBar* bar)
+{
+    return bar->inRebar ? 0 : int(OVToolbarGripWidth());
+}
 
 std::vector<CFindBarLayoutItem> LayoutItems(OvFindBar* bar)
 {
@@ -462,8 +623,8 @@ void ov_find_bar_measure(GtkWidget* widget, GtkOrientation orientation, int, int
     if (orientation == GTK_ORIENTATION_HORIZONTAL) {
         int chevron = 0;
         gtk_widget_measure(bar->chevron, orientation, -1, &chevron, nullptr, nullptr, nullptr);
-        *minimum = 200 + 16 + chevron;
-        *natural = std::max(*minimum, OVFindBarNaturalWidth(LayoutItems(bar), 0));
+        *minimum = 200 + 16 + chevron + Grip(bar);
+        *natural = std::max(*minimum, OVFindBarNaturalWidth(LayoutItems(bar), Grip(bar)));
         return;
     }
     OVMeasureBarHeight(*bar->items, minimum, natural);
@@ -475,11 +636,17 @@ void ov_find_bar_size_allocate(GtkWidget* widget, int width, int height, int)
 {
     OvFindBar* bar = OV_FIND_BAR(widget);
     const std::vector<CFindBarLayoutItem> items = LayoutItems(bar);
-    CFindBarLayout layout = OVLayoutFindBar(items, width, 0, IconSize);
+    const int grip = Grip(bar);
+    CFindBarLayout layout = OVLayoutFindBar(items, width, grip, IconSize());
     int chevronWidth = 0;
     gtk_widget_measure(bar->chevron, GTK_ORIENTATION_HORIZONTAL, -1, &chevronWidth, nullptr, nullptr, nullptr);
     if (layout.chevronShown && chevronWidth > 16)  // room for the chevron the toolkit draws
-        layout = OVLayoutFindBar(items, width - (chevronWidth - 16), 0, IconSize);
+        layout = OVLayoutFindBar(items, width - (chevronWidth - 16), grip, IconSize());
+    gtk_widget_set_child_visible(bar->grip, grip > 0);
+    if (grip > 0) {
+        const GtkAllocation box = {0, 0, grip, height};
+        gtk_widget_size_allocate(bar->grip, &box, -1);
+    }
     bar->clipped->clear();
     for (size_t i = 0; i < items.size(); ++i) {
         GtkWidget* child = (*bar->items)[i];
@@ -527,13 +694,22 @@ void ov_find_bar_dispose(GObject* object)
     OvFindBar* bar = OV_FIND_BAR(object);
     if (bar->listener)
         OVFindBar::RemoveChangeListener(std::exchange(bar->listener, 0));
+    if (bar->rebuiltListener)
+        OVRemoveToolbarsRebuiltListener(std::exchange(bar->rebuiltListener, 0));
     if (bar->items) {
         for (GtkWidget* child : *bar->items)
             gtk_widget_unparent(child);
         bar->items->clear();
     }
+    if (bar->views) {
+        for (auto& [id, view] : *bar->views)
+            g_object_unref(view);
+        bar->views->clear();
+    }
     if (bar->chevron)
         gtk_widget_unparent(std::exchange(bar->chevron, nullptr));
+    if (bar->grip)
+        gtk_widget_unparent(std::exchange(bar->grip, nullptr));
     G_OBJECT_CLASS(ov_find_bar_parent_class)->dispose(object);
 }
 
@@ -541,6 +717,7 @@ void ov_find_bar_finalize(GObject* object)
 {
     OvFindBar* bar = OV_FIND_BAR(object);
     delete bar->views;
+    delete bar->placed;
     delete bar->items;
     delete bar->clipped;
     delete bar->delegate;
@@ -564,6 +741,7 @@ static void ov_find_bar_class_init(OvFindBarClass* klass)
 static void ov_find_bar_init(OvFindBar* bar)
 {
     bar->views = new std::map<std::string, GtkWidget*, std::less<>>;
+    bar->placed = new std::vector<std::string>;
     bar->items = new std::vector<GtkWidget*>;
     bar->clipped = new std::vector<GtkWidget*>;
     bar->delegate = new COVFindBarDelegate;
@@ -581,6 +759,7 @@ OvFindBar* OVNewFindBar(COVFindBarDelegate delegate)
     ShowRows(bar);
     OVFindBarLoadState(bar);
     bar->listener = OVFindBar::AddChangeListener([bar] { OVFindBarLoadState(bar); });
+    bar->rebuiltListener = OVAddToolbarsRebuiltListener([bar] { ToolbarsRebuilt(bar); });
     return bar;
 }
 
@@ -622,7 +801,15 @@ bool OVFindBarHasFocus(OvFindBar* bar)
 
 void OVFindBarSetInRebar(OvFindBar* bar, bool inRebar)
 {
+    if (bar->inRebar == inRebar)
+        return;
     bar->inRebar = inRebar;
+    // In the area the band draws the grip and the background.
+    if (inRebar)
+        gtk_widget_remove_css_class(GTK_WIDGET(bar), "toolbar");
+    else
+        gtk_widget_add_css_class(GTK_WIDGET(bar), "toolbar");
+    gtk_widget_queue_resize(GTK_WIDGET(bar));
 }
 
 bool OVFindBarInRebar(OvFindBar* bar)
@@ -638,7 +825,9 @@ GtkWidget* OVFindBarFindField(OvFindBar* bar)
 GtkWidget* OVFindBarButtonOf(OvFindBar* bar, std::string_view commandId)
 {
     auto it = bar->views->find(commandId);
-    return it == bar->views->end() || !GTK_IS_BUTTON(it->second) ? nullptr : it->second;
+    if (it == bar->views->end() || !GTK_IS_BUTTON(it->second))
+        return nullptr;
+    return gtk_widget_get_parent(it->second) == GTK_WIDGET(bar) ? it->second : nullptr;  // placed ones only
 }
 
 bool OVFindBarPerformCommand(OvFindBar* bar, std::string_view commandId)
@@ -680,6 +869,19 @@ std::vector<std::string> OVFindBarClippedButtons(OvFindBar* bar)
 GtkWidget* OVFindBarChevron(OvFindBar* bar)
 {
     return bar->chevron;
+}
+
+GtkWidget* OVFindBarGrip(OvFindBar* bar)
+{
+    return bar->grip;
+}
+
+std::vector<std::string> OVFindBarPlacedItems(OvFindBar* bar)
+{
+    std::vector<std::string> ids;
+    for (GtkWidget* child : *bar->items)
+        ids.emplace_back(RowOf(child) ? RowOf(child)->commandID : "|");
+    return ids;
 }
 
 std::string OVFindBarMessage(OvFindBar* bar)

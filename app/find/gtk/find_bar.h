@@ -3,7 +3,10 @@
 // find and replace boxes are entries with a history popover (not search entries, whose own
 // Ctrl+G, Escape and typing delay would take the bar's keys); its buttons come from the find
 // bar's button table and follow the shared find state. The bar does no searching: every
-// find, count and close goes to its owner's delegate.
+// find, count and close goes to its owner's delegate. Its buttons are the find band's (band 52
+// of the toolbars: the customized list, else the defaults) with the toolbar icons at the
+// toolbars' icon size, and follow every rebuild of the toolbars; a right click on a button,
+// the grip or the background shows the toolbars menu.
 
 #include "app/find/find_bar_model.h"
 
@@ -52,8 +55,8 @@ GtkWidget* OVFindBarButtonOf(OvFindBar* bar, std::string_view commandId);
 bool OVFindBarPerformCommand(OvFindBar* bar, std::string_view commandId);
 /// Find mode or replace mode (`setShowsReplace:`): the replace row shows in replace mode.
 void OVFindBarSetShowsReplace(OvFindBar* bar, bool on);
-/// Whether the bar stands in the toolbar area (`setInRebar:`, `inRebar`); the bar draws no grip
-/// or background of its own either way, so only the flag changes.
+/// Whether the bar stands in the toolbar area (`setInRebar:`, `inRebar`): there it has no grip
+/// and no background of its own (the band draws them); above the panes it has both.
 void OVFindBarSetInRebar(OvFindBar* bar, bool inRebar);
 bool OVFindBarInRebar(OvFindBar* bar);
 /// The replace box (a GtkEntry).
@@ -63,6 +66,11 @@ GtkWidget* OVFindBarReplaceField(OvFindBar* bar);
 std::vector<std::string> OVFindBarClippedButtons(OvFindBar* bar);
 /// The chevron (a button shown only while some button is clipped).
 GtkWidget* OVFindBarChevron(OvFindBar* bar);
+/// The grip at the left edge (drawn only outside the toolbar area, while bands are not locked).
+GtkWidget* OVFindBarGrip(OvFindBar* bar);
+/// The placed items in their order, from the find band's buttons ("OVToolbarButtons" of band
+/// 52, else its defaults): command identifiers, "|" for a separator.
+std::vector<std::string> OVFindBarPlacedItems(OvFindBar* bar);
 /// The last message the owner showed, and storing one (`showMessage:error:`).
 std::string OVFindBarMessage(OvFindBar* bar);
 void OVFindBarShowMessage(OvFindBar* bar, const std::string& text);

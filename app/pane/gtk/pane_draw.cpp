@@ -134,9 +134,8 @@ public:
         Flush();
         pango_glyph_string_free(m_glyphs);
     }
-    /// Adds the piece's layout at (x, y) of the widget; false when its layout is more than
-    /// one line of runs that only colour their text (the caller draws it as a layout).
-    bool Add(PangoLayout* layout, double x, double y, const GdkRGBA& text)
+    /// Whether a layout's glyphs may be joined: one line of runs that only colour their text.
+    static bool Joinable(PangoLayout* layout)
     {
         if (pango_layout_get_line_count(layout) != 1)
             return false;
@@ -144,7 +143,16 @@ public:
         for (GSList* r = line->runs; r; r = r->next)
             if (!Plain(static_cast<PangoGlyphItem*>(r->data)))
                 return false;
-        const double baseline = y + double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
+        return true;
+    }
+    /// Adds the piece's layout at (x, y) of the widget, its facts as they are now; false
+    /// when they say it is not joinable (the caller draws it as a layout).
+    bool Add(PangoLayout* layout, const CPieceFacts& facts, double x, double y, const GdkRGBA& text)
+    {
+        if (!facts.joinable)
+            return false;
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+        const double baseline = y + double(facts.baseline) / PANGO_SCALE;
         int runX = 0;
         for (GSList* r = line->runs; r; r = r->next) {
             auto* run = static_cast<PangoGlyphItem*>(r->data);
@@ -241,9 +249,11 @@ void DrawRowText(GtkSnapshot* snapshot, const CPaneDrawState& s, const CDrawnRow
     for (const CPaneRowPaint::CPiece& piece : row.paint->pieces) {
         if (piece.x > right)
             break;
-        baseline = pango_layout_get_baseline(piece.layout.Get());
+        // The facts as they are now: the row cache took them again if the layout changed.
+        const CPieceFacts& facts = piece.facts;
+        baseline = facts.baseline;
         const bool cut = std::isfinite(piece.clipRight) || std::isfinite(piece.clipLeft);
-        if (joined && !cut && joined->Add(piece.layout.Get(), l.WidgetX(piece.x), y, text))
+        if (joined && !cut && joined->Add(piece.layout.Get(), facts, l.WidgetX(piece.x), y, text))
             continue;
         if (joined)
             joined->Flush();
@@ -320,8 +330,9 @@ std::vector<CDrawnRow> LayOutRows(PangoContext* context, const CPaneDrawState& s
     for (int64_t v = rows.first; v < rows.end; ++v) {
         CDrawnRow row;
         const double margin = s.cache->LaidOutBefore(v, s.generation) ? nearMargin : -1;
-        row.text = s.rowTexts ? s.rowTexts->Row(*s.view, v, s.generation, left, right, margin)
-                              : OVPaneRowText(*s.view, v, left, right, nullptr, margin);
+        CPaneRowText room = s.cache->SpareRow();
+        row.text = s.rowTexts ? s.rowTexts->Row(*s.view, v, s.generation, left, right, margin, &room)
+                              : OVPaneRowText(*s.view, v, left, right, nullptr, margin, &room);
         out.push_back(std::move(row));
     }
     // Pointers into the cache are taken once every row is in it.
@@ -360,6 +371,16 @@ void DrawPreedit(GtkSnapshot* snapshot, PangoLayout* layout, const CPaneDrawStat
 }
 
 }  // namespace
+
+CPieceFacts OVPieceFacts(PangoLayout* layout)
+{
+    CPieceFacts facts;
+    // The baseline and the lines first: the serial read after them is the one they hold for.
+    facts.baseline = pango_layout_get_baseline(layout);
+    facts.joinable = CJoinedGlyphs::Joinable(layout);
+    facts.serial = pango_layout_get_serial(layout);
+    return facts;
+}
 
 PangoLayout* OVNewPaneLayout(PangoContext* context, const PangoFontDescription* font, const std::string& utf8)
 {
@@ -405,8 +426,14 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
                                      (row.shownLeft >= 0 && row.shownRight <= c.frozenRight));
     };
     if (cached.made && cached.generation == generation && cached.stamp == stamp && cached.textStart == row.textStart &&
-        cached.units == row.text.size() && cached.openCell == row.openCell && covers(cached))
+        cached.units == row.text.size() && cached.openCell == row.openCell && covers(cached)) {
+        // A context change that keeps the generation (font options, resolution) moves the
+        // layouts' serials: their facts are taken again once, not on every frame.
+        for (CPaneRowPaint::CPiece& piece : cached.paint.pieces)
+            if (piece.facts.serial != pango_layout_get_serial(piece.layout.Get()))
+                piece.facts = OVPieceFacts(piece.layout.Get());
         return cached.paint;
+    }
     cached = CRow{true,           generation,     stamp,          row.textStart,   row.text.size(), row.cellsNearView,
                   row.coverLeft, row.coverRight, row.frozenRight, row.openCell,    {}};
     CPaneRowPaint& paint = cached.paint;
@@ -511,13 +538,17 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
                     break;
                 }
             }
-            std::string utf8;
-            std::vector<uint32_t> bytes;
+            std::string& utf8 = m_pieceText;
+            std::vector<uint32_t>& bytes = m_pieceBytes;
+            utf8.clear();
             OVRenderText(std::u16string_view(row.text).substr(size_t(start), size_t(stop - start)), utf8, &bytes);
             // The key of a piece short enough to keep: the text, then each colour run's bytes
             // and style.
             const bool keep = utf8.size() <= KeptPieceBytes;
-            key = keep ? utf8 : std::string();
+            if (keep)
+                key.assign(utf8);
+            else
+                key.clear();
             for (size_t j = ci; keep && j < colours.size() && colours[j].first < stop; ++j) {
                 const CPaneColourRun& c = colours[j];
                 const int32_t a = std::max(c.first, start) - start, z = std::min(c.first + c.count, stop) - start;
@@ -528,8 +559,9 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
                 key.push_back('\0');
                 key.append(reinterpret_cast<const char*>(fields), sizeof fields);
             }
-            if (PangoLayout* kept = keep ? KeptLayout(key) : nullptr) {
-                paint.pieces.push_back({start, ux[size_t(start)], GObjectPtr<PangoLayout>::Ref(kept)});
+            if (const CKept* kept = keep ? KeptLayout(key) : nullptr) {
+                paint.pieces.push_back({start, ux[size_t(start)], GObjectPtr<PangoLayout>::Ref(kept->layout.Get()),
+                                        -HUGE_VAL, HUGE_VAL, kept->facts});
                 start = stop;
                 continue;
             }
@@ -562,9 +594,10 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
                 pango_layout_set_attributes(layout.Get(), attrs);
                 pango_attr_list_unref(attrs);
             }
+            const CPieceFacts facts = OVPieceFacts(layout.Get());
             if (keep)
-                KeepLayout(key, utf8.size(), layout.Get());
-            paint.pieces.push_back({start, ux[size_t(start)], std::move(layout)});
+                KeepLayout(key, utf8.size(), layout.Get(), facts);
+            paint.pieces.push_back({start, ux[size_t(start)], std::move(layout), -HUGE_VAL, HUGE_VAL, facts});
             start = stop;
         }
     }
@@ -585,16 +618,22 @@ void CPaneRowCache::KeepLayoutsFor(PangoContext* context, const PangoFontDescrip
     m_layoutFont.reset(pango_font_description_copy(font));
 }
 
-PangoLayout* CPaneRowCache::KeptLayout(const std::string& key)
+const CPaneRowCache::CKept* CPaneRowCache::KeptLayout(const std::string& key)
 {
     const auto it = m_layouts.find(key);
     if (it == m_layouts.end())
         return nullptr;
     m_used.splice(m_used.begin(), m_used, it->second.used);
-    return it->second.layout.Get();
+    CKept& kept = it->second;
+    // KeepLayoutsFor forgets the kept layouts when their context changes, so this holds
+    // today; it stays so that a layout changed another way never serves stale facts.
+    if (kept.facts.serial != pango_layout_get_serial(kept.layout.Get()))
+        kept.facts = OVPieceFacts(kept.layout.Get());
+    return &kept;
 }
 
-void CPaneRowCache::KeepLayout(const std::string& key, size_t textBytes, PangoLayout* layout)
+void CPaneRowCache::KeepLayout(const std::string& key, size_t textBytes, PangoLayout* layout,
+                               const CPieceFacts& facts)
 {
     // A layout's memory grows with its glyphs (glyph, cluster and character entries) over a
     // fixed part (the layout, its line, its runs and attributes).
@@ -611,6 +650,7 @@ void CPaneRowCache::KeepLayout(const std::string& key, size_t textBytes, PangoLa
     if (!added)
         return;
     it->second.layout = GObjectPtr<PangoLayout>::Ref(layout);
+    it->second.facts = facts;
     it->second.bytes = bytes;
     m_used.push_front(&it->first);
     it->second.used = m_used.begin();
@@ -636,6 +676,44 @@ PangoLayout* CPaneRowCache::Number(PangoContext* context, const PangoFontDescrip
         slot = NewLayout(context, font, utf8);
     }
     return slot.Get();
+}
+
+namespace {
+
+/// The room of a row's buffers in bytes.
+size_t RowRoom(const CPaneRowText& row)
+{
+    return row.text.capacity() * sizeof(char16_t) + row.runs.capacity() * sizeof(CPaneRun);
+}
+
+}  // namespace
+
+CPaneRowText CPaneRowCache::SpareRow()
+{
+    if (m_spareRows.empty())
+        return {};
+    CPaneRowText row = std::move(m_spareRows.back());
+    m_spareRows.pop_back();
+    m_spareBytes -= RowRoom(row);
+    return row;
+}
+
+void CPaneRowCache::KeepSpareRow(CPaneRowText&& row)
+{
+    // A few pages of rows of modest room: a row that read a huge line gives its room back.
+    const size_t room = RowRoom(row);
+    if (m_spareRows.size() >= MostSpareRows || room > MostSpareBytes - m_spareBytes)
+        return;
+    m_spareBytes += room;
+    m_spareRows.push_back(std::move(row));
+}
+
+void CPaneRowCache::CutSpareRows(size_t rows)
+{
+    while (m_spareRows.size() > rows) {
+        m_spareBytes -= RowRoom(m_spareRows.back());
+        m_spareRows.pop_back();
+    }
 }
 
 void CPaneRowCache::Trim(int64_t first, int64_t end)
@@ -845,6 +923,10 @@ void DrawTextArea(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawS
         DrawPreedit(snapshot, preedit.Get(), s, carets.back());
     else if (s.caretShown)
         DrawRects(snapshot, l, carets, Rgba(colours.text));
+    for (CDrawnRow& row : drawn)
+        s.cache->KeepSpareRow(std::move(row.text));
+    // Only as many as this frame drew: a shorter view gives back the room of the rows it lost.
+    s.cache->CutSpareRows(drawn.size());
 }
 
 }  // namespace

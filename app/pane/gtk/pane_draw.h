@@ -27,6 +27,18 @@ class CBasicView;
 
 namespace ov::gtk {
 
+/// What drawing a piece's layout reads of it, taken once when the piece is made: its
+/// baseline, and whether its glyphs may join the glyphs of the pieces beside it (one line
+/// of runs that only colour their text, of glyphs the font has). They hold while the
+/// layout's serial does (it changes with the layout and with its context).
+struct CPieceFacts {
+    guint serial = 0;
+    int baseline = 0;  ///< Pango units
+    bool joinable = false;
+};
+/// The facts of layout as they are now.
+CPieceFacts OVPieceFacts(PangoLayout* layout);
+
 /// A laid-out row: its pieces (runs of one font style, no tab inside) as Pango layouts
 /// with the colour runs as attributes, placed at the core's x, and what the layouts do not
 /// draw themselves: backgrounds and the dotted and thick lines.
@@ -39,6 +51,7 @@ struct CPaneRowPaint {
         /// cut).
         double clipLeft = -HUGE_VAL;
         double clipRight = HUGE_VAL;
+        CPieceFacts facts;
     };
     /// [x, x + width) in a colour (0x00BBGGRR).
     struct CSpan {
@@ -90,6 +103,18 @@ public:
     size_t Layouts() const { return m_layouts.size(); }
     /// The estimated bytes of the layouts kept by their text (never past the budget).
     size_t KeptBytes() const { return m_keptBytes; }
+    /// A row drawn before, for its buffers' room (OVPaneRowText's room); empty when none.
+    CPaneRowText SpareRow();
+    /// Keeps a row a frame drew for its buffers' room (at most MostSpareRows rows of
+    /// MostSpareBytes together: a row past what is left gives its room back).
+    void KeepSpareRow(CPaneRowText&& row);
+    /// Gives back the room of the kept rows past the first rows ones.
+    void CutSpareRows(size_t rows);
+    static constexpr size_t MostSpareRows = 512;
+    static constexpr size_t MostSpareBytes = size_t(8) << 20;
+    /// The rows kept for their room and the bytes of their buffers (for a test).
+    size_t SpareRows() const { return m_spareRows.size(); }
+    size_t SpareBytes() const { return m_spareBytes; }
 
 private:
     struct CRow {
@@ -112,18 +137,27 @@ private:
     std::vector<double> m_ux;
     /// The runs of that row that are laid out (kept likewise).
     std::vector<const CPaneRun*> m_drawn;
+    /// A piece's text in UTF-8 and each unit's byte in it (kept likewise).
+    std::string m_pieceText;
+    std::vector<uint32_t> m_pieceBytes;
+    /// Rows drawn before, kept for the room of their buffers (a row of thousands of cells
+    /// would otherwise allocate its runs afresh every frame).
+    std::vector<CPaneRowText> m_spareRows;
+    size_t m_spareBytes = 0;
     std::unordered_map<std::u16string, GObjectPtr<PangoLayout>> m_numbers;
     /// A layout kept by its text and attributes, with its estimated bytes and its place
     /// in the use order.
     struct CKept {
         GObjectPtr<PangoLayout> layout;
+        CPieceFacts facts;
         size_t bytes = 0;
         std::list<const std::string*>::iterator used;
     };
     /// The kept layout of key, made the most recently used (null when none).
-    PangoLayout* KeptLayout(const std::string& key);
-    /// Keeps layout by key, dropping the least recently used ones past the budget.
-    void KeepLayout(const std::string& key, size_t textBytes, PangoLayout* layout);
+    const CKept* KeptLayout(const std::string& key);
+    /// Keeps layout and its facts by key, dropping the least recently used ones past the
+    /// budget.
+    void KeepLayout(const std::string& key, size_t textBytes, PangoLayout* layout, const CPieceFacts& facts);
     void ForgetLayouts();
     std::unordered_map<std::string, CKept> m_layouts;
     std::list<const std::string*> m_used;  ///< most recently used first

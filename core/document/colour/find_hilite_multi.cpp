@@ -13,6 +13,7 @@
 #include "core/runtime/psort/team.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -76,6 +77,58 @@ struct CGroupPlan {
     size_t m_nReuseUnits = 0;
     size_t m_nReuseWritten = 0;
 };
+
+/// The copy of a parallel group on the pool: sizeEntries() sizes the entries without
+/// allocating, write(b, entries, texts) writes block b's entries, its texts or both, and
+/// the bytes [from, from + bytes) of the group's text block are made present first.
+template <class TSize, class TWrite>
+void CopyGroupOnPool(const CGroupPlan& plan, const char16_t* text, char* from, uint64_t bytes,
+                     const TSize& sizeEntries, const TWrite& write)
+{
+    // On the pool one round does it all, its tasks claimed in this order: the entries
+    // sized (value-initialised), each huge-page run of the block made present, each
+    // block's entries once the entries are sized, each block's texts once the runs under
+    // them are present. The runs are fewer than the members, so the others write the
+    // entries while the kernel fills pages; with no page to fill the texts come before
+    // the entries, written while the entries are sized. A task waits only for tasks
+    // claimed before it, which are running, so every wait ends (also when the loop runs
+    // on one thread, in order).
+    const ov::CPagePieces runs = ov::PagePiecesOf(from, bytes);
+    const int64_t runCount = std::max<int64_t>(runs.m_nCount, 0);
+    std::vector<std::atomic<uint8_t>> present(static_cast<size_t>(runCount));
+    std::atomic<uint8_t> sized{0};
+    const auto wait = [](std::atomic<uint8_t>& flag) {
+        while (!flag.load(std::memory_order_acquire))
+            flag.wait(0, std::memory_order_acquire);
+    };
+    const auto mark = [](std::atomic<uint8_t>& flag) {
+        flag.store(1, std::memory_order_release);
+        flag.notify_all();
+    };
+    const int64_t blocks = int64_t(plan.m_nBlocks), firstBlock = 1 + runCount;
+    const bool textsFirst = runCount == 0;
+    ParallelSortDetail::ParallelFor(firstBlock + 2 * blocks, int64_t(1), [&](int64_t k) {
+        if (k == 0) {
+            sizeEntries();
+            mark(sized);
+        } else if (k < firstBlock) {
+            runs.Populate(k - 1);
+            mark(present[size_t(k - 1)]);
+        } else if ((k < firstBlock + blocks) != textsFirst) {
+            wait(sized);
+            write(size_t((k - firstBlock) % blocks), true, false);
+        } else {
+            const size_t b = size_t((k - firstBlock) % blocks);
+            const char* begin = reinterpret_cast<const char*>(text + plan.m_anStarts[b]);
+            const char* end = reinterpret_cast<const char*>(text + plan.m_anStarts[b + 1]);
+            if (runCount > 0 && end > from && begin < end)
+                for (int64_t j = runs.IndexOf(std::max(begin, static_cast<const char*>(from)));
+                     j <= runs.IndexOf(end - 1); ++j)
+                    wait(present[size_t(j)]);
+            write(b, false, true);
+        }
+    });
+}
 
 }  // namespace
 
@@ -154,12 +207,6 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
         entries.reserve(items.size());
         EnsureHeapReady(m_FindSimpleHeap);
         const size_t n = items.size(), need = plan.m_anStarts.back();
-        const auto forBlocks = [&](auto&& body) {
-            if (plan.m_bParallel)
-                ParallelSortDetail::ParallelFor(plan.m_nBlocks, size_t(1), body);
-            else
-                body(size_t(0));
-        };
         // A fresh block is taken here, on the calling thread inside the command's
         // out-of-memory scope: the workers below only copy, so no escape can start on a
         // worker thread.
@@ -180,40 +227,35 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
         m_apFindSimpleBlock[group] = text;
         m_anFindSimpleBlockWritten[group] = std::max(written, need);
         // The pages of a large text block not written before are made present first: a
-        // fault at each page's first write costs far more than the copy. On the pool the
-        // entries are sized (value-initialised) by one member meanwhile: the pieces are
-        // fewer than the members.
+        // fault at each page's first write costs far more than the copy.
         const bool populate = need > written && (need - written) * 2 >= PopulateFromBytes;
         char* const from = reinterpret_cast<char*>(text + written);
         const uint64_t bytes = populate ? uint64_t(need - written) * 2 : 0;
-        if (populate && plan.m_bParallel) {
-            const ov::CPagePieces pieces = ov::PagePiecesOf(from, bytes);
-            ParallelSortDetail::ParallelFor(pieces.m_nCount + 1, int64_t(1), [&](int64_t k) {
-                if (k == 0)
-                    entries.resize(n);
-                else
-                    pieces.Populate(k - 1);
-            });
-        } else {
+        // Block b's entries, its texts, or both. Each text is asked for a dozen items ahead:
+        // the texts lie apart from the items, and waiting for each in turn was most of the copy.
+        const auto write = [&](size_t b, bool withEntries, bool withTexts) {
+            char16_t* at = text + plan.m_anStarts[b];
+            for (size_t i = b * plan.m_nStep, end = std::min(n, i + plan.m_nStep); i < end; ++i) {
+                const int32_t length = std::max(items[i].m_nFind, 0);
+                if (withTexts) {
+                    if (i + 12 < end)
+                        __builtin_prefetch(items[i + 12].m_pszFind);
+                    std::memcpy(at, items[i].m_pszFind, size_t(length) * 2);
+                    at[length] = 0;
+                }
+                if (withEntries)
+                    entries[i] = CFindSimple{at, length};
+                at += size_t(length) + 1;
+            }
+        };
+        if (!plan.m_bParallel) {
             entries.resize(n);
             if (populate)
                 ov::PopulatePages(from, bytes);
+            write(0, true, true);
+            continue;
         }
-        // Every block writes only its own entries and units. Each text is asked for a dozen
-        // items ahead: the texts lie apart from the items, and waiting for each in turn
-        // was most of the copy.
-        forBlocks([&](size_t b) {
-            char16_t* at = text + plan.m_anStarts[b];
-            for (size_t i = b * plan.m_nStep, end = std::min(n, i + plan.m_nStep); i < end; ++i) {
-                if (i + 12 < end)
-                    __builtin_prefetch(items[i + 12].m_pszFind);
-                const int32_t length = std::max(items[i].m_nFind, 0);
-                std::memcpy(at, items[i].m_pszFind, size_t(length) * 2);
-                at[length] = 0;
-                entries[i] = CFindSimple{at, length};
-                at += size_t(length) + 1;
-            }
-        });
+        CopyGroupOnPool(plan, text, from, bytes, [&] { entries.resize(n); }, write);
     }
 
     // No plain string: no heap either, as when the old one went with the old highlight.

@@ -51,11 +51,22 @@ inline uint8_t* PutGroup(const uint8_t* g, uint8_t* o)
 }
 
 /// Plain Base64 of a text without MIME encoded words, as `DecodeBase64` decodes it (units
-/// outside the alphabet and "=" dropped, the padding completed), in one pass into the
-/// caller's byte buffer; UTF-8 of ASCII bytes is written without a converter.
+/// outside the alphabet and "=" dropped, the padding completed). In UTF-8, with room for k
+/// units, whole groups of the alphabet that give ASCII bytes other than 0 are first written
+/// straight to out by `Base64DecodeAsciiGroups` (skipped when groupsTried says the caller
+/// already tried that road on the same units); any other text goes in one pass into the
+/// caller's byte buffer, and UTF-8 of ASCII bytes is then written without a converter.
 uint32_t DecodePlainBase64(const char16_t* first, int32_t k, char16_t* out, int64_t room, uint32_t codePage,
-                           std::vector<uint8_t>& bytes, int64_t& count)
+                           std::vector<uint8_t>& bytes, int64_t& count, bool groupsTried)
 {
+    if (codePage == Utf8 && room >= k && !groupsTried) {
+        // Whole groups of ASCII bytes other than 0 are their own units.
+        const int64_t units = Base64DecodeAsciiGroups(first, k, out);
+        if (units >= 0) {
+            count = units;
+            return 0;
+        }
+    }
     if (bytes.size() < size_t(k) / 4 * 3 + 8)
         bytes.resize(size_t(k) / 4 * 3 + 8);
     uint8_t* o = bytes.data();
@@ -265,8 +276,12 @@ int32_t Base64AsciiCellsOfLine(const CConvertParams& params, const char16_t* p, 
 
 }  // namespace
 
-ov::HRESULT FromBase64Span(const CConvertParams& params, const char16_t* line, int32_t n, int32_t s, int32_t k,
-                           CSpanBuf& out, int32_t& u)
+namespace {
+
+/// `FromBase64Span`; groupsTried: the caller has already tried `Base64DecodeAsciiGroups` on
+/// the span and it declined.
+ov::HRESULT DecodeSpan(const CConvertParams& params, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                       CSpanBuf& out, int32_t& u, bool groupsTried)
 {
     // The decoded text is never longer than the span: the Kind's bound of n + 288 holds it.
     int64_t count = k;
@@ -274,7 +289,7 @@ ov::HRESULT FromBase64Span(const CConvertParams& params, const char16_t* line, i
     const uint32_t r = MayHoldEncodedWord(line + s, k)
                            ? DecodeBase64(line + s, line + s + k, out.m_p + s, room, params.m_nCodePage, count, false)
                            : DecodePlainBase64(line + s, k, out.m_p + s, room, params.m_nCodePage,
-                                               params.Scratch().m_base64Bytes, count);
+                                               params.Scratch().m_base64Bytes, count, groupsTried);
     if (r == StatusBase64NothingToDo)
         return 0;
     if (r != 0)
@@ -282,6 +297,14 @@ ov::HRESULT FromBase64Span(const CConvertParams& params, const char16_t* line, i
     assert(count >= 0 && count <= k);
     u = int32_t(count);
     return 1;
+}
+
+}  // namespace
+
+ov::HRESULT FromBase64Span(const CConvertParams& params, const char16_t* line, int32_t n, int32_t s, int32_t k,
+                           CSpanBuf& out, int32_t& u)
+{
+    return DecodeSpan(params, line, n, s, k, out, u, false);
 }
 
 ov::HRESULT ToBase64Span(const CConvertParams& params, const char16_t* line, int32_t n, int32_t s, int32_t k,
@@ -314,7 +337,10 @@ int32_t Base64CellsOfLine(const CConvertParams& params, const CSV& mode, const c
         const CBeginEnd range = scratch.m_cells[size_t(c)];
         if (range.m_nEnd > n || range.m_nBegin < from || range.m_nEnd < range.m_nBegin)
             break;
-        Append(out, at, p + from, range.m_nBegin - from);
+        if (at + (range.m_nBegin - from) + 64 <= out.m_n)
+            at = CopyShort(p + from, p + range.m_nBegin, out.m_p + at) - out.m_p;  // mostly a separator
+        else
+            Append(out, at, p + from, range.m_nBegin - from);
         const int32_t k = range.m_nEnd - range.m_nBegin;
         const char16_t* kept = p + range.m_nBegin;
         int32_t v = k;
@@ -330,11 +356,24 @@ int32_t Base64CellsOfLine(const CConvertParams& params, const CSV& mode, const c
             if (held >= 0)
                 held = ov::HRESULT(length);
         } else if (k > 0) {
+            // Straight into the new line: decoding never lengthens a cell, so the room is
+            // always there; the test keeps a shipped build safe should that ever change.
+            assert(at + k <= out.m_n);
+            const bool groupsTried = params.m_nCodePage == Utf8 && at + k <= out.m_n;
+            if (groupsTried) {
+                const int64_t units = Base64DecodeAsciiGroups(kept, k, out.m_p + at);
+                if (units >= 0) {
+                    at += units;
+                    any = true;
+                    from = range.m_nEnd;
+                    continue;
+                }
+            }
             // The cell alone, as a line of its own, into the cell buffer.
             CSpanBuf& cell = scratch.m_cell;
             EnsureSpanBuf(cell, int64_t(k) + 288);
             int32_t w = k;
-            const ov::HRESULT r = FromBase64Span(params, kept, k, 0, k, cell, w);
+            const ov::HRESULT r = DecodeSpan(params, kept, k, 0, k, cell, w, groupsTried);
             if (r > 0) {
                 kept = cell.m_p;
                 v = w;

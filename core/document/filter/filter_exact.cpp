@@ -2,11 +2,11 @@
 // (above all a linked file of many values) is not tested line by line against every value.
 // Every line of the range (or its cell in the condition's column) is hashed with SHA-256 on
 // all workers, once per column and case group of the compiled items; the items' digests
-// are sorted, and each line's digest is looked up among them on all workers (a bit table
-// of the items' first digest bits passes over most lines at once, a table of positions in
-// the sorted digests settles the others). A line whose digest equals an item's stays
-// shown; a digest match counts as a text match. The lines' digests are never sorted: their
-// sort was most of the time of a run, and it needed a second array as large as the records.
+// are entered into two tables, and each line's digest is looked up in them on all workers
+// (a bit table passes over most lines at once, an open-addressed table of the items settles
+// the others). A line whose digest equals an item's stays shown; a digest match counts as a
+// text match. Neither the lines' digests nor the items' are sorted: the lines' sort was most
+// of the time of a run, and it needed a second array as large as the records.
 // The pass hashes the range chunk by chunk into one small record buffer, and each chunk is
 // looked up before the next is hashed.
 //
@@ -43,22 +43,6 @@
 #include <memory>
 #include <vector>
 
-/// The digest order of `Compare256` over the duplicate passes' record: the four 64-bit
-/// words in order, compared as unsigned numbers; no tie-break.
-template <>
-struct Compare256<HASH_INFO256> {
-    bool operator()(const HASH_INFO256& a, const HASH_INFO256& b) const
-    {
-        if (a.w[0] != b.w[0])
-            return a.w[0] < b.w[0];
-        if (a.w[1] != b.w[1])
-            return a.w[1] < b.w[1];
-        if (a.w[2] != b.w[2])
-            return a.w[2] < b.w[2];
-        return a.w[3] < b.w[3];
-    }
-};
-
 namespace {
 
 constexpr uint64_t ExactTestBits = ovFindReplaceRegExp | ovFindWholeString | ovFindNegative | ovExFindMatchNL |
@@ -77,33 +61,45 @@ constexpr int64_t HashChunkLines = HashProgressInterval;
 
 /// The fewest lines of one share of the lookup.
 constexpr int64_t LookupBlockLines = 4096;
-/// The most bits of a digest's start the lookup's bit table keys on (2 MiB of bits).
-constexpr int32_t LookupTopBits = 24;
+/// The most bits of the lookup's bit table: 256 KiB, half a worker's second-level cache,
+/// so that the table stays there beside the records streaming past (a table of 2 MiB, read
+/// at random from the shared cache, took most of the lookup's time for 200,000 items).
+constexpr int32_t LookupTopBits = 21;
 /// The least: a table of 64 bytes.
 constexpr int32_t LookupLeastTopBits = 9;
+/// Bits of the bit table an item sets, all in one 64-bit word.
+constexpr int LookupBitsPerItem = 3;
+/// Items between the one entered into the table of positions and the one whose slot is
+/// fetched ahead.
+constexpr size_t BuildAhead = 16;
 
 bool SameDigest(const HASH_INFO256& a, const HASH_INFO256& b)
 {
     return a.w[0] == b.w[0] && a.w[1] == b.w[1] && a.w[2] == b.w[2] && a.w[3] == b.w[3];
 }
 
-/// The items' digests of one group, sorted once with repeats dropped, and the two tables a
-/// line's digest is looked up in: a bit table of the digests' first bits, sized to about
-/// 64 bits an item (a clear bit: no item starts so; most lines of a run stop there), and
-/// an open-addressed table of positions in the sorted digests keyed on the second digest
-/// word, at most half full, which settles the lines that pass the bit table with a compare
-/// or two (a binary search over 200,000 digests took 18 reads of memory far apart). The
-/// tables are allocated on the calling thread (out of memory raises); the lookup's workers
-/// only read them.
+/// The items' digests of one group and the two tables a line's digest is looked up in.
+/// The first is a bit table in which each item sets three bits of one 64-bit word (the
+/// word chosen by the digest's first word, the bits by its fourth); a line whose three
+/// bits are not all set is no item's, and most lines of a run stop there after one read.
+/// The table is sized to about 16 bits an item and at most 256 KiB (then, for 200,000
+/// items, about 2 % of the other lines pass it). The second is an open-addressed table of
+/// the items at most half full, keyed on the digest's second word; each slot holds an
+/// item's position and 32 bits of its third word, so that a line passing the bit table is
+/// settled by a read of a slot or two, and the item's digest is read only when those bits
+/// agree. The items' digests are never sorted: a repeat is dropped when it is entered into
+/// the table, so that no long chain of one value forms. The tables are allocated on the
+/// calling thread (out of memory raises); the lookup's workers only read them.
 class CDigestSet {
 public:
-    /// digests is sorted and its repeats dropped in place. forcedTopBits (1..24, 0 none)
-    /// fixes the bit table's key bits; collide sends every digest to the same first slot
-    /// (tests: each lookup then walks one chain of compares).
-    void Build(std::vector<HASH_INFO256>& digests, int32_t forcedTopBits, bool collide)
+    /// digests stays alive and unchanged while the set is used. forcedTopBits (1..21, 0
+    /// none) fixes the bit table's size at 2^forcedTopBits bits (below 64 bits, every item
+    /// sets bits among those); collide sends every digest to the same first slot with the
+    /// same tag (tests: each lookup then walks one chain of compares of whole digests);
+    /// noMemory raises out of memory once the bit table is allocated (tests: a failure
+    /// between the two tables' allocations ends the run as out of memory).
+    void Build(const std::vector<HASH_INFO256>& digests, int32_t forcedTopBits, bool collide, bool noMemory)
     {
-        std::sort(digests.begin(), digests.end(), Compare256<HASH_INFO256>{});
-        digests.erase(std::unique(digests.begin(), digests.end(), SameDigest), digests.end());
         m_pDigests = digests.data();
         const size_t n = digests.size();
         if (n >= size_t(UINT32_MAX) / 2)
@@ -112,42 +108,95 @@ public:
         while ((size_t(1) << log2) < n)
             ++log2;
         const int32_t topBits = forcedTopBits > 0 ? std::min(forcedTopBits, LookupTopBits)
-                                                  : std::clamp(log2 + 6, LookupLeastTopBits, LookupTopBits);
-        m_nTopShift = 64 - topBits;
-        m_aBits.assign(std::max<size_t>(size_t(1) << std::max(topBits - 6, 0), 1), 0);
+                                                  : std::clamp(log2 + 4, LookupLeastTopBits, LookupTopBits);
+        const size_t words = size_t(1) << std::max(topBits - 6, 0);
+        m_nWordMask = words - 1;
+        m_nBitMask = (uint64_t(1) << std::min(topBits, 6)) - 1;
+        m_aBits.assign(words, 0);
+        if (noMemory)
+            ov::RaiseNoMemory();
+        // At least twice as many slots as items: a walk always ends at an empty slot.
         const size_t slots = size_t(2) << log2;
         m_nMask = collide ? 0 : slots - 1;
+        m_nTagMask = collide ? 0 : 0xFFFFFFFFu;
+        m_nSlotMask = slots - 1;
         m_aSlots.assign(slots, 0);
         for (size_t i = 0; i < n; ++i) {
-            const uint64_t top = digests[i].w[0] >> m_nTopShift;
-            m_aBits[size_t(top >> 6)] |= uint64_t(1) << (top & 63);
-            size_t at = size_t(digests[i].w[1]) & m_nMask;
-            while (m_aSlots[at])
-                at = (at + 1) & (slots - 1);
-            m_aSlots[at] = uint32_t(i + 1);
+            // The slot of an item some places ahead is fetched meanwhile: the table is
+            // written at random, and each write waited for its line alone.
+            if (i + BuildAhead < n)
+                __builtin_prefetch(m_aSlots.data() + (size_t(digests[i + BuildAhead].w[1]) & m_nMask), 1);
+            const HASH_INFO256& d = digests[i];
+            m_aBits[WordOf(d)] |= MaskOf(d);
+            const uint64_t tag = TagOf(d);
+            size_t at = size_t(d.w[1]) & m_nMask;
+            bool repeat = false;
+            for (uint64_t slot; (slot = m_aSlots[at]) != 0; at = (at + 1) & m_nSlotMask) {
+                if ((slot >> 32) == tag && SameDigest(m_pDigests[uint32_t(slot) - 1], d)) {
+                    repeat = true;
+                    break;
+                }
+            }
+            if (!repeat)
+                m_aSlots[at] = (tag << 32) | uint64_t(i + 1);
         }
-        m_nSlotMask = slots - 1;
     }
 
-    bool Has(const HASH_INFO256& record) const
+    /// False when no item has the record's digest; true when one may have it.
+    bool MayHave(const HASH_INFO256& record) const
     {
-        const uint64_t top = record.w[0] >> m_nTopShift;
-        if (!((m_aBits[size_t(top >> 6)] >> (top & 63)) & 1))
-            return false;
-        for (size_t at = size_t(record.w[1]) & m_nMask;; at = (at + 1) & m_nSlotMask) {
-            const uint32_t k = m_aSlots[at];
-            if (k == 0)
-                return false;
-            if (SameDigest(m_pDigests[k - 1], record))
-                return true;
-        }
+        const uint64_t mask = MaskOf(record);
+        return (m_aBits[WordOf(record)] & mask) == mask;
     }
+
+    /// The first slot a record's digest is looked up in, to be fetched ahead.
+    const uint64_t* FirstSlot(const HASH_INFO256& record) const
+    {
+        return m_aSlots.data() + (size_t(record.w[1]) & m_nMask);
+    }
+
+    /// The first item on the record's chain of slots whose tag is the record's (the one
+    /// item that may have its digest, unless two tags agree by chance), or null when no
+    /// item has that digest.
+    const HASH_INFO256* Candidate(const HASH_INFO256& record) const { return Walk(record, false); }
+
+    /// Whether an item has the record's digest.
+    bool Has(const HASH_INFO256& record) const { return MayHave(record) && Walk(record, true); }
 
 private:
+    /// The chain walk: the first item whose tag agrees (and digest too when whole).
+    const HASH_INFO256* Walk(const HASH_INFO256& record, bool whole) const
+    {
+        const uint64_t tag = TagOf(record);
+        for (size_t at = size_t(record.w[1]) & m_nMask;; at = (at + 1) & m_nSlotMask) {
+            const uint64_t slot = m_aSlots[at];
+            if (slot == 0)
+                return nullptr;
+            if ((slot >> 32) != tag)
+                continue;
+            const HASH_INFO256* item = m_pDigests + (uint32_t(slot) - 1);
+            if (!whole || SameDigest(*item, record))
+                return item;
+        }
+    }
+
+    size_t WordOf(const HASH_INFO256& d) const { return size_t(d.w[0]) & m_nWordMask; }
+    uint64_t MaskOf(const HASH_INFO256& d) const
+    {
+        uint64_t mask = 0;
+        for (int k = 0; k < LookupBitsPerItem; ++k)
+            mask |= uint64_t(1) << ((d.w[3] >> (6 * k)) & m_nBitMask);
+        return mask;
+    }
+    uint64_t TagOf(const HASH_INFO256& d) const { return d.w[2] & m_nTagMask; }
+
     const HASH_INFO256* m_pDigests = nullptr;
     std::vector<uint64_t> m_aBits;
-    std::vector<uint32_t> m_aSlots;
-    int32_t m_nTopShift = 64;
+    /// 0 empty, else the tag in the high half and the item's position + 1 in the low half.
+    std::vector<uint64_t> m_aSlots;
+    uint64_t m_nTagMask = 0xFFFFFFFFu;
+    size_t m_nWordMask = 0;
+    uint64_t m_nBitMask = 63;
     size_t m_nMask = 0;
     size_t m_nSlotMask = 0;
 };
@@ -168,6 +217,57 @@ struct CLookupRun {
     int64_t groupLines = 0;
 };
 
+/// Records a lookup worker takes at a time: their bit table reads first, then the slots of
+/// those that pass, fetched ahead together, then the lines found. A line passing the bit
+/// table (about 1 in 50 for 200,000 items) reads memory far away; taken one at a time each
+/// such read waited alone.
+constexpr int64_t LookupBatch = 256;
+
+/// Shows the hidden lines among records[first, last) whose digest is one of set's; the
+/// count of lines shown.
+int64_t ShowLinesOfBatch(CDocCore& doc, const HASH_INFO256* records, int64_t first, int64_t last,
+                         const CDigestSet& set)
+{
+    int64_t shown = 0;
+    uint16_t passed[LookupBatch];
+    const HASH_INFO256* items[LookupBatch];
+    for (int64_t from = first; from < last; from += LookupBatch) {
+        const HASH_INFO256* batch = records + from;
+        const int count = int(std::min(LookupBatch, last - from));
+        int n = 0;
+        for (int i = 0; i < count; ++i) {
+            passed[n] = uint16_t(i);
+            n += set.MayHave(batch[i]) ? 1 : 0;
+        }
+        if (n == 0)
+            continue;
+        for (int k = 0; k < n; ++k)
+            __builtin_prefetch(set.FirstSlot(batch[passed[k]]));
+        int m = 0;
+        for (int k = 0; k < n; ++k) {
+            const HASH_INFO256& record = batch[passed[k]];
+            if (const HASH_INFO256* item = set.Candidate(record)) {
+                passed[m] = passed[k];
+                items[m++] = item;
+                __builtin_prefetch(item);
+                __builtin_prefetch(doc.RecordAt(record.line));
+            }
+        }
+        for (int k = 0; k < m; ++k) {
+            const HASH_INFO256& record = batch[passed[k]];
+            // Two tags that agree by chance: the rest of the chain settles the line.
+            if (!SameDigest(*items[k], record) && !set.Has(record))
+                continue;
+            CStrLine* rec = doc.RecordAt(record.line);
+            if (rec->m_byFlags & LINE_HIDDEN) {
+                rec->m_byFlags &= uint8_t(~LINE_HIDDEN);
+                ++shown;
+            }
+        }
+    }
+    return shown;
+}
+
 /// Shows every hidden line of records[0, n) (one chunk of a group's hashing pass) whose
 /// digest is one of set's, on as many workers as the hashing pass had. The lines are
 /// probed in pieces that end where the group's probed lines reach a multiple of
@@ -178,8 +278,7 @@ struct CLookupRun {
 /// The workers change line flags themselves: each record names a different line (the
 /// hashing pass writes one record a line of the range), the shares of a piece are disjoint
 /// record ranges, so no two workers touch one line's flag byte, and no one reads the flags
-/// while the run holds the filter's guard (readers only try for it). The result is the one
-/// of a sorted walk of the lines' digests against the sorted items: a line is shown exactly
+/// while the run holds the filter's guard (readers only try for it). A line is shown exactly
 /// when its digest equals an item's.
 ov::HRESULT ShowLinesOfDigests(CDocCore& doc, const HASH_INFO256* records, int64_t n, const CDigestSet& set,
                                int32_t workers, CLookupRun& run)
@@ -190,17 +289,7 @@ ov::HRESULT ShowLinesOfDigests(CDocCore& doc, const HASH_INFO256* records, int64
         std::atomic<int64_t> shown{0};
         const int64_t share = std::max(LookupBlockLines, (to - from + team - 1) / team);
         ParallelSortDetail::ParallelForStatic<int64_t>(from, to, share, [&](int64_t first, int64_t last) {
-            int64_t local = 0;
-            for (int64_t i = first; i < last; ++i) {
-                if (!set.Has(records[i]))
-                    continue;
-                CStrLine* rec = doc.RecordAt(records[i].line);
-                if (rec->m_byFlags & LINE_HIDDEN) {
-                    rec->m_byFlags &= uint8_t(~LINE_HIDDEN);
-                    ++local;
-                }
-            }
-            shown.fetch_add(local, std::memory_order_relaxed);
+            shown.fetch_add(ShowLinesOfBatch(doc, records, first, last, set), std::memory_order_relaxed);
         });
         run.shown += shown.load(std::memory_order_relaxed);
         run.probed += to - from;
@@ -385,8 +474,6 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
                 if (from == first) {
                     // The items' digests after the first chunk, on its workers (a counted
                     // key, which needs a copy of the text, on this thread).
-                    if (seams && group == seams->nNoMemoryAtGroup)
-                        ov::RaiseNoMemory();
                     probes.assign(members.size(), HASH_INFO256{});
                     auto digestOf = [&](int64_t j, std::vector<char16_t>* key) {
                         const CFilterItem& item = *members[size_t(j)];
@@ -412,7 +499,8 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
                                 digestOf(j, nullptr);
                         });
                     }
-                    set.Build(probes, seams ? seams->nTopBits : 0, seams && seams->bCollideSlots);
+                    set.Build(probes, seams ? seams->nTopBits : 0, seams && seams->bCollideSlots,
+                              seams && group == seams->nNoMemoryAtGroup);
                 }
                 if (const ov::HRESULT looked = ShowLinesOfDigests(*this, records.get(), to - from, set, workers, run);
                     looked < 0)

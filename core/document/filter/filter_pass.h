@@ -28,13 +28,15 @@ struct CFilterExactSeams {
     /// Lines probed by the lookup between progress reports and cancel checks (0: 1,000,000).
     int64_t nLookupInterval = 0;
     /// Memory runs out in this group (counted from 0 over all groups) after its first chunk
-    /// is hashed, before the items' digests are taken; -1 never.
+    /// is hashed and its items' digests are taken, between the allocations of the lookup's
+    /// bit table and table of positions; -1 never.
     int64_t nNoMemoryAtGroup = -1;
-    /// 1..24: the bits of a digest the lookup's bit table keys on (0: by the items, 9 to
-    /// 24); few bits send most lines to the table of positions, which must reject those
-    /// with another digest.
+    /// 1..21: the lookup's bit table has 2^nTopBits bits (0: by the items, 2^9 to 2^21);
+    /// few bits send most lines to the table of positions, which must reject those with
+    /// another digest.
     int32_t nTopBits = 0;
-    /// Every item's digest starts at the same place of the table of positions (one chain).
+    /// Every item's digest starts at the same place of the table of positions with the same
+    /// tag (one chain, whose whole digests settle every line).
     bool bCollideSlots = false;
     /// Lines of one chunk of a hashing pass (0: 1,000,000).
     int64_t nChunkLines = 0;

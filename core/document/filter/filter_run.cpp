@@ -167,7 +167,8 @@ bool SplitLinkFile(char16_t* text, size_t len, uint64_t flags, CFilterState& sta
         char16_t* next = lineEnd;
         if (next < end)
             next += (*next == u'\r' && next + 1 < end && next[1] == u'\n') ? 2 : 1;
-        char16_t* stop = std::find(p, lineEnd, u'\t');
+        const char16_t* tab = wmemchr_fast(p, u'\t', static_cast<unsigned long>(lineEnd - p));
+        char16_t* stop = tab ? const_cast<char16_t*>(tab) : lineEnd;
         *stop = 0;
         size_t n = size_t(stop - p);
         if (n > LinkFileLineLimit) {

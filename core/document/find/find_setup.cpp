@@ -192,11 +192,12 @@ std::u16string MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText)
 }
 
 /// What a page has taken so far: its items (their texts are read once the searches are
-/// over) and the counts.
+/// over) and the counts; a counting page (no items kept) only the counts.
 struct CPageTaken {
     CFindMatchesResult& m_result;
     const CRegex* m_pRegex;
     int m_nGroups;
+    bool m_bKeepItems = true;
     bool m_bHavePrev = false;
     int64_t m_nPrevLine = 0;
 
@@ -209,6 +210,8 @@ struct CPageTaken {
             ++m_result.m_nLines;
         m_bHavePrev = true;
         m_nPrevLine = s.y;
+        if (!m_bKeepItems)
+            return;
         CFindMatchesItem item;
         item.m_ptStart = s;
         item.m_ptEnd = e;
@@ -259,7 +262,7 @@ public:
         m_taken.Take(s, e, *args.pstrReplaced);
         m_lastTaken = true;
         const bool cancelled = m_pCancel && m_pCancel->load(std::memory_order_relaxed);
-        if (empty || int64_t(m_taken.m_result.m_items.size()) >= m_pageSize || cancelled)
+        if (empty || m_taken.m_result.m_nMatches >= m_pageSize || cancelled)
             return false;
         // The arguments of the page's next search: from the match's end, nothing skipped.
         m_from = e;
@@ -288,6 +291,8 @@ private:
 
 }  // namespace
 
+// A page with maxText below 0 (`FindMatchesCountOnly`) is a counting page: the counts and
+// where the next page starts, exactly as a page of items gives them, but no items.
 ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t nFlags,
                                       const std::vector<CFindMatchesRange>* pRanges, const CPointU* pStart,
                                       int64_t pageSize, int64_t maxText, CFindMatchesResult& result,
@@ -318,9 +323,10 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
         }
         const int groups = setup.m_pRegex ? CountRegexCaptureGroups(setup.m_strPattern) : 0;
         // The groups' texts one after another, cut apart by their lengths afterwards (a group
-        // may hold any unit, so no separator could stand between them).
+        // may hold any unit, so no separator could stand between them); none for a counting
+        // page, which keeps no groups.
         std::u16string templ;
-        for (int k = 1; k <= groups; ++k) {
+        for (int k = 1; maxText >= 0 && k <= groups; ++k) {
             templ += u'\\';
             templ += char16_t(u'0' + k);
         }
@@ -336,7 +342,7 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
         auto cancelled = [&] { return pCancel && pCancel->load(std::memory_order_relaxed); };
         CPointU fs, fe;
         std::u16string replaced;
-        CPageTaken taken{result, setup.m_pRegex, groups};
+        CPageTaken taken{result, setup.m_pRegex, groups, maxText >= 0};
         // Over the whole document the page's searches run inside one call (the ranges'
         // searches one call each).
         std::optional<CPageTake> oneWalk;
@@ -423,7 +429,7 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
                 afterNonEmpty = !(fe.y == fs.y && fe.x == fs.x);
                 if (!afterNonEmpty && !step(next))
                     docEnd = true;
-                if (int64_t(result.m_items.size()) < pageSize) {
+                if (result.m_nMatches < pageSize) {  // every match taken is counted, kept or not
                     if (docEnd)
                         break;
                     pos = next;

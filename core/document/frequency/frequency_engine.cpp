@@ -148,6 +148,20 @@ public:
         CCountSlot& slot = Find(word, hash, head, 0);
         slot.count += count;
     }
+    /// The slot holding word, or null.
+    CCountSlot* Lookup(const char16_t* word, uint64_t hash, const CWordHead& head)
+    {
+        if (m_aSlots.empty())
+            return nullptr;
+        const size_t mask = m_aSlots.size() - 1;
+        for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+            CCountSlot& slot = m_aSlots[i];
+            if (!slot.word)
+                return nullptr;
+            if (SlotHolds(slot, word, hash, head))
+                return &slot;
+        }
+    }
     size_t Size() const { return m_nSize; }
     /// Asks for the first slot a word of this hash looks at (a hint; no effect on the table).
     void Prefetch(uint64_t hash) const
@@ -155,20 +169,31 @@ public:
         if (!m_aSlots.empty())
             __builtin_prefetch(&m_aSlots[size_t(hash) & (m_aSlots.size() - 1)]);
     }
-    /// Writes the distinct words as pairs from out on.
-    void WritePairs(CWordCount* out) const
+    /// Adds the number of distinct words of each hash partition (the top bits of the hash)
+    /// to counts[partition].
+    void CountByPartition(size_t* counts, int bits) const
     {
         for (const CCountSlot& slot : m_aSlots)
             if (slot.word)
-                *out++ = {slot.word, slot.count};
+                ++counts[slot.hash >> (64 - bits)];
     }
-    /// Adds every word of other and frees other.
-    void Absorb(CCountTable& other)
+    /// Copies each distinct word's slot to to[places[partition]++].
+    void PlaceByPartition(CCountSlot* to, size_t* places, int bits) const
     {
-        for (const CCountSlot& slot : other.m_aSlots)
+        for (const CCountSlot& slot : m_aSlots)
             if (slot.word)
-                Add(slot.word, slot.hash, slot.head, slot.count);
-        other.Clear();
+                to[places[slot.hash >> (64 - bits)]++] = slot;
+    }
+    /// Moves every distinct word's slot, with its count, to the end of to and empties the
+    /// table (its slots stay).
+    void MoveOut(std::vector<CCountSlot>& to)
+    {
+        for (CCountSlot& slot : m_aSlots)
+            if (slot.word) {
+                to.push_back(slot);
+                slot = CCountSlot{nullptr, 0, 0, {}};
+            }
+        m_nSize = 0;
     }
     void Clear()
     {
@@ -200,15 +225,12 @@ private:
     int64_t m_nFailAtSlots = 0;
 };
 
-/// Partitions of the hash (its top bits) of the few-distinct road: each part counts into
-/// one table per partition, and the tables of one partition are merged by one member.
-constexpr int HashPartitionBits = 6;
-constexpr size_t HashPartitions = size_t(1) << HashPartitionBits;
-/// Partitions of the many-distinct road: the words are placed by partition first, so one
-/// member counts a partition alone; many partitions keep each table small.
-constexpr int ScatterPartitionBits = 8;
-constexpr size_t ScatterPartitions = size_t(1) << ScatterPartitionBits;
-/// Pairs below which the few-distinct road writes them on the calling thread.
+/// Partitions of the hash (its top bits): the words the parts' tables did not take and
+/// the tables' entries are placed by partition, so that one member counts a partition
+/// alone; many partitions keep each partition's table small.
+constexpr int PartitionBits = 8;
+constexpr size_t Partitions = size_t(1) << PartitionBits;
+/// Pairs below which the distinct pairs are copied out on the calling thread.
 constexpr size_t SerialPairs = 2048;
 /// How far ahead the count of a partition's run asks for a word's text and for its slot.
 constexpr size_t PrefetchTextAhead = 16;
@@ -256,66 +278,6 @@ uint64_t TunedHash(const char16_t* w, const CFrequencyTuning& tuning, CWordHead&
     return tuning.nHashMaskForTest ? h & tuning.nHashMaskForTest : h;
 }
 
-/// The few-distinct road: each part counts its words into its own tables, one per hash
-/// partition; the tables of each partition are then merged and the pairs written. False
-/// (nothing written, every table freed) once a part holds more distinct words than
-/// `most` allows: memory for the tables stays a fraction of the list's.
-bool CountInPartTables(const std::vector<char16_t*>& words, const CFrequencyTuning& tuning, const CCountParts& cut,
-                       std::vector<CWordCount>& pairs)
-{
-    const int64_t parts = cut.parts;
-    std::vector<std::vector<CCountTable>> tables(static_cast<size_t>(parts));
-    for (std::vector<CCountTable>& part : tables)
-        part.assign(HashPartitions, CCountTable(tuning.nNoMemoryAtSlots));
-    std::atomic<bool> tooMany{false};
-    ParallelOrRaise(parts, [&](int64_t k, const std::atomic<bool>& stop) {
-        if (k == tuning.nNoMemoryPart)
-            ov::RaiseNoMemory();
-        std::vector<CCountTable>& own = tables[size_t(k)];
-        const int64_t first = cut.First(k), end = cut.End(k);
-        const size_t most = tuning.nRoad == 1 ? SIZE_MAX : size_t(std::max<int64_t>(4096, (end - first) / 16));
-        size_t distinct = 0;
-        for (int64_t i = first; i < end; ++i) {
-            CWordHead head;
-            const uint64_t hash = TunedHash(words[size_t(i)], tuning, head);
-            CCountTable& table = own[size_t(hash >> (64 - HashPartitionBits))];
-            const size_t before = table.Size();
-            table.Add(words[size_t(i)], hash, head, 1);
-            distinct += table.Size() - before;
-            if (distinct > most)
-                tooMany.store(true, std::memory_order_relaxed);
-            if ((i - first) % StopCheckWords == 0 &&
-                (stop.load(std::memory_order_relaxed) || tooMany.load(std::memory_order_relaxed)))
-                break;
-        }
-    });
-    if (tooMany.load(std::memory_order_relaxed))
-        return false;
-    if (parts > 1)
-        ParallelOrRaise(int64_t(HashPartitions), [&](int64_t b, const std::atomic<bool>&) {
-            if (tuning.nNoMemoryPart == parts + b)
-                ov::RaiseNoMemory();
-            CCountTable& into = tables[0][size_t(b)];
-            size_t all = 0;
-            for (int64_t k = 0; k < parts; ++k)
-                all += tables[size_t(k)][size_t(b)].Size();
-            into.Reserve(all);
-            for (int64_t k = 1; k < parts; ++k)
-                into.Absorb(tables[size_t(k)][size_t(b)]);
-        });
-    std::vector<size_t> offsets(HashPartitions + 1, 0);
-    for (size_t b = 0; b < HashPartitions; ++b)
-        offsets[b + 1] = offsets[b] + tables[0][b].Size();
-    pairs.resize(offsets.back());
-    auto write = [&](int64_t b) { tables[0][size_t(b)].WritePairs(pairs.data() + offsets[size_t(b)]); };
-    if (pairs.size() < SerialPairs)
-        for (int64_t b = 0; b < int64_t(HashPartitions); ++b)
-            write(b);
-    else
-        ParallelSortDetail::ParallelFor<int64_t>(int64_t(HashPartitions), 1, write);
-    return true;
-}
-
 /// One word placed in its partition's run: the word and its hash; once counted, the run's
 /// distinct words with their counts in place of the hash.
 struct CPlaced {
@@ -323,68 +285,191 @@ struct CPlaced {
     uint64_t value;
 };
 
-/// The many-distinct road: the words' hashes are taken and counted per part and partition;
-/// each part then places its words (with their hashes) into the partition's run; one member
-/// counts each partition's run in place (the distinct words take the front of the run,
-/// their counts growing there), with one table at a time; the distinct pairs are then
-/// copied out. Peak memory beside the words: while placing, the runs (16 B a word) with the
-/// hashes (8 B a word); while copying out, the runs with the distinct pairs (16 B a distinct
-/// word): max(24, 16 + 16 d / n) B a word for n words of which d are distinct, up to 32 B a
-/// word when most words are distinct; plus a small table per member. The hashes and the runs are left unfilled
-/// when made, so that their first-touch faults run on every member instead of the caller.
-void CountByPartition(const std::vector<char16_t*>& words, const CFrequencyTuning& tuning, const CCountParts& cut,
-                      std::vector<CWordCount>& pairs)
+/// The distinct words a part's table takes, by the road: every word (1), none (2), else
+/// the tuning's number.
+size_t TableWords(const CFrequencyTuning& tuning)
 {
+    if (tuning.nRoad == 1)
+        return SIZE_MAX;
+    if (tuning.nRoad == 2)
+        return 0;
+    return size_t(std::max<int64_t>(0, tuning.nTableWords));
+}
+
+/// Set-aside words of a part's table kept before it gives its entries up (see
+/// `CPartAside::Full`), and the most times it does.
+constexpr size_t MostMoveOuts = 4;
+/// The set-aside words of a counting part kept in blocks, so that only the words set aside
+/// take memory and nothing is copied while they grow: 1,024 words first, each block twice
+/// the one before, up to 65,536 words.
+constexpr size_t FirstAsideBlock = 1024, MostAsideBlock = 65536;
+
+/// What one counting part sets aside: its words the table did not take, and the entries
+/// its table gave up with their counts.
+struct CPartAside {
+    std::vector<std::unique_ptr<CPlaced[]>> blocks;
+    size_t size = 0, room = 0;
+    CPlaced* at = nullptr;
+    std::vector<CCountSlot> movedOut;
+    size_t sinceMoveOut = 0, moveOuts = 0;
+
+    void Push(const CPlaced& item)
+    {
+        if (room == 0) {
+            room = std::min(MostAsideBlock, FirstAsideBlock << std::min<size_t>(blocks.size(), 6));
+            blocks.emplace_back(new CPlaced[room]);
+            at = blocks.back().get();
+        }
+        *at++ = item;
+        --room;
+        ++size;
+        ++sinceMoveOut;
+    }
+    /// Calls f on each word set aside in order, freeing each block once read.
+    template <class F>
+    void Drain(F&& f)
+    {
+        size_t left = size;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const size_t n = std::min(left, std::min(MostAsideBlock, FirstAsideBlock << std::min<size_t>(i, 6)));
+            for (size_t j = 0; j < n; ++j)
+                f(blocks[i][j]);
+            left -= n;
+            blocks[i].reset();
+        }
+    }
+    /// Whether a full table of most words should give its entries up: more words were set
+    /// aside since it last did than it holds (the words it met first are not the frequent
+    /// ones), at most `MostMoveOuts` times a part.
+    bool Full(size_t most) const { return most > 0 && sinceMoveOut > most && moveOuts < MostMoveOuts; }
+};
+
+/// Counts the words without sorting them and writes the distinct words with their counts
+/// as pairs (in no particular order: the writer orders them).
+/// 1. Each part counts its words into its own table until the table holds `TableWords`
+///    distinct words; after that a word the table holds is still counted there, any other
+///    is set aside with its hash. The table keeps the words it meets first: when more words
+///    were set aside since than it holds, it gives its entries with their counts up (to be
+///    placed as in 2) and starts again empty, so that words frequent later are counted in
+///    the table too (a few times a part).
+/// 2. The set-aside words, then the tables' entries, are placed into the run of their hash
+///    partition; one member counts each partition's run in place (the distinct words take
+///    the front of the run, their counts growing there), with one table at a time.
+/// 3. The distinct pairs are copied out.
+/// Peak memory beside the words: the parts' tables (at most `TableWords` entries each, 40 B
+/// an entry, and up to `MostMoveOuts` times that given up), and for each word set aside
+/// 16 B in its part's blocks (grown while counting, on the member counting the part) and
+/// 16 B in its partition's run while it is placed: 32 B a set-aside word at most, nothing
+/// for a word a table counted. The runs are left unfilled when made, so that only what is
+/// used is faulted in, and on every member instead of the caller.
+void CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& tuning, std::vector<CWordCount>& pairs)
+{
+    const CCountParts cut(int64_t(words.size()), tuning);
     const int64_t parts = cut.parts;
-    const size_t P = ScatterPartitions;
-    std::unique_ptr<uint64_t[]> hashes(new uint64_t[words.size()]);
-    std::vector<size_t> place(size_t(parts) * P, 0);
+    const size_t P = Partitions;
+    const size_t most = TableWords(tuning);
+    std::vector<CCountTable> tables(size_t(parts), CCountTable(tuning.nNoMemoryAtSlots));
+    std::vector<CPartAside> aside(static_cast<size_t>(parts));
+    // Per part and partition: the words set aside, then the tables' entries.
+    std::vector<size_t> asideIn(size_t(parts) * P, 0), entriesIn(size_t(parts) * P, 0);
     ParallelOrRaise(parts, [&](int64_t k, const std::atomic<bool>& stop) {
         if (k == tuning.nNoMemoryPart)
             ov::RaiseNoMemory();
-        size_t* own = place.data() + size_t(k) * P;
+        CCountTable& table = tables[size_t(k)];
         const int64_t first = cut.First(k), end = cut.End(k);
+        table.Reserve(std::min({most, size_t(end - first), size_t(FrequencyTableWords)}));
+        CPartAside& out = aside[size_t(k)];
+        size_t* own = asideIn.data() + size_t(k) * P;
         for (int64_t i = first; i < end; ++i) {
+            const char16_t* word = words[size_t(i)];
             CWordHead head;
-            const uint64_t hash = TunedHash(words[size_t(i)], tuning, head);
-            hashes[size_t(i)] = hash;
-            ++own[hash >> (64 - ScatterPartitionBits)];
+            const uint64_t hash = TunedHash(word, tuning, head);
+            if (table.Size() < most) {
+                table.Add(word, hash, head, 1);
+            } else if (CCountSlot* slot = table.Lookup(word, hash, head)) {
+                ++slot->count;
+            } else {
+                out.Push({word, hash});
+                ++own[hash >> (64 - PartitionBits)];
+                if (out.Full(most)) {
+                    table.MoveOut(out.movedOut);
+                    out.sinceMoveOut = 0;
+                    ++out.moveOuts;
+                }
+            }
             if ((i - first) % StopCheckWords == 0 && stop.load(std::memory_order_relaxed))
                 break;
         }
+        size_t* entriesOwn = entriesIn.data() + size_t(k) * P;
+        table.CountByPartition(entriesOwn, PartitionBits);
+        for (const CCountSlot& slot : out.movedOut)
+            ++entriesOwn[slot.hash >> (64 - PartitionBits)];
     });
-    // Partition b's run starts where the runs before it end; part k's words go after those
-    // of the parts before it.
-    std::vector<size_t> runs(P + 1, 0);
-    size_t at = 0;
-    for (size_t b = 0; b < P; ++b) {
-        runs[b] = at;
-        for (int64_t k = 0; k < parts; ++k) {
-            const size_t count = place[size_t(k) * P + b];
-            place[size_t(k) * P + b] = at;
-            at += count;
+    if (tuning.pStatsForTest) {
+        *tuning.pStatsForTest = {};
+        for (const CPartAside& part : aside) {
+            tuning.pStatsForTest->nSetAside += int64_t(part.size);
+            tuning.pStatsForTest->nAsideRoom += int64_t(part.size + part.room);
         }
     }
+    // Partition b's run: the words set aside by parts 0, 1, ... and room for the tables'
+    // entries of b, which are placed (with their counts) in a list of their own.
+    std::vector<size_t> runs(P + 1, 0), asideEnd(P, 0), entries(P + 1, 0);
+    size_t at = 0, entry = 0;
+    // Turns the counts of partition b of every part into the places of their first items
+    // from next on; returns the items.
+    auto placesOf = [&](std::vector<size_t>& counts, size_t b, size_t& next) {
+        const size_t from = next;
+        for (int64_t k = 0; k < parts; ++k)
+            next += std::exchange(counts[size_t(k) * P + b], next);
+        return next - from;
+    };
+    for (size_t b = 0; b < P; ++b) {
+        runs[b] = at;
+        entries[b] = entry;
+        placesOf(asideIn, b, at);
+        asideEnd[b] = at;
+        at += placesOf(entriesIn, b, entry);
+    }
     runs[P] = at;
-    std::unique_ptr<CPlaced[]> placed(new CPlaced[words.size()]);
+    entries[P] = entry;
+    std::unique_ptr<CPlaced[]> placed(new CPlaced[at]);
+    std::unique_ptr<CCountSlot[]> held(new CCountSlot[entry]);
     ParallelSortDetail::ParallelFor<int64_t>(parts, 1, [&](int64_t k) {
-        size_t* own = place.data() + size_t(k) * P;
-        for (int64_t i = cut.First(k), end = cut.End(k); i < end; ++i) {
-            const uint64_t hash = hashes[size_t(i)];
-            placed[own[hash >> (64 - ScatterPartitionBits)]++] = {words[size_t(i)], hash};
-        }
+        size_t* own = asideIn.data() + size_t(k) * P;
+        CPartAside& from = aside[size_t(k)];
+        from.Drain([&](const CPlaced& item) { placed[own[item.value >> (64 - PartitionBits)]++] = item; });
+        size_t* entriesOwn = entriesIn.data() + size_t(k) * P;
+        tables[size_t(k)].PlaceByPartition(held.get(), entriesOwn, PartitionBits);
+        tables[size_t(k)].Clear();
+        for (const CCountSlot& slot : from.movedOut)
+            held[entriesOwn[slot.hash >> (64 - PartitionBits)]++] = slot;
+        std::vector<CCountSlot>().swap(from.movedOut);
     });
-    hashes.reset();
-    std::vector<size_t>().swap(place);
+    std::vector<CPartAside>().swap(aside);
+    std::vector<CCountTable>().swap(tables);
     std::vector<size_t> distinct(P + 1, 0);
     ParallelOrRaise(int64_t(P), [&](int64_t b, const std::atomic<bool>& stop) {
         if (tuning.nNoMemoryPart == parts + b)
             ov::RaiseNoMemory();
         CPlaced* run = placed.get() + runs[size_t(b)];
-        const size_t count = runs[size_t(b) + 1] - runs[size_t(b)];
+        const size_t count = asideEnd[size_t(b)] - runs[size_t(b)];
+        const CCountSlot* kept = held.get() + entries[size_t(b)];
+        const size_t keptCount = entries[size_t(b) + 1] - entries[size_t(b)];
         CCountTable table(tuning.nNoMemoryAtSlots);
-        table.Reserve(std::min<size_t>(count, 1024));
+        table.Reserve(std::min<size_t>(count + keptCount, 1024));
         size_t d = 0;
+        // The entry at d (d ≤ the item's place in the run) was read already: a new distinct
+        // word goes there.
+        auto add = [&](const char16_t* word, uint64_t hash, const CWordHead& head, int64_t times) {
+            const CCountSlot& slot = table.Find(word, hash, head, int64_t(d));
+            if (table.Size() > d) {
+                run[d] = {word, uint64_t(times)};
+                ++d;
+            } else {
+                run[slot.count].value += uint64_t(times);
+            }
+        };
         for (size_t j = 0; j < count; ++j) {
             // The words lie anywhere in memory: the text of a word some steps ahead is asked
             // for early, and its slot a few steps ahead.
@@ -392,21 +477,16 @@ void CountByPartition(const std::vector<char16_t*>& words, const CFrequencyTunin
                 __builtin_prefetch(run[j + PrefetchTextAhead].word);
             if (j + PrefetchSlotAhead < count)
                 table.Prefetch(run[j + PrefetchSlotAhead].value);
-            // The entry at d (d ≤ j) was read already: the new distinct word goes there.
             const char16_t* word = run[j].word;
-            const uint64_t hash = run[j].value;
-            const CCountSlot& slot = table.Find(word, hash, HeadOf(word), int64_t(d));
-            if (table.Size() > d) {
-                run[d] = {word, 1};
-                ++d;
-            } else {
-                ++run[slot.count].value;
-            }
+            add(word, run[j].value, HeadOf(word), 1);
             if (j % StopCheckWords == 0 && stop.load(std::memory_order_relaxed))
-                break;
+                return;
         }
+        for (size_t j = 0; j < keptCount; ++j)
+            add(kept[j].word, kept[j].hash, kept[j].head, kept[j].count);
         distinct[size_t(b)] = d;
     });
+    held.reset();
     // Partition b's distinct pairs go after those of the partitions before it.
     size_t out = 0;
     for (size_t b = 0; b <= P; ++b) {
@@ -426,17 +506,6 @@ void CountByPartition(const std::vector<char16_t*>& words, const CFrequencyTunin
             copy(b);
     else
         ParallelSortDetail::ParallelFor<int64_t>(int64_t(P), 1, copy);
-}
-
-/// Counts the words without sorting them and writes the distinct words with their counts
-/// as pairs (in no particular order: the writer orders them): on the few-distinct road
-/// while the parts' tables stay small, else on the many-distinct road.
-void CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& tuning, std::vector<CWordCount>& pairs)
-{
-    const CCountParts cut(int64_t(words.size()), tuning);
-    if (tuning.nRoad != 2 && CountInPartTables(words, tuning, cut, pairs))
-        return;
-    CountByPartition(words, tuning, cut, pairs);
 }
 
 bool Holds(std::u16string_view text, std::u16string_view what)

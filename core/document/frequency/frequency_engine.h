@@ -43,6 +43,15 @@ struct CFrequentHash {
     size_t operator()(const std::u16string& word) const noexcept;
 };
 
+/// The distinct words a counting part's table takes before it sets other words aside.
+inline constexpr int64_t FrequencyTableWords = 4096;
+
+/// What a count tells the tests: the words its parts set aside, and the room (in words)
+/// asked for them.
+struct CFrequencyStatsForTest {
+    int64_t nSetAside = 0, nAsideRoom = 0;
+};
+
 /// What the tests change of the engine.
 struct CFrequencyTuning {
     /// Words per counting part (262,144 in use).
@@ -52,21 +61,30 @@ struct CFrequencyTuning {
     /// Memory runs out while counting part k (below the number of parts) or merging hash
     /// partition k − parts; -1 never.
     int64_t nNoMemoryPart = -1;
-    /// The counting road: 0 by the number of distinct words, 1 the part tables, 2 placing
-    /// the words by hash partition first.
+    /// The counting road: 0 the part tables up to `nTableWords` distinct words each, the
+    /// other words placed by hash partition; 1 the part tables take every word; 2 every
+    /// word placed by hash partition.
     int32_t nRoad = 0;
     /// When not 0, every hash is and-ed with it (equal hashes of different words).
     uint64_t nHashMaskForTest = 0;
     /// A table growth to at least this many slots runs out of memory halfway; 0 never.
     int64_t nNoMemoryAtSlots = 0;
+    /// The distinct words a part's table takes on road 0.
+    int64_t nTableWords = FrequencyTableWords;
+    /// When not null, given what the count set aside.
+    CFrequencyStatsForTest* pStatsForTest = nullptr;
 };
 
 /// Counts the distinct words (equal by their units) in (size ÷ part words) + 1 parts, at
-/// most one per worker thread, each part into its own hash tables, the tables merged by
-/// hash partition on all workers (while a part's distinct words stay below a sixteenth of
-/// its words; else the words are placed by hash partition first and each partition counted
-/// once, so that memory beside the pairs stays one hash per word), and writes the pairs with `ExtractFrequentWriteCore`
-/// (which orders only the distinct words). The list itself is left as it was. 0x80004005
+/// most one per worker thread, each part into its own hash table up to `FrequencyTableWords`
+/// distinct words (the words it then does not hold set aside; a table that sets aside more
+/// words than it holds gives its entries up and starts again, a few times a part), the
+/// set-aside words and the tables' entries placed by hash partition and each partition
+/// counted once on all workers, and writes the pairs with `ExtractFrequentWriteCore` (which
+/// orders only the distinct words). Peak memory beside the words and the pairs: the parts'
+/// tables (40 B an entry) and 32 B a set-aside word (16 B where its part keeps it, 16 B in
+/// its partition's run); a word a table counts takes nothing more. The list itself is left
+/// as it was. 0x80004005
 /// when mode has no settings record; 0x80070057 when a word is null (nothing is counted
 /// then); raises out of memory when a table cannot grow; else the writer's status.
 ov::HRESULT ExtractFrequentCore(CExtractInfo& job, std::vector<char16_t*>& words,

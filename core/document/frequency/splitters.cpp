@@ -10,6 +10,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/address_parse.h"
+#include "core/runtime/psort/count_keys.h"
 #include "core/search/address_text.h"
 #include "core/search/char_width.h"
 
@@ -363,14 +364,7 @@ int AddWordCopy(const char16_t* text, int32_t length, CWordList& list, CWordStor
 int64_t CountWords(const char16_t* text, int32_t length)
 {
     CheckLength(length);
-    int64_t words = 0;
-    uint8_t previous = 1;
-    for (int32_t i = 0; i < length; ++i) {
-        const uint8_t kind = WordClass(text[i]);
-        words += kind != previous && kind != 1;
-        previous = kind;
-    }
-    return words;
+    return ::CountWordRuns(text, length);
 }
 
 void ExtractIPv4Words(const char16_t* text, int32_t length, CWordList& list, CWordStore& store)

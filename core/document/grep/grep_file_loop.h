@@ -69,6 +69,9 @@ struct CGrepFileSeams {
     int64_t m_nConvertPiece = 0;
     /// Backtracking steps one expression search may take (0: the engine's own limit).
     unsigned long m_nRegexRetryLimit = 0;
+    /// Called before each slice of a view the integer-range scan across lines takes after
+    /// the view's first (a test may cancel the run here).
+    void (*m_pfnNextSlice)(CGrepData& run) = nullptr;
 };
 
 /// A view's text as one search sees it. Positions are units (bytes for byte text) from

@@ -72,15 +72,19 @@ int64_t LargestView(const CGrepData& run)
     return std::min<int64_t>(g_nMaxMemoryTotal, GrepLargestView);
 }
 
-// Maps the view of the file that holds pos: from pos rounded down to the mapping step, as
-// long as the largest view allows. False when the mapping fails (or a test refuses it).
+// Maps the view of the file that holds pos: from pos rounded down to the mapping step, and
+// the largest view's bytes from pos on (to the file's end). A view shorter than the largest
+// is always the file's last: the cuts take a shorter view for the last one and search it
+// whole, so a view ending early would split a match, a number or a CR LF at its end. False
+// when the mapping fails (or a test refuses it).
 bool MapViewAt(CMappedFile& mapped, const CGrepFileInfo& file, uint64_t pos, int64_t largest, int64_t view,
                const CGrepFileSeams* seams)
 {
     mapped.Unmap();
     const uint64_t step = largest >= 4 * 0x10000 ? 0x10000 : 0x1000;
     mapped.m_nViewOffset = pos / step * step;
-    mapped.m_nViewBytes = std::min<uint64_t>(uint64_t(largest), file.m_nSize - mapped.m_nViewOffset);
+    mapped.m_nViewBytes =
+        std::min<uint64_t>(uint64_t(largest) + (pos - mapped.m_nViewOffset), file.m_nSize - mapped.m_nViewOffset);
     mapped.m_pView = ov::MapViewRangeRO(mapped.m_pMap, mapped.m_nViewOffset, mapped.m_nViewBytes);
     if (!mapped.m_pView)
         return false;

@@ -101,12 +101,15 @@ int64_t CutViewAtLine(const TUnit* text, int64_t& searched, int32_t findBreaks, 
     if (searched <= fixedCut)
         return searched;
     int64_t at = fixedCut;
-    // A number split by the cut would be read short on both sides: cut before it.
+    // A number split by the cut would be read short on both sides: cut before it, at most
+    // back to the threshold or half the fixed cut, whichever is nearer the start (the fixed
+    // cut of bytes in a view of 128 MiB lies at the threshold itself).
+    const int64_t floor = std::min(cutFrom, fixedCut / 2);
     if (IsNumberPart(text[at - 1]) && IsNumberPart(text[at])) {
-        while (at > cutFrom && IsNumberPart(text[at - 1]))
+        while (at > floor && IsNumberPart(text[at - 1]))
             --at;
-        if (at == cutFrom)
-            at = fixedCut;  // one number over the whole half: nothing better to do
+        if (at == 0 || (at == floor && IsNumberPart(text[at - 1])))
+            at = fixedCut;  // one number over the whole stretch: nothing better to do
     }
     searched = at;
     return at;

@@ -36,8 +36,8 @@ inline constexpr int64_t GrepFixedCut = 0x4000000;
 /// at the last line end at or after cutFrom; the next view begins there, or findBreaks line
 /// ends before it (never before cutFrom). Without a line end in that half the cut lies at
 /// fixedCut (when the view is longer), moved back before the run of digits, separators and
-/// address characters it would split, so that no number is read short; the next view begins
-/// at the cut.
+/// address characters it would split (at most to cutFrom or half of fixedCut, whichever is
+/// less), so that no number is read short; the next view begins at the cut.
 int64_t GrepCutViewAtLineW(const char16_t* text, int64_t& searched, int32_t findBreaks,
                            int64_t cutFrom = GrepCutFromBytes / 2, int64_t fixedCut = GrepFixedCut);
 int64_t GrepCutViewAtLineA(const char* text, int64_t& searched, int32_t findBreaks,

@@ -1,9 +1,11 @@
 #include "core/document/history/history_list.h"
 
 #include "core/document/str_line.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/lines/sel.h"
 #include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
 #include <cstring>
@@ -118,13 +120,50 @@ void CHistoryListT<THeap>::FreeText(char16_t* text)
         ov::PrivateHeapFree(m_heap.m_hHeap, text);
 }
 
+namespace {
+
+/// Records dropped at once from which the texts among them are looked for on the parallel
+/// loop, and the most blocks that search cuts them into.
+constexpr size_t ParallelTruncateRecords = 0x10000;
+constexpr size_t TruncateBlocks = 2048;
+
+bool HoldsOwnText(const CHistoryRecord& record)
+{
+    return record.string && record.string != NULL_STR;
+}
+
+}  // namespace
+
 template <class THeap>
 void CHistoryListT<THeap>::Truncate(size_t keep)
 {
-    if (keep >= m_aRecords.size())
+    const size_t size = m_aRecords.size();
+    if (keep >= size)
         return;
-    for (size_t i = keep; i < m_aRecords.size(); ++i)
-        FreeText(m_aRecords[i].string);
+    // Without a heap no record holds a text of it.
+    if (m_heap.m_hHeap) {
+        const CHistoryRecord* const records = m_aRecords.data();
+        const size_t n = size - keep;
+        if (n < ParallelTruncateRecords || ParallelSortDetail::TeamThreads() < 2 || g_nMaxThread < 2) {
+            for (size_t i = keep; i < size; ++i)
+                FreeText(records[i].string);
+        } else {
+            // Most records of a long run hold no text of their own: the blocks that hold
+            // any are found on the parallel loop, and only their texts are freed here.
+            const size_t block = std::max(ParallelTruncateRecords / 16, (n + TruncateBlocks - 1) / TruncateBlocks);
+            const size_t blocks = (n + block - 1) / block;
+            bool holds[TruncateBlocks];
+            ParallelSortDetail::ParallelFor<size_t>(blocks, 1, [&](size_t b) {
+                const size_t end = std::min(size, keep + (b + 1) * block);
+                holds[b] = std::any_of(records + keep + b * block, records + end, HoldsOwnText);
+            });
+            for (size_t b = 0; b < blocks; ++b) {
+                const size_t end = std::min(size, keep + (b + 1) * block);
+                for (size_t i = keep + b * block; holds[b] && i < end; ++i)
+                    FreeText(records[i].string);
+            }
+        }
+    }
     m_aRecords.resize(keep);
 }
 

@@ -9,6 +9,7 @@
 #include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 
@@ -305,22 +306,136 @@ void CDocCore::CombineThreadHistory(CHistoryList* worker, int& firstState, bool 
 
 namespace {
 
+/// Records of a step read on this thread before its survey goes on the parallel loop.
+constexpr size_t SurveySerialRecords = 0x10000;
+
+/// Whether the parallel loop may take `records` records of a list.
+bool ParallelRecords(size_t records)
+{
+    return records >= SurveySerialRecords && ParallelSortDetail::TeamThreads() >= 2 && g_nMaxThread >= 2;
+}
+
+/// The first record of the last step: the last record that opens a group, or 0 when none
+/// does. The records near the end are read here; further back, spans twice as long each
+/// time are read in pieces on the parallel loop, each piece from its top down.
+size_t GroupStartOf(const CHistoryList& list)
+{
+    size_t k = list.Size();
+    const size_t serialEnd = k > SurveySerialRecords ? k - SurveySerialRecords : 0;
+    while (k > serialEnd) {
+        --k;
+        if (list[k].StartsGroup())
+            return k;
+    }
+    if (!ParallelRecords(k)) {
+        // One thread allowed: the rest is read here too.
+        while (k > 0) {
+            if (list[--k].StartsGroup())
+                return k;
+        }
+        return 0;
+    }
+    constexpr size_t Pieces = 64;
+    size_t span = SurveySerialRecords * 4;
+    while (k > 0) {
+        const size_t from = k > span ? k - span : 0;
+        const size_t length = (k - from + Pieces - 1) / Pieces;
+        size_t found[Pieces];
+        const size_t top = k;
+        ParallelSortDetail::ParallelFor<size_t>(Pieces, 1, [&](size_t p) {
+            found[p] = CStepSurvey::None;
+            const size_t low = std::min(top, from + p * length);
+            for (size_t j = std::min(top, low + length); j > low;) {
+                if (list[--j].StartsGroup()) {
+                    found[p] = j;
+                    return;
+                }
+            }
+        });
+        for (size_t p = Pieces; p-- > 0;) {
+            if (found[p] != CStepSurvey::None)
+                return found[p];
+        }
+        k = from;
+        span *= 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+CStepSurvey::CStepSurvey(const CHistoryList& list) : m_list(list)
+{
+    const size_t size = list.Size();
+    m_nGroupStart = GroupStartOf(list);
+    const size_t n = size - m_nGroupStart;
+    m_nPieces = ParallelRecords(n) ? std::min(MaxPieces, n / (SurveySerialRecords / 16)) : 1;
+    m_nPieceLength = (n + m_nPieces - 1) / m_nPieces;
+    size_t runs[MaxPieces];
+    auto read = [&](size_t p) {
+        const size_t first = m_nGroupStart + p * m_nPieceLength;
+        const size_t end = std::min(size, first + m_nPieceLength);
+        size_t count = 0, shared = None;
+        for (size_t k = first; k < end; ++k) {
+            const uint32_t op = list[k].Op();
+            count += op == HistoryOp::ReplaceText && (k == m_nGroupStart || list[k - 1].Op() != HistoryOp::ReplaceText);
+            if (op == HistoryOp::SharedText)
+                shared = k;
+        }
+        runs[p] = count;
+        m_aPieceShared[p] = shared;
+    };
+    if (m_nPieces > 1)
+        ParallelSortDetail::ParallelFor<size_t>(m_nPieces, 1, read);
+    else
+        read(0);
+    for (size_t p = 0; p < m_nPieces; ++p)
+        m_nRuns += runs[p];
+}
+
+size_t CStepSurvey::SharedAtOrBefore(size_t i)
+{
+    // No shared-text record lies between the last answer and the last question.
+    if (m_nAsked != None && i <= m_nAsked && (m_nAnswer == None || i >= m_nAnswer))
+        return m_nAnswer;
+    if (i < m_nGroupStart || i >= m_list.Size())
+        return None;
+    m_nAsked = i;
+    m_nAnswer = None;
+    const size_t piece = std::min(m_nPieces - 1, (i - m_nGroupStart) / std::max<size_t>(m_nPieceLength, 1));
+    for (size_t k = i + 1; k-- > m_nGroupStart + piece * m_nPieceLength;) {
+        if (m_list[k].Op() == HistoryOp::SharedText)
+            return m_nAnswer = k;
+    }
+    for (size_t p = piece; p-- > 0;) {
+        if (m_aPieceShared[p] != None)
+            return m_nAnswer = m_aPieceShared[p];
+    }
+    return None;
+}
+
+namespace {
+
 /// Records of a run from which its replay goes on the parallel loop, and the most taken
 /// in one batch (progress and cancel are looked at between batches).
 constexpr int64_t ParallelReplayRecords = 0x10000;
-constexpr int64_t ParallelReplayBatch = 0x100000;
+constexpr int64_t ParallelReplayBatch = 0x400000;
 int64_t g_nReplayBatch = ParallelReplayBatch;
+/// Records replayed in place by the slices of the parallel loop (a document on each thread
+/// may replay at once).
+std::atomic<int64_t> g_nParallelRecords{0};
 /// Lines from this length on are moved by the parallel copy of the line editor: kept off
 /// the parallel replay.
 constexpr int32_t ParallelReplayLongLine = 0x1FFFF;
 
-/// One slice of a batch: records [low, high] replayed from high down; `stop` is the record
-/// the slice could not replay in place (left for the calling thread), or low - 1.
+/// One slice of a batch: records [low, high] replayed from high down into the other list's
+/// records from `slot` on, one each, in that order; `stop` is the record the slice could
+/// not replay in place (left for the calling thread), or low - 1.
 struct CReplaySlice {
     int64_t low = 0;
     int64_t high = 0;
     int64_t stop = 0;
-    std::vector<CHistoryRecord> back;
+    size_t slot = 0;
 };
 
 /// Whether the parallel loop may replay a run of this document at all.
@@ -330,28 +445,92 @@ bool ParallelReplaySuits(CDocCore& doc, std::u16string_view kept)
            !doc.m_File.m_bFileBased && !doc.UsesTempFile() && !doc.GetEditState().m_bNewUndoGroup;
 }
 
+/// Whether a batch of records of one run may go on below record k (a record of the run
+/// continuing its group, after another replaced-text record).
+bool RunGoesOnBelow(const CHistoryList& list, int64_t k)
+{
+    return list[size_t(k)].ContinuesGroup() && list[size_t(k - 1)].Op() == HistoryOp::ReplaceText;
+}
+
+/// The way the lines go from record k - 1 to record k: 1 up, -1 down, 0 the same line.
+int StepWay(const CHistoryList& list, int64_t k)
+{
+    const int64_t step = list[size_t(k)].topY - list[size_t(k - 1)].topY;
+    return step > 0 ? 1 : step < 0 ? -1 : 0;
+}
+
+/// What a chunk of a batch's records tells of them: the highest record below which the run
+/// cannot go on, and the highest records whose lines go up and down from the one before.
+struct CBatchChunk {
+    int64_t stop;
+    int64_t up;
+    int64_t down;
+};
+
 /// The first record of the batch ending at record i - 1: records of one run whose lines
 /// go one way (up in a replace's own list, down in the list its replay filled), so slices
-/// of consecutive records hold lines no other slice holds; at most the batch size.
+/// of consecutive records hold lines no other slice holds; at most the batch size. The
+/// batch ends at the highest record k whose run does not go on below it or whose lines go
+/// the other way than those of the first step above it that changes lines; past the records
+/// walked first, a long window is read in chunks on the parallel loop.
 int64_t BatchLow(const CHistoryList& list, int64_t i)
 {
-    int64_t low = i - 1;
     const int64_t floor = std::max<int64_t>(0, i - g_nReplayBatch);
+    // The records nearest i are walked here first: a batch shorter than the pool takes
+    // ends in this walk, so a short run above a long one never reads the long one.
+    const int64_t serialFloor =
+        ParallelRecords(size_t(i - 1 - floor)) ? std::max(floor, i - 1 - ParallelReplayRecords) : floor;
+    int64_t low = i - 1;
     int direction = 0;
-    while (low > floor && list[size_t(low)].ContinuesGroup() && list[size_t(low - 1)].Op() == HistoryOp::ReplaceText) {
-        const int64_t step = list[size_t(low)].topY - list[size_t(low - 1)].topY;
-        const int way = step > 0 ? 1 : step < 0 ? -1 : 0;
+    while (low > serialFloor && RunGoesOnBelow(list, low)) {
+        const int way = StepWay(list, low);
         if (way != 0 && direction != 0 && way != direction)
-            break;
+            return low;
         direction = way != 0 ? way : direction;
         --low;
     }
-    return low;
+    if (low > serialFloor || low == floor)
+        return low;
+    // Records (floor, top], read in chunks: `floor` stands for none.
+    const int64_t top = low;
+    constexpr int64_t Chunks = 64;
+    const int64_t length = (top - floor + Chunks - 1) / Chunks;
+    CBatchChunk chunks[Chunks];
+    ParallelSortDetail::ParallelFor<int64_t>(Chunks, 1, [&](int64_t p) {
+        CBatchChunk chunk{floor, floor, floor};
+        const int64_t first = std::min(top, floor + p * length) + 1;
+        for (int64_t k = std::min(top, floor + (p + 1) * length); k >= first; --k) {
+            if (!RunGoesOnBelow(list, k)) {
+                chunk.stop = k;
+                break;
+            }
+            const int way = StepWay(list, k);
+            if (way > 0 && chunk.up == floor)
+                chunk.up = k;
+            if (way < 0 && chunk.down == floor)
+                chunk.down = k;
+        }
+        chunks[p] = chunk;
+    });
+    int64_t stop = floor, up = floor, down = floor;
+    for (const CBatchChunk& chunk : chunks) {
+        stop = std::max(stop, chunk.stop);
+        up = std::max(up, chunk.up);
+        down = std::max(down, chunk.down);
+    }
+    // With a way found above, the highest step the other way turns the run. Without one,
+    // above the lower of the highest step up and the highest step down every step goes the
+    // way of the higher one: the lower is the first that goes the other way.
+    const int64_t both = up > floor && down > floor ? std::min(up, down) : floor;
+    const int64_t turn = direction > 0 ? down : direction < 0 ? up : both;
+    return std::max(stop, turn);
 }
 
 /// Cuts records [low, high] into `count` slices from the top down, a line's records in one
-/// slice, each with room for its records. Raises out of memory.
-void MakeSlices(const CHistoryList& list, int64_t low, int64_t high, int64_t count, std::vector<CReplaySlice>& slices)
+/// slice, each given its records' slots in the other list from `slot` on. Raises out of
+/// memory.
+void MakeSlices(const CHistoryList& list, int64_t low, int64_t high, int64_t count, size_t slot,
+                std::vector<CReplaySlice>& slices)
 {
     slices.resize(size_t(count));
     int64_t top = high;
@@ -362,7 +541,7 @@ void MakeSlices(const CHistoryList& list, int64_t low, int64_t high, int64_t cou
         bottom = std::min(bottom, top + 1);
         slices[size_t(p)].low = bottom;
         slices[size_t(p)].high = top;
-        slices[size_t(p)].back.reserve(size_t(std::max<int64_t>(top - bottom + 1, 0)));
+        slices[size_t(p)].slot = slot + size_t(high - top);
         top = bottom - 1;
     }
 }
@@ -370,11 +549,12 @@ void MakeSlices(const CHistoryList& list, int64_t low, int64_t high, int64_t cou
 /// Replays a slice's records in place on a worker, from its top down, until one takes out
 /// another text than the shared one `kept`, brings back a longer one or lies on a line the
 /// worker must not edit (not in memory, kept as a row array, long); its records for the
-/// other list go to the slice's room (no allocation).
-void ReplaySlice(CDocCore& doc, const CHistoryList& list, CReplaySlice& slice, std::u16string_view shared,
-                 std::u16string_view kept, uint32_t flag)
+/// other list go to their slots there (made before, no allocation).
+void ReplaySlice(CDocCore& doc, const CHistoryList& list, CHistoryRecord* slots, CReplaySlice& slice,
+                 std::u16string_view shared, std::u16string_view kept, uint32_t flag)
 {
     slice.stop = slice.low - 1;
+    CHistoryRecord* out = slots + slice.slot;
     for (int64_t k = slice.high; k >= slice.low; --k) {
         const CHistoryRecord& record = list[size_t(k)];
         CStrLine* rec = doc.RecordAt(record.topY);
@@ -395,28 +575,30 @@ void ReplaySlice(CDocCore& doc, const CHistoryList& list, CReplaySlice& slice, s
         const int32_t n = int32_t(old.size());
         ReplaceLineRange(rec, &doc, start, end - start, old.empty() ? nullptr : old.data(), n);
         rec->MarkEdited(nullptr);
-        slice.back.push_back(CHistoryRecord{nullptr, record.topY, record.topY, 0, uint32_t(start + n), RevisionModified,
-                                            uint32_t(start), flag});
+        *out++ = CHistoryRecord{nullptr, record.topY, record.topY, 0, uint32_t(start + n), RevisionModified,
+                                uint32_t(start), flag};
     }
 }
 
-/// Appends the slices' records to the other list in the run's order (its room was made
-/// before the slices ran), each slice's rest replayed through `replace`. The count, or -1
-/// when a record of a rest cannot be replayed.
+/// Counts the slices' records in the other list, in the run's order, each slice's rest
+/// replayed through `replace` into its slots. The count, or -1 when a record of a rest
+/// cannot be replayed (the other list then ends before that record's slot).
 template <class TReplace>
-int64_t AppendSlices(CDocCore& doc, CHistoryList& list, CHistoryList& target, std::vector<CReplaySlice>& slices,
+int64_t FinishSlices(CDocCore& doc, const CHistoryList& list, CHistoryList& target, std::vector<CReplaySlice>& slices,
                      TReplace& replace)
 {
     int64_t done = 0;
     for (CReplaySlice& slice : slices) {
-        target.m_aRecords.insert(target.m_aRecords.end(), slice.back.begin(), slice.back.end());
-        done += int64_t(slice.back.size());
+        const int64_t inPlace = slice.high - slice.stop;
+        done += inPlace;
         if (&target == &doc.m_UndoList)
-            doc.m_nGroupRecords += uint32_t(slice.back.size());
-        std::vector<CHistoryRecord>().swap(slice.back);
+            doc.m_nGroupRecords += uint32_t(inPlace);
         for (int64_t k = slice.stop; k >= slice.low; --k) {
-            if (!replace(list[size_t(k)]))
+            const size_t slot = slice.slot + size_t(slice.high - k);
+            if (!replace(list[size_t(k)], &target.m_aRecords[slot])) {
+                target.m_aRecords.resize(slot);  // the slots from here on hold no record
                 return -1;
+            }
             ++done;
         }
     }
@@ -425,17 +607,22 @@ int64_t AppendSlices(CDocCore& doc, CHistoryList& list, CHistoryList& target, st
 
 /// Replays records i - 1, i - 2, ... of a run of replaced texts in slices on the parallel
 /// loop, each slice's lines its own, as `replace` would one by one; the records a slice
-/// cannot replay in place go through `replace` after the slices, in the run's order, so
-/// the other list receives the records `replace` would give it, in the same order. Moves i
-/// to the last record replayed and returns the count, 0 when the batch does not suit the
-/// parallel loop (nothing done), -1 when a record cannot be replayed.
+/// cannot replay in place go through `replace` after the slices, in the run's order. The
+/// other list's slots for the batch's records are made before any line changes, one per
+/// record in the run's order, and each slice writes its own, so the other list receives
+/// the records `replace` would give it, in the same order. Moves i to the last record
+/// replayed and returns the count, 0 when the batch does not suit the parallel loop
+/// (nothing done), -1 when a record cannot be replayed (i then the batch's lowest record,
+/// and any line of the batch may have changed).
 template <class TReplace>
 int64_t ReplayReplaceBatch(CDocCore& doc, CHistoryList& list, int64_t& i, std::u16string_view shared,
                            std::u16string_view kept, bool& continues, TReplace& replace)
 {
     CEditState& state = doc.GetEditState();
     CHistoryList& target = state.m_bUndoing ? doc.m_RedoList : doc.m_UndoList;
-    if (!ParallelReplaySuits(doc, kept))
+    // A shared text longer than the one taken out stops every slice at its first record:
+    // the loop on the calling thread (with its progress and cancel) takes such a run.
+    if (!ParallelReplaySuits(doc, kept) || shared.size() > kept.size())
         return 0;
     const int64_t low = BatchLow(list, i);
     const int64_t high = i - 1;
@@ -449,27 +636,38 @@ int64_t ReplayReplaceBatch(CDocCore& doc, CHistoryList& list, int64_t& i, std::u
     const int64_t count = std::max<int64_t>(
         1, std::min<int64_t>(ParallelSortDetail::TeamThreads() * 8, (high - low + 1) / 4096));
     std::vector<CReplaySlice> slices;
-    // The slices' room and the other list's room for every record of the batch are made
-    // before any text changes: nothing can fail for memory afterwards.
-    auto prepare = [&] { MakeSlices(list, low, high, count, slices); };
-    if (!ov::CallCatchNoMemory(prepare) || !target.IncReserve(uint64_t(high - low + 1)))
+    // The slices and the other list's slots for every record of the batch are made before
+    // any text changes: nothing can fail for memory afterwards.
+    const size_t base = target.Size();
+    auto prepare = [&] {
+        MakeSlices(list, low, high, count, base, slices);
+        target.m_aRecords.resize(base + size_t(high - low + 1));
+    };
+    if (!target.IncReserve(uint64_t(high - low + 1)) || !ov::CallCatchNoMemory(prepare)) {
+        target.m_aRecords.resize(base);
         return 0;
+    }
     const uint32_t flag = HistoryOp::ReplaceText | (doc.m_bModified ? HistoryFlag::ModifiedBefore : 0) |
                           HistoryFlag::Continue | HistoryFlag::SharedOld;
     {
         // The records of the lines stay where they are while the slices edit them.
         ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
+        CHistoryRecord* const slots = target.m_aRecords.data();
         ParallelSortDetail::ParallelFor<int64_t>(
-            count, 1, [&](int64_t p) { ReplaySlice(doc, list, slices[size_t(p)], shared, kept, flag); });
+            count, 1, [&](int64_t p) { ReplaySlice(doc, list, slots, slices[size_t(p)], shared, kept, flag); });
     }
+    int64_t inPlace = 0;
+    for (const CReplaySlice& slice : slices)
+        inPlace += slice.high - slice.stop;
+    g_nParallelRecords.fetch_add(inPlace, std::memory_order_relaxed);
     // What the slices changed, told once.
     if (doc.m_bFileOrderIntact.load(std::memory_order_relaxed))
         doc.m_bFileOrderIntact.store(0, std::memory_order_relaxed);
     doc.InvalidateLayout();
-    const int64_t done = AppendSlices(doc, list, target, slices, replace);
+    const int64_t done = FinishSlices(doc, list, target, slices, replace);
+    i = low;
     if (done < 0)
         return -1;
-    i = low;
     continues = list[size_t(low)].ContinuesGroup();
     return done;
 }
@@ -483,16 +681,38 @@ int64_t SetReplayBatchForTest(int64_t records)
     return before;
 }
 
-bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_view shared, CReplayRunText& run)
+namespace {
+/// Calls of the replay of one replaced-text record left before one finds no memory; 0 none.
+std::atomic<int64_t> g_nRecordNoMemoryAfter{0};
+}  // namespace
+
+void SetReplayRecordNoMemoryForTest(int64_t calls)
+{
+    g_nRecordNoMemoryAfter.store(calls, std::memory_order_relaxed);
+}
+
+int64_t ParallelReplayRecordsForTest()
+{
+    return g_nParallelRecords.load(std::memory_order_relaxed);
+}
+
+bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_view shared, CReplayRunText& run,
+                                   CHistoryRecord* slot)
 {
     CEditState& state = GetEditState();
     CHistoryList& target = state.m_bUndoing ? m_RedoList : m_UndoList;
     const int64_t line = record.topY;
+    run.noMemory = false;
     if (line < 0 || line >= GetLineCount())
         return false;
     CStrLine* rec = GetStrLine(line);
     if (!rec)
         return false;
+    if (g_nRecordNoMemoryAfter.load(std::memory_order_relaxed) > 0 &&
+        g_nRecordNoMemoryAfter.fetch_sub(1, std::memory_order_relaxed) == 1) {
+        run.noMemory = true;
+        return false;
+    }
     // The old text's length is the record's (it may hold U+0000).
     const std::u16string_view old = (record.flag & HistoryFlag::SharedOld) ? shared : record.Text();
     const char16_t* text = old.empty() ? nullptr : old.data();
@@ -512,28 +732,33 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
     // were.
     char16_t* sharedCopy = nullptr;
     char16_t* ownCopy = nullptr;
-    const bool makeShared = run.shareFirst && !same && takenLength > 0;
+    const bool makeShared = !slot && run.shareFirst && !same && takenLength > 0;
     auto room = [&] {
         if (!same)
             run.scratch.assign(taken, takenLength);
         const size_t size = target.m_aRecords.size();
-        if (target.m_aRecords.capacity() - size < (makeShared ? 2u : 1u))
+        if (!slot && target.m_aRecords.capacity() - size < (makeShared ? 2u : 1u))
             target.m_aRecords.reserve(size + std::max<size_t>(size / 2, 16));
     };
-    if (!ov::CallCatchNoMemory(room))
+    if (!ov::CallCatchNoMemory(room)) {
+        run.noMemory = true;
         return false;
+    }
     if (makeShared) {
         auto copy = [&] { sharedCopy = target.CopyText(run.scratch.data(), int64_t(run.scratch.size())); };
         ov::CallCatchNoMemory(copy);
     }
     if (!same && !sharedCopy) {
         auto copy = [&] { ownCopy = target.CopyText(run.scratch.data(), int64_t(run.scratch.size())); };
-        if (!ov::CallCatchNoMemory(copy))
+        if (!ov::CallCatchNoMemory(copy)) {
+            run.noMemory = true;
             return false;
+        }
     }
-    if (ov::Failed(ReplaceLineRange(rec, this, start, end - start, text, n))) {
+    if (const ov::HRESULT status = ReplaceLineRange(rec, this, start, end - start, text, n); ov::Failed(status)) {
         target.FreeText(sharedCopy);
         target.FreeText(ownCopy);
+        run.noMemory = status == ov::E_OUTOFMEMORY;
         return false;
     }
     rec->CalcRetPos(this, start, line);
@@ -562,7 +787,10 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
     CHistoryRecord back{nullptr, line, line, 0, uint32_t(start + n), RevisionModified, uint32_t(start), flag};
     if (ownCopy)
         back.SetText(ownCopy, int64_t(run.scratch.size()));
-    target.m_aRecords.push_back(back);  // within the room made above
+    if (slot)
+        *slot = back;
+    else
+        target.m_aRecords.push_back(back);  // within the room made above
     if (&target == &m_UndoList)
         ++m_nGroupRecords;
     return true;
@@ -570,10 +798,10 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
 
 template <int TStorage>
 int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues,
-                                    bool& stopped)
+                                    CReplayRunEnd& end)
 {
     CEditState& state = GetEditState();
-    stopped = false;
+    end = CReplayRunEnd{};
     CReplayRunText run;
     if constexpr (TStorage != 5) {
         // The file-backed storages build long lines in one scratch buffer: room ahead for
@@ -582,12 +810,21 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
         auto reserve = [&] { run.scratch.reserve(size_t(longest + 96)); };
         ov::CallCatchNoMemory(reserve);
     }
-    auto replace = [&](const CHistoryRecord& record) { return ReplayReplaceRecord(record, shared, run); };
+    auto replace = [&](const CHistoryRecord& record, CHistoryRecord* slot = nullptr) {
+        return ReplayReplaceRecord(record, shared, run, slot);
+    };
+    // A record that cannot be replayed after others were: the lines from `from` up to the
+    // run's first may have changed.
+    auto fail = [&](int64_t from) {
+        end.noMemory = run.noMemory;
+        end.changedFrom = from;
+        return int64_t(-1);
+    };
     // A run of several records shares the text its first record takes out (in a replace
     // all, every record takes out the same replacement).
     run.shareFirst = i > 0 && list[size_t(i)].ContinuesGroup() && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText;
     if (!replace(list[size_t(i)]))
-        return -1;
+        return fail(-1);
     m_ptLastEdit = {int64_t(list[size_t(i)].topX), list[size_t(i)].topY};
     continues = list[size_t(i)].ContinuesGroup();
     if (!continues)
@@ -598,7 +835,7 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
     // A stop (the user's cancel, or the document replaced under the replay) ends the run
     // after the last record replayed: the caller keeps exactly the records not replayed.
     auto stop = [&] {
-        stopped = true;
+        end.stopped = true;
         continues = false;
         return taken;
     };
@@ -608,7 +845,7 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
         while (continues && i > 0 && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText) {
             const int64_t done = ReplayReplaceBatch(*this, list, i, shared, run.kept, continues, replace);
             if (done < 0)
-                return -1;
+                return fail(i);
             if (done == 0)
                 break;
             taken += done;
@@ -621,7 +858,7 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
     int64_t lastReport = NowMs();
     while (continues && i > 0 && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText) {
         if (!replace(list[size_t(i - 1)]))
-            return -1;
+            return fail(i);
         --i;
         ++taken;
         continues = list[size_t(i)].ContinuesGroup();
@@ -637,15 +874,15 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
 }
 
 int64_t CDocCore::ReplayReplaceRun(CHistoryList& list, int64_t& i, std::u16string_view shared, bool& continues,
-                                   bool& stopped)
+                                   CReplayRunEnd& end)
 {
     if (!ReadsLinesInPlace() && !UsesTempFile())
-        return ReplayReplaceRunT<5>(list, i, shared, continues, stopped);
+        return ReplayReplaceRunT<5>(list, i, shared, continues, end);
     if (m_nFileCodePage == 65537 || m_nFileCodePage == 65538 || m_nFileCodePage == 65540)
-        return ReplayReplaceRunT<0>(list, i, shared, continues, stopped);
-    return ReplayReplaceRunT<4>(list, i, shared, continues, stopped);
+        return ReplayReplaceRunT<0>(list, i, shared, continues, end);
+    return ReplayReplaceRunT<4>(list, i, shared, continues, end);
 }
 
-template int64_t CDocCore::ReplayReplaceRunT<0>(CHistoryList&, int64_t&, std::u16string_view, bool&, bool&);
-template int64_t CDocCore::ReplayReplaceRunT<4>(CHistoryList&, int64_t&, std::u16string_view, bool&, bool&);
-template int64_t CDocCore::ReplayReplaceRunT<5>(CHistoryList&, int64_t&, std::u16string_view, bool&, bool&);
+template int64_t CDocCore::ReplayReplaceRunT<0>(CHistoryList&, int64_t&, std::u16string_view, bool&, CReplayRunEnd&);
+template int64_t CDocCore::ReplayReplaceRunT<4>(CHistoryList&, int64_t&, std::u16string_view, bool&, CReplayRunEnd&);
+template int64_t CDocCore::ReplayReplaceRunT<5>(CHistoryList&, int64_t&, std::u16string_view, bool&, CReplayRunEnd&);

@@ -5,6 +5,9 @@
 #include "core/document/doc_core.h"
 #include "core/document/replace/replace_records.h"
 
+#include <cstddef>
+#include <cstdint>
+
 /// The flag bit of the start marker (operation 15) of a replace step applied as one list,
 /// recorded just before the record that opens the step: Undo and Redo take it with the
 /// step. Other markers (a bookmark comment, a cell edit's start) never carry it.
@@ -20,7 +23,44 @@ bool LendUndoHeap(CDocCore& doc, CHistoryList& worker);
 /// running operation when none can be made); true when it has one. Null is false.
 bool EnsureHeapReady(CHistoryHeap* heap);
 
+/// What the replay of a list's last step needs to know of the step before it starts: where
+/// its group starts, how many runs of replaced-text records it holds (each run opens a
+/// shared-text record in the other list) and where its shared-text records lie. A long
+/// step is read on the parallel loop, in pieces.
+class CStepSurvey {
+public:
+    /// Reads the last step of `list` (a list that is not empty).
+    explicit CStepSurvey(const CHistoryList& list);
+    /// The first record of the step.
+    size_t GroupStart() const { return m_nGroupStart; }
+    /// Runs of replaced-text records in the step.
+    size_t Runs() const { return m_nRuns; }
+    /// The last shared-text record of the step at or before record i of the step, or
+    /// `None`; read from the list surveyed, which must not have changed since. Asked with
+    /// falling i, each answer costs at most a piece's records.
+    size_t SharedAtOrBefore(size_t i);
+    static constexpr size_t None = SIZE_MAX;
+
+private:
+    static constexpr size_t MaxPieces = 128;
+    const CHistoryList& m_list;
+    size_t m_nGroupStart = 0;
+    size_t m_nRuns = 0;
+    size_t m_nPieces = 1;
+    size_t m_nPieceLength = 0;
+    /// The last shared-text record of each piece, or None.
+    size_t m_aPieceShared[MaxPieces];
+    /// The last question and its answer.
+    size_t m_nAsked = None;
+    size_t m_nAnswer = None;
+};
+
 /// Sets the most records one batch of a run's parallel replay takes (progress and cancel
 /// are looked at between batches; 0 or below puts the usual size back); the size before.
 /// For tests.
 int64_t SetReplayBatchForTest(int64_t records);
+/// Lets `calls` - 1 replays of one replaced-text record go and the next find no memory
+/// (0: none fails). For tests.
+void SetReplayRecordNoMemoryForTest(int64_t calls);
+/// Records replayed in place on the parallel loop since the program started. For tests.
+int64_t ParallelReplayRecordsForTest();

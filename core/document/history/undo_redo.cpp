@@ -113,6 +113,8 @@ struct CReplay {
     bool noMemory = false;
     /// The text record's primitive answered that memory ran out.
     bool outOfMemory = false;
+    /// The lines a failure left half replayed are marked and the views told already.
+    bool halfMarked = false;
     bool changedQuietly = false;
     /// Every record replayed so far was a text record of the ordinary edits (or a line
     /// mark, caret or selection record beside them).
@@ -380,6 +382,20 @@ struct CTextTrace {
     bool operator==(const CTextTrace&) const = default;
 };
 
+/// After a half replay whose changed lines from `top` on are marked: the document is
+/// modified, and positions, layout and views are made again from line `top`.
+void RemakeAfterHalfReplay(CDocCore& doc, CReplay& r, int64_t top)
+{
+    doc.SetModifiedFlag(true);
+    doc.InvalidateLayout();
+    doc.ReCalcPos(false, top, -1, false);
+    r.lowest = std::min(r.lowest, top - 1);
+    r.highest = std::max(r.highest, doc.GetLogicalLines() - 1);
+    r.viewLinesPending = true;
+    doc.NotifyViews(0);
+    r.halfMarked = true;
+}
+
 /// Memory ran out inside a text record's primitive after it changed the text: the record's
 /// lines (and those the primitive reached) are marked changed, the document is modified,
 /// and positions, layout and views are made again from the record's first line.
@@ -391,13 +407,25 @@ void MarkHalfReplayed(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
     for (int64_t y = top; y <= bottom; ++y)
         if (CStrLine* rec = doc.RecordAt(y))
             rec->MarkEdited(&doc);
-    doc.SetModifiedFlag(true);
-    doc.InvalidateLayout();
-    doc.ReCalcPos(false, top, -1, false);
-    r.lowest = std::min(r.lowest, top - 1);
-    r.highest = std::max(r.highest, doc.GetLogicalLines() - 1);
-    r.viewLinesPending = true;
-    doc.NotifyViews(0);
+    RemakeAfterHalfReplay(doc, r, top);
+}
+
+/// A run of replaced-text records failed after records [from, to] of `list` (one line each)
+/// may have changed their lines: those lines are marked changed, the document is modified,
+/// and everything derived from the lines is made again.
+void MarkHalfReplayedRun(CDocCore& doc, CReplay& r, const CHistoryList& list, int64_t from, int64_t to)
+{
+    const int64_t lines = doc.GetLineCount();
+    int64_t top = lines;
+    for (int64_t k = from; k <= to; ++k) {
+        const int64_t y = list[size_t(k)].topY;
+        if (y < 0 || y >= lines)
+            continue;
+        top = std::min(top, y);
+        if (CStrLine* rec = doc.RecordAt(y))
+            rec->MarkEdited(&doc);
+    }
+    RemakeAfterHalfReplay(doc, r, std::min(top, lines - 1));
 }
 
 /// A record that cannot be replayed stays at the end of its list, and every later undo or
@@ -472,27 +500,19 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     r.groupModified = m_bModified != 0;
 
     const size_t size = list.Size();
-    size_t groupStart = size;
-    while (groupStart > 0 && list[groupStart - 1].ContinuesGroup())
-        --groupStart;
-    if (groupStart > 0)
-        --groupStart;
+    CStepSurvey survey(list);
+    const size_t groupStart = survey.GroupStart();
     // Room for every record of the step, and for the shared-text record each run of
     // replaced texts opens in the other list.
-    size_t runs = 0;
-    for (size_t k = groupStart; k < size; ++k)
-        runs += list[k].Op() == HistoryOp::ReplaceText && (k == groupStart || list[k - 1].Op() != HistoryOp::ReplaceText);
-    other.IncReserve(size - groupStart + runs);
+    other.IncReserve(size - groupStart + survey.Runs());
     const size_t otherBefore = other.Size();
     if (deselect)
         DeselectForReplay();  // the replay puts the recorded selection back over the columns
     if (!m_bReplayKeepsSelections)
         SearchDeselectAll();
     // The shared old text of replaced-text records is recorded before them.
-    for (size_t k = groupStart; k < size; ++k) {
-        if (list[k].Op() == HistoryOp::SharedText)
-            r.shared = list[k].Text();
-    }
+    if (const size_t at = survey.SharedAtOrBefore(size - 1); at != CStepSurvey::None)
+        r.shared = list[at].Text();
     if (list[groupStart].StartsGroup()) {
         r.groupModified = (list[groupStart].flag & HistoryFlag::ModifiedBefore) != 0;
         r.groupAttrs = list[groupStart].flag & HistoryFlag::GroupAttrs;
@@ -545,21 +565,29 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 ReleasePendingLines();
             // The run's shared old text is the one recorded last before it: a step that
             // combines several replace-alls holds one per run.
-            for (int64_t k = i; k >= int64_t(groupStart); --k)
-                if (list[size_t(k)].Op() == HistoryOp::SharedText) {
-                    r.shared = list[size_t(k)].Text();
-                    break;
-                }
+            if (const size_t at = survey.SharedAtOrBefore(size_t(i)); at != CStepSurvey::None)
+                r.shared = list[at].Text();
             int64_t at = i;
-            bool runStopped = false;
-            const int64_t taken = ReplayReplaceRun(list, at, r.shared, runContinues, runStopped);
+            CReplayRunEnd runEnd;
+            const int64_t taken = ReplayReplaceRun(list, at, r.shared, runContinues, runEnd);
             if (taken < 0) {
                 ok = false;
+                if (runEnd.changedFrom >= 0) {
+                    // Lines of the run changed before a record failed: the text is neither
+                    // state and the history cannot be followed.
+                    MarkHalfReplayedRun(*this, r, list, runEnd.changedFrom, i);
+                    r.noMemory = runEnd.noMemory;
+                    r.error = r.unreplayable = true;
+                } else if (runEnd.noMemory) {
+                    // Nothing changed: the record stays and the user is told why.
+                    r.notReplayed = true;
+                    GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
+                }
                 break;
             }
             replayed += taken;
             i = at;
-            stopped = stopped || runStopped;
+            stopped = stopped || runEnd.stopped;
             ReCalcPos(false, 0, -1, false);
             GetObserver()->OnRedrawLines(0, -1, 0x103000000);
             GetObserver()->OnLinesChanged(0, -1);
@@ -674,7 +702,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         if (r.noMemory) {
             // The text is neither state: its lines are marked changed, the document is
             // modified and everything derived from the lines is made again.
-            MarkHalfReplayed(*this, r, record);
+            if (!r.halfMarked)
+                MarkHalfReplayed(*this, r, record);
             r.error = true;
             r.unreplayable = true;
             break;

@@ -101,6 +101,62 @@ int64_t Base64EncodeAsciiUnits(const char16_t* units, int64_t count, char16_t* o
     return out - output;
 }
 
+namespace {
+
+/// The value of a unit without a branch: bit 6 or 7 set for a unit outside the alphabet.
+inline uint32_t UnitValue(char16_t ch)
+{
+    return uint32_t(Reverse[ch & 127]) | uint32_t(ch > 127) << 7;
+}
+
+/// The 24 bits of a group of four units (units past `units` count as 0); bad collects the
+/// values.
+inline uint32_t GroupValue(const char16_t* p, int units, uint32_t& bad)
+{
+    const uint32_t a = UnitValue(p[0]), b = UnitValue(p[1]);
+    const uint32_t c = units > 2 ? UnitValue(p[2]) : 0, d = units > 3 ? UnitValue(p[3]) : 0;
+    bad |= a | b | c | d;
+    return (a & 63) << 18 | (b & 63) << 12 | (c & 63) << 6 | (d & 63);
+}
+
+/// Bit 7 of some byte of the low `bytes` bytes of v set when one of them is 0 or above 0x7F.
+inline uint32_t NotPlainAscii(uint32_t v, uint32_t mask)
+{
+    v &= mask;
+    return ((v - (0x01010101u & mask)) | v) & (0x80808080u & mask);
+}
+
+} // namespace
+
+int64_t Base64DecodeAsciiGroups(const char16_t* text, int64_t count, char16_t* output)
+{
+    if (count < 4 || count % 4 != 0)
+        return -1;
+    const int pad = text[count - 1] != u'=' ? 0 : text[count - 2] == u'=' ? 2 : 1;
+    uint32_t bad = 0, wide = 0;
+    char16_t* out = output;
+    const int64_t whole = pad ? count - 4 : count;
+    for (int64_t i = 0; i < whole; i += 4) {
+        const uint32_t v = GroupValue(text + i, 4, bad);
+        wide |= NotPlainAscii(v, 0xFFFFFF);
+        out[0] = char16_t(v >> 16);
+        out[1] = char16_t((v >> 8) & 0xFF);
+        out[2] = char16_t(v & 0xFF);
+        out += 3;
+    }
+    if (pad) {
+        // "xy==" gives one byte, "xyz=" two; the bits past them are dropped.
+        const uint32_t v = GroupValue(text + whole, 4 - pad, bad);
+        wide |= NotPlainAscii(v, pad == 2 ? 0xFF0000 : 0xFFFF00);
+        out[0] = char16_t(v >> 16);
+        out[1] = char16_t((v >> 8) & 0xFF);
+        out += 3 - pad;
+    }
+    if ((bad & 0xC0) || wide)
+        return -1;
+    return out - output;
+}
+
 int64_t base64_encode(const uint8_t* bytes, int64_t length, char16_t* output, int64_t capacity)
 {
     const int64_t needed = Base64EncodedLength(length);

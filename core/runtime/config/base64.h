@@ -33,6 +33,13 @@ bool AllAsciiUnits(const char16_t* text, int64_t count);
 /// characters come from one read of a table of every 12-bit value.
 int64_t Base64EncodeAsciiUnits(const char16_t* units, int64_t count, char16_t* output);
 
+/// Decodes `count` units that are whole groups of the Base64 alphabet (the last group
+/// perhaps padded with one or two "=") into `output` (room for `count` units) when every
+/// byte they give is ASCII other than 0: those bytes as units, and their number. -1 for any
+/// other text (nothing of use written), which the general decoders then read; where this
+/// answers, `base64_decode` gives the same bytes.
+int64_t Base64DecodeAsciiGroups(const char16_t* text, int64_t count, char16_t* output);
+
 /// Encodes `length` bytes as standard padded Base64 into `output`, which holds
 /// `capacity` units. Returns the units written; writes nothing and returns 0
 /// when the capacity is below `Base64EncodedLength(length)`.

@@ -1,6 +1,7 @@
 #include "core/runtime/host/core_globals.h"
 
 #include "core/runtime/host/unicode/unicode_data.h"
+#include "core/runtime/kernels/word_runs.h"
 
 #include <iterator>
 
@@ -35,6 +36,7 @@ bool g_bAssumeFixedWidthFont = false;
 bool g_bBasicAmbiguousWide = false;
 uint8_t g_abCharWidth[65536] = {};
 uint8_t g_abBasicWordType[65536] = {};
+bool g_bBasicWordTypeAsciiRule = false;
 
 bool g_bTempFileLock = false;
 bool g_bUseFileBased = false;
@@ -57,6 +59,7 @@ struct CCharTablesAtLoad {
     {
         ov::UnicodeCharacterWidthTable(g_abCharWidth, std::size(g_abCharWidth), g_bBasicAmbiguousWide);
         ov::UnicodeWordTypeTable(g_abBasicWordType);
+        g_bBasicWordTypeAsciiRule = ov::kernels::AsciiClassesFollowWordRule(g_abBasicWordType);
     }
 };
 const CCharTablesAtLoad s_charTablesAtLoad;

@@ -48,8 +48,12 @@ extern bool g_bBasicAmbiguousWide;
 /// characters narrow; refilled when the ambiguous rule changes.
 extern uint8_t g_abCharWidth[65536];
 /// Word class of each UTF-16 unit (0 word, 1 separator, 2 Han, 3 hiragana,
-/// 4 katakana), filled at load.
+/// 4 katakana), filled at load. The word count picks its road by
+/// `g_bBasicWordTypeAsciiRule`: whatever rewrites the table sets that flag again.
 extern uint8_t g_abBasicWordType[65536];
+/// Whether the ASCII part of `g_abBasicWordType` follows the word-count kernels' rule
+/// (letters and digits class 0, other units 1); set where the table is filled.
+extern bool g_bBasicWordTypeAsciiRule;
 
 /// Application options the host writes before documents are opened.
 extern bool g_bTempFileLock;

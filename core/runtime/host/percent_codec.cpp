@@ -1,7 +1,8 @@
 // Percent-encoding and decoding: runs of units that stay are found by one scan and copied
-// as blocks; UTF-8 is written through a table of every ASCII unit's result and read eight
-// plain units at a time, and a run of escapes that is well-formed UTF-8 is read without a
-// converter; any other run of escapes goes to the code page's converter in one call.
+// as blocks. The UTF-8 encoder writes each unit through a table of every ASCII unit's
+// result; the UTF-8 decoder reads eight plain units at a time, and a run of escapes that is
+// well-formed UTF-8 is read without a converter; any other run of escapes goes to the code
+// page's converter in one call.
 
 #include "core/runtime/host/percent_codec.h"
 
@@ -159,49 +160,35 @@ inline char16_t* PutAscii(char16_t* o, char16_t c)
     return o + AsciiUnits.m_length[c];
 }
 
+/// The escapes of the character that starts at p (not ASCII) at o: the end of the result;
+/// p moves past the character.
+inline char16_t* PutOtherChar(const char16_t*& p, const char16_t* last, char16_t* o)
+{
+    const int units = CharUnits(p, last);
+    uint8_t bytes[4];
+    const int count = Utf8Bytes(p, units, bytes);
+    for (int b = 0; b < count; ++b)
+        o = PutEscapeWide(o, bytes[b]);
+    p += units;
+    return o;
+}
+
 /// The UTF-8 encoder's walk from p (the units before it written at o before the call):
-/// ASCII units through the table without a branch, eight at a time when the vector finds
-/// eight ASCII units, every other character as the escapes of its bytes. Every write
-/// stays within three units past the end of the result. The end of the result.
-template <bool TVector>
+/// ASCII units through the table without a branch, every other character as the escapes of
+/// its bytes. Measured on words with 5 % other letters, this beats testing eight units at a
+/// time for ASCII (a block holds another letter too often for that branch to be predicted)
+/// and any walk that branches on each escape (one at every word). Every write stays within
+/// three units past the end of the result. The end of the result.
 char16_t* EncodeUtf8Walk(const char16_t* p, const char16_t* last, char16_t* o)
 {
     while (p < last) {
-#if defined(__SSE2__)
-        if constexpr (TVector) {
-            const __m128i high = _mm_set1_epi16(int16_t(0xFF80));
-            while (last - p >= 8) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                const unsigned ascii =
-                    unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, high), _mm_setzero_si128())));
-                if (ascii != 0xFFFF) {
-                    // The ASCII units before the first other one, then that one below.
-                    const int run = __builtin_ctz(~ascii) / 2;
-                    for (int j = 0; j < run; ++j)
-                        o = PutAscii(o, p[j]);
-                    p += run;
-                    break;
-                }
-                for (int j = 0; j < 8; ++j)
-                    o = PutAscii(o, p[j]);
-                p += 8;
-            }
-            if (p == last)
-                break;
-        }
-#endif
         const char16_t c = *p;
-        if (c < 0x80) {
+        if (c < 0x80) [[likely]] {
             o = PutAscii(o, c);
             ++p;
             continue;
         }
-        const int units = CharUnits(p, last);
-        uint8_t bytes[4];
-        const int count = Utf8Bytes(p, units, bytes);
-        for (int b = 0; b < count; ++b)
-            o = PutEscapeWide(o, bytes[b]);
-        p += units;
+        o = PutOtherChar(p, last, o);
     }
     return o;
 }
@@ -287,22 +274,18 @@ int64_t Encode(const char16_t* first, const char16_t* last, uint32_t codePage, c
     int64_t written = 0;  // the units written so far (measured)
     bool any = false;
     if constexpr (TUtf8 && !TMeasure) {
-        // Read only up to the first unit that needs an escape; from there unit by unit,
-        // the bound checked once: no text yields more than the bound allows.
-        while (p < last && IsUnreserved(*p))
-            ++p;
-        if (p == last)
-            return 0;
-        // Below the bound the careful walk further down checks the room as it goes.
+        // With room for the worst case the walk writes without a check; below it the
+        // careful walk further down checks the room as it goes.
         const int64_t worst = 3 * int64_t(PercentUnitBytes(Utf8)) * (last - first);
         // The table's stores write up to three units past the result: four units stay spare.
         if (worst <= limit - 4 && worst <= INT32_MAX) {
-            std::memcpy(o, first, size_t(p - first) * 2);
-            o = EncodeUtf8Walk<true>(p, last, o + (p - first));
+            o = EncodeUtf8Walk(first, last, out);
+            // Every escape lengthens the text: a result of the text's length escaped nothing.
+            if (o - out == last - first)
+                return 0;
             *length = int32_t(o - out);
             return 1;
         }
-        p = first;
     }
     while (p < last) {
         // The units that stay, found by one scan.
@@ -580,9 +563,9 @@ int64_t UrlPercentEncodedLength(const char16_t* first, const char16_t* last, uin
     return Encode<false, true>(first, last, codePage, nullptr, 0, nullptr);
 }
 
-int64_t percent_detail::EncodeUtf8Walk(bool vector, const char16_t* first, const char16_t* last, char16_t* out)
+int64_t percent_detail::EncodeUtf8Walk(const char16_t* first, const char16_t* last, char16_t* out)
 {
-    return (vector ? ov::EncodeUtf8Walk<true>(first, last, out) : ov::EncodeUtf8Walk<false>(first, last, out)) - out;
+    return ov::EncodeUtf8Walk(first, last, out) - out;
 }
 
 int64_t percent_detail::DecodeUtf8Walk(bool vector, const char16_t* first, const char16_t* last, char16_t* out)

@@ -50,8 +50,9 @@ int32_t UrlPercentDecode(const char16_t* first, const char16_t* last, uint32_t c
 /// character's bytes in the code page (a surrogate pair is one character); a character the
 /// code page cannot represent, or one that gives no bytes, is the escape of the default
 /// character "?" ("%3f"). Answers 1 when something was escaped (out and *length hold the
-/// text), 0 when nothing needed it, PercentNoRoom when out is smaller than
-/// `PercentEncodedBound` needs for the text (nothing written past capacity - reserve).
+/// text), 0 when nothing needed it (out may hold units then), PercentNoRoom when out is
+/// smaller than `PercentEncodedBound` needs for the text (nothing written past capacity -
+/// reserve).
 int32_t UrlPercentEncodeCodePage(const char16_t* first, const char16_t* last, uint32_t codePage, char16_t* out,
                                  int64_t capacity, int32_t* length);
 /// The same in UTF-8 (the code page is not read): a unit below 0x80 is its own byte, a
@@ -65,11 +66,12 @@ int64_t UrlPercentEncodedLength(const char16_t* first, const char16_t* last, uin
 
 namespace percent_detail {
 
-/// The UTF-8 walks the routines take when the result has room for the worst case, with the
-/// SSE2 runs (vector true) or unit by unit, for the tests that compare the two. The text is
-/// read from first; out needs the bound of `PercentEncodedBound(65001, n)` (encode) or n
-/// and the reserve (decode). The units written (decode: -1 when nothing was decoded).
-int64_t EncodeUtf8Walk(bool vector, const char16_t* first, const char16_t* last, char16_t* out);
+/// The UTF-8 walks the routines take when the result has room for the worst case, for the
+/// tests that compare them with the careful walk (room checked at each escape) and, for
+/// decoding, the SSE2 runs (vector true) with the unit-by-unit walk. The text is read from
+/// first; out needs the bound of `PercentEncodedBound(65001, n)` (encode) or n and the
+/// reserve (decode). The units written (decode: -1 when nothing was decoded).
+int64_t EncodeUtf8Walk(const char16_t* first, const char16_t* last, char16_t* out);
 int64_t DecodeUtf8Walk(bool vector, const char16_t* first, const char16_t* last, char16_t* out);
 
 }  // namespace percent_detail

@@ -360,8 +360,12 @@ void SetAvx2Kernels()
 
 bool SetVectorKernels()
 {
+    return SetVectorKernelsUpTo(RequestedSelection());
+}
+
+bool SetVectorKernelsUpTo(EKernelSelection want)
+{
     SetScalarKernels();
-    EKernelSelection want = RequestedSelection();
     if (want == EKernelSelection::Scalar) {
         SetFastViewScanKernels(nullptr, nullptr);
         return true;

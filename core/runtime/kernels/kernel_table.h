@@ -172,6 +172,11 @@ void SetScalarKernels();
 /// On other processors the scalar table stays.
 bool SetVectorKernels();
 
+/// `SetVectorKernels` with the family asked for given instead of read from OV_KERNELS (the
+/// processor still decides whether AVX2 can be had); for tests, which must not change the
+/// environment while other threads may read it.
+bool SetVectorKernelsUpTo(EKernelSelection want);
+
 /// The selection the last setter call made.
 EKernelSelection KernelSelection();
 

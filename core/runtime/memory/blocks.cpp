@@ -168,6 +168,14 @@ void CPagePieces::Populate(std::int64_t k) const
         PopulatePages(reinterpret_cast<void*>(from), to - from);
 }
 
+std::int64_t CPagePieces::IndexOf(const void* p) const
+{
+    if (m_nCount <= 0)
+        return -1;
+    const std::uint64_t at = std::clamp<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p), m_nFirst, m_nEnd - 1);
+    return std::min(static_cast<std::int64_t>((at - m_nBase) / PrefaultPieceBytes), m_nCount - 1);
+}
+
 void PopulatePagesInPieces(void* p, std::uint64_t n)
 {
     const CPagePieces pieces = PagePiecesOf(p, n);

@@ -62,6 +62,10 @@ struct CPagePieces {
 
     /// Makes the pages of piece k (0 <= k < m_nCount) present, as `ov::PopulatePages`.
     void Populate(std::int64_t k) const;
+    /// The index k of the huge-page run holding the byte at p, for p inside the range the
+    /// runs cover; a byte below the range gives 0 and one past it the last run. -1 when
+    /// there is no run.
+    std::int64_t IndexOf(const void* p) const;
 };
 /// The pieces of the whole pages around [p, p + n).
 CPagePieces PagePiecesOf(void* p, std::uint64_t n);

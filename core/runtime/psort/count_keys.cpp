@@ -5,6 +5,7 @@
 #include "core/runtime/host/unicode/unicode_data.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
+#include "core/runtime/kernels/word_runs.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
@@ -37,6 +38,10 @@ int32_t CountWordRuns(const char16_t* text, int32_t length)
     if (length <= 0)
         return 0;
     const uint8_t* types = g_abBasicWordType;
+    // While the table's ASCII part follows the kernels' rule, the kernel of the machine
+    // counts (at most length words).
+    if (g_bBasicWordTypeAsciiRule)
+        return int32_t(ov::kernels::CountWordRunsKernel()(text, text + length, types));
     int32_t words = 0;
     int32_t i = 0;
     // Two neighbouring pairs a step: a run ends where a non-separator type changes.

@@ -962,4 +962,82 @@ TEST(PaneCsvGeometry, KeptCellCutsStayNearTwoPagesOfRows)
     }
 }
 
+// Runs of far cells (those wholly outside the cells laid out, several in a row on either
+// side of the view) stand where the same row laid out whole puts them: a hidden column
+// among them, the caret's long cell between them (the far cells it passes are cut where its
+// text ends), heading columns, and the last cells past the columns the array holds.
+TEST(PaneCsvGeometry, FarCellsStandWhereTheRowLaidOutWholePutsThem)
+{
+    struct CCase {
+        const char* name;
+        int32_t firstShown, pastShown;  ///< the columns shown [first, past)
+        int32_t headingColumns;
+        int64_t caretColumn;  ///< the caret's cell on the row (-1: the caret on line 0)
+    };
+    const CCase cases[] = {{"middle", 16, 20, 0, -1},
+                           {"middle_caret_right", 16, 20, 0, 27},
+                           {"middle_caret_left", 16, 20, 2, 6},
+                           {"start", 0, 3, 0, 33},
+                           {"end", 36, 39, 2, 10}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The caret's cell longer than its column: its text covers the next cells.
+        std::u16string line;
+        int64_t caretX = 0;
+        for (int k = 0; k < 40; ++k) {
+            line += k ? u"," : u"";
+            if (k == c.caretColumn)
+                caretX = int64_t(line.size()) + 1;
+            line += std::u16string(k == c.caretColumn ? 24 : 1 + k % 4, char16_t(u'a' + k % 26));
+        }
+        CCsvPane t({u"x", line});
+        CPaneDoc& doc = t.doc;
+        std::vector<int32_t>& sep = doc.m_anSepPos;
+        ASSERT_GE(sep.size(), 40u);
+        sep.resize(38);             // cells 38 and 39 lie past the columns the array holds
+        sep[8] = sep[7];            // column 8 hidden (far left of the middle view)
+        sep[30] = sep[29];          // column 30 hidden (far right of it)
+        for (size_t k = 0; k < sep.size(); ++k)
+            sep[k] += int32_t(k);   // uneven widths: one more unit each column
+        ov::CBasicView& view = t.pane.view;
+        view.SetHeadingColumns(c.headingColumns);
+        view.SetCaretPos(2, c.caretColumn < 0 ? CPointU{0, 0} : CPointU{caretX, 1}, false);
+        ASSERT_EQ(view.m_ViewData.m_ptLogicalCaret.x, c.caretColumn < 0 ? 0 : caretX);
+        const auto edge = [&](int32_t column) { return column <= 0 ? 0.0 : double(doc.GetSepPos(column - 1)) * CellWidth; };
+        const double left = edge(c.firstShown), right = edge(c.pastShown);
+        const CPaneRowText whole = OVPaneRowText(view, 1, left, right, nullptr, 1e9);
+        const CPaneRowText near = OVPaneRowText(view, 1, left, right, nullptr, 0);
+        ASSERT_TRUE(near.cellsNearView);
+        EXPECT_EQ(near.text, whole.text);
+        EXPECT_EQ(near.openCell, whole.openCell);
+        EXPECT_EQ(near.endX, whole.endX);
+        ASSERT_EQ(near.runs.size(), whole.runs.size());
+        int far = 0;
+        for (size_t k = 0; k < near.runs.size(); ++k) {
+            const CPaneRun& a = near.runs[k];
+            const CPaneRun& b = whole.runs[k];
+            SCOPED_TRACE(testing::Message() << "run " << k << " at unit " << b.first);
+            EXPECT_EQ(a.first, b.first);
+            EXPECT_EQ(a.count, b.count);
+            EXPECT_EQ(a.x, b.x);
+            EXPECT_EQ(a.left, b.left);
+            EXPECT_EQ(a.right, b.right);
+            const double cellLeft = std::max(b.x, b.left);
+            const bool nearView = b.right > left && cellLeft < right;
+            if (nearView || cellLeft < near.frozenRight)
+                EXPECT_EQ(a.drawn, b.drawn);
+            else
+                EXPECT_FALSE(a.drawn);
+            far += !a.drawn && b.drawn;
+        }
+        EXPECT_GE(far, 3) << "several far cells";
+        if (c.caretColumn >= 0) {
+            EXPECT_EQ(near.openCell, caretX - 1) << "the caret's cell is kept whole";
+            const CPaneRun* open = RunAt(near, near.openCell);
+            ASSERT_NE(open, nullptr);
+            EXPECT_EQ(open->right, HUGE_VAL);
+        }
+    }
+}
+
 }  // namespace

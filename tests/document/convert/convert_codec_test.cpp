@@ -486,6 +486,96 @@ TEST(ConvertBase64, EveryCellAndBackGivesTheDocumentBack)
     }
 }
 
+// Cells in UTF-8 take two roads, whole groups of ASCII bytes straight into the new line and
+// every other cell through the shared decoder: on seeded lines of both kinds of cell (ASCII
+// bytes, one or two bytes, bytes 0, bytes of other letters, bytes that are no UTF-8, missing
+// padding, a cut group, a unit changed, encoded words, empty cells), some lines alternating
+// cells of one or two bytes with cells that fail, every cell comes out as the shared decoder
+// decodes it alone, or unchanged where it fails, on one worker and on several, with a comma,
+// a tab and a ten-unit separator between the cells and in quoted cells (quotes and a comma
+// inside them belong to the cell).
+TEST(ConvertBase64, CellsDecodeAsTheSharedDecoderDecodesEachCell)
+{
+    struct CCellMode {
+        const char* name;
+        const char16_t* separator;
+        bool quoted;
+    };
+    const CCellMode cellModes[] = {
+        {"comma", u",", false}, {"tab", u"\t", false}, {"ten units", u";;;;;;;;;;", false}, {"quoted", u",", true}};
+    std::mt19937 rng(1781);
+    const auto encode = [](const std::string& bytes) {
+        std::u16string text(size_t(Base64EncodedLength(int64_t(bytes.size()))), u'?');
+        base64_encode(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), text.data(),
+                      int64_t(text.size()));
+        return text;
+    };
+    const auto cellOf = [&](int kind) {
+        std::string bytes;
+        for (unsigned k = kind == 8 ? 1 + rng() % 2 : 1 + rng() % 11; k > 0; --k)
+            bytes += char(kind == 1 ? rng() % 128 : 1 + rng() % 127);
+        if (kind == 2)
+            bytes += "\xC3\xA9";
+        if (kind == 3)
+            bytes += char(0xFF);
+        if (kind == 9)
+            bytes[rng() % bytes.size()] = 0;
+        std::u16string text = encode(bytes);
+        if (kind == 4)
+            text.resize(text.find(u'=') == std::u16string::npos ? text.size() - 1 : text.find(u'='));
+        if (kind == 5)
+            text[rng() % text.size()] = u"-A\u00e9="[rng() % 4];
+        if (kind == 6)
+            text = u"=?UTF-8?B?" + text + u"?=";
+        if (kind == 7)
+            text.clear();
+        if (kind == 10)
+            text += u'Q';  // one unit of a group: a length Base64 cannot have
+        return text;
+    };
+    for (const CCellMode& cellMode : cellModes) {
+        SCOPED_TRACE(cellMode.name);
+        const std::u16string separator = cellMode.separator;
+        std::vector<std::u16string> lines, expected;
+        for (int y = 0; y < 400; ++y) {
+            std::u16string line, want;
+            const bool alternate = rng() % 3 == 0;
+            for (int x = 0; x < 6; ++x) {
+                const int kind = alternate ? (x % 2 ? 8 : int(9 + rng() % 2)) : rng() % 3 ? 0 : int(rng() % 11);
+                std::u16string cell = cellOf(kind);
+                if (cellMode.quoted && rng() % 2) {
+                    if (!cell.empty() && rng() % 2)
+                        cell.insert(rng() % cell.size(), u",");
+                    cell = u"\"" + cell + u"\"";
+                }
+                std::vector<char16_t> out(cell.size() + 288);
+                int64_t count = int64_t(cell.size());
+                const bool decodes = !cell.empty() && ::DecodeBase64(cell.data(), cell.data() + cell.size(), out.data(),
+                                                                     int64_t(out.size()), 65001, count, false) == 0;
+                line += (x ? separator : u"") + cell;
+                want += (x ? separator : u"") + (decodes ? std::u16string(out.data(), size_t(count)) : cell);
+            }
+            lines.push_back(line);
+            expected.push_back(want);
+        }
+        for (int workers : {1, 4}) {
+            SCOPED_TRACE("workers " + std::to_string(workers));
+            CModeScope modes;
+            CConvertDoc d;
+            ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+            d.doc.m_nCsvMode = modes.AddMode(TestMode(cellMode.separator, cellMode.quoted, false, false));
+            d.doc.m_nConvertSlotsForTest = workers;
+            d.doc.m_nConvertMinItemsForTest = 2;
+            long changed = 0;
+            ASSERT_EQ(ConvertDoc(d, {DecodeBase64Utf8}, changed, nullptr, 0, 5), 0);
+            const std::vector<std::u16string> got = d.Lines();
+            ASSERT_EQ(got.size(), expected.size());
+            for (size_t y = 0; y < got.size(); ++y)
+                ASSERT_EQ(got[y], expected[y]) << "line " << y << ": " << std::string(lines[y].begin(), lines[y].end());
+        }
+    }
+}
+
 // ---- Sorting the items of a span ---------------------------------------------------------
 
 struct CSortCase {

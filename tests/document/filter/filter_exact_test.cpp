@@ -201,6 +201,32 @@ TEST(FilterExact, TheDigestRouteEqualsThePerLineTestOverSeededLists)
     }
 }
 
+// The table of positions holds at least twice as many slots as values, so that every walk
+// ends at an empty slot even when every value lies on one chain: lists of 1 to 65 values
+// (around every power of two), each value given twice, an empty value, values of 70,000
+// units that differ only in their last unit or are a line's prefix.
+TEST(FilterExact, ValueCountsRepeatsEmptyAndLongValuesEqualThePerLineTest)
+{
+    const std::u16string longValue(70000, u'a');
+    std::vector<std::u16string> lines = {u"", longValue, longValue + u"b", longValue.substr(1), u"v0", u"v1 "};
+    for (int i = 0; i < 80; ++i)
+        lines.push_back(u"v" + Ascii(std::to_string(i)));
+    CTestDoc doc;
+    doc.AppendLines(lines);
+    for (const size_t count : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65}) {
+        std::vector<CFilterDlgItem> list;
+        for (size_t k = 0; k < count; ++k) {
+            std::u16string value = k == 0   ? u""
+                                   : k == 1 ? longValue + u"b"
+                                   : k == 2 ? longValue + u"c"
+                                            : u"v" + Ascii(std::to_string(k * 3));
+            for (int copy = 0; copy < 2; ++copy)
+                list.push_back(Cond(value, W | (list.empty() ? 0 : Or)));
+        }
+        ExpectRoutesEqual(doc, list, std::to_string(count) + " values");
+    }
+}
+
 TEST(FilterExact, ALinkedFileOfValuesWithRepeatsEqualsThePerLineTest)
 {
     // The values, one a line, with repeats and a TAB note; both case modes.

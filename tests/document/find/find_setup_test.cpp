@@ -299,6 +299,34 @@ long long CountByPages(CDocCore& doc, const std::u16string& find, uint64_t flags
     return -2;
 }
 
+// A counting page (no text length: no items kept) gives every count, line count and next
+// start the page of items gives, page after page, over the whole document (ranges null) or
+// the ranges given.
+void ExpectCountingPagesLikeItemPages(CDocCore& doc, const std::u16string& find, uint64_t flags,
+                                      const std::vector<CFindMatchesRange>* ranges, int64_t size)
+{
+    CPointU next{0, 0};
+    const CPointU* start = nullptr;
+    for (int k = 0; k < 1000; ++k) {
+        CPage items, counts;
+        items.status = uint32_t(doc.FindMatchesPage(find.c_str(), flags, ranges, start, size, 0, items.r, nullptr));
+        counts.status = uint32_t(
+            doc.FindMatchesPage(find.c_str(), flags, ranges, start, size, FindMatchesCountOnly, counts.r, nullptr));
+        ASSERT_EQ(counts.status, items.status) << "page " << k << " of " << size;
+        EXPECT_EQ(counts.r.m_nMatches, items.r.m_nMatches) << "page " << k << " of " << size;
+        EXPECT_EQ(counts.r.m_nMatches, int64_t(items.r.m_items.size()));
+        EXPECT_EQ(counts.r.m_nLines, items.r.m_nLines);
+        EXPECT_TRUE(counts.r.m_items.empty());
+        ASSERT_EQ(counts.r.m_bMore, items.r.m_bMore) << "page " << k << " of " << size;
+        if (!items.r.m_bMore)
+            return;
+        EXPECT_TRUE(counts.r.m_ptNext == items.r.m_ptNext) << "page " << k << " of " << size;
+        next = items.r.m_ptNext;
+        start = &next;
+    }
+    ADD_FAILURE() << "no last page";
+}
+
 TEST_P(FindMatchesPageEmpty, PagesKeepTheRuleOnEveryStorageAndPageSize)
 {
     const CEmptyCase& c = GetParam();
@@ -312,7 +340,45 @@ TEST_P(FindMatchesPageEmpty, PagesKeepTheRuleOnEveryStorageAndPageSize)
             uint32_t status = 0;
             EXPECT_EQ(CountByPages(doc, c.find, c.flags | Next, size, status), c.want)
                 << "pages of " << size << " status " << status;
+            ExpectCountingPagesLikeItemPages(doc, c.find, c.flags | Next, nullptr, size);
         }
+    }
+}
+
+// Counting pages against pages of items in the ranges of a selection (several ranges, and
+// one per line of a box), with the pages' one walk over the document on and off, for
+// expressions with capture groups too (a counting page builds no group texts).
+TEST(FindMatchesPageTest, CountingPagesGiveTheCountsOfItemPagesInRangesAndWithoutTheOneWalk)
+{
+    const std::u16string text = u"ab ab ab\nxab abx\n\nab\r\naab bab ab\n";
+    const std::vector<CFindMatchesRange> several{
+        {CPointU{2, 0}, CPointU{7, 0}, 0}, {CPointU{1, 1}, CPointU{3, 3}, 0}, {CPointU{4, 4}, CPointU{0, 5}, 0}};
+    const std::vector<CFindMatchesRange> box{{CPointU{1, 0}, CPointU{6, 0}, 1}, {CPointU{1, 1}, CPointU{6, 1}, 1},
+                                             {CPointU{0, 2}, CPointU{0, 2}, 1}, {CPointU{1, 3}, CPointU{2, 3}, 1},
+                                             {CPointU{1, 4}, CPointU{6, 4}, 1}};
+    const struct {
+        const char* name;
+        const std::vector<CFindMatchesRange>* ranges;
+    } rangeSets[] = {{"whole", nullptr}, {"several", &several}, {"box", &box}};
+    const std::pair<std::u16string, uint64_t> finds[] = {
+        {u"ab", Case}, {u"(a)(b)", RegExp | Ruby | Case}, {u"(a)?(b)|(x)", RegExp | Ruby}, {u"(b)*", RegExp | Ruby},
+        {u"b\\n", RegExp | Ruby}};
+    for (EDocStorage storage : AllDocStorages) {
+        SCOPED_TRACE(DocStorageName(storage));
+        CCountDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, storage, text, file));
+        for (const bool oneWalk : {true, false}) {
+            doc.m_findTuning.m_bPageOneWalk = oneWalk;
+            for (const auto& set : rangeSets)
+                for (const auto& [find, flags] : finds)
+                    for (int64_t size : {int64_t(65536), int64_t(2), int64_t(1)}) {
+                        SCOPED_TRACE(std::string(set.name) + (oneWalk ? ", one walk, " : ", no one walk, ") +
+                                     std::string(find.begin(), find.end()));
+                        ExpectCountingPagesLikeItemPages(doc, find, flags | Next, set.ranges, size);
+                    }
+        }
+        doc.m_findTuning.m_bPageOneWalk = true;
     }
 }
 

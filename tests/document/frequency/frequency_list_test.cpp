@@ -17,6 +17,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/search/find_flags.h"
 #include "tests/support/csv/test_modes.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -747,8 +749,13 @@ TEST(FrequencyList, TheHashedCountGivesWhatTheSortedCountGave)
         // different words, wrap-around) on every other pair of seeds.
         const int32_t road = int32_t(seed % 3);
         const uint64_t mask = (seed / 4) % 2 == 1 ? 0xC000000000000007ull : 0;
-        src.m_FrequencyTuningForTest = {partWords, slots, -1, road, mask};
-        SCOPED_TRACE("road " + std::to_string(road) + (mask ? " masked hash" : ""));
+        // Road 0's tables take 1, 3 or 50 distinct words a part (the rest set aside) or the
+        // number in use.
+        const int64_t TableWords[] = {1, 3, 50, FrequencyTableWords};
+        const int64_t tableWords = TableWords[(seed / 6) % 4];
+        src.m_FrequencyTuningForTest = {partWords, slots, -1, road, mask, 0, tableWords};
+        SCOPED_TRACE("road " + std::to_string(road) + (mask ? " masked hash" : "") + " table words " +
+                     std::to_string(tableWords));
         for (int64_t i = 0; i < src.GetLineCount(); ++i)
             if (rng() % 5 == 0)
                 src.RecordAt(i)->m_byFlags |= LINE_HIDDEN;
@@ -784,15 +791,16 @@ TEST(FrequencyList, MemoryRunningOutWhileCountingFailsTheList)
     V texts;
     for (int i = 0; i < 400; ++i)
         texts.push_back(u"w" + U(std::to_string(i % 53)));
-    // Parts 0 to 3 count, 4 onwards are the merges (or the counts) of the hash partitions.
-    const std::pair<int64_t, int32_t> Cases[] = {{0, 1}, {3, 1}, {4 + 0, 1}, {4 + 63, 1},
-                                                 {0, 2}, {3, 2}, {4 + 0, 2}, {4 + 255, 2}};
+    // Parts 0 to 3 count, 4 onwards are the merges (or the counts) of the hash partitions;
+    // road 0's tables take 8 of the 53 distinct words, the others are set aside.
+    const std::pair<int64_t, int32_t> Cases[] = {{0, 1}, {3, 1}, {4 + 0, 1}, {4 + 63, 1}, {0, 2},
+                                                 {3, 2}, {4 + 0, 2}, {4 + 255, 2}, {2, 0}, {4 + 100, 0}};
     for (const auto& [failing, road] : Cases) {
         SCOPED_TRACE("memory runs out in part " + std::to_string(failing) + " road " + std::to_string(road));
         for (bool finish : {false, true}) {
             CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
             FillListDoc(result, u"old");
-            src.m_FrequencyTuningForTest = {16, 4, failing, road};
+            src.m_FrequencyTuningForTest = {16, 4, failing, road, 0, 0, 8};
             CWordHeap heap;
             CWordList words = Words(heap, texts);
             ov::HRESULT status;
@@ -814,10 +822,12 @@ TEST(FrequencyList, MemoryRunningOutWhileCountingFailsTheList)
 
 namespace {
 
-/// A counting road, its parts and the mask put on every hash (0: none).
+/// A counting road, its parts, the mask put on every hash (0: none) and the distinct words
+/// a part's table takes on road 0.
 struct CCountRun {
     int32_t road, parts;
     uint64_t mask;
+    int64_t tableWords = FrequencyTableWords;
 };
 
 /// The list of texts (parts of 16 words) on every run, unlimited and with limit, equals the
@@ -827,10 +837,11 @@ void ExpectEveryRunCountsAsTheSort(const V& texts, const CCountRun (&runs)[N], i
 {
     for (const CCountRun& run : runs) {
         SCOPED_TRACE("road " + std::to_string(run.road) + " parts " + std::to_string(run.parts) +
-                     (run.mask ? " masked hash " + std::to_string(run.mask) : ""));
+                     (run.mask ? " masked hash " + std::to_string(run.mask) : "") + " table words " +
+                     std::to_string(run.tableWords));
         for (int32_t most : {0x7FFFFFFF, limit}) {
             CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
-            src.m_FrequencyTuningForTest = {16, run.parts, -1, run.road, run.mask};
+            src.m_FrequencyTuningForTest = {16, run.parts, -1, run.road, run.mask, 0, run.tableWords};
             CWordHeap heap;
             CWordList words = Words(heap, texts);
             const V want = SortedRoadList(words, {}, most, *GetSVFromMode(mode));
@@ -854,9 +865,70 @@ TEST(FrequencyList, ManyDistinctWordsCountTheSameOnEveryRoad)
             texts.push_back(u"d" + U(std::to_string(i)));
     std::mt19937 rng(5);
     std::shuffle(texts.begin(), texts.end(), rng);
-    const CCountRun Runs[] = {{0, 1, 0}, {0, 4, 0}, {1, 4, 0}, {2, 1, 0}, {2, 15, 0}, {2, 4, 0xC000000000000007ull},
-                              {1, 4, 0xC000000000000007ull}};
+    const CCountRun Runs[] = {{0, 1, 0},
+                              {0, 4, 0},
+                              {1, 4, 0},
+                              {2, 1, 0},
+                              {2, 15, 0},
+                              {2, 4, 0xC000000000000007ull},
+                              {1, 4, 0xC000000000000007ull},
+                              {0, 4, 0, 0},
+                              {0, 4, 0, 1},
+                              {0, 15, 0, 100},
+                              {0, 4, 0xC000000000000007ull, 7}};
     ExpectEveryRunCountsAsTheSort(texts, Runs, 10, tab);
+}
+
+TEST(FrequencyList, APartTableGivesUpTheWordsItMetFirstWhenOthersAreSetAside)
+{
+    CModeScope scope;
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    std::mt19937 rng(1163);
+    // Rare distinct words met once each, then many words of few values (or the other way
+    // round): a part's table of 64 words keeps the frequent ones, whatever comes first, and
+    // memory is asked for only for the words set aside.
+    auto texts = [&](int rare, int frequent, bool rareFirst) {
+        V rares, frequents;
+        for (int i = 0; i < rare; ++i)
+            rares.push_back(u"rare" + U(std::to_string(i)));
+        for (int i = 0; i < 20000; ++i)
+            frequents.push_back(u"w" + U(std::to_string(rng() % unsigned(frequent))));
+        V all = rareFirst ? rares : frequents;
+        const V& rest = rareFirst ? frequents : rares;
+        all.insert(all.end(), rest.begin(), rest.end());
+        return all;
+    };
+    struct CCase {
+        const char* name;
+        V texts;
+        int64_t mostSetAside;
+    };
+    const CCase Cases[] = {
+        {"rare words fill the table first", texts(64, 32, true), 2 * 64},
+        {"rare words fill the table first, many parts", texts(200, 32, true), 4 * 2 * 64},
+        {"every word fits the table", texts(40, 24, true), 0},
+        {"frequent words first", texts(1000, 32, false), 1000},
+    };
+    for (const CCase& c : Cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t parts = c.mostSetAside > 2 * 64 ? 4 : 1;
+        CFrequencyStatsForTest stats{-1, -1};
+        CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+        src.m_FrequencyTuningForTest = {16, parts, -1, 0, 0, 0, 64, &stats};
+        CWordHeap heap;
+        CWordList words = Words(heap, c.texts);
+        const V want = SortedRoadList(words, {}, 0x7FFFFFFF, *GetSVFromMode(tab));
+        ASSERT_EQ(src.ExtractFrequentInto(words, heap, 0, nullptr, 0x7FFFFFFF, tab, result), 0);
+        EXPECT_EQ(ListDocLines(result), want);
+        EXPECT_GE(stats.nSetAside, 0);
+        EXPECT_LE(stats.nSetAside, c.mostSetAside);
+        // Room is asked for only as words are set aside: none when the tables take every
+        // word, else at most one first block of 1,024 words a part beyond twice the words.
+        if (stats.nSetAside == 0)
+            EXPECT_EQ(stats.nAsideRoom, 0);
+        else
+            EXPECT_LE(stats.nAsideRoom, 2 * stats.nSetAside + 1024 * parts);
+    }
 }
 
 TEST(FrequencyList, WordsAroundTheSlotsKeptLengthCountAlikeOnEveryRoad)
@@ -880,8 +952,16 @@ TEST(FrequencyList, WordsAroundTheSlotsKeptLengthCountAlikeOnEveryRoad)
                     texts.push_back(word);
             }
     std::shuffle(texts.begin(), texts.end(), rng);
-    const CCountRun Runs[] = {{0, 1, 0}, {1, 4, 0}, {2, 1, 0}, {2, 15, 0}, {1, 15, 0xC000000000000007ull},
-                              {2, 4, 0xC000000000000007ull}, {1, 4, 0x8000000000000000ull}, {2, 4, 0}};
+    const CCountRun Runs[] = {{0, 1, 0},
+                              {1, 4, 0},
+                              {2, 1, 0},
+                              {2, 15, 0},
+                              {1, 15, 0xC000000000000007ull},
+                              {2, 4, 0xC000000000000007ull},
+                              {1, 4, 0x8000000000000000ull},
+                              {2, 4, 0},
+                              {0, 4, 0, 3},
+                              {0, 15, 0xC000000000000007ull, 20}};
     ExpectEveryRunCountsAsTheSort(texts, Runs, 7, tab);
 }
 
@@ -897,6 +977,7 @@ TEST(FrequencyList, ATableGrowthRunningOutOnAPoolThreadFailsTheList)
         int32_t road;
         uint64_t mask;
         int64_t failAtSlots;
+        int64_t tableWords = FrequencyTableWords;
     };
     // A part's table past 8 distinct words grows to 32 slots with its words moved out; the
     // merge's table is sized up front; with 4 hash partitions a partition's table (1,024 words
@@ -906,13 +987,14 @@ TEST(FrequencyList, ATableGrowthRunningOutOnAPoolThreadFailsTheList)
         {"merge table sizing", 1, 0, 1024},
         {"partition table sizing", 2, 0, 64},
         {"partition table growth", 2, 0xC000000000000007ull, 4096},
+        {"set-aside words' partition table growth", 0, 0xC000000000000007ull, 4096, 8},
     };
     for (const CCase& c : Cases) {
         SCOPED_TRACE(c.name);
         for (bool finish : {false, true}) {
             CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
             FillListDoc(result, u"old");
-            src.m_FrequencyTuningForTest = {16, 4, -1, c.road, c.mask, c.failAtSlots};
+            src.m_FrequencyTuningForTest = {16, 4, -1, c.road, c.mask, c.failAtSlots, c.tableWords};
             CWordHeap heap;
             CWordList words = Words(heap, texts);
             ov::HRESULT status;
@@ -1236,4 +1318,70 @@ TEST(FrequencyList, FinishWithAFailedCollectionWritesOnlyTheFinalLine)
     src.m_bIgnoreHeapFailsForTest = true;
     EXPECT_EQ(src.FinishFrequencyCount(second, words, 0, heap, result, 0), ov::E_OUTOFMEMORY);
     EXPECT_EQ(ListDocLines(result), (V{u""}));
+}
+
+namespace {
+
+/// The kernel family chosen up to want for a scope (the environment is left alone); the
+/// machine's own choice again afterwards.
+class CKernelFamilyScope {
+public:
+    explicit CKernelFamilyScope(ov::EKernelSelection want) { ov::SetVectorKernelsUpTo(want); }
+    ~CKernelFamilyScope() { ov::SetVectorKernels(); }
+    CKernelFamilyScope(const CKernelFamilyScope&) = delete;
+    CKernelFamilyScope& operator=(const CKernelFamilyScope&) = delete;
+};
+
+}  // namespace
+
+TEST(FrequencyList, CountingWordsGivesTheLookupCountOnEveryKernelFamily)
+{
+    // Lines of ASCII words and separators with units of other classes among them (letters
+    // past ASCII, kana, ideographs, full-width letters, the ideographic space, surrogate
+    // pairs and lone halves, units above 0x7FFF), long enough to cross the 8- and 16-unit
+    // blocks at every place.
+    const std::u16string Ascii = u"abcxyzAZ0189 ,.-_\t;";
+    const std::u16string Other = u"\u00E9\u00C9\u3042\u30A2\u4E00\uFF21\u3000\xD83D\xDE00\u8000\uFFFF\u0410";
+    std::mt19937 rng(1630);
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        const EDocStorage storage = AllDocStorages[seed % 4];
+        SCOPED_TRACE(std::string(DocStorageName(storage)) + " seed " + std::to_string(seed));
+        std::u16string text;
+        for (int line = 0; line < 200; ++line) {
+            const size_t length = size_t(rng() % 90);
+            for (size_t i = 0; i < length; ++i)
+                text += rng() % (seed % 3 == 0 ? 4 : 12) == 0 ? Other[rng() % Other.size()] : Ascii[rng() % Ascii.size()];
+            text += u"\n";
+        }
+        struct CFamily {
+            const char* name;
+            ov::EKernelSelection want;
+        };
+        for (const CFamily& family : {CFamily{"scalar", ov::EKernelSelection::Scalar},
+                                      CFamily{"sse2", ov::EKernelSelection::Sse2},
+                                      CFamily{"the machine's family", ov::EKernelSelection::Avx2}}) {
+            SCOPED_TRACE(family.name);
+            const CKernelFamilyScope scope(family.want);
+            CBasicDoc src(nullptr, nullptr);
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(src, storage, text, file));
+            // The lines as the storage keeps them (a file may not keep a lone surrogate half).
+            int64_t reference = 0;
+            for (int64_t i = 0; i < src.GetLineCount(); ++i)
+                reference += int64_t(ReferenceWords(src.RecordAt(i)->GetCString(&src)).size());
+            const CCollectSeams seams{int32_t(1 + seed % 4), 3, -1, -1};
+            src.m_pCollectSeamsForTest = &seams;
+            CWordHeap heap;
+            int64_t counted = 0;
+            ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, nullptr, true, 1, &counted,
+                                      heap),
+                      0);
+            EXPECT_EQ(counted, reference);
+            CWordList words;
+            ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1, nullptr,
+                                      heap),
+                      0);
+            EXPECT_EQ(int64_t(words.size()), reference);
+        }
+    }
 }

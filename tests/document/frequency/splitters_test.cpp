@@ -7,6 +7,7 @@
 #include "core/document/frequency/frequency_engine.h"
 #include "core/document/frequency/splitters.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/kernels/word_runs.h"
 #include "core/runtime/platform/no_memory.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/list_doc.h"
@@ -136,6 +137,27 @@ TEST(FrequencySplitters, WordCountMatchesTheWords)
         EXPECT_EQ(CountWords(text.data(), int32_t(text.size())),
                   int64_t(Split(ESplit::Words, text).size()));
     }
+}
+
+TEST(FrequencySplitters, AWordClassTableOutsideTheKernelRuleCountsByTheTable)
+{
+    // The underscore made a word unit where the table is rewritten: the count follows the
+    // table, not the ASCII rule the kernels hold; the load-time table again afterwards.
+    struct CRestore {
+        uint8_t was = g_abBasicWordType[u'_'];
+        ~CRestore()
+        {
+            g_abBasicWordType[u'_'] = was;
+            g_bBasicWordTypeAsciiRule = ov::kernels::AsciiClassesFollowWordRule(g_abBasicWordType);
+        }
+    } restore;
+    const std::u16string text = u"foo_bar baz_ _x \u00E9_\u00E9";
+    EXPECT_TRUE(g_bBasicWordTypeAsciiRule);
+    EXPECT_EQ(CountWords(text.data(), int32_t(text.size())), 6);
+    g_abBasicWordType[u'_'] = 0;
+    g_bBasicWordTypeAsciiRule = ov::kernels::AsciiClassesFollowWordRule(g_abBasicWordType);
+    EXPECT_FALSE(g_bBasicWordTypeAsciiRule);
+    EXPECT_EQ(CountWords(text.data(), int32_t(text.size())), 4);
 }
 
 TEST(FrequencySplitters, CompareStrFastOrder)

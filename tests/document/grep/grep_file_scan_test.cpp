@@ -12,6 +12,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/search/num_range.h"
+#include "core/search/num_range_match.h"
 #include "core/document/colour/regex_for_each_match.h"
 #include "core/runtime/host/regex/regex.h"
 
@@ -104,16 +105,19 @@ struct CScanRequest {
     int64_t maxFound = 0;
     int64_t largestView = 16384;
     int64_t convertPiece = 0;  ///< bytes of one converted piece (0: the run's own)
+    int64_t fixedCut = 0;      ///< the cut of a view without a line end in its second half (0: the run's own)
     int tasks = 1;
     std::u16string range;  ///< a number range instead of a plain find
     int32_t largeFiles = 0;
     void (*claimed)(CGrepData&, int32_t) = nullptr;
     bool (*viewMapped)(const CGrepFileInfo&, int64_t) = nullptr;
+    void (*nextSlice)(CGrepData&) = nullptr;
     int64_t binaryReach = 0;
     const char* separator = nullptr;
     bool missingFirst = false;  ///< the first file is removed before the scan
     int64_t foundBefore = 0;    ///< matches other tasks found before this scan
     unsigned long retryLimit = 0;  ///< backtracking steps one expression search may take
+    char16_t group = 0;            ///< the number range's group separator
 
     CScanRequest& Reach(int64_t n) { binaryReach = n; return *this; }
     CScanRequest& Range(std::u16string text) { range = std::move(text); return *this; }
@@ -165,8 +169,10 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     CGrepFileSeams seams;
     seams.m_nLargestView = r.largestView;
     seams.m_nConvertPiece = r.convertPiece;
+    seams.m_nFixedCut = r.fixedCut;
     seams.m_pfnClaimed = r.claimed;
     seams.m_pfnViewMapped = r.viewMapped;
+    seams.m_pfnNextSlice = r.nextSlice;
     seams.m_nBinaryReach = r.binaryReach;
     seams.m_nRegexRetryLimit = r.retryLimit;
     run.m_pFileSeams = &seams;
@@ -190,7 +196,7 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     CNumRange range;
     run.m_nFindFlags = r.flags;
     if (!r.range.empty()) {
-        EXPECT_GT(range.ParseStringChars(r.range.c_str(), u'.', 0, 0), 0);
+        EXPECT_GT(range.ParseStringChars(r.range.c_str(), u'.', r.group, 0), 0);
         run.m_pNumRange = &range;
         run.m_nFindFlags |= GrepNumberRange;
     }
@@ -239,6 +245,20 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
 }
 
 using Lines = std::vector<std::string>;
+
+/// "" when got equals want, else the first line where they differ (long lists of matches
+/// are not printed whole).
+std::string FirstDifference(const Lines& got, const Lines& want)
+{
+    size_t first = 0;
+    while (first < got.size() && first < want.size() && got[first] == want[first])
+        ++first;
+    if (first == got.size() && first == want.size())
+        return "";
+    return "match " + std::to_string(first) + " of " + std::to_string(got.size()) + " / " +
+           std::to_string(want.size()) + ": got \"" + (first < got.size() ? got[first] : "(none)") + "\" want \"" +
+           (first < want.size() ? want[first] : "(none)") + "\"";
+}
 
 }  // namespace
 
@@ -600,6 +620,167 @@ TEST(GrepFileScan, PiecesKeepMatchesAtTheirEdges)
             EXPECT_EQ(out.lines[0], want);
             EXPECT_EQ(out.tasks[0], 1);
         }
+    }
+}
+
+namespace {
+
+/// The matches of an integer range as a scan of each line alone finds them: the number
+/// scan called with the line as its bounds, from the line's start and after each match.
+Lines RangeMatchesLineByLine(const std::u16string& text, const CNumRange& range)
+{
+    Lines out;
+    const char16_t* const end = text.data() + text.size();
+    uint64_t line = 0;
+    for (const char16_t* lineStart = text.data();; ++line) {
+        const char16_t* lineEnd = NextCrLfW(lineStart, end);
+        lineEnd = lineEnd ? lineEnd : end;
+        const char16_t* match[2] = {};
+        for (const char16_t* cur = lineStart;
+             cur < lineEnd && FindNumRangeInString(cur, lineStart, lineEnd, range, match);) {
+            if (match[1] <= match[0]) {
+                cur = match[0] + 1;
+                continue;
+            }
+            out.push_back(std::to_string(line) + ":" + Narrow(std::u16string(match[0], match[1])));
+            cur = match[1];
+        }
+        if (lineEnd >= end)
+            return out;
+        lineStart = lineEnd + (*lineEnd == u'\r' && lineEnd + 1 < end && lineEnd[1] == u'\n' ? 2 : 1);
+    }
+}
+
+}  // namespace
+
+// An integer range is looked for over many lines at once (no search for each line's end):
+// on seeded texts of numbers with minus signs, decimal and group separators, affixes and
+// every kind of line end, in the in-place, converted and piece routes, with texts longer
+// than one call of the scan, the matches equal those of the scan of each line alone.
+// Views of 8 and 4 KiB begin at every offset within the mapping step of 4 KiB.
+TEST(GrepFileScan, IntegerRangesAcrossLinesFindWhatEachLineAloneFinds)
+{
+    static const char16_t* const tokens[] = {u"12",  u"150",   u"-",  u".",  u",",    u" ",  u"ab", u"x",
+                                             u"y",   u"\u00e9", u"\n", u"\r", u"\r\n", u"0",  u"99", u"1,234",
+                                             u"7.5", u"-42",   u"x1", u"1y", u"12345678901234567890"};
+    struct {
+        const char* name;
+        const char16_t* range;
+        char16_t group;
+    } ranges[] = {{"plain", u"[10,200)", 0},
+                  {"negative", u"[-50,50]", 0},
+                  {"a prefix and a suffix", u"x[1,99]y", 0},
+                  {"group separators", u"[1000,2000)", u','},
+                  {"wide", u"[0,1000000000)", 0}};
+    struct {
+        uint32_t cp;
+        int64_t view, piece;
+    } routes[] = {{Le, 1 << 20, 0}, {Utf8, 1 << 20, 0}, {Le, 16384, 0}, {W1252, 16384, 700}, {Utf8, 16384, 300},
+                  {Utf8, 8192, 0},    {Le, 4096, 0},       {W1252, 4096, 0}};
+    std::mt19937 random(170);
+    int compared = 0;
+    for (int round = 0; round < 12; ++round) {
+        std::u16string text;
+        // Some texts hold more than one call of the scan covers (65,536 units).
+        const size_t size = round % 3 == 0 ? 150000 : 300 + random() % 3000;
+        while (text.size() < size)
+            text += tokens[random() % std::size(tokens)];
+        for (const auto& r : ranges) {
+            CNumRange range;
+            ASSERT_GT(range.ParseStringChars(r.range, u'.', r.group, 0), 0);
+            ASSERT_TRUE(range.m_bInteger);
+            const Lines want = RangeMatchesLineByLine(text, range);
+            for (const auto& route : routes) {
+                SCOPED_TRACE(std::string("round ") + std::to_string(round) + ", " + r.name + ", code page " +
+                             std::to_string(route.cp) + ", view " + std::to_string(route.view));
+                CScanRequest request = Req(u"").Range(r.range);
+                request.group = r.group;
+                request.largestView = route.view;
+                request.convertPiece = route.piece;
+                CTree tree;
+                const CScanOutcome out = Scan(tree, {{Encode(text, route.cp, false), route.cp}}, request);
+                ASSERT_EQ(out.lines.size(), 1u);
+                size_t first = 0;
+                while (first < out.lines[0].size() && first < want.size() && out.lines[0][first] == want[first])
+                    ++first;
+                EXPECT_TRUE(first == out.lines[0].size() && first == want.size())
+                    << "match " << first << " of " << out.lines[0].size() << " / " << want.size() << ": got \""
+                    << (first < out.lines[0].size() ? out.lines[0][first] : "(none)") << "\" want \""
+                    << (first < want.size() ? want[first] : "(none)") << "\"";
+                EXPECT_EQ(out.tasks[0], 1);
+                compared += int(want.size());
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
+}
+
+namespace {
+
+std::atomic<int> g_nSlices{0};
+void CancelAtNextSlice(CGrepData& run)
+{
+    ++g_nSlices;
+    run.m_bCancel.store(true);
+}
+
+}  // namespace
+
+// The integer-range scan across lines takes a view in slices of 65,536 units, each ending at
+// the first line end after them: a number, '-', ',' or '.' just before that line end, and a
+// CR, LF or CR LF there (a CR LF counted as one line end), at and around unit 65,536, in
+// UTF-16 and UTF-8; a cancel between two slices ends the file as cancelled with no lines.
+TEST(GrepFileScan, IntegerRangesAtTheEndOfAScanSlice)
+{
+    const char16_t* const lasts[] = {u"150", u"-150", u"150,", u"150.", u"1,150", u"150-", u"-"};
+    const char16_t* const breaks[] = {u"\r", u"\n", u"\r\n"};
+    int compared = 0;
+    for (const char16_t* last : lasts) {
+        for (const char16_t* lineEnd : breaks) {
+            for (const size_t at : {size_t(65535), size_t(65536), size_t(65537), size_t(65540)}) {
+                const std::u16string tail = std::u16string(u" ") + last;
+                std::u16string text = u"12 x\n";
+                text += std::u16string(at - text.size() - tail.size(), u'y') + tail + lineEnd;
+                text += u"-42 150\r\n" + std::u16string(70000, u'z') + u" 99" + lineEnd + u"7";
+                CNumRange range;
+                ASSERT_GT(range.ParseStringChars(u"[-200,200]", u'.', 0, 0), 0);
+                const Lines want = RangeMatchesLineByLine(text, range);
+                ASSERT_GE(want.size(), 5u);
+                for (const uint32_t cp : {Le, Utf8}) {
+                    SCOPED_TRACE(Narrow(last) + " then line end " + std::to_string(int(lineEnd[0])) + "/" +
+                                 std::to_string(std::char_traits<char16_t>::length(lineEnd)) + " at unit " +
+                                 std::to_string(at) + ", code page " + std::to_string(cp));
+                    CScanRequest request = Req(u"").Range(u"[-200,200]");
+                    request.largestView = 1 << 20;
+                    CTree tree;
+                    const CScanOutcome out = Scan(tree, {{Encode(text, cp, false), cp}}, request);
+                    ASSERT_EQ(out.lines.size(), 1u);
+                    EXPECT_EQ(out.lines[0], want);
+                    EXPECT_EQ(out.tasks[0], 1);
+                    compared += int(want.size());
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 300);
+    // A cancel noticed at the second slice of a view.
+    std::u16string text;
+    while (text.size() < 200000)
+        text += u"150 ab -42\r\n";
+    for (const uint32_t cp : {Le, Utf8}) {
+        SCOPED_TRACE("a cancel between two slices, code page " + std::to_string(cp));
+        g_nSlices = 0;
+        CScanRequest request = Req(u"").Range(u"[-200,200]");
+        request.largestView = 1 << 20;
+        request.nextSlice = CancelAtNextSlice;
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{Encode(text, cp, false), cp}}, request);
+        EXPECT_EQ(g_nSlices.load(), 1);
+        EXPECT_EQ(out.tasks[0], ov::E_ABORT);
+        EXPECT_EQ(uint32_t(out.tasks[0]), 0x80004004u);
+        ASSERT_EQ(out.lines.size(), 1u);
+        EXPECT_TRUE(out.lines[0].empty()) << out.lines[0].size() << " lines, first " << out.lines[0][0];
+        EXPECT_EQ(out.filesDone, 0);  // the file is not counted as searched
     }
 }
 
@@ -1071,6 +1252,87 @@ TEST(GrepFileScan, ExpressionsAcrossAViewCut)
             EXPECT_EQ(out.lines[0], RegexReference(cr, pattern, request.flags | GrepLiteralBreaks, request.format));
         }
     }
+}
+
+// Numbers, plain finds and expressions whose text crosses a view cut: a number with a digit,
+// '-', ',', '.', CR, LF or CR LF in it, among multi-byte characters, over lines and over one
+// long line (the fixed cut), in UTF-8, UTF-16 and 1252, with views of 4 and 8 KiB and with the
+// fixed cut at half the view as a view of 128 MiB has it for bytes: the lines of a scan of
+// the whole text. Expressions over one long line lose matches at the fixed cut by design.
+TEST(GrepFileScan, MatchesAndNumbersAcrossAViewCut)
+{
+    const char16_t* const separators[] = {u"5", u"-", u",", u".", u"\r", u"\n", u"\r\n"};
+    struct {
+        const char* name;
+        uint32_t cp;
+        int64_t view, fixedCut, piece;
+    } routes[] = {{"UTF-8, 4 KiB", Utf8, 4096, 0, 0},
+                  {"UTF-8, 8 KiB", Utf8, 8192, 0, 0},
+                  {"UTF-8, 8 KiB in pieces of 1 KiB", Utf8, 8192, 0, 1024},
+                  {"UTF-8, the fixed cut of a large view", Utf8, 8192, 4096, 0},
+                  {"UTF-16, 4 KiB", Le, 4096, 0, 0},
+                  {"UTF-16, 8 KiB", Le, 8192, 0, 0},
+                  {"1252, 4 KiB", W1252, 4096, 0, 0},
+                  {"1252, the fixed cut of a large view", W1252, 8192, 4096, 0}};
+    std::mt19937 random(1231);
+    int compared = 0;
+    for (const char16_t* separator : separators) {
+        const std::u16string sep = separator;
+        const bool lineEnd = sep[0] == u'\r' || sep[0] == u'\n';
+        for (const bool oneLine : {false, true}) {
+            const std::u16string number = u"12" + sep + u"345";
+            std::u16string text;
+            while (text.size() < 30000) {
+                const unsigned pick = random() % 9;
+                text += pick < 4    ? number
+                        : pick == 4 ? u"\u00e9"
+                        : pick == 5 ? u" "
+                        : pick == 6 ? (oneLine ? u"\u00e9\u00e9" : u"\r\n")
+                        : pick == 7 ? (oneLine ? u" " : u"\n")
+                                    : u"-7";
+            }
+            CNumRange range;
+            ASSERT_GT(range.ParseStringChars(u"[-500,500]", u'.', 0, 0), 0);
+            const Lines wantRange = RangeMatchesLineByLine(text, range);
+            CReference plain;
+            plain.text = text;
+            plain.format = GrepFormat::FileLineMatched;
+            plain.find = lineEnd ? u"2\n3" : u"2" + sep + u"3";
+            plain.anyBreaks = lineEnd;
+            const Lines wantPlain = plain.Expected();
+            const char16_t* const pattern = u"2\\R?[-,.5]?3";
+            const Lines wantExpression =
+                RegexReference(text, pattern, GrepMatchCase | GrepRegExp | GrepLiteralBreaks, GrepFormat::FileLineMatched);
+            ASSERT_FALSE(wantRange.empty());
+            ASSERT_FALSE(wantPlain.empty());
+            ASSERT_FALSE(wantExpression.empty());
+            for (const auto& route : routes) {
+                SCOPED_TRACE(std::string(route.name) + ", separator " + std::to_string(int(sep.back())) +
+                             (oneLine ? ", one line" : ", lines"));
+                const std::vector<CScanFile> files = {{Encode(text, route.cp, false), route.cp}};
+                ASSERT_GT(files[0].bytes.size(), size_t(route.view) * 3);
+                for (int search = 0; search < 3; ++search) {
+                    if (search == 2 && oneLine && !lineEnd)
+                        continue;  // the fixed cut of an expression is told in a notice line
+                    SCOPED_TRACE(search == 0 ? "number range" : search == 1 ? "plain" : "expression");
+                    CScanRequest request = search == 0   ? Req(u"").Range(u"[-500,500]")
+                                           : search == 1 ? Req(plain.find)
+                                                         : Req(pattern, GrepMatchCase | GrepRegExp);
+                    request.largestView = route.view;
+                    request.fixedCut = route.cp == Le || !route.fixedCut ? 0 : route.fixedCut;
+                    request.convertPiece = route.piece;
+                    CTree tree;
+                    const CScanOutcome out = Scan(tree, files, request);
+                    ASSERT_EQ(out.lines.size(), 1u);
+                    const Lines& want = search == 0 ? wantRange : search == 1 ? wantPlain : wantExpression;
+                    EXPECT_EQ(FirstDifference(out.lines[0], want), "");
+                    EXPECT_EQ(out.tasks[0], 1);
+                    compared += int(want.size());
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
 }
 
 // The first match of format 1 and the match that reaches the limit end the file even when

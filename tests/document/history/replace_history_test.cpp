@@ -3,19 +3,28 @@
 // collected by an undo, and replaced-text runs with a shared old text.
 
 #include "core/document/history/replace_history.h"
+#include "core/document/find/thread_unique_data.h"
 #include "core/document/replace/replace_records.h"
+#include "core/document/workpool/work_pool.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/lines/sel.h"
 #include "core/runtime/psort/team.h"
+#include "core/search/find_flags.h"
 #include "tests/document/join/alloc_countdown.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/replay_threads.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <atomic>
 
+#include <iterator>
 #include <new>
+#include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -503,6 +512,454 @@ TEST(ReplaceHistoryTest, ALongWorkerListMergedInItsOwnRoomEqualsTheCopy)
             // worker left them.
             for (size_t k = 4; k < copied.size(); ++k)
                 ASSERT_EQ((std::get<0>(copied[k]) & HistoryFlag::Continue) != 0, !keep || (k - 3) % 3 == 0) << k;
+        }
+    }
+}
+
+namespace {
+
+/// What a user sees after one Undo or Redo and what a later one replays: whether it
+/// replayed, the caret and selections it gives back, every line's text and line marks, both
+/// lists record for record, the modified flag, what undo and redo offer next.
+struct CStepState {
+    bool ok = false;
+    std::pair<int64_t, int64_t> caret, selStart, selEnd;
+    std::vector<std::tuple<int64_t, int64_t, int64_t, int64_t>> sels;
+    CReplayState replay;
+    int64_t undoGroups = 0, redoGroups = 0;
+    bool operator==(const CStepState&) const = default;
+};
+
+CStepState ReplayStep(CTestDoc& doc, bool redo)
+{
+    doc.GetMacroRecorder()->FinishInsert(true);
+    doc.GetEditState().m_bNewUndoGroup = true;
+    CStepState seen;
+    CPointU caret{0, 0}, selStart{-1, -1}, selEnd{-1, -1};
+    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+    std::vector<CSel>* sels = nullptr;
+    seen.ok = doc.UndoRedo(caret, redo, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31, cell);
+    if (sels)
+        for (const CSel& sel : *sels)
+            seen.sels.emplace_back(sel.m_nStartLine, sel.m_nStartPos, sel.m_nEndLine, sel.m_nEndPos);
+    delete sels;
+    seen.caret = {caret.x, caret.y};
+    seen.selStart = {selStart.x, selStart.y};
+    seen.selEnd = {selEnd.x, selEnd.y};
+    seen.replay = StateOf(doc);
+    seen.undoGroups = doc.GetUndoGroupCount(false, 100);
+    seen.redoGroups = doc.GetUndoGroupCount(true, 100);
+    return seen;
+}
+
+/// One row of the seeded table: a replace all through the find engine's front end, or a
+/// run recorded record by record with lines changed since, own texts, longer texts brought
+/// back and lines holding two records.
+struct CSeededRun {
+    const char* name;
+    bool replaceAll;
+    std::u16string find, replace;
+};
+
+/// A seeded document of `n` lines, most holding "needle" once or twice among other words.
+std::vector<std::u16string> SeededRunLines(uint32_t seed, int64_t n)
+{
+    static const char16_t* const Words[] = {u"hay", u"x", u"42", u" ", u"ab", u"-", u"straw"};
+    std::mt19937 rng(seed);
+    std::vector<std::u16string> lines;
+    for (int64_t y = 0; y < n; ++y) {
+        std::u16string line;
+        for (int k = int(rng() % 4); k > 0; --k)
+            line += Words[rng() % std::size(Words)];
+        const unsigned roll = rng() % 100;
+        if (roll < 90)
+            line += u"needle";
+        line += Words[rng() % std::size(Words)];
+        if (roll < 10)
+            line += u"needle";
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+/// The document of a row: a replace all of the row's texts, or the recorded run, with the
+/// caret put somewhere and the document saved before it (so that Undo clears it again).
+void BuildSeeded(CTestDoc& doc, const CSeededRun& row, uint32_t seed, int64_t n)
+{
+    const CReplayThreads one(1);
+    std::mt19937 rng(seed * 7919u);
+    if (row.replaceAll) {
+        doc.AppendLines(SeededRunLines(seed, n));
+        doc.m_bModified = 0;
+        doc.m_state.m_bNewUndoGroup = true;
+        CPointU end{};
+        int threads = 0;
+        int64_t count = 0;
+        long lines = 0;
+        const ov::HRESULT status =
+            doc.InitRegexReplaceString(nullptr, row.find, row.replace, {}, end, ovFindReplaceCase, false, nullptr,
+                                       ReplaceKindReplace, false, &threads, &count, &lines, nullptr, -1);
+        ASSERT_GE(status, 0);
+        ASSERT_GT(count, int64_t(n / 2));
+        return;
+    }
+    // Lines changed since their record was made take out another text; own texts and
+    // texts longer than the one taken out go back one by one.
+    std::vector<std::u16string> lines(size_t(n), u"a new b");
+    std::vector<int> kind(static_cast<size_t>(n), 0);
+    for (int64_t y = 0; y < n; ++y) {
+        const unsigned roll = rng() % 1000;
+        kind[size_t(y)] = roll < 3 ? 1 : roll < 6 ? 2 : roll < 9 ? 3 : roll < 12 ? 4 : 0;
+        if (kind[size_t(y)] == 1)
+            lines[size_t(y)] = u"a NEW b";
+    }
+    doc.AppendLines(lines);
+    doc.m_bModified = 0;
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistory({0, 0}, {0, 0}, HistoryOp::SharedText, 0, u"old", 0, 2, false, RevisionModified);
+    for (int64_t y = 0; y < n; ++y) {
+        if (kind[size_t(y)] == 2)
+            doc.SaveHistory({2, y}, {5, y}, HistoryOp::ReplaceText, 0, u"older", 0, 0, false, RevisionModified);
+        else if (kind[size_t(y)] == 3)
+            doc.SaveHistory({2, y}, {5, y}, HistoryOp::ReplaceText, 0, u"owe", 0, 0, false, RevisionModified);
+        else
+            doc.SaveHistory({2, y}, {5, y}, HistoryOp::ReplaceText | HistoryFlag::SharedOld, 0, nullptr, 0, 0, false,
+                            RevisionModified);
+        if (kind[size_t(y)] == 4)
+            doc.SaveHistory({6, y}, {7, y}, HistoryOp::ReplaceText, 0, u"B", 0, 0, false, RevisionModified);
+    }
+    doc.m_bModified = 1;
+}
+
+}  // namespace
+
+// Seeded: Undo, Redo, Undo and Redo of a long run on 2, 4 and 15 workers, in batches of the
+// usual size or of a seeded smaller one, each leave what the replay on one thread leaves:
+// the caret and selections given back, every line's text and marks, both lists record for
+// record, the modified flag and what undo and redo offer; the batches did go on the pool.
+TEST(ReplaceHistoryTest, UndoAndRedoOfALongRunOnThePoolEqualTheReplayOnOneThreadStepAfterStep)
+{
+    constexpr int64_t Lines = 70000;
+    const CSeededRun rows[] = {
+        {"replace all, same length", true, u"needle", u"NEEDLE"},
+        {"replace all, shorter", true, u"needle", u"pin"},
+        {"replace all, longer", true, u"needle", u"needle42"},
+        {"recorded run", false, u"", u""},
+    };
+    const bool redoOrder[] = {false, true, false, true};
+    for (const CSeededRun& row : rows) {
+        for (uint32_t seed = 1; seed <= 2; ++seed) {
+            SCOPED_TRACE(testing::Message() << row.name << ", seed " << seed);
+            std::vector<CStepState> reference;
+            {
+                CTestDoc doc;
+                BuildSeeded(doc, row, seed, Lines);
+                const CReplayThreads one(1);
+                for (const bool redo : redoOrder)
+                    reference.push_back(ReplayStep(doc, redo));
+            }
+            ASSERT_TRUE(reference.back().ok);
+            std::mt19937 rng(seed);
+            const int64_t smaller = 0x10000 + int64_t(rng() % 0x8000);
+            int64_t pooled = 0;
+            const std::pair<int, int64_t> runs[] = {{2, smaller}, {4, 0}, {15, smaller}, {15, 0}};
+            for (const auto& [workers, batch] : runs) {
+                SCOPED_TRACE(testing::Message() << workers << " workers, batch " << batch);
+                CTestDoc doc;
+                BuildSeeded(doc, row, seed, Lines);
+                const CReplayThreads threads(workers, batch);
+                const int64_t before = ParallelReplayRecordsForTest();
+                for (size_t s = 0; s < reference.size(); ++s) {
+                    SCOPED_TRACE(testing::Message() << "step " << s);
+                    const CStepState seen = ReplayStep(doc, redoOrder[s]);
+                    EXPECT_EQ(seen.ok, reference[s].ok);
+                    EXPECT_TRUE(seen.replay.lines == reference[s].replay.lines);
+                    EXPECT_TRUE(seen.replay.lineFlags == reference[s].replay.lineFlags);
+                    EXPECT_TRUE(seen.replay.undo == reference[s].replay.undo);
+                    EXPECT_TRUE(seen.replay.redo == reference[s].replay.redo);
+                    EXPECT_TRUE(seen == reference[s]) << "caret, selections, modified flag and offers";
+                }
+                pooled += ParallelReplayRecordsForTest() - before;
+            }
+            EXPECT_GT(pooled, 0) << "batches went on the pool";
+        }
+    }
+}
+
+// Memory running out at any allocation of the calling thread in an Undo of a long run on
+// the pool: an Undo that succeeds leaves what the replay on one thread leaves, one that
+// fails leaves the text and both lists as they were, or gives both lists up.
+TEST(ReplaceHistoryTest, MemoryRunningOutInAnUndoOnThePoolLeavesTheOneThreadStateOrTheTextAsItWas)
+{
+    constexpr int64_t Lines = 70000;
+    const CSeededRun row{"replace all", true, u"needle", u"NEEDLE"};
+    CReplayState reference;
+    {
+        CTestDoc doc;
+        BuildSeeded(doc, row, 3, Lines);
+        const CReplayThreads one(1);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        reference = StateOf(doc);
+    }
+    int64_t pooled = 0;
+    for (int64_t k = 1; k < 200; ++k) {
+        SCOPED_TRACE(testing::Message() << "allocation " << k);
+        CTestDoc doc;
+        BuildSeeded(doc, row, 3, Lines);
+        const CReplayState before = StateOf(doc);
+        const CReplayThreads threads(4);
+        const int64_t batches = ParallelReplayRecordsForTest();
+        bool ok = false, fired = false, observer = false;
+        {
+            CAllocationCountdown countdown(k);
+            try {
+                ok = UndoOnce(doc, false);
+            } catch (const std::bad_alloc&) {
+                observer = true;  // the test document's recording observer: the test's own
+            }
+            fired = countdown.Fired();
+        }
+        pooled += ParallelReplayRecordsForTest() - batches;
+        if (observer)
+            continue;
+        const CReplayState after = StateOf(doc);
+        if (ok) {
+            EXPECT_TRUE(after == reference);
+        } else {
+            EXPECT_TRUE((after.lines == before.lines && after.undo == before.undo && after.redo == before.redo) ||
+                        (doc.m_UndoList.Empty() && doc.m_RedoList.Empty()));
+        }
+        if (!fired)
+            break;
+    }
+    EXPECT_GT(pooled, 0) << "batches went on the pool";
+}
+
+namespace {
+
+/// Counts the team members handed to the pool, and hands them on.
+std::atomic<int> g_nSubmitted{0};
+bool CountingSubmit(void (*fn)(void*), void* arg)
+{
+    g_nSubmitted.fetch_add(1, std::memory_order_relaxed);
+    return ov::SubmitWork(fn, arg);
+}
+
+/// Puts the replay's record fault and the team's submit back however a scope ends.
+struct CReplaySeams {
+    ~CReplaySeams()
+    {
+        SetReplayRecordNoMemoryForTest(0);
+        ParallelSortDetail::SetTeamSubmitForTest(nullptr);
+    }
+};
+
+bool Asked(const CTestDoc& doc, const std::string& what)
+{
+    return std::find(doc.m_prompt.m_asked.begin(), doc.m_prompt.m_asked.end(), what) != doc.m_prompt.m_asked.end();
+}
+
+}  // namespace
+
+// The Undo of a replace all by a shorter text brings a longer text back on every record, so
+// no slice could replay one in place: the run goes on the calling thread (its progress and
+// cancel), and the Redo of it (a shorter text back) goes on the pool.
+TEST(ReplaceHistoryTest, AnUndoBringingALongerTextBackStaysOnTheCallingThread)
+{
+    const CSeededRun row{"replace all, shorter", true, u"needle", u"pin"};
+    CTestDoc doc;
+    BuildSeeded(doc, row, 5, 140000);
+    const CReplayThreads threads(15);
+    const int64_t before = ParallelReplayRecordsForTest();
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(ParallelReplayRecordsForTest(), before) << "no record replayed in place on the pool";
+    ASSERT_TRUE(UndoOnce(doc, true));
+    EXPECT_GT(ParallelReplayRecordsForTest(), before + 0x10000) << "the Redo replayed in place on the pool";
+}
+
+// The host's thread setting at 1 with a wide team: the Undo of a step of more records than
+// the survey reads first hands nothing to the pool (group start, runs, batches, truncate).
+TEST(ReplaceHistoryTest, OneThreadAllowedByTheHostKeepsALongStepOffThePool)
+{
+    const CSeededRun row{"replace all", true, u"needle", u"NEEDLE"};
+    CTestDoc reference, doc;
+    BuildSeeded(reference, row, 6, 140000);
+    BuildSeeded(doc, row, 6, 140000);
+    {
+        const CReplayThreads one(1);
+        ASSERT_TRUE(UndoOnce(reference, false));
+    }
+    const CReplaySeams seams;
+    const CReplayThreads team(15);
+    g_nMaxThread = 1;
+    ParallelSortDetail::SetTeamSubmitForTest(CountingSubmit);
+    g_nSubmitted = 0;
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(g_nSubmitted.load(), 0);
+    EXPECT_TRUE(StateOf(doc) == StateOf(reference));
+}
+
+namespace {
+
+struct CReplayFaultRow {
+    const char* name;
+    CSeededRun run;
+    int workers;
+    int64_t failAt;   ///< the replay of one record that finds no memory (its count)
+    bool changed;     ///< lines changed before it
+    bool onThePool;   ///< records went on the pool before it
+};
+
+}  // namespace
+
+// Memory running out in the replay of a record of a long run: before any line changed the
+// text and both lists stay and the user is told memory ran out; after lines changed (on
+// the calling thread, or on the pool with the failing record in a slice's rest) every line
+// whose text differs is marked changed, the document is modified, both lists go and the
+// user is told in words that memory ran out.
+TEST(ReplaceHistoryTest, MemoryRunningOutInARunAfterLinesChangedMarksThemAndTellsTheUser)
+{
+    const CReplayFaultRow rows[] = {
+        {"shorter, first record", {"shorter", true, u"needle", u"pin"}, 15, 1, false, false},
+        {"shorter, on the calling thread", {"shorter", true, u"needle", u"pin"}, 15, 5000, true, false},
+        {"recorded run, a slice's rest", {"recorded run", false, u"", u""}, 15, 2, true, true},
+    };
+    for (const CReplayFaultRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        CTestDoc doc;
+        BuildSeeded(doc, row.run, 7, 140000);
+        const CReplayState before = StateOf(doc);
+        const CReplaySeams seams;
+        const CReplayThreads threads(row.workers);
+        const int64_t pooled = ParallelReplayRecordsForTest();
+        SetReplayRecordNoMemoryForTest(row.failAt);
+        bool ok = true;
+        try {
+            ok = UndoOnce(doc, false);
+        } catch (const std::bad_alloc&) {
+            FAIL() << "out of memory left the core";
+        }
+        SetReplayRecordNoMemoryForTest(0);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(ParallelReplayRecordsForTest() > pooled, row.onThePool);
+        const CReplayState after = StateOf(doc);
+        if (!row.changed) {
+            EXPECT_TRUE(after.lines == before.lines && after.lineFlags == before.lineFlags);
+            EXPECT_EQ(after.modified, before.modified);
+            EXPECT_TRUE(Asked(doc, "ErrorCode " + std::to_string(int32_t(0x8007000Eu))));
+            // The run's records stayed: the next Undo takes the replace back.
+            EXPECT_TRUE(UndoOnce(doc, false));
+            EXPECT_NE(StateOf(doc).lines, before.lines);
+            continue;
+        }
+        EXPECT_NE(after.lines, before.lines);
+        EXPECT_TRUE(after.modified);
+        EXPECT_TRUE(doc.m_UndoList.Empty());
+        EXPECT_TRUE(doc.m_RedoList.Empty());
+        EXPECT_TRUE(Asked(doc, "Message 1461 style 16")) << "the user is told memory ran out";
+        for (size_t y = 0; y < after.lines.size(); ++y) {
+            if (after.lines[y] != before.lines[y]) {
+                ASSERT_TRUE(after.lineFlags[y] & LineFlag::Changed) << "line " << y;
+            }
+        }
+    }
+}
+
+// Seeded: the step survey of random lists (sizes around the serial head, several of its
+// chunks on the pool, group starts near and far, shared texts anywhere, runs of replaced
+// texts among other records) answers what simple scans answer: the group start, the runs,
+// and the last shared text at or before each record asked with falling i.
+TEST(ReplaceHistoryTest, TheStepSurveyEqualsSimpleScansOfTheList)
+{
+    const size_t sizes[] = {1, 2, 0x10000 - 1, 0x10000 + 5, 0x40000, 0x40000 * 5 + 123};
+    const CReplayThreads threads(15);
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        for (const size_t size : sizes) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", size " << size);
+            std::mt19937 rng(seed * 131u + uint32_t(size));
+            // Few group starts, placed by the seed: none, near the end or far back.
+            const size_t nearEnd = size - 1 - rng() % std::min<size_t>(size, 70);
+            const size_t groupStart = seed % 3 == 0 ? 0 : seed % 3 == 1 ? nearEnd : rng() % size;
+            CHistoryList list;
+            list.m_aRecords.resize(size);
+            const unsigned sharedPer = 1 + rng() % 50000;
+            for (size_t k = 0; k < size; ++k) {
+                const unsigned roll = rng();
+                uint32_t op = roll % 8 < 5 ? HistoryOp::ReplaceText : HistoryOp::InsertRange;
+                if (roll % sharedPer == 0)
+                    op = HistoryOp::SharedText;
+                const bool starts = k == groupStart || (k < groupStart && roll % 9000 == 0);
+                list.m_aRecords[k].flag = op | (starts ? 0 : HistoryFlag::Continue);
+            }
+            size_t start = 0;
+            for (size_t k = size; k-- > 0;) {
+                if (list[k].StartsGroup()) {
+                    start = k;
+                    break;
+                }
+            }
+            size_t runs = 0;
+            for (size_t k = start; k < size; ++k)
+                runs += list[k].Op() == HistoryOp::ReplaceText &&
+                        (k == start || list[k - 1].Op() != HistoryOp::ReplaceText);
+            CStepSurvey survey(list);
+            ASSERT_EQ(survey.GroupStart(), start);
+            ASSERT_EQ(survey.Runs(), runs);
+            size_t shared = CStepSurvey::None;
+            size_t asked = size;
+            for (size_t k = start; k < size; ++k) {
+                if (list[k].Op() == HistoryOp::SharedText)
+                    shared = k;
+            }
+            // Falling questions, in steps of random length; the naive answer scans down.
+            while (asked > start) {
+                asked -= std::min<size_t>(asked - start, 1 + rng() % 3000);
+                while (shared != CStepSurvey::None && shared > asked) {
+                    size_t k = shared;
+                    shared = CStepSurvey::None;
+                    while (k-- > start) {
+                        if (list[k].Op() == HistoryOp::SharedText) {
+                            shared = k;
+                            break;
+                        }
+                    }
+                }
+                ASSERT_EQ(survey.SharedAtOrBefore(asked), shared) << "record " << asked;
+            }
+        }
+    }
+}
+
+// An Undo and Redo of a run of several pool batches of the smallest size each leave what
+// the replay on one thread leaves.
+TEST(ReplaceHistoryTest, ARunOfSeveralPoolBatchesEqualsTheReplayOnOneThread)
+{
+    constexpr int64_t Lines = 140000;
+    const CSeededRun rows[] = {
+        {"replace all, same length", true, u"needle", u"NEEDLE"},
+        {"recorded run", false, u"", u""},
+    };
+    for (const CSeededRun& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<CStepState> reference, seen;
+        {
+            CTestDoc doc;
+            BuildSeeded(doc, row, 9, Lines);
+            const CReplayThreads one(1);
+            for (const bool redo : {false, true})
+                reference.push_back(ReplayStep(doc, redo));
+        }
+        CTestDoc doc;
+        BuildSeeded(doc, row, 9, Lines);
+        const CReplayThreads threads(15, 0x10000);
+        const int64_t before = ParallelReplayRecordsForTest();
+        for (const bool redo : {false, true})
+            seen.push_back(ReplayStep(doc, redo));
+        EXPECT_GT(ParallelReplayRecordsForTest(), before) << "records replayed in place on the pool";
+        for (size_t s = 0; s < seen.size(); ++s) {
+            SCOPED_TRACE(testing::Message() << "step " << s);
+            EXPECT_TRUE(seen[s].replay == reference[s].replay);
+            EXPECT_TRUE(seen[s] == reference[s]);
         }
     }
 }

@@ -193,7 +193,7 @@ TEST(ReplaceDriverTest, ReplaceAllCountAndSelectAllEqualTheReferenceAndUndoRedoR
             line.kind = uint8_t(below(3));
         }
         lines.back().kind = LineEndNone;
-        lines.back().text += u"z";  // a last line that is not empty stays in the pass
+        lines.back().text.push_back(u'z');  // a last line that is not empty stays in the pass
         CDriverDoc doc;
         find_model::Fill(doc, lines, false);
         const CTexts original = Texts(doc);

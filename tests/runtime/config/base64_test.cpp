@@ -139,4 +139,56 @@ TEST(Base64Test, AsciiUnitsEncodeAsTheirBytesOnSeededTexts)
     }
 }
 
+// The group decoder of ASCII bytes answers where the shared decoder gives bytes that are
+// ASCII other than 0 and declines everything else: seeded Base64 of seeded bytes (0, high
+// bytes, every padding, groups cut short, now and then a unit changed to "=", a blank, a
+// unit outside the alphabet or a wide unit) of every length 0 to 257, each at every start
+// offset 0 to 31 of a guarded buffer; nothing read past the text and nothing written before
+// its place or past its length.
+TEST(Base64Test, AsciiGroupsDecodeAsTheSharedDecoderOnSeededTexts)
+{
+    std::mt19937 rng(1780);
+    const std::u16string odd = u"= -A\u00e9\u4e00*";
+    for (size_t n = 0; n <= 257; ++n) {
+        for (size_t offset = 0; offset < 32; ++offset) {
+            // Bytes whose Base64 has the groups of n units, 0 to 2 of them padding; a length
+            // that is no multiple of four cuts the last group short.
+            const size_t groups = (n + 3) / 4;
+            std::vector<uint8_t> bytes(groups == 0 ? 0 : groups * 3 - rng() % 3);
+            const int kind = int(rng() % 4);
+            for (uint8_t& b : bytes)
+                b = uint8_t(kind == 0 ? rng() % 256 : kind == 1 ? rng() % 128 : 1 + rng() % 127);
+            std::u16string text = Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            text.resize(n);
+            if (!text.empty() && rng() % 3 == 0)
+                text[rng() % text.size()] = odd[rng() % odd.size()];
+            SCOPED_TRACE("length " + std::to_string(n) + " offset " + std::to_string(offset) + ": " +
+                         std::string(text.begin(), text.end()));
+            // "#" is outside the alphabet: a read past the text would change the answer.
+            std::u16string in(offset + n + 4, u'#'), out(offset + n + 4, u'#');
+            std::copy(text.begin(), text.end(), in.begin() + ptrdiff_t(offset));
+            const int64_t units = Base64DecodeAsciiGroups(in.data() + offset, int64_t(n), out.data() + offset);
+            EXPECT_EQ(out.substr(0, offset), std::u16string(offset, u'#'));
+            std::vector<uint8_t> want;
+            const bool shared = base64_decode(text.data(), int64_t(n), want) == 0;
+            bool plain = shared && n % 4 == 0 && !want.empty();
+            for (uint8_t b : want)
+                plain = plain && b != 0 && b < 0x80;
+            // The group road takes only whole groups of the alphabet with their padding.
+            const size_t pads = n - text.find_last_not_of(u'=') - 1;
+            for (size_t i = 0; plain && i < n - pads; ++i)
+                plain = text[i] != u'=' && IsBase64Char(text[i]);
+            plain = plain && pads <= 2;
+            if (!plain) {
+                EXPECT_EQ(units, -1);
+                EXPECT_EQ(out.substr(offset + n), u"####");
+                continue;
+            }
+            ASSERT_EQ(units, int64_t(want.size()));
+            EXPECT_EQ(out.substr(offset, want.size()), std::u16string(want.begin(), want.end()));
+            EXPECT_EQ(out.substr(offset + n), u"####");
+        }
+    }
+}
+
 } // namespace

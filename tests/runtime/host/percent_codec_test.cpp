@@ -375,14 +375,16 @@ namespace {
 
 /// A seeded text for the walks: unreserved and reserved ASCII, "%" with and without hex
 /// digits after it, escapes of ASCII and of UTF-8 bytes (valid runs, cut runs, stray
-/// bytes), units above 0x7F, surrogate pairs and lone surrogates.
+/// bytes), units above 0x7F (from 0x8000 on too), surrogate pairs and lone surrogates, the
+/// units beside the ranges that stay, and runs longer than a vector.
 std::u16string WalkText(std::mt19937& rng, size_t length)
 {
     static const char16_t* const Pieces[] = {
         u"a",      u"Z",      u"7",   u"-",      u"~",       u" ",         u"/",         u"%",
         u"%2",     u"%41",    u"%2f", u"%00",    u"%c3%a9",  u"%E2%82%AC", u"%f0%9f%98%80", u"%c3",
         u"%ff",    u"%e9x",   u"%80", u"%ed%a0%80", u"%ef%bb%bf", u"%c0%80", u"\u00e9",    u"\u20ac",
-        u"\U0001F600", u"\xD800", u"\xDC00", u"%zz", u"%%41",   u"%7f",       u"%e0%a0%80", u"%f4%90%80%80"};
+        u"\U0001F600", u"\xD800", u"\xDC00", u"%zz", u"%%41",   u"%7f",       u"%e0%a0%80", u"%f4%90%80%80",
+        u"@[`{",   u"/09:",   u"._",  u"\x7f",   u"\xFF41",   u"\x0141",    u"abcdefghij", u"Tx0-y.z_~"};
     std::u16string text;
     while (text.size() < length)
         text += Pieces[rng() % (sizeof Pieces / sizeof Pieces[0])];
@@ -392,10 +394,11 @@ std::u16string WalkText(std::mt19937& rng, size_t length)
 
 }  // namespace
 
-// The UTF-8 walks with the SSE2 runs give what the unit-by-unit walks give, on seeded
-// texts of every length to 257 at every start offset to 31 (tails and alignment), and no
-// write goes past the room the routines keep.
-TEST(PercentCodec, VectorWalksEqualUnitWalksOnSeededTexts)
+// The UTF-8 encoder's fast walk gives what its careful walk gives and the decoder's SSE2
+// runs what its unit-by-unit walk gives, on seeded texts of every length to 257 at every
+// start offset to 31 (tails and alignment), and no write goes past the room the routines
+// keep.
+TEST(PercentCodec, FastWalksEqualCarefulWalksOnSeededTexts)
 {
     std::mt19937 rng(178);
     for (size_t n = 0; n <= 257; ++n) {
@@ -407,8 +410,20 @@ TEST(PercentCodec, VectorWalksEqualUnitWalksOnSeededTexts)
             const size_t room = size_t(ov::PercentEncodedBound(65001, int64_t(n)) + 8);
             std::vector<char16_t> vector(room, u'#'), unit(room, u'#');
             SCOPED_TRACE("length " + std::to_string(n) + " offset " + std::to_string(offset));
-            const int64_t a = ov::percent_detail::EncodeUtf8Walk(true, first, first + n, vector.data());
-            const int64_t b = ov::percent_detail::EncodeUtf8Walk(false, first, first + n, unit.data());
+            // The fast walk against the careful one, which a capacity of the exact length
+            // and the reserve forces (when nothing needs an escape the routine answers 0;
+            // the careful walk then has written nothing, the fast walk may have written
+            // units, which the caller drops).
+            const int64_t a = ov::percent_detail::EncodeUtf8Walk(first, first + n, vector.data());
+            const int64_t exact = ov::UrlPercentEncodedLength(first, first + n, 65001, true);
+            int32_t b = int32_t(n);
+            if (exact >= 0) {
+                unit.assign(size_t(exact + ov::PercentReserve), u'#');
+                ASSERT_EQ(ov::UrlPercentEncodeUtf8(first, first + n, 65001, unit.data(), int64_t(unit.size()), &b), 1);
+                ASSERT_EQ(b, exact);
+            } else {
+                unit.assign(first, first + n);
+            }
             ASSERT_EQ(a, b);
             // The table's stores reach at most three units past the result.
             ASSERT_LE(a, 9 * int64_t(n));

@@ -225,6 +225,17 @@ TEST(BlocksTest, PagePiecesEachMakeTheirOwnPagesPresent)
     const std::uint64_t bytes = 3 * huge - PageBytes;
     const ov::CPagePieces pieces = ov::PagePiecesOf(from, bytes);
     ASSERT_EQ(pieces.m_nCount, 4);
+    // Each byte of the range lies in the huge-page run that makes its page present; bytes
+    // outside it give the nearest run.
+    const struct {
+        const unsigned char* at;
+        std::int64_t run;
+    } places[] = {{from, 0},           {aligned + huge - 1, 0}, {aligned + huge, 1},
+                  {aligned + 2 * huge - 1, 1}, {aligned + 2 * huge, 2}, {aligned + 3 * huge, 3},
+                  {from + bytes - 1, 3}, {aligned, 0},         {aligned + 4 * huge, 3}};
+    for (const auto& place : places)
+        EXPECT_EQ(pieces.IndexOf(place.at), place.run) << (place.at - aligned);
+    EXPECT_EQ(ov::PagePiecesOf(nullptr, 1 << 20).IndexOf(from), -1);
     std::vector<unsigned char> present(size / PageBytes);
     const auto presentPages = [&] {
         EXPECT_EQ(mincore(aligned, size, present.data()), 0);

@@ -650,6 +650,11 @@ TEST_F(FindBatchWindowTest, ItemAfterItemReplaceWithUndoAndRedoFollowsTheReferen
                 const std::vector<CPair>& pairs = batches[random() % batches.size()];
                 what = "replace all of " + std::to_string(pairs.size()) + " items from " + pairs.front().find;
                 OVFindPanel& panel = BatchPage(true, ItemsOf(pairs));
+                // The panel ticks "In selection only" itself when it opens over a selection of
+                // more than one line (unless all documents are searched, which an earlier test
+                // may have left on): the reference replaces in the whole text, so the box is
+                // cleared as a user would, whatever the earlier tests left.
+                ASSERT_NO_FATAL_FAILURE(Tick("IDC_SEL_ONLY", false));
                 Focus(id);
                 ASSERT_TRUE(panel.Batch().BatchCommand("IDC_BATCH_REPLACE_ALL", false)) << what;
                 const std::string after = EachReference(model.now.text, pairs);

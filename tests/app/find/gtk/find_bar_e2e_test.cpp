@@ -66,7 +66,8 @@ protected:
     // Whether the status bar shows text (a label of the window).
     bool StatusShows(const std::string& text) { return !Find("label", text).empty(); }
     // A real click on the push button named name (one named exactly so first, else the first
-    // whose name holds it).
+    // whose name holds it). A button the bar had no room for (moved into its "More Buttons"
+    // menu) has no extents and is not clicked.
     bool ClickToggle(const std::string& name)
     {
         const std::vector<CAccessible> found = Find("push button", name);
@@ -74,6 +75,8 @@ protected:
             return false;
         const auto exact = std::find_if(found.begin(), found.end(), [&](const CAccessible& a) { return a.name == name; });
         const CAccessible& b = exact != found.end() ? *exact : found.front();
+        if (b.width <= 0 || b.height <= 0)
+            return false;
         return RunProgram({"xdotool", "mousemove", std::to_string(b.x + b.width / 2), std::to_string(b.y + b.height / 2),
                            "click", "1"});
     }
@@ -206,11 +209,7 @@ TEST_F(CFindBarEndToEnd, TheFindBarFindsAsAPersonUsesIt)
 // A file past the read-in-place size (1 MiB by the options file) is opened with its lines read
 // in place: the bar's Count Matches button, clicked for real, counts its matches page by page
 // and says how many in the status bar.
-// Off for now: under Xvfb the real click on Count Matches leaves the status bar empty (also for
-// a small file held in memory), while the same count called in the program says
-// "N matches were found."; the click's road from the button to the status bar is still to be
-// looked into.
-TEST_F(CFindBarEndToEnd, DISABLED_CountMatchesCountsAFileReadInPlace)
+TEST_F(CFindBarEndToEnd, CountMatchesCountsAFileReadInPlace)
 {
     const fs::path settings = m_root / "config" / "orvane";
     fs::create_directories(settings);

@@ -430,6 +430,16 @@ std::vector<uint8_t> Pixels(GBytes* png)
     return out;
 }
 
+/// The pixels of a render of state in context (empty when it fails).
+std::vector<uint8_t> RenderPixels(PangoContext* context, const CPaneDrawState& state)
+{
+    GBytes* png = ov::gtk::OVRenderPanePNG(context, state);
+    std::vector<uint8_t> pixels = Pixels(png);
+    if (png)
+        g_bytes_unref(png);
+    return pixels;
+}
+
 /// Frames after a boundary drag step, an edit or a hidden column lay out only the cells they
 /// show, and draw what a pane drawing those rows afresh draws: a document of 300 columns with
 /// two heading columns and a heading line, the caret's cell drawn over its neighbours, drawn
@@ -459,13 +469,7 @@ TEST(PaneGolden, FramesAfterAColumnChangeDrawWhatAFreshPaneDraws)
     CPaneRowTexts rowTexts;
     CPaneDrawState kept = pane.State();
     kept.rowTexts = &rowTexts;
-    const auto render = [&](const CPaneDrawState& state) {
-        GBytes* png = ov::gtk::OVRenderPanePNG(context.Get(), state);
-        std::vector<uint8_t> pixels = Pixels(png);
-        if (png)
-            g_bytes_unref(png);
-        return pixels;
-    };
+    const auto render = [&](const CPaneDrawState& state) { return RenderPixels(context.Get(), state); };
     int steps = 0;
     for (const double scroll : {0.0, 1000.0, 6000.0}) {
         SCOPED_TRACE(scroll);
@@ -496,6 +500,105 @@ TEST(PaneGolden, FramesAfterAColumnChangeDrawWhatAFreshPaneDraws)
         }
     }
     EXPECT_EQ(steps, 12);
+}
+
+}  // namespace
+
+namespace {
+
+/// A piece's baseline and whether its glyphs join are taken when the piece is made; rows
+/// kept from before their context changed (here its base gravity) draw what a fresh pane
+/// draws in the changed context: plain rows with filter matches under a thick line (drawn at
+/// the baseline), a comma document's joined cells and a cell cut at its narrowed column.
+TEST(PaneGolden, RowsKeptAcrossAContextChangeDrawWhatAFreshPaneDraws)
+{
+    for (const bool comma : {false, true}) {
+        SCOPED_TRACE(comma);
+        CGoldenPane pane(CommaLines(), 320, 160);
+        if (!comma) {
+            CConfigCore& config = pane.doc.Config();
+            config.m_ColorInfo.SetThemeDefaults(false);
+            constexpr int32_t ThickLine = 6;
+            colourtest::SetSlot(config, ovColorFilter, 0xFFFFFFFDu, 0xFFFFFFFDu, ThickLine);
+            ov::InstallTokenizer(&pane.doc);
+            CFilterDlgItem words;
+            words.m_strFind = u"[a-z]+";
+            words.m_nFlags = FilterItemEnabled | ovFindReplaceRegExp;
+            long count = 0;
+            ASSERT_EQ(pane.view->Filter({words}, 0, 0, &count, nullptr), 0);
+            pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+        } else {
+            pane.doc.AdjustColumns(1, 0x1, nullptr);
+            std::vector<int32_t>& sep = pane.doc.m_anSepPos;
+            ASSERT_EQ(sep.size(), 4u);
+            sep[1] = sep[0] + 3;  // "apple" cut at its column
+            pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+        }
+        GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+        const auto render = [&](const CPaneDrawState& state) { return RenderPixels(context.Get(), state); };
+        const CPaneDrawState kept = pane.State();
+        const std::vector<uint8_t> before = render(kept);
+        ASSERT_FALSE(before.empty());
+        EXPECT_TRUE(before == render(kept)) << "the kept rows draw as they did";
+        pango_context_set_base_gravity(context.Get(), PANGO_GRAVITY_EAST);
+        const std::vector<uint8_t> after = render(kept);
+        EXPECT_FALSE(after == before) << "the gravity changed the glyphs";
+        CPaneRowCache freshCache;
+        CPaneDrawState fresh = pane.State();
+        fresh.cache = &freshCache;
+        EXPECT_TRUE(after == render(fresh)) << "the kept rows draw what a fresh pane draws";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+/// The rows a frame drew are kept for the room of their buffers within a byte budget, and
+/// only as many as the latest frame drew: a tall frame of rows of thousands of cells keeps
+/// what fits the budget, a short frame after it gives back the rest, and the rows drawn from
+/// the kept room draw what a fresh pane draws.
+TEST(PaneGolden, RowsKeptForTheirRoomStayWithinTheBudgetAndTheLatestFrame)
+{
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 140; ++y) {
+        std::u16string line;
+        for (int k = 0; k < 2000; ++k)
+            line += (k ? u"," : u"") + std::u16string(1, char16_t(u'a' + (y + k) % 26));
+        ASSERT_LE(int64_t(line.size()), WholeRowUnits) << "read whole: a run for every cell";
+        lines.push_back(line);
+    }
+    CGoldenPane pane(lines, 320, 2600);
+    pane.doc.AdjustColumns(1, 0x1, nullptr);
+    pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    const CPaneDrawState kept = pane.State();
+    const int64_t tallRows = pane.layout.VisibleRows().end - pane.layout.VisibleRows().first;
+    ASSERT_GE(tallRows, 130);
+    ASSERT_FALSE(RenderPixels(context.Get(), kept).empty());
+    const size_t tallKept = pane.cache.SpareRows();
+    EXPECT_GT(tallKept, 0u);
+    EXPECT_LT(tallKept, size_t(tallRows)) << "the budget holds fewer than the rows drawn";
+    EXPECT_LE(pane.cache.SpareBytes(), CPaneRowCache::MostSpareBytes);
+    EXPECT_GT(pane.cache.SpareBytes(), CPaneRowCache::MostSpareBytes / 2);
+    ASSERT_FALSE(RenderPixels(context.Get(), kept).empty());
+    EXPECT_EQ(pane.cache.SpareRows(), tallKept) << "the next tall frame keeps as many";
+    EXPECT_LE(pane.cache.SpareBytes(), CPaneRowCache::MostSpareBytes);
+
+    pane.layout.SetSize(320, 100);
+    const int64_t shortRows = pane.layout.VisibleRows().end - pane.layout.VisibleRows().first;
+    ASSERT_GT(shortRows, 0);
+    ASSERT_LT(shortRows, 10);
+    pane.layout.ScrollToViewLine(20);
+    const std::vector<uint8_t> shortFrame = RenderPixels(context.Get(), kept);
+    ASSERT_FALSE(shortFrame.empty());
+    EXPECT_GT(pane.cache.SpareRows(), 0u);
+    EXPECT_LE(pane.cache.SpareRows(), size_t(shortRows)) << "the short frame gives back the other rows' room";
+    EXPECT_LT(pane.cache.SpareBytes(), CPaneRowCache::MostSpareBytes / 8);
+    CPaneRowCache freshCache;
+    CPaneDrawState fresh = pane.State();
+    fresh.cache = &freshCache;
+    EXPECT_TRUE(shortFrame == RenderPixels(context.Get(), fresh)) << "rows drawn in kept room draw as fresh ones";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "app/commands/gtk/rebar.h"
 #include "app/commands/gtk/rebar_actions.h"
 #include "app/commands/gtk/tab_bar.h"
+#include "app/commands/gtk/toolbar_images.h"
 #include "app/commands/last_command.h"
 #include "app/commands/toolbar/toolbar_areas.h"
 #include "app/commands/toolbar/toolbar_layout.h"
@@ -20,13 +21,18 @@
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/pending/stand_ins.h"
+#include "app/find/find_bar_model.h"
+#include "app/find/find_state.h"
 #include "app/find/gtk/document_find.h"
+#include "app/find/gtk/find_bar.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/config/config_files.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/gtk/window_frame.h"
 #include "core/document/basic_doc.h"
 #include "core/runtime/config/config_core.h"
+#include "core/runtime/host/find_flags.h"
+#include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gdk/x11/gdkx.h>
@@ -222,6 +228,16 @@ protected:
         m_window = OVDocumentWindow(one);
         two = OpenFile(second, "two\n");
         return two != 0 && OVDocumentWindow(two) == m_window;
+    }
+    // The toolbars menu under root lists the filter and find bars' placement items right after
+    // the Cell Bar item.
+    static ::testing::AssertionResult PlacementsFollowTheCellBar(GtkWidget* root)
+    {
+        const std::vector<std::string> entries = Entries(root);
+        const auto cell = std::find(entries.begin(), entries.end(), "Cell Bar");
+        if (entries.end() - cell < 3 || cell[1] != "Filter Bar in Toolbar Area" || cell[2] != "Find Bar in Toolbar Area")
+            return ::testing::AssertionFailure() << "no Cell Bar item followed by the two placement items";
+        return ::testing::AssertionSuccess();
     }
     // The mapped labels of a menu under root, in order, with a "-" where a separator shows: a
     // menu draws one where a section of items begins after other items.
@@ -763,12 +779,7 @@ TEST_F(ToolbarButtonsWindowTest, TheAreasMenuPlacesTheFilterAndFindBars)
             popover = GtkTestOpenPopover(GTK_WIDGET(Rebar()));
             return popover && (item = GtkTestLabelShowing(popover, "Find Bar in Toolbar Area")) != nullptr;
         }));
-        const std::vector<std::string> entries = Entries(popover);
-        const auto cell = std::find(entries.begin(), entries.end(), "Cell Bar");
-        ASSERT_NE(cell, entries.end());
-        ASSERT_GE(entries.end() - cell, 3);
-        EXPECT_EQ(cell[1], "Filter Bar in Toolbar Area");
-        EXPECT_EQ(cell[2], "Find Bar in Toolbar Area");
+        EXPECT_TRUE(PlacementsFollowTheCellBar(popover));
         ASSERT_TRUE(ClickMiddle(item));
         EXPECT_TRUE(SpinUntil([&] { return OVToolbarBandShown(OVToolbarBandFind) == expected; })) << expected;
         ASSERT_TRUE(SpinUntil([&] { return !GtkTestOpenPopover(GTK_WIDGET(Rebar())); })) << "the menu closed";
@@ -781,6 +792,194 @@ TEST_F(ToolbarButtonsWindowTest, TheAreasMenuPlacesTheFilterAndFindBars)
         })) << (expected ? "the find bar stands in the area" : "the find bar went back above the panes");
         EXPECT_TRUE(OVFindBarShown(m_doc));
     }
+}
+
+// The find bar's own right click, on one of its buttons (not a click of the button), shows the toolbars menu wherever the
+// bar stands: above the panes (with its grip) its "Find Bar in Toolbar Area" moves the bar into
+// the area (no grip of its own there: the band has one), and from the area back again.
+TEST_F(ToolbarButtonsWindowTest, TheFindBarsRightClickShowsTheToolbarsMenuAndItsGripFollowsItsPlace)
+{
+    struct CRestore {
+        bool shown;
+        uint32_t options;
+        ~CRestore()
+        {
+            OVSetToolbarOptions(options);
+            OVSetToolbarBandShown(OVToolbarBandFind, shown);
+        }
+    } const restore{OVToolbarBandShown(OVToolbarBandFind), OVToolbarOptions()};
+    OVSetToolbarBandShown(OVToolbarBandFind, false);
+    ASSERT_TRUE(Settled(m_window));
+    FocusPane(m_doc);
+    ASSERT_TRUE(Key("ctrl+d"));
+    ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(m_doc); }));
+    OvFindBar* bar = OVFindBarOf(m_doc);
+    ASSERT_NE(bar, nullptr);
+    GtkWidget* grip = OVFindBarGrip(bar);
+    ASSERT_TRUE(SpinUntil([&] {
+        return gtk_widget_get_parent(GTK_WIDGET(bar)) == GTK_WIDGET(OVDocumentBarSlot(m_doc)) &&
+               gtk_widget_get_mapped(grip) && gtk_widget_get_width(grip) == int(OVToolbarGripWidth());
+    })) << "above the panes with its grip, " << gtk_widget_get_width(grip) << " wide";
+    EXPECT_FALSE(OVFindBarInRebar(bar));
+    // Locked bands have no grip, above the panes too; unlocked, it is back.
+    for (const bool locked : {true, false}) {
+        OVSetToolbarOptions(locked ? restore.options | OVToolbarOptionLocked : restore.options & ~OVToolbarOptionLocked);
+        EXPECT_TRUE(SpinUntil([&] {
+            return !OVToolbarRebuildPending() &&
+                   (locked ? !gtk_widget_get_child_visible(grip)
+                           : gtk_widget_get_child_visible(grip) && gtk_widget_get_width(grip) == int(OVToolbarGripWidth()));
+        })) << (locked ? "no grip while the bands are locked" : "the grip again, unlocked");
+        ASSERT_TRUE(Settled(m_window));
+    }
+    for (const bool inArea : {true, false}) {
+        GtkWidget* button = OVFindBarButtonOf(bar, "ID_FINDBAR_FIND_NEXT");
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(button) && gtk_widget_get_width(button) > 0; }));
+        ASSERT_TRUE(ClickMiddle(button, 3));
+        GtkWidget* popover = nullptr;
+        GtkWidget* item = nullptr;
+        ASSERT_TRUE(SpinUntil([&] {
+            popover = GtkTestOpenPopover(GTK_WIDGET(bar));
+            return popover && (item = GtkTestLabelShowing(popover, "Find Bar in Toolbar Area")) != nullptr;
+        })) << "the bar's own menu, " << (inArea ? "above the panes" : "in the area");
+        EXPECT_EQ(gtk_widget_get_parent(popover), GTK_WIDGET(bar)) << "the bar's menu, not the area's";
+        EXPECT_TRUE(PlacementsFollowTheCellBar(popover));
+        ASSERT_TRUE(ClickMiddle(item));
+        EXPECT_TRUE(SpinUntil([&] { return OVToolbarBandShown(OVToolbarBandFind) == inArea; }));
+        ASSERT_TRUE(SpinUntil([&] { return !GtkTestOpenPopover(GTK_WIDGET(bar)); })) << "the menu closed";
+        ASSERT_TRUE(Settled(m_window));
+        EXPECT_TRUE(SpinUntil([&] {
+            return inArea ? OVRebarBarOf(Rebar(), OVToolbarBandFind) == GTK_WIDGET(bar)
+                          : gtk_widget_get_parent(GTK_WIDGET(bar)) == GTK_WIDGET(OVDocumentBarSlot(m_doc));
+        }));
+        EXPECT_EQ(OVFindBarInRebar(bar), inArea);
+        EXPECT_TRUE(SpinUntil([&] {
+            return inArea ? !gtk_widget_get_child_visible(grip)
+                          : gtk_widget_get_child_visible(grip) && gtk_widget_get_width(grip) == int(OVToolbarGripWidth());
+        })) << (inArea ? "no grip of its own in the area" : "its grip again above the panes");
+        EXPECT_TRUE(OVFindBarShown(m_doc));
+    }
+}
+
+// The find bar places the find band's buttons: a stored list (what the customize sheet stores)
+// rearranges the shown bar at once, both boxes kept, unknown names and doubled, leading and
+// trailing separators left out, a button's own icon reference shown; the keys stay in the find
+// box, where typing and Return still find; the icon size follows; the defaults come back.
+TEST_F(ToolbarButtonsWindowTest, TheFindBandsButtonsArrangeTheShownFindBar)
+{
+    struct CRestore {
+        ~CRestore()
+        {
+            OVSetToolbarBandButtons(OVToolbarBandFind, std::nullopt);
+            OVSetToolbarIconSize(16);
+            OVFindBar::SetIncremental(incremental);
+            OVFindBar::SetFindFlags(flags);
+        }
+        bool incremental;
+        uint64_t flags;
+    } const restore{OVFindBar::Incremental(), OVFindBar::FindFlags()};
+    OVFindBar::SetIncremental(true);  // typing selects the first match, Return the next
+    OVFindBar::SetFindFlags(ovFindNext);
+    const uint64_t doc = OpenFile("band.txt", "alpha\nbeta\nalpha\n");
+    ASSERT_NE(doc, 0u);
+    m_window = OVDocumentWindow(doc);
+    ASSERT_TRUE(Settled(m_window));
+    FocusPane(doc);
+    ASSERT_TRUE(Key("ctrl+d"));
+    ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(doc); }));
+    OvFindBar* bar = OVFindBarOf(doc);
+    const std::vector<std::string> defaults = OVArrangeFindBarItems(OVFindBarDefaultButtons());
+    EXPECT_EQ(OVFindBarPlacedItems(bar), defaults);
+    GtkWidget* field = OVFindBarFindField(bar);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(field) && gtk_widget_get_width(field) > 0; }));
+    ASSERT_TRUE(ClickMiddle(field));
+    ASSERT_TRUE(SpinUntil([&] { return OVFindBarHasFocus(bar); }));
+
+    OVSetToolbarBandButtons(OVToolbarBandFind, std::vector<std::string>{
+        "|", "ID_FINDBAR_FIND_NEXT", "|", "|", OVToolbarButtonOf("ID_FINDBAR_CASE", ":5"), "ID_NOT_A_FIND_BUTTON", "|"});
+    // The boxes go first, before the list's own first separator.
+    const std::vector<std::string> placed = {"ID_FIND", "ID_FINDBAR_REPLACE", "|", "ID_FINDBAR_FIND_NEXT", "|",
+                                             "ID_FINDBAR_CASE"};
+    ASSERT_TRUE(SpinUntil([&] { return OVFindBarPlacedItems(bar) == placed; })) << [&] {
+        std::string ids;
+        for (const std::string& id : OVFindBarPlacedItems(bar))
+            ids += id + " ";
+        return ids;
+    }();
+    EXPECT_EQ(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"), nullptr) << "not placed";
+    GtkWidget* match = OVFindBarButtonOf(bar, "ID_FINDBAR_CASE");
+    ASSERT_NE(match, nullptr);
+    // Whether the match-case button shows the icon of reference.
+    const auto showsIcon = [&](const char* reference) {
+        GdkPaintable* icon = OVToolbarIconImage(gtk_widget_get_display(match), reference, 16);
+        GtkWidget* image = gtk_button_get_child(GTK_BUTTON(match));
+        return icon && GTK_IS_IMAGE(image) && gtk_image_get_paintable(GTK_IMAGE(image)) == icon;
+    };
+    ASSERT_NE(OVToolbarIconImage(gtk_widget_get_display(match), ":5", 16), nullptr) << "the strip has image 5";
+    EXPECT_TRUE(showsIcon(":5")) << "the entry's own icon";
+    EXPECT_TRUE(OVFindBarHasFocus(bar)) << "the keys stayed in the find box";
+
+    // Typing goes into the box (over the word at the caret it showed with). Lists that place
+    // the same items in the same order (another icon reference only; an unknown name and more
+    // separators) move nothing: the keys stay in the box and typing goes on into it.
+    ASSERT_TRUE(Key("ctrl+a"));
+    ASSERT_TRUE(Type("al"));
+    ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(field))) == "al"; }))
+        << gtk_editable_get_text(GTK_EDITABLE(field));
+    const struct {
+        std::vector<std::string> buttons;
+        const char* icon;
+        const char* typed;
+        const char* text;
+    } samePlaces[] = {
+        {{"|", "ID_FINDBAR_FIND_NEXT", "|", "|", OVToolbarButtonOf("ID_FINDBAR_CASE", ":6"), "ID_NOT_A_FIND_BUTTON", "|"},
+         ":6", "p", "alp"},
+        {{"|", "ID_FINDBAR_FIND_NEXT", "ID_ALSO_NOT_ONE", "|", "|", "|", OVToolbarButtonOf("ID_FINDBAR_CASE", ":5"), "|",
+          "|"},
+         ":5", "ha", "alpha"},
+    };
+    for (const auto& row : samePlaces) {
+        OVSetToolbarBandButtons(OVToolbarBandFind, row.buttons);
+        ASSERT_NE(OVToolbarIconImage(gtk_widget_get_display(match), row.icon, 16), nullptr) << row.icon;
+        ASSERT_TRUE(SpinUntil([&] { return !OVToolbarRebuildPending() && showsIcon(row.icon); })) << row.icon;
+        EXPECT_EQ(OVFindBarPlacedItems(bar), placed) << row.icon;
+        EXPECT_EQ(OVFindBarButtonOf(bar, "ID_FINDBAR_CASE"), match) << "the same button, not made again";
+        EXPECT_TRUE(OVFindBarHasFocus(bar)) << "the keys stayed in the find box, " << row.icon;
+        ASSERT_TRUE(Type(row.typed));
+        EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(field))) == row.text; }))
+            << gtk_editable_get_text(GTK_EDITABLE(field));
+    }
+
+    // Return finds, the match-case button clicked turns its flag.
+    ASSERT_TRUE(Key("Return"));
+    EXPECT_TRUE(SpinUntil([&] {
+        const auto& caret = OVCoreViewOf(OVDocumentPanes(doc).front())->m_ViewData.m_ptLogicalCaret;
+        return caret.y == 2;
+    })) << "Return found the second alpha; the caret is on line "
+        << OVCoreViewOf(OVDocumentPanes(doc).front())->m_ViewData.m_ptLogicalCaret.y << ", the bar says \""
+        << OVFindBarMessage(bar) << "\", its box has the keys: " << OVFindBarHasFocus(bar) << ", flags "
+        << OVFindBar::FindFlags() << ", the find string " << std::string(gtk_editable_get_text(GTK_EDITABLE(field)));
+    const bool caseOn = (OVFindBar::FindFlags() & ovFindReplaceCase) != 0;
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(match) && gtk_widget_get_width(match) > 0; }));
+    ASSERT_TRUE(ClickMiddle(match));
+    EXPECT_TRUE(SpinUntil([&] { return ((OVFindBar::FindFlags() & ovFindReplaceCase) != 0) == !caseOn; }));
+
+    // A larger icon size: the buttons' images follow.
+    OVSetToolbarIconSize(24);
+    GtkWidget* next = OVFindBarButtonOf(bar, "ID_FINDBAR_FIND_NEXT");
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(SpinUntil([&] {
+        GtkWidget* image = gtk_button_get_child(GTK_BUTTON(next));
+        return GTK_IS_IMAGE(image) && gtk_image_get_pixel_size(GTK_IMAGE(image)) == 24;
+    })) << "the strip's image of Find Next at 24";
+    OVSetToolbarIconSize(16);
+
+    // The defaults again.
+    OVSetToolbarBandButtons(OVToolbarBandFind, std::nullopt);
+    ASSERT_TRUE(SpinUntil([&] { return OVFindBarPlacedItems(bar) == defaults; }));
+    EXPECT_NE(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"), nullptr);
+    EXPECT_EQ(Line0(doc), u"alpha") << "nothing typed into the document";
+    EXPECT_EQ(OVDocumentOf(doc)->CoreDocument()->GetLineText(1), u"beta");
 }
 
 // The grip's dots at scale 1 each cover one whole device pixel: one column, every dot pixel as
