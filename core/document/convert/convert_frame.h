@@ -201,9 +201,9 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             int32_t from = 0;
             u = 0;
             for (int32_t c = 0; c < cutCount; ++c) {
-                const int32_t piece = cuts[c].m_nBegin - from;
-                std::memcpy(out.m_p + u, text.p + from, size_t(piece) * 2);
-                u += piece;
+                const int32_t kept = cuts[c].m_nBegin - from;
+                std::memcpy(out.m_p + u, text.p + from, size_t(kept) * 2);
+                u += kept;
                 from = cuts[c].m_nEnd;
             }
             std::memcpy(out.m_p + u, text.p + from, size_t(n - from) * 2);
@@ -268,7 +268,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
         if (cuts) {
             if (!slot->m_pCutLog && !(slot->m_pCutLog = logs->Take()))
                 return ov::E_OUTOFMEMORY;
-            if (!CConvertCutLogs::Note(*slot->m_pCutLog, y, rec, text.p, n, cuts, cutCount))
+            if (!logs->Note(*slot->m_pCutLog, y, rec, text.p, n, cuts, cutCount, y == data->m_nLogFaultLine))
                 return ov::E_OUTOFMEMORY;
         }
         const int32_t newLength = n - k + u;
