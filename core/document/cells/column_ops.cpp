@@ -320,8 +320,14 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     const bool recording = !GetEditState().m_bHistoryOff;
     CHistoryCheckpoint checkpoint(*this);
     if (recording) {
-        SaveHistoryRevision(y1, y2);
-        taken = GetRangeText(this, CPointU{0, y1}, CPointU{oldEnd, last}, &oldText, &oldLength);
+        // Memory running out here (the revision steps recorded or told, the old text
+        // read) changed nothing: no step stays.
+        auto take = [&] {
+            SaveHistoryRevision(y1, y2);
+            taken = GetRangeText(this, CPointU{0, y1}, CPointU{oldEnd, last}, &oldText, &oldLength);
+        };
+        if (!ov::CallCatchNoMemory(take))
+            taken = ov::E_OUTOFMEMORY;
         if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
             // Nothing changed: the revision steps describe no edit.
             checkpoint.Restore();
@@ -332,8 +338,9 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     // converted before a stop, a cell deletion puts every line back. With no undo copy to
     // share, lines held in memory are noted by the workers (only the units they lose) and
     // rebuilt in their own blocks; otherwise the block's old text is kept first.
-    const bool noted = !ColumnsFileBacked(this) && !(recording && taken == ov::S_OK);
-    CConvertCutLogs logs;
+    const bool noted = !ColumnsFileBacked(this) && !(recording && taken == ov::S_OK) &&
+                      !g_bCellBlockCopyForTest.load(std::memory_order_relaxed);
+    CConvertCutLogs logs(y1);
     CBlockBefore before;
     if (!noted && !TakeBlockBefore(this, y1, y2, taken == ov::S_OK ? oldText.get() : nullptr, oldLength, before)) {
         checkpoint.Restore();
@@ -383,7 +390,10 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
         return ov::S_OK;
     }
     keepChange();
-    AdjustColumnAuto();
+    // The widths follow the new cells. They are only the layout: memory running out there
+    // leaves them unfitted, and the deletion and its step stand.
+    auto fit = [this] { AdjustColumnAuto(); };
+    ov::CallCatchNoMemory(fit);
     return ov::S_OK;
 }
 
