@@ -6,10 +6,12 @@
 
 #include "core/document/cells/cell_scan.h"
 #include "core/document/convert/cell_walk.h"
+#include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/memory/arena_internal.h"
 #include "tests/document/convert/convert_doc.h"
+#include "tests/document/join/alloc_countdown.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_filter.h"
@@ -18,7 +20,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -618,11 +623,13 @@ struct CCellPlan {
     int64_t stopAt = -1;
     int64_t faultLine = -1;
     ov::HRESULT faultStatus = 0;
+    int64_t logFaultLine = -1;  // the line whose note in the cut logs finds no memory
 };
 CCellPlan g_cellPlan;
 void ApplyCellPlan(CThreadConvert1Data& data)
 {
     data.m_nStopAtItem = g_cellPlan.stopAt;
+    data.m_nLogFaultLine = g_cellPlan.logFaultLine;
     data.m_nFaultLine = g_cellPlan.faultLine;
     data.m_nFaultStatus = g_cellPlan.faultStatus;
 }
@@ -649,6 +656,38 @@ CSeen SeenOf(CTestDoc& doc)
     seen.redo = doc.m_RedoList.Size();
     seen.modified = doc.m_bModified != 0;
     return seen;
+}
+
+/// What the way back of a deletion over lines in memory gives each record: its block, its
+/// stored bytes and marks, and the block's character flags.
+struct CRecordSeen {
+    const StrStruct* text;
+    uint32_t cbStored;
+    uint16_t wFlags;
+    uint8_t byFlags;
+    uint8_t charFlags;
+    bool operator==(const CRecordSeen&) const = default;
+};
+
+std::vector<CRecordSeen> RecordsOf(CDocCore& doc)
+{
+    std::vector<CRecordSeen> records;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        const StrStruct* block = rec->m_pText;
+        records.push_back({block, rec->m_cbStored, rec->m_wFlags, rec->m_byFlags,
+                           block && block != &EmptyStrStruct ? block->m_byCharFlags : uint8_t(0)});
+    }
+    return records;
+}
+
+/// Character flags (not zero) on every block of the lines in memory, so that a way back
+/// that forgets them shows.
+void MarkCharFlags(CDocCore& doc)
+{
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        if (StrStruct* block = doc.RecordAt(y)->m_pText; block && block != &EmptyStrStruct)
+            block->m_byCharFlags = uint8_t(1 + y % 7);
 }
 
 class DeleteCellTest : public ::testing::TestWithParam<EStore> {
@@ -870,6 +909,10 @@ TEST_P(DeleteCellTest, WithoutAnUndoCopyTheDeletionAndItsWayBack)
                 if (DeleteCellsOfLine(Comma(), line, 1, 1, 2, text))
                     line = text;
             }
+            const bool memory = GetParam() == EStore::Memory;
+            if (memory)
+                MarkCharFlags(m_doc->doc);
+            const std::vector<CRecordSeen> records = RecordsOf(m_doc->doc);
             g_cellPlan = stop ? CCellPlan{60, -1, 0} : CCellPlan{};
             m_doc->doc.m_pConvertSeamForTest = &ApplyCellPlan;
             const ov::HRESULT r = m_doc->doc.DeleteCell(1, 1, 0, 100, 2);
@@ -881,6 +924,9 @@ TEST_P(DeleteCellTest, WithoutAnUndoCopyTheDeletionAndItsWayBack)
             if (stop) {
                 EXPECT_EQ(r, E_ABORT_CELLS_);
                 EXPECT_EQ(after, before);
+                if (memory) {
+                    EXPECT_EQ(RecordsOf(m_doc->doc), records);
+                }
                 continue;
             }
             EXPECT_EQ(r, 0);
@@ -1001,8 +1047,14 @@ TEST(DeleteCellSeeded, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
                     CTestDoc& doc = d.doc;
                     ASSERT_TRUE(FillSeeded(doc, d.file, storage, seeded, modes, m.mode, workers));
                     doc.GetEditState().m_bHistoryOff = !history;
+                    // The cut logs' way back (lines in memory, the history off) rebuilds
+                    // each line in its own block: its record comes back field by field.
+                    const bool memory = storage == EDocStorage::Memory && !history;
+                    if (memory)
+                        MarkCharFlags(doc);
                     const CSeen before = SeenOf(doc);
                     const std::vector<uint8_t> ends = LineEndsOf(doc);
+                    const std::vector<CRecordSeen> records = RecordsOf(doc);
                     const int64_t at = top + 1 + int64_t(rng() % uint64_t(bottom - top - 1));
                     g_cellPlan = fault == 1 ? CCellPlan{at, -1, 0}
                                  : fault == 2 ? CCellPlan{-1, at, rng() % 2 ? E_FAIL_ : E_OUTOFMEMORY_}
@@ -1049,6 +1101,9 @@ TEST(DeleteCellSeeded, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
                         EXPECT_EQ(r, fault == 1 ? E_ABORT_CELLS_ : g_cellPlan.faultStatus);
                         EXPECT_EQ(SeenOf(doc), before);
                         EXPECT_EQ(LineEndsOf(doc), ends);
+                        if (memory) {
+                            EXPECT_EQ(RecordsOf(doc), records);
+                        }
                     }
                     EXPECT_TRUE(doc.VerifyAllValidPtr());
                 }
@@ -1056,6 +1111,61 @@ TEST(DeleteCellSeeded, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
         }
     }
 }
+
+/// Counts the pages taken from the arena platform and given back (the cut logs' chunks),
+/// and the bytes live at most, while it lives.
+class CPageCount {
+public:
+    CPageCount()
+    {
+        std::lock_guard<std::mutex> hold(s_lock);
+        s_live.clear();
+        s_made = s_freed = 0;
+        s_bytes = s_peak = 0;
+        ov::detail::ArenaPlatform().pfnAllocPages = &Alloc;
+        ov::detail::ArenaPlatform().pfnFreePages = &Free;
+    }
+    ~CPageCount() { ov::detail::ArenaPlatform() = ov::detail::DefaultArenaPlatform(); }
+    CPageCount(const CPageCount&) = delete;
+    CPageCount& operator=(const CPageCount&) = delete;
+
+    int64_t Made() const { return s_made; }
+    int64_t Freed() const { return s_freed; }
+    uint64_t LiveBytes() const { return s_bytes; }
+    uint64_t PeakBytes() const { return s_peak; }
+    /// Starts the peak again from the bytes live now.
+    void ResetPeak() { s_peak = s_bytes; }
+
+private:
+    static void* Alloc(uint64_t n)
+    {
+        void* p = ov::detail::DefaultArenaPlatform().pfnAllocPages(n);
+        if (p) {
+            std::lock_guard<std::mutex> hold(s_lock);
+            s_live[p] = n;
+            ++s_made;
+            s_bytes += n;
+            s_peak = std::max(s_peak, s_bytes);
+        }
+        return p;
+    }
+    static void Free(void* p)
+    {
+        {
+            std::lock_guard<std::mutex> hold(s_lock);
+            if (const auto it = s_live.find(p); it != s_live.end()) {
+                s_bytes -= it->second;
+                s_live.erase(it);
+                ++s_freed;
+            }
+        }
+        ov::detail::DefaultArenaPlatform().pfnFreePages(p);
+    }
+    static inline std::mutex s_lock;
+    static inline std::map<void*, uint64_t> s_live;
+    static inline int64_t s_made = 0, s_freed = 0;
+    static inline uint64_t s_bytes = 0, s_peak = 0;
+};
 
 /// Bytes taken from the blocks of the document's line heaps.
 int64_t HeapBytesInUse(const CDocCore& doc)
@@ -1065,6 +1175,17 @@ int64_t HeapBytesInUse(const CDocCore& doc)
         for (const CVirtualMap* block : heap->m_apBlocks)
             used += block->m_pCur - block->m_pBase;
     return used;
+}
+
+/// A document in memory of the lines in the comma mode, run on workers workers.
+bool FillCommaInMemory(CConvertDoc& d, CModeScope& modes, const std::vector<std::u16string>& lines, int workers)
+{
+    if (!d.Fill(EStore::Memory, lines))
+        return false;
+    d.doc.m_nCsvMode = modes.AddMode(Comma());
+    d.doc.m_nConvertSlotsForTest = workers;
+    d.doc.m_nConvertMinItemsForTest = 2;
+    return true;
 }
 
 // A deletion or a clear of cells never makes a line longer: lines held in memory keep
@@ -1083,10 +1204,7 @@ TEST(DeleteCellSeeded, RepeatedDeletionsInMemoryKeepTheLineHeapsFlat)
         SCOPED_TRACE(history ? "history on" : "history off");
         CModeScope modes;
         CConvertDoc d;
-        ASSERT_TRUE(d.Fill(EStore::Memory, lines));
-        d.doc.m_nCsvMode = modes.AddMode(Comma());
-        d.doc.m_nConvertSlotsForTest = 4;
-        d.doc.m_nConvertMinItemsForTest = 2;
+        ASSERT_TRUE(FillCommaInMemory(d, modes, lines, 4));
         d.doc.GetEditState().m_bHistoryOff = !history;
         std::vector<std::u16string> want = lines;
         auto deleteInWant = [&](int mode) {
@@ -1103,8 +1221,12 @@ TEST(DeleteCellSeeded, RepeatedDeletionsInMemoryKeepTheLineHeapsFlat)
             SCOPED_TRACE(run);
             const int mode = run % 2 ? 1 : 2;
             deleteInWant(mode);
+            CPageCount pages;
             ASSERT_EQ(d.doc.DeleteCell(1, 1, 0, 20000, mode), 0);
             EXPECT_EQ(HeapBytesInUse(d.doc), start);
+            // The cut logs' chunks (with the history off) are all given back.
+            EXPECT_EQ(pages.Made(), pages.Freed());
+            EXPECT_EQ(pages.LiveBytes(), 0u);
         }
         EXPECT_EQ(d.Lines(), want);
         d.doc.GetEditState().m_bHistoryOff = false;
@@ -1139,10 +1261,12 @@ struct CHeapsFull {
     std::vector<char*> m_ends;
 };
 
-// With the line heaps out of room and no block to be had, a deletion in memory still works
-// (its lines shrink in their own blocks), and one that stops part-way puts every line back
-// without the heaps (the old lines are longer, so each finds its own block too small: it
-// keeps its new text, marked changed, and the deletion's step stands) or fails cleanly.
+// With the line heaps out of room and no block to be had, a deletion in memory with the
+// history on still works (its lines shrink in their own blocks), and one that stops
+// part-way puts every line back without the heaps (the old lines are longer, so each finds
+// its own block too small: it keeps its new text, marked changed, and the deletion's step
+// stands) or fails cleanly. With the history off there are no pages for the cut logs
+// either: the deletion fails as out of memory before any line changes.
 TEST(DeleteCellSeeded, FullLineHeapsNeitherLoseTextNorReportAWrongSuccess)
 {
     std::vector<std::u16string> lines;
@@ -1153,10 +1277,7 @@ TEST(DeleteCellSeeded, FullLineHeapsNeitherLoseTextNorReportAWrongSuccess)
         SCOPED_TRACE(std::string(stop ? "stopped" : "done") + (history ? "" : ", history off"));
         CModeScope modes;
         CConvertDoc d;
-        ASSERT_TRUE(d.Fill(EStore::Memory, lines));
-        d.doc.m_nCsvMode = modes.AddMode(Comma());
-        d.doc.m_nConvertSlotsForTest = 1;
-        d.doc.m_nConvertMinItemsForTest = 2;
+        ASSERT_TRUE(FillCommaInMemory(d, modes, lines, 1));
         ASSERT_EQ(d.doc.DeleteCell(0, 0, 0, 1, 1), 0);  // the worker's buffers are made
         ASSERT_TRUE(UndoOnce(d.doc, false));
         d.doc.GetEditState().m_bHistoryOff = !history;
@@ -1189,13 +1310,13 @@ TEST(DeleteCellSeeded, FullLineHeapsNeitherLoseTextNorReportAWrongSuccess)
             EXPECT_EQ(d.Lines(), lines);
             continue;
         }
-        EXPECT_EQ(r, stop ? E_ABORT_CELLS_ : E_OUTOFMEMORY_);
         if (!history) {
-            // With no undo copy the lines were noted and are rebuilt in their own blocks,
-            // which needs no memory: every line is back.
+            // No pages for the cut logs: nothing changed.
+            EXPECT_EQ(r, E_OUTOFMEMORY_);
             EXPECT_EQ(after, before);
             continue;
         }
+        EXPECT_EQ(r, stop ? E_ABORT_CELLS_ : E_OUTOFMEMORY_);
         if (after.lines == before.lines) {
             EXPECT_EQ(after, before);
             continue;
@@ -1213,6 +1334,277 @@ TEST(DeleteCellSeeded, FullLineHeapsNeitherLoseTextNorReportAWrongSuccess)
         EXPECT_TRUE(UndoOnce(d.doc, false));
         EXPECT_EQ(d.Lines(), lines);
     }
+}
+
+// ---- The cut logs of a deletion over lines in memory with no undo copy ----------------
+
+// The edge rows of the cut logs, with the history off: lines cut to nothing, cuts at the
+// start and at the end of a line, cells of surrogate pairs beside the separators, quoted
+// and escaped separators, several cuts in a line. The deletion gives the serial reference's
+// lines; a failing store, a note that finds no memory and a stop, each after the other
+// lines were stored, give every line, mark, separator position and record back (its block,
+// stored bytes, marks and the block's character flags), and every chunk of the logs goes.
+TEST(DeleteCellCutLogs, EdgeRowsComeBackRecordByRecord)
+{
+    struct CRow {
+        const char* name;
+        int modeIndex;  // into CellModes(): 0 comma, 2 quoted, 3 escape
+        std::vector<std::u16string> lines;
+        int32_t first, last;
+        int mode;
+    };
+    const std::u16string smile = u"\U0001F600", grin = u"\U0001F601";
+    const CRow rows[] = {
+        {"cut_to_nothing_delete", 0, {u"x", u"y,z", u",", u"q"}, 0, 0, 2},
+        {"cut_to_nothing_clear", 0, {u"abc", u"ab,c", u"q"}, 0, 0, 1},
+        {"cut_to_nothing_clear_range", 0, {u"abc", u"a,b", u"q"}, 0, 3, 1},
+        {"line_start_delete", 0, {u"a,b,c", u"aa,bb", u"aaa"}, 0, 0, 2},
+        {"line_end_delete", 0, {u"a,b,c", u"a,b", u"aaa,b"}, 1, 5, 2},
+        {"both_edges_clear", 0, {u"ab,c,de", u"a,,b", u"ab,c"}, 0, 2, 1},
+        {"surrogates_delete", 0, {smile + u"," + grin + u",x", u"x," + smile + grin, smile + u"," + grin}, 1, 1, 2},
+        {"surrogates_clear", 0, {smile + u"," + grin + u",x", grin + u"," + smile, smile}, 0, 1, 1},
+        {"surrogates_first_delete", 0, {smile + u"," + grin, smile + smile + u",x"}, 0, 0, 2},
+        {"quoted_delete", 2, {u"\"" + smile + u",\"," + grin + u",a", u"\"a,b\",c"}, 0, 0, 2},
+        {"quoted_clear", 2, {u"\"" + smile + u",\"," + grin + u",a", u"\"a,b\",c,\"d\""}, 0, 2, 1},
+        {"escape_clear", 3, {u"a\\,b,c," + smile, u"x,y\\,z," + grin}, 1, 2, 1},
+    };
+    for (const CRow& row : rows) {
+        const CCellMode m = CellModes()[size_t(row.modeIndex)];
+        std::vector<std::u16string> lines = row.lines;
+        lines.push_back(row.lines[0]);  // the last line, where a failure comes
+        std::vector<std::u16string> want = lines;
+        for (std::u16string& line : want) {
+            std::u16string text;
+            if (DeleteCellsOfLine(m.mode, line, row.first, row.last, row.mode, text))
+                line = text;
+        }
+        ASSERT_NE(want.back(), lines.back()) << row.name;
+        const int64_t last = int64_t(lines.size()) - 1;
+        for (const int workers : {1, 3}) {
+            for (const int end : {0, 1, 2, 3}) {
+                SCOPED_TRACE(std::string(row.name) + " workers " + std::to_string(workers) + " end " +
+                             std::to_string(end));
+                CModeScope modes;
+                CConvertDoc d;
+                ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+                d.doc.m_nCsvMode = modes.AddMode(m.mode);
+                d.doc.m_nConvertSlotsForTest = workers;
+                d.doc.m_nConvertMinItemsForTest = 1;
+                // The workers' own heaps are made (and kept) by a first run.
+                ASSERT_EQ(d.doc.DeleteCell(row.first, row.last, 0, last + 1, row.mode), 0);
+                ASSERT_TRUE(UndoOnce(d.doc, false));
+                d.doc.GetEditState().m_bHistoryOff = true;
+                MarkCharFlags(d.doc);
+                const CSeen before = SeenOf(d.doc);
+                const std::vector<CRecordSeen> records = RecordsOf(d.doc);
+                g_cellPlan = end == 1   ? CCellPlan{-1, last, E_FAIL_}
+                             : end == 2 ? CCellPlan{-1, -1, 0, last}
+                             : end == 3 ? CCellPlan{last, -1, 0}
+                                        : CCellPlan{};
+                d.doc.m_pConvertSeamForTest = &ApplyCellPlan;
+                ov::HRESULT r = 0;
+                {
+                    CPageCount pages;
+                    r = d.doc.DeleteCell(row.first, row.last, 0, last + 1, row.mode);
+                    EXPECT_EQ(pages.Made(), pages.Freed());
+                    EXPECT_EQ(pages.LiveBytes(), 0u);
+                }
+                d.doc.m_pConvertSeamForTest = nullptr;
+                d.doc.GetEditState().m_bHistoryOff = false;
+                EXPECT_TRUE(d.doc.VerifyAllValidPtr());
+                if (end == 0) {
+                    EXPECT_EQ(r, 0);
+                    EXPECT_EQ(d.Lines(), want);
+                    continue;
+                }
+                EXPECT_EQ(r, end == 1 ? E_FAIL_ : end == 2 ? E_OUTOFMEMORY_ : E_ABORT_CELLS_);
+                EXPECT_EQ(SeenOf(d.doc), before);
+                EXPECT_EQ(RecordsOf(d.doc), records);
+            }
+        }
+    }
+}
+
+// A note that finds no memory at a seeded line, on seeded documents of every cell mode and
+// on one and on several workers: the deletion answers out of memory and every line, mark,
+// record and character flag is as before (the line whose note failed was never stored).
+TEST(DeleteCellCutLogs, AFailingNoteLeavesEveryLineAsItWas)
+{
+    std::mt19937 rng(175);
+    for (const CCellMode& m : CellModes()) {
+        for (const int workers : {1, 4}) {
+            const CSeededCells seeded = SeedCellText(rng, 300, m);
+            const int mode = rng() % 2 ? 2 : 1;
+            const int32_t lo = int32_t(rng() % 3), hi = lo + int32_t(rng() % 3);
+            std::vector<int64_t> changing;
+            for (size_t y = 0; y < seeded.lines.size(); ++y) {
+                std::u16string text;
+                if (DeleteCellsOfLine(m.mode, seeded.lines[y], lo, hi, mode, text))
+                    changing.push_back(int64_t(y));
+            }
+            ASSERT_FALSE(changing.empty());
+            for (const int64_t at : {changing.front(), changing[changing.size() / 2], changing.back()}) {
+                SCOPED_TRACE(std::string(m.name) + " workers " + std::to_string(workers) + " line " +
+                             std::to_string(at));
+                CModeScope modes;
+                CConvertDoc d;
+                ASSERT_TRUE(FillSeeded(d.doc, d.file, EDocStorage::Memory, seeded, modes, m.mode, workers));
+                d.doc.GetEditState().m_bHistoryOff = true;
+                MarkCharFlags(d.doc);
+                const CSeen before = SeenOf(d.doc);
+                const std::vector<CRecordSeen> records = RecordsOf(d.doc);
+                g_cellPlan = CCellPlan{-1, -1, 0, at};
+                d.doc.m_pConvertSeamForTest = &ApplyCellPlan;
+                EXPECT_EQ(d.doc.DeleteCell(lo, hi, 0, d.doc.GetLineCount(), mode), E_OUTOFMEMORY_);
+                d.doc.m_pConvertSeamForTest = nullptr;
+                d.doc.GetEditState().m_bHistoryOff = false;
+                EXPECT_EQ(SeenOf(d.doc), before);
+                EXPECT_EQ(RecordsOf(d.doc), records);
+                EXPECT_TRUE(d.doc.VerifyAllValidPtr());
+            }
+        }
+    }
+}
+
+// The memory of the cut logs, in bytes: over a deletion and a clear that succeed, one that
+// stops and one that fails, every chunk taken is given back when the call returns (nothing
+// kept), and the chunks live at once hold no more than the notes of the changed lines (a
+// 16-byte head, 8 bytes a cut and the cut units) and a chunk a worker, which is less than
+// a copy of the block's text.
+TEST(DeleteCellCutLogs, EveryChunkGoesBackAndThePeakStaysUnderTheBlockCopy)
+{
+    constexpr int Lines = 300000, Workers = 4;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < Lines; ++i) {
+        std::u16string line;
+        for (int c = 0; c < 8; ++c)
+            line += (c ? u"," : u"") + std::u16string(size_t(3 + (i + c) % 5), char16_t(u'a' + c));
+        lines.push_back(line);
+    }
+    CModeScope modes;
+    CConvertDoc d;
+    ASSERT_TRUE(FillCommaInMemory(d, modes, lines, Workers));
+    d.doc.GetEditState().m_bHistoryOff = true;
+    ASSERT_EQ(d.doc.DeleteCell(7, 7, 0, Lines, 1), 0);  // the workers' buffers are made
+    struct CRun {
+        const char* name;
+        int32_t first, last;
+        int mode;
+        CCellPlan plan;
+        ov::HRESULT result;
+    };
+    const CRun runs[] = {
+        {"delete", 1, 1, 2, {}, 0},
+        {"stopped_clear", 1, 2, 1, {Lines - 10, -1, 0}, E_ABORT_CELLS_},
+        {"failed_delete", 2, 2, 2, {-1, Lines - 5, E_FAIL_}, E_FAIL_},
+        {"clear", 1, 2, 1, {}, 0},
+    };
+    for (const CRun& run : runs) {
+        SCOPED_TRACE(run.name);
+        const std::vector<std::u16string> now = d.Lines();
+        uint64_t notes = 0, copy = 0;
+        std::vector<std::u16string> want = now;
+        for (std::u16string& line : want) {
+            copy += 2 * (line.size() + 1);
+            std::u16string text;
+            if (!DeleteCellsOfLine(Comma(), line, run.first, run.last, run.mode, text))
+                continue;
+            const uint64_t cuts = run.mode == 2 ? 1 : uint64_t(run.last - run.first + 1);
+            notes += sizeof(CConvertCutLine) + cuts * sizeof(CBeginEnd) + 2 * (line.size() - text.size());
+            line = text;
+        }
+        g_cellPlan = run.plan;
+        d.doc.m_pConvertSeamForTest = &ApplyCellPlan;
+        ov::HRESULT r = 0;
+        {
+            CPageCount pages;
+            r = d.doc.DeleteCell(run.first, run.last, 0, Lines, run.mode);
+            EXPECT_GT(pages.Made(), 0);
+            EXPECT_EQ(pages.Made(), pages.Freed());
+            EXPECT_EQ(pages.LiveBytes(), 0u);
+            EXPECT_LE(pages.PeakBytes(), notes + Workers * CConvertCutLogs::ChunkBytes);
+            EXPECT_LT(pages.PeakBytes(), copy);
+        }
+        d.doc.m_pConvertSeamForTest = nullptr;
+        EXPECT_EQ(r, run.result);
+        EXPECT_EQ(d.Lines(), r == 0 ? want : now);
+    }
+    d.doc.GetEditState().m_bHistoryOff = false;
+}
+
+// Memory running out in a deletion of columns, every allocation of the call failing in
+// turn: while the widths are fitted to the cells afterwards, the deletion and its undo
+// step stand and the call answers success (one Undo gives the lines back); a failure
+// before any line changed (the revision steps among them) leaves the text, the widths,
+// the history and the modified flag as they were.
+TEST(DeleteCellCutLogs, MemoryRunningOutWhileFittingTheWidthsKeepsTheDeletion)
+{
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 40; ++i)
+        lines.push_back(u"a" + std::u16string(size_t(i % 5 + 1), u'x') + u",bb,c" +
+                        std::u16string(size_t(i % 3), u'y') + u",d");
+    std::vector<std::u16string> want = lines;
+    for (std::u16string& line : want) {
+        std::u16string text;
+        ASSERT_TRUE(DeleteCellsOfLine(Comma(), line, 1, 1, 2, text));
+        line = text;
+    }
+    const bool savedFit = g_HostSettings.m_bAdjustColumnAuto;
+    g_HostSettings.m_bAdjustColumnAuto = true;
+    int fitFailed = 0;
+    bool fired = true;
+    for (int64_t k = 1; fired && k < 5000; ++k) {
+        SCOPED_TRACE(k);
+        CModeScope modes;
+        CConvertDoc d;
+        ASSERT_TRUE(FillCommaInMemory(d, modes, lines, 1));
+        d.doc.m_anSepPos = {10, 20, 30, 40};
+        const CSeen before = SeenOf(d.doc);
+        ov::HRESULT r = 0;
+        bool escaped = false;
+        {
+            CAllocationCountdown countdown(k);
+            try {
+                r = d.doc.DeleteColumns(1, 1, 2);
+            } catch (const std::bad_alloc&) {
+                escaped = true;
+            }
+            fired = countdown.Fired();
+        }
+        const CSeen after = SeenOf(d.doc);
+        if (escaped || r != 0) {
+            // Nothing changed.
+            EXPECT_TRUE(fired);
+            EXPECT_EQ(after.lines, before.lines) << escaped << " " << r;
+            EXPECT_EQ(after.changed, before.changed) << escaped << " " << r;
+            EXPECT_EQ(after.sepPos, before.sepPos) << escaped << " " << r;
+            EXPECT_EQ(after.undo, before.undo) << escaped << " " << r;
+            EXPECT_EQ(after.redo, before.redo) << escaped << " " << r;
+            EXPECT_EQ(after.modified, before.modified) << escaped << " " << r;
+            continue;
+        }
+        EXPECT_EQ(d.Lines(), want);
+        EXPECT_TRUE(after.modified);
+        if (after.undo == 0) {
+            // No memory for the step itself: no undo at all rather than one that no
+            // longer matches the text.
+            EXPECT_EQ(after.redo, 0u);
+        } else {
+            EXPECT_TRUE(UndoOnce(d.doc, false));
+            EXPECT_EQ(d.Lines(), lines);
+        }
+        // The widths that a fit would give: a difference shows the fit that ran out.
+        CModeScope modes2;
+        CConvertDoc fitted;
+        ASSERT_TRUE(FillCommaInMemory(fitted, modes2, lines, 1));
+        fitted.doc.m_anSepPos = {10, 20, 30, 40};
+        ASSERT_EQ(fitted.doc.DeleteColumns(1, 1, 2), 0);
+        if (after.sepPos != fitted.doc.m_anSepPos)
+            ++fitFailed;
+    }
+    g_HostSettings.m_bAdjustColumnAuto = savedFit;
+    EXPECT_FALSE(fired);  // the countdown ran past the call's last allocation
+    EXPECT_GT(fitFailed, 0);
 }
 
 }  // namespace
