@@ -111,15 +111,20 @@ void DeleteCellRow(benchmark::State& state, std::string name, int32_t first, int
             doc->m_nConvertSlotsForTest = g_nCores;
             doc->GetEditState().m_bHistoryOff = historyOff;
         }
+        if (!doc) {
+            state.ResumeTiming();
+            return state.SkipWithError("open failed");
+        }
+        // The switch is on only for this deletion, whatever way the row ends.
+        struct CSwitchOff {
+            ~CSwitchOff() { g_bCellBlockCopyForTest = false; }
+        } switchOff;
         g_bCellBlockCopyForTest = blockCopy;
         ov::bench::ResetPeak();
         const int64_t rss = ov::bench::StatusKb("VmRSS:");
         state.ResumeTiming();
-        if (!doc)
-            return state.SkipWithError("open failed");
         if (!Timed(state, name, [&] { return doc->DeleteCell(first, last, 0, doc->GetLineCount(), mode) == 0; }))
             return state.SkipWithError("the cell deletion failed");
-        g_bCellBlockCopyForTest = false;
         state.counters["peak_MiB"] = double(ov::bench::StatusKb("VmHWM:") - rss) / 1024;
         state.counters["kept_MiB"] = double(ov::bench::StatusKb("VmRSS:") - rss) / 1024;
     }
