@@ -5,11 +5,13 @@
 // the cell deletion of the document with its undo step and its way back.
 
 #include "core/document/cells/cell_scan.h"
+#include "core/document/cells/line_text_read.h"
 #include "core/document/convert/cell_walk.h"
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/memory/arena_internal.h"
+#include "core/runtime/platform/no_memory.h"
 #include "tests/document/convert/convert_doc.h"
 #include "tests/document/join/alloc_countdown.h"
 #include "tests/support/csv/test_modes.h"
@@ -1122,6 +1124,7 @@ public:
         s_live.clear();
         s_made = s_freed = 0;
         s_bytes = s_peak = 0;
+        s_calls = s_failAt = 0;
         ov::detail::ArenaPlatform().pfnAllocPages = &Alloc;
         ov::detail::ArenaPlatform().pfnFreePages = &Free;
     }
@@ -1129,6 +1132,15 @@ public:
     CPageCount(const CPageCount&) = delete;
     CPageCount& operator=(const CPageCount&) = delete;
 
+    /// The k-th page request from now on fails (null, or raised as no memory); 0 for none.
+    void FailAt(int64_t k, bool raise)
+    {
+        std::lock_guard<std::mutex> hold(s_lock);
+        s_calls = 0;
+        s_failAt = k;
+        s_raise = raise;
+    }
+    int64_t Calls() const { return s_calls; }
     int64_t Made() const { return s_made; }
     int64_t Freed() const { return s_freed; }
     uint64_t LiveBytes() const { return s_bytes; }
@@ -1139,6 +1151,16 @@ public:
 private:
     static void* Alloc(uint64_t n)
     {
+        bool fail = false, raise = false;
+        {
+            std::lock_guard<std::mutex> hold(s_lock);
+            fail = ++s_calls == s_failAt;
+            raise = s_raise;
+        }
+        if (fail && raise)
+            ov::RaiseNoMemory();
+        if (fail)
+            return nullptr;
         void* p = ov::detail::DefaultArenaPlatform().pfnAllocPages(n);
         if (p) {
             std::lock_guard<std::mutex> hold(s_lock);
@@ -1163,7 +1185,8 @@ private:
     }
     static inline std::mutex s_lock;
     static inline std::map<void*, uint64_t> s_live;
-    static inline int64_t s_made = 0, s_freed = 0;
+    static inline int64_t s_made = 0, s_freed = 0, s_calls = 0, s_failAt = 0;
+    static inline bool s_raise = false;
     static inline uint64_t s_bytes = 0, s_peak = 0;
 };
 
@@ -1352,7 +1375,17 @@ TEST(DeleteCellCutLogs, EdgeRowsComeBackRecordByRecord)
         std::vector<std::u16string> lines;
         int32_t first, last;
         int mode;
+        bool stored = false;  // stored bytes (not zero) on every other record
     };
+    // A line of 70,000 cells (more cuts than the short head counts); a 600,000-unit cell (a
+    // note larger than a chunk, with short notes after it) among many short lines.
+    std::u16string manyCells = u"a";
+    for (int c = 1; c < 70000; ++c)
+        manyCells += u",a";
+    std::vector<std::u16string> bigCell;
+    for (int i = 0; i < 6000; ++i)
+        bigCell.push_back(i == 100 || i == 3000 ? u"a," + std::u16string(size_t(600000 - i), u'b') + u",c"
+                                                : u"a,b" + std::u16string(size_t(i % 4), u'b') + u",c");
     const std::u16string smile = u"\U0001F600", grin = u"\U0001F601";
     const CRow rows[] = {
         {"cut_to_nothing_delete", 0, {u"x", u"y,z", u",", u"q"}, 0, 0, 2},
@@ -1367,6 +1400,9 @@ TEST(DeleteCellCutLogs, EdgeRowsComeBackRecordByRecord)
         {"quoted_delete", 2, {u"\"" + smile + u",\"," + grin + u",a", u"\"a,b\",c"}, 0, 0, 2},
         {"quoted_clear", 2, {u"\"" + smile + u",\"," + grin + u",a", u"\"a,b\",c,\"d\""}, 0, 2, 1},
         {"escape_clear", 3, {u"a\\,b,c," + smile, u"x,y\\,z," + grin}, 1, 2, 1},
+        {"many_cuts_clear", 0, {u"a,b", manyCells, u"a,b,c"}, 0, 69999, 1},
+        {"big_note_delete", 0, bigCell, 1, 1, 2},
+        {"stored_bytes_delete", 0, {u"a,b,c", u"aa,bb", u"a,bbb,c", u"a,b"}, 1, 1, 2, true},
     };
     for (const CRow& row : rows) {
         const CCellMode m = CellModes()[size_t(row.modeIndex)];
@@ -1395,6 +1431,9 @@ TEST(DeleteCellCutLogs, EdgeRowsComeBackRecordByRecord)
                 ASSERT_TRUE(UndoOnce(d.doc, false));
                 d.doc.GetEditState().m_bHistoryOff = true;
                 MarkCharFlags(d.doc);
+                if (row.stored)
+                    for (int64_t y = 0; y <= last; y += 2)
+                        d.doc.RecordAt(y)->m_cbStored = uint32_t(3 + y);
                 const CSeen before = SeenOf(d.doc);
                 const std::vector<CRecordSeen> records = RecordsOf(d.doc);
                 g_cellPlan = end == 1   ? CCellPlan{-1, last, E_FAIL_}
@@ -1463,6 +1502,105 @@ TEST(DeleteCellCutLogs, AFailingNoteLeavesEveryLineAsItWas)
                 EXPECT_TRUE(d.doc.VerifyAllValidPtr());
             }
         }
+    }
+}
+
+// Page requests of the cut logs failing at the k-th request, for every k, returning null
+// or raising no memory, on one and on four workers: the deletion answers out of memory and
+// every line, mark and record is as before, and every chunk made is given back; past the
+// last request the deletion succeeds.
+TEST(DeleteCellCutLogs, APageRequestFailingAtAnyChunkPutsEveryLineBack)
+{
+    constexpr int Lines = 100000;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < Lines; ++i)
+        lines.push_back(u"ab,c" + std::u16string(size_t(8 + i % 5), u'x') + u",d" + std::u16string(size_t(i % 3), u'y'));
+    std::vector<std::u16string> want = lines;
+    for (std::u16string& line : want) {
+        std::u16string text;
+        ASSERT_TRUE(DeleteCellsOfLine(Comma(), line, 1, 1, 2, text));
+        line = text;
+    }
+    for (const int workers : {1, 4}) {
+        for (const bool raise : {false, true}) {
+            CModeScope modes;
+            CConvertDoc d;
+            ASSERT_TRUE(FillCommaInMemory(d, modes, lines, workers));
+            ASSERT_EQ(d.doc.DeleteCell(1, 1, 0, Lines, 2), 0);  // the workers' buffers are made
+            ASSERT_TRUE(UndoOnce(d.doc, false));
+            d.doc.GetEditState().m_bHistoryOff = true;
+            MarkCharFlags(d.doc);
+            const CSeen before = SeenOf(d.doc);
+            const std::vector<CRecordSeen> records = RecordsOf(d.doc);
+            bool done = false;
+            int64_t k = 1;
+            for (; !done && k < 100; ++k) {
+                SCOPED_TRACE("workers " + std::to_string(workers) + (raise ? " raised" : " null") + " request " +
+                             std::to_string(k));
+                CPageCount pages;
+                pages.FailAt(k, raise);
+                const ov::HRESULT r = d.doc.DeleteCell(1, 1, 0, Lines, 2);
+                EXPECT_EQ(pages.Made(), pages.Freed());
+                EXPECT_EQ(pages.LiveBytes(), 0u);
+                EXPECT_TRUE(d.doc.VerifyAllValidPtr());
+                if (pages.Calls() < k) {
+                    EXPECT_EQ(r, 0);
+                    EXPECT_EQ(d.Lines(), want);
+                    done = true;
+                    continue;
+                }
+                EXPECT_EQ(r, E_OUTOFMEMORY_);
+                EXPECT_EQ(SeenOf(d.doc), before);
+                EXPECT_EQ(RecordsOf(d.doc), records);
+            }
+            EXPECT_TRUE(done);
+            EXPECT_GT(k, 4);  // several chunks were asked for
+            d.doc.GetEditState().m_bHistoryOff = false;
+        }
+    }
+}
+
+// A note read back against the logs' first line: far before it (the wide form), at the
+// last offset the short form holds and at the first it does not, and after it.
+TEST(DeleteCellCutLogs, NotesFarFromTheFirstLineComeBackExactly)
+{
+    const std::vector<std::u16string> lines = {u"ab,cd,e", u"xy,z,w", u"pq,rs,t"};
+    constexpr int64_t Short = int64_t(UINT32_MAX) - 1;  // the last offset of the short form
+    for (const int64_t first : {int64_t(0), -(int64_t(1) << 33), -Short, -Short - 1, int64_t(5)}) {
+        SCOPED_TRACE(first);
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+        MarkCharFlags(d.doc);
+        const CSeen before = SeenOf(d.doc);
+        const std::vector<CRecordSeen> records = RecordsOf(d.doc);
+        {
+            CPageCount pages;
+            {
+                CConvertCutLogs logs(first);
+                CConvertCutChain* chain = logs.Take();
+                ASSERT_NE(chain, nullptr);
+                for (int64_t y = 0; y < d.doc.GetLineCount(); ++y) {
+                    CStrLine* rec = d.doc.RecordAt(y);
+                    const std::u16string text(rec->m_pText->Text(), size_t(rec->m_pText->m_nLen));
+                    CBeginEnd cuts[2];
+                    cuts[0].m_nBegin = 0;
+                    cuts[0].m_nEnd = 1;
+                    cuts[1].m_nBegin = 3;
+                    cuts[1].m_nEnd = 4;
+                    ASSERT_TRUE(logs.Note(*chain, y, rec, text.data(), int32_t(text.size()), cuts, 2));
+                    const std::u16string kept = text.substr(1, 2) + text.substr(4);
+                    ASSERT_TRUE(StoreLineInMemory(rec, kept, nullptr));
+                }
+                EXPECT_NE(SeenOf(d.doc).lines, before.lines);
+                logs.PutBack(&d.doc);
+            }
+            EXPECT_EQ(pages.Made(), 1);
+            EXPECT_EQ(pages.Made(), pages.Freed());
+            EXPECT_EQ(pages.LiveBytes(), 0u);
+        }
+        EXPECT_EQ(SeenOf(d.doc), before);
+        EXPECT_EQ(RecordsOf(d.doc), records);
+        EXPECT_TRUE(d.doc.VerifyAllValidPtr());
     }
 }
 
@@ -1551,6 +1689,8 @@ TEST(DeleteCellCutLogs, MemoryRunningOutWhileFittingTheWidthsKeepsTheDeletion)
     }
     const bool savedFit = g_HostSettings.m_bAdjustColumnAuto;
     g_HostSettings.m_bAdjustColumnAuto = true;
+    for (const bool historyOff : {false, true}) {
+    SCOPED_TRACE(historyOff ? "history off" : "history on");
     int fitFailed = 0;
     bool fired = true;
     for (int64_t k = 1; fired && k < 5000; ++k) {
@@ -1559,6 +1699,7 @@ TEST(DeleteCellCutLogs, MemoryRunningOutWhileFittingTheWidthsKeepsTheDeletion)
         CConvertDoc d;
         ASSERT_TRUE(FillCommaInMemory(d, modes, lines, 1));
         d.doc.m_anSepPos = {10, 20, 30, 40};
+        d.doc.GetEditState().m_bHistoryOff = historyOff;
         const CSeen before = SeenOf(d.doc);
         ov::HRESULT r = 0;
         bool escaped = false;
@@ -1572,6 +1713,7 @@ TEST(DeleteCellCutLogs, MemoryRunningOutWhileFittingTheWidthsKeepsTheDeletion)
             fired = countdown.Fired();
         }
         const CSeen after = SeenOf(d.doc);
+        EXPECT_FALSE(escaped);
         if (escaped || r != 0) {
             // Nothing changed.
             EXPECT_TRUE(fired);
@@ -1601,10 +1743,12 @@ TEST(DeleteCellCutLogs, MemoryRunningOutWhileFittingTheWidthsKeepsTheDeletion)
         ASSERT_EQ(fitted.doc.DeleteColumns(1, 1, 2), 0);
         if (after.sepPos != fitted.doc.m_anSepPos)
             ++fitFailed;
+        d.doc.GetEditState().m_bHistoryOff = false;
     }
-    g_HostSettings.m_bAdjustColumnAuto = savedFit;
     EXPECT_FALSE(fired);  // the countdown ran past the call's last allocation
     EXPECT_GT(fitFailed, 0);
+    }
+    g_HostSettings.m_bAdjustColumnAuto = savedFit;
 }
 
 }  // namespace
