@@ -1690,63 +1690,66 @@ TEST(DeleteCellCutLogs, MemoryRunningOutWhileFittingTheWidthsKeepsTheDeletion)
     const bool savedFit = g_HostSettings.m_bAdjustColumnAuto;
     g_HostSettings.m_bAdjustColumnAuto = true;
     for (const bool historyOff : {false, true}) {
-    SCOPED_TRACE(historyOff ? "history off" : "history on");
-    int fitFailed = 0;
-    bool fired = true;
-    for (int64_t k = 1; fired && k < 5000; ++k) {
-        SCOPED_TRACE(k);
-        CModeScope modes;
-        CConvertDoc d;
-        ASSERT_TRUE(FillCommaInMemory(d, modes, lines, 1));
-        d.doc.m_anSepPos = {10, 20, 30, 40};
-        d.doc.GetEditState().m_bHistoryOff = historyOff;
-        const CSeen before = SeenOf(d.doc);
-        ov::HRESULT r = 0;
-        bool escaped = false;
-        {
-            CAllocationCountdown countdown(k);
-            try {
-                r = d.doc.DeleteColumns(1, 1, 2);
-            } catch (const std::bad_alloc&) {
-                escaped = true;
+        SCOPED_TRACE(historyOff ? "history off" : "history on");
+        int fitFailed = 0;
+        bool fired = true;
+        for (int64_t k = 1; fired && k < 5000; ++k) {
+            SCOPED_TRACE(k);
+            CModeScope modes;
+            CConvertDoc d;
+            ASSERT_TRUE(FillCommaInMemory(d, modes, lines, 1));
+            d.doc.m_anSepPos = {10, 20, 30, 40};
+            d.doc.GetEditState().m_bHistoryOff = historyOff;
+            const CSeen before = SeenOf(d.doc);
+            ov::HRESULT r = 0;
+            bool escaped = false;
+            {
+                CAllocationCountdown countdown(k);
+                try {
+                    r = d.doc.DeleteColumns(1, 1, 2);
+                } catch (const std::bad_alloc&) {
+                    escaped = true;
+                }
+                fired = countdown.Fired();
             }
-            fired = countdown.Fired();
+            const CSeen after = SeenOf(d.doc);
+            EXPECT_FALSE(escaped);
+            if (escaped || r != 0) {
+                // Nothing changed.
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(after.lines, before.lines) << escaped << " " << r;
+                EXPECT_EQ(after.changed, before.changed) << escaped << " " << r;
+                EXPECT_EQ(after.sepPos, before.sepPos) << escaped << " " << r;
+                EXPECT_EQ(after.undo, before.undo) << escaped << " " << r;
+                EXPECT_EQ(after.redo, before.redo) << escaped << " " << r;
+                EXPECT_EQ(after.modified, before.modified) << escaped << " " << r;
+                continue;
+            }
+            EXPECT_EQ(d.Lines(), want);
+            EXPECT_TRUE(after.modified);
+            if (after.undo == 0) {
+                // No memory for the step itself: no undo at all rather than one that no
+                // longer matches the text.
+                EXPECT_EQ(after.redo, 0u);
+            } else {
+                EXPECT_TRUE(UndoOnce(d.doc, false));
+                EXPECT_EQ(d.Lines(), lines);
+            }
+            // The widths that a fit would give: a difference shows the fit that ran out.
+            CModeScope modes2;
+            CConvertDoc fitted;
+            ASSERT_TRUE(FillCommaInMemory(fitted, modes2, lines, 1));
+            fitted.doc.m_anSepPos = {10, 20, 30, 40};
+            ASSERT_EQ(fitted.doc.DeleteColumns(1, 1, 2), 0);
+            if (after.sepPos != fitted.doc.m_anSepPos) {
+                // The unfitted widths are marked for the next layout.
+                EXPECT_EQ(d.doc.m_nLayoutStatus, int32_t(E_OUTOFMEMORY_));
+                ++fitFailed;
+            }
+            d.doc.GetEditState().m_bHistoryOff = false;
         }
-        const CSeen after = SeenOf(d.doc);
-        EXPECT_FALSE(escaped);
-        if (escaped || r != 0) {
-            // Nothing changed.
-            EXPECT_TRUE(fired);
-            EXPECT_EQ(after.lines, before.lines) << escaped << " " << r;
-            EXPECT_EQ(after.changed, before.changed) << escaped << " " << r;
-            EXPECT_EQ(after.sepPos, before.sepPos) << escaped << " " << r;
-            EXPECT_EQ(after.undo, before.undo) << escaped << " " << r;
-            EXPECT_EQ(after.redo, before.redo) << escaped << " " << r;
-            EXPECT_EQ(after.modified, before.modified) << escaped << " " << r;
-            continue;
-        }
-        EXPECT_EQ(d.Lines(), want);
-        EXPECT_TRUE(after.modified);
-        if (after.undo == 0) {
-            // No memory for the step itself: no undo at all rather than one that no
-            // longer matches the text.
-            EXPECT_EQ(after.redo, 0u);
-        } else {
-            EXPECT_TRUE(UndoOnce(d.doc, false));
-            EXPECT_EQ(d.Lines(), lines);
-        }
-        // The widths that a fit would give: a difference shows the fit that ran out.
-        CModeScope modes2;
-        CConvertDoc fitted;
-        ASSERT_TRUE(FillCommaInMemory(fitted, modes2, lines, 1));
-        fitted.doc.m_anSepPos = {10, 20, 30, 40};
-        ASSERT_EQ(fitted.doc.DeleteColumns(1, 1, 2), 0);
-        if (after.sepPos != fitted.doc.m_anSepPos)
-            ++fitFailed;
-        d.doc.GetEditState().m_bHistoryOff = false;
-    }
-    EXPECT_FALSE(fired);  // the countdown ran past the call's last allocation
-    EXPECT_GT(fitFailed, 0);
+        EXPECT_FALSE(fired);  // the countdown ran past the call's last allocation
+        EXPECT_GT(fitFailed, 0);
     }
     g_HostSettings.m_bAdjustColumnAuto = savedFit;
 }
