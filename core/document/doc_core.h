@@ -125,6 +125,7 @@ struct CColorCacheKey;
 struct CSelArrayInsertData;
 struct CThreadConvert1Data;
 struct CThreadConvert1UniqueData;
+class CConvertCutLogs;
 class CFullHalfCore;
 struct CSelArrayInsertUniqData;
 struct CGetSelStringData;
@@ -1267,10 +1268,12 @@ public:
     /// rest on the workers. 0 when a line changed (end's column follows the new text), 1
     /// when none did, else a failure (lines converted before it keep their new text).
     /// changed is raised by the lines changed; threads (may be null) to the most workers
-    /// of a piece. Records no undo step.
+    /// of a piece. Records no undo step. With logs (a cell range of a document held in
+    /// memory), every changed line is noted there before its store (CConvertCutLogs).
     ov::HRESULT DoConvert1(CDocProgress* progress, CPointU start, CPointU& end, uint32_t flags, int* threads,
                            const CFullHalfCore* widths, long* changed, CPointU firstCell, CPointU lastCell,
-                           std::vector<CSel>* sels, const char16_t* param, uint32_t options, const char16_t* locale);
+                           std::vector<CSel>* sels, const char16_t* param, uint32_t options, const char16_t* locale,
+                           CConvertCutLogs* logs = nullptr);
     /// The parallel run of DoConvert1 over the record's range, piece by piece of the mapped
     /// views: 0 when a line changed, 1 when none did, else a failure.
     ov::HRESULT DoParallelConvert1(CThreadConvert1Data& data, long* changed, int* threads);

@@ -2,14 +2,17 @@
 // trailing blanks removed from a text whose every second line ends in one to three
 // blanks, every line indented (on every worker and on one), and the document's cell
 // deletion of column 2 and clearing of columns 2 and 3 of a comma-separated text of seven
-// columns (undo records included, as a user gets them). Peers in the same run: the
-// parallel copy of every line of each text (the floor), `sed 's/[ \t]*$//'` of the text
-// and `cut -d, -f1,3-` of the comma-separated file, both to /dev/null.
+// columns (undo records included, as a user gets them; and with the history off, with the
+// workers' cut logs or a copy of the whole block as the way back of a stop). Peers in the
+// same run: the parallel copy of every line of each text (the floor), `sed 's/[ \t]*$//'`
+// of the text and `cut -d, -f1,3-` of the comma-separated file, both to /dev/null.
 //
 //   convert_cells_bench [--lines N] [benchmark options]     (default 17,500,000 lines, ~1 GiB)
 
 #include "bench/support/bench_main.h"
 #include "bench/support/convert_bench_doc.h"
+#include "bench/support/proc_status.h"
+#include "core/document/convert/convert_data.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,8 +95,12 @@ void ConvertRow(benchmark::State& state, std::string name, uint32_t id, int work
     }
 }
 
-/// The document's cell deletion of columns [first, last] (mode 2 deletes, 1 clears).
-void DeleteCellRow(benchmark::State& state, std::string name, int32_t first, int32_t last, int mode)
+/// The document's cell deletion of columns [first, last] (mode 2 deletes, 1 clears), with
+/// the history on or off; blockCopy takes the copy of the whole block as the way back of a
+/// stop even with no undo copy (the road of lines in files). Counters: the rise of the
+/// peak resident size over the call and the resident size it leaves behind, in MiB.
+void DeleteCellRow(benchmark::State& state, std::string name, int32_t first, int32_t last, int mode, bool historyOff,
+                   bool blockCopy)
 {
     g_nMaxThread = g_nCores;
     for (auto _ : state) {
@@ -102,12 +109,24 @@ void DeleteCellRow(benchmark::State& state, std::string name, int32_t first, int
         if (doc) {
             doc->m_nCsvMode = 1;  // the comma-separated mode of the default list
             doc->m_nConvertSlotsForTest = g_nCores;
+            doc->GetEditState().m_bHistoryOff = historyOff;
         }
-        state.ResumeTiming();
-        if (!doc)
+        if (!doc) {
+            state.ResumeTiming();
             return state.SkipWithError("open failed");
+        }
+        // The switch is on only for this deletion, whatever way the row ends.
+        struct CSwitchOff {
+            ~CSwitchOff() { g_bCellBlockCopyForTest = false; }
+        } switchOff;
+        g_bCellBlockCopyForTest = blockCopy;
+        ov::bench::ResetPeak();
+        const int64_t rss = ov::bench::StatusKb("VmRSS:");
+        state.ResumeTiming();
         if (!Timed(state, name, [&] { return doc->DeleteCell(first, last, 0, doc->GetLineCount(), mode) == 0; }))
             return state.SkipWithError("the cell deletion failed");
+        state.counters["peak_MiB"] = double(ov::bench::StatusKb("VmHWM:") - rss) / 1024;
+        state.counters["kept_MiB"] = double(ov::bench::StatusKb("VmRSS:") - rss) / 1024;
     }
 }
 
@@ -135,8 +154,16 @@ void Register()
     add("Trim/trailing", ConvertRow, std::string("trailing blanks"), 12u, g_nCores);
     add("Indent/all", ConvertRow, std::string("indent all"), 14u, g_nCores);
     add("Indent/one", ConvertRow, std::string("indent one"), 14u, 1);
-    add("Cells/delete_column_2", DeleteCellRow, std::string("delete column 2"), 1, 1, 2);
-    add("Cells/clear_columns_2_3", DeleteCellRow, std::string("clear columns 2-3"), 1, 2, 1);
+    add("Cells/delete_column_2", DeleteCellRow, std::string("delete column 2"), 1, 1, 2, false, false);
+    add("Cells/clear_columns_2_3", DeleteCellRow, std::string("clear columns 2-3"), 1, 2, 1, false, false);
+    add("Cells/delete_column_2_history_off", DeleteCellRow, std::string("delete column 2, history off"), 1, 1, 2, true,
+        false);
+    add("Cells/clear_columns_2_3_history_off", DeleteCellRow, std::string("clear columns 2-3, history off"), 1, 2, 1,
+        true, false);
+    add("Cells/delete_column_2_history_off_block_copy", DeleteCellRow,
+        std::string("delete column 2, history off, block copy"), 1, 1, 2, true, true);
+    add("Cells/clear_columns_2_3_history_off_block_copy", DeleteCellRow,
+        std::string("clear columns 2-3, history off, block copy"), 1, 2, 1, true, true);
 }
 
 using ov::bench::BestWall;
@@ -154,6 +181,10 @@ void PrintTable()
     std::printf("clear columns 2-3 / parallel copy %.2f (aim <= 1.2); cut / clear columns 2-3 %.2f (aim >= 5)\n",
                 Ratio(BestWall("clear columns 2-3"), BestWall("parallel copy of the csv")),
                 Ratio(BestWall("cut"), BestWall("clear columns 2-3")));
+    std::printf("history off, cut logs / block copy: delete column 2 %.2f, clear columns 2-3 %.2f\n",
+                Ratio(BestWall("delete column 2, history off"), BestWall("delete column 2, history off, block copy")),
+                Ratio(BestWall("clear columns 2-3, history off"),
+                      BestWall("clear columns 2-3, history off, block copy")));
     std::printf("indent all / parallel copy %.2f (aim <= 1.1); indent one / all %.2f (aim >= 8)\n",
                 Ratio(BestWall("indent all"), BestWall("parallel copy")),
                 Ratio(BestWall("indent one"), BestWall("indent all")));

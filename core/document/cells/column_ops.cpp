@@ -9,6 +9,7 @@
 #include "core/csv/scan.h"
 #include "core/document/cells/column_walk.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/convert/convert_data.h"
 #include "core/document/doc_parallel.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
@@ -319,8 +320,14 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     const bool recording = !GetEditState().m_bHistoryOff;
     CHistoryCheckpoint checkpoint(*this);
     if (recording) {
-        SaveHistoryRevision(y1, y2);
-        taken = GetRangeText(this, CPointU{0, y1}, CPointU{oldEnd, last}, &oldText, &oldLength);
+        // Memory running out here (the revision steps recorded or told, the old text
+        // read) changed nothing: no step stays.
+        auto take = [&] {
+            SaveHistoryRevision(y1, y2);
+            taken = GetRangeText(this, CPointU{0, y1}, CPointU{oldEnd, last}, &oldText, &oldLength);
+        };
+        if (!ov::CallCatchNoMemory(take))
+            taken = ov::E_OUTOFMEMORY;
         if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
             // Nothing changed: the revision steps describe no edit.
             checkpoint.Restore();
@@ -328,18 +335,30 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
         }
     }
     // The way back of a cancel or a failure part-way: the workers keep the lines they
-    // converted before a stop, a cell deletion puts every line back.
+    // converted before a stop, a cell deletion puts every line back. With no undo copy to
+    // share, lines held in memory are noted by the workers (only the units they lose) and
+    // rebuilt in their own blocks; otherwise the block's old text is kept first.
+    const bool noted = !ColumnsFileBacked(this) && !(recording && taken == ov::S_OK) &&
+                      !g_bCellBlockCopyForTest.load(std::memory_order_relaxed);
     CBlockBefore before;
-    if (!TakeBlockBefore(this, y1, y2, taken == ov::S_OK ? oldText.get() : nullptr, oldLength, before)) {
+    if (!noted && !TakeBlockBefore(this, y1, y2, taken == ov::S_OK ? oldText.get() : nullptr, oldLength, before)) {
         checkpoint.Restore();
         return ov::E_OUTOFMEMORY;
     }
     const std::u16string separator = sv ? std::u16string(sv->m_szDelimiter, size_t(SepLength(*sv))) : u"";
     CPointU end{0, last};
     long changed = 0;
-    const ov::HRESULT status =
-        DoConvert1(m_pEditProgress, CPointU{0, y1}, end, mode == 2 ? 0x1000Eu : 0x1000Fu, nullptr, nullptr, &changed,
-                   CPointU{lo, y1}, CPointU{hi, last}, nullptr, separator.c_str(), 0, nullptr);
+    ov::HRESULT status = ov::S_OK;
+    {
+        // The logs' chunks go as soon as the lines are converted or put back, before the
+        // step is recorded and the widths are fitted.
+        CConvertCutLogs logs(y1);
+        status = DoConvert1(m_pEditProgress, CPointU{0, y1}, end, mode == 2 ? 0x1000Eu : 0x1000Fu, nullptr, nullptr,
+                            &changed, CPointU{lo, y1}, CPointU{hi, last}, nullptr, separator.c_str(), 0, nullptr,
+                            noted ? &logs : nullptr);
+        if (status < 0 && noted)
+            logs.PutBack(this);
+    }
     // The block's text changed: its step (the old text out, the new in) so that one Undo
     // gives the block back. Memory for the step may be gone too: then no undo is better
     // than one that no longer matches the text.
@@ -360,7 +379,7 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     };
     if (status < 0) {
         const ov::HRESULT failed = status == E_PASS_ABORTED ? E_ABORT_CELLS : status;
-        if (!RestoreBlock(this, y1, before)) {
+        if (!noted && !RestoreBlock(this, y1, before)) {
             // Some lines keep their new text (marked changed): the step stands.
             keepChange();
             return failed;
@@ -375,7 +394,14 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
         return ov::S_OK;
     }
     keepChange();
-    AdjustColumnAuto();
+    // The widths follow the new cells. They are only the layout: memory running out there
+    // leaves them unfitted, and the deletion and its step stand.
+    // Widths left unfitted are marked, so that the next layout fits them again.
+    auto fit = [this] { AdjustColumnAuto(); };
+    if (!ov::CallCatchNoMemory(fit)) {
+        m_nLayoutStatus = ov::E_OUTOFMEMORY;
+        InvalidateLayout();
+    }
     return ov::S_OK;
 }
 
@@ -385,17 +411,25 @@ ov::HRESULT CDocCore::DeleteColumns(int32_t a, int32_t b, int mode)
     // (DeleteCell's) sees the remaining columns.
     // A deletion that fails, is cancelled or runs out of memory (raised out of DeleteCell)
     // leaves the widths where they were.
+    // Memory running out while the widths are copied or moved leaves them as they were and
+    // answers out of memory.
     struct CPutLayoutBack {
         CDocCore& doc;
         CColumnLayout before;
-        bool dismissed = false;
+        bool taken = false, dismissed = false;
         ~CPutLayoutBack()
         {
-            if (!dismissed)
+            if (taken && !dismissed)
                 doc.PutColumnLayout(before);
         }
-    } back{*this, TakeColumnLayout()};
-    ReorderSepPos(std::min(a, b), std::max(a, b), -1, false);
+    } back{*this, {}};
+    auto take = [&] {
+        back.before = TakeColumnLayout();
+        back.taken = true;
+        ReorderSepPos(std::min(a, b), std::max(a, b), -1, false);
+    };
+    if (!ov::CallCatchNoMemory(take))
+        return ov::E_OUTOFMEMORY;
     // An empty last line is no record: it keeps its place and its text.
     const ov::HRESULT r = DeleteCell(a, b, 0, LayoutLineCount(), mode);
     back.dismissed = r == ov::S_OK;

@@ -54,6 +54,11 @@ int32_t WalkCells(const CConvertParams& params, const CSV& mode, const char16_t*
 ov::HRESULT ClearSpan(const CConvertParams&, const char16_t* line, int32_t n, int32_t s, int32_t k, CSpanBuf& out,
                       int32_t& u);
 
+/// The units [from, to) that deleting columns first..last of a line (id 0x1000E) takes
+/// out, by the rules of DeleteColumnsOfLine; false when nothing is to go.
+bool DeleteColumnsCut(const CSV* mode, const char16_t* p, int32_t n, int32_t first, int32_t last, int32_t& from,
+                      int32_t& to);
+
 /// Deleting columns first..last of a line (id 0x1000E) into out from 0 (the whole new
 /// line; out holds at least n + 64 units). With a mode: the span of the columns goes with
 /// the separator behind it when it starts the line, else with the separator in front of
@@ -62,6 +67,16 @@ ov::HRESULT ClearSpan(const CConvertParams&, const char16_t* line, int32_t n, in
 /// first or nothing is to go.
 int32_t DeleteColumnsOfLine(const CSV* mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
                             CSpanBuf& out, int32_t& u);
+
+/// The units [from, to) that clearing the one column of a line takes out (its span); false
+/// when the line lacks the column or its cell is empty.
+bool ClearColumnCut(const CSV& mode, const char16_t* p, int32_t n, int32_t column, int32_t& from, int32_t& to);
+
+/// The cells that clearing columns first..last of a line empties, as WalkCells with
+/// ClearSpan finds them: their spans at the front of bufs.cells (ascending, apart); the
+/// answer is how many (0: the line keeps its text).
+int32_t ClearCellsCuts(const CSV& mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
+                       CCellWalkBufs& bufs);
 
 /// Clearing the cells of columns first..last of a line (id 0x1000F) into out from 0: each
 /// cell of the range loses its text (quotes included), the separators stay; one column

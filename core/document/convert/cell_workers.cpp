@@ -24,25 +24,68 @@ int32_t CutOut(const char16_t* p, int32_t n, int32_t from, int32_t to, CSpanBuf&
 
 }  // namespace
 
-int32_t DeleteColumnsOfLine(const CSV* mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
-                            CSpanBuf& out, int32_t& u)
+bool DeleteColumnsCut(const CSV* mode, const char16_t* p, int32_t n, int32_t first, int32_t last, int32_t& from,
+                      int32_t& to)
 {
     if (!mode) {
         // Three units of the hexadecimal text are one byte.
-        const int64_t from = 3 * int64_t(first);
-        const int64_t to = std::min<int64_t>(n, 3 * int64_t(last) + 3);
-        return from < to ? CutOut(p, n, int32_t(from), int32_t(to), out, u) : 0;
+        const int64_t begin = 3 * int64_t(first);
+        const int64_t stop = std::min<int64_t>(n, 3 * int64_t(last) + 3);
+        from = int32_t(std::min<int64_t>(begin, n));
+        to = int32_t(std::max<int64_t>(stop, from));
+        return begin < stop;
     }
     int32_t start = 0, length = 0;
     if (!GetColumnSpan(*mode, p, n, first, last, start, length, true))
-        return 0;
+        return false;
     const int32_t sep = SepLength(*mode);
     if (start < sep) {
         // The columns start the line: the separator behind them goes, when there is one.
         const int32_t end = start + length;
-        return CutOut(p, n, start, int64_t(end) + sep <= n ? end + sep : end, out, u);
+        from = start;
+        to = int64_t(end) + sep <= n ? end + sep : end;
+    } else {
+        from = start - sep;
+        to = start + length;
     }
-    return CutOut(p, n, start - sep, start + length, out, u);
+    return to > from;
+}
+
+int32_t DeleteColumnsOfLine(const CSV* mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
+                            CSpanBuf& out, int32_t& u)
+{
+    int32_t from = 0, to = 0;
+    return DeleteColumnsCut(mode, p, n, first, last, from, to) ? CutOut(p, n, from, to, out, u) : 0;
+}
+
+bool ClearColumnCut(const CSV& mode, const char16_t* p, int32_t n, int32_t column, int32_t& from, int32_t& to)
+{
+    int32_t start = 0, length = 0;
+    if (!GetColumnSpan(mode, p, n, column, column, start, length, false))
+        return false;
+    from = start;
+    to = start + length;
+    return to > from;
+}
+
+int32_t ClearCellsCuts(const CSV& mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
+                       CCellWalkBufs& bufs)
+{
+    ScanConvertCells(mode, p, n, bufs.cells);
+    const int32_t top = int32_t(std::min<int64_t>(last, int64_t(bufs.cells.size()) - 1));
+    if (first < 0 || first > top)
+        return 0;
+    // The walk's own stops; each cut is written over a cell already read.
+    int32_t from = 0, cuts = 0;
+    for (int32_t c = first; c <= top; ++c) {
+        const CBeginEnd range = bufs.cells[size_t(c)];
+        if (range.m_nEnd > n || range.m_nBegin < from || range.m_nEnd < range.m_nBegin)
+            break;
+        if (range.m_nEnd > range.m_nBegin)
+            bufs.cells[size_t(cuts++)] = range;
+        from = range.m_nEnd;
+    }
+    return cuts;
 }
 
 int32_t ClearColumnsOfLine(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n,
@@ -50,10 +93,8 @@ int32_t ClearColumnsOfLine(const CConvertParams& params, const CSV& mode, const 
 {
     if (first < last)
         return WalkCells(params, mode, p, n, first, last, &ClearSpan, bufs, out, u);
-    int32_t start = 0, length = 0;
-    if (!GetColumnSpan(mode, p, n, first, last, start, length, false))
-        return 0;
-    return CutOut(p, n, start, start + length, out, u);
+    int32_t from = 0, to = 0;
+    return ClearColumnCut(mode, p, n, first, from, to) ? CutOut(p, n, from, to, out, u) : 0;
 }
 
 }  // namespace ov::conv1

@@ -10,6 +10,8 @@
 #include "core/runtime/memory/buf.h"
 #include "core/runtime/platform/status.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -20,6 +22,82 @@ struct CSel;
 
 /// Units of the locale name buffer: at most 84 units of name and a terminator.
 inline constexpr int ConvertLocaleUnits = 85;
+
+/// What a cell deletion over lines in memory wrote in place of a line, noted before the
+/// store so that the way back of a stop or a failure can rebuild the line in its own block
+/// with no allocation (16 bytes): the line from the logs' first line, its old length, how
+/// many cuts, the record's marks and the block's character flags. When m_byWide is set, a
+/// CConvertCutWide follows. Then each cut's CBeginEnd, then the units of every cut.
+struct CConvertCutLine {
+    uint32_t m_nLine;
+    int32_t m_nOldLength;
+    uint16_t m_nCuts;
+    uint16_t m_wFlags;
+    uint8_t m_byFlags;
+    uint8_t m_byCharFlags;
+    uint8_t m_byWide;
+    uint8_t m_bySpare;
+};
+static_assert(sizeof(CConvertCutLine) == 16);
+
+/// The rest of a line's note when the short form cannot hold it: a line far from the
+/// first, more cuts than 16 bits count, or a record whose block or stored bytes the store
+/// changes (a line cut to nothing, stored bytes).
+struct CConvertCutWide {
+    int64_t m_nLine;
+    StrStruct* m_pText;
+    uint32_t m_cbStored;
+    int32_t m_nCuts;
+};
+
+/// A chunk of a worker's log: whole pages, filled from the front behind this header.
+struct CConvertCutChunk {
+    CConvertCutChunk* m_pNext;
+    size_t m_cbSize;  ///< bytes of the chunk, the header included
+    size_t m_cbUsed;  ///< bytes filled, the header included
+};
+
+/// A worker's chain of chunks, appended to at its last chunk; the logs link the chains.
+struct CConvertCutChain {
+    CConvertCutChunk* m_pFirst = nullptr;
+    CConvertCutChunk* m_pLast = nullptr;
+    CConvertCutChain* m_pNextChain = nullptr;
+};
+
+/// The logs of the units a cell deletion over lines in memory takes out, one chain of
+/// chunks a worker, the chunks taken from the arena platform's pages and given back when
+/// the logs go. A line's note is complete before its store, so that the way back sees each
+/// stored line and only those.
+class CConvertCutLogs {
+public:
+    /// Bytes of a chunk (a note larger than that gets a chunk of its own).
+    static constexpr size_t ChunkBytes = size_t(1) << 20;
+
+    explicit CConvertCutLogs(int64_t firstLine) : m_yFirst(firstLine) {}
+    ~CConvertCutLogs();
+    CConvertCutLogs(const CConvertCutLogs&) = delete;
+    CConvertCutLogs& operator=(const CConvertCutLogs&) = delete;
+
+    /// A fresh chain of the calling worker; null when there is no memory for it.
+    CConvertCutChain* Take();
+    /// Notes line y's record and the units of cuts (ascending, apart) of its text p of n
+    /// units at the end of chain; false when there is no memory, or when fault is set (a
+    /// test's failing note): the chain is then as it was.
+    bool Note(CConvertCutChain& chain, int64_t y, const CStrLine* rec, const char16_t* p, int32_t n,
+              const CBeginEnd* cuts, int32_t count, bool fault = false) const;
+    /// Gives every noted line its old text back in its own block, and its record fields.
+    /// Allocates nothing.
+    void PutBack(CDocCore* doc) const;
+
+private:
+    const int64_t m_yFirst;
+    std::mutex m_lock;
+    CConvertCutChain* m_pChains = nullptr;  ///< nothing allocated until a worker takes one
+};
+
+/// Test and bench seam of the cell deletion (false but there): lines in memory with no
+/// undo copy take the copy of the whole block as their way back instead of cut logs.
+inline std::atomic<bool> g_bCellBlockCopyForTest{false};
 
 /// The shared record. The driver fills the parameters; the run sets the piece (the head's
 /// m_nFirst, m_nEnd, bMappedView) and the slot count; the workers write only the claim
@@ -47,12 +125,17 @@ struct CThreadConvert1Data : CParallelData {
     int32_t m_cchText = 0;
     /// A cell range was given.
     uint8_t m_bColumns = 0;
+    /// Lines held in memory are noted here before each store, so that the caller can
+    /// rebuild them (null: no notes).
+    CConvertCutLogs* m_pCutLogs = nullptr;
 
     // Test seams (all off by default).
     /// Line whose store fails with m_nFaultStatus (out of memory escapes as a failing
     /// allocation does); -1 none.
     int64_t m_nFaultLine = -1;
     ov::HRESULT m_nFaultStatus = 0;
+    /// Line whose note in the cut logs finds no memory; -1 none.
+    int64_t m_nLogFaultLine = -1;
     /// Item at which the stop flag is raised as a cancel would (the item is not done); -1
     /// none.
     int64_t m_nStopAtItem = -1;
@@ -116,6 +199,8 @@ struct CThreadConvert1UniqueData : CParallelSlot {
     std::vector<CConvertPending> m_pending;
     /// The worker's answer.
     int32_t m_nStatus = 1;
+    /// The worker's chain of cut units when the run keeps logs (taken at its first store).
+    CConvertCutChain* m_pCutLog = nullptr;
 
     /// The driver's merge, slot by slot: a worker's own failure takes the place of the
     /// stop (0x80004004) that it caused in the others.

@@ -170,7 +170,7 @@ ov::HRESULT CheckCellRange(CDocCore& doc, uint32_t id, bool cells, CPointU first
 ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU& end, uint32_t flags, int* threads,
                                  const CFullHalfCore* widths, long* changed, CPointU firstCell, CPointU lastCell,
                                  std::vector<CSel>* sels, const char16_t* param, uint32_t options,
-                                 const char16_t* locale)
+                                 const char16_t* locale, CConvertCutLogs* logs)
 {
     const uint32_t id = flags & 0xF000Fu;
     const bool cells = firstCell.y != -1;
@@ -265,6 +265,11 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
         data.m_bColumns = cells ? 1 : 0;
         data.m_bUseArena = 1;
         data.m_pSels = multi ? sels : nullptr;
+        // The way back of noted lines rebuilds them in their own blocks: no block may go
+        // while the run lasts.
+        data.m_pCutLogs = cells && !ColumnsFileBacked(this) ? logs : nullptr;
+        if (data.m_pCutLogs)
+            data.m_bRecycleArena = 0;
         std::memcpy(data.m_szLocale, localeName, sizeof localeName);
         data.nForceSlots = m_nConvertSlotsForTest;
         data.nMinLinesForTest = m_nConvertMinItemsForTest;

@@ -138,6 +138,8 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
     constexpr bool AllowsEmpty = TKind == EConvertKind::Indent;
     constexpr bool WalksCells = TKind == EConvertKind::TrimTrailing || TKind == EConvertKind::TrimLeading;
     CSpanBuf& out = slot->m_out;
+    // Only lines held in memory are noted, and only by the cell deletion's Kinds.
+    CConvertCutLogs* const logs = TStorage == EColStorage::Mem && IsCellKind(TKind) ? data->m_pCutLogs : nullptr;
     const int64_t sels = data->m_pSels ? int64_t(data->m_pSels->size()) : 0;
     int32_t status = 0;
     int64_t& changed = slot->nCount;
@@ -167,13 +169,48 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
         EnsureSpanBuf(out, KindBound(TKind, n));
         int32_t u = k;
         int32_t r = 0;
+        // With a log of cuts: the units the line loses, noted before the store.
+        CBeginEnd oneCut{0, 0};
+        const CBeginEnd* cuts = nullptr;
+        int32_t cutCount = 0;
         if constexpr (TKind == EConvertKind::DeleteColumnRange) {
             // The per-line steps write the whole new line, as a span of the whole line.
-            r = DeleteColumnsOfLine(mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, out, u);
+            if (!logs) {
+                r = DeleteColumnsOfLine(mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, out, u);
+            } else if (DeleteColumnsCut(mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, oneCut.m_nBegin,
+                                        oneCut.m_nEnd)) {
+                cuts = &oneCut;
+                cutCount = 1;
+            }
         } else if constexpr (TKind == EConvertKind::ClearColumnRange) {
-            r = ClearColumnsOfLine(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, slot->m_walk,
-                                   out, u);
-        } else {
+            if (!logs) {
+                r = ClearColumnsOfLine(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn,
+                                       slot->m_walk, out, u);
+            } else if (data->m_xFirstColumn == data->m_xLastColumn) {
+                if (ClearColumnCut(*mode, text.p, n, data->m_xFirstColumn, oneCut.m_nBegin, oneCut.m_nEnd)) {
+                    cuts = &oneCut;
+                    cutCount = 1;
+                }
+            } else if ((cutCount = ClearCellsCuts(*mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn,
+                                                  slot->m_walk)) > 0) {
+                cuts = slot->m_walk.cells.data();
+            }
+        }
+        if (cuts) {
+            // The units between the cuts make the whole new line.
+            int32_t from = 0;
+            u = 0;
+            for (int32_t c = 0; c < cutCount; ++c) {
+                const int32_t kept = cuts[c].m_nBegin - from;
+                std::memcpy(out.m_p + u, text.p + from, size_t(kept) * 2);
+                u += kept;
+                from = cuts[c].m_nEnd;
+            }
+            std::memcpy(out.m_p + u, text.p + from, size_t(n - from) * 2);
+            u += n - from;
+            r = 1;
+        }
+        if constexpr (!IsCellKind(TKind)) {
             constexpr PFN_CONVERT_SPAN Span = SpanOf<TKind>();
             bool walked = false;
             if constexpr (TScope == EConvertScope::Columns && WalksCells) {
@@ -227,6 +264,12 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             if (data->m_nFaultStatus == ov::E_OUTOFMEMORY)
                 ov::RaiseNoMemory();  // the escape, as a failing allocation raises it
             return data->m_nFaultStatus;
+        }
+        if (cuts) {
+            if (!slot->m_pCutLog && !(slot->m_pCutLog = logs->Take()))
+                return ov::E_OUTOFMEMORY;
+            if (!logs->Note(*slot->m_pCutLog, y, rec, text.p, n, cuts, cutCount, y == data->m_nLogFaultLine))
+                return ov::E_OUTOFMEMORY;
         }
         const int32_t newLength = n - k + u;
         if (TStorage == EColStorage::Mem && u == k && rec->m_pText && rec->m_pText->m_nLen == n) {

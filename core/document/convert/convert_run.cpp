@@ -6,8 +6,12 @@
 #include "core/document/convert/convert_frame.h"
 #include "core/document/convert/convert_table.h"
 #include "core/document/enum_map_view.h"
+#include "core/runtime/memory/arena_internal.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <new>
 
 using namespace ov::conv1;
 
@@ -28,6 +32,176 @@ int32_t DispatchConvert1(CDocCore* doc, CThreadConvert1Data* data, CThreadConver
 }
 
 }  // namespace
+
+namespace {
+
+/// Room for bytes more at the end of chain: the last chunk's, else a new chunk's (whole
+/// pages of the arena platform, not filled); null when there are no pages.
+std::byte* AppendToChain(CConvertCutChain& chain, size_t bytes)
+{
+    CConvertCutChunk* last = chain.m_pLast;
+    if (last && last->m_cbSize - last->m_cbUsed >= bytes) {
+        std::byte* at = reinterpret_cast<std::byte*>(last) + last->m_cbUsed;
+        last->m_cbUsed += bytes;
+        return at;
+    }
+    constexpr size_t Page = 4096;
+    const size_t need = sizeof(CConvertCutChunk) + bytes;
+    const size_t size =
+        need <= CConvertCutLogs::ChunkBytes ? CConvertCutLogs::ChunkBytes : (need + Page - 1) / Page * Page;
+    auto* chunk = static_cast<CConvertCutChunk*>(ov::detail::ArenaPlatform().pfnAllocPages(size));
+    if (!chunk)
+        return nullptr;
+    chunk->m_pNext = nullptr;
+    chunk->m_cbSize = size;
+    chunk->m_cbUsed = need;
+    (last ? last->m_pNext : chain.m_pFirst) = chunk;
+    chain.m_pLast = chunk;
+    return reinterpret_cast<std::byte*>(chunk + 1);
+}
+
+template <typename T>
+T ReadNote(const std::byte*& from)
+{
+    T value;
+    std::memcpy(&value, from, sizeof value);
+    from += sizeof value;
+    return value;
+}
+
+}  // namespace
+
+CConvertCutLogs::~CConvertCutLogs()
+{
+    for (CConvertCutChain* chain = m_pChains; chain;) {
+        for (CConvertCutChunk* chunk = chain->m_pFirst; chunk;) {
+            CConvertCutChunk* next = chunk->m_pNext;
+            ov::detail::ArenaPlatform().pfnFreePages(chunk);
+            chunk = next;
+        }
+        CConvertCutChain* next = chain->m_pNextChain;
+        delete chain;
+        chain = next;
+    }
+}
+
+CConvertCutChain* CConvertCutLogs::Take()
+{
+    auto* chain = new (std::nothrow) CConvertCutChain;
+    if (!chain)
+        return nullptr;
+    std::lock_guard<std::mutex> hold(m_lock);
+    chain->m_pNextChain = m_pChains;
+    m_pChains = chain;
+    return chain;
+}
+
+bool CConvertCutLogs::Note(CConvertCutChain& chain, int64_t y, const CStrLine* rec, const char16_t* p, int32_t n,
+                           const CBeginEnd* cuts, int32_t count, bool fault) const
+{
+    size_t units = 0;
+    for (int32_t c = 0; c < count; ++c)
+        units += size_t(cuts[c].m_nEnd - cuts[c].m_nBegin);
+    const int64_t offset = y - m_yFirst;
+    // The store keeps the line's block unless the line is cut to nothing; it clears the
+    // stored bytes.
+    const bool wide = offset < 0 || offset >= int64_t(UINT32_MAX) || count > int32_t(UINT16_MAX) ||
+                      units >= size_t(n) || rec->m_cbStored != 0;
+    const size_t bytes = sizeof(CConvertCutLine) + (wide ? sizeof(CConvertCutWide) : 0) +
+                         size_t(count) * sizeof(CBeginEnd) + units * 2;
+    std::byte* to = fault ? nullptr : AppendToChain(chain, bytes);
+    if (!to)
+        return false;
+    const StrStruct* block = rec->m_pText;
+    const CConvertCutLine head{wide ? 0u : uint32_t(offset),
+                               n,
+                               uint16_t(wide ? 0 : count),
+                               rec->m_wFlags,
+                               rec->m_byFlags,
+                               block && block != &EmptyStrStruct ? block->m_byCharFlags : uint8_t(0),
+                               uint8_t(wide ? 1 : 0),
+                               0};
+    std::memcpy(to, &head, sizeof head);
+    to += sizeof head;
+    if (wide) {
+        const CConvertCutWide rest{y, rec->m_pText, rec->m_cbStored, count};
+        std::memcpy(to, &rest, sizeof rest);
+        to += sizeof rest;
+    }
+    std::memcpy(to, cuts, size_t(count) * sizeof(CBeginEnd));
+    to += size_t(count) * sizeof(CBeginEnd);
+    for (int32_t c = 0; c < count; ++c) {
+        const size_t length = size_t(cuts[c].m_nEnd - cuts[c].m_nBegin) * 2;
+        std::memcpy(to, p + cuts[c].m_nBegin, length);
+        to += length;
+    }
+    return true;
+}
+
+void CConvertCutLogs::PutBack(CDocCore* doc) const
+{
+    for (const CConvertCutChain* chain = m_pChains; chain; chain = chain->m_pNextChain) {
+        for (const CConvertCutChunk* chunk = chain->m_pFirst; chunk; chunk = chunk->m_pNext) {
+            const std::byte* from = reinterpret_cast<const std::byte*>(chunk + 1);
+            const std::byte* const end = reinterpret_cast<const std::byte*>(chunk) + chunk->m_cbUsed;
+            while (from < end) {
+                const auto head = ReadNote<CConvertCutLine>(from);
+                int64_t line = m_yFirst + int64_t(head.m_nLine);
+                size_t count = head.m_nCuts;
+                CStrLine* rec = nullptr;
+                StrStruct* block = nullptr;
+                uint32_t stored = 0;
+                if (head.m_byWide) {
+                    const auto rest = ReadNote<CConvertCutWide>(from);
+                    line = rest.m_nLine;
+                    count = size_t(rest.m_nCuts);
+                    block = rest.m_pText;
+                    stored = rest.m_cbStored;
+                    rec = doc->RecordAt(line);
+                } else {
+                    rec = doc->RecordAt(line);
+                    block = rec->m_pText;
+                }
+                const std::byte* cuts = from;
+                from += count * sizeof(CBeginEnd);
+                const std::byte* units = from;
+                int32_t cut = 0;
+                for (size_t c = 0; c < count; ++c) {
+                    CBeginEnd range;
+                    std::memcpy(&range, cuts + c * sizeof(CBeginEnd), sizeof range);
+                    cut += range.m_nEnd - range.m_nBegin;
+                }
+                from += size_t(cut) * 2;
+                if (block && block != &EmptyStrStruct && head.m_nOldLength > cut) {
+                    // The store wrote the kept units into the line's own block, which held
+                    // the old text: last cut to first, the units behind the cut move to
+                    // their old place and the cut's units go back in front of them.
+                    char16_t* text = block->Text();
+                    int32_t after = head.m_nOldLength;  // the old end of the units behind the cut
+                    const std::byte* cutUnits = units + size_t(cut) * 2;
+                    for (size_t c = count; c-- > 0;) {
+                        CBeginEnd range;
+                        std::memcpy(&range, cuts + c * sizeof(CBeginEnd), sizeof range);
+                        const int32_t length = range.m_nEnd - range.m_nBegin;
+                        cut -= length;
+                        cutUnits -= size_t(length) * 2;
+                        std::memmove(text + range.m_nEnd, text + range.m_nEnd - cut - length,
+                                     size_t(after - range.m_nEnd) * 2);
+                        std::memcpy(text + range.m_nBegin, cutUnits, size_t(length) * 2);
+                        after = range.m_nBegin;
+                    }
+                    block->m_nLen = head.m_nOldLength;
+                    text[head.m_nOldLength] = 0;
+                    block->m_byCharFlags = head.m_byCharFlags;
+                }
+                rec->m_pText = block;
+                rec->m_cbStored = stored;
+                rec->m_wFlags = head.m_wFlags;
+                rec->m_byFlags = head.m_byFlags;
+            }
+        }
+    }
+}
 
 CThreadConvert1UniqueData::~CThreadConvert1UniqueData()
 {

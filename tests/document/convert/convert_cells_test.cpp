@@ -5,9 +5,15 @@
 // the cell deletion of the document with its undo step and its way back.
 
 #include "core/document/cells/cell_scan.h"
+#include "core/document/cells/line_text_read.h"
 #include "core/document/convert/cell_walk.h"
+#include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/runtime/memory/arena_internal.h"
+#include "core/runtime/platform/no_memory.h"
 #include "tests/document/convert/convert_doc.h"
+#include "tests/document/join/alloc_countdown.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_filter.h"
@@ -16,7 +22,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -728,11 +737,13 @@ struct CCellPlan {
     int64_t stopAt = -1;
     int64_t faultLine = -1;
     ov::HRESULT faultStatus = 0;
+    int64_t logFaultLine = -1;  // the line whose note in the cut logs finds no memory
 };
 CCellPlan g_cellPlan;
 void ApplyCellPlan(CThreadConvert1Data& data)
 {
     data.m_nStopAtItem = g_cellPlan.stopAt;
+    data.m_nLogFaultLine = g_cellPlan.logFaultLine;
     data.m_nFaultLine = g_cellPlan.faultLine;
     data.m_nFaultStatus = g_cellPlan.faultStatus;
 }
@@ -759,6 +770,38 @@ CSeen SeenOf(CTestDoc& doc)
     seen.redo = doc.m_RedoList.Size();
     seen.modified = doc.m_bModified != 0;
     return seen;
+}
+
+/// What the way back of a deletion over lines in memory gives each record: its block, its
+/// stored bytes and marks, and the block's character flags.
+struct CRecordSeen {
+    const StrStruct* text;
+    uint32_t cbStored;
+    uint16_t wFlags;
+    uint8_t byFlags;
+    uint8_t charFlags;
+    bool operator==(const CRecordSeen&) const = default;
+};
+
+std::vector<CRecordSeen> RecordsOf(CDocCore& doc)
+{
+    std::vector<CRecordSeen> records;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        const StrStruct* block = rec->m_pText;
+        records.push_back({block, rec->m_cbStored, rec->m_wFlags, rec->m_byFlags,
+                           block && block != &EmptyStrStruct ? block->m_byCharFlags : uint8_t(0)});
+    }
+    return records;
+}
+
+/// Character flags (not zero) on every block of the lines in memory, so that a way back
+/// that forgets them shows.
+void MarkCharFlags(CDocCore& doc)
+{
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        if (StrStruct* block = doc.RecordAt(y)->m_pText; block && block != &EmptyStrStruct)
+            block->m_byCharFlags = uint8_t(1 + y % 7);
 }
 
 class DeleteCellTest : public ::testing::TestWithParam<EStore> {
@@ -881,7 +924,8 @@ TEST_P(DeleteCellTest, OutOfMemoryAgainOnTheWayBackKeepsOneUndoOfTheBlock)
 {
     // The run runs out of memory at line 30, and putting line 10 back finds none either:
     // line 10 keeps its new text, marked changed, and one Undo gives the block back. With
-    // the history off the line is still marked and the document modified.
+    // the history off the line is still marked and the document modified, except in
+    // memory, where the way back needs no memory.
     struct CCase {
         const char* name;
         int mode;
@@ -901,6 +945,13 @@ TEST_P(DeleteCellTest, OutOfMemoryAgainOnTheWayBackKeepsOneUndoOfTheBlock)
         m_doc->doc.m_pConvertSeamForTest = nullptr;
         m_doc->doc.m_nLineRestoreFaultForTest = -1;
         const CSeen after = SeenOf(m_doc->doc);
+        if (!c.history && GetParam() == EStore::Memory) {
+            // With no undo copy, lines in memory are rebuilt in their own blocks, which
+            // needs no memory: every line is back, line 10 too.
+            EXPECT_EQ(after, before);
+            EXPECT_TRUE(m_doc->doc.VerifyAllValidPtr());
+            continue;
+        }
         std::vector<std::u16string> want = before.lines;
         std::u16string text;
         ASSERT_TRUE(DeleteCellsOfLine(Comma(), want[10], 1, 2, c.mode, text));
@@ -950,6 +1001,61 @@ TEST_P(DeleteCellTest, LinesHiddenByTheFilterStayAsTheyAre)
     }
 }
 
+// With the history off, or a block too large to undo (the user goes on without undo), a
+// deletion records no step: the lines lose their cells, exactly the changed lines are
+// marked, the document is modified and undo and redo offer nothing; a stop part-way puts
+// every line, its mark and the modified flag back (the way back copies the block itself).
+TEST_P(DeleteCellTest, WithoutAnUndoCopyTheDeletionAndItsWayBack)
+{
+    const unsigned savedLimit = g_HostSettings.m_nMaxUndoLines;
+    for (const bool tooLarge : {false, true}) {
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(std::string(tooLarge ? "too large to undo" : "history off") + (stop ? " stopped" : " done"));
+            Open(100);
+            if (tooLarge)
+                g_HostSettings.m_nMaxUndoLines = 10;
+            else
+                m_doc->doc.GetEditState().m_bHistoryOff = true;
+            const CSeen before = SeenOf(m_doc->doc);
+            std::vector<std::u16string> want = before.lines;
+            for (std::u16string& line : want) {
+                std::u16string text;
+                if (DeleteCellsOfLine(Comma(), line, 1, 1, 2, text))
+                    line = text;
+            }
+            const bool memory = GetParam() == EStore::Memory;
+            if (memory)
+                MarkCharFlags(m_doc->doc);
+            const std::vector<CRecordSeen> records = RecordsOf(m_doc->doc);
+            g_cellPlan = stop ? CCellPlan{60, -1, 0} : CCellPlan{};
+            m_doc->doc.m_pConvertSeamForTest = &ApplyCellPlan;
+            const ov::HRESULT r = m_doc->doc.DeleteCell(1, 1, 0, 100, 2);
+            m_doc->doc.m_pConvertSeamForTest = nullptr;
+            g_HostSettings.m_nMaxUndoLines = savedLimit;
+            m_doc->doc.GetEditState().m_bHistoryOff = false;
+            const CSeen after = SeenOf(m_doc->doc);
+            EXPECT_TRUE(m_doc->doc.VerifyAllValidPtr());
+            if (stop) {
+                EXPECT_EQ(r, E_ABORT_CELLS_);
+                EXPECT_EQ(after, before);
+                if (memory) {
+                    EXPECT_EQ(RecordsOf(m_doc->doc), records);
+                }
+                continue;
+            }
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(after.lines, want);
+            for (size_t y = 0; y < want.size(); ++y)
+                EXPECT_EQ(after.changed[y], before.changed[y] || want[y] != before.lines[y]) << y;
+            EXPECT_TRUE(after.modified);
+            EXPECT_EQ(after.undo, 0u);
+            EXPECT_EQ(after.redo, 0u);
+            EXPECT_FALSE(UndoOnce(m_doc->doc, false));
+            EXPECT_EQ(SeenOf(m_doc->doc), after);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, DeleteCellTest,
                          ::testing::Values(EStore::Memory, EStore::TempFile, EStore::Utf8, EStore::Utf16Le),
                          [](const ::testing::TestParamInfo<EStore>& info) {
@@ -973,6 +1079,791 @@ TEST(DeleteCellHex, BytesGoThreeUnitsEachAndClearingIsRefused)
                                                       HexLine(4).substr(0, 3) + HexLine(4).substr(9)}));
     EXPECT_TRUE(UndoOnce(d.doc, false));
     EXPECT_EQ(d.Lines(), before);
+}
+
+// ---- Seeded cell deletions and the line heaps -------------------------------------------
+
+/// Seeded cells of the mode joined by LF or CR LF line ends (empty and short rows among
+/// them), a few lines marked changed already.
+struct CSeededCells {
+    std::vector<std::u16string> lines;
+    std::u16string text;
+    std::vector<int64_t> marked;
+};
+
+CSeededCells SeedCellText(std::mt19937& rng, int count, const CCellMode& m)
+{
+    CSeededCells seeded;
+    seeded.lines = SeededCells(rng, count, m.sep, m.kind);
+    for (size_t y = 0; y < seeded.lines.size(); ++y) {
+        seeded.text += seeded.lines[y];
+        if (y + 1 < seeded.lines.size())
+            seeded.text += rng() % 3 == 0 ? u"\r\n" : u"\n";
+        if (rng() % 7 == 0)
+            seeded.marked.push_back(int64_t(y));
+    }
+    return seeded;
+}
+
+bool FillSeeded(CTestDoc& doc, std::unique_ptr<CTempTestFile>& file, EDocStorage storage, const CSeededCells& seeded,
+                CModeScope& modes, const CSV& mode, int workers)
+{
+    if (!FillDocument(doc, storage, seeded.text, file))
+        return false;
+    doc.m_nCsvMode = modes.AddMode(mode);
+    doc.m_nConvertSlotsForTest = workers;
+    doc.m_nConvertMinItemsForTest = 2;
+    for (const int64_t y : seeded.marked)
+        doc.RecordAt(y)->m_wFlags |= LineFlag::Changed;
+    return true;
+}
+
+std::vector<uint8_t> LineEndsOf(CDocCore& doc)
+{
+    std::vector<uint8_t> ends;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        ends.push_back(uint8_t(doc.GetReturnType(y)));
+    return ends;
+}
+
+// The document's cell deletion on seeded documents in memory and in UTF-16 and UTF-8 files
+// read in place, with the history on and off: the lines equal the serial deletion's, the
+// changed lines are marked, one Undo gives them back and Redo the deletion; a stop or a
+// failure at a seeded line leaves every line, its end, its change mark, the modified flag
+// and the history as they were.
+TEST(DeleteCellSeeded, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
+{
+    std::mt19937 rng(1231);
+    const EDocStorage storages[] = {EDocStorage::Memory, EDocStorage::Utf16File, EDocStorage::Utf8File};
+    for (const CCellMode& m : CellModes()) {
+        for (const EDocStorage storage : storages) {
+            for (const int workers : {1, 2, 4, 15}) {
+                const CSeededCells seeded = SeedCellText(rng, 300, m);
+                const int mode = rng() % 2 ? 2 : 1;
+                const int32_t lo = int32_t(rng() % 3), hi = lo + int32_t(rng() % 3);
+                const int64_t top = int64_t(rng() % 20), bottom = int64_t(seeded.lines.size()) - int64_t(rng() % 20);
+                SCOPED_TRACE(std::string(m.name) + " storage " + std::to_string(int(storage)) + " workers " +
+                             std::to_string(workers) + " mode " + std::to_string(mode) + " cells " +
+                             std::to_string(lo) + ".." + std::to_string(hi));
+                std::vector<std::u16string> want = seeded.lines;
+                for (int64_t y = top; y < bottom; ++y) {
+                    std::u16string text;
+                    if (DeleteCellsOfLine(m.mode, want[size_t(y)], lo, hi, mode, text))
+                        want[size_t(y)] = text;
+                }
+                for (int step = 0; step < 6; ++step) {
+                    const int fault = step % 3;
+                    const bool history = step < 3;
+                    SCOPED_TRACE(std::string(fault == 0 ? "done" : fault == 1 ? "stopped" : "failed") +
+                                 (history ? "" : ", history off"));
+                    CModeScope modes;
+                    CConvertDoc d;
+                    CTestDoc& doc = d.doc;
+                    ASSERT_TRUE(FillSeeded(doc, d.file, storage, seeded, modes, m.mode, workers));
+                    doc.GetEditState().m_bHistoryOff = !history;
+                    // The cut logs' way back (lines in memory, the history off) rebuilds
+                    // each line in its own block: its record comes back field by field.
+                    const bool memory = storage == EDocStorage::Memory && !history;
+                    if (memory)
+                        MarkCharFlags(doc);
+                    const CSeen before = SeenOf(doc);
+                    const std::vector<uint8_t> ends = LineEndsOf(doc);
+                    const std::vector<CRecordSeen> records = RecordsOf(doc);
+                    const int64_t at = top + 1 + int64_t(rng() % uint64_t(bottom - top - 1));
+                    g_cellPlan = fault == 1 ? CCellPlan{at, -1, 0}
+                                 : fault == 2 ? CCellPlan{-1, at, rng() % 2 ? E_FAIL_ : E_OUTOFMEMORY_}
+                                              : CCellPlan{};
+                    doc.m_pConvertSeamForTest = &ApplyCellPlan;
+                    const ov::HRESULT r = doc.DeleteCell(hi, lo, top, bottom, mode);
+                    doc.m_pConvertSeamForTest = nullptr;
+                    if (fault == 0) {
+                        EXPECT_EQ(r, 0);
+                        EXPECT_EQ(d.Lines(), want);
+                        EXPECT_EQ(LineEndsOf(doc), ends);
+                        if (want != seeded.lines) {
+                            // One step: the changed lines marked, the document modified;
+                            // Undo gives the lines back, Redo the deletion as it was.
+                            const CSeen done = SeenOf(doc);
+                            for (size_t y = 0; y < want.size(); ++y)
+                                EXPECT_EQ(done.changed[y], before.changed[y] || want[y] != seeded.lines[y]) << y;
+                            EXPECT_TRUE(done.modified);
+                            if (!history) {
+                                EXPECT_EQ(done.undo, 0u);
+                                EXPECT_EQ(done.redo, 0u);
+                                continue;
+                            }
+                            EXPECT_GT(done.undo, before.undo);
+                            EXPECT_EQ(done.redo, 0u);
+                            EXPECT_TRUE(UndoOnce(doc, false));
+                            const CSeen undone = SeenOf(doc);
+                            EXPECT_EQ(d.Lines(), seeded.lines);
+                            EXPECT_EQ(LineEndsOf(doc), ends);
+                            EXPECT_EQ(undone.undo, before.undo);
+                            EXPECT_GT(undone.redo, 0u);
+                            EXPECT_TRUE(UndoOnce(doc, true));
+                            EXPECT_EQ(SeenOf(doc), done);
+                            EXPECT_EQ(LineEndsOf(doc), ends);
+                        }
+                        continue;
+                    }
+                    // A failing store fails only on a line that changes: elsewhere the
+                    // deletion is done.
+                    if (r == 0) {
+                        EXPECT_EQ(fault, 2);
+                        EXPECT_EQ(d.Lines(), want);
+                    } else {
+                        EXPECT_EQ(r, fault == 1 ? E_ABORT_CELLS_ : g_cellPlan.faultStatus);
+                        EXPECT_EQ(SeenOf(doc), before);
+                        EXPECT_EQ(LineEndsOf(doc), ends);
+                        if (memory) {
+                            EXPECT_EQ(RecordsOf(doc), records);
+                        }
+                    }
+                    EXPECT_TRUE(doc.VerifyAllValidPtr());
+                }
+            }
+        }
+    }
+}
+
+/// Counts the pages taken from the arena platform and given back (the cut logs' chunks),
+/// and the bytes live at most, while it lives.
+class CPageCount {
+public:
+    CPageCount()
+    {
+        std::lock_guard<std::mutex> hold(s_lock);
+        s_live.clear();
+        s_made = s_freed = 0;
+        s_bytes = s_peak = 0;
+        s_calls = s_failAt = 0;
+        ov::detail::ArenaPlatform().pfnAllocPages = &Alloc;
+        ov::detail::ArenaPlatform().pfnFreePages = &Free;
+    }
+    ~CPageCount() { ov::detail::ArenaPlatform() = ov::detail::DefaultArenaPlatform(); }
+    CPageCount(const CPageCount&) = delete;
+    CPageCount& operator=(const CPageCount&) = delete;
+
+    /// The k-th page request from now on fails (null, or raised as no memory); 0 for none.
+    void FailAt(int64_t k, bool raise)
+    {
+        std::lock_guard<std::mutex> hold(s_lock);
+        s_calls = 0;
+        s_failAt = k;
+        s_raise = raise;
+    }
+    int64_t Calls() const { return s_calls; }
+    int64_t Made() const { return s_made; }
+    int64_t Freed() const { return s_freed; }
+    uint64_t LiveBytes() const { return s_bytes; }
+    uint64_t PeakBytes() const { return s_peak; }
+    /// Starts the peak again from the bytes live now.
+    void ResetPeak() { s_peak = s_bytes; }
+
+private:
+    static void* Alloc(uint64_t n)
+    {
+        bool fail = false, raise = false;
+        {
+            std::lock_guard<std::mutex> hold(s_lock);
+            fail = ++s_calls == s_failAt;
+            raise = s_raise;
+        }
+        if (fail && raise)
+            ov::RaiseNoMemory();
+        if (fail)
+            return nullptr;
+        void* p = ov::detail::DefaultArenaPlatform().pfnAllocPages(n);
+        if (p) {
+            std::lock_guard<std::mutex> hold(s_lock);
+            s_live[p] = n;
+            ++s_made;
+            s_bytes += n;
+            s_peak = std::max(s_peak, s_bytes);
+        }
+        return p;
+    }
+    static void Free(void* p)
+    {
+        {
+            std::lock_guard<std::mutex> hold(s_lock);
+            if (const auto it = s_live.find(p); it != s_live.end()) {
+                s_bytes -= it->second;
+                s_live.erase(it);
+                ++s_freed;
+            }
+        }
+        ov::detail::DefaultArenaPlatform().pfnFreePages(p);
+    }
+    static inline std::mutex s_lock;
+    static inline std::map<void*, uint64_t> s_live;
+    static inline int64_t s_made = 0, s_freed = 0, s_calls = 0, s_failAt = 0;
+    static inline bool s_raise = false;
+    static inline uint64_t s_bytes = 0, s_peak = 0;
+};
+
+/// Bytes taken from the blocks of the document's line heaps.
+int64_t HeapBytesInUse(const CDocCore& doc)
+{
+    int64_t used = 0;
+    for (const CTextHeap* heap : doc.m_aHeaps)
+        for (const CVirtualMap* block : heap->m_apBlocks)
+            used += block->m_pCur - block->m_pBase;
+    return used;
+}
+
+/// A document in memory of the lines in the comma mode, run on workers workers.
+bool FillCommaInMemory(CConvertDoc& d, CModeScope& modes, const std::vector<std::u16string>& lines, int workers)
+{
+    if (!d.Fill(EStore::Memory, lines))
+        return false;
+    d.doc.m_nCsvMode = modes.AddMode(Comma());
+    d.doc.m_nConvertSlotsForTest = workers;
+    d.doc.m_nConvertMinItemsForTest = 2;
+    return true;
+}
+
+// A deletion or a clear of cells never makes a line longer: lines held in memory keep
+// their text in their own blocks, so that repeated deletions, with the history off or on,
+// take nothing more from the line heaps than the workers' own buffers of the first run.
+TEST(DeleteCellSeeded, RepeatedDeletionsInMemoryKeepTheLineHeapsFlat)
+{
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 20000; ++i) {
+        std::u16string line;
+        for (int c = 0; c < 8; ++c)
+            line += (c ? u"," : u"") + std::u16string(size_t(3 + (i + c) % 5), char16_t(u'a' + c));
+        lines.push_back(line);
+    }
+    for (const bool history : {false, true}) {
+        SCOPED_TRACE(history ? "history on" : "history off");
+        CModeScope modes;
+        CConvertDoc d;
+        ASSERT_TRUE(FillCommaInMemory(d, modes, lines, 4));
+        d.doc.GetEditState().m_bHistoryOff = !history;
+        std::vector<std::u16string> want = lines;
+        auto deleteInWant = [&](int mode) {
+            for (std::u16string& line : want) {
+                std::u16string text;
+                if (DeleteCellsOfLine(Comma(), line, 1, 1, mode, text))
+                    line = text;
+            }
+        };
+        ASSERT_EQ(d.doc.DeleteCell(1, 1, 0, 20000, 1), 0);  // the workers' buffers are made
+        deleteInWant(1);
+        const int64_t start = HeapBytesInUse(d.doc);
+        for (int run = 0; run < 5; ++run) {
+            SCOPED_TRACE(run);
+            const int mode = run % 2 ? 1 : 2;
+            deleteInWant(mode);
+            CPageCount pages;
+            ASSERT_EQ(d.doc.DeleteCell(1, 1, 0, 20000, mode), 0);
+            EXPECT_EQ(HeapBytesInUse(d.doc), start);
+            // The cut logs' chunks (with the history off) are all given back.
+            EXPECT_EQ(pages.Made(), pages.Freed());
+            EXPECT_EQ(pages.LiveBytes(), 0u);
+        }
+        EXPECT_EQ(d.Lines(), want);
+        d.doc.GetEditState().m_bHistoryOff = false;
+    }
+}
+
+/// Makes every new block of the line heaps fail (no pages, no disk) and takes the room left
+/// in the current ones; puts both back when it goes.
+struct CHeapsFull {
+    explicit CHeapsFull(CDocCore& doc) : m_doc(doc)
+    {
+        for (CTextHeap* heap : doc.m_aHeaps) {
+            m_ends.push_back(heap->m_pBlockEnd);
+            if (heap->m_pBlock)
+                heap->m_pBlockEnd = heap->m_pBlock->m_pCur;
+        }
+        ov::detail::CArenaPlatform& platform = ov::detail::ArenaPlatform();
+        platform.pfnAllocPages = [](uint64_t) -> void* { return nullptr; };
+        platform.pfnReserveFileSpace = [](ov::FileHandle, uint64_t) { return 28; };  // no room on the disk
+        platform.pfnGetFreeDiskSpace = [](const char16_t*, uint64_t& bytes) {
+            bytes = 0;
+            return true;
+        };
+    }
+    ~CHeapsFull()
+    {
+        ov::detail::ArenaPlatform() = ov::detail::DefaultArenaPlatform();
+        for (size_t i = 0; i < m_ends.size() && i < m_doc.m_aHeaps.size(); ++i)
+            m_doc.m_aHeaps[i]->m_pBlockEnd = m_ends[i];
+    }
+    CDocCore& m_doc;
+    std::vector<char*> m_ends;
+};
+
+// With the line heaps out of room and no block to be had, a deletion in memory with the
+// history on still works (its lines shrink in their own blocks), and one that stops
+// part-way puts every line back without the heaps (the old lines are longer, so each finds
+// its own block too small: it keeps its new text, marked changed, and the deletion's step
+// stands) or fails cleanly. With the history off there are no pages for the cut logs
+// either: the deletion fails as out of memory before any line changes.
+TEST(DeleteCellSeeded, FullLineHeapsNeitherLoseTextNorReportAWrongSuccess)
+{
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 200; ++i)
+        lines.push_back(u"a" + std::u16string(size_t(i % 5 + 1), u'x') + u",bb,c" + std::u16string(size_t(i % 3), u'y'));
+    for (int step = 0; step < 4; ++step) {
+        const bool stop = step % 2 != 0, history = step < 2;
+        SCOPED_TRACE(std::string(stop ? "stopped" : "done") + (history ? "" : ", history off"));
+        CModeScope modes;
+        CConvertDoc d;
+        ASSERT_TRUE(FillCommaInMemory(d, modes, lines, 1));
+        ASSERT_EQ(d.doc.DeleteCell(0, 0, 0, 1, 1), 0);  // the worker's buffers are made
+        ASSERT_TRUE(UndoOnce(d.doc, false));
+        d.doc.GetEditState().m_bHistoryOff = !history;
+        const CSeen before = SeenOf(d.doc);
+        std::vector<std::u16string> want = lines;
+        for (std::u16string& line : want) {
+            std::u16string text;
+            if (DeleteCellsOfLine(Comma(), line, 1, 1, 2, text))
+                line = text;
+        }
+        g_cellPlan = stop ? CCellPlan{120, -1, 0} : CCellPlan{};
+        d.doc.m_pConvertSeamForTest = &ApplyCellPlan;
+        ov::HRESULT r = 0;
+        {
+            CHeapsFull full(d.doc);
+            r = d.doc.DeleteCell(1, 1, 0, 200, 2);
+        }
+        d.doc.m_pConvertSeamForTest = nullptr;
+        const CSeen after = SeenOf(d.doc);
+        const std::vector<std::u16string> now = d.Lines();
+        EXPECT_TRUE(d.doc.VerifyAllValidPtr());
+        if (r == 0) {
+            EXPECT_FALSE(stop);
+            EXPECT_EQ(now, want);
+            EXPECT_TRUE(after.modified);
+            if (!history)
+                continue;
+            EXPECT_GT(after.undo, before.undo);
+            EXPECT_TRUE(UndoOnce(d.doc, false));
+            EXPECT_EQ(d.Lines(), lines);
+            continue;
+        }
+        if (!history) {
+            // No pages for the cut logs: nothing changed.
+            EXPECT_EQ(r, E_OUTOFMEMORY_);
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_EQ(r, stop ? E_ABORT_CELLS_ : E_OUTOFMEMORY_);
+        if (after.lines == before.lines) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        // Some lines kept their new text: each of them is marked changed, the others are
+        // as they were, and one Undo gives the whole block back.
+        for (size_t y = 0; y < lines.size(); ++y) {
+            if (now[y] != lines[y]) {
+                EXPECT_EQ(now[y], want[y]) << y;
+                EXPECT_TRUE(after.changed[y]) << y;
+            }
+        }
+        EXPECT_TRUE(after.modified);
+        EXPECT_GT(after.undo, before.undo);
+        EXPECT_TRUE(UndoOnce(d.doc, false));
+        EXPECT_EQ(d.Lines(), lines);
+    }
+}
+
+// ---- The cut logs of a deletion over lines in memory with no undo copy ----------------
+
+// The edge rows of the cut logs, with the history off: lines cut to nothing, cuts at the
+// start and at the end of a line, cells of surrogate pairs beside the separators, quoted
+// and escaped separators, several cuts in a line. The deletion gives the serial reference's
+// lines; a failing store, a note that finds no memory and a stop, each after the other
+// lines were stored, give every line, mark, separator position and record back (its block,
+// stored bytes, marks and the block's character flags), and every chunk of the logs goes.
+TEST(DeleteCellCutLogs, EdgeRowsComeBackRecordByRecord)
+{
+    struct CRow {
+        const char* name;
+        int modeIndex;  // into CellModes(): 0 comma, 2 quoted, 3 escape
+        std::vector<std::u16string> lines;
+        int32_t first, last;
+        int mode;
+        bool stored = false;  // stored bytes (not zero) on every other record
+    };
+    // A line of 70,000 cells (more cuts than the short head counts); a 600,000-unit cell (a
+    // note larger than a chunk, with short notes after it) among many short lines.
+    std::u16string manyCells = u"a";
+    for (int c = 1; c < 70000; ++c)
+        manyCells += u",a";
+    std::vector<std::u16string> bigCell;
+    for (int i = 0; i < 6000; ++i)
+        bigCell.push_back(i == 100 || i == 3000 ? u"a," + std::u16string(size_t(600000 - i), u'b') + u",c"
+                                                : u"a,b" + std::u16string(size_t(i % 4), u'b') + u",c");
+    const std::u16string smile = u"\U0001F600", grin = u"\U0001F601";
+    const CRow rows[] = {
+        {"cut_to_nothing_delete", 0, {u"x", u"y,z", u",", u"q"}, 0, 0, 2},
+        {"cut_to_nothing_clear", 0, {u"abc", u"ab,c", u"q"}, 0, 0, 1},
+        {"cut_to_nothing_clear_range", 0, {u"abc", u"a,b", u"q"}, 0, 3, 1},
+        {"line_start_delete", 0, {u"a,b,c", u"aa,bb", u"aaa"}, 0, 0, 2},
+        {"line_end_delete", 0, {u"a,b,c", u"a,b", u"aaa,b"}, 1, 5, 2},
+        {"both_edges_clear", 0, {u"ab,c,de", u"a,,b", u"ab,c"}, 0, 2, 1},
+        {"surrogates_delete", 0, {smile + u"," + grin + u",x", u"x," + smile + grin, smile + u"," + grin}, 1, 1, 2},
+        {"surrogates_clear", 0, {smile + u"," + grin + u",x", grin + u"," + smile, smile}, 0, 1, 1},
+        {"surrogates_first_delete", 0, {smile + u"," + grin, smile + smile + u",x"}, 0, 0, 2},
+        {"quoted_delete", 2, {u"\"" + smile + u",\"," + grin + u",a", u"\"a,b\",c"}, 0, 0, 2},
+        {"quoted_clear", 2, {u"\"" + smile + u",\"," + grin + u",a", u"\"a,b\",c,\"d\""}, 0, 2, 1},
+        {"escape_clear", 3, {u"a\\,b,c," + smile, u"x,y\\,z," + grin}, 1, 2, 1},
+        {"many_cuts_clear", 0, {u"a,b", manyCells, u"a,b,c"}, 0, 69999, 1},
+        {"big_note_delete", 0, bigCell, 1, 1, 2},
+        {"stored_bytes_delete", 0, {u"a,b,c", u"aa,bb", u"a,bbb,c", u"a,b"}, 1, 1, 2, true},
+    };
+    for (const CRow& row : rows) {
+        const CCellMode m = CellModes()[size_t(row.modeIndex)];
+        std::vector<std::u16string> lines = row.lines;
+        lines.push_back(row.lines[0]);  // the last line, where a failure comes
+        std::vector<std::u16string> want = lines;
+        for (std::u16string& line : want) {
+            std::u16string text;
+            if (DeleteCellsOfLine(m.mode, line, row.first, row.last, row.mode, text))
+                line = text;
+        }
+        ASSERT_NE(want.back(), lines.back()) << row.name;
+        const int64_t last = int64_t(lines.size()) - 1;
+        for (const int workers : {1, 3}) {
+            for (const int end : {0, 1, 2, 3}) {
+                SCOPED_TRACE(std::string(row.name) + " workers " + std::to_string(workers) + " end " +
+                             std::to_string(end));
+                CModeScope modes;
+                CConvertDoc d;
+                ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+                d.doc.m_nCsvMode = modes.AddMode(m.mode);
+                d.doc.m_nConvertSlotsForTest = workers;
+                d.doc.m_nConvertMinItemsForTest = 1;
+                // The workers' own heaps are made (and kept) by a first run.
+                ASSERT_EQ(d.doc.DeleteCell(row.first, row.last, 0, last + 1, row.mode), 0);
+                ASSERT_TRUE(UndoOnce(d.doc, false));
+                d.doc.GetEditState().m_bHistoryOff = true;
+                MarkCharFlags(d.doc);
+                if (row.stored)
+                    for (int64_t y = 0; y <= last; y += 2)
+                        d.doc.RecordAt(y)->m_cbStored = uint32_t(3 + y);
+                const CSeen before = SeenOf(d.doc);
+                const std::vector<CRecordSeen> records = RecordsOf(d.doc);
+                g_cellPlan = end == 1   ? CCellPlan{-1, last, E_FAIL_}
+                             : end == 2 ? CCellPlan{-1, -1, 0, last}
+                             : end == 3 ? CCellPlan{last, -1, 0}
+                                        : CCellPlan{};
+                d.doc.m_pConvertSeamForTest = &ApplyCellPlan;
+                ov::HRESULT r = 0;
+                {
+                    CPageCount pages;
+                    r = d.doc.DeleteCell(row.first, row.last, 0, last + 1, row.mode);
+                    EXPECT_EQ(pages.Made(), pages.Freed());
+                    EXPECT_EQ(pages.LiveBytes(), 0u);
+                }
+                d.doc.m_pConvertSeamForTest = nullptr;
+                d.doc.GetEditState().m_bHistoryOff = false;
+                EXPECT_TRUE(d.doc.VerifyAllValidPtr());
+                if (end == 0) {
+                    EXPECT_EQ(r, 0);
+                    EXPECT_EQ(d.Lines(), want);
+                    continue;
+                }
+                EXPECT_EQ(r, end == 1 ? E_FAIL_ : end == 2 ? E_OUTOFMEMORY_ : E_ABORT_CELLS_);
+                EXPECT_EQ(SeenOf(d.doc), before);
+                EXPECT_EQ(RecordsOf(d.doc), records);
+            }
+        }
+    }
+}
+
+// A note that finds no memory at a seeded line, on seeded documents of every cell mode and
+// on one and on several workers: the deletion answers out of memory and every line, mark,
+// record and character flag is as before (the line whose note failed was never stored).
+TEST(DeleteCellCutLogs, AFailingNoteLeavesEveryLineAsItWas)
+{
+    std::mt19937 rng(175);
+    for (const CCellMode& m : CellModes()) {
+        for (const int workers : {1, 4}) {
+            const CSeededCells seeded = SeedCellText(rng, 300, m);
+            const int mode = rng() % 2 ? 2 : 1;
+            const int32_t lo = int32_t(rng() % 3), hi = lo + int32_t(rng() % 3);
+            std::vector<int64_t> changing;
+            for (size_t y = 0; y < seeded.lines.size(); ++y) {
+                std::u16string text;
+                if (DeleteCellsOfLine(m.mode, seeded.lines[y], lo, hi, mode, text))
+                    changing.push_back(int64_t(y));
+            }
+            ASSERT_FALSE(changing.empty());
+            for (const int64_t at : {changing.front(), changing[changing.size() / 2], changing.back()}) {
+                SCOPED_TRACE(std::string(m.name) + " workers " + std::to_string(workers) + " line " +
+                             std::to_string(at));
+                CModeScope modes;
+                CConvertDoc d;
+                ASSERT_TRUE(FillSeeded(d.doc, d.file, EDocStorage::Memory, seeded, modes, m.mode, workers));
+                d.doc.GetEditState().m_bHistoryOff = true;
+                MarkCharFlags(d.doc);
+                const CSeen before = SeenOf(d.doc);
+                const std::vector<CRecordSeen> records = RecordsOf(d.doc);
+                g_cellPlan = CCellPlan{-1, -1, 0, at};
+                d.doc.m_pConvertSeamForTest = &ApplyCellPlan;
+                EXPECT_EQ(d.doc.DeleteCell(lo, hi, 0, d.doc.GetLineCount(), mode), E_OUTOFMEMORY_);
+                d.doc.m_pConvertSeamForTest = nullptr;
+                d.doc.GetEditState().m_bHistoryOff = false;
+                EXPECT_EQ(SeenOf(d.doc), before);
+                EXPECT_EQ(RecordsOf(d.doc), records);
+                EXPECT_TRUE(d.doc.VerifyAllValidPtr());
+            }
+        }
+    }
+}
+
+// Page requests of the cut logs failing at the k-th request, for every k, returning null
+// or raising no memory, on one and on four workers: the deletion answers out of memory and
+// every line, mark and record is as before, and every chunk made is given back; past the
+// last request the deletion succeeds.
+TEST(DeleteCellCutLogs, APageRequestFailingAtAnyChunkPutsEveryLineBack)
+{
+    constexpr int Lines = 100000;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < Lines; ++i)
+        lines.push_back(u"ab,c" + std::u16string(size_t(8 + i % 5), u'x') + u",d" + std::u16string(size_t(i % 3), u'y'));
+    std::vector<std::u16string> want = lines;
+    for (std::u16string& line : want) {
+        std::u16string text;
+        ASSERT_TRUE(DeleteCellsOfLine(Comma(), line, 1, 1, 2, text));
+        line = text;
+    }
+    for (const int workers : {1, 4}) {
+        for (const bool raise : {false, true}) {
+            CModeScope modes;
+            CConvertDoc d;
+            ASSERT_TRUE(FillCommaInMemory(d, modes, lines, workers));
+            ASSERT_EQ(d.doc.DeleteCell(1, 1, 0, Lines, 2), 0);  // the workers' buffers are made
+            ASSERT_TRUE(UndoOnce(d.doc, false));
+            d.doc.GetEditState().m_bHistoryOff = true;
+            MarkCharFlags(d.doc);
+            const CSeen before = SeenOf(d.doc);
+            const std::vector<CRecordSeen> records = RecordsOf(d.doc);
+            bool done = false;
+            int64_t k = 1;
+            for (; !done && k < 100; ++k) {
+                SCOPED_TRACE("workers " + std::to_string(workers) + (raise ? " raised" : " null") + " request " +
+                             std::to_string(k));
+                CPageCount pages;
+                pages.FailAt(k, raise);
+                const ov::HRESULT r = d.doc.DeleteCell(1, 1, 0, Lines, 2);
+                EXPECT_EQ(pages.Made(), pages.Freed());
+                EXPECT_EQ(pages.LiveBytes(), 0u);
+                EXPECT_TRUE(d.doc.VerifyAllValidPtr());
+                if (pages.Calls() < k) {
+                    EXPECT_EQ(r, 0);
+                    EXPECT_EQ(d.Lines(), want);
+                    done = true;
+                    continue;
+                }
+                EXPECT_EQ(r, E_OUTOFMEMORY_);
+                EXPECT_EQ(SeenOf(d.doc), before);
+                EXPECT_EQ(RecordsOf(d.doc), records);
+            }
+            EXPECT_TRUE(done);
+            EXPECT_GT(k, 4);  // several chunks were asked for
+            d.doc.GetEditState().m_bHistoryOff = false;
+        }
+    }
+}
+
+// A note read back against the logs' first line: far before it (the wide form), at the
+// last offset the short form holds and at the first it does not, and after it.
+TEST(DeleteCellCutLogs, NotesFarFromTheFirstLineComeBackExactly)
+{
+    const std::vector<std::u16string> lines = {u"ab,cd,e", u"xy,z,w", u"pq,rs,t"};
+    constexpr int64_t Short = int64_t(UINT32_MAX) - 1;  // the last offset of the short form
+    for (const int64_t first : {int64_t(0), -(int64_t(1) << 33), -Short, -Short - 1, int64_t(5)}) {
+        SCOPED_TRACE(first);
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+        MarkCharFlags(d.doc);
+        const CSeen before = SeenOf(d.doc);
+        const std::vector<CRecordSeen> records = RecordsOf(d.doc);
+        {
+            CPageCount pages;
+            {
+                CConvertCutLogs logs(first);
+                CConvertCutChain* chain = logs.Take();
+                ASSERT_NE(chain, nullptr);
+                for (int64_t y = 0; y < d.doc.GetLineCount(); ++y) {
+                    CStrLine* rec = d.doc.RecordAt(y);
+                    const std::u16string text(rec->m_pText->Text(), size_t(rec->m_pText->m_nLen));
+                    CBeginEnd cuts[2];
+                    cuts[0].m_nBegin = 0;
+                    cuts[0].m_nEnd = 1;
+                    cuts[1].m_nBegin = 3;
+                    cuts[1].m_nEnd = 4;
+                    ASSERT_TRUE(logs.Note(*chain, y, rec, text.data(), int32_t(text.size()), cuts, 2));
+                    const std::u16string kept = text.substr(1, 2) + text.substr(4);
+                    ASSERT_TRUE(StoreLineInMemory(rec, kept, nullptr));
+                }
+                EXPECT_NE(SeenOf(d.doc).lines, before.lines);
+                logs.PutBack(&d.doc);
+            }
+            EXPECT_EQ(pages.Made(), 1);
+            EXPECT_EQ(pages.Made(), pages.Freed());
+            EXPECT_EQ(pages.LiveBytes(), 0u);
+        }
+        EXPECT_EQ(SeenOf(d.doc), before);
+        EXPECT_EQ(RecordsOf(d.doc), records);
+        EXPECT_TRUE(d.doc.VerifyAllValidPtr());
+    }
+}
+
+// The memory of the cut logs, in bytes: over a deletion and a clear that succeed, one that
+// stops and one that fails, every chunk taken is given back when the call returns (nothing
+// kept), and the chunks live at once hold no more than the notes of the changed lines (a
+// 16-byte head, 8 bytes a cut and the cut units) and a chunk a worker, which is less than
+// a copy of the block's text.
+TEST(DeleteCellCutLogs, EveryChunkGoesBackAndThePeakStaysUnderTheBlockCopy)
+{
+    constexpr int Lines = 300000, Workers = 4;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < Lines; ++i) {
+        std::u16string line;
+        for (int c = 0; c < 8; ++c)
+            line += (c ? u"," : u"") + std::u16string(size_t(3 + (i + c) % 5), char16_t(u'a' + c));
+        lines.push_back(line);
+    }
+    CModeScope modes;
+    CConvertDoc d;
+    ASSERT_TRUE(FillCommaInMemory(d, modes, lines, Workers));
+    d.doc.GetEditState().m_bHistoryOff = true;
+    ASSERT_EQ(d.doc.DeleteCell(7, 7, 0, Lines, 1), 0);  // the workers' buffers are made
+    struct CRun {
+        const char* name;
+        int32_t first, last;
+        int mode;
+        CCellPlan plan;
+        ov::HRESULT result;
+    };
+    const CRun runs[] = {
+        {"delete", 1, 1, 2, {}, 0},
+        {"stopped_clear", 1, 2, 1, {Lines - 10, -1, 0}, E_ABORT_CELLS_},
+        {"failed_delete", 2, 2, 2, {-1, Lines - 5, E_FAIL_}, E_FAIL_},
+        {"clear", 1, 2, 1, {}, 0},
+    };
+    for (const CRun& run : runs) {
+        SCOPED_TRACE(run.name);
+        const std::vector<std::u16string> now = d.Lines();
+        uint64_t notes = 0, copy = 0;
+        std::vector<std::u16string> want = now;
+        for (std::u16string& line : want) {
+            copy += 2 * (line.size() + 1);
+            std::u16string text;
+            if (!DeleteCellsOfLine(Comma(), line, run.first, run.last, run.mode, text))
+                continue;
+            const uint64_t cuts = run.mode == 2 ? 1 : uint64_t(run.last - run.first + 1);
+            notes += sizeof(CConvertCutLine) + cuts * sizeof(CBeginEnd) + 2 * (line.size() - text.size());
+            line = text;
+        }
+        g_cellPlan = run.plan;
+        d.doc.m_pConvertSeamForTest = &ApplyCellPlan;
+        ov::HRESULT r = 0;
+        {
+            CPageCount pages;
+            r = d.doc.DeleteCell(run.first, run.last, 0, Lines, run.mode);
+            EXPECT_GT(pages.Made(), 0);
+            EXPECT_EQ(pages.Made(), pages.Freed());
+            EXPECT_EQ(pages.LiveBytes(), 0u);
+            EXPECT_LE(pages.PeakBytes(), notes + Workers * CConvertCutLogs::ChunkBytes);
+            EXPECT_LT(pages.PeakBytes(), copy);
+        }
+        d.doc.m_pConvertSeamForTest = nullptr;
+        EXPECT_EQ(r, run.result);
+        EXPECT_EQ(d.Lines(), r == 0 ? want : now);
+    }
+    d.doc.GetEditState().m_bHistoryOff = false;
+}
+
+// Memory running out in a deletion of columns, every allocation of the call failing in
+// turn: while the widths are fitted to the cells afterwards, the deletion and its undo
+// step stand and the call answers success (one Undo gives the lines back); a failure
+// before any line changed (the revision steps among them) leaves the text, the widths,
+// the history and the modified flag as they were.
+TEST(DeleteCellCutLogs, MemoryRunningOutWhileFittingTheWidthsKeepsTheDeletion)
+{
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 40; ++i)
+        lines.push_back(u"a" + std::u16string(size_t(i % 5 + 1), u'x') + u",bb,c" +
+                        std::u16string(size_t(i % 3), u'y') + u",d");
+    std::vector<std::u16string> want = lines;
+    for (std::u16string& line : want) {
+        std::u16string text;
+        ASSERT_TRUE(DeleteCellsOfLine(Comma(), line, 1, 1, 2, text));
+        line = text;
+    }
+    const bool savedFit = g_HostSettings.m_bAdjustColumnAuto;
+    g_HostSettings.m_bAdjustColumnAuto = true;
+    for (const bool historyOff : {false, true}) {
+        SCOPED_TRACE(historyOff ? "history off" : "history on");
+        int fitFailed = 0;
+        bool fired = true;
+        for (int64_t k = 1; fired && k < 5000; ++k) {
+            SCOPED_TRACE(k);
+            CModeScope modes;
+            CConvertDoc d;
+            ASSERT_TRUE(FillCommaInMemory(d, modes, lines, 1));
+            d.doc.m_anSepPos = {10, 20, 30, 40};
+            d.doc.GetEditState().m_bHistoryOff = historyOff;
+            const CSeen before = SeenOf(d.doc);
+            ov::HRESULT r = 0;
+            bool escaped = false;
+            {
+                CAllocationCountdown countdown(k);
+                try {
+                    r = d.doc.DeleteColumns(1, 1, 2);
+                } catch (const std::bad_alloc&) {
+                    escaped = true;
+                }
+                fired = countdown.Fired();
+            }
+            const CSeen after = SeenOf(d.doc);
+            EXPECT_FALSE(escaped);
+            if (escaped || r != 0) {
+                // Nothing changed.
+                EXPECT_TRUE(fired);
+                EXPECT_EQ(after.lines, before.lines) << escaped << " " << r;
+                EXPECT_EQ(after.changed, before.changed) << escaped << " " << r;
+                EXPECT_EQ(after.sepPos, before.sepPos) << escaped << " " << r;
+                EXPECT_EQ(after.undo, before.undo) << escaped << " " << r;
+                EXPECT_EQ(after.redo, before.redo) << escaped << " " << r;
+                EXPECT_EQ(after.modified, before.modified) << escaped << " " << r;
+                continue;
+            }
+            EXPECT_EQ(d.Lines(), want);
+            EXPECT_TRUE(after.modified);
+            if (after.undo == 0) {
+                // No memory for the step itself: no undo at all rather than one that no
+                // longer matches the text.
+                EXPECT_EQ(after.redo, 0u);
+            } else {
+                EXPECT_TRUE(UndoOnce(d.doc, false));
+                EXPECT_EQ(d.Lines(), lines);
+            }
+            // The widths that a fit would give: a difference shows the fit that ran out.
+            CModeScope modes2;
+            CConvertDoc fitted;
+            ASSERT_TRUE(FillCommaInMemory(fitted, modes2, lines, 1));
+            fitted.doc.m_anSepPos = {10, 20, 30, 40};
+            ASSERT_EQ(fitted.doc.DeleteColumns(1, 1, 2), 0);
+            if (after.sepPos != fitted.doc.m_anSepPos) {
+                // The unfitted widths are marked for the next layout.
+                EXPECT_EQ(d.doc.m_nLayoutStatus, int32_t(E_OUTOFMEMORY_));
+                ++fitFailed;
+            }
+            d.doc.GetEditState().m_bHistoryOff = false;
+        }
+        EXPECT_FALSE(fired);  // the countdown ran past the call's last allocation
+        EXPECT_GT(fitFailed, 0);
+    }
+    g_HostSettings.m_bAdjustColumnAuto = savedFit;
 }
 
 }  // namespace
