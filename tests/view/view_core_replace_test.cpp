@@ -1630,8 +1630,9 @@ TEST(ViewReplace, ASelectionComparedInPlaceAnswersAsItsCopy)
                 // first keeps its lines where the storage holds them.
                 CReplacePane& asked = served ? p : copy;
                 const int answer = asked.core().SameAsSelected(nullptr, nullptr, find.c_str(), flags, replaced, nullptr, false);
-                if (served)
+                if (served) {
                     EXPECT_EQ(ignored, answer);
+                }
                 const int copied =
                     copy.core().SameAsSelectedCopied(nullptr, nullptr, find.c_str(), flags, copyReplaced, nullptr, false);
                 ASSERT_EQ(answer, copied) << "seed " << seed << " trial " << trial << " line " << Ascii(line) << " sel ("
