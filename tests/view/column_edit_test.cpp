@@ -522,6 +522,12 @@ TEST(ColumnEdit, ADeletionOutOfMemoryKeepsTheWidths)
     bool returned = true;
     int status = 0;
     {
+        // The way back that copies the block's old text first (a large allocation here); the
+        // cut-log way back of lines in memory takes no large allocation and is tried below.
+        struct CBlockCopy {
+            CBlockCopy() { g_bCellBlockCopyForTest = true; }
+            ~CBlockCopy() { g_bCellBlockCopyForTest = false; }
+        } const blockCopy;
         CFailLargeAllocations fail(100000);
         auto run = [&] { status = p.core.MoveColumnCore(p.hooks, 2, 3, 0, ovColumnDelete); };
         returned = ov::CallCatchNoMemory(run);
@@ -531,6 +537,14 @@ TEST(ColumnEdit, ADeletionOutOfMemoryKeepsTheWidths)
     EXPECT_TRUE(!returned || status != 0) << status;
     EXPECT_EQ(p.doc.m_anSepPos, PositionsOf(StartLayout()));
     EXPECT_EQ(p.doc.m_anSavedSepWidth, SavedOf(StartLayout()));
+    // With the cut logs the same deletion needs no large allocation: it is done, two columns fewer.
+    {
+        CFailLargeAllocations fail(100000);
+        auto run = [&] { status = p.core.MoveColumnCore(p.hooks, 2, 3, 0, ovColumnDelete); };
+        returned = ov::CallCatchNoMemory(run);
+    }
+    EXPECT_TRUE(returned && status == 0) << status;
+    EXPECT_EQ(p.doc.m_anSepPos.size() + 2, PositionsOf(StartLayout()).size());
 }
 
 TEST(ColumnEdit, AnInsertFailingPartWayKeepsTheUndoOfTheLinesItChanged)
