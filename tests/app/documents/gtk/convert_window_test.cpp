@@ -72,6 +72,29 @@ protected:
         EXPECT_TRUE(OVCellMode(OVDocumentPanes(id).front())) << "cell selection mode";
         return OVDocumentOf(id)->CoreDocument()->m_nCsvMode == 1 && OVCellMode(OVDocumentPanes(id).front()) ? id : 0;
     }
+    /// In a wide window (the menu bar shows CSV), a real click on "b" of line 3 (column 1) and
+    /// CSV > Select Column clicked in the menu: the whole column 1 selected and the keys back in
+    /// the text. False when a step does not come.
+    bool SelectColumnOneByTheMenu(uint64_t id)
+    {
+        const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+        GtkWindow* window = OVDocumentWindow(id);
+        if (!XDo(id, {"windowsize", "WID", "1400", "600"}) ||
+            !SpinUntil([&] { return !OVMainMenuIsFolded() && gtk_widget_get_width(GTK_WIDGET(window)) >= 1390; }))
+            return false;
+        const auto [cx, cy] = CharWindowPoint(id, 2, 3);
+        if (!XDo(id, {"mousemove", "--window", "WID", std::to_string(cx), std::to_string(cy), "click", "1"}) ||
+            !SpinUntil([&] {
+                CPointU topLeft, bottomRight;
+                return Pane(id)->view->GetCellSelection(topLeft, bottomRight) && topLeft.x == 1 && topLeft.y == 3;
+            }))
+            return false;
+        if (!ChooseMenuItem(id, "CSV", "Select Column") ||
+            !SpinUntil([&] { return d.m_nSelColFirst == 1 && d.m_nSelColLast == 1; }))
+            return false;
+        OvEditorView* pane = OVDocumentPanes(id).front();
+        return SpinUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(pane))); });
+    }
     /// Window coordinates (as xdotool takes them) of the middle of the character at a
     /// logical position of the pane's text.
     static std::pair<int, int> CharWindowPoint(uint64_t id, int64_t x, int64_t line)
@@ -451,23 +474,7 @@ TEST_F(ConvertWindowTest, DeleteRemovesAWholeSelectedColumn)
     ASSERT_NE(id, 0u);
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
-    // The menu bar shows CSV once the window is wide enough.
-    GtkWindow* window = OVDocumentWindow(id);
-    ASSERT_TRUE(XDo(id, {"windowsize", "WID", "1400", "600"}));
-    ASSERT_TRUE(SpinUntil([&] { return !OVMainMenuIsFolded() && gtk_widget_get_width(GTK_WIDGET(window)) >= 1390; }));
-    // A click on "b" of line 3 (column 1).
-    const auto [cx, cy] = CharWindowPoint(id, 2, 3);
-    ASSERT_TRUE(XDo(id, {"mousemove", "--window", "WID", std::to_string(cx), std::to_string(cy), "click", "1"}));
-    ASSERT_TRUE(SpinUntil([&] {
-        CPointU topLeft, bottomRight;
-        return Pane(id)->view->GetCellSelection(topLeft, bottomRight) && topLeft.x == 1 && topLeft.y == 3;
-    }));
-    ASSERT_TRUE(ChooseMenuItem(id, "CSV", "Select Column")) << "CSV > Select Column";
-    ASSERT_TRUE(SpinUntil([&] { return d.m_nSelColFirst == 1 && d.m_nSelColLast == 1; }))
-        << "columns " << d.m_nSelColFirst << " to " << d.m_nSelColLast;
-    // The keys go to the text again once the menu is closed.
-    OvEditorView* pane = OVDocumentPanes(id).front();
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(pane))); }));
+    ASSERT_TRUE(SelectColumnOneByTheMenu(id)) << "columns " << d.m_nSelColFirst << " to " << d.m_nSelColLast;
     ASSERT_TRUE(Keys(id, {"Delete"}));
     std::string removed;
     for (int i = 0; i < 20; ++i)
@@ -492,16 +499,7 @@ TEST_F(ConvertWindowTest, UndoAndRedoOfAConvertedColumnPutTheCaretAndTheCellsBac
     const uint64_t id = OpenInCellMode("case.csv", original);
     ASSERT_NE(id, 0u);
     const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
-    GtkWindow* window = OVDocumentWindow(id);
-    ASSERT_TRUE(XDo(id, {"windowsize", "WID", "1400", "600"}));
-    ASSERT_TRUE(SpinUntil([&] { return !OVMainMenuIsFolded() && gtk_widget_get_width(GTK_WIDGET(window)) >= 1390; }));
-    const auto [cx, cy] = CharWindowPoint(id, 2, 3);
-    ASSERT_TRUE(XDo(id, {"mousemove", "--window", "WID", std::to_string(cx), std::to_string(cy), "click", "1"}));
-    ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 1 && d.m_ptCell.y == 3; }));
-    ASSERT_TRUE(ChooseMenuItem(id, "CSV", "Select Column")) << "CSV > Select Column";
-    ASSERT_TRUE(SpinUntil([&] { return d.m_nSelColFirst == 1 && d.m_nSelColLast == 1; }));
-    OvEditorView* pane = OVDocumentPanes(id).front();
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(pane))); }));
+    ASSERT_TRUE(SelectColumnOneByTheMenu(id)) << "columns " << d.m_nSelColFirst << " to " << d.m_nSelColLast;
     struct CSeen {
         CPointU caret, cell, anchor;
         int32_t first = 0, last = 0;

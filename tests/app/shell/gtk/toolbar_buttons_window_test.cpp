@@ -139,6 +139,18 @@ protected:
         g_free(mismatch);
         return disabled;
     }
+    // The current document's find bar shown above the panes with Ctrl+D (the find band taken
+    // out of the toolbar area first); null when it does not show.
+    OvFindBar* ShowFindBarAbovePanes()
+    {
+        OVSetToolbarBandShown(OVToolbarBandFind, false);
+        if (!Settled(m_window))
+            return nullptr;
+        FocusPane(m_doc);
+        if (!Key("ctrl+d") || !SpinUntil([&] { return OVFindBarShown(m_doc); }))
+            return nullptr;
+        return OVFindBarOf(m_doc);
+    }
     // The widget as it is drawn, rendered offscreen: unpremultiplied RGBA rows (what the pixels
     // show, whatever the accessibility context; GUI groups run without one).
     static std::vector<uint8_t> Rendered(GtkWidget* widget)
@@ -808,12 +820,7 @@ TEST_F(ToolbarButtonsWindowTest, TheFindBarsRightClickShowsTheToolbarsMenuAndIts
             OVSetToolbarBandShown(OVToolbarBandFind, shown);
         }
     } const restore{OVToolbarBandShown(OVToolbarBandFind), OVToolbarOptions()};
-    OVSetToolbarBandShown(OVToolbarBandFind, false);
-    ASSERT_TRUE(Settled(m_window));
-    FocusPane(m_doc);
-    ASSERT_TRUE(Key("ctrl+d"));
-    ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(m_doc); }));
-    OvFindBar* bar = OVFindBarOf(m_doc);
+    OvFindBar* bar = ShowFindBarAbovePanes();
     ASSERT_NE(bar, nullptr);
     GtkWidget* grip = OVFindBarGrip(bar);
     ASSERT_TRUE(SpinUntil([&] {
@@ -1021,12 +1028,7 @@ TEST_F(ToolbarButtonsWindowTest, TheGripDotsSitOnWholePixels)
         bool shown;
         ~CRestore() { OVSetToolbarBandShown(OVToolbarBandFind, shown); }
     } const restore{OVToolbarBandShown(OVToolbarBandFind)};
-    OVSetToolbarBandShown(OVToolbarBandFind, false);
-    ASSERT_TRUE(Settled(m_window));
-    FocusPane(m_doc);
-    ASSERT_TRUE(Key("ctrl+d"));
-    ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(m_doc); }));
-    OvFindBar* bar = OVFindBarOf(m_doc);
+    OvFindBar* bar = ShowFindBarAbovePanes();
     ASSERT_NE(bar, nullptr);
     GtkWidget* barGrip = OVFindBarGrip(bar);
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(barGrip) && gtk_widget_get_width(barGrip) > 0; }));
