@@ -273,9 +273,10 @@ public:
     {
         const char16_t* text = view.m_pText;
         const int64_t n = view.m_nSearched;
+        // A view whose new part begins at or after its advance holds nothing of its own.
+        if (view.m_nFrom >= view.m_nAdvance && view.m_nAdvance < n)
+            return 1;
         if (m_road) {
-            if (view.m_nFrom >= view.m_nAdvance && view.m_nAdvance < n)
-                return 1;
             if (run.m_pFileSeams && run.m_pFileSeams->m_pRegexLineViews)
                 run.m_pFileSeams->m_pRegexLineViews->fetch_add(1, std::memory_order_relaxed);
             return SearchLines(run, view);
@@ -288,8 +289,6 @@ public:
         }
         CGrepMatchContext context;
         FillContext(context, run, view, searched);
-        if (view.m_nFrom >= view.m_nAdvance && view.m_nAdvance < n)
-            return 1;
         const bool complete = RegexForEachMatch(m_pRegex, FindInFileRegExW<true, GrepHandlerLines, GrepEngineRegex>,
                                                 &context, searched, searched + n, 2,
                                                 searched + view.m_nContext, searched + n, false);
