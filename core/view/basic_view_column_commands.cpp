@@ -488,11 +488,12 @@ int32_t CBasicView::CopyColumns(std::u16string& text, uint32_t& kind)
             return;
         text.resize(size_t(n));
         const int64_t written = GetColumnStringCore(text.data(), uint64_t(n), flags, first, last);
-        if (written < 0) {
-            status = written;
+        if (written < 1) {
+            status = written < 0 ? written : Refused;
             return;
         }
-        text.resize(std::char_traits<char16_t>::length(text.c_str()));
+        // The count written keeps U+0000 units of the cells.
+        text.resize(size_t(written - 1));
     });
     if (memory != 0 || status < 0) {
         std::u16string().swap(text);

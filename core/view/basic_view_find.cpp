@@ -263,7 +263,8 @@ std::u16string CBasicView::GetFindWordText(CPointU* pTop, CPointU* pBottom, bool
         // One unit more than the limit is asked for: a longer text is none, never its head.
         const uint8_t conversion = m_pDoc->m_nCodePage == HexViewCodePage ? 3 : 1;
         text = m_pDoc->GetSelCStringLogical(top, bottom, conversion, MaxWordText + 1, false, false);
-        if (text.size() > MaxWordText)
+        // A find text ends at its first U+0000 unit: a text holding one is none, never its head.
+        if (text.size() > MaxWordText || text.find(u'\0') != std::u16string::npos)
             text.clear();
     }
     if (pTop)

@@ -162,8 +162,9 @@ int CViewCore::SameAsString(std::u16string text, const CNumRange* range, CRegex*
         return 1;
     };
     if (range) {
+        // The range reads its subject up to a U+0000 unit: a selection holding one is no number.
         ov_date_time date{};
-        if (!range->Match(text.c_str(), &date))
+        if (text.find(u'\0') != std::u16string::npos || !range->Match(text.c_str(), &date))
             return 0;
         return templ ? replacement(text.c_str(), &date) : 1;
     }

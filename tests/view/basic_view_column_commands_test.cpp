@@ -8,6 +8,7 @@
 #include "tests/support/document/test_doc.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/cell_edit_fixture.h"
+#include "tests/view/view_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -410,6 +411,17 @@ TEST(BasicViewColumnCommands, EdgeCases)
                     EXPECT_EQ(kind, cells ? 4u : 3u);
                     EXPECT_EQ(t.Seen(), before) << "a copy changes nothing";
                 }
+            }
+            {
+                SCOPED_TRACE("CopyColumns keeps the U+0000 units of the cells (start, middle, end)");
+                using namespace std::string_literals;
+                CTable t({"a,\0b,c"s, "1,2\0x,3"s, "4,5\0,6"s}, mode, file, false);
+                PutNulUnits(t.m_doc, t.Lines({"a,\0b,c"s, "1,2\0x,3"s, "4,5\0,6"s}));  // a file read shows spaces
+                t.CaretToCell({1, 1});
+                std::u16string text;
+                uint32_t kind = 0;
+                EXPECT_EQ(t.View().CopyColumns(text, kind), 0);
+                EXPECT_EQ(Narrow(text), "\0b\r\n2\0x\r\n5\0"s);
             }
             {
                 SCOPED_TRACE("ExtractColumns writes the selected columns into the destination");

@@ -398,6 +398,51 @@ TEST(BasicViewFind, ASelectionBeyondTheWordLimitIsNoWord)
     EXPECT_EQ(Shown(atLimit), "sel (1,1)-(65537,1); caret (65537,1)");
 }
 
+// A find text ends at its first U+0000 unit: a selection holding one gives no word, so the
+// word commands and the copy to the find box never search for the text before the unit.
+TEST(BasicViewFind, ASelectionHoldingANulUnitIsNoWord)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bEnableMultiSel = true;
+    const std::u16string Nul(1, u'\0');
+    struct CRow {
+        const char* name;
+        std::vector<std::u16string> lines;
+        CPointU anchor, end;
+        bool multi;  ///< the selection is the first of a multi-selection
+    };
+    const CRow rows[] = {
+        {"one_line_nul_at_the_start", {Nul + u"ab", u"ab"}, {0, 0}, {3, 0}, false},
+        {"one_line_nul_in_the_middle", {u"ab" + Nul + u"c", u"ab"}, {0, 0}, {4, 0}, false},
+        {"one_line_nul_at_the_end", {u"ab" + Nul, u"ab"}, {0, 0}, {3, 0}, false},
+        {"several_lines", {u"ab" + Nul, u"c", u"ab"}, {0, 0}, {1, 1}, false},
+        {"a_multi_selection", {u"ab" + Nul + u"c", u"ab"}, {0, 0}, {4, 0}, true},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        CPaneDoc doc;
+        doc.Load(row.lines);
+        CTestPaneView pane(doc);
+        Select(pane, row.anchor, row.end);
+        if (row.multi)
+            pane.data().m_pSelArray = new std::vector<CSel>{MakeSel(row.anchor, row.end, row.end)};
+        bool fromSel = false;
+        EXPECT_EQ(pane.view.GetFindWordText(nullptr, nullptr, &fromSel, nullptr), u"");
+        EXPECT_TRUE(fromSel);
+        const std::string before = Shown(pane);
+        std::u16string word = u"untouched";
+        EXPECT_EQ(pane.view.FindWord(true, 0, &word), 1);
+        EXPECT_EQ(word, u"untouched");
+        EXPECT_EQ(Shown(pane), before);
+        EXPECT_EQ(doc.m_bFindHiliteOn, 0);
+        EXPECT_EQ(pane.view.AddNextOccurrence(false, 0, nullptr), 1);
+        EXPECT_EQ(Shown(pane), before);
+        EXPECT_EQ(pane.view.SelectAllOccurrences(0, nullptr, &word), 1);
+        EXPECT_EQ(word, u"");
+        EXPECT_EQ(Shown(pane), before);
+    }
+}
+
 // ---- the model check -------------------------------------------------------------------
 
 /// The occurrences of one word in a text of words from a small set, in document order.

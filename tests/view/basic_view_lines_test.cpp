@@ -6,6 +6,7 @@
 #include "tests/support/document/edit_driver.h"
 #include "tests/view/alloc_failure.h"
 #include "tests/view/pane_fixture.h"
+#include "tests/view/view_test_util.h"
 #include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,40 @@ TEST(BasicViewLines, CopyLines)
     pane.data().m_pSelArray = new std::vector<CSel>{MakeSel({0, 0}, {1, 0}, {1, 0})};
     EXPECT_EQ(pane.view.CopyLines(text, kind), 1) << "a multi-selection is not copied as lines";
     EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"alpha", u"", u"gamma", u"delta", u"eps"}));
+}
+
+// Cutting or copying lines hands out every U+0000 unit of them: a cut loses nothing after
+// such a unit (at a line's start, in its middle or at its end), in memory and from a file.
+TEST(BasicViewLines, CutAndCopyOfLinesKeepTheirNulUnits)
+{
+    const std::u16string Nul(1, u'\0');
+    const std::vector<std::u16string> lines = {Nul + u"ab", u"c" + Nul + u"d", u"ef" + Nul, u"g"};
+    for (bool fileBacked : {false, true}) {
+        SCOPED_TRACE(fileBacked ? "file" : "memory");
+        CTempTestFile file(std::string("\0ab\nc\0d\nef\0\ng", 13));
+        CPaneDoc doc;
+        if (fileBacked)
+            ASSERT_GT(doc.OpenFile(file.Path(), 65001, 1, 0, ~uint64_t(0)), 0);
+        else
+            doc.Load(lines);
+        PutNulUnits(doc, lines);  // a file read shows spaces there
+        ASSERT_EQ(DocLines(doc), lines);
+        CTestPaneView pane(doc);
+        std::u16string text;
+        uint32_t kind = 0;
+        for (int64_t y = 0; y < 3; ++y) {
+            pane.view.Deselect();
+            pane.view.SetLogicalCaretData({1, y}, false);
+            EXPECT_EQ(pane.view.CopyLines(text, kind), 0);
+            EXPECT_EQ(text, lines[size_t(y)] + u"\r\n") << "the caret line " << y;
+        }
+        SelectStream(pane, {1, 0}, {2, 2});
+        EXPECT_EQ(pane.view.DeleteLines(true, &text, &kind), 0);
+        EXPECT_EQ(text, Nul + u"ab\r\nc" + Nul + u"d\r\nef" + Nul + u"\r\n");
+        EXPECT_EQ(DocLines(doc), (std::vector<std::u16string>{u"g"}));
+        EXPECT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(DocLines(doc), lines);
+    }
 }
 
 TEST(BasicViewLines, CopyLinesTakesTheHiddenLinesAfterTheCaretLine)

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -1223,6 +1224,27 @@ std::vector<CHit> ModelHits(const CKind& k, const std::u16string& line, size_t f
         }
         return hits;
     }
+    if (k.flags & ovExFindNumberRange) {
+        // The kind's range is [10,20]: a whole run of digits of that value, the run cut at
+        // the searched segment's ends.
+        const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+        for (size_t i = from; i < to;) {
+            if (!digit(line[i]) || (i > from && digit(line[i - 1]))) {
+                ++i;
+                continue;
+            }
+            size_t e = i;
+            long value = 0;
+            while (e < to && digit(line[e]) && value < 1000)
+                value = value * 10 + (line[e++] - u'0');
+            while (e < to && digit(line[e]))
+                ++e;
+            if (value >= 10 && value <= 20)
+                hits.push_back({i, e, k.templ});
+            i = e;
+        }
+        return hits;
+    }
     const bool matchCase = (k.flags & ovFindReplaceCase) != 0;
     const bool word = (k.flags & ovFindReplaceOnlyWord) != 0;
     const auto low = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
@@ -1250,6 +1272,8 @@ public:
     CReplaceModel(uint64_t seed, const CTextStorage& storage) : m_rng(seed), m_storage(storage) {}
     bool Run(std::string& report);
     int m_nSteps = 0;
+    int m_nReplaced = 0;  ///< the model's matches replaced
+    const char* KindName() const { return m_kind.name ? m_kind.name : ""; }
 
 private:
     int Rand(int n) { return n <= 0 ? 0 : int(m_rng() % uint64_t(n)); }
@@ -1291,6 +1315,7 @@ bool CReplaceModel::Run(std::string& report)
         {"regex_groups", u"(\\w+)=(\\d+)", u"\\2=\\1", ovFindReplaceRegExp},
         {"regex_empty", u"b*", u"-", ovFindReplaceRegExp},
         {"regex_line_start", u"^", u">", ovFindReplaceRegExp},
+        {"number_range", u"[10,20]", u"N", ovExFindNumberRange},
     };
     m_kind = Kinds[Rand(int(std::size(Kinds)))];
     const bool rangeable = !(m_kind.flags & ovFindReplaceRegExp) || m_kind.find[0] == u'(';
@@ -1301,13 +1326,15 @@ bool CReplaceModel::Run(std::string& report)
         model.find = u"b=";
         model.templ = u"\t";
     }
-    static const char16_t Units[] = u"abAB=12 ";
+    // Single units, and pieces that hold a match of every kind, so that each kind finds some.
+    static const char16_t* const Pieces[] = {u"a", u"b", u"A", u"B", u"=", u"1", u"2", u" ",
+                                             u"ab", u"aB", u"b=", u"12", u"k=1", u"a b"};
     std::vector<std::u16string> lines;
     std::string bytes;
     for (int i = 1 + Rand(5); i > 0; --i) {
         std::u16string l;
-        for (int j = Rand(12); j > 0; --j)
-            l += Units[Rand(8)];
+        for (int j = Rand(10); j > 0; --j)
+            l += Pieces[Rand(int(std::size(Pieces)))];
         lines.push_back(l);
     }
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -1386,8 +1413,9 @@ bool CReplaceModel::Run(std::string& report)
                 lineEnd = m_text.size();
             const std::u16string line = m_text.substr(at, lineEnd - at);
             const size_t from = std::max(s.start, at) - at, to = std::min(s.end, lineEnd) - at;
-            // An empty last line after a line end holds no match the find reaches.
-            const bool emptyLast = line.empty() && lineEnd == m_text.size() && at > 0;
+            // An empty last line after a line end, or of an empty document, holds no match the
+            // find reaches.
+            const bool emptyLast = line.empty() && lineEnd == m_text.size();
             if (from <= to && !emptyLast)
                 for (const CHit& h : ModelHits(model, line, from, to))
                     matches.push_back({at + h.start, at + h.end, h.text});
@@ -1408,6 +1436,7 @@ bool CReplaceModel::Run(std::string& report)
             break;
         }
         const CMatch& m = matches[k];
+        ++m_nReplaced;
         const size_t startNow = size_t(int64_t(m.start) + shift);
         text.replace(startNow, m.end - m.start, m.text);
         shift += int64_t(m.text.size()) - int64_t(m.end - m.start);
@@ -1665,19 +1694,111 @@ TEST(ViewReplace, ASelectionWithANulUnitIsComparedWhole)
     EXPECT_EQ(p.core().SameAsSelected(nullptr, nullptr, u"ab", ovFindReplaceCase, replaced, nullptr, false), 1);
 }
 
+// A find text ends at its first U+0000 unit, so a selection holding one is never the
+// match: compared whole on every road (one line, several lines, a box, a multi-selection,
+// a number range), Replace leaves it and its text after the unit and replaces the next
+// real match instead.
+TEST(ViewReplace, ASelectionHoldingANulUnitIsNeverTakenForItsHead)
+{
+    CPaneSettingsGuard settings;
+    const std::u16string Nul(1, u'\0');
+    using Lines = std::vector<std::u16string>;
+    struct CRow {
+        const char* name;
+        Lines lines;
+        std::function<void(CReplacePane&)> select;
+        const char16_t* find;
+        uint64_t flags;
+        int result;
+        Lines after;
+    };
+    const auto select = [](CPointU a, CPointU b) { return [a, b](CReplacePane& p) { p.Select(a, b); }; };
+    const auto box = [](CPointU a, CPointU b) { return [a, b](CReplacePane& p) { p.Box(a, b); }; };
+    const CRow rows[] = {
+        {"one_line_nul_at_the_start", {Nul + u"ab", u"ab"}, select({0, 0}, {3, 0}), u"ab", 0, Last,
+         {Nul + u"ab", u"Z"}},
+        {"one_line_nul_in_the_middle", {u"ab" + Nul + u"c", u"ab"}, select({0, 0}, {4, 0}), u"ab", 0, Last,
+         {u"ab" + Nul + u"c", u"Z"}},
+        {"one_line_nul_at_the_end", {u"ab" + Nul, u"ab"}, select({0, 0}, {3, 0}), u"ab", 0, Last,
+         {u"ab" + Nul, u"Z"}},
+        {"several_lines_nul_at_the_start", {Nul + u"ab", u"de", u"ab"}, select({0, 0}, {2, 1}), u"ab", 0, Last,
+         {Nul + u"ab", u"de", u"Z"}},
+        {"several_lines_nul_in_the_middle", {u"ab" + Nul + u"c", u"de", u"ab"}, select({0, 0}, {2, 1}), u"ab", 0,
+         Last, {u"ab" + Nul + u"c", u"de", u"Z"}},
+        {"several_lines_nul_at_the_end_of_the_first", {u"ab" + Nul, u"de", u"ab"}, select({0, 0}, {2, 1}), u"ab", 0,
+         Last, {u"ab" + Nul, u"de", u"Z"}},
+        {"several_lines_nul_at_the_selection_end", {u"ab", u"d" + Nul, u"ab"}, select({0, 0}, {2, 1}), u"ab\nd", 0,
+         Nothing, {u"ab", u"d" + Nul, u"ab"}},
+        {"several_lines_a_find_over_the_line_end", {u"ab", u"d" + Nul + u"e", u"ab", u"d"}, select({0, 0}, {3, 1}),
+         u"ab\nd", 0, Last, {u"ab", u"d" + Nul + u"e", u"Z"}},
+        {"a_box_on_one_line", {u"ab" + Nul + u"c", u"ab"}, box({0, 0}, {4, 0}), u"ab", 0, Last,
+         {u"ab" + Nul + u"c", u"Z"}},
+        {"a_box_over_two_lines", {u"ab" + Nul + u"c", u"ab" + Nul + u"c", u"ab"}, box({0, 0}, {3, 1}), u"ab", 0,
+         Last, {u"ab" + Nul + u"c", u"ab" + Nul + u"c", u"Z"}},
+        {"a_multi_selection", {u"ab" + Nul + u"c", u"x", u"ab"},
+         [](CReplacePane& p) {
+             p.Select({0, 0}, {4, 0});
+             p.data().m_pSelArray = new std::vector<CSel>{Sel(0, 1, 1, 1), Sel(0, 0, 4, 0)};
+         },
+         u"ab", 0, Last, {u"ab" + Nul + u"c", u"x", u"Z"}},
+        {"a_number_range", {u"12" + Nul, u"15"}, select({0, 0}, {3, 0}), u"[10,20]", ovExFindNumberRange, Last,
+         {u"12" + Nul, u"Z"}},
+        {"an_expression_matches_the_unit_itself", {u"ab" + Nul + u"c", u"ab"}, select({0, 0}, {4, 0}),
+         u"ab.c", ovFindReplaceRegExp, Last, {u"Z", u"ab"}},
+    };
+    for (const CRow& row : rows) {
+        std::string bytes;  // the lines as a UTF-16 LE file
+        for (size_t i = 0; i < row.lines.size(); ++i)
+            for (const char16_t c : (i ? u"\n" : u"") + row.lines[i]) {
+                bytes += char(c & 0xFF);
+                bytes += char(c >> 8);
+            }
+        const CTempTestFile file(bytes);
+        for (int storage = -1; storage < int(std::size(TextStorages)); ++storage) {
+            SCOPED_TRACE(std::string(row.name) + " " + (storage < 0 ? "loaded" : TextStorages[storage].name));
+            CPaneDoc doc;
+            if (storage < 0)
+                doc.Load(row.lines);
+            else
+                ASSERT_GE(OpenInStorage(doc, file.Path(), 65537, TextStorages[storage]), 0);
+            PutNulUnits(doc, row.lines);
+            ASSERT_EQ(doc.GetLineCount(), int64_t(row.lines.size()));
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                ASSERT_EQ(doc.GetLineText(y), row.lines[size_t(y)]);
+            CReplacePane p(doc);
+            row.select(p);
+            std::u16string replaced;
+            if (!(row.flags & (ovFindReplaceRegExp | ovExFindNumberRange))) {
+                EXPECT_EQ(p.core().SameAsSelected(nullptr, nullptr, row.find, 0, replaced, nullptr, false), 0);
+            }
+            EXPECT_EQ(p.Replace(row.find, u"Z", row.flags | ovFindReplaceQuiet), row.result);
+            Lines after;
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                after.push_back(doc.GetLineText(y));
+            EXPECT_EQ(after, row.after);
+        }
+    }
+}
+
 TEST(ViewReplace, ModelCheckOfRepeatedStepsFromTheTop)
 {
     int steps = 0;
+    std::map<std::string, int> replacedByKind;
     for (const CTextStorage& storage : TextStorages) {
         SCOPED_TRACE(storage.name);
-        for (uint64_t seed = 1; seed <= 60; ++seed) {
-            CReplaceModel model(seed * 2654435761u, storage);
+        for (uint64_t seed = 1; seed <= 200; ++seed) {
+            CReplaceModel model(seed * 0x9E3779B97F4A7C15ull, storage);
             std::string report;
             ASSERT_TRUE(model.Run(report)) << "seed " << seed << "\n" << report;
             steps += model.m_nSteps;
+            replacedByKind[model.KindName()] += model.m_nReplaced;
         }
     }
     EXPECT_GT(steps, 200);
+    // Every kind replaced matches of its own.
+    EXPECT_EQ(replacedByKind.size(), 9u);
+    for (const auto& [kind, replaced] : replacedByKind)
+        EXPECT_GT(replaced, 0) << kind;
 }
 
 }  // namespace

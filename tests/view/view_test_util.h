@@ -75,3 +75,21 @@ inline std::string Describe(const std::vector<CSel>& sels)
              std::to_string(e.m_nCaretPos) + "," + std::to_string(e.m_nCaretLine) + ")]";
     return s;
 }
+
+/// Puts a U+0000 unit into doc wherever lines has one, by edits (a file read never shows
+/// one: it holds a space there); the history is cleared after, so the text is the start.
+inline void PutNulUnits(CDocCore& doc, const std::vector<std::u16string>& lines)
+{
+    const char16_t nul = 0;
+    for (size_t y = 0; y < lines.size(); ++y)
+        for (size_t x = 0; x < lines[y].size(); ++x)
+            if (lines[y][x] == 0) {
+                CPointU at{int32_t(x), int64_t(y)};
+                doc.DeleteStringLogical(at, {int32_t(x + 1), int64_t(y)}, false, 0, false);
+                at = {int32_t(x), int64_t(y)};
+                CDocCore::CInsertOptions options;
+                options.m_pEnd = &nul + 1;
+                doc.InsertStringLogical(at, &nul, false, true, false, 0, 0, options);
+            }
+    doc.ClearUndoHistory();
+}

@@ -417,11 +417,12 @@ int CDocCore::GetLinesText(int64_t first, int64_t last, uint8_t mode, std::u16st
     text.resize(size_t(length) + 1);
     const int64_t written = GetSelStringLogicalBuf(text.data(), uint64_t(length) + 1, start, end, false, mode, true,
                                                    skipHidden, false, false);
-    if (written < 0) {
+    if (written < 1) {
         text.clear();
         return 0;
     }
-    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    // The count written keeps U+0000 units of the lines.
+    text.resize(size_t(written - 1));
     return 1;
 }
 

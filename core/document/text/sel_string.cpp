@@ -419,8 +419,9 @@ std::u16string CDocCore::GetSelCStringLogical(CPointU start, CPointU end, uint8_
     std::u16string text(size_t(length + 1), u'\0');
     const int64_t n = GetSelStringLogicalBuf(text.data(), uint64_t(length + 1), start, end, false, lineEnd, false,
                                              skip, noRelease, true);
-    if (n < 0)
+    if (n < 1)
         return {};
-    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    // The count written keeps U+0000 units of the text.
+    text.resize(size_t(n - 1));
     return text;
 }

@@ -121,11 +121,11 @@ protected:
     }
     void TearDown() override { g_nMaxThread = m_nSavedThreads; }
 
-    std::unique_ptr<CTestDoc> Make(const CStorageCase& c)
+    std::unique_ptr<CTestDoc> Make(const CStorageCase& c, const std::vector<CLineSpec>* given = nullptr)
     {
         auto doc = std::make_unique<CTestDoc>();
         doc->m_pConfig = &m_config;
-        const std::vector<CLineSpec> lines = Lines(c.codePage == 1252);
+        const std::vector<CLineSpec> lines = given ? *given : Lines(c.codePage == 1252);
         if (c.storage == EStorage::Memory || c.storage == EStorage::LineFile) {
             std::vector<std::u16string> texts;
             for (const CLineSpec& l : lines)
@@ -275,6 +275,50 @@ TEST_F(SelStringTest, SpanAsString)
     EXPECT_EQ(doc->GetSelCStringLogical(CPointU{1, 0}, CPointU{2, 2}, 0, 4, false, false), u"lpha") << "the first cchMax";
     EXPECT_EQ(doc->GetSelCStringLogical(CPointU{1, 0}, CPointU{2, 2}, 0, 4, true, false), u"") << "over the limit";
     EXPECT_EQ(doc->GetSelCStringLogical(CPointU{2, 2}, CPointU{1, 2}, 0, 0, false, false), u"") << "start after end";
+}
+
+// The string copy keeps every U+0000 unit of the text: the one before it, in the middle of
+// a line or at its end, over one line and over several.
+TEST_F(SelStringTest, TheStringCopyKeepsItsNulUnits)
+{
+    const std::u16string Nul(1, u'\0');
+    const std::vector<CLineSpec> lines = {
+        {Nul + u"ab", LineEndCrLf}, {u"c" + Nul + u"d", LineEndLf}, {u"ef" + Nul, LineEndNone}};
+    struct CCase {
+        const char* name;
+        CPointU start, end;
+        std::u16string expected;  ///< line ends as LF
+    };
+    const CCase cases[] = {
+        {"one_line_nul_at_the_start", {0, 0}, {3, 0}, Nul + u"ab"},
+        {"one_line_nul_in_the_middle", {0, 1}, {3, 1}, u"c" + Nul + u"d"},
+        {"one_line_nul_at_the_end", {0, 2}, {3, 2}, u"ef" + Nul},
+        {"a_nul_alone", {1, 1}, {2, 1}, Nul},
+        {"several_lines_from_a_nul", {0, 0}, {1, 1}, Nul + u"ab\nc"},
+        {"several_lines_over_a_nul", {2, 0}, {3, 1}, u"b\nc" + Nul + u"d"},
+        {"several_lines_to_a_nul", {1, 1}, {3, 2}, Nul + u"d\nef" + Nul},
+        {"the_whole_text", {0, 0}, {3, 2}, Nul + u"ab\nc" + Nul + u"d\nef" + Nul},
+    };
+    for (const CStorageCase& storage : Storages) {
+        if (storage.codePage == 65540)
+            continue;  // the hexadecimal view shows bytes, not these units
+        SCOPED_TRACE(storage.name);
+        std::unique_ptr<CTestDoc> doc = Make(storage, &lines);
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(doc->GetSelCStringLogical(c.start, c.end, 1, 0, false, false), c.expected);
+            // A limit of the text's length changes nothing; a shorter one keeps that many units.
+            EXPECT_EQ(doc->GetSelCStringLogical(c.start, c.end, 1, uint32_t(c.expected.size()), false, false),
+                      c.expected);
+            if (c.expected.size() > 1) {
+                EXPECT_EQ(doc->GetSelCStringLogical(c.start, c.end, 1, uint32_t(c.expected.size() - 1), false, false),
+                          c.expected.substr(0, c.expected.size() - 1));
+            }
+        }
+        std::u16string lineText;
+        ASSERT_EQ(doc->GetLinesText(0, 2, 1, lineText), 1);
+        EXPECT_EQ(lineText, Nul + u"ab\nc" + Nul + u"d\nef" + Nul) << "the lines a line command copies";
+    }
 }
 
 TEST_F(SelStringTest, SpanPastTheEndCopiesWhatExists)
