@@ -4,7 +4,8 @@
 // texts; a step of an expression with groups ((\w+)=(\d+) -> \2=\1) against the plain
 // step; the batch replace of 1,000 plain pairs over a box of 1 M lines against the
 // engine's batch replace over the same selections alone, also as pairs taking turns going
-// first (OV_BATCH_PAIRS, default 6), the median of the pairs' ratios printed.
+// first (OV_BATCH_PAIRS, default 6), the median of the pairs' ratios printed. A step row
+// that has replaced every match turns them back from the top (any number of repetitions).
 //
 //   replace_view_bench [--lines N] [benchmark options]     (default 10,000,000 lines)
 
@@ -126,6 +127,50 @@ struct CPane {
 /// The caret where each kind of step goes on (the document changes as they run).
 CPointU g_viewCaret{0, 0}, g_engineCaret{0, 0}, g_regexCaret{0, 0};
 
+/// The pass of one kind of step (plain or expression), shared by its view and engine rows:
+/// the rows take the matches after their carets, so when one finds none after its caret the
+/// document holds none; the next pass turns every replacement back from the top (needle to
+/// thread and back; key=42 to 42=key and back), so any number of repetitions runs.
+struct CPass {
+    int number = 0;
+    const char16_t* Find(bool regex) const
+    {
+        if (regex)
+            return number % 2 ? u"(\\d+)=(\\w+)" : u"(\\w+)=(\\d+)";
+        return number % 2 ? u"thread" : u"needle";
+    }
+    const char16_t* Template(bool regex) const
+    {
+        if (regex)
+            return u"\\2=\\1";
+        return number % 2 ? u"needle" : u"thread";
+    }
+};
+CPass g_plainPass, g_regexPass;
+
+/// A row's caret, back at the top when the pass changed since the row's last step.
+struct CRowPass {
+    CPass& pass;
+    CPointU& caret;
+    int seen;
+    CRowPass(CPass& p, CPointU& c) : pass(p), caret(c), seen(p.number) {}
+    /// True when the row goes on from the top in a new pass.
+    bool Follow()
+    {
+        if (seen == pass.number)
+            return false;
+        seen = pass.number;
+        caret = {0, 0};
+        return true;
+    }
+    /// No match after the caret: the next pass, from the top.
+    void Next()
+    {
+        ++pass.number;
+        Follow();
+    }
+};
+
 /// Per-step medians in microseconds, by row.
 std::vector<double>& Medians(const std::string& name)
 {
@@ -158,12 +203,34 @@ void ViewSteps(benchmark::State& state, bool regex)
     CReplaceDoc& doc = Doc();
     CPane pane(doc);
     CPointU& caret = regex ? g_regexCaret : g_viewCaret;
-    pane.data.m_ptLogicalCaret = pane.data.m_ptSelStart = pane.data.m_ptSelEnd = caret;
-    const char16_t* find = regex ? u"(\\w+)=(\\d+)" : u"needle";
-    const char16_t* templ = regex ? u"\\2=\\1" : u"thread";
+    CRowPass row(regex ? g_regexPass : g_plainPass, caret);
+    const auto place = [&] {
+        pane.data.m_bSel = 0;
+        pane.data.m_ptLogicalCaret = pane.data.m_ptSelStart = pane.data.m_ptSelEnd = caret;
+    };
+    place();
     for (auto _ : state) {
         const bool ok = RunSteps(state, regex ? "view step, expression with groups" : "view step, plain", [&] {
-            return pane.core.ReplaceSelCore(pane.hooks, find, templ, regex ? RegexFlags : PlainFlags) == 0;
+            if (row.Follow())
+                place();
+            const auto step = [&] {
+                return pane.core.ReplaceSelCore(pane.hooks, row.pass.Find(regex), row.pass.Template(regex),
+                                                regex ? RegexFlags : PlainFlags);
+            };
+            int status = step();
+            if (status == 1) {
+                // Nothing after the caret: the next pass, from the top.
+                row.Next();
+                place();
+                status = step();
+            }
+            if (status == 10) {
+                // The last match of the pass replaced: the next step starts the next pass.
+                row.Next();
+                place();
+                return true;
+            }
+            return status == 0;
         });
         if (!ok)
             return state.SkipWithError("a step found no next match");
@@ -178,23 +245,39 @@ void EngineSteps(benchmark::State& state, bool regex)
     CReplaceDoc& doc = Doc();
     static CPointU regexCaret{0, 0};
     CPointU& caret = regex ? regexCaret : g_engineCaret;
-    CRegex* compiled = regex ? NewRegexHost(RegexFlags, u"(\\w+)=(\\d+)", nullptr, false) : nullptr;
-    const char16_t* find = regex ? u"(\\w+)=(\\d+)" : u"needle";
+    CRowPass row(regex ? g_regexPass : g_plainPass, caret);
+    // The expression is made once a pass.
+    CRegex* compiled = nullptr;
+    int compiledFor = -1;
     for (auto _ : state) {
         const bool ok = RunSteps(state, regex ? "engine expression find + delete + insert" : "engine find + delete + insert", [&] {
+            row.Follow();
             CPointU fs{0, 0}, fe{0, 0};
             std::u16string replaced;
-            if (doc.FindStringLogicalInitRegexp(find, caret, fs, fe, false, regex ? RegexFlags : PlainFlags, replaced,
-                                                regex ? u"\\2=\\1" : nullptr, nullptr, compiled, 0, false, false,
-                                                nullptr, nullptr, nullptr, nullptr, {-1, -1}, {-1, -1}, 0,
-                                                nullptr) != 0)
-                return false;
+            const auto find = [&] {
+                if (regex && compiledFor != row.pass.number) {
+                    DeleteRegexHost(compiled);
+                    compiled = NewRegexHost(RegexFlags, row.pass.Find(true), nullptr, false);
+                    compiledFor = row.pass.number;
+                }
+                return doc.FindStringLogicalInitRegexp(row.pass.Find(regex), caret, fs, fe, false,
+                                                       regex ? RegexFlags : PlainFlags, replaced,
+                                                       regex ? row.pass.Template(true) : nullptr, nullptr, compiled, 0,
+                                                       false, false, nullptr, nullptr, nullptr, nullptr, {-1, -1},
+                                                       {-1, -1}, 0, nullptr);
+            };
+            if (find() != 0) {
+                // Nothing after the caret: the next pass, from the top.
+                row.Next();
+                if (find() != 0)
+                    return false;
+            }
             CPointU at = fs;
             if (doc.DeleteStringLogical(at, fe, false, 0, false) < 0)
                 return false;
             caret = at;
-            return doc.InsertStringLogical(caret, regex ? replaced.c_str() : u"thread", false, true, false, 0, 0,
-                                           CDocCore::CInsertOptions{}) >= 0;
+            return doc.InsertStringLogical(caret, regex ? replaced.c_str() : row.pass.Template(false), false, true,
+                                           false, 0, 0, CDocCore::CInsertOptions{}) >= 0;
         });
         if (!ok)
             return state.SkipWithError("the engine step failed");
