@@ -370,6 +370,18 @@ TEST(BasicViewFind, TheSearchRangeQueries)
     EXPECT_TRUE(pane.view.HasSearchRange()) << "the range alone";
 }
 
+/// Find word with a selection that gives no word: nothing found, the word and the view
+/// as they were, no highlight.
+void ExpectFindWordFindsNothing(CPaneDoc& doc, CTestPaneView& pane)
+{
+    const std::string before = Shown(pane);
+    std::u16string word = u"untouched";
+    EXPECT_EQ(pane.view.FindWord(true, 0, &word), 1);
+    EXPECT_EQ(word, u"untouched");
+    EXPECT_EQ(Shown(pane), before);
+    EXPECT_EQ(doc.m_bFindHiliteOn, 0);
+}
+
 TEST(BasicViewFind, ASelectionBeyondTheWordLimitIsNoWord)
 {
     std::u16string longLine(70000, u'a');
@@ -379,11 +391,7 @@ TEST(BasicViewFind, ASelectionBeyondTheWordLimitIsNoWord)
     Select(pane, {0, 0}, {70000, 0});
     pane.window.Clear();
     const std::string before = Shown(pane);
-    std::u16string word = u"untouched";
-    EXPECT_EQ(pane.view.FindWord(true, 0, &word), 1);
-    EXPECT_EQ(word, u"untouched");
-    EXPECT_EQ(Shown(pane), before);
-    EXPECT_EQ(doc.m_bFindHiliteOn, 0);
+    ExpectFindWordFindsNothing(doc, pane);
     EXPECT_TRUE(pane.window.m_calls.empty());
     EXPECT_EQ(pane.view.AddNextOccurrence(false, 0, nullptr), 1);
     EXPECT_EQ(Shown(pane), before);
@@ -393,6 +401,7 @@ TEST(BasicViewFind, ASelectionBeyondTheWordLimitIsNoWord)
     limit.Load({limitLine, limitLine});
     CTestPaneView atLimit(limit);
     Select(atLimit, {1, 0}, {0x10001, 0});
+    std::u16string word;
     EXPECT_EQ(atLimit.view.FindWord(true, 0, &word), 0);
     EXPECT_EQ(word.size(), 0x10000u);
     EXPECT_EQ(Shown(atLimit), "sel (1,1)-(65537,1); caret (65537,1)");
@@ -430,13 +439,10 @@ TEST(BasicViewFind, ASelectionHoldingANulUnitIsNoWord)
         EXPECT_EQ(pane.view.GetFindWordText(nullptr, nullptr, &fromSel, nullptr), u"");
         EXPECT_TRUE(fromSel);
         const std::string before = Shown(pane);
-        std::u16string word = u"untouched";
-        EXPECT_EQ(pane.view.FindWord(true, 0, &word), 1);
-        EXPECT_EQ(word, u"untouched");
-        EXPECT_EQ(Shown(pane), before);
-        EXPECT_EQ(doc.m_bFindHiliteOn, 0);
+        ExpectFindWordFindsNothing(doc, pane);
         EXPECT_EQ(pane.view.AddNextOccurrence(false, 0, nullptr), 1);
         EXPECT_EQ(Shown(pane), before);
+        std::u16string word = u"untouched";
         EXPECT_EQ(pane.view.SelectAllOccurrences(0, nullptr, &word), 1);
         EXPECT_EQ(word, u"");
         EXPECT_EQ(Shown(pane), before);

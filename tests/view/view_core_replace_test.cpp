@@ -6,6 +6,8 @@
 // a naive left-to-right replacement, in memory and read from a file, inside no range, a
 // logical search range and a multi-selection, with undo and redo of every step.
 
+#include "core/runtime/config/char_range.h"
+#include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/locale/locale.h"
@@ -180,6 +182,26 @@ TEST(ViewReplace, EdgeCasesOfOneStep)
         }
         EXPECT_EQ(p.hooks.CallsOf("ShowMessage").size(), c.message ? 1u : 0u);
     }
+}
+
+// A fuzzy pattern the fuzzy settings treat to nothing cannot be prepared: 0xA0000043 before
+// anything is touched (text, selection, no message).
+TEST(ViewReplace, AFuzzyPatternThatCannotBePreparedChangesNothing)
+{
+    const CFuzzyCore saved = g_HostFuzzy;
+    CStrCharRange deleting;
+    deleting.Set(-1, -1, "", u"abc", u"", false, true);
+    g_HostFuzzy.m_CCArray.push_back(deleting);
+    CPaneDoc doc;
+    doc.Load({u"abc abc"});
+    CReplacePane p(doc);
+    p.Select({0, 0}, {3, 0});
+    EXPECT_EQ(p.Replace(u"abc", u"Z", ovExFindFuzzy | ovFindReplaceCase), int(0xA0000043u));
+    g_HostFuzzy = saved;
+    EXPECT_EQ(TextOf(doc), u"abc abc");
+    EXPECT_EQ(p.Sel(), "(0,0)-(3,0)");
+    EXPECT_TRUE(p.hooks.CallsOf("ShowMessage").empty());
+    EXPECT_TRUE(doc.IsUndoEmpty());
 }
 
 // The steps of one find compile its expression once; a step whose find differs in its
