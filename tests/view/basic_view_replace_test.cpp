@@ -276,6 +276,22 @@ TEST(BasicViewReplace, ReplaceSelectsTheNextMatchAndTheLastAnswersZero)
     EXPECT_TRUE(pane.window.Called("OnCaretMoved 1"));
 }
 
+// The pane's Replace with a selection over two lines holding a U+0000 unit after the find
+// text: the selection is no match, so the next real match is replaced and the selected
+// text stays whole.
+TEST(BasicViewReplace, ReplaceLeavesASelectionWhoseTextGoesOnAfterANulUnit)
+{
+    const std::u16string Nul(1, u'\0');
+    CPaneDoc doc;
+    doc.Load({u"alpha" + Nul + u"x", u"beta", u"alpha"});
+    CTestPaneView pane(doc);
+    Select(pane, {0, 0}, {4, 1});
+    EXPECT_EQ(pane.view.Replace(u"alpha", u"A", Plain), 0) << "the last one: 10 from the core";
+    EXPECT_EQ(Text(doc), u"alpha" + Nul + u"x\nbeta\nA");
+    EXPECT_EQ(pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(Text(doc), u"alpha" + Nul + u"x\nbeta\nalpha");
+}
+
 TEST(BasicViewReplace, ExtractIntoANewColumnSelectsTheColumnsAgainAndUndoesInOneStep)
 {
     CPaneDoc doc;
