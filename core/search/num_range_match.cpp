@@ -425,8 +425,12 @@ struct CDigitBlock {
 /// (dropping them changes nothing: such a run is no match and the scan goes on after it).
 /// The scan goes on from a run's end or IntegerStep's next unit, never a digit: a block of
 /// masks filled from there, or from the last block's end, begins no run before its start.
+/// With take, each match is handed to it and the scan goes on where it says as a new scan
+/// from there (in the block when that is no digit, else from a new block); true when take
+/// stops.
 bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNumRange& range,
-                          const char16_t* match[2], ov::kernels::PFN_DIGIT_MASKS digitMasks)
+                          const char16_t* match[2], ov::kernels::PFN_DIGIT_MASKS digitMasks,
+                          PFN_NUM_RANGE_TAKE take = nullptr, void* context = nullptr)
 {
     const char16_t decimal = range.m_chDecimal;
     const char16_t group = range.m_chGroup;
@@ -488,11 +492,11 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
         }
         const bool negative = s > p && s[-1] == u'-';
         const char16_t* const start = negative ? s - 1 : s;
+        bool found = false;
         if ((start > from && start[-1] == decimal) ||
             (e < limit && (*e == decimal || (group != 0 && *e == group && e - s <= 3)))) {
             p = IntegerStep(start, from, limit, range, match);
-            if (!p)
-                return true;
+            found = !p;
         } else {
             if (e - start <= MaxIntegerUnits && DigitCountMayFit(e - s, negative, *s == u'0', range)) {
                 int64_t value = 0;
@@ -503,14 +507,20 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
                 if (NumRangeTestInteger(negative ? -value : value, range, first, last, from, limit)) {
                     match[0] = first;
                     match[1] = last;
-                    return true;
+                    found = true;
                 }
             }
             p = e;
         }
-        // On from p, past the run: its word of this block, or a new block from p.
+        if (found) {
+            if (!take || !(p = take(context, match)))
+                return true;
+            from = p;
+        }
+        // On from p, past the run: its word of this block, or a new block from p (also when
+        // a new scan from p after a match may begin a run at p, or p lies before the block).
         const ptrdiff_t off = p - block.base;
-        if (p >= block.end) {
+        if (p >= block.end || p < block.base || (found && p < limit && IsDigit(*p))) {
             if (p >= limit)
                 return false;
             block.Fill(p, limit, range, digitMasks);
@@ -837,6 +847,19 @@ bool FindNumRangeInString(const char16_t* from, const char16_t* lineStart, const
         return IntegerForward(from, limit, range, match);
     }
     return RealForward(from, limit, range, match);
+}
+
+bool FindNumRangeIntegers(const char16_t* from, const char16_t* limit, const CNumRange& range,
+                          PFN_NUM_RANGE_TAKE take, void* context)
+{
+    const char16_t* match[2] = {};
+    if (const ov::kernels::PFN_DIGIT_MASKS digitMasks = ov::kernels::DigitMasksKernel();
+        digitMasks && ScansIntegersByRuns(range))
+        return IntegerForwardByRuns(from, limit, range, match, digitMasks, take, context);
+    while (IntegerForward(from, limit, range, match))
+        if (!(from = take(context, match)))
+            return true;
+    return false;
 }
 
 bool FindNumRangeIPv4Backward(const char16_t* from, const char16_t* lineStart, const char16_t* limit,
