@@ -167,6 +167,53 @@ void SeededRange(std::mt19937_64& rng, CNumRange& range)
     range.m_bMatchCase = rng() % 2 == 0;
 }
 
+/// Scan's matches through FindNumRangeIntegers: one scan from each start, the taker going on
+/// from the match's end (or one unit on), or with inside from one unit after each match's
+/// start (often a digit inside the match); the same through repeated FindNumRangeInString.
+std::vector<int64_t> ScanEach(const CNumRange& range, const std::u16string& text, const std::vector<size_t>& starts,
+                              size_t limit, bool inside)
+{
+    const CExactLine line(text.substr(0, limit));
+    struct CTaker {
+        const char16_t* base;
+        std::vector<int64_t> out;
+        bool inside;
+        static const char16_t* Take(void* context, const char16_t* const m[2])
+        {
+            CTaker& taker = *static_cast<CTaker*>(context);
+            taker.out.push_back(m[0] - taker.base);
+            taker.out.push_back(m[1] - taker.base);
+            return taker.inside ? m[0] + 1 : m[1] > m[0] ? m[1] : m[0] + 1;
+        }
+    } taker{line.begin(), {}, inside};
+    for (size_t start : starts) {
+        const bool stopped = FindNumRangeIntegers(line.begin() + start, line.begin() + limit, range, &CTaker::Take, &taker);
+        EXPECT_FALSE(stopped);
+        taker.out.push_back(-1);
+    }
+    return taker.out;
+}
+
+/// ScanEach's stepping through repeated FindNumRangeInString.
+std::vector<int64_t> ScanRepeated(const CNumRange& range, const std::u16string& text, const std::vector<size_t>& starts,
+                                  size_t limit, bool inside)
+{
+    const CExactLine line(text.substr(0, limit));
+    std::vector<int64_t> out;
+    for (size_t start : starts) {
+        const char16_t* from = line.begin() + start;
+        const char16_t* const end = line.begin() + limit;
+        const char16_t* m[2] = {nullptr, nullptr};
+        while (FindNumRangeInString(from, from, end, range, m)) {
+            out.push_back(m[0] - line.begin());
+            out.push_back(m[1] - line.begin());
+            from = inside ? m[0] + 1 : m[1] > m[0] ? m[1] : m[0] + 1;
+        }
+        out.push_back(-1);
+    }
+    return out;
+}
+
 TEST(NumRangeRuns, EveryFamilyFindsWhatTheUnitScanFinds)
 {
     CFamilyScope restore;
@@ -199,6 +246,12 @@ TEST(NumRangeRuns, EveryFamilyFindsWhatTheUnitScanFinds)
             for (ov::EKernelSelection family : families) {
                 ov::SetVectorKernelsUpTo(family);
                 const std::vector<int64_t> got = Scan(range, text, inside, limit);
+                // The scan handing every match to a taker finds what repeated scans find.
+                for (bool stepInside : {false, true})
+                    ASSERT_EQ(ScanEach(range, text, inside, limit, stepInside),
+                              ScanRepeated(range, text, inside, limit, stepInside))
+                        << FamilyName(family) << " round " << round << " limit " << limit << " inside "
+                        << stepInside << " text " << Shown(text.substr(0, limit));
                 if (family == ov::EKernelSelection::Scalar) {
                     want = got;
                     continue;
