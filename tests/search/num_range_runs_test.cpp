@@ -187,8 +187,8 @@ std::vector<int64_t> ScanEach(const CNumRange& range, const std::u16string& text
         }
     } taker{line.begin(), {}, inside};
     for (size_t start : starts) {
-        const bool stopped = FindNumRangeIntegers(line.begin() + start, line.begin() + limit, range, &CTaker::Take, &taker);
-        EXPECT_FALSE(stopped);
+        EXPECT_FALSE(
+            FindNumRangeIntegers(line.begin() + start, line.begin() + limit, range, &CTaker::Take, &taker));
         taker.out.push_back(-1);
     }
     return taker.out;

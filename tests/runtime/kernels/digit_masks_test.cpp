@@ -37,7 +37,8 @@ TEST(DigitMasksKernel, EveryFamilyGivesTheUnitTest)
     for (int round = 0; round < 20000; ++round) {
         // Lengths at the vector and word edges half the time.
         static const int64_t Edges[] = {15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 191, 192, 193, 255, 256};
-        const int64_t n = rng() % 2 ? Edges[rng() % std::size(Edges)] : int64_t(rng() % (ov::kernels::DigitMasksMax + 1));
+        const int64_t n =
+            rng() % 2 ? Edges[rng() % std::size(Edges)] : int64_t(rng() % (ov::kernels::DigitMasksMax + 1));
         std::u16string text;
         for (int64_t i = 0; i < n; ++i)
             text += Units[rng() % Units.size()];
