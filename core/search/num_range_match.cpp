@@ -313,9 +313,11 @@ private:
 /// The digit counts a run may have to fit the range, from the bounds alone: with a first
 /// digit other than '0' every count in [lowest, highest] (of either sign; the counts of
 /// the two signs overlap whenever both have some), with a first digit '0' every count from
-/// leadingZero on. A count past 18 never fits.
+/// leadingZero on. A count past 18 never fits. When every such count is one count and no
+/// negative number fits, the first digits such a run may have: [firstLow, firstHigh].
 struct CFittingCounts {
     int lowest = MaxIntegerUnits + 1, highest = 0, leadingZero = MaxIntegerUnits + 1;
+    char16_t firstLow = u'1', firstHigh = u'9';
     int64_t min = 0, max = 0;  ///< the bounds they were taken from
     bool filled = false;
 
@@ -330,49 +332,85 @@ struct CFittingCounts {
             if (leadingZero > n && (DigitCountMayFit(n, false, true, range) || DigitCountMayFit(n, true, true, range)))
                 leadingZero = n;
         }
+        // A value v of n digits has the first digit v / 10^(n - 1), which grows with v.
+        if (lowest == highest && range.m_nMin >= 0) {
+            const int64_t unit = Pow10[lowest - 1];
+            const int64_t low = range.m_nMin / unit, high = range.m_nMax / unit;
+            firstLow = char16_t(u'0' + (low > 1 ? low : 1));
+            firstHigh = char16_t(u'0' + (high < 9 ? high : 9));
+        }
     }
 };
 
-/// The digit masks of [at, at + n) (n at most 64 units) for IntegerForwardByRuns, and the
-/// runs it looks at: every digit, or in a window where no run can need the unit-by-unit
-/// reading (no decimal or group separator in it, no decimal separator just before it or
-/// before a '-' just before it) only the starts of
-/// the runs whose digit count may fit, and of the run reaching the window's end.
-struct CDigitWindow {
+/// Units from which a scan takes the digit counts that may fit (CFittingCounts) first.
+constexpr ptrdiff_t FittingCountsUnits = 256;
+
+/// The digit masks of up to DigitMasksMax units from base for IntegerForwardByRuns, word by
+/// word, and the runs it looks at in each word: the first digits of the runs that begin in it
+/// (a run going on from the word before begins there), or in a word where no run can need the
+/// unit-by-unit reading (no decimal or group separator in it, no decimal separator just before
+/// it or before a '-' just before it) only those of the runs whose digit count may fit and of
+/// the run reaching the word's end.
+struct CDigitBlock {
     const char16_t* base = nullptr;
     const char16_t* end = nullptr;
-    uint64_t digits = 0;
-    uint64_t wanted = 0;
+    int words = 0;
+    ov::kernels::CDigitMasks masks;
 
-    void Fill(const char16_t* at, const char16_t* from, const char16_t* limit, const CNumRange& range,
-              const CFittingCounts* counts, ov::kernels::PFN_DIGIT_MASKS digitMasks)
+    void Fill(const char16_t* at, const char16_t* limit, const CNumRange& range,
+              ov::kernels::PFN_DIGIT_MASKS digitMasks)
     {
         const int64_t n = limit - at < ov::kernels::DigitMasksMax ? limit - at : ov::kernels::DigitMasksMax;
         const char16_t decimal = range.m_chDecimal;
-        ov::kernels::CDigitMasks masks;
         digitMasks(at, n, decimal, range.m_chGroup != 0 ? range.m_chGroup : decimal, masks);
         base = at;
         end = at + n;
-        digits = wanted = masks.digits;
-        // A decimal separator just before the window, or before a '-' just before it, may
+        words = int((n + 63) >> 6);
+    }
+
+    /// The first digits of word k's runs the scan looks at; in sure, those of the runs whose
+    /// digit count is known to lie in the counts' [lowest, highest] and that begin with a
+    /// digit other than '0', with no separator beside them.
+    [[gnu::always_inline]] uint64_t Starts(int k, const char16_t* from, const char16_t* limit, char16_t decimal,
+                                           const CFittingCounts* counts, uint64_t& sure) const
+    {
+        const uint64_t digits = masks.digits[k];
+        const uint64_t carry = k > 0 ? masks.digits[k - 1] >> 63 : 0;
+        const uint64_t starts = digits & ~(digits << 1 | carry);
+        sure = 0;
+        if (!counts || masks.marks[k] != 0 || starts == 0)
+            return starts;
+        // A decimal separator just before the word, or before a '-' just before it, may
         // make its first run part of a real number.
-        const bool decimalBefore =
-            at > from && (at[-1] == decimal || (at[-1] == u'-' && at - 1 > from && at[-2] == decimal));
-        if (!counts || masks.marks != 0 || decimalBefore || digits == 0)
-            return;
-        const uint64_t starts = digits & ~(digits << 1);
-        const uint64_t zeros = starts & masks.zeros;
-        const uint64_t others = starts & ~masks.zeros;
+        const char16_t* const at = base + 64 * k;
+        if (at > from && (at[-1] == decimal || (at[-1] == u'-' && at - 1 > from && at[-2] == decimal)))
+            return starts;
         const CBitRows rows(digits);
+        const uint64_t zeros = starts & masks.zeros[k];
+        const uint64_t others = starts & ~masks.zeros[k];
         uint64_t keep = 0;
         if (counts->lowest <= counts->highest)
             keep = others & rows.Rows(counts->lowest) & ~rows.Rows(counts->highest + 1);
+        sure = keep;
         if (counts->leadingZero <= MaxIntegerUnits)
             keep |= zeros & rows.Rows(counts->leadingZero);
-        // The run at the window's end may go on past it: kept whatever its count here.
-        if (digits >> (n - 1) & 1)
-            keep |= uint64_t(1) << (63 - std::countl_zero(starts));
-        wanted = keep;
+        // The run at the word's end: its count read on in the next word of the block; kept
+        // whatever its count when it may go on past the block or stand before a separator
+        // in the next word.
+        if (digits >> 63 && starts != 0) {
+            const int first = 63 - std::countl_zero(starts);
+            const uint64_t top = uint64_t(1) << first;
+            const bool next = k + 1 < words;
+            bool kept = true;
+            if (next ? masks.marks[k + 1] == 0 : end >= limit) {
+                const int count = 64 - first + (next ? std::countr_zero(~masks.digits[k + 1]) : 0);
+                kept = masks.zeros[k] & top ? count >= counts->leadingZero
+                                            : count >= counts->lowest && count <= counts->highest;
+            }
+            keep = kept ? keep | top : keep & ~top;
+            sure &= ~top;
+        }
+        return keep;
     }
 };
 
@@ -382,75 +420,120 @@ struct CDigitWindow {
 /// '-'), and after it neither a decimal separator nor, when it has at most three digits, a
 /// group separator, is a whole candidate: dropped at once when its digit count, sign and
 /// leading zero put it outside the bounds, else read and tested. Any other run goes through
-/// IntegerStep as the unit-by-unit scan takes it. Over a long text the windows without
+/// IntegerStep as the unit-by-unit scan takes it. Over a long text the words without
 /// separators pass over the runs whose count cannot fit without looking at them one by one
 /// (dropping them changes nothing: such a run is no match and the scan goes on after it).
+/// The scan goes on from a run's end or IntegerStep's next unit, never a digit: a block of
+/// masks filled from there, or from the last block's end, begins no run before its start.
+/// With take, each match is handed to it and the scan goes on where it says as a new scan
+/// from there (in the block when that is no digit, else from a new block); true when take
+/// stops.
 bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNumRange& range,
-                          const char16_t* match[2], ov::kernels::PFN_DIGIT_MASKS digitMasks)
+                          const char16_t* match[2], ov::kernels::PFN_DIGIT_MASKS digitMasks,
+                          PFN_NUM_RANGE_TAKE take = nullptr, void* context = nullptr)
 {
     const char16_t decimal = range.m_chDecimal;
     const char16_t group = range.m_chGroup;
-    // Worth its set-up over more than a few windows only; the last bounds' counts are kept
+    // Worth its set-up over more than a few words only; the last bounds' counts are kept
     // per thread (a scan is called again after each match).
     const CFittingCounts* fitting = nullptr;
-    if (limit - from >= 4 * ov::kernels::DigitMasksMax) {
+    if (limit - from >= FittingCountsUnits) {
         thread_local CFittingCounts last;
         if (last.min != range.m_nMin || last.max != range.m_nMax || !last.filled)
             last = CFittingCounts(range);
         fitting = &last;
     }
-    CDigitWindow window;
+    if (from >= limit)
+        return false;
+    CDigitBlock block;
+    block.Fill(from, limit, range, digitMasks);
+    int k = 0;
+    uint64_t sure = 0;
+    uint64_t pending = block.Starts(0, from, limit, decimal, fitting, sure);
     const char16_t* p = from;
-    while (p < limit) {
-        // The run's first digit: the scan passes every unit from p to it (none a digit of
-        // a run it looks at).
-        const char16_t* s = p;
-        for (;;) {
-            if (s >= window.end) {
-                if (s >= limit)
+    for (;;) {
+        while (pending == 0) {
+            if (++k == block.words) {
+                if (block.end >= limit)
                     return false;
-                window.Fill(s, from, limit, range, fitting, digitMasks);
+                block.Fill(block.end, limit, range, digitMasks);
+                k = 0;
             }
-            if (const uint64_t ahead = window.wanted >> (s - window.base)) {
-                s += std::countr_zero(ahead);
-                break;
-            }
-            s = window.end;
+            pending = block.Starts(k, from, limit, decimal, fitting, sure);
         }
-        // The run's end: the first clear bit after s (the zeros the shift brings in from the
-        // top count as digits; clamped to the window's end), through as many windows as it
-        // takes.
-        const char16_t* e = s + std::countr_zero(~window.digits >> (s - window.base));
-        if (e > window.end)
-            e = window.end;
-        while (e == window.end && e < limit) {
-            window.Fill(e, from, limit, range, fitting, digitMasks);
-            e += std::countr_zero(~window.digits);
+        // The run's first digit (the scan passes every unit from p to it, none a digit of a
+        // run it looks at) and its end: in the word, in the words after it, or past the
+        // block unit by unit.
+        const char16_t* const at = block.base + 64 * k;
+        const int bit = std::countr_zero(pending);
+        const char16_t* const s = at + bit;
+        // A run of the one count that fits whose first digit cannot: no match, and the
+        // scan goes on after it as it would from its end.
+        if ((sure >> bit & 1) && (*s < fitting->firstLow || *s > fitting->firstHigh)) {
+            pending &= pending - 1;
+            continue;
+        }
+        const char16_t* e = nullptr;
+        if (const uint64_t rest = ~block.masks.digits[k] >> bit) {
+            e = s + std::countr_zero(rest);
+        } else {
+            int j = k + 1;
+            e = at + 64;
+            while (j < block.words && block.masks.digits[j] == ~uint64_t(0)) {
+                e += 64;
+                ++j;
+            }
+            if (j < block.words) {
+                e += std::countr_zero(~block.masks.digits[j]);
+            } else {
+                while (e < limit && IsDigit(*e))
+                    ++e;
+            }
         }
         const bool negative = s > p && s[-1] == u'-';
         const char16_t* const start = negative ? s - 1 : s;
+        bool found = false;
         if ((start > from && start[-1] == decimal) ||
             (e < limit && (*e == decimal || (group != 0 && *e == group && e - s <= 3)))) {
             p = IntegerStep(start, from, limit, range, match);
-            if (!p)
+            found = !p;
+        } else {
+            if (e - start <= MaxIntegerUnits && DigitCountMayFit(e - s, negative, *s == u'0', range)) {
+                int64_t value = 0;
+                for (const char16_t* q = s; q < e; ++q)
+                    value = value * 10 + (*q - u'0');
+                const char16_t* first = start;
+                const char16_t* last = e;
+                if (NumRangeTestInteger(negative ? -value : value, range, first, last, from, limit)) {
+                    match[0] = first;
+                    match[1] = last;
+                    found = true;
+                }
+            }
+            p = e;
+        }
+        if (found) {
+            if (!take || !(p = take(context, match)))
                 return true;
+            from = p;
+        }
+        // On from p, past the run: its word of this block, or a new block from p (also when
+        // a new scan from p after a match may begin a run at p, or p lies before the block).
+        const ptrdiff_t off = p - block.base;
+        if (p >= block.end || p < block.base || (found && p < limit && IsDigit(*p))) {
+            if (p >= limit)
+                return false;
+            block.Fill(p, limit, range, digitMasks);
+            k = 0;
+            pending = block.Starts(0, from, limit, decimal, fitting, sure);
             continue;
         }
-        if (e - start <= MaxIntegerUnits && DigitCountMayFit(e - s, negative, *s == u'0', range)) {
-            int64_t value = 0;
-            for (const char16_t* q = s; q < e; ++q)
-                value = value * 10 + (*q - u'0');
-            const char16_t* first = start;
-            const char16_t* last = e;
-            if (NumRangeTestInteger(negative ? -value : value, range, first, last, from, limit)) {
-                match[0] = first;
-                match[1] = last;
-                return true;
-            }
+        if (const int word = int(off >> 6); word != k) {
+            k = word;
+            pending = block.Starts(k, from, limit, decimal, fitting, sure);
         }
-        p = e;
+        pending &= ~uint64_t(0) << (off & 63);
     }
-    return false;
 }
 
 /// Whether IntegerForwardByRuns takes the range: decimal and group separators that are no
@@ -764,6 +847,19 @@ bool FindNumRangeInString(const char16_t* from, const char16_t* lineStart, const
         return IntegerForward(from, limit, range, match);
     }
     return RealForward(from, limit, range, match);
+}
+
+bool FindNumRangeIntegers(const char16_t* from, const char16_t* limit, const CNumRange& range,
+                          PFN_NUM_RANGE_TAKE take, void* context)
+{
+    const char16_t* match[2] = {};
+    if (const ov::kernels::PFN_DIGIT_MASKS digitMasks = ov::kernels::DigitMasksKernel();
+        digitMasks && ScansIntegersByRuns(range))
+        return IntegerForwardByRuns(from, limit, range, match, digitMasks, take, context);
+    while (IntegerForward(from, limit, range, match))
+        if (!(from = take(context, match)))
+            return true;
+    return false;
 }
 
 bool FindNumRangeIPv4Backward(const char16_t* from, const char16_t* lineStart, const char16_t* limit,

@@ -16,6 +16,16 @@
 bool FindNumRangeInString(const char16_t* from, const char16_t* lineStart, const char16_t* limit,
                           const CNumRange& range, const char16_t* match[2], ov_date_time* date = nullptr);
 
+/// What takes each match of FindNumRangeIntegers: where the scan goes on (as a new forward
+/// scan from there would), or null to stop.
+using PFN_NUM_RANGE_TAKE = const char16_t* (*)(void* context, const char16_t* const match[2]);
+
+/// The matches of an integer range (no date, no address) in [from, limit), each handed to
+/// take: what repeated calls of FindNumRangeInString(from, from, limit, ...) find, each from
+/// where take goes on, without a new scan set-up for every match. True when take stopped.
+bool FindNumRangeIntegers(const char16_t* from, const char16_t* limit, const CNumRange& range,
+                          PFN_NUM_RANGE_TAKE take, void* context);
+
 /// Backward scans, one per kind: true with the last fitting candidate whose number ends
 /// at or before from; a prefix may reach back to lineStart, a suffix up to limit.
 bool FindNumRangeIPv4Backward(const char16_t* from, const char16_t* lineStart, const char16_t* limit,

@@ -167,6 +167,53 @@ void SeededRange(std::mt19937_64& rng, CNumRange& range)
     range.m_bMatchCase = rng() % 2 == 0;
 }
 
+/// Scan's matches through FindNumRangeIntegers: one scan from each start, the taker going on
+/// from the match's end (or one unit on), or with inside from one unit after each match's
+/// start (often a digit inside the match); the same through repeated FindNumRangeInString.
+std::vector<int64_t> ScanEach(const CNumRange& range, const std::u16string& text, const std::vector<size_t>& starts,
+                              size_t limit, bool inside)
+{
+    const CExactLine line(text.substr(0, limit));
+    struct CTaker {
+        const char16_t* base;
+        std::vector<int64_t> out;
+        bool inside;
+        static const char16_t* Take(void* context, const char16_t* const m[2])
+        {
+            CTaker& taker = *static_cast<CTaker*>(context);
+            taker.out.push_back(m[0] - taker.base);
+            taker.out.push_back(m[1] - taker.base);
+            return taker.inside ? m[0] + 1 : m[1] > m[0] ? m[1] : m[0] + 1;
+        }
+    } taker{line.begin(), {}, inside};
+    for (size_t start : starts) {
+        EXPECT_FALSE(
+            FindNumRangeIntegers(line.begin() + start, line.begin() + limit, range, &CTaker::Take, &taker));
+        taker.out.push_back(-1);
+    }
+    return taker.out;
+}
+
+/// ScanEach's stepping through repeated FindNumRangeInString.
+std::vector<int64_t> ScanRepeated(const CNumRange& range, const std::u16string& text, const std::vector<size_t>& starts,
+                                  size_t limit, bool inside)
+{
+    const CExactLine line(text.substr(0, limit));
+    std::vector<int64_t> out;
+    for (size_t start : starts) {
+        const char16_t* from = line.begin() + start;
+        const char16_t* const end = line.begin() + limit;
+        const char16_t* m[2] = {nullptr, nullptr};
+        while (FindNumRangeInString(from, from, end, range, m)) {
+            out.push_back(m[0] - line.begin());
+            out.push_back(m[1] - line.begin());
+            from = inside ? m[0] + 1 : m[1] > m[0] ? m[1] : m[0] + 1;
+        }
+        out.push_back(-1);
+    }
+    return out;
+}
+
 TEST(NumRangeRuns, EveryFamilyFindsWhatTheUnitScanFinds)
 {
     CFamilyScope restore;
@@ -185,7 +232,9 @@ TEST(NumRangeRuns, EveryFamilyFindsWhatTheUnitScanFinds)
         std::vector<size_t> limits = {n};
         for (size_t k : {size_t(7), size_t(8), size_t(9), size_t(15), size_t(16), size_t(17), size_t(31),
                          size_t(32), size_t(33), size_t(63), size_t(64), size_t(65), size_t(127), size_t(128),
-                         size_t(129), size_t(255), size_t(256), size_t(257), size_t(300 + rng() % 64)})
+                         size_t(129), size_t(255), size_t(256), size_t(257), size_t(300 + rng() % 64), size_t(319),
+                         size_t(320), size_t(321), size_t(511), size_t(512), size_t(513), size_t(767), size_t(768),
+                         size_t(769)})
             if (k < n)
                 limits.push_back(k);
         for (size_t limit : limits) {
@@ -197,6 +246,12 @@ TEST(NumRangeRuns, EveryFamilyFindsWhatTheUnitScanFinds)
             for (ov::EKernelSelection family : families) {
                 ov::SetVectorKernelsUpTo(family);
                 const std::vector<int64_t> got = Scan(range, text, inside, limit);
+                // The scan handing every match to a taker finds what repeated scans find.
+                for (bool stepInside : {false, true})
+                    ASSERT_EQ(ScanEach(range, text, inside, limit, stepInside),
+                              ScanRepeated(range, text, inside, limit, stepInside))
+                        << FamilyName(family) << " round " << round << " limit " << limit << " inside "
+                        << stepInside << " text " << Shown(text.substr(0, limit));
                 if (family == ov::EKernelSelection::Scalar) {
                     want = got;
                     continue;
@@ -258,6 +313,33 @@ TEST(NumRangeRuns, CasesOnEveryFamily)
         {"groups_after_three_digits", u"1,500 1500,000 12,345", 1000, 2000, u',', {u"1,500", u"1500"}},
         {"other_scripts_digits_are_no_digits", u"\u0661\u0665\u0660 1\uFF15\uFF100 150", 100, 200, 0, {u"150"}},
         {"units_whose_low_byte_is_a_digit", u"\u3031\u3035\u3030\u0131\u0135\u0130 150", 100, 200, 0, {u"150"}},
+        // Runs at the end of a 64-unit word and of a 256-unit block of masks, their counts read
+        // on in the next word, and a separator after them there.
+        {"a_run_that_fits_ends_at_a_word_end", std::u16string(58, u'x') + u"150000" + long200, 100000, 200000, 0,
+         {u"150000"}},
+        {"a_run_across_a_word_end_too_long", std::u16string(60, u'x') + u"1500000 150000" + long200, 100000, 200000, 0,
+         {u"150000"}},
+        {"a_run_across_a_word_end_too_short", std::u16string(62, u'x') + u"1500 150000" + long200, 100000, 200000, 0,
+         {u"150000"}},
+        {"a_group_after_a_run_across_a_word_end", std::u16string(62, u'x') + u"12,345 345" + long200, 345, 12345,
+         u',', {u"12,345", u"345"}},
+        {"a_group_after_a_run_at_a_word_end", std::u16string(62, u'x') + u"12,345" + long200, 345, 345, u',', {}},
+        {"a_decimal_after_a_run_at_a_word_end", std::u16string(62, u'x') + u"12.345 345" + long200, 345, 345, 0,
+         {u"345"}},
+        {"a_run_across_a_block_end", std::u16string(254, u'x') + u"123456" + long200, 100000, 200000, 0, {u"123456"}},
+        {"a_group_after_a_run_at_a_block_end", std::u16string(254, u'x') + u"12,345" + long200, 345, 345, u',', {}},
+        {"a_run_of_two_words_and_more", std::u16string(40, u'x') + std::u16string(150, u'1') + u" 150" + long200, 100,
+         200, 0, {u"150"}},
+        {"leading_zeros_across_a_word_end", std::u16string(60, u'x') + u"000150 00150" + long200, 100, 200, 0,
+         {u"000150", u"00150"}},
+        // Bounds of one digit count: the runs of that count whose first digit lies outside the
+        // bounds' first digits are passed over, the others read.
+        {"first_digits_of_one_count", u"149999 150000 249999 349999 350000 -250000 0250000 1500000" + long200, 150000,
+         349999, 0, {u"150000", u"249999", u"349999", u"0250000"}},
+        {"first_digits_at_a_word_end", std::u16string(60, u'x') + u"350000 150000" + long200, 150000, 349999, 0,
+         {u"150000"}},
+        {"first_digits_of_one_digit", u"0 1 5 9 -5 05" + long200, 5, 5, 0, {u"5", u"05"}},
+        {"a_minus_at_a_word_end", std::u16string(63, u'x') + u"-150" + long200, -200, -100, 0, {u"-150"}},
     };
     for (ov::EKernelSelection family : Families()) {
         ov::SetVectorKernelsUpTo(family);

@@ -116,18 +116,44 @@ private:
                 stop = end - cur > WholeScanUnits ? NextCrLfW(cur + WholeScanUnits, end) : nullptr;
                 stop = stop ? stop : end;
             }
-            const char16_t* match[2] = {};
-            if (!FindNumRangeInString(cur, cur, stop, range, match)) {
-                if (stop >= end)
-                    break;
-                cur = stop;
+            // Every match of the slice in one scan: each taken as TakeMatch takes it, the
+            // scan going on from where it says until the view's advance.
+            CTaker taker{run, view, whole, limit, cur};
+            if (FindNumRangeIntegers(cur, stop, range, &CTaker::Take, &taker)) {
+                if (taker.stopped)
+                    return taker.status;
+                cur = taker.cur;
                 continue;
             }
-            if (ov::HRESULT status = 1; TakeMatch(run, view, match, whole, cur, status) == grep_scan::Next::Stop)
-                return status;
+            if (stop >= end)
+                break;
+            cur = stop;
         }
         return 1;
     }
+
+    /// The match taker of SearchAcrossLines: TakeMatch for each, stopped (with its status)
+    /// when TakeMatch stops, or at the view's advance.
+    struct CTaker {
+        CGrepData& run;
+        CGrepScanView<char16_t>& view;
+        bool whole;
+        const char16_t* limit;
+        const char16_t* cur;
+        ov::HRESULT status = 1;
+        bool stopped = false;
+
+        static const char16_t* Take(void* context, const char16_t* const match[2])
+        {
+            CTaker& taker = *static_cast<CTaker*>(context);
+            if (TakeMatch(taker.run, taker.view, match, taker.whole, taker.cur, taker.status) ==
+                grep_scan::Next::Stop) {
+                taker.stopped = true;
+                return nullptr;
+            }
+            return taker.cur < taker.limit ? taker.cur : nullptr;
+        }
+    };
 };
 
 }  // namespace

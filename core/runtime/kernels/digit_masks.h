@@ -1,10 +1,10 @@
 #pragma once
-// The digit masks of up to 64 units of UTF-16 text: a bit for every unit '0' to '9', for
-// every '0', and for every unit equal to one of two given units, as the number-range scan
-// uses them to pass over the text between numbers and to find a number's end in one step. A
-// scalar kernel and SSE2/AVX2 ones that give identical results; the scalar family has no
-// kernel here (its number scan goes unit by unit), the vector families' kernel is picked at
-// run time.
+// The digit masks of up to 256 units of UTF-16 text, as four 64-bit words: a bit for every
+// unit '0' to '9', for every '0', and for every unit equal to one of two given units, as the
+// number-range scan uses them to pass over the text between numbers and to find a number's
+// end in one step. A scalar kernel and SSE2/AVX2 ones that give identical results; the scalar
+// family has no kernel here (its number scan goes unit by unit), the vector families' kernel
+// is picked at run time.
 
 #include "core/runtime/kernels/kernel_table.h"
 
@@ -12,14 +12,17 @@
 
 namespace ov::kernels {
 
-constexpr int64_t DigitMasksMax = 64;
+/// Words of each mask, and the units they cover at most.
+constexpr int64_t DigitMaskWords = 4;
+constexpr int64_t DigitMasksMax = 64 * DigitMaskWords;
 
-/// Bit i of each mask stands for text[i], for i in [0, n) (n from 0 to DigitMasksMax); the
-/// bits from n on are clear.
+/// Bit i of word w of each mask stands for text[64 * w + i], for 64 * w + i in [0, n) (n from
+/// 0 to DigitMasksMax); the bits from n on are clear. The kernels write every word (no
+/// initial values: a scan fills the masks of each block once).
 struct CDigitMasks {
-    uint64_t digits = 0;  ///< '0' to '9'
-    uint64_t zeros = 0;   ///< '0'
-    uint64_t marks = 0;   ///< mark1 or mark2
+    uint64_t digits[DigitMaskWords];  ///< '0' to '9'
+    uint64_t zeros[DigitMaskWords];   ///< '0'
+    uint64_t marks[DigitMaskWords];   ///< mark1 or mark2
 };
 
 /// Fills masks for [text, text + n); reads only those units.

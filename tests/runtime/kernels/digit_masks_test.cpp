@@ -1,13 +1,15 @@
 // The digit masks: the SSE2 and AVX2 kernels give the unit-by-unit masks on seeded texts of
-// every length from 0 to 64 (digits, '0', the two marks of every kind, units whose low byte
+// every length from 0 to 256 (digits, '0', the two marks of every kind, units whose low byte
 // is a digit, units the byte packing saturates, NUL, surrogates), each in a heap block of its
-// exact size.
+// exact size; marks that pack to bytes and marks that do not, lengths at every vector and word
+// edge.
 
 #include "core/runtime/kernels/digit_masks.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -33,28 +35,39 @@ TEST(DigitMasksKernel, EveryFamilyGivesTheUnitTest)
         kernels.push_back({"avx2", &ov::kernels::avx2::DigitMasks});
 #endif
     for (int round = 0; round < 20000; ++round) {
-        const int64_t n = int64_t(rng() % (ov::kernels::DigitMasksMax + 1));
+        // Lengths at the vector and word edges half the time.
+        static const int64_t Edges[] = {15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 191, 192, 193, 255, 256};
+        const int64_t n =
+            rng() % 2 ? Edges[rng() % std::size(Edges)] : int64_t(rng() % (ov::kernels::DigitMasksMax + 1));
         std::u16string text;
         for (int64_t i = 0; i < n; ++i)
             text += Units[rng() % Units.size()];
-        const char16_t mark1 = Units[rng() % Units.size()];
-        const char16_t mark2 = rng() % 3 == 0 ? mark1 : rng() % 2 ? Units[rng() % Units.size()] : u'\0';
+        // The scan's marks ('.' and ',') a third of the time.
+        const bool usual = rng() % 3 == 0;
+        const char16_t mark1 = usual ? u'.' : Units[rng() % Units.size()];
+        const char16_t mark2 = usual ? (rng() % 2 ? u',' : u'.')
+                               : rng() % 3 == 0 ? mark1
+                               : rng() % 2     ? Units[rng() % Units.size()]
+                                               : u'\0';
         const std::unique_ptr<char16_t[]> line(new char16_t[text.size()]);
         std::copy(text.begin(), text.end(), line.get());
-        CDigitMasks want;
+        CDigitMasks want{};
         for (int64_t i = 0; i < n; ++i) {
             const char16_t c = text[size_t(i)];
-            want.digits |= uint64_t(c >= u'0' && c <= u'9') << i;
-            want.zeros |= uint64_t(c == u'0') << i;
-            want.marks |= uint64_t(c == mark1 || c == mark2) << i;
+            want.digits[i / 64] |= uint64_t(c >= u'0' && c <= u'9') << i % 64;
+            want.zeros[i / 64] |= uint64_t(c == u'0') << i % 64;
+            want.marks[i / 64] |= uint64_t(c == mark1 || c == mark2) << i % 64;
         }
         for (const auto& [name, kernel] : kernels) {
             CDigitMasks got;
-            got.digits = got.zeros = got.marks = ~uint64_t(0);
+            for (int w = 0; w < ov::kernels::DigitMaskWords; ++w)
+                got.digits[w] = got.zeros[w] = got.marks[w] = ~uint64_t(0);
             kernel(line.get(), n, mark1, mark2, got);
-            ASSERT_EQ(got.digits, want.digits) << name << " n " << n;
-            ASSERT_EQ(got.zeros, want.zeros) << name << " n " << n;
-            ASSERT_EQ(got.marks, want.marks) << name << " n " << n;
+            for (int w = 0; w < ov::kernels::DigitMaskWords; ++w) {
+                ASSERT_EQ(got.digits[w], want.digits[w]) << name << " n " << n << " word " << w;
+                ASSERT_EQ(got.zeros[w], want.zeros[w]) << name << " n " << n << " word " << w;
+                ASSERT_EQ(got.marks[w], want.marks[w]) << name << " n " << n << " word " << w;
+            }
         }
     }
 }

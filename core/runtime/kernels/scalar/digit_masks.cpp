@@ -7,12 +7,14 @@ namespace ov::kernels::scalar {
 
 void DigitMasks(const char16_t* text, int64_t n, char16_t mark1, char16_t mark2, CDigitMasks& masks)
 {
-    masks = {};
+    for (int64_t w = 0; w < DigitMaskWords; ++w)
+        masks.digits[w] = masks.zeros[w] = masks.marks[w] = 0;
     for (int64_t i = 0; i < n; ++i) {
         const char16_t c = text[i];
-        masks.digits |= uint64_t(c >= u'0' && c <= u'9') << i;
-        masks.zeros |= uint64_t(c == u'0') << i;
-        masks.marks |= uint64_t(c == mark1 || c == mark2) << i;
+        const int64_t w = i >> 6, b = i & 63;
+        masks.digits[w] |= uint64_t(c >= u'0' && c <= u'9') << b;
+        masks.zeros[w] |= uint64_t(c == u'0') << b;
+        masks.marks[w] |= uint64_t(c == mark1 || c == mark2) << b;
     }
 }
 
