@@ -30,16 +30,20 @@ inline void MarkLineModified(CStrLine* rec)
 }
 
 /// A line held in memory gets its new text (n units): in place when its block is long
-/// enough, else in a new block of the slot's heap. False when the heap has no room (the
-/// line then keeps its text).
-inline bool StoreLineInMemory(CStrLine* rec, const char16_t* text, int32_t n, CMyHeap2Base* heap)
+/// enough, else in a new block of the slot's heap (with ahead, by `CMyHeap2Base::ReserveAhead`,
+/// for a worker that stores line after line). False when the heap has no room (the line then
+/// keeps its text).
+inline bool StoreLineInMemory(CStrLine* rec, const char16_t* text, int32_t n, CMyHeap2Base* heap, bool ahead = false)
 {
     StrStruct* block = rec->m_pText && rec->m_pText != &EmptyStrStruct ? rec->m_pText : nullptr;
     if (n == 0) {
         rec->m_pText = &EmptyStrStruct;
     } else {
         if (!block || block->m_nLen < n) {
-            block = heap ? static_cast<StrStruct*>(heap->Reserve(StrStructBytes(n))) : nullptr;
+            const int64_t bytes = StrStructBytes(n);
+            block = !heap   ? nullptr
+                    : ahead ? static_cast<StrStruct*>(heap->ReserveAhead(bytes))
+                            : static_cast<StrStruct*>(heap->Reserve(bytes));
             if (!block)
                 return false;
             block->m_bySpare = 0;

@@ -7,6 +7,7 @@
 #include "core/runtime/config/mime_codec.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/codepage/code_page_names.h"
+#include "core/runtime/kernels/base64_units.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
@@ -239,8 +240,9 @@ inline char16_t* CopyShort(const char16_t* p, const char16_t* end, char16_t* o)
 
 /// Base64 of the given cells of a line of ASCII units in UTF-8 (the units are the bytes):
 /// the new line's exact length first, then every cell written once into out by the vector
-/// encoder, read from a copy of the line in copy with room behind it, the text between the
-/// cells copied. The cells end where one is out of order, as the general walk ends them.
+/// encoder of the kernel table's family, read from a copy of the line in copy with room
+/// behind it, the text between the cells copied. The cells end where one is out of order, as
+/// the general walk ends them.
 int32_t Base64AsciiCellsOfLine(const CConvertParams& params, const char16_t* line, int32_t n, const CBeginEnd* cells,
                                int32_t count, CSpanBuf& copy, CSpanBuf& out, int32_t& u)
 {
@@ -267,6 +269,7 @@ int32_t Base64AsciiCellsOfLine(const CConvertParams& params, const char16_t* lin
     std::memset(copy.m_p + n, 0, 16 * 2);
     const char16_t* p = copy.m_p;
     char16_t* o = out.m_p;
+    const ov::kernels::PFN_BASE64_ASCII_UNITS encode = ov::kernels::Base64AsciiUnitsKernel();
     from = 0;
     for (int32_t c = 0; c < used; ++c) {
         const CBeginEnd range = cells[c];
@@ -275,7 +278,7 @@ int32_t Base64AsciiCellsOfLine(const CConvertParams& params, const char16_t* lin
         // Checked in every build: a shortfall would read or write past the buffers.
         if (copy.m_n < int64_t(n) + 16 || out.m_n - (o - out.m_p) < Base64EncodedLength(k) + 16)
             ov::RaiseBadSize();
-        o += Base64EncodeAsciiUnitsWide(p + range.m_nBegin, k, o);
+        o += encode(p + range.m_nBegin, k, o);
         from = range.m_nEnd;
     }
     o = CopyShort(p + from, p + n, o);

@@ -281,7 +281,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             std::memcpy(out.m_p + s + u, text.p + s + k, size_t(n - s - k) * 2);
             if (!tempFile) {
                 if (TStorage == EColStorage::Mem) {
-                    if (!StoreLineInMemory(rec, out.m_p, newLength, slot->pHeap))
+                    if (!StoreLineInMemory(rec, out.m_p, newLength, slot->pHeap, true))
                         return ov::E_OUTOFMEMORY;
                 } else {
                     slot->pThreadContext->m_nLine = y;

@@ -33,10 +33,11 @@ bool AllAsciiUnits(const char16_t* text, int64_t count);
 /// characters come from one read of a table of every 12-bit value.
 int64_t Base64EncodeAsciiUnits(const char16_t* units, int64_t count, char16_t* output);
 
-/// `Base64EncodeAsciiUnits` by vector steps of six units: it reads `count` + 16 units at
-/// `units` (those past `count` may hold anything) and writes up to 16 units past the
-/// result. The same result. `Base64EncodeAsciiUnitsWide` is the SSE2 form wherever the
-/// build targets SSE2, else `Base64EncodeAsciiUnitsScalar`; both are callable by name.
+/// `Base64EncodeAsciiUnits` by vector steps: it reads `count` + 16 units at `units` (those
+/// past `count` may hold anything) and writes up to 16 units past the result. The same
+/// result. `Base64EncodeAsciiUnitsWide` is the kernel of the kernel table's family
+/// (`ov::kernels::Base64AsciiUnitsKernel`: AVX2 twelve units a step, SSE2 six, or scalar);
+/// the SSE2 and scalar forms are callable by name.
 int64_t Base64EncodeAsciiUnitsWide(const char16_t* units, int64_t count, char16_t* output);
 #if defined(__SSE2__)
 int64_t Base64EncodeAsciiUnitsSse2(const char16_t* units, int64_t count, char16_t* output);

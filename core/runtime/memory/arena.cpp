@@ -193,6 +193,7 @@ void CMyHeap2Base::SetBlockSize(int64_t size)
     m_pBlock = block;
     m_pBlockEnd = block->m_pEnd;
     m_nBlockSize = block->m_nSize;
+    m_pPresent = nullptr;
 }
 
 int32_t CMyHeap2Base::AddBlock()
@@ -213,6 +214,7 @@ int32_t CMyHeap2Base::AddBlock()
     m_pBlock = block;
     m_pBlockEnd = block->m_pEnd;
     m_nBlockSize = block->m_nSize;
+    m_pPresent = nullptr;
     return 0;
 }
 
@@ -224,6 +226,25 @@ void* CMyHeap2Base::Reserve(int64_t n)
         return nullptr;
     char* r = m_pBlock->m_pCur;
     m_pBlock->m_pCur = r + n;
+    return r;
+}
+
+void* CMyHeap2Base::ReserveAhead(int64_t n)
+{
+    char* const r = static_cast<char*>(Reserve(n));
+    if (!r)
+        return nullptr;
+    char* const end = r + n;
+    // The mark holds only inside the current block (a new block clears it).
+    const bool inBlock = m_pPresent && m_pPresent >= m_pBlock->m_pBase && m_pPresent <= m_pBlockEnd;
+    if (inBlock && m_pPresent >= end)
+        return r;
+    char* const from = inBlock && m_pPresent > r ? m_pPresent : r;
+    const uint64_t room = static_cast<uint64_t>(m_pBlockEnd - end);
+    char* const to = end + std::min<uint64_t>(room, ov::ArenaPresentAheadBytes);
+    if (m_pBlock->m_bAnonymous)
+        ov::PopulatePages(from, static_cast<uint64_t>(to - from));
+    m_pPresent = to;
     return r;
 }
 

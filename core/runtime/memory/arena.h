@@ -27,6 +27,8 @@ constexpr uint64_t ArenaBlockGranule = 0x10000;
 constexpr uint64_t ArenaDiskMarginBytes = 0x8000000;
 /// Memory-load threshold, in percent, of a new block or arena.
 constexpr uint64_t ArenaDefaultLoadThreshold = 90;
+/// Bytes of an anonymous block `CMyHeap2Base::ReserveAhead` keeps present past the bump pointer.
+constexpr uint64_t ArenaPresentAheadBytes = 0x40000;
 
 } // namespace ov
 
@@ -93,6 +95,13 @@ public:
     /// not fit (the old block's rest is never used). Null when no block can be
     /// added. A negative n ends the process.
     void* Reserve(int64_t n);
+    /// `Reserve` for a worker that fills what it reserves at once: the pages of an
+    /// anonymous block up to `ov::ArenaPresentAheadBytes` past the new bump pointer are made
+    /// present on the calling thread (`ov::PopulatePages`) whenever the reservation
+    /// passes the pages made present before, so its writes find them present (one call
+    /// for many pages instead of a fault at the first write of each). The same bytes as
+    /// `Reserve`; a file-backed block is left to the writes.
+    void* ReserveAhead(int64_t n);
     /// Readies the current block for n bytes of coming reservations: a block without that
     /// much room is replaced by a new one, as `Reserve` would on overflow, and the room of
     /// an anonymous block is faulted in on the parallel loop (`ov::PrefaultPages`), so
@@ -108,6 +117,8 @@ public:
     uint64_t m_nUnused = 0;
     uint64_t m_nLoadThreshold = ov::ArenaDefaultLoadThreshold;
     char16_t m_szTempDir[TempDirUnits + 1] = {};
+    /// The end of the pages `ReserveAhead` made present in the current block (null: none).
+    char* m_pPresent = nullptr;
 
 private:
     /// Makes the current block hold n more bytes, adding a larger block when it cannot;

@@ -9,6 +9,7 @@
 #include "core/runtime/config/mime_codec.h"
 #include "core/runtime/host/percent_codec.h"
 #include "core/runtime/memory/alloc_seam.h"
+#include "core/runtime/memory/arena_internal.h"
 #include "core/runtime/psort/sort_list.h"
 #include "tests/document/convert/convert_doc.h"
 #include "tests/support/csv/test_modes.h"
@@ -176,6 +177,67 @@ std::vector<std::u16string> WideLines(const std::u16string& wide)
 // Percent-encoding and Base64 in code pages whose characters take two to eight bytes: every
 // line converts (none fails for want of room), as the routines give it alone, on one
 // worker and on many alike, and decoding gives the document back.
+// Percent-encoding lengthens every line, so each new line takes a new block of the line
+// heaps. With the heaps' room running out part-way and no new block to be had (no pages,
+// no disk), the run fails as out of memory on one and four workers: every line holds its
+// old text or its new text marked changed (the view's rewrite puts them back from there).
+// With memory back the same run converts every line.
+TEST(ConvertPercent, LinesFindingNoRoomInTheLineHeapsKeepTheirOldTextOrTheirNewOne)
+{
+    std::vector<std::u16string> lines, expected;
+    for (int y = 0; y < 300; ++y) {
+        const std::u16string word(size_t(y % 7 + 1), char16_t(u'a' + y % 26));
+        lines.push_back(word + u" b/\u00E9 " + word);
+        expected.push_back(word + u"%20b%2f%c3%a9%20" + word);
+    }
+    for (int workers : {1, 4}) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+        d.doc.m_nConvertSlotsForTest = workers;
+        d.doc.m_nConvertMinItemsForTest = 2;
+        ASSERT_FALSE(d.doc.m_aHeaps.empty());
+        long changed = 0;
+        ov::HRESULT status = 0;
+        {
+            // Room for about 60 of the new lines in each heap there is now.
+            std::vector<char*> ends;
+            for (CTextHeap* heap : d.doc.m_aHeaps) {
+                ends.push_back(heap->m_pBlockEnd);
+                if (heap->m_pBlock)
+                    heap->m_pBlockEnd = std::min(heap->m_pBlockEnd, heap->m_pBlock->m_pCur + 60 * 80);
+            }
+            ov::detail::CArenaPlatform& platform = ov::detail::ArenaPlatform();
+            platform.pfnAllocPages = [](uint64_t) -> void* { return nullptr; };
+            platform.pfnGetFreeDiskSpace = [](const char16_t*, uint64_t& bytes) {
+                bytes = 0;
+                return true;
+            };
+            status = ConvertDoc(d, {EncodePercentUtf8}, changed);
+            ov::detail::ArenaPlatform() = ov::detail::DefaultArenaPlatform();
+            for (size_t i = 0; i < ends.size(); ++i)
+                d.doc.m_aHeaps[i]->m_pBlockEnd = ends[i];
+        }
+        EXPECT_EQ(status, ov::HRESULT(0x8007000Eu));
+        int64_t converted = 0;
+        for (int64_t y = 0; y < d.doc.GetLineCount(); ++y) {
+            const bool marked = (d.doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0;
+            const std::u16string text = d.doc.TextOf(y);
+            ASSERT_TRUE(text == lines[size_t(y)] || (text == expected[size_t(y)] && marked)) << "line " << y;
+            converted += text == expected[size_t(y)] ? 1 : 0;
+        }
+        EXPECT_GT(converted, 0);
+        EXPECT_LT(converted, int64_t(lines.size()));
+        EXPECT_TRUE(d.doc.VerifyAllValidPtr());
+    }
+    CConvertDoc d;
+    ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+    d.doc.m_nConvertSlotsForTest = 4;
+    long changed = 0;
+    ASSERT_EQ(ConvertDoc(d, {EncodePercentUtf8}, changed), 0);
+    EXPECT_EQ(d.Lines(), expected);
+}
+
 TEST(ConvertWide, LongLinesOfTheWidestCharactersOnAnyWorkerCount)
 {
     struct CPage {

@@ -1,4 +1,5 @@
 #include "core/runtime/config/base64.h"
+#include "core/runtime/kernels/base64_units.h"
 
 #include <gtest/gtest.h>
 
@@ -139,9 +140,10 @@ TEST(Base64Test, AsciiUnitsEncodeAsTheirBytesOnSeededTexts)
     }
 }
 
-// Both forms of the wide encoder of ASCII units, called by name, give what the byte encoder
-// gives for the same bytes on seeded texts of every length to 257 at every start offset to
-// 31, whatever the 16 units after the text hold (wide units among them); neither writes
+// Every form of the wide encoder of ASCII units (scalar, SSE2, AVX2, the one chosen), called
+// by name, gives what the byte encoder gives for the same bytes on seeded texts of every
+// length to 257 at every start offset to 31, whatever the 16 units after the text hold (wide
+// units among them); none writes
 // before its place nor more than 16 units past its result.
 TEST(Base64Test, WideAsciiEncoderEqualsTheByteEncoderOnSeededTexts)
 {
@@ -149,13 +151,19 @@ TEST(Base64Test, WideAsciiEncoderEqualsTheByteEncoderOnSeededTexts)
         const char* name;
         int64_t (*encode)(const char16_t*, int64_t, char16_t*);
     };
-    const CRoad roads[] = {
+    std::vector<CRoad> roads = {
         {"scalar", Base64EncodeAsciiUnitsScalar},
 #if defined(__SSE2__)
         {"sse2", Base64EncodeAsciiUnitsSse2},
 #endif
         {"chosen", Base64EncodeAsciiUnitsWide},
+        {"scalar kernel", ov::kernels::scalar::Base64AsciiUnits},
     };
+#if defined(__x86_64__)
+    roads.push_back({"sse2 kernel", ov::kernels::sse2::Base64AsciiUnits});
+    if (__builtin_cpu_supports("avx2"))
+        roads.push_back({"avx2 kernel", ov::kernels::avx2::Base64AsciiUnits});
+#endif
     std::mt19937 rng(1781);
     for (size_t n = 0; n <= 257; ++n) {
         for (size_t offset = 0; offset < 32; ++offset) {

@@ -17,8 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <dirent.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -251,6 +253,69 @@ TEST_F(ArenaTest, PrepareMakesRoomForTheComingReservations)
         EXPECT_EQ(arena.m_apBlocks.size(), c.nBlocks);
         EXPECT_EQ(std::count(used, used + c.nUsed, 0x5A), int64_t(c.nUsed));
     }
+}
+
+/// The pages of [p, p + n) that are present, counted by `mincore`.
+int64_t PresentPages(const char* p, uint64_t n)
+{
+    const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(p) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + n + page - 1) / page * page;
+    std::vector<unsigned char> marks((end - first) / page);
+    if (mincore(reinterpret_cast<void*>(first), end - first, marks.data()) != 0)
+        return -1;
+    return std::count_if(marks.begin(), marks.end(), [](unsigned char m) { return (m & 1) != 0; });
+}
+
+// Reservations ahead give the bytes plain ones give (the same offsets, new blocks at the
+// same points, null where there is no room and no block), and the pages of an anonymous
+// block up to the ahead distance past the bump pointer are present before anything is
+// written, never past the ahead distance.
+TEST_F(ArenaTest, ReservationsAheadTakeTheSameBytesWithTheirPagesPresent)
+{
+    const int64_t sizes[] = {24, 200, 4096, 70000, 3, 300 * 1024, 1, 200 * 1024, 9000};
+    CMyHeap2<char8_t, 5u, 0ul> plain, ahead;
+    ASSERT_EQ(plain.AddBlock(), 0);
+    ASSERT_EQ(ahead.AddBlock(), 0);
+    for (int round = 0; round < 4; ++round) {
+        for (int64_t n : sizes) {
+            SCOPED_TRACE(n);
+            char* p = static_cast<char*>(plain.Reserve(n));
+            char* q = static_cast<char*>(ahead.ReserveAhead(n));
+            ASSERT_TRUE(p && q);
+            ASSERT_EQ(plain.m_apBlocks.size(), ahead.m_apBlocks.size());
+            ASSERT_EQ(p - plain.m_pBlock->m_pBase, q - ahead.m_pBlock->m_pBase);
+            // Every whole page of the reservation and of the room made present with it (at
+            // most the ahead distance past the reservation, inside the block) is present.
+            const char* mark = ahead.m_pPresent;
+            ASSERT_GE(mark, q + n);
+            ASSERT_LE(mark, ahead.m_pBlockEnd);
+            ASSERT_LE(uint64_t(mark - (q + n)), ov::ArenaPresentAheadBytes);
+            const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+            const uintptr_t from = (reinterpret_cast<uintptr_t>(q) + page - 1) / page * page;
+            const uintptr_t to = reinterpret_cast<uintptr_t>(mark) / page * page;
+            if (to > from) {
+                EXPECT_EQ(PresentPages(reinterpret_cast<char*>(from), to - from), int64_t((to - from) / page));
+            }
+            EXPECT_EQ(q[0], 0);
+            std::memset(q, 0x5A, size_t(n));
+        }
+    }
+    // Nothing is made present past the ahead distance of a large, fresh block.
+    CMyHeap2<char8_t, 5u, 0ul> large;
+    large.m_nNextSize = int64_t(16 * MiB);
+    ASSERT_EQ(large.AddBlock(), 0);
+    char* q = static_cast<char*>(large.ReserveAhead(100));
+    ASSERT_NE(q, nullptr);
+    const char* beyond = q + 100 + ov::ArenaPresentAheadBytes + 64 * KiB;
+    EXPECT_EQ(PresentPages(beyond, 8 * MiB), 0);
+    // No pages and no disk: null, as Reserve answers, and the blocks are kept.
+    g_bPagesFail = true;
+    g_bDiskUnknown = true;
+    const size_t blocks = large.m_apBlocks.size();
+    EXPECT_EQ(large.ReserveAhead(int64_t(64 * MiB)), nullptr);
+    EXPECT_EQ(large.m_apBlocks.size(), blocks);
+    EXPECT_NE(large.ReserveAhead(100), nullptr);
 }
 
 TEST_F(ArenaTest, PrepareWithoutAnyRouteFailsAndKeepsTheBlocks)

@@ -1,0 +1,60 @@
+// The AVX2 Base64 of ASCII units: simd/base64_units_simd.inl at twelve units (four groups) a
+// step, six in each 128-bit half, each unit in its 16-bit lane; a text of up to twelve units,
+// most cells, is one step.
+
+#include "core/runtime/kernels/base64_units.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+namespace ov::kernels::avx2 {
+#include "core/runtime/kernels/avx2/vector_ops.inl"
+
+namespace {
+
+constexpr int64_t StepUnits = 12;
+
+inline int16_t Inside(int64_t count, int64_t i)
+{
+    return int16_t(count - i < 0 ? 0 : count - i > 8 ? 8 : count - i);
+}
+
+/// Units i to i + 7 in the low half and i + 6 to i + 13 in the high half, those from count
+/// on 0 (only the first six of each half are used), so that the sixteen characters of the
+/// step are stored in order.
+inline Vec LoadStep(const char16_t* units, int64_t i, int64_t count)
+{
+    const Vec kept = _mm256_setr_m128i(_mm_set1_epi16(Inside(count, i)), _mm_set1_epi16(Inside(count, i + 6)));
+    const Vec v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 6)));
+    const Vec lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_and_si256(v, _mm256_cmpgt_epi16(kept, lanes));
+}
+
+/// As the SSE2 step in each half: the lanes of the four characters of a group take
+/// (a << left | b >> right) & 63 of the group's units, the shifts done by multiplying.
+inline Vec GroupValues(Vec v)
+{
+    const Vec w = _mm256_slli_si256(v, 2);  // units 3 to 5 of each half in its high quarter
+    const Vec a =
+        _mm256_shufflelo_epi16(_mm256_shufflehi_epi16(w, _MM_SHUFFLE(2, 1, 0, 0)), _MM_SHUFFLE(3, 2, 1, 1));
+    const Vec b =
+        _mm256_shufflelo_epi16(_mm256_shufflehi_epi16(w, _MM_SHUFFLE(2, 2, 1, 0)), _MM_SHUFFLE(3, 3, 2, 1));
+    const Vec left = _mm256_setr_epi16(0, 16, 4, 1, 0, 16, 4, 1, 0, 16, 4, 1, 0, 16, 4, 1);
+    const Vec right = _mm256_setr_epi16(1 << 14, 1 << 12, 1 << 10, 0, 1 << 14, 1 << 12, 1 << 10, 0, 1 << 14, 1 << 12,
+                                        1 << 10, 0, 1 << 14, 1 << 12, 1 << 10, 0);
+    return _mm256_and_si256(_mm256_or_si256(_mm256_mullo_epi16(a, left), _mm256_mulhi_epu16(b, right)),
+                            _mm256_set1_epi16(63));
+}
+
+}  // namespace
+
+#include "core/runtime/kernels/simd/base64_units_simd.inl"
+
+int64_t Base64AsciiUnits(const char16_t* units, int64_t count, char16_t* output)
+{
+    return Base64AsciiUnitsBySteps(units, count, output);
+}
+
+}  // namespace ov::kernels::avx2

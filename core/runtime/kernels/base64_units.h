@@ -1,0 +1,36 @@
+#pragma once
+// Base64 of ASCII units (each unit below 0x80 is its own byte) as standard padded Base64, as
+// the cell conversions write it: a scalar kernel, an SSE2 one of six units a step and an
+// AVX2 one of twelve units a step, which give identical results; the one of the kernel
+// table's family is picked at run time.
+
+#include "core/runtime/kernels/kernel_table.h"
+
+#include <cstdint>
+
+namespace ov::kernels {
+
+/// Encodes the count units at units, all below 0x80, into output: (count + 2) / 3 * 4 units,
+/// that length returned (0 for count 0, nothing written). Reads count + 16 units at units
+/// (those past count may hold anything) and may write up to 16 units past the result.
+using PFN_BASE64_ASCII_UNITS = int64_t (*)(const char16_t* units, int64_t count, char16_t* output);
+
+/// The kernel of one family (SSE2 and AVX2 only on x86-64; elsewhere the scalar one).
+PFN_BASE64_ASCII_UNITS Base64AsciiUnitsFor(EKernelSelection family);
+/// The kernel of the family the kernel table holds now.
+inline PFN_BASE64_ASCII_UNITS Base64AsciiUnitsKernel()
+{
+    return Base64AsciiUnitsFor(KernelSelection());
+}
+
+namespace scalar {
+int64_t Base64AsciiUnits(const char16_t* units, int64_t count, char16_t* output);
+}
+namespace sse2 {
+int64_t Base64AsciiUnits(const char16_t* units, int64_t count, char16_t* output);
+}
+namespace avx2 {
+int64_t Base64AsciiUnits(const char16_t* units, int64_t count, char16_t* output);
+}
+
+}  // namespace ov::kernels
