@@ -724,36 +724,46 @@ double CPaneRowEnds::RowEndX(const ov::CBasicView& view, int64_t viewLine)
     if (seg.m_nStatus != 0 || seg.m_xStart != 0 || seg.m_cch != units)
         return OVRowEndX(view, viewLine);
     m_text.resize(size_t(units));
+    // A row seen before with the same text and rules: its kept parts; the second time the
+    // parts are taken (a row shown once, as in a scroll, costs no more than the core's measure).
     const auto it = m_rows.find(b.line);
+    CEnd* seen = nullptr;
     if (it != m_rows.end()) {
-        const CEnd& e = it->second;
+        CEnd& e = it->second;
         const int rule = LineCharRule(doc, b.line);
         if (rule != 0 && e.charRule == rule && e.ambiguousWide == g_bBasicAmbiguousWide &&
             e.hangulJamo == g_bHangulJamo && e.text.size() == m_text.size() &&
             std::memcmp(&e.mode, mode, sizeof(CSV)) == 0 &&
             std::memcmp(e.text.data(), m_text.data(), m_text.size() * sizeof(char16_t)) == 0) {
-            ++m_hits;
-            const int64_t start = e.lastSep >= 0 ? doc.GetSepPos(e.lastSep) : 0;
-            return ColumnDevX(view, int(e.tail + start), b.line);
+            if (e.state == CEnd::Kept) {
+                ++m_hits;
+                const int64_t start = e.lastSep >= 0 ? doc.GetSepPos(e.lastSep) : 0;
+                return ColumnDevX(view, int(e.tail + start), b.line);
+            }
+            seen = &e;
+        } else {
+            m_rows.erase(it);
         }
-        m_rows.erase(it);
     }
-    // The core's measure; then what of it to keep, checked against it.
     const double x = OVRowEndX(view, viewLine);
     const int rule = LineCharRule(doc, b.line);
-    // The two parts the core sums (the same rule of characters as its measure took).
-    int32_t lastSep = -1;
-    int64_t tail = 0;
-    const bool cluster = rule == -1 || rule == 2;
-    if (rule == 0 ||
-        !(cluster ? GetTextWidthParts<true>(&doc, m_text.data(), int32_t(units), int32_t(units), b.line, lastSep, tail)
-                  : GetTextWidthParts<false>(&doc, m_text.data(), int32_t(units), int32_t(units), b.line, lastSep,
-                                             tail)))
+    if (rule == 0)
         return x;
-    const int64_t column = doc.LogicalToView(CPointU{b.end, b.line}, false, false).x;
-    const int64_t start = lastSep >= 0 ? doc.GetSepPos(lastSep) : 0;
-    if (column != int64_t(int(tail + start)) || ColumnDevX(view, column, b.line) != x)
+    if (seen) {
+        if (seen->state == CEnd::Seen) {
+            // The two parts the core sums (by the rule of characters its measure took), kept
+            // only when they give its measure.
+            const bool cluster = rule == -1 || rule == 2;
+            const int32_t n = int32_t(units);
+            const bool parts = cluster ? GetTextWidthParts<true>(&doc, m_text.data(), n, n, b.line, seen->lastSep, seen->tail)
+                                       : GetTextWidthParts<false>(&doc, m_text.data(), n, n, b.line, seen->lastSep,
+                                                                  seen->tail);
+            const int64_t start = seen->lastSep >= 0 ? doc.GetSepPos(seen->lastSep) : 0;
+            seen->state =
+                parts && ColumnDevX(view, int(seen->tail + start), b.line) == x ? CEnd::Kept : CEnd::NotKept;
+        }
         return x;
+    }
     if (m_rows.size() >= MaxRows)
         m_rows.clear();
     // A keep that fails leaves nothing kept.
@@ -764,8 +774,7 @@ double CPaneRowEnds::RowEndX(const ov::CBasicView& view, int64_t viewLine)
         e.charRule = rule;
         e.ambiguousWide = g_bBasicAmbiguousWide;
         e.hangulJamo = g_bHangulJamo;
-        e.lastSep = lastSep;
-        e.tail = tail;
+        e.state = CEnd::Seen;
     } catch (const std::bad_alloc&) {
         m_rows.erase(b.line);
     }

@@ -175,11 +175,12 @@ double OVRowEndX(const ov::CBasicView& view, int64_t viewLine);
 /// The row ends of lines of separated values, kept so that measuring them again after a
 /// column width change (a boundary drag step) does not walk each line: a row's end is the
 /// column start of its last cell plus the width of that cell's text, and only the first
-/// depends on the column widths. Kept by line with all the second depends on: the line's
-/// text (compared as bytes), the mode, the record's character rule, the width rule of
-/// ambiguous characters and the jamo rule. Rows of cells under edit, of Markdown tables,
-/// wrapped rows, hidden lines and proportional metrics are measured afresh. The pane's own
-/// (one per pane, main thread only).
+/// depends on the column widths. Taken the second time a row is measured unchanged (a row
+/// measured once, as in a scroll, costs the core's measure only), kept by line with all the
+/// second depends on: the line's text (compared as bytes), the mode, the record's character
+/// rule, the width rule of ambiguous characters and the jamo rule. Rows of cells under edit,
+/// of Markdown tables, wrapped rows, hidden lines and proportional metrics are measured
+/// afresh. The pane's own (one per pane, main thread only).
 class CPaneRowEnds {
 public:
     /// As OVRowEndX.
@@ -200,6 +201,8 @@ private:
         int charRule = 0;
         bool ambiguousWide = false;
         uint8_t hangulJamo = 0;
+        /// Seen once; seen twice and kept (the parts below); or measured by the core alone.
+        enum EState { Seen, Kept, NotKept } state = Seen;
         /// The cell whose column start the end adds (-1: the line has no separator) and the
         /// columns of its text.
         int32_t lastSep = -1;

@@ -129,7 +129,14 @@ TEST(PaneRowEnds, KeptRowEndsEqualTheCoresAfterEveryStep)
                         std::to_string(line);
             } else if (kind == 5) {
                 // The last edit undone: the same bytes again in a changed line.
+                // The core measures every row first, as a frame would.
                 view.UndoRedo(false);
+                OVWidestRow(view, 0, doc.GetViewLineCount());
+                // A line's rule of characters decided the other way (clusters or units) over
+                // the same bytes, as when a line with marks becomes a changed line.
+                CStrLine* rec = doc.RecordAt(int64_t(rng() % uint64_t(doc.GetLineCount())));
+                if (rec->m_pText && (rec->m_pText->m_byCharFlags & 3) != 0)
+                    rec->m_pText->m_byCharFlags ^= 3;
             } else if (kind == 6) {
                 CWidthRules::Set(!g_bBasicAmbiguousWide, g_bHangulJamo);
             } else if (kind == 7) {
@@ -193,7 +200,8 @@ TEST(PaneRowEnds, RowsTheCoreMeasuresOtherwiseAreNotKept)
             ASSERT_TRUE(pane.view.SetCellMode(true));
         }
         CPaneRowEnds kept;
-        for (int pass = 0; pass < 2; ++pass) {
+        // Seen, then its parts taken, then kept.
+        for (int pass = 0; pass < 3; ++pass) {
             ExpectSameEnds(pane.view, kept, "pass " + std::to_string(pass));
         }
         const bool keeps = std::string(c.name) == "comma_kept";
