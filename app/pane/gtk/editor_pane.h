@@ -64,6 +64,7 @@ struct COVPane {
     CPaneLayout layout;
     CPaneRowCache cache;
     CPaneRowTexts rowTexts;
+    CPaneRowEnds rowEnds;
     CPaneLineTexts lineTexts;
     uint64_t generation = 1;
     bool showLineNumbers = true;

@@ -239,7 +239,7 @@ void COVPane::Sync()
         // The readers note the longest line; edits in memory do not: the rows in view count too.
         const double known = double(std::max<int64_t>(d.m_nMaxLineLength, d.m_nLongestLine)) * layout.ColumnWidth();
         const CPaneRows rows = layout.VisibleRows();
-        const double seen = OVWidestRow(*view, rows.first, rows.end);
+        const double seen = OVWidestRow(*view, rows.first, rows.end, &rowEnds);
         layout.SetContentWidth(std::max({known, seen, layout.ContentWidth()}));
     }
     view->m_ViewData.m_ptScroll.y = layout.TopViewLine();
@@ -291,7 +291,7 @@ void COVPane::Scrolled()
     view->m_ViewData.m_ptScroll.y = layout.TopViewLine();
     if (doc->m_byWrapMode == 0) {
         const CPaneRows rows = layout.VisibleRows();
-        const double seen = OVWidestRow(*view, rows.first, rows.end);
+        const double seen = OVWidestRow(*view, rows.first, rows.end, &rowEnds);
         if (seen > layout.ContentWidth())
             layout.SetContentWidth(seen);
     }

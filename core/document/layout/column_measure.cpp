@@ -112,6 +112,68 @@ inline bool DelimiterAt(const char16_t* p, const char16_t* end, const CSV& mode)
     return n == 1 || std::memcmp(p + 1, mode.m_szDelimiter + 1, size_t(n - 1) * sizeof(char16_t)) == 0;
 }
 
+/// The cells a line's first units [text, end) take in a separated-values mode, from the
+/// column start of the cell after the last separator passed (startCell: that cell's index,
+/// -1 when none is passed). The rules GetTextWidth sums a line of cells by.
+template <bool TCluster>
+int64_t CellLineWidth(CDocCore* doc, const CSV& mode, const char16_t* text, int32_t length, const char16_t* end,
+                      int64_t line, int32_t& startCell)
+{
+    const bool quoting = mode.m_bAllowDelimiter || mode.m_bAllowNL;
+    const char16_t escape = mode.m_bEscape ? u'\\' : char16_t(0);
+    const int32_t dl = std::max(mode.m_nDelimiterLen, 0);
+    int32_t cell = 0;
+    int32_t cellEnd = doc->m_bCsvCellMode ? doc->GetCellPosRight(line, 0) : -1;
+    bool inQuotes = false, atStart = true, escaped = false;
+    // The width since the last separator passed, whose cell's column start is added at the
+    // end (-1: none passed).
+    startCell = -1;
+    int64_t width = 0;
+    for (const char16_t* p = text; p < end;) {
+        const int32_t pos = int32_t(p - text);
+        const bool recorded = cellEnd >= 0 && pos == cellEnd;
+        if (DelimiterAt(p, text + length, mode) && (recorded || (cellEnd < 0 && !inQuotes && !escaped))) {
+            startCell = cell;
+            width = 0;
+            ++cell;
+            cellEnd = doc->m_bCsvCellMode ? doc->GetCellPosRight(line, cell) : -1;
+            inQuotes = escaped = false;
+            atStart = true;
+            p += std::max(dl, 1);
+            continue;
+        }
+        const char16_t c = *p;
+        if (inQuotes || escaped) {
+            if (!escaped && c == mode.m_chQ) {
+                inQuotes = false;
+                atStart = true;
+            }
+        } else {
+            if (atStart && quoting && c == mode.m_chQ)
+                inQuotes = true;
+            atStart = false;
+        }
+        if (TCluster) {
+            width += ClusterStepCells(p, text + length);
+        } else {
+            width += UnitCells(*p++);
+            if (dl > 0 && escape != c) {
+                // The units up to the next separator, quote or escape unit (or recorded
+                // cell end) change no state but the cell's start: summed in one pass.
+                const char16_t d0 = mode.m_szDelimiter[0], q = mode.m_chQ;
+                const char16_t* stop = cellEnd >= 0 && cellEnd > pos ? std::min(end, text + cellEnd) : end;
+                const char16_t* from = p;
+                while (p < stop && *p != d0 && *p != q && (escape == 0 || *p != escape))
+                    width += UnitCells(*p++);
+                if (p > from && !inQuotes)
+                    atStart = false;
+            }
+        }
+        escaped = escape != 0 && p[-1] == escape;
+    }
+    return width;
+}
+
 }  // namespace
 
 template <bool TCluster>
@@ -229,62 +291,29 @@ int GetTextWidth(CDocCore* doc, const char16_t* text, int32_t length, int32_t co
         }
         return int(width + over);
     }
-    const CColumnCells cells{doc, range, mode};
-    const bool quoting = mode->m_bAllowDelimiter || mode->m_bAllowNL;
-    const char16_t escape = mode->m_bEscape ? u'\\' : char16_t(0);
-    const int32_t dl = std::max(mode->m_nDelimiterLen, 0);
-    int32_t cell = 0;
-    int32_t cellEnd = doc->m_bCsvCellMode ? doc->GetCellPosRight(line, 0) : -1;
-    bool inQuotes = false, atStart = true, escaped = false;
-    // The width since the last separator passed, whose cell's column start is added at the
-    // end (-1: none passed).
     int32_t startCell = -1;
-    int64_t width = 0;
-    for (const char16_t* p = text; p < end;) {
-        const int32_t pos = int32_t(p - text);
-        const bool recorded = cellEnd >= 0 && pos == cellEnd;
-        if (DelimiterAt(p, text + length, *mode) && (recorded || (cellEnd < 0 && !inQuotes && !escaped))) {
-            startCell = cell;
-            width = 0;
-            ++cell;
-            cellEnd = doc->m_bCsvCellMode ? doc->GetCellPosRight(line, cell) : -1;
-            inQuotes = escaped = false;
-            atStart = true;
-            p += std::max(dl, 1);
-            continue;
-        }
-        const char16_t c = *p;
-        if (inQuotes || escaped) {
-            if (!escaped && c == mode->m_chQ) {
-                inQuotes = false;
-                atStart = true;
-            }
-        } else {
-            if (atStart && quoting && c == mode->m_chQ)
-                inQuotes = true;
-            atStart = false;
-        }
-        if (TCluster) {
-            width += ClusterStepCells(p, text + length);
-        } else {
-            width += UnitCells(*p++);
-            if (dl > 0 && escape != c) {
-                // The units up to the next separator, quote or escape unit (or recorded
-                // cell end) change no state but the cell's start: summed in one pass.
-                const char16_t d0 = mode->m_szDelimiter[0], q = mode->m_chQ;
-                const char16_t* stop = cellEnd >= 0 && cellEnd > pos ? std::min(end, text + cellEnd) : end;
-                const char16_t* from = p;
-                while (p < stop && *p != d0 && *p != q && (escape == 0 || *p != escape))
-                    width += UnitCells(*p++);
-                if (p > from && !inQuotes)
-                    atStart = false;
-            }
-        }
-        escaped = escape != 0 && p[-1] == escape;
-    }
+    const int64_t width = CellLineWidth<TCluster>(doc, *mode, text, length, end, line, startCell);
     if (startCell >= 0)
-        width += cells.Pos(startCell);
+        return int(width + CColumnCells{doc, range, mode}.Pos(startCell) + over);
     return int(width + over);
+}
+
+template <bool TCluster>
+bool GetTextWidthParts(CDocCore* doc, const char16_t* text, int32_t length, int32_t column, int64_t line,
+                       int32_t& startCell, int64_t& since)
+{
+    startCell = -1;
+    since = 0;
+    const CMarkdownRange* range = nullptr;
+    const CSV* mode = LineMode(doc, line, range);
+    if (!mode || range)
+        return false;
+    if (column <= 0)
+        return true;
+    const int32_t index = std::min(length, column);
+    since = CellLineWidth<TCluster>(doc, *mode, text, length, text + index, line, startCell) +
+            (column > length ? column - length : 0);
+    return true;
 }
 
 template int GetStringWidth<true>(const char16_t*, const char16_t*);
@@ -295,6 +324,8 @@ template int AsyncThreadGetStringWidthNormal<true>(const char16_t*, const char16
 template int AsyncThreadGetStringWidthNormal<false>(const char16_t*, const char16_t*, void*);
 template int GetTextWidth<true>(CDocCore*, const char16_t*, int32_t, int32_t, int64_t);
 template int GetTextWidth<false>(CDocCore*, const char16_t*, int32_t, int32_t, int64_t);
+template bool GetTextWidthParts<true>(CDocCore*, const char16_t*, int32_t, int32_t, int64_t, int32_t&, int64_t&);
+template bool GetTextWidthParts<false>(CDocCore*, const char16_t*, int32_t, int32_t, int64_t, int32_t&, int64_t&);
 
 namespace {
 

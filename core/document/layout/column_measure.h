@@ -23,12 +23,23 @@ int AsyncThreadGetStringWidthNormal(const char16_t* begin, const char16_t* end, 
 template <bool TCluster>
 int GetTextWidth(CDocCore* doc, const char16_t* text, int32_t length, int32_t column, int64_t line);
 
+/// GetTextWidth of a line in a separated-values mode as the two parts it sums: the cell
+/// whose column start it adds (-1: no separator passed) and the cells since (the part the
+/// column widths do not change). False outside a mode and in a Markdown table.
+template <bool TCluster>
+bool GetTextWidthParts(CDocCore* doc, const char16_t* text, int32_t length, int32_t column, int64_t line,
+                       int32_t& startCell, int64_t& since);
+
 extern template int GetStringWidth<true>(const char16_t*, const char16_t*);
 extern template int GetStringWidth<false>(const char16_t*, const char16_t*);
 extern template int GetStringWidthNormal<true>(const char16_t*, const char16_t*);
 extern template int GetStringWidthNormal<false>(const char16_t*, const char16_t*);
 extern template int GetTextWidth<true>(CDocCore*, const char16_t*, int32_t, int32_t, int64_t);
 extern template int GetTextWidth<false>(CDocCore*, const char16_t*, int32_t, int32_t, int64_t);
+extern template bool GetTextWidthParts<true>(CDocCore*, const char16_t*, int32_t, int32_t, int64_t, int32_t&,
+                                             int64_t&);
+extern template bool GetTextWidthParts<false>(CDocCore*, const char16_t*, int32_t, int32_t, int64_t, int32_t&,
+                                              int64_t&);
 
 /// True unless the line is known to hold no tab.
 bool LineMayHaveTab(const CDocCore* doc, int64_t line);
