@@ -1843,7 +1843,13 @@ TEST(ConvertSelection, MarksOutsideTheConvertedLinesSurviveASaveAndUndoRedo)
             ASSERT_NE(after, before);
             if (c.saveBetween) {
                 ASSERT_TRUE(save());
-                std::replace(outside.begin(), outside.end(), 'C', 'b');
+                // A document in memory takes the saved file as its own: its unsaved marks become
+                // marks of lines changed before. One read in place writes a copy and stays as
+                // it was, modified, its marks unsaved.
+                const bool adopted = !storage.inPlace;
+                EXPECT_EQ(doc.m_bModified == 0, adopted);
+                if (adopted)
+                    std::replace(outside.begin(), outside.end(), 'C', 'b');
             }
             const auto check = [&](const char* when) {
                 SCOPED_TRACE(when);
@@ -1851,11 +1857,7 @@ TEST(ConvertSelection, MarksOutsideTheConvertedLinesSurviveASaveAndUndoRedo)
                 const std::vector<std::u16string> text = LinesOf(doc);
                 ASSERT_EQ(now.size(), outside.size());
                 for (size_t y = 0; y < now.size(); ++y) {
-                    // The lines edited before a save between the step and its Undo may show an
-                    // unsaved mark again after it (a mark put back outside the conversion's own
-                    // records); every other line keeps its mark.
-                    const bool edited = c.saveBetween && outside[y] == 'b' && now[y] == 'C';
-                    if (!converted[y] && !edited) {
+                    if (!converted[y]) {
                         EXPECT_EQ(now[y], outside[y]) << "line " << y << " is not converted: " << now;
                     }
                     if (text[y] != savedText[y]) {
