@@ -3,6 +3,7 @@
 
 #include "core/document/range_rewrite.h"
 #include "core/document/history/history_list.h"
+#include "core/document/history/listed_lines.h"
 #include "core/document/history/range_text.h"
 #include "core/document/cells/line_text_read.h"
 #include "core/document/read/source_watch.h"
@@ -28,6 +29,8 @@ std::atomic<bool> g_bOldTextFailsForTest{false};
 std::atomic<bool> g_bWayBackThrowsForTest{false};
 std::atomic<bool> g_bRecordsThrowForTest{false};
 std::atomic<bool> g_bIndentKeepsOldTextForTest{false};
+std::atomic<int64_t> g_nListedLinesRecords{0};
+std::atomic<bool> g_bListedLinesByLineForTest{false};
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
 /// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
@@ -230,12 +233,19 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
         return true;
     };
     bool read = false;
+    // Outside a replay, with no filter and full line records, the listed lines' marks go
+    // into the listed-lines record with their text (no run records here).
+    const CEditState& state = m_doc.GetEditState();
+    m_bListed = !g_bListedLinesByLineForTest.load(std::memory_order_relaxed) && !m_doc.IsFilterApplied() &&
+                !m_doc.IsSmall() && !state.m_bUndoing && !state.m_bRedoing;
+    m_bModifiedAtBegin = m_doc.m_bModified != 0;
+    m_nDocRevisionAtBegin = m_doc.m_nRevision;
     auto take = [&] {
         read = note();
         // The revision runs cover the listed lines only, each block of consecutive ones: a
         // run over a line the step leaves alone would mark it changed when replayed after
         // a save.
-        for (size_t k = 0; read && k < count;) {
+        for (size_t k = 0; read && !m_bListed && k < count;) {
             size_t e = k + 1;
             while (e < count && m_anOnlyLines[e] == m_anOnlyLines[e - 1] + 1)
                 ++e;
@@ -372,6 +382,8 @@ int64_t CRangeRewrite::OnlyLineCopies() { return g_nOnlyLineCopies.load(std::mem
 
 int64_t CRangeRewrite::IndentRecords() { return g_nIndentRecords.load(std::memory_order_relaxed); }
 
+int64_t CRangeRewrite::ListedLinesRecords() { return g_nListedLinesRecords.load(std::memory_order_relaxed); }
+
 const char16_t* CRangeRewrite::EnclosingFrameText()
 {
     static const char16_t marker[1] = {0};
@@ -430,6 +442,7 @@ void CRangeRewrite::SetOldTextFailsForTest(bool fails) { g_bOldTextFailsForTest.
 void CRangeRewrite::SetWayBackThrowsForTest(bool throws) { g_bWayBackThrowsForTest.store(throws); }
 void CRangeRewrite::SetRecordsThrowForTest(bool throws) { g_bRecordsThrowForTest.store(throws); }
 void CRangeRewrite::SetIndentKeepsOldTextForTest(bool keeps) { g_bIndentKeepsOldTextForTest.store(keeps); }
+void CRangeRewrite::SetListedLinesByLineForTest(bool byLine) { g_bListedLinesByLineForTest.store(byLine); }
 
 char16_t* CRangeRewrite::AllocateOldText(int64_t units)
 {
@@ -650,7 +663,12 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         g_nIndentRecords.fetch_add(1, std::memory_order_relaxed);
     } else if (m_bKept && !m_pCallerText && m_bInlineBreaks && m_nNewBottom == m_nBottom) {
         // Line by line only while every line is where it was.
-        auto record = [&] { SaveHistoryByLine(); };
+        auto record = [&] {
+            if (m_bListed && !m_anOnlyLines.empty())
+                SaveListedLinesRecord();
+            else
+                SaveHistoryByLine();
+        };
         undoGivenUp = !RecordOrGiveUp(record) || undoGivenUp;
         m_doc.SetModifiedFlagInternal(true);
     } else if (m_bKept && !m_pCallerText && m_anOnlyLines.empty()) {
@@ -731,7 +749,7 @@ void CRangeRewrite::Relayout()
     m_doc.ReCalcPos(false, m_nTop, std::max(m_nBottom, m_nNewBottom) + 1, false);
 }
 
-void CRangeRewrite::SaveHistoryByLine()
+std::vector<int32_t> CRangeRewrite::ListedNewLengths()
 {
     // Many listed lines: which changed, and their new lengths, are found on the pool for
     // the lines held in memory (-2 unchanged, -1 left to the loop below).
@@ -759,33 +777,98 @@ void CRangeRewrite::SaveHistoryByLine()
         if (!ov::CallCatchNoMemory(find))
             newLengths.clear();
     }
-    bool first = true;
+    // One length an old line (every line of the range when no lines were listed).
+    std::vector<int32_t> lengths;
     size_t k = 0;
     ForEachOldLine([&](int64_t y, const char16_t* old, int32_t n) {
         const int32_t known = k < newLengths.size() ? newLengths[k] : -1;
         ++k;
-        if (known == -2)
-            return true;
-        if (known >= 0) {
-            m_doc.SaveHistory(CPointU{0, y}, CPointU{known, y}, HistoryOp::ReplaceText, 0, n > 0 ? old : nullptr, n, 0,
-                              first, RevisionModified);
-            first = false;
+        if (known != -1) {
+            lengths.push_back(known);
             return true;
         }
-        CStrLine* rec = m_doc.GetStrLine(y);
-        if (!rec)
-            return true;
-        const int32_t len = rec->GetLength();
-        const char16_t* now = rec->GetText();
-        if (len == n && (n == 0 || std::equal(old, old + n, now)))
+        // A line the pool did not read (its text lies in a file): read here. A line that is
+        // gone has no record to put back.
+        int32_t now = -2;
+        if (CStrLine* rec = m_doc.GetStrLine(y)) {
+            const int32_t len = rec->GetLength();
+            if (len != n || (n != 0 && !std::equal(old, old + n, rec->GetText())))
+                now = len;
+        }
+        lengths.push_back(now);
+        return true;
+    });
+    return lengths;
+}
+
+void CRangeRewrite::SaveHistoryByLine()
+{
+    const std::vector<int32_t> newLengths = ListedNewLengths();
+    bool first = true;
+    size_t k = 0;
+    ForEachOldLine([&](int64_t y, const char16_t* old, int32_t n) {
+        const int32_t known = k < newLengths.size() ? newLengths[k] : -2;
+        ++k;
+        if (known == -2)
             return true;
         // The replacement of the whole line: its undo puts the old text back inside the line.
         // An empty old text is no text: a length of 0 would copy up to the range's NUL.
-        m_doc.SaveHistory(CPointU{0, y}, CPointU{len, y}, HistoryOp::ReplaceText, 0, n > 0 ? old : nullptr, n, 0,
+        m_doc.SaveHistory(CPointU{0, y}, CPointU{known, y}, HistoryOp::ReplaceText, 0, n > 0 ? old : nullptr, n, 0,
                           first, RevisionModified);
         first = false;
         return true;
     });
+}
+
+void CRangeRewrite::SaveListedLinesRecord()
+{
+    const std::vector<int32_t> newLengths = ListedNewLengths();
+    const size_t count = m_anOnlyLines.size();
+    // The marks of the listed lines, by their place in the list.
+    std::vector<uint64_t> marks((count + 63) / 64, 0);
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = size_t(m_anOnlyLines[k] - m_nTop);
+        if ((m_anChangedBits[i / 64] >> (i % 64)) & 1)
+            marks[k / 64] |= uint64_t(1) << (k % 64);
+    }
+    CListedLinesStep step;
+    step.lines = m_anOnlyLines.data();
+    step.oldLengths = m_anOldLengths.data();
+    step.newLengths = newLengths.data();
+    step.marks = marks.data();
+    step.text = m_sOnlyText.data();
+    step.count = int64_t(count);
+    step.revision = m_nDocRevisionAtBegin;
+    step.modifiedAtBegin = m_bModifiedAtBegin;
+    step.modifiedAtRecord = m_doc.m_bModified != 0;
+    const int64_t units = ListedLinesUnits(int64_t(count), int64_t(m_sOnlyText.size()));
+    if (g_bOldTextFailsForTest.load(std::memory_order_relaxed))
+        ov::RaiseNoMemory();
+    CHistoryList& list = m_doc.m_UndoList;
+    if (!list.m_heap.EnsureHeap())
+        ov::RaiseNoMemory();
+    // While the text is the frame's, clearing the list keeps its heap; the record takes the
+    // text over, and where it went elsewhere (the history dropped) it is freed here.
+    struct CLoan {
+        CHistoryList& list;
+        void* heap;
+        char16_t* text = nullptr;
+        ~CLoan()
+        {
+            if (text)
+                ov::PrivateHeapFree(heap, text);
+            if (list.m_nLoans > 0)
+                --list.m_nLoans;
+        }
+    } loan{list, list.m_heap.m_hHeap};
+    ++list.m_nLoans;
+    loan.text = static_cast<char16_t*>(ov::PrivateHeapAlloc(loan.heap, size_t(units + 1) * sizeof(char16_t)));
+    if (!loan.text)
+        ov::RaiseNoMemory();
+    WriteListedLines(loan.text, step);
+    m_doc.SaveHistoryTakingText(CPointU{0, m_anOnlyLines.front()}, CPointU{0, m_anOnlyLines.back()},
+                                HistoryOp::Nothing | HistoryFlag::ListedLines, loan.text, units, 0, false, m_nRevision);
+    g_nListedLinesRecords.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool CRangeRewrite::TakeIndentBack()
