@@ -47,7 +47,7 @@ template <class TVisit>
 void CRangeRewrite::ForEachOldLine(TVisit&& visit) const
 {
     if (!m_anOnlyLines.empty()) {
-        const char16_t* p = m_sOnlyText.data();
+        const char16_t* p = m_pOnlyText;
         for (size_t k = 0; k < m_anOnlyLines.size(); ++k) {
             const int32_t n = m_anOldLengths[k];
             if (!visit(m_anOnlyLines[k], p, n))
@@ -179,7 +179,16 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
             std::vector<int64_t> at(count + 1, 0);
             for (size_t k = 0; k < count; ++k)
                 at[k + 1] = at[k] + lengths[k];
-            m_sOnlyText.resize(size_t(total));
+            // Going into the listed-lines record, the text is copied once, into its place
+            // in the record's text in the undo list's heap (handed over by Finish).
+            char16_t* record = m_bListed ? AllocateOldText(ListedLinesUnits(int64_t(count), total) + 1) : nullptr;
+            if (record) {
+                m_pOldText = record;
+            } else {
+                m_sOnlyText.resize(size_t(total));
+            }
+            char16_t* const into = record ? record + ListedLinesTextOffset(int64_t(count)) : m_sOnlyText.data();
+            m_pOnlyText = into;
             std::atomic<bool> moved{false};
             ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
             ParallelSortDetail::ParallelForStatic(size_t(0), count, size_t(ParallelLengthLines), [&](size_t from,
@@ -195,7 +204,7 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
                     if ((rec->m_wFlags & LineFlag::Changed) != 0)
                         std::atomic_ref<uint64_t>(m_anChangedBits[i / 64]).fetch_or(uint64_t(1) << (i % 64),
                                                                                      std::memory_order_relaxed);
-                    std::copy_n(rec->m_pText->Text(), size_t(lengths[k]), m_sOnlyText.data() + at[k]);
+                    std::copy_n(rec->m_pText->Text(), size_t(lengths[k]), into + at[k]);
                 }
             });
             return !moved.load();
@@ -230,6 +239,7 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
             m_anOldLengths[k] = len;
             m_sOnlyText.append(buffer.data(), size_t(len));
         }
+        m_pOnlyText = m_sOnlyText.data();
         return true;
     };
     bool read = false;
@@ -258,6 +268,8 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     if (!room || !read || after < 0) {
         DropOldLines();
         std::u16string().swap(m_sOnlyText);
+        m_pOnlyText = nullptr;
+        ReleaseOldText();
         m_checkpoint.Restore();
         // The source file's own status when it changed during the read.
         return !room ? static_cast<ov::HRESULT>(0x8007000Eu) : after < 0 ? after : failure;
@@ -769,7 +781,7 @@ std::vector<int32_t> CRangeRewrite::ListedNewLengths()
                     if (!rec || !rec->m_pText)
                         continue;
                     const int32_t n = m_anOldLengths[k], len = rec->m_pText->m_nLen;
-                    const char16_t* old = m_sOnlyText.data() + at[k];
+                    const char16_t* old = m_pOnlyText + at[k];
                     newLengths[k] = len == n && std::equal(old, old + n, rec->m_pText->Text()) ? -2 : len;
                 }
             });
@@ -836,38 +848,34 @@ void CRangeRewrite::SaveListedLinesRecord()
     step.oldLengths = m_anOldLengths.data();
     step.newLengths = newLengths.data();
     step.marks = marks.data();
-    step.text = m_sOnlyText.data();
+    step.text = m_pOnlyText;
     step.count = int64_t(count);
     step.revision = m_nDocRevisionAtBegin;
     step.modifiedAtBegin = m_bModifiedAtBegin;
     step.modifiedAtRecord = m_doc.m_bModified != 0;
-    const int64_t units = ListedLinesUnits(int64_t(count), int64_t(m_sOnlyText.size()));
+    int64_t textUnits = 0;
+    for (const int32_t n : m_anOldLengths)
+        textUnits += n;
+    const int64_t units = ListedLinesUnits(int64_t(count), textUnits);
+    const CPointU top{0, m_anOnlyLines.front()}, bottom{0, m_anOnlyLines.back()};
+    constexpr uint32_t op = HistoryOp::Nothing | HistoryFlag::ListedLines;
+    if (m_pOldText) {
+        // Begin copied the text into its place: the rest is written around it and the
+        // record takes the whole over (a list the host set meanwhile gets a copy).
+        WriteListedLines(m_pOldText, step);
+        if (m_hOldTextHeap == m_doc.m_UndoList.m_heap.m_hHeap)
+            m_doc.SaveHistoryTakingText(top, bottom, op, m_pOldText, units, 0, false, m_nRevision);
+        else
+            m_doc.SaveHistory(top, bottom, op, 0, m_pOldText, units, 0, false, m_nRevision);
+        g_nListedLinesRecords.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     if (g_bOldTextFailsForTest.load(std::memory_order_relaxed))
         ov::RaiseNoMemory();
-    CHistoryList& list = m_doc.m_UndoList;
-    if (!list.m_heap.EnsureHeap())
-        ov::RaiseNoMemory();
-    // While the text is the frame's, clearing the list keeps its heap; the record takes the
-    // text over, and where it went elsewhere (the history dropped) it is freed here.
-    struct CLoan {
-        CHistoryList& list;
-        void* heap;
-        char16_t* text = nullptr;
-        ~CLoan()
-        {
-            if (text)
-                ov::PrivateHeapFree(heap, text);
-            if (list.m_nLoans > 0)
-                --list.m_nLoans;
-        }
-    } loan{list, list.m_heap.m_hHeap};
-    ++list.m_nLoans;
-    loan.text = static_cast<char16_t*>(ov::PrivateHeapAlloc(loan.heap, size_t(units + 1) * sizeof(char16_t)));
-    if (!loan.text)
-        ov::RaiseNoMemory();
-    WriteListedLines(loan.text, step);
-    m_doc.SaveHistoryTakingText(CPointU{0, m_anOnlyLines.front()}, CPointU{0, m_anOnlyLines.back()},
-                                HistoryOp::Nothing | HistoryFlag::ListedLines, loan.text, units, 0, false, m_nRevision);
+    // The text lies apart (read from a file, or no room in the heap at Begin): copied here.
+    std::u16string record(size_t(units), u'\0');
+    WriteListedLines(record.data(), step);
+    m_doc.SaveHistory(top, bottom, op, 0, record.data(), units, 0, false, m_nRevision);
     g_nListedLinesRecords.fetch_add(1, std::memory_order_relaxed);
 }
 

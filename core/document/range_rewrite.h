@@ -177,6 +177,9 @@ private:
     /// one after another by m_anOldLengths (no line ends between them).
     std::vector<int64_t> m_anOnlyLines;
     std::u16string m_sOnlyText;
+    /// The listed lines' old text: in m_sOnlyText, or in place inside the listed-lines
+    /// record's text (m_pOldText) that Finish hands over.
+    const char16_t* m_pOnlyText = nullptr;
     /// KeepIndentOnly's prefix (empty: the old text is kept as usual), and whether Begin
     /// took that road.
     std::u16string m_sIndent;

@@ -46,6 +46,8 @@ void AddRuns(const CListedLinesStep& step, size_t k, size_t e, uint32_t flag, st
 
 int64_t ListedLinesUnits(int64_t count, int64_t textUnits) { return TextOffset(count) + textUnits; }
 
+int64_t ListedLinesTextOffset(int64_t count) { return TextOffset(count); }
+
 void WriteListedLines(char16_t* buffer, const CListedLinesStep& step)
 {
     const int64_t count = step.count;
@@ -66,7 +68,8 @@ void WriteListedLines(char16_t* buffer, const CListedLinesStep& step)
     int64_t units = 0;
     for (int64_t k = 0; k < count; ++k)
         units += step.oldLengths[k];
-    std::copy_n(step.text, size_t(units), p);
+    if (step.text != p)
+        std::copy_n(step.text, size_t(units), p);
     p[units] = 0;
 }
 

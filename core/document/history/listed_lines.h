@@ -42,7 +42,10 @@ inline bool IsListedLinesRecord(const CHistoryRecord& record)
 
 /// The units the record's text takes for count lines of textUnits units of old text.
 int64_t ListedLinesUnits(int64_t count, int64_t textUnits);
-/// Writes the record's text into buffer (ListedLinesUnits units and a NUL after them).
+/// Where in the record's text the old text of count lines starts.
+int64_t ListedLinesTextOffset(int64_t count);
+/// Writes the record's text into buffer (ListedLinesUnits units and a NUL after them); an
+/// old text already at its place (step.text at ListedLinesTextOffset) is not copied.
 void WriteListedLines(char16_t* buffer, const CListedLinesStep& step);
 /// Reads a record's text; false when it is not one WriteListedLines wrote.
 bool ReadListedLines(const CHistoryRecord& record, CListedLinesStep& step);
