@@ -3,6 +3,7 @@
 
 #include "core/document/range_rewrite.h"
 #include "core/document/history/history_list.h"
+#include "core/document/history/listed_lines.h"
 #include "core/document/history/range_text.h"
 #include "core/document/cells/line_text_read.h"
 #include "core/document/read/source_watch.h"
@@ -28,6 +29,8 @@ std::atomic<bool> g_bOldTextFailsForTest{false};
 std::atomic<bool> g_bWayBackThrowsForTest{false};
 std::atomic<bool> g_bRecordsThrowForTest{false};
 std::atomic<bool> g_bIndentKeepsOldTextForTest{false};
+std::atomic<int64_t> g_nListedLinesRecords{0};
+std::atomic<bool> g_bListedLinesByLineForTest{false};
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
 /// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
@@ -44,7 +47,7 @@ template <class TVisit>
 void CRangeRewrite::ForEachOldLine(TVisit&& visit) const
 {
     if (!m_anOnlyLines.empty()) {
-        const char16_t* p = m_sOnlyText.data();
+        const char16_t* p = m_pOnlyText;
         for (size_t k = 0; k < m_anOnlyLines.size(); ++k) {
             const int32_t n = m_anOldLengths[k];
             if (!visit(m_anOnlyLines[k], p, n))
@@ -176,7 +179,16 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
             std::vector<int64_t> at(count + 1, 0);
             for (size_t k = 0; k < count; ++k)
                 at[k + 1] = at[k] + lengths[k];
-            m_sOnlyText.resize(size_t(total));
+            // Going into the listed-lines record, the text is copied once, into its place
+            // in the record's text in the undo list's heap (handed over by Finish).
+            char16_t* record = m_bListed ? AllocateOldText(ListedLinesUnits(int64_t(count), total) + 1) : nullptr;
+            if (record) {
+                m_pOldText = record;
+            } else {
+                m_sOnlyText.resize(size_t(total));
+            }
+            char16_t* const into = record ? record + ListedLinesTextOffset(int64_t(count)) : m_sOnlyText.data();
+            m_pOnlyText = into;
             std::atomic<bool> moved{false};
             ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
             ParallelSortDetail::ParallelForStatic(size_t(0), count, size_t(ParallelLengthLines), [&](size_t from,
@@ -192,7 +204,7 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
                     if ((rec->m_wFlags & LineFlag::Changed) != 0)
                         std::atomic_ref<uint64_t>(m_anChangedBits[i / 64]).fetch_or(uint64_t(1) << (i % 64),
                                                                                      std::memory_order_relaxed);
-                    std::copy_n(rec->m_pText->Text(), size_t(lengths[k]), m_sOnlyText.data() + at[k]);
+                    std::copy_n(rec->m_pText->Text(), size_t(lengths[k]), into + at[k]);
                 }
             });
             return !moved.load();
@@ -227,15 +239,23 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
             m_anOldLengths[k] = len;
             m_sOnlyText.append(buffer.data(), size_t(len));
         }
+        m_pOnlyText = m_sOnlyText.data();
         return true;
     };
     bool read = false;
+    // Outside a replay, with no filter and full line records, the listed lines' marks go
+    // into the listed-lines record with their text (no run records here).
+    const CEditState& state = m_doc.GetEditState();
+    m_bListed = !g_bListedLinesByLineForTest.load(std::memory_order_relaxed) && !m_doc.IsFilterApplied() &&
+                !m_doc.IsSmall() && !state.m_bUndoing && !state.m_bRedoing;
+    m_bModifiedAtBegin = m_doc.m_bModified != 0;
+    m_nDocRevisionAtBegin = m_doc.m_nRevision;
     auto take = [&] {
         read = note();
         // The revision runs cover the listed lines only, each block of consecutive ones: a
         // run over a line the step leaves alone would mark it changed when replayed after
         // a save.
-        for (size_t k = 0; read && k < count;) {
+        for (size_t k = 0; read && !m_bListed && k < count;) {
             size_t e = k + 1;
             while (e < count && m_anOnlyLines[e] == m_anOnlyLines[e - 1] + 1)
                 ++e;
@@ -248,6 +268,8 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     if (!room || !read || after < 0) {
         DropOldLines();
         std::u16string().swap(m_sOnlyText);
+        m_pOnlyText = nullptr;
+        ReleaseOldText();
         m_checkpoint.Restore();
         // The source file's own status when it changed during the read.
         return !room ? static_cast<ov::HRESULT>(0x8007000Eu) : after < 0 ? after : failure;
@@ -372,6 +394,8 @@ int64_t CRangeRewrite::OnlyLineCopies() { return g_nOnlyLineCopies.load(std::mem
 
 int64_t CRangeRewrite::IndentRecords() { return g_nIndentRecords.load(std::memory_order_relaxed); }
 
+int64_t CRangeRewrite::ListedLinesRecords() { return g_nListedLinesRecords.load(std::memory_order_relaxed); }
+
 const char16_t* CRangeRewrite::EnclosingFrameText()
 {
     static const char16_t marker[1] = {0};
@@ -430,6 +454,7 @@ void CRangeRewrite::SetOldTextFailsForTest(bool fails) { g_bOldTextFailsForTest.
 void CRangeRewrite::SetWayBackThrowsForTest(bool throws) { g_bWayBackThrowsForTest.store(throws); }
 void CRangeRewrite::SetRecordsThrowForTest(bool throws) { g_bRecordsThrowForTest.store(throws); }
 void CRangeRewrite::SetIndentKeepsOldTextForTest(bool keeps) { g_bIndentKeepsOldTextForTest.store(keeps); }
+void CRangeRewrite::SetListedLinesByLineForTest(bool byLine) { g_bListedLinesByLineForTest.store(byLine); }
 
 char16_t* CRangeRewrite::AllocateOldText(int64_t units)
 {
@@ -650,7 +675,12 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         g_nIndentRecords.fetch_add(1, std::memory_order_relaxed);
     } else if (m_bKept && !m_pCallerText && m_bInlineBreaks && m_nNewBottom == m_nBottom) {
         // Line by line only while every line is where it was.
-        auto record = [&] { SaveHistoryByLine(); };
+        auto record = [&] {
+            if (m_bListed && !m_anOnlyLines.empty())
+                SaveListedLinesRecord();
+            else
+                SaveHistoryByLine();
+        };
         undoGivenUp = !RecordOrGiveUp(record) || undoGivenUp;
         m_doc.SetModifiedFlagInternal(true);
     } else if (m_bKept && !m_pCallerText && m_anOnlyLines.empty()) {
@@ -731,7 +761,7 @@ void CRangeRewrite::Relayout()
     m_doc.ReCalcPos(false, m_nTop, std::max(m_nBottom, m_nNewBottom) + 1, false);
 }
 
-void CRangeRewrite::SaveHistoryByLine()
+std::vector<int32_t> CRangeRewrite::ListedNewLengths()
 {
     // Many listed lines: which changed, and their new lengths, are found on the pool for
     // the lines held in memory (-2 unchanged, -1 left to the loop below).
@@ -751,7 +781,7 @@ void CRangeRewrite::SaveHistoryByLine()
                     if (!rec || !rec->m_pText)
                         continue;
                     const int32_t n = m_anOldLengths[k], len = rec->m_pText->m_nLen;
-                    const char16_t* old = m_sOnlyText.data() + at[k];
+                    const char16_t* old = m_pOnlyText + at[k];
                     newLengths[k] = len == n && std::equal(old, old + n, rec->m_pText->Text()) ? -2 : len;
                 }
             });
@@ -759,33 +789,94 @@ void CRangeRewrite::SaveHistoryByLine()
         if (!ov::CallCatchNoMemory(find))
             newLengths.clear();
     }
-    bool first = true;
+    // One length an old line (every line of the range when no lines were listed).
+    std::vector<int32_t> lengths;
     size_t k = 0;
     ForEachOldLine([&](int64_t y, const char16_t* old, int32_t n) {
         const int32_t known = k < newLengths.size() ? newLengths[k] : -1;
         ++k;
-        if (known == -2)
-            return true;
-        if (known >= 0) {
-            m_doc.SaveHistory(CPointU{0, y}, CPointU{known, y}, HistoryOp::ReplaceText, 0, n > 0 ? old : nullptr, n, 0,
-                              first, RevisionModified);
-            first = false;
+        if (known != -1) {
+            lengths.push_back(known);
             return true;
         }
-        CStrLine* rec = m_doc.GetStrLine(y);
-        if (!rec)
-            return true;
-        const int32_t len = rec->GetLength();
-        const char16_t* now = rec->GetText();
-        if (len == n && (n == 0 || std::equal(old, old + n, now)))
+        // A line the pool did not read (its text lies in a file): read here. A line that is
+        // gone has no record to put back.
+        int32_t now = -2;
+        if (CStrLine* rec = m_doc.GetStrLine(y)) {
+            const int32_t len = rec->GetLength();
+            if (len != n || (n != 0 && !std::equal(old, old + n, rec->GetText())))
+                now = len;
+        }
+        lengths.push_back(now);
+        return true;
+    });
+    return lengths;
+}
+
+void CRangeRewrite::SaveHistoryByLine()
+{
+    const std::vector<int32_t> newLengths = ListedNewLengths();
+    bool first = true;
+    size_t k = 0;
+    ForEachOldLine([&](int64_t y, const char16_t* old, int32_t n) {
+        const int32_t known = k < newLengths.size() ? newLengths[k] : -2;
+        ++k;
+        if (known == -2)
             return true;
         // The replacement of the whole line: its undo puts the old text back inside the line.
         // An empty old text is no text: a length of 0 would copy up to the range's NUL.
-        m_doc.SaveHistory(CPointU{0, y}, CPointU{len, y}, HistoryOp::ReplaceText, 0, n > 0 ? old : nullptr, n, 0,
+        m_doc.SaveHistory(CPointU{0, y}, CPointU{known, y}, HistoryOp::ReplaceText, 0, n > 0 ? old : nullptr, n, 0,
                           first, RevisionModified);
         first = false;
         return true;
     });
+}
+
+void CRangeRewrite::SaveListedLinesRecord()
+{
+    const std::vector<int32_t> newLengths = ListedNewLengths();
+    const size_t count = m_anOnlyLines.size();
+    // The marks of the listed lines, by their place in the list.
+    std::vector<uint64_t> marks((count + 63) / 64, 0);
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = size_t(m_anOnlyLines[k] - m_nTop);
+        if ((m_anChangedBits[i / 64] >> (i % 64)) & 1)
+            marks[k / 64] |= uint64_t(1) << (k % 64);
+    }
+    CListedLinesStep step;
+    step.lines = m_anOnlyLines.data();
+    step.oldLengths = m_anOldLengths.data();
+    step.newLengths = newLengths.data();
+    step.marks = marks.data();
+    step.text = m_pOnlyText;
+    step.count = int64_t(count);
+    step.revision = m_nDocRevisionAtBegin;
+    step.modifiedAtBegin = m_bModifiedAtBegin;
+    step.modifiedAtRecord = m_doc.m_bModified != 0;
+    int64_t textUnits = 0;
+    for (const int32_t n : m_anOldLengths)
+        textUnits += n;
+    const int64_t units = ListedLinesUnits(int64_t(count), textUnits);
+    const CPointU top{0, m_anOnlyLines.front()}, bottom{0, m_anOnlyLines.back()};
+    constexpr uint32_t op = HistoryOp::Nothing | HistoryFlag::ListedLines;
+    if (m_pOldText) {
+        // Begin copied the text into its place: the rest is written around it and the
+        // record takes the whole over (a list the host set meanwhile gets a copy).
+        WriteListedLines(m_pOldText, step);
+        if (m_hOldTextHeap == m_doc.m_UndoList.m_heap.m_hHeap)
+            m_doc.SaveHistoryTakingText(top, bottom, op, m_pOldText, units, 0, false, m_nRevision);
+        else
+            m_doc.SaveHistory(top, bottom, op, 0, m_pOldText, units, 0, false, m_nRevision);
+        g_nListedLinesRecords.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    if (g_bOldTextFailsForTest.load(std::memory_order_relaxed))
+        ov::RaiseNoMemory();
+    // The text lies apart (read from a file, or no room in the heap at Begin): copied here.
+    std::u16string record(size_t(units), u'\0');
+    WriteListedLines(record.data(), step);
+    m_doc.SaveHistory(top, bottom, op, 0, record.data(), units, 0, false, m_nRevision);
+    g_nListedLinesRecords.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool CRangeRewrite::TakeIndentBack()

@@ -78,6 +78,11 @@ public:
     static void SetRecordsThrowForTest(bool throws);
     /// Benchmark seam: while set, KeepIndentOnly is ignored and an indent keeps its old text.
     static void SetIndentKeepsOldTextForTest(bool keeps);
+    /// How often listed lines' old text went into one listed-lines record (tests look at it).
+    static int64_t ListedLinesRecords();
+    /// Test seam: while set, listed lines are recorded as before the listed-lines record (a
+    /// revision run a block of consecutive lines, an in-line replacement a changed line).
+    static void SetListedLinesByLineForTest(bool byLine);
     /// After Begin, before any line changes: room in the list the step records go to for
     /// the records Finish writes, so they cannot run out of memory once the text changed
     /// (an undo or a redo would lose the other way). False when there is none: the caller
@@ -112,6 +117,11 @@ private:
     /// text whose lines hold CR or LF units of their own: the range-wide step would put
     /// those back as line ends.
     void SaveHistoryByLine();
+    /// Each old line's length now (the listed lines, else every line of the range), or -2
+    /// when its text is its old text.
+    std::vector<int32_t> ListedNewLengths();
+    /// Records the listed lines' old text, numbers and marks as one listed-lines record.
+    void SaveListedLinesRecord();
     void Relayout();
     void EndBulk();
     /// Notes the marks, lengths and layout the way back needs, and starts the bulk edit.
@@ -167,12 +177,20 @@ private:
     /// one after another by m_anOldLengths (no line ends between them).
     std::vector<int64_t> m_anOnlyLines;
     std::u16string m_sOnlyText;
+    /// The listed lines' old text: in m_sOnlyText, or in place inside the listed-lines
+    /// record's text (m_pOldText) that Finish hands over.
+    const char16_t* m_pOnlyText = nullptr;
     /// KeepIndentOnly's prefix (empty: the old text is kept as usual), and whether Begin
     /// took that road.
     std::u16string m_sIndent;
     /// The way back's copy of one line without the prefix, reserved for the longest line.
     std::u16string m_sWayBack;
     bool m_bIndentKept = false;
+    /// The listed lines go into one listed-lines record: Begin wrote no revision runs for
+    /// them (their marks are in m_anChangedBits), and the modified flag then.
+    bool m_bListed = false;
+    bool m_bModifiedAtBegin = false;
+    uint32_t m_nDocRevisionAtBegin = 0;
     /// An undo or a redo done whose records for the other way found no room (that list
     /// was cleared).
     bool m_bOtherWayLost = false;

@@ -10,6 +10,7 @@
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
 #include "core/document/history/history_list.h"
+#include "core/document/history/listed_lines.h"
 #include "core/document/range_rewrite.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -1843,7 +1844,13 @@ TEST(ConvertSelection, MarksOutsideTheConvertedLinesSurviveASaveAndUndoRedo)
             ASSERT_NE(after, before);
             if (c.saveBetween) {
                 ASSERT_TRUE(save());
-                std::replace(outside.begin(), outside.end(), 'C', 'b');
+                // A document in memory takes the saved file as its own: its unsaved marks become
+                // marks of lines changed before. One read in place writes a copy and stays as
+                // it was, modified, its marks unsaved.
+                const bool adopted = !storage.inPlace;
+                EXPECT_EQ(doc.m_bModified == 0, adopted);
+                if (adopted)
+                    std::replace(outside.begin(), outside.end(), 'C', 'b');
             }
             const auto check = [&](const char* when) {
                 SCOPED_TRACE(when);
@@ -1851,11 +1858,7 @@ TEST(ConvertSelection, MarksOutsideTheConvertedLinesSurviveASaveAndUndoRedo)
                 const std::vector<std::u16string> text = LinesOf(doc);
                 ASSERT_EQ(now.size(), outside.size());
                 for (size_t y = 0; y < now.size(); ++y) {
-                    // The lines edited before a save between the step and its Undo may show an
-                    // unsaved mark again after it (a mark put back outside the conversion's own
-                    // records); every other line keeps its mark.
-                    const bool edited = c.saveBetween && outside[y] == 'b' && now[y] == 'C';
-                    if (!converted[y] && !edited) {
+                    if (!converted[y]) {
                         EXPECT_EQ(now[y], outside[y]) << "line " << y << " is not converted: " << now;
                     }
                     if (text[y] != savedText[y]) {
@@ -1927,14 +1930,20 @@ TEST(ConvertSelection, ThousandsOfSelectionsFarApartAreUndoneInOneStep)
                 converted[size_t(y)][x] = char16_t(std::toupper(int(converted[size_t(y)][x])));
         }
         const int64_t alone = CRangeRewrite::OnlyLineCopies();
+        const int64_t listed = CRangeRewrite::ListedLinesRecords();
         const size_t records = doc.m_UndoList.Size();
         ASSERT_EQ(p.Convert(Upper), 0);
         EXPECT_EQ(CRangeRewrite::OnlyLineCopies() - alone, 1);
         EXPECT_EQ(LinesOf(doc), converted);
-        // One record a changed line (lines 0, 50, 100, ... were upper case already).
+        // One listed-lines record (full line records: the compact ones of a large file keep
+        // no marks), standing for one replacement a changed line (lines 0, 50, 100, ... were
+        // upper case already).
+        EXPECT_EQ(CRangeRewrite::ListedLinesRecords() - listed, doc.IsSmall() ? 0 : 1);
         size_t replaced = 0;
         for (size_t i = records; i < doc.m_UndoList.Size(); ++i)
-            replaced += doc.m_UndoList[i].Op() == HistoryOp::ReplaceText ? 1 : 0;
+            replaced += IsListedLinesRecord(doc.m_UndoList[i])
+                            ? ListedLinesChangedTexts(doc.m_UndoList[i], size_t(Lines)).size()
+                            : doc.m_UndoList[i].Op() == HistoryOp::ReplaceText ? 1 : 0;
         EXPECT_EQ(replaced, size_t(Lines / Every - Lines / 50));
         p.pane.view.Deselect();
         ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
@@ -3300,5 +3309,239 @@ std::string WorkersName(const ::testing::TestParamInfo<int>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, CIndentHistoryModelTest, ::testing::Values(1, 15), WorkersName);
+
+// ---- the listed-lines record ------------------------------------------------------------
+
+/// Everything the user sees of a document and its pane after a step: text, change marks,
+/// modified flag, selection and caret, what Undo and Redo offer.
+std::string SeenOf(CConvertPane& p, CConvertDoc& doc)
+{
+    std::string out = Text(LinesOf(doc)) + "\nmarks " + MarkLetters(doc) + " " + MarksOf(doc) + "\nmodified " +
+                      std::to_string(doc.m_bModified != 0) + "\nview " + StateOf(p.pane.data()).Visible();
+    for (const bool redo : {false, true}) {
+        std::vector<CUndoInfo> entries;
+        doc.GetUndoInfoArrayCore(entries, -1, redo, false);
+        out += redo ? "\nredo" : "\nundo";
+        for (const CUndoInfo& e : entries)
+            out += " [" + std::string(e.m_strText.begin(), e.m_strText.end()) + "|" + std::to_string(e.m_nCode) + "]";
+        out += " groups " + std::to_string(doc.GetUndoGroupCount(redo, -1));
+    }
+    return out;
+}
+
+/// Conversions of selections far apart recorded as one listed-lines record against the same
+/// conversions recorded as before it (a revision run a block of consecutive lines, an in-line
+/// replacement a changed line), over a seeded run of typing, saves, far-apart upper case,
+/// lower case, indent and unindent, Undo and Redo, in memory and read in place: after every
+/// step everything the user sees is the same (text, marks, modified flag, selection, caret,
+/// what Undo and Redo offer).
+TEST(ConvertSelection, ListedLinesRecordActsAsTheRecordsItStandsFor)
+{
+    constexpr int Lines = 80;
+    const uint32_t ids[] = {Upper, Lower, Indent, 15};
+    int64_t listed = 0;
+    for (const CTextStorage& storage : {TextStorages[0], TextStorages[2]}) {
+        for (uint32_t seed = 1; seed <= 10; ++seed) {
+            SCOPED_TRACE(std::string(storage.name) + " seed " + std::to_string(seed));
+            std::mt19937 rng(seed);
+            std::string bytes;
+            for (int y = 0; y < Lines; ++y)
+                bytes += std::string(rng() % 3 == 0 ? "  " : "") + (rng() % 2 ? "Line " : "line ") +
+                         std::to_string(y) + (rng() % 4 == 0 ? " AbC" : "") + (y + 1 < Lines ? "\n" : "");
+            const CTempTestFile file(bytes);
+            CConvertDoc docs[2];
+            std::unique_ptr<CConvertPane> panes[2];
+            CTempTestFile saved[2] = {CTempTestFile{std::string()}, CTempTestFile{std::string()}};
+            for (int k = 0; k < 2; ++k) {
+                ASSERT_TRUE(OpenWhole(docs[k], file, storage));
+                panes[k] = std::make_unique<CConvertPane>(docs[k]);
+            }
+            for (int step = 0; step < 30; ++step) {
+                const uint32_t what = rng() % 10;
+                std::vector<CSel> sels;
+                uint32_t id = ids[rng() % 4];
+                CPointU at{int64_t(rng() % 4), int64_t(rng() % Lines)};
+                if (what >= 3 && what < 7) {
+                    // A few lines far apart, bottom-first, a selection inside each (some
+                    // lines in blocks of two).
+                    std::vector<int64_t> lines;
+                    for (int n = int(rng() % 6) + 1; n-- > 0;) {
+                        const int64_t y = int64_t(rng() % Lines);
+                        lines.push_back(y);
+                        if (rng() % 3 == 0 && y + 1 < Lines)
+                            lines.push_back(y + 1);
+                    }
+                    std::sort(lines.begin(), lines.end());
+                    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+                    for (size_t k = lines.size(); k-- > 0;)
+                        sels.push_back(Sel(int32_t(rng() % 3), lines[k], int32_t(3 + rng() % 3), lines[k]));
+                }
+                std::string results;
+                for (int k = 0; k < 2; ++k) {
+                    CConvertPane& p = *panes[k];
+                    CConvertDoc& doc = docs[k];
+                    int result = 0;
+                    if (what < 3) {
+                        TypeAt(p, doc, at);
+                    } else if (what < 7) {
+                        p.Array() = sels;
+                        const int64_t before = CRangeRewrite::ListedLinesRecords();
+                        CRangeRewrite::SetListedLinesByLineForTest(k == 1);
+                        result = p.Convert(id);
+                        CRangeRewrite::SetListedLinesByLineForTest(false);
+                        if (k == 0)
+                            listed += CRangeRewrite::ListedLinesRecords() - before;
+                    } else if (what == 7) {
+                        result = doc.SaveFile(saved[k].Path(), 65001, false, 0, false) >= 0;
+                    } else {
+                        p.pane.view.Deselect();
+                        result = p.pane.view.UndoRedo(what == 9);
+                    }
+                    results += std::to_string(result) + " ";
+                }
+                SCOPED_TRACE("step " + std::to_string(step) + " kind " + std::to_string(what) + " id " +
+                             std::to_string(id));
+                ASSERT_EQ(SeenOf(*panes[0], docs[0]), SeenOf(*panes[1], docs[1])) << results;
+                const std::string r0 = results.substr(0, results.find(' '));
+                ASSERT_EQ(results, r0 + " " + r0 + " ");
+            }
+        }
+    }
+    EXPECT_GE(listed, 50) << "the listed-lines record was hardly made";
+}
+
+// Each allocation of a conversion of selections far apart failing in turn, then each of its
+// Undo: the conversion is done and undoable, or done with its Undo given up and the user
+// told, or refused with text, marks, modified flag, selection, caret and undo steps as
+// before; an Undo is done (text and marks as before the conversion) or changes nothing and
+// tells the user, the step still there. The record's own text finding no room gives up undo
+// and tells the user.
+TEST(ConvertSelection, EachAllocationOfAFarApartConversionFailingInTurnKeepsTheOldTextOrTheWholeStep)
+{
+    const auto open = [](CConvertDoc& doc, CConvertPane& p) {
+        doc.Load(FifteenLines());
+        TypeAt(p, doc, {0, 3});
+    };
+    const auto select = [](CConvertPane& p) { p.Array() = {Sel(0, 13, 4, 13), Sel(0, 8, 4, 8), Sel(2, 1, 5, 1)}; };
+    std::vector<std::u16string> converted;
+    {
+        CConvertDoc doc;
+        CConvertPane p(doc);
+        open(doc, p);
+        select(p);
+        const int64_t listed = CRangeRewrite::ListedLinesRecords();
+        ASSERT_EQ(p.Convert(Upper), 0);
+        ASSERT_EQ(CRangeRewrite::ListedLinesRecords() - listed, 1);
+        converted = LinesOf(doc);
+    }
+    int failed = 0;
+    for (int64_t at = 1; at <= 400; ++at) {
+        SCOPED_TRACE("allocation " + std::to_string(at));
+        CConvertDoc doc;
+        CConvertPane p(doc);
+        open(doc, p);
+        const std::vector<std::u16string> before = LinesOf(doc);
+        const std::string marksBefore = MarksOf(doc);
+        const int64_t groups = doc.GetUndoGroupCount(false, -1);
+        select(p);
+        const std::string viewBefore = StateOf(p.pane.data()).Visible();
+        doc.m_prompt.m_told.reserve(8);
+        int result = 0;
+        bool spent = false;
+        CToldCountingHooks quiet;
+        {
+            doc.GetEditState().m_bNewUndoGroup = true;
+            int32_t value = 1;
+            CFailOneAllocation fail(at);
+            EXPECT_NO_THROW(result = p.pane.view.Convert1Core(quiet, Upper, nullptr, &value, nullptr, nullptr, 0,
+                                                                nullptr));
+            spent = CFailOneAllocation::Spent();
+        }
+        if (!spent) {
+            EXPECT_EQ(result, 0);
+            break;
+        }
+        ++failed;
+        const bool told = quiet.m_nTold > 0 || doc.m_prompt.m_nAsked > 0 || !doc.m_prompt.m_told.empty();
+        if (result == 0) {
+            EXPECT_EQ(Text(LinesOf(doc)), Text(converted));
+            if (doc.GetUndoGroupCount(false, -1) == groups + 1) {
+                p.pane.view.Deselect();
+                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+                EXPECT_EQ(MarksOf(doc), marksBefore);
+            } else {
+                EXPECT_TRUE(told) << "undo lost silently";
+            }
+            continue;
+        }
+        EXPECT_EQ(uint32_t(result), 0x8007000Eu);
+        EXPECT_TRUE(told) << "a failure told nothing";
+        EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+        EXPECT_EQ(MarksOf(doc), marksBefore);
+        EXPECT_EQ(StateOf(p.pane.data()).Visible(), viewBefore);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
+    }
+    EXPECT_GE(failed, 3);
+
+    // The Undo of the step, each allocation failing in turn.
+    int undoFailed = 0, refused = 0;
+    for (int64_t at = 1; at <= 400; ++at) {
+        SCOPED_TRACE("undo allocation " + std::to_string(at));
+        CConvertDoc doc;
+        CConvertPane p(doc);
+        open(doc, p);
+        const std::vector<std::u16string> before = LinesOf(doc);
+        const std::string marksBefore = MarksOf(doc);
+        select(p);
+        ASSERT_EQ(p.Convert(Upper), 0);
+        const std::string marksAfter = MarksOf(doc);
+        const int64_t groups = doc.GetUndoGroupCount(false, -1);
+        p.pane.view.Deselect();
+        doc.m_prompt.m_told.reserve(8);
+        int result = 0;
+        bool spent = false;
+        {
+            CFailOneAllocation fail(at);
+            EXPECT_NO_THROW(result = p.pane.view.UndoRedo(false));
+            spent = CFailOneAllocation::Spent();
+        }
+        if (!spent) {
+            EXPECT_EQ(result, 1);
+            break;
+        }
+        ++undoFailed;
+        if (Text(LinesOf(doc)) == Text(before)) {
+            EXPECT_EQ(MarksOf(doc), marksBefore);
+            continue;
+        }
+        // Nothing replayed: the text and marks as after the step, the step still there, the
+        // user told; with memory again the Undo goes through.
+        ++refused;
+        EXPECT_EQ(Text(LinesOf(doc)), Text(converted));
+        EXPECT_EQ(MarksOf(doc), marksAfter);
+        EXPECT_FALSE(doc.m_prompt.m_told.empty()) << "a refused undo told nothing";
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+        EXPECT_EQ(MarksOf(doc), marksBefore);
+    }
+    EXPECT_GE(undoFailed, 3);
+    EXPECT_GE(refused, 1) << "no allocation of laying the record out failed";
+
+    // The record's text finds no room: the step stands, its undo given up, the user told.
+    CConvertDoc doc;
+    CConvertPane p(doc);
+    open(doc, p);
+    select(p);
+    CRangeRewrite::SetOldTextFailsForTest(true);
+    const int result = p.Convert(Upper);
+    CRangeRewrite::SetOldTextFailsForTest(false);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Text(LinesOf(doc)), Text(converted));
+    EXPECT_TRUE(doc.IsUndoEmpty());
+    EXPECT_GE(doc.m_prompt.m_nAsked, 1);
+}
 
 }  // namespace

@@ -50,16 +50,21 @@ CTakeResult TakeRangeText(CDocCore* doc, CPointU from, CPointU to, char16_t*& bu
 CTakeResult TakeRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique_ptr<char16_t[]>& buffer,
                           int64_t& copied, ov::HRESULT& status)
 {
+    // The buffer is owned from its allocation on: memory running out inside the copy
+    // (raised past this call) frees it.
+    buffer.reset();
     char16_t* made = nullptr;
-    const CTakeResult result = TakeRangeText(
-        doc, from, to, made, [](int64_t units) { return new char16_t[size_t(units)]; },
-        [](char16_t* p) { delete[] p; },
+    return TakeRangeText(
+        doc, from, to, made,
+        [&buffer](int64_t units) {
+            buffer.reset(new char16_t[size_t(units)]);
+            return buffer.get();
+        },
+        [&buffer](char16_t*) { buffer.reset(); },
         [doc](char16_t* p, uint64_t units, CPointU start, CPointU end) {
             return doc->GetSelStringLogicalBuf(p, units, start, end, false, 0, true, false, false, false);
         },
         copied, status);
-    buffer.reset(made);
-    return result;
 }
 
 /// The range cannot be kept: the user goes on without undo (history cleared) or cancels.

@@ -4,6 +4,7 @@
 #include "core/document/doc_core.h"
 
 #include "core/document/edit/insert_string.h"
+#include "core/document/history/listed_lines.h"
 #include "core/runtime/host/doc_string.h"
 #include "core/runtime/host/regex/regex.h"
 
@@ -118,6 +119,24 @@ void CDocCore::GetUndoInfoArrayCore(std::vector<CUndoInfo>& out, int64_t maximum
         if (maximum >= 0 && int64_t(out.size()) >= maximum)
             break;
         const CHistoryRecord& record = list[i];
+        if (IsListedLinesRecord(record) && !record.StartsGroup()) {
+            // It stands for revision runs (not shown) and one replacement a changed line,
+            // the bottom-most the newest; after two of them the entry shows no text.
+            for (const std::u16string_view old : ListedLinesChangedTexts(record, 2)) {
+                const bool mixed = (code & HistoryFlag::OpMask) == HistoryOp::ReplaceText || (met3 && met5);
+                const uint32_t flag = (record.flag & ~(HistoryFlag::OpMask | HistoryFlag::ListedLines)) |
+                                      HistoryOp::ReplaceText;
+                code = flag;
+                if (mixed) {
+                    text.clear();
+                } else {
+                    CHistoryRecord replace{nullptr, 0, 0, 0, 0, 0, 0, flag};
+                    replace.SetText(old.empty() ? nullptr : const_cast<char16_t*>(old.data()), int64_t(old.size()));
+                    text = ListText(replace);
+                }
+            }
+            continue;
+        }
         const uint32_t op = record.Op();
         // An indent record stands for the old text of its lines replaced, as a rewrite
         // that kept the old text shows.

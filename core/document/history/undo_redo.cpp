@@ -7,6 +7,7 @@
 #include "core/document/cells/column_layout_step.h"
 #include "core/document/doc_core.h"
 
+#include "core/document/history/listed_lines.h"
 #include "core/document/history/range_text.h"
 #include "core/document/history/replace_history.h"
 #include "core/document/range_rewrite.h"
@@ -115,6 +116,9 @@ struct CReplay {
     bool outOfMemory = false;
     /// The lines a failure left half replayed are marked and the views told already.
     bool halfMarked = false;
+    /// The multi-selection of a caret block found no room: the step is replayed without it
+    /// (the caret and text as recorded) and the user told once.
+    bool selsLost = false;
     bool changedQuietly = false;
     /// Every record replayed so far was a text record of the ordinary edits (or a line
     /// mark, caret or selection record beside them).
@@ -331,17 +335,29 @@ void ReplayCaretRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
 {
     FlushViewLines(doc, r, r.caret.y);
     if (record.Op() == HistoryOp::Selection) {
+        // Out of memory for the selections (the text records of the step may already be
+        // replayed): the step goes on without the multi-selection.
+        const auto lose = [&] {
+            delete r.sels;
+            r.sels = nullptr;
+            r.selsLost = true;
+        };
         if (record.topY == -1) {
-            if (!r.sels)
-                r.sels = new std::vector<CSel>;
-            r.sels->clear();
-            r.sels->reserve(record.Char());
+            auto make = [&] {
+                if (!r.sels)
+                    r.sels = new std::vector<CSel>;
+                r.sels->clear();
+                r.sels->reserve(record.Char());
+            };
+            if (!ov::CallCatchNoMemory(make))
+                lose();
             return;
         }
         r.flag20 = (record.flag & HistoryFlag::FastOrView) != 0;
         r.flag28 = false;
-        if (r.sels)
-            r.sels->push_back(SelFromRecord(record));
+        auto add = [&] { r.sels->push_back(SelFromRecord(record)); };
+        if (r.sels && !ov::CallCatchNoMemory(add))
+            lose();
         return;
     }
     // A caret record without selections before it ends any multi-selection met so far:
@@ -475,6 +491,12 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
 {
     (void)unused;
     CEditState& state = GetEditState();
+    // A listed-lines record is laid out into the records it stands for first; no room for
+    // them: nothing is replayed and the user is told why.
+    if (!ExpandListedLinesStep(redo ? m_RedoList : m_UndoList)) {
+        GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
+        return false;
+    }
     m_chAutoClosePending = 0;
     CHistoryList& list = redo ? m_RedoList : m_UndoList;
     CHistoryList& other = redo ? m_UndoList : m_RedoList;
@@ -752,6 +774,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         r.error = true;
         SetModifiedFlag(true);
     }
+    if (r.selsLost)
+        GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
     if (r.clearOther)
         ClearUndoHistory();
     // A replace step applied as a list records its start marker (a marker with the list

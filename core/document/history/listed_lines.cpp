@@ -1,0 +1,204 @@
+// The listed-lines record: its text's layout, and the records it stands for laid out
+// again before its step is replayed.
+
+#include "core/document/history/listed_lines.h"
+
+#include "core/runtime/platform/no_memory.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+/// Units of the head: the line count (4), the revision counter (2), the modified flags (2).
+constexpr int64_t HeadUnits = 8;
+constexpr uint32_t ModifiedAtBeginBit = 1, ModifiedAtRecordBit = 2;
+
+int64_t MarkWords(int64_t count) { return (count + 63) / 64; }
+
+/// Units before the old text: the head, lines (4 each), both lengths (2 each), the marks.
+int64_t TextOffset(int64_t count) { return HeadUnits + count * 8 + MarkWords(count) * 4; }
+
+/// The revision run records of one block of consecutive listed lines [k, e), as the walk
+/// over the lines' marks when the step began wrote them.
+void AddRuns(const CListedLinesStep& step, size_t k, size_t e, uint32_t flag, std::vector<CHistoryRecord>& out)
+{
+    const auto value = [&](size_t i) {
+        return ((step.marks[i / 64] >> (i % 64)) & 1) != 0 ? RevisionModified : step.revision;
+    };
+    int64_t runStart = step.lines[k];
+    uint32_t runValue = value(k);
+    const auto add = [&](int64_t end) {
+        out.push_back(CHistoryRecord{nullptr, runStart, end, 0, 0, runValue, 0, flag | HistoryOp::RevisionRun});
+        flag |= HistoryFlag::Continue;
+    };
+    for (size_t i = k + 1; i < e; ++i) {
+        if (value(i) == runValue)
+            continue;
+        add(step.lines[i]);
+        runStart = step.lines[i];
+        runValue = value(i);
+    }
+    add(step.lines[e - 1] + 1);
+}
+
+}  // namespace
+
+int64_t ListedLinesUnits(int64_t count, int64_t textUnits) { return TextOffset(count) + textUnits; }
+
+int64_t ListedLinesTextOffset(int64_t count) { return TextOffset(count); }
+
+void WriteListedLines(char16_t* buffer, const CListedLinesStep& step)
+{
+    const int64_t count = step.count;
+    char16_t* p = buffer;
+    const uint32_t flags = (step.modifiedAtBegin ? ModifiedAtBeginBit : 0) | (step.modifiedAtRecord ? ModifiedAtRecordBit : 0);
+    std::memcpy(p, &count, 8);
+    std::memcpy(p + 4, &step.revision, 4);
+    std::memcpy(p + 6, &flags, 4);
+    p += HeadUnits;
+    std::memcpy(p, step.lines, size_t(count) * 8);
+    p += count * 4;
+    std::memcpy(p, step.oldLengths, size_t(count) * 4);
+    p += count * 2;
+    std::memcpy(p, step.newLengths, size_t(count) * 4);
+    p += count * 2;
+    std::memcpy(p, step.marks, size_t(MarkWords(count)) * 8);
+    p += MarkWords(count) * 4;
+    int64_t units = 0;
+    for (int64_t k = 0; k < count; ++k)
+        units += step.oldLengths[k];
+    if (step.text != p)
+        std::copy_n(step.text, size_t(units), p);
+    p[units] = 0;
+}
+
+bool ReadListedLines(const CHistoryRecord& record, CListedLinesStep& step)
+{
+    const int64_t units = record.TextLength();
+    const char16_t* p = record.string;
+    // The parts are read in place: the heap gives 16-byte aligned texts.
+    if (!IsListedLinesRecord(record) || !p || units < HeadUnits || (reinterpret_cast<uintptr_t>(p) & 7) != 0)
+        return false;
+    int64_t count = 0;
+    uint32_t flags = 0;
+    std::memcpy(&count, p, 8);
+    if (count <= 0 || count > (units - HeadUnits) / 8)
+        return false;
+    const int64_t offset = TextOffset(count);
+    if (offset > units)
+        return false;
+    step.count = count;
+    std::memcpy(&step.revision, p + 4, 4);
+    std::memcpy(&flags, p + 6, 4);
+    step.modifiedAtBegin = (flags & ModifiedAtBeginBit) != 0;
+    step.modifiedAtRecord = (flags & ModifiedAtRecordBit) != 0;
+    p += HeadUnits;
+    step.lines = reinterpret_cast<const int64_t*>(p);
+    p += count * 4;
+    step.oldLengths = reinterpret_cast<const int32_t*>(p);
+    p += count * 2;
+    step.newLengths = reinterpret_cast<const int32_t*>(p);
+    p += count * 2;
+    step.marks = reinterpret_cast<const uint64_t*>(p);
+    step.text = record.string + offset;
+    int64_t text = 0;
+    for (int64_t k = 0; k < count; ++k) {
+        if (step.oldLengths[k] < 0 || (k > 0 && step.lines[k] <= step.lines[k - 1]))
+            return false;
+        text += step.oldLengths[k];
+    }
+    return offset + text == units;
+}
+
+bool ExpandListedLinesStep(CHistoryList& list)
+{
+    // The first listed-lines record of the newest step (usually its last record).
+    size_t from = list.Size();
+    for (size_t i = list.Size(); i-- > 0;) {
+        if (IsListedLinesRecord(list[i]))
+            from = i;
+        if (list[i].StartsGroup())
+            break;
+    }
+    if (from == list.Size())
+        return true;
+    std::vector<CHistoryRecord> tail;
+    std::vector<char16_t*> made;
+    auto build = [&] {
+        for (size_t i = from; i < list.Size(); ++i) {
+            const CHistoryRecord& record = list[i];
+            CListedLinesStep step;
+            if (!IsListedLinesRecord(record) || !ReadListedLines(record, step)) {
+                tail.push_back(record);
+                continue;
+            }
+            const uint32_t group = record.flag & (HistoryFlag::Continue | HistoryFlag::GroupAttrs);
+            const bool modified = (record.flag & HistoryFlag::ModifiedBefore) != 0;
+            // A save after the step marked every record modified before; the runs were
+            // written when the step began.
+            const bool runsModified = step.modifiedAtBegin || (modified && !step.modifiedAtRecord);
+            uint32_t flag = group | (runsModified ? HistoryFlag::ModifiedBefore : 0);
+            const size_t count = size_t(step.count);
+            made.reserve(made.size() + count);
+            tail.reserve(tail.size() + 2 * count + (list.Size() - i));
+            for (size_t k = 0; k < count;) {
+                size_t e = k + 1;
+                while (e < count && step.lines[e] == step.lines[e - 1] + 1)
+                    ++e;
+                AddRuns(step, k, e, flag, tail);
+                flag |= HistoryFlag::Continue;
+                k = e;
+            }
+            // One in-line replacement a changed line, its old text in the list's heap.
+            const uint32_t replaceFlag = HistoryOp::ReplaceText | HistoryFlag::Continue |
+                                         (modified ? HistoryFlag::ModifiedBefore : 0);
+            const char16_t* old = step.text;
+            for (size_t k = 0; k < count; ++k) {
+                const int32_t n = step.oldLengths[k];
+                const int32_t now = step.newLengths[k];
+                if (now != -2) {
+                    CHistoryRecord replace{nullptr, step.lines[k], step.lines[k], 0, uint32_t(now), RevisionModified,
+                                           0, replaceFlag};
+                    if (n > 0) {
+                        char16_t* copy = list.CopyText(old, n);
+                        made.push_back(copy);
+                        replace.SetText(copy, n);
+                    }
+                    tail.push_back(replace);
+                }
+                old += n;
+            }
+        }
+        list.m_aRecords.reserve(from + tail.size());
+    };
+    if (!ov::CallCatchNoMemory(build)) {
+        for (char16_t* text : made)
+            list.FreeText(text);
+        return false;
+    }
+    // Nothing below allocates: the records' room is reserved.
+    for (size_t i = from; i < list.Size(); ++i)
+        if (IsListedLinesRecord(list[i]))
+            list.FreeText(list[i].string);
+    list.m_aRecords.resize(from);
+    list.m_aRecords.insert(list.m_aRecords.end(), tail.begin(), tail.end());
+    return true;
+}
+
+std::vector<std::u16string_view> ListedLinesChangedTexts(const CHistoryRecord& record, size_t max)
+{
+    std::vector<std::u16string_view> out;
+    CListedLinesStep step;
+    if (!ReadListedLines(record, step))
+        return out;
+    int64_t end = 0;
+    for (int64_t k = 0; k < step.count; ++k)
+        end += step.oldLengths[k];
+    for (int64_t k = step.count; k-- > 0 && out.size() < max;) {
+        end -= step.oldLengths[k];
+        if (step.newLengths[k] != -2)
+            out.emplace_back(step.text + end, size_t(step.oldLengths[k]));
+    }
+    return out;
+}
