@@ -72,6 +72,8 @@ constexpr int32_t LookupTopBits = 21;
 constexpr int32_t LookupLeastTopBits = 9;
 /// Bits of the bit table an item sets, all in one 64-bit word.
 constexpr int LookupBitsPerItem = 3;
+/// The most words of a bit table whose words the lookup does not fetch ahead (8 KiB).
+constexpr size_t LookupWordsInCache = 1024;
 /// Items between the one entered into the table of positions and the one whose slot is
 /// fetched ahead.
 constexpr size_t BuildAhead = 16;
@@ -151,6 +153,11 @@ public:
         const uint64_t mask = MaskOf(record);
         return (m_aBits[WordOf(record)] & mask) == mask;
     }
+
+    /// The bit table's word a record's digest tests, to be fetched ahead.
+    const uint64_t* WordFor(const HASH_INFO256& record) const { return m_aBits.data() + WordOf(record); }
+    /// The bit table is larger than a worker's first-level cache holds beside the records.
+    bool FetchWordsAhead() const { return m_aBits.size() > LookupWordsInCache; }
 
     /// The first slot a record's digest is looked up in, to be fetched ahead.
     const uint64_t* FirstSlot(const HASH_INFO256& record) const
@@ -236,12 +243,18 @@ int64_t ShowLinesOfBatch(CDocCore& doc, const HASH_INFO256* records, int64_t n, 
     int64_t shown = 0;
     uint16_t passed[LookupBatch];
     const HASH_INFO256* items[LookupBatch];
+    // A large bit table stays in no worker's cache while the hashing streams line texts
+    // past it: the words of all the records are fetched first (and the lines hidden
+    // meanwhile), so that their reads overlap instead of each waiting alone.
+    if (set.FetchWordsAhead())
+        for (int64_t i = 0; i < n; ++i)
+            __builtin_prefetch(set.WordFor(records[i]));
+    if (hideOthers)
+        for (int64_t i = 0; i < n; ++i)
+            lines[i]->m_byFlags |= LINE_HIDDEN;
     for (int64_t from = 0; from < n; from += LookupBatch) {
         const HASH_INFO256* batch = records + from;
         const int count = int(std::min(LookupBatch, n - from));
-        if (hideOthers)
-            for (int i = 0; i < count; ++i)
-                lines[from + i]->m_byFlags |= LINE_HIDDEN;
         int k = 0;
         for (int i = 0; i < count; ++i) {
             passed[k] = uint16_t(i);
