@@ -7,20 +7,23 @@
 // the others). A line whose digest equals an item's stays shown; a digest match counts as a
 // text match. Neither the lines' digests nor the items' are sorted: the lines' sort was most
 // of the time of a run, and it needed a second array as large as the records.
-// The pass hashes the range chunk by chunk into one small record buffer, and each chunk is
-// looked up before the next is hashed.
+// The pass hashes the range piece by piece into one record buffer; each hashing worker
+// looks every run of 512 lines it hashed up at once (the hash workers' block step), while
+// their digests are in its cache, and the first group hides there the lines it does not
+// find, so no pass of its own hides the range first. A piece ends at each million lines a
+// group probed, where the calling thread reports and looks for a cancel.
 //
-// The lookup's workers clear the hidden bit of the lines they find themselves, instead of
-// handing the found lines to the calling thread. That is safe: the hashing pass writes one
-// record a line of the range, so each line appears in exactly one record; the workers'
-// shares are disjoint record ranges, and a line's flags are its own byte, so no two workers
-// write one byte; and nothing reads the flags meanwhile, since the run holds the filter's
-// guard (readers only try for it) and the calling thread waits for the workers. Bits are
-// only cleared, never set, so the order of the writes does not matter.
+// The workers set and clear the hidden bit of their lines themselves, instead of handing
+// the found lines to the calling thread. That is safe: the hashing pass writes one record
+// a line of the range, so each line appears in exactly one record, hashed and looked up by
+// one worker; a line's flags are its own byte, so no two workers write one byte; and
+// nothing reads the flags meanwhile, since the run holds the filter's guard (readers only
+// try for it) and the calling thread waits for the workers.
 //
-// The digest and lookup loops run on the sort team's threads, which have no out-of-memory
-// scope: they allocate nothing (the record buffer, the items' digests and their tables are
-// allocated on the calling thread).
+// The lookup allocates nothing; the items' digests are taken on the sort team's threads,
+// which have no out-of-memory scope, and allocate nothing either (the record buffer, the
+// items' digests and their tables are allocated on the calling thread). A test seam keeps
+// the road before the block step: each chunk hashed, then looked up on its own.
 //
 // The digests are those of the duplicate passes' hash workers (hash_lines.h), taken over
 // UTF-16 text, never over the stored bytes of a byte-encoded file, since the items' digests
@@ -53,13 +56,12 @@ constexpr uint16_t MsgHashingLines = 534;
 /// Lines probed by the lookup between two progress reports and cancel checks.
 constexpr int HashProgressInterval = 1000000;
 /// Lines of one chunk of a hashing pass: hashed into the run's one record buffer and looked
-/// up before the next chunk is hashed, so that the buffer's pages (about 92 MiB) are touched
-/// once a run instead of a record array of the whole range (806 MiB for 16.8 M lines) being
-/// faulted in by every worker at once. Two progress reports a chunk (the lookup stops at
-/// each multiple of the interval). Each chunk costs the workers a start of the hashing team
-/// and two waits for the slowest of them, so smaller chunks cost more (chunks of 1,000,000
-/// lines took 15 to 25 % longer on 16.8 M lines on a busy machine), while 4,000,000 lines
-/// cost more again in page faults and a lookup over records far from cache.
+/// up before the next chunk is hashed, so that the buffer's pages are touched once a run
+/// instead of a record array of the whole range (806 MiB for 16.8 M lines) being faulted in
+/// by every worker at once. Inside the workers a piece is also cut at each multiple of the
+/// progress interval (so at most 1,000,000 lines, a buffer of about 46 MiB, and one start
+/// of the hashing team and one wait for the slowest worker each); the separate road of the
+/// tests hashes whole chunks and looks them up in pieces of the interval.
 constexpr int64_t HashChunkLines = 2 * int64_t(HashProgressInterval);
 
 /// The fewest lines of one share of the lookup.
