@@ -1,7 +1,6 @@
 // The whole-string filter by digest (`CDocCore::FilterCSV` taking its digest route: one
-// hashing pass per group, the values' digests sorted and each line's looked up among
-// them) on the
-// comma-separated benchmark file of the range and filter benchmarks
+// hashing pass per group, each line's digest looked up among the values' by the hashing
+// worker that took it) on the comma-separated benchmark file of the range and filter benchmarks
 // (bench/support/range_csv.h) held in memory, one run each, fixed seeds, beside peers on
 // the same files in the same run:
 // - a linked file of 100,000 whole lines of the file plus 100,000 absent ones, match

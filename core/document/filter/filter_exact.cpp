@@ -7,20 +7,23 @@
 // the others). A line whose digest equals an item's stays shown; a digest match counts as a
 // text match. Neither the lines' digests nor the items' are sorted: the lines' sort was most
 // of the time of a run, and it needed a second array as large as the records.
-// The pass hashes the range chunk by chunk into one small record buffer, and each chunk is
-// looked up before the next is hashed.
+// The pass hashes the range piece by piece into one record buffer; each hashing worker
+// looks every run of 512 lines it hashed up at once (the hash workers' block step), while
+// their digests are in its cache, and the first group hides there the lines it does not
+// find, so no pass of its own hides the range first. A piece ends at each million lines a
+// group probed, where the calling thread reports and looks for a cancel.
 //
-// The lookup's workers clear the hidden bit of the lines they find themselves, instead of
-// handing the found lines to the calling thread. That is safe: the hashing pass writes one
-// record a line of the range, so each line appears in exactly one record; the workers'
-// shares are disjoint record ranges, and a line's flags are its own byte, so no two workers
-// write one byte; and nothing reads the flags meanwhile, since the run holds the filter's
-// guard (readers only try for it) and the calling thread waits for the workers. Bits are
-// only cleared, never set, so the order of the writes does not matter.
+// The workers set and clear the hidden bit of their lines themselves, instead of handing
+// the found lines to the calling thread. That is safe: the hashing pass writes one record
+// a line of the range, so each line appears in exactly one record, hashed and looked up by
+// one worker; a line's flags are its own byte, so no two workers write one byte; and
+// nothing reads the flags meanwhile, since the run holds the filter's guard (readers only
+// try for it) and the calling thread waits for the workers.
 //
-// The digest and lookup loops run on the sort team's threads, which have no out-of-memory
-// scope: they allocate nothing (the record buffer, the items' digests and their tables are
-// allocated on the calling thread).
+// The lookup allocates nothing; the items' digests are taken on the sort team's threads,
+// which have no out-of-memory scope, and allocate nothing either (the record buffer, the
+// items' digests and their tables are allocated on the calling thread). A test seam keeps
+// the road before the block step: each chunk hashed, then looked up on its own.
 //
 // The digests are those of the duplicate passes' hash workers (hash_lines.h), taken over
 // UTF-16 text, never over the stored bytes of a byte-encoded file, since the items' digests
@@ -53,13 +56,12 @@ constexpr uint16_t MsgHashingLines = 534;
 /// Lines probed by the lookup between two progress reports and cancel checks.
 constexpr int HashProgressInterval = 1000000;
 /// Lines of one chunk of a hashing pass: hashed into the run's one record buffer and looked
-/// up before the next chunk is hashed, so that the buffer's pages (about 92 MiB) are touched
-/// once a run instead of a record array of the whole range (806 MiB for 16.8 M lines) being
-/// faulted in by every worker at once. Two progress reports a chunk (the lookup stops at
-/// each multiple of the interval). Each chunk costs the workers a start of the hashing team
-/// and two waits for the slowest of them, so smaller chunks cost more (chunks of 1,000,000
-/// lines took 15 to 25 % longer on 16.8 M lines on a busy machine), while 4,000,000 lines
-/// cost more again in page faults and a lookup over records far from cache.
+/// up before the next chunk is hashed, so that the buffer's pages are touched once a run
+/// instead of a record array of the whole range (806 MiB for 16.8 M lines) being faulted in
+/// by every worker at once. Inside the workers a piece is also cut at each multiple of the
+/// progress interval (so at most 1,000,000 lines, a buffer of about 46 MiB, and one start
+/// of the hashing team and one wait for the slowest worker each); the separate road of the
+/// tests hashes whole chunks and looks them up in pieces of the interval.
 constexpr int64_t HashChunkLines = 2 * int64_t(HashProgressInterval);
 
 /// The fewest lines of one share of the lookup.
@@ -72,6 +74,8 @@ constexpr int32_t LookupTopBits = 21;
 constexpr int32_t LookupLeastTopBits = 9;
 /// Bits of the bit table an item sets, all in one 64-bit word.
 constexpr int LookupBitsPerItem = 3;
+/// The most words of a bit table whose words the lookup does not fetch ahead (8 KiB).
+constexpr size_t LookupWordsInCache = 1024;
 /// Items between the one entered into the table of positions and the one whose slot is
 /// fetched ahead.
 constexpr size_t BuildAhead = 16;
@@ -152,6 +156,11 @@ public:
         return (m_aBits[WordOf(record)] & mask) == mask;
     }
 
+    /// The bit table's word a record's digest tests, to be fetched ahead.
+    const uint64_t* WordFor(const HASH_INFO256& record) const { return m_aBits.data() + WordOf(record); }
+    /// The bit table is larger than a worker's first-level cache holds beside the records.
+    bool FetchWordsAhead() const { return m_aBits.size() > LookupWordsInCache; }
+
     /// The first slot a record's digest is looked up in, to be fetched ahead.
     const uint64_t* FirstSlot(const HASH_INFO256& record) const
     {
@@ -226,42 +235,55 @@ struct CLookupRun {
 /// such read waited alone.
 constexpr int64_t LookupBatch = 256;
 
-/// Shows the hidden lines among records[first, last) whose digest is one of set's; the
-/// count of lines shown.
-int64_t ShowLinesOfBatch(CDocCore& doc, const HASH_INFO256* records, int64_t first, int64_t last,
-                         const CDigestSet& set)
+/// Shows the hidden lines among records[0, n) whose digest is one of set's; the count of
+/// lines shown. lines (may be null) holds the records' line records, else each found
+/// line's record is looked up by its line. With hideOthers every line of the records is
+/// hidden first (lines not null), so that only the found ones stay shown.
+int64_t ShowLinesOfBatch(CDocCore& doc, const HASH_INFO256* records, int64_t n, CStrLine* const* lines,
+                         const CDigestSet& set, bool hideOthers)
 {
     int64_t shown = 0;
     uint16_t passed[LookupBatch];
     const HASH_INFO256* items[LookupBatch];
-    for (int64_t from = first; from < last; from += LookupBatch) {
+    // A large bit table stays in no worker's cache while the hashing streams line texts
+    // past it: the words of all the records are fetched first (and the lines hidden
+    // meanwhile), so that their reads overlap instead of each waiting alone.
+    if (set.FetchWordsAhead())
+        for (int64_t i = 0; i < n; ++i)
+            __builtin_prefetch(set.WordFor(records[i]));
+    if (hideOthers)
+        for (int64_t i = 0; i < n; ++i)
+            lines[i]->m_byFlags |= LINE_HIDDEN;
+    for (int64_t from = 0; from < n; from += LookupBatch) {
         const HASH_INFO256* batch = records + from;
-        const int count = int(std::min(LookupBatch, last - from));
-        int n = 0;
+        const int count = int(std::min(LookupBatch, n - from));
+        int k = 0;
         for (int i = 0; i < count; ++i) {
-            passed[n] = uint16_t(i);
-            n += set.MayHave(batch[i]) ? 1 : 0;
+            passed[k] = uint16_t(i);
+            k += set.MayHave(batch[i]) ? 1 : 0;
         }
-        if (n == 0)
+        if (k == 0)
             continue;
-        for (int k = 0; k < n; ++k)
+        const int passing = k;
+        for (k = 0; k < passing; ++k)
             __builtin_prefetch(set.FirstSlot(batch[passed[k]]));
         int m = 0;
-        for (int k = 0; k < n; ++k) {
+        for (k = 0; k < passing; ++k) {
             const HASH_INFO256& record = batch[passed[k]];
             if (const HASH_INFO256* item = set.Candidate(record)) {
                 passed[m] = passed[k];
                 items[m++] = item;
                 __builtin_prefetch(item);
-                __builtin_prefetch(doc.RecordAt(record.line));
+                if (!lines)
+                    __builtin_prefetch(doc.RecordAt(record.line));
             }
         }
-        for (int k = 0; k < m; ++k) {
+        for (k = 0; k < m; ++k) {
             const HASH_INFO256& record = batch[passed[k]];
             // Two tags that agree by chance: the rest of the chain settles the line.
             if (!SameDigest(*items[k], record) && !set.Has(record))
                 continue;
-            CStrLine* rec = doc.RecordAt(record.line);
+            CStrLine* rec = lines ? lines[from + passed[k]] : doc.RecordAt(record.line);
             if (rec->m_byFlags & LINE_HIDDEN) {
                 rec->m_byFlags &= uint8_t(~LINE_HIDDEN);
                 ++shown;
@@ -270,6 +292,27 @@ int64_t ShowLinesOfBatch(CDocCore& doc, const HASH_INFO256* records, int64_t fir
     }
     return shown;
 }
+
+/// The lookup as a step of the hashing workers (`CHashBlockHook`): each run of records a
+/// worker hashed is looked up at once, while the records are in its cache, and its lines'
+/// flags are set there. The worker is the only one given those lines (each record names a
+/// different line of the range), so no two workers touch one line's flag byte.
+struct CLookupStep {
+    CDocCore* doc = nullptr;
+    const CDigestSet* set = nullptr;
+    /// The group's lines are hidden unless found (the run's first group; the later ones
+    /// only show).
+    bool hideOthers = false;
+    std::atomic<int64_t> shown{0};
+
+    static ov::HRESULT Step(void* context, const HASH_INFO256* records, int64_t, int64_t n, CStrLine* const* lines)
+    {
+        CLookupStep& step = *static_cast<CLookupStep*>(context);
+        if (const int64_t shown = ShowLinesOfBatch(*step.doc, records, n, lines, *step.set, step.hideOthers))
+            step.shown.fetch_add(shown, std::memory_order_relaxed);
+        return 0;
+    }
+};
 
 /// Shows every hidden line of records[0, n) (one chunk of a group's hashing pass) whose
 /// digest is one of set's, on as many workers as the hashing pass had. The lines are
@@ -292,7 +335,8 @@ ov::HRESULT ShowLinesOfDigests(CDocCore& doc, const HASH_INFO256* records, int64
         std::atomic<int64_t> shown{0};
         const int64_t share = std::max(LookupBlockLines, (to - from + team - 1) / team);
         ParallelSortDetail::ParallelForStatic<int64_t>(from, to, share, [&](int64_t first, int64_t last) {
-            shown.fetch_add(ShowLinesOfBatch(doc, records, first, last, set), std::memory_order_relaxed);
+            shown.fetch_add(ShowLinesOfBatch(doc, records + first, last - first, nullptr, set, false),
+                            std::memory_order_relaxed);
         });
         run.shown += shown.load(std::memory_order_relaxed);
         run.probed += to - from;
@@ -349,12 +393,13 @@ int32_t CDocCore::ThreadSortDocOccurrence1<HASH_INFO256>(CThreadDataDD* data, CT
 /// Hashes the key of every line of [first, end) into records[line - first]: the whole line
 /// (column -1) or the cell of column as the document's separated-values mode delimits it
 /// (quotes kept as written; a line without the cell gives the empty key), lower-cased when
-/// ignoreCase. Every line gets a digest. The pass reports no progress (its caller reports
-/// between chunks). 0 or more; 0x80004004 refused; 0x8007000E out of memory; 0x8007001E a
+/// ignoreCase. Every line gets a digest; hook (may be null) is the workers' step after each
+/// run of lines. The pass reports no progress (its caller reports between chunks). 0 or more; 0x80004004 refused; 0x8007000E out of memory; 0x8007001E a
 /// line that could not be read; 0x80004005 a column key without a separated-values mode or
 /// a view that cannot be mapped.
 ov::HRESULT HashLineKeys(CDocCore* doc, CThreadDataDD& data, HASH_INFO256* records, int32_t column, int64_t first,
-                         int64_t end, bool ignoreCase, const CFilterExactSeams* seams, int32_t* workers)
+                         int64_t end, bool ignoreCase, const CFilterExactSeams* seams, int32_t* workers,
+                         const CHashBlockHook* hook)
 {
     CHashKeyRules rules;
     rules.columns.assign(1, column < 0 ? -1 : column);
@@ -369,6 +414,7 @@ ov::HRESULT HashLineKeys(CDocCore* doc, CThreadDataDD& data, HASH_INFO256* recor
     data.m_nEnd = end;
     data.m_pHash = records;
     data.m_pHashRules = &rules;
+    data.m_pBlockHook = hook;
     data.bWarmTempFile = 1;
     // UTF-16 digests always: the items' digests are taken over their text.
     data.m_bHashFileBytes = false;
@@ -387,14 +433,17 @@ ov::HRESULT HashLineKeys(CDocCore* doc, CThreadDataDD& data, HASH_INFO256* recor
 }
 
 /// The digests of the lines [first, end) of one group (one chunk of its hashing pass) into
-/// records[0, end - first) in line order: 0 or more, or the pass's failure. threads (may be
-/// null) is raised to the pass's workers.
+/// records[0, end - first) in line order, each run of them handed to hook (may be null) in
+/// the worker that hashed it: 0 or more, or the pass's failure. threads (may be null) is
+/// raised to the pass's workers.
 ov::HRESULT HashFilterColumn(CDocCore* doc, HASH_INFO256* records, int64_t first, int64_t end, int32_t column,
-                             bool matchCase, int32_t* threads, const CFilterExactSeams* seams)
+                             bool matchCase, int32_t* threads, const CFilterExactSeams* seams,
+                             const CHashBlockHook* hook)
 {
     CThreadDataDD data;
     int32_t workers = 0;
-    const ov::HRESULT status = HashLineKeys(doc, data, records, column, first, end, !matchCase, seams, &workers);
+    const ov::HRESULT status =
+        HashLineKeys(doc, data, records, column, first, end, !matchCase, seams, &workers, hook);
     if (status >= 0 && threads)
         *threads = std::max(*threads, workers);
     return status;
@@ -408,6 +457,9 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
         seams->nPasses = 0;
         seams->nLookups = 0;
     }
+    // The lookup runs inside the hashing workers, unless a test asks for the road before
+    // that (each chunk hashed, then looked up on its own).
+    const bool separate = seams && seams->bSeparateLookup;
     const std::vector<CFilterItem>& items = m_Filter.m_aFilterItem;
     // One slot a key: 0 the whole line, c + 1 column c below the column count; one table
     // for items that ignore case, one for items that match it.
@@ -425,7 +477,6 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
     for (const CFilterItem& item : items)
         if (const int64_t s = slotOf(item); s >= 0)
             groups[(item.m_nFlags & ovFindReplaceCase) ? 1 : 0][size_t(s)] = 1;
-    SetAllFlags(2, first, end);
     const int64_t n = end - first;
     // The run's progress: the lines probed against the range's lines once per group.
     CLookupRun run;
@@ -434,18 +485,43 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
     run.groupLines = n;
     if (seams && seams->nLookupInterval > 0)
         run.interval = seams->nLookupInterval;
+    int64_t groupCount = 0;
     for (const std::vector<uint8_t>& g : groups)
-        run.total += n * std::count(g.begin(), g.end(), uint8_t(1));
+        groupCount += std::count(g.begin(), g.end(), uint8_t(1));
+    run.total = n * groupCount;
+    // Every line of the range is hidden unless found. The separate road hides them all
+    // first; inside the workers the first group's lookup hides each line it does not find.
+    // Lines the first group has not settled when the run fails or no group runs are
+    // hidden on the way out (the lines of a piece that failed too), so that a failed run
+    // leaves the bits the separate road leaves.
+    struct CHideRest {
+        CDocCore* doc;
+        int64_t from, end;
+        ~CHideRest()
+        {
+            if (from < end)
+                doc->SetAllFlags(2, from, end);
+        }
+    } hideRest{this, first, end};
+    if (separate || groupCount == 0)
+        hideRest.from = end;
+    if (separate)
+        SetAllFlags(2, first, end);
     if (progress)
         progress->Start(HashProgressInterval, run.total, MsgHashingLines, false);
     const int64_t chunk = seams && seams->nChunkLines > 0 ? seams->nChunkLines : HashChunkLines;
-    // The one record buffer of the run, filled chunk by chunk by the hashing workers.
+    // The one record buffer of the run, filled piece by piece by the hashing workers (a
+    // piece is at most a chunk, and inside the workers at most an interval).
     // Pages without the huge-page request: on a machine whose memory is full of cache
     // that request makes each first touch wait for the kernel to compact memory.
+    const int64_t piece = separate ? chunk : std::min(chunk, run.interval);
     CRecords records(static_cast<HASH_INFO256*>(
-        ov::AllocFillPages(uint64_t(std::max<int64_t>(std::min(n, chunk), 1)) * sizeof(HASH_INFO256))));
+        ov::AllocFillPages(uint64_t(std::max<int64_t>(std::min(n, piece), 1)) * sizeof(HASH_INFO256))));
     if (!records)
         ov::RaiseNoMemory();
+    // The workers the items' digests are taken on: those of the hashing pass.
+    const int32_t team =
+        std::max(ov::detail::ParallelSlotCount(this, n, 0, seams ? seams->nForceSlots : 0, seams ? seams->nMinLines : 0), 1);
     int64_t group = 0;
     int32_t used = 1;
     for (int64_t s = 0; s <= columns; ++s) {
@@ -462,52 +538,73 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
             for (const CFilterItem& item : items)
                 if (slotOf(item) == s && ((item.m_nFlags & ovFindReplaceCase) != 0) == (matchCase == 1))
                     members.push_back(&item);
-            std::vector<HASH_INFO256> probes;
+            // The items' digests before the group's lines are hashed, on the pass's workers
+            // (a counted key, which needs a copy of the text, on this thread).
+            std::vector<HASH_INFO256> probes(members.size(), HASH_INFO256{});
+            auto digestOf = [&](int64_t j, std::vector<char16_t>* key) {
+                const CFilterItem& item = *members[size_t(j)];
+                const size_t len = size_t(std::max(item.m_nLen, 0));
+                if (key) {
+                    key->assign({char16_t(uint32_t(len) & 0xFFFF), char16_t(uint32_t(len) >> 16)});
+                    key->insert(key->end(), item.m_pszFind, item.m_pszFind + len);
+                    HashKeyUnits(key->data(), key->size(), probes[size_t(j)].w);
+                } else {
+                    HashKeyUnits(item.m_pszFind, len, probes[size_t(j)].w);
+                }
+            };
+            const int64_t size = int64_t(members.size());
+            if (counted) {
+                std::vector<char16_t> key;
+                for (int64_t j = 0; j < size; ++j)
+                    digestOf(j, &key);
+            } else {
+                const int64_t share = std::max<int64_t>(4096, (size + team - 1) / team);
+                ParallelSortDetail::ParallelForStatic<int64_t>(0, size, share, [&](int64_t a, int64_t b) {
+                    for (int64_t j = a; j < b; ++j)
+                        digestOf(j, nullptr);
+                });
+            }
             CDigestSet set;
-            for (int64_t from = first; from < end; from += chunk) {
-                const int64_t to = std::min(end, from + chunk);
+            set.Build(probes, seams ? seams->nTopBits : 0, seams && seams->bCollideSlots,
+                      seams && group == seams->nNoMemoryAtGroup);
+            CLookupStep step;
+            step.doc = this;
+            step.set = &set;
+            step.hideOthers = !separate && group == 0;
+            const CHashBlockHook hook{&CLookupStep::Step, &step};
+            for (int64_t from = first; from < end;) {
+                // Inside the workers a piece ends where the group's probed lines reach a
+                // multiple of the interval, so that the reports and cancel checks come there.
+                int64_t to = std::min(end, from + chunk);
+                if (!separate)
+                    to = std::min(to, from + (run.interval - run.groupProbed % run.interval));
                 int32_t workers = 1;
-                const ov::HRESULT status =
-                    HashFilterColumn(this, records.get(), from, to, column, matchCase == 1, &workers, seams);
+                step.shown.store(0, std::memory_order_relaxed);
+                const ov::HRESULT status = HashFilterColumn(this, records.get(), from, to, column, matchCase == 1,
+                                                            &workers, seams, separate ? nullptr : &hook);
                 used = std::max(used, workers);
                 if (threads)
                     *threads = used;
                 if (status < 0)
                     return status;
-                if (from == first) {
-                    // The items' digests after the first chunk, on its workers (a counted
-                    // key, which needs a copy of the text, on this thread).
-                    probes.assign(members.size(), HASH_INFO256{});
-                    auto digestOf = [&](int64_t j, std::vector<char16_t>* key) {
-                        const CFilterItem& item = *members[size_t(j)];
-                        const size_t len = size_t(std::max(item.m_nLen, 0));
-                        if (key) {
-                            key->assign({char16_t(uint32_t(len) & 0xFFFF), char16_t(uint32_t(len) >> 16)});
-                            key->insert(key->end(), item.m_pszFind, item.m_pszFind + len);
-                            HashKeyUnits(key->data(), key->size(), probes[size_t(j)].w);
-                        } else {
-                            HashKeyUnits(item.m_pszFind, len, probes[size_t(j)].w);
-                        }
-                    };
-                    const int64_t size = int64_t(members.size());
-                    if (counted) {
-                        std::vector<char16_t> key;
-                        for (int64_t j = 0; j < size; ++j)
-                            digestOf(j, &key);
-                    } else {
-                        const int32_t team = std::max(workers, 1);
-                        const int64_t share = std::max<int64_t>(4096, (size + team - 1) / team);
-                        ParallelSortDetail::ParallelForStatic<int64_t>(0, size, share, [&](int64_t a, int64_t b) {
-                            for (int64_t j = a; j < b; ++j)
-                                digestOf(j, nullptr);
-                        });
-                    }
-                    set.Build(probes, seams ? seams->nTopBits : 0, seams && seams->bCollideSlots,
-                              seams && group == seams->nNoMemoryAtGroup);
+                if (separate) {
+                    if (const ov::HRESULT looked =
+                            ShowLinesOfDigests(*this, records.get(), to - from, set, workers, run);
+                        looked < 0)
+                        return looked;
+                } else {
+                    if (step.hideOthers)
+                        hideRest.from = to;
+                    run.shown += step.shown.load(std::memory_order_relaxed);
+                    run.probed += to - from;
+                    run.groupProbed += to - from;
+                    if (seams)
+                        seams->nLookups = run.probed;
+                    if ((run.groupProbed % run.interval == 0 || run.groupProbed == run.groupLines) && progress &&
+                        (progress->m_bCancel || !progress->SetPos(run.probed, run.total)))
+                        return E_PASS_ABORTED;
                 }
-                if (const ov::HRESULT looked = ShowLinesOfDigests(*this, records.get(), to - from, set, workers, run);
-                    looked < 0)
-                    return looked;
+                from = to;
                 // A cancel between two chunks stops the pass before the next one.
                 if (progress && progress->m_bCancel)
                     return E_PASS_ABORTED;

@@ -27,9 +27,9 @@ struct CFilterExactSeams {
     bool bGeneralOnly = false;
     /// Lines probed by the lookup between progress reports and cancel checks (0: 1,000,000).
     int64_t nLookupInterval = 0;
-    /// Memory runs out in this group (counted from 0 over all groups) after its first chunk
-    /// is hashed and its items' digests are taken, between the allocations of the lookup's
-    /// bit table and table of positions; -1 never.
+    /// Memory runs out in this group (counted from 0 over all groups) once its items'
+    /// digests are taken, before its lines are hashed, between the allocations of the
+    /// lookup's bit table and table of positions; -1 never.
     int64_t nNoMemoryAtGroup = -1;
     /// 1..21: the lookup's bit table has 2^nTopBits bits (0: by the items, 2^9 to 2^21);
     /// few bits send most lines to the table of positions, which must reject those with
@@ -40,6 +40,9 @@ struct CFilterExactSeams {
     bool bCollideSlots = false;
     /// Lines of one chunk of a hashing pass (0: 2,000,000).
     int64_t nChunkLines = 0;
+    /// Each chunk is hashed, then looked up on its own, instead of inside the hashing
+    /// workers as they hash it (the reference road of the tests).
+    bool bSeparateLookup = false;
     /// An unreadable line or a worker out of memory in the hashing passes (may be null).
     const CSortKeySeams* pKeySeams = nullptr;
     /// Hashing passes run, and lines the lookup's workers probed over all groups, in the

@@ -122,6 +122,9 @@ struct CThreadDataDD : CParallelData {
     bool m_bHashFileBytes = false;
     /// Set by a hashing worker when one of its selections had characters.
     std::atomic<bool> m_bHashedText{false};
+    /// Hashing workers: the step each worker runs after every run of items it hashed (may
+    /// be null; hash_lines.h).
+    const struct CHashBlockHook* m_pBlockHook = nullptr;
     /// Test seams of the hashing workers (may be null): an item that reads as a failed read,
     /// an item whose worker runs out of memory.
     const CSortKeySeams* m_pKeySeams = nullptr;

@@ -36,6 +36,22 @@ struct CHashKeyRules {
     bool WholeLine() const { return columns.empty() || (columns.size() == 1 && columns[0] < 0); }
 };
 
+/// Items a hashing worker hashes before it calls the pass's block step (`CHashBlockHook`).
+constexpr int64_t HashHookItems = 512;
+
+/// A step a hashing pass runs inside its workers: after a worker has hashed the
+/// consecutive items [first, first + n) of its block (n at most `HashHookItems`; a block's
+/// last run may be shorter), it calls pfnStep on its own thread with their records
+/// (records[i] the record of item first + i) and their line records (lines[i]), while the
+/// records are still in its cache. The step writes no record; it may change the flags of
+/// the lines it is given (no other worker is given them). A negative answer stops the pass
+/// with that status. The step runs inside the worker's out-of-memory scope.
+struct CHashBlockHook {
+    ov::HRESULT (*pfnStep)(void* context, const HASH_INFO256* records, int64_t first, int64_t n,
+                           CStrLine* const* lines) = nullptr;
+    void* pContext = nullptr;
+};
+
 /// The hash of zero bytes, which every empty key gets.
 void EmptyKeyHash(uint64_t out[4]);
 /// The hash of the UTF-16 units [p, p + units) (their bytes in memory order).

@@ -92,12 +92,23 @@ ov::HRESULT ItemSeams(const CThreadDataDD* data, int64_t item)
     return item == seams->nUnreadableItem ? E_KEY_READ_FAULT : 0;
 }
 
+/// The record of an item: line - m_nStart for lines, the item itself for selections.
+template <EHashItems TItems>
+HASH_INFO256& RecordOf(CThreadDataDD* data, int64_t item)
+{
+    return data->m_pHash[TItems == EHashItems::Sel ? item : item - data->m_nStart];
+}
+
 /// Walks the worker's first block and its claims; body(item, rec) hashes one item and
-/// answers its status. A failure stops the other workers and is returned; so is a cancel
-/// seen after a record.
+/// answers its status. With the pass's block step, every run of at most `HashHookItems`
+/// items hashed is handed to it. A failure (of an item or of the step) stops the other
+/// workers and is returned; so is a cancel seen after a record.
 template <EHashItems TItems, class TBody>
 int32_t WalkBlocks(CDocCore* doc, CThreadDataDD* data, CHashSlot* slot, TBody&& body)
 {
+    const CHashBlockHook* hook = data->m_pBlockHook;
+    // The line records of the items hashed since the last step.
+    CStrLine* lines[HashHookItems];
     int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
     do {
         // Lines are walked chunk by chunk through the record array's cursor (no division
@@ -105,20 +116,29 @@ int32_t WalkBlocks(CDocCore* doc, CThreadDataDD* data, CHashSlot* slot, TBody&& 
         CStrLineArray::CIterator it;
         if constexpr (TItems == EHashItems::Range)
             it.Init(doc->m_aLines, first, end, 1, first, true);
+        int64_t stepFirst = first;
         for (int64_t item = first; item < end; ++item) {
             const CSel* sel = nullptr;
-            const CStrLine* rec = nullptr;
+            CStrLine* rec = nullptr;
             if constexpr (TItems == EHashItems::Sel) {
                 const std::vector<CSel>& sels = *data->m_pSels;
                 sel = &sels[sels.size() - 1 - size_t(item)];
                 rec = doc->RecordAt(sel->m_nStartLine);
             } else if (it.m_pCur) {
-                rec = reinterpret_cast<const CStrLine*>(it.m_pCur);
+                rec = reinterpret_cast<CStrLine*>(it.m_pCur);
                 it.Next();
             } else {
                 rec = doc->RecordAt(item);
             }
-            const ov::HRESULT hr = body(item, sel, rec);
+            ov::HRESULT hr = body(item, sel, rec);
+            if (hook && hr >= 0) {
+                lines[item - stepFirst] = rec;
+                if (item + 1 - stepFirst == HashHookItems || item + 1 == end) {
+                    hr = hook->pfnStep(hook->pContext, &RecordOf<TItems>(data, stepFirst), stepFirst,
+                                       item + 1 - stepFirst, lines);
+                    stepFirst = item + 1;
+                }
+            }
             if (hr < 0) {
                 data->m_bStop.store(true, std::memory_order_relaxed);
                 return hr;
@@ -128,13 +148,6 @@ int32_t WalkBlocks(CDocCore* doc, CThreadDataDD* data, CHashSlot* slot, TBody&& 
         }
     } while (ClaimNextBlock(*data, first, end));
     return 0;
-}
-
-/// The record of an item: line - m_nStart for lines, the item itself for selections.
-template <EHashItems TItems>
-HASH_INFO256& RecordOf(CThreadDataDD* data, int64_t item)
-{
-    return data->m_pHash[TItems == EHashItems::Sel ? item : item - data->m_nStart];
 }
 
 }  // namespace

@@ -695,4 +695,162 @@ TEST(FilterExact, AClearWhileARunHoldsTheGuardTakesEffectAfterTheRun)
     doc.m_pFilterSeams = nullptr;
 }
 
+
+/// A progress object that records every report and cancels at report m_nCancelAt (from 1;
+/// 0 never).
+class CReportsThenCancel : public CDocProgress {
+public:
+    bool ReportPos(int64_t pos, int64_t total, bool) override
+    {
+        m_aReports.emplace_back(pos, total);
+        if (m_nCancelAt > 0 && int64_t(m_aReports.size()) >= m_nCancelAt)
+            m_bCancel = true;
+        return !m_bCancel;
+    }
+    std::vector<std::pair<int64_t, int64_t>> m_aReports;
+    int64_t m_nCancelAt = 0;
+};
+
+// The lookup inside the hashing workers against the road before it (each chunk hashed, then
+// looked up on its own): over seeded documents in every storage, with lines hidden before
+// the run and a range that leaves some outside it, lists of several groups (whole lines and
+// columns, both cases), worker counts, chunks and report intervals, both roads give the
+// same status, count, hidden bits, lines probed, passes and progress reports: when they
+// succeed, when the run is cancelled at each of its reports, when a worker runs out of
+// memory or cannot read at each line, and when memory runs out in each group's tables.
+TEST(FilterExact, TheLookupInsideTheHashingWorkersEqualsTheSeparateLookup)
+{
+    CQuotedCommaScope comma;
+    struct COutcome {
+        ov::HRESULT status = 0;
+        int64_t count = 0;
+        std::string shown;
+        int64_t lookups = 0;
+        int32_t passes = 0;
+        std::vector<std::pair<int64_t, int64_t>> reports;
+    };
+    int64_t compared = 0, failed = 0;
+    for (const EDocStorage storage : AllDocStorages) {
+        for (uint32_t seed = 1; seed <= 4; ++seed) {
+            std::mt19937 rng(seed * 104729u + uint32_t(storage));
+            std::u16string text;
+            const int lines = 20 + int(rng() % 40);
+            for (int i = 0; i < lines; ++i) {
+                const int cells = int(rng() % 4);
+                std::u16string line;
+                for (int c = 0; c < cells; ++c) {
+                    if (c)
+                        line += u',';
+                    line += RandomValue(rng);
+                }
+                text += line;
+                if (i + 1 < lines)
+                    text += u'\n';
+            }
+            CTestDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, storage, text, file));
+            doc.m_nCsvMode = comma.m_nMode;
+            doc.m_anSepPos.assign(3, 0);
+            const int64_t count = doc.GetLineCount();
+            std::vector<bool> hiddenBefore(static_cast<size_t>(count));
+            for (size_t i = 0; i < hiddenBefore.size(); ++i)
+                hiddenBefore[i] = rng() % 3 == 0;
+            const int64_t first = int64_t(rng() % 4);
+            const int64_t last = rng() % 2 ? -1 : count - int64_t(rng() % 4);
+            std::vector<CFilterDlgItem> list;
+            const int conds = 2 + int(rng() % 5);
+            for (int k = 0; k < conds; ++k) {
+                const uint64_t flags = W | (k ? Or : 0) | ((rng() & 1) ? ovFindReplaceCase : 0);
+                const int32_t column = int32_t(rng() % 4) - 1;
+                std::u16string value = RandomValue(rng);
+                if (column >= 0 && value.empty())
+                    value = u"x";
+                list.push_back(Cond(value, flags, column));
+            }
+            CFilterRunSeams seams;
+            CSortKeySeams keys;
+            seams.exact.pKeySeams = &keys;
+            seams.exact.nForceSlots = 1 + int32_t(rng() % 4);
+            seams.exact.nMinLines = 3 + int64_t(rng() % 6);
+            // Chunks and report intervals (0: the run's own). Where the chunk divides the
+            // interval (or both hold the range) both roads hash and look up the same pieces;
+            // where a chunk spans reports, or cuts across one, the road inside the workers
+            // hashes and looks up piece by piece up to each report, so a failure in hashing
+            // can come after a different number of lines looked up and reports made.
+            static const std::pair<int64_t, int64_t> pieces[] = {{0, 0}, {4, 16}, {8, 16}, {7, 7},
+                                                                 {5, 7}, {16, 4}, {64, 7}};
+            const auto [chunk, interval] = pieces[rng() % std::size(pieces)];
+            seams.exact.nChunkLines = chunk;
+            seams.exact.nLookupInterval = interval;
+            const bool samePieces = chunk == 0 || (interval > 0 && interval % chunk == 0);
+            auto run = [&](bool separate, int64_t cancelAt) {
+                CReportsThenCancel progress;
+                progress.m_nCancelAt = cancelAt;
+                seams.pProgress = &progress;
+                seams.exact.bSeparateLookup = separate;
+                doc.m_pFilterSeams = &seams;
+                for (int64_t i = 0; i < count; ++i) {
+                    CStrLine* rec = doc.RecordAt(i);
+                    rec->m_byFlags = uint8_t(hiddenBefore[size_t(i)] ? rec->m_byFlags | LINE_HIDDEN
+                                                                     : rec->m_byFlags & ~LINE_HIDDEN);
+                }
+                COutcome out;
+                out.count = -5;
+                out.status = doc.FilterCSV(first, last, &list, true, &out.count, nullptr, 0, nullptr);
+                out.shown = Shown(doc);
+                out.lookups = seams.exact.nLookups;
+                out.passes = seams.exact.nPasses;
+                out.reports = progress.m_aReports;
+                doc.m_pFilterSeams = nullptr;
+                EXPECT_TRUE(doc.m_Filter.m_bFilterBusy.TryRun().owns_lock()) << "the guard is free";
+                if (out.status < 0) {
+                    EXPECT_TRUE(doc.m_Filter.m_aFilterItem.empty()) << "a failed run frees its compiled state";
+                }
+                return out;
+            };
+            auto compare = [&](const std::string& way, int64_t cancelAt) {
+                SCOPED_TRACE(std::string(DocStorageName(storage)) + " seed " + std::to_string(seed) + ": " + way);
+                const COutcome before = run(true, cancelAt), hooked = run(false, cancelAt);
+                EXPECT_EQ(hooked.status, before.status);
+                EXPECT_EQ(hooked.count, before.count);
+                EXPECT_EQ(hooked.passes, before.passes);
+                const bool hashingFailed = before.status < 0 && before.status != static_cast<ov::HRESULT>(0x80004004u);
+                if (samePieces || !hashingFailed) {
+                    EXPECT_EQ(hooked.shown, before.shown);
+                    EXPECT_EQ(hooked.lookups, before.lookups);
+                    EXPECT_EQ(hooked.reports, before.reports);
+                }
+                ++compared;
+                failed += before.status < 0 ? 1 : 0;
+                return before;
+            };
+            const COutcome whole = compare("the whole run", 0);
+            ASSERT_EQ(whole.status, 0);
+            ASSERT_GE(whole.passes, 1) << "the digest route ran";
+            for (int64_t at = 1; at <= int64_t(whole.reports.size()); ++at)
+                EXPECT_EQ(compare("a cancel at report " + std::to_string(at), at).status,
+                          static_cast<ov::HRESULT>(0x80004004u));
+            const int64_t end = last < 0 ? count : last;
+            for (int64_t line = first; line < end; ++line) {
+                keys.nNoMemoryItem = line;
+                EXPECT_EQ(compare("out of memory at line " + std::to_string(line), 0).status,
+                          static_cast<ov::HRESULT>(0x8007000Eu));
+                keys.nNoMemoryItem = -1;
+                keys.nUnreadableItem = line;
+                EXPECT_EQ(compare("line " + std::to_string(line) + " cannot be read", 0).status,
+                          static_cast<ov::HRESULT>(0x8007001Eu));
+                keys.nUnreadableItem = -1;
+            }
+            for (int64_t group = 0; group < whole.passes; ++group) {
+                seams.exact.nNoMemoryAtGroup = group;
+                EXPECT_EQ(compare("out of memory in the tables of group " + std::to_string(group), 0).status,
+                          static_cast<ov::HRESULT>(0x8007000Eu));
+            }
+            seams.exact.nNoMemoryAtGroup = -1;
+        }
+    }
+    EXPECT_GT(failed, compared / 2) << "most comparisons end in a failure";
+}
+
 }  // namespace
