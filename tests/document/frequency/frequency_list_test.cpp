@@ -1626,9 +1626,9 @@ TEST(FrequencyList, AStopAtEachReportingPointLeavesTheWordsAndTheDocuments)
             EXPECT_EQ(ListDocLines(result), (V{u"old", u""})) << "stop at " << stopAt;
             EXPECT_EQ(result.m_bModified, modified);
         }
-        // The start, the parts (a report every 4,096 words the calling thread counts), the
-        // stage ends and the partitions.
-        EXPECT_GE(reports, 4);
+        // The start and the two stage ends always; the parts and partitions the calling
+        // thread counted (a report every 4,096 words) as the team shared them out.
+        EXPECT_GE(reports, 3);
     }
 }
 
