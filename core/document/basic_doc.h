@@ -461,10 +461,14 @@ public:
     /// cannot be appended; else the writer's status.
     ov::HRESULT ExtractFrequentTo(CMyHeap<char16_t, 4u, 16ul>& heap, uint64_t flags, const char16_t* ignore,
                                   int32_t limit, uint8_t mode, CBasicDoc& result, const CFrequencyWriter& write);
-    /// The list of the words (one entry per occurrence, copies in heap, sorted in place) in
-    /// result, limit lines plus ties, through `ExtractFrequentTo` and `ExtractFrequentCore`.
+    /// The list of the words (one entry per occurrence, copies in heap) in result, limit
+    /// lines plus ties: counted first by `CountFrequentWords`, reporting to progress (may be
+    /// null), then written through `ExtractFrequentTo` and `ExtractFrequentWriteCore`. The
+    /// arguments `ExtractFrequentTo` refuses are refused before counting; a count the progress
+    /// object stopped returns `CountStopped` with result and words untouched.
     ov::HRESULT ExtractFrequentInto(std::vector<char16_t*>& words, CMyHeap<char16_t, 4u, 16ul>& heap, uint64_t flags,
-                                    const char16_t* ignore, int32_t limit, uint8_t mode, CBasicDoc& result);
+                                    const char16_t* ignore, int32_t limit, uint8_t mode, CBasicDoc& result,
+                                    CDocProgress* progress = nullptr);
     /// The list of a word-count map (one entry per distinct word) in result, through
     /// `ExtractFrequentTo` and `ExtractFrequentWriteCore`.
     ov::HRESULT ExtractFrequentInto(const std::unordered_map<std::u16string, int64_t, CFrequentHash>& counts,

@@ -115,14 +115,24 @@ ov::HRESULT CloseFrequencyList(CBasicDoc& doc, CExtractInfo& job, CBasicDoc& res
 
 }  // namespace
 
+namespace {
+
+/// What `CBasicDoc::ExtractFrequentTo` refuses before it touches anything (0: nothing).
+ov::HRESULT RefusedList(const CBasicDoc& doc, int32_t limit, uint8_t mode, const CBasicDoc& result)
+{
+    if (limit < 1 || &result == &doc || !GetSVFromMode(mode))
+        return ov::E_INVALIDARG;
+    return result.IsReading() ? ov::E_FAIL : ov::S_OK;
+}
+
+}  // namespace
+
 ov::HRESULT CBasicDoc::ExtractFrequentTo(CMyHeap<char16_t, 4u, 16ul>& heap, uint64_t flags, const char16_t* ignore,
                                          int32_t limit, uint8_t mode, CBasicDoc& result,
                                          const CFrequencyWriter& write)
 {
-    if (limit < 1 || &result == this || !GetSVFromMode(mode))
-        return ov::E_INVALIDARG;
-    if (result.IsReading())
-        return ov::E_FAIL;
+    if (const ov::HRESULT refused = RefusedList(*this, limit, mode, result))
+        return refused;
     std::vector<char16_t*> ignoreList;
     if (const ov::HRESULT made = Guarded([&] {
             return MakeIgnoreList(heap, ignore, (flags & ovFindReplaceCase) != 0, ignoreList,
@@ -143,12 +153,21 @@ ov::HRESULT CBasicDoc::ExtractFrequentTo(CMyHeap<char16_t, 4u, 16ul>& heap, uint
 
 ov::HRESULT CBasicDoc::ExtractFrequentInto(std::vector<char16_t*>& words, CMyHeap<char16_t, 4u, 16ul>& heap,
                                            uint64_t flags, const char16_t* ignore, int32_t limit, uint8_t mode,
-                                           CBasicDoc& result)
+                                           CBasicDoc& result, CDocProgress* progress)
 {
+    if (const ov::HRESULT refused = RefusedList(*this, limit, mode, result))
+        return refused;
+    // Counted before the result is opened, so a count the user stops leaves it untouched; a
+    // count that fails otherwise fails the list as the writer's status.
     const CFrequencyTuning tuning = m_FrequencyTuningForTest;
+    std::vector<CWordCount> pairs;
+    const ov::HRESULT counted = Guarded([&] { return CountFrequentWords(words, pairs, tuning, progress); });
+    if (counted == CountStopped)
+        return counted;
     return ExtractFrequentTo(heap, flags, ignore, limit, mode, result,
                              [&](CExtractInfo& job, const std::vector<char16_t*>& ignoreList) {
-                                 return ExtractFrequentCore(job, words, ignoreList, limit, mode, tuning);
+                                 return ov::Failed(counted) ? counted
+                                                            : ExtractFrequentWriteCore(job, pairs, ignoreList, limit, mode);
                              });
 }
 

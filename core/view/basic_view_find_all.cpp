@@ -303,7 +303,7 @@ int32_t CBasicView::ExtractFrequent(CBasicDoc& output, uint64_t flags, uint8_t k
         status = scope;
     if (status < 0)
         return status;
-    return m_pDoc->ExtractFrequentInto(words, heap, flags, ignore, lines, csvMode, output);
+    return m_pDoc->ExtractFrequentInto(words, heap, flags, ignore, lines, csvMode, output, m_pDoc->GetProgress());
 }
 
 }  // namespace ov

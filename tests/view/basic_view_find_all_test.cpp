@@ -838,3 +838,48 @@ TEST(BasicViewFindAll, ACellRangeGivesTheCellsOfItsColumnsOnEveryWorker)
 }
 
 }  // namespace
+
+namespace {
+
+/// The document's progress object for a test: answers "stop" at its stopAt-th report (0:
+/// never) and counts the reports.
+class CStoppingProgress : public CDocProgress {
+public:
+    explicit CStoppingProgress(int stopAt) : m_nStopAt(stopAt) {}
+    bool ReportPos(int64_t, int64_t, bool) override { return ++m_nReports != m_nStopAt; }
+    int m_nStopAt;
+    int m_nReports = 0;
+};
+
+}  // namespace
+
+// The count of the frequent items reports to the document's progress object: a stop there
+// leaves the output document and the selections as they were; not stopped, it writes the
+// list.
+TEST(BasicViewFindAll, FrequentItemsStoppedWhileCountedWriteNothing)
+{
+    CPaneDoc doc, output;
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < 1000; ++i)
+        lines.push_back(u"x w" + std::u16string(1, char16_t(u'a' + i % 20)) + u" y z");
+    doc.Load(lines);
+    output.Load({u""});
+    CTestPaneView pane(doc);
+    const std::string shown = Shown(pane);
+    {
+        CStoppingProgress stop(1);
+        doc.m_pProgress = &stop;
+        EXPECT_EQ(uint32_t(pane.view.ExtractFrequent(output, 0, 1, nullptr, 10, 1, nullptr)), 0x80004004u);
+        doc.m_pProgress = nullptr;
+        EXPECT_EQ(stop.m_nReports, 1);
+        EXPECT_EQ(Utf8(output.GetText()), "");
+        EXPECT_FALSE(output.m_bModified);
+        EXPECT_EQ(Shown(pane), shown);
+    }
+    CStoppingProgress goOn(0);
+    doc.m_pProgress = &goOn;
+    EXPECT_EQ(pane.view.ExtractFrequent(output, 0, 1, nullptr, 2, 1, nullptr), 0);
+    doc.m_pProgress = nullptr;
+    EXPECT_GE(goOn.m_nReports, 1);
+    EXPECT_EQ(NoCr(output.GetText()), "x,1000\ny,1000\nz,1000\n");
+}

@@ -750,7 +750,11 @@ void OVCsvDialogs::ExtractFrequentOf(std::shared_ptr<IOVCsvPane> pane)
                                                                                  dialog.CsvMode(), documents);
             if (status < 0) {
                 OVReleaseExtracted(into->Id());
-                OVShowFrequentError(source, status);
+                // The cell edit ended above, so a cancel now is the user's Stop.
+                if (uint32_t(status) == 0x80004004u)
+                    OVShowFrequentStopped(source);
+                else
+                    OVShowFrequentError(source, status);
                 return;
             }
             CBasicDoc& result = *into->CoreDocument();

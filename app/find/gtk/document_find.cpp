@@ -739,6 +739,11 @@ void OVShowFrequentError(uint64_t id, int32_t status)
     OVBeep(FindBeepLevel);
 }
 
+void OVShowFrequentStopped(uint64_t id)
+{
+    ShowMessage(id, OVLocalized("The count was stopped. No list was made."), 2);
+}
+
 void OVShowReplaceError(uint64_t id, int32_t status)
 {
     if (status == 0 || uint32_t(status) == Cancelled) {

@@ -67,6 +67,9 @@ void OVShowFindError(uint64_t id, int32_t status);
 /// A frequent-item count's failure in the status bar of document id, in its words
 /// (`OVFrequentErrorText`), with a beep; nothing for 0.
 void OVShowFrequentError(uint64_t id, int32_t status);
+/// A frequent-item count the user stopped (Stop or Escape in the progress window): says so
+/// in the status bar of document id, without a beep.
+void OVShowFrequentStopped(uint64_t id);
 /// The same for a replace's status, in the replace's words (`OVReplaceErrorText`).
 void OVShowReplaceError(uint64_t id, int32_t status);
 

@@ -215,9 +215,16 @@ int32_t OVExtractFrequentInto(OvEditorView* pane, COVDocument* into, uint64_t fl
     for (size_t i = 0; i < ignore.size(); ++i)
         joined += (i ? "\n" : "") + ignore[i];
     const std::u16string ignoreText = Utf8ToU16(joined);
-    // Nothing in this pane changes; the caller tells a failure.
-    return view->ExtractFrequent(*into->CoreDocument(), flags, uint8_t(type), ignoreText.empty() ? nullptr : ignoreText.c_str(),
-                                 lines, uint8_t(csvMode), (flags & OpenDocuments) ? &others : nullptr);
+    // Nothing in this pane changes; the caller tells a failure. The collecting and the count
+    // report to the document's progress: its window opens when they run long, and its Stop
+    // (or Escape) ends them with no list made.
+    CDocProgress* progress = view->m_pDoc->GetProgress();
+    progress->Begin(0, Utf8ToU16(OVLocalized("Counting the frequent items")).c_str(), true, false, false);
+    const int32_t status =
+        view->ExtractFrequent(*into->CoreDocument(), flags, uint8_t(type), ignoreText.empty() ? nullptr : ignoreText.c_str(),
+                              lines, uint8_t(csvMode), (flags & OpenDocuments) ? &others : nullptr);
+    progress->End();
+    return status;
 }
 
 }  // namespace ov::gtk

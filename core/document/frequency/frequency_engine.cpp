@@ -7,6 +7,7 @@
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/psort/parallel_sort_impl.h"
@@ -238,18 +239,85 @@ constexpr size_t PrefetchSlotAhead = 8;
 /// Words between two looks at the team's stop flag.
 constexpr int64_t StopCheckWords = 4096;
 
-/// Runs body(i, stop) for i in [0, count) on the loop team, each call inside an
-/// out-of-memory scope of its own (a pool thread has none); stop turns true once a call ran
-/// out of memory (a body may look at it and give up early); memory running out in any call
-/// raises out of memory on the calling thread once every call returned.
+/// The reports of one count to its progress object, made only on the calling thread: the
+/// position is the words counted in the parts, then n plus the share of the placed words
+/// counted in their partitions, of 2n. A report is made at every reporting point once
+/// `CFrequencyTuning::nReportMs` passed since the last one (the first point always reports);
+/// a progress object that answers "stop" stops the count.
+class CCountReport {
+public:
+    CCountReport(CDocProgress* progress, const CFrequencyTuning& tuning, int64_t words)
+        : m_pProgress(progress), m_nEveryMs(tuning.nReportMs), m_pfnClock(tuning.pfnClockForTest), m_nWords(words)
+    {
+    }
+    /// The second stage: its position runs over the placed words.
+    void StartPlaced(int64_t placed)
+    {
+        m_nDone.store(0, std::memory_order_relaxed);
+        m_nPlaced = std::max<int64_t>(1, placed);
+        m_bPlaced = true;
+    }
+    /// Adds the words counted since the member's last call; on the calling thread (member
+    /// 0) reports when due. False when the count is to stop.
+    bool Counted(int64_t words, int member)
+    {
+        m_nDone.fetch_add(words, std::memory_order_relaxed);
+        if (member == 0)
+            Report(false);
+        return !Stopped();
+    }
+    /// A reporting point of the calling thread; force reports whatever the time.
+    void Report(bool force)
+    {
+        if (!m_pProgress || Stopped())
+            return;
+        const int64_t now = m_pfnClock ? m_pfnClock() : SteadyMilliseconds();
+        if (!force && m_bReported && now - m_nLast < m_nEveryMs)
+            return;
+        m_bReported = true;
+        m_nLast = now;
+        const int64_t done = std::min(m_nDone.load(std::memory_order_relaxed), m_bPlaced ? m_nPlaced : m_nWords);
+        const int64_t pos = m_bPlaced ? m_nWords + int64_t(double(done) / double(m_nPlaced) * double(m_nWords)) : done;
+        if (!m_pProgress->SetPos(pos, 2 * m_nWords))
+            m_bStopped.store(true, std::memory_order_relaxed);
+    }
+    bool Stopped() const { return m_bStopped.load(std::memory_order_relaxed); }
+
+private:
+    CDocProgress* m_pProgress;
+    int64_t m_nEveryMs;
+    int64_t (*m_pfnClock)();
+    int64_t m_nWords, m_nPlaced = 1, m_nLast = 0;
+    std::atomic<int64_t> m_nDone{0};
+    std::atomic<bool> m_bStopped{false};
+    bool m_bPlaced = false, m_bReported = false;
+};
+
+/// What a counting body is given: counted(words) adds the words counted since its last
+/// call and tells whether to go on (memory ran out elsewhere or the count was stopped: no).
+struct CCountStep {
+    const std::atomic<bool>& ranOut;
+    CCountReport& report;
+    int member;
+    bool Counted(int64_t words) const
+    {
+        return report.Counted(words, member) && !ranOut.load(std::memory_order_relaxed);
+    }
+};
+
+/// Runs body(i, step) for i in [0, count) on the loop team, each call inside an
+/// out-of-memory scope of its own (a pool thread has none); step tells the body to give up
+/// early once a call ran out of memory or the count was stopped; memory running out in any
+/// call raises out of memory on the calling thread once every call returned.
 template <class TBody>
-void ParallelOrRaise(int64_t count, TBody&& body)
+void ParallelOrRaise(int64_t count, CCountReport& report, TBody&& body)
 {
     std::atomic<bool> ranOut{false};
-    ParallelSortDetail::ParallelFor<int64_t>(count, 1, [&](int64_t i) {
-        if (ranOut.load(std::memory_order_relaxed))
+    ParallelSortDetail::ParallelForThread<int64_t>(count, 1, [&](int64_t i, int member) {
+        if (ranOut.load(std::memory_order_relaxed) || report.Stopped())
             return;
-        auto run = [&] { body(i, ranOut); };
+        const CCountStep step{ranOut, report, member};
+        auto run = [&] { body(i, step); };
         if (!ov::CallCatchNoMemory(run))
             ranOut.store(true, std::memory_order_relaxed);
     });
@@ -362,8 +430,13 @@ struct CPartAside {
 /// 16 B in its partition's run while it is placed: 32 B a set-aside word at most, nothing
 /// for a word a table counted. The runs are left unfilled when made, so that only what is
 /// used is faulted in, and on every member instead of the caller.
-void CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& tuning, std::vector<CWordCount>& pairs)
+bool CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& tuning, CDocProgress* progress,
+                   std::vector<CWordCount>& pairs)
 {
+    CCountReport report(progress, tuning, int64_t(words.size()));
+    report.Report(true);
+    if (report.Stopped())
+        return false;
     const CCountParts cut(int64_t(words.size()), tuning);
     const int64_t parts = cut.parts;
     const size_t P = Partitions;
@@ -372,7 +445,7 @@ void CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
     std::vector<CPartAside> aside(static_cast<size_t>(parts));
     // Per part and partition: the words set aside, then the tables' entries.
     std::vector<size_t> asideIn(size_t(parts) * P, 0), entriesIn(size_t(parts) * P, 0);
-    ParallelOrRaise(parts, [&](int64_t k, const std::atomic<bool>& stop) {
+    ParallelOrRaise(parts, report, [&](int64_t k, const CCountStep& step) {
         if (k == tuning.nNoMemoryPart)
             ov::RaiseNoMemory();
         CCountTable& table = tables[size_t(k)];
@@ -397,14 +470,18 @@ void CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
                     ++out.moveOuts;
                 }
             }
-            if ((i - first) % StopCheckWords == 0 && stop.load(std::memory_order_relaxed))
-                break;
+            if ((i - first) % StopCheckWords == StopCheckWords - 1 && !step.Counted(StopCheckWords))
+                return;
         }
         size_t* entriesOwn = entriesIn.data() + size_t(k) * P;
         table.CountByPartition(entriesOwn, PartitionBits);
         for (const CCountSlot& slot : out.movedOut)
             ++entriesOwn[slot.hash >> (64 - PartitionBits)];
+        (void)step.Counted((end - first) % StopCheckWords);
     });
+    report.Report(true);
+    if (report.Stopped())
+        return false;
     if (tuning.pStatsForTest) {
         *tuning.pStatsForTest = {};
         for (const CPartAside& part : aside) {
@@ -433,6 +510,7 @@ void CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
     }
     runs[P] = at;
     entries[P] = entry;
+    report.StartPlaced(int64_t(at));
     std::unique_ptr<CPlaced[]> placed(new CPlaced[at]);
     std::unique_ptr<CCountSlot[]> held(new CCountSlot[entry]);
     ParallelSortDetail::ParallelFor<int64_t>(parts, 1, [&](int64_t k) {
@@ -449,7 +527,7 @@ void CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
     std::vector<CPartAside>().swap(aside);
     std::vector<CCountTable>().swap(tables);
     std::vector<size_t> distinct(P + 1, 0);
-    ParallelOrRaise(int64_t(P), [&](int64_t b, const std::atomic<bool>& stop) {
+    ParallelOrRaise(int64_t(P), report, [&](int64_t b, const CCountStep& step) {
         if (tuning.nNoMemoryPart == parts + b)
             ov::RaiseNoMemory();
         CPlaced* run = placed.get() + runs[size_t(b)];
@@ -479,14 +557,18 @@ void CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
                 table.Prefetch(run[j + PrefetchSlotAhead].value);
             const char16_t* word = run[j].word;
             add(word, run[j].value, HeadOf(word), 1);
-            if (j % StopCheckWords == 0 && stop.load(std::memory_order_relaxed))
+            if (j % StopCheckWords == StopCheckWords - 1 && !step.Counted(StopCheckWords))
                 return;
         }
         for (size_t j = 0; j < keptCount; ++j)
             add(kept[j].word, kept[j].hash, kept[j].head, kept[j].count);
         distinct[size_t(b)] = d;
+        (void)step.Counted(int64_t(count % StopCheckWords + keptCount));
     });
     held.reset();
+    report.Report(true);
+    if (report.Stopped())
+        return false;
     // Partition b's distinct pairs go after those of the partitions before it.
     size_t out = 0;
     for (size_t b = 0; b <= P; ++b) {
@@ -506,6 +588,7 @@ void CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
             copy(b);
     else
         ParallelSortDetail::ParallelFor<int64_t>(int64_t(P), 1, copy);
+    return true;
 }
 
 bool Holds(std::u16string_view text, std::u16string_view what)
@@ -560,17 +643,30 @@ void FrequencyLineText(std::u16string& line, const CSV& mode, const char16_t* wo
     line.append(digits.begin(), digits.end());
 }
 
+ov::HRESULT CountFrequentWords(const std::vector<char16_t*>& words, std::vector<CWordCount>& pairs,
+                               const CFrequencyTuning& tuning, CDocProgress* progress)
+{
+    pairs.clear();
+    if (std::find(words.begin(), words.end(), nullptr) != words.end())
+        return ov::E_INVALIDARG;
+    if (words.empty())
+        return ov::S_OK;
+    if (!CountDistinct(words, tuning, progress, pairs)) {
+        std::vector<CWordCount>().swap(pairs);
+        return CountStopped;
+    }
+    return ov::S_OK;
+}
+
 ov::HRESULT ExtractFrequentCore(CExtractInfo& job, std::vector<char16_t*>& words,
                                 const std::vector<char16_t*>& ignore, int32_t limit, uint8_t mode,
                                 const CFrequencyTuning& tuning)
 {
     if (!GetSVFromMode(mode))
         return ov::E_FAIL;
-    if (std::find(words.begin(), words.end(), nullptr) != words.end())
-        return ov::E_INVALIDARG;
     std::vector<CWordCount> pairs;
-    if (!words.empty())
-        CountDistinct(words, tuning, pairs);
+    if (const ov::HRESULT counted = CountFrequentWords(words, pairs, tuning, nullptr))
+        return counted;
     return ExtractFrequentWriteCore(job, pairs, ignore, limit, mode);
 }
 

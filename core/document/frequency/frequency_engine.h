@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+class CDocProgress;
 class CExtractInfo;
 
 /// True when a sorts before b: the first unit where they differ (a's terminator counting
@@ -73,7 +74,25 @@ struct CFrequencyTuning {
     int64_t nTableWords = FrequencyTableWords;
     /// When not null, given what the count set aside.
     CFrequencyStatsForTest* pStatsForTest = nullptr;
+    /// The least milliseconds between two reports of a count to its progress object (500 in
+    /// use; 0: a report at every reporting point).
+    int64_t nReportMs = 500;
+    /// The clock of those reports in milliseconds; null: the steady clock.
+    int64_t (*pfnClockForTest)() = nullptr;
 };
+
+/// The status of a count its progress object stopped.
+inline constexpr ov::HRESULT CountStopped = static_cast<ov::HRESULT>(0x80004004u);
+
+/// Counts the distinct words of words (equal by their units) as `ExtractFrequentCore` does,
+/// into pairs (in no order). With a progress object the calling thread reports to it at the
+/// start, between the stages and every 4,096 words it counts (at most every
+/// `CFrequencyTuning::nReportMs`; position: the words counted of twice the words), and an
+/// answer "stop" ends the count with `CountStopped` and pairs empty; pool threads never call
+/// it. The words are left as they were. 0; 0x80070057 when a word is null (nothing is
+/// counted then); raises out of memory when a table cannot grow.
+ov::HRESULT CountFrequentWords(const std::vector<char16_t*>& words, std::vector<CWordCount>& pairs,
+                               const CFrequencyTuning& tuning = {}, CDocProgress* progress = nullptr);
 
 /// Counts the distinct words (equal by their units) in (size ÷ part words) + 1 parts, at
 /// most one per worker thread, each part into its own hash table up to `FrequencyTableWords`

@@ -1546,3 +1546,109 @@ TEST(FrequencyList, CountingWordsGivesTheLookupCountOnEveryKernelFamily)
         }
     }
 }
+
+namespace {
+
+/// A progress object that answers "stop" at its stopAt-th report (0: never) and keeps every
+/// report's position and total.
+class CStopAtReport : public CDocProgress {
+public:
+    explicit CStopAtReport(int stopAt) : m_nStopAt(stopAt) {}
+    bool ReportPos(int64_t pos, int64_t total, bool) override
+    {
+        m_aReports.push_back({pos, total});
+        return int(m_aReports.size()) != m_nStopAt;
+    }
+    int m_nStopAt;
+    std::vector<std::pair<int64_t, int64_t>> m_aReports;
+};
+
+}  // namespace
+
+// Stopped at each of its reporting points in turn, the count leaves the caller's words, the
+// document they came from and the result document as they were; a count not stopped gives
+// the list the count without a progress object gives, and its positions never go back.
+TEST(FrequencyList, AStopAtEachReportingPointLeavesTheWordsAndTheDocuments)
+{
+    CModeScope scope;
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    V texts;
+    std::mt19937 random(163);
+    for (int i = 0; i < 30000; ++i)
+        texts.push_back(u"w" + U(std::to_string(random() % (i % 3 == 0 ? 40 : 5000))));
+    // Road 0 with small tables (words set aside and placed), every word in the tables, every
+    // word placed; one part and four.
+    const std::pair<int32_t, int32_t> Runs[] = {{0, 4}, {0, 1}, {1, 4}, {2, 4}};
+    for (const auto& [road, parts] : Runs) {
+        SCOPED_TRACE("road " + std::to_string(road) + " parts " + std::to_string(parts));
+        CFrequencyTuning tuning{16, parts, -1, road, 0, 0, 8};
+        tuning.nReportMs = 0;
+        V want;
+        {
+            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+            src.m_FrequencyTuningForTest = tuning;
+            CWordHeap heap;
+            CWordList words = Words(heap, texts);
+            ASSERT_EQ(src.ExtractFrequentInto(words, heap, 0, nullptr, 20, tab, result), 0);
+            want = ListDocLines(result);
+        }
+        int reports = 0;
+        for (int stopAt = 1;; ++stopAt) {
+            ASSERT_LT(stopAt, 100000) << "the count never ends";
+            CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+            FillListDoc(src, u"source\n");
+            FillListDoc(result, u"old\n");
+            const uint8_t modified = result.m_bModified;
+            src.m_FrequencyTuningForTest = tuning;
+            CWordHeap heap;
+            CWordList words = Words(heap, texts);
+            const CWordList before = words;
+            CStopAtReport progress(stopAt);
+            const ov::HRESULT status = src.ExtractFrequentInto(words, heap, 0, nullptr, 20, tab, result, &progress);
+            ASSERT_EQ(words, before) << "stop at " << stopAt;
+            EXPECT_EQ(V(words.begin(), words.end()), texts);
+            EXPECT_EQ(ListDocLines(src), (V{u"source", u""}));
+            for (size_t r = 0; r < progress.m_aReports.size(); ++r) {
+                const auto [pos, total] = progress.m_aReports[r];
+                EXPECT_EQ(total, 2 * int64_t(texts.size()));
+                EXPECT_GE(pos, r ? progress.m_aReports[r - 1].first : 0);
+                EXPECT_LE(pos, total);
+            }
+            if (status == 0) {
+                // The calling thread's share of the partitions varies from run to run.
+                EXPECT_LT(int(progress.m_aReports.size()), stopAt) << "a count that ends was never told to stop";
+                EXPECT_EQ(ListDocLines(result), want);
+                reports = stopAt - 1;
+                break;
+            }
+            ASSERT_EQ(status, CountStopped) << "stop at " << stopAt;
+            EXPECT_EQ(int(progress.m_aReports.size()), stopAt) << "no report after the stop";
+            EXPECT_EQ(ListDocLines(result), (V{u"old", u""})) << "stop at " << stopAt;
+            EXPECT_EQ(result.m_bModified, modified);
+        }
+        // The start and the two stage ends always; the parts and partitions the calling
+        // thread counted (a report every 4,096 words) as the team shared them out.
+        EXPECT_GE(reports, 3);
+    }
+}
+
+// Without a progress object, or with one whose reports are due only every 500 ms of its
+// clock, the count reports at the start and at the ends of its two stages only while the
+// clock stands still.
+TEST(FrequencyList, ACountReportsOnlyWhenItsIntervalPassed)
+{
+    CModeScope scope;
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    V texts;
+    for (int i = 0; i < 20000; ++i)
+        texts.push_back(u"w" + U(std::to_string(i % 700)));
+    CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+    src.m_FrequencyTuningForTest = {16, 4, -1, 0, 0, 0, 8};
+    src.m_FrequencyTuningForTest.pfnClockForTest = [] { return int64_t(7); };
+    CWordHeap heap;
+    CWordList words = Words(heap, texts);
+    CStopAtReport progress(0);
+    ASSERT_EQ(src.ExtractFrequentInto(words, heap, 0, nullptr, 5, tab, result, &progress), 0);
+    EXPECT_EQ(progress.m_aReports.size(), 3u);
+    EXPECT_EQ(progress.m_aReports.back().first, int64_t(texts.size()) * 2);
+}

@@ -20,6 +20,7 @@
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -635,6 +636,45 @@ protected:
     int m_beeps = 0;
     /// Each menu row clicked and the scroll of its menu then.
     std::string m_menuLog;
+};
+
+/// The progress window as a user's Stop makes it: every pass begun is stopped at once, and
+/// every report answered "stop".
+class CStoppingProgressWindow final : public IProgressWindow {
+public:
+    CStoppingProgressWindow() : m_previous(CProgressDlg::s_pWindow.load()) { CProgressDlg::s_pWindow = this; }
+    ~CStoppingProgressWindow() { CProgressDlg::s_pWindow = m_previous; }
+    CStoppingProgressWindow(const CStoppingProgressWindow&) = delete;
+    CStoppingProgressWindow& operator=(const CStoppingProgressWindow&) = delete;
+
+    void Begin(CDocProgress* progress, const char16_t*, bool, bool, bool) override
+    {
+        progress->m_bCancel = true;
+        ++begins;
+    }
+    void End(CDocProgress*) override {}
+    void Show(CDocProgress*) override {}
+    void SetText(CDocProgress*, const char16_t*) override {}
+    void SaveText(CDocProgress*) override {}
+    void RestoreText(CDocProgress*) override {}
+    void EnableCancel(CDocProgress*, bool, bool) override {}
+    void ForceDiscardUndo(CDocProgress*) override {}
+    void SetFraction(CDocProgress*, uint32_t) override {}
+    bool Step(CDocProgress*) override { return false; }
+    void NextStage(CDocProgress*, int64_t) override {}
+    void PrevStage(CDocProgress*) override {}
+    bool CheckCancel(CDocProgress*) override { return false; }
+    bool SetPos(CDocProgress*, int64_t, uint32_t, bool) override
+    {
+        ++setPos;
+        return false;
+    }
+
+    int begins = 0;
+    int setPos = 0;
+
+private:
+    IProgressWindow* m_previous;
 };
 
 }  // namespace ov::gtk::csvtest

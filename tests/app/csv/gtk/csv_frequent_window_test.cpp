@@ -307,6 +307,44 @@ TEST_F(CsvDialogsWindowTest, AFailedFrequentExtractionLeavesNoDocumentAndSaysWhy
 
 }
 
+// A Stop in the progress window while the items are counted (OK clicked in the dialog):
+// no document is made, the status bar says the count was stopped, without a beep, and the
+// source is unchanged; OK again without the Stop makes the list.
+TEST_F(CsvDialogsWindowTest, ExtractFrequentStoppedInItsProgressWindowMakesNoDocument)
+{
+    OVUserDefaults::Standard().Remove("OVExtractFrequent");
+    const std::string bytes = "a,b\na,c\nb,c\n";
+    const uint64_t id = Open("stopped.csv", bytes);
+    ASSERT_NE(id, 0u);
+    OVSelectDocument(id);
+    Unselect(id);
+    const std::set<uint64_t> before = OpenIds();
+    {
+        ov::gtk::csvtest::CStoppingProgressWindow stop;
+        std::shared_ptr<OVCsvSheet> sheet = Activate("extractFrequent");
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(Click(sheet->Control("IDOK")));
+        ASSERT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "The count was stopped. No list was made."; }))
+            << OVStatusMessage(id);
+        EXPECT_GE(stop.begins, 1);
+        EXPECT_GE(stop.setPos, 1) << "the count reported";
+    }
+    for (int i = 0; i < 20; ++i)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(OpenIds(), before) << "no document is left of the stopped count";
+    EXPECT_EQ(Text(id), bytes);
+    EXPECT_EQ(m_beeps, 0);
+
+    std::shared_ptr<OVCsvSheet> sheet = Activate("extractFrequent");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    const uint64_t made = MadeSince(before);
+    ASSERT_NE(made, 0u) << OVStatusMessage(id);
+    // The dialog's default items: whole lines, each once.
+    EXPECT_TRUE(SpinUntil([&] { return Text(made) == "\"a,b\",1\n\"a,c\",1\n\"b,c\",1\n"; })) << Text(made);
+    EXPECT_EQ(Text(id), bytes);
+}
+
 // The editor pane's entry: the requests it refuses before anything is counted, and (with the
 // pane object's command) the ignore strings left out and the other documents counted only
 // with the all-documents flag.

@@ -20,6 +20,7 @@
 namespace {
 
 using namespace ov::gtk;
+using ov::gtk::csvtest::CStoppingProgressWindow;
 using ov::gtk::csvtest::CsvDialogsWindowTest;
 
 /// The remembered keys and options, forgotten before and after each case.
@@ -117,38 +118,6 @@ TEST_F(CsvDialogsWindowTest, AdvancedSortSelectionOnlyOverTheGroupSortsTheFirstA
     EXPECT_EQ(Text(second), other) << "the tab without a selection is left";
 }
 
-/// The progress window as a user's Stop makes it: every pass begun is stopped at once.
-class CStoppingProgressWindow final : public IProgressWindow {
-public:
-    CStoppingProgressWindow() : m_previous(CProgressDlg::s_pWindow.load()) { CProgressDlg::s_pWindow = this; }
-    ~CStoppingProgressWindow() { CProgressDlg::s_pWindow = m_previous; }
-    CStoppingProgressWindow(const CStoppingProgressWindow&) = delete;
-    CStoppingProgressWindow& operator=(const CStoppingProgressWindow&) = delete;
-
-    void Begin(CDocProgress* progress, const char16_t*, bool, bool, bool) override
-    {
-        progress->m_bCancel = true;
-        ++begins;
-    }
-    void End(CDocProgress*) override {}
-    void Show(CDocProgress*) override {}
-    void SetText(CDocProgress*, const char16_t*) override {}
-    void SaveText(CDocProgress*) override {}
-    void RestoreText(CDocProgress*) override {}
-    void EnableCancel(CDocProgress*, bool, bool) override {}
-    void ForceDiscardUndo(CDocProgress*) override {}
-    void SetFraction(CDocProgress*, uint32_t) override {}
-    bool Step(CDocProgress*) override { return false; }
-    void NextStage(CDocProgress*, int64_t) override {}
-    void PrevStage(CDocProgress*) override {}
-    bool CheckCancel(CDocProgress*) override { return false; }
-    bool SetPos(CDocProgress*, int64_t, uint32_t, bool) override { return false; }
-
-    int begins = 0;
-
-private:
-    IProgressWindow* m_previous;
-};
 
 // A record split by a typed Return inside its quotes is two lines; the sort first makes it one
 // line again, in the sort's own undo step (one Ctrl+Z gives back the split text, not a joined
