@@ -80,6 +80,11 @@ struct CGrepFileSeams {
     bool m_bRegexWholeViews = false;
     /// When set, counts the views an expression was run on line by line.
     std::atomic<int64_t>* m_pRegexLineViews = nullptr;
+    /// An expression's lines are always converted with their views, never picked in a UTF-8
+    /// file's bytes and converted alone (a test compares the two).
+    bool m_bRegexUnitLines = false;
+    /// When set, counts the views of bytes an expression was run on line by line.
+    std::atomic<int64_t>* m_pRegexByteViews = nullptr;
 };
 
 /// A view's text as one search sees it. Positions are units (bytes for byte text) from

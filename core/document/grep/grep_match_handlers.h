@@ -244,3 +244,50 @@ bool FindInFileRegExW(void* context, const char16_t* s, const char16_t* e)
         return true;
     }
 }
+
+/// What the expression search over a view of UTF-8 bytes hands the engine for one line of
+/// it: the engine runs on the line's UTF-16 units (or their lower-cased copy), and the
+/// handler maps each match back to the view's bytes and reports it there, as the plain
+/// searches of byte text report theirs.
+struct CGrepByteMatchContext {
+    CGrepData* m_pGrepData = nullptr;
+    /// The view the lines are reported in (line number, context, the file's array).
+    CGrepScanView<char>* m_pView = nullptr;
+    /// The view's searched bytes.
+    const char* m_pBegin = nullptr;
+    const char* m_pEnd = nullptr;
+    /// Matches that begin before this byte are passed over (they lie in a line already
+    /// reported); those that begin at or after m_pLimit belong to the next view.
+    const char* m_pScanPos = nullptr;
+    const char* m_pLimit = nullptr;
+    /// The line searched now: its m_nBytes bytes from m_pLine, its m_nUnits units as the
+    /// engine searches them from m_pUnits.
+    const char* m_pLine = nullptr;
+    int64_t m_nBytes = 0;
+    const char16_t* m_pUnits = nullptr;
+    int64_t m_nUnits = 0;
+    /// Matches accepted in this view so far.
+    uint64_t m_nCount = 0;
+    /// 1 nothing stopped the engine; 0 format 1's first match ended the file;
+    /// `StatusGrepMatchLimit`; 0x80004004 cancelled.
+    ov::HRESULT m_nStatus = 1;
+    /// The handler stopped the engine.
+    bool m_bStopped = false;
+
+    /// Begins the line of bytes bytes at line whose n units (as searched) are at units.
+    void BeginLine(const char* line, int64_t bytes, const char16_t* units, int64_t n);
+    /// The byte of the line where unit offset unit begins (a unit inside a surrogate pair:
+    /// the pair's first byte, or the byte after it when after is set).
+    const char* ByteOfUnit(int64_t unit, bool after);
+
+private:
+    /// The last offset mapped, a unit and its byte (matches come in order), and whether each
+    /// unit of the line is one byte.
+    int64_t m_nAtUnit = 0;
+    int64_t m_nAtByte = 0;
+    bool m_bByteUnits = true;
+};
+
+/// The result-line handler of a match [s, e) of a line's units (threaded build): the rules of
+/// `FindInFileRegExW` kind 0 applied to the match's bytes in the view.
+bool FindInFileRegExBytes(void* context, const char16_t* s, const char16_t* e);

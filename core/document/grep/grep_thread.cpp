@@ -537,6 +537,14 @@ private:
         int64_t searched = n;
         int64_t advance = 0;
         Cut(bytes, searched, advance, m_search.FindLength(m_run, true));
+        if (m_search.Cut() == GrepViewCut::WholeLines && !m_last && advance < n && !IsBreak(bytes[advance])) {
+            // A fixed cut inside a long line is moved back to a character's start, as for
+            // text converted with its view (the search converts the lines it takes).
+            const bool ends = searched == advance;
+            advance = ByteBoundaryBefore(bytes, advance, m_cp, GrepMaxCharBytes(m_cp));
+            if (ends)
+                searched = advance;
+        }
         nextBytes = advance - m_lead;
         return Search(bytes, searched, advance, !m_last && searched < n && IsBreak(bytes[searched]));
     }
