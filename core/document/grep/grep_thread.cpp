@@ -537,16 +537,27 @@ private:
         int64_t searched = n;
         int64_t advance = 0;
         Cut(bytes, searched, advance, m_search.FindLength(m_run, true));
-        if (m_search.Cut() == GrepViewCut::WholeLines && !m_last && advance < n && !IsBreak(bytes[advance])) {
-            // A fixed cut inside a long line is moved back to a character's start, as for
-            // text converted with its view (the search converts the lines it takes).
-            const bool ends = searched == advance;
-            advance = ByteBoundaryBefore(bytes, advance, m_cp, GrepMaxCharBytes(m_cp));
-            if (ends)
-                searched = advance;
-        }
+        // The expression search converts the lines it takes: a cut inside a long line moves
+        // to a character's start as for text converted with its view.
+        if (m_search.Cut() == GrepViewCut::WholeLines)
+            CutAtCharacter(bytes, n, searched, advance, GrepMaxCharBytes(m_cp));
         nextBytes = advance - m_lead;
         return Search(bytes, searched, advance, !m_last && searched < n && IsBreak(bytes[searched]));
+    }
+
+    // Moves the next view's start, when it lies inside a line, back to a character's start;
+    // a cut that ended the searched text moves with it (whole lines keep theirs). A start
+    // right after a line end begins a character whatever byte follows: moving it back over
+    // a stray continuation byte there would take it to the line end itself and, at a view's
+    // first line end, give a view that moves the search on by nothing (searched for ever).
+    void CutAtCharacter(const char* bytes, int64_t n, int64_t& searched, int64_t& advance, int maxChar) const
+    {
+        if (m_last || advance >= n || IsBreak(bytes[advance]) || (advance > 0 && IsBreak(bytes[advance - 1])))
+            return;
+        const bool ends = searched == advance;
+        advance = ByteBoundaryBefore(bytes, advance, m_cp, maxChar);
+        if (ends)
+            searched = advance;
     }
 
     ov::HRESULT ConvertedView(const char* bytes, int64_t n, int64_t& nextBytes)
@@ -557,13 +568,7 @@ private:
         const int32_t findBytes =
             m_maxChar * (m_search.FindLength(m_run, false) + std::max(m_run.m_nFindLineBreaks, 0)) + 2;
         Cut(bytes, searched, advance, findBytes);
-        if (!m_last && advance < n && !IsBreak(bytes[advance])) {
-            // Only a cut that ended the searched text moves it: whole lines keep theirs.
-            const bool ends = searched == advance;
-            advance = ByteBoundaryBefore(bytes, advance, m_cp, m_maxChar);
-            if (ends)
-                searched = advance;
-        }
+        CutAtCharacter(bytes, n, searched, advance, m_maxChar);
         const bool endsAtBreak = !m_last && searched < n && IsBreak(bytes[searched]);
         char16_t* text = m_task.m_bufText.Room(searched + 96);
         const int64_t capacity = searched + 96;
