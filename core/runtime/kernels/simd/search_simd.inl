@@ -56,8 +56,11 @@ const T* FindVector(const T* first, const T* last, const T* pat, int patLen, con
     for (;;) {
         while (last - p >= 2 * Lanes + patLen - 1 &&
                !VAny(VOr(Candidates(p, patLen, f0, f1, l0, l1, twoForms),
-                         Candidates(p + Lanes, patLen, f0, f1, l0, l1, twoForms))))
+                         Candidates(p + Lanes, patLen, f0, f1, l0, l1, twoForms)))) {
+            // The hardware prefetch stops at page ends: the next page is asked for early.
+            _mm_prefetch(reinterpret_cast<const char*>(p) + 2048, _MM_HINT_T0);
             p += 2 * Lanes;
+        }
         if (last - p < Lanes + patLen - 1)
             break;
         unsigned m = VMask(Candidates(p, patLen, f0, f1, l0, l1, twoForms));
