@@ -130,6 +130,7 @@ bool FindInFileRegExBytes(void* context, const char16_t* s, const char16_t* e)
     const char* resume = first;
     ov::HRESULT status = 1;
     const grep_scan::Next next = grep_scan::ReportMatch(run, *c.m_pView, first, last - first, resume, status);
+    GrepMoveFileFraction(run, *c.m_pView, first - c.m_pBegin);
     c.m_pScanPos = resume;
     if (next == grep_scan::Next::Stop) {
         c.m_nStatus = status;

@@ -12,6 +12,7 @@
 #include "core/search/find_flags.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,18 @@ inline void GrepFillViewContext(CGrepMatchContext& c, CGrepData& run, CGrepScanV
     c.m_pLimit = searched + view.m_nAdvance;
     c.m_pView = &view;
     c.m_nMaxFound = uint64_t(std::max<int64_t>(run.m_nMaxFound, 0));
+}
+
+/// A one-file run's progress fraction (CGrepData::m_nFileFraction) moved to the file byte
+/// that unit at of the view's text stands at; nothing for a run of several files.
+template <class TUnit>
+void GrepMoveFileFraction(CGrepData& run, const CGrepScanView<TUnit>& view, int64_t at)
+{
+    if (!view.m_bOneFile || !view.m_pFile || view.m_pFile->m_nSize == 0)
+        return;
+    const double byte = double(view.m_nFilePos) + double(at) * view.m_dBytesPerUnit;
+    const double fraction = std::clamp(byte * 65536.0 / double(view.m_pFile->m_nSize), 0.0, 65536.0);
+    std::atomic_ref<int32_t>(run.m_nFileFraction).store(int32_t(fraction), std::memory_order_relaxed);
 }
 
 /// The searches of whole views by a match engine (expressions, fuzzy patterns): every file's
@@ -236,6 +249,7 @@ bool FindInFileRegExW(void* context, const char16_t* s, const char16_t* e)
         const char16_t* resume = first;
         ov::HRESULT status = 1;
         const grep_scan::Next next = grep_scan::ReportMatch(run, *c.m_pView, first, e - s, resume, status);
+        GrepMoveFileFraction(run, *c.m_pView, first - c.m_pOrigText);
         c.m_pScanPos = c.m_pBegin + (resume - c.m_pOrigText);
         if (next == grep_scan::Next::Stop) {
             c.m_nStatus = status;

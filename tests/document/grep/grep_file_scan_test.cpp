@@ -158,6 +158,7 @@ struct CScanOutcome {
     bool maxReached = false;
     int64_t lineViews = 0;  ///< views an expression was run on line by line
     int64_t byteViews = 0;  ///< views of bytes an expression was run on line by line
+    int32_t fileFraction = 0;  ///< the run's progress fraction of its one file at the end
 };
 
 std::string Render(const CGrepResultLine& line, const std::string& root)
@@ -260,6 +261,7 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     out.maxReached = run.m_bMaxReached.load();
     out.lineViews = lineViews.load();
     out.byteViews = byteViews.load();
+    out.fileFraction = run.m_nFileFraction;
     return out;
 }
 
@@ -1461,6 +1463,48 @@ TEST(GrepFileScan, ExpressionsOverUtf8BytesEqualTheConvertedSearch)
         else
             EXPECT_GT(byteViews[pattern], 0);
     }
+}
+
+// In a one-file run each reported match moves the progress fraction to the file byte it
+// begins at: a file that is one view, searched up to the match limit, ends at the fraction
+// of the last match (the file loop alone moves it only between views), on the expression
+// roads of UTF-8 bytes and of converted text, in UTF-16 and for fuzzy patterns.
+TEST(GrepFileScan, MatchesMoveTheProgressOfAOneFileRun)
+{
+    std::u16string text;
+    for (int k = 0; k < 40; ++k)
+        text += u"alpha bravo charlie " + std::u16string(k % 7 == 3 ? u"needle7 " : u"") + u"delta\n";
+    const size_t second = text.find(u"needle7", text.find(u"needle7") + 1);
+    struct CRow {
+        const char* name;
+        uint32_t cp;
+        uint64_t flags;
+        bool wholeViews;
+        size_t bytesBefore;  // file bytes before the text's first unit
+        size_t bytesPerUnit;
+    };
+    const CRow rows[] = {
+        {"expression over UTF-8 bytes", Utf8, GrepMatchCase | GrepRegExp, false, 0, 1},
+        {"expression over converted UTF-8", Utf8, GrepMatchCase | GrepRegExp, true, 0, 1},
+        {"expression over UTF-16", Le, GrepMatchCase | GrepRegExp, false, 2, 2},
+        {"fuzzy pattern", Utf8, GrepMatchCase | GrepFuzzy, false, 0, 1},
+    };
+    const CFuzzyCore saved = g_HostFuzzy;
+    g_HostFuzzy.m_nMaxEditDist = 0;
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string bytes = Encode(text, row.cp, row.cp == Le);
+        CScanRequest request = Req(row.flags & GrepRegExp ? u"needle[0-9]" : u"needle7", row.flags,
+                                   GrepFormat::FileLineMatched);
+        request.wholeViews = row.wholeViews;
+        request.Max(2);
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{bytes, row.cp}}, request);
+        EXPECT_EQ(out.found, 2);
+        const double byte = double(row.bytesBefore + second * row.bytesPerUnit);
+        EXPECT_EQ(out.fileFraction, int32_t(byte * 65536.0 / double(bytes.size())));
+    }
+    g_HostFuzzy = saved;
 }
 
 // A line end followed by a stray continuation byte, then a line longer than a view: the view
