@@ -406,39 +406,74 @@ private:
         return hit;
     }
 
-    // The per-line road over the bytes of a UTF-8 view: the lines the literal picks (up to a
-    // line feed), each converted alone to UTF-16 (and lower-cased under the copy) between
-    // two line feeds as the whole text has them, is the subject of its own run; the handler
-    // maps the matches back to bytes. The decoder ends no character at a line feed, so a
-    // line decodes alone exactly as inside the whole view.
+    // Walks the lines of the view (up to a line feed) that may hold a match, from the view's
+    // search start to its advance, and hands each to take(lineStart, lineEnd), which answers
+    // the status the search ends with, or none to go on; none when the lines ran out.
+    template <class TUnit, class FTake>
+    std::optional<ov::HRESULT> EachCandidateLine(CGrepData& run, const CGrepScanView<TUnit>& view, FTake take)
+    {
+        const TUnit* const text = view.m_pText;
+        const TUnit* const end = text + view.m_nSearched;
+        const TUnit* const limit = text + view.m_nAdvance;
+        const TUnit* p = text + std::max(view.m_nFrom, view.m_nContext);
+        while (p < end) {
+            const TUnit* hit = NextCandidate(p, end);
+            if (hit >= end)
+                break;
+            const TUnit* lf = hit > text ? LastLineFeed(text, hit) : nullptr;
+            const TUnit* lineStart = lf ? lf + 1 : text;
+            if (lineStart >= limit)
+                break;
+            const TUnit* lineEnd = NextLineFeed(hit, end);
+            if (!lineEnd)
+                lineEnd = end;
+            if (const std::optional<ov::HRESULT> status = take(lineStart, lineEnd))
+                return status;
+            if (lineEnd == end)
+                break;
+            if (run.m_bCancel.load(std::memory_order_relaxed))
+                return ov::E_ABORT;
+            p = lineEnd + 1;
+        }
+        return std::nullopt;
+    }
+    static const char* LastLineFeed(const char* text, const char* p)
+    {
+        return memrchr2X(text, '\n', '\n', (unsigned long)(p - text));
+    }
+    static const char16_t* LastLineFeed(const char16_t* text, const char16_t* p)
+    {
+        return wmemrchr2X(text, u'\n', u'\n', (unsigned long)(p - text));
+    }
+    static const char* NextLineFeed(const char* p, const char* end)
+    {
+        return memchr_fast(p, '\n', (unsigned long)(end - p));
+    }
+    static const char16_t* NextLineFeed(const char16_t* p, const char16_t* end)
+    {
+        return wmemchr_fast(p, u'\n', (unsigned long)(end - p));
+    }
+
+    // The per-line road over the bytes of a UTF-8 view: the lines the literal picks, each
+    // converted alone to UTF-16 (and lower-cased under the copy) between two line feeds as
+    // the whole text has them, is the subject of its own run; the handler maps the matches
+    // back to bytes. The decoder ends no character at a line feed, so a line decodes alone
+    // exactly as inside the whole view.
     ov::HRESULT SearchByteLines(CGrepData& run, CGrepScanView<char>& view)
     {
         const char* const text = view.m_pText;
-        const char* const end = text + view.m_nSearched;
         const bool lowered = run.m_nFindFlags & GrepLowerCopy;
         CGrepByteMatchContext context;
         context.m_pGrepData = &run;
         context.m_pView = &view;
         context.m_pBegin = text;
-        context.m_pEnd = end;
+        context.m_pEnd = text + view.m_nSearched;
         context.m_pScanPos = text + view.m_nFrom;
         context.m_pLimit = text + view.m_nAdvance;
         m_pOutsideByte = nullptr;
         m_pOutsideByteEnd = nullptr;
-        const char* const limit = text + view.m_nAdvance;
         const char* const first = text + view.m_nContext;
-        const char* p = text + std::max(view.m_nFrom, view.m_nContext);
-        while (p < end) {
-            const char* hit = NextCandidate(p, end);
-            if (hit >= end)
-                break;
-            const char* lf = hit > text ? memrchr2X(text, '\n', '\n', (unsigned long)(hit - text)) : nullptr;
-            const char* lineStart = lf ? lf + 1 : text;
-            if (lineStart >= limit)
-                break;
-            const char* lineEnd = memchr_fast(hit, '\n', (unsigned long)(end - hit));
-            if (!lineEnd)
-                lineEnd = end;
+        auto take = [&](const char* lineStart, const char* lineEnd) -> std::optional<ov::HRESULT> {
             const int64_t bytes = lineEnd - lineStart;
             // The line's units at 1, a line feed on either side (the subject is the line).
             char16_t* units = m_task.m_bufText.Room(bytes + 2);
@@ -448,31 +483,21 @@ private:
             units[0] = u'\n';
             units[n + 1] = u'\n';
             const char16_t* line = units + 1;
-            if (m_road->prefilter.MayMatch(line, n)) {
-                const char16_t* searched = line;
-                if (lowered) {
-                    char16_t* lower = m_task.m_bufLower.Room(n + 2);
-                    MakeLowerParallelW(units, lower, long(n + 2));
-                    searched = lower + 1;
-                }
-                context.BeginLine(lineStart, bytes, searched, n);
-                const int64_t from = first > lineStart ? UnitsOfBytes(lineStart, first - lineStart) : 0;
-                const bool complete =
-                    m_road->anchored
-                        ? MatchAtLineStart(FindInFileRegExBytes, &context, searched, searched + n, from == 0)
-                        : RegexForEachMatch(m_pRegex, FindInFileRegExBytes, &context, searched, searched + n, 0,
-                                            searched + from, searched + n, false);
-                if (!complete && context.m_nStatus == 1)
-                    return StatusGrepExpressionGaveUp;
-                if (context.m_bStopped || context.m_nStatus != 1)
-                    return context.m_nStatus;
+            if (!m_road->prefilter.MayMatch(line, n))
+                return std::nullopt;
+            const char16_t* searched = line;
+            if (lowered) {
+                char16_t* lower = m_task.m_bufLower.Room(n + 2);
+                MakeLowerParallelW(units, lower, long(n + 2));
+                searched = lower + 1;
             }
-            if (lineEnd == end)
-                break;
-            if (run.m_bCancel.load(std::memory_order_relaxed))
-                return ov::E_ABORT;
-            p = lineEnd + 1;
-        }
+            context.BeginLine(lineStart, bytes, searched, n);
+            const int64_t from = first > lineStart ? UnitsOfBytes(lineStart, first - lineStart) : 0;
+            const bool complete = RunLine(FindInFileRegExBytes, &context, searched, searched + n, searched + from);
+            return LineOutcome(complete, context.m_nStatus, context.m_bStopped);
+        };
+        if (const std::optional<ov::HRESULT> status = EachCandidateLine(run, view, take))
+            return *status;
         return context.m_nStatus;
     }
 
@@ -493,46 +518,43 @@ private:
         call.context = &context;
         m_pOutside = nullptr;
         m_pOutsideEnd = nullptr;
-        const char16_t* const limit = text + view.m_nAdvance;
         const char16_t* const first = text + view.m_nContext;
-        const char16_t* p = text + std::max(view.m_nFrom, view.m_nContext);
-        while (p < end) {
-            const char16_t* hit = NextCandidate(p, end);
-            if (hit >= end)
-                break;
-            const char16_t* lf = hit > text ? wmemrchr2X(text, u'\n', u'\n', (unsigned long)(hit - text)) : nullptr;
-            const char16_t* lineStart = lf ? lf + 1 : text;
-            if (lineStart >= limit)
-                break;
-            const char16_t* lineEnd = wmemchr_fast(hit, u'\n', (unsigned long)(end - hit));
-            if (!lineEnd)
-                lineEnd = end;
-            if (m_road->prefilter.Empty() || m_road->prefilter.MayMatch(lineStart, lineEnd - lineStart)) {
-                const char16_t* from = std::max(lineStart, first);
-                if (lowered) {
-                    // The line and the units beside it, as the whole copy would hold them.
-                    const char16_t* a = lineStart > text ? lineStart - 1 : text;
-                    const char16_t* b = lineEnd < end ? lineEnd + 1 : end;
-                    MakeLowerParallelW(a, lower + (a - text), long(b - a));
-                }
-                const int64_t s = lineStart - text, e = lineEnd - text;
-                const bool complete =
-                    m_road->anchored
-                        ? MatchAtLineStart(CLineCall::Call, &call, searched + s, searched + e, from == lineStart)
-                        : RegexForEachMatch(m_pRegex, CLineCall::Call, &call, searched + s, searched + e, 0,
-                                            searched + (from - text), searched + e, false);
-                if (!complete && context.m_nStatus == 1)
-                    return StatusGrepExpressionGaveUp;
-                if (call.stopped || context.m_nStatus != 1)
-                    return context.m_nStatus;
+        auto take = [&](const char16_t* lineStart, const char16_t* lineEnd) -> std::optional<ov::HRESULT> {
+            if (!m_road->prefilter.Empty() && !m_road->prefilter.MayMatch(lineStart, lineEnd - lineStart))
+                return std::nullopt;
+            const char16_t* from = std::max(lineStart, first);
+            if (lowered) {
+                // The line and the units beside it, as the whole copy would hold them.
+                const char16_t* a = lineStart > text ? lineStart - 1 : text;
+                const char16_t* b = lineEnd < end ? lineEnd + 1 : end;
+                MakeLowerParallelW(a, lower + (a - text), long(b - a));
             }
-            if (lineEnd == end)
-                break;
-            if (run.m_bCancel.load(std::memory_order_relaxed))
-                return ov::E_ABORT;
-            p = lineEnd + 1;
-        }
+            const int64_t s = lineStart - text, e = lineEnd - text;
+            const bool complete = RunLine(CLineCall::Call, &call, searched + s, searched + e, searched + (from - text));
+            return LineOutcome(complete, context.m_nStatus, call.stopped);
+        };
+        if (const std::optional<ov::HRESULT> status = EachCandidateLine(run, view, take))
+            return *status;
         return context.m_nStatus;
+    }
+
+    // Runs the engine over the line [p, q), its own subject, from r, or once at p for a
+    // pattern anchored at line starts. False when the engine gave up.
+    bool RunLine(PFN_REGEX_MATCH handler, void* call, const char16_t* p, const char16_t* q, const char16_t* r)
+    {
+        return m_road->anchored ? MatchAtLineStart(handler, call, p, q, r == p)
+                                : RegexForEachMatch(m_pRegex, handler, call, p, q, 0, r, q, false);
+    }
+
+    // After a line's run: the status the view's search ends with (the engine gave up, the
+    // handler stopped it or set a status), or none to go on with the next line.
+    static std::optional<ov::HRESULT> LineOutcome(bool complete, ov::HRESULT status, bool stopped)
+    {
+        if (!complete && status == 1)
+            return StatusGrepExpressionGaveUp;
+        if (stopped || status != 1)
+            return status;
+        return std::nullopt;
     }
 
     // The one match a pattern anchored at line starts may have in the line [p, q): the one
