@@ -80,6 +80,11 @@ struct CGrepFileSeams {
     bool m_bRegexWholeViews = false;
     /// When set, counts the views an expression was run on line by line.
     std::atomic<int64_t>* m_pRegexLineViews = nullptr;
+    /// An expression's lines are always converted with their views, never picked in a UTF-8
+    /// file's bytes and converted alone (a test compares the two).
+    bool m_bRegexUnitLines = false;
+    /// When set, counts the views of bytes an expression was run on line by line.
+    std::atomic<int64_t>* m_pRegexByteViews = nullptr;
 };
 
 /// A view's text as one search sees it. Positions are units (bytes for byte text) from
@@ -101,6 +106,9 @@ struct CGrepScanView {
     uint64_t m_nLine = 0;            ///< 0-based line number at m_pCounted
     const TUnit* m_pCounted = nullptr;  ///< line ends before this are counted in m_nLine
     uint32_t m_nCodePage = 0;        ///< the file's code page
+    uint64_t m_nFilePos = 0;         ///< the file byte m_pText stands at
+    double m_dBytesPerUnit = 1.0;    ///< the file bytes one unit of the text stands for
+    bool m_bOneFile = false;         ///< the run's one file: its matches move the progress fraction
     CGrepFileInfo* m_pFile = nullptr;
     std::vector<const char16_t*>* m_pFrequency = nullptr;  ///< the task's found texts, or null
     CGrepContextView<TUnit> m_Context;  ///< context emission's view of the text

@@ -1,9 +1,12 @@
 // The steps the match handlers of find and replace in files share out of line: the
-// single-thread progress step and the making of a replacement record.
+// single-thread progress step and the making of a replacement record; the result-line
+// handler of lines of UTF-8 bytes searched as UTF-16 units.
 
 #include "core/document/grep/grep_match_handlers.h"
 
 #include "core/document/replace/replace_driver.h"
+#include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/kernels/kernel_table.h"
 
 #include <algorithm>
 
@@ -55,3 +58,83 @@ void AppendReplacement(CGrepMatchContext& c, const char16_t* s, const char16_t* 
 }
 
 }  // namespace grep_handlers
+
+void CGrepByteMatchContext::BeginLine(const char* line, int64_t bytes, const char16_t* units, int64_t n)
+{
+    m_pLine = line;
+    m_nBytes = bytes;
+    m_pUnits = units;
+    m_nUnits = n;
+    m_nAtUnit = 0;
+    m_nAtByte = 0;
+    // Every step of the decoder writes at most one unit per byte, and exactly one only for
+    // a single byte: as many units as bytes means one byte for each unit.
+    m_bByteUnits = n == bytes;
+}
+
+const char* CGrepByteMatchContext::ByteOfUnit(int64_t unit, bool after)
+{
+    if (m_bByteUnits)
+        return m_pLine + std::min(unit, m_nBytes);
+    if (unit < m_nAtUnit) {
+        m_nAtUnit = 0;
+        m_nAtByte = 0;
+    }
+    while (m_nAtUnit < unit && m_nAtByte < m_nBytes) {
+        // A run of bytes below 80 maps one to one.
+        const char* high = NextChar80OrAbove(m_pLine + m_nAtByte, long(m_nBytes - m_nAtByte));
+        const int64_t run = std::min((high ? high - m_pLine : m_nBytes) - m_nAtByte, unit - m_nAtUnit);
+        if (run > 0) {
+            m_nAtUnit += run;
+            m_nAtByte += run;
+            continue;
+        }
+        uint32_t units = 0;
+        const uint32_t bytes = ov::Utf8StepOf(m_pLine + m_nAtByte, uint64_t(m_nBytes - m_nAtByte), units);
+        if (m_nAtUnit + units > unit)
+            return m_pLine + m_nAtByte + (after ? bytes : 0);
+        m_nAtUnit += units;
+        m_nAtByte += bytes;
+    }
+    return m_pLine + m_nAtByte;
+}
+
+bool FindInFileRegExBytes(void* context, const char16_t* s, const char16_t* e)
+{
+    CGrepByteMatchContext& c = *static_cast<CGrepByteMatchContext*>(context);
+    auto stop = [&c] {
+        c.m_bStopped = true;
+        return false;
+    };
+    const char* const first = c.ByteOfUnit(s - c.m_pUnits, false);
+    const char* const last = e == s ? first : c.ByteOfUnit(e - c.m_pUnits, true);
+    if (first < c.m_pScanPos)
+        return true;
+    const char* const limit = c.m_pLimit ? c.m_pLimit : c.m_pEnd;
+    if (first >= limit && first < c.m_pEnd)
+        return stop();
+    if (s == e) {
+        if (first == c.m_pEnd)
+            return stop();
+        if (first > c.m_pBegin && first[-1] == '\r' && *first == '\n')
+            return true;
+    }
+    if (first >= limit)
+        return stop();
+    CGrepData& run = *c.m_pGrepData;
+    if (run.m_bCancel.load(std::memory_order_relaxed)) {
+        c.m_nStatus = ov::E_ABORT;
+        return stop();
+    }
+    ++c.m_nCount;
+    const char* resume = first;
+    ov::HRESULT status = 1;
+    const grep_scan::Next next = grep_scan::ReportMatch(run, *c.m_pView, first, last - first, resume, status);
+    GrepMoveFileFraction(run, *c.m_pView, first - c.m_pBegin);
+    c.m_pScanPos = resume;
+    if (next == grep_scan::Next::Stop) {
+        c.m_nStatus = status;
+        return stop();
+    }
+    return true;
+}

@@ -12,6 +12,7 @@
 #include "core/search/find_flags.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,18 @@ inline void GrepFillViewContext(CGrepMatchContext& c, CGrepData& run, CGrepScanV
     c.m_pLimit = searched + view.m_nAdvance;
     c.m_pView = &view;
     c.m_nMaxFound = uint64_t(std::max<int64_t>(run.m_nMaxFound, 0));
+}
+
+/// A one-file run's progress fraction (CGrepData::m_nFileFraction) moved to the file byte
+/// that unit at of the view's text stands at; nothing for a run of several files.
+template <class TUnit>
+void GrepMoveFileFraction(CGrepData& run, const CGrepScanView<TUnit>& view, int64_t at)
+{
+    if (!view.m_bOneFile || !view.m_pFile || view.m_pFile->m_nSize == 0)
+        return;
+    const double byte = double(view.m_nFilePos) + double(at) * view.m_dBytesPerUnit;
+    const double fraction = std::clamp(byte * 65536.0 / double(view.m_pFile->m_nSize), 0.0, 65536.0);
+    std::atomic_ref<int32_t>(run.m_nFileFraction).store(int32_t(fraction), std::memory_order_relaxed);
 }
 
 /// The searches of whole views by a match engine (expressions, fuzzy patterns): every file's
@@ -236,6 +249,7 @@ bool FindInFileRegExW(void* context, const char16_t* s, const char16_t* e)
         const char16_t* resume = first;
         ov::HRESULT status = 1;
         const grep_scan::Next next = grep_scan::ReportMatch(run, *c.m_pView, first, e - s, resume, status);
+        GrepMoveFileFraction(run, *c.m_pView, first - c.m_pOrigText);
         c.m_pScanPos = c.m_pBegin + (resume - c.m_pOrigText);
         if (next == grep_scan::Next::Stop) {
             c.m_nStatus = status;
@@ -244,3 +258,50 @@ bool FindInFileRegExW(void* context, const char16_t* s, const char16_t* e)
         return true;
     }
 }
+
+/// What the expression search over a view of UTF-8 bytes hands the engine for one line of
+/// it: the engine runs on the line's UTF-16 units (or their lower-cased copy), and the
+/// handler maps each match back to the view's bytes and reports it there, as the plain
+/// searches of byte text report theirs.
+struct CGrepByteMatchContext {
+    CGrepData* m_pGrepData = nullptr;
+    /// The view the lines are reported in (line number, context, the file's array).
+    CGrepScanView<char>* m_pView = nullptr;
+    /// The view's searched bytes.
+    const char* m_pBegin = nullptr;
+    const char* m_pEnd = nullptr;
+    /// Matches that begin before this byte are passed over (they lie in a line already
+    /// reported); those that begin at or after m_pLimit belong to the next view.
+    const char* m_pScanPos = nullptr;
+    const char* m_pLimit = nullptr;
+    /// The line searched now: its m_nBytes bytes from m_pLine, its m_nUnits units as the
+    /// engine searches them from m_pUnits.
+    const char* m_pLine = nullptr;
+    int64_t m_nBytes = 0;
+    const char16_t* m_pUnits = nullptr;
+    int64_t m_nUnits = 0;
+    /// Matches accepted in this view so far.
+    uint64_t m_nCount = 0;
+    /// 1 nothing stopped the engine; 0 format 1's first match ended the file;
+    /// `StatusGrepMatchLimit`; 0x80004004 cancelled.
+    ov::HRESULT m_nStatus = 1;
+    /// The handler stopped the engine.
+    bool m_bStopped = false;
+
+    /// Begins the line of bytes bytes at line whose n units (as searched) are at units.
+    void BeginLine(const char* line, int64_t bytes, const char16_t* units, int64_t n);
+    /// The byte of the line where unit offset unit begins (a unit inside a surrogate pair:
+    /// the pair's first byte, or the byte after it when after is set).
+    const char* ByteOfUnit(int64_t unit, bool after);
+
+private:
+    /// The last offset mapped, a unit and its byte (matches come in order), and whether each
+    /// unit of the line is one byte.
+    int64_t m_nAtUnit = 0;
+    int64_t m_nAtByte = 0;
+    bool m_bByteUnits = true;
+};
+
+/// The result-line handler of a match [s, e) of a line's units (threaded build): the rules of
+/// `FindInFileRegExW` kind 0 applied to the match's bytes in the view.
+bool FindInFileRegExBytes(void* context, const char16_t* s, const char16_t* e);

@@ -4,10 +4,15 @@
 // handler. An expression that cannot match a line feed and holds a required literal, or is
 // anchored at a line start, is run on the lines that may hold a match only, each line its own
 // subject: the lines found with a vector search for the literal, the others passed over.
+// In a UTF-8 file a literal of ASCII units is searched in the view's bytes themselves, and
+// only the lines it picks are converted to UTF-16 for the engine, its matches mapped back to
+// the bytes (the file is then searched as bytes, never converted whole).
 
 #include "core/document/grep/grep_match_handlers.h"
 
 #include "core/document/colour/regex_for_each_match.h"
+#include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/host/codepage/code_page_names.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/search/regex_literal.h"
 #include "core/search/whole_word.h"
@@ -170,6 +175,11 @@ struct CLineRoad {
     bool everyLine = false;
     /// Every match begins at a line start: the engine is tried there only.
     bool anchored = false;
+    /// The literal and its other case as bytes (the literal is ASCII): a UTF-8 file is
+    /// searched in its bytes, each line the literal picks converted alone.
+    bool bytes = false;
+    std::string find8;
+    std::string alt8;
 };
 
 char16_t AsciiUpper(char16_t c)
@@ -241,7 +251,32 @@ std::optional<CLineRoad> LineRoadOf(const CGrepData& run, const CRegex& regex)
         if ((flags & GrepMatchCase) && (flags & GrepLowerCopy))
             road.outsideAscii = std::any_of(road.find.begin(), road.find.end(), LoweredFromOutsideAscii);
     }
+    // An ASCII literal is the same bytes in UTF-8, and none of them is part of another
+    // character there; a line with a unit outside ASCII that may match is a line with a
+    // byte of 80 or above. Format 6 cuts lines by units, which bytes would not give.
+    const bool ascii = std::all_of(road.find.begin(), road.find.end(), [](char16_t c) { return c < 0x80; }) &&
+                       std::all_of(road.alt.begin(), road.alt.end(), [](char16_t c) { return c < 0x80; });
+    if (ascii && run.m_nOutputFormat != GrepFormat::FileLineTruncated &&
+        !(run.m_pFileSeams && run.m_pFileSeams->m_bRegexUnitLines)) {
+        road.bytes = true;
+        road.find8.assign(road.find.begin(), road.find.end());
+        road.alt8.assign(road.alt.begin(), road.alt.end());
+    }
     return road;
+}
+
+constexpr uint32_t CpUtf8 = 65001;
+
+/// The UTF-16 units the first n bytes of UTF-8 at p decode to.
+int64_t UnitsOfBytes(const char* p, int64_t n)
+{
+    int64_t units = 0;
+    for (int64_t at = 0; at < n;) {
+        uint32_t step = 0;
+        at += ov::Utf8StepOf(p + at, uint64_t(n - at), step);
+        units += step;
+    }
+    return units;
 }
 
 /// Calls the result-line handler and notes whether it stopped the engine.
@@ -266,6 +301,10 @@ public:
     }
 
     GrepViewCut Cut() const override { return GrepViewCut::WholeLines; }
+    bool SearchesBytes(const CGrepData&, uint32_t codePage) const override
+    {
+        return codePage == CpUtf8 && m_road && m_road->bytes;
+    }
     bool MatchesStayInLines(const CGrepData&) const override { return m_bStaysInLines; }
     int32_t FindLength(const CGrepData& run, bool) const override { return run.m_nFindLen; }
 
@@ -296,6 +335,20 @@ public:
         if (!complete && context.m_nStatus == 1)
             return StatusGrepExpressionGaveUp;
         return context.m_nStatus;
+    }
+
+    ov::HRESULT Search(CGrepData& run, CGrepScanView<char>& view) override
+    {
+        // Only a UTF-8 file with the byte road is searched as bytes.
+        if (!m_road || !m_road->bytes)
+            return ov::E_NOTIMPL;
+        if (view.m_nFrom >= view.m_nAdvance && view.m_nAdvance < view.m_nSearched)
+            return 1;
+        if (run.m_pFileSeams && run.m_pFileSeams->m_pRegexLineViews)
+            run.m_pFileSeams->m_pRegexLineViews->fetch_add(1, std::memory_order_relaxed);
+        if (run.m_pFileSeams && run.m_pFileSeams->m_pRegexByteViews)
+            run.m_pFileSeams->m_pRegexByteViews->fetch_add(1, std::memory_order_relaxed);
+        return SearchByteLines(run, view);
     }
 
 private:
@@ -330,6 +383,124 @@ private:
         return hit;
     }
 
+    // The first byte at or after p of a line that may hold a match, or end.
+    const char* NextCandidate(const char* p, const char* end)
+    {
+        const CLineRoad& road = *m_road;
+        if (p >= end)
+            return p;
+        const int n = int(road.find8.size());
+        const char* hit = road.alt8.empty() ? memstr_sbcs(p, end, road.find8.data(), n)
+                                            : memstr_sbcs_ic(p, end, road.find8.data(), n, road.alt8.data());
+        if (!hit)
+            hit = end;
+        if (road.outsideAscii) {
+            if (m_pOutsideByte < p || m_pOutsideByteEnd != end) {
+                m_pOutsideByte = NextChar80OrAbove(p, long(end - p));
+                if (!m_pOutsideByte)
+                    m_pOutsideByte = end;
+                m_pOutsideByteEnd = end;
+            }
+            hit = std::min(hit, m_pOutsideByte);
+        }
+        return hit;
+    }
+
+    // Walks the lines of the view (up to a line feed) that may hold a match, from the view's
+    // search start to its advance, and hands each to take(lineStart, lineEnd), which answers
+    // the status the search ends with, or none to go on; none when the lines ran out.
+    template <class TUnit, class FTake>
+    std::optional<ov::HRESULT> EachCandidateLine(CGrepData& run, const CGrepScanView<TUnit>& view, FTake take)
+    {
+        const TUnit* const text = view.m_pText;
+        const TUnit* const end = text + view.m_nSearched;
+        const TUnit* const limit = text + view.m_nAdvance;
+        const TUnit* p = text + std::max(view.m_nFrom, view.m_nContext);
+        while (p < end) {
+            const TUnit* hit = NextCandidate(p, end);
+            if (hit >= end)
+                break;
+            const TUnit* lf = hit > text ? LastLineFeed(text, hit) : nullptr;
+            const TUnit* lineStart = lf ? lf + 1 : text;
+            if (lineStart >= limit)
+                break;
+            const TUnit* lineEnd = NextLineFeed(hit, end);
+            if (!lineEnd)
+                lineEnd = end;
+            if (const std::optional<ov::HRESULT> status = take(lineStart, lineEnd))
+                return status;
+            if (lineEnd == end)
+                break;
+            if (run.m_bCancel.load(std::memory_order_relaxed))
+                return ov::E_ABORT;
+            p = lineEnd + 1;
+        }
+        return std::nullopt;
+    }
+    static const char* LastLineFeed(const char* text, const char* p)
+    {
+        return memrchr2X(text, '\n', '\n', (unsigned long)(p - text));
+    }
+    static const char16_t* LastLineFeed(const char16_t* text, const char16_t* p)
+    {
+        return wmemrchr2X(text, u'\n', u'\n', (unsigned long)(p - text));
+    }
+    static const char* NextLineFeed(const char* p, const char* end)
+    {
+        return memchr_fast(p, '\n', (unsigned long)(end - p));
+    }
+    static const char16_t* NextLineFeed(const char16_t* p, const char16_t* end)
+    {
+        return wmemchr_fast(p, u'\n', (unsigned long)(end - p));
+    }
+
+    // The per-line road over the bytes of a UTF-8 view: the lines the literal picks, each
+    // converted alone to UTF-16 (and lower-cased under the copy) between two line feeds as
+    // the whole text has them, is the subject of its own run; the handler maps the matches
+    // back to bytes. The decoder ends no character at a line feed, so a line decodes alone
+    // exactly as inside the whole view.
+    ov::HRESULT SearchByteLines(CGrepData& run, CGrepScanView<char>& view)
+    {
+        const char* const text = view.m_pText;
+        const bool lowered = run.m_nFindFlags & GrepLowerCopy;
+        CGrepByteMatchContext context;
+        context.m_pGrepData = &run;
+        context.m_pView = &view;
+        context.m_pBegin = text;
+        context.m_pEnd = text + view.m_nSearched;
+        context.m_pScanPos = text + view.m_nFrom;
+        context.m_pLimit = text + view.m_nAdvance;
+        m_pOutsideByte = nullptr;
+        m_pOutsideByteEnd = nullptr;
+        const char* const first = text + view.m_nContext;
+        auto take = [&](const char* lineStart, const char* lineEnd) -> std::optional<ov::HRESULT> {
+            const int64_t bytes = lineEnd - lineStart;
+            // The line's units at 1, a line feed on either side (the subject is the line).
+            char16_t* units = m_task.m_bufText.Room(bytes + 2);
+            const int64_t n = bytes > 0 ? BytesToWideHost(CpUtf8, lineStart, bytes, units + 1, bytes) : 0;
+            if (bytes > 0 && n <= 0)
+                return StatusGrepNoUtf16;
+            units[0] = u'\n';
+            units[n + 1] = u'\n';
+            const char16_t* line = units + 1;
+            if (!m_road->prefilter.MayMatch(line, n))
+                return std::nullopt;
+            const char16_t* searched = line;
+            if (lowered) {
+                char16_t* lower = m_task.m_bufLower.Room(n + 2);
+                MakeLowerParallelW(units, lower, long(n + 2));
+                searched = lower + 1;
+            }
+            context.BeginLine(lineStart, bytes, searched, n);
+            const int64_t from = first > lineStart ? UnitsOfBytes(lineStart, first - lineStart) : 0;
+            const bool complete = RunLine(FindInFileRegExBytes, &context, searched, searched + n, searched + from);
+            return LineOutcome(complete, context.m_nStatus, context.m_bStopped);
+        };
+        if (const std::optional<ov::HRESULT> status = EachCandidateLine(run, view, take))
+            return *status;
+        return context.m_nStatus;
+    }
+
     // The per-line road: each line (up to a line feed) that may hold a match is the subject
     // of its own run, on the text or on that line lower-cased into the copy at the same
     // place; the handler sees the same matches in the same order as over the whole view.
@@ -347,52 +518,49 @@ private:
         call.context = &context;
         m_pOutside = nullptr;
         m_pOutsideEnd = nullptr;
-        const char16_t* const limit = text + view.m_nAdvance;
         const char16_t* const first = text + view.m_nContext;
-        const char16_t* p = text + std::max(view.m_nFrom, view.m_nContext);
-        while (p < end) {
-            const char16_t* hit = NextCandidate(p, end);
-            if (hit >= end)
-                break;
-            const char16_t* lf = hit > text ? wmemrchr2X(text, u'\n', u'\n', (unsigned long)(hit - text)) : nullptr;
-            const char16_t* lineStart = lf ? lf + 1 : text;
-            if (lineStart >= limit)
-                break;
-            const char16_t* lineEnd = wmemchr_fast(hit, u'\n', (unsigned long)(end - hit));
-            if (!lineEnd)
-                lineEnd = end;
-            if (m_road->prefilter.Empty() || m_road->prefilter.MayMatch(lineStart, lineEnd - lineStart)) {
-                const char16_t* from = std::max(lineStart, first);
-                if (lowered) {
-                    // The line and the units beside it, as the whole copy would hold them.
-                    const char16_t* a = lineStart > text ? lineStart - 1 : text;
-                    const char16_t* b = lineEnd < end ? lineEnd + 1 : end;
-                    MakeLowerParallelW(a, lower + (a - text), long(b - a));
-                }
-                const int64_t s = lineStart - text, e = lineEnd - text;
-                const bool complete =
-                    m_road->anchored
-                        ? MatchAtLineStart(call, searched + s, searched + e, from == lineStart)
-                        : RegexForEachMatch(m_pRegex, CLineCall::Call, &call, searched + s, searched + e, 0,
-                                            searched + (from - text), searched + e, false);
-                if (!complete && context.m_nStatus == 1)
-                    return StatusGrepExpressionGaveUp;
-                if (call.stopped || context.m_nStatus != 1)
-                    return context.m_nStatus;
+        auto take = [&](const char16_t* lineStart, const char16_t* lineEnd) -> std::optional<ov::HRESULT> {
+            if (!m_road->prefilter.Empty() && !m_road->prefilter.MayMatch(lineStart, lineEnd - lineStart))
+                return std::nullopt;
+            const char16_t* from = std::max(lineStart, first);
+            if (lowered) {
+                // The line and the units beside it, as the whole copy would hold them.
+                const char16_t* a = lineStart > text ? lineStart - 1 : text;
+                const char16_t* b = lineEnd < end ? lineEnd + 1 : end;
+                MakeLowerParallelW(a, lower + (a - text), long(b - a));
             }
-            if (lineEnd == end)
-                break;
-            if (run.m_bCancel.load(std::memory_order_relaxed))
-                return ov::E_ABORT;
-            p = lineEnd + 1;
-        }
+            const int64_t s = lineStart - text, e = lineEnd - text;
+            const bool complete = RunLine(CLineCall::Call, &call, searched + s, searched + e, searched + (from - text));
+            return LineOutcome(complete, context.m_nStatus, call.stopped);
+        };
+        if (const std::optional<ov::HRESULT> status = EachCandidateLine(run, view, take))
+            return *status;
         return context.m_nStatus;
+    }
+
+    // Runs the engine over the line [p, q), its own subject, from r, or once at p for a
+    // pattern anchored at line starts. False when the engine gave up.
+    bool RunLine(PFN_REGEX_MATCH handler, void* call, const char16_t* p, const char16_t* q, const char16_t* r)
+    {
+        return m_road->anchored ? MatchAtLineStart(handler, call, p, q, r == p)
+                                : RegexForEachMatch(m_pRegex, handler, call, p, q, 0, r, q, false);
+    }
+
+    // After a line's run: the status the view's search ends with (the engine gave up, the
+    // handler stopped it or set a status), or none to go on with the next line.
+    static std::optional<ov::HRESULT> LineOutcome(bool complete, ov::HRESULT status, bool stopped)
+    {
+        if (!complete && status == 1)
+            return StatusGrepExpressionGaveUp;
+        if (stopped || status != 1)
+            return status;
+        return std::nullopt;
     }
 
     // The one match a pattern anchored at line starts may have in the line [p, q): the one
     // the engine gives at p when the search begins there (none when it begins later), passed
     // over when it fails the whole-word test. False when the engine gave up.
-    bool MatchAtLineStart(CLineCall& call, const char16_t* p, const char16_t* q, bool fromStart)
+    bool MatchAtLineStart(PFN_REGEX_MATCH handler, void* call, const char16_t* p, const char16_t* q, bool fromStart)
     {
         if (!fromStart || p == q)
             return true;
@@ -406,7 +574,7 @@ private:
         const CRegexMatcher& matcher = m_pRegex->m_u16;
         const char16_t* extra = matcher.m_sAlnum.empty() ? nullptr : matcher.m_sAlnum.c_str();
         if (!matcher.m_bWholeWord || IsWholeWordAt(begin, begin > p ? begin - 1 : nullptr, length, extra, q))
-            CLineCall::Call(&call, begin, begin + length);
+            handler(call, begin, begin + length);
         return true;
     }
 
@@ -416,6 +584,8 @@ private:
     std::optional<CLineRoad> m_road;
     const char16_t* m_pOutside = nullptr;
     const char16_t* m_pOutsideEnd = nullptr;
+    const char* m_pOutsideByte = nullptr;
+    const char* m_pOutsideByteEnd = nullptr;
 };
 
 }  // namespace

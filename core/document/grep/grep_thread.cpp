@@ -479,6 +479,7 @@ private:
             if (base == 0 || ChoosePiece(bytes, n, base, fresh)) {
                 if (m_single)
                     std::atomic_ref<uint64_t>(m_run.m_nViewPos).store(pos, std::memory_order_relaxed);
+                m_viewPos = pos + uint64_t(skip);
                 int64_t nextBytes = 0;
                 ov::HRESULT hr = 1;
                 if (m_route == Route::Bytes)
@@ -529,6 +530,7 @@ private:
         Cut(text, units, advance, m_search.FindLength(m_run, false));
         const bool endsAtBreak = !m_last && (units + 1) * 2 <= n && IsBreak(text[units]);
         nextBytes = (advance - m_lead) * 2;
+        m_bytesPerUnit = 2.0;
         return Search(text, units, advance, endsAtBreak);
     }
 
@@ -537,8 +539,28 @@ private:
         int64_t searched = n;
         int64_t advance = 0;
         Cut(bytes, searched, advance, m_search.FindLength(m_run, true));
+        // The expression search converts the lines it takes: a cut inside a long line moves
+        // to a character's start as for text converted with its view.
+        if (m_search.Cut() == GrepViewCut::WholeLines)
+            CutAtCharacter(bytes, n, searched, advance, GrepMaxCharBytes(m_cp));
         nextBytes = advance - m_lead;
+        m_bytesPerUnit = 1.0;
         return Search(bytes, searched, advance, !m_last && searched < n && IsBreak(bytes[searched]));
+    }
+
+    // Moves the next view's start, when it lies inside a line, back to a character's start;
+    // a cut that ended the searched text moves with it (whole lines keep theirs). A start
+    // right after a line end begins a character whatever byte follows: moving it back over
+    // a stray continuation byte there would take it to the line end itself and, at a view's
+    // first line end, give a view that moves the search on by nothing (searched for ever).
+    void CutAtCharacter(const char* bytes, int64_t n, int64_t& searched, int64_t& advance, int maxChar) const
+    {
+        if (m_last || advance >= n || IsBreak(bytes[advance]) || (advance > 0 && IsBreak(bytes[advance - 1])))
+            return;
+        const bool ends = searched == advance;
+        advance = ByteBoundaryBefore(bytes, advance, m_cp, maxChar);
+        if (ends)
+            searched = advance;
     }
 
     ov::HRESULT ConvertedView(const char* bytes, int64_t n, int64_t& nextBytes)
@@ -549,13 +571,7 @@ private:
         const int32_t findBytes =
             m_maxChar * (m_search.FindLength(m_run, false) + std::max(m_run.m_nFindLineBreaks, 0)) + 2;
         Cut(bytes, searched, advance, findBytes);
-        if (!m_last && advance < n && !IsBreak(bytes[advance])) {
-            // Only a cut that ended the searched text moves it: whole lines keep theirs.
-            const bool ends = searched == advance;
-            advance = ByteBoundaryBefore(bytes, advance, m_cp, m_maxChar);
-            if (ends)
-                searched = advance;
-        }
+        CutAtCharacter(bytes, n, searched, advance, m_maxChar);
         const bool endsAtBreak = !m_last && searched < n && IsBreak(bytes[searched]);
         char16_t* text = m_task.m_bufText.Room(searched + 96);
         const int64_t capacity = searched + 96;
@@ -568,6 +584,7 @@ private:
         if ((advance > 0 && head == 0) || (searched > advance && tail == 0))
             return m_run.m_bCancel.load(std::memory_order_relaxed) ? ov::E_ABORT : StatusGrepNoUtf16;
         nextBytes = advance - m_lead;
+        m_bytesPerUnit = head + tail > 0 ? double(searched) / double(head + tail) : 1.0;
         return Search(static_cast<const char16_t*>(text), head + tail, m_last ? head + tail : head, endsAtBreak);
     }
 
@@ -583,6 +600,9 @@ private:
         view.m_nLine = m_line;
         view.m_pCounted = text;
         view.m_nCodePage = m_cp;
+        view.m_nFilePos = m_viewPos;
+        view.m_dBytesPerUnit = m_bytesPerUnit;
+        view.m_bOneFile = m_single;
         view.m_pFile = &m_file;
         view.m_pFrequency = m_task.m_pFrequencyTexts;
         view.m_nFileFound = m_fileFound;
@@ -666,6 +686,10 @@ private:
     uint64_t m_line = 0;
     int64_t m_fileFound = 0;
     int64_t m_lastEmitted = -1;
+    // The file byte the view's text begins at, and the bytes of the file one unit of it
+    // stands for (one-file runs' progress).
+    uint64_t m_viewPos = 0;
+    double m_bytesPerUnit = 1.0;
 };
 
 // Opens, maps and scans one file; the file, mapping and view are closed when it returns.

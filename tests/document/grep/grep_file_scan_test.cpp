@@ -125,6 +125,7 @@ struct CScanRequest {
     char16_t group = 0;            ///< the number range's group separator
     void (*compiled)(const CGrepUniqueData&) = nullptr;  ///< called by a task after its compile
     bool wholeViews = false;       ///< an expression is run over whole views only
+    bool unitLines = false;        ///< an expression's lines are never picked in a file's bytes
 
     CScanRequest& Reach(int64_t n) { binaryReach = n; return *this; }
     CScanRequest& Range(std::u16string text) { range = std::move(text); return *this; }
@@ -156,6 +157,8 @@ struct CScanOutcome {
     int32_t filesDone = 0;
     bool maxReached = false;
     int64_t lineViews = 0;  ///< views an expression was run on line by line
+    int64_t byteViews = 0;  ///< views of bytes an expression was run on line by line
+    int32_t fileFraction = 0;  ///< the run's progress fraction of its one file at the end
 };
 
 std::string Render(const CGrepResultLine& line, const std::string& root)
@@ -187,6 +190,9 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     seams.m_bRegexWholeViews = r.wholeViews;
     std::atomic<int64_t> lineViews{0};
     seams.m_pRegexLineViews = &lineViews;
+    seams.m_bRegexUnitLines = r.unitLines;
+    std::atomic<int64_t> byteViews{0};
+    seams.m_pRegexByteViews = &byteViews;
     run.m_pFileSeams = &seams;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string path = tree.Root() + "/f" + std::to_string(i) + ".txt";
@@ -254,6 +260,8 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     out.filesDone = run.m_nFilesDone.load();
     out.maxReached = run.m_bMaxReached.load();
     out.lineViews = lineViews.load();
+    out.byteViews = byteViews.load();
+    out.fileFraction = run.m_nFileFraction;
     return out;
 }
 
@@ -1360,6 +1368,167 @@ TEST(GrepFileScan, ExpressionsLineByLineEqualTheWholeViewSearch)
             EXPECT_EQ(lineViews[pattern], 0);
         else
             EXPECT_GT(lineViews[pattern], 0);
+    }
+}
+
+// An expression with an ASCII literal searches a UTF-8 file's bytes and converts only the
+// lines the literal picks: seeded files with CR, LF and CR LF, invalid UTF-8 bytes, NUL
+// bytes, characters beyond ASCII around the literal, the Kelvin sign and the long s (which
+// match "k" and "s" ignoring case), lines longer than a view, with and without a signature,
+// searched in every format, with context lines, the match limit, whole words, the lower-cased
+// copy and the three engines give the lines of the search over whole converted views and of
+// the lines converted with their views; a counting seam shows the bytes were searched for
+// every pattern with an ASCII literal (never in format 6, never for a literal beyond ASCII).
+TEST(GrepFileScan, ExpressionsOverUtf8BytesEqualTheConvertedSearch)
+{
+    const char16_t* patterns[] = {u"needle[0-9]+", u"ne+dle",     u"NeedLe [0-9]", u"k[0-9],",      u"kilo[0-9]",
+                                  u"s[0-9]+",      u"st[0-9]",    u"\\bab\\b",     u"ab$",          u"^ab",
+                                  u"^needle",      u"x[0-9]{2},", u"[a-c]+,needle", u"ab.c",        u"(?:ab|cd)ef",
+                                  u"a.b",          u"\u00e9\u00e9", u"needle.",      u"[[:alpha:]]+99", u"e\\w*d"};
+    // Pieces of the text: words, characters beyond ASCII (é, the Kelvin sign, the long s, the
+    // ligature st, İ, ß, a pair), and bytes that are no UTF-8: a lone lead, a cut
+    // character, a surrogate, a lone continuation, an overlong form, a byte never used.
+    const char* pieces[] = {"needle", "Needle", "NEEDLE", "ab", "abc", "cdef", "x12,", "ab.c", "99,", "k7,",
+                            "NeedLe 4", "kilo9,", "s42", "st5", "\xC3\xA9", "\xE2\x84\xAA" "7,", "\xE2\x84\xAA" "ilo3",
+                            "\xC5\xBF" "5", "\xC5\xBF" "t6", "\xEF\xAC\x86" "7", "\xC4\xB0", "\xC3\x9F", "\xF0\x9F\x98\x80",
+                            "ne\xC3\xA9" "dle", "\xC3" "ab", "\xE2\x84" "needle1", "\xED\xA0\x80", "\x80" "ab",
+                            "\xC0\xAF", "\xFF" "needle2", "needle\xF4\x90\x80\x80" "3", "a\xC3\xA9" "b", "\xC3\xA9" "ab"};
+    const uint64_t engines[] = {0, ovExFindRegexOnigmo, ovExFindRegexOnigmoPerl};
+    std::map<std::u16string, int64_t> byteViews;
+    std::mt19937 random(17102);
+    int compared = 0;
+    for (int round = 0; round < 160; ++round) {
+        std::string bytes = round % 5 == 0 ? "\xEF\xBB\xBF" : "";
+        const size_t size = 3000 + random() % 16000;
+        while (bytes.size() < size) {
+            const unsigned pick = random() % 32;
+            if (pick < 3)
+                bytes += pick == 0 ? "\r\n" : pick == 1 ? "\r" : "\n";
+            else if (pick < 12)
+                bytes += pieces[random() % std::size(pieces)];
+            else if (pick < 14)
+                bytes += char('0' + random() % 10);
+            else if (pick < 15)
+                bytes += ',';
+            else if (pick == 15 && random() % 30 == 0)
+                bytes += std::string(5000, 'z') + "\xC3\xA9";  // a line longer than a view
+            else if (pick == 16 && random() % 8 == 0)
+                bytes += '\0';
+            else
+                bytes += "abcxyz ,"[random() % 8];
+        }
+        const std::u16string pattern = patterns[size_t(round) % std::size(patterns)];
+        const uint8_t format = uint8_t(random() % 7);
+        const unsigned cases = unsigned(round) / unsigned(std::size(patterns));
+        CScanRequest request = Req(pattern, (cases % 2 ? 0 : GrepMatchCase) | GrepRegExp, format);
+        if (cases % 4 >= 2)
+            request.flags |= GrepLowerCopy;
+        request.flags |= engines[size_t(round) % std::size(engines)];
+        if (random() % 5 == 0)
+            request.flags |= GrepWholeWord;
+        if ((format == GrepFormat::FileAndLine || format == GrepFormat::LineOnly) && random() % 3 == 0)
+            request.Context(1, 2);
+        if (random() % 6 == 0)
+            request.Max(1 + random() % 20);
+        request.largestView = 4096;
+        SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " flags " +
+                     std::to_string(request.flags) + " pattern " + Narrow(pattern));
+        const std::vector<CScanFile> files = {{bytes, Utf8}};
+        CTree byteTree, viewTree, unitTree;
+        CScanRequest whole = request;
+        whole.wholeViews = true;
+        CScanRequest units = request;
+        units.unitLines = true;
+        const CScanOutcome views = Scan(viewTree, files, whole);
+        const CScanOutcome unitLines = Scan(unitTree, files, units);
+        const CScanOutcome got = Scan(byteTree, files, request);
+        ASSERT_EQ(FirstDifference(got.lines[0], views.lines[0]), "");
+        ASSERT_EQ(FirstDifference(unitLines.lines[0], views.lines[0]), "");
+        EXPECT_EQ(got.tasks, views.tasks);
+        EXPECT_EQ(got.found, views.found);
+        EXPECT_EQ(got.done, views.done);
+        EXPECT_EQ(views.byteViews, 0);
+        EXPECT_EQ(unitLines.byteViews, 0);
+        if (format == GrepFormat::FileLineTruncated)
+            EXPECT_EQ(got.byteViews, 0);
+        else
+            byteViews[pattern] += got.byteViews;
+        compared += int(views.lines[0].size());
+    }
+    EXPECT_GT(compared, 3000);
+    for (const char16_t* pattern : patterns) {
+        SCOPED_TRACE(Narrow(pattern));
+        if (std::u16string(pattern) == u"\u00e9\u00e9")
+            EXPECT_EQ(byteViews[pattern], 0);
+        else
+            EXPECT_GT(byteViews[pattern], 0);
+    }
+}
+
+// In a one-file run each reported match moves the progress fraction to the file byte it
+// begins at: a file that is one view, searched up to the match limit, ends at the fraction
+// of the last match (the file loop alone moves it only between views), on the expression
+// roads of UTF-8 bytes and of converted text, in UTF-16 and for fuzzy patterns.
+TEST(GrepFileScan, MatchesMoveTheProgressOfAOneFileRun)
+{
+    std::u16string text;
+    for (int k = 0; k < 40; ++k)
+        text += u"alpha bravo charlie " + std::u16string(k % 7 == 3 ? u"needle7 " : u"") + u"delta\n";
+    const size_t second = text.find(u"needle7", text.find(u"needle7") + 1);
+    struct CRow {
+        const char* name;
+        uint32_t cp;
+        uint64_t flags;
+        bool wholeViews;
+        size_t bytesBefore;  // file bytes before the text's first unit
+        size_t bytesPerUnit;
+    };
+    const CRow rows[] = {
+        {"expression over UTF-8 bytes", Utf8, GrepMatchCase | GrepRegExp, false, 0, 1},
+        {"expression over converted UTF-8", Utf8, GrepMatchCase | GrepRegExp, true, 0, 1},
+        {"expression over UTF-16", Le, GrepMatchCase | GrepRegExp, false, 2, 2},
+        {"fuzzy pattern", Utf8, GrepMatchCase | GrepFuzzy, false, 0, 1},
+    };
+    const CFuzzyCore saved = g_HostFuzzy;
+    g_HostFuzzy.m_nMaxEditDist = 0;
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string bytes = Encode(text, row.cp, row.cp == Le);
+        CScanRequest request = Req(row.flags & GrepRegExp ? u"needle[0-9]" : u"needle7", row.flags,
+                                   GrepFormat::FileLineMatched);
+        request.wholeViews = row.wholeViews;
+        request.Max(2);
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{bytes, row.cp}}, request);
+        EXPECT_EQ(out.found, 2);
+        const double byte = double(row.bytesBefore + second * row.bytesPerUnit);
+        EXPECT_EQ(out.fileFraction, int32_t(byte * 65536.0 / double(bytes.size())));
+    }
+    g_HostFuzzy = saved;
+}
+
+// A line end followed by a stray continuation byte, then a line longer than a view: the view
+// that begins at that line end moves on, on every expression road (the next view's start
+// was moved back over the continuation byte to the line end itself, and the view that began
+// there was searched for ever).
+TEST(GrepFileScan, AViewBegunAtALineEndBeforeAStrayContinuationByteMovesOn)
+{
+    const std::string bytes = "needle1\n\n\x80" "ab needle2\r\n" + std::string(5000, 'z') + "\nneedle3\n";
+    static std::atomic<int64_t> views{0};
+    for (int road = 0; road < 3; ++road) {
+        SCOPED_TRACE("road " + std::to_string(road));
+        CScanRequest request = Req(u"needle[0-9]", GrepMatchCase | GrepRegExp);
+        request.largestView = 4096;
+        request.wholeViews = road == 0;
+        request.unitLines = road == 1;
+        // A view mapped for the hundredth time fails: the search ends instead of hanging.
+        views = 0;
+        request.viewMapped = [](const CGrepFileInfo&, int64_t) { return ++views < 100; };
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{bytes, Utf8}}, request);
+        EXPECT_EQ(out.found, 3);
+        EXPECT_LT(views.load(), 10);
+        EXPECT_EQ(out.tasks, std::vector<ov::HRESULT>{1});
     }
 }
 

@@ -46,6 +46,12 @@ bool HasConverter(uint32_t codePage);
 /// returns true. False, `at` untouched, for every other code page. Thread-safe.
 bool FirstInvalidOfWhole(uint32_t codePage, const char* src, int64_t len, int64_t& at);
 
+/// The bytes of UTF-8 at `s` (avail of them, at least 1) that `MultiByteToUtf16` with code
+/// page 65001 decodes in one step, and in `units` the UTF-16 units it writes for them: one
+/// byte below 80 (one unit), a character (one unit, two above U+FFFF) or an ill-formed piece
+/// (one U+FFFD). Thread-safe.
+uint32_t Utf8StepOf(const char* s, uint64_t avail, uint32_t& units);
+
 /// True when `byte` is a lead byte of a table code page; false for 65001 and
 /// for every code page without a table.
 bool IsLeadByteOf(uint32_t codePage, uint8_t byte);

@@ -2,6 +2,7 @@
 // each ill-formed piece becomes one U+FFFD, lone surrogates become EF BF BD.
 
 #include "core/runtime/host/codepage/detail/codecs.h"
+#include "core/runtime/host/codepage/code_page.h"
 
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/kernels/scalar/scalar_kernels.h"
@@ -318,3 +319,19 @@ int64_t Utf16ToUtf8(const char16_t* src, size_t len, uint8_t* dst, size_t cap, b
 }
 
 } // namespace ov::cp
+
+namespace ov {
+
+uint32_t Utf8StepOf(const char* s, uint64_t avail, uint32_t& units)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s);
+    if (bytes[0] < 0x80) {
+        units = 1;
+        return 1;
+    }
+    const cp::CStep step = cp::DecodeOne(bytes, size_t(avail));
+    units = step.cp >= 0x10000 ? 2 : 1;
+    return step.nBytes;
+}
+
+} // namespace ov

@@ -26,8 +26,22 @@ bool MatchRest(const T* p, const T* pat, const T* alt, int patLen)
     return true;
 }
 
+// The lanes of the block at p where a match may start: the pattern's first unit there and
+// its last unit patLen - 1 further (either case form when twoForms).
+template <typename T>
+Vec Candidates(const T* p, int patLen, Vec f0, Vec f1, Vec l0, Vec l1, bool twoForms)
+{
+    Vec a = CmpEq(p, f0), b = CmpEq(p + patLen - 1, l0);
+    if (twoForms) {
+        a = VOr(a, CmpEq(p, f1));
+        b = VOr(b, CmpEq(p + patLen - 1, l1));
+    }
+    return VAnd(a, b);
+}
+
 // Candidate starts have the pattern's first and last unit (either case form); they are
-// verified in position order, so the result is the leftmost match.
+// verified in position order, so the result is the leftmost match. Pairs of blocks without
+// a candidate are passed over with one test.
 template <typename T>
 const T* FindVector(const T* first, const T* last, const T* pat, int patLen, const T* alt,
                     const T* (*scalar)(const T*, const T*, const T*, int, const T*))
@@ -35,16 +49,27 @@ const T* FindVector(const T* first, const T* last, const T* pat, int patLen, con
     constexpr long Lanes = VecBytes / long(sizeof(T));
     if (patLen <= 0 || first >= last)
         return nullptr;
+    const bool twoForms = alt != nullptr;
     const Vec f0 = Splat(pat[0]), f1 = Splat(alt ? alt[0] : pat[0]);
     const Vec l0 = Splat(pat[patLen - 1]), l1 = Splat(alt ? alt[patLen - 1] : pat[patLen - 1]);
     const T* p = first;
-    for (; last - p >= Lanes + patLen - 1; p += Lanes) {
-        unsigned m = (Eq(p, f0) | Eq(p, f1)) & (Eq(p + patLen - 1, l0) | Eq(p + patLen - 1, l1));
+    for (;;) {
+        while (last - p >= 2 * Lanes + patLen - 1 &&
+               !VAny(VOr(Candidates(p, patLen, f0, f1, l0, l1, twoForms),
+                         Candidates(p + Lanes, patLen, f0, f1, l0, l1, twoForms)))) {
+            // The hardware prefetch stops at page ends: the next page is asked for early.
+            _mm_prefetch(reinterpret_cast<const char*>(p) + 2048, _MM_HINT_T0);
+            p += 2 * Lanes;
+        }
+        if (last - p < Lanes + patLen - 1)
+            break;
+        unsigned m = VMask(Candidates(p, patLen, f0, f1, l0, l1, twoForms));
         for (m = Starts(m, T()); m; m &= m - 1) {
             const T* at = p + __builtin_ctz(m) / sizeof(T);
             if (MatchRest(at, pat, alt, patLen))
                 return at;
         }
+        p += Lanes;
     }
     if (p == first)
         return scalar(p, last, pat, patLen, alt);
