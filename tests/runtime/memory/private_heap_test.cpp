@@ -332,6 +332,7 @@ TEST(PrivateHeap, HeapBytesFollowEveryBlockChange)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#if !(OV_ASAN || OV_TSAN)
 // Resident memory of the process, from /proc/self/statm.
 uint64_t ResidentBytes()
 {
@@ -343,6 +344,7 @@ uint64_t ResidentBytes()
     std::fclose(f);
     return got == 2 ? resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
+#endif
 
 // Memory the process holds for its heaps. Sanitizers add shadow memory for every byte
 // touched and keep freed blocks in quarantine or caches, so resident memory says little
