@@ -104,7 +104,9 @@ void OVTakeFindBarInitialText(const OVTextForFindInit& textForFindInit, int64_t 
     if (policy == 0 || !textForFindInit)
         return;
     const std::u16string text = textForFindInit(policy);
-    if (text.empty() || text.size() > OVMaxFindTextUnits)
+    // A find text ends at its first U+0000 unit: a text holding one would search for the part
+    // before it, so the find box keeps what it had.
+    if (text.empty() || text.size() > OVMaxFindTextUnits || text.find(u'\0') != std::u16string::npos)
         return;
     const uint64_t flags = OVFindBar::FindFlags();
     const bool regex = (flags & ovFindReplaceRegExp) != 0;

@@ -4,8 +4,9 @@
 // texts; a step of an expression with groups ((\w+)=(\d+) -> \2=\1) against the plain
 // step; the batch replace of 1,000 plain pairs over a box of 1 M lines against the
 // engine's batch replace over the same selections alone, also as pairs taking turns going
-// first (OV_BATCH_PAIRS, default 6), the median of the pairs' ratios printed. A step row
-// that has replaced every match turns them back from the top (any number of repetitions).
+// first (OV_BATCH_PAIRS, default 6), the median of the pairs' ratios printed. Every timed
+// step of a row replaces its named pattern; after the last match of a kind the matches are
+// put back from the top outside the timed spans (any number of repetitions).
 //
 //   replace_view_bench [--lines N] [benchmark options]     (default 10,000,000 lines)
 
@@ -124,52 +125,71 @@ struct CPane {
     CBenchHooks hooks;
 };
 
-/// The caret where each kind of step goes on (the document changes as they run).
-CPointU g_viewCaret{0, 0}, g_engineCaret{0, 0}, g_regexCaret{0, 0};
+/// The two kinds of step, each with its one pattern for every timed step: "needle" ->
+/// "thread", and (\w+)=(\d+) -> \2=\1 ("key=42" -> "42=key").
+enum EKind { Plain = 0, Expression = 1 };
+const char16_t* FindOf(EKind kind) { return kind == Expression ? u"(\\w+)=(\\d+)" : u"needle"; }
+const char16_t* TemplateOf(EKind kind) { return kind == Expression ? u"\\2=\\1" : u"thread"; }
 
-/// The pass of one kind of step (plain or expression), shared by its view and engine rows:
-/// the rows take the matches after their carets, so when one finds none after its caret the
-/// document holds none; the next pass turns every replacement back from the top (needle to
-/// thread and back; key=42 to 42=key and back), so any number of repetitions runs.
-struct CPass {
-    int number = 0;
-    const char16_t* Find(bool regex) const
-    {
-        if (regex)
-            return number % 2 ? u"(\\d+)=(\\w+)" : u"(\\w+)=(\\d+)";
-        return number % 2 ? u"thread" : u"needle";
-    }
-    const char16_t* Template(bool regex) const
-    {
-        if (regex)
-            return u"\\2=\\1";
-        return number % 2 ? u"needle" : u"thread";
-    }
-};
-CPass g_plainPass, g_regexPass;
+/// How many times the document's matches of a kind were put back: a row whose stamp is
+/// older goes on from the top.
+int g_restored[2] = {0, 0};
 
-/// A row's caret, back at the top when the pass changed since the row's last step.
-struct CRowPass {
-    CPass& pass;
-    CPointU& caret;
-    int seen;
-    CRowPass(CPass& p, CPointU& c) : pass(p), caret(c), seen(p.number) {}
-    /// True when the row goes on from the top in a new pass.
-    bool Follow()
+/// Where one row goes on, and the stamp of the matches it walks (kept between the runs of
+/// the row, whatever order the rows run in). The view and engine rows of a kind start from
+/// the top of the same matches, so when one finds none after its caret the document holds
+/// none of that kind.
+struct CRowState {
+    CPointU caret{0, 0};
+    int stamp = 0;
+    /// True when the row goes on from the top (the matches were put back since its last step).
+    bool Follow(EKind kind)
     {
-        if (seen == pass.number)
+        if (stamp == g_restored[kind])
             return false;
-        seen = pass.number;
+        stamp = g_restored[kind];
         caret = {0, 0};
         return true;
     }
-    /// No match after the caret: the next pass, from the top.
-    void Next()
-    {
-        ++pass.number;
-        Follow();
-    }
 };
+CRowState g_viewRows[2], g_engineRows[2];
+
+/// Untimed: every replacement of the kind turned back from the top with the engine ("thread"
+/// -> "needle"; (\d+)=(\w+) -> \2=\1), so the next steps find the named pattern again.
+bool RestoreMatches(EKind kind)
+{
+    CReplaceDoc& doc = Doc();
+    const bool regex = kind == Expression;
+    const char16_t* const back = regex ? u"(\\d+)=(\\w+)" : u"thread";
+    CRegex* compiled = regex ? NewRegexHost(RegexFlags, back, nullptr, false) : nullptr;
+    if (regex && !compiled)
+        return false;
+    CPointU caret{0, 0};
+    bool ok = true;
+    for (;;) {
+        CPointU fs{0, 0}, fe{0, 0};
+        std::u16string replaced;
+        const int found = doc.FindStringLogicalInitRegexp(back, caret, fs, fe, false, regex ? RegexFlags : PlainFlags,
+                                                          replaced, regex ? u"\\2=\\1" : nullptr, nullptr, compiled, 0,
+                                                          false, false, nullptr, nullptr, nullptr, nullptr, {-1, -1},
+                                                          {-1, -1}, 0, nullptr);
+        if (found != 0) {
+            ok = found == 1;
+            break;
+        }
+        CPointU at = fs;
+        if (doc.DeleteStringLogical(at, fe, false, 0, false) < 0 ||
+            doc.InsertStringLogical(at, regex ? replaced.c_str() : u"needle", false, true, false, 0, 0,
+                                    CDocCore::CInsertOptions{}) < 0) {
+            ok = false;
+            break;
+        }
+        caret = at;
+    }
+    DeleteRegexHost(compiled);
+    ++g_restored[kind];
+    return ok;
+}
 
 /// Per-step medians in microseconds, by row.
 std::vector<double>& Medians(const std::string& name)
@@ -179,22 +199,52 @@ std::vector<double>& Medians(const std::string& name)
 }
 using ov::bench::Median;
 
+/// What one step did: replaced a match (Last: the last one of its kind), found none after
+/// its caret (not counted: the matches are put back and the step is taken again), or failed.
+enum class EStep { Replaced, Last, None, Failed };
+
+/// Steps timed one by one; putting the matches back after the last one, and a step that
+/// found none, lie outside the timed spans and outside the row's wall and processor times
+/// (kept as ov::bench::Timed keeps them).
 template <class TStep>
-bool RunSteps(benchmark::State& state, const std::string& name, TStep&& step)
+bool RunSteps(benchmark::State& state, const std::string& name, EKind kind, TStep&& step)
 {
+    using Clock = std::chrono::steady_clock;
     std::vector<double> times;
     times.reserve(Steps);
+    double untimedWall = 0, untimedCpu = 0;
+    const double cpu0 = ov::bench::ProcessCpu();
+    const auto start = Clock::now();
     bool ok = true;
-    Timed(state, name, [&] {
-        for (int i = 0; i < Steps && ok; ++i) {
-            const auto t0 = std::chrono::steady_clock::now();
-            ok = step();
-            times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    for (int i = 0; i < Steps && ok;) {
+        const auto t0 = Clock::now();
+        const EStep done = step();
+        const auto t1 = Clock::now();
+        if (done == EStep::Failed) {
+            ok = false;
+            break;
         }
-        return ok;
-    });
-    std::vector<double>& kept = Medians(name);
-    kept.push_back(Median(times));
+        if (done != EStep::None) {
+            times.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            ++i;
+        } else {
+            untimedWall += std::chrono::duration<double>(t1 - t0).count();
+        }
+        if (done == EStep::Last || done == EStep::None) {
+            const double c0 = ov::bench::ProcessCpu();
+            const auto r0 = Clock::now();
+            ok = RestoreMatches(kind);
+            untimedWall += std::chrono::duration<double>(Clock::now() - r0).count();
+            untimedCpu += ov::bench::ProcessCpu() - c0;
+        }
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count() - untimedWall;
+    const double cpu = ov::bench::ProcessCpu() - cpu0 - untimedCpu;
+    state.SetIterationTime(std::max(wall, 0.0));
+    ov::bench::CTimes& best = ov::bench::TimedRows()[name];
+    best.wall = std::min(best.wall, wall);
+    best.cpu = std::min(best.cpu, cpu);
+    Medians(name).push_back(Median(times));
     return ok;
 }
 
@@ -202,85 +252,68 @@ void ViewSteps(benchmark::State& state, bool regex)
 {
     CReplaceDoc& doc = Doc();
     CPane pane(doc);
-    CPointU& caret = regex ? g_regexCaret : g_viewCaret;
-    CRowPass row(regex ? g_regexPass : g_plainPass, caret);
+    const EKind kind = regex ? Expression : Plain;
+    CRowState& row = g_viewRows[kind];
     const auto place = [&] {
         pane.data.m_bSel = 0;
-        pane.data.m_ptLogicalCaret = pane.data.m_ptSelStart = pane.data.m_ptSelEnd = caret;
+        pane.data.m_ptLogicalCaret = pane.data.m_ptSelStart = pane.data.m_ptSelEnd = row.caret;
     };
+    row.Follow(kind);
     place();
     for (auto _ : state) {
-        const bool ok = RunSteps(state, regex ? "view step, expression with groups" : "view step, plain", [&] {
-            if (row.Follow())
+        const bool ok = RunSteps(state, regex ? "view step, expression with groups" : "view step, plain", kind, [&] {
+            if (row.Follow(kind))
                 place();
-            const auto step = [&] {
-                return pane.core.ReplaceSelCore(pane.hooks, row.pass.Find(regex), row.pass.Template(regex),
-                                                regex ? RegexFlags : PlainFlags);
-            };
-            int status = step();
-            if (status == 1) {
-                // Nothing after the caret: the next pass, from the top.
-                row.Next();
-                place();
-                status = step();
-            }
-            if (status == 10) {
-                // The last match of the pass replaced: the next step starts the next pass.
-                row.Next();
-                place();
-                return true;
-            }
-            return status == 0;
+            const int status =
+                pane.core.ReplaceSelCore(pane.hooks, FindOf(kind), TemplateOf(kind), regex ? RegexFlags : PlainFlags);
+            row.caret = pane.data.m_ptLogicalCaret;
+            return status == 0    ? EStep::Replaced
+                   : status == 10 ? EStep::Last
+                   : status == 1  ? EStep::None
+                                  : EStep::Failed;
         });
         if (!ok)
-            return state.SkipWithError("a step found no next match");
+            return state.SkipWithError("a step failed");
     }
-    caret = pane.data.m_ptLogicalCaret;
 }
 
-/// The engine's find of the next match (an expression made once, its replacement built by
-/// the find), one deletion and one insertion of the same texts.
+/// The engine's find of the next match (an expression made once a row, its replacement
+/// built by the find), one deletion and one insertion of the same texts.
 void EngineSteps(benchmark::State& state, bool regex)
 {
     CReplaceDoc& doc = Doc();
-    static CPointU regexCaret{0, 0};
-    CPointU& caret = regex ? regexCaret : g_engineCaret;
-    CRowPass row(regex ? g_regexPass : g_plainPass, caret);
-    // The expression is made once a pass.
-    CRegex* compiled = nullptr;
-    int compiledFor = -1;
+    const EKind kind = regex ? Expression : Plain;
+    CRowState& row = g_engineRows[kind];
+    CRegex* compiled = regex ? NewRegexHost(RegexFlags, FindOf(kind), nullptr, false) : nullptr;
+    if (regex && !compiled)
+        return state.SkipWithError("the expression could not be made");
+    const char* const name = regex ? "engine expression find + delete + insert" : "engine find + delete + insert";
     for (auto _ : state) {
-        const bool ok = RunSteps(state, regex ? "engine expression find + delete + insert" : "engine find + delete + insert", [&] {
-            row.Follow();
+        const bool ok = RunSteps(state, name, kind, [&] {
+            row.Follow(kind);
             CPointU fs{0, 0}, fe{0, 0};
             std::u16string replaced;
-            const auto find = [&] {
-                if (regex && compiledFor != row.pass.number) {
-                    DeleteRegexHost(compiled);
-                    compiled = NewRegexHost(RegexFlags, row.pass.Find(true), nullptr, false);
-                    compiledFor = row.pass.number;
-                }
-                return doc.FindStringLogicalInitRegexp(row.pass.Find(regex), caret, fs, fe, false,
-                                                       regex ? RegexFlags : PlainFlags, replaced,
-                                                       regex ? row.pass.Template(true) : nullptr, nullptr, compiled, 0,
-                                                       false, false, nullptr, nullptr, nullptr, nullptr, {-1, -1},
-                                                       {-1, -1}, 0, nullptr);
-            };
-            if (find() != 0) {
-                // Nothing after the caret: the next pass, from the top.
-                row.Next();
-                if (find() != 0)
-                    return false;
-            }
+            const int found = doc.FindStringLogicalInitRegexp(
+                FindOf(kind), row.caret, fs, fe, false, regex ? RegexFlags : PlainFlags, replaced,
+                regex ? TemplateOf(kind) : nullptr, nullptr, compiled, 0, false, false, nullptr, nullptr, nullptr,
+                nullptr, {-1, -1}, {-1, -1}, 0, nullptr);
+            if (found == 1)
+                return EStep::None;
+            if (found != 0)
+                return EStep::Failed;
             CPointU at = fs;
             if (doc.DeleteStringLogical(at, fe, false, 0, false) < 0)
-                return false;
-            caret = at;
-            return doc.InsertStringLogical(caret, regex ? replaced.c_str() : row.pass.Template(false), false, true,
-                                           false, 0, 0, CDocCore::CInsertOptions{}) >= 0;
+                return EStep::Failed;
+            row.caret = at;
+            return doc.InsertStringLogical(row.caret, regex ? replaced.c_str() : TemplateOf(kind), false, true,
+                                           false, 0, 0, CDocCore::CInsertOptions{}) >= 0
+                       ? EStep::Replaced
+                       : EStep::Failed;
         });
-        if (!ok)
-            return state.SkipWithError("the engine step failed");
+        if (!ok) {
+            state.SkipWithError("the engine step failed");
+            break;
+        }
     }
     DeleteRegexHost(compiled);
 }
@@ -289,10 +322,10 @@ void EngineSteps(benchmark::State& state, bool regex)
 void MakeRegex(benchmark::State& state)
 {
     for (auto _ : state) {
-        RunSteps(state, "expression made and freed", [] {
-            CRegex* regex = NewRegexHost(RegexFlags, u"(\\w+)=(\\d+)", nullptr, false);
+        RunSteps(state, "expression made and freed", Expression, [] {
+            CRegex* regex = NewRegexHost(RegexFlags, FindOf(Expression), nullptr, false);
             DeleteRegexHost(regex);
-            return regex != nullptr;
+            return regex ? EStep::Replaced : EStep::Failed;
         });
     }
 }

@@ -408,7 +408,8 @@ TEST(BasicViewFind, ASelectionBeyondTheWordLimitIsNoWord)
 }
 
 // A find text ends at its first U+0000 unit: a selection holding one gives no word, so the
-// word commands and the copy to the find box never search for the text before the unit.
+// word commands never search for the text before the unit (the copy of a selection to the find
+// box refuses such a text on its own road, see the find state tests).
 TEST(BasicViewFind, ASelectionHoldingANulUnitIsNoWord)
 {
     CPaneSettingsGuard settings;

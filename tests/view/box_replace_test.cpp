@@ -498,6 +498,26 @@ TEST_F(BoxReplace, KeepLeavesEachSelectionOverTheTypedText)
     EXPECT_EQ(pane.data.m_bKeepColumnTyping, 1);
 }
 
+// An opening bracket typed with its closer over a multi-selection wraps each selection's
+// text whole, a U+0000 unit and what follows it too (the row text was once cut at the unit,
+// losing the rest of the row); one Undo puts the rows back.
+TEST_F(BoxReplace, AnAutoClosedBracketWrapsASelectionHoldingANulUnitWhole)
+{
+    g_HostSettings.m_bEnableMultiSel = true;
+    const std::u16string Nul(1, u'\0');
+    const std::vector<std::u16string> lines{u"a" + Nul + u"b", u"cd" + Nul, Nul + u"ef", u"xyz"};
+    Load(lines);
+    Array() = {MakeSel({0, 3}, {3, 3}, {3, 3}), MakeSel({0, 2}, {3, 2}, {3, 2}), MakeSel({0, 1}, {3, 1}, {3, 1}),
+               MakeSel({0, 0}, {3, 0}, {3, 0})};
+    pane.data.m_bSel = 1;
+    EXPECT_EQ(Type({u"("}, false, u')'), 0);
+    EXPECT_EQ(Lines(), (std::vector<std::u16string>{u"(a" + Nul + u"b)", u"(cd" + Nul + u")", u"(" + Nul + u"ef)",
+                                                    u"(xyz)"}));
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(Lines(), lines);
+    EXPECT_FALSE(UndoOnce(doc, false)) << "one step";
+}
+
 TEST_F(BoxReplace, OverwriteReplacesTheClusterAfterEachCaret)
 {
     g_HostSettings.m_bEnableMultiSel = true;

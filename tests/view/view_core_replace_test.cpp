@@ -122,6 +122,7 @@ struct CStepCase {
     std::string after;  ///< the text, lines joined by '|'
     std::string sel;    ///< the selection afterwards ("" not looked at)
     bool message;       ///< ShowMessage was called
+    int lineEnd = -1;   ///< the kind of line 0's end afterwards (-1 not looked at)
 };
 
 TEST(ViewReplace, EdgeCasesOfOneStep)
@@ -139,6 +140,20 @@ TEST(ViewReplace, EdgeCasesOfOneStep)
          u"cd", u"Z", 0, Last, "ab Z", "none", true},
         {"quiet_tells_nothing", {u"ab cd"}, [](CReplacePane& p) { p.Select({3, 0}, {5, 0}); }, u"cd", u"Z",
          ovFindReplaceQuiet, Last, "ab Z", "none", false},
+        {"an_incremental_step_tells_nothing_either", {u"ab cd"}, [](CReplacePane& p) { p.Select({3, 0}, {5, 0}); },
+         u"cd", u"Z", FindFlagIncremental, Last, "ab Z", "none", false},
+        {"select_all_adds_the_next_match_to_the_selections", {u"ab ab ab"},
+         [](CReplacePane& p) {
+             g_HostSettings.m_bEnableMultiSel = true;
+             p.data().m_pSelArray = new std::vector<CSel>;
+             p.Select({0, 0}, {2, 0});
+         },
+         u"ab", u"X", ovFindSelectAll | ovFindReplaceCase, Replaced, "X ab ab", "[(2,0)-(4,0) c(4,0)]", false},
+        {"a_line_end_in_the_template_takes_the_documents_kind", {u"ab"}, [](CReplacePane& p) { p.Caret({0, 0}); },
+         u"b", u"1\\n2", ovFindReplaceEscSeq | ovFindReplaceCase, Last, "a1|2", "none", true, LineEndCrLf},
+        {"separate_line_ends_keep_the_templates_kind", {u"ab"}, [](CReplacePane& p) { p.Caret({0, 0}); }, u"b",
+         u"1\\n2", ovFindReplaceEscSeq | ovFindReplaceCase | ovExFindSeparateCRLF, Last, "a1|2", "none", true,
+         LineEndLf},
         {"nothing_to_replace_returns_one", {u"ab"}, [](CReplacePane& p) { p.Caret({0, 0}); }, u"zz", u"Z", 0, Nothing,
          "ab", "none", true},
         {"escapes_unescaped_for_a_plain_find", {u"ab"}, [](CReplacePane& p) { p.Caret({0, 0}); }, u"b", u"\\x41\\t",
@@ -181,6 +196,57 @@ TEST(ViewReplace, EdgeCasesOfOneStep)
             EXPECT_EQ(p.Sel(), c.sel);
         }
         EXPECT_EQ(p.hooks.CallsOf("ShowMessage").size(), c.message ? 1u : 0u);
+        if (c.lineEnd >= 0) {
+            EXPECT_EQ(int(doc.GetReturnType(0)), c.lineEnd);
+        }
+    }
+}
+
+// Deleting the selection: nothing (0, nothing changed) without a selection or for one that
+// leaves the narrowed range; else the stream from its top to its bottom goes, the caret at
+// the top, and the box mode stays only with "host.stickySelBox".
+TEST(ViewReplace, DeleteSelLogicalCoreInsideAndOutsideTheNarrowedRange)
+{
+    CPaneSettingsGuard settings;
+    struct CRow {
+        const char* name;
+        int64_t restrictTop, restrictBottom;
+        bool select, box, sticky;
+        CPointU anchor, end;
+        std::string after, caret;
+        bool deleted, boxAfter;
+    };
+    const CRow rows[] = {
+        {"a_selection_over_two_lines", -1, -1, true, false, false, {1, 0}, {2, 1}, "af|ghi", "(1,0)", true, false},
+        {"drawn_upwards_the_caret_goes_to_the_top", -1, -1, true, false, false, {2, 1}, {1, 0}, "af|ghi", "(1,0)",
+         true, false},
+        {"inside_the_narrowed_range", 1, 3, true, false, false, {0, 1}, {1, 2}, "abc|hi", "(0,1)", true, false},
+        {"leaving_the_narrowed_range", 1, 3, true, false, false, {1, 0}, {2, 1}, "abc|def|ghi", "(2,1)", false,
+         false},
+        {"no_selection", -1, -1, false, false, false, {1, 1}, {1, 1}, "abc|def|ghi", "(1,1)", false, false},
+        {"a_box_without_sticky_box", -1, -1, true, true, false, {1, 0}, {2, 0}, "ac|def|ghi", "(1,0)", true, false},
+        {"a_box_with_sticky_box", -1, -1, true, true, true, {1, 0}, {2, 0}, "ac|def|ghi", "(1,0)", true, true},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_HostSettings.m_bStickySelBox = row.sticky;
+        CPaneDoc doc;
+        doc.Load({u"abc", u"def", u"ghi"});
+        doc.m_nRestrictTop = row.restrictTop;
+        doc.m_nRestrictBottom = row.restrictBottom;
+        CReplacePane p(doc);
+        if (row.select)
+            p.Select(row.anchor, row.end);
+        else
+            p.Caret(row.end);
+        p.data().m_bBox = row.box ? 1 : 0;
+        p.hooks.m_calls.clear();
+        EXPECT_EQ(p.core().DeleteSelLogicalCore(p.hooks), 0);
+        EXPECT_EQ(Ascii(TextOf(doc)), row.after);
+        EXPECT_EQ(PosText(p.data().m_ptLogicalCaret), row.caret);
+        EXPECT_EQ(p.hooks.CallsOf("BeforeDeleteSel").size(), row.deleted ? 1u : 0u);
+        EXPECT_EQ(p.data().m_bSel != 0, row.select && !row.deleted) << "a refused deletion keeps the selection";
+        EXPECT_EQ(p.data().m_bBox != 0, row.deleted ? row.boxAfter : row.box);
     }
 }
 

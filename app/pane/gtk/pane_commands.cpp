@@ -525,7 +525,8 @@ void InstallCsvCommands()
 /// line, or (tags 2 and 3) in the caret's cell; tags 1 and 3 hide the lines that match. An
 /// empty text on an empty caret line, or in a cell, matches the empty line or cell; an
 /// empty text otherwise removes the filter. The document's condition list becomes this one
-/// condition. 1 (a beep) when no line passed; a failure is told in words by the caller.
+/// condition. 1 (a beep) when no line passed, or when the text holds a U+0000 unit (the
+/// filter's text would end there); a failure is told in words by the caller.
 int32_t FilterByWord(COVPane& pane, int64_t tag)
 {
     const bool cell = tag == 2 || tag == 3;
@@ -536,6 +537,8 @@ int32_t FilterByWord(COVPane& pane, int64_t tag)
     // An empty line has no word at its caret (the word search would reach the next line).
     const std::u16string text =
         emptyLine && !pane.view->HasSelection() ? std::u16string() : OVSelectedTextOrWord(pane.editor);
+    if (text.find(u'\0') != std::u16string::npos)
+        return 1;
     CFilterDlgItem item;
     item.m_strFind = text;
     item.m_nFlags = FilterItemEnabled;

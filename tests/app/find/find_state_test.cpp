@@ -212,6 +212,10 @@ TEST_F(FindStateTest, TheInitialTextByPolicy)
         {"the fixed text", 4, u"abc", u"word", ovFindAround, u"fixed", u"fixed", ovFindAround},
         {"an empty fixed text", 4, u"abc", u"word", ovFindAround, u"", u"last", ovFindAround},
         {"a selection beyond the limit", 1, tooLong, u"", ovFindAround, u"", u"last", ovFindAround},
+        {"a selection holding U+0000 sets nothing", 3, std::u16string(u"ab\0c", 4), u"word", ovFindAround, u"",
+         u"last", ovFindAround},
+        {"a U+0000 at the end, an expression", 1, std::u16string(u"ab\0", 3), u"", ovFindReplaceRegExp, u"", u"last",
+         ovFindReplaceRegExp},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -154,6 +154,28 @@ TEST_F(FilterWindowTest, FilterByWordAndFilterOutWordOnTheWordAtTheCaret)
     EXPECT_EQ(doc.m_bModified, 0);
 }
 
+// The filter's text would end at a U+0000 unit: Filter by Word on a selection holding one
+// filters nothing (a beep) rather than filter on the part before it.
+TEST_F(FilterWindowTest, FilterByWordRefusesASelectionHoldingANulUnit)
+{
+    const uint64_t id = Open("nul.txt", "abc\nab\nx\n");
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    // Over "c", a string of two units (one unit alone is a typed key, and U+0000 is none).
+    OVSetCaretLogical(pane, 2, 0, false);
+    OVSetCaretLogical(pane, 3, 0, true);
+    ASSERT_TRUE(OVInsertText(pane, std::u16string(u"\0c", 2)));
+    ASSERT_EQ(doc.GetLineText(0), std::u16string(u"ab\0c", 4));
+    OVSetCaretLogical(pane, 0, 0, false);
+    OVSetCaretLogical(pane, 4, 0, true);
+    ASSERT_TRUE(Activate("filterWord", 0)) << "Search > Filter > Filter by Word";
+    EXPECT_FALSE(doc.IsFilterApplied()) << Shown(doc);
+    EXPECT_EQ(Shown(doc), "1111") << "not the lines holding ab";
+    EXPECT_TRUE(doc.m_Filter.m_aFilter.empty());
+    EXPECT_EQ(doc.GetLineText(0), std::u16string(u"ab\0c", 4)) << "the text is unchanged";
+}
+
 TEST_F(FilterWindowTest, FilterByWordDrawsTheMatchedWordOnTheFilterColour)
 {
     const uint64_t id = Open("fruit.txt", "apple pie\nbanana\nan apple\n");
