@@ -30,6 +30,7 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/document/range_rewrite.h"
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
@@ -292,6 +293,39 @@ TEST_F(ConvertWindowTest, UppercaseConvertsTheSelectionWithOneUndoStep)
     OVDocumentOf(id)->CoreDocument()->m_bReadOnly |= 1;
     EXPECT_FALSE(Enabled("convertText"));
     OVDocumentOf(id)->CoreDocument()->m_bReadOnly &= ~1;
+}
+
+// Three occurrences far apart picked with Ctrl+R, then Shift+Ctrl+U: the three are upper
+// case, recorded as one listed-lines record; Ctrl+Z gives the text and marks back in one step
+// and Ctrl+Y converts them again.
+TEST_F(ConvertWindowTest, FarApartOccurrencesAreConvertedAndUndoneInOneStep)
+{
+    std::string original;
+    for (int y = 0; y < 24; ++y)
+        original += (y % 10 == 0 ? "alpha " : "line ") + std::to_string(y) + "\n";
+    std::string upper = original;
+    for (size_t at = upper.find("alpha"); at != std::string::npos; at = upper.find("alpha", at))
+        upper.replace(at, 5, "ALPHA");
+    const uint64_t id = Open("far.txt", original);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    OVSetCaretLogical(pane, 0, 0, false);
+    ASSERT_TRUE(Keys(id, {"shift+Right", "shift+Right", "shift+Right", "shift+Right", "shift+Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_bSel && d.m_ptSelEnd.x == 5; }));
+    ASSERT_TRUE(Keys(id, {"ctrl+r", "ctrl+r"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_pSelArray && d.m_pSelArray->size() == 3; })) << "three occurrences";
+    const int64_t listed = CRangeRewrite::ListedLinesRecords();
+    ASSERT_TRUE(Keys(id, {"shift+ctrl+u"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == upper; })) << Text(id);
+    EXPECT_EQ(CRangeRewrite::ListedLinesRecords() - listed, 1);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    const CDocCore& doc = *OVDocumentOf(id)->CoreDocument();
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        EXPECT_EQ(doc.GetLineRevisionColor(y), 0u) << "line " << y << " shows a change mark after Undo";
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == upper; })) << Text(id);
 }
 
 // A conversion undone and then typing over: the typed text is the newest step, so Redo is
