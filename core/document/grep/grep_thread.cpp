@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 #include <set>
 
@@ -168,19 +169,32 @@ int GrepMaxCharBytes(uint32_t cp)
     }
 }
 
+// The length of the character at p when only `readable` bytes from p may be read: the
+// code page's step reads up to four bytes, which past the view's end are another object's.
+int64_t CharStepWithin(uint32_t cp, const char* p, int64_t readable)
+{
+    char tail[5] = {};
+    const char* from = p;
+    if (readable < 4) {
+        std::memcpy(tail, p, size_t(readable));
+        from = tail;
+    }
+    return std::max<int64_t>(ov::CharNextOf(cp, from) - from, 1);
+}
+
 // Moves a byte cut of converted text back to a character boundary, so that both pieces
 // convert on their own. UTF-8: before a continuation byte. Pages with shift states: after
 // the last line end within reach. Multi-byte pages: after the last byte below 0x30, which is
 // a whole character in all of them (GB18030's four-byte characters hold bytes 0x30-0x39,
 // Johab's trail bytes begin at 0x31), or in EUC pages below 0x80; without one, characters are walked from the view's
-// start, which is a boundary.
-int64_t ByteBoundaryBefore(const char* bytes, int64_t cut, uint32_t cp, int maxChar)
+// start, which is a boundary. Only `readable` bytes from `bytes` are read.
+int64_t ByteBoundaryBefore(const char* bytes, int64_t cut, int64_t readable, uint32_t cp, int maxChar)
 {
     if (maxChar <= 1 || cut <= 0)
         return cut;
     if (cp == CpUtf8) {
         int64_t at = cut;
-        while (at > 0 && cut - at < 4 && (uint8_t(bytes[at]) & 0xC0) == 0x80)
+        while (at > 0 && at < readable && cut - at < 4 && (uint8_t(bytes[at]) & 0xC0) == 0x80)
             --at;
         return at;
     }
@@ -196,8 +210,7 @@ int64_t ByteBoundaryBefore(const char* bytes, int64_t cut, uint32_t cp, int maxC
         return cut;
     int64_t at = 0;
     while (at < cut) {
-        const char* next = ov::CharNextOf(cp, bytes + at);
-        const int64_t step = std::max<int64_t>(next - (bytes + at), 1);
+        const int64_t step = CharStepWithin(cp, bytes + at, readable - at);
         if (at + step > cut)
             break;
         at += step;
@@ -300,7 +313,7 @@ private:
                 covers = m_search.OverlapCovers(m_run, units + back, searched - back);
             } else {
                 const char* bytes = reinterpret_cast<const char*>(text);
-                const int64_t from = ByteBoundaryBefore(bytes, back, m_cp, m_maxChar);
+                const int64_t from = ByteBoundaryBefore(bytes, back, searched, m_cp, m_maxChar);
                 const int64_t n = searched - from;
                 char16_t* out = m_task.m_bufText.Room(n + 64);
                 const int64_t units = GrepBytesToUtf16(m_cp, bytes + from, n, out, n + 64, m_task.m_MultiByteInfo);
@@ -558,7 +571,7 @@ private:
         if (m_last || advance >= n || IsBreak(bytes[advance]) || (advance > 0 && IsBreak(bytes[advance - 1])))
             return;
         const bool ends = searched == advance;
-        advance = ByteBoundaryBefore(bytes, advance, m_cp, maxChar);
+        advance = ByteBoundaryBefore(bytes, advance, n, m_cp, maxChar);
         if (ends)
             searched = advance;
     }
