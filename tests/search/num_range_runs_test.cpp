@@ -391,6 +391,10 @@ TEST(NumRangeRuns, CasesOnEveryFamily)
         {"a_run_over_a_whole_word_before_an_exponent", std::u16string(100, u'x') + std::u16string(150, u'1') +
                                                            u".e+150 " + long200,
          100, 200, 0, {}},
+        // A run of the one count that fits ending at a word's end before a decimal separator:
+        // the exponent after it is part of its real number, whatever its first digit.
+        {"a_run_of_one_count_at_a_word_end_before_an_exponent", std::u16string(62, u'x') + u"35.e+15 " + long200, 10,
+         19, 0, {}},
     };
     for (ov::EKernelSelection family : Families()) {
         ov::SetVectorKernelsUpTo(family);
