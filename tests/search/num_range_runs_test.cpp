@@ -435,4 +435,51 @@ TEST(NumRangeRuns, OtherKindsThroughTheTaker)
     }
 }
 
+/// A taker that runs a scan of its own with other bounds (on the same thread) leaves the
+/// running scan's matches as they were.
+TEST(NumRangeRuns, ATakerThatScansLeavesTheScanAsItWas)
+{
+    CFamilyScope restore;
+    std::u16string text;
+    for (int i = 0; i < 40; ++i)
+        text += u"x 150 7 1234 199 ";
+    CNumRange range;
+    range.m_bInteger = true;
+    range.SetRealBounds(100.0, true, 200.0, true);
+    range.m_nMin = 100;
+    range.m_nMax = 200;
+    CNumRange other = range;
+    other.SetRealBounds(5.0, true, 5.0, true);
+    other.m_nMin = other.m_nMax = 5;
+    const CExactLine line(text);
+    const CExactLine otherLine(std::u16string(300, u'y') + u" 5");
+    struct CTaker {
+        const char16_t* base;
+        const CNumRange* other;
+        const CExactLine* otherLine;
+        std::vector<int64_t> out;
+        static const char16_t* Take(void* context, const char16_t* const m[2])
+        {
+            CTaker& taker = *static_cast<CTaker*>(context);
+            taker.out.push_back(m[0] - taker.base);
+            if (taker.other) {
+                const char16_t* found[2] = {nullptr, nullptr};
+                EXPECT_TRUE(FindNumRangeInString(taker.otherLine->begin(), taker.otherLine->begin(),
+                                                 taker.otherLine->begin() + taker.otherLine->n, *taker.other, found));
+            }
+            return m[1];
+        }
+    };
+    for (ov::EKernelSelection family : Families()) {
+        ov::SetVectorKernelsUpTo(family);
+        SCOPED_TRACE(FamilyName(family));
+        CTaker plain{line.begin(), nullptr, nullptr, {}};
+        CTaker scanning{line.begin(), &other, &otherLine, {}};
+        EXPECT_FALSE(FindNumRangeIntegers(line.begin(), line.begin() + line.n, range, &CTaker::Take, &plain));
+        EXPECT_FALSE(FindNumRangeIntegers(line.begin(), line.begin() + line.n, range, &CTaker::Take, &scanning));
+        EXPECT_EQ(plain.out.size(), 80u);
+        EXPECT_EQ(scanning.out, plain.out);
+    }
+}
+
 }  // namespace
