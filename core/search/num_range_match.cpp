@@ -355,6 +355,9 @@ struct CDigitBlock {
     const char16_t* base = nullptr;
     const char16_t* end = nullptr;
     int words = 0;
+    /// 1 when the digit run at the block's start goes on from the block before (its first
+    /// digit is no run's start); Fill clears it.
+    uint64_t carryIn = 0;
     ov::kernels::CDigitMasks masks;
 
     void Fill(const char16_t* at, const char16_t* limit, const CNumRange& range,
@@ -366,6 +369,7 @@ struct CDigitBlock {
         base = at;
         end = at + n;
         words = int((n + 63) >> 6);
+        carryIn = 0;
     }
 
     /// The first digits of word k's runs the scan looks at; in sure, those of the runs whose
@@ -375,7 +379,7 @@ struct CDigitBlock {
                                            const CFittingCounts* counts, uint64_t& sure) const
     {
         const uint64_t digits = masks.digits[k];
-        const uint64_t carry = k > 0 ? masks.digits[k - 1] >> 63 : 0;
+        const uint64_t carry = k > 0 ? masks.digits[k - 1] >> 63 : carryIn;
         const uint64_t starts = digits & ~(digits << 1 | carry);
         sure = 0;
         if (!counts || masks.marks[k] != 0 || starts == 0)
@@ -395,14 +399,14 @@ struct CDigitBlock {
         if (counts->leadingZero <= MaxIntegerUnits)
             keep |= zeros & rows.Rows(counts->leadingZero);
         // The run at the word's end: its count read on in the next word of the block; kept
-        // whatever its count when it may go on past the block or stand before a separator
-        // in the next word.
+        // whatever its count when it may go on past the next word (and stand before a
+        // separator there or past the block) or stand before a separator in the next word.
         if (digits >> 63 && starts != 0) {
             const int first = 63 - std::countl_zero(starts);
             const uint64_t top = uint64_t(1) << first;
             const bool next = k + 1 < words;
             bool kept = true;
-            if (next ? masks.marks[k + 1] == 0 : end >= limit) {
+            if (next ? masks.marks[k + 1] == 0 && masks.digits[k + 1] != ~uint64_t(0) : end >= limit) {
                 const int count = 64 - first + (next ? std::countr_zero(~masks.digits[k + 1]) : 0);
                 kept = masks.zeros[k] & top ? count >= counts->leadingZero
                                             : count >= counts->lowest && count <= counts->highest;
@@ -435,13 +439,16 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
     const char16_t decimal = range.m_chDecimal;
     const char16_t group = range.m_chGroup;
     // Worth its set-up over more than a few words only; the last bounds' counts are kept
-    // per thread (a scan is called again after each match).
+    // per thread (a scan is called again after each match), and copied for this scan (a
+    // taker that scans with other bounds on this thread replaces the thread's counts).
+    CFittingCounts counts;
     const CFittingCounts* fitting = nullptr;
     if (limit - from >= FittingCountsUnits) {
         thread_local CFittingCounts last;
         if (last.min != range.m_nMin || last.max != range.m_nMax || !last.filled)
             last = CFittingCounts(range);
-        fitting = &last;
+        counts = last;
+        fitting = &counts;
     }
     if (from >= limit)
         return false;
@@ -456,7 +463,11 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
             if (++k == block.words) {
                 if (block.end >= limit)
                     return false;
+                // A run reaching the block's end that the scan passed over goes on in the
+                // next block: its digits there begin no run.
+                const uint64_t carry = block.masks.digits[block.words - 1] >> 63;
                 block.Fill(block.end, limit, range, digitMasks);
+                block.carryIn = carry;
                 k = 0;
             }
             pending = block.Starts(k, from, limit, decimal, fitting, sure);
@@ -853,6 +864,13 @@ bool FindNumRangeIntegers(const char16_t* from, const char16_t* limit, const CNu
                           PFN_NUM_RANGE_TAKE take, void* context)
 {
     const char16_t* match[2] = {};
+    if (!range.m_bInteger || range.m_bDate || range.m_bIPv4 || range.m_bIPv6) {
+        // Other kinds: one scan from each point take goes on from.
+        while (FindNumRangeInString(from, from, limit, range, match))
+            if (!(from = take(context, match)))
+                return true;
+        return false;
+    }
     if (const ov::kernels::PFN_DIGIT_MASKS digitMasks = ov::kernels::DigitMasksKernel();
         digitMasks && ScansIntegersByRuns(range))
         return IntegerForwardByRuns(from, limit, range, match, digitMasks, take, context);

@@ -20,9 +20,10 @@ bool FindNumRangeInString(const char16_t* from, const char16_t* lineStart, const
 /// scan from there would), or null to stop.
 using PFN_NUM_RANGE_TAKE = const char16_t* (*)(void* context, const char16_t* const match[2]);
 
-/// The matches of an integer range (no date, no address) in [from, limit), each handed to
-/// take: what repeated calls of FindNumRangeInString(from, from, limit, ...) find, each from
-/// where take goes on, without a new scan set-up for every match. True when take stopped.
+/// The matches of a range in [from, limit), each handed to take: what repeated calls of
+/// FindNumRangeInString(from, from, limit, ...) find, each from where take goes on; for an
+/// integer range (no date, no address) without a new scan set-up for every match. True when
+/// take stopped.
 bool FindNumRangeIntegers(const char16_t* from, const char16_t* limit, const CNumRange& range,
                           PFN_NUM_RANGE_TAKE take, void* context);
 

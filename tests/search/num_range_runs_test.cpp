@@ -118,8 +118,14 @@ std::u16string SeededLine(std::mt19937_64& rng, size_t n)
             continue;
         }
         // Numbers of 1 to 22 digits (some with leading zeros) between a few other units;
-        // in style 3 a separator only now and then, so that long stretches hold none.
-        const size_t digits = 1 + rng() % (style == 1 ? 8 : 22);
+        // in style 3 a separator only now and then, so that long stretches hold none. Now
+        // and then a run of 60 to 320 digits (across words and block ends), or one that
+        // ends exactly at a word's end.
+        size_t digits = 1 + rng() % (style == 1 ? 8 : 22);
+        if (const size_t toWordEnd = 64 - text.size() % 64; rng() % 6 == 0 && toWordEnd <= 18)
+            digits = toWordEnd;
+        else if (rng() % 24 == 0)
+            digits = 60 + rng() % 261;
         for (size_t i = 0; i < digits; ++i)
             text += char16_t(u'0' + (rng() % 4 == 0 ? 0 : rng() % 10));
         for (size_t i = 0, gap = rng() % 4; i <= gap; ++i) {
@@ -150,6 +156,16 @@ void SeededRange(std::mt19937_64& rng, CNumRange& range)
     case 1:
         high = INT64_MAX;
         break;
+    case 2: {
+        // Bounds of one digit count.
+        const int count = 1 + int(rng() % 17);
+        int64_t unit = 1;
+        for (int i = 1; i < count; ++i)
+            unit *= 10;
+        low = unit + int64_t(rng() % uint64_t(unit * 9));
+        high = low + int64_t(rng() % uint64_t(unit * 10 - low));
+        break;
+    }
     default:
         break;
     }
@@ -167,25 +183,49 @@ void SeededRange(std::mt19937_64& rng, CNumRange& range)
     range.m_bMatchCase = rng() % 2 == 0;
 }
 
+/// Where a taker goes on after a match: from its end (or one unit on), from one unit after
+/// its start (often a digit inside the match), or from a seeded point from one unit after
+/// its start to three units past its end (at most the limit).
+enum class EStep { End, Inside, Seeded };
+
+struct CStepper {
+    EStep step;
+    std::mt19937_64 rng;
+    const char16_t* limit;
+
+    const char16_t* Next(const char16_t* const m[2])
+    {
+        switch (step) {
+        case EStep::End:
+            return m[1] > m[0] ? m[1] : m[0] + 1;
+        case EStep::Inside:
+            return m[0] + 1;
+        case EStep::Seeded:
+            break;
+        }
+        const char16_t* const next = m[0] + 1 + rng() % uint64_t(m[1] - m[0] + 3);
+        return next < limit ? next : limit;
+    }
+};
+
 /// Scan's matches through FindNumRangeIntegers: one scan from each start, the taker going on
-/// from the match's end (or one unit on), or with inside from one unit after each match's
-/// start (often a digit inside the match); the same through repeated FindNumRangeInString.
+/// as step says; the same through repeated FindNumRangeInString (ScanRepeated).
 std::vector<int64_t> ScanEach(const CNumRange& range, const std::u16string& text, const std::vector<size_t>& starts,
-                              size_t limit, bool inside)
+                              size_t limit, EStep step, uint64_t seed)
 {
     const CExactLine line(text.substr(0, limit));
     struct CTaker {
         const char16_t* base;
         std::vector<int64_t> out;
-        bool inside;
+        CStepper stepper;
         static const char16_t* Take(void* context, const char16_t* const m[2])
         {
             CTaker& taker = *static_cast<CTaker*>(context);
             taker.out.push_back(m[0] - taker.base);
             taker.out.push_back(m[1] - taker.base);
-            return taker.inside ? m[0] + 1 : m[1] > m[0] ? m[1] : m[0] + 1;
+            return taker.stepper.Next(m);
         }
-    } taker{line.begin(), {}, inside};
+    } taker{line.begin(), {}, {step, std::mt19937_64(seed), line.begin() + limit}};
     for (size_t start : starts) {
         EXPECT_FALSE(
             FindNumRangeIntegers(line.begin() + start, line.begin() + limit, range, &CTaker::Take, &taker));
@@ -196,9 +236,10 @@ std::vector<int64_t> ScanEach(const CNumRange& range, const std::u16string& text
 
 /// ScanEach's stepping through repeated FindNumRangeInString.
 std::vector<int64_t> ScanRepeated(const CNumRange& range, const std::u16string& text, const std::vector<size_t>& starts,
-                                  size_t limit, bool inside)
+                                  size_t limit, EStep step, uint64_t seed)
 {
     const CExactLine line(text.substr(0, limit));
+    CStepper stepper{step, std::mt19937_64(seed), line.begin() + limit};
     std::vector<int64_t> out;
     for (size_t start : starts) {
         const char16_t* from = line.begin() + start;
@@ -207,7 +248,7 @@ std::vector<int64_t> ScanRepeated(const CNumRange& range, const std::u16string& 
         while (FindNumRangeInString(from, from, end, range, m)) {
             out.push_back(m[0] - line.begin());
             out.push_back(m[1] - line.begin());
-            from = inside ? m[0] + 1 : m[1] > m[0] ? m[1] : m[0] + 1;
+            from = stepper.Next(m);
         }
         out.push_back(-1);
     }
@@ -247,11 +288,12 @@ TEST(NumRangeRuns, EveryFamilyFindsWhatTheUnitScanFinds)
                 ov::SetVectorKernelsUpTo(family);
                 const std::vector<int64_t> got = Scan(range, text, inside, limit);
                 // The scan handing every match to a taker finds what repeated scans find.
-                for (bool stepInside : {false, true})
-                    ASSERT_EQ(ScanEach(range, text, inside, limit, stepInside),
-                              ScanRepeated(range, text, inside, limit, stepInside))
-                        << FamilyName(family) << " round " << round << " limit " << limit << " inside "
-                        << stepInside << " text " << Shown(text.substr(0, limit));
+                const uint64_t seed = rng();
+                for (EStep step : {EStep::End, EStep::Inside, EStep::Seeded})
+                    ASSERT_EQ(ScanEach(range, text, inside, limit, step, seed),
+                              ScanRepeated(range, text, inside, limit, step, seed))
+                        << FamilyName(family) << " round " << round << " limit " << limit << " step "
+                        << int(step) << " text " << Shown(text.substr(0, limit));
                 if (family == ov::EKernelSelection::Scalar) {
                     want = got;
                     continue;
@@ -340,6 +382,19 @@ TEST(NumRangeRuns, CasesOnEveryFamily)
          {u"150000"}},
         {"first_digits_of_one_digit", u"0 1 5 9 -5 05" + long200, 5, 5, 0, {u"5", u"05"}},
         {"a_minus_at_a_word_end", std::u16string(63, u'x') + u"-150" + long200, -200, -100, 0, {u"-150"}},
+        // The run at a word's end is passed over (its count read on is too long) and goes on
+        // past the block's end: its digits in the next block begin no number.
+        {"a_dropped_run_across_a_block_end", std::u16string(168, u'x') + std::u16string(88, u'1') + u"150 " + long200,
+         100, 200, 0, {}},
+        // A run at a word's end that fills the next word and ends before a decimal separator
+        // further on: the exponent after the separator is part of its real number.
+        {"a_run_over_a_whole_word_before_an_exponent", std::u16string(100, u'x') + std::u16string(150, u'1') +
+                                                           u".e+150 " + long200,
+         100, 200, 0, {}},
+        // A run of the one count that fits ending at a word's end before a decimal separator:
+        // the exponent after it is part of its real number, whatever its first digit.
+        {"a_run_of_one_count_at_a_word_end_before_an_exponent", std::u16string(62, u'x') + u"35.e+15 " + long200, 10,
+         19, 0, {}},
     };
     for (ov::EKernelSelection family : Families()) {
         ov::SetVectorKernelsUpTo(family);
@@ -353,6 +408,77 @@ TEST(NumRangeRuns, CasesOnEveryFamily)
             range.m_chGroup = c.group;
             EXPECT_EQ(Matches(range, c.text), c.want);
         }
+    }
+}
+
+/// A range of another kind handed to the taker: what repeated scans of that kind find.
+TEST(NumRangeRuns, OtherKindsThroughTheTaker)
+{
+    CFamilyScope restore;
+    CNumRange real;
+    real.m_bInteger = false;
+    real.SetRealBounds(1.0, true, 3.0, true);
+    CNumRange address;
+    address.m_bIPv4 = true;
+    address.m_nIPv4Min = 0;
+    address.m_nIPv4Max = UINT32_MAX;
+    const std::u16string text = u"x 1.5 2 0.5 2.75e0 10.1.2.3 4 1.2.3.4;" + std::u16string(300, u'y') + u" 2.5";
+    const std::vector<size_t> starts = {0, 3, 20};
+    for (ov::EKernelSelection family : Families()) {
+        ov::SetVectorKernelsUpTo(family);
+        for (const CNumRange* range : {&real, &address}) {
+            SCOPED_TRACE(std::string(FamilyName(family)) + (range == &real ? " real" : " address"));
+            const std::vector<int64_t> want = ScanRepeated(*range, text, starts, text.size(), EStep::End, 0);
+            EXPECT_GT(want.size(), 2 * starts.size());
+            EXPECT_EQ(ScanEach(*range, text, starts, text.size(), EStep::End, 0), want);
+        }
+    }
+}
+
+/// A taker that runs a scan of its own with other bounds (on the same thread) leaves the
+/// running scan's matches as they were.
+TEST(NumRangeRuns, ATakerThatScansLeavesTheScanAsItWas)
+{
+    CFamilyScope restore;
+    std::u16string text;
+    for (int i = 0; i < 40; ++i)
+        text += u"x 150 7 1234 199 ";
+    CNumRange range;
+    range.m_bInteger = true;
+    range.SetRealBounds(100.0, true, 200.0, true);
+    range.m_nMin = 100;
+    range.m_nMax = 200;
+    CNumRange other = range;
+    other.SetRealBounds(5.0, true, 5.0, true);
+    other.m_nMin = other.m_nMax = 5;
+    const CExactLine line(text);
+    const CExactLine otherLine(std::u16string(300, u'y') + u" 5");
+    struct CTaker {
+        const char16_t* base;
+        const CNumRange* other;
+        const CExactLine* otherLine;
+        std::vector<int64_t> out;
+        static const char16_t* Take(void* context, const char16_t* const m[2])
+        {
+            CTaker& taker = *static_cast<CTaker*>(context);
+            taker.out.push_back(m[0] - taker.base);
+            if (taker.other) {
+                const char16_t* found[2] = {nullptr, nullptr};
+                EXPECT_TRUE(FindNumRangeInString(taker.otherLine->begin(), taker.otherLine->begin(),
+                                                 taker.otherLine->begin() + taker.otherLine->n, *taker.other, found));
+            }
+            return m[1];
+        }
+    };
+    for (ov::EKernelSelection family : Families()) {
+        ov::SetVectorKernelsUpTo(family);
+        SCOPED_TRACE(FamilyName(family));
+        CTaker plain{line.begin(), nullptr, nullptr, {}};
+        CTaker scanning{line.begin(), &other, &otherLine, {}};
+        EXPECT_FALSE(FindNumRangeIntegers(line.begin(), line.begin() + line.n, range, &CTaker::Take, &plain));
+        EXPECT_FALSE(FindNumRangeIntegers(line.begin(), line.begin() + line.n, range, &CTaker::Take, &scanning));
+        EXPECT_EQ(plain.out.size(), 80u);
+        EXPECT_EQ(scanning.out, plain.out);
     }
 }
 
