@@ -52,25 +52,17 @@ void Sizes(benchmark::internal::Benchmark* b)
         b->Arg(cell);
 }
 
-void Register()
-{
+// Registered before main runs: the AVX2 row only where the processor has it.
+const bool g_bRegistered = [] {
     benchmark::RegisterBenchmark("Base64Units/scalar", Cells, &ov::kernels::scalar::Base64AsciiUnits)->Apply(Sizes);
 #if defined(__x86_64__)
     benchmark::RegisterBenchmark("Base64Units/sse2", Cells, &ov::kernels::sse2::Base64AsciiUnits)->Apply(Sizes);
     if (__builtin_cpu_supports("avx2"))
         benchmark::RegisterBenchmark("Base64Units/avx2", Cells, &ov::kernels::avx2::Base64AsciiUnits)->Apply(Sizes);
 #endif
-}
+    return true;
+}();
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    Register();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -295,6 +295,19 @@ bool PagesPopulate()
 #endif
 }
 
+using CByteHeap = CMyHeap2<char8_t, 5u, 0ul>;
+
+/// n bytes reserved in plain by `Reserve` and in ahead by `ReserveAhead`: the reservation
+/// ahead, or null when either has none or the two differ (in their blocks or the offset).
+char* ReserveBoth(CByteHeap& plain, CByteHeap& ahead, int64_t n)
+{
+    char* p = static_cast<char*>(plain.Reserve(n));
+    char* q = static_cast<char*>(ahead.ReserveAhead(n));
+    const bool same = p && q && plain.m_apBlocks.size() == ahead.m_apBlocks.size() &&
+                      p - plain.m_pBlock->m_pBase == q - ahead.m_pBlock->m_pBase;
+    return same ? q : nullptr;
+}
+
 // Reservations ahead give the bytes plain ones give (the same offsets, new blocks at the
 // same points, null where there is no room and no block), and the pages of an anonymous
 // block up to the ahead distance past the bump pointer are asked for (and, where the kernel
@@ -303,17 +316,14 @@ TEST_F(ArenaTest, ReservationsAheadTakeTheSameBytesWithTheirPagesPresent)
 {
     const bool populates = PagesPopulate();
     const int64_t sizes[] = {24, 200, 4096, 70000, 3, 300 * 1024, 1, 200 * 1024, 9000};
-    CMyHeap2<char8_t, 5u, 0ul> plain, ahead;
+    CByteHeap plain, ahead;
     ASSERT_EQ(plain.AddBlock(), 0);
     ASSERT_EQ(ahead.AddBlock(), 0);
     for (int round = 0; round < 4; ++round) {
         for (int64_t n : sizes) {
             SCOPED_TRACE(n);
-            char* p = static_cast<char*>(plain.Reserve(n));
-            char* q = static_cast<char*>(ahead.ReserveAhead(n));
-            ASSERT_TRUE(p && q);
-            ASSERT_EQ(plain.m_apBlocks.size(), ahead.m_apBlocks.size());
-            ASSERT_EQ(p - plain.m_pBlock->m_pBase, q - ahead.m_pBlock->m_pBase);
+            char* q = ReserveBoth(plain, ahead, n);
+            ASSERT_NE(q, nullptr);
             // Every whole page of the reservation and of the room made present with it (at
             // most the ahead distance past the reservation, inside the block) is asked for,
             // in requests inside the block, and is present.
@@ -365,17 +375,14 @@ TEST_F(ArenaTest, ReservationsAheadTakeTheSameBytesWithTheirPagesPresent)
 TEST_F(ArenaTest, ReservationsAheadInATemporaryFileBlockPopulateNothing)
 {
     g_nLoad = 95;
-    CMyHeap2<char8_t, 5u, 0ul> plain, ahead;
+    CByteHeap plain, ahead;
     ASSERT_EQ(plain.AddBlock(), 0);
     ASSERT_EQ(ahead.AddBlock(), 0);
     ASSERT_FALSE(ahead.m_pBlock->m_bAnonymous);
     for (int64_t n : {24, 4096, 70000, 300 * 1024, 9000, 200 * 1024}) {
         SCOPED_TRACE(n);
-        char* p = static_cast<char*>(plain.Reserve(n));
-        char* q = static_cast<char*>(ahead.ReserveAhead(n));
-        ASSERT_TRUE(p && q);
-        ASSERT_EQ(plain.m_apBlocks.size(), ahead.m_apBlocks.size());
-        ASSERT_EQ(p - plain.m_pBlock->m_pBase, q - ahead.m_pBlock->m_pBase);
+        char* q = ReserveBoth(plain, ahead, n);
+        ASSERT_NE(q, nullptr);
         EXPECT_FALSE(ahead.m_pBlock->m_bAnonymous);
         EXPECT_GE(ahead.m_pBlock->m_pPresent, q + n);
         EXPECT_LE(ahead.m_pBlock->m_pPresent, ahead.m_pBlockEnd);
