@@ -2,15 +2,12 @@
 
 #include "core/runtime/kernels/base64_units.h"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
 
 namespace {
 
@@ -34,19 +31,6 @@ uint8_t DecodeUnit(char16_t ch)
 {
     return ch <= u'z' ? Reverse[ch] : Invalid;
 }
-
-/// The two Base64 characters of every 12-bit value, as two UTF-16 units in one word.
-struct CPairUnits {
-    uint32_t m_units[4096];
-};
-constexpr CPairUnits MakePairUnits()
-{
-    CPairUnits table{};
-    for (uint32_t v = 0; v < 4096; ++v)
-        table.m_units[v] = uint32_t(uint8_t(Alphabet[v >> 6])) | uint32_t(uint8_t(Alphabet[v & 63])) << 16;
-    return table;
-}
-constexpr CPairUnits PairUnits = MakePairUnits();
 
 } // namespace
 
@@ -84,38 +68,8 @@ bool AllAsciiUnits(const char16_t* text, int64_t count)
 
 int64_t Base64EncodeAsciiUnits(const char16_t* units, int64_t count, char16_t* output)
 {
-    char16_t* out = output;
-    int64_t i = 0;
-    for (; i + 3 <= count; i += 3) {
-        const uint32_t v = uint32_t(units[i]) << 16 | uint32_t(units[i + 1]) << 8 | units[i + 2];
-        std::memcpy(out, &PairUnits.m_units[v >> 12], sizeof(uint32_t));
-        std::memcpy(out + 2, &PairUnits.m_units[v & 0xFFF], sizeof(uint32_t));
-        out += 4;
-    }
-    if (i < count) {
-        // One or two units left: the group written from the table, its padding over it.
-        const bool two = i + 1 < count;
-        const uint32_t v = uint32_t(units[i]) << 16 | (two ? uint32_t(units[i + 1]) << 8 : 0);
-        std::memcpy(out, &PairUnits.m_units[v >> 12], sizeof(uint32_t));
-        std::memcpy(out + 2, &PairUnits.m_units[v & 0xFFF], sizeof(uint32_t));
-        out[2] = two ? out[2] : u'=';
-        out[3] = u'=';
-        out += 4;
-    }
-    return out - output;
+    return ov::kernels::scalar::Base64AsciiUnits(units, count, output);
 }
-
-int64_t Base64EncodeAsciiUnitsWide(const char16_t* units, int64_t count, char16_t* output)
-{
-    return ov::kernels::Base64AsciiUnitsKernel()(units, count, output);
-}
-
-#if defined(__SSE2__)
-int64_t Base64EncodeAsciiUnitsSse2(const char16_t* units, int64_t count, char16_t* output)
-{
-    return ov::kernels::sse2::Base64AsciiUnits(units, count, output);
-}
-#endif
 
 namespace {
 

@@ -29,25 +29,10 @@ inline int64_t Base64EncodedLength(int64_t length)
 bool AllAsciiUnits(const char16_t* text, int64_t count);
 
 /// Encodes `count` units that are all below 0x80, each its own byte, as standard padded
-/// Base64 into `output`, which holds `Base64EncodedLength(count)` units: that length. Two
-/// characters come from one read of a table of every 12-bit value.
+/// Base64 into `output`, which holds `Base64EncodedLength(count)` units: that length (the
+/// scalar kernel `ov::kernels::scalar::Base64AsciiUnits`, which reads and writes no more
+/// than it needs; `ov::kernels::Base64AsciiUnitsKernel` gives the vector ones).
 int64_t Base64EncodeAsciiUnits(const char16_t* units, int64_t count, char16_t* output);
-
-/// `Base64EncodeAsciiUnits` by vector steps: it reads `count` + 16 units at `units` (those
-/// past `count` may hold anything) and writes up to 16 units past the result. The same
-/// result. `Base64EncodeAsciiUnitsWide` is the kernel of the kernel table's family
-/// (`ov::kernels::Base64AsciiUnitsKernel`: AVX2 twelve units a step, SSE2 six, or scalar);
-/// the SSE2 and scalar forms are callable by name.
-int64_t Base64EncodeAsciiUnitsWide(const char16_t* units, int64_t count, char16_t* output);
-#if defined(__SSE2__)
-int64_t Base64EncodeAsciiUnitsSse2(const char16_t* units, int64_t count, char16_t* output);
-#endif
-/// The scalar twin of the SSE2 form, under the same contract (the table walk of
-/// `Base64EncodeAsciiUnits`, which reads and writes no more than it needs).
-inline int64_t Base64EncodeAsciiUnitsScalar(const char16_t* units, int64_t count, char16_t* output)
-{
-    return Base64EncodeAsciiUnits(units, count, output);
-}
 
 /// Decodes `count` units that are whole groups of the Base64 alphabet (the last group
 /// perhaps padded with one or two "=") into `output` (room for `count` units) when every

@@ -23,6 +23,14 @@ inline PFN_BASE64_ASCII_UNITS Base64AsciiUnitsKernel()
     return Base64AsciiUnitsFor(KernelSelection());
 }
 
+namespace detail {
+/// The units of a vector step of eight 16-bit lanes from unit i that lie before count: 0 to 8.
+constexpr int16_t UnitsInside(int64_t count, int64_t i)
+{
+    return int16_t(count - i < 0 ? 0 : count - i > 8 ? 8 : count - i);
+}
+}  // namespace detail
+
 namespace scalar {
 int64_t Base64AsciiUnits(const char16_t* units, int64_t count, char16_t* output);
 }

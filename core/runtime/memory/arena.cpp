@@ -42,7 +42,7 @@ bool GetFreeDiskSpace(const char16_t* folder, uint64_t& bytes)
 CArenaPlatform DefaultArenaPlatform()
 {
     // The text heaps fill as files are read, on many threads at once: no huge-page request.
-    return {ov::GetMemoryLoad, ov::AllocFillPages, ov::FreePages, GetFreeDiskSpace, ReserveFileSpace};
+    return {ov::GetMemoryLoad, ov::AllocFillPages, ov::FreePages, GetFreeDiskSpace, ReserveFileSpace, ov::PopulatePages};
 }
 
 CArenaPlatform& ArenaPlatform()
@@ -96,6 +96,7 @@ int32_t CVirtualMap::MapTempFile(uint64_t size, const char16_t* folder)
 
 int32_t CVirtualMap::Create(uint64_t size, const char16_t* folder, uint64_t threshold)
 {
+    m_pPresent = nullptr;
     if (threshold != 0)
         m_nLoadThreshold = threshold;
     bool high = true;
@@ -146,7 +147,7 @@ void CVirtualMap::Free()
         m_hFile = ov::InvalidFileHandle();
     }
     m_hMap = nullptr;
-    m_pEnd = m_pCur = m_pBase = nullptr;
+    m_pEnd = m_pCur = m_pBase = m_pPresent = nullptr;
 }
 
 CMyHeap2Base::CMyHeap2Base()
@@ -193,7 +194,6 @@ void CMyHeap2Base::SetBlockSize(int64_t size)
     m_pBlock = block;
     m_pBlockEnd = block->m_pEnd;
     m_nBlockSize = block->m_nSize;
-    m_pPresent = nullptr;
 }
 
 int32_t CMyHeap2Base::AddBlock()
@@ -214,7 +214,6 @@ int32_t CMyHeap2Base::AddBlock()
     m_pBlock = block;
     m_pBlockEnd = block->m_pEnd;
     m_nBlockSize = block->m_nSize;
-    m_pPresent = nullptr;
     return 0;
 }
 
@@ -235,16 +234,15 @@ void* CMyHeap2Base::ReserveAhead(int64_t n)
     if (!r)
         return nullptr;
     char* const end = r + n;
-    // The mark holds only inside the current block (a new block clears it).
-    const bool inBlock = m_pPresent && m_pPresent >= m_pBlock->m_pBase && m_pPresent <= m_pBlockEnd;
-    if (inBlock && m_pPresent >= end)
+    CVirtualMap* const block = m_pBlock;
+    char* const present = block->m_pPresent;
+    if (present && present >= end)
         return r;
-    char* const from = inBlock && m_pPresent > r ? m_pPresent : r;
-    const uint64_t room = static_cast<uint64_t>(m_pBlockEnd - end);
-    char* const to = end + std::min<uint64_t>(room, ov::ArenaPresentAheadBytes);
-    if (m_pBlock->m_bAnonymous)
-        ov::PopulatePages(from, static_cast<uint64_t>(to - from));
-    m_pPresent = to;
+    char* const from = present && present > r ? present : r;
+    char* const to = end + std::min<uint64_t>(static_cast<uint64_t>(m_pBlockEnd - end), ov::ArenaPresentAheadBytes);
+    if (block->m_bAnonymous)
+        ArenaPlatform().pfnPopulatePages(from, static_cast<uint64_t>(to - from));
+    block->m_pPresent = to;
     return r;
 }
 

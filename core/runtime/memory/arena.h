@@ -58,6 +58,9 @@ public:
     char* m_pEnd = nullptr;
     /// The next free byte; the arena's bump pointer.
     char* m_pCur = nullptr;
+    /// The end of the pages `CMyHeap2Base::ReserveAhead` made present (null: none); it goes
+    /// with the block, so a new, replaced or freed block has none and a rewound one keeps it.
+    char* m_pPresent = nullptr;
     uint64_t m_nLoadThreshold = ov::ArenaDefaultLoadThreshold;
     /// The block is (or is first tried as) anonymous pages.
     bool m_bAnonymous = true;
@@ -117,8 +120,6 @@ public:
     uint64_t m_nUnused = 0;
     uint64_t m_nLoadThreshold = ov::ArenaDefaultLoadThreshold;
     char16_t m_szTempDir[TempDirUnits + 1] = {};
-    /// The end of the pages `ReserveAhead` made present in the current block (null: none).
-    char* m_pPresent = nullptr;
 
 private:
     /// Makes the current block hold n more bytes, adding a larger block when it cannot;

@@ -20,6 +20,8 @@ struct CArenaPlatform {
     /// Allocates the disk blocks of the file's first `bytes` bytes (the file
     /// grows to that size); 0 or an errno value.
     int (*pfnReserveFileSpace)(ov::FileHandle file, uint64_t bytes);
+    /// Makes the pages of [p, p + n) present (a hint, as `ov::PopulatePages`).
+    void (*pfnPopulatePages)(void* p, uint64_t n);
 };
 
 /// The table in use; tests replace entries and restore DefaultArenaPlatform().

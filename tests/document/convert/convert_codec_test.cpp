@@ -174,9 +174,6 @@ std::vector<std::u16string> WideLines(const std::u16string& wide)
     return lines;
 }
 
-// Percent-encoding and Base64 in code pages whose characters take two to eight bytes: every
-// line converts (none fails for want of room), as the routines give it alone, on one
-// worker and on many alike, and decoding gives the document back.
 // Percent-encoding lengthens every line, so each new line takes a new block of the line
 // heaps. With the heaps' room running out part-way and no new block to be had (no pages,
 // no disk), the run fails as out of memory on one and four workers: every line holds its
@@ -238,6 +235,9 @@ TEST(ConvertPercent, LinesFindingNoRoomInTheLineHeapsKeepTheirOldTextOrTheirNewO
     EXPECT_EQ(d.Lines(), expected);
 }
 
+// Percent-encoding and Base64 in code pages whose characters take two to eight bytes: every
+// line converts (none fails for want of room), as the routines give it alone, on one
+// worker and on many alike, and decoding gives the document back.
 TEST(ConvertWide, LongLinesOfTheWidestCharactersOnAnyWorkerCount)
 {
     struct CPage {
@@ -872,6 +872,42 @@ void ExpectNewHeapNearTheWalkRule(CTestDoc& doc)
     const int64_t first = int64_t(doc.m_aHeaps.back()->m_nBlockSize);
     EXPECT_GE(first, std::max<int64_t>(rule / 2, 0x80000)) << "rule " << rule;
     EXPECT_LE(first, 2 * rule + int64_t(ov::ArenaBlockGranule)) << "rule " << rule;
+}
+
+// The pages the stores of a conversion made present ahead of a line heap's bump pointer go
+// with their block: freeing the text keeps the rewound first block's mark (its pages are
+// still there), and a first block replaced by a larger one has none, so the first store
+// ahead in it asks for its pages from its own start.
+TEST(ConvertCodecs, TheLineHeapsPagesAheadGoWithTheirBlock)
+{
+    static std::vector<char*> asked;
+    asked.clear();
+    struct CRestore {
+        ~CRestore() { ov::detail::ArenaPlatform() = ov::detail::DefaultArenaPlatform(); }
+    } restore;
+    ov::detail::CArenaPlatform& platform = ov::detail::ArenaPlatform();
+    platform.pfnGetMemoryLoad = []() -> uint32_t { return 0; };
+    platform.pfnPopulatePages = [](void* p, uint64_t) { asked.push_back(static_cast<char*>(p)); };
+    CTestDoc doc;
+    ASSERT_EQ(doc.EnsureHeap(1, 0), ov::S_OK);
+    CTextHeap* heap = doc.m_aHeaps[0];
+    char* r = static_cast<char*>(heap->ReserveAhead(1000));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(asked, std::vector<char*>{r});
+    char* const mark = heap->m_pBlock->m_pPresent;
+    ASSERT_EQ(heap->AddBlock(), 0);
+    ASSERT_NE(heap->ReserveAhead(1000), nullptr);
+    doc.FreeAllHeap(true);
+    ASSERT_EQ(heap->m_apBlocks.size(), 1u);
+    EXPECT_EQ(heap->m_pBlock->m_pPresent, mark);
+    CVirtualMap* const rewound = heap->m_pBlock;
+    ASSERT_EQ(doc.EnsureHeap(1, int64_t(64) << 20), ov::S_OK);
+    ASSERT_NE(heap->m_pBlock, rewound);
+    EXPECT_EQ(heap->m_pBlock->m_pPresent, nullptr);
+    asked.clear();
+    r = static_cast<char*>(heap->ReserveAhead(100));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(asked, std::vector<char*>{r});
 }
 
 TEST(ConvertCodecs, NewHeapsAreSizedByTheTextHeldNotByTheBytesItsEditsTook)

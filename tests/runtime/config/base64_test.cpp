@@ -1,5 +1,4 @@
 #include "core/runtime/config/base64.h"
-#include "core/runtime/kernels/base64_units.h"
 
 #include <gtest/gtest.h>
 
@@ -136,56 +135,6 @@ TEST(Base64Test, AsciiUnitsEncodeAsTheirBytesOnSeededTexts)
             ASSERT_EQ(Base64EncodeAsciiUnits(units, int64_t(n), out.data()), int64_t(expected.size()));
             EXPECT_EQ(out.substr(0, expected.size()), expected);
             EXPECT_EQ(out.substr(expected.size()), u"????");
-        }
-    }
-}
-
-// Every form of the wide encoder of ASCII units (scalar, SSE2, AVX2, the one chosen), called
-// by name, gives what the byte encoder gives for the same bytes on seeded texts of every
-// length to 257 at every start offset to 31, whatever the 16 units after the text hold (wide
-// units among them); none writes
-// before its place nor more than 16 units past its result.
-TEST(Base64Test, WideAsciiEncoderEqualsTheByteEncoderOnSeededTexts)
-{
-    struct CRoad {
-        const char* name;
-        int64_t (*encode)(const char16_t*, int64_t, char16_t*);
-    };
-    std::vector<CRoad> roads = {
-        {"scalar", Base64EncodeAsciiUnitsScalar},
-#if defined(__SSE2__)
-        {"sse2", Base64EncodeAsciiUnitsSse2},
-#endif
-        {"chosen", Base64EncodeAsciiUnitsWide},
-        {"scalar kernel", ov::kernels::scalar::Base64AsciiUnits},
-    };
-#if defined(__x86_64__)
-    roads.push_back({"sse2 kernel", ov::kernels::sse2::Base64AsciiUnits});
-    if (__builtin_cpu_supports("avx2"))
-        roads.push_back({"avx2 kernel", ov::kernels::avx2::Base64AsciiUnits});
-#endif
-    std::mt19937 rng(1781);
-    for (size_t n = 0; n <= 257; ++n) {
-        for (size_t offset = 0; offset < 32; ++offset) {
-            std::vector<char16_t> in(offset + n + 16);
-            for (char16_t& unit : in)
-                unit = char16_t(rng() % 3 == 0 ? rng() : rng() % 128);
-            std::vector<uint8_t> bytes(n);
-            for (size_t i = 0; i < n; ++i) {
-                bytes[i] = uint8_t(rng() % 128);
-                in[offset + i] = bytes[i];
-            }
-            const std::u16string expected = Encode(std::string_view(reinterpret_cast<const char*>(bytes.data()), n));
-            for (const CRoad& road : roads) {
-                SCOPED_TRACE(std::string(road.name) + " length " + std::to_string(n) + " offset " +
-                             std::to_string(offset));
-                std::u16string out(offset + expected.size() + 16 + 8, u'?');
-                char16_t* at = out.data() + offset;
-                ASSERT_EQ(road.encode(in.data() + offset, int64_t(n), at), int64_t(expected.size()));
-                EXPECT_EQ(out.substr(offset, expected.size()), expected);
-                EXPECT_EQ(out.substr(0, offset), std::u16string(offset, u'?'));
-                EXPECT_EQ(out.substr(offset + expected.size() + 16), u"????????");
-            }
         }
     }
 }

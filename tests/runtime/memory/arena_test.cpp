@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -38,6 +39,8 @@ bool g_bDiskUnknown = false;
 uint64_t g_nFreeDisk = 100 * GiB;
 int g_nReserveError = 0;
 uint64_t g_nReservedBytes = 0;
+// The populations asked for: where each starts and how many bytes.
+std::vector<std::pair<char*, uint64_t>> g_aPopulated;
 
 uint32_t FakeLoad() { return g_nLoad; }
 void* FakePages(uint64_t n)
@@ -54,6 +57,12 @@ int FakeReserve(ov::FileHandle file, uint64_t bytes)
 {
     g_nReservedBytes = bytes;
     return g_nReserveError ? g_nReserveError : ov::detail::DefaultArenaPlatform().pfnReserveFileSpace(file, bytes);
+}
+
+void FakePopulate(void* p, uint64_t n)
+{
+    g_aPopulated.emplace_back(static_cast<char*>(p), n);
+    ov::detail::DefaultArenaPlatform().pfnPopulatePages(p, n);
 }
 
 std::u16string ToUtf16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -85,11 +94,13 @@ protected:
         g_nFreeDisk = 100 * GiB;
         g_nReserveError = 0;
         g_nReservedBytes = 0;
+        g_aPopulated.clear();
         auto& platform = ov::detail::ArenaPlatform();
         platform.pfnGetMemoryLoad = FakeLoad;
         platform.pfnAllocPages = FakePages;
         platform.pfnGetFreeDiskSpace = FakeDisk;
         platform.pfnReserveFileSpace = FakeReserve;
+        platform.pfnPopulatePages = FakePopulate;
         char tmpl[] = "/tmp/ovarenaXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         m_dir = tmpl;
@@ -267,46 +278,86 @@ int64_t PresentPages(const char* p, uint64_t n)
     return std::count_if(marks.begin(), marks.end(), [](unsigned char m) { return (m & 1) != 0; });
 }
 
+/// Whether this kernel makes pages present on request (`MADV_POPULATE_WRITE`, Linux 5.14 on);
+/// where it cannot, `ov::PopulatePages` does nothing and only the requests can be checked.
+bool PagesPopulate()
+{
+#ifdef MADV_POPULATE_WRITE
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED)
+        return false;
+    const bool works = madvise(probe, page, MADV_POPULATE_WRITE) == 0;
+    munmap(probe, page);
+    return works;
+#else
+    return false;
+#endif
+}
+
+using CByteHeap = CMyHeap2<char8_t, 5u, 0ul>;
+
+/// n bytes reserved in plain by `Reserve` and in ahead by `ReserveAhead`: the reservation
+/// ahead, or null when either has none or the two differ (in their blocks or the offset).
+char* ReserveBoth(CByteHeap& plain, CByteHeap& ahead, int64_t n)
+{
+    char* p = static_cast<char*>(plain.Reserve(n));
+    char* q = static_cast<char*>(ahead.ReserveAhead(n));
+    const bool same = p && q && plain.m_apBlocks.size() == ahead.m_apBlocks.size() &&
+                      p - plain.m_pBlock->m_pBase == q - ahead.m_pBlock->m_pBase;
+    return same ? q : nullptr;
+}
+
 // Reservations ahead give the bytes plain ones give (the same offsets, new blocks at the
 // same points, null where there is no room and no block), and the pages of an anonymous
-// block up to the ahead distance past the bump pointer are present before anything is
-// written, never past the ahead distance.
+// block up to the ahead distance past the bump pointer are asked for (and, where the kernel
+// can, present) before anything is written, never past the ahead distance.
 TEST_F(ArenaTest, ReservationsAheadTakeTheSameBytesWithTheirPagesPresent)
 {
+    const bool populates = PagesPopulate();
     const int64_t sizes[] = {24, 200, 4096, 70000, 3, 300 * 1024, 1, 200 * 1024, 9000};
-    CMyHeap2<char8_t, 5u, 0ul> plain, ahead;
+    CByteHeap plain, ahead;
     ASSERT_EQ(plain.AddBlock(), 0);
     ASSERT_EQ(ahead.AddBlock(), 0);
     for (int round = 0; round < 4; ++round) {
         for (int64_t n : sizes) {
             SCOPED_TRACE(n);
-            char* p = static_cast<char*>(plain.Reserve(n));
-            char* q = static_cast<char*>(ahead.ReserveAhead(n));
-            ASSERT_TRUE(p && q);
-            ASSERT_EQ(plain.m_apBlocks.size(), ahead.m_apBlocks.size());
-            ASSERT_EQ(p - plain.m_pBlock->m_pBase, q - ahead.m_pBlock->m_pBase);
+            char* q = ReserveBoth(plain, ahead, n);
+            ASSERT_NE(q, nullptr);
             // Every whole page of the reservation and of the room made present with it (at
-            // most the ahead distance past the reservation, inside the block) is present.
-            const char* mark = ahead.m_pPresent;
+            // most the ahead distance past the reservation, inside the block) is asked for,
+            // in requests inside the block, and is present.
+            const char* mark = ahead.m_pBlock->m_pPresent;
             ASSERT_GE(mark, q + n);
             ASSERT_LE(mark, ahead.m_pBlockEnd);
             ASSERT_LE(uint64_t(mark - (q + n)), ov::ArenaPresentAheadBytes);
+            for (const auto& [from, bytes] : g_aPopulated) {
+                EXPECT_GE(from, ahead.m_pBlock->m_pBase);
+                EXPECT_LE(from + bytes, ahead.m_pBlockEnd);
+            }
+            g_aPopulated.clear();
             const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
             const uintptr_t from = (reinterpret_cast<uintptr_t>(q) + page - 1) / page * page;
             const uintptr_t to = reinterpret_cast<uintptr_t>(mark) / page * page;
-            if (to > from) {
+            if (populates && to > from) {
                 EXPECT_EQ(PresentPages(reinterpret_cast<char*>(from), to - from), int64_t((to - from) / page));
             }
             EXPECT_EQ(q[0], 0);
             std::memset(q, 0x5A, size_t(n));
         }
     }
-    // Nothing is made present past the ahead distance of a large, fresh block.
+    // Nothing is asked for, nor made present, past the ahead distance of a large, fresh
+    // block (whose pages are kept small, so that a huge page cannot bring in its neighbours
+    // where transparent huge pages are always on).
     CMyHeap2<char8_t, 5u, 0ul> large;
     large.m_nNextSize = int64_t(16 * MiB);
     ASSERT_EQ(large.AddBlock(), 0);
+    madvise(large.m_pBlock->m_pBase, large.m_pBlock->m_nSize, MADV_NOHUGEPAGE);
     char* q = static_cast<char*>(large.ReserveAhead(100));
     ASSERT_NE(q, nullptr);
+    ASSERT_EQ(g_aPopulated.size(), 1u);
+    EXPECT_EQ(g_aPopulated[0].first, q);
+    EXPECT_EQ(g_aPopulated[0].second, 100 + ov::ArenaPresentAheadBytes);
     const char* beyond = q + 100 + ov::ArenaPresentAheadBytes + 64 * KiB;
     EXPECT_EQ(PresentPages(beyond, 8 * MiB), 0);
     // No pages and no disk: null, as Reserve answers, and the blocks are kept.
@@ -316,6 +367,75 @@ TEST_F(ArenaTest, ReservationsAheadTakeTheSameBytesWithTheirPagesPresent)
     EXPECT_EQ(large.ReserveAhead(int64_t(64 * MiB)), nullptr);
     EXPECT_EQ(large.m_apBlocks.size(), blocks);
     EXPECT_NE(large.ReserveAhead(100), nullptr);
+}
+
+// A block of a temporary file (the memory load above the threshold) is left to the writes:
+// reservations ahead take the bytes plain ones take and never ask for pages, while the mark
+// stays inside the block.
+TEST_F(ArenaTest, ReservationsAheadInATemporaryFileBlockPopulateNothing)
+{
+    g_nLoad = 95;
+    CByteHeap plain, ahead;
+    ASSERT_EQ(plain.AddBlock(), 0);
+    ASSERT_EQ(ahead.AddBlock(), 0);
+    ASSERT_FALSE(ahead.m_pBlock->m_bAnonymous);
+    for (int64_t n : {24, 4096, 70000, 300 * 1024, 9000, 200 * 1024}) {
+        SCOPED_TRACE(n);
+        char* q = ReserveBoth(plain, ahead, n);
+        ASSERT_NE(q, nullptr);
+        EXPECT_FALSE(ahead.m_pBlock->m_bAnonymous);
+        EXPECT_GE(ahead.m_pBlock->m_pPresent, q + n);
+        EXPECT_LE(ahead.m_pBlock->m_pPresent, ahead.m_pBlockEnd);
+        std::memset(q, 0x5A, size_t(n));
+    }
+    EXPECT_TRUE(g_aPopulated.empty());
+}
+
+// The mark goes with its block: a new block (`AddBlock`), an unused one replaced by a larger
+// one (`SetBlockSize`) and a freed one have none, so the first reservation ahead in them asks
+// for its pages from its own start; a block rewound to its base (as the document's heaps are
+// when their text is freed) keeps it, so only the pages past it are asked for again.
+TEST_F(ArenaTest, TheAheadMarkGoesWithItsBlock)
+{
+    CMyHeap2<char8_t, 5u, 0ul> heap;
+    ASSERT_EQ(heap.AddBlock(), 0);
+    EXPECT_EQ(heap.m_pBlock->m_pPresent, nullptr);
+    char* q = static_cast<char*>(heap.ReserveAhead(1000));
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(g_aPopulated.size(), 1u);
+    EXPECT_EQ(g_aPopulated.back().first, q);
+    char* const mark = heap.m_pBlock->m_pPresent;
+    EXPECT_EQ(mark, q + 1000 + ov::ArenaPresentAheadBytes);
+    // Within the mark: nothing asked for.
+    ASSERT_NE(heap.ReserveAhead(1000), nullptr);
+    EXPECT_EQ(g_aPopulated.size(), 1u);
+    // Rewound: the pages before the mark are still there.
+    heap.m_pBlock->m_pCur = heap.m_pBlock->m_pBase;
+    ASSERT_EQ(heap.ReserveAhead(int64_t(ov::ArenaPresentAheadBytes)), heap.m_pBlock->m_pBase);
+    EXPECT_EQ(g_aPopulated.size(), 1u);
+    ASSERT_NE(heap.ReserveAhead(4000), nullptr);
+    ASSERT_EQ(g_aPopulated.size(), 2u);
+    EXPECT_EQ(g_aPopulated.back().first, mark);
+    // A new block.
+    g_aPopulated.clear();
+    ASSERT_EQ(heap.AddBlock(), 0);
+    EXPECT_EQ(heap.m_pBlock->m_pPresent, nullptr);
+    q = static_cast<char*>(heap.ReserveAhead(10));
+    ASSERT_EQ(g_aPopulated.size(), 1u);
+    EXPECT_EQ(g_aPopulated.back().first, q);
+    EXPECT_EQ(q, heap.m_pBlock->m_pBase);
+    // An unused block replaced by a larger one.
+    CMyHeap2<char8_t, 5u, 0ul> fresh;
+    ASSERT_EQ(fresh.AddBlock(), 0);
+    fresh.SetBlockSize(int64_t(4 * MiB));
+    EXPECT_EQ(fresh.m_pBlock->m_pPresent, nullptr);
+    g_aPopulated.clear();
+    q = static_cast<char*>(fresh.ReserveAhead(10));
+    ASSERT_EQ(g_aPopulated.size(), 1u);
+    EXPECT_EQ(g_aPopulated.back().first, q);
+    // A freed block.
+    fresh.m_pBlock->Free();
+    EXPECT_EQ(fresh.m_pBlock->m_pPresent, nullptr);
 }
 
 TEST_F(ArenaTest, PrepareWithoutAnyRouteFailsAndKeepsTheBlocks)

@@ -15,17 +15,13 @@ namespace {
 
 constexpr int64_t StepUnits = 12;
 
-inline int16_t Inside(int64_t count, int64_t i)
-{
-    return int16_t(count - i < 0 ? 0 : count - i > 8 ? 8 : count - i);
-}
-
 /// Units i to i + 7 in the low half and i + 6 to i + 13 in the high half, those from count
 /// on 0 (only the first six of each half are used), so that the sixteen characters of the
 /// step are stored in order.
 inline Vec LoadStep(const char16_t* units, int64_t i, int64_t count)
 {
-    const Vec kept = _mm256_setr_m128i(_mm_set1_epi16(Inside(count, i)), _mm_set1_epi16(Inside(count, i + 6)));
+    const Vec kept = _mm256_setr_m128i(_mm_set1_epi16(detail::UnitsInside(count, i)),
+                                       _mm_set1_epi16(detail::UnitsInside(count, i + 6)));
     const Vec v = _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i)),
                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i + 6)));
     const Vec lanes = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7);

@@ -17,7 +17,7 @@ constexpr int64_t StepUnits = 6;
 /// Units i to i + 7 in their lanes, those from count on 0 (only the first six are used).
 inline Vec LoadStep(const char16_t* units, int64_t i, int64_t count)
 {
-    const int16_t inside = int16_t(count - i < 0 ? 0 : count - i > 8 ? 8 : count - i);
+    const int16_t inside = detail::UnitsInside(count, i);
     const Vec v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
     return _mm_and_si128(v, _mm_cmpgt_epi16(_mm_set1_epi16(inside), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)));
 }
