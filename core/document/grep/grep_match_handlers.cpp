@@ -64,7 +64,6 @@ void CGrepByteMatchContext::BeginLine(const char* line, int64_t bytes, const cha
     m_pLine = line;
     m_nBytes = bytes;
     m_pUnits = units;
-    m_nUnits = n;
     m_nAtUnit = 0;
     m_nAtByte = 0;
     // Every step of the decoder writes at most one unit per byte, and exactly one only for
@@ -126,7 +125,6 @@ bool FindInFileRegExBytes(void* context, const char16_t* s, const char16_t* e)
         c.m_nStatus = ov::E_ABORT;
         return stop();
     }
-    ++c.m_nCount;
     const char* resume = first;
     ov::HRESULT status = 1;
     const grep_scan::Next next = grep_scan::ReportMatch(run, *c.m_pView, first, last - first, resume, status);

@@ -113,8 +113,18 @@ inline void GrepFillViewContext(CGrepMatchContext& c, CGrepData& run, CGrepScanV
     c.m_nMaxFound = uint64_t(std::max<int64_t>(run.m_nMaxFound, 0));
 }
 
-/// A one-file run's progress fraction (CGrepData::m_nFileFraction) moved to the file byte
-/// that unit at of the view's text stands at; nothing for a run of several files.
+/// A one-file run's progress fraction (CGrepData::m_nFileFraction) raised to fraction; it
+/// never steps back (the next view begins a little before the last match reported).
+inline void GrepRaiseFileFraction(CGrepData& run, int32_t fraction)
+{
+    std::atomic_ref<int32_t> shown(run.m_nFileFraction);
+    int32_t old = shown.load(std::memory_order_relaxed);
+    while (old < fraction && !shown.compare_exchange_weak(old, fraction, std::memory_order_relaxed)) {
+    }
+}
+
+/// A one-file run's progress fraction raised to the file byte that unit at of the view's
+/// text stands at; nothing for a run of several files.
 template <class TUnit>
 void GrepMoveFileFraction(CGrepData& run, const CGrepScanView<TUnit>& view, int64_t at)
 {
@@ -122,7 +132,7 @@ void GrepMoveFileFraction(CGrepData& run, const CGrepScanView<TUnit>& view, int6
         return;
     const double byte = double(view.m_nFilePos) + double(at) * view.m_dBytesPerUnit;
     const double fraction = std::clamp(byte * 65536.0 / double(view.m_pFile->m_nSize), 0.0, 65536.0);
-    std::atomic_ref<int32_t>(run.m_nFileFraction).store(int32_t(fraction), std::memory_order_relaxed);
+    GrepRaiseFileFraction(run, int32_t(fraction));
 }
 
 /// The searches of whole views by a match engine (expressions, fuzzy patterns): every file's
@@ -274,14 +284,11 @@ struct CGrepByteMatchContext {
     /// reported); those that begin at or after m_pLimit belong to the next view.
     const char* m_pScanPos = nullptr;
     const char* m_pLimit = nullptr;
-    /// The line searched now: its m_nBytes bytes from m_pLine, its m_nUnits units as the
-    /// engine searches them from m_pUnits.
+    /// The line searched now: its m_nBytes bytes from m_pLine, its units as the engine
+    /// searches them from m_pUnits.
     const char* m_pLine = nullptr;
     int64_t m_nBytes = 0;
     const char16_t* m_pUnits = nullptr;
-    int64_t m_nUnits = 0;
-    /// Matches accepted in this view so far.
-    uint64_t m_nCount = 0;
     /// 1 nothing stopped the engine; 0 format 1's first match ended the file;
     /// `StatusGrepMatchLimit`; 0x80004004 cancelled.
     ov::HRESULT m_nStatus = 1;

@@ -330,7 +330,12 @@ CGrepResultLine* GrepEmitMatchW(CGrepData& run, const char16_t* path, const char
 {
     if (!CountsFrequency(run, frequency))
         return GrepAddResultLineW(run, path, first, last, line, codePage, array);
-    frequency->push_back(run.CopyText(first, size_t(KeptUnits(first, last))));
+    // A NUL would end the 0-terminated found text early: it becomes a space, as in a result
+    // line and in the byte twin.
+    const int64_t n = KeptUnits(first, last);
+    char16_t* text = run.CopyText(first, size_t(n));
+    NulsToSpaces(text, n);
+    frequency->push_back(text);
     return nullptr;
 }
 

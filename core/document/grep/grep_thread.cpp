@@ -5,6 +5,7 @@
 #include "core/document/grep/grep_file_loop.h"
 
 #include "core/document/doc_core.h"
+#include "core/document/grep/grep_match_handlers.h"
 #include "core/document/grep/grep_views.h"
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/codepage/code_page_names.h"
@@ -507,8 +508,7 @@ private:
                     return ov::E_ABORT;
                 pos += uint64_t(skip + nextBytes);
                 if (m_single)
-                    std::atomic_ref<int32_t>(m_run.m_nFileFraction)
-                        .store(int32_t(double(pos) * 65536.0 / double(m_file.m_nSize)), std::memory_order_relaxed);
+                    GrepRaiseFileFraction(m_run, int32_t(double(pos) * 65536.0 / double(m_file.m_nSize)));
                 ++pieceIndex;
                 // The next piece begins in the mapped view: searched there, the view kept.
                 const uint64_t mappedEnd = m_mapped.m_nViewOffset + m_mapped.m_nViewBytes;

@@ -23,9 +23,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <random>
@@ -126,6 +128,7 @@ struct CScanRequest {
     void (*compiled)(const CGrepUniqueData&) = nullptr;  ///< called by a task after its compile
     bool wholeViews = false;       ///< an expression is run over whole views only
     bool unitLines = false;        ///< an expression's lines are never picked in a file's bytes
+    bool frequency = false;        ///< the found texts are gathered for a frequency count
 
     CScanRequest& Reach(int64_t n) { binaryReach = n; return *this; }
     CScanRequest& Range(std::u16string text) { range = std::move(text); return *this; }
@@ -159,6 +162,7 @@ struct CScanOutcome {
     int64_t lineViews = 0;  ///< views an expression was run on line by line
     int64_t byteViews = 0;  ///< views of bytes an expression was run on line by line
     int32_t fileFraction = 0;  ///< the run's progress fraction of its one file at the end
+    std::vector<std::string> frequency;  ///< the found texts of a frequency count, task by task
 };
 
 std::string Render(const CGrepResultLine& line, const std::string& root)
@@ -212,7 +216,7 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     const std::u16string upper = ignoreCase ? Upper(r.find) : std::u16string();
     const std::string find8 = Utf8Of(find), upper8 = Utf8Of(upper);
     CNumRange range;
-    run.m_nFindFlags = r.flags;
+    run.m_nFindFlags = r.flags | (r.frequency ? ovExFindCountFrequency : 0);
     if (!r.range.empty()) {
         EXPECT_GT(range.ParseStringChars(r.range.c_str(), u'.', r.group, 0), 0);
         run.m_pNumRange = &range;
@@ -238,8 +242,12 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     CScanOutcome out;
     out.tasks.resize(size_t(r.tasks));
     std::vector<std::unique_ptr<CGrepUniqueData>> records;
-    for (int t = 0; t < r.tasks; ++t)
+    std::vector<std::vector<const char16_t*>> frequency(size_t(r.tasks));
+    for (int t = 0; t < r.tasks; ++t) {
         records.push_back(std::make_unique<CGrepUniqueData>());
+        if (r.frequency)
+            records.back()->m_pFrequencyTexts = &frequency[size_t(t)];
+    }
     if (r.tasks == 1) {
         out.tasks[0] = ThreadGrepFile(doc, run, *records[0]);
     } else {
@@ -262,6 +270,9 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     out.lineViews = lineViews.load();
     out.byteViews = byteViews.load();
     out.fileFraction = run.m_nFileFraction;
+    for (const auto& texts : frequency)
+        for (const char16_t* text : texts)
+            out.frequency.push_back(Utf8Of(text));
     return out;
 }
 
@@ -279,6 +290,31 @@ std::string FirstDifference(const Lines& got, const Lines& want)
     return "match " + std::to_string(first) + " of " + std::to_string(got.size()) + " / " +
            std::to_string(want.size()) + ": got \"" + (first < got.size() ? got[first] : "(none)") + "\" want \"" +
            (first < want.size() ? want[first] : "(none)") + "\"";
+}
+
+// The request of one round of a seeded expression test: a format drawn from random, the
+// round's pattern with case matched and ignored, on the text and on its lower-cased copy
+// (the rounds pass over the patterns patternCount at a time), one of the three engines by
+// the round, and whole words, context lines (in contextFormats only) and a match limit
+// drawn from random.
+CScanRequest SeededExpressionRequest(const std::u16string& pattern, int round, size_t patternCount,
+                                     std::mt19937& random, std::initializer_list<uint8_t> contextFormats)
+{
+    static constexpr uint64_t engines[] = {0, ovExFindRegexOnigmo, ovExFindRegexOnigmoPerl};
+    const uint8_t format = uint8_t(random() % 7);
+    const unsigned cases = unsigned(round) / unsigned(patternCount);
+    CScanRequest request = Req(pattern, (cases % 2 ? 0 : GrepMatchCase) | GrepRegExp, format);
+    if (cases % 4 >= 2)
+        request.flags |= GrepLowerCopy;
+    request.flags |= engines[size_t(round) % std::size(engines)];
+    if (random() % 5 == 0)
+        request.flags |= GrepWholeWord;
+    if (std::find(contextFormats.begin(), contextFormats.end(), format) != contextFormats.end() && random() % 3 == 0)
+        request.Context(1, 2);
+    if (random() % 6 == 0)
+        request.Max(1 + random() % 20);
+    request.largestView = 4096;
+    return request;
 }
 
 }  // namespace
@@ -1296,8 +1332,6 @@ TEST(GrepFileScan, ExpressionsLineByLineEqualTheWholeViewSearch)
                                                      u"\\Aab",         u"ab\\z",   u"(?=ne)needle",
                                                      u"ab\\r?$",       u"^x*",     u"c ?\\s?x",
                                                      u"ab\\.c|needle"};
-    // The host's engine and the two chosen in the engine field.
-    const uint64_t engines[] = {0, ovExFindRegexOnigmo, ovExFindRegexOnigmoPerl};
     std::map<std::u16string, int64_t> lineViews;
     std::mt19937 random(17101);
     int compared = 0;
@@ -1329,20 +1363,9 @@ TEST(GrepFileScan, ExpressionsLineByLineEqualTheWholeViewSearch)
         // Every pattern in every encoding (the counts are coprime).
         static_assert(std::size(patterns) % 2 == 1);
         const std::u16string pattern = patterns[size_t(round) % std::size(patterns)];
-        const uint8_t format = uint8_t(random() % 7);
-        // Each pattern with case matched and ignored, on the text and on its lower-cased copy.
-        const unsigned cases = unsigned(round) / unsigned(std::size(patterns));
-        CScanRequest request = Req(pattern, (cases % 2 ? 0 : GrepMatchCase) | GrepRegExp, format);
-        if (cases % 4 >= 2)
-            request.flags |= GrepLowerCopy;
-        request.flags |= engines[size_t(round) % std::size(engines)];
-        if (random() % 5 == 0)
-            request.flags |= GrepWholeWord;
-        if (format == GrepFormat::FileAndLine && random() % 3 == 0)
-            request.Context(1, 2);
-        if (random() % 6 == 0)
-            request.Max(1 + random() % 20);
-        request.largestView = 4096;
+        const CScanRequest request =
+            SeededExpressionRequest(pattern, round, std::size(patterns), random, {GrepFormat::FileAndLine});
+        const uint8_t format = request.format;
         SCOPED_TRACE("round " + std::to_string(round) + " code page " + std::to_string(enc.cp) + " format " +
                      std::to_string(format) + " flags " + std::to_string(request.flags) + " pattern " +
                      Narrow(pattern));
@@ -1393,10 +1416,9 @@ TEST(GrepFileScan, ExpressionsOverUtf8BytesEqualTheConvertedSearch)
                             "\xC5\xBF" "5", "\xC5\xBF" "t6", "\xEF\xAC\x86" "7", "\xC4\xB0", "\xC3\x9F", "\xF0\x9F\x98\x80",
                             "ne\xC3\xA9" "dle", "\xC3" "ab", "\xE2\x84" "needle1", "\xED\xA0\x80", "\x80" "ab",
                             "\xC0\xAF", "\xFF" "needle2", "needle\xF4\x90\x80\x80" "3", "a\xC3\xA9" "b", "\xC3\xA9" "ab"};
-    const uint64_t engines[] = {0, ovExFindRegexOnigmo, ovExFindRegexOnigmoPerl};
     std::map<std::u16string, int64_t> byteViews;
     std::mt19937 random(17102);
-    int compared = 0;
+    int compared = 0, counted = 0;
     for (int round = 0; round < 160; ++round) {
         std::string bytes = round % 5 == 0 ? "\xEF\xBB\xBF" : "";
         const size_t size = 3000 + random() % 16000;
@@ -1418,19 +1440,12 @@ TEST(GrepFileScan, ExpressionsOverUtf8BytesEqualTheConvertedSearch)
                 bytes += "abcxyz ,"[random() % 8];
         }
         const std::u16string pattern = patterns[size_t(round) % std::size(patterns)];
-        const uint8_t format = uint8_t(random() % 7);
-        const unsigned cases = unsigned(round) / unsigned(std::size(patterns));
-        CScanRequest request = Req(pattern, (cases % 2 ? 0 : GrepMatchCase) | GrepRegExp, format);
-        if (cases % 4 >= 2)
-            request.flags |= GrepLowerCopy;
-        request.flags |= engines[size_t(round) % std::size(engines)];
-        if (random() % 5 == 0)
-            request.flags |= GrepWholeWord;
-        if ((format == GrepFormat::FileAndLine || format == GrepFormat::LineOnly) && random() % 3 == 0)
-            request.Context(1, 2);
-        if (random() % 6 == 0)
-            request.Max(1 + random() % 20);
-        request.largestView = 4096;
+        CScanRequest request = SeededExpressionRequest(pattern, round, std::size(patterns), random,
+                                                       {GrepFormat::FileAndLine, GrepFormat::LineOnly});
+        const uint8_t format = request.format;
+        // Every pattern in some rounds gathers its found texts for a frequency count (the
+        // byte road converts each found text alone).
+        request.frequency = round % 3 == 1;
         SCOPED_TRACE("round " + std::to_string(round) + " format " + std::to_string(format) + " flags " +
                      std::to_string(request.flags) + " pattern " + Narrow(pattern));
         const std::vector<CScanFile> files = {{bytes, Utf8}};
@@ -1444,6 +1459,8 @@ TEST(GrepFileScan, ExpressionsOverUtf8BytesEqualTheConvertedSearch)
         const CScanOutcome got = Scan(byteTree, files, request);
         ASSERT_EQ(FirstDifference(got.lines[0], views.lines[0]), "");
         ASSERT_EQ(FirstDifference(unitLines.lines[0], views.lines[0]), "");
+        ASSERT_EQ(FirstDifference(got.frequency, views.frequency), "");
+        ASSERT_EQ(FirstDifference(unitLines.frequency, views.frequency), "");
         EXPECT_EQ(got.tasks, views.tasks);
         EXPECT_EQ(got.found, views.found);
         EXPECT_EQ(got.done, views.done);
@@ -1454,8 +1471,10 @@ TEST(GrepFileScan, ExpressionsOverUtf8BytesEqualTheConvertedSearch)
         else
             byteViews[pattern] += got.byteViews;
         compared += int(views.lines[0].size());
+        counted += int(views.frequency.size());
     }
-    EXPECT_GT(compared, 3000);
+    EXPECT_GT(compared, 2000);
+    EXPECT_GT(counted, 300);
     for (const char16_t* pattern : patterns) {
         SCOPED_TRACE(Narrow(pattern));
         if (std::u16string(pattern) == u"\u00e9\u00e9")

@@ -357,6 +357,45 @@ TEST(GrepMatchHandlers, ProgressAtTheIntervalAndEvery500Ms)
     }
 }
 
+// A one-file run's progress fraction follows its matches and the file loop's view starts
+// but never steps back: a view begun before the last match reported keeps the match's
+// fraction; a run of several files is not moved by matches.
+TEST(GrepMatchHandlers, TheFileFractionNeverStepsBack)
+{
+    CGrepData run;
+    CGrepFoundFile found;
+    found.m_nSize = 1000;
+    CGrepFileInfo file(found, &run.m_Heap, 65001);
+    std::u16string text(100, u'a');
+    CGrepScanView<char16_t> view;
+    view.m_pText = text.data();
+    view.m_pFile = &file;
+    view.m_bOneFile = true;
+    view.m_nFilePos = 500;
+    view.m_dBytesPerUnit = 2.0;
+    struct CStep {
+        bool match;      ///< a match at unit at of the view, else a view start at file byte at
+        int64_t at;
+        int32_t shown;   ///< the fraction after the step
+    };
+    const CStep steps[] = {
+        {true, 10, 520 * 65536 / 1000}, {false, 510, 520 * 65536 / 1000}, {true, 5, 520 * 65536 / 1000},
+        {false, 700, 700 * 65536 / 1000}, {true, 200, 900 * 65536 / 1000}, {true, 300, 65536},
+    };
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(std::to_string(step.at));
+        if (step.match)
+            GrepMoveFileFraction(run, view, step.at);
+        else
+            GrepRaiseFileFraction(run, int32_t(double(step.at) * 65536.0 / 1000.0));
+        EXPECT_EQ(run.m_nFileFraction, step.shown);
+    }
+    run.m_nFileFraction = 0;
+    view.m_bOneFile = false;
+    GrepMoveFileFraction(run, view, 50);
+    EXPECT_EQ(run.m_nFileFraction, 0);
+}
+
 // No memory for a replacement's text: the escape leaves no record, no growth and no count.
 TEST(GrepMatchHandlers, NoRecordHalfMade)
 {

@@ -139,10 +139,17 @@ TEST(GrepEmitMatch, FoundTextsGoToTheFrequencyListWhenCounted)
     EXPECT_EQ(GrepEmitMatchW(run, u"/f", text.data(), text.data() + 3, 0, 0, run.m_Results, &frequency), nullptr);
     EXPECT_EQ(GrepEmitMatchA(run, u"/f", bytes.data(), bytes.data() + 4, 0, 1252, run.m_Results, &frequency), nullptr);
     EXPECT_EQ(GrepEmitMatchA(run, u"/f", bytes.data(), bytes.data(), 0, 1252, run.m_Results, &frequency), nullptr);
-    ASSERT_EQ(frequency.size(), 3u);
+    // A NUL in a found text becomes a space (the list holds 0-terminated texts).
+    const std::u16string withNul(u"a\0b", 3);
+    const std::string bytesWithNul("a\0b", 3);
+    GrepEmitMatchW(run, u"/f", withNul.data(), withNul.data() + 3, 0, 0, run.m_Results, &frequency);
+    GrepEmitMatchA(run, u"/f", bytesWithNul.data(), bytesWithNul.data() + 3, 0, 65001, run.m_Results, &frequency);
+    ASSERT_EQ(frequency.size(), 5u);
     EXPECT_EQ(Narrow(frequency[0]), "alp");
     EXPECT_EQ(Narrow(frequency[1]), "caf\xc3\xa9");
     EXPECT_EQ(Narrow(frequency[2]), "");
+    EXPECT_EQ(Narrow(frequency[3]), "a b");
+    EXPECT_EQ(Narrow(frequency[4]), "a b");
     EXPECT_EQ(run.m_Results.m_nCount, 2u);
 }
 

@@ -210,36 +210,77 @@ TEST(CountChar, LaneCountersDoNotOverflow)
         EXPECT_EQ(k.fn(w.data(), w.data() + w.size(), u'z'), w.size()) << k.name;
 }
 
+// Every substring kernel against its scalar kernel, and the case-keeping ones against a
+// plain find, for the pattern over text[off, off + len) in guarded buffers; the
+// case-ignoring forms take the pattern with every letter's case swapped as the other form.
+void ExpectSubstringKernelsAgree(const std::string& text, size_t off, const std::string& pat)
+{
+    const size_t len = text.size() - off;
+    const int patLen = int(pat.size());
+    std::string alt = pat;
+    for (auto& c : alt)
+        c = char(c >= 'a' && c <= 'z' ? c - 0x20 : c >= 'A' && c <= 'Z' ? c + 0x20 : c);
+    const size_t found = std::string_view(text).substr(off).find(pat);
+    const long want = found == std::string_view::npos ? -1 : long(found);
+    CGuardedBuffer<char> buf(text.data(), text.size());
+    CGuardedBuffer<char> pbuf(pat.data(), pat.size()), abuf(alt.data(), alt.size());
+    const char* p = buf.data() + off;
+    const char* e = ov::scalar::memstr_sbcs(p, p + len, pbuf.data(), patLen);
+    const char* eic = ov::scalar::memstr_sbcs_ic(p, p + len, pbuf.data(), patLen, abuf.data());
+    ASSERT_EQ(At(e, p), want) << "scalar len " << len << " pattern " << patLen;
+    for (const auto& k : MemstrKernels())
+        ASSERT_EQ(k.fn(p, p + len, pbuf.data(), patLen), e) << k.name << " len " << len << " pattern " << patLen;
+    for (const auto& k : MemstrIcKernels())
+        ASSERT_EQ(k.fn(p, p + len, pbuf.data(), patLen, abuf.data()), eic) << k.name << " len " << len << " pattern " << patLen;
+
+    std::u16string w(text.begin(), text.end()), wp(pat.begin(), pat.end()), wa(alt.begin(), alt.end());
+    CGuardedBuffer<char16_t> wbuf(w.data(), w.size());
+    CGuardedBuffer<char16_t> wpbuf(wp.data(), wp.size()), wabuf(wa.data(), wa.size());
+    const char16_t* q = wbuf.data() + off;
+    const char16_t* we = ov::scalar::wmemstr(q, q + len, wpbuf.data(), patLen);
+    const char16_t* weic = ov::scalar::wmemstr_ic(q, q + len, wpbuf.data(), patLen, wabuf.data());
+    ASSERT_EQ(At(we, q), want) << "scalar units len " << len << " pattern " << patLen;
+    for (const auto& k : WmemstrKernels())
+        ASSERT_EQ(k.fn(q, q + len, wpbuf.data(), patLen), we) << k.name << " len " << len << " pattern " << patLen;
+    for (const auto& k : WmemstrIcKernels())
+        ASSERT_EQ(k.fn(q, q + len, wpbuf.data(), patLen, wabuf.data()), weic) << k.name << " len " << len << " pattern " << patLen;
+}
+
 TEST(Substring, VectorMatchesScalarOnRandomTexts)
 {
     std::mt19937 rng(43);
     for (size_t len = 0; len <= 257; ++len) {
         for (size_t off = 0; off < 32; off += 5) {
             const std::string text = ov::test::RandomBytes(rng, len + off, "abAB");
-            const int patLen = 1 + int(rng() % 6);
-            const std::string pat = ov::test::RandomBytes(rng, size_t(patLen), "ab");
-            std::string alt = pat;
-            for (auto& c : alt)
-                c = char(c - 0x20);
-            CGuardedBuffer<char> buf(text.data(), text.size());
-            CGuardedBuffer<char> pbuf(pat.data(), pat.size()), abuf(alt.data(), alt.size());
-            const char* p = buf.data() + off;
-            const char* e = ov::scalar::memstr_sbcs(p, p + len, pbuf.data(), patLen);
-            const char* eic = ov::scalar::memstr_sbcs_ic(p, p + len, pbuf.data(), patLen, abuf.data());
-            for (const auto& k : MemstrKernels())
-                ASSERT_EQ(k.fn(p, p + len, pbuf.data(), patLen), e) << k.name << " len " << len;
-            for (const auto& k : MemstrIcKernels())
-                ASSERT_EQ(k.fn(p, p + len, pbuf.data(), patLen, abuf.data()), eic) << k.name << " len " << len;
+            const std::string pat = ov::test::RandomBytes(rng, 1 + rng() % 6, "ab");
+            ASSERT_NO_FATAL_FAILURE(ExpectSubstringKernelsAgree(text, off, pat));
+        }
+    }
+}
 
-            std::u16string w(text.begin(), text.end()), wp(pat.begin(), pat.end()), wa(alt.begin(), alt.end());
-            CGuardedBuffer<char16_t> wbuf(w.data(), w.size());
-            const char16_t* q = wbuf.data() + off;
-            const char16_t* we = ov::scalar::wmemstr(q, q + len, wp.data(), patLen);
-            const char16_t* weic = ov::scalar::wmemstr_ic(q, q + len, wp.data(), patLen, wa.data());
-            for (const auto& k : WmemstrKernels())
-                ASSERT_EQ(k.fn(q, q + len, wp.data(), patLen), we) << k.name << " len " << len;
-            for (const auto& k : WmemstrIcKernels())
-                ASSERT_EQ(k.fn(q, q + len, wp.data(), patLen, wa.data()), weic) << k.name << " len " << len;
+// Sparse texts: mostly one filler unit, the pattern's units now and then, and in some rows
+// the pattern (or its other case form) planted whole, so that long runs of blocks without
+// a candidate start are passed over and patterns reach past two blocks.
+TEST(Substring, VectorMatchesScalarOnSparseTexts)
+{
+    std::mt19937 rng(171);
+    for (size_t len = 0; len <= 257; ++len) {
+        for (size_t off = 0; off < 32; off += 7) {
+            const size_t patLen = 1 + rng() % 70;
+            std::string pat = ov::test::RandomBytes(rng, patLen, "abAB");
+            std::string text(len + off, '.');
+            const unsigned sprinkle = 1 + rng() % 40;
+            for (auto& c : text)
+                if (rng() % 64 < sprinkle / 8)
+                    c = pat[rng() % patLen];
+            if (rng() % 2 && patLen <= len) {
+                std::string planted = pat;
+                if (rng() % 2)
+                    for (auto& c : planted)
+                        c = char(c ^ 0x20);
+                text.replace(off + rng() % (len - patLen + 1), patLen, planted);
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectSubstringKernelsAgree(text, off, pat));
         }
     }
 }
