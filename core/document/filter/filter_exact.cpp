@@ -503,7 +503,9 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
                 doc->SetAllFlags(2, from, end);
         }
     } hideRest{this, first, end};
-    if (separate || groupCount == 0)
+    // With no group (every item names a column at or past the column count) no line is
+    // found: the whole range is hidden on the way out.
+    if (separate)
         hideRest.from = end;
     if (separate)
         SetAllFlags(2, first, end);
