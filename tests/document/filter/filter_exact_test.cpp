@@ -820,6 +820,23 @@ TEST(FilterExact, TheLookupInsideTheHashingWorkersEqualsTheSeparateLookup)
                 }
                 return out;
             };
+            // The shown lines of the whole run: a failed run never shows a line it does not
+            // show, nor touches a line outside the range.
+            std::string wholeShown;
+            const int64_t rangeEnd = last < 0 ? count : last;
+            auto withinWhole = [&](const std::string& shown) {
+                for (int64_t i = 0; i < count; ++i) {
+                    const char got = shown[size_t(i)], all = wholeShown[size_t(i)];
+                    if (i < first || i >= rangeEnd ? got != all : got > all)
+                        return false;
+                }
+                return true;
+            };
+            // A hashing failure in a later group: the workers that finished their steps of
+            // the failing piece have shown the lines they found there, which the separate
+            // lookup never looked up (a failed run's bits within its failing piece are
+            // unspecified; the document removes a failed run's filter).
+            bool laterPass = false;
             auto compare = [&](const std::string& way, int64_t cancelAt) {
                 SCOPED_TRACE(std::string(DocStorageName(storage)) + " seed " + std::to_string(seed) + ": " + way);
                 const COutcome before = run(true, cancelAt), hooked = run(false, cancelAt);
@@ -827,10 +844,19 @@ TEST(FilterExact, TheLookupInsideTheHashingWorkersEqualsTheSeparateLookup)
                 EXPECT_EQ(hooked.count, before.count);
                 EXPECT_EQ(hooked.passes, before.passes);
                 const bool hashingFailed = before.status < 0 && before.status != static_cast<ov::HRESULT>(0x80004004u);
-                if (samePieces || !hashingFailed) {
+                if (!hashingFailed || (samePieces && !laterPass)) {
                     EXPECT_EQ(hooked.shown, before.shown);
+                } else if (samePieces) {
+                    for (size_t i = 0; i < before.shown.size(); ++i)
+                        EXPECT_LE(before.shown[i], hooked.shown[i]) << "line " << i;
+                }
+                if (samePieces || !hashingFailed) {
                     EXPECT_EQ(hooked.lookups, before.lookups);
                     EXPECT_EQ(hooked.reports, before.reports);
+                }
+                if (!wholeShown.empty()) {
+                    EXPECT_TRUE(withinWhole(before.shown)) << before.shown << " against " << wholeShown;
+                    EXPECT_TRUE(withinWhole(hooked.shown)) << hooked.shown << " against " << wholeShown;
                 }
                 ++compared;
                 failed += before.status < 0 ? 1 : 0;
@@ -841,21 +867,33 @@ TEST(FilterExact, TheLookupInsideTheHashingWorkersEqualsTheSeparateLookup)
             if (seed != 4) {
                 ASSERT_GE(whole.passes, 1) << "the digest route ran";
             }
+            wholeShown = whole.shown;
             for (int64_t at = 1; at <= int64_t(whole.reports.size()); ++at)
                 EXPECT_EQ(compare("a cancel at report " + std::to_string(at), at).status,
                           static_cast<ov::HRESULT>(0x80004004u));
-            // No group hashes a line when every condition names a column past the count.
-            const int64_t end = whole.passes > 0 ? (last < 0 ? count : last) : first;
-            for (int64_t line = first; line < end; ++line) {
-                keys.nNoMemoryItem = line;
-                EXPECT_EQ(compare("out of memory at line " + std::to_string(line), 0).status,
-                          static_cast<ov::HRESULT>(0x8007000Eu));
-                keys.nNoMemoryItem = -1;
-                keys.nUnreadableItem = line;
-                EXPECT_EQ(compare("line " + std::to_string(line) + " cannot be read", 0).status,
-                          static_cast<ov::HRESULT>(0x8007001Eu));
-                keys.nUnreadableItem = -1;
+            // Out of memory and an unreadable line at each line: in every pass (the first
+            // group fails), then in each later pass alone. No group hashes a line when every
+            // condition names a column past the count.
+            const int64_t end = whole.passes > 0 ? rangeEnd : first;
+            for (int32_t pass = -1; pass < whole.passes; ++pass) {
+                if (pass == 0)
+                    continue;
+                seams.exact.nKeySeamsPass = pass;
+                laterPass = pass > 0;
+                const std::string where = pass < 0 ? "" : " of pass " + std::to_string(pass);
+                for (int64_t line = first; line < end; ++line) {
+                    keys.nNoMemoryItem = line;
+                    EXPECT_EQ(compare("out of memory at line " + std::to_string(line) + where, 0).status,
+                              static_cast<ov::HRESULT>(0x8007000Eu));
+                    keys.nNoMemoryItem = -1;
+                    keys.nUnreadableItem = line;
+                    EXPECT_EQ(compare("line " + std::to_string(line) + " cannot be read" + where, 0).status,
+                              static_cast<ov::HRESULT>(0x8007001Eu));
+                    keys.nUnreadableItem = -1;
+                }
             }
+            seams.exact.nKeySeamsPass = -1;
+            laterPass = false;
             for (int64_t group = 0; group < whole.passes; ++group) {
                 seams.exact.nNoMemoryAtGroup = group;
                 EXPECT_EQ(compare("out of memory in the tables of group " + std::to_string(group), 0).status,
