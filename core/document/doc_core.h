@@ -2596,13 +2596,17 @@ public:
     ov::HRESULT CompileFilterList(const std::vector<CFilterDlgItem>& list, bool quiet, uint8_t mode,
                                   CDocProgress* progress, struct CFilterNotice& notice, struct CFilterPassData& data,
                                   EFilterRoute& route);
-    /// The whole-string path of a run over [first, end) (filter_exact.cpp): every line of
-    /// the range hidden, then one hashing pass and one digest sort per column and case
-    /// group of the compiled items, and each item's digest looked up; the lines found are
-    /// shown and counted once each into count. threads (may be null) receives the workers
-    /// of the last pass. 0; 0x80004004 cancelled (in a pass or in the lookup);
-    /// 0x8007000E out of memory; 0x8007001E a line that could not be read; 0x80004005 a
-    /// view that cannot be mapped. The busy guard is held.
+    /// The whole-string path of a run over [first, end) (filter_exact.cpp): one hashing
+    /// pass per column and case group of the compiled items, in pieces of at most
+    /// 1,000,000 lines, whose workers look each line's digest up among the items' digests
+    /// as they hash it (nothing is sorted); the first group hides the lines it does not
+    /// find, and with no group (every item past the column count) the whole range is
+    /// hidden. The lines found are shown and counted once each into count. threads (may be
+    /// null) receives the workers of the last pass. 0; 0x80004004 cancelled (at a piece's
+    /// end); 0x8007000E out of memory; 0x8007001E a line that could not be read;
+    /// 0x80004005 a view that cannot be mapped. A failed run leaves the lines of the range
+    /// hidden or shown only as far as it found them (within its failing piece unspecified);
+    /// the caller removes a failed run's filter. The busy guard is held.
     ov::HRESULT FilterExact(int64_t first, int64_t end, const struct CSV* csv, CDocProgress* progress,
                             int64_t* count, int32_t* threads);
 

@@ -23,7 +23,12 @@
 // The lookup allocates nothing; the items' digests are taken on the sort team's threads,
 // which have no out-of-memory scope, and allocate nothing either (the record buffer, the
 // items' digests and their tables are allocated on the calling thread). A test seam keeps
-// the road before the block step: each chunk hashed, then looked up on its own.
+// the road before the block step, each chunk hashed, then looked up on its own
+// (`ShowLinesOfDigests`, `bSeparateLookup`): it is the tests' reference model, which the
+// road inside the workers must equal in bits, counts, lines probed and reports. On a
+// hashing failure the two differ only within the failing piece (and, where a chunk spans
+// several reports, in the pieces looked up before it): a failed run's bits there are
+// unspecified, since the document removes a failed run's filter.
 //
 // The digests are those of the duplicate passes' hash workers (hash_lines.h), taken over
 // UTF-16 text, never over the stored bytes of a byte-encoded file, since the items' digests
@@ -394,9 +399,10 @@ int32_t CDocCore::ThreadSortDocOccurrence1<HASH_INFO256>(CThreadDataDD* data, CT
 /// (column -1) or the cell of column as the document's separated-values mode delimits it
 /// (quotes kept as written; a line without the cell gives the empty key), lower-cased when
 /// ignoreCase. Every line gets a digest; hook (may be null) is the workers' step after each
-/// run of lines. The pass reports no progress (its caller reports between chunks). 0 or more; 0x80004004 refused; 0x8007000E out of memory; 0x8007001E a
-/// line that could not be read; 0x80004005 a column key without a separated-values mode or
-/// a view that cannot be mapped.
+/// run of lines. The pass reports no progress (its caller reports between pieces). 0 or
+/// more; 0x80004004 refused; 0x8007000E out of memory; 0x8007001E a line that could not be
+/// read; 0x80004005 a column key without a separated-values mode or a view that cannot be
+/// mapped.
 ov::HRESULT HashLineKeys(CDocCore* doc, CThreadDataDD& data, HASH_INFO256* records, int32_t column, int64_t first,
                          int64_t end, bool ignoreCase, const CFilterExactSeams* seams, int32_t* workers,
                          const CHashBlockHook* hook)
@@ -421,7 +427,9 @@ ov::HRESULT HashLineKeys(CDocCore* doc, CThreadDataDD& data, HASH_INFO256* recor
     if (seams) {
         data.nForceSlots = seams->nForceSlots;
         data.nMinLinesForTest = seams->nMinLines;
-        data.m_pKeySeams = seams->pKeySeams;
+        // The pass of the group being hashed: nPasses counts it already.
+        if (seams->nKeySeamsPass < 0 || seams->nKeySeamsPass == seams->nPasses - 1)
+            data.m_pKeySeams = seams->pKeySeams;
     }
     int32_t slots = 0;
     const ov::HRESULT status =
@@ -503,7 +511,9 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
                 doc->SetAllFlags(2, from, end);
         }
     } hideRest{this, first, end};
-    if (separate || groupCount == 0)
+    // With no group (every item names a column at or past the column count) no line is
+    // found: the whole range is hidden on the way out.
+    if (separate)
         hideRest.from = end;
     if (separate)
         SetAllFlags(2, first, end);
@@ -520,8 +530,9 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
     if (!records)
         ov::RaiseNoMemory();
     // The workers the items' digests are taken on: those of the hashing pass.
-    const int32_t team =
-        std::max(ov::detail::ParallelSlotCount(this, n, 0, seams ? seams->nForceSlots : 0, seams ? seams->nMinLines : 0), 1);
+    const int32_t forced = seams ? seams->nForceSlots : 0;
+    const int64_t minLines = seams ? seams->nMinLines : 0;
+    const int32_t team = std::max(ov::detail::ParallelSlotCount(this, n, 0, forced, minLines), 1);
     int64_t group = 0;
     int32_t used = 1;
     for (int64_t s = 0; s <= columns; ++s) {

@@ -45,6 +45,9 @@ struct CFilterExactSeams {
     bool bSeparateLookup = false;
     /// An unreadable line or a worker out of memory in the hashing passes (may be null).
     const CSortKeySeams* pKeySeams = nullptr;
+    /// pKeySeams acts in this hashing pass only (counted from 0 over all groups; -1 every
+    /// pass).
+    int32_t nKeySeamsPass = -1;
     /// Hashing passes run, and lines the lookup's workers probed over all groups, in the
     /// last run.
     int32_t nPasses = 0;

@@ -122,8 +122,8 @@ struct CThreadDataDD : CParallelData {
     bool m_bHashFileBytes = false;
     /// Set by a hashing worker when one of its selections had characters.
     std::atomic<bool> m_bHashedText{false};
-    /// Hashing workers: the step each worker runs after every run of items it hashed (may
-    /// be null; hash_lines.h).
+    /// Hashing workers: the step each worker runs after every run of lines of a range it
+    /// hashed (may be null; passes over selections ignore it; hash_lines.h).
     const struct CHashBlockHook* m_pBlockHook = nullptr;
     /// Test seams of the hashing workers (may be null): an item that reads as a failed read,
     /// an item whose worker runs out of memory.

@@ -39,13 +39,15 @@ struct CHashKeyRules {
 /// Items a hashing worker hashes before it calls the pass's block step (`CHashBlockHook`).
 constexpr int64_t HashHookItems = 512;
 
-/// A step a hashing pass runs inside its workers: after a worker has hashed the
-/// consecutive items [first, first + n) of its block (n at most `HashHookItems`; a block's
-/// last run may be shorter), it calls pfnStep on its own thread with their records
-/// (records[i] the record of item first + i) and their line records (lines[i]), while the
-/// records are still in its cache. The step writes no record; it may change the flags of
-/// the lines it is given (no other worker is given them). A negative answer stops the pass
-/// with that status. The step runs inside the worker's out-of-memory scope.
+/// A step a hashing pass over a line range runs inside its workers: after a worker has
+/// hashed the consecutive lines [first, first + n) of its block (n at most
+/// `HashHookItems`; a block's last run may be shorter), it calls pfnStep on its own thread
+/// with their records (records[i] the record of line first + i) and their line records
+/// (lines[i]), while the records are still in its cache. The step writes no record; it may
+/// change the flags of the lines it is given (each line of a range lies in one worker's
+/// block). Line ranges only: a pass over selections, where two selections on one line can
+/// lie in two workers' blocks, ignores the step. A negative answer stops the pass with
+/// that status. The step runs inside the worker's out-of-memory scope.
 struct CHashBlockHook {
     ov::HRESULT (*pfnStep)(void* context, const HASH_INFO256* records, int64_t first, int64_t n,
                            CStrLine* const* lines) = nullptr;

@@ -101,12 +101,15 @@ HASH_INFO256& RecordOf(CThreadDataDD* data, int64_t item)
 
 /// Walks the worker's first block and its claims; body(item, rec) hashes one item and
 /// answers its status. With the pass's block step, every run of at most `HashHookItems`
-/// items hashed is handed to it. A failure (of an item or of the step) stops the other
-/// workers and is returned; so is a cancel seen after a record.
+/// lines of a range hashed is handed to it (selection items never are). A failure (of an
+/// item or of the step) stops the other workers and is returned; so is a cancel seen after
+/// a record.
 template <EHashItems TItems, class TBody>
 int32_t WalkBlocks(CDocCore* doc, CThreadDataDD* data, CHashSlot* slot, TBody&& body)
 {
-    const CHashBlockHook* hook = data->m_pBlockHook;
+    // The step is for line ranges only: two selections on one line can lie in two workers'
+    // blocks, so a pass over selections never calls it.
+    const CHashBlockHook* hook = TItems == EHashItems::Range ? data->m_pBlockHook : nullptr;
     // The line records of the items hashed since the last step.
     CStrLine* lines[HashHookItems];
     int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -108,6 +109,10 @@ void ExpectRoutesEqual(CDocCore& doc, const std::vector<CFilterDlgItem>& list, c
 {
     SCOPED_TRACE(trace);
     ASSERT_TRUE(FilterListIsExact(list));
+    // A list whose conditions all name columns past the column count runs no group.
+    const bool groupsRun = std::any_of(list.begin(), list.end(), [&](const CFilterDlgItem& c) {
+        return c.m_nColumn < int32_t(doc.m_anSepPos.size());
+    });
     CFilterRunSeams seams;
     seams.exact.nForceSlots = 3;
     seams.exact.nMinLines = 7;
@@ -134,7 +139,9 @@ void ExpectRoutesEqual(CDocCore& doc, const std::vector<CFilterDlgItem>& list, c
         exactCount[k] = -5;
         exact[k] = doc.FilterCSV(0, -1, &list, true, &exactCount[k], nullptr, 0, nullptr);
         exactShown[k] = Shown(doc);
-        EXPECT_GE(seams.exact.nPasses, 1) << "the digest route ran";
+        if (groupsRun) {
+            EXPECT_GE(seams.exact.nPasses, 1) << "the digest route ran";
+        }
         EXPECT_EQ(seams.exact.nLookups, seams.exact.nPasses * doc.GetLineCount()) << "every line was probed";
     }
     seams.exact.bGeneralOnly = true;
@@ -159,43 +166,55 @@ std::u16string RandomValue(std::mt19937& rng)
     return words[rng() % std::size(words)];
 }
 
+/// Seeded comma-separated text of lines lines: each of zero to three cells from the value
+/// pool (a cell may be quoted with doubled quotes), so some lines are empty and some have
+/// fewer cells.
+std::u16string SeededCellText(std::mt19937& rng, int lines)
+{
+    std::u16string text;
+    for (int i = 0; i < lines; ++i) {
+        const int cells = int(rng() % 4);
+        for (int c = 0; c < cells; ++c) {
+            if (c)
+                text += u',';
+            text += RandomValue(rng);
+        }
+        if (i + 1 < lines)
+            text += u'\n';
+    }
+    return text;
+}
+
+/// A seeded OR list of conds whole-string conditions over documents of three columns: the
+/// whole line or columns 0 to 3 (3 lies past the column count and matches no line), either
+/// case. pastCountOnly gives every condition column 3, so that no group runs.
+std::vector<CFilterDlgItem> SeededExactList(std::mt19937& rng, int conds, bool pastCountOnly)
+{
+    std::vector<CFilterDlgItem> list;
+    for (int k = 0; k < conds; ++k) {
+        const uint64_t flags = W | (k ? Or : 0) | ((rng() & 1) ? ovFindReplaceCase : 0);
+        const int32_t column = pastCountOnly ? 3 : int32_t(rng() % 5) - 1;
+        std::u16string value = RandomValue(rng);
+        if (column >= 0 && value.empty())
+            value = u"x";
+        list.push_back(Cond(value, flags, column));
+    }
+    return list;
+}
+
 TEST(FilterExact, TheDigestRouteEqualsThePerLineTestOverSeededLists)
 {
     CQuotedCommaScope comma;
     for (const EDocStorage storage : AllDocStorages) {
         for (uint32_t seed = 1; seed <= 12; ++seed) {
             std::mt19937 rng(seed * 7919u + uint32_t(storage));
-            // Lines of one to three cells from the value pool (a cell may be quoted with
-            // doubled quotes), some empty lines, some with fewer cells.
-            std::u16string text;
-            const int lines = 40 + int(rng() % 60);
-            for (int i = 0; i < lines; ++i) {
-                const int cells = int(rng() % 4);
-                std::u16string line;
-                for (int c = 0; c < cells; ++c) {
-                    if (c)
-                        line += u',';
-                    line += RandomValue(rng);
-                }
-                text += line;
-                if (i + 1 < lines)
-                    text += u'\n';
-            }
+            const std::u16string text = SeededCellText(rng, 40 + int(rng() % 60));
             CTestDoc doc;
             std::unique_ptr<CTempTestFile> file;
             ASSERT_TRUE(FillDocument(doc, storage, text, file));
             doc.m_nCsvMode = comma.m_nMode;
             doc.m_anSepPos.assign(3, 0);
-            std::vector<CFilterDlgItem> list;
-            const int conds = 1 + int(rng() % 5);
-            for (int k = 0; k < conds; ++k) {
-                uint64_t flags = W | (k ? Or : 0) | ((rng() & 1) ? ovFindReplaceCase : 0);
-                int32_t column = int32_t(rng() % 4) - 1;  // -1 to 2
-                std::u16string value = RandomValue(rng);
-                if (column >= 0 && value.empty())
-                    value = u"x";
-                list.push_back(Cond(value, flags, column));
-            }
+            const std::vector<CFilterDlgItem> list = SeededExactList(rng, 1 + int(rng() % 5), seed % 4 == 0);
             ExpectRoutesEqual(doc, list, std::string(DocStorageName(storage)) + " seed " + std::to_string(seed));
         }
     }
@@ -266,6 +285,8 @@ TEST(FilterExact, EdgeCases)
         const char* shown;
         int64_t count;
         int32_t passes;
+        /// Lines hidden before the run ('1' hidden; null none).
+        const char* hiddenBefore = nullptr;
     } cases[] = {
         {"an_empty_text_shows_the_empty_lines", {u"a", u"", u"b", u""}, {Cond(u"", W)}, "0101", 2, 1},
         {"any_case", {u"apple", u"APPLE", u"Apple", u"apples"}, {Cond(u"Apple", W)}, "1110", 3, 1},
@@ -288,6 +309,13 @@ TEST(FilterExact, EdgeCases)
          "01",
          1,
          1},
+        {"only_a_column_past_the_column_count_hides_every_line",
+         {u"a,b,c,d", u"a", u"d"},
+         {Cond(u"d", W, 3)},
+         "000",
+         0,
+         0,
+         "010"},
         {"a_column_beyond_the_cells_of_some_lines_matches_those_that_have_it",
          {u"a,b,c", u"c", u"x,y,c"},
          {Cond(u"c", W, 2)},
@@ -303,6 +331,9 @@ TEST(FilterExact, EdgeCases)
         doc.AppendLines(c.lines);
         doc.m_nCsvMode = comma.m_nMode;
         doc.m_anSepPos.assign(3, 0);
+        for (size_t i = 0; c.hiddenBefore && c.hiddenBefore[i]; ++i)
+            if (c.hiddenBefore[i] == '1')
+                doc.RecordAt(int64_t(i))->m_byFlags |= LINE_HIDDEN;
         CFilterRunSeams seams;
         doc.m_pFilterSeams = &seams;
         int64_t count = -1;
@@ -311,7 +342,9 @@ TEST(FilterExact, EdgeCases)
         EXPECT_EQ(Shown(doc), c.shown);
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(seams.exact.nPasses, c.passes);
-        EXPECT_GE(threads, 1) << "the hashing workers";
+        if (c.passes > 0) {
+            EXPECT_GE(threads, 1) << "the hashing workers";
+        }
         doc.m_pFilterSeams = nullptr;
     }
 }
@@ -733,20 +766,7 @@ TEST(FilterExact, TheLookupInsideTheHashingWorkersEqualsTheSeparateLookup)
     for (const EDocStorage storage : AllDocStorages) {
         for (uint32_t seed = 1; seed <= 4; ++seed) {
             std::mt19937 rng(seed * 104729u + uint32_t(storage));
-            std::u16string text;
-            const int lines = 20 + int(rng() % 40);
-            for (int i = 0; i < lines; ++i) {
-                const int cells = int(rng() % 4);
-                std::u16string line;
-                for (int c = 0; c < cells; ++c) {
-                    if (c)
-                        line += u',';
-                    line += RandomValue(rng);
-                }
-                text += line;
-                if (i + 1 < lines)
-                    text += u'\n';
-            }
+            const std::u16string text = SeededCellText(rng, 20 + int(rng() % 40));
             CTestDoc doc;
             std::unique_ptr<CTempTestFile> file;
             ASSERT_TRUE(FillDocument(doc, storage, text, file));
@@ -758,16 +778,7 @@ TEST(FilterExact, TheLookupInsideTheHashingWorkersEqualsTheSeparateLookup)
                 hiddenBefore[i] = rng() % 3 == 0;
             const int64_t first = int64_t(rng() % 4);
             const int64_t last = rng() % 2 ? -1 : count - int64_t(rng() % 4);
-            std::vector<CFilterDlgItem> list;
-            const int conds = 2 + int(rng() % 5);
-            for (int k = 0; k < conds; ++k) {
-                const uint64_t flags = W | (k ? Or : 0) | ((rng() & 1) ? ovFindReplaceCase : 0);
-                const int32_t column = int32_t(rng() % 4) - 1;
-                std::u16string value = RandomValue(rng);
-                if (column >= 0 && value.empty())
-                    value = u"x";
-                list.push_back(Cond(value, flags, column));
-            }
+            const std::vector<CFilterDlgItem> list = SeededExactList(rng, 2 + int(rng() % 5), seed == 4);
             CFilterRunSeams seams;
             CSortKeySeams keys;
             seams.exact.pKeySeams = &keys;
@@ -809,6 +820,23 @@ TEST(FilterExact, TheLookupInsideTheHashingWorkersEqualsTheSeparateLookup)
                 }
                 return out;
             };
+            // The shown lines of the whole run: a failed run never shows a line it does not
+            // show, nor touches a line outside the range.
+            std::string wholeShown;
+            const int64_t rangeEnd = last < 0 ? count : last;
+            auto withinWhole = [&](const std::string& shown) {
+                for (int64_t i = 0; i < count; ++i) {
+                    const char got = shown[size_t(i)], all = wholeShown[size_t(i)];
+                    if (i < first || i >= rangeEnd ? got != all : got > all)
+                        return false;
+                }
+                return true;
+            };
+            // A hashing failure in a later group: the workers that finished their steps of
+            // the failing piece have shown the lines they found there, which the separate
+            // lookup never looked up (a failed run's bits within its failing piece are
+            // unspecified; the document removes a failed run's filter).
+            bool laterPass = false;
             auto compare = [&](const std::string& way, int64_t cancelAt) {
                 SCOPED_TRACE(std::string(DocStorageName(storage)) + " seed " + std::to_string(seed) + ": " + way);
                 const COutcome before = run(true, cancelAt), hooked = run(false, cancelAt);
@@ -816,10 +844,19 @@ TEST(FilterExact, TheLookupInsideTheHashingWorkersEqualsTheSeparateLookup)
                 EXPECT_EQ(hooked.count, before.count);
                 EXPECT_EQ(hooked.passes, before.passes);
                 const bool hashingFailed = before.status < 0 && before.status != static_cast<ov::HRESULT>(0x80004004u);
-                if (samePieces || !hashingFailed) {
+                if (!hashingFailed || (samePieces && !laterPass)) {
                     EXPECT_EQ(hooked.shown, before.shown);
+                } else if (samePieces) {
+                    for (size_t i = 0; i < before.shown.size(); ++i)
+                        EXPECT_LE(before.shown[i], hooked.shown[i]) << "line " << i;
+                }
+                if (samePieces || !hashingFailed) {
                     EXPECT_EQ(hooked.lookups, before.lookups);
                     EXPECT_EQ(hooked.reports, before.reports);
+                }
+                if (!wholeShown.empty()) {
+                    EXPECT_TRUE(withinWhole(before.shown)) << before.shown << " against " << wholeShown;
+                    EXPECT_TRUE(withinWhole(hooked.shown)) << hooked.shown << " against " << wholeShown;
                 }
                 ++compared;
                 failed += before.status < 0 ? 1 : 0;
@@ -827,21 +864,36 @@ TEST(FilterExact, TheLookupInsideTheHashingWorkersEqualsTheSeparateLookup)
             };
             const COutcome whole = compare("the whole run", 0);
             ASSERT_EQ(whole.status, 0);
-            ASSERT_GE(whole.passes, 1) << "the digest route ran";
+            if (seed != 4) {
+                ASSERT_GE(whole.passes, 1) << "the digest route ran";
+            }
+            wholeShown = whole.shown;
             for (int64_t at = 1; at <= int64_t(whole.reports.size()); ++at)
                 EXPECT_EQ(compare("a cancel at report " + std::to_string(at), at).status,
                           static_cast<ov::HRESULT>(0x80004004u));
-            const int64_t end = last < 0 ? count : last;
-            for (int64_t line = first; line < end; ++line) {
-                keys.nNoMemoryItem = line;
-                EXPECT_EQ(compare("out of memory at line " + std::to_string(line), 0).status,
-                          static_cast<ov::HRESULT>(0x8007000Eu));
-                keys.nNoMemoryItem = -1;
-                keys.nUnreadableItem = line;
-                EXPECT_EQ(compare("line " + std::to_string(line) + " cannot be read", 0).status,
-                          static_cast<ov::HRESULT>(0x8007001Eu));
-                keys.nUnreadableItem = -1;
+            // Out of memory and an unreadable line at each line: in every pass (the first
+            // group fails), then in each later pass alone. No group hashes a line when every
+            // condition names a column past the count.
+            const int64_t end = whole.passes > 0 ? rangeEnd : first;
+            for (int32_t pass = -1; pass < whole.passes; ++pass) {
+                if (pass == 0)
+                    continue;
+                seams.exact.nKeySeamsPass = pass;
+                laterPass = pass > 0;
+                const std::string where = pass < 0 ? "" : " of pass " + std::to_string(pass);
+                for (int64_t line = first; line < end; ++line) {
+                    keys.nNoMemoryItem = line;
+                    EXPECT_EQ(compare("out of memory at line " + std::to_string(line) + where, 0).status,
+                              static_cast<ov::HRESULT>(0x8007000Eu));
+                    keys.nNoMemoryItem = -1;
+                    keys.nUnreadableItem = line;
+                    EXPECT_EQ(compare("line " + std::to_string(line) + " cannot be read" + where, 0).status,
+                              static_cast<ov::HRESULT>(0x8007001Eu));
+                    keys.nUnreadableItem = -1;
+                }
             }
+            seams.exact.nKeySeamsPass = -1;
+            laterPass = false;
             for (int64_t group = 0; group < whole.passes; ++group) {
                 seams.exact.nNoMemoryAtGroup = group;
                 EXPECT_EQ(compare("out of memory in the tables of group " + std::to_string(group), 0).status,
