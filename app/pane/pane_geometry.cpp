@@ -733,11 +733,7 @@ double CPaneRowEnds::RowEndX(const ov::CBasicView& view, int64_t viewLine)
     // Reading the row and keeping it allocate: memory running out measures by the core alone
     // and keeps nothing (this runs from the toolkit's handlers, which must not see it).
     double x = 0;
-    auto measure = [&] {
-        if (m_pfnBeforeKeep)
-            m_pfnBeforeKeep();
-        x = KeptRowEndX(view, viewLine, *mode);
-    };
+    auto measure = [&] { x = KeptRowEndX(view, viewLine, *mode); };
     if (ov::CallCatchNoMemory(measure))
         return x;
     Clear();
@@ -750,6 +746,13 @@ void CPaneRowEnds::SetRowsInView(int64_t first, int64_t end)
     m_first = first;
     m_end = std::max(first, end);
     m_limit = std::max<size_t>(MaxRows, size_t(2 * (m_end - m_first)));
+    if (m_rows.size() > m_limit)
+        EvictOutsideView();
+}
+
+void CPaneRowEnds::EvictOutsideView()
+{
+    std::erase_if(m_rows, [&](const auto& kv) { return kv.first < m_first || kv.first >= m_end; });
 }
 
 bool CPaneRowEnds::FromKept(const ov::CBasicView& view, const CSV& mode, int64_t line, double& x)
@@ -789,7 +792,7 @@ void CPaneRowEnds::Keep(const ov::CBasicView& view, const CSV& mode, int64_t lin
         it->second.size != m_text.size()) {
         // Seen once (or changed since): only its digest is noted, the text is not copied.
         if (it == m_rows.end() && m_rows.size() >= m_limit)
-            std::erase_if(m_rows, [&](const auto& kv) { return kv.first < m_first || kv.first >= m_end; });
+            EvictOutsideView();
         if (it == m_rows.end() && m_rows.size() >= m_limit)
             return;
         CEnd& e = it != m_rows.end() ? it->second : m_rows[line];
@@ -810,6 +813,8 @@ void CPaneRowEnds::Keep(const ov::CBasicView& view, const CSV& mode, int64_t lin
         e.state = CEnd::NotKept;
         return;
     }
+    if (m_pfnBeforeKeep)
+        m_pfnBeforeKeep();
     e.text = m_text;
     std::memcpy(&e.mode, &mode, sizeof(CSV));
     e.charRule = rule;
@@ -825,6 +830,8 @@ double CPaneRowEnds::KeptRowEndX(const ov::CBasicView& view, int64_t viewLine, c
     const int64_t units = b.end - b.start;
     if (b.start != 0 || b.end != b.lineLength || units < MinUnits || units > WholeRowUnits)
         return OVRowEndX(view, viewLine);
+    if (m_pfnBeforeKeep)
+        m_pfnBeforeKeep();
     m_text.resize(size_t(units) + 1);
     const CLineTextSegment seg = doc.GetLineTextSegment(b.line, 0, m_text.data(), int64_t(m_text.size()));
     if (seg.m_nStatus != 0 || seg.m_xStart != 0 || seg.m_cch != units)

@@ -222,6 +222,8 @@ private:
     double KeptRowEndX(const ov::CBasicView& view, int64_t viewLine, const CSV& mode);
     /// The kept end of the line whose text m_text holds, when it is kept and unchanged.
     bool FromKept(const ov::CBasicView& view, const CSV& mode, int64_t line, double& x);
+    /// Lets go of the rows outside the rows in view.
+    void EvictOutsideView();
     /// Notes or keeps the line whose text m_text holds and whose end the core measured as x.
     void Keep(const ov::CBasicView& view, const CSV& mode, int64_t line, double x);
 
