@@ -1,21 +1,18 @@
 #include "app/pane/pane_geometry.h"
 
+#include "app/pane/pane_row_ends.h"
 #include "core/document/layout/column_measure.h"
 #include "core/document/layout/markdown_data.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/runtime/platform/locks.h"
-#include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <new>
-#include <string_view>
 #include <utility>
 
 const std::vector<std::pair<int32_t, int32_t>>* OVCutRowIntoCells(const CDocCore& doc, const CPaneRowText& row,
@@ -87,17 +84,11 @@ void CPaneCellCuts::MakeRoom()
 
 namespace {
 
-/// A row's place in its line.
-struct CRowBounds {
-    int64_t line = 0;
-    int64_t start = 0;
-    int64_t end = 0;
-    int64_t lineLength = 0;
-};
+}  // namespace
 
-CRowBounds RowBounds(CDocCore& doc, int64_t viewLine)
+CPaneRowBounds OVPaneRowBounds(CDocCore& doc, int64_t viewLine)
 {
-    CRowBounds b;
+    CPaneRowBounds b;
     const CPointU start = doc.ViewToLogical(CPointU{0, viewLine});
     b.line = start.y;
     b.start = start.x;
@@ -110,6 +101,8 @@ CRowBounds RowBounds(CDocCore& doc, int64_t viewLine)
     }
     return b;
 }
+
+namespace {
 
 bool IsMark(uint32_t cp)
 {
@@ -165,7 +158,7 @@ constexpr double LongRowMargin = 1024;
 
 /// The units [from, to) of a long row read around device x [left, right), and the device x
 /// of from (one conversion of the core; the rest is measured from there).
-void LongRowUnits(CDocCore& doc, const CRowBounds& b, int64_t viewLine, double left, double right, int64_t& from,
+void LongRowUnits(CDocCore& doc, const CPaneRowBounds& b, int64_t viewLine, double left, double right, int64_t& from,
                   int64_t& to)
 {
     const double cw = std::max(CellWidth(doc), 1.0);
@@ -204,7 +197,7 @@ void MeasureLongRow(const CDocCore& doc, double x0, CPaneRowText& row)
     row.endX = x;
 }
 
-void AddRowRect(const ov::CBasicView& view, const CRowBounds& b, int64_t viewLine, CPointU a, CPointU z,
+void AddRowRect(const ov::CBasicView& view, const CPaneRowBounds& b, int64_t viewLine, CPointU a, CPointU z,
                 std::vector<CPaneRect>& out)
 {
     const CPointU rowStart{b.start, b.line}, rowEnd{b.end, b.line};
@@ -234,7 +227,7 @@ void AddStreamRects(const ov::CBasicView& view, CPointU a, CPointU z, int64_t fi
     const int64_t va = std::max(doc.LogicalToView(a, false, false).y, first);
     const int64_t vz = std::min(doc.LogicalToView(z, true, false).y, end - 1);
     for (int64_t v = va; v <= vz; ++v)
-        AddRowRect(view, RowBounds(doc, v), v, a, z, out);
+        AddRowRect(view, OVPaneRowBounds(doc, v), v, a, z, out);
 }
 
 /// The unit that ends a cell separator on a line laid out in cells (the last unit of the
@@ -517,7 +510,7 @@ constexpr int64_t LongCellRowUnits = int64_t(1) << 16;
 
 /// The row of a long unwrapped line of separated values: read from the start of the cell
 /// of the first column near [left, right) (the heading columns when right is not past left).
-bool LongCellRow(ov::CBasicView& view, const CRowBounds& b, double left, double right, double cellMargin,
+bool LongCellRow(ov::CBasicView& view, const CPaneRowBounds& b, double left, double right, double cellMargin,
                  CPaneRowText& row)
 {
     CDocCore& doc = *view.m_pDoc;
@@ -561,7 +554,7 @@ bool LongCellRow(ov::CBasicView& view, const CRowBounds& b, double left, double 
 
 /// The row of a wrapped line of separated values: the cells of [b.start, b.end) at the
 /// core's x, read from the start of the cell the row starts inside.
-bool WrappedCellRow(ov::CBasicView& view, const CRowBounds& b, double left, double right, double cellMargin,
+bool WrappedCellRow(ov::CBasicView& view, const CPaneRowBounds& b, double left, double right, double cellMargin,
                     CPaneRowText& row)
 {
     CDocCore& doc = *view.m_pDoc;
@@ -613,7 +606,7 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
     row.viewLine = viewLine;
     if (viewLine < 0 || viewLine >= doc.GetViewLineCount())
         return row;
-    const CRowBounds b = RowBounds(doc, viewLine);
+    const CPaneRowBounds b = OVPaneRowBounds(doc, viewLine);
     row.line = b.line;
     row.rowStart = b.start;
     row.rowEnd = b.end;
@@ -684,165 +677,10 @@ double OVRowEndX(const ov::CBasicView& view, int64_t viewLine)
     CDocCore& doc = *view.m_pDoc;
     if (viewLine < 0 || viewLine >= doc.GetViewLineCount())
         return 0;
-    const CRowBounds b = RowBounds(doc, viewLine);
+    const CPaneRowBounds b = OVPaneRowBounds(doc, viewLine);
     if (b.end - b.start > WholeRowUnits)
         return double(b.end - b.start) * CellWidth(doc);
     return OVPaneDevX(view, CPointU{b.end, b.line}, b.end < b.lineLength, nullptr);
-}
-
-namespace {
-
-/// Device x of a view column of a line as OVPaneDevX converts a position with fixed metrics.
-double ColumnDevX(const ov::CBasicView& view, int64_t column, int64_t line)
-{
-    const CDocCore& doc = *view.m_pDoc;
-    const double scroll = double(view.m_ViewData.m_ptScroll.x);
-    const double dev = doc.m_CharsetInfo.m_dOriginX + (double(column) - scroll) * doc.GetCxChar(line);
-    return dev - doc.m_CharsetInfo.m_dOriginX + scroll * CellWidth(doc);
-}
-
-/// The character rule the core measures a line by: its record's, -1 without text (0: not
-/// yet decided, or the line is gone; nothing is kept then). The record is read under the
-/// lines lock (records move while a file is read in) and its flags as their writer stores them.
-int LineCharRule(CDocCore& doc, int64_t line)
-{
-    ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
-    if (line < 0 || line >= doc.GetLineCount())
-        return 0;
-    const CStrLine* rec = doc.RecordAt(line);
-    return rec->m_pText ? int(__atomic_load_n(&rec->m_pText->m_byCharFlags, __ATOMIC_RELAXED) & 3) : -1;
-}
-
-uint64_t TextDigest(const std::u16string& text)
-{
-    return std::hash<std::u16string_view>{}(std::u16string_view(text));
-}
-
-}  // namespace
-
-double CPaneRowEnds::RowEndX(const ov::CBasicView& view, int64_t viewLine)
-{
-    CDocCore& doc = *view.m_pDoc;
-    const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
-    if (!mode && !m_rows.empty())
-        Clear();  // the document left its separated-values mode
-    const bool proportional = (doc.m_CharsetInfo.m_bProportional & 1) != 0 && doc.m_nCodePage != 65540;
-    if (!mode || viewLine < 0 || viewLine >= doc.GetViewLineCount() || doc.m_pMarkdown || doc.m_bCsvCellMode ||
-        doc.m_byWrapMode != 0 || doc.MayHideLines() || proportional)
-        return OVRowEndX(view, viewLine);
-    // Reading the row and keeping it allocate: memory running out measures by the core alone
-    // and keeps nothing (this runs from the toolkit's handlers, which must not see it).
-    double x = 0;
-    auto measure = [&] { x = KeptRowEndX(view, viewLine, *mode); };
-    if (ov::CallCatchNoMemory(measure))
-        return x;
-    Clear();
-    std::u16string().swap(m_text);
-    return OVRowEndX(view, viewLine);
-}
-
-void CPaneRowEnds::SetRowsInView(int64_t first, int64_t end)
-{
-    m_first = first;
-    m_end = std::max(first, end);
-    m_limit = std::max<size_t>(MaxRows, size_t(2 * (m_end - m_first)));
-    if (m_rows.size() > m_limit)
-        EvictOutsideView();
-}
-
-void CPaneRowEnds::EvictOutsideView()
-{
-    std::erase_if(m_rows, [&](const auto& kv) { return kv.first < m_first || kv.first >= m_end; });
-}
-
-bool CPaneRowEnds::FromKept(const ov::CBasicView& view, const CSV& mode, int64_t line, double& x)
-{
-    const auto it = m_rows.find(line);
-    if (it == m_rows.end())
-        return false;
-    CEnd& e = it->second;
-    const int rule = LineCharRule(*view.m_pDoc, line);
-    if (e.state == CEnd::Kept && rule != 0 && e.charRule == rule && e.ambiguousWide == g_bBasicAmbiguousWide &&
-        e.hangulJamo == g_bHangulJamo && e.text.size() == m_text.size() &&
-        std::memcmp(&e.mode, &mode, sizeof(CSV)) == 0 &&
-        std::memcmp(e.text.data(), m_text.data(), m_text.size() * sizeof(char16_t)) == 0) {
-        ++m_hits;
-        const int64_t start = e.lastSep >= 0 ? view.m_pDoc->GetSepPos(e.lastSep) : 0;
-        x = ColumnDevX(view, int(e.tail + start), line);
-        return true;
-    }
-    return false;
-}
-
-void CPaneRowEnds::Keep(const ov::CBasicView& view, const CSV& mode, int64_t line, double x)
-{
-    CDocCore& doc = *view.m_pDoc;
-    const int rule = LineCharRule(doc, line);
-    const auto it = m_rows.find(line);
-    if (rule == 0) {
-        if (it != m_rows.end())
-            m_rows.erase(it);
-        return;
-    }
-    const uint64_t digest = TextDigest(m_text);
-    if (it != m_rows.end() && it->second.state == CEnd::NotKept && it->second.digest == digest &&
-        it->second.size == m_text.size())
-        return;  // its parts did not give the core's measure: measured by the core alone
-    if (it == m_rows.end() || it->second.state != CEnd::Seen || it->second.digest != digest ||
-        it->second.size != m_text.size()) {
-        // Seen once (or changed since): only its digest is noted, the text is not copied.
-        if (it == m_rows.end() && m_rows.size() >= m_limit)
-            EvictOutsideView();
-        if (it == m_rows.end() && m_rows.size() >= m_limit)
-            return;
-        CEnd& e = it != m_rows.end() ? it->second : m_rows[line];
-        e = CEnd{};
-        e.digest = digest;
-        e.size = m_text.size();
-        return;
-    }
-    // Seen twice unchanged: the two parts the core sums (by the rule of characters its measure
-    // took), kept only when they give its measure.
-    CEnd& e = it->second;
-    const bool cluster = rule == -1 || rule == 2;
-    const int32_t n = int32_t(m_text.size());
-    const bool parts = cluster ? GetTextWidthParts<true>(&doc, m_text.data(), n, n, line, e.lastSep, e.tail)
-                               : GetTextWidthParts<false>(&doc, m_text.data(), n, n, line, e.lastSep, e.tail);
-    const int64_t start = e.lastSep >= 0 ? doc.GetSepPos(e.lastSep) : 0;
-    if (!parts || ColumnDevX(view, int(e.tail + start), line) != x) {
-        e.state = CEnd::NotKept;
-        return;
-    }
-    if (m_pfnBeforeKeep)
-        m_pfnBeforeKeep();
-    e.text = m_text;
-    std::memcpy(&e.mode, &mode, sizeof(CSV));
-    e.charRule = rule;
-    e.ambiguousWide = g_bBasicAmbiguousWide;
-    e.hangulJamo = g_bHangulJamo;
-    e.state = CEnd::Kept;
-}
-
-double CPaneRowEnds::KeptRowEndX(const ov::CBasicView& view, int64_t viewLine, const CSV& mode)
-{
-    CDocCore& doc = *view.m_pDoc;
-    const CRowBounds b = RowBounds(doc, viewLine);
-    const int64_t units = b.end - b.start;
-    if (b.start != 0 || b.end != b.lineLength || units < MinUnits || units > WholeRowUnits)
-        return OVRowEndX(view, viewLine);
-    if (m_pfnBeforeKeep)
-        m_pfnBeforeKeep();
-    m_text.resize(size_t(units) + 1);
-    const CLineTextSegment seg = doc.GetLineTextSegment(b.line, 0, m_text.data(), int64_t(m_text.size()));
-    if (seg.m_nStatus != 0 || seg.m_xStart != 0 || seg.m_cch != units)
-        return OVRowEndX(view, viewLine);
-    m_text.resize(size_t(units));
-    double x = 0;
-    if (FromKept(view, mode, b.line, x))
-        return x;
-    x = OVRowEndX(view, viewLine);
-    Keep(view, mode, b.line, x);
-    return x;
 }
 
 double OVWidestRow(const ov::CBasicView& view, int64_t first, int64_t end, CPaneRowEnds* kept)

@@ -2,7 +2,7 @@
 // seeded run of column width changes, edits, undo, mode and rule changes each kept row end
 // equals the core's measure, and most of them come from what was kept.
 
-#include "app/pane/pane_geometry.h"
+#include "app/pane/pane_row_ends.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/unicode/unicode_data.h"
