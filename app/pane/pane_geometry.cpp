@@ -1,5 +1,6 @@
 #include "app/pane/pane_geometry.h"
 
+#include "app/pane/pane_row_ends.h"
 #include "core/document/layout/column_measure.h"
 #include "core/document/layout/markdown_data.h"
 #include "core/document/str_line.h"
@@ -83,17 +84,11 @@ void CPaneCellCuts::MakeRoom()
 
 namespace {
 
-/// A row's place in its line.
-struct CRowBounds {
-    int64_t line = 0;
-    int64_t start = 0;
-    int64_t end = 0;
-    int64_t lineLength = 0;
-};
+}  // namespace
 
-CRowBounds RowBounds(CDocCore& doc, int64_t viewLine)
+CPaneRowBounds OVPaneRowBounds(CDocCore& doc, int64_t viewLine)
 {
-    CRowBounds b;
+    CPaneRowBounds b;
     const CPointU start = doc.ViewToLogical(CPointU{0, viewLine});
     b.line = start.y;
     b.start = start.x;
@@ -106,6 +101,8 @@ CRowBounds RowBounds(CDocCore& doc, int64_t viewLine)
     }
     return b;
 }
+
+namespace {
 
 bool IsMark(uint32_t cp)
 {
@@ -161,7 +158,7 @@ constexpr double LongRowMargin = 1024;
 
 /// The units [from, to) of a long row read around device x [left, right), and the device x
 /// of from (one conversion of the core; the rest is measured from there).
-void LongRowUnits(CDocCore& doc, const CRowBounds& b, int64_t viewLine, double left, double right, int64_t& from,
+void LongRowUnits(CDocCore& doc, const CPaneRowBounds& b, int64_t viewLine, double left, double right, int64_t& from,
                   int64_t& to)
 {
     const double cw = std::max(CellWidth(doc), 1.0);
@@ -200,7 +197,7 @@ void MeasureLongRow(const CDocCore& doc, double x0, CPaneRowText& row)
     row.endX = x;
 }
 
-void AddRowRect(const ov::CBasicView& view, const CRowBounds& b, int64_t viewLine, CPointU a, CPointU z,
+void AddRowRect(const ov::CBasicView& view, const CPaneRowBounds& b, int64_t viewLine, CPointU a, CPointU z,
                 std::vector<CPaneRect>& out)
 {
     const CPointU rowStart{b.start, b.line}, rowEnd{b.end, b.line};
@@ -230,7 +227,7 @@ void AddStreamRects(const ov::CBasicView& view, CPointU a, CPointU z, int64_t fi
     const int64_t va = std::max(doc.LogicalToView(a, false, false).y, first);
     const int64_t vz = std::min(doc.LogicalToView(z, true, false).y, end - 1);
     for (int64_t v = va; v <= vz; ++v)
-        AddRowRect(view, RowBounds(doc, v), v, a, z, out);
+        AddRowRect(view, OVPaneRowBounds(doc, v), v, a, z, out);
 }
 
 /// The unit that ends a cell separator on a line laid out in cells (the last unit of the
@@ -513,7 +510,7 @@ constexpr int64_t LongCellRowUnits = int64_t(1) << 16;
 
 /// The row of a long unwrapped line of separated values: read from the start of the cell
 /// of the first column near [left, right) (the heading columns when right is not past left).
-bool LongCellRow(ov::CBasicView& view, const CRowBounds& b, double left, double right, double cellMargin,
+bool LongCellRow(ov::CBasicView& view, const CPaneRowBounds& b, double left, double right, double cellMargin,
                  CPaneRowText& row)
 {
     CDocCore& doc = *view.m_pDoc;
@@ -557,7 +554,7 @@ bool LongCellRow(ov::CBasicView& view, const CRowBounds& b, double left, double 
 
 /// The row of a wrapped line of separated values: the cells of [b.start, b.end) at the
 /// core's x, read from the start of the cell the row starts inside.
-bool WrappedCellRow(ov::CBasicView& view, const CRowBounds& b, double left, double right, double cellMargin,
+bool WrappedCellRow(ov::CBasicView& view, const CPaneRowBounds& b, double left, double right, double cellMargin,
                     CPaneRowText& row)
 {
     CDocCore& doc = *view.m_pDoc;
@@ -609,7 +606,7 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
     row.viewLine = viewLine;
     if (viewLine < 0 || viewLine >= doc.GetViewLineCount())
         return row;
-    const CRowBounds b = RowBounds(doc, viewLine);
+    const CPaneRowBounds b = OVPaneRowBounds(doc, viewLine);
     row.line = b.line;
     row.rowStart = b.start;
     row.rowEnd = b.end;
@@ -680,110 +677,17 @@ double OVRowEndX(const ov::CBasicView& view, int64_t viewLine)
     CDocCore& doc = *view.m_pDoc;
     if (viewLine < 0 || viewLine >= doc.GetViewLineCount())
         return 0;
-    const CRowBounds b = RowBounds(doc, viewLine);
+    const CPaneRowBounds b = OVPaneRowBounds(doc, viewLine);
     if (b.end - b.start > WholeRowUnits)
         return double(b.end - b.start) * CellWidth(doc);
     return OVPaneDevX(view, CPointU{b.end, b.line}, b.end < b.lineLength, nullptr);
 }
 
-namespace {
-
-/// Device x of a view column of a line as OVPaneDevX converts a position with fixed metrics.
-double ColumnDevX(const ov::CBasicView& view, int64_t column, int64_t line)
-{
-    const CDocCore& doc = *view.m_pDoc;
-    const double scroll = double(view.m_ViewData.m_ptScroll.x);
-    const double dev = doc.m_CharsetInfo.m_dOriginX + (double(column) - scroll) * doc.GetCxChar(line);
-    return dev - doc.m_CharsetInfo.m_dOriginX + scroll * CellWidth(doc);
-}
-
-/// The character rule the core measures a line by: its record's, -1 without text (0: not
-/// yet decided; nothing is kept then).
-int LineCharRule(const CDocCore& doc, int64_t line)
-{
-    const CStrLine* rec = doc.RecordAt(line);
-    return rec->m_pText ? int(rec->m_pText->m_byCharFlags & 3) : -1;
-}
-
-}  // namespace
-
-double CPaneRowEnds::RowEndX(const ov::CBasicView& view, int64_t viewLine)
-{
-    CDocCore& doc = *view.m_pDoc;
-    const CSV* mode = GetSVFromMode(doc.m_nCsvMode);
-    const bool proportional = (doc.m_CharsetInfo.m_bProportional & 1) != 0 && doc.m_nCodePage != 65540;
-    if (!mode || viewLine < 0 || viewLine >= doc.GetViewLineCount() || doc.m_pMarkdown || doc.m_bCsvCellMode ||
-        doc.m_byWrapMode != 0 || doc.MayHideLines() || proportional)
-        return OVRowEndX(view, viewLine);
-    const CRowBounds b = RowBounds(doc, viewLine);
-    const int64_t units = b.end - b.start;
-    if (b.start != 0 || b.end != b.lineLength || units < MinUnits || units > WholeRowUnits)
-        return OVRowEndX(view, viewLine);
-    m_text.resize(size_t(units) + 1);
-    const CLineTextSegment seg = doc.GetLineTextSegment(b.line, 0, m_text.data(), int64_t(m_text.size()));
-    if (seg.m_nStatus != 0 || seg.m_xStart != 0 || seg.m_cch != units)
-        return OVRowEndX(view, viewLine);
-    m_text.resize(size_t(units));
-    // A row seen before with the same text and rules: its kept parts; the second time the
-    // parts are taken (a row shown once, as in a scroll, costs no more than the core's measure).
-    const auto it = m_rows.find(b.line);
-    CEnd* seen = nullptr;
-    if (it != m_rows.end()) {
-        CEnd& e = it->second;
-        const int rule = LineCharRule(doc, b.line);
-        if (rule != 0 && e.charRule == rule && e.ambiguousWide == g_bBasicAmbiguousWide &&
-            e.hangulJamo == g_bHangulJamo && e.text.size() == m_text.size() &&
-            std::memcmp(&e.mode, mode, sizeof(CSV)) == 0 &&
-            std::memcmp(e.text.data(), m_text.data(), m_text.size() * sizeof(char16_t)) == 0) {
-            if (e.state == CEnd::Kept) {
-                ++m_hits;
-                const int64_t start = e.lastSep >= 0 ? doc.GetSepPos(e.lastSep) : 0;
-                return ColumnDevX(view, int(e.tail + start), b.line);
-            }
-            seen = &e;
-        } else {
-            m_rows.erase(it);
-        }
-    }
-    const double x = OVRowEndX(view, viewLine);
-    const int rule = LineCharRule(doc, b.line);
-    if (rule == 0)
-        return x;
-    if (seen) {
-        if (seen->state == CEnd::Seen) {
-            // The two parts the core sums (by the rule of characters its measure took), kept
-            // only when they give its measure.
-            const bool cluster = rule == -1 || rule == 2;
-            const int32_t n = int32_t(units);
-            const bool parts = cluster ? GetTextWidthParts<true>(&doc, m_text.data(), n, n, b.line, seen->lastSep, seen->tail)
-                                       : GetTextWidthParts<false>(&doc, m_text.data(), n, n, b.line, seen->lastSep,
-                                                                  seen->tail);
-            const int64_t start = seen->lastSep >= 0 ? doc.GetSepPos(seen->lastSep) : 0;
-            seen->state =
-                parts && ColumnDevX(view, int(seen->tail + start), b.line) == x ? CEnd::Kept : CEnd::NotKept;
-        }
-        return x;
-    }
-    if (m_rows.size() >= MaxRows)
-        m_rows.clear();
-    // A keep that fails leaves nothing kept.
-    try {
-        CEnd& e = m_rows[b.line];
-        e.text = m_text;
-        std::memcpy(&e.mode, mode, sizeof(CSV));
-        e.charRule = rule;
-        e.ambiguousWide = g_bBasicAmbiguousWide;
-        e.hangulJamo = g_bHangulJamo;
-        e.state = CEnd::Seen;
-    } catch (const std::bad_alloc&) {
-        m_rows.erase(b.line);
-    }
-    return x;
-}
-
 double OVWidestRow(const ov::CBasicView& view, int64_t first, int64_t end, CPaneRowEnds* kept)
 {
     double widest = 0;
+    if (kept)
+        kept->SetRowsInView(first, end);
     for (int64_t v = std::max<int64_t>(first, 0); v < end; ++v)
         widest = std::max(widest, kept ? kept->RowEndX(view, v) : OVRowEndX(view, v));
     return widest;

@@ -172,46 +172,16 @@ private:
 /// else its units times the column width (an estimate that needs no walk of the line).
 double OVRowEndX(const ov::CBasicView& view, int64_t viewLine);
 
-/// The row ends of lines of separated values, kept so that measuring them again after a
-/// column width change (a boundary drag step) does not walk each line: a row's end is the
-/// column start of its last cell plus the width of that cell's text, and only the first
-/// depends on the column widths. Taken the second time a row is measured unchanged (a row
-/// measured once, as in a scroll, costs the core's measure only), kept by line with all the
-/// second depends on: the line's text (compared as bytes), the mode, the record's character
-/// rule, the width rule of ambiguous characters and the jamo rule. Rows of cells under edit,
-/// of Markdown tables, wrapped rows, hidden lines and proportional metrics are measured
-/// afresh. The pane's own (one per pane, main thread only).
-class CPaneRowEnds {
-public:
-    /// As OVRowEndX.
-    double RowEndX(const ov::CBasicView& view, int64_t viewLine);
-    void Clear() { m_rows.clear(); }
-    /// Row ends taken from what was kept (for a test).
-    uint64_t Hits() const { return m_hits; }
-    /// Rows kept now (for a test).
-    size_t Kept() const { return m_rows.size(); }
-    /// Rows shorter than this are measured faster than compared; at most MaxRows are kept.
-    static constexpr int64_t MinUnits = 256;
-    static constexpr size_t MaxRows = 256;
-
-private:
-    struct CEnd {
-        std::u16string text;
-        CSV mode{};
-        int charRule = 0;
-        bool ambiguousWide = false;
-        uint8_t hangulJamo = 0;
-        /// Seen once; seen twice and kept (the parts below); or measured by the core alone.
-        enum EState { Seen, Kept, NotKept } state = Seen;
-        /// The cell whose column start the end adds (-1: the line has no separator) and the
-        /// columns of its text.
-        int32_t lastSep = -1;
-        int64_t tail = 0;
-    };
-    std::unordered_map<int64_t, CEnd> m_rows;
-    std::u16string m_text;
-    uint64_t m_hits = 0;
+/// A row's place in its line: the line and the units [start, end) of its lineLength.
+struct CPaneRowBounds {
+    int64_t line = 0;
+    int64_t start = 0;
+    int64_t end = 0;
+    int64_t lineLength = 0;
 };
+CPaneRowBounds OVPaneRowBounds(CDocCore& doc, int64_t viewLine);
+
+class CPaneRowEnds;
 
 /// The widest row end of view lines [first, end) (the pane widens its scroll range to it:
 /// the core does not keep the widest line of a document edited in memory); with kept, the

@@ -9,6 +9,7 @@
 #include "app/pane/gtk/pane_draw.h"
 #include "app/pane/line_numbers.h"
 #include "app/pane/pane_layout.h"
+#include "app/pane/pane_row_ends.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "core/view/basic_view.h"
 #include "core/view/fill_command.h"

@@ -88,6 +88,7 @@ void OnViewSettingsChanged(GObject*, gpointer data)
     auto* pane = static_cast<COVPane*>(data);
     pane->format = OVLineNumberFormatFromOptions();
     pane->cache.Clear();
+    pane->rowEnds.Clear();
     ++pane->generation;
     pane->Sync();
 }

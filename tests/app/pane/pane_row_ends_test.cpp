@@ -2,10 +2,11 @@
 // seeded run of column width changes, edits, undo, mode and rule changes each kept row end
 // equals the core's measure, and most of them come from what was kept.
 
-#include "app/pane/pane_geometry.h"
+#include "app/pane/pane_row_ends.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/unicode/unicode_data.h"
+#include "core/runtime/platform/no_memory.h"
 #include "tests/support/view/charset_setups.h"
 #include "tests/view/pane_fixture.h"
 
@@ -28,6 +29,8 @@ struct CWidthRules {
         g_bBasicAmbiguousWide = ambiguousWide;
         g_bHangulJamo = jamo;
         ov::UnicodeCharacterWidthTable(g_abCharWidth, std::size(g_abCharWidth), ambiguousWide);
+        if (ambiguousWide)
+            g_abCharWidth[0x2715] = 2;  // as the settings set it: the multiplication X counts wide
     }
     bool m_ambiguous;
     uint8_t m_jamo;
@@ -37,12 +40,12 @@ struct CWidthRules {
 /// mark, a conjoining jamo pair, a quoted separator, a tab.
 std::u16string SeededCell(std::mt19937& rng)
 {
-    static const std::u16string pieces[] = {u"a",      u"bc",     u"\u00A7", u"\u65E5", u"e\u0301",
+    static const std::u16string fragments[] = {u"a",      u"bc",     u"\u00A7", u"\u65E5", u"e\u0301",
                                             u"\u1100\u1161", u"\"x,y\"", u"\t",     u"z9"};
     std::u16string cell;
     const int n = 1 + int(rng() % 3);
     for (int i = 0; i < n; ++i)
-        cell += pieces[rng() % std::size(pieces)];
+        cell += fragments[rng() % std::size(fragments)];
     return cell;
 }
 
@@ -177,17 +180,14 @@ TEST(PaneRowEnds, RowsTheCoreMeasuresOtherwiseAreNotKept)
     };
     const CCase cases[] = {
         {"plain_text", 0, false, 0, false},  {"cells_under_cell_mode", 1, true, 0, false},
-        {"wrapped", 1, false, 60, false},    {"proportional", 1, false, 0, true},
+        {"wrapped", 1, false, 2000, false},    {"proportional", 1, false, 0, true},
         {"comma_kept", 1, false, 0, false},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         CPaneDoc doc;
         double base = 8;
-        if (c.proportional)
-            SetProportionalMetrics(doc.m_CharsetInfo, 5, 0, base, 16);
-        else
-            SetFixedPitchMetrics(doc.m_CharsetInfo, 0, 8, 16);
+        SetFixedPitchMetrics(doc.m_CharsetInfo, 0, 8, 16);
         if (c.wrapColumns > 0) {
             doc.m_byWrapMode = 2;
             doc.m_nFixedWrapWidth = c.wrapColumns;
@@ -196,6 +196,17 @@ TEST(PaneRowEnds, RowsTheCoreMeasuresOtherwiseAreNotKept)
         if (c.mode != 0)
             doc.AdjustColumns(c.mode, 0x1, nullptr);
         CTestPaneView pane(doc);
+        // Wrapped rows wider than every line: each row is whole, so only the wrap rule keeps
+        // them out.
+        if (c.wrapColumns > 0) {
+            ASSERT_EQ(doc.GetViewLineCount(), doc.GetLineCount());
+        }
+        if (c.proportional) {
+            // The lines' character rules decided under fixed metrics first, so only the
+            // proportional rule keeps them out.
+            OVWidestRow(pane.view, 0, doc.GetViewLineCount());
+            SetProportionalMetrics(doc.m_CharsetInfo, 5, 0, base, 16);
+        }
         if (c.cellMode) {
             ASSERT_TRUE(pane.view.SetCellMode(true));
         }
@@ -208,6 +219,84 @@ TEST(PaneRowEnds, RowsTheCoreMeasuresOtherwiseAreNotKept)
         EXPECT_EQ(kept.Kept() > 0, keeps);
         EXPECT_EQ(kept.Hits() > 0, keeps);
     }
+}
+
+/// Raises out of memory at the FailAt-th allocation point of a row end (0: never).
+int g_nAllocPoints = 0;
+int g_nFailAt = 0;
+void FailingAllocation()
+{
+    if (++g_nAllocPoints == g_nFailAt)
+        ov::RaiseNoMemory();
+}
+
+TEST(PaneRowEnds, MemoryRunningOutMeasuresByTheCoreAndKeepsNothing)
+{
+    // Failing at the first read, in the first, second and third passes' reads and keeps.
+    for (const int failAt : {1, 2, 7, 8, 9, 13, 14, 19}) {
+        SCOPED_TRACE("allocation " + std::to_string(failAt));
+        std::mt19937 rng(5);
+        CPaneDoc doc;
+        SetFixedPitchMetrics(doc.m_CharsetInfo, 0, 8, 16);
+        doc.Load(SeededLines(rng, u',', 6));
+        doc.AdjustColumns(1, 0x1, nullptr);
+        CTestPaneView pane(doc);
+        CPaneRowEnds kept;
+        kept.m_pfnBeforeKeep = FailingAllocation;
+        g_nAllocPoints = 0;
+        g_nFailAt = failAt;
+        bool failed = false;
+        for (int pass = 0; pass < 4; ++pass) {
+            const int64_t rows = doc.GetViewLineCount();
+            for (int64_t v = 0; v < rows; ++v) {
+                const int before = g_nAllocPoints;
+                ASSERT_EQ(kept.RowEndX(pane.view, v), OVRowEndX(pane.view, v)) << "pass " << pass << " line " << v;
+                if (before < failAt && g_nAllocPoints >= failAt && !failed) {
+                    failed = true;
+                    EXPECT_EQ(kept.Kept(), 0u) << "what was kept is let go";
+                }
+            }
+        }
+        EXPECT_TRUE(failed);
+        // Memory back: the rows are kept and served again.
+        g_nFailAt = 0;
+        const uint64_t hits = kept.Hits();
+        for (int pass = 0; pass < 3; ++pass)
+            ExpectSameEnds(pane.view, kept, "after, pass " + std::to_string(pass));
+        EXPECT_GT(kept.Hits(), hits);
+    }
+}
+
+TEST(PaneRowEnds, MoreRowsInViewThanTheLeastKeptAreAllServed)
+{
+    std::mt19937 rng(3);
+    CPaneDoc doc;
+    SetFixedPitchMetrics(doc.m_CharsetInfo, 0, 8, 16);
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 400; ++y)
+        lines.push_back(SeededLines(rng, u',', 1).front());
+    doc.Load(lines);
+    doc.AdjustColumns(1, 0x1, nullptr);
+    CTestPaneView pane(doc);
+    CPaneRowEnds kept;
+    const int64_t rows = doc.GetViewLineCount();
+    ASSERT_GT(size_t(rows), CPaneRowEnds::MaxRows);
+    // Seen, then kept; the third frame takes every row from what was kept.
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_EQ(OVWidestRow(pane.view, 0, rows, &kept), OVWidestRow(pane.view, 0, rows));
+    const uint64_t hits = kept.Hits();
+    EXPECT_EQ(OVWidestRow(pane.view, 0, rows, &kept), OVWidestRow(pane.view, 0, rows));
+    EXPECT_EQ(kept.Hits() - hits, uint64_t(rows));
+    // A short view scrolled down through the document keeps at most the least kept, and the
+    // rows in view stay served while the others go.
+    for (int64_t first = 0; first + 20 <= rows; first += 5) {
+        for (int frame = 0; frame < 2; ++frame)
+            EXPECT_EQ(OVWidestRow(pane.view, first, first + 20, &kept), OVWidestRow(pane.view, first, first + 20));
+        EXPECT_LE(kept.Kept(), CPaneRowEnds::MaxRows) << "view from " << first;
+    }
+    const uint64_t before = kept.Hits();
+    OVWidestRow(pane.view, rows - 20, rows, &kept);
+    EXPECT_EQ(kept.Hits() - before, 20u);
 }
 
 }  // namespace
