@@ -3406,8 +3406,10 @@ int64_t RunListedLinesModel(const CTextStorage& storage, const CListedRun& run, 
                 // A click moves the caret (the move goes with the step an Undo takes back).
                 p.pane.view.ClickAt(at, false, false);
             } else {
-                p.pane.view.Deselect();
-                result = p.pane.view.UndoRedo(what == 11);
+                // Straight after a click the caret note it took goes with the step.
+                if (what == 11)
+                    p.pane.view.Deselect();
+                result = p.pane.view.UndoRedo(what % 2 == 1);
             }
             results += std::to_string(result) + " ";
         }
@@ -3473,6 +3475,29 @@ size_t ListedRecordAt(const CDocCore& doc)
         ListedRecordAt(doc) == doc.m_UndoList.Size())
         return ::testing::AssertionFailure() << "no listed-lines record made";
     return ::testing::AssertionSuccess();
+}
+
+/// A click after a far-apart conversion goes with the step: Undo and Redo give back the same
+/// caret and selections whether the step was recorded as one listed-lines record or line by
+/// line.
+TEST(ConvertSelection, AMoveAfterAListedLinesStepGoesWithItsUndoAndRedo)
+{
+    std::string seen[2];
+    for (const bool byLine : {false, true}) {
+        CConvertDoc doc;
+        CConvertPane p(doc);
+        doc.Load(FifteenLines());
+        p.Array() = {Sel(0, 13, 4, 13), Sel(0, 8, 4, 8), Sel(2, 1, 5, 1)};
+        CRangeRewrite::SetListedLinesByLineForTest(byLine);
+        ASSERT_EQ(p.Convert(Upper), 0);
+        CRangeRewrite::SetListedLinesByLineForTest(false);
+        p.pane.view.ClickAt({1, 5}, false, false);
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        seen[byLine] = "undo " + SeenOf(p, doc);
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        seen[byLine] += "\nredo " + SeenOf(p, doc);
+    }
+    EXPECT_EQ(seen[0], seen[1]);
 }
 
 /// A listed-lines record damaged in each way its layout check knows: its Undo is refused in
