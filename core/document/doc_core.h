@@ -511,6 +511,11 @@ public:
                             const std::vector<CSel>* multiSel);
     /// True when the undo list changed since the last note.
     bool IsCaretNoteBehind() const;
+    /// Lays the newest step of the undo (redo) list out before it is replayed (listed-lines
+    /// records into the records they stand for); a caret note that held for the list still
+    /// holds. Refused (no memory, a damaged record, past the record limit): the lists stay,
+    /// the user is told in words, false.
+    bool LayOutStepForReplay(bool redo);
     /// Writes a note that still holds for the undo list at its end, as part of its last group.
     /// taken, when given, receives the note's selections (moved, whether written or not).
     void FlushCaretNote(std::vector<CSel>* taken = nullptr);

@@ -2,6 +2,7 @@
 // record limit, trimming under memory load, reservation and the overflow prompt.
 
 #include "core/document/doc_core.h"
+#include "core/document/history/listed_lines.h"
 
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel.h"
@@ -22,6 +23,8 @@ constexpr size_t TruncateFloor = 256;
 constexpr int64_t ParallelSelections = 0x40000;
 constexpr uint64_t RedrawEditFlags = 0x107000000;
 constexpr uint32_t MarkedEditFlags = 0x8000000;
+/// A step refused because its undo record is damaged, or too large for the record limit.
+constexpr uint32_t HistoryDamagedMessage = 1462, HistoryStepTooLargeMessage = 1463;
 
 uint32_t MemoryLoad(const CDocCore& doc)
 {
@@ -581,6 +584,27 @@ bool CDocCore::IsCaretNoteBehind() const
     const CCaretNote& note = m_CaretNote;
     return note.m_nUndoSize != int64_t(m_UndoList.Size()) || note.m_nUndoClears != m_UndoList.m_nClears ||
            !SameRecord(note.m_last, LastRecordOf(m_UndoList));
+}
+
+bool CDocCore::LayOutStepForReplay(bool redo)
+{
+    CHistoryList& list = redo ? m_RedoList : m_UndoList;
+    const bool noteHeld = !redo && !IsCaretNoteBehind();
+    const EListedLayout layout =
+        ExpandListedLinesStep(list, m_nUndoRecordLimit, (redo ? m_UndoList : m_RedoList).Size());
+    switch (layout) {
+    case EListedLayout::Done:
+        // The step stands for the same records: the user's move after it still goes with it.
+        if (noteHeld) {
+            m_CaretNote.m_nUndoSize = int64_t(m_UndoList.Size());
+            m_CaretNote.m_last = LastRecordOf(m_UndoList);
+        }
+        return true;
+    case EListedLayout::NoMemory: GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16); break;
+    case EListedLayout::Damaged: GetPrompt()->ShowMessageId(HistoryDamagedMessage, nullptr, 16); break;
+    case EListedLayout::OverLimit: GetPrompt()->ShowMessageId(HistoryStepTooLargeMessage, nullptr, 16); break;
+    }
+    return false;
 }
 
 void CDocCore::FlushCaretNote(std::vector<CSel>* taken)

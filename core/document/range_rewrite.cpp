@@ -859,6 +859,16 @@ void CRangeRewrite::SaveListedLinesRecord()
     const int64_t units = ListedLinesUnits(int64_t(count), textUnits);
     const CPointU top{0, m_anOnlyLines.front()}, bottom{0, m_anOnlyLines.back()};
     constexpr uint32_t op = HistoryOp::Nothing | HistoryFlag::ListedLines;
+    // The record's modified-before bit says how the document stood when the step began (as
+    // the first record the step stands for would), whether or not it opens its group; a
+    // save sets it like every record's.
+    const auto markBegin = [&] {
+        CHistoryList& list = m_doc.m_UndoList;
+        if (!list.Empty() && IsListedLinesRecord(list.Back())) {
+            uint32_t& flag = list.m_aRecords.back().flag;
+            flag = m_bModifiedAtBegin ? flag | HistoryFlag::ModifiedBefore : flag & ~HistoryFlag::ModifiedBefore;
+        }
+    };
     if (m_pOldText) {
         // Begin copied the text into its place: the rest is written around it and the
         // record takes the whole over (a list the host set meanwhile gets a copy).
@@ -867,6 +877,7 @@ void CRangeRewrite::SaveListedLinesRecord()
             m_doc.SaveHistoryTakingText(top, bottom, op, m_pOldText, units, 0, false, m_nRevision);
         else
             m_doc.SaveHistory(top, bottom, op, 0, m_pOldText, units, 0, false, m_nRevision);
+        markBegin();
         g_nListedLinesRecords.fetch_add(1, std::memory_order_relaxed);
         return;
     }
@@ -876,6 +887,7 @@ void CRangeRewrite::SaveListedLinesRecord()
     std::u16string record(size_t(units), u'\0');
     WriteListedLines(record.data(), step);
     m_doc.SaveHistory(top, bottom, op, 0, record.data(), units, 0, false, m_nRevision);
+    markBegin();
     g_nListedLinesRecords.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -2,7 +2,6 @@
 // Undo and redo restore the selection, its box and line flags, a whole-column selection,
 // a multi-selection and a cell selection along with the text.
 #include "core/document/history/history_checkpoint.h"
-#include "core/document/history/listed_lines.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/basic_view.h"
 
@@ -176,10 +175,8 @@ int32_t CBasicView::UndoRedo(bool redo)
     CHistoryList& replayed = redo ? m_pDoc->m_RedoList : m_pDoc->m_UndoList;
     // A listed-lines record is laid out into the records it stands for before the lists
     // are measured (the replay would lay it out too).
-    if (!ExpandListedLinesStep(replayed)) {
-        m_pDoc->GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
+    if (!m_pDoc->LayOutStepForReplay(redo))
         return 0;
-    }
     const size_t otherBefore = other.Size();
     const size_t replayedBefore = replayed.Size();
     CEditState& edit = m_pDoc->GetEditState();

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -3329,85 +3330,294 @@ std::string SeenOf(CConvertPane& p, CConvertDoc& doc)
     return out;
 }
 
-/// Conversions of selections far apart recorded as one listed-lines record against the same
-/// conversions recorded as before it (a revision run a block of consecutive lines, an in-line
-/// replacement a changed line), over a seeded run of typing, saves, far-apart upper case,
-/// lower case, indent and unindent, Undo and Redo, in memory and read in place: after every
-/// step everything the user sees is the same (text, marks, modified flag, selection, caret,
-/// what Undo and Redo offer).
-TEST(ConvertSelection, ListedLinesRecordActsAsTheRecordsItStandsFor)
+/// The shape of one seeded run of the model check below.
+struct CListedRun {
+    int lines;       ///< lines of the document
+    int steps;       ///< steps of the run
+    int farApart;    ///< lines a far-apart conversion selects at least (one every fifth line when large)
+};
+
+/// One seeded run: typing, saves, far-apart upper case, lower case, indent and unindent,
+/// clicks that move the caret, Undo and Redo, on two documents, one recording far-apart
+/// conversions as one listed-lines record, the other as the records it stands for. After
+/// every step everything the user sees is the same. Returns the listed-lines records made.
+int64_t RunListedLinesModel(const CTextStorage& storage, const CListedRun& run, uint32_t seed)
 {
-    constexpr int Lines = 80;
     const uint32_t ids[] = {Upper, Lower, Indent, 15};
     int64_t listed = 0;
+    std::mt19937 rng(seed);
+    std::string bytes;
+    for (int y = 0; y < run.lines; ++y)
+        bytes += std::string(rng() % 3 == 0 ? "  " : "") + (rng() % 2 ? "Line " : "line ") + std::to_string(y) +
+                 (rng() % 4 == 0 ? " AbC" : "") + (y + 1 < run.lines ? "\n" : "");
+    const CTempTestFile file(bytes);
+    CConvertDoc docs[2];
+    std::unique_ptr<CConvertPane> panes[2];
+    CTempTestFile saved[2] = {CTempTestFile{std::string()}, CTempTestFile{std::string()}};
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_TRUE(OpenWhole(docs[k], file, storage));
+        if (::testing::Test::HasFailure())
+            return listed;
+        panes[k] = std::make_unique<CConvertPane>(docs[k]);
+    }
+    for (int step = 0; step < run.steps; ++step) {
+        const uint32_t what = rng() % 12;
+        std::vector<CSel> sels;
+        uint32_t id = ids[rng() % 4];
+        CPointU at{int64_t(rng() % 4), int64_t(rng() % uint32_t(run.lines))};
+        if (what >= 3 && what < 7) {
+            // Lines far apart, bottom-first, a selection inside each (some lines in blocks
+            // of two).
+            std::vector<int64_t> lines;
+            if (run.farApart > 0) {
+                for (int64_t y = rng() % 3; y < run.lines; y += 5)
+                    lines.push_back(y);
+            }
+            for (int n = int(rng() % 6) + 1; n-- > 0;) {
+                const int64_t y = int64_t(rng() % uint32_t(run.lines));
+                lines.push_back(y);
+                if (rng() % 3 == 0 && y + 1 < run.lines)
+                    lines.push_back(y + 1);
+            }
+            std::sort(lines.begin(), lines.end());
+            lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+            EXPECT_GE(lines.size(), size_t(run.farApart));
+            for (size_t k = lines.size(); k-- > 0;)
+                sels.push_back(Sel(int32_t(rng() % 3), lines[k], int32_t(3 + rng() % 3), lines[k]));
+        }
+        std::string results;
+        for (int k = 0; k < 2; ++k) {
+            CConvertPane& p = *panes[k];
+            CConvertDoc& doc = docs[k];
+            int result = 0;
+            if (what < 3) {
+                TypeAt(p, doc, at);
+            } else if (what < 7) {
+                p.Array() = sels;
+                const int64_t before = CRangeRewrite::ListedLinesRecords();
+                CRangeRewrite::SetListedLinesByLineForTest(k == 1);
+                result = p.Convert(id);
+                CRangeRewrite::SetListedLinesByLineForTest(false);
+                if (k == 0)
+                    listed += CRangeRewrite::ListedLinesRecords() - before;
+            } else if (what == 7) {
+                result = doc.SaveFile(saved[k].Path(), 65001, false, 0, false) >= 0;
+            } else if (what < 10) {
+                // A click moves the caret (the move goes with the step an Undo takes back).
+                p.pane.view.ClickAt(at, false, false);
+            } else {
+                // Straight after a click the caret note it took goes with the step.
+                if (what == 11)
+                    p.pane.view.Deselect();
+                result = p.pane.view.UndoRedo(what % 2 == 1);
+            }
+            results += std::to_string(result) + " ";
+        }
+        SCOPED_TRACE("step " + std::to_string(step) + " kind " + std::to_string(what) + " id " + std::to_string(id));
+        EXPECT_EQ(SeenOf(*panes[0], docs[0]), SeenOf(*panes[1], docs[1])) << results;
+        const std::string r0 = results.substr(0, results.find(' '));
+        EXPECT_EQ(results, r0 + " " + r0 + " ");
+        if (::testing::Test::HasFailure())
+            return listed;
+    }
+    EXPECT_TRUE(docs[0].m_prompt.m_messages.empty() && docs[0].m_prompt.m_told.empty());
+    return listed;
+}
+
+/// Conversions of selections far apart recorded as one listed-lines record against the same
+/// conversions recorded as before it (a revision run a block of consecutive lines, an in-line
+/// replacement a changed line), over seeded runs in memory and read in place: after every
+/// step everything the user sees is the same (text, marks, modified flag, selection, caret,
+/// what Undo and Redo offer), a caret moved between a step and its Undo included.
+TEST(ConvertSelection, ListedLinesRecordActsAsTheRecordsItStandsFor)
+{
+    int64_t listed = 0;
     for (const CTextStorage& storage : {TextStorages[0], TextStorages[2]}) {
-        for (uint32_t seed = 1; seed <= 10; ++seed) {
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
             SCOPED_TRACE(std::string(storage.name) + " seed " + std::to_string(seed));
-            std::mt19937 rng(seed);
-            std::string bytes;
-            for (int y = 0; y < Lines; ++y)
-                bytes += std::string(rng() % 3 == 0 ? "  " : "") + (rng() % 2 ? "Line " : "line ") +
-                         std::to_string(y) + (rng() % 4 == 0 ? " AbC" : "") + (y + 1 < Lines ? "\n" : "");
-            const CTempTestFile file(bytes);
-            CConvertDoc docs[2];
-            std::unique_ptr<CConvertPane> panes[2];
-            CTempTestFile saved[2] = {CTempTestFile{std::string()}, CTempTestFile{std::string()}};
-            for (int k = 0; k < 2; ++k) {
-                ASSERT_TRUE(OpenWhole(docs[k], file, storage));
-                panes[k] = std::make_unique<CConvertPane>(docs[k]);
-            }
-            for (int step = 0; step < 30; ++step) {
-                const uint32_t what = rng() % 10;
-                std::vector<CSel> sels;
-                uint32_t id = ids[rng() % 4];
-                CPointU at{int64_t(rng() % 4), int64_t(rng() % Lines)};
-                if (what >= 3 && what < 7) {
-                    // A few lines far apart, bottom-first, a selection inside each (some
-                    // lines in blocks of two).
-                    std::vector<int64_t> lines;
-                    for (int n = int(rng() % 6) + 1; n-- > 0;) {
-                        const int64_t y = int64_t(rng() % Lines);
-                        lines.push_back(y);
-                        if (rng() % 3 == 0 && y + 1 < Lines)
-                            lines.push_back(y + 1);
-                    }
-                    std::sort(lines.begin(), lines.end());
-                    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-                    for (size_t k = lines.size(); k-- > 0;)
-                        sels.push_back(Sel(int32_t(rng() % 3), lines[k], int32_t(3 + rng() % 3), lines[k]));
-                }
-                std::string results;
-                for (int k = 0; k < 2; ++k) {
-                    CConvertPane& p = *panes[k];
-                    CConvertDoc& doc = docs[k];
-                    int result = 0;
-                    if (what < 3) {
-                        TypeAt(p, doc, at);
-                    } else if (what < 7) {
-                        p.Array() = sels;
-                        const int64_t before = CRangeRewrite::ListedLinesRecords();
-                        CRangeRewrite::SetListedLinesByLineForTest(k == 1);
-                        result = p.Convert(id);
-                        CRangeRewrite::SetListedLinesByLineForTest(false);
-                        if (k == 0)
-                            listed += CRangeRewrite::ListedLinesRecords() - before;
-                    } else if (what == 7) {
-                        result = doc.SaveFile(saved[k].Path(), 65001, false, 0, false) >= 0;
-                    } else {
-                        p.pane.view.Deselect();
-                        result = p.pane.view.UndoRedo(what == 9);
-                    }
-                    results += std::to_string(result) + " ";
-                }
-                SCOPED_TRACE("step " + std::to_string(step) + " kind " + std::to_string(what) + " id " +
-                             std::to_string(id));
-                ASSERT_EQ(SeenOf(*panes[0], docs[0]), SeenOf(*panes[1], docs[1])) << results;
-                const std::string r0 = results.substr(0, results.find(' '));
-                ASSERT_EQ(results, r0 + " " + r0 + " ");
-            }
+            listed += RunListedLinesModel(storage, CListedRun{80, 36, 0}, seed);
+            if (HasFailure())
+                return;
         }
     }
     EXPECT_GE(listed, 50) << "the listed-lines record was hardly made";
+}
+
+/// The same with thousands of lines far apart in memory: the old text is copied on the pool
+/// into the record's place in the undo heap (saves between the steps included).
+TEST(ConvertSelection, ListedLinesRecordOfThousandsOfLinesActsAsTheRecordsItStandsFor)
+{
+    int64_t listed = 0;
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        listed += RunListedLinesModel(TextStorages[0], CListedRun{12000, 24, 2048}, seed);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GE(listed, 6) << "the listed-lines record was hardly made";
+}
+
+/// Index of the newest listed-lines record of the undo list (its size when there is none).
+size_t ListedRecordAt(const CDocCore& doc)
+{
+    for (size_t i = doc.m_UndoList.Size(); i-- > 0;)
+        if (IsListedLinesRecord(doc.m_UndoList[i]))
+            return i;
+    return doc.m_UndoList.Size();
+}
+
+/// Lines 1, 8 and 13 of fifteen converted to upper case as one listed-lines record.
+::testing::AssertionResult ConvertFarApart(CConvertDoc& doc, CConvertPane& p)
+{
+    p.Array() = {Sel(0, 13, 4, 13), Sel(0, 8, 4, 8), Sel(2, 1, 5, 1)};
+    const int64_t listed = CRangeRewrite::ListedLinesRecords();
+    if (p.Convert(Upper) != 0 || CRangeRewrite::ListedLinesRecords() - listed != 1 ||
+        ListedRecordAt(doc) == doc.m_UndoList.Size())
+        return ::testing::AssertionFailure() << "no listed-lines record made";
+    return ::testing::AssertionSuccess();
+}
+
+/// A click after a far-apart conversion goes with the step: Undo and Redo give back the same
+/// caret and selections whether the step was recorded as one listed-lines record or line by
+/// line.
+TEST(ConvertSelection, AMoveAfterAListedLinesStepGoesWithItsUndoAndRedo)
+{
+    std::string seen[2];
+    for (const bool byLine : {false, true}) {
+        CConvertDoc doc;
+        CConvertPane p(doc);
+        doc.Load(FifteenLines());
+        p.Array() = {Sel(0, 13, 4, 13), Sel(0, 8, 4, 8), Sel(2, 1, 5, 1)};
+        CRangeRewrite::SetListedLinesByLineForTest(byLine);
+        ASSERT_EQ(p.Convert(Upper), 0);
+        CRangeRewrite::SetListedLinesByLineForTest(false);
+        p.pane.view.ClickAt({1, 5}, false, false);
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        seen[byLine] = "undo " + SeenOf(p, doc);
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        seen[byLine] += "\nredo " + SeenOf(p, doc);
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+}
+
+/// A listed-lines record damaged in each way its layout check knows: its Undo is refused in
+/// words, once, and the text, modified flag, marks and the step stay as they were.
+TEST(ConvertSelection, ADamagedListedLinesRecordIsNeverUndoneAsASuccess)
+{
+    struct CDamage {
+        const char* name;
+        void (*apply)(CHistoryRecord& record);
+    };
+    static const CDamage damages[] = {
+        {"line_count_too_large", [](CHistoryRecord& r) { const int64_t n = 1000; std::memcpy(r.string, &n, 8); }},
+        {"line_count_zero", [](CHistoryRecord& r) { const int64_t n = 0; std::memcpy(r.string, &n, 8); }},
+        {"span_not_the_lines'", [](CHistoryRecord& r) { ++r.bottomY; }},
+        {"lines_not_ascending", [](CHistoryRecord& r) { const int64_t y = 13; std::memcpy(r.string + 8 + 4, &y, 8); }},
+        {"new_length_below_minus_two", [](CHistoryRecord& r) { const int32_t n = -5; std::memcpy(r.string + 8 + 12 + 6 + 2, &n, 4); }},
+        {"old_length_negative", [](CHistoryRecord& r) { const int32_t n = -1; std::memcpy(r.string + 8 + 12 + 2, &n, 4); }},
+        {"text_shorter", [](CHistoryRecord& r) { r.SetText(r.string, r.TextLength() - 1); }},
+    };
+    for (const CDamage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        CConvertDoc doc;
+        CConvertPane p(doc);
+        doc.Load(FifteenLines());
+        ASSERT_TRUE(ConvertFarApart(doc, p));
+        CHistoryRecord& record = doc.m_UndoList.m_aRecords[ListedRecordAt(doc)];
+        const CHistoryRecord whole = record;
+        const std::u16string bytes(record.string, size_t(record.TextLength()));
+        damage.apply(record);
+        const std::vector<std::u16string> text = LinesOf(doc);
+        const std::string marks = MarksOf(doc);
+        const int modified = doc.m_bModified;
+        const size_t records = doc.m_UndoList.Size();
+        const int64_t groups = doc.GetUndoGroupCount(false, -1);
+        p.pane.view.Deselect();
+        EXPECT_EQ(p.pane.view.UndoRedo(false), 0);
+        EXPECT_EQ(LinesOf(doc), text);
+        EXPECT_EQ(MarksOf(doc), marks);
+        EXPECT_EQ(doc.m_bModified, modified);
+        EXPECT_EQ(doc.m_UndoList.Size(), records);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
+        EXPECT_TRUE(doc.IsRedoEmpty());
+        EXPECT_EQ(doc.m_prompt.m_messages, std::vector<uint32_t>{1462u}) << "told once, in words";
+        EXPECT_TRUE(doc.m_prompt.m_told.empty());
+        // Mended again, the step undoes.
+        doc.m_UndoList.m_aRecords[ListedRecordAt(doc)] = whole;
+        std::copy(bytes.begin(), bytes.end(), whole.string);
+        p.pane.view.Deselect();
+        EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(LinesOf(doc), FifteenLines());
+    }
+}
+
+/// A listed-lines record that opens its group (no caret record before it): its Undo leaves
+/// the document unmodified when nothing was saved since the step began, and modified after a
+/// save between the step and its Undo (the text then differs from the saved file), as the
+/// records it stands for would.
+TEST(ConvertSelection, AListedLinesRecordOpeningItsGroupUndoesToTheRightModifiedFlag)
+{
+    for (const bool saveBetween : {false, true}) {
+        for (const bool byLine : {false, true}) {
+            SCOPED_TRACE(std::string(saveBetween ? "save between" : "no save") + (byLine ? " by line" : " listed"));
+            CConvertDoc doc;
+            CConvertPane p(doc);
+            doc.Load(FifteenLines());
+            ASSERT_EQ(doc.m_bModified, 0);
+            const size_t before = doc.m_UndoList.Size();
+            p.Array() = {Sel(0, 13, 4, 13), Sel(0, 8, 4, 8), Sel(2, 1, 5, 1)};
+            CRangeRewrite::SetListedLinesByLineForTest(byLine);
+            ASSERT_EQ(p.Convert(Upper), 0);
+            CRangeRewrite::SetListedLinesByLineForTest(false);
+            ASSERT_EQ(doc.m_bModified, 1);
+            // The step's records before its first text record go: that record opens the group.
+            std::vector<CHistoryRecord>& records = doc.m_UndoList.m_aRecords;
+            size_t first = before;
+            while (first < records.size() &&
+                   (records[first].Op() == HistoryOp::Caret || records[first].Op() == HistoryOp::Selection))
+                ++first;
+            ASSERT_LT(first, records.size());
+            for (size_t i = before; i < first; ++i)
+                if (records[i].string)
+                    doc.m_UndoList.FreeText(records[i].string);
+            records.erase(records.begin() + ptrdiff_t(before), records.begin() + ptrdiff_t(first));
+            records[before].flag &= ~HistoryFlag::Continue;
+            EXPECT_EQ(IsListedLinesRecord(records[before]), !byLine);
+            const CTempTestFile saved{std::string()};
+            if (saveBetween) {
+                ASSERT_GE(doc.SaveFile(saved.Path(), 65001, false, 0, false), 0);
+                ASSERT_EQ(doc.m_bModified, 0);
+            }
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(LinesOf(doc), FifteenLines());
+            EXPECT_EQ(doc.m_bModified != 0, saveBetween);
+        }
+    }
+}
+
+/// A step whose laid-out records would pass the record limit is refused in words before
+/// anything changes; with room again it undoes.
+TEST(ConvertSelection, AListedLinesStepPastTheRecordLimitIsRefusedInWords)
+{
+    CConvertDoc doc;
+    CConvertPane p(doc);
+    doc.Load(FifteenLines());
+    const uint64_t limit = doc.m_nUndoRecordLimit;
+    doc.m_nUndoRecordLimit = doc.m_UndoList.Size() + 8;
+    ASSERT_TRUE(ConvertFarApart(doc, p));
+    const std::vector<std::u16string> text = LinesOf(doc);
+    const size_t records = doc.m_UndoList.Size();
+    p.pane.view.Deselect();
+    EXPECT_EQ(p.pane.view.UndoRedo(false), 0);
+    EXPECT_EQ(LinesOf(doc), text);
+    EXPECT_EQ(doc.m_bModified, 1);
+    EXPECT_EQ(doc.m_UndoList.Size(), records);
+    EXPECT_EQ(doc.m_prompt.m_messages, std::vector<uint32_t>{1463u}) << "told once, in words";
+    doc.m_nUndoRecordLimit = limit;
+    p.pane.view.Deselect();
+    EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(LinesOf(doc), FifteenLines());
 }
 
 // Each allocation of a conversion of selections far apart failing in turn, then each of its

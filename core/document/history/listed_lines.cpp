@@ -102,42 +102,60 @@ bool ReadListedLines(const CHistoryRecord& record, CListedLinesStep& step)
     p += count * 2;
     step.marks = reinterpret_cast<const uint64_t*>(p);
     step.text = record.string + offset;
+    // The lines ascending inside the record's span, each old length at least 0 and each new
+    // one -2 (unchanged) or at least 0.
+    if (step.lines[0] != record.topY || step.lines[count - 1] != record.bottomY)
+        return false;
     int64_t text = 0;
     for (int64_t k = 0; k < count; ++k) {
-        if (step.oldLengths[k] < 0 || (k > 0 && step.lines[k] <= step.lines[k - 1]))
+        if (step.oldLengths[k] < 0 || (step.newLengths[k] < 0 && step.newLengths[k] != -2) ||
+            (k > 0 && step.lines[k] <= step.lines[k - 1]))
             return false;
         text += step.oldLengths[k];
+        if (offset + text > units)
+            return false;
     }
     return offset + text == units;
 }
 
-bool ExpandListedLinesStep(CHistoryList& list)
+EListedLayout ExpandListedLinesStep(CHistoryList& list, uint64_t limit, uint64_t otherSize)
 {
-    // The first listed-lines record of the newest step (usually its last record).
-    size_t from = list.Size();
+    // The first listed-lines record of the newest step (usually its last record), and where
+    // the step starts.
+    size_t from = list.Size(), groupStart = 0;
     for (size_t i = list.Size(); i-- > 0;) {
         if (IsListedLinesRecord(list[i]))
             from = i;
-        if (list[i].StartsGroup())
+        if (list[i].StartsGroup()) {
+            groupStart = i;
             break;
+        }
     }
     if (from == list.Size())
-        return true;
+        return EListedLayout::Done;
+    // A damaged record is never laid out in part nor replayed as nothing.
+    for (size_t i = from; i < list.Size(); ++i) {
+        CListedLinesStep step;
+        if (IsListedLinesRecord(list[i]) && !ReadListedLines(list[i], step))
+            return EListedLayout::Damaged;
+    }
     std::vector<CHistoryRecord> tail;
     std::vector<char16_t*> made;
     auto build = [&] {
         for (size_t i = from; i < list.Size(); ++i) {
             const CHistoryRecord& record = list[i];
             CListedLinesStep step;
-            if (!IsListedLinesRecord(record) || !ReadListedLines(record, step)) {
+            if (!IsListedLinesRecord(record)) {
                 tail.push_back(record);
                 continue;
             }
+            ReadListedLines(record, step);  // checked above
             const uint32_t group = record.flag & (HistoryFlag::Continue | HistoryFlag::GroupAttrs);
-            const bool modified = (record.flag & HistoryFlag::ModifiedBefore) != 0;
-            // A save after the step marked every record modified before; the runs were
-            // written when the step began.
-            const bool runsModified = step.modifiedAtBegin || (modified && !step.modifiedAtRecord);
+            // The record's own bit says how the document stood when the step began, or is
+            // set by a save since (which marks every record modified before): the runs were
+            // written when the step began, the replacements once the text had changed.
+            const bool runsModified = (record.flag & HistoryFlag::ModifiedBefore) != 0;
+            const bool modified = runsModified || step.modifiedAtRecord;
             uint32_t flag = group | (runsModified ? HistoryFlag::ModifiedBefore : 0);
             const size_t count = size_t(step.count);
             made.reserve(made.size() + count);
@@ -172,10 +190,12 @@ bool ExpandListedLinesStep(CHistoryList& list)
         }
         list.m_aRecords.reserve(from + tail.size());
     };
-    if (!ov::CallCatchNoMemory(build)) {
+    const bool built = ov::CallCatchNoMemory(build);
+    const uint64_t size = from + tail.size(), stepRecords = size - groupStart;
+    if (!built || size >= limit || otherSize + stepRecords >= limit) {
         for (char16_t* text : made)
             list.FreeText(text);
-        return false;
+        return built ? EListedLayout::OverLimit : EListedLayout::NoMemory;
     }
     // Nothing below allocates: the records' room is reserved.
     for (size_t i = from; i < list.Size(); ++i)
@@ -183,7 +203,7 @@ bool ExpandListedLinesStep(CHistoryList& list)
             list.FreeText(list[i].string);
     list.m_aRecords.resize(from);
     list.m_aRecords.insert(list.m_aRecords.end(), tail.begin(), tail.end());
-    return true;
+    return EListedLayout::Done;
 }
 
 std::vector<std::u16string_view> ListedLinesChangedTexts(const CHistoryRecord& record, size_t max)

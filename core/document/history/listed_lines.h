@@ -50,9 +50,18 @@ void WriteListedLines(char16_t* buffer, const CListedLinesStep& step);
 /// Reads a record's text; false when it is not one WriteListedLines wrote.
 bool ReadListedLines(const CHistoryRecord& record, CListedLinesStep& step);
 
+/// How laying a step out went: every way but Done leaves the list as it was.
+enum class EListedLayout {
+    Done,
+    NoMemory,  ///< no room for the laid-out records
+    Damaged,   ///< a listed-lines record's text is not one WriteListedLines wrote
+    OverLimit  ///< the laid-out step would pass the record limit (in its list or replayed into the other)
+};
+
 /// Lays every listed-lines record of the list's newest step out into the records it stands
-/// for, in its place. Memory running out leaves the list as it was: false.
-bool ExpandListedLinesStep(CHistoryList& list);
+/// for, in its place. The list after it, and otherSize plus the step's records, stay below
+/// limit.
+EListedLayout ExpandListedLinesStep(CHistoryList& list, uint64_t limit, uint64_t otherSize);
 
 /// For the list shown to the user: the old text of the changed lines, bottom-most first,
 /// at most max of them (the records the step stands for, newest first).

@@ -26,6 +26,8 @@ constexpr int64_t ProgressRecords = 20000;
 constexpr int64_t ProgressMs = 500;
 /// The message when memory ran out inside a replay that had changed the text.
 constexpr uint32_t UndoNoMemoryMessage = 1461;
+/// A step whose undo record is damaged: refused, the text kept.
+constexpr uint32_t HistoryDamagedMessage = 1462;
 
 int64_t NowMs()
 {
@@ -491,12 +493,10 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
 {
     (void)unused;
     CEditState& state = GetEditState();
-    // A listed-lines record is laid out into the records it stands for first; no room for
-    // them: nothing is replayed and the user is told why.
-    if (!ExpandListedLinesStep(redo ? m_RedoList : m_UndoList)) {
-        GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
+    // A listed-lines record is laid out into the records it stands for first; refused:
+    // nothing is replayed and the user is told why.
+    if (!LayOutStepForReplay(redo))
         return false;
-    }
     m_chAutoClosePending = 0;
     CHistoryList& list = redo ? m_RedoList : m_UndoList;
     CHistoryList& other = redo ? m_UndoList : m_RedoList;
@@ -644,7 +644,13 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             CollectReplacement(r, record);
             break;
         case HistoryOp::Nothing:
-            if (record.flag & HistoryFlag::LineOrder) {
+            if (IsListedLinesRecord(record)) {
+                // Never laid out (the layout runs first): nothing is replayed, the record
+                // stays and the user is told.
+                ok = false;
+                r.notReplayed = true;
+                GetPrompt()->ShowMessageId(HistoryDamagedMessage, nullptr, 16);
+            } else if (record.flag & HistoryFlag::LineOrder) {
                 // A sort step: the records move back (or forth) by one gather.
                 r.ResetEditOutputs();
                 ok = ReplayLineOrder(record);
