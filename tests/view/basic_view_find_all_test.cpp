@@ -376,14 +376,20 @@ TEST(BasicViewFindAll, MemoryRunningOutWhileItemsAreCollectedWritesNothing)
     EXPECT_NE(Utf8(output.GetText()), "");
 }
 
-TEST(BasicViewFindAll, FrequentItemsRefuseBadArgumentsBeforeCollectingAnything)
+/// 1,000 lines of "x", a word of 20, "y" and "z" in doc; an empty output document.
+void LoadItemLines(CPaneDoc& doc, CPaneDoc& output)
 {
-    CPaneDoc doc, output;
     std::vector<std::u16string> lines;
     for (int i = 0; i < 1000; ++i)
         lines.push_back(u"x w" + std::u16string(1, char16_t(u'a' + i % 20)) + u" y z");
     doc.Load(lines);
     output.Load({u""});
+}
+
+TEST(BasicViewFindAll, FrequentItemsRefuseBadArgumentsBeforeCollectingAnything)
+{
+    CPaneDoc doc, output;
+    LoadItemLines(doc, output);
     CTestPaneView pane(doc);
     struct CCase {
         const char* name;
@@ -865,11 +871,7 @@ public:
 TEST(BasicViewFindAll, FrequentItemsStoppedWhileCountedWriteNothing)
 {
     CPaneDoc doc, output;
-    std::vector<std::u16string> lines;
-    for (int i = 0; i < 1000; ++i)
-        lines.push_back(u"x w" + std::u16string(1, char16_t(u'a' + i % 20)) + u" y z");
-    doc.Load(lines);
-    output.Load({u""});
+    LoadItemLines(doc, output);
     CTestPaneView pane(doc);
     const std::string shown = Shown(pane);
     {
