@@ -206,9 +206,15 @@ ov::HRESULT CBasicDoc::FinishFrequencyCount(CExtractInfo& job, std::vector<char1
                                       m_bIgnoreHeapFailsForTest);
             }))
             status = made;
+    // The count reports to this document's progress; a count stopped there fails the list
+    // like any other failure (the job is closed, nothing is shown as complete).
     if (!ov::Failed(status)) {
         const CFrequencyTuning tuning = m_FrequencyTuningForTest;
-        status = Guarded([&] { return ExtractFrequentCore(job, words, ignoreList, lines, mode, tuning); });
+        std::vector<CWordCount> pairs;
+        status = Guarded([&] {
+            const ov::HRESULT counted = CountFrequentWords(words, pairs, tuning, GetProgress());
+            return ov::Failed(counted) ? counted : ExtractFrequentWriteCore(job, pairs, ignoreList, lines, mode);
+        });
     }
     return CloseFrequencyList(*this, job, result, mode, status);
 }

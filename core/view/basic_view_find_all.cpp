@@ -280,9 +280,16 @@ int32_t CBasicView::ExtractFrequent(CBasicDoc& output, uint64_t flags, uint8_t k
     std::vector<char16_t*> words;
     CMyHeap<char16_t, 4u, 16ul> heap;
     int32_t status = 0;
+    // The collection and the count are the two stages of this document's progress (the
+    // caller begins it), for every document collected: its Stop ends either.
+    CDocProgress* progress = m_pDoc->GetProgress();
+    if (progress) {
+        progress->m_nStages = 2;
+        progress->m_nStage = 0;
+    }
     const int32_t scope = RunNoMemoryScope([&] {
         if (!openDocs) {
-            status = ExtractWordsCore(m_pDoc->GetProgress(), &words, flags, kind, nullptr, &heap);
+            status = ExtractWordsCore(progress, &words, flags, kind, nullptr, &heap);
             return;
         }
         const bool matchCase = (flags & ovFindReplaceCase) != 0;
@@ -293,7 +300,7 @@ int32_t CBasicView::ExtractFrequent(CBasicDoc& output, uint64_t flags, uint8_t k
             if (last < 0)
                 continue;
             const CPointU end{doc->GetLineLength(last, false), last};
-            status = doc->GetSelWords(doc->GetProgress(), CPointU{0, 0}, end, doc->IsFilterApplied(), &words,
+            status = doc->GetSelWords(progress, CPointU{0, 0}, end, doc->IsFilterApplied(), &words,
                                       matchCase, kind, nullptr, heap);
             if (status < 0)
                 return;
@@ -303,7 +310,9 @@ int32_t CBasicView::ExtractFrequent(CBasicDoc& output, uint64_t flags, uint8_t k
         status = scope;
     if (status < 0)
         return status;
-    return m_pDoc->ExtractFrequentInto(words, heap, flags, ignore, lines, csvMode, output, m_pDoc->GetProgress());
+    if (progress)
+        progress->NextStage(0);
+    return m_pDoc->ExtractFrequentInto(words, heap, flags, ignore, lines, csvMode, output, progress);
 }
 
 }  // namespace ov

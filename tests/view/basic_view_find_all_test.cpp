@@ -376,14 +376,20 @@ TEST(BasicViewFindAll, MemoryRunningOutWhileItemsAreCollectedWritesNothing)
     EXPECT_NE(Utf8(output.GetText()), "");
 }
 
-TEST(BasicViewFindAll, FrequentItemsRefuseBadArgumentsBeforeCollectingAnything)
+/// 1,000 lines of "x", a word of 20, "y" and "z" in doc; an empty output document.
+void LoadItemLines(CPaneDoc& doc, CPaneDoc& output)
 {
-    CPaneDoc doc, output;
     std::vector<std::u16string> lines;
     for (int i = 0; i < 1000; ++i)
         lines.push_back(u"x w" + std::u16string(1, char16_t(u'a' + i % 20)) + u" y z");
     doc.Load(lines);
     output.Load({u""});
+}
+
+TEST(BasicViewFindAll, FrequentItemsRefuseBadArgumentsBeforeCollectingAnything)
+{
+    CPaneDoc doc, output;
+    LoadItemLines(doc, output);
     CTestPaneView pane(doc);
     struct CCase {
         const char* name;
@@ -846,24 +852,26 @@ namespace {
 class CStoppingProgress : public CDocProgress {
 public:
     explicit CStoppingProgress(int stopAt) : m_nStopAt(stopAt) {}
-    bool ReportPos(int64_t, int64_t, bool) override { return ++m_nReports != m_nStopAt; }
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        m_nLastStage = m_nStage;
+        return ++m_nReports != m_nStopAt;
+    }
     int m_nStopAt;
     int m_nReports = 0;
+    int32_t m_nLastStage = -1;
 };
 
 }  // namespace
 
-// The count of the frequent items reports to the document's progress object: a stop there
-// leaves the output document and the selections as they were; not stopped, it writes the
-// list.
+// The count of the frequent items reports to the document's progress object as the second
+// of two stages (the collection the first): a stop there leaves the output document and the
+// selections as they were; not stopped, it writes the list. Over all documents the others'
+// collection reports to that same object, never to their own.
 TEST(BasicViewFindAll, FrequentItemsStoppedWhileCountedWriteNothing)
 {
     CPaneDoc doc, output;
-    std::vector<std::u16string> lines;
-    for (int i = 0; i < 1000; ++i)
-        lines.push_back(u"x w" + std::u16string(1, char16_t(u'a' + i % 20)) + u" y z");
-    doc.Load(lines);
-    output.Load({u""});
+    LoadItemLines(doc, output);
     CTestPaneView pane(doc);
     const std::string shown = Shown(pane);
     {
@@ -881,5 +889,24 @@ TEST(BasicViewFindAll, FrequentItemsStoppedWhileCountedWriteNothing)
     EXPECT_EQ(pane.view.ExtractFrequent(output, 0, 1, nullptr, 2, 1, nullptr), 0);
     doc.m_pProgress = nullptr;
     EXPECT_GE(goOn.m_nReports, 1);
+    EXPECT_EQ(goOn.m_nStages, 2);
+    EXPECT_EQ(goOn.m_nStage, 1);
+    EXPECT_EQ(goOn.m_nLastStage, 1) << "the count reports in the second stage";
     EXPECT_EQ(NoCr(output.GetText()), "x,1000\ny,1000\nz,1000\n");
+
+    CPaneDoc other, all;
+    other.Load({u"x q"});
+    all.Load({u""});
+    CStoppingProgress source(0), others(0);
+    doc.m_pProgress = &source;
+    other.m_pProgress = &others;
+    std::vector<CBasicDoc*> docs{&doc, &other};
+    EXPECT_EQ(pane.view.ExtractFrequent(all, ovFindReplaceOpenDoc, 1, nullptr, 1, 1, &docs), 0);
+    doc.m_pProgress = nullptr;
+    other.m_pProgress = nullptr;
+    EXPECT_GE(source.m_nReports, 1);
+    EXPECT_EQ(source.m_nStage, 1);
+    EXPECT_EQ(others.m_nReports, 0);
+    EXPECT_EQ(others.m_nStages, 0) << "the other document's progress is left alone";
+    EXPECT_EQ(NoCr(all.GetText()), "x,1001\n");
 }

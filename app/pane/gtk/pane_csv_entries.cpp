@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace ov::gtk {
@@ -79,6 +80,21 @@ int32_t RewriteColumns(OvEditorView* pane, TCheck&& check, TCommand&& command)
         OVReportError(pane, status);
     return status;
 }
+
+/// A command's progress object begun for its length and ended on every way out.
+class CBegunProgress {
+public:
+    CBegunProgress(CDocProgress& progress, const std::u16string& text) : m_progress(progress)
+    {
+        m_progress.Begin(0, text.c_str(), true, false, false);
+    }
+    ~CBegunProgress() { m_progress.End(); }
+    CBegunProgress(const CBegunProgress&) = delete;
+    CBegunProgress& operator=(const CBegunProgress&) = delete;
+
+private:
+    CDocProgress& m_progress;
+};
 
 }  // namespace
 
@@ -218,13 +234,9 @@ int32_t OVExtractFrequentInto(OvEditorView* pane, COVDocument* into, uint64_t fl
     // Nothing in this pane changes; the caller tells a failure. The collecting and the count
     // report to the document's progress: its window opens when they run long, and its Stop
     // (or Escape) ends them with no list made.
-    CDocProgress* progress = view->m_pDoc->GetProgress();
-    progress->Begin(0, Utf8ToU16(OVLocalized("Counting the frequent items")).c_str(), true, false, false);
-    const int32_t status =
-        view->ExtractFrequent(*into->CoreDocument(), flags, uint8_t(type), ignoreText.empty() ? nullptr : ignoreText.c_str(),
-                              lines, uint8_t(csvMode), (flags & OpenDocuments) ? &others : nullptr);
-    progress->End();
-    return status;
+    const CBegunProgress progress(*view->m_pDoc->GetProgress(), Utf8ToU16(OVLocalized("Counting the frequent items")));
+    return view->ExtractFrequent(*into->CoreDocument(), flags, uint8_t(type), ignoreText.empty() ? nullptr : ignoreText.c_str(),
+                                 lines, uint8_t(csvMode), (flags & OpenDocuments) ? &others : nullptr);
 }
 
 }  // namespace ov::gtk

@@ -278,6 +278,9 @@ public:
         m_nLast = now;
         const int64_t done = std::min(m_nDone.load(std::memory_order_relaxed), m_bPlaced ? m_nPlaced : m_nWords);
         const int64_t pos = m_bPlaced ? m_nWords + int64_t(double(done) / double(m_nPlaced) * double(m_nWords)) : done;
+        // The window draws its bar from the items of the total.
+        m_pProgress->m_nTotal = 2 * m_nWords;
+        m_pProgress->m_nItems = pos;
         if (!m_pProgress->SetPos(pos, 2 * m_nWords))
             m_bStopped.store(true, std::memory_order_relaxed);
     }

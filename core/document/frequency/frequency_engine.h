@@ -87,7 +87,8 @@ inline constexpr ov::HRESULT CountStopped = static_cast<ov::HRESULT>(0x80004004u
 /// Counts the distinct words of words (equal by their units) as `ExtractFrequentCore` does,
 /// into pairs (in no order). With a progress object the calling thread reports to it at the
 /// start, between the stages and every 4,096 words it counts (at most every
-/// `CFrequencyTuning::nReportMs`; position: the words counted of twice the words), and an
+/// `CFrequencyTuning::nReportMs`; position and the object's items: the words counted, its
+/// total: twice the words, which the progress window's bar is drawn from), and an
 /// answer "stop" ends the count with `CountStopped` and pairs empty; pool threads never call
 /// it. The words are left as they were. 0; 0x80070057 when a word is null (nothing is
 /// counted then); raises out of memory when a table cannot grow.

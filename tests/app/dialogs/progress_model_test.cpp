@@ -5,6 +5,7 @@
 #include "app/dialogs/progress/progress_model.h"
 
 #include "core/document/basic_doc.h"
+#include "core/document/frequency/frequency_engine.h"
 #include "core/runtime/host/host_settings.h"
 
 #include <gtest/gtest.h>
@@ -510,3 +511,57 @@ TEST_F(ProgressModelTest, EveryReportHoldsTheLoopsWork)
 }
 
 }  // namespace
+
+namespace {
+
+/// The fraction the window showed at each reporting point of a count, read through the
+/// count's clock, which moves the fake panel's clock on by 600 ms at each call.
+CFakeUi* g_pCountUi = nullptr;
+COVProgressModel* g_pCountModel = nullptr;
+std::vector<double> g_aCountFractions;
+
+int64_t CountClock()
+{
+    g_aCountFractions.push_back(g_pCountModel->Fraction());
+    g_pCountUi->now += 600;
+    return g_pCountUi->now;
+}
+
+}  // namespace
+
+// The frequent items' count as the second of its command's two stages moves the window's
+// bar from one half to the whole, never back, and the label names the stage.
+TEST_F(ProgressModelTest, AFrequentItemsCountMovesTheBarOverItsStage)
+{
+    m_progress.Begin(0, u"Counting", true, false, false);
+    m_progress.m_nStartTime = m_progress.m_nLastTime = m_ui.now;
+    m_progress.m_nStages = 2;
+    m_progress.NextStage(0);
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < 40000; ++i)
+        texts.push_back(u"w" + std::u16string(1, char16_t(u'a' + i % 26)) + std::u16string(1, char16_t(u'a' + i % 331 % 26)));
+    std::vector<char16_t*> words;
+    for (std::u16string& t : texts)
+        words.push_back(t.data());
+    CFrequencyTuning tuning{16, 1, -1, 0, 0, 0, 8};
+    tuning.nReportMs = 0;
+    tuning.pfnClockForTest = CountClock;
+    g_pCountUi = &m_ui;
+    g_pCountModel = &m_model;
+    g_aCountFractions.clear();
+    std::vector<CWordCount> pairs;
+    EXPECT_EQ(CountFrequentWords(words, pairs, tuning, &m_progress), 0);
+    g_aCountFractions.push_back(m_model.Fraction());
+    g_pCountUi = nullptr;
+    g_pCountModel = nullptr;
+    EXPECT_FALSE(pairs.empty());
+    ASSERT_GE(g_aCountFractions.size(), 4u);
+    EXPECT_EQ(m_model.Shown(), &m_progress);
+    for (size_t i = 2; i < g_aCountFractions.size(); ++i) {
+        EXPECT_GE(g_aCountFractions[i], g_aCountFractions[i - 1]) << "report " << i;
+        EXPECT_GE(g_aCountFractions[i], 0.5) << "report " << i;
+    }
+    EXPECT_GT(g_aCountFractions.back(), g_aCountFractions[2]);
+    EXPECT_DOUBLE_EQ(g_aCountFractions.back(), 1.0);
+    EXPECT_NE(m_ui.texts["IDC_STATIC_ACTION"].find("(2/2)"), std::string::npos) << m_ui.texts["IDC_STATIC_ACTION"];
+}

@@ -1652,3 +1652,40 @@ TEST(FrequencyList, ACountReportsOnlyWhenItsIntervalPassed)
     EXPECT_EQ(progress.m_aReports.size(), 3u);
     EXPECT_EQ(progress.m_aReports.back().first, int64_t(texts.size()) * 2);
 }
+
+// The count at the end of a find in frequency mode reports to the document's progress; a
+// stop there fails the list as a failed collection does: only the final line is written and
+// the stop is the job's status. A count not stopped writes the list.
+TEST(FrequencyList, AFinishStoppedInTheDocumentsProgressFailsTheList)
+{
+    CModeScope scope;
+    const uint8_t tab = scope.AddMode(TestMode(u"\t", false, false, false));
+    const CFreqSettings settings(int32_t(tab) - 1, 5, u"");
+    const std::pair<int, ov::HRESULT> Cases[] = {{1, CountStopped}, {2, CountStopped}, {0, ov::S_OK}};
+    for (const auto& [stopAt, want] : Cases) {
+        SCOPED_TRACE("stop at " + std::to_string(stopAt));
+        CBasicDoc src(nullptr, nullptr), result(nullptr, nullptr);
+        src.m_FrequencyTuningForTest = {16, 1, -1, 0, 0, 0, 8};
+        src.m_FrequencyTuningForTest.nReportMs = 0;
+        FillListDoc(result, u"old");
+        CStopAtReport progress(stopAt);
+        src.m_pProgress = &progress;
+        CWordHeap heap;
+        CExtractInfo job;
+        job.m_pHeap = &heap;
+        ASSERT_EQ(src.ExtractBegin(job, ovFindFileNamesOnly | ovFindLineOnly | ovExFindCountFrequency, 1, result, 0, 0,
+                                   nullptr),
+                  0);
+        CWordList words = Words(heap, V{u"x", u"y", u"x"});
+        EXPECT_EQ(src.FinishFrequencyCount(job, words, ovFindReplaceCase, heap, result, 0), want);
+        if (stopAt)
+            EXPECT_EQ(int(progress.m_aReports.size()), stopAt) << "no report after the stop";
+        else
+            EXPECT_GE(progress.m_aReports.size(), 3u) << "the start and the two stage ends";
+        if (want == CountStopped)
+            EXPECT_EQ(ListDocLines(result), (V{u""}));
+        else
+            EXPECT_GT(ListDocLines(result).size(), 2u);
+        src.m_pProgress = nullptr;
+    }
+}

@@ -638,8 +638,10 @@ protected:
     std::string m_menuLog;
 };
 
-/// The progress window as a user's Stop makes it: every pass begun is stopped at once, and
-/// every report answered "stop".
+/// The progress window as a user's Stop makes it (the Stop is simulated, not clicked): while
+/// stopping, every pass begun is stopped at once and every report answered "stop"; it counts
+/// the passes begun and those of them ended, the stages and the reports (those made after a next stage
+/// apart).
 class CStoppingProgressWindow final : public IProgressWindow {
 public:
     CStoppingProgressWindow() : m_previous(CProgressDlg::s_pWindow.load()) { CProgressDlg::s_pWindow = this; }
@@ -649,10 +651,20 @@ public:
 
     void Begin(CDocProgress* progress, const char16_t*, bool, bool, bool) override
     {
-        progress->m_bCancel = true;
+        if (stopping)
+            progress->m_bCancel = true;
         ++begins;
+        staged = false;
+        open.insert(progress);
     }
-    void End(CDocProgress*) override {}
+    /// Counts the ends of passes begun (an object destroyed unbegun ends nothing).
+    void End(CDocProgress* progress) override
+    {
+        if (const auto it = open.find(progress); it != open.end()) {
+            open.erase(it);
+            ++ends;
+        }
+    }
     void Show(CDocProgress*) override {}
     void SetText(CDocProgress*, const char16_t*) override {}
     void SaveText(CDocProgress*) override {}
@@ -660,18 +672,30 @@ public:
     void EnableCancel(CDocProgress*, bool, bool) override {}
     void ForceDiscardUndo(CDocProgress*) override {}
     void SetFraction(CDocProgress*, uint32_t) override {}
-    bool Step(CDocProgress*) override { return false; }
-    void NextStage(CDocProgress*, int64_t) override {}
+    bool Step(CDocProgress*) override { return !stopping; }
+    void NextStage(CDocProgress*, int64_t) override
+    {
+        ++nextStages;
+        staged = true;
+    }
     void PrevStage(CDocProgress*) override {}
-    bool CheckCancel(CDocProgress*) override { return false; }
+    bool CheckCancel(CDocProgress*) override { return !stopping; }
     bool SetPos(CDocProgress*, int64_t, uint32_t, bool) override
     {
         ++setPos;
-        return false;
+        if (staged)
+            ++setPosStaged;
+        return !stopping;
     }
 
+    bool stopping = true;
+    bool staged = false;
     int begins = 0;
+    int ends = 0;
+    int nextStages = 0;
     int setPos = 0;
+    int setPosStaged = 0;
+    std::multiset<CDocProgress*> open;
 
 private:
     IProgressWindow* m_previous;

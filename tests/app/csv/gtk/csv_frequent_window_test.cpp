@@ -307,9 +307,10 @@ TEST_F(CsvDialogsWindowTest, AFailedFrequentExtractionLeavesNoDocumentAndSaysWhy
 
 }
 
-// A Stop in the progress window while the items are counted (OK clicked in the dialog):
-// no document is made, the status bar says the count was stopped, without a beep, and the
-// source is unchanged; OK again without the Stop makes the list.
+// A Stop in the progress window while the items are counted (OK clicked in the dialog; the
+// Stop is simulated by a progress window that answers "stop"): no document is made, the
+// status bar says the count was stopped, without a beep, and the source is unchanged; OK
+// again without the Stop makes the list. Both times the window is ended as often as begun.
 TEST_F(CsvDialogsWindowTest, ExtractFrequentStoppedInItsProgressWindowMakesNoDocument)
 {
     OVUserDefaults::Standard().Remove("OVExtractFrequent");
@@ -319,15 +320,22 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentStoppedInItsProgressWindowMakesNoDoc
     OVSelectDocument(id);
     Unselect(id);
     const std::set<uint64_t> before = OpenIds();
+    ov::gtk::csvtest::CStoppingProgressWindow stop;
     {
-        ov::gtk::csvtest::CStoppingProgressWindow stop;
         std::shared_ptr<OVCsvSheet> sheet = Activate("extractFrequent");
         ASSERT_TRUE(sheet);
         ASSERT_TRUE(Click(sheet->Control("IDOK")));
         ASSERT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "The count was stopped. No list was made."; }))
             << OVStatusMessage(id);
         EXPECT_GE(stop.begins, 1);
-        EXPECT_GE(stop.setPos, 1) << "the count reported";
+        EXPECT_EQ(stop.ends, stop.begins) << "the progress window is closed";
+        // The count is the command's second stage and reports at its start; on a busy
+        // machine the collection may report first and take the Stop itself.
+        EXPECT_LE(stop.nextStages, 1);
+        if (stop.nextStages == 1)
+            EXPECT_GE(stop.setPosStaged, 1) << "the count reported";
+        else
+            EXPECT_GE(stop.setPos, 1) << "the collection reported";
     }
     for (int i = 0; i < 20; ++i)
         g_main_context_iteration(nullptr, FALSE);
@@ -335,6 +343,8 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentStoppedInItsProgressWindowMakesNoDoc
     EXPECT_EQ(Text(id), bytes);
     EXPECT_EQ(m_beeps, 0);
 
+    stop.stopping = false;
+    const int begins = stop.begins;
     std::shared_ptr<OVCsvSheet> sheet = Activate("extractFrequent");
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
@@ -343,6 +353,8 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentStoppedInItsProgressWindowMakesNoDoc
     // The dialog's default items: whole lines, each once.
     EXPECT_TRUE(SpinUntil([&] { return Text(made) == "\"a,b\",1\n\"a,c\",1\n\"b,c\",1\n"; })) << Text(made);
     EXPECT_EQ(Text(id), bytes);
+    EXPECT_GT(stop.begins, begins);
+    EXPECT_EQ(stop.ends, stop.begins) << "the progress window is closed";
 }
 
 // The editor pane's entry: the requests it refuses before anything is counted, and (with the

@@ -118,7 +118,6 @@ TEST_F(CsvDialogsWindowTest, AdvancedSortSelectionOnlyOverTheGroupSortsTheFirstA
     EXPECT_EQ(Text(second), other) << "the tab without a selection is left";
 }
 
-
 // A record split by a typed Return inside its quotes is two lines; the sort first makes it one
 // line again, in the sort's own undo step (one Ctrl+Z gives back the split text, not a joined
 // one). A Stop of that pass beeps once and sorts nothing.
