@@ -23,6 +23,7 @@
 #include "core/runtime/host/progress_hooks.h"
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/support/document/quiet_progress_window.h"
 
 #include <gtest/gtest.h>
 
@@ -642,13 +643,8 @@ protected:
 /// stopping, every pass begun is stopped at once and every report answered "stop"; it counts
 /// the passes begun and those of them ended, the stages and the reports (those made after a next stage
 /// apart).
-class CStoppingProgressWindow final : public IProgressWindow {
+class CStoppingProgressWindow final : public ov::test::CQuietProgressWindow {
 public:
-    CStoppingProgressWindow() : m_previous(CProgressDlg::s_pWindow.load()) { CProgressDlg::s_pWindow = this; }
-    ~CStoppingProgressWindow() { CProgressDlg::s_pWindow = m_previous; }
-    CStoppingProgressWindow(const CStoppingProgressWindow&) = delete;
-    CStoppingProgressWindow& operator=(const CStoppingProgressWindow&) = delete;
-
     void Begin(CDocProgress* progress, const char16_t*, bool, bool, bool) override
     {
         if (stopping)
@@ -665,20 +661,12 @@ public:
             ++ends;
         }
     }
-    void Show(CDocProgress*) override {}
-    void SetText(CDocProgress*, const char16_t*) override {}
-    void SaveText(CDocProgress*) override {}
-    void RestoreText(CDocProgress*) override {}
-    void EnableCancel(CDocProgress*, bool, bool) override {}
-    void ForceDiscardUndo(CDocProgress*) override {}
-    void SetFraction(CDocProgress*, uint32_t) override {}
     bool Step(CDocProgress*) override { return !stopping; }
     void NextStage(CDocProgress*, int64_t) override
     {
         ++nextStages;
         staged = true;
     }
-    void PrevStage(CDocProgress*) override {}
     bool CheckCancel(CDocProgress*) override { return !stopping; }
     bool SetPos(CDocProgress*, int64_t, uint32_t, bool) override
     {
@@ -696,9 +684,6 @@ public:
     int setPos = 0;
     int setPosStaged = 0;
     std::multiset<CDocProgress*> open;
-
-private:
-    IProgressWindow* m_previous;
 };
 
 }  // namespace ov::gtk::csvtest

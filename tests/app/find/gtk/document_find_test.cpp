@@ -32,6 +32,7 @@
 #include "core/view/basic_view.h"
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/support/document/quiet_progress_window.h"
 
 #include <gtest/gtest.h>
 
@@ -369,20 +370,14 @@ TEST_F(DocumentFindTest, FindErrorsOfAReadOnlyDocumentAndOfAMissingSelection)
 
 // The progress window as the count sees it: records the count's reports and cancels at the
 // report asked for, as the window's Cancel does. The count's own object is known by its text.
-class CCountProgressWindow final : public IProgressWindow {
+class CCountProgressWindow final : public ov::test::CQuietProgressWindow {
 public:
     struct CReport {
         int64_t pos, total;
         int32_t stage, stages;
     };
     explicit CCountProgressWindow(size_t cancelAt, std::atomic<size_t>* heard = nullptr)
-        : m_cancelAt(cancelAt), m_previous(CProgressDlg::s_pWindow.load()), m_heard(heard)
-    {
-        CProgressDlg::s_pWindow = this;
-    }
-    ~CCountProgressWindow() { CProgressDlg::s_pWindow = m_previous; }
-    CCountProgressWindow(const CCountProgressWindow&) = delete;
-    CCountProgressWindow& operator=(const CCountProgressWindow&) = delete;
+        : m_cancelAt(cancelAt), m_heard(heard) {}
 
     void Begin(CDocProgress* progress, const char16_t* text, bool hideDiscard, bool, bool) override
     {
@@ -393,17 +388,6 @@ public:
         }
     }
     void End(CDocProgress* progress) override { m_ended = m_ended || progress == m_count; }
-    void Show(CDocProgress*) override {}
-    void SetText(CDocProgress*, const char16_t*) override {}
-    void SaveText(CDocProgress*) override {}
-    void RestoreText(CDocProgress*) override {}
-    void EnableCancel(CDocProgress*, bool, bool) override {}
-    void ForceDiscardUndo(CDocProgress*) override {}
-    void SetFraction(CDocProgress*, uint32_t) override {}
-    bool Step(CDocProgress* progress) override { return !progress->m_bCancel; }
-    void NextStage(CDocProgress*, int64_t) override {}
-    void PrevStage(CDocProgress*) override {}
-    bool CheckCancel(CDocProgress* progress) override { return !progress->m_bCancel; }
     bool SetPos(CDocProgress* progress, int64_t pos, uint32_t, bool) override
     {
         if (progress == m_count && !m_ended) {
@@ -423,7 +407,6 @@ public:
 
 private:
     size_t m_cancelAt;
-    IProgressWindow* m_previous;
     std::atomic<size_t>* m_heard;
     CDocProgress* m_count = nullptr;
 };
