@@ -18,37 +18,6 @@ namespace {
 constexpr int64_t FirstBlockLeast = 0x80000;
 constexpr int64_t FirstBlockMost = 0x1FFFFFFF;
 
-// Raises the heap's next block size to size; an unused current block is replaced by one
-// of the new size (kept when that cannot be made).
-void RaiseNextBlock(CTextHeap* heap, int64_t size)
-{
-    if (heap->m_nNextSize >= size)
-        return;
-    heap->m_nNextSize = size;
-    CVirtualMap* cur = heap->m_pBlock;
-    if (!cur || cur->m_pCur != cur->m_pBase)
-        return;
-    uint64_t bytes = (uint64_t(size) + ov::ArenaBlockGranule - 1) / ov::ArenaBlockGranule * ov::ArenaBlockGranule;
-    bytes = std::max<uint64_t>(bytes, ov::ArenaMinBlockBytes);
-    auto* block = new (std::nothrow) CVirtualMap;
-    if (!block)
-        return;
-    if (ov::Failed(block->Create(bytes, heap->m_szTempDir, heap->m_nLoadThreshold))) {
-        delete block;
-        return;
-    }
-    auto it = std::find(heap->m_apBlocks.begin(), heap->m_apBlocks.end(), cur);
-    if (it == heap->m_apBlocks.end()) {
-        delete block;
-        return;
-    }
-    *it = block;
-    delete cur;
-    heap->m_pBlock = block;
-    heap->m_pBlockEnd = block->m_pEnd;
-    heap->m_nBlockSize = block->m_nSize;
-}
-
 void CopyHeapFolder(CTextHeap* heap)
 {
     const char16_t* dir = ov::g_pszHeapTempDir ? ov::g_pszHeapTempDir : u"";
@@ -132,8 +101,8 @@ ov::HRESULT CDocCore::EnsureHeap(int64_t heaps, int64_t cbExpected)
     const uint64_t threshold = g_HostSettings.m_nMemoryThreshold;
     for (CTextHeap* heap : m_aHeaps) {
         heap->m_nLoadThreshold = threshold;
-        RaiseNextBlock(heap, first);
         CopyHeapFolder(heap);
+        heap->SetBlockSize(first);
         if (heap->m_apBlocks.empty())
             heap->AddBlock();
     }
