@@ -58,7 +58,7 @@ bool RowValueNeedsQuoting(const CSV& mode, const std::u16string& text)
 int64_t DisplayWidth(CDocCore& doc, const std::u16string& text, int64_t line)
 {
     int32_t remain = 0;
-    NextRetPosUnicode(&doc, text.c_str(), INT32_MAX, 0, &remain, 0, line);
+    NextRetPosUnicode(&doc, text.data(), text.data() + text.size(), INT32_MAX, 0, &remain, 0, line);
     return int64_t(INT32_MAX) - remain;
 }
 
@@ -438,14 +438,14 @@ int CViewCore::FillPlainLine(CPointU pos, int64_t far, bool forward, bool copy,
         text += copy ? examples[size_t(k % n)] : item;
     }
     if (forward) {
-        const int64_t cut = NextRetPosUnicode(&doc, text.c_str(), int32_t(columns), 0, nullptr, 0, line);
+        const int64_t cut = NextRetPosUnicode(&doc, text.data(), text.data() + text.size(), int32_t(columns), 0, nullptr, 0, line);
         text.resize(size_t(std::clamp<int64_t>(cut, 0, int64_t(text.size()))));
     } else {
         // Characters leave the front until the rest fits the width: the front run of the
         // excess columns goes, a wide character straddling its end with it.
         const int64_t excess = DisplayWidth(doc, text, line) - columns;
         if (excess > 0) {
-            const int64_t cut = NextRetPosUnicode(&doc, text.c_str(), int32_t(excess), 2, nullptr, 0, line);
+            const int64_t cut = NextRetPosUnicode(&doc, text.data(), text.data() + text.size(), int32_t(excess), 2, nullptr, 0, line);
             text.erase(0, size_t(std::clamp<int64_t>(cut, 0, int64_t(text.size()))));
         }
     }

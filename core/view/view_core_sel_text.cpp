@@ -248,8 +248,8 @@ void BoxEdges(CDocCore* doc, const CStrLine* rec, int64_t line, const char16_t* 
         if (column == 0)
             return 0;
         int32_t remain = 0;
-        const int64_t p = fixed ? NextRetPosFixed(doc, text, column, 0, &remain, 0, line)
-                                : NextRetPosUnicode(doc, text, column, 0, &remain, 0, line);
+        const int64_t p = fixed ? NextRetPosFixed(doc, text, text + len, column, 0, &remain, 0, line)
+                                : NextRetPosUnicode(doc, text, text + len, column, 0, &remain, 0, line);
         return std::clamp<int64_t>(p, 0, rowEnd);
     };
     a = at(left);

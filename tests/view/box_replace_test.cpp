@@ -442,8 +442,10 @@ TEST_F(BoxReplace, RandomBoxEditsMatchTheModel)
     for (int i = 0; i < 16; ++i) {
         std::u16string l;
         const int n = int(rng() % 12);
+        // One unit in eight is U+0000, a character of one column like a letter (a box's rows
+        // were once cut at it).
         for (int k = 0; k < n; ++k)
-            l += char16_t(u'a' + rng() % 26);
+            l += rng() % 8 == 0 ? char16_t(0) : char16_t(u'a' + rng() % 26);
         model.lines.push_back(l);
     }
     Load(model.lines);

@@ -48,7 +48,7 @@ void BM_NextRetPosFixed(benchmark::State& state)
 {
     const std::u16string text = MakeText(size_t(state.range(0)), Ascii);
     for (auto _ : state)
-        benchmark::DoNotOptimize(NextRetPosFixed(&Doc(), text.c_str(), INT32_MAX, 0, nullptr, 0, -1));
+        benchmark::DoNotOptimize(NextRetPosFixed(&Doc(), text.data(), text.data() + text.size(), INT32_MAX, 0, nullptr, 0, -1));
     state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
     state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0) * 2);
 }
@@ -58,7 +58,7 @@ void BM_NextRetPosUnicode(benchmark::State& state)
 {
     const std::u16string text = MakeText(1 << 20, EText(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(NextRetPosUnicode(&Doc(), text.c_str(), INT32_MAX, 0, nullptr, 0, -1));
+        benchmark::DoNotOptimize(NextRetPosUnicode(&Doc(), text.data(), text.data() + text.size(), INT32_MAX, 0, nullptr, 0, -1));
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()) * 2);
 }

@@ -342,8 +342,8 @@ bool JoinsRowBefore(const CCharsetInfo& info, const char16_t* p)
 }
 
 template <bool TCluster>
-int64_t NextRetPosT(CDocCore* doc, const char16_t* text, int32_t limit, uint32_t flags, int32_t* remain,
-                    int32_t startCol, int64_t line)
+int64_t NextRetPosT(CDocCore* doc, const char16_t* text, const char16_t* end, int32_t limit, uint32_t flags,
+                    int32_t* remain, int32_t startCol, int64_t line)
 {
     const CCharsetInfo& info = doc->m_CharsetInfo;
     const CMarkdownRange* range = nullptr;
@@ -357,8 +357,8 @@ int64_t NextRetPosT(CDocCore* doc, const char16_t* text, int32_t limit, uint32_t
         if (c == u'\t' && !inCells) {
             count = tab * (count / tab) + tab;
             ++p;
-        } else if (TCluster && (c >= 0x0300 || p[1] >= 0x0300)) {
-            count += ClusterStepCells(p, nullptr);
+        } else if (TCluster && (c >= 0x0300 || (p + 1 < end && p[1] >= 0x0300))) {
+            count += ClusterStepCells(p, end);
         } else {
             count += UnitCells(c);
             ++p;
@@ -366,7 +366,7 @@ int64_t NextRetPosT(CDocCore* doc, const char16_t* text, int32_t limit, uint32_t
     };
     if (!mode) {
         for (;;) {
-            if (*p == 0) {
+            if (p >= end) {
                 ended = true;
                 break;
             }
@@ -383,9 +383,8 @@ int64_t NextRetPosT(CDocCore* doc, const char16_t* text, int32_t limit, uint32_t
         int32_t cell = 0;
         int32_t cellEnd = cellMode ? doc->GetCellPosRight(line, 0) : -1;
         bool inQuotes = false, atStart = true, escaped = false;
-        const char16_t* lineEnd = text + std::char_traits<char16_t>::length(text);
         for (;;) {
-            if (*p == 0) {
+            if (p >= end) {
                 ended = true;
                 break;
             }
@@ -395,7 +394,7 @@ int64_t NextRetPosT(CDocCore* doc, const char16_t* text, int32_t limit, uint32_t
                     break;
             }
             const int32_t pos = int32_t(p - text);
-            if (DelimiterAt(p, lineEnd, *mode) && mode->m_nDelimiterLen > 0 &&
+            if (DelimiterAt(p, end, *mode) && mode->m_nDelimiterLen > 0 &&
                 ((cellEnd >= 0 && pos == cellEnd) || (cellEnd < 0 && !inQuotes && !escaped))) {
                 count = sepCount == 0 ? 0 : cells.Pos(std::min(cell, sepCount - 1));
                 ++cell;
@@ -431,14 +430,14 @@ int64_t NextRetPosT(CDocCore* doc, const char16_t* text, int32_t limit, uint32_t
 
 }  // namespace
 
-int64_t NextRetPosUnicode(CDocCore* doc, const char16_t* text, int32_t limit, uint32_t flags, int32_t* remain,
-                          int32_t startCol, int64_t line)
+int64_t NextRetPosUnicode(CDocCore* doc, const char16_t* text, const char16_t* end, int32_t limit, uint32_t flags,
+                          int32_t* remain, int32_t startCol, int64_t line)
 {
-    return NextRetPosT<true>(doc, text, limit, flags, remain, startCol, line);
+    return NextRetPosT<true>(doc, text, end, limit, flags, remain, startCol, line);
 }
 
-int64_t NextRetPosFixed(CDocCore* doc, const char16_t* text, int32_t limit, uint32_t flags, int32_t* remain,
-                        int32_t startCol, int64_t line)
+int64_t NextRetPosFixed(CDocCore* doc, const char16_t* text, const char16_t* end, int32_t limit, uint32_t flags,
+                        int32_t* remain, int32_t startCol, int64_t line)
 {
-    return NextRetPosT<false>(doc, text, limit, flags, remain, startCol, line);
+    return NextRetPosT<false>(doc, text, end, limit, flags, remain, startCol, line);
 }

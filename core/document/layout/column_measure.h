@@ -46,14 +46,15 @@ bool LineMayHaveTab(const CDocCore* doc, int64_t line);
 /// True unless the line is known to hold only units below U+0300.
 bool LineNeedsClusterWidth(const CDocCore* doc, int64_t line);
 
-/// Column kernels: the number of units of NUL-terminated text that belong to the row that
-/// ends at column limit, counting from column startCol. Flags bit 0 stops at the limit in
+/// Column kernels: the number of units of the text [text, end) that belong to the row that
+/// ends at column limit, counting from column startCol; a U+0000 unit inside is a character
+/// of one cell like any other (the text ends at end only). Flags bit 0 stops at the limit in
 /// cells whatever the cell overflow; bit 1 keeps the character that straddles the limit.
 /// remain (may be null) receives the columns left when the text ended first, else 0.
 /// A character that starts at or beyond the limit never joins the row, supplementary
 /// characters included; only zero-width continuations (marks, selectors) may.
-int64_t NextRetPosUnicode(CDocCore* doc, const char16_t* text, int32_t limit, uint32_t flags, int32_t* remain,
+int64_t NextRetPosUnicode(CDocCore* doc, const char16_t* text, const char16_t* end, int32_t limit, uint32_t flags, int32_t* remain,
                           int32_t startCol, int64_t line);
 /// The same for text whose every unit is a whole character.
-int64_t NextRetPosFixed(CDocCore* doc, const char16_t* text, int32_t limit, uint32_t flags, int32_t* remain,
+int64_t NextRetPosFixed(CDocCore* doc, const char16_t* text, const char16_t* end, int32_t limit, uint32_t flags, int32_t* remain,
                         int32_t startCol, int64_t line);

@@ -138,7 +138,7 @@ const char16_t* ProportionalSearch(CDocCore* doc, const char16_t* p, const char1
 const char16_t* CDocCore::NextRetPos(const char16_t* p, const char16_t* pEnd, double width, int64_t line,
                                      int32_t* pRemain, double target, const char16_t** ppTarget, double* pWidthAt)
 {
-    if (p == pEnd || *p == 0) {
+    if (p >= pEnd) {
         if (pRemain)
             *pRemain = SaturateInt(width);
         if (ppTarget)
@@ -163,8 +163,8 @@ const char16_t* CDocCore::NextRetPos(const char16_t* p, const char16_t* pEnd, do
         return wide == std::numeric_limits<int64_t>::min() ? 0 : Saturate32(wide);
     };
     auto kernel = [&](int32_t cols) {
-        const int64_t n = simple ? NextRetPosFixed(this, p, cols, 0, pRemain, 0, line)
-                                 : NextRetPosUnicode(this, p, cols, 0, pRemain, 0, line);
+        const int64_t n = simple ? NextRetPosFixed(this, p, pEnd, cols, 0, pRemain, 0, line)
+                                 : NextRetPosUnicode(this, p, pEnd, cols, 0, pRemain, 0, line);
         return p + std::clamp<int64_t>(n, 0, pEnd - p);
     };
     if (ppTarget) {

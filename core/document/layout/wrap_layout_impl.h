@@ -196,8 +196,8 @@ const char16_t* RowBreak(CDocCore* doc, const char16_t* L, const char16_t* E, in
         return NextRetPosDev<TWidth, false>(doc, L, E, line, g_bAssumeFixedWidthFont, w);
     else {
         const int32_t columns = int32_t(std::clamp<double>(std::floor(double(w)), 0.0, double(INT32_MAX)));
-        const int64_t n = TKernel == ERowKernel::ColumnUnicode ? NextRetPosUnicode(doc, L, columns, 0, nullptr, 0, line)
-                                                                : NextRetPosFixed(doc, L, columns, 0, nullptr, 0, line);
+        const int64_t n = TKernel == ERowKernel::ColumnUnicode ? NextRetPosUnicode(doc, L, E, columns, 0, nullptr, 0, line)
+                                                                : NextRetPosFixed(doc, L, E, columns, 0, nullptr, 0, line);
         return std::min(L + n, E);
     }
 }

@@ -305,7 +305,7 @@ int64_t DevToPos(CStrLine* rec, CDocCore* doc, const char16_t* text, int64_t len
     if (row > 0 && doc->m_pConfig && (doc->m_pConfig->m_CustomizeInfo.m_bWrapIndent & 1))
         startColumn = rec->GetIndentWrap(doc, text, int32_t(len), doc->m_pConfig->m_CustomizeInfo.m_bWrapIndent);
     int32_t remain = 0;
-    const int64_t pos = first + kernel(doc, text + first, column, flags, &remain, startColumn, line);
+    const int64_t pos = first + kernel(doc, text + first, text + len, column, flags, &remain, startColumn, line);
     if (remain >= 1)
         return doc->IsVirtualSpace() ? pos + remain : pos;
     const int64_t rowEnd = doc->IsSmall() ? len : rec->GetEndPos(doc, row, true);

@@ -242,7 +242,7 @@ TEST(SelBox, ColumnsOfOneLine)
     CCharsetInfo& info = doc.m_CharsetInfo;
     for (uint32_t c = 0; c < 65536; ++c)
         info.SetUnitWidth(char16_t(c), 1);
-    doc.AppendLines({u"abcdef", u"ab"});
+    doc.AppendLines({u"abcdef", u"ab", std::u16string(u"ab\0cd", 5)});
     doc.SetViewLines(0, doc.GetLineCount(), 0, true);
     int32_t start = -1, end = -1;
     doc.GetSelBoxSub(0, 2, 4, &start, &end, false);
@@ -256,6 +256,9 @@ TEST(SelBox, ColumnsOfOneLine)
     EXPECT_EQ(end, 6);
     doc.GetSelBoxSub(1, 3, 3, &start, &end, true);
     EXPECT_EQ(end, start);
+    doc.GetSelBoxSub(2, 3, 5, &start, &end, false);
+    EXPECT_EQ(start, 3) << "a U+0000 unit is one column; the row goes on after it";
+    EXPECT_EQ(end, 5);
     start = end = -7;
     doc.GetSelBoxSub(5, 0, 3, &start, &end, true);
     EXPECT_EQ(start, -7) << "nothing stored for a line outside";

@@ -48,6 +48,8 @@ const CKernelCase KernelCases[] = {
     {"supplementary_at_limit_stops", u"abcd\xD83D\xDE00x", 4, 0, 0, 4, 0, false},
     {"supplementary_crossing_given_back", u"abc\xD83D\xDE00", 4, 0, 0, 3, 0, false},
     {"supplementaries_after_limit", u"abcd\xD83D\xDE00\xD83D\xDE00", 4, 0, 0, 4, 0, false},
+    {"nul_is_a_narrow_character", std::u16string(u"ab\0cdef", 7), 5, 0, 0, 5, 0, true},
+    {"text_ending_in_nul_ends_at_its_length", std::u16string(u"a\0\0", 3), 10, 0, 0, 3, 7, true},
 };
 
 TEST_F(ColumnMeasureTest, KernelsTable)
@@ -55,11 +57,11 @@ TEST_F(ColumnMeasureTest, KernelsTable)
     for (const auto& c : KernelCases) {
         SCOPED_TRACE(c.name);
         int32_t remain = -1;
-        EXPECT_EQ(NextRetPosUnicode(&m_doc, c.text.c_str(), c.limit, c.flags, &remain, c.startCol, -1), c.units);
+        EXPECT_EQ(NextRetPosUnicode(&m_doc, c.text.data(), c.text.data() + c.text.size(), c.limit, c.flags, &remain, c.startCol, -1), c.units);
         EXPECT_EQ(remain, c.remain);
         if (c.simpleText) {
             remain = -1;
-            EXPECT_EQ(NextRetPosFixed(&m_doc, c.text.c_str(), c.limit, c.flags, &remain, c.startCol, -1), c.units);
+            EXPECT_EQ(NextRetPosFixed(&m_doc, c.text.data(), c.text.data() + c.text.size(), c.limit, c.flags, &remain, c.startCol, -1), c.units);
             EXPECT_EQ(remain, c.remain);
         }
     }
@@ -73,8 +75,8 @@ TEST_F(ColumnMeasureTest, ZeroWidthTableEntriesNeverPullASupplementaryCharacterI
     info.SetUnitWidth(0xDE00, 0);
     info.SetUnitWidth(0x200B, 0);
     const std::u16string text = u"abcd\xD83D\xDE00\xD83D\xDE00x";
-    EXPECT_EQ(NextRetPosUnicode(&m_doc, text.c_str(), 4, 0, nullptr, 0, -1), 4);
-    EXPECT_EQ(NextRetPosFixed(&m_doc, text.c_str(), 4, 0, nullptr, 0, -1), 4);
+    EXPECT_EQ(NextRetPosUnicode(&m_doc, text.data(), text.data() + text.size(), 4, 0, nullptr, 0, -1), 4);
+    EXPECT_EQ(NextRetPosFixed(&m_doc, text.data(), text.data() + text.size(), 4, 0, nullptr, 0, -1), 4);
 }
 
 TEST_F(ColumnMeasureTest, MarkdownTableCellsJumpToTheirColumns)
@@ -96,8 +98,8 @@ TEST_F(ColumnMeasureTest, MarkdownTableCellsJumpToTheirColumns)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(NextRetPosFixed(&m_doc, c.text.c_str(), c.limit, c.flags, nullptr, 0, 1), c.units);
-        EXPECT_EQ(NextRetPosUnicode(&m_doc, c.text.c_str(), c.limit, c.flags, nullptr, 0, 1), c.units);
+        EXPECT_EQ(NextRetPosFixed(&m_doc, c.text.data(), c.text.data() + c.text.size(), c.limit, c.flags, nullptr, 0, 1), c.units);
+        EXPECT_EQ(NextRetPosUnicode(&m_doc, c.text.data(), c.text.data() + c.text.size(), c.limit, c.flags, nullptr, 0, 1), c.units);
     }
     EXPECT_EQ(GetTextWidth<false>(&m_doc, u"a|b", 3, 3, 0), 11);
     EXPECT_EQ(GetTextWidth<true>(&m_doc, u"\"x|y\"|b", 7, 7, 0), 20 + 1) << "no quotes in Markdown tables";

@@ -99,8 +99,8 @@ TEST_F(CsvCellsTest, ColumnKernelsJumpToCellStarts)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(NextRetPosFixed(&m_doc, c.text.c_str(), c.limit, c.flags, nullptr, 0, 0), c.units);
-        EXPECT_EQ(NextRetPosUnicode(&m_doc, c.text.c_str(), c.limit, c.flags, nullptr, 0, 0), c.units);
+        EXPECT_EQ(NextRetPosFixed(&m_doc, c.text.data(), c.text.data() + c.text.size(), c.limit, c.flags, nullptr, 0, 0), c.units);
+        EXPECT_EQ(NextRetPosUnicode(&m_doc, c.text.data(), c.text.data() + c.text.size(), c.limit, c.flags, nullptr, 0, 0), c.units);
     }
     EXPECT_EQ(GetTextWidth<true>(&m_doc, u"a,b", 3, 3, 0), 11);
     EXPECT_EQ(GetTextWidth<false>(&m_doc, u"\"x,y\",b", 7, 7, 0), 11);
