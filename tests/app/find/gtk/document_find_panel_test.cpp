@@ -125,6 +125,12 @@ protected:
         GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
         return focus && (focus == box || gtk_widget_is_ancestor(focus, box));
     }
+    /// A real click into box, then the wait until the keys are there (keys sent before
+    /// then reach the widget that had them).
+    static bool ClickInto(GtkWidget* box)
+    {
+        return GtkTestClickMiddle(box) && SpinUntil([&] { return IsFocusInside(box); });
+    }
     /// Ctrl+F at the start of document id, a real click on Incremental and one in the find box.
     bool ShowWithIncrementalFind(uint64_t id)
     {
@@ -133,7 +139,7 @@ protected:
             !SpinUntil([] { return OVFindBar::Incremental(); }))
             return false;
         GtkWidget* find = OVFindPanel::Shared().FindBox();
-        return GtkTestClickMiddle(find) && SpinUntil([&] { return IsFocusInside(find); });
+        return ClickInto(find);
     }
 };
 
@@ -273,7 +279,7 @@ TEST_F(FindPanelWindowTest, CountShowsOnAllPagesAndAddToBatchListsTheItem)
         EXPECT_FALSE(On("IDC_COUNT", page)) << "page " << page;
 
     GtkWidget* find = panel.FindBox();
-    ASSERT_TRUE(GtkTestClickMiddle(find));
+    ASSERT_TRUE(ClickInto(find));
     ASSERT_TRUE(Press(find, {"ctrl+a"})) << "the box's text selected, to type over";
     ASSERT_TRUE(Type(find, "two"));
     ASSERT_TRUE(Click("IDC_ADD_BATCH"));
@@ -302,7 +308,7 @@ TEST_F(FindPanelWindowTest, ACarriageReturnPatternAsksFirst)
     ASSERT_TRUE(Click("IDC_ESCAPE"));
     EXPECT_TRUE(OVFindBar::FindFlags() & ovFindReplaceEscSeq);
     GtkWidget* find = panel.FindBox();
-    ASSERT_TRUE(GtkTestClickMiddle(find));
+    ASSERT_TRUE(ClickInto(find));
     ASSERT_TRUE(Press(find, {"ctrl+a"})) << "the box's text selected, to type over";
     ASSERT_TRUE(Type(find, "\\r"));
     const std::string before = Selection(id);
@@ -442,7 +448,7 @@ TEST_F(FindPanelWindowTest, TypingFindsIncrementallyAndTheBarFollows)
     ASSERT_TRUE(Click("IDC_INCREMENTAL"));
     EXPECT_TRUE(OVFindBar::Incremental());
     GtkWidget* find = panel.FindBox();
-    ASSERT_TRUE(GtkTestClickMiddle(find));
+    ASSERT_TRUE(ClickInto(find));
     ASSERT_TRUE(Press(find, {"ctrl+a"})) << "the box's text selected, to type over";
     ASSERT_TRUE(Type(find, "five"));
     EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "1:5-9"; })) << Selection(id);
@@ -545,7 +551,7 @@ TEST_F(FindPanelWindowTest, SelectAllAsksForMultipleSelectionsAndBookmarkAllMark
     ASSERT_TRUE(Press(TextWidget(id), {"ctrl+End", "ctrl+f"}));
     ASSERT_TRUE(PanelShown());
     OVFindPanel& panel = OVFindPanel::Shared();
-    ASSERT_TRUE(GtkTestClickMiddle(panel.FindBox()));
+    ASSERT_TRUE(ClickInto(panel.FindBox()));
     ASSERT_TRUE(Press(panel.FindBox(), {"ctrl+a"}));
     ASSERT_TRUE(Type(panel.FindBox(), "cat"));
     ASSERT_TRUE(SpinUntil([&] { return panel.FindText() == u"cat"; }));
@@ -588,7 +594,7 @@ TEST_F(FindPanelWindowTest, MultilineBoxesFindAcrossLines)
     ASSERT_TRUE(SpinUntil([&] { return GTK_IS_TEXT_VIEW(panel.FindBox()) && gtk_widget_get_mapped(panel.FindBox()); }));
     EXPECT_TRUE(OVUserDefaults::Standard().Bool("OVFindMultiline").value_or(false)) << "stored";
     GtkWidget* find = panel.FindBox();
-    ASSERT_TRUE(GtkTestClickMiddle(find));
+    ASSERT_TRUE(ClickInto(find));
     ASSERT_TRUE(Press(find, {"ctrl+a"}));
     ASSERT_TRUE(Press(find, {"a", "Return", "b"}));
     ASSERT_TRUE(SpinUntil([&] { return panel.FindText() == u"a\nb"; })) << U16ToUtf8(panel.FindText());
