@@ -139,8 +139,8 @@ TEST(GrepCutView, ViewsFindWhatTheWholeTextHolds)
 
 // Bytes of single-byte code pages with a table, converted under every kernel family, equal
 // the host converter's units: seeded texts of mostly ASCII with bytes from 0x80 alone, in
-// runs and at the edges of the ASCII steps (every 8,192 bytes), lengths up to three steps,
-// a capacity below the length; no unit is written past the result.
+// runs and around multiples of 8,192 bytes, lengths up to about 24,600 bytes, a capacity
+// below the length; no unit is written past the result.
 TEST(GrepBytesToUtf16, SingleBytePagesEqualTheHostConverterOnSeededBytes)
 {
     struct CRestore {
@@ -161,7 +161,7 @@ TEST(GrepBytesToUtf16, SingleBytePagesEqualTheHostConverterOnSeededBytes)
             const int highs = int(random() % 6);
             for (int h = 0; h < highs && n > 0; ++h) {
                 size_t at = random() % n;
-                if (h % 2 == 0 && n > 8193)  // beside a step's edge
+                if (h % 2 == 0 && n > 8193)  // around a multiple of 8,192
                     at = 8192 * (1 + random() % (n / 8192 >= 2 ? 2 : 1)) - 2 + random() % 4;
                 const size_t run = 1 + random() % 40;
                 for (size_t i = at; i < n && i < at + run; ++i)
