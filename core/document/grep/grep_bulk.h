@@ -90,6 +90,10 @@ struct CBulkFindItems {
 /// One part of a view, owned by the view's search for the time of the view.
 struct CBulkFindUniqueData {
     explicit CBulkFindUniqueData(CGrepHeap* heap, const char16_t* path);
+    /// Gives the blocks of lines not handed on to the view back to the run's heap.
+    ~CBulkFindUniqueData() { m_File.m_Results.Clear(); }
+    CBulkFindUniqueData(const CBulkFindUniqueData&) = delete;
+    CBulkFindUniqueData& operator=(const CBulkFindUniqueData&) = delete;
 
     const char16_t* m_pText = nullptr;  ///< the part's first unit (a line start; not owned)
     uint64_t m_nLength = 0;             ///< units

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <list>
 #include <set>
 #include <string>
@@ -58,33 +59,128 @@ struct CGrepResultLine {
     uint32_t m_nCodePage = 0;             ///< the file's code page when asked for, else 0
 };
 
-/// Result lines in the order they were added. Owns the list nodes; the texts belong to the
-/// heap. One thread at a time adds to one array.
+/// The records of an array's result lines: blocks of the run's heap, each holding a run of
+/// records, walked in the order they were added. Records never move while the list lives.
+class CGrepResultLineList {
+public:
+    /// A block of records: the next block, the records used and the records it holds; the
+    /// records follow the header.
+    struct CBlock {
+        CBlock* m_pNext;
+        uint32_t m_nUsed;
+        uint32_t m_nRoom;
+        CGrepResultLine* Lines() { return reinterpret_cast<CGrepResultLine*>(this + 1); }
+        const CGrepResultLine* Lines() const { return reinterpret_cast<const CGrepResultLine*>(this + 1); }
+    };
+
+    class CIterator {
+    public:
+        using value_type = CGrepResultLine;
+        using difference_type = std::ptrdiff_t;
+        using reference = const CGrepResultLine&;
+        using pointer = const CGrepResultLine*;
+        using iterator_category = std::forward_iterator_tag;
+
+        CIterator() = default;
+        explicit CIterator(const CBlock* block) : m_pBlock(Skip(block)) {}
+        reference operator*() const { return m_pBlock->Lines()[m_nAt]; }
+        pointer operator->() const { return &m_pBlock->Lines()[m_nAt]; }
+        CIterator& operator++()
+        {
+            if (++m_nAt >= m_pBlock->m_nUsed) {
+                m_pBlock = Skip(m_pBlock->m_pNext);
+                m_nAt = 0;
+            }
+            return *this;
+        }
+        CIterator operator++(int)
+        {
+            CIterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const CIterator& other) const { return m_pBlock == other.m_pBlock && m_nAt == other.m_nAt; }
+        bool operator!=(const CIterator& other) const { return !(*this == other); }
+
+    private:
+        static const CBlock* Skip(const CBlock* block)
+        {
+            while (block && block->m_nUsed == 0)
+                block = block->m_pNext;
+            return block;
+        }
+        const CBlock* m_pBlock = nullptr;
+        uint32_t m_nAt = 0;
+    };
+
+    CIterator begin() const { return CIterator(m_pFirst); }
+    CIterator end() const { return CIterator(); }
+    bool empty() const { return begin() == end(); }
+    const CGrepResultLine& front() const { return *begin(); }
+    /// The last record added (the list is not empty).
+    const CGrepResultLine& back() const { return m_pLast->Lines()[m_pLast->m_nUsed - 1]; }
+
+    CBlock* m_pFirst = nullptr;
+    CBlock* m_pLast = nullptr;
+};
+
+/// Result lines in the order they were added, with their texts. The records and the texts
+/// lie in blocks of the heap that the array takes and gives back whole (a few per thousand
+/// lines), never one allocation a line. One thread at a time adds to one array; the blocks
+/// an array holds when it is destroyed go with the heap.
 class CGrepResultLineArray {
 public:
     explicit CGrepResultLineArray(CGrepHeap* heap = nullptr) : m_pHeap(heap) {}
+    CGrepResultLineArray(CGrepResultLineArray&& other) noexcept;
+    CGrepResultLineArray(const CGrepResultLineArray&) = delete;
+    CGrepResultLineArray& operator=(const CGrepResultLineArray&) = delete;
+    CGrepResultLineArray& operator=(CGrepResultLineArray&&) = delete;
 
-    /// Appends a line whose text is copied into the heap; with terminate, a 0 follows the
-    /// copy. An empty text takes the shared empty text. Raises out of memory.
+    /// Appends a line whose text is copied into the array's text blocks; with terminate, a
+    /// 0 follows the copy. An empty text takes the shared empty text. Raises out of memory.
     void Add(const char16_t* path, const char16_t* text, uint32_t length, uint64_t line, uint32_t codePage,
              bool terminate);
-    /// Room for n units of text in the heap (n may be 0: null). Raises out of memory.
+    /// Room for n units of text in the heap, a block of its own that outlives the array's
+    /// lines (n may be 0: null). Raises out of memory.
     char16_t* AllocUnits(size_t n);
-    /// Appends a line whose text already lies in the heap (null or empty: the shared empty
+    /// Room for n units of a line's text in the array's text blocks, given back with its
+    /// lines (n may be 0: null). Raises out of memory; n of 2^62 units or more raises a bad
+    /// size.
+    char16_t* LineUnits(size_t n);
+    /// Appends a line whose text lies in room from LineUnits (null or empty: the shared empty
     /// text). Raises out of memory.
     CGrepResultLine& AddTaken(const char16_t* path, const char16_t* text, uint32_t length, uint64_t line,
                               uint32_t codePage);
     /// Moves every line of from to the end of this array in one step; from is left empty.
     void Splice(CGrepResultLineArray& from);
-    /// Drops every line (the texts stay in the heap until it goes).
+    /// Drops every line and gives its record and text blocks back to the heap.
     void Clear();
-    /// Drops every line and gives its text back to the heap (the texts of one file once they
-    /// are written, so that a long run returns the memory of finished files early).
-    void FreeTexts();
+    /// The same as Clear: the texts of one file once they are written, so that a long run
+    /// returns the memory of finished files early.
+    void FreeTexts() { Clear(); }
 
     CGrepHeap* m_pHeap = nullptr;
-    std::list<CGrepResultLine> m_Lines;
+    CGrepResultLineList m_Lines;
     uint64_t m_nCount = 0;
+
+private:
+    /// A block of text units: the next block, the units used and the units it holds; the
+    /// units follow the header.
+    struct CTextBlock {
+        CTextBlock* m_pNext;
+        size_t m_nUsed;
+        size_t m_nRoom;
+        char16_t* Units() { return reinterpret_cast<char16_t*>(this + 1); }
+    };
+    CGrepResultLine& NextRecord();
+    void* TakeBlock(size_t bytes);
+    void GiveBack(void* block);
+
+    /// The text block being filled first, then the others (full ones and texts of their own).
+    CTextBlock* m_pText = nullptr;
+    /// Records of the next record block and units of the next text block (both grow).
+    uint32_t m_nNextRecords = 0;
+    size_t m_nNextUnits = 0;
 };
 
 /// One file the walk found. Its path lives in the run's heap.

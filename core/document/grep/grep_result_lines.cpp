@@ -256,11 +256,15 @@ void NulsToSpaces(char16_t* text, int64_t n)
             text[i] = u' ';
 }
 
-// The bytes converted into a block of the heap: the units (0 for no bytes), or -1 when
-// they do not convert. The block is 0-terminated when terminate.
+// The bytes converted into room of the array: a line's text (LineUnits) or, with terminate,
+// a 0-terminated block of the heap of its own (AllocUnits). The units (0 for no bytes), or
+// -1 when they do not convert.
 int64_t ConvertBytes(CGrepResultLineArray& array, const char* first, int64_t n, uint32_t codePage, bool terminate,
                      char16_t*& text)
 {
+    auto room = [&array, terminate](size_t units) {
+        return terminate ? array.AllocUnits(units) : array.LineUnits(units);
+    };
     text = nullptr;
     if (n == 0)
         return 0;
@@ -268,16 +272,16 @@ int64_t ConvertBytes(CGrepResultLineArray& array, const char* first, int64_t n, 
     int64_t units = 0;
     if (codePage == 65001) {
         // The decoder writes at most one unit per byte (ill-formed bytes as U+FFFD).
-        text = array.AllocUnits(size_t(n + extra));
+        text = room(size_t(n + extra));
         units = Utf8ToUtf16_ReplaceNull(first, long(n), text, long(n));
     } else {
-        text = array.AllocUnits(size_t(n + extra));
+        text = room(size_t(n + extra));
         units = BytesToWideHost(codePage, first, n, text, n);
         if (units == 0 && errno == ERANGE) {
             // A code page that gives more units than bytes: measure, then convert.
             units = BytesToWideHost(codePage, first, n, nullptr, 0);
             if (units > 0) {
-                text = array.AllocUnits(size_t(units + extra));
+                text = room(size_t(units + extra));
                 units = BytesToWideHost(codePage, first, n, text, units);
             }
         }
@@ -305,7 +309,7 @@ CGrepResultLine* GrepAddResultLineW(CGrepData& run, const char16_t* path, const 
     // A cut line keeps a surrogate pair whole.
     if (n > 0 && n < last - first && IsHighSurrogateUnit(first[n - 1]))
         --n;
-    char16_t* text = array.AllocUnits(size_t(n));
+    char16_t* text = array.LineUnits(size_t(n));
     for (int64_t i = 0; i < n; ++i)
         text[i] = first[i] == 0 ? u' ' : first[i];
     return &array.AddTaken(path, text, uint32_t(n), line, KeptCodePage(run, codePage));

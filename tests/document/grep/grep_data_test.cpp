@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
+#include <random>
+#include <vector>
 
 using namespace grep_test;
 
@@ -96,6 +99,151 @@ TEST(GrepData, RecordsFreeTheirHeapsOnce)
         EXPECT_EQ(uint32_t(Walk(request, "").status), 0x80004004u);
         EXPECT_EQ(g_lHeapCount.load(), heaps);
         EXPECT_EQ(LiveRegexCount(), expressions);
+    }
+}
+
+namespace {
+
+// A result line as a simple list keeps it.
+struct CModelLine {
+    const char16_t* path;
+    std::u16string text;
+    uint64_t line;
+    uint32_t codePage;
+    bool terminated;
+    const CGrepResultLine* record;  // where the array put it (records never move)
+};
+
+// Everything the array shows against the model: count, order, fields, texts, terminators,
+// front, back, empty and the records' places.
+void ExpectSame(const CGrepResultLineArray& array, const std::vector<CModelLine>& model)
+{
+    ASSERT_EQ(array.m_nCount, model.size());
+    EXPECT_EQ(array.m_Lines.empty(), model.empty());
+    size_t i = 0;
+    for (const CGrepResultLine& line : array.m_Lines) {
+        ASSERT_LT(i, model.size());
+        const CModelLine& want = model[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(line.m_pszPath, want.path);
+        EXPECT_EQ(line.m_nLine, want.line);
+        EXPECT_EQ(line.m_nCodePage, want.codePage);
+        ASSERT_EQ(line.m_nLength, want.text.size());
+        ASSERT_NE(line.m_pszText, nullptr);
+        EXPECT_TRUE(std::u16string(line.m_pszText, line.m_nLength) == want.text);
+        if (want.terminated || want.text.empty()) {
+            EXPECT_EQ(line.m_pszText[line.m_nLength], 0);
+        }
+        if (want.record) {
+            EXPECT_EQ(&line, want.record);
+        }
+        ++i;
+    }
+    EXPECT_EQ(i, model.size());
+    if (!model.empty()) {
+        EXPECT_EQ(&array.m_Lines.front(), &*array.m_Lines.begin());
+        EXPECT_EQ(array.m_Lines.back().m_nLine, model.back().line);
+        EXPECT_TRUE(std::u16string(array.m_Lines.back().m_pszText, array.m_Lines.back().m_nLength) ==
+                    model.back().text);
+    }
+}
+
+}  // namespace
+
+// Result-line arrays in blocks against a plain list, step by step over seeded runs: adding
+// copied texts (with and without a terminator, empty, short, longer than a text block),
+// adding lines into room taken first, splicing between arrays of one heap and of two,
+// clearing, freeing, moving; every array compared whole after every step.
+TEST(GrepData, ResultLineArraysKeepEveryLineThroughSeededSteps)
+{
+    static const char16_t* const Paths[] = {u"/a", u"/b/c", nullptr};
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        CGrepData run;
+        CGrepHeap other;
+        std::vector<std::unique_ptr<CGrepResultLineArray>> arrays;
+        std::vector<std::vector<CModelLine>> models(4);
+        for (int k = 0; k < 3; ++k)
+            arrays.push_back(std::make_unique<CGrepResultLineArray>(&run.m_Heap));
+        arrays.push_back(std::make_unique<CGrepResultLineArray>(&other));
+        auto length = [&]() -> size_t {
+            switch (rng() % 8) {
+            case 0: return 0;
+            case 1: return 8000 + rng() % 1000;  // about the largest text sharing a block
+            case 2: return 9000 + rng() % 40000; // a block of its own
+            case 3: return 100 + rng() % 400;
+            default: return 1 + rng() % 12;
+            }
+        };
+        auto text = [&](size_t n) {
+            std::u16string t(n, u' ');
+            for (char16_t& c : t)
+                c = char16_t(rng() % 3 == 0 ? 0xD800 + rng() % 0x800 : u'a' + rng() % 26);
+            return t;
+        };
+        const int steps = 150 + int(rng() % 150);
+        for (int step = 0; step < steps; ++step) {
+            const size_t a = rng() % arrays.size();
+            CGrepResultLineArray& array = *arrays[a];
+            std::vector<CModelLine>& model = models[a];
+            const uint32_t op = rng() % 100;
+            if (op < 40) {
+                const std::u16string t = text(length());
+                const bool terminate = rng() % 2;
+                CModelLine want{Paths[rng() % 3], t, rng() % 100000, rng() % 2 ? 1252u : 0u, terminate, nullptr};
+                array.Add(want.path, t.data(), uint32_t(t.size()), want.line, want.codePage, terminate);
+                want.record = &array.m_Lines.back();
+                model.push_back(want);
+            } else if (op < 80) {
+                const std::u16string t = text(length());
+                char16_t* room = array.LineUnits(t.size());
+                EXPECT_EQ(room == nullptr, t.empty());
+                if (!t.empty())
+                    std::copy(t.begin(), t.end(), room);
+                CModelLine want{Paths[rng() % 3], t, rng() % 100000, 65001, false, nullptr};
+                want.record = &array.AddTaken(want.path, room, uint32_t(t.size()), want.line, want.codePage);
+                model.push_back(want);
+            } else if (op < 90) {
+                const size_t from = rng() % arrays.size();
+                arrays[a]->Splice(*arrays[from]);
+                if (from != a) {
+                    const bool copied = arrays[from]->m_pHeap != array.m_pHeap;
+                    for (CModelLine line : models[from]) {
+                        if (copied) {  // copied into this heap's blocks, with a 0 after each
+                            line.record = nullptr;
+                            line.terminated = true;
+                        }
+                        model.push_back(line);
+                    }
+                    models[from].clear();
+                    if (copied) {  // where the copies lie is known from now on
+                        auto it = array.m_Lines.begin();
+                        for (CModelLine& line : model)
+                            line.record = &*it++;
+                    }
+                }
+            } else if (op < 94) {
+                array.Clear();
+                model.clear();
+            } else if (op < 97) {
+                array.FreeTexts();
+                model.clear();
+            } else {
+                // The array moved into a new one (as a file entry moves when the list grows).
+                auto moved = std::make_unique<CGrepResultLineArray>(std::move(array));
+                ExpectSame(array, {});
+                arrays[a] = std::move(moved);
+            }
+            for (size_t k = 0; k < arrays.size(); ++k) {
+                SCOPED_TRACE(k);
+                ExpectSame(*arrays[k], models[k]);
+            }
+            if (HasFatalFailure())
+                return;
+        }
+        for (auto& array : arrays)
+            array->Clear();
     }
 }
 

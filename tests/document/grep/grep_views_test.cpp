@@ -4,10 +4,13 @@
 
 #include "core/document/grep/grep_views.h"
 
+#include "core/runtime/host/codepage/code_page_names.h"
 #include "core/runtime/host/codepage/multibyte_map.h"
+#include "core/runtime/kernels/kernel_table.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -132,6 +135,60 @@ TEST(GrepCutView, ViewsFindWhatTheWholeTextHolds)
         }
     }
     EXPECT_LT(skipped, 300);
+}
+
+// Bytes of single-byte code pages with a table, converted under every kernel family, equal
+// the host converter's units: seeded texts of mostly ASCII with bytes from 0x80 alone, in
+// runs and around multiples of 8,192 bytes, lengths up to about 24,600 bytes, a capacity
+// below the length; no unit is written past the result.
+TEST(GrepBytesToUtf16, SingleBytePagesEqualTheHostConverterOnSeededBytes)
+{
+    struct CRestore {
+        ~CRestore() { ov::SetVectorKernelsUpTo(was); }
+        const ov::EKernelSelection was = ov::KernelSelection();
+    } restore;
+    std::mt19937 random(1252);
+    int converted = 0;
+    for (const uint32_t cp : {1252u, 1251u, 1250u, 28591u}) {
+        ov::CMultiByteInfo converter;
+        ASSERT_EQ(converter.SetCP(cp), 0);
+        ASSERT_TRUE(converter.m_bSingleByte && converter.m_bAsciiSafe) << cp;
+        for (int round = 0; round < 40; ++round) {
+            const size_t n = round < 4 ? size_t(round) : size_t(random() % 24600);
+            std::string bytes(n, 'a');
+            for (char& b : bytes)
+                b = char(random() % 0x7F + 1);
+            const int highs = int(random() % 6);
+            for (int h = 0; h < highs && n > 0; ++h) {
+                size_t at = random() % n;
+                if (h % 2 == 0 && n > 8193)  // around a multiple of 8,192
+                    at = 8192 * (1 + random() % (n / 8192 >= 2 ? 2 : 1)) - 2 + random() % 4;
+                const size_t run = 1 + random() % 40;
+                for (size_t i = at; i < n && i < at + run; ++i)
+                    bytes[i] = char(0x80 + random() % 0x80);
+            }
+            std::u16string want(n + 1, u'\0');
+            const int64_t units = n == 0 ? 0 : BytesToWideHost(cp, bytes.data(), int64_t(n), want.data(), int64_t(n + 1));
+            ASSERT_EQ(units, int64_t(n));
+            want.resize(n);
+            const int64_t capacity = round % 5 == 4 && n > 10 ? int64_t(n) - 7 : int64_t(n) + 16;
+            for (const ov::EKernelSelection family :
+                 {ov::EKernelSelection::Scalar, ov::EKernelSelection::Sse2, ov::EKernelSelection::Avx2}) {
+                ov::SetVectorKernelsUpTo(family);
+                SCOPED_TRACE("code page " + std::to_string(cp) + ", round " + std::to_string(round) + ", family " +
+                             std::to_string(int(ov::KernelSelection())));
+                std::u16string out(size_t(std::max<int64_t>(capacity, 0)) + 8, u'\xFFFF');
+                const int64_t got = GrepBytesToUtf16(cp, bytes.data(), int64_t(n), out.data(), capacity, converter);
+                const int64_t kept = std::min<int64_t>(int64_t(n), capacity);
+                ASSERT_EQ(got, n == 0 ? 0 : kept);
+                EXPECT_TRUE(out.compare(0, size_t(got), want, 0, size_t(got)) == 0);
+                for (size_t i = size_t(got); i < out.size(); ++i)
+                    ASSERT_EQ(out[i], u'\xFFFF') << i;
+                converted += int(got);
+            }
+        }
+    }
+    EXPECT_GT(converted, 1000000);
 }
 
 TEST(GrepBytesToUtf16, TableAndConverter)
