@@ -36,6 +36,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/filter/filter_pass.h"
+#include "core/document/filter/link_file.h"
 #include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/hash_lines.h"
 #include "core/document/sort/key_pass.h"
@@ -85,7 +86,14 @@ constexpr size_t LookupWordsInCache = 1024;
 /// fetched ahead.
 constexpr size_t BuildAhead = 16;
 
-bool SameDigest(const HASH_INFO256& a, const HASH_INFO256& b)
+/// The digest of one item: the digest words of a line's record without its line, so that
+/// the items' digests take two thirds of the room.
+struct CItemDigest {
+    uint64_t w[4];
+};
+
+template <class TA, class TB>
+bool SameDigest(const TA& a, const TB& b)
 {
     return a.w[0] == b.w[0] && a.w[1] == b.w[1] && a.w[2] == b.w[2] && a.w[3] == b.w[3];
 }
@@ -110,10 +118,9 @@ public:
     /// same tag (tests: each lookup then walks one chain of compares of whole digests);
     /// noMemory raises out of memory once the bit table is allocated (tests: a failure
     /// between the two tables' allocations ends the run as out of memory).
-    void Build(const std::vector<HASH_INFO256>& digests, int32_t forcedTopBits, bool collide, bool noMemory)
+    void Build(const CItemDigest* digests, size_t n, int32_t forcedTopBits, bool collide, bool noMemory)
     {
-        m_pDigests = digests.data();
-        const size_t n = digests.size();
+        m_pDigests = digests;
         if (n >= size_t(UINT32_MAX) / 2)
             ov::RaiseNoMemory();
         int32_t log2 = 0;
@@ -132,13 +139,16 @@ public:
         m_nMask = collide ? 0 : slots - 1;
         m_nTagMask = collide ? 0 : 0xFFFFFFFFu;
         m_nSlotMask = slots - 1;
+        // Written at random below: its pages are made present on the parallel loop first.
+        m_aSlots.reserve(slots);
+        PopulateFilterPages(m_aSlots.data(), slots * sizeof(uint64_t));
         m_aSlots.assign(slots, 0);
         for (size_t i = 0; i < n; ++i) {
             // The slot of an item some places ahead is fetched meanwhile: the table is
             // written at random, and each write waited for its line alone.
             if (i + BuildAhead < n)
                 __builtin_prefetch(m_aSlots.data() + (size_t(digests[i + BuildAhead].w[1]) & m_nMask), 1);
-            const HASH_INFO256& d = digests[i];
+            const CItemDigest& d = digests[i];
             m_aBits[WordOf(d)] |= MaskOf(d);
             const uint64_t tag = TagOf(d);
             size_t at = size_t(d.w[1]) & m_nMask;
@@ -175,14 +185,14 @@ public:
     /// The first item on the record's chain of slots whose tag is the record's (the one
     /// item that may have its digest, unless two tags agree by chance), or null when no
     /// item has that digest.
-    const HASH_INFO256* Candidate(const HASH_INFO256& record) const { return Walk(record, false); }
+    const CItemDigest* Candidate(const HASH_INFO256& record) const { return Walk(record, false); }
 
     /// Whether an item has the record's digest.
     bool Has(const HASH_INFO256& record) const { return MayHave(record) && Walk(record, true); }
 
 private:
     /// The chain walk: the first item whose tag agrees (and digest too when whole).
-    const HASH_INFO256* Walk(const HASH_INFO256& record, bool whole) const
+    const CItemDigest* Walk(const HASH_INFO256& record, bool whole) const
     {
         const uint64_t tag = TagOf(record);
         for (size_t at = size_t(record.w[1]) & m_nMask;; at = (at + 1) & m_nSlotMask) {
@@ -191,23 +201,32 @@ private:
                 return nullptr;
             if ((slot >> 32) != tag)
                 continue;
-            const HASH_INFO256* item = m_pDigests + (uint32_t(slot) - 1);
+            const CItemDigest* item = m_pDigests + (uint32_t(slot) - 1);
             if (!whole || SameDigest(*item, record))
                 return item;
         }
     }
 
-    size_t WordOf(const HASH_INFO256& d) const { return size_t(d.w[0]) & m_nWordMask; }
-    uint64_t MaskOf(const HASH_INFO256& d) const
+    template <class TDigest>
+    size_t WordOf(const TDigest& d) const
+    {
+        return size_t(d.w[0]) & m_nWordMask;
+    }
+    template <class TDigest>
+    uint64_t MaskOf(const TDigest& d) const
     {
         uint64_t mask = 0;
         for (int k = 0; k < LookupBitsPerItem; ++k)
             mask |= uint64_t(1) << ((d.w[3] >> (6 * k)) & m_nBitMask);
         return mask;
     }
-    uint64_t TagOf(const HASH_INFO256& d) const { return d.w[2] & m_nTagMask; }
+    template <class TDigest>
+    uint64_t TagOf(const TDigest& d) const
+    {
+        return d.w[2] & m_nTagMask;
+    }
 
-    const HASH_INFO256* m_pDigests = nullptr;
+    const CItemDigest* m_pDigests = nullptr;
     std::vector<uint64_t> m_aBits;
     /// 0 empty, else the tag in the high half and the item's position + 1 in the low half.
     std::vector<uint64_t> m_aSlots;
@@ -249,7 +268,7 @@ int64_t ShowLinesOfBatch(CDocCore& doc, const HASH_INFO256* records, int64_t n, 
 {
     int64_t shown = 0;
     uint16_t passed[LookupBatch];
-    const HASH_INFO256* items[LookupBatch];
+    const CItemDigest* items[LookupBatch];
     // A large bit table stays in no worker's cache while the hashing streams line texts
     // past it: the words of all the records are fetched first (and the lines hidden
     // meanwhile), so that their reads overlap instead of each waiting alone.
@@ -275,7 +294,7 @@ int64_t ShowLinesOfBatch(CDocCore& doc, const HASH_INFO256* records, int64_t n, 
         int m = 0;
         for (k = 0; k < passing; ++k) {
             const HASH_INFO256& record = batch[passed[k]];
-            if (const HASH_INFO256* item = set.Candidate(record)) {
+            if (const CItemDigest* item = set.Candidate(record)) {
                 passed[m] = passed[k];
                 items[m++] = item;
                 __builtin_prefetch(item);
@@ -545,15 +564,24 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
             run.groupProbed = 0;
             // A cell cut out of a mode without a delimiter is hashed behind its length.
             const bool counted = column >= 0 && csv->m_nDelimiterLen == 0;
+            // The group's items: every item when they all fall in it (a lone linked file),
+            // else a list of them.
+            auto inGroup = [&](const CFilterItem& item) {
+                return slotOf(item) == s && ((item.m_nFlags & ovFindReplaceCase) != 0) == (matchCase == 1);
+            };
             std::vector<const CFilterItem*> members;
-            for (const CFilterItem& item : items)
-                if (slotOf(item) == s && ((item.m_nFlags & ovFindReplaceCase) != 0) == (matchCase == 1))
-                    members.push_back(&item);
+            const bool all = std::all_of(items.begin(), items.end(), inGroup);
+            if (!all)
+                for (const CFilterItem& item : items)
+                    if (inGroup(item))
+                        members.push_back(&item);
+            const int64_t size = int64_t(all ? items.size() : members.size());
             // The items' digests before the group's lines are hashed, on the pass's workers
-            // (a counted key, which needs a copy of the text, on this thread).
-            std::vector<HASH_INFO256> probes(members.size(), HASH_INFO256{});
+            // (a counted key, which needs a copy of the text, on this thread). The array is
+            // left uninitialized, so each worker first touches the pages it writes.
+            std::unique_ptr<CItemDigest[]> probes(new CItemDigest[size_t(std::max<int64_t>(size, 1))]);
             auto digestOf = [&](int64_t j, std::vector<char16_t>* key) {
-                const CFilterItem& item = *members[size_t(j)];
+                const CFilterItem& item = all ? items[size_t(j)] : *members[size_t(j)];
                 const size_t len = size_t(std::max(item.m_nLen, 0));
                 if (key) {
                     key->assign({char16_t(uint32_t(len) & 0xFFFF), char16_t(uint32_t(len) >> 16)});
@@ -563,7 +591,6 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
                     HashKeyUnits(item.m_pszFind, len, probes[size_t(j)].w);
                 }
             };
-            const int64_t size = int64_t(members.size());
             if (counted) {
                 std::vector<char16_t> key;
                 for (int64_t j = 0; j < size; ++j)
@@ -576,7 +603,7 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
                 });
             }
             CDigestSet set;
-            set.Build(probes, seams ? seams->nTopBits : 0, seams && seams->bCollideSlots,
+            set.Build(probes.get(), size_t(size), seams ? seams->nTopBits : 0, seams && seams->bCollideSlots,
                       seams && group == seams->nNoMemoryAtGroup);
             CLookupStep step;
             step.doc = this;
