@@ -11,7 +11,7 @@
 // - the hashing pass alone (the digest route of one value) on 1 and on 15 workers, beside
 //   the duplicate passes' hashing of the same lines (`HashLinesPass`);
 // - `CBasicDoc::ClearFilter` after the filter of 200,000 values.
-// The default size is 256 MiB; `--size MIB` changes it (1024 for the 1 GiB file);
+// One untimed run of the one value comes first. The default size is 256 MiB; `--size MIB` changes it (1024 for the 1 GiB file);
 // `--chunk LINES` sets the lines of one chunk of the hashing pass; `--pairs N` adds a row
 // running the 200,000 values and the one value in turns N times and gives each pair's
 // ratio and their median. A table at the end gives the counts and ratios.
@@ -284,6 +284,14 @@ int main(int argc, char** argv)
     Add("clear filter", RunClear, std::string("clear filter"), whole);
     if (g_nPairs > 0)
         Add("pairs 200000 / one value", RunPairs, whole, one);
+    // One untimed run of the one value first: the first run of a process pays first
+    // touches and the workers' start, which no later run pays (it made the first row, the
+    // 200,000 values, up to twice as slow as the same run later on).
+    {
+        std::vector<CFilterDlgItem> warm = one;
+        int64_t count = 0;
+        g_pDoc->FilterCSV(0, -1, &warm, true, &count, nullptr, 0, nullptr);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     PrintTable();

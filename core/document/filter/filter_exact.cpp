@@ -109,16 +109,18 @@ bool SameDigest(const TA& a, const TB& b)
 /// settled by a read of a slot or two, and the item's digest is read only when those bits
 /// agree. The items' digests are never sorted: a repeat is dropped when it is entered into
 /// the table, so that no long chain of one value forms. The tables are allocated on the
-/// calling thread (out of memory raises); the lookup's workers only read them.
+/// calling thread (out of memory raises); the workers that take the items' digests enter
+/// them, and the lookup's workers only read them.
 class CDigestSet {
 public:
-    /// digests stays alive and unchanged while the set is used. forcedTopBits (1..21, 0
-    /// none) fixes the bit table's size at 2^forcedTopBits bits (below 64 bits, every item
-    /// sets bits among those); collide sends every digest to the same first slot with the
-    /// same tag (tests: each lookup then walks one chain of compares of whole digests);
-    /// noMemory raises out of memory once the bit table is allocated (tests: a failure
-    /// between the two tables' allocations ends the run as out of memory).
-    void Build(const CItemDigest* digests, size_t n, int32_t forcedTopBits, bool collide, bool noMemory)
+    /// Makes the two tables for n items whose digests digests[0, n) are written before
+    /// they are entered (`Enter`), on the calling thread (out of memory raises).
+    /// forcedTopBits (1..21, 0 none) fixes the bit table's size at 2^forcedTopBits bits
+    /// (below 64 bits, every item sets bits among those); collide sends every digest to the
+    /// same first slot with the same tag (tests: each lookup then walks one chain of compares
+    /// of whole digests); noMemory raises out of memory once the bit table is allocated
+    /// (tests: a failure between the two tables' allocations ends the run as out of memory).
+    void Prepare(const CItemDigest* digests, size_t n, int32_t forcedTopBits, bool collide, bool noMemory)
     {
         m_pDigests = digests;
         if (n >= size_t(UINT32_MAX) / 2)
@@ -139,28 +141,40 @@ public:
         m_nMask = collide ? 0 : slots - 1;
         m_nTagMask = collide ? 0 : 0xFFFFFFFFu;
         m_nSlotMask = slots - 1;
-        // Written at random below: its pages are made present on the parallel loop first.
+        // Written at random by the workers: its pages are made present on the parallel
+        // loop first.
         m_aSlots.reserve(slots);
         PopulateFilterPages(m_aSlots.data(), slots * sizeof(uint64_t));
         m_aSlots.assign(slots, 0);
-        for (size_t i = 0; i < n; ++i) {
+    }
+
+    /// Enters the items [from, to), whose digests are written: each sets its bits and takes
+    /// an empty slot on its chain unless an item of the same digest is there (a repeat is
+    /// dropped). Several threads may enter disjoint ranges at once (each entry is an atomic
+    /// OR and a compare-and-swap, and an item's digest is written before its slot is taken);
+    /// which of two repeats stays then depends on timing, but not the answer of any lookup,
+    /// which compares digests only. Nothing reads the set until every entry is done.
+    void Enter(size_t from, size_t to)
+    {
+        for (size_t i = from; i < to; ++i) {
             // The slot of an item some places ahead is fetched meanwhile: the table is
             // written at random, and each write waited for its line alone.
-            if (i + BuildAhead < n)
-                __builtin_prefetch(m_aSlots.data() + (size_t(digests[i + BuildAhead].w[1]) & m_nMask), 1);
-            const CItemDigest& d = digests[i];
-            m_aBits[WordOf(d)] |= MaskOf(d);
+            if (i + BuildAhead < to)
+                __builtin_prefetch(m_aSlots.data() + (size_t(m_pDigests[i + BuildAhead].w[1]) & m_nMask), 1);
+            const CItemDigest& d = m_pDigests[i];
+            std::atomic_ref<uint64_t>(m_aBits[WordOf(d)]).fetch_or(MaskOf(d), std::memory_order_relaxed);
             const uint64_t tag = TagOf(d);
-            size_t at = size_t(d.w[1]) & m_nMask;
-            bool repeat = false;
-            for (uint64_t slot; (slot = m_aSlots[at]) != 0; at = (at + 1) & m_nSlotMask) {
-                if ((slot >> 32) == tag && SameDigest(m_pDigests[uint32_t(slot) - 1], d)) {
-                    repeat = true;
+            const uint64_t mine = (tag << 32) | uint64_t(i + 1);
+            for (size_t at = size_t(d.w[1]) & m_nMask;; at = (at + 1) & m_nSlotMask) {
+                std::atomic_ref<uint64_t> ref(m_aSlots[at]);
+                uint64_t slot = ref.load(std::memory_order_acquire);
+                // On a lost race the slot holds the winner's item, which is checked next.
+                if (slot == 0 && ref.compare_exchange_strong(slot, mine, std::memory_order_acq_rel,
+                                                             std::memory_order_acquire))
                     break;
-                }
+                if ((slot >> 32) == tag && SameDigest(m_pDigests[uint32_t(slot) - 1], d))
+                    break;
             }
-            if (!repeat)
-                m_aSlots[at] = (tag << 32) | uint64_t(i + 1);
         }
     }
 
@@ -591,20 +605,24 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
                     HashKeyUnits(item.m_pszFind, len, probes[size_t(j)].w);
                 }
             };
+            // Each worker enters the items it took into the set as soon as their digests
+            // are taken.
+            CDigestSet set;
+            set.Prepare(probes.get(), size_t(size), seams ? seams->nTopBits : 0, seams && seams->bCollideSlots,
+                        seams && group == seams->nNoMemoryAtGroup);
             if (counted) {
                 std::vector<char16_t> key;
                 for (int64_t j = 0; j < size; ++j)
                     digestOf(j, &key);
+                set.Enter(0, size_t(size));
             } else {
                 const int64_t share = std::max<int64_t>(4096, (size + team - 1) / team);
                 ParallelSortDetail::ParallelForStatic<int64_t>(0, size, share, [&](int64_t a, int64_t b) {
                     for (int64_t j = a; j < b; ++j)
                         digestOf(j, nullptr);
+                    set.Enter(size_t(a), size_t(b));
                 });
             }
-            CDigestSet set;
-            set.Build(probes.get(), size_t(size), seams ? seams->nTopBits : 0, seams && seams->bCollideSlots,
-                      seams && group == seams->nNoMemoryAtGroup);
             CLookupStep step;
             step.doc = this;
             step.set = &set;

@@ -256,9 +256,11 @@ TEST(FilterExact, ValueCountsRepeatsEmptyAndLongValuesEqualThePerLineTest)
 // Linked files of values with repeats and TAB notes, in both case modes, against the
 // per-line test: small ones with every mix of line ends (LF, CR, CR LF, and CR-only lines
 // beside LF-only ones, where the room made for the lines at once falls short and the list
-// grows), and files of 40,000 values (over 1 MiB of decoded text, UTF-8 and UTF-16, whose
-// text, items and table of positions are made present on the parallel loop). Values are
-// numbers written in 12 digits behind a "v".
+// grows), a file of 5,000 values, which two workers enter into the digest set at once
+// (also all on one chain of its table of positions, racing for each slot), and files of
+// 40,000 values (over 1 MiB of decoded text, UTF-8 and UTF-16, whose text, items and table
+// of positions are made present on the parallel loop). Values are numbers written in 12
+// digits behind a "v".
 TEST(FilterExact, ALinkedFileOfValuesWithRepeatsEqualsThePerLineTest)
 {
     struct CFile {
@@ -273,6 +275,7 @@ TEST(FilterExact, ALinkedFileOfValuesWithRepeatsEqualsThePerLineTest)
         {"CR only", 300, [](int) { return "\r"; }, false},
         {"CR LF only", 300, [](int) { return "\r\n"; }, false},
         {"CR-only lines beside LF-only ones", 300, [](int i) { return i % 3 ? "\n" : "\r"; }, false},
+        {"5,000 values entered by two workers", 5000, [](int) { return "\n"; }, false},
         {"40,000 values, LF", 40000, [](int) { return "\n"; }, false},
         {"40,000 values, CR LF, UTF-16", 40000, [](int) { return "\r\n"; }, true},
     };
@@ -312,7 +315,7 @@ TEST(FilterExact, ALinkedFileOfValuesWithRepeatsEqualsThePerLineTest)
                 const std::vector<CFilterDlgItem> list = {Cond(file.Path(), W | ovExFindLinkFile | Or | match)};
                 ExpectRoutesEqual(doc, list,
                                   std::string(f.name) + ", " + DocStorageName(storage) + (match ? ", match case" : ", any case"),
-                                  f.values < 1000);
+                                  f.values < 10000);
             }
         }
     }
