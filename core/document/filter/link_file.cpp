@@ -58,7 +58,8 @@ char16_t* HeapUnits(CFilterHeap& heap, uint64_t units)
 }
 
 /// A block of the heap for units + 1 units whose pages are present (see
-/// `PopulateFilterPages`): the decoding writes every unit of it.
+/// `PopulateFilterPages`): the decoding writes every unit of it for ASCII or UTF-16 text,
+/// and fewer where UTF-8 sequences of several bytes give one unit.
 char16_t* PresentHeapUnits(CFilterHeap& heap, uint64_t units)
 {
     char16_t* out = HeapUnits(heap, units);
