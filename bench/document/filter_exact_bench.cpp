@@ -11,9 +11,10 @@
 // - the hashing pass alone (the digest route of one value) on 1 and on 15 workers, beside
 //   the duplicate passes' hashing of the same lines (`HashLinesPass`);
 // - `CBasicDoc::ClearFilter` after the filter of 200,000 values.
-// The default size is 256 MiB; `--size MIB` changes it (1024 for the 1 GiB file);
-// `--chunk LINES` sets the lines of one chunk of the hashing pass. A table
-// at the end gives the counts and ratios.
+// One untimed run of the one value comes first. The default size is 256 MiB; `--size MIB` changes it (1024 for the 1 GiB file);
+// `--chunk LINES` sets the lines of one chunk of the hashing pass; `--pairs N` adds a row
+// running the 200,000 values and the one value in turns N times and gives each pair's
+// ratio and their median. A table at the end gives the counts and ratios.
 
 #include "bench/support/bench_files.h"
 #include "bench/support/range_csv.h"
@@ -29,6 +30,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +47,10 @@ namespace {
 uint64_t g_nBytes = uint64_t(256) << 20;
 /// Lines of one chunk of the hashing pass ("--chunk N"; 0: the run's own).
 int64_t g_nChunk = 0;
+/// Pairs of the 200,000 values and the one value run in turns ("--pairs N"; 0: none).
+int g_nPairs = 0;
+/// The ratio of each pair (200,000 values over one value), in the order run.
+std::vector<double> g_aPairRatios;
 std::string g_strPath, g_strLines, g_strCells, g_strOne;
 std::unique_ptr<CBasicDoc> g_pDoc;
 std::map<std::string, int64_t> g_counts;
@@ -113,6 +120,48 @@ void RunList(benchmark::State& state, std::string label, std::vector<CFilterDlgI
     g_nMaxThread = saved;
 }
 
+/// The 200,000 values and the one value in turns, each pair's first run alternating, on 15
+/// workers: the ratio of each pair, so that a load changing from minute to minute weighs
+/// on both runs of a pair alike.
+void RunPairs(benchmark::State& state, std::vector<CFilterDlgItem> many, std::vector<CFilterDlgItem> one)
+{
+    const int saved = g_nMaxThread;
+    g_nMaxThread = 15;
+    CFilterRunSeams seams;
+    seams.exact.nForceSlots = 15;
+    seams.exact.nChunkLines = g_nChunk;
+    g_pDoc->m_pFilterSeams = &seams;
+    auto wall = [&](std::vector<CFilterDlgItem>& list) {
+        int64_t count = 0;
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = g_pDoc->FilterCSV(0, -1, &list, true, &count, nullptr, 0, nullptr) >= 0;
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return ok ? s : -1.0;
+    };
+    for (auto _ : state) {
+        double total = 0;
+        for (int i = 0; i < g_nPairs; ++i) {
+            double a = 0, b = 0;
+            if (i % 2 == 0) {
+                a = wall(many);
+                b = wall(one);
+            } else {
+                b = wall(one);
+                a = wall(many);
+            }
+            if (a < 0 || b < 0) {
+                state.SkipWithError("a run failed");
+                break;
+            }
+            g_aPairRatios.push_back(a / b);
+            total += a + b;
+        }
+        state.SetIterationTime(total);
+    }
+    g_pDoc->m_pFilterSeams = nullptr;
+    g_nMaxThread = saved;
+}
+
 /// The duplicate passes' hashing of every line, the peer of the filter's hashing pass.
 void RunDedupHashing(benchmark::State& state, std::string label)
 {
@@ -169,6 +218,14 @@ void PrintTable()
     std::printf("\n%-26s %11s\n", "run", "count");
     for (const auto& [name, count] : g_counts)
         std::printf("%-26s %11lld\n", name.c_str(), (long long)count);
+    if (!g_aPairRatios.empty()) {
+        std::vector<double> sorted = g_aPairRatios;
+        std::sort(sorted.begin(), sorted.end());
+        std::printf("\npairs of 200000 values / one value:");
+        for (const double r : g_aPairRatios)
+            std::printf(" %.3f", r);
+        std::printf("\nmedian of %zu pairs %.3f\n", sorted.size(), sorted[sorted.size() / 2]);
+    }
     std::printf("\n%-26s %-26s %9s\n", "run", "peer", "x peer");
     for (const auto& [name, peer] : peers)
         if (ov::bench::BestWall(name) > 0 && ov::bench::BestWall(peer) > 0)
@@ -186,6 +243,8 @@ int main(int argc, char** argv)
             g_nBytes = std::strtoull(argv[++i], nullptr, 10) << 20;
         else if (std::strcmp(argv[i], "--chunk") == 0 && i + 1 < argc)
             g_nChunk = std::strtoll(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--pairs") == 0 && i + 1 < argc)
+            g_nPairs = std::atoi(argv[++i]);
         else
             argv[kept++] = argv[i];
     }
@@ -223,6 +282,16 @@ int main(int argc, char** argv)
     Add("hash pass x15", RunList, std::string("hash pass x15"), one, 15, false);
     Add("dedup hashing x15", RunDedupHashing, std::string("dedup hashing x15"));
     Add("clear filter", RunClear, std::string("clear filter"), whole);
+    if (g_nPairs > 0)
+        Add("pairs 200000 / one value", RunPairs, whole, one);
+    // One untimed run of the one value first: the first run of a process pays first
+    // touches and the workers' start, which no later run pays (it made the first row, the
+    // 200,000 values, up to twice as slow as the same run later on).
+    {
+        std::vector<CFilterDlgItem> warm = one;
+        int64_t count = 0;
+        g_pDoc->FilterCSV(0, -1, &warm, true, &count, nullptr, 0, nullptr);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     PrintTable();

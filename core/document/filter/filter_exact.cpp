@@ -36,6 +36,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/filter/filter_pass.h"
+#include "core/document/filter/link_file.h"
 #include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/hash_lines.h"
 #include "core/document/sort/key_pass.h"
@@ -85,7 +86,14 @@ constexpr size_t LookupWordsInCache = 1024;
 /// fetched ahead.
 constexpr size_t BuildAhead = 16;
 
-bool SameDigest(const HASH_INFO256& a, const HASH_INFO256& b)
+/// The digest of one item: the digest words of a line's record without its line, so that
+/// the items' digests take two thirds of the room.
+struct CItemDigest {
+    uint64_t w[4];
+};
+
+template <class TA, class TB>
+bool SameDigest(const TA& a, const TB& b)
 {
     return a.w[0] == b.w[0] && a.w[1] == b.w[1] && a.w[2] == b.w[2] && a.w[3] == b.w[3];
 }
@@ -101,19 +109,20 @@ bool SameDigest(const HASH_INFO256& a, const HASH_INFO256& b)
 /// settled by a read of a slot or two, and the item's digest is read only when those bits
 /// agree. The items' digests are never sorted: a repeat is dropped when it is entered into
 /// the table, so that no long chain of one value forms. The tables are allocated on the
-/// calling thread (out of memory raises); the lookup's workers only read them.
+/// calling thread (out of memory raises); the workers that take the items' digests enter
+/// them, and the lookup's workers only read them.
 class CDigestSet {
 public:
-    /// digests stays alive and unchanged while the set is used. forcedTopBits (1..21, 0
-    /// none) fixes the bit table's size at 2^forcedTopBits bits (below 64 bits, every item
-    /// sets bits among those); collide sends every digest to the same first slot with the
-    /// same tag (tests: each lookup then walks one chain of compares of whole digests);
-    /// noMemory raises out of memory once the bit table is allocated (tests: a failure
-    /// between the two tables' allocations ends the run as out of memory).
-    void Build(const std::vector<HASH_INFO256>& digests, int32_t forcedTopBits, bool collide, bool noMemory)
+    /// Makes the two tables for n items whose digests digests[0, n) are written before
+    /// they are entered (`Enter`), on the calling thread (out of memory raises).
+    /// forcedTopBits (1..21, 0 none) fixes the bit table's size at 2^forcedTopBits bits
+    /// (below 64 bits, every item sets bits among those); collide sends every digest to the
+    /// same first slot with the same tag (tests: each lookup then walks one chain of compares
+    /// of whole digests); noMemory raises out of memory once the bit table is allocated
+    /// (tests: a failure between the two tables' allocations ends the run as out of memory).
+    void Prepare(const CItemDigest* digests, size_t n, int32_t forcedTopBits, bool collide, bool noMemory)
     {
-        m_pDigests = digests.data();
-        const size_t n = digests.size();
+        m_pDigests = digests;
         if (n >= size_t(UINT32_MAX) / 2)
             ov::RaiseNoMemory();
         int32_t log2 = 0;
@@ -132,25 +141,40 @@ public:
         m_nMask = collide ? 0 : slots - 1;
         m_nTagMask = collide ? 0 : 0xFFFFFFFFu;
         m_nSlotMask = slots - 1;
+        // Written at random by the workers: its pages are made present on the parallel
+        // loop first.
+        m_aSlots.reserve(slots);
+        PopulateFilterPages(m_aSlots.data(), slots * sizeof(uint64_t));
         m_aSlots.assign(slots, 0);
-        for (size_t i = 0; i < n; ++i) {
+    }
+
+    /// Enters the items [from, to), whose digests are written: each sets its bits and takes
+    /// an empty slot on its chain unless an item of the same digest is there (a repeat is
+    /// dropped). Several threads may enter disjoint ranges at once (each entry is an atomic
+    /// OR and a compare-and-swap, and an item's digest is written before its slot is taken);
+    /// which of two repeats stays then depends on timing, but not the answer of any lookup,
+    /// which compares digests only. Nothing reads the set until every entry is done.
+    void Enter(size_t from, size_t to)
+    {
+        for (size_t i = from; i < to; ++i) {
             // The slot of an item some places ahead is fetched meanwhile: the table is
             // written at random, and each write waited for its line alone.
-            if (i + BuildAhead < n)
-                __builtin_prefetch(m_aSlots.data() + (size_t(digests[i + BuildAhead].w[1]) & m_nMask), 1);
-            const HASH_INFO256& d = digests[i];
-            m_aBits[WordOf(d)] |= MaskOf(d);
+            if (i + BuildAhead < to)
+                __builtin_prefetch(m_aSlots.data() + (size_t(m_pDigests[i + BuildAhead].w[1]) & m_nMask), 1);
+            const CItemDigest& d = m_pDigests[i];
+            std::atomic_ref<uint64_t>(m_aBits[WordOf(d)]).fetch_or(MaskOf(d), std::memory_order_relaxed);
             const uint64_t tag = TagOf(d);
-            size_t at = size_t(d.w[1]) & m_nMask;
-            bool repeat = false;
-            for (uint64_t slot; (slot = m_aSlots[at]) != 0; at = (at + 1) & m_nSlotMask) {
-                if ((slot >> 32) == tag && SameDigest(m_pDigests[uint32_t(slot) - 1], d)) {
-                    repeat = true;
+            const uint64_t mine = (tag << 32) | uint64_t(i + 1);
+            for (size_t at = size_t(d.w[1]) & m_nMask;; at = (at + 1) & m_nSlotMask) {
+                std::atomic_ref<uint64_t> ref(m_aSlots[at]);
+                uint64_t slot = ref.load(std::memory_order_acquire);
+                // On a lost race the slot holds the winner's item, which is checked next.
+                if (slot == 0 && ref.compare_exchange_strong(slot, mine, std::memory_order_acq_rel,
+                                                             std::memory_order_acquire))
                     break;
-                }
+                if ((slot >> 32) == tag && SameDigest(m_pDigests[uint32_t(slot) - 1], d))
+                    break;
             }
-            if (!repeat)
-                m_aSlots[at] = (tag << 32) | uint64_t(i + 1);
         }
     }
 
@@ -175,14 +199,14 @@ public:
     /// The first item on the record's chain of slots whose tag is the record's (the one
     /// item that may have its digest, unless two tags agree by chance), or null when no
     /// item has that digest.
-    const HASH_INFO256* Candidate(const HASH_INFO256& record) const { return Walk(record, false); }
+    const CItemDigest* Candidate(const HASH_INFO256& record) const { return Walk(record, false); }
 
     /// Whether an item has the record's digest.
     bool Has(const HASH_INFO256& record) const { return MayHave(record) && Walk(record, true); }
 
 private:
     /// The chain walk: the first item whose tag agrees (and digest too when whole).
-    const HASH_INFO256* Walk(const HASH_INFO256& record, bool whole) const
+    const CItemDigest* Walk(const HASH_INFO256& record, bool whole) const
     {
         const uint64_t tag = TagOf(record);
         for (size_t at = size_t(record.w[1]) & m_nMask;; at = (at + 1) & m_nSlotMask) {
@@ -191,23 +215,32 @@ private:
                 return nullptr;
             if ((slot >> 32) != tag)
                 continue;
-            const HASH_INFO256* item = m_pDigests + (uint32_t(slot) - 1);
+            const CItemDigest* item = m_pDigests + (uint32_t(slot) - 1);
             if (!whole || SameDigest(*item, record))
                 return item;
         }
     }
 
-    size_t WordOf(const HASH_INFO256& d) const { return size_t(d.w[0]) & m_nWordMask; }
-    uint64_t MaskOf(const HASH_INFO256& d) const
+    template <class TDigest>
+    size_t WordOf(const TDigest& d) const
+    {
+        return size_t(d.w[0]) & m_nWordMask;
+    }
+    template <class TDigest>
+    uint64_t MaskOf(const TDigest& d) const
     {
         uint64_t mask = 0;
         for (int k = 0; k < LookupBitsPerItem; ++k)
             mask |= uint64_t(1) << ((d.w[3] >> (6 * k)) & m_nBitMask);
         return mask;
     }
-    uint64_t TagOf(const HASH_INFO256& d) const { return d.w[2] & m_nTagMask; }
+    template <class TDigest>
+    uint64_t TagOf(const TDigest& d) const
+    {
+        return d.w[2] & m_nTagMask;
+    }
 
-    const HASH_INFO256* m_pDigests = nullptr;
+    const CItemDigest* m_pDigests = nullptr;
     std::vector<uint64_t> m_aBits;
     /// 0 empty, else the tag in the high half and the item's position + 1 in the low half.
     std::vector<uint64_t> m_aSlots;
@@ -249,7 +282,7 @@ int64_t ShowLinesOfBatch(CDocCore& doc, const HASH_INFO256* records, int64_t n, 
 {
     int64_t shown = 0;
     uint16_t passed[LookupBatch];
-    const HASH_INFO256* items[LookupBatch];
+    const CItemDigest* items[LookupBatch];
     // A large bit table stays in no worker's cache while the hashing streams line texts
     // past it: the words of all the records are fetched first (and the lines hidden
     // meanwhile), so that their reads overlap instead of each waiting alone.
@@ -275,7 +308,7 @@ int64_t ShowLinesOfBatch(CDocCore& doc, const HASH_INFO256* records, int64_t n, 
         int m = 0;
         for (k = 0; k < passing; ++k) {
             const HASH_INFO256& record = batch[passed[k]];
-            if (const HASH_INFO256* item = set.Candidate(record)) {
+            if (const CItemDigest* item = set.Candidate(record)) {
                 passed[m] = passed[k];
                 items[m++] = item;
                 __builtin_prefetch(item);
@@ -545,15 +578,24 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
             run.groupProbed = 0;
             // A cell cut out of a mode without a delimiter is hashed behind its length.
             const bool counted = column >= 0 && csv->m_nDelimiterLen == 0;
+            // The group's items: every item when they all fall in it (a lone linked file),
+            // else a list of them.
+            auto inGroup = [&](const CFilterItem& item) {
+                return slotOf(item) == s && ((item.m_nFlags & ovFindReplaceCase) != 0) == (matchCase == 1);
+            };
             std::vector<const CFilterItem*> members;
-            for (const CFilterItem& item : items)
-                if (slotOf(item) == s && ((item.m_nFlags & ovFindReplaceCase) != 0) == (matchCase == 1))
-                    members.push_back(&item);
+            const bool all = std::all_of(items.begin(), items.end(), inGroup);
+            if (!all)
+                for (const CFilterItem& item : items)
+                    if (inGroup(item))
+                        members.push_back(&item);
+            const int64_t size = int64_t(all ? items.size() : members.size());
             // The items' digests before the group's lines are hashed, on the pass's workers
-            // (a counted key, which needs a copy of the text, on this thread).
-            std::vector<HASH_INFO256> probes(members.size(), HASH_INFO256{});
+            // (a counted key, which needs a copy of the text, on this thread). The array is
+            // left uninitialized, so each worker first touches the pages it writes.
+            std::unique_ptr<CItemDigest[]> probes(new CItemDigest[size_t(std::max<int64_t>(size, 1))]);
             auto digestOf = [&](int64_t j, std::vector<char16_t>* key) {
-                const CFilterItem& item = *members[size_t(j)];
+                const CFilterItem& item = all ? items[size_t(j)] : *members[size_t(j)];
                 const size_t len = size_t(std::max(item.m_nLen, 0));
                 if (key) {
                     key->assign({char16_t(uint32_t(len) & 0xFFFF), char16_t(uint32_t(len) >> 16)});
@@ -563,21 +605,24 @@ ov::HRESULT CDocCore::FilterExact(int64_t first, int64_t end, const CSV* csv, CD
                     HashKeyUnits(item.m_pszFind, len, probes[size_t(j)].w);
                 }
             };
-            const int64_t size = int64_t(members.size());
+            // Each worker enters the items it took into the set as soon as their digests
+            // are taken.
+            CDigestSet set;
+            set.Prepare(probes.get(), size_t(size), seams ? seams->nTopBits : 0, seams && seams->bCollideSlots,
+                        seams && group == seams->nNoMemoryAtGroup);
             if (counted) {
                 std::vector<char16_t> key;
                 for (int64_t j = 0; j < size; ++j)
                     digestOf(j, &key);
+                set.Enter(0, size_t(size));
             } else {
                 const int64_t share = std::max<int64_t>(4096, (size + team - 1) / team);
                 ParallelSortDetail::ParallelForStatic<int64_t>(0, size, share, [&](int64_t a, int64_t b) {
                     for (int64_t j = a; j < b; ++j)
                         digestOf(j, nullptr);
+                    set.Enter(size_t(a), size_t(b));
                 });
             }
-            CDigestSet set;
-            set.Build(probes, seams ? seams->nTopBits : 0, seams && seams->bCollideSlots,
-                      seams && group == seams->nNoMemoryAtGroup);
             CLookupStep step;
             step.doc = this;
             step.set = &set;

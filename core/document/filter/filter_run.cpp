@@ -327,6 +327,21 @@ ov::HRESULT CDocCore::CompileFilterList(const std::vector<CFilterDlgItem>& list,
                 MakeLowerFast(text, text, long(len));
                 linkedLower = true;
             }
+            // Room for every line at once (the most line ends of one kind: exact unless the
+            // file mixes them), its pages made present on the parallel loop, instead of the
+            // list growing a line at a time and moving every item at each growth.
+            if (len > 0) {
+                const size_t lines = size_t(std::max(CountCharW(text, text + len, u'\n'),
+                                                     CountCharW(text, text + len, u'\r'))) + 1;
+                auto reserve = [&](auto& to) {
+                    to.reserve(to.size() + lines);
+                    PopulateFilterPages(to.data() + to.size(), lines * sizeof(to[0]));
+                };
+                if (multi)
+                    reserve(state.m_aFilterSimple[FilterSimpleListIndex(g)]);
+                else
+                    reserve(state.m_aFilterItem);
+            }
             const size_t before = state.m_aFilterItem.size();
             const bool split = SplitLinkFile(
                 text, len, g, state,

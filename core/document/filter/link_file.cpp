@@ -5,7 +5,9 @@
 
 #include "core/document/doc_core.h"
 #include "core/runtime/host/codepage/code_page.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/doc_hooks.h"
+#include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/file_map.h"
 #include "core/runtime/platform/files.h"
 #include "core/runtime/platform/map_fault_guard.h"
@@ -55,11 +57,21 @@ char16_t* HeapUnits(CFilterHeap& heap, uint64_t units)
     return static_cast<char16_t*>(heap.Alloc(size_t(units + 1) * sizeof(char16_t)));
 }
 
+/// A block of the heap for units + 1 units whose pages are present (see
+/// `PopulateFilterPages`): the decoding writes every unit of it for ASCII or UTF-16 text,
+/// and fewer where UTF-8 sequences of several bytes give one unit.
+char16_t* PresentHeapUnits(CFilterHeap& heap, uint64_t units)
+{
+    char16_t* out = HeapUnits(heap, units);
+    PopulateFilterPages(out, (units + 1) * sizeof(char16_t));
+    return out;
+}
+
 /// Strict UTF-8 in stages: each stage is copied out of the view under the guard and
 /// converted outside it, a sequence cut by the stage's end carried to the next stage.
 ELinkFileText DecodeUtf8(CFilterHeap& heap, const uint8_t* bytes, uint64_t size, char16_t*& text, size_t& len)
 {
-    char16_t* out = HeapUnits(heap, size);
+    char16_t* out = PresentHeapUnits(heap, size);
     std::vector<char> stage(std::min<uint64_t>(size, StageBytes) + 4);
     uint64_t pos = 0;
     size_t carry = 0, units = 0;
@@ -115,6 +127,12 @@ struct CLinkFileMap {
 
 }  // namespace
 
+void PopulateFilterPages(void* p, uint64_t bytes)
+{
+    if (p && bytes >= ov::MappedBlockBytes && g_nMaxThread >= 2)
+        ov::PopulatePagesInPieces(p, bytes);
+}
+
 ELinkFileText DecodeLinkFileText(CFilterHeap& heap, const uint8_t* bytes, uint64_t size, char16_t*& text,
                                  size_t& len)
 {
@@ -130,7 +148,7 @@ ELinkFileText DecodeLinkFileText(CFilterHeap& heap, const uint8_t* bytes, uint64
         if (size == 3)
             return ELinkFileText::Undecodable;
         const uint64_t units = (size - 2) / 2;
-        char16_t* out = HeapUnits(heap, units);
+        char16_t* out = PresentHeapUnits(heap, units);
         if (!CopyUnitsGuarded(out, bytes + 2, size_t(units), big))
             return ELinkFileText::ReadFault;
         out[units] = 0;

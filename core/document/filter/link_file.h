@@ -47,6 +47,14 @@ struct CFilterNotice {
     std::u16string detail;
 };
 
+/// Makes the pages of a block of the filter's compiled state that a serial write is about
+/// to fill (a decoded linked file, the room for its lines) present on the parallel loop, so
+/// that their first-touch faults and the kernel's clearing of them run on several threads
+/// (for a linked file of 200,000 lines they were most of the time spent before any line of
+/// the document was looked at). Blocks under 1 MiB and runs on one thread are left alone;
+/// contents do not change.
+void PopulateFilterPages(void* p, uint64_t bytes);
+
 /// Shows a notice through the document's prompt (nothing for EKind::None).
 void ShowFilterNotice(CDocCore& doc, const CFilterNotice& notice);
 

@@ -104,8 +104,11 @@ TEST(FilterExact, ThePathChoiceOfConditionLists)
 /// must give the same status, count and hidden bits. The digest route runs four ways: its
 /// bit table keyed as the items ask and on one bit (then most lines pass the table, and the
 /// table of positions must reject those whose digest differs), every item in one chain of
-/// that table, and the hashing pass cut into chunks of 5 and 7 lines.
-void ExpectRoutesEqual(CDocCore& doc, const std::vector<CFilterDlgItem>& list, const std::string& trace)
+/// that table, and the hashing pass cut into chunks of 5 and 7 lines. Without oneChain the
+/// two ways of one chain are left out (with many values they cost a walk of every value a
+/// line).
+void ExpectRoutesEqual(CDocCore& doc, const std::vector<CFilterDlgItem>& list, const std::string& trace,
+                       bool oneChain = true)
 {
     SCOPED_TRACE(trace);
     ASSERT_TRUE(FilterListIsExact(list));
@@ -132,6 +135,8 @@ void ExpectRoutesEqual(CDocCore& doc, const std::vector<CFilterDlgItem>& list, c
     ov::HRESULT exact[n];
     std::string exactShown[n];
     for (size_t k = 0; k < n; ++k) {
+        if (ways[k].collide && !oneChain)
+            continue;
         seams.exact.nTopBits = ways[k].topBits;
         seams.exact.bCollideSlots = ways[k].collide;
         seams.exact.nChunkLines = ways[k].chunk;
@@ -152,6 +157,8 @@ void ExpectRoutesEqual(CDocCore& doc, const std::vector<CFilterDlgItem>& list, c
     EXPECT_EQ(seams.exact.nPasses, 0);
     doc.m_pFilterSeams = nullptr;
     for (size_t k = 0; k < n; ++k) {
+        if (ways[k].collide && !oneChain)
+            continue;
         SCOPED_TRACE(ways[k].name);
         EXPECT_EQ(exact[k], general);
         EXPECT_EQ(exactCount[k], generalCount);
@@ -246,31 +253,70 @@ TEST(FilterExact, ValueCountsRepeatsEmptyAndLongValuesEqualThePerLineTest)
     }
 }
 
+// Linked files of values with repeats and TAB notes, in both case modes, against the
+// per-line test: small ones with every mix of line ends (LF, CR, CR LF, and CR-only lines
+// beside LF-only ones, where the room made for the lines at once falls short and the list
+// grows), a file of 5,000 values, which two workers enter into the digest set at once
+// (also all on one chain of its table of positions, racing for each slot), and files of
+// 40,000 values (over 1 MiB of decoded text, UTF-8 and UTF-16, whose text, items and table
+// of positions are made present on the parallel loop). Values are numbers written in 12
+// digits behind a "v".
 TEST(FilterExact, ALinkedFileOfValuesWithRepeatsEqualsThePerLineTest)
 {
-    // The values, one a line, with repeats and a TAB note; both case modes.
-    std::string values;
-    std::vector<std::u16string> lines;
-    std::mt19937 rng(42);
-    for (int i = 0; i < 300; ++i) {
-        const int v = int(rng() % 500);
-        values += "v" + std::to_string(v) + (i % 7 == 0 ? "\tnote" : "") + (i % 11 == 0 ? "\r\n" : "\n");
-        if (i % 13 == 0)
-            values += "v" + std::to_string(v) + "\n";  // a repeat
-    }
-    for (int i = 0; i < 2000; ++i)
-        lines.push_back((i % 3 ? u"v" : u"V") + std::u16string(Ascii(std::to_string(int(rng() % 1000)))));
-    CTempTestFile file(values);
-    std::u16string text;
-    for (size_t i = 0; i < lines.size(); ++i)
-        text += lines[i] + (i + 1 < lines.size() ? u"\n" : u"");
-    for (const EDocStorage storage : {EDocStorage::Memory, EDocStorage::Utf8File}) {
-        CTestDoc doc;
-        std::unique_ptr<CTempTestFile> docFile;
-        ASSERT_TRUE(FillDocument(doc, storage, text, docFile));
-        for (const uint64_t match : {uint64_t(0), uint64_t(ovFindReplaceCase)}) {
-            const std::vector<CFilterDlgItem> list = {Cond(file.Path(), W | ovExFindLinkFile | Or | match)};
-            ExpectRoutesEqual(doc, list, std::string(DocStorageName(storage)) + (match ? " match case" : " any case"));
+    struct CFile {
+        const char* name;
+        int values;
+        /// The line end of value i.
+        const char* (*end)(int i);
+        bool utf16;
+    };
+    static const CFile files[] = {
+        {"LF and some CR LF", 300, [](int i) { return i % 11 == 0 ? "\r\n" : "\n"; }, false},
+        {"CR only", 300, [](int) { return "\r"; }, false},
+        {"CR LF only", 300, [](int) { return "\r\n"; }, false},
+        {"CR-only lines beside LF-only ones", 300, [](int i) { return i % 3 ? "\n" : "\r"; }, false},
+        {"5,000 values entered by two workers", 5000, [](int) { return "\n"; }, false},
+        {"40,000 values, LF", 40000, [](int) { return "\n"; }, false},
+        {"40,000 values, CR LF, UTF-16", 40000, [](int) { return "\r\n"; }, true},
+    };
+    auto value = [](uint32_t v) {
+        const std::string digits = std::to_string(v);
+        return "v" + std::string(12 - digits.size(), '0') + digits;
+    };
+    for (const CFile& f : files) {
+        std::string values;
+        std::mt19937 rng(42);
+        const int range = f.values * 5 / 3;
+        for (int i = 0; i < f.values; ++i) {
+            const uint32_t v = rng() % uint32_t(range);
+            values += value(v) + (i % 7 == 0 ? "\tnote" : "") + f.end(i);
+            if (i % 13 == 0)
+                values += value(v) + f.end(i + 1);  // a repeat
+        }
+        if (f.utf16) {
+            std::string wide = "\xFF\xFE";
+            for (const char c : values)
+                wide += std::string{c, '\0'};
+            values = wide;
+        }
+        // Fewer lines against many values: the per-line test tries every value on each.
+        std::vector<std::u16string> lines;
+        for (int i = 0; i < (f.values < 1000 ? 2000 : 200); ++i)
+            lines.push_back((i % 3 ? u"" : u"V") + Ascii(value(rng() % uint32_t(2 * range))).substr(i % 3 ? 0 : 1));
+        CTempTestFile file(values);
+        std::u16string text;
+        for (size_t i = 0; i < lines.size(); ++i)
+            text += lines[i] + (i + 1 < lines.size() ? u"\n" : u"");
+        for (const EDocStorage storage : {EDocStorage::Memory, EDocStorage::Utf8File}) {
+            CTestDoc doc;
+            std::unique_ptr<CTempTestFile> docFile;
+            ASSERT_TRUE(FillDocument(doc, storage, text, docFile));
+            for (const uint64_t match : {uint64_t(0), uint64_t(ovFindReplaceCase)}) {
+                const std::vector<CFilterDlgItem> list = {Cond(file.Path(), W | ovExFindLinkFile | Or | match)};
+                ExpectRoutesEqual(doc, list,
+                                  std::string(f.name) + ", " + DocStorageName(storage) + (match ? ", match case" : ", any case"),
+                                  f.values < 10000);
+            }
         }
     }
 }
