@@ -96,19 +96,28 @@ CConvertCutChain* CConvertCutLogs::Take()
     return chain;
 }
 
+bool CConvertCutLogs::ShortNote(int64_t firstLine, int64_t y, const CStrLine* rec, int32_t n, int32_t count,
+                                size_t units)
+{
+    const int64_t offset = y - firstLine;
+    // The store keeps the line's block unless the line is cut to nothing; it clears the
+    // stored bytes.
+    return !(offset < 0 || offset >= int64_t(UINT32_MAX) || count > int32_t(UINT16_MAX) || units >= size_t(n) ||
+             rec->m_cbStored != 0);
+}
+
 bool CConvertCutLogs::Note(CConvertCutChain& chain, int64_t y, const CStrLine* rec, const char16_t* p, int32_t n,
-                           const CBeginEnd* cuts, int32_t count, bool fault) const
+                           const CBeginEnd* cuts, int32_t count, bool fault, bool unitsInBlock) const
 {
     size_t units = 0;
     for (int32_t c = 0; c < count; ++c)
         units += size_t(cuts[c].m_nEnd - cuts[c].m_nBegin);
     const int64_t offset = y - m_yFirst;
-    // The store keeps the line's block unless the line is cut to nothing; it clears the
-    // stored bytes.
-    const bool wide = offset < 0 || offset >= int64_t(UINT32_MAX) || count > int32_t(UINT16_MAX) ||
-                      units >= size_t(n) || rec->m_cbStored != 0;
+    const bool wide = !ShortNote(m_yFirst, y, rec, n, count, units);
+    if (wide)
+        unitsInBlock = false;
     const size_t bytes = sizeof(CConvertCutLine) + (wide ? sizeof(CConvertCutWide) : 0) +
-                         size_t(count) * sizeof(CBeginEnd) + units * 2;
+                         size_t(count) * sizeof(CBeginEnd) + (unitsInBlock ? 0 : units * 2);
     std::byte* to = fault ? nullptr : AppendToChain(chain, bytes);
     if (!to)
         return false;
@@ -120,7 +129,7 @@ bool CConvertCutLogs::Note(CConvertCutChain& chain, int64_t y, const CStrLine* r
                                rec->m_byFlags,
                                block && block != &EmptyStrStruct ? block->m_byCharFlags : uint8_t(0),
                                uint8_t(wide ? 1 : 0),
-                               0};
+                               uint8_t(unitsInBlock ? 1 : 0)};
     std::memcpy(to, &head, sizeof head);
     to += sizeof head;
     if (wide) {
@@ -130,7 +139,7 @@ bool CConvertCutLogs::Note(CConvertCutChain& chain, int64_t y, const CStrLine* r
     }
     std::memcpy(to, cuts, size_t(count) * sizeof(CBeginEnd));
     to += size_t(count) * sizeof(CBeginEnd);
-    for (int32_t c = 0; c < count; ++c) {
+    for (int32_t c = 0; c < count && !unitsInBlock; ++c) {
         const size_t length = size_t(cuts[c].m_nEnd - cuts[c].m_nBegin) * 2;
         std::memcpy(to, p + cuts[c].m_nBegin, length);
         to += length;
@@ -171,8 +180,28 @@ void CConvertCutLogs::PutBack(CDocCore* doc) const
                     std::memcpy(&range, cuts + c * sizeof(CBeginEnd), sizeof range);
                     cut += range.m_nEnd - range.m_nBegin;
                 }
-                from += size_t(cut) * 2;
-                if (block && block != &EmptyStrStruct && head.m_nOldLength > cut) {
+                if (!head.m_byUnitsInBlock)
+                    from += size_t(cut) * 2;
+                if (head.m_byUnitsInBlock && block && block != &EmptyStrStruct && head.m_nOldLength > cut) {
+                    // The kept units, the terminator, then the cut units in the old text's
+                    // room: the cut units move in front of the terminator, and then each
+                    // cut's units, first to last, to their old place before the kept units
+                    // behind them.
+                    char16_t* text = block->Text();
+                    const int32_t kept = head.m_nOldLength - cut;
+                    std::memmove(text + kept, text + kept + 1, size_t(cut) * 2);
+                    int32_t at = kept;  // where the next cut's units start
+                    for (size_t c = 0; c < count; ++c) {
+                        CBeginEnd range;
+                        std::memcpy(&range, cuts + c * sizeof(CBeginEnd), sizeof range);
+                        const int32_t length = range.m_nEnd - range.m_nBegin;
+                        std::rotate(text + range.m_nBegin, text + at, text + at + length);
+                        at += length;
+                    }
+                    block->m_nLen = head.m_nOldLength;
+                    text[head.m_nOldLength] = 0;
+                    block->m_byCharFlags = head.m_byCharFlags;
+                } else if (block && block != &EmptyStrStruct && head.m_nOldLength > cut) {
                     // The store wrote the kept units into the line's own block, which held
                     // the old text: last cut to first, the units behind the cut move to
                     // their old place and the cut's units go back in front of them.
