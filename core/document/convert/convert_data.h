@@ -46,6 +46,22 @@ static_assert(sizeof(CConvertCutLine) == 16);
 /// way back moves the units behind each cut once a cut).
 inline constexpr int32_t CutUnitsInBlockMost = 4;
 
+/// The whole note of a short line's one cut whose units stay in its block (16 bytes): the
+/// line from the logs' first line, its old length with CutOneMark set (which no
+/// CConvertCutLine's old length has), where the cut starts, the record's marks and the
+/// block's character flags. The cut's length is what the line lost: its old length less
+/// the length the store left.
+struct CConvertCutOne {
+    uint32_t m_nLine;
+    uint32_t m_nMarkedLength;
+    int32_t m_nBegin;
+    uint16_t m_wFlags;
+    uint8_t m_byFlags;
+    uint8_t m_byCharFlags;
+};
+static_assert(sizeof(CConvertCutOne) == 16);
+inline constexpr uint32_t CutOneMark = 0x80000000u;
+
 /// The rest of a line's note when the short form cannot hold it: a line far from the
 /// first, more cuts than 16 bits count, or a record whose block or stored bytes the store
 /// changes (a line cut to nothing, stored bytes).

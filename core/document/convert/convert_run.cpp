@@ -9,6 +9,7 @@
 #include "core/runtime/memory/arena_internal.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -116,12 +117,25 @@ bool CConvertCutLogs::Note(CConvertCutChain& chain, int64_t y, const CStrLine* r
     const bool wide = !ShortNote(m_yFirst, y, rec, n, count, units);
     if (wide)
         unitsInBlock = false;
+    const StrStruct* block = rec->m_pText;
+    if (unitsInBlock && count == 1) {
+        std::byte* one = fault ? nullptr : AppendToChain(chain, sizeof(CConvertCutOne));
+        if (!one)
+            return false;
+        const CConvertCutOne note{uint32_t(offset),
+                                  uint32_t(n) | CutOneMark,
+                                  cuts[0].m_nBegin,
+                                  rec->m_wFlags,
+                                  rec->m_byFlags,
+                                  block && block != &EmptyStrStruct ? block->m_byCharFlags : uint8_t(0)};
+        std::memcpy(one, &note, sizeof note);
+        return true;
+    }
     const size_t bytes = sizeof(CConvertCutLine) + (wide ? sizeof(CConvertCutWide) : 0) +
                          size_t(count) * sizeof(CBeginEnd) + (unitsInBlock ? 0 : units * 2);
     std::byte* to = fault ? nullptr : AppendToChain(chain, bytes);
     if (!to)
         return false;
-    const StrStruct* block = rec->m_pText;
     const CConvertCutLine head{wide ? 0u : uint32_t(offset),
                                n,
                                uint16_t(wide ? 0 : count),
@@ -154,6 +168,27 @@ void CConvertCutLogs::PutBack(CDocCore* doc) const
             const std::byte* from = reinterpret_cast<const std::byte*>(chunk + 1);
             const std::byte* const end = reinterpret_cast<const std::byte*>(chunk) + chunk->m_cbUsed;
             while (from < end) {
+                uint32_t marked = 0;
+                std::memcpy(&marked, from + offsetof(CConvertCutOne, m_nMarkedLength), sizeof marked);
+                if (marked & CutOneMark) {
+                    // One cut: the kept units, the terminator, then the cut's units; those
+                    // move in front of the terminator and then to the cut's place.
+                    const auto note = ReadNote<CConvertCutOne>(from);
+                    CStrLine* rec = doc->RecordAt(m_yFirst + int64_t(note.m_nLine));
+                    StrStruct* block = rec->m_pText;
+                    const int32_t old = int32_t(note.m_nMarkedLength & ~CutOneMark);
+                    char16_t* text = block->Text();
+                    const int32_t kept = block->m_nLen, cut = old - kept;
+                    std::memmove(text + kept, text + kept + 1, size_t(cut) * 2);
+                    std::rotate(text + note.m_nBegin, text + kept, text + old);
+                    block->m_nLen = old;
+                    text[old] = 0;
+                    block->m_byCharFlags = note.m_byCharFlags;
+                    rec->m_cbStored = 0;
+                    rec->m_wFlags = note.m_wFlags;
+                    rec->m_byFlags = note.m_byFlags;
+                    continue;
+                }
                 const auto head = ReadNote<CConvertCutLine>(from);
                 int64_t line = m_yFirst + int64_t(head.m_nLine);
                 size_t count = head.m_nCuts;

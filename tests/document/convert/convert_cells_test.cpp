@@ -1623,7 +1623,8 @@ TEST(DeleteCellCutLogs, AFailingNoteLeavesEveryLineAsItWas)
 // last request the deletion succeeds.
 TEST(DeleteCellCutLogs, APageRequestFailingAtAnyChunkPutsEveryLineBack)
 {
-    constexpr int Lines = 100000;
+    // Enough lines that one worker's notes of 16 bytes a line take several chunks.
+    constexpr int Lines = 300000;
     std::vector<std::u16string> lines;
     for (int i = 0; i < Lines; ++i)
         lines.push_back(u"ab,c" + std::u16string(size_t(8 + i % 5), u'x') + u",d" + std::u16string(size_t(i % 3), u'y'));
@@ -1844,8 +1845,10 @@ TEST(DeleteCellCutLogs, TheUnitsOfAFewCutsStayInTheLinesOwnBlocks)
                 for (int32_t c = run.first; c <= run.last && size_t(c) < cells.size(); ++c)
                     cuts += cells[size_t(c)].m_nEnd > cells[size_t(c)].m_nBegin ? 1 : 0;
             }
-            heads += sizeof(CConvertCutLine) + cuts * sizeof(CBeginEnd) +
-                     (cuts > FewCuts ? 2 * (line.size() - text.size()) : 0);
+            // One cut of a line is a note of 16 bytes in all.
+            heads += cuts == 1 ? sizeof(CConvertCutOne)
+                               : sizeof(CConvertCutLine) + cuts * sizeof(CBeginEnd) +
+                                     (cuts > FewCuts ? 2 * (line.size() - text.size()) : 0);
             line = text;
         }
         // A stop near the end: every line as it was, whatever its note held.
