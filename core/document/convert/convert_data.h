@@ -62,6 +62,22 @@ struct CConvertCutOne {
 static_assert(sizeof(CConvertCutOne) == 16);
 inline constexpr uint32_t CutOneMark = 0x80000000u;
 
+/// The same for two cuts (24 bytes), its old length marked with CutOneMark and CutTwoMark
+/// (the line shorter than CutTwoMark units): where each cut starts and the first one's
+/// length; the second one's is the rest of what the line lost.
+struct CConvertCutTwo {
+    uint32_t m_nLine;
+    uint32_t m_nMarkedLength;
+    int32_t m_nBegin;
+    int32_t m_nLength;
+    int32_t m_nSecondBegin;
+    uint16_t m_wFlags;
+    uint8_t m_byFlags;
+    uint8_t m_byCharFlags;
+};
+static_assert(sizeof(CConvertCutTwo) == 24);
+inline constexpr uint32_t CutTwoMark = 0x40000000u;
+
 /// The rest of a line's note when the short form cannot hold it: a line far from the
 /// first, more cuts than 16 bits count, or a record whose block or stored bytes the store
 /// changes (a line cut to nothing, stored bytes).

@@ -131,6 +131,21 @@ bool CConvertCutLogs::Note(CConvertCutChain& chain, int64_t y, const CStrLine* r
         std::memcpy(one, &note, sizeof note);
         return true;
     }
+    if (unitsInBlock && count == 2 && uint32_t(n) < CutTwoMark) {
+        std::byte* two = fault ? nullptr : AppendToChain(chain, sizeof(CConvertCutTwo));
+        if (!two)
+            return false;
+        const CConvertCutTwo note{uint32_t(offset),
+                                  uint32_t(n) | CutOneMark | CutTwoMark,
+                                  cuts[0].m_nBegin,
+                                  cuts[0].m_nEnd - cuts[0].m_nBegin,
+                                  cuts[1].m_nBegin,
+                                  rec->m_wFlags,
+                                  rec->m_byFlags,
+                                  block && block != &EmptyStrStruct ? block->m_byCharFlags : uint8_t(0)};
+        std::memcpy(two, &note, sizeof note);
+        return true;
+    }
     const size_t bytes = sizeof(CConvertCutLine) + (wide ? sizeof(CConvertCutWide) : 0) +
                          size_t(count) * sizeof(CBeginEnd) + (unitsInBlock ? 0 : units * 2);
     std::byte* to = fault ? nullptr : AppendToChain(chain, bytes);
@@ -171,16 +186,27 @@ void CConvertCutLogs::PutBack(CDocCore* doc) const
                 uint32_t marked = 0;
                 std::memcpy(&marked, from + offsetof(CConvertCutOne, m_nMarkedLength), sizeof marked);
                 if (marked & CutOneMark) {
-                    // One cut: the kept units, the terminator, then the cut's units; those
-                    // move in front of the terminator and then to the cut's place.
-                    const auto note = ReadNote<CConvertCutOne>(from);
+                    // One or two cuts: the kept units, the terminator, then the cuts' units;
+                    // those move in front of the terminator and then each to its cut's place.
+                    const bool two = (marked & CutTwoMark) != 0;
+                    CConvertCutTwo note{};
+                    if (two) {
+                        note = ReadNote<CConvertCutTwo>(from);
+                    } else {
+                        const auto one = ReadNote<CConvertCutOne>(from);
+                        note = {one.m_nLine, one.m_nMarkedLength, one.m_nBegin, 0, 0, one.m_wFlags, one.m_byFlags,
+                                one.m_byCharFlags};
+                    }
                     CStrLine* rec = doc->RecordAt(m_yFirst + int64_t(note.m_nLine));
                     StrStruct* block = rec->m_pText;
-                    const int32_t old = int32_t(note.m_nMarkedLength & ~CutOneMark);
+                    const int32_t old = int32_t(note.m_nMarkedLength & ~(CutOneMark | CutTwoMark));
                     char16_t* text = block->Text();
                     const int32_t kept = block->m_nLen, cut = old - kept;
                     std::memmove(text + kept, text + kept + 1, size_t(cut) * 2);
-                    std::rotate(text + note.m_nBegin, text + kept, text + old);
+                    const int32_t first = two ? note.m_nLength : cut;
+                    std::rotate(text + note.m_nBegin, text + kept, text + kept + first);
+                    if (two)
+                        std::rotate(text + note.m_nSecondBegin, text + kept + first, text + old);
                     block->m_nLen = old;
                     text[old] = 0;
                     block->m_byCharFlags = note.m_byCharFlags;

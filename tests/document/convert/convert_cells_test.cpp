@@ -1824,6 +1824,7 @@ TEST(DeleteCellCutLogs, TheUnitsOfAFewCutsStayInTheLinesOwnBlocks)
         {"clear_four", 1, 4, 1},  // four cuts, three on every seventh line
         {"clear_five", 1, 5, 1},  // five cuts, four on every seventh line
         {"delete_two", 2, 3, 2},  // one cut
+        {"clear_two", 2, 3, 1},   // two cuts, one on every seventh line
     };
     for (const CRun& run : runs) {
         SCOPED_TRACE(run.name);
@@ -1845,10 +1846,11 @@ TEST(DeleteCellCutLogs, TheUnitsOfAFewCutsStayInTheLinesOwnBlocks)
                 for (int32_t c = run.first; c <= run.last && size_t(c) < cells.size(); ++c)
                     cuts += cells[size_t(c)].m_nEnd > cells[size_t(c)].m_nBegin ? 1 : 0;
             }
-            // One cut of a line is a note of 16 bytes in all.
-            heads += cuts == 1 ? sizeof(CConvertCutOne)
-                               : sizeof(CConvertCutLine) + cuts * sizeof(CBeginEnd) +
-                                     (cuts > FewCuts ? 2 * (line.size() - text.size()) : 0);
+            // One cut of a line is a note of 16 bytes in all, two cuts of 24.
+            heads += cuts == 1   ? sizeof(CConvertCutOne)
+                     : cuts == 2 ? sizeof(CConvertCutTwo)
+                                 : sizeof(CConvertCutLine) + cuts * sizeof(CBeginEnd) +
+                                       (cuts > FewCuts ? 2 * (line.size() - text.size()) : 0);
             line = text;
         }
         // A stop near the end: every line as it was, whatever its note held.
