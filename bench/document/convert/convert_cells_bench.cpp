@@ -2,8 +2,10 @@
 // trailing blanks removed from a text whose every second line ends in one to three
 // blanks, every line indented (on every worker and on one), and the document's cell
 // deletion of column 2 and clearing of columns 2 and 3 of a comma-separated text of seven
-// columns (undo records included, as a user gets them; and with the history off, with the
-// workers' cut logs or a copy of the whole block as the way back of a stop). Peers in the
+// columns (with the history on, as a user gets them: a block over the undo size limit, as
+// the default 17.5 M lines are, goes on without undo and takes the road of the history off;
+// and with the history off, with the workers' cut logs or a copy of the whole block as the
+// way back of a stop). Peers in the
 // same run: the parallel copy of every line of each text (the floor), `sed 's/[ \t]*$//'`
 // of the text and `cut -d, -f1,3-` of the comma-separated file, both to /dev/null.
 //

@@ -27,7 +27,9 @@ inline constexpr int ConvertLocaleUnits = 85;
 /// store so that the way back of a stop or a failure can rebuild the line in its own block
 /// with no allocation (16 bytes): the line from the logs' first line, its old length, how
 /// many cuts, the record's marks and the block's character flags. When m_byWide is set, a
-/// CConvertCutWide follows. Then each cut's CBeginEnd, then the units of every cut.
+/// CConvertCutWide follows. Then each cut's CBeginEnd, then the units of every cut, unless
+/// m_byUnitsInBlock is set: the store then keeps the cut units in the line's own block,
+/// behind the new text's terminator (the old text's room holds exactly them).
 struct CConvertCutLine {
     uint32_t m_nLine;
     int32_t m_nOldLength;
@@ -36,9 +38,45 @@ struct CConvertCutLine {
     uint8_t m_byFlags;
     uint8_t m_byCharFlags;
     uint8_t m_byWide;
-    uint8_t m_bySpare;
+    uint8_t m_byUnitsInBlock;
 };
 static_assert(sizeof(CConvertCutLine) == 16);
+
+/// The most cuts of a line whose cut units the store keeps in the line's own block (the
+/// way back moves the units behind each cut once a cut).
+inline constexpr int32_t CutUnitsInBlockMost = 4;
+
+/// The whole note of a short line's one cut whose units stay in its block (16 bytes): the
+/// line from the logs' first line, its old length with CutOneMark set (which no
+/// CConvertCutLine's old length has), where the cut starts, the record's marks and the
+/// block's character flags. The cut's length is what the line lost: its old length less
+/// the length the store left.
+struct CConvertCutOne {
+    uint32_t m_nLine;
+    uint32_t m_nMarkedLength;
+    int32_t m_nBegin;
+    uint16_t m_wFlags;
+    uint8_t m_byFlags;
+    uint8_t m_byCharFlags;
+};
+static_assert(sizeof(CConvertCutOne) == 16);
+inline constexpr uint32_t CutOneMark = 0x80000000u;
+
+/// The same for two cuts (24 bytes), its old length marked with CutOneMark and CutTwoMark
+/// (the line shorter than CutTwoMark units): where each cut starts and the first one's
+/// length; the second one's is the rest of what the line lost.
+struct CConvertCutTwo {
+    uint32_t m_nLine;
+    uint32_t m_nMarkedLength;
+    int32_t m_nBegin;
+    int32_t m_nLength;
+    int32_t m_nSecondBegin;
+    uint16_t m_wFlags;
+    uint8_t m_byFlags;
+    uint8_t m_byCharFlags;
+};
+static_assert(sizeof(CConvertCutTwo) == 24);
+inline constexpr uint32_t CutTwoMark = 0x40000000u;
 
 /// The rest of a line's note when the short form cannot hold it: a line far from the
 /// first, more cuts than 16 bits count, or a record whose block or stored bytes the store
@@ -83,8 +121,14 @@ public:
     /// Notes line y's record and the units of cuts (ascending, apart) of its text p of n
     /// units at the end of chain; false when there is no memory, or when fault is set (a
     /// test's failing note): the chain is then as it was.
+    /// With unitsInBlock the units are left out of the note: the store keeps them in the
+    /// line's block (CutLineInPlace), which only a short note may say.
     bool Note(CConvertCutChain& chain, int64_t y, const CStrLine* rec, const char16_t* p, int32_t n,
-              const CBeginEnd* cuts, int32_t count, bool fault = false) const;
+              const CBeginEnd* cuts, int32_t count, bool fault = false, bool unitsInBlock = false) const;
+    /// Whether a note of line y (from firstLine) of n units with count cuts taking out
+    /// units of them is a short one (no CConvertCutWide), as Note decides it.
+    static bool ShortNote(int64_t firstLine, int64_t y, const CStrLine* rec, int32_t n, int32_t count, size_t units);
+    int64_t FirstLine() const { return m_yFirst; }
     /// Gives every noted line its old text back in its own block, and its record fields.
     /// Allocates nothing.
     void PutBack(CDocCore* doc) const;

@@ -95,6 +95,56 @@ inline int64_t RestorePending(CDocCore* doc, CThreadConvert1UniqueData* slot)
     return restored;
 }
 
+/// Whether the text p of n units read from a line held in memory is its block's own.
+inline bool OwnLineText(const CStrLine* rec, const char16_t* p, int32_t n)
+{
+    const StrStruct* block = rec->m_pText;
+    return block && block != &EmptyStrStruct && block->Text() == p && block->m_nLen == n;
+}
+
+/// Takes the units of cuts (ascending, apart, at least one unit in all) out of the line
+/// held in memory whose text p of n units is read: the units between the cuts move down
+/// inside the line's own block, and a line cut to nothing takes the shared empty text, as
+/// the store of the new text would leave it. With keepCut (the block's own text, not cut
+/// to nothing) the cut units, one cut after the other, stay in the block behind the new
+/// text's terminator, where the old text's room holds exactly them. A text that is not
+/// the block's own is stored through out. False when the store finds no room.
+inline bool CutLineInPlace(CStrLine* rec, const char16_t* p, int32_t n, const CBeginEnd* cuts, int32_t count,
+                           CSpanBuf& out, CMyHeap2Base* heap, bool keepCut = false)
+{
+    StrStruct* block = rec->m_pText;
+    const bool own = OwnLineText(rec, p, n);
+    char16_t* const to = own ? block->Text() : out.m_p;
+    int32_t cutUnits = 0;
+    if (own && keepCut)
+        for (int32_t c = 0; c < count; ++c) {
+            const int32_t length = cuts[c].m_nEnd - cuts[c].m_nBegin;
+            std::memcpy(out.m_p + cutUnits, p + cuts[c].m_nBegin, size_t(length) * 2);
+            cutUnits += length;
+        }
+    int32_t at = cuts[0].m_nBegin;
+    if (!own)
+        std::memcpy(to, p, size_t(at) * 2);
+    for (int32_t c = 0; c < count; ++c) {
+        const int32_t from = cuts[c].m_nEnd;
+        const int32_t stop = c + 1 < count ? cuts[c + 1].m_nBegin : n;
+        std::memmove(to + at, p + from, size_t(stop - from) * 2);
+        at += stop - from;
+    }
+    if (!own)
+        return StoreLineInMemory(rec, to, at, heap, true);
+    if (at == 0) {
+        rec->m_pText = &EmptyStrStruct;
+    } else {
+        to[at] = 0;
+        block->m_nLen = at;
+        if (keepCut)
+            std::memcpy(to + at + 1, out.m_p, size_t(cutUnits) * 2);
+    }
+    MarkLineModified(rec);
+    return true;
+}
+
 /// Reads a line's text by the storage: in place from its block, the mapped view or the
 /// file's reader. False when a line in a file gave no text.
 template <EColStorage TStorage>
@@ -197,17 +247,11 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             }
         }
         if (cuts) {
-            // The units between the cuts make the whole new line.
-            int32_t from = 0;
-            u = 0;
-            for (int32_t c = 0; c < cutCount; ++c) {
-                const int32_t kept = cuts[c].m_nBegin - from;
-                std::memcpy(out.m_p + u, text.p + from, size_t(kept) * 2);
-                u += kept;
-                from = cuts[c].m_nEnd;
-            }
-            std::memcpy(out.m_p + u, text.p + from, size_t(n - from) * 2);
-            u += n - from;
+            // The units between the cuts make the whole new line, written over the old one
+            // in its own block at the store.
+            u = n;
+            for (int32_t c = 0; c < cutCount; ++c)
+                u -= cuts[c].m_nEnd - cuts[c].m_nBegin;
             r = 1;
         }
         if constexpr (!IsCellKind(TKind)) {
@@ -265,14 +309,22 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                 ov::RaiseNoMemory();  // the escape, as a failing allocation raises it
             return data->m_nFaultStatus;
         }
+        bool keepCut = false;
         if (cuts) {
             if (!slot->m_pCutLog && !(slot->m_pCutLog = logs->Take()))
                 return ov::E_OUTOFMEMORY;
-            if (!logs->Note(*slot->m_pCutLog, y, rec, text.p, n, cuts, cutCount, y == data->m_nLogFaultLine))
+            // A few cuts of the line's own text: their units stay in its block.
+            keepCut = cutCount <= CutUnitsInBlockMost && OwnLineText(rec, text.p, n) &&
+                      CConvertCutLogs::ShortNote(logs->FirstLine(), y, rec, n, cutCount, size_t(n - u));
+            if (!logs->Note(*slot->m_pCutLog, y, rec, text.p, n, cuts, cutCount, y == data->m_nLogFaultLine,
+                            keepCut))
                 return ov::E_OUTOFMEMORY;
         }
         const int32_t newLength = n - k + u;
-        if (TStorage == EColStorage::Mem && u == k && rec->m_pText && rec->m_pText->m_nLen == n) {
+        if (cuts) {
+            if (!CutLineInPlace(rec, text.p, n, cuts, cutCount, out, slot->pHeap, keepCut))
+                return ov::E_OUTOFMEMORY;
+        } else if (TStorage == EColStorage::Mem && u == k && rec->m_pText && rec->m_pText->m_nLen == n) {
             // Same length: only the span is written, into the line's own block.
             std::memcpy(rec->m_pText->Text() + s, out.m_p + s, size_t(u) * 2);
             MarkLineModified(rec);

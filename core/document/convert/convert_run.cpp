@@ -9,6 +9,7 @@
 #include "core/runtime/memory/arena_internal.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -96,23 +97,60 @@ CConvertCutChain* CConvertCutLogs::Take()
     return chain;
 }
 
+bool CConvertCutLogs::ShortNote(int64_t firstLine, int64_t y, const CStrLine* rec, int32_t n, int32_t count,
+                                size_t units)
+{
+    const int64_t offset = y - firstLine;
+    // The store keeps the line's block unless the line is cut to nothing; it clears the
+    // stored bytes.
+    return !(offset < 0 || offset >= int64_t(UINT32_MAX) || count > int32_t(UINT16_MAX) || units >= size_t(n) ||
+             rec->m_cbStored != 0);
+}
+
 bool CConvertCutLogs::Note(CConvertCutChain& chain, int64_t y, const CStrLine* rec, const char16_t* p, int32_t n,
-                           const CBeginEnd* cuts, int32_t count, bool fault) const
+                           const CBeginEnd* cuts, int32_t count, bool fault, bool unitsInBlock) const
 {
     size_t units = 0;
     for (int32_t c = 0; c < count; ++c)
         units += size_t(cuts[c].m_nEnd - cuts[c].m_nBegin);
     const int64_t offset = y - m_yFirst;
-    // The store keeps the line's block unless the line is cut to nothing; it clears the
-    // stored bytes.
-    const bool wide = offset < 0 || offset >= int64_t(UINT32_MAX) || count > int32_t(UINT16_MAX) ||
-                      units >= size_t(n) || rec->m_cbStored != 0;
+    const bool wide = !ShortNote(m_yFirst, y, rec, n, count, units);
+    if (wide)
+        unitsInBlock = false;
+    const StrStruct* block = rec->m_pText;
+    if (unitsInBlock && count == 1) {
+        std::byte* one = fault ? nullptr : AppendToChain(chain, sizeof(CConvertCutOne));
+        if (!one)
+            return false;
+        const CConvertCutOne note{uint32_t(offset),
+                                  uint32_t(n) | CutOneMark,
+                                  cuts[0].m_nBegin,
+                                  rec->m_wFlags,
+                                  rec->m_byFlags,
+                                  block && block != &EmptyStrStruct ? block->m_byCharFlags : uint8_t(0)};
+        std::memcpy(one, &note, sizeof note);
+        return true;
+    }
+    if (unitsInBlock && count == 2 && uint32_t(n) < CutTwoMark) {
+        std::byte* two = fault ? nullptr : AppendToChain(chain, sizeof(CConvertCutTwo));
+        if (!two)
+            return false;
+        const CConvertCutTwo note{uint32_t(offset),
+                                  uint32_t(n) | CutOneMark | CutTwoMark,
+                                  cuts[0].m_nBegin,
+                                  cuts[0].m_nEnd - cuts[0].m_nBegin,
+                                  cuts[1].m_nBegin,
+                                  rec->m_wFlags,
+                                  rec->m_byFlags,
+                                  block && block != &EmptyStrStruct ? block->m_byCharFlags : uint8_t(0)};
+        std::memcpy(two, &note, sizeof note);
+        return true;
+    }
     const size_t bytes = sizeof(CConvertCutLine) + (wide ? sizeof(CConvertCutWide) : 0) +
-                         size_t(count) * sizeof(CBeginEnd) + units * 2;
+                         size_t(count) * sizeof(CBeginEnd) + (unitsInBlock ? 0 : units * 2);
     std::byte* to = fault ? nullptr : AppendToChain(chain, bytes);
     if (!to)
         return false;
-    const StrStruct* block = rec->m_pText;
     const CConvertCutLine head{wide ? 0u : uint32_t(offset),
                                n,
                                uint16_t(wide ? 0 : count),
@@ -120,7 +158,7 @@ bool CConvertCutLogs::Note(CConvertCutChain& chain, int64_t y, const CStrLine* r
                                rec->m_byFlags,
                                block && block != &EmptyStrStruct ? block->m_byCharFlags : uint8_t(0),
                                uint8_t(wide ? 1 : 0),
-                               0};
+                               uint8_t(unitsInBlock ? 1 : 0)};
     std::memcpy(to, &head, sizeof head);
     to += sizeof head;
     if (wide) {
@@ -130,7 +168,7 @@ bool CConvertCutLogs::Note(CConvertCutChain& chain, int64_t y, const CStrLine* r
     }
     std::memcpy(to, cuts, size_t(count) * sizeof(CBeginEnd));
     to += size_t(count) * sizeof(CBeginEnd);
-    for (int32_t c = 0; c < count; ++c) {
+    for (int32_t c = 0; c < count && !unitsInBlock; ++c) {
         const size_t length = size_t(cuts[c].m_nEnd - cuts[c].m_nBegin) * 2;
         std::memcpy(to, p + cuts[c].m_nBegin, length);
         to += length;
@@ -145,6 +183,38 @@ void CConvertCutLogs::PutBack(CDocCore* doc) const
             const std::byte* from = reinterpret_cast<const std::byte*>(chunk + 1);
             const std::byte* const end = reinterpret_cast<const std::byte*>(chunk) + chunk->m_cbUsed;
             while (from < end) {
+                uint32_t marked = 0;
+                std::memcpy(&marked, from + offsetof(CConvertCutOne, m_nMarkedLength), sizeof marked);
+                if (marked & CutOneMark) {
+                    // One or two cuts: the kept units, the terminator, then the cuts' units;
+                    // those move in front of the terminator and then each to its cut's place.
+                    const bool two = (marked & CutTwoMark) != 0;
+                    CConvertCutTwo note{};
+                    if (two) {
+                        note = ReadNote<CConvertCutTwo>(from);
+                    } else {
+                        const auto one = ReadNote<CConvertCutOne>(from);
+                        note = {one.m_nLine, one.m_nMarkedLength, one.m_nBegin, 0, 0, one.m_wFlags, one.m_byFlags,
+                                one.m_byCharFlags};
+                    }
+                    CStrLine* rec = doc->RecordAt(m_yFirst + int64_t(note.m_nLine));
+                    StrStruct* block = rec->m_pText;
+                    const int32_t old = int32_t(note.m_nMarkedLength & ~(CutOneMark | CutTwoMark));
+                    char16_t* text = block->Text();
+                    const int32_t kept = block->m_nLen, cut = old - kept;
+                    std::memmove(text + kept, text + kept + 1, size_t(cut) * 2);
+                    const int32_t first = two ? note.m_nLength : cut;
+                    std::rotate(text + note.m_nBegin, text + kept, text + kept + first);
+                    if (two)
+                        std::rotate(text + note.m_nSecondBegin, text + kept + first, text + old);
+                    block->m_nLen = old;
+                    text[old] = 0;
+                    block->m_byCharFlags = note.m_byCharFlags;
+                    rec->m_cbStored = 0;
+                    rec->m_wFlags = note.m_wFlags;
+                    rec->m_byFlags = note.m_byFlags;
+                    continue;
+                }
                 const auto head = ReadNote<CConvertCutLine>(from);
                 int64_t line = m_yFirst + int64_t(head.m_nLine);
                 size_t count = head.m_nCuts;
@@ -171,8 +241,28 @@ void CConvertCutLogs::PutBack(CDocCore* doc) const
                     std::memcpy(&range, cuts + c * sizeof(CBeginEnd), sizeof range);
                     cut += range.m_nEnd - range.m_nBegin;
                 }
-                from += size_t(cut) * 2;
-                if (block && block != &EmptyStrStruct && head.m_nOldLength > cut) {
+                if (!head.m_byUnitsInBlock)
+                    from += size_t(cut) * 2;
+                if (head.m_byUnitsInBlock && block && block != &EmptyStrStruct && head.m_nOldLength > cut) {
+                    // The kept units, the terminator, then the cut units in the old text's
+                    // room: the cut units move in front of the terminator, and then each
+                    // cut's units, first to last, to their old place before the kept units
+                    // behind them.
+                    char16_t* text = block->Text();
+                    const int32_t kept = head.m_nOldLength - cut;
+                    std::memmove(text + kept, text + kept + 1, size_t(cut) * 2);
+                    int32_t at = kept;  // where the next cut's units start
+                    for (size_t c = 0; c < count; ++c) {
+                        CBeginEnd range;
+                        std::memcpy(&range, cuts + c * sizeof(CBeginEnd), sizeof range);
+                        const int32_t length = range.m_nEnd - range.m_nBegin;
+                        std::rotate(text + range.m_nBegin, text + at, text + at + length);
+                        at += length;
+                    }
+                    block->m_nLen = head.m_nOldLength;
+                    text[head.m_nOldLength] = 0;
+                    block->m_byCharFlags = head.m_byCharFlags;
+                } else if (block && block != &EmptyStrStruct && head.m_nOldLength > cut) {
                     // The store wrote the kept units into the line's own block, which held
                     // the old text: last cut to first, the units behind the cut move to
                     // their old place and the cut's units go back in front of them.

@@ -1623,7 +1623,8 @@ TEST(DeleteCellCutLogs, AFailingNoteLeavesEveryLineAsItWas)
 // last request the deletion succeeds.
 TEST(DeleteCellCutLogs, APageRequestFailingAtAnyChunkPutsEveryLineBack)
 {
-    constexpr int Lines = 100000;
+    // Enough lines that one worker's notes of 16 bytes a line take several chunks.
+    constexpr int Lines = 300000;
     std::vector<std::u16string> lines;
     for (int i = 0; i < Lines; ++i)
         lines.push_back(u"ab,c" + std::u16string(size_t(8 + i % 5), u'x') + u",d" + std::u16string(size_t(i % 3), u'y'));
@@ -1787,6 +1788,90 @@ TEST(DeleteCellCutLogs, EveryChunkGoesBackAndThePeakStaysUnderTheBlockCopy)
 // step stand and the call answers success (one Undo gives the lines back); a failure
 // before any line changed (the revision steps among them) leaves the text, the widths,
 // the history and the modified flag as they were.
+// A line of a few cuts keeps its cut units in its own block behind the new text (the notes
+// hold only the heads and the cuts); more cuts keep them in the notes. Both on one document:
+// the peak of the notes shows where the units went, and a stop near the end puts every
+// line back, record by record, whichever form its note took.
+TEST(DeleteCellCutLogs, TheUnitsOfAFewCutsStayInTheLinesOwnBlocks)
+{
+    constexpr int Lines = 200000, Workers = 4;
+    // Up to this many cuts a line, its note holds no units.
+    constexpr uint64_t FewCuts = 4;
+    static_assert(FewCuts == uint64_t(CutUnitsInBlockMost));
+    std::vector<std::u16string> lines;
+    for (int i = 0; i < Lines; ++i) {
+        std::u16string line;
+        for (int c = 0; c < 9; ++c) {
+            if (c)
+                line += u",";
+            // Now and then an empty cell, so that lines of one run differ in their cuts.
+            if (!(c == 3 && i % 7 == 0))
+                line += std::u16string(size_t(5 + (i + c) % 3), char16_t(u'a' + c));
+        }
+        lines.push_back(line);
+    }
+    CModeScope modes;
+    CConvertDoc d;
+    ASSERT_TRUE(FillCommaInMemory(d, modes, lines, Workers));
+    d.doc.GetEditState().m_bHistoryOff = true;
+    ASSERT_EQ(d.doc.DeleteCell(8, 8, 0, Lines, 1), 0);  // the workers' buffers are made
+    struct CRun {
+        const char* name;
+        int32_t first, last;
+        int mode;
+    };
+    const CRun runs[] = {
+        {"clear_four", 1, 4, 1},  // four cuts, three on every seventh line
+        {"clear_five", 1, 5, 1},  // five cuts, four on every seventh line
+        {"delete_two", 2, 3, 2},  // one cut
+        {"clear_two", 2, 3, 1},   // two cuts, one on every seventh line
+    };
+    for (const CRun& run : runs) {
+        SCOPED_TRACE(run.name);
+        MarkCharFlags(d.doc);
+        const std::vector<std::u16string> now = d.Lines();
+        const CSeen before = SeenOf(d.doc);
+        const std::vector<CRecordSeen> records = RecordsOf(d.doc);
+        uint64_t heads = 0;
+        std::vector<std::u16string> want = now;
+        for (std::u16string& line : want) {
+            std::u16string text;
+            if (!DeleteCellsOfLine(Comma(), line, run.first, run.last, run.mode, text))
+                continue;
+            uint64_t cuts = 1;
+            if (run.mode == 1) {
+                std::vector<CBeginEnd> cells;
+                ov::conv1::ScanConvertCells(Comma(), line.data(), int32_t(line.size()), cells);
+                cuts = 0;
+                for (int32_t c = run.first; c <= run.last && size_t(c) < cells.size(); ++c)
+                    cuts += cells[size_t(c)].m_nEnd > cells[size_t(c)].m_nBegin ? 1 : 0;
+            }
+            // One cut of a line is a note of 16 bytes in all, two cuts of 24.
+            heads += cuts == 1   ? sizeof(CConvertCutOne)
+                     : cuts == 2 ? sizeof(CConvertCutTwo)
+                                 : sizeof(CConvertCutLine) + cuts * sizeof(CBeginEnd) +
+                                       (cuts > FewCuts ? 2 * (line.size() - text.size()) : 0);
+            line = text;
+        }
+        // A stop near the end: every line as it was, whatever its note held.
+        g_cellPlan = CCellPlan{Lines - 10, -1, 0};
+        d.doc.m_pConvertSeamForTest = &ApplyCellPlan;
+        EXPECT_EQ(d.doc.DeleteCell(run.first, run.last, 0, Lines, run.mode), E_ABORT_CELLS_);
+        d.doc.m_pConvertSeamForTest = nullptr;
+        EXPECT_EQ(SeenOf(d.doc), before);
+        EXPECT_EQ(RecordsOf(d.doc), records);
+        EXPECT_EQ(d.Lines(), now);
+        {
+            CPageCount pages;
+            EXPECT_EQ(d.doc.DeleteCell(run.first, run.last, 0, Lines, run.mode), 0);
+            EXPECT_EQ(pages.Made(), pages.Freed());
+            EXPECT_LE(pages.PeakBytes(), heads + Workers * CConvertCutLogs::ChunkBytes);
+        }
+        EXPECT_EQ(d.Lines(), want);
+    }
+    d.doc.GetEditState().m_bHistoryOff = false;
+}
+
 TEST(DeleteCellCutLogs, MemoryRunningOutWhileFittingTheWidthsKeepsTheDeletion)
 {
     std::vector<std::u16string> lines;
