@@ -15,8 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <memory>
-#include <new>
 
 namespace {
 
@@ -56,15 +54,6 @@ struct COldTextBlocks {
         return best;
     }
 
-    /// Whether some block is large enough to be offered again to a group.
-    bool AnyLarge() const
-    {
-        for (int g = 0; g < 4; ++g)
-            if (m_apBlock[g] && m_anUnits[g] * 2 >= PopulateFromBytes)
-                return true;
-        return false;
-    }
-
     /// Frees the blocks no group took (taken ones are null).
     void FreeUnused(void* heap)
     {
@@ -89,29 +78,6 @@ struct CGroupPlan {
     size_t m_nReuseWritten = 0;
 };
 
-/// Block b of a group: its texts copied into the group's text block (with texts), its
-/// entries written (entries not null). Each text is asked for a dozen items ahead: the texts
-/// lie apart from the items, and waiting for each in turn was most of the copy.
-template <class TSimple>
-void CopyBlock(const std::vector<TSimple>& items, const CGroupPlan& plan, char16_t* text, size_t b,
-               CFindSimple* entries, bool withTexts)
-{
-    const size_t n = items.size();
-    char16_t* at = text + plan.m_anStarts[b];
-    for (size_t i = b * plan.m_nStep, end = std::min(n, i + plan.m_nStep); i < end; ++i) {
-        const int32_t length = std::max(items[i].m_nFind, 0);
-        if (withTexts) {
-            if (i + 12 < end)
-                __builtin_prefetch(items[i + 12].m_pszFind);
-            std::memcpy(at, items[i].m_pszFind, size_t(length) * 2);
-            at[length] = 0;
-        }
-        if (entries)
-            entries[i] = CFindSimple{at, length};
-        at += size_t(length) + 1;
-    }
-}
-
 /// The copy of a parallel group on the pool: sizeEntries() sizes the entries without
 /// allocating, write(b, entries, texts) writes block b's entries, its texts or both, and
 /// the bytes [from, from + bytes) of the group's text block are made present first.
@@ -120,16 +86,35 @@ void CopyGroupOnPool(const CGroupPlan& plan, const char16_t* text, char* from, u
                      const TSize& sizeEntries, const TWrite& write)
 {
     // On the pool one round does it all, its tasks claimed in this order: the entries
-    // sized (value-initialised), each huge-page run of the block made present, each
-    // block's entries once the entries are sized, each block's texts once the runs under
-    // them are present. The runs are fewer than the members, so the others write the
+    // sized (value-initialised), each huge-page run of the block made present part by
+    // part, each block's entries once the entries are sized, each block's texts once the
+    // parts under them are present. The runs are fewer than the members, so the others write the
     // entries while the kernel fills pages; with no page to fill the texts come before
     // the entries, written while the entries are sized. A task waits only for tasks
     // claimed before it, which are running, so every wait ends (also when the loop runs
     // on one thread, in order).
     const ov::CPagePieces runs = ov::PagePiecesOf(from, bytes);
     const int64_t runCount = std::max<int64_t>(runs.m_nCount, 0);
-    std::vector<std::atomic<uint8_t>> present(static_cast<size_t>(runCount));
+    constexpr int Parts = ov::CPagePieces::Parts;
+    std::vector<std::atomic<uint8_t>> present(static_cast<size_t>(runCount) * Parts);
+    // The blocks in the order their texts are written: by the part of its run each begins
+    // in (every run's first part, then every run's second, ...), so that the writers follow
+    // all the members making runs present at once instead of waiting behind the first run.
+    const int64_t blocks = int64_t(plan.m_nBlocks), firstBlock = 1 + runCount;
+    std::vector<size_t> order(plan.m_nBlocks);
+    {
+        const auto partOf = [&](size_t b) {
+            const char* begin = reinterpret_cast<const char*>(text + plan.m_anStarts[b]);
+            return runCount > 0 && begin >= from ? size_t(runs.PartIndexOf(begin) % Parts) : 0;
+        };
+        size_t firsts[Parts + 1] = {};
+        for (size_t b = 0; b < plan.m_nBlocks; ++b)
+            ++firsts[partOf(b) + 1];
+        for (int part = 0; part < Parts; ++part)
+            firsts[part + 1] += firsts[part];
+        for (size_t b = 0; b < plan.m_nBlocks; ++b)
+            order[firsts[partOf(b)]++] = b;
+    }
     std::atomic<uint8_t> sized{0};
     const auto wait = [](std::atomic<uint8_t>& flag) {
         while (!flag.load(std::memory_order_acquire))
@@ -139,129 +124,32 @@ void CopyGroupOnPool(const CGroupPlan& plan, const char16_t* text, char* from, u
         flag.store(1, std::memory_order_release);
         flag.notify_all();
     };
-    const int64_t blocks = int64_t(plan.m_nBlocks), firstBlock = 1 + runCount;
     const bool textsFirst = runCount == 0;
     ParallelSortDetail::ParallelFor(firstBlock + 2 * blocks, int64_t(1), [&](int64_t k) {
         if (k == 0) {
             sizeEntries();
             mark(sized);
         } else if (k < firstBlock) {
-            runs.Populate(k - 1);
-            mark(present[size_t(k - 1)]);
+            // Part by part, so that the texts over each part are written while the kernel
+            // fills the next.
+            for (int part = 0; part < Parts; ++part) {
+                runs.PopulatePart(k - 1, part);
+                mark(present[size_t(k - 1) * Parts + size_t(part)]);
+            }
         } else if ((k < firstBlock + blocks) != textsFirst) {
             wait(sized);
             write(size_t((k - firstBlock) % blocks), true, false);
         } else {
-            const size_t b = size_t((k - firstBlock) % blocks);
+            const size_t b = order[size_t((k - firstBlock) % blocks)];
             const char* begin = reinterpret_cast<const char*>(text + plan.m_anStarts[b]);
             const char* end = reinterpret_cast<const char*>(text + plan.m_anStarts[b + 1]);
             if (runCount > 0 && end > from && begin < end)
-                for (int64_t j = runs.IndexOf(std::max(begin, static_cast<const char*>(from)));
-                     j <= runs.IndexOf(end - 1); ++j)
+                for (int64_t j = runs.PartIndexOf(std::max(begin, static_cast<const char*>(from)));
+                     j <= runs.PartIndexOf(end - 1); ++j)
                     wait(present[size_t(j)]);
             write(b, false, true);
         }
     });
-}
-
-/// The copy of a parallel group into a fresh block on the pool, its sizing in the same
-/// round: sizeEntries() sizes the entries without allocating, sizeBlock(b) writes the units
-/// of block b to plan.m_anStarts[b + 1], take() returns the group's text block for the
-/// summed starts (null: no memory for it; it runs on the calling thread and allocates only
-/// there), write(text, b, entries, texts) as in `CopyGroupOnPool`. False when take() gave
-/// no block: nothing was written then, and the entries may hold empty items.
-template <class TSize, class TSizeBlock, class TTake, class TWrite>
-bool CopyFreshGroupOnPool(CGroupPlan& plan, const TSize& sizeEntries, const TSizeBlock& sizeBlock,
-                          const TTake& take, const TWrite& write)
-{
-    // The round's tasks, claimed in order: the entries sized; each block's units; then one
-    // slot a member, in which the members take the copy's work (the block's pages made
-    // present in pieces of one page table each, each block's entries, each block's texts,
-    // with the waits of `CopyGroupOnPool`) from a counter of their own. The block is taken
-    // by the calling thread (member 0) in the first slot it claims, once every block's
-    // units are summed; the others wait in their slot until then. Before that a member
-    // other than the calling thread holds at most one slot, and there is a slot for each
-    // member, so the calling thread always reaches one; every other wait is for work
-    // claimed before it, which is running. On one thread the tasks run in order.
-    const int64_t blocks = int64_t(plan.m_nBlocks);
-    const int slots = std::clamp(ParallelSortDetail::TeamThreads(), 1, 1024);
-    std::atomic<int64_t> summed{0};
-    std::atomic<uint8_t> sized{0};
-    // 0 while the block is not taken, 1 once it is, 2 when there was no memory for it.
-    std::atomic<uint8_t> taken{0};
-    char16_t* text = nullptr;
-    ov::CPagePieces runs;
-    int64_t runCount = 0, works = 0;
-    std::unique_ptr<std::atomic<uint8_t>[]> present;
-    std::atomic<int64_t> nextWork{0};
-    const auto wait = [](std::atomic<uint8_t>& flag) {
-        uint8_t seen;
-        while (!(seen = flag.load(std::memory_order_acquire)))
-            flag.wait(seen, std::memory_order_acquire);
-        return seen;
-    };
-    const auto mark = [](std::atomic<uint8_t>& flag, uint8_t value) {
-        flag.store(value, std::memory_order_release);
-        flag.notify_all();
-    };
-    const auto takeBlock = [&] {
-        for (int64_t seen; (seen = summed.load(std::memory_order_acquire)) < blocks;)
-            summed.wait(seen, std::memory_order_acquire);
-        for (size_t b = 0; b < plan.m_nBlocks; ++b)
-            plan.m_anStarts[b + 1] += plan.m_anStarts[b];
-        text = take();
-        if (text) {
-            const uint64_t bytes = uint64_t(plan.m_anStarts.back()) * 2;
-            if (bytes >= PopulateFromBytes)
-                runs = ov::PagePiecesOf(text, bytes);
-            // The flags are a hint's bookkeeping: without memory for them no page is made
-            // present first and the texts fault their own pages in.
-            if (runs.m_nCount > 0)
-                present.reset(new (std::nothrow) std::atomic<uint8_t>[size_t(runs.m_nCount)]());
-            runCount = present ? runs.m_nCount : 0;
-            works = runCount + 2 * blocks;
-        }
-        mark(taken, text ? 1 : 2);
-    };
-    const auto work = [&](int64_t w) {
-        const bool textsFirst = runCount == 0;
-        if (w < runCount) {
-            runs.Populate(w);
-            mark(present[size_t(w)], 1);
-        } else if ((w < runCount + blocks) != textsFirst) {
-            wait(sized);
-            write(text, size_t((w - runCount) % blocks), true, false);
-        } else {
-            const size_t b = size_t((w - runCount) % blocks);
-            const char* begin = reinterpret_cast<const char*>(text + plan.m_anStarts[b]);
-            const char* end = reinterpret_cast<const char*>(text + plan.m_anStarts[b + 1]);
-            if (runCount > 0 && begin < end)
-                for (int64_t j = runs.IndexOf(begin); j <= runs.IndexOf(end - 1); ++j)
-                    wait(present[size_t(j)]);
-            write(text, b, false, true);
-        }
-    };
-    ParallelSortDetail::ParallelForThread(
-        1 + blocks + slots, int64_t(1),
-        [&](int64_t k, int member) {
-            if (k == 0) {
-                sizeEntries();
-                mark(sized, 1);
-            } else if (k <= blocks) {
-                sizeBlock(size_t(k - 1));
-                if (summed.fetch_add(1, std::memory_order_acq_rel) + 1 == blocks)
-                    summed.notify_all();
-            } else {
-                if (member == 0 && !taken.load(std::memory_order_acquire))
-                    takeBlock();
-                if (wait(taken) != 1)
-                    return;
-                for (int64_t w; (w = nextWork.fetch_add(1, std::memory_order_relaxed)) < works;)
-                    work(w);
-            }
-        },
-        slots);
-    return taken.load(std::memory_order_acquire) == 1;
 }
 
 }  // namespace
@@ -289,9 +177,6 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
     // First every group's need: the group in blocks of consecutive items (on one thread a
     // single block, else items / (hardware threads x 16) each, at least one item), the
     // units of each block (a text and its NUL each), then where each block's texts begin.
-    // Where no old block can be written again, every group takes a fresh block, and a
-    // parallel group is sized in the same pool round that copies it (below).
-    const bool sizeInCopy = !old.AnyLarge();
     CGroupPlan plans[4];
     const size_t parts = size_t(std::clamp(ParallelSortDetail::TeamThreads(), 1, 1024)) * 16;
     for (int group = 0; group < 4; ++group) {
@@ -304,25 +189,20 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
         plan.m_nStep = plan.m_bParallel ? std::max<size_t>(n / parts, 1) : n;
         plan.m_nBlocks = (n + plan.m_nStep - 1) / plan.m_nStep;
         plan.m_anStarts.assign(plan.m_nBlocks + 1, 0);
-        const auto units = [&](size_t b) {
-            size_t sum = 0;
+        // On the calling thread also for a parallel group: one pass over the lengths is
+        // shorter than waking the pool for it, and the pool's first members are then at
+        // work on the copy as soon as they start.
+        size_t sum = 0;
+        for (size_t b = 0; b < plan.m_nBlocks; ++b) {
             for (size_t i = b * plan.m_nStep, end = std::min(n, i + plan.m_nStep); i < end; ++i)
                 sum += size_t(std::max(items[i].m_nFind, 0)) + 1;
             plan.m_anStarts[b + 1] = sum;
-        };
-        if (plan.m_bParallel && sizeInCopy)
-            continue;
-        if (plan.m_bParallel)
-            ParallelSortDetail::ParallelFor(plan.m_nBlocks, size_t(1), units);
-        else
-            units(size_t(0));
-        for (size_t b = 0; b < plan.m_nBlocks; ++b)
-            plan.m_anStarts[b + 1] += plan.m_anStarts[b];
+        }
     }
     // Then the old blocks go to the groups that fit them, and the others are freed before
     // any new block is taken, so that the memory at a time is never the old and the new
     // highlight together.
-    for (int group = 0; group < 4 && !sizeInCopy; ++group) {
+    for (int group = 0; group < 4; ++group) {
         CGroupPlan& plan = plans[group];
         if (plan.m_nBlocks == 0)
             continue;
@@ -339,44 +219,13 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
     for (int group = 0; group < 4; ++group) {
         const std::vector<TSimple>& items = lists[group];
         std::vector<CFindSimple>& entries = m_aFindSimple[group];
-        CGroupPlan& plan = plans[group];
+        const CGroupPlan& plan = plans[group];
         if (items.empty())
             continue;
         // The entries' memory is taken here; they are sized below (no allocation then).
         entries.reserve(items.size());
         EnsureHeapReady(m_FindSimpleHeap);
-        const size_t n = items.size();
-        if (plan.m_bParallel && sizeInCopy) {
-            // Sized, taken and copied in one round; the block is taken on the calling thread
-            // inside the round, and a failure is raised here, after it.
-            const auto sizeBlock = [&](size_t b) {
-                size_t sum = 0;
-                for (size_t i = b * plan.m_nStep, end = std::min(n, i + plan.m_nStep); i < end; ++i)
-                    sum += size_t(std::max(items[i].m_nFind, 0)) + 1;
-                plan.m_anStarts[b + 1] = sum;
-            };
-            const auto take = [&]() -> char16_t* {
-                const size_t need = plan.m_anStarts.back();
-                if (m_bFindHiliteBlockFailForTest || m_nFindHiliteBlockFailGroupForTest == group)
-                    return nullptr;
-                auto* block = static_cast<char16_t*>(ov::PrivateHeapAlloc(m_FindSimpleHeap.m_hHeap, need * 2));
-                if (block) {
-                    m_apFindSimpleBlock[group] = block;
-                    m_anFindSimpleBlockUnits[group] = need;
-                    m_anFindSimpleBlockWritten[group] = need;
-                }
-                return block;
-            };
-            const auto write = [&](char16_t* text, size_t b, bool withEntries, bool withTexts) {
-                CopyBlock(items, plan, text, b, withEntries ? entries.data() : nullptr, withTexts);
-            };
-            if (!CopyFreshGroupOnPool(plan, [&] { entries.resize(n); }, sizeBlock, take, write)) {
-                entries.clear();
-                ov::RaiseNoMemory();
-            }
-            continue;
-        }
-        const size_t need = plan.m_anStarts.back();
+        const size_t n = items.size(), need = plan.m_anStarts.back();
         // A fresh block is taken here, on the calling thread inside the command's
         // out-of-memory scope: the workers below only copy, so no escape can start on a
         // worker thread.
@@ -401,9 +250,22 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
         const bool populate = need > written && (need - written) * 2 >= PopulateFromBytes;
         char* const from = reinterpret_cast<char*>(text + written);
         const uint64_t bytes = populate ? uint64_t(need - written) * 2 : 0;
-        // Block b's entries, its texts, or both.
+        // Block b's entries, its texts, or both. Each text is asked for a dozen items ahead:
+        // the texts lie apart from the items, and waiting for each in turn was most of the copy.
         const auto write = [&](size_t b, bool withEntries, bool withTexts) {
-            CopyBlock(items, plan, text, b, withEntries ? entries.data() : nullptr, withTexts);
+            char16_t* at = text + plan.m_anStarts[b];
+            for (size_t i = b * plan.m_nStep, end = std::min(n, i + plan.m_nStep); i < end; ++i) {
+                const int32_t length = std::max(items[i].m_nFind, 0);
+                if (withTexts) {
+                    if (i + 12 < end)
+                        __builtin_prefetch(items[i + 12].m_pszFind);
+                    std::memcpy(at, items[i].m_pszFind, size_t(length) * 2);
+                    at[length] = 0;
+                }
+                if (withEntries)
+                    entries[i] = CFindSimple{at, length};
+                at += size_t(length) + 1;
+            }
         };
         if (!plan.m_bParallel) {
             entries.resize(n);
