@@ -837,13 +837,14 @@ std::vector<CReplaceSimple> NumberedStrings(std::vector<std::u16string>& texts, 
     return list;
 }
 
-TEST(BasicViewReplace, AFreshBlockTakenInsideTheCopyRoundFailsOrHoldsEveryStringOnAnyTeam)
+TEST(BasicViewReplace, ALargeGroupInAFreshBlockFailsOrHoldsEveryStringOnAnyTeam)
 {
-    // A large group with no old block to write again is sized, given its block and copied
-    // in one round on the pool, the block taken by the calling thread inside it. On every
-    // kind of team (15 and 2 threads, no team, a pool refusing every member or every other
-    // one), a block memory cannot hold fails the call with nothing left in the entries and
-    // no block recorded, and a block taken holds every string, terminated, in item order.
+    // A large group with no old block to write again takes a fresh block whose pages are
+    // made present part by part while the texts are written in the order of those parts.
+    // On every kind of team (15 and 2 threads, no team, a pool refusing every member or
+    // every other one), a block memory cannot hold fails the call with nothing left in the
+    // entries and no block recorded, and a block taken holds every string, terminated, in
+    // item order, each right after the one before.
     std::vector<std::u16string> texts;
     const std::vector<CReplaceSimple> list = NumberedStrings(texts, "fb", 300000);
     struct CTeam {
