@@ -85,14 +85,15 @@ template <class TSize, class TWrite>
 void CopyGroupOnPool(const CGroupPlan& plan, const char16_t* text, char* from, uint64_t bytes,
                      const TSize& sizeEntries, const TWrite& write)
 {
-    // On the pool one round does it all, its tasks claimed in this order: the entries
-    // sized (value-initialised), each huge-page run of the block made present part by
-    // part, each block's entries once the entries are sized, each block's texts once the
-    // parts under them are present. The runs are fewer than the members, so the others write the
-    // entries while the kernel fills pages; with no page to fill the texts come before
-    // the entries, written while the entries are sized. A task waits only for tasks
-    // claimed before it, which are running, so every wait ends (also when the loop runs
-    // on one thread, in order).
+    // On the pool one round does it all, its tasks claimed in this order: each huge-page
+    // run of the block made present part by part (first, by the first members to start:
+    // the runs are the longest tasks), the entries sized (value-initialised), each block's
+    // entries once the entries are sized, each block's texts once the parts under them are
+    // present. The runs are fewer than the members, so the others write the entries while
+    // the kernel fills pages; with no page to fill the texts come before the entries,
+    // written while the entries are sized. A task waits only for tasks claimed before it,
+    // which are running, so every wait ends (also when the loop runs on one thread, in
+    // order).
     const ov::CPagePieces runs = ov::PagePiecesOf(from, bytes);
     const int64_t runCount = std::max<int64_t>(runs.m_nCount, 0);
     constexpr int Parts = ov::CPagePieces::Parts;
@@ -126,15 +127,15 @@ void CopyGroupOnPool(const CGroupPlan& plan, const char16_t* text, char* from, u
     };
     const bool textsFirst = runCount == 0;
     ParallelSortDetail::ParallelFor(firstBlock + 2 * blocks, int64_t(1), [&](int64_t k) {
-        if (k == 0) {
+        if (k == runCount) {
             sizeEntries();
             mark(sized);
-        } else if (k < firstBlock) {
+        } else if (k < runCount) {
             // Part by part, so that the texts over each part are written while the kernel
             // fills the next.
             for (int part = 0; part < Parts; ++part) {
-                runs.PopulatePart(k - 1, part);
-                mark(present[size_t(k - 1) * Parts + size_t(part)]);
+                runs.PopulatePart(k, part);
+                mark(present[size_t(k) * Parts + size_t(part)]);
             }
         } else if ((k < firstBlock + blocks) != textsFirst) {
             wait(sized);
