@@ -193,10 +193,21 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
         // On the calling thread also for a parallel group: one pass over the lengths is
         // shorter than waking the pool for it, and the pool's first members are then at
         // work on the copy as soon as they start.
+        // Four sums at once: one chain of additions would wait on each load in turn.
         size_t sum = 0;
         for (size_t b = 0; b < plan.m_nBlocks; ++b) {
-            for (size_t i = b * plan.m_nStep, end = std::min(n, i + plan.m_nStep); i < end; ++i)
-                sum += size_t(std::max(items[i].m_nFind, 0)) + 1;
+            size_t i = b * plan.m_nStep;
+            const size_t end = std::min(n, i + plan.m_nStep);
+            size_t s0 = end - i, s1 = 0, s2 = 0, s3 = 0;
+            for (; i + 4 <= end; i += 4) {
+                s0 += size_t(std::max(items[i].m_nFind, 0));
+                s1 += size_t(std::max(items[i + 1].m_nFind, 0));
+                s2 += size_t(std::max(items[i + 2].m_nFind, 0));
+                s3 += size_t(std::max(items[i + 3].m_nFind, 0));
+            }
+            for (; i < end; ++i)
+                s0 += size_t(std::max(items[i].m_nFind, 0));
+            sum += s0 + s1 + s2 + s3;
             plan.m_anStarts[b + 1] = sum;
         }
     }
