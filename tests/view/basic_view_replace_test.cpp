@@ -837,6 +837,77 @@ std::vector<CReplaceSimple> NumberedStrings(std::vector<std::u16string>& texts, 
     return list;
 }
 
+TEST(BasicViewReplace, ALargeGroupInAFreshBlockFailsOrHoldsEveryStringOnAnyTeam)
+{
+    // A large group with no old block to write again takes a fresh block whose pages are
+    // made present part by part while the texts are written in the order of those parts.
+    // On every kind of team (15 and 2 threads, no team, a pool refusing every member or
+    // every other one), a block memory cannot hold fails the call with nothing left in the
+    // entries and no block recorded, and a block taken holds every string, terminated, in
+    // item order, each right after the one before.
+    std::vector<std::u16string> texts;
+    const std::vector<CReplaceSimple> list = NumberedStrings(texts, "fb", 300000);
+    struct CTeam {
+        int threads;
+        bool noTeam;
+        ParallelSortDetail::PFN_Submit submit;
+    };
+    const CTeam teams[] = {{15, false, nullptr},
+                           {2, false, nullptr},
+                           {15, true, nullptr},
+                           {15, false, psort_test::RefusingPool},
+                           {15, false, EveryOtherPool}};
+    CPaneDoc doc;
+    doc.Load({u"fb1000003"});
+    const int savedThreads = g_nMaxThread;
+    const int64_t heapsBefore = g_lHeapCount.load();
+    for (const CTeam& team : teams) {
+        for (const bool fail : {true, false}) {
+            SCOPED_TRACE(testing::Message() << team.threads << (team.noTeam ? " no team" : "")
+                                            << (team.submit ? " pool refusing some" : "")
+                                            << (fail ? " no memory" : ""));
+            doc.ClearFindHiliteState();
+            ASSERT_EQ(g_lHeapCount.load(), heapsBefore);
+            std::vector<CReplaceSimple> lists[4];
+            lists[0] = list;
+            g_nMaxThread = team.threads;
+            doc.m_nFindHiliteBlockFailGroupForTest = fail ? 0 : -1;
+            int32_t status = 0;
+            {
+                const psort_test::CTeamScope scope(team.threads, team.submit);
+                const bool refused = ParallelSortDetail::SetRefuseAllocationsForTest(team.noTeam);
+                status = ov::RunNoMemoryScope([&] { doc.SetFindHiliteMultiCore(lists, {}, {}); });
+                ParallelSortDetail::SetRefuseAllocationsForTest(refused);
+            }
+            doc.m_nFindHiliteBlockFailGroupForTest = -1;
+            g_nMaxThread = savedThreads;
+            const std::vector<CFindSimple>& entries = doc.m_aFindSimple[0];
+            if (fail) {
+                EXPECT_EQ(status, OutOfMemory);
+                EXPECT_TRUE(entries.empty()) << "no empty entries left behind";
+                EXPECT_EQ(doc.m_apFindSimpleBlock[0], nullptr);
+                continue;
+            }
+            ASSERT_EQ(status, 0);
+            EXPECT_EQ(doc.m_nFindSimpleReusedGroups, 0);
+            EXPECT_EQ(ov::detail::PrivateHeapBlockCount(doc.m_FindSimpleHeap.m_hHeap), 1u);
+            ASSERT_EQ(entries.size(), list.size());
+            EXPECT_EQ(entries.front().m_pszFind, doc.m_apFindSimpleBlock[0]) << "the texts begin the block";
+            EXPECT_EQ(doc.m_anFindSimpleBlockUnits[0], list.size() * 10);
+            bool same = true;
+            for (size_t i = 0; i < list.size() && same; ++i) {
+                const CFindSimple& e = entries[i];
+                same = e.m_nFind == list[i].m_nFind &&
+                       std::u16string_view(e.m_pszFind, size_t(e.m_nFind)) == texts[i] && e.m_pszFind[e.m_nFind] == 0 &&
+                       (i == 0 || e.m_pszFind == entries[i - 1].m_pszFind + entries[i - 1].m_nFind + 1);
+                EXPECT_TRUE(same) << "entry " << i;
+            }
+        }
+    }
+    doc.ClearFindHiliteState();
+    EXPECT_EQ(g_lHeapCount.load(), heapsBefore);
+}
+
 TEST(BasicViewReplace, ALineColouredAgainAfterABatchWrittenIntoTheOldBlockShowsTheNewStrings)
 {
     // Batch A and batch B have groups of the same size (over 1 MiB of text), so B is

@@ -85,17 +85,37 @@ template <class TSize, class TWrite>
 void CopyGroupOnPool(const CGroupPlan& plan, const char16_t* text, char* from, uint64_t bytes,
                      const TSize& sizeEntries, const TWrite& write)
 {
-    // On the pool one round does it all, its tasks claimed in this order: the entries
-    // sized (value-initialised), each huge-page run of the block made present, each
-    // block's entries once the entries are sized, each block's texts once the runs under
-    // them are present. The runs are fewer than the members, so the others write the
-    // entries while the kernel fills pages; with no page to fill the texts come before
-    // the entries, written while the entries are sized. A task waits only for tasks
-    // claimed before it, which are running, so every wait ends (also when the loop runs
-    // on one thread, in order).
+    // On the pool one round does it all, its tasks claimed in this order: each huge-page
+    // run of the block made present part by part (first, by the first members to start:
+    // the runs are the longest tasks), the entries sized (value-initialised), each block's
+    // entries once the entries are sized, each block's texts once the parts under them are
+    // present. The runs are fewer than the members, so the others write the entries while
+    // the kernel fills pages; with no page to fill the texts come before the entries,
+    // written while the entries are sized. A task waits only for tasks claimed before it,
+    // which are running, so every wait ends (also when the loop runs on one thread, in
+    // order).
     const ov::CPagePieces runs = ov::PagePiecesOf(from, bytes);
     const int64_t runCount = std::max<int64_t>(runs.m_nCount, 0);
-    std::vector<std::atomic<uint8_t>> present(static_cast<size_t>(runCount));
+    constexpr int Parts = ov::CPagePieces::Parts;
+    std::vector<std::atomic<uint8_t>> present(static_cast<size_t>(runCount) * Parts);
+    // The blocks in the order their texts are written: by the part of its run each begins
+    // in (every run's first part, then every run's second, ...), so that the writers follow
+    // all the members making runs present at once instead of waiting behind the first run.
+    const int64_t blocks = int64_t(plan.m_nBlocks), firstBlock = 1 + runCount;
+    std::vector<size_t> order(plan.m_nBlocks);
+    {
+        const auto partOf = [&](size_t b) {
+            const char* begin = reinterpret_cast<const char*>(text + plan.m_anStarts[b]);
+            return runCount > 0 && begin >= from ? size_t(runs.PartIndexOf(begin) % Parts) : 0;
+        };
+        size_t firsts[Parts + 1] = {};
+        for (size_t b = 0; b < plan.m_nBlocks; ++b)
+            ++firsts[partOf(b) + 1];
+        for (int part = 0; part < Parts; ++part)
+            firsts[part + 1] += firsts[part];
+        for (size_t b = 0; b < plan.m_nBlocks; ++b)
+            order[firsts[partOf(b)]++] = b;
+    }
     std::atomic<uint8_t> sized{0};
     const auto wait = [](std::atomic<uint8_t>& flag) {
         while (!flag.load(std::memory_order_acquire))
@@ -105,25 +125,28 @@ void CopyGroupOnPool(const CGroupPlan& plan, const char16_t* text, char* from, u
         flag.store(1, std::memory_order_release);
         flag.notify_all();
     };
-    const int64_t blocks = int64_t(plan.m_nBlocks), firstBlock = 1 + runCount;
     const bool textsFirst = runCount == 0;
     ParallelSortDetail::ParallelFor(firstBlock + 2 * blocks, int64_t(1), [&](int64_t k) {
-        if (k == 0) {
+        if (k == runCount) {
             sizeEntries();
             mark(sized);
-        } else if (k < firstBlock) {
-            runs.Populate(k - 1);
-            mark(present[size_t(k - 1)]);
+        } else if (k < runCount) {
+            // Part by part, so that the texts over each part are written while the kernel
+            // fills the next.
+            for (int part = 0; part < Parts; ++part) {
+                runs.PopulatePart(k, part);
+                mark(present[size_t(k) * Parts + size_t(part)]);
+            }
         } else if ((k < firstBlock + blocks) != textsFirst) {
             wait(sized);
             write(size_t((k - firstBlock) % blocks), true, false);
         } else {
-            const size_t b = size_t((k - firstBlock) % blocks);
+            const size_t b = order[size_t((k - firstBlock) % blocks)];
             const char* begin = reinterpret_cast<const char*>(text + plan.m_anStarts[b]);
             const char* end = reinterpret_cast<const char*>(text + plan.m_anStarts[b + 1]);
             if (runCount > 0 && end > from && begin < end)
-                for (int64_t j = runs.IndexOf(std::max(begin, static_cast<const char*>(from)));
-                     j <= runs.IndexOf(end - 1); ++j)
+                for (int64_t j = runs.PartIndexOf(std::max(begin, static_cast<const char*>(from)));
+                     j <= runs.PartIndexOf(end - 1); ++j)
                     wait(present[size_t(j)]);
             write(b, false, true);
         }
@@ -167,18 +190,26 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
         plan.m_nStep = plan.m_bParallel ? std::max<size_t>(n / parts, 1) : n;
         plan.m_nBlocks = (n + plan.m_nStep - 1) / plan.m_nStep;
         plan.m_anStarts.assign(plan.m_nBlocks + 1, 0);
-        const auto units = [&](size_t b) {
-            size_t sum = 0;
-            for (size_t i = b * plan.m_nStep, end = std::min(n, i + plan.m_nStep); i < end; ++i)
-                sum += size_t(std::max(items[i].m_nFind, 0)) + 1;
+        // On the calling thread also for a parallel group: one pass over the lengths is
+        // shorter than waking the pool for it, and the pool's first members are then at
+        // work on the copy as soon as they start.
+        // Four sums at once: one chain of additions would wait on each load in turn.
+        size_t sum = 0;
+        for (size_t b = 0; b < plan.m_nBlocks; ++b) {
+            size_t i = b * plan.m_nStep;
+            const size_t end = std::min(n, i + plan.m_nStep);
+            size_t s0 = end - i, s1 = 0, s2 = 0, s3 = 0;
+            for (; i + 4 <= end; i += 4) {
+                s0 += size_t(std::max(items[i].m_nFind, 0));
+                s1 += size_t(std::max(items[i + 1].m_nFind, 0));
+                s2 += size_t(std::max(items[i + 2].m_nFind, 0));
+                s3 += size_t(std::max(items[i + 3].m_nFind, 0));
+            }
+            for (; i < end; ++i)
+                s0 += size_t(std::max(items[i].m_nFind, 0));
+            sum += s0 + s1 + s2 + s3;
             plan.m_anStarts[b + 1] = sum;
-        };
-        if (plan.m_bParallel)
-            ParallelSortDetail::ParallelFor(plan.m_nBlocks, size_t(1), units);
-        else
-            units(size_t(0));
-        for (size_t b = 0; b < plan.m_nBlocks; ++b)
-            plan.m_anStarts[b + 1] += plan.m_anStarts[b];
+        }
     }
     // Then the old blocks go to the groups that fit them, and the others are freed before
     // any new block is taken, so that the memory at a time is never the old and the new

@@ -263,6 +263,64 @@ TEST(BlocksTest, PagePiecesEachMakeTheirOwnPagesPresent)
 #endif
 }
 
+// The parts of each piece, made present one at a time: each makes present exactly the
+// pages of its share of the huge page that the range covers (none where the range does
+// not reach), all parts together the pages of the whole piece, and the part index of a
+// byte names the part that made its page present.
+TEST(BlocksTest, PiecePartsEachMakeTheirOwnPagesPresentInOrder)
+{
+    EXPECT_EQ(ov::PagePiecesOf(nullptr, 1 << 20).PartIndexOf(nullptr), -1);
+#ifdef MADV_POPULATE_WRITE
+    const std::uint64_t huge = 2 << 20, partBytes = huge / ov::CPagePieces::Parts;
+    ASSERT_EQ(partBytes % PageBytes, 0u);
+    auto* fresh = static_cast<unsigned char*>(ov::AllocFillPages(4 * huge));
+    ASSERT_NE(fresh, nullptr);
+    auto* aligned = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(fresh) + huge - 1) / huge * huge);
+    // From three pages into the third part of the first huge page to a byte into the second
+    // part of the third: the first piece's first two parts and the last piece's last six
+    // hold nothing of the range.
+    unsigned char* from = aligned + 2 * partBytes + 3 * PageBytes + 5;
+    unsigned char* to = aligned + 2 * huge + partBytes + 1;
+    const ov::CPagePieces pieces = ov::PagePiecesOf(from, std::uint64_t(to - from));
+    ASSERT_EQ(pieces.m_nCount, 3);
+    const std::uint64_t pages = 3 * huge / PageBytes;
+    std::vector<unsigned char> present(pages);
+    const auto presentPages = [&] {
+        EXPECT_EQ(mincore(aligned, 3 * huge, present.data()), 0);
+        std::vector<std::uint64_t> in;
+        for (std::uint64_t i = 0; i < pages; ++i)
+            if (present[i] & 1)
+                in.push_back(i);
+        return in;
+    };
+    if (presentPages().empty()) {
+        const std::uint64_t firstPage = std::uint64_t(from - aligned) / PageBytes;
+        const std::uint64_t endPage = (std::uint64_t(to - aligned) + PageBytes - 1) / PageBytes;
+        std::vector<std::uint64_t> want;
+        for (std::int64_t k = 0; k < pieces.m_nCount; ++k) {
+            for (int part = 0; part < ov::CPagePieces::Parts; ++part) {
+                SCOPED_TRACE(testing::Message() << "piece " << k << " part " << part);
+                pieces.PopulatePart(k, part);
+                const std::uint64_t start = (std::uint64_t(k) * huge + std::uint64_t(part) * partBytes) / PageBytes;
+                for (std::uint64_t i = std::max(start, firstPage); i < std::min(start + partBytes / PageBytes, endPage); ++i)
+                    want.push_back(i);
+                EXPECT_EQ(presentPages(), want);
+                const std::int64_t index = k * ov::CPagePieces::Parts + part;
+                const unsigned char* first = aligned + start * PageBytes;
+                if (first + partBytes > from && first < to) {
+                    EXPECT_EQ(pieces.PartIndexOf(std::max(first, static_cast<const unsigned char*>(from))), index);
+                    EXPECT_EQ(pieces.PartIndexOf(std::min(first + partBytes, static_cast<const unsigned char*>(to)) - 1), index);
+                }
+            }
+        }
+        // Bytes outside the range give the nearest part that holds some of it.
+        EXPECT_EQ(pieces.PartIndexOf(aligned), 2);
+        EXPECT_EQ(pieces.PartIndexOf(aligned + 3 * huge), 2 * ov::CPagePieces::Parts + 1);
+    }
+    ov::FreePages(fresh);
+#endif
+}
+
 TEST(RegionRegistryTest, RecordsReplaceAndForget)
 {
     alignas(64) static char area[4096];
