@@ -241,7 +241,187 @@ void DrawContent(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPa
         DrawClose(snapshot, close, bar.HoverClose() == i, bar.PressedClose() == i, c);
 }
 
+// How tab i looks in this frame, beside the tab's own fields.
+struct CTabLook {
+    COVRect r;
+    double lower;  // the bottom of the rows shown
+    bool selected, hovered;
+    GdkRGBA fill, hover;
+    double accentAlpha;
+};
+
+// Tab i: its body, outline and accent, and its content.
+void DrawTab(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPaint& paint, int64_t i, const CTabLook& look)
+{
+    const COVTabBarColours& c = paint.colours;
+    const COVTabOptions& o = paint.bar->Options();
+    const COVRect& r = look.r;
+    const double lower = look.lower, accentAlpha = look.accentAlpha;
+    const bool isSelected = look.selected, isHovered = look.hovered;
+    const GdkRGBA &fill = look.fill, &hover = look.hover;
+    COVRect body;
+    double inset = 0;
+    if (o.style == 1) {
+        body = {r.x + 1.5, r.y + 2, r.width - 3, r.height - 4};
+        if (isSelected) {
+            FillRounded(snapshot, body, 4, WithAlpha(c.accent, accentAlpha));
+            const GskRoundedRect outline = Rounded(body, 4);
+            const float widths[4] = {1, 1, 1, 1};
+            const GdkRGBA ring = WithAlpha(c.accent, 0.6);
+            const GdkRGBA rings[4] = {ring, ring, ring, ring};
+            gtk_snapshot_append_border(snapshot, &outline, widths, rings);
+        } else if (isHovered) {
+            FillRounded(snapshot, body, 4, hover);
+        }
+        inset = 1.5;
+    } else {
+        if (isSelected) {
+            body = r;
+            if (r.Bottom() < lower - 0.5)
+                body.height -= 1;
+            Fill(snapshot, body, c.textBackground);
+        } else {
+            body = {r.x + 1, r.y + 2, r.width - 1, r.height - 3};
+            Fill(snapshot, body, isHovered ? hover : fill);
+        }
+        // The outline without its bottom edge.
+        Fill(snapshot, {body.x, body.y, 1, body.height}, c.separator);
+        Fill(snapshot, {body.x, body.y, body.width, 1}, c.separator);
+        Fill(snapshot, {body.Right() - 1, body.y, 1, body.height}, c.separator);
+        if (isSelected && o.highlight)
+            Fill(snapshot, {body.x + 1, body.Bottom() - 2, body.width - 2, 2}, ColourOfWindowsValue(o.activeColor));
+    }
+    DrawContent(snapshot, context, paint, i, body, inset, isSelected);
+}
+
+void Append(std::string& key, const void* data, size_t size)
+{
+    key.append(static_cast<const char*>(data), size);
+}
+
+template <typename T>
+void AppendValue(std::string& key, const T& value)
+{
+    Append(key, &value, sizeof value);
+}
+
+void AppendText(std::string& key, const std::string& text)
+{
+    AppendValue(key, text.size());
+    key += text;
+}
+
+void AppendRect(std::string& key, const COVRect& r)
+{
+    for (const double v : {r.x, r.y, r.width, r.height})
+        AppendValue(key, v);
+}
+
+// What a tab's drawing depends on beside the frame's key: its place, state, close button,
+// title, symbols and the paintables drawn (held, so that their addresses stay theirs).
+std::string TabKey(const COVTabBarPaint& paint, int64_t i, const CTabLook& look, std::vector<GdkPaintable*>& paintables)
+{
+    const COVTabBar& bar = *paint.bar;
+    const COVTabInfo& tab = bar.Tabs()[size_t(i)];
+    std::string key;
+    key.reserve(128 + tab.title.size());
+    AppendRect(key, look.r);
+    AppendRect(key, bar.CloseRectOfTab(i));
+    const uint8_t flags = uint8_t(look.selected) | uint8_t(look.hovered) << 1 | uint8_t(bar.HoverClose() == i) << 2 |
+                          uint8_t(bar.PressedClose() == i) << 3;
+    AppendValue(key, flags);
+    AppendText(key, tab.title);
+    const auto paintable = [&](GdkPaintable* p) {
+        AppendValue(key, p);
+        if (p)
+            paintables.push_back(p);
+    };
+    if (bar.Options().icon != 0)
+        paintable(paint.iconOf ? paint.iconOf(i) : nullptr);
+    AppendValue(key, tab.symbols.size());
+    for (const std::string& name : tab.symbols) {
+        AppendText(key, name);
+        paintable(paint.symbolOf ? paint.symbolOf(name) : nullptr);
+    }
+    return key;
+}
+
+void Release(COVTabNodes::CEntry& entry)
+{
+    if (entry.node)
+        gsk_render_node_unref(entry.node);
+    entry.node = nullptr;
+    for (GdkPaintable* held : entry.paintables)
+        g_object_unref(held);
+    entry.paintables.clear();
+}
+
+void ReleaseAll(std::unordered_map<uint64_t, COVTabNodes::CEntry>& entries)
+{
+    for (auto& [id, entry] : entries)
+        Release(entry);
+    entries.clear();
+}
+
+void Keep(std::unordered_map<uint64_t, COVTabNodes::CEntry>& entries, uint64_t id, COVTabNodes::CEntry&& entry)
+{
+    auto [at, added] = entries.try_emplace(id);
+    if (!added)
+        Release(at->second);
+    at->second = std::move(entry);
+}
+
+// What every tab's drawing depends on: the colours, the options, the rows' bottom and the
+// titles' font and context. Any change forgets every kept drawing.
+void BeginFrame(COVTabNodes& nodes, PangoContext* context, const COVTabBarPaint& paint, double lower)
+{
+    std::string key;
+    const COVTabBarColours& c = paint.colours;
+    AppendValue(key, c.dark);
+    for (const GdkRGBA* colour : {&c.background, &c.textBackground, &c.separator, &c.label, &c.secondary, &c.tertiary,
+                                  &c.quaternary, &c.accent})
+        for (const float v : {colour->red, colour->green, colour->blue, colour->alpha})
+            AppendValue(key, v);
+    const COVTabOptions& o = paint.bar->Options();
+    for (const int64_t v : {o.style, o.icon, o.widthMode, o.width, o.adjust, o.closeButton, o.readOnlyIcon, o.highlight,
+                            o.activeColor})
+        AppendValue(key, v);
+    AppendValue(key, lower);
+    AppendValue(key, context);
+    AppendValue(key, pango_context_get_serial(context));
+    if (paint.font) {
+        char* font = pango_font_description_to_string(paint.font);
+        key += font;
+        g_free(font);
+    }
+    if (key != nodes.m_frameKey) {
+        ReleaseAll(nodes.m_byTab);
+        nodes.m_frameKey = std::move(key);
+    }
+    ReleaseAll(nodes.m_next);
+    nodes.m_drawn = nodes.m_reused = 0;
+}
+
+// The tabs drawn in this frame are the ones kept; the others are forgotten.
+void EndFrame(COVTabNodes& nodes)
+{
+    ReleaseAll(nodes.m_byTab);
+    std::swap(nodes.m_byTab, nodes.m_next);
+}
+
 }  // namespace
+
+COVTabNodes::~COVTabNodes()
+{
+    Clear();
+}
+
+void COVTabNodes::Clear()
+{
+    ReleaseAll(m_byTab);
+    ReleaseAll(m_next);
+    m_frameKey.clear();
+}
 
 void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPaint& paint)
 {
@@ -260,46 +440,40 @@ void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarP
     const GdkRGBA overlay = c.dark ? GdkRGBA{1, 1, 1, 1} : GdkRGBA{0, 0, 0, 1};
     const GdkRGBA fill = WithAlpha(overlay, c.dark ? 0.04 : 0.035), hover = WithAlpha(overlay, c.dark ? 0.09 : 0.07);
     const double accentAlpha = c.dark ? 0.35 : 0.22;
+    COVTabNodes* nodes = paint.nodes;
+    if (nodes)
+        BeginFrame(*nodes, context, paint, lower);
     for (int64_t i = 0; size_t(i) < bar.Tabs().size(); ++i) {
         const COVRect r = bar.RectOfTab(i);
         // Only tabs that meet the visible part are drawn (a scrolled row, rows scrolled away).
         if (r.Right() <= 0 || r.x >= clip || r.Bottom() <= 0 || r.y >= lower)
             continue;
-        const bool isSelected = i == selected, isHovered = i == bar.Hover();
-        COVRect body;
-        double inset = 0;
-        if (o.style == 1) {
-            body = {r.x + 1.5, r.y + 2, r.width - 3, r.height - 4};
-            if (isSelected) {
-                FillRounded(snapshot, body, 4, WithAlpha(c.accent, accentAlpha));
-                const GskRoundedRect outline = Rounded(body, 4);
-                const float widths[4] = {1, 1, 1, 1};
-                const GdkRGBA ring = WithAlpha(c.accent, 0.6);
-                const GdkRGBA rings[4] = {ring, ring, ring, ring};
-                gtk_snapshot_append_border(snapshot, &outline, widths, rings);
-            } else if (isHovered) {
-                FillRounded(snapshot, body, 4, hover);
-            }
-            inset = 1.5;
-        } else {
-            if (isSelected) {
-                body = r;
-                if (r.Bottom() < lower - 0.5)
-                    body.height -= 1;
-                Fill(snapshot, body, c.textBackground);
-            } else {
-                body = {r.x + 1, r.y + 2, r.width - 1, r.height - 3};
-                Fill(snapshot, body, isHovered ? hover : fill);
-            }
-            // The outline without its bottom edge.
-            Fill(snapshot, {body.x, body.y, 1, body.height}, c.separator);
-            Fill(snapshot, {body.x, body.y, body.width, 1}, c.separator);
-            Fill(snapshot, {body.Right() - 1, body.y, 1, body.height}, c.separator);
-            if (isSelected && o.highlight)
-                Fill(snapshot, {body.x + 1, body.Bottom() - 2, body.width - 2, 2}, ColourOfWindowsValue(o.activeColor));
+        const CTabLook look{r, lower, i == selected, i == bar.Hover(), fill, hover, accentAlpha};
+        if (!nodes) {
+            DrawTab(snapshot, context, paint, i, look);
+            continue;
         }
-        DrawContent(snapshot, context, paint, i, body, inset, isSelected);
+        COVTabNodes::CEntry entry;
+        entry.key = TabKey(paint, i, look, entry.paintables);
+        const uint64_t id = bar.Tabs()[size_t(i)].id;
+        auto kept = nodes->m_byTab.find(id);
+        if (kept != nodes->m_byTab.end() && kept->second.key == entry.key) {
+            ++nodes->m_reused;
+            std::swap(entry.node, kept->second.node);
+        } else {
+            ++nodes->m_drawn;
+            GtkSnapshot* own = gtk_snapshot_new();
+            DrawTab(own, context, paint, i, look);
+            entry.node = gtk_snapshot_free_to_node(own);
+        }
+        if (entry.node)
+            gtk_snapshot_append_node(snapshot, entry.node);
+        for (GdkPaintable* held : entry.paintables)
+            g_object_ref(held);
+        Keep(nodes->m_next, id, std::move(entry));
     }
+    if (nodes)
+        EndFrame(*nodes);
     if (paint.dropAt >= 0 && !bar.Tabs().empty()) {
         const auto last = int64_t(bar.Tabs().size()) - 1;
         const COVRect at = bar.RectOfTab(std::min(paint.dropAt, last));
