@@ -73,14 +73,20 @@ public:
     size_t DrawnAnew() const { return m_drawn; }
     size_t Reused() const { return m_reused; }
 
+    // What a tab was drawn from beside the frame's key, and what it gave.
     struct CEntry {
-        std::string key;
-        GskRenderNode* node = nullptr;           // owned; null when the tab drew nothing
-        std::vector<GdkPaintable*> paintables;  // held: their addresses are in the key
+        COVRect rect, close;
+        uint8_t flags = 0;  // selected, hovered, its close button hovered, pressed
+        std::string title;
+        std::vector<std::string> symbols;
+        std::vector<GdkPaintable*> paintables;  // held (their addresses are compared): icon, symbols
+        GskRenderNode* node = nullptr;          // owned; null when the tab drew nothing
+        uint64_t frame = 0;                     // the last frame that drew it
     };
     // Used by the drawing function alone.
     std::string m_frameKey;
-    std::unordered_map<uint64_t, CEntry> m_byTab, m_next;
+    std::unordered_map<uint64_t, CEntry> m_byTab;  // by document
+    uint64_t m_frame = 0;
     size_t m_drawn = 0, m_reused = 0;
 };
 

@@ -305,54 +305,14 @@ void AppendValue(std::string& key, const T& value)
     Append(key, &value, sizeof value);
 }
 
-void AppendText(std::string& key, const std::string& text)
-{
-    AppendValue(key, text.size());
-    key += text;
-}
-
-void AppendRect(std::string& key, const COVRect& r)
-{
-    for (const double v : {r.x, r.y, r.width, r.height})
-        AppendValue(key, v);
-}
-
-// What a tab's drawing depends on beside the frame's key: its place, state, close button,
-// title, symbols and the paintables drawn (held, so that their addresses stay theirs).
-std::string TabKey(const COVTabBarPaint& paint, int64_t i, const CTabLook& look, std::vector<GdkPaintable*>& paintables)
-{
-    const COVTabBar& bar = *paint.bar;
-    const COVTabInfo& tab = bar.Tabs()[size_t(i)];
-    std::string key;
-    key.reserve(128 + tab.title.size());
-    AppendRect(key, look.r);
-    AppendRect(key, bar.CloseRectOfTab(i));
-    const uint8_t flags = uint8_t(look.selected) | uint8_t(look.hovered) << 1 | uint8_t(bar.HoverClose() == i) << 2 |
-                          uint8_t(bar.PressedClose() == i) << 3;
-    AppendValue(key, flags);
-    AppendText(key, tab.title);
-    const auto paintable = [&](GdkPaintable* p) {
-        AppendValue(key, p);
-        if (p)
-            paintables.push_back(p);
-    };
-    if (bar.Options().icon != 0)
-        paintable(paint.iconOf ? paint.iconOf(i) : nullptr);
-    AppendValue(key, tab.symbols.size());
-    for (const std::string& name : tab.symbols) {
-        AppendText(key, name);
-        paintable(paint.symbolOf ? paint.symbolOf(name) : nullptr);
-    }
-    return key;
-}
-
 void Release(COVTabNodes::CEntry& entry)
 {
     if (entry.node)
         gsk_render_node_unref(entry.node);
     entry.node = nullptr;
     for (GdkPaintable* held : entry.paintables)
-        g_object_unref(held);
+        if (held)
+            g_object_unref(held);
     entry.paintables.clear();
 }
 
@@ -363,12 +323,52 @@ void ReleaseAll(std::unordered_map<uint64_t, COVTabNodes::CEntry>& entries)
     entries.clear();
 }
 
-void Keep(std::unordered_map<uint64_t, COVTabNodes::CEntry>& entries, uint64_t id, COVTabNodes::CEntry&& entry)
+// Tab i as it was drawn last, when everything it is drawn from beside the frame's key is as
+// it was then (its place, state, close button, title, symbols and the paintables drawn),
+// else drawn anew and kept.
+void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPaint& paint, int64_t i,
+                const CTabLook& look, COVTabNodes& nodes, std::vector<GdkPaintable*>& paintables)
 {
-    auto [at, added] = entries.try_emplace(id);
-    if (!added)
-        Release(at->second);
-    at->second = std::move(entry);
+    const COVTabBar& bar = *paint.bar;
+    const COVTabInfo& tab = bar.Tabs()[size_t(i)];
+    const COVRect close = bar.CloseRectOfTab(i);
+    const uint8_t flags = uint8_t(look.selected) | uint8_t(look.hovered) << 1 | uint8_t(bar.HoverClose() == i) << 2 |
+                          uint8_t(bar.PressedClose() == i) << 3;
+    paintables.clear();
+    if (bar.Options().icon != 0)
+        paintables.push_back(paint.iconOf ? paint.iconOf(i) : nullptr);
+    for (const std::string& name : tab.symbols)
+        paintables.push_back(paint.symbolOf ? paint.symbolOf(name) : nullptr);
+    auto [at, added] = nodes.m_byTab.try_emplace(tab.id);
+    COVTabNodes::CEntry& entry = at->second;
+    if (!added && entry.frame == nodes.m_frame) {
+        // Another tab of this document in the same frame (never in a window): drawn, not kept.
+        ++nodes.m_drawn;
+        DrawTab(snapshot, context, paint, i, look);
+        return;
+    }
+    entry.frame = nodes.m_frame;
+    if (!added && entry.rect == look.r && entry.close == close && entry.flags == flags && entry.title == tab.title &&
+        entry.symbols == tab.symbols && entry.paintables == paintables) {
+        ++nodes.m_reused;
+    } else {
+        ++nodes.m_drawn;
+        Release(entry);
+        GtkSnapshot* own = gtk_snapshot_new();
+        DrawTab(own, context, paint, i, look);
+        entry.node = gtk_snapshot_free_to_node(own);
+        entry.rect = look.r;
+        entry.close = close;
+        entry.flags = flags;
+        entry.title = tab.title;
+        entry.symbols = tab.symbols;
+        entry.paintables = paintables;
+        for (GdkPaintable* held : entry.paintables)
+            if (held)
+                g_object_ref(held);
+    }
+    if (entry.node)
+        gtk_snapshot_append_node(snapshot, entry.node);
 }
 
 // What every tab's drawing depends on: the colours, the options, the rows' bottom and the
@@ -398,15 +398,20 @@ void BeginFrame(COVTabNodes& nodes, PangoContext* context, const COVTabBarPaint&
         ReleaseAll(nodes.m_byTab);
         nodes.m_frameKey = std::move(key);
     }
-    ReleaseAll(nodes.m_next);
+    ++nodes.m_frame;
     nodes.m_drawn = nodes.m_reused = 0;
 }
 
 // The tabs drawn in this frame are the ones kept; the others are forgotten.
 void EndFrame(COVTabNodes& nodes)
 {
-    ReleaseAll(nodes.m_byTab);
-    std::swap(nodes.m_byTab, nodes.m_next);
+    for (auto at = nodes.m_byTab.begin(); at != nodes.m_byTab.end();)
+        if (at->second.frame != nodes.m_frame) {
+            Release(at->second);
+            at = nodes.m_byTab.erase(at);
+        } else {
+            ++at;
+        }
 }
 
 }  // namespace
@@ -419,7 +424,6 @@ COVTabNodes::~COVTabNodes()
 void COVTabNodes::Clear()
 {
     ReleaseAll(m_byTab);
-    ReleaseAll(m_next);
     m_frameKey.clear();
 }
 
@@ -443,6 +447,7 @@ void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarP
     COVTabNodes* nodes = paint.nodes;
     if (nodes)
         BeginFrame(*nodes, context, paint, lower);
+    std::vector<GdkPaintable*> paintables;  // of one tab, reused
     for (int64_t i = 0; size_t(i) < bar.Tabs().size(); ++i) {
         const COVRect r = bar.RectOfTab(i);
         // Only tabs that meet the visible part are drawn (a scrolled row, rows scrolled away).
@@ -453,24 +458,7 @@ void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarP
             DrawTab(snapshot, context, paint, i, look);
             continue;
         }
-        COVTabNodes::CEntry entry;
-        entry.key = TabKey(paint, i, look, entry.paintables);
-        const uint64_t id = bar.Tabs()[size_t(i)].id;
-        auto kept = nodes->m_byTab.find(id);
-        if (kept != nodes->m_byTab.end() && kept->second.key == entry.key) {
-            ++nodes->m_reused;
-            std::swap(entry.node, kept->second.node);
-        } else {
-            ++nodes->m_drawn;
-            GtkSnapshot* own = gtk_snapshot_new();
-            DrawTab(own, context, paint, i, look);
-            entry.node = gtk_snapshot_free_to_node(own);
-        }
-        if (entry.node)
-            gtk_snapshot_append_node(snapshot, entry.node);
-        for (GdkPaintable* held : entry.paintables)
-            g_object_ref(held);
-        Keep(nodes->m_next, id, std::move(entry));
+        KeepOrDraw(snapshot, context, paint, i, look, *nodes, paintables);
     }
     if (nodes)
         EndFrame(*nodes);
