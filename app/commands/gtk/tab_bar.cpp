@@ -132,6 +132,7 @@ struct _OvTabBar {
     std::unordered_map<std::string, GObjectPtr<GdkPaintable>>* icons;
     std::vector<CSignalConnection>* connections;
     COVTabWheel* wheel;
+    ov::gtk::COVTabNodes* nodes;  // the tabs as last drawn
     COVTabDrag* drag;  // a press on a tab and the drag that follows
     int64_t dropAt;    // the insertion mark while a tab is dragged over the bar, -1 for none
     guint64 requests;  // the refreshes asked for (tests)
@@ -319,6 +320,7 @@ ov::gtk::COVTabBarPaint PaintOf(OvTabBar* bar)
     paint.iconOf = [bar](int64_t index) { return IconOf(bar, index); };
     paint.symbolOf = [bar](const std::string& name) { return SymbolOf(bar, name); };
     paint.dropAt = bar->dropAt;
+    paint.nodes = bar->nodes;
     return paint;
 }
 
@@ -724,6 +726,7 @@ void ov_tab_bar_finalize(GObject* object)
     OvTabBar* bar = OV_TAB_BAR(object);
     delete bar->connections;
     delete bar->wheel;
+    delete bar->nodes;
     delete bar->drag;
     delete bar->icons;
     delete bar->model;
@@ -755,6 +758,7 @@ static void ov_tab_bar_init(OvTabBar* bar)
     bar->icons = new std::unordered_map<std::string, GObjectPtr<GdkPaintable>>;
     bar->connections = new std::vector<CSignalConnection>;
     bar->wheel = new COVTabWheel;
+    bar->nodes = new ov::gtk::COVTabNodes;
     bar->drag = new COVTabDrag;
     bar->dropAt = -1;
     bar->tabsChanged = true;

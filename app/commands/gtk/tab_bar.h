@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 G_BEGIN_DECLS
 #define OV_TYPE_TAB_BAR (ov_tab_bar_get_type())
@@ -54,6 +56,40 @@ struct COVTabBarColours {
                                const GdkRGBA& accent);
 };
 
+/// The tabs of a bar as they were drawn, kept between frames: a tab drawn again exactly as
+/// before appends the drawing it gave then instead of being drawn anew (a switch of tabs
+/// changes two of the hundreds a bar of several rows shows). A tab is found by its document;
+/// its drawing is kept with everything it was drawn from (place, state, title, symbols,
+/// icons, colours, options, font), and a tab not drawn in a frame is forgotten.
+class COVTabNodes {
+public:
+    COVTabNodes() = default;
+    COVTabNodes(const COVTabNodes&) = delete;
+    COVTabNodes& operator=(const COVTabNodes&) = delete;
+    ~COVTabNodes();
+    /// Forgets every kept drawing.
+    void Clear();
+    /// Of the last frame: the tabs drawn anew and those whose kept drawing was appended.
+    size_t DrawnAnew() const { return m_drawn; }
+    size_t Reused() const { return m_reused; }
+
+    // What a tab was drawn from beside the frame's key, and what it gave.
+    struct CEntry {
+        COVRect rect, close;
+        uint8_t flags = 0;  // selected, hovered, its close button hovered, pressed
+        std::string title;
+        std::vector<std::string> symbols;
+        std::vector<GdkPaintable*> paintables;  // held (their addresses are compared): icon, symbols
+        GskRenderNode* node = nullptr;          // owned; null when the tab drew nothing
+        uint64_t frame = 0;                     // the last frame that drew it
+    };
+    // Used by the drawing function alone.
+    std::string m_frameKey;
+    std::unordered_map<uint64_t, CEntry> m_byTab;  // by document
+    uint64_t m_frame = 0;
+    size_t m_drawn = 0, m_reused = 0;
+};
+
 /// The drawing inputs of a bar.
 struct COVTabBarPaint {
     const COVTabBar* bar = nullptr;
@@ -63,6 +99,8 @@ struct COVTabBarPaint {
     std::function<GdkPaintable*(int64_t index)> iconOf;
     std::function<GdkPaintable*(const std::string& name)> symbolOf;
     int64_t dropAt = -1;  // the insertion mark while a tab is dragged over the bar
+    /// The bar's kept tab drawings (null: every tab drawn anew).
+    COVTabNodes* nodes = nullptr;
 };
 
 /// Draws the bar into snapshot over width × the bar's height.

@@ -241,7 +241,191 @@ void DrawContent(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPa
         DrawClose(snapshot, close, bar.HoverClose() == i, bar.PressedClose() == i, c);
 }
 
+// How tab i looks in this frame, beside the tab's own fields.
+struct CTabLook {
+    COVRect r;
+    double lower;  // the bottom of the rows shown
+    bool selected, hovered;
+    GdkRGBA fill, hover;
+    double accentAlpha;
+};
+
+// Tab i: its body, outline and accent, and its content.
+void DrawTab(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPaint& paint, int64_t i, const CTabLook& look)
+{
+    const COVTabBarColours& c = paint.colours;
+    const COVTabOptions& o = paint.bar->Options();
+    const COVRect& r = look.r;
+    const double lower = look.lower, accentAlpha = look.accentAlpha;
+    const bool isSelected = look.selected, isHovered = look.hovered;
+    const GdkRGBA &fill = look.fill, &hover = look.hover;
+    COVRect body;
+    double inset = 0;
+    if (o.style == 1) {
+        body = {r.x + 1.5, r.y + 2, r.width - 3, r.height - 4};
+        if (isSelected) {
+            FillRounded(snapshot, body, 4, WithAlpha(c.accent, accentAlpha));
+            const GskRoundedRect outline = Rounded(body, 4);
+            const float widths[4] = {1, 1, 1, 1};
+            const GdkRGBA ring = WithAlpha(c.accent, 0.6);
+            const GdkRGBA rings[4] = {ring, ring, ring, ring};
+            gtk_snapshot_append_border(snapshot, &outline, widths, rings);
+        } else if (isHovered) {
+            FillRounded(snapshot, body, 4, hover);
+        }
+        inset = 1.5;
+    } else {
+        if (isSelected) {
+            body = r;
+            if (r.Bottom() < lower - 0.5)
+                body.height -= 1;
+            Fill(snapshot, body, c.textBackground);
+        } else {
+            body = {r.x + 1, r.y + 2, r.width - 1, r.height - 3};
+            Fill(snapshot, body, isHovered ? hover : fill);
+        }
+        // The outline without its bottom edge.
+        Fill(snapshot, {body.x, body.y, 1, body.height}, c.separator);
+        Fill(snapshot, {body.x, body.y, body.width, 1}, c.separator);
+        Fill(snapshot, {body.Right() - 1, body.y, 1, body.height}, c.separator);
+        if (isSelected && o.highlight)
+            Fill(snapshot, {body.x + 1, body.Bottom() - 2, body.width - 2, 2}, ColourOfWindowsValue(o.activeColor));
+    }
+    DrawContent(snapshot, context, paint, i, body, inset, isSelected);
+}
+
+void Append(std::string& key, const void* data, size_t size)
+{
+    key.append(static_cast<const char*>(data), size);
+}
+
+template <typename T>
+void AppendValue(std::string& key, const T& value)
+{
+    Append(key, &value, sizeof value);
+}
+
+void Release(COVTabNodes::CEntry& entry)
+{
+    if (entry.node)
+        gsk_render_node_unref(entry.node);
+    entry.node = nullptr;
+    for (GdkPaintable* held : entry.paintables)
+        if (held)
+            g_object_unref(held);
+    entry.paintables.clear();
+}
+
+void ReleaseAll(std::unordered_map<uint64_t, COVTabNodes::CEntry>& entries)
+{
+    for (auto& [id, entry] : entries)
+        Release(entry);
+    entries.clear();
+}
+
+// Tab i as it was drawn last, when everything it is drawn from beside the frame's key is as
+// it was then (its place, state, close button, title, symbols and the paintables drawn),
+// else drawn anew and kept.
+void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPaint& paint, int64_t i,
+                const CTabLook& look, COVTabNodes& nodes, std::vector<GdkPaintable*>& paintables)
+{
+    const COVTabBar& bar = *paint.bar;
+    const COVTabInfo& tab = bar.Tabs()[size_t(i)];
+    const COVRect close = bar.CloseRectOfTab(i);
+    const uint8_t flags = uint8_t(look.selected) | uint8_t(look.hovered) << 1 | uint8_t(bar.HoverClose() == i) << 2 |
+                          uint8_t(bar.PressedClose() == i) << 3;
+    paintables.clear();
+    if (bar.Options().icon != 0)
+        paintables.push_back(paint.iconOf ? paint.iconOf(i) : nullptr);
+    for (const std::string& name : tab.symbols)
+        paintables.push_back(paint.symbolOf ? paint.symbolOf(name) : nullptr);
+    auto [at, added] = nodes.m_byTab.try_emplace(tab.id);
+    COVTabNodes::CEntry& entry = at->second;
+    if (!added && entry.frame == nodes.m_frame) {
+        // Another tab of this document in the same frame (never in a window): drawn, not kept.
+        ++nodes.m_drawn;
+        DrawTab(snapshot, context, paint, i, look);
+        return;
+    }
+    entry.frame = nodes.m_frame;
+    if (!added && entry.rect == look.r && entry.close == close && entry.flags == flags && entry.title == tab.title &&
+        entry.symbols == tab.symbols && entry.paintables == paintables) {
+        ++nodes.m_reused;
+    } else {
+        ++nodes.m_drawn;
+        Release(entry);
+        GtkSnapshot* own = gtk_snapshot_new();
+        DrawTab(own, context, paint, i, look);
+        entry.node = gtk_snapshot_free_to_node(own);
+        entry.rect = look.r;
+        entry.close = close;
+        entry.flags = flags;
+        entry.title = tab.title;
+        entry.symbols = tab.symbols;
+        entry.paintables = paintables;
+        for (GdkPaintable* held : entry.paintables)
+            if (held)
+                g_object_ref(held);
+    }
+    if (entry.node)
+        gtk_snapshot_append_node(snapshot, entry.node);
+}
+
+// What every tab's drawing depends on: the colours, the options, the rows' bottom and the
+// titles' font and context. Any change forgets every kept drawing.
+void BeginFrame(COVTabNodes& nodes, PangoContext* context, const COVTabBarPaint& paint, double lower)
+{
+    std::string key;
+    const COVTabBarColours& c = paint.colours;
+    AppendValue(key, c.dark);
+    for (const GdkRGBA* colour : {&c.background, &c.textBackground, &c.separator, &c.label, &c.secondary, &c.tertiary,
+                                  &c.quaternary, &c.accent})
+        for (const float v : {colour->red, colour->green, colour->blue, colour->alpha})
+            AppendValue(key, v);
+    const COVTabOptions& o = paint.bar->Options();
+    for (const int64_t v : {o.style, o.icon, o.widthMode, o.width, o.adjust, o.closeButton, o.readOnlyIcon, o.highlight,
+                            o.activeColor})
+        AppendValue(key, v);
+    AppendValue(key, lower);
+    AppendValue(key, context);
+    AppendValue(key, pango_context_get_serial(context));
+    if (paint.font) {
+        char* font = pango_font_description_to_string(paint.font);
+        key += font;
+        g_free(font);
+    }
+    if (key != nodes.m_frameKey) {
+        ReleaseAll(nodes.m_byTab);
+        nodes.m_frameKey = std::move(key);
+    }
+    ++nodes.m_frame;
+    nodes.m_drawn = nodes.m_reused = 0;
+}
+
+// The tabs drawn in this frame are the ones kept; the others are forgotten.
+void EndFrame(COVTabNodes& nodes)
+{
+    for (auto at = nodes.m_byTab.begin(); at != nodes.m_byTab.end();)
+        if (at->second.frame != nodes.m_frame) {
+            Release(at->second);
+            at = nodes.m_byTab.erase(at);
+        } else {
+            ++at;
+        }
+}
+
 }  // namespace
+
+COVTabNodes::~COVTabNodes()
+{
+    Clear();
+}
+
+void COVTabNodes::Clear()
+{
+    ReleaseAll(m_byTab);
+    m_frameKey.clear();
+}
 
 void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPaint& paint)
 {
@@ -260,46 +444,24 @@ void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarP
     const GdkRGBA overlay = c.dark ? GdkRGBA{1, 1, 1, 1} : GdkRGBA{0, 0, 0, 1};
     const GdkRGBA fill = WithAlpha(overlay, c.dark ? 0.04 : 0.035), hover = WithAlpha(overlay, c.dark ? 0.09 : 0.07);
     const double accentAlpha = c.dark ? 0.35 : 0.22;
+    COVTabNodes* nodes = paint.nodes;
+    if (nodes)
+        BeginFrame(*nodes, context, paint, lower);
+    std::vector<GdkPaintable*> paintables;  // of one tab, reused
     for (int64_t i = 0; size_t(i) < bar.Tabs().size(); ++i) {
         const COVRect r = bar.RectOfTab(i);
         // Only tabs that meet the visible part are drawn (a scrolled row, rows scrolled away).
         if (r.Right() <= 0 || r.x >= clip || r.Bottom() <= 0 || r.y >= lower)
             continue;
-        const bool isSelected = i == selected, isHovered = i == bar.Hover();
-        COVRect body;
-        double inset = 0;
-        if (o.style == 1) {
-            body = {r.x + 1.5, r.y + 2, r.width - 3, r.height - 4};
-            if (isSelected) {
-                FillRounded(snapshot, body, 4, WithAlpha(c.accent, accentAlpha));
-                const GskRoundedRect outline = Rounded(body, 4);
-                const float widths[4] = {1, 1, 1, 1};
-                const GdkRGBA ring = WithAlpha(c.accent, 0.6);
-                const GdkRGBA rings[4] = {ring, ring, ring, ring};
-                gtk_snapshot_append_border(snapshot, &outline, widths, rings);
-            } else if (isHovered) {
-                FillRounded(snapshot, body, 4, hover);
-            }
-            inset = 1.5;
-        } else {
-            if (isSelected) {
-                body = r;
-                if (r.Bottom() < lower - 0.5)
-                    body.height -= 1;
-                Fill(snapshot, body, c.textBackground);
-            } else {
-                body = {r.x + 1, r.y + 2, r.width - 1, r.height - 3};
-                Fill(snapshot, body, isHovered ? hover : fill);
-            }
-            // The outline without its bottom edge.
-            Fill(snapshot, {body.x, body.y, 1, body.height}, c.separator);
-            Fill(snapshot, {body.x, body.y, body.width, 1}, c.separator);
-            Fill(snapshot, {body.Right() - 1, body.y, 1, body.height}, c.separator);
-            if (isSelected && o.highlight)
-                Fill(snapshot, {body.x + 1, body.Bottom() - 2, body.width - 2, 2}, ColourOfWindowsValue(o.activeColor));
+        const CTabLook look{r, lower, i == selected, i == bar.Hover(), fill, hover, accentAlpha};
+        if (!nodes) {
+            DrawTab(snapshot, context, paint, i, look);
+            continue;
         }
-        DrawContent(snapshot, context, paint, i, body, inset, isSelected);
+        KeepOrDraw(snapshot, context, paint, i, look, *nodes, paintables);
     }
+    if (nodes)
+        EndFrame(*nodes);
     if (paint.dropAt >= 0 && !bar.Tabs().empty()) {
         const auto last = int64_t(bar.Tabs().size()) - 1;
         const COVRect at = bar.RectOfTab(std::min(paint.dropAt, last));

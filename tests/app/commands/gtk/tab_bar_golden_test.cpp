@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,153 @@ TEST(TabBarGolden, Pictures)
         }
         g_bytes_unref(png);
     }
+    pango_font_description_free(font);
+}
+
+// A bar whose tab drawings are kept between frames draws, after every step of a seeded walk,
+// the picture a bar drawing every tab anew draws: selection, hover on a tab and on its close
+// button, a pressed close button, options, light and dark, titles and symbols changed, tabs
+// added, removed and moved, icons swapped, other widths, rows scrolled and a row scrolled by
+// its arrows. A step that only selects another tab draws anew only the two tabs it changed and
+// the tabs it moved.
+TEST(TabBarGolden, KeptTabDrawingsDrawWhatAFreshDrawingDraws)
+{
+    OV_REQUIRE_DISPLAY();
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
+    pango_font_description_set_absolute_size(font, 12 * PANGO_SCALE);
+    GtkIconTheme* theme = gtk_icon_theme_get_for_display(gdk_display_get_default());
+    const auto icon = [&](const char* name, int size) {
+        return GObjectPtr<GdkPaintable>::Take(GDK_PAINTABLE(
+            gtk_icon_theme_lookup_icon(theme, name, nullptr, size, 1, GTK_TEXT_DIR_NONE, GtkIconLookupFlags(0))));
+    };
+    GObjectPtr<GdkPaintable> icons[] = {icon("text-x-generic-symbolic", 16), icon("folder-symbolic", 16)};
+    GObjectPtr<GdkPaintable> readOnly = icon(OVTabSymbolReadOnly, 10), filtered = icon(OVTabSymbolFiltered, 10);
+    std::mt19937 random(20261231);
+    const auto pick = [&](size_t n) { return size_t(random() % n); };
+    CPangoHost host(context.Get(), font);
+    uint64_t nextId = 1;
+    const auto newTab = [&] {
+        const uint64_t id = nextId++;
+        return COVTabInfo{id, (pick(5) == 0 ? "a-longer-title-of-" : "t") + std::to_string(id) + ".txt", {}, ""};
+    };
+    for (int i = 0; i < 30; ++i)
+        host.tabs.push_back(newTab());
+    host.selected = host.tabs[3].id;
+    COVTabBar bar(host);
+    COVTabOptions options;
+    bar.SetOptions(options);
+    bar.SetWidth(700);
+    bar.Refresh();
+    bool dark = false;
+    int iconFlip = 0;
+    ov::gtk::COVTabNodes kept;
+    size_t reusedSteps = 0;
+    for (int step = 0; step < 400; ++step) {
+        const int kind = int(pick(12));
+        SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind);
+        bool selectionOnly = false;
+        std::map<uint64_t, COVRect> before;
+        for (size_t i = 0; i < bar.Tabs().size(); ++i)
+            before[bar.Tabs()[i].id] = bar.RectOfTab(int64_t(i));
+        const auto index = [&] { return int64_t(pick(host.tabs.size())); };
+        switch (kind) {
+        case 0:
+        case 1:
+        case 2:
+            host.selected = host.tabs[size_t(index())].id;
+            selectionOnly = bar.Hover() < 0 && bar.HoverClose() < 0 && bar.PressedCloseTab() == 0;
+            break;
+        case 3: {
+            const int64_t tab = pick(3) == 0 ? -1 : index();
+            bar.SetHover(tab, tab >= 0 && pick(2) ? tab : (pick(6) == 0 ? OVTabRightClose : -1));
+            break;
+        }
+        case 4: {
+            const COVRect close = bar.CloseRectOfTab(index());
+            if (close.Empty() || !bar.PressClose(close.x + 1, close.y + 1))
+                bar.CancelClose();
+            break;
+        }
+        case 5:
+            switch (pick(7)) {
+            case 0: options.style = 1 - options.style; break;
+            case 1: options.closeButton = int64_t(pick(4)); break;
+            case 2: options.icon = int64_t(pick(3)); break;
+            case 3: options.adjust = pick(2) ? 0 : 2; break;
+            case 4: options.widthMode = int64_t(pick(3)), options.width = 60 + int64_t(pick(200)); break;
+            case 5: options.highlight = 1 - options.highlight; break;
+            default: options.activeColor = pick(2) ? 255 : 16744448; break;
+            }
+            bar.SetOptions(options);
+            break;
+        case 6:
+            dark = !dark;
+            break;
+        case 7: {
+            COVTabInfo& tab = host.tabs[size_t(index())];
+            if (pick(2))
+                tab.title = OVTabTitle("renamed" + std::to_string(step) + ".csv", pick(2) != 0);
+            else if (tab.symbols.empty())
+                tab.symbols = pick(2) ? std::vector<std::string>{OVTabSymbolReadOnly}
+                                      : std::vector<std::string>{OVTabSymbolReadOnly, OVTabSymbolFiltered};
+            else
+                tab.symbols.clear();
+            break;
+        }
+        case 8:
+            if (host.tabs.size() > 3 && pick(2)) {
+                const size_t at = size_t(index());
+                if (host.tabs[at].id != host.selected)
+                    host.tabs.erase(host.tabs.begin() + ptrdiff_t(at));
+            } else if (host.tabs.size() < 60) {
+                host.tabs.insert(host.tabs.begin() + ptrdiff_t(pick(host.tabs.size() + 1)), newTab());
+            }
+            break;
+        case 9:
+            std::swap(host.tabs[size_t(index())], host.tabs[size_t(index())]);
+            break;
+        case 10:
+            if (pick(2))
+                iconFlip = 1 - iconFlip;
+            else
+                bar.SetWidth(200 + double(pick(900)));
+            break;
+        default:
+            bar.ScrollByArrow(int(pick(2)));
+            break;
+        }
+        bar.Refresh();
+        COVTabBarPaint paint;
+        paint.bar = &bar;
+        paint.colours = dark ? COVTabBarColours::Of(Rgba("#242424"), Rgba("#1e1e1e"), Rgba("#ffffff"), Rgba("#3584e4"))
+                             : COVTabBarColours::Of(Rgba("#fafafa"), Rgba("#ffffff"), Rgba("rgba(0,0,0,0.8)"),
+                                                    Rgba("#3584e4"));
+        paint.font = font;
+        paint.iconOf = [&](int64_t i) { return icons[(size_t(i) + size_t(iconFlip)) % 2].Get(); };
+        paint.symbolOf = [&](const std::string& name) {
+            return (name == OVTabSymbolReadOnly ? readOnly : filtered).Get();
+        };
+        GBytes* fresh = ov::gtk::OVRenderTabBarPNG(context.Get(), paint);
+        paint.nodes = &kept;
+        GBytes* drawn = ov::gtk::OVRenderTabBarPNG(context.Get(), paint);
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_TRUE(g_bytes_equal(fresh, drawn)) << "the kept drawings differ from a fresh drawing";
+        g_bytes_unref(fresh);
+        g_bytes_unref(drawn);
+        if (selectionOnly && step > 0) {
+            // The tabs that moved (a row scrolled to the selected tab), the one left and the one selected.
+            size_t moved = 0;
+            for (size_t i = 0; i < bar.Tabs().size(); ++i)
+                moved += before[bar.Tabs()[i].id] != bar.RectOfTab(int64_t(i));
+            EXPECT_LE(kept.DrawnAnew(), moved + 2) << "of " << kept.DrawnAnew() + kept.Reused() << " tabs drawn";
+            reusedSteps += kept.Reused() > 0;
+        }
+        if (testing::Test::HasFailure())
+            break;
+    }
+    EXPECT_GT(reusedSteps, 10u) << "the walk selects tabs among kept drawings";
     pango_font_description_free(font);
 }
 
