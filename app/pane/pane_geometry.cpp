@@ -345,6 +345,9 @@ struct CCellWindow {
     double margin = -1;
     /// The cuts kept from earlier frames (may be null: the row is cut again).
     CPaneCellCuts* cuts = nullptr;
+    /// The cells that are not laid out have runs placing their units (false: they have
+    /// none, and the far cells right of the view are not walked).
+    bool farRuns = true;
 };
 
 /// The runs of a row in a separated-values mode, cell by cell; false when the row's cells
@@ -455,11 +458,19 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
                 // caret's cell or a cell near the view (which the outer loop takes).
                 for (;;) {
                     const int32_t from = std::clamp(cells[k].first, 0, n), to = std::clamp(cells[k].second, from, n);
-                    if (to > from)
+                    if (to > from && w.farRuns)
                         row.runs.emplace_back(from, to - from, span.left, span.right, false,
                                               std::max(span.left, coveredTo));
                     if (k + 1 == cells.size()) {
                         row.endX = span.left;
+                        break;
+                    }
+                    // Without their runs the cells right of the view need no walk: every later
+                    // column starts further right, so all are far unless the caret is ahead.
+                    if (!w.farRuns && span.left >= std::max(row.coverRight, row.frozenRight) &&
+                        caretAt < cells[k + 1].first) {
+                        k = cells.size() - 1;
+                        row.endX = edge(firstColumn + int32_t(k));
                         break;
                     }
                     const CColumnSpan after = columnSpan(k + 1, nextLeft);
@@ -491,7 +502,8 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
         const double cellLeft = std::max(place.x, place.left);
         place.drawn = place.right > cellLeft &&
                       ((place.right > row.coverLeft && cellLeft < row.coverRight) || cellLeft < row.frozenRight);
-        AddRuns(view, row, from, to, w.longRow, true, place);
+        if (place.drawn || w.farRuns)
+            AddRuns(view, row, from, to, w.longRow, true, place);
         if (place.drawn && to > from) {
             row.colourFirst = std::min(row.colourFirst, from);
             row.colourEnd = std::max(row.colourEnd, to);
@@ -511,7 +523,7 @@ constexpr int64_t LongCellRowUnits = int64_t(1) << 16;
 /// The row of a long unwrapped line of separated values: read from the start of the cell
 /// of the first column near [left, right) (the heading columns when right is not past left).
 bool LongCellRow(ov::CBasicView& view, const CPaneRowBounds& b, double left, double right, double cellMargin,
-                 CPaneRowText& row)
+                 bool farRuns, CPaneRowText& row)
 {
     CDocCore& doc = *view.m_pDoc;
     const double cw = std::max(CellWidth(doc), 1.0);
@@ -546,6 +558,7 @@ bool LongCellRow(ov::CBasicView& view, const CPaneRowBounds& b, double left, dou
     w.firstColumn = from == 0 ? 0 : first;
     w.longRow = true;
     w.margin = cellMargin;
+    w.farRuns = farRuns;
     if (!CellRuns(view, w, left, right, row))
         return false;
     row.shownLeft = left;
@@ -555,7 +568,7 @@ bool LongCellRow(ov::CBasicView& view, const CPaneRowBounds& b, double left, dou
 /// The row of a wrapped line of separated values: the cells of [b.start, b.end) at the
 /// core's x, read from the start of the cell the row starts inside.
 bool WrappedCellRow(ov::CBasicView& view, const CPaneRowBounds& b, double left, double right, double cellMargin,
-                    CPaneRowText& row)
+                    bool farRuns, CPaneRowText& row)
 {
     CDocCore& doc = *view.m_pDoc;
     const int32_t column = b.start > 0 ? doc.LogicalToCell(CPointU{b.start, b.line}, false, false) : 0;
@@ -575,6 +588,7 @@ bool WrappedCellRow(ov::CBasicView& view, const CPaneRowBounds& b, double left, 
     w.skip = int32_t(b.start - start.x);
     w.coreX = true;
     w.margin = cellMargin;
+    w.farRuns = farRuns;
     return CellRuns(view, w, left, right, row);
 }
 
@@ -593,7 +607,7 @@ double OVNearCellMargin(const CDocCore& doc)
 }
 
 CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right, CPaneCellCuts* cuts,
-                           double cellMargin, CPaneRowText* room)
+                           double cellMargin, CPaneRowText* room, bool farRuns)
 {
     CDocCore& doc = *view.m_pDoc;
     CPaneRowText row;
@@ -632,14 +646,15 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
             CCellWindow plain;
             plain.cuts = cuts;
             plain.margin = cellMargin;
+            plain.farRuns = farRuns;
             if (CellRuns(view, plain, left, right, row))
                 return row;
         } else {
             CPaneRowText cellRow = row;
-            if (whole && longRow && LongCellRow(view, b, left, right, cellMargin, cellRow))
+            if (whole && longRow && LongCellRow(view, b, left, right, cellMargin, farRuns, cellRow))
                 return cellRow;
             cellRow = row;
-            if (!whole && WrappedCellRow(view, b, left, right, cellMargin, cellRow))
+            if (!whole && WrappedCellRow(view, b, left, right, cellMargin, farRuns, cellRow))
                 return cellRow;
         }
     }
@@ -655,19 +670,20 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
 }
 
 CPaneRowText CPaneRowTexts::Row(ov::CBasicView& view, int64_t viewLine, uint64_t generation, double left,
-                                double right, double cellMargin, CPaneRowText* room)
+                                double right, double cellMargin, CPaneRowText* room, bool farRuns)
 {
     const int64_t key = viewLine * 2 + (right <= left ? 1 : 0);
     const auto it = m_long.find(key);
     const CPointU caret = view.m_ViewData.m_ptLogicalCaret;
-    if (it != m_long.end() && it->second.generation == generation && it->second.row.coverLeft <= std::max(left, 0.0) &&
+    if (it != m_long.end() && it->second.generation == generation && it->second.farRuns == farRuns &&
+        it->second.row.coverLeft <= std::max(left, 0.0) &&
         it->second.row.coverRight >= right && (!it->second.row.cellsNearView || PosEqual(it->second.caret, caret)))
         return it->second.row;
-    CPaneRowText row = OVPaneRowText(view, viewLine, left, right, &m_cuts, cellMargin, room);
+    CPaneRowText row = OVPaneRowText(view, viewLine, left, right, &m_cuts, cellMargin, room, farRuns);
     if (row.rowEnd - row.rowStart > WholeRowUnits) {
         if (m_long.size() > 256)
             m_long.clear();
-        m_long[key] = {generation, caret, row};
+        m_long[key] = {generation, caret, farRuns, row};
     }
     return row;
 }

@@ -331,8 +331,9 @@ std::vector<CDrawnRow> LayOutRows(PangoContext* context, const CPaneDrawState& s
         CDrawnRow row;
         const double margin = s.cache->LaidOutBefore(v, s.generation) ? nearMargin : -1;
         CPaneRowText room = s.cache->SpareRow();
-        row.text = s.rowTexts ? s.rowTexts->Row(*s.view, v, s.generation, left, right, margin, &room)
-                              : OVPaneRowText(*s.view, v, left, right, nullptr, margin, &room);
+        // The cells not laid out are not needed: the paint reads only the runs laid out.
+        row.text = s.rowTexts ? s.rowTexts->Row(*s.view, v, s.generation, left, right, margin, &room, s.farRuns)
+                              : OVPaneRowText(*s.view, v, left, right, nullptr, margin, &room, s.farRuns);
         out.push_back(std::move(row));
     }
     // Pointers into the cache are taken once every row is in it.

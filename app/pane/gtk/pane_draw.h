@@ -203,6 +203,9 @@ struct CPaneDrawState {
     bool fillOptionsShown = false;
     /// The heading columns drawn again unscrolled over the rest (only they are needed).
     bool headingColumnsPass = false;
+    /// Rows of separated values also carry runs for their cells that are not laid out
+    /// (OVPaneRowText's farRuns; the frame is the same without them, which a test compares).
+    bool farRuns = false;
 };
 
 /// A layout of one run as the pane draws it (no kerning or ligatures); the caller owns it.

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -500,6 +501,109 @@ TEST(PaneGolden, FramesAfterAColumnChangeDrawWhatAFreshPaneDraws)
         }
     }
     EXPECT_EQ(steps, 12);
+}
+
+}  // namespace
+
+namespace {
+
+/// Frames drawn without the runs of the cells not laid out (as the pane draws) equal frames
+/// drawn afresh with them, after every step of a seeded run over a document of 300 columns
+/// with two rows longer than the rows read whole: boundary drags, hidden columns, typed
+/// separators and letters, the caret in view and far right of it, heading columns and a
+/// heading line, cell selection mode with a block of cells, sideways and downward scrolls.
+TEST(PaneGolden, FramesWithoutTheRunsOfCellsNotLaidOutDrawWhatTheRowsWithThemDraw)
+{
+    std::mt19937 rng(20261231u);
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 16; ++y) {
+        const int cells = y == 4 || y == 9 ? 1800 : 300;
+        std::u16string line;
+        for (int k = 0; k < cells; ++k)
+            line += (k ? u"," : u"") + std::u16string(1, char16_t(u'a' + (y + k) % 26)) +
+                    std::u16string(size_t(rng() % 4), char16_t(u'0' + k % 10));
+        lines.push_back(line);
+    }
+    CGoldenPane pane(lines, 420, 200);
+    pane.doc.AdjustColumns(1, 0x1, nullptr);
+    ASSERT_GE(pane.doc.m_anSepPos.size(), 299u);
+    ov::CBasicView& view = *pane.view;
+    const double cw = pane.layout.ColumnWidth();
+    pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    CPaneRowTexts rowTexts;
+    CPaneDrawState kept = pane.State();
+    kept.rowTexts = &rowTexts;
+    ASSERT_FALSE(kept.farRuns) << "the pane draws without them";
+    const auto render = [&](const CPaneDrawState& state) { return RenderPixels(context.Get(), state); };
+    int changed = 0, cellModeFrames = 0;
+    std::vector<uint8_t> previous;
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        std::vector<int32_t>& sep = pane.doc.m_anSepPos;
+        switch (rng() % 8) {
+        case 0:
+        case 1: {  // a boundary drag
+            const int32_t boundary = sep[1 + rng() % 200];
+            if (view.BeginSeparatorDrag(boundary)) {
+                view.DragSeparatorTo(boundary + int32_t(rng() % 9) - 3);
+                view.EndSeparatorDrag(boundary);
+            }
+            break;
+        }
+        case 2: {  // a column hidden or shown again
+            const size_t k = 1 + rng() % 200;
+            const int32_t by = sep[k - 1] + (rng() % 2 ? 0 : 3) - sep[k];
+            for (size_t j = k; j < sep.size(); ++j)
+                sep[j] += by;
+            break;
+        }
+        case 3: {  // the caret in a cell, then a separator or a letter typed there
+            const int64_t line = int64_t(rng() % lines.size());
+            view.SetCaretPos(0, pane.doc.CellToLogical({int32_t(rng() % 250), line}, nullptr), false);
+            if (rng() % 2)
+                view.Type(rng() % 3 ? u'Z' : u',');
+            break;
+        }
+        case 4:
+            view.SetHeadingColumns(int32_t(rng() % 3));
+            view.SetHeadingLines(int32_t(rng() % 2));
+            break;
+        case 5:
+            if (view.SetCellMode(pane.doc.m_bCsvCellMode == 0) && pane.doc.m_bCsvCellMode) {
+                const int64_t top = pane.layout.TopViewLine() + 1;
+                const int32_t column = int32_t(rng() % 60);
+                view.ClickCell(pane.doc.CellToLogical({column, top}, nullptr), false);
+                view.ClickCell(pane.doc.CellToLogical({column + 6, top + 3}, nullptr), true);
+            }
+            break;
+        case 6:
+            pane.layout.SetScrollX(double(rng() % 8) * 700);
+            break;
+        default:
+            pane.layout.ScrollToViewLine(int64_t(rng() % 6));
+            break;
+        }
+        pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+        pane.layout.SetContentWidth(double(sep.back() + 40) * cw);
+        pane.layout.SetFrozenRows(view.GetNoScrollViewY());
+        pane.layout.SetFrozenWidth(double(view.GetNoScrollViewX()) * cw);
+        view.m_ViewData.m_ptScroll.x = 0;
+        ++kept.generation;
+        const std::vector<uint8_t> drawn = render(kept);
+        ASSERT_FALSE(drawn.empty());
+        CPaneRowCache freshCache;
+        CPaneDrawState fresh = pane.State();
+        fresh.cache = &freshCache;
+        fresh.farRuns = true;
+        const std::vector<uint8_t> afresh = render(fresh);
+        EXPECT_TRUE(drawn == afresh) << "the frame without the far cells' runs draws what the rows with them draw";
+        changed += drawn != previous;
+        previous = drawn;
+        cellModeFrames += pane.doc.m_bCsvCellMode != 0;
+    }
+    EXPECT_GT(changed, 25) << "the steps changed what is drawn";
+    EXPECT_GT(cellModeFrames, 5);
 }
 
 }  // namespace
