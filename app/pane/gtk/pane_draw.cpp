@@ -145,43 +145,45 @@ public:
                 return false;
         return true;
     }
-    /// Adds the piece's layout at (x, y) of the widget, its facts as they are now; false
-    /// when they say it is not joinable (the caller draws it as a layout).
-    bool Add(PangoLayout* layout, const CPieceFacts& facts, double x, double y, const GdkRGBA& text)
+    /// Adds the piece's layout at (x, y) of the widget, its facts as they are now (walk: its
+    /// runs read from the layout, even when the facts hold its one run); false when they say
+    /// it is not joinable (the caller draws it as a layout).
+    bool Add(PangoLayout* layout, const CPieceFacts& facts, double x, double y, const GdkRGBA& text, bool walk)
     {
         if (!facts.joinable)
             return false;
-        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
         const double baseline = y + double(facts.baseline) / PANGO_SCALE;
+        if (facts.glyphs && !walk) {
+            // One run: its facts were taken with the layout's.
+            AddRun(facts.glyphs, facts.font, facts.width, facts.coloured ? Colour(facts.colour, text) : text, x,
+                   baseline);
+            return true;
+        }
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
         int runX = 0;
         for (GSList* r = line->runs; r; r = r->next) {
             auto* run = static_cast<PangoGlyphItem*>(r->data);
-            const GdkRGBA colour = ColourOf(run, text);
+            const PangoColor* own = OwnColour(run);
             const int width = pango_glyph_string_get_width(run->glyphs);
-            const double at = x + double(runX) / PANGO_SCALE;
+            AddRun(run->glyphs, run->item->analysis.font, width, own ? Colour(*own, text) : text,
+                   x + double(runX) / PANGO_SCALE, baseline);
             runX += width;
-            if (run->glyphs->num_glyphs == 0)
-                continue;
-            // The gap in Pango units from the joined glyphs' end to this run.
-            const double gap = m_count > 0 ? (at - m_x) * PANGO_SCALE - double(m_width) : -1;
-            if (m_count == 0 || m_font != run->item->analysis.font || !gdk_rgba_equal(&m_colour, &colour) ||
-                m_baseline != baseline || gap < 0 || gap != std::round(gap)) {
-                Flush();
-                m_font = run->item->analysis.font;
-                m_colour = colour;
-                m_baseline = baseline;
-                m_x = at;
-            } else {
-                m_glyphs->glyphs[m_count - 1].geometry.width += int(gap);
-                m_width += int(gap);
-            }
-            pango_glyph_string_set_size(m_glyphs, m_count + run->glyphs->num_glyphs);
-            std::copy_n(run->glyphs->glyphs, run->glyphs->num_glyphs, m_glyphs->glyphs + m_count);
-            std::fill_n(m_glyphs->log_clusters + m_count, run->glyphs->num_glyphs, 0);
-            m_count += run->glyphs->num_glyphs;
-            m_width += width;
         }
         return true;
+    }
+    /// The facts of a joinable layout's only run (nothing when it has more or none).
+    static void TakeRunFacts(PangoLayout* layout, CPieceFacts& facts)
+    {
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+        if (!line || !line->runs || line->runs->next)
+            return;
+        auto* run = static_cast<PangoGlyphItem*>(line->runs->data);
+        facts.glyphs = run->glyphs;
+        facts.font = run->item->analysis.font;
+        facts.width = pango_glyph_string_get_width(run->glyphs);
+        const PangoColor* own = OwnColour(run);
+        facts.coloured = own != nullptr;
+        facts.colour = own ? *own : PangoColor{0, 0, 0};
     }
     /// Draws the joined glyphs.
     void Flush()
@@ -213,16 +215,44 @@ private:
         }
         return true;
     }
-    static GdkRGBA ColourOf(const PangoGlyphItem* run, const GdkRGBA& text)
+    /// The run's own text colour (null: the row's).
+    static const PangoColor* OwnColour(const PangoGlyphItem* run)
     {
         for (GSList* a = run->item->analysis.extra_attrs; a; a = a->next) {
             auto* attr = static_cast<PangoAttribute*>(a->data);
-            if (attr->klass->type == PANGO_ATTR_FOREGROUND) {
-                const PangoColor& c = reinterpret_cast<PangoAttrColor*>(attr)->color;
-                return {float(c.red) / 65535.0f, float(c.green) / 65535.0f, float(c.blue) / 65535.0f, text.alpha};
-            }
+            if (attr->klass->type == PANGO_ATTR_FOREGROUND)
+                return &reinterpret_cast<PangoAttrColor*>(attr)->color;
         }
-        return text;
+        return nullptr;
+    }
+    static GdkRGBA Colour(const PangoColor& c, const GdkRGBA& text)
+    {
+        return {float(c.red) / 65535.0f, float(c.green) / 65535.0f, float(c.blue) / 65535.0f, text.alpha};
+    }
+    /// Adds a run's glyphs drawn from x on baseline (widget units; width in Pango units).
+    void AddRun(const PangoGlyphString* glyphs, PangoFont* font, int width, const GdkRGBA& colour, double x,
+                double baseline)
+    {
+        if (glyphs->num_glyphs == 0)
+            return;
+        // The gap in Pango units from the joined glyphs' end to this run.
+        const double gap = m_count > 0 ? (x - m_x) * PANGO_SCALE - double(m_width) : -1;
+        if (m_count == 0 || m_font != font || !gdk_rgba_equal(&m_colour, &colour) || m_baseline != baseline ||
+            gap < 0 || gap != std::round(gap)) {
+            Flush();
+            m_font = font;
+            m_colour = colour;
+            m_baseline = baseline;
+            m_x = x;
+        } else {
+            m_glyphs->glyphs[m_count - 1].geometry.width += int(gap);
+            m_width += int(gap);
+        }
+        pango_glyph_string_set_size(m_glyphs, m_count + glyphs->num_glyphs);
+        std::copy_n(glyphs->glyphs, glyphs->num_glyphs, m_glyphs->glyphs + m_count);
+        std::fill_n(m_glyphs->log_clusters + m_count, glyphs->num_glyphs, 0);
+        m_count += glyphs->num_glyphs;
+        m_width += width;
     }
     GtkSnapshot* m_snapshot;
     PangoGlyphString* m_glyphs = pango_glyph_string_new();
@@ -253,7 +283,7 @@ void DrawRowText(GtkSnapshot* snapshot, const CPaneDrawState& s, const CDrawnRow
         const CPieceFacts& facts = piece.facts;
         baseline = facts.baseline;
         const bool cut = std::isfinite(piece.clipRight) || std::isfinite(piece.clipLeft);
-        if (joined && !cut && joined->Add(piece.layout.Get(), facts, l.WidgetX(piece.x), y, text))
+        if (joined && !cut && joined->Add(piece.layout.Get(), facts, l.WidgetX(piece.x), y, text, s.walkRuns))
             continue;
         if (joined)
             joined->Flush();
@@ -379,6 +409,8 @@ CPieceFacts OVPieceFacts(PangoLayout* layout)
     // The baseline and the lines first: the serial read after them is the one they hold for.
     facts.baseline = pango_layout_get_baseline(layout);
     facts.joinable = CJoinedGlyphs::Joinable(layout);
+    if (facts.joinable)
+        CJoinedGlyphs::TakeRunFacts(layout, facts);
     facts.serial = pango_layout_get_serial(layout);
     return facts;
 }

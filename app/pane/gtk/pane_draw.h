@@ -35,6 +35,14 @@ struct CPieceFacts {
     guint serial = 0;
     int baseline = 0;  ///< Pango units
     bool joinable = false;
+    /// A joinable layout of one run (most cells): the run's glyphs (owned by the layout), font,
+    /// width (Pango units) and its own colour if it has one, so that joining its glyphs does
+    /// not walk the layout's line, runs and attributes.
+    PangoGlyphString* glyphs = nullptr;
+    PangoFont* font = nullptr;
+    int width = 0;
+    bool coloured = false;
+    PangoColor colour{0, 0, 0};
 };
 /// The facts of layout as they are now.
 CPieceFacts OVPieceFacts(PangoLayout* layout);
@@ -206,6 +214,9 @@ struct CPaneDrawState {
     /// Rows of separated values also carry runs for their cells that are not laid out
     /// (OVPaneRowText's farRuns; the frame is the same without them, which a test compares).
     bool farRuns = false;
+    /// Rows of cells join their glyphs by walking each piece's layout, not from the facts of
+    /// its one run (the frame is the same, which a test compares).
+    bool walkRuns = false;
 };
 
 /// A layout of one run as the pane draws it (no kerning or ligatures); the caller owns it.

@@ -606,6 +606,89 @@ TEST(PaneGolden, FramesWithoutTheRunsOfCellsNotLaidOutDrawWhatTheRowsWithThemDra
     EXPECT_GT(cellModeFrames, 5);
 }
 
+/// Rows of cells join their glyphs from the facts of each piece's one run as they do by
+/// walking the piece's layout, over a seeded comma document whose cells the filter colours
+/// wholly, in part (several runs in a piece) or not at all, in bold and italic runs of
+/// syntax colours, wide characters and a glyph the font lacks, after boundary drags, typing,
+/// sideways scrolls and changes of the colours' text colour; both equal a fresh pane.
+TEST(PaneGolden, JoinedCellsDrawWhatWalkingTheirLayoutsDraws)
+{
+    std::mt19937 rng(20261231u);
+    const std::u16string words[] = {u"beta", u"alphabeta", u"b\u00E9ta", u"12", u"x", u"\u65E5\u672C", u"betabeta",
+                                    u"\U0001F600", u"\uE000", u"gamma beta", u""};
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 14; ++y) {
+        std::u16string line;
+        for (int k = 0; k < 40; ++k)
+            line += (k ? u"," : u"") + words[rng() % std::size(words)];
+        lines.push_back(line);
+    }
+    CGoldenPane pane(lines, 420, 200);
+    CConfigCore& config = pane.doc.Config();
+    config.m_ColorInfo.SetThemeDefaults(false);
+    colourtest::SetSlot(config, ovColorFilter, 0x0000C0u, 0xFFFFFFFDu, 0);
+    ov::InstallTokenizer(&pane.doc);
+    CFilterDlgItem beta;
+    beta.m_strFind = u"beta|[0-9]";
+    beta.m_nFlags = FilterItemEnabled | ovFindReplaceRegExp;
+    long count = 0;
+    ASSERT_EQ(pane.view->Filter({beta}, 0, 0, &count, nullptr), 0);
+    pane.doc.AdjustColumns(1, 0x1, nullptr);
+    ov::CBasicView& view = *pane.view;
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    const auto render = [&](const CPaneDrawState& state) { return RenderPixels(context.Get(), state); };
+    CPaneDrawState kept = pane.State();
+    CPaneDrawState walked = pane.State();
+    CPaneRowCache walkedCache;
+    walked.cache = &walkedCache;
+    walked.walkRuns = true;
+    int coloured = 0;
+    for (int step = 0; step < 30; ++step) {
+        SCOPED_TRACE(step);
+        std::vector<int32_t>& sep = pane.doc.m_anSepPos;
+        switch (rng() % 4) {
+        case 0: {
+            const int32_t boundary = sep[1 + rng() % 30];
+            if (view.BeginSeparatorDrag(boundary)) {
+                view.DragSeparatorTo(boundary + int32_t(rng() % 9) - 4);
+                view.EndSeparatorDrag(boundary);
+            }
+            break;
+        }
+        case 1:
+            view.SetCaretPos(0, pane.doc.CellToLogical({int32_t(rng() % 30), int64_t(rng() % lines.size())}, nullptr),
+                             false);
+            view.Type(rng() % 2 ? u'b' : u'9');
+            break;
+        case 2:
+            pane.layout.SetScrollX(double(rng() % 5) * 150);
+            break;
+        default:  // the filter's text colour changed (the kept layouts are keyed by it)
+            config.m_ColorInfo.m_adwTextColor[ovColorFilter] = 0x0000C0u + (rng() % 4) * 0x200000u;
+            pane.doc.ColourState().m_nEpoch++;
+            break;
+        }
+        pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+        pane.layout.SetContentWidth(double(sep.back() + 40) * pane.layout.ColumnWidth());
+        view.m_ViewData.m_ptScroll.x = 0;
+        ++kept.generation;
+        ++walked.generation;
+        const std::vector<uint8_t> drawn = render(kept);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_TRUE(drawn == render(walked)) << "the joined cells from their runs' facts and from their layouts";
+        CPaneRowCache freshCache;
+        CPaneDrawState fresh = pane.State();
+        fresh.cache = &freshCache;
+        EXPECT_TRUE(drawn == render(fresh)) << "a fresh pane";
+        // The filter colour is drawn (red channel of the text well above the others somewhere).
+        bool red = false;
+        for (size_t i = 0; i + 3 < drawn.size() && !red; i += 4)
+            red = drawn[i + 2] > 150 && drawn[i] < 80 && drawn[i + 1] < 80;
+        coloured += red;
+    }
+    EXPECT_GT(coloured, 20) << "frames with cells in the filter's colour";
+}
+
 }  // namespace
 
 namespace {
