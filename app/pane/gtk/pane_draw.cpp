@@ -702,13 +702,25 @@ PangoLayout* CPaneRowCache::Number(PangoContext* context, const PangoFontDescrip
     KeepLayoutsFor(context, font);
     if (m_numbers.size() > 4096)
         m_numbers.clear();
-    GObjectPtr<PangoLayout>& slot = m_numbers[text];
-    if (!slot) {
+    CNumber& slot = m_numbers[text];
+    if (!slot.layout) {
         std::string utf8;
         OVRenderText(text, utf8);
-        slot = NewLayout(context, font, utf8);
+        slot.layout = NewLayout(context, font, utf8);
     }
-    return slot.Get();
+    return slot.layout.Get();
+}
+
+const CPaneRowCache::CNumber& CPaneRowCache::Label(PangoContext* context, const PangoFontDescription* font,
+                                                   const std::u16string& text)
+{
+    PangoLayout* layout = Number(context, font, text);
+    CNumber& slot = m_numbers[text];
+    if (slot.facts.serial == 0 || slot.facts.serial != pango_layout_get_serial(layout)) {
+        pango_layout_get_pixel_extents(layout, &slot.ink, &slot.logical);
+        slot.facts = OVPieceFacts(layout);
+    }
+    return slot;
 }
 
 namespace {
@@ -874,27 +886,39 @@ void DrawHeadingBand(GtkSnapshot* snapshot, PangoContext* context, const CPaneDr
     const double frozen = l.FrozenWidth();
     const std::vector<CPaneHeading> labels =
         OVColumnHeadings(*s.view, l.ScrollX() + frozen, l.ScrollX() + l.TextWidth(), frozen);
-    auto draw = [&](const CPaneHeading& h, double x0, double x1) {
-        PushClip(snapshot, x0, 0, std::max(x1 - x0, 0.0), l.TextTop());
+    // A label whose glyphs' ink stays inside its column, left of the column's line, needs no
+    // clip of its own: its glyphs join the other labels' (one text node, not a layout each).
+    auto draw = [&](CJoinedGlyphs& joined, const CPaneHeading& h, double x0, double x1) {
+        const CPaneRowCache::CNumber& label = s.cache->Label(context, s.font, h.text);
+        const double x = std::round((x0 + x1 - label.logical.width) / 2);
+        const bool inside = !s.clipLabels && x + label.ink.x >= x0 && x + label.ink.x + label.ink.width <= x1 - 1 &&
+                            top + label.ink.y >= 0 && top + label.ink.y + label.ink.height <= l.TextTop();
         if (h.selected)
-            FillRect(snapshot, selected, x0, top, x1 - x0, height);
-        PangoLayout* layout = s.cache->Number(context, s.font, h.text);
-        int w = 0, hh = 0;
-        pango_layout_get_pixel_size(layout, &w, &hh);
-        DrawLayoutAt(snapshot, layout, std::round((x0 + x1 - w) / 2), top, text);
+            FillRect(snapshot, selected, x0, top, std::max(x1 - x0, 0.0), height);
+        if (inside && joined.Add(label.layout.Get(), label.facts, x, top, text, false)) {
+            if (x1 - 1 >= x0)
+                FillRect(snapshot, line, x1 - 1, top, 1, height);
+            return;
+        }
+        PushClip(snapshot, x0, 0, std::max(x1 - x0, 0.0), l.TextTop());
+        DrawLayoutAt(snapshot, label.layout.Get(), x, top, text);
         FillRect(snapshot, line, x1 - 1, top, 1, height);
         gtk_snapshot_pop(snapshot);
     };
     // The scrolled labels right of the heading columns, then the heading columns' over them.
     PushClip(snapshot, l.TextLeft() + frozen, 0, std::max(l.TextWidth() - frozen, 0.0) + CPaneLayout::Inset,
              l.TextTop());
-    for (const CPaneHeading& h : labels)
-        if (h.right > frozen)
-            draw(h, l.WidgetX(h.left), l.WidgetX(h.right));
+    {
+        CJoinedGlyphs joined(snapshot);
+        for (const CPaneHeading& h : labels)
+            if (h.right > frozen)
+                draw(joined, h, l.WidgetX(h.left), l.WidgetX(h.right));
+    }
     gtk_snapshot_pop(snapshot);
+    CJoinedGlyphs joined(snapshot);
     for (const CPaneHeading& h : labels)
         if (h.left < frozen)
-            draw(h, l.TextLeft() + h.left, l.TextLeft() + std::min(h.right, frozen));
+            draw(joined, h, l.TextLeft() + h.left, l.TextLeft() + std::min(h.right, frozen));
 }
 
 }  // namespace

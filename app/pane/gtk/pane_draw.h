@@ -93,6 +93,15 @@ public:
                              CPaneLineTexts* lineTexts);
     /// The layout of a gutter number (kept by its text for the font and context).
     PangoLayout* Number(PangoContext* context, const PangoFontDescription* font, const std::u16string& text);
+    /// A number's or label's layout with its facts and its pixel extents (taken again when
+    /// the layout's serial moves).
+    struct CNumber {
+        GObjectPtr<PangoLayout> layout;
+        CPieceFacts facts;
+        PangoRectangle ink{0, 0, 0, 0};
+        PangoRectangle logical{0, 0, 0, 0};
+    };
+    const CNumber& Label(PangoContext* context, const PangoFontDescription* font, const std::u16string& text);
     /// The row of viewLine was laid out at another generation (the text or the columns
     /// changed since): a frame after an edit or a column width change lays out only the
     /// cells it shows.
@@ -152,7 +161,7 @@ private:
     /// would otherwise allocate its runs afresh every frame).
     std::vector<CPaneRowText> m_spareRows;
     size_t m_spareBytes = 0;
-    std::unordered_map<std::u16string, GObjectPtr<PangoLayout>> m_numbers;
+    std::unordered_map<std::u16string, CNumber> m_numbers;
     /// A layout kept by its text and attributes, with its estimated bytes and its place
     /// in the use order.
     struct CKept {
@@ -217,6 +226,9 @@ struct CPaneDrawState {
     /// Rows of cells join their glyphs by walking each piece's layout, not from the facts of
     /// its one run (the frame is the same, which a test compares).
     bool walkRuns = false;
+    /// The column heading band draws each label as its layout inside a clip of its column
+    /// (the frame is the same as with the labels' glyphs joined, which a test compares).
+    bool clipLabels = false;
 };
 
 /// A layout of one run as the pane draws it (no kerning or ligatures); the caller owns it.

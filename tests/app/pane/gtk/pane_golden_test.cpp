@@ -10,6 +10,7 @@
 #include "app/pane/gtk/pane_draw.h"
 #include "app/pane/pane_geometry.h"
 #include "app/pane/pane_text.h"
+#include "core/runtime/host/host_settings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/document/colour/color_pos_support.h"
 #include "tests/view/pane_fixture.h"
@@ -687,6 +688,62 @@ TEST(PaneGolden, JoinedCellsDrawWhatWalkingTheirLayoutsDraws)
         coloured += red;
     }
     EXPECT_GT(coloured, 20) << "frames with cells in the filter's colour";
+}
+
+/// The column heading band's labels joined into one text node where their glyphs stay
+/// inside their columns draw what each label drawn in a clip of its column draws, over a
+/// seeded run of column widths from hidden and one unit (labels cut) to wide, letters and
+/// numbers, whole columns selected, heading columns and sideways scrolls.
+TEST(PaneGolden, HeadingLabelsJoinedDrawWhatLabelsInTheirOwnClipsDraw)
+{
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 6; ++y) {
+        std::u16string line;
+        for (int k = 0; k < 120; ++k)
+            line += (k ? u"," : u"") + std::u16string(size_t(1 + (y + k) % 3), char16_t(u'a' + k % 26));
+        lines.push_back(line);
+    }
+    CGoldenPane pane(lines, 420, 90);
+    pane.doc.AdjustColumns(1, 0x1, nullptr);
+    ov::CBasicView& view = *pane.view;
+    ASSERT_TRUE(view.SetCellMode(true));
+    pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+    pane.layout.SetHeaderHeight(pane.layout.RowHeight());
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    const auto render = [&](const CPaneDrawState& state) { return RenderPixels(context.Get(), state); };
+    const uint8_t headerType = g_HostSettings.m_byteHeaderType;
+    std::mt19937 rng(20261231u);
+    int changed = 0;
+    std::vector<uint8_t> previous;
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        std::vector<int32_t>& sep = pane.doc.m_anSepPos;
+        // Widths from none (hidden) and one unit (a label wider than its column) to wide.
+        const int32_t widths[] = {0, 1, 1, 2, 3, 5, 8, 12};
+        for (size_t k = 0; k < sep.size(); ++k)
+            sep[k] = (k ? sep[k - 1] : 0) + widths[rng() % std::size(widths)];
+        g_HostSettings.m_byteHeaderType = uint8_t(rng() % 2);
+        view.SetHeadingColumns(int32_t(rng() % 3));
+        const int32_t first = int32_t(rng() % 60);
+        view.SelectColumns(first, first + int32_t(rng() % 4), false);
+        pane.layout.SetContentWidth(double(sep.back() + 40) * pane.layout.ColumnWidth());
+        pane.layout.SetFrozenWidth(double(view.GetNoScrollViewX()) * pane.layout.ColumnWidth());
+        pane.layout.SetScrollX(double(rng() % 4) * 130.5);
+        CPaneDrawState joined = pane.State();
+        joined.generation = uint64_t(step) + 1;
+        const std::vector<uint8_t> drawn = render(joined);
+        ASSERT_FALSE(drawn.empty());
+        CPaneRowCache clippedCache;
+        CPaneDrawState clipped = pane.State();
+        clipped.cache = &clippedCache;
+        clipped.clipLabels = true;
+        clipped.generation = joined.generation;
+        EXPECT_TRUE(drawn == render(clipped)) << "joined labels and labels in their own clips";
+        changed += drawn != previous;
+        previous = drawn;
+    }
+    g_HostSettings.m_byteHeaderType = headerType;
+    EXPECT_GT(changed, 30);
 }
 
 }  // namespace
