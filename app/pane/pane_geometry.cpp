@@ -612,14 +612,17 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
     CDocCore& doc = *view.m_pDoc;
     CPaneRowText row;
     if (room) {
+        // The room's text keeps its units until the line's are read over them (a resize to
+        // the same length then fills nothing).
         row.text.swap(room->text);
         row.runs.swap(room->runs);
-        row.text.clear();
         row.runs.clear();
     }
     row.viewLine = viewLine;
-    if (viewLine < 0 || viewLine >= doc.GetViewLineCount())
+    if (viewLine < 0 || viewLine >= doc.GetViewLineCount()) {
+        row.text.clear();
         return row;
+    }
     const CPaneRowBounds b = OVPaneRowBounds(doc, viewLine);
     row.line = b.line;
     row.rowStart = b.start;
@@ -630,12 +633,15 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
         LongRowUnits(doc, b, viewLine, left, right, from, to);
     row.textStart = from;
     if (to > from) {
-        // One unit more: a start inside a surrogate pair moves back one unit.
+        // One unit more: a start inside a surrogate pair moves back one unit. Only the units
+        // read stay (at most the segment's count).
         row.text.resize(size_t(to - from + 1));
         const CLineTextSegment seg =
             doc.GetLineTextSegment(b.line, uint64_t(from), row.text.data(), int64_t(row.text.size()));
         row.textStart = seg.m_nStatus == 0 ? seg.m_xStart : from;
         row.text.resize(seg.m_nStatus == 0 ? size_t(std::clamp<int64_t>(to - seg.m_xStart, 0, seg.m_cch)) : 0);
+    } else {
+        row.text.clear();
     }
     if (doc.m_nCsvMode != 0 && !doc.m_pMarkdown) {
         // Rows of separated values: cells at their columns' x; a long row read from the

@@ -1056,8 +1056,9 @@ CPaneRowText LaidOutRunsOnly(CPaneRowText row)
 // a seeded run over short, long and wrapped rows in fixed and proportional metrics: boundary
 // drags, hidden columns, typed separators, quotes and text, the caret in a cell left or right
 // of the view (its cell is laid out wherever it is) and on a separator, heading columns, cell
-// selection mode, sideways windows, near and wide margins. The pane's kept rows, asked both
-// ways in turn, give each way its own rows.
+// selection mode, sideways windows, near and wide margins; each asked from the room of a row
+// of other text and length. The pane's kept rows, asked both ways in turn, give each way its
+// own rows.
 TEST(PaneCsvGeometry, RowsWithoutTheRunsOfCellsNotLaidOutKeepEveryOtherField)
 {
     for (const uint32_t proportionalSeed : {0u, 91u}) {
@@ -1065,8 +1066,8 @@ TEST(PaneCsvGeometry, RowsWithoutTheRunsOfCellsNotLaidOutKeepEveryOtherField)
         std::mt19937 rng(20261231u + proportionalSeed);
         std::vector<std::u16string> lines;
         for (int i = 0; i < 24; ++i) {
-            // Rows 5 and 17 are longer than the rows read whole.
-            const int cells = i == 5 || i == 17 ? 1500 : 20 + int(rng() % 120);
+            // Rows 5 and 17 are longer than the rows read whole, row 11 is empty.
+            const int cells = i == 5 || i == 17 ? 1500 : i == 11 ? 0 : 20 + int(rng() % 120);
             std::u16string line;
             for (int k = 0; k < cells; ++k) {
                 if (k)
@@ -1153,9 +1154,14 @@ TEST(PaneCsvGeometry, RowsWithoutTheRunsOfCellsNotLaidOutKeepEveryOtherField)
             const double margins[] = {-1, 0, OVNearCellMargin(doc), 1e9};
             const double margin = margins[rng() % 4];
             const CPointU caret = view.m_ViewData.m_ptLogicalCaret;
-            for (int64_t v = 0; v < doc.GetViewLineCount(); ++v) {
+            // One view line past the last too.
+            for (int64_t v = 0; v <= doc.GetViewLineCount(); ++v) {
                 const CPaneRowText with = OVPaneRowText(view, v, left, right, nullptr, margin);
-                const CPaneRowText without = OVPaneRowText(view, v, left, right, nullptr, margin, nullptr, false);
+                // From the room of a row drawn before: its stale units never show.
+                CPaneRowText room;
+                room.text.assign(rng() % 5000, char16_t(u'!' + rng() % 60));
+                room.runs.resize(rng() % 50);
+                const CPaneRowText without = OVPaneRowText(view, v, left, right, nullptr, margin, &room, false);
                 ASSERT_EQ(RowFields(without), RowFields(LaidOutRunsOnly(with))) << "row " << v;
                 leftOut += int64_t(with.runs.size() - without.runs.size());
                 longRows += with.rowEnd - with.rowStart > WholeRowUnits;
