@@ -711,7 +711,10 @@ TEST(PaneGolden, HeadingLabelsJoinedDrawWhatLabelsInTheirOwnClipsDraw)
     pane.layout.SetHeaderHeight(pane.layout.RowHeight());
     GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
     const auto render = [&](const CPaneDrawState& state) { return RenderPixels(context.Get(), state); };
-    const uint8_t headerType = g_HostSettings.m_byteHeaderType;
+    struct CKeepHeaderType {
+        uint8_t saved = g_HostSettings.m_byteHeaderType;
+        ~CKeepHeaderType() { g_HostSettings.m_byteHeaderType = saved; }
+    } keepHeaderType;
     std::mt19937 rng(20261231u);
     int changed = 0;
     std::vector<uint8_t> previous;
@@ -742,7 +745,6 @@ TEST(PaneGolden, HeadingLabelsJoinedDrawWhatLabelsInTheirOwnClipsDraw)
         changed += drawn != previous;
         previous = drawn;
     }
-    g_HostSettings.m_byteHeaderType = headerType;
     EXPECT_GT(changed, 30);
 }
 
