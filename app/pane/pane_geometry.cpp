@@ -10,6 +10,7 @@
 #include "core/view/basic_view.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -151,6 +152,15 @@ bool IsWideCluster(const std::u16string& text, int32_t i)
 }
 
 double CellWidth(const CDocCore& doc) { return doc.m_CharsetInfo.m_dCellWidth; }
+
+/// Whether the separators the columns of a row's cells read (from its first column on)
+/// never go back (a check of debug builds).
+[[maybe_unused]] bool SeparatorsRise(const std::vector<int32_t>& seps, int32_t firstColumn, size_t cells)
+{
+    const size_t from = std::min(size_t(std::max(firstColumn - 1, 0)), seps.size());
+    const size_t to = std::min(size_t(std::max(firstColumn, 0)) + cells, seps.size());
+    return std::is_sorted(seps.begin() + ptrdiff_t(from), seps.begin() + ptrdiff_t(std::max(from, to)));
+}
 
 /// Columns read on either side of the visible ones in a long row, so that clusters and wide
 /// characters at the edges stay whole and small sideways scrolls reuse the row.
@@ -467,10 +477,14 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
                     }
                     // Without their runs the cells right of the view need no walk: every later
                     // column starts further right, so all are far unless the caret is ahead.
+                    // This rests on separators never decreasing (a hidden column repeats the
+                    // one before); were one to go back, its cell would be left out unseen.
                     if (!w.farRuns && span.left >= std::max(row.coverRight, row.frozenRight) &&
                         caretAt < cells[k + 1].first) {
                         k = cells.size() - 1;
                         row.endX = edge(firstColumn + int32_t(k));
+                        assert(row.endX >= span.left && SeparatorsRise(seps, firstColumn, cells.size()) &&
+                               "separators never decrease");
                         break;
                     }
                     const CColumnSpan after = columnSpan(k + 1, nextLeft);

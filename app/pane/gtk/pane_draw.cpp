@@ -153,8 +153,9 @@ public:
         if (!facts.joinable)
             return false;
         const double baseline = y + double(facts.baseline) / PANGO_SCALE;
-        if (facts.glyphs && !walk) {
-            // One run: its facts were taken with the layout's.
+        if (facts.glyphs && !walk && facts.serial == pango_layout_get_serial(layout)) {
+            // One run: its facts were taken with the layout's lines, which it still has (a
+            // layout laid out again since has freed the glyphs the facts point at).
             AddRun(facts.glyphs, facts.font, facts.width, facts.coloured ? Colour(facts.colour, text) : text, x,
                    baseline);
             return true;
@@ -192,7 +193,7 @@ public:
             return;
         pango_glyph_string_set_size(m_glyphs, m_count);
         const graphene_point_t offset = GRAPHENE_POINT_INIT(float(m_x), float(m_baseline));
-        if (GskRenderNode* node = gsk_text_node_new(m_font, m_glyphs, &m_colour, &offset)) {
+        if (GskRenderNode* node = gsk_text_node_new(m_font.Get(), m_glyphs, &m_colour, &offset)) {
             gtk_snapshot_append_node(m_snapshot, node);
             gsk_render_node_unref(node);
         }
@@ -237,10 +238,13 @@ private:
             return;
         // The gap in Pango units from the joined glyphs' end to this run.
         const double gap = m_count > 0 ? (x - m_x) * PANGO_SCALE - double(m_width) : -1;
-        if (m_count == 0 || m_font != font || !gdk_rgba_equal(&m_colour, &colour) || m_baseline != baseline ||
+        if (m_count == 0 || m_font.Get() != font || !gdk_rgba_equal(&m_colour, &colour) || m_baseline != baseline ||
             gap < 0 || gap != std::round(gap)) {
             Flush();
-            m_font = font;
+            // The font is held until the glyphs are drawn: the layout it came from may go first
+            // (a label's layout leaves the kept labels while the next label is made).
+            if (m_font.Get() != font)
+                m_font = GObjectPtr<PangoFont>::Ref(font);
             m_colour = colour;
             m_baseline = baseline;
             m_x = x;
@@ -258,7 +262,7 @@ private:
     PangoGlyphString* m_glyphs = pango_glyph_string_new();
     int m_count = 0;
     int m_width = 0;
-    PangoFont* m_font = nullptr;
+    GObjectPtr<PangoFont> m_font;
     GdkRGBA m_colour{};
     double m_x = 0;
     double m_baseline = 0;

@@ -442,6 +442,17 @@ std::vector<uint8_t> RenderPixels(PangoContext* context, const CPaneDrawState& s
     return pixels;
 }
 
+/// A boundary drag step as the mouse makes it: the boundary taken, moved by `by` units and let
+/// go (false when no drag begins there).
+bool DragBoundaryBy(ov::CBasicView& view, int32_t boundary, int32_t by)
+{
+    if (!view.BeginSeparatorDrag(boundary))
+        return false;
+    view.DragSeparatorTo(boundary + by);
+    view.EndSeparatorDrag(boundary);
+    return true;
+}
+
 /// Frames after a boundary drag step, an edit or a hidden column lay out only the cells they
 /// show, and draw what a pane drawing those rows afresh draws: a document of 300 columns with
 /// two heading columns and a heading line, the caret's cell drawn over its neighbours, drawn
@@ -488,9 +499,7 @@ TEST(PaneGolden, FramesAfterAColumnChangeDrawWhatAFreshPaneDraws)
                 view.SetCaretPos(0, CPointU{view.m_ViewData.m_ptLogicalCaret.x + 1, 3}, false);
                 view.Type(u'Z');
             } else {
-                ASSERT_TRUE(view.BeginSeparatorDrag(boundary));
-                view.DragSeparatorTo(boundary + (step == 2 ? -1 : 3));
-                view.EndSeparatorDrag(boundary);
+                ASSERT_TRUE(DragBoundaryBy(view, boundary, step == 2 ? -1 : 3));
             }
             ++kept.generation;
             const std::vector<uint8_t> after = render(kept);
@@ -546,10 +555,7 @@ TEST(PaneGolden, FramesWithoutTheRunsOfCellsNotLaidOutDrawWhatTheRowsWithThemDra
         case 0:
         case 1: {  // a boundary drag
             const int32_t boundary = sep[1 + rng() % 200];
-            if (view.BeginSeparatorDrag(boundary)) {
-                view.DragSeparatorTo(boundary + int32_t(rng() % 9) - 3);
-                view.EndSeparatorDrag(boundary);
-            }
+            DragBoundaryBy(view, boundary, int32_t(rng() % 9) - 3);
             break;
         }
         case 2: {  // a column hidden or shown again
@@ -610,13 +616,15 @@ TEST(PaneGolden, FramesWithoutTheRunsOfCellsNotLaidOutDrawWhatTheRowsWithThemDra
 /// Rows of cells join their glyphs from the facts of each piece's one run as they do by
 /// walking the piece's layout, over a seeded comma document whose cells the filter colours
 /// wholly, in part (several runs in a piece) or not at all, in bold and italic runs of
-/// syntax colours, wide characters and a glyph the font lacks, after boundary drags, typing,
+/// syntax colours, wide characters, a glyph the font lacks, a right-to-left word (one run)
+/// and a word of both directions (several runs), after boundary drags, typing,
 /// sideways scrolls and changes of the colours' text colour; both equal a fresh pane.
 TEST(PaneGolden, JoinedCellsDrawWhatWalkingTheirLayoutsDraws)
 {
     std::mt19937 rng(20261231u);
     const std::u16string words[] = {u"beta", u"alphabeta", u"b\u00E9ta", u"12", u"x", u"\u65E5\u672C", u"betabeta",
-                                    u"\U0001F600", u"\uE000", u"gamma beta", u""};
+                                    u"\U0001F600", u"\uE000", u"gamma beta", u"",
+                                    u"\u05E9\u05DC\u05D5\u05DD", u"ab\u05D0\u05D1"};
     std::vector<std::u16string> lines;
     for (int y = 0; y < 14; ++y) {
         std::u16string line;
@@ -650,10 +658,7 @@ TEST(PaneGolden, JoinedCellsDrawWhatWalkingTheirLayoutsDraws)
         switch (rng() % 4) {
         case 0: {
             const int32_t boundary = sep[1 + rng() % 30];
-            if (view.BeginSeparatorDrag(boundary)) {
-                view.DragSeparatorTo(boundary + int32_t(rng() % 9) - 4);
-                view.EndSeparatorDrag(boundary);
-            }
+            DragBoundaryBy(view, boundary, int32_t(rng() % 9) - 4);
             break;
         }
         case 1:
@@ -693,7 +698,9 @@ TEST(PaneGolden, JoinedCellsDrawWhatWalkingTheirLayoutsDraws)
 /// The column heading band's labels joined into one text node where their glyphs stay
 /// inside their columns draw what each label drawn in a clip of its column draws, over a
 /// seeded run of column widths from hidden and one unit (labels cut) to wide, letters and
-/// numbers, whole columns selected, heading columns and sideways scrolls.
+/// numbers, whole columns selected, heading columns, sideways scrolls and upright, italic
+/// and bold italic faces (whose ink may stand out past a label's width); and so do they when
+/// the kept labels reach their bound part-way through the band and are let go.
 TEST(PaneGolden, HeadingLabelsJoinedDrawWhatLabelsInTheirOwnClipsDraw)
 {
     std::vector<std::u16string> lines;
@@ -715,12 +722,22 @@ TEST(PaneGolden, HeadingLabelsJoinedDrawWhatLabelsInTheirOwnClipsDraw)
         uint8_t saved = g_HostSettings.m_byteHeaderType;
         ~CKeepHeaderType() { g_HostSettings.m_byteHeaderType = saved; }
     } keepHeaderType;
+    using CFace = std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)>;
+    const auto slanted = [&](PangoWeight weight) {
+        CFace face(pango_font_description_copy(pane.desc), &pango_font_description_free);
+        pango_font_description_set_style(face.get(), PANGO_STYLE_ITALIC);
+        pango_font_description_set_weight(face.get(), weight);
+        return face;
+    };
+    const CFace italic = slanted(PANGO_WEIGHT_NORMAL), boldItalic = slanted(PANGO_WEIGHT_BOLD);
+    const PangoFontDescription* const faces[] = {pane.desc, italic.get(), boldItalic.get()};
     std::mt19937 rng(20261231u);
-    int changed = 0;
+    int changed = 0, slantedSteps = 0;
     std::vector<uint8_t> previous;
     for (int step = 0; step < 40; ++step) {
         SCOPED_TRACE(step);
         std::vector<int32_t>& sep = pane.doc.m_anSepPos;
+        const size_t face = rng() % std::size(faces);
         // Widths from none (hidden) and one unit (a label wider than its column) to wide.
         const int32_t widths[] = {0, 1, 1, 2, 3, 5, 8, 12};
         for (size_t k = 0; k < sep.size(); ++k)
@@ -733,19 +750,51 @@ TEST(PaneGolden, HeadingLabelsJoinedDrawWhatLabelsInTheirOwnClipsDraw)
         pane.layout.SetFrozenWidth(double(view.GetNoScrollViewX()) * pane.layout.ColumnWidth());
         pane.layout.SetScrollX(double(rng() % 4) * 130.5);
         CPaneDrawState joined = pane.State();
+        joined.font = faces[face];
         joined.generation = uint64_t(step) + 1;
         const std::vector<uint8_t> drawn = render(joined);
         ASSERT_FALSE(drawn.empty());
         CPaneRowCache clippedCache;
         CPaneDrawState clipped = pane.State();
         clipped.cache = &clippedCache;
+        clipped.font = faces[face];
         clipped.clipLabels = true;
         clipped.generation = joined.generation;
         EXPECT_TRUE(drawn == render(clipped)) << "joined labels and labels in their own clips";
+        if (face != 0) {
+            // The slanted face is the one drawn (not the upright one again).
+            CPaneRowCache uprightCache;
+            CPaneDrawState upright = pane.State();
+            upright.cache = &uprightCache;
+            upright.generation = joined.generation;
+            slantedSteps += drawn != render(upright);
+        }
         changed += drawn != previous;
         previous = drawn;
     }
     EXPECT_GT(changed, 30);
+    EXPECT_GT(slantedSteps, 8) << "steps drawn in an italic face";
+    // The kept labels and gutter numbers filled near their bound, so that they are let go
+    // while the band is drawn (the labels joined before keep what they draw with).
+    CPaneRowCache clippedCache;
+    CPaneDrawState clipped = pane.State();
+    clipped.cache = &clippedCache;
+    clipped.clipLabels = true;
+    const std::vector<uint8_t> expected = render(clipped);
+    ASSERT_FALSE(expected.empty());
+    for (int spare = 1; spare < 80; spare += 6) {
+        SCOPED_TRACE(spare);
+        CPaneRowCache nearBound;
+        for (int k = 0; k < 4096 - spare; ++k) {
+            std::u16string text = u"n";
+            for (int v = k; v > 0; v /= 10)
+                text += char16_t(u'0' + v % 10);
+            nearBound.Number(context.Get(), pane.desc, text);
+        }
+        CPaneDrawState state = pane.State();
+        state.cache = &nearBound;
+        EXPECT_TRUE(render(state) == expected) << "labels drawn while the kept ones are let go";
+    }
 }
 
 }  // namespace
