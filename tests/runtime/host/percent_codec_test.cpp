@@ -396,7 +396,8 @@ std::u16string WalkText(std::mt19937& rng, size_t length)
 }  // namespace
 
 // The UTF-8 encoder's fast walk gives what its careful walk gives and the decoder's fast
-// walk (SSE2 runs, two-byte characters without a run) what its unit-by-unit walk gives,
+// walks (SSE2 runs, two-byte characters without a run; 512-bit steps with one compressing
+// store, where the processor has them) what its unit-by-unit walk gives,
 // on seeded texts of every length to 257 at every start offset to 31 (tails and
 // alignment), and no write goes past the room the routines keep.
 TEST(PercentCodec, FastWalksEqualCarefulWalksOnSeededTexts)
@@ -434,14 +435,23 @@ TEST(PercentCodec, FastWalksEqualCarefulWalksOnSeededTexts)
             for (const std::u16string& source : {text, std::u16string(vector.data(), size_t(a))}) {
                 std::vector<char16_t> dv(source.size() + 8, u'#'), du(source.size() + 8, u'#');
                 const char16_t* s = source.data();
-                const int64_t x = ov::percent_detail::DecodeUtf8Walk(true, s, s + source.size(), dv.data());
-                const int64_t y = ov::percent_detail::DecodeUtf8Walk(false, s, s + source.size(), du.data());
-                ASSERT_EQ(x, y);
-                ASSERT_LE(x, int64_t(source.size()));
-                if (x >= 0) {
-                    ASSERT_TRUE(std::equal(dv.begin(), dv.begin() + x, du.begin()));
+                const int64_t y =
+                    ov::percent_detail::DecodeUtf8Walk(ov::percent_detail::EDecodeWalk::Unit, s, s + source.size(), du.data());
+                for (const auto walk : {ov::percent_detail::EDecodeWalk::Vector, ov::percent_detail::EDecodeWalk::Wide}) {
+                    std::fill(dv.begin(), dv.end(), u'#');
+                    const int64_t x = ov::percent_detail::DecodeUtf8Walk(walk, s, s + source.size(), dv.data());
+                    ASSERT_EQ(x, y) << "walk " << int(walk);
+                    ASSERT_LE(x, int64_t(source.size()));
+                    if (x >= 0) {
+                        ASSERT_TRUE(std::equal(dv.begin(), dv.begin() + x, du.begin())) << "walk " << int(walk);
+                    }
+                    // The wide walk's masked stores write nothing past the result.
+                    const auto written = dv.begin() + (x >= 0 ? x : int64_t(source.size()));
+                    if (walk == ov::percent_detail::EDecodeWalk::Wide && ov::percent_detail::WideWalkOnThisProcessor()) {
+                        ASSERT_TRUE(std::all_of(written, dv.end(), [](char16_t c) { return c == u'#'; }));
+                    }
+                    EXPECT_EQ(dv[source.size()], u'#');
                 }
-                EXPECT_EQ(dv[source.size()], u'#');
             }
         }
     }
