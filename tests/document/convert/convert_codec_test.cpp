@@ -577,7 +577,7 @@ TEST(ConvertBase64, AsciiCellsNearAndFarFromTheLinesEndAreEachTheirBase64)
             line += (c ? u"," : u"") + cells[c];
         return line;
     };
-    for (const auto [first, last] : {std::pair{1, 3}, std::pair{0, 8}}) {
+    for (const auto& [first, last] : {std::pair{1, 3}, std::pair{0, 8}}) {
         std::vector<std::u16string> lines, expected;
         for (const auto& cells : table) {
             std::vector<std::u16string> before, after;
