@@ -6,6 +6,7 @@
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/codepage/code_page_names.h"
 #include "core/runtime/host/percent_codec.h"
+#include "core/runtime/kernels/kernel_table.h"
 
 #include <gtest/gtest.h>
 
@@ -455,6 +456,38 @@ TEST(PercentCodec, FastWalksEqualCarefulWalksOnSeededTexts)
             }
         }
     }
+}
+
+// The routine decodes UTF-8 by the 512-bit walk when the kernel table holds AVX2 (where the
+// processor has it) and by the SSE2 walk when it is held at SSE2: on seeded texts of every
+// length to 257 and their encodings both give the same answer, length and units.
+TEST(PercentCodec, TheRoutineDecodesAlikeWhateverTheKernelTableHolds)
+{
+    const ov::EKernelSelection before = ov::KernelSelection();
+    std::mt19937 rng(1782);
+    std::vector<std::u16string> sources;
+    for (size_t n = 0; n <= 257; ++n) {
+        const std::u16string text = WalkText(rng, n);
+        sources.push_back(text);
+        std::vector<char16_t> encoded(size_t(ov::PercentEncodedBound(65001, int64_t(n))));
+        int32_t length = 0;
+        if (ov::UrlPercentEncodeUtf8(text.data(), text.data() + n, 65001, encoded.data(), int64_t(encoded.size()),
+                                     &length) == 1)
+            sources.emplace_back(encoded.data(), size_t(length));
+    }
+    const auto decode = [](const std::u16string& source, ov::EKernelSelection family) {
+        ov::SetVectorKernelsUpTo(family);
+        std::u16string out(source.size() + size_t(ov::PercentReserve), u'#');
+        int32_t length = -1;
+        const int32_t r = ov::UrlPercentDecode(source.data(), source.data() + source.size(), 65001, out.data(),
+                                               int64_t(out.size()), &length);
+        return std::pair{r, r == 1 ? out.substr(0, size_t(length)) : std::u16string()};
+    };
+    for (const std::u16string& source : sources) {
+        SCOPED_TRACE(std::string(source.begin(), source.end()));
+        ASSERT_EQ(decode(source, ov::EKernelSelection::Avx2), decode(source, ov::EKernelSelection::Sse2));
+    }
+    ov::SetVectorKernelsUpTo(before);
 }
 
 // A run of escapes of well-formed UTF-8 is read without the converter: on seeded runs of
