@@ -423,6 +423,22 @@ char16_t* DecodeRun(uint32_t codePage, const char* bytes, int count, const char1
     return o;
 }
 
+/// A run of escapes that is neither ASCII nor a lone two-byte character, from the "%" at p:
+/// read as well-formed UTF-8 or else by DecodeRun (the same reading for every walk below).
+[[gnu::noinline]] char16_t* DecodeEscapeRun(const char16_t*& p, const char16_t* last, char16_t* o,
+                                             const char16_t* stop, CPercentBytes& bytes, bool& decoded)
+{
+    bytes.clear();
+    const char16_t* run = p;
+    for (int v; last - p > 2 && (v = EscapeByte(p)) >= 0; p += 3)
+        bytes.push_back(char(v));
+    if (char16_t* end = StrictUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()), o)) {
+        decoded = true;
+        return end;
+    }
+    return DecodeRun(Utf8, bytes.data(), int(bytes.size()), run, o, stop, decoded);
+}
+
 /// The UTF-8 decoder's walk from the "%" at p (the units before it written at o before the
 /// call): plain units copied, eight at a time by the vector, an escape of a byte below 0x80
 /// written as its unit, with the vector a run of just the two escapes of a character below
@@ -483,34 +499,9 @@ char16_t* DecodeUtf8Walk(const char16_t* p, const char16_t* last, char16_t* o, c
             p += ascii ? 3 : 6;
             continue;
         }
-        bytes.clear();
-        const char16_t* run = p;
-        for (int v; last - p > 2 && (v = EscapeByte(p)) >= 0; p += 3)
-            bytes.push_back(char(v));
-        if (char16_t* end = StrictUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()), o)) {
-            o = end;
-            decoded = true;
-        } else {
-            o = DecodeRun(Utf8, bytes.data(), int(bytes.size()), run, o, stop, decoded);
-        }
+        o = DecodeEscapeRun(p, last, o, stop, bytes, decoded);
     }
     return o;
-}
-
-/// A run of escapes that is neither ASCII nor a lone two-byte character, from the "%" at p:
-/// read as well-formed UTF-8 or else by DecodeRun, as both walks above read it.
-[[gnu::noinline]] char16_t* DecodeEscapeRun(const char16_t*& p, const char16_t* last, char16_t* o, const char16_t* stop,
-                          CPercentBytes& bytes, bool& decoded)
-{
-    bytes.clear();
-    const char16_t* run = p;
-    for (int v; last - p > 2 && (v = EscapeByte(p)) >= 0; p += 3)
-        bytes.push_back(char(v));
-    if (char16_t* end = StrictUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()), o)) {
-        decoded = true;
-        return end;
-    }
-    return DecodeRun(Utf8, bytes.data(), int(bytes.size()), run, o, stop, decoded);
 }
 
 #if defined(OV_PERCENT_WIDE)
@@ -540,12 +531,15 @@ OV_WIDE_TARGET inline __m512i HexLanes(__m512i x, __mmask32& digits)
 }
 
 /// The UTF-8 decoder's walk by 512-bit vectors from the "%" at p: every step takes the next
-/// 24 units (looking at 32), writing in one compressing store the plain units, each escape
-/// of a byte from 1 to 0x7F as its unit and each lone pair of escapes of a character below
-/// U+0800 as it (the rules of the walk above); the digits of an escape that starts in a step
-/// and ends in the next are carried to it as units to drop, so the steps do not wait on one
-/// another. A step ends before any other escape, whose run the shared run reading takes.
-/// Masked loads and stores touch no unit past the text or the result.
+/// 24 units (looking at 38: its 32 lanes and the six units after them, which hold the
+/// digits of a lane's escapes and the "%" after a pair), writing in one compressing store
+/// the plain units, each escape of a byte from 1 to 0x7F as its unit and each lone pair of
+/// escapes of a character below U+0800 as it (the rules of the walk above); the digits of
+/// an escape that starts in a step and ends in the next are carried to it as units to drop,
+/// so the steps do not wait on one another. A step ends before any other escape, whose run
+/// the shared run reading takes.
+/// Masked loads and stores touch no unit past the text or the result: a step's loads reach
+/// p + 37 and are unmasked only when 38 units or more are left.
 OV_WIDE_TARGET char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* last, char16_t* o,
                                             const char16_t* stop, CPercentBytes& bytes, bool& decoded)
 {
