@@ -552,9 +552,11 @@ TEST(ConvertBase64, EveryCellAndBackGivesTheDocumentBack)
 
 // Base64 of ASCII cells in UTF-8 reads a cell in place when it ends 16 units or more before
 // the line's end and the rest from a copy: on seeded lines of 1 to 9 ASCII cells of 0 to 40
-// units (so every cell length meets the line's end at every distance), cells 1 to 3 or every
-// cell, in memory and read in place, on one worker and on four, every cell in the range is
-// the Base64 of its bytes and every other cell and separator is as it was.
+// units (so every cell length meets the line's end at every distance) and on lines where
+// cell 0, 1, 2 or 3 of every length to 40 ends exactly 14 to 17 units before the line's end,
+// cells 1 to 3 or every cell, in memory, in a temporary file, and read in place from UTF-8
+// and from UTF-16 (the file's own mapped units), on one worker and on four, every cell in
+// the range is the Base64 of its bytes and every other cell and separator is as it was.
 TEST(ConvertBase64, AsciiCellsNearAndFarFromTheLinesEndAreEachTheirBase64)
 {
     std::mt19937 rng(1781);
@@ -570,6 +572,29 @@ TEST(ConvertBase64, AsciiCellsNearAndFarFromTheLinesEndAreEachTheirBase64)
             std::replace(cell.begin(), cell.end(), '"', '\'');
         }
         table.push_back(cells);
+    }
+    // Cell k (0 to 3) of every length 0 to 40 ending exactly 14 to 17 units before the line's
+    // end, the units after it a comma and cells of their own.
+    for (int k = 0; k <= 3; ++k) {
+        for (size_t distance = 14; distance <= 17; ++distance) {
+            for (size_t length = 0; length <= 40; ++length) {
+                std::vector<std::string> cells(static_cast<size_t>(k));
+                for (std::string& cell : cells)
+                    cell.assign(rng() % 6, char('a' + rng() % 26));
+                cells.emplace_back(length, char('A' + rng() % 26));
+                std::string rest;
+                for (size_t i = 0; i + 1 < distance; ++i)
+                    rest += rng() % 5 ? char('a' + rng() % 26) : ',';
+                for (size_t from = 0;;) {
+                    const size_t comma = rest.find(',', from);
+                    cells.push_back(rest.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+                    if (comma == std::string::npos)
+                        break;
+                    from = comma + 1;
+                }
+                table.push_back(cells);
+            }
+        }
     }
     const auto join = [](const std::vector<std::u16string>& cells) {
         std::u16string line;
@@ -591,7 +616,7 @@ TEST(ConvertBase64, AsciiCellsNearAndFarFromTheLinesEndAreEachTheirBase64)
             lines.push_back(join(before));
             expected.push_back(join(after));
         }
-        for (EStore store : {EStore::Memory, EStore::Utf8}) {
+        for (EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf8, EStore::Utf16Le}) {
             for (int workers : {1, 4}) {
                 SCOPED_TRACE(std::string(StoreName(store)) + " workers " + std::to_string(workers) + " cells " +
                              std::to_string(first) + "-" + std::to_string(last));
