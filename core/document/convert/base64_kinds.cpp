@@ -241,8 +241,8 @@ inline char16_t* CopyShort(const char16_t* p, const char16_t* end, char16_t* o)
 /// Base64 of the given cells of a line of ASCII units in UTF-8 (the units are the bytes):
 /// the new line's exact length first, then every cell written once into out by the vector
 /// encoder of the kernel table's family, read in place or, near the line's end, from a copy
-/// of the rest of the line in copy with room behind it, the text between the cells copied. The cells end where one is out of order, as
-/// the general walk ends them.
+/// of the rest of the line in copy with room behind it, the text between the cells copied.
+/// The cells end where one is out of order, as the general walk ends them.
 int32_t Base64AsciiCellsOfLine(const CConvertParams& params, const char16_t* line, int32_t n, const CBeginEnd* cells,
                                int32_t count, CSpanBuf& copy, CSpanBuf& out, int32_t& u)
 {

@@ -160,7 +160,8 @@ OV_BASE64_WIDE_TARGET int64_t DecodeAsciiGroupsWide(const char16_t* text, int64_
         // Two values to 12 bits in each 32-bit lane, then the group's 24 bits at the bottom of
         // its 64-bit lane.
         const __m512i pairs = _mm512_madd_epi16(kept, _mm512_set1_epi32(0x00010040));
-        const __m512i groups = _mm512_or_si512(_mm512_maskz_slli_epi64(0xFF, pairs, 12), _mm512_maskz_srli_epi64(0xFF, pairs, 32));
+        const __m512i groups =
+            _mm512_or_si512(_mm512_maskz_slli_epi64(0xFF, pairs, 12), _mm512_maskz_srli_epi64(0xFF, pairs, 32));
         const __m512i result = _mm512_maskz_permutexvar_epi8(0x5555555555555555ull, spread, groups);
         const unsigned made = n / 4 * 3 - (lastStep ? unsigned(pad) : 0);
         const __mmask32 produced = __mmask32(_bzhi_u32(0xFFFFFFFFu, made));
