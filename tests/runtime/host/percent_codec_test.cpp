@@ -441,7 +441,8 @@ TEST(PercentCodec, FastWalksEqualCarefulWalksOnSeededTexts)
                 ov::test::CGuardedBuffer<char16_t> guarded(source.data(), source.size());
                 const char16_t* s = guarded.data();
                 using ov::percent_detail::EDecodeWalk;
-                const int64_t y = ov::percent_detail::DecodeUtf8Walk(EDecodeWalk::Unit, s, s + source.size(), du.data());
+                const int64_t y =
+                    ov::percent_detail::DecodeUtf8Walk(EDecodeWalk::Unit, s, s + source.size(), du.data());
                 for (const auto walk : {EDecodeWalk::Vector, EDecodeWalk::Wide}) {
                     std::fill(dv.begin(), dv.end(), u'#');
                     const int64_t x = ov::percent_detail::DecodeUtf8Walk(walk, s, s + source.size(), dv.data());
