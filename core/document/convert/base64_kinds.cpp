@@ -240,9 +240,9 @@ inline char16_t* CopyShort(const char16_t* p, const char16_t* end, char16_t* o)
 
 /// Base64 of the given cells of a line of ASCII units in UTF-8 (the units are the bytes):
 /// the new line's exact length first, then every cell written once into out by the vector
-/// encoder of the kernel table's family, read from a copy of the line in copy with room
-/// behind it, the text between the cells copied. The cells end where one is out of order, as
-/// the general walk ends them.
+/// encoder of the kernel table's family, read in place or, near the line's end, from a copy
+/// of the rest of the line in copy with room behind it, the text between the cells copied.
+/// The cells end where one is out of order, as the general walk ends them.
 int32_t Base64AsciiCellsOfLine(const CConvertParams& params, const char16_t* line, int32_t n, const CBeginEnd* cells,
                                int32_t count, CSpanBuf& copy, CSpanBuf& out, int32_t& u)
 {
@@ -262,12 +262,22 @@ int32_t Base64AsciiCellsOfLine(const CConvertParams& params, const char16_t* lin
         return 0;
     if (length > params.m_nLineMost)
         return E_CONVERT_LINE_TOO_LONG;
-    // The encoder reads 16 units past a cell and writes 16 past its result.
+    // The encoder reads 16 units past a cell and writes 16 past its result: a cell ending
+    // 16 units or more before the line's end is read in place, the cells from the first
+    // one that does not (their ends only grow) from a copy of the rest of the line with 16
+    // units of 0 behind it.
     EnsureSpanBuf(out, length + 288);
-    EnsureSpanBuf(copy, int64_t(n) + 16);
-    std::memcpy(copy.m_p, line, size_t(n) * 2);
-    std::memset(copy.m_p + n, 0, 16 * 2);
-    const char16_t* p = copy.m_p;
+    int32_t tail = n;
+    for (int32_t c = 0; c < used; ++c) {
+        if (cells[c].m_nEnd > n - 16) {
+            tail = cells[c].m_nBegin;
+            break;
+        }
+    }
+    EnsureSpanBuf(copy, int64_t(n - tail) + 16);
+    std::memcpy(copy.m_p, line + tail, size_t(n - tail) * 2);
+    std::memset(copy.m_p + (n - tail), 0, 16 * 2);
+    const char16_t* p = line;
     char16_t* o = out.m_p;
     const ov::kernels::PFN_BASE64_ASCII_UNITS encode = ov::kernels::Base64AsciiUnitsKernel();
     from = 0;
@@ -275,10 +285,12 @@ int32_t Base64AsciiCellsOfLine(const CConvertParams& params, const char16_t* lin
         const CBeginEnd range = cells[c];
         o = CopyShort(p + from, p + range.m_nBegin, o);
         const int32_t k = range.m_nEnd - range.m_nBegin;
+        const bool inPlace = range.m_nBegin < tail;
         // Checked in every build: a shortfall would read or write past the buffers.
-        if (copy.m_n < int64_t(n) + 16 || out.m_n - (o - out.m_p) < Base64EncodedLength(k) + 16)
+        if ((inPlace ? range.m_nEnd > n - 16 : copy.m_n < int64_t(n - tail) + 16) ||
+            out.m_n - (o - out.m_p) < Base64EncodedLength(k) + 16)
             ov::RaiseBadSize();
-        o += encode(p + range.m_nBegin, k, o);
+        o += encode(inPlace ? p + range.m_nBegin : copy.m_p + (range.m_nBegin - tail), k, o);
         from = range.m_nEnd;
     }
     o = CopyShort(p + from, p + n, o);

@@ -8,6 +8,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define OV_BASE64_WIDE 1
+#endif
+
+#include "core/runtime/kernels/kernel_table.h"
 
 namespace {
 
@@ -96,6 +102,87 @@ inline uint32_t NotPlainAscii(uint32_t v, uint32_t mask)
     return ((v - (0x01010101u & mask)) | v) & (0x80808080u & mask);
 }
 
+#if defined(OV_BASE64_WIDE)
+
+#define OV_BASE64_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2")))
+
+/// The value of every unit below 0x80, 0x80 for a unit outside the alphabet ("=" too).
+constexpr std::array<uint8_t, 128> MakeValues()
+{
+    std::array<uint8_t, 128> table{};
+    for (int c = 0; c < 128; ++c)
+        table[size_t(c)] = Reverse[size_t(c)] == Invalid ? 0x80 : Reverse[size_t(c)];
+    return table;
+}
+alignas(64) constexpr std::array<uint8_t, 128> Values = MakeValues();
+
+/// For unit j of the result (byte 2j; odd bytes are cleared), the byte of the group value
+/// it comes from, one group in each 64-bit lane: the groups' bytes are little-endian, the
+/// result's first byte the value's highest.
+struct CGroupSpread {
+    uint8_t m_index[64];
+};
+constexpr CGroupSpread MakeGroupSpread()
+{
+    CGroupSpread table{};
+    for (int j = 0; j < 32; ++j)
+        table.m_index[2 * j] = uint8_t(j < 24 ? 8 * (j / 3) + 2 - j % 3 : 0);
+    return table;
+}
+alignas(64) constexpr CGroupSpread GroupSpread = MakeGroupSpread();
+
+/// `Base64DecodeAsciiGroups` by 512-bit steps of eight groups: the values by one byte
+/// lookup, the groups by a multiply-add and two shifts, the bytes spread into units by one
+/// permute; the same answers (count a multiple of 4, pad the "=" at its end).
+OV_BASE64_WIDE_TARGET int64_t DecodeAsciiGroupsWide(const char16_t* text, int64_t count, int pad, char16_t* output)
+{
+    const __m512i values0 = _mm512_load_si512(Values.data());
+    const __m512i values1 = _mm512_load_si512(Values.data() + 64);
+    const __m512i spread = _mm512_load_si512(GroupSpread.m_index);
+    char16_t* out = output;
+    for (int64_t i = 0; i < count; i += 32) {
+        const int64_t left = count - i;
+        const unsigned n = left < 32 ? unsigned(left) : 32;
+        const __mmask32 live = __mmask32(_bzhi_u32(0xFFFFFFFFu, n));
+        const __m512i units = _mm512_maskz_loadu_epi16(live, text + i);
+        if (_mm512_mask_test_epi16_mask(live, units, _mm512_set1_epi16(int16_t(0xFF80))))
+            return -1;  // a unit above 0x7F
+        // The padding of the last group counts as values 0 and is no unit outside the alphabet.
+        __mmask32 valued = live;
+        const bool lastStep = left <= 32;
+        if (lastStep && pad)
+            valued &= ~__mmask32(((1u << pad) - 1) << (n - unsigned(pad)));
+        const __m512i v = _mm512_maskz_and_epi32(0xFFFF, _mm512_permutex2var_epi8(values0, units, values1),
+                                                 _mm512_set1_epi16(0x00FF));
+        const __m512i kept = _mm512_maskz_mov_epi16(valued, v);
+        if (_mm512_mask_test_epi16_mask(valued, kept, _mm512_set1_epi16(0x80)))
+            return -1;  // a unit outside the alphabet
+        // Two values to 12 bits in each 32-bit lane, then the group's 24 bits at the bottom of
+        // its 64-bit lane.
+        const __m512i pairs = _mm512_madd_epi16(kept, _mm512_set1_epi32(0x00010040));
+        const __m512i groups =
+            _mm512_or_si512(_mm512_maskz_slli_epi64(0xFF, pairs, 12), _mm512_maskz_srli_epi64(0xFF, pairs, 32));
+        const __m512i result = _mm512_maskz_permutexvar_epi8(0x5555555555555555ull, spread, groups);
+        const unsigned made = n / 4 * 3 - (lastStep ? unsigned(pad) : 0);
+        const __mmask32 produced = __mmask32(_bzhi_u32(0xFFFFFFFFu, made));
+        if (_mm512_mask_cmpeq_epi16_mask(produced, result, _mm512_setzero_si512()) |
+            _mm512_mask_cmpge_epu16_mask(produced, result, _mm512_set1_epi16(0x80)))
+            return -1;  // a byte 0 or above 0x7F
+        _mm512_mask_storeu_epi16(out, produced, result);
+        out += made;
+    }
+    return out - output;
+}
+
+bool WideGroupsRun()
+{
+    static const bool cpu = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi2");
+    return cpu && ov::KernelSelection() == ov::EKernelSelection::Avx2;
+}
+
+#endif
+
 } // namespace
 
 int64_t Base64DecodeAsciiGroups(const char16_t* text, int64_t count, char16_t* output)
@@ -103,6 +190,10 @@ int64_t Base64DecodeAsciiGroups(const char16_t* text, int64_t count, char16_t* o
     if (count < 4 || count % 4 != 0)
         return -1;
     const int pad = text[count - 1] != u'=' ? 0 : text[count - 2] == u'=' ? 2 : 1;
+#if defined(OV_BASE64_WIDE)
+    if (WideGroupsRun())
+        return DecodeAsciiGroupsWide(text, count, pad, output);
+#endif
     uint32_t bad = 0, wide = 0;
     char16_t* out = output;
     const int64_t whole = pad ? count - 4 : count;

@@ -16,6 +16,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define OV_PERCENT_WIDE 1
+#endif
+
+#include "core/runtime/kernels/kernel_table.h"
 
 namespace ov {
 
@@ -417,6 +423,22 @@ char16_t* DecodeRun(uint32_t codePage, const char* bytes, int count, const char1
     return o;
 }
 
+/// A run of escapes that is neither ASCII nor a lone two-byte character, from the "%" at p:
+/// read as well-formed UTF-8 or else by DecodeRun (the same reading for every walk below).
+[[gnu::noinline]] char16_t* DecodeEscapeRun(const char16_t*& p, const char16_t* last, char16_t* o,
+                                             const char16_t* stop, CPercentBytes& bytes, bool& decoded)
+{
+    bytes.clear();
+    const char16_t* run = p;
+    for (int v; last - p > 2 && (v = EscapeByte(p)) >= 0; p += 3)
+        bytes.push_back(char(v));
+    if (char16_t* end = StrictUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()), o)) {
+        decoded = true;
+        return end;
+    }
+    return DecodeRun(Utf8, bytes.data(), int(bytes.size()), run, o, stop, decoded);
+}
+
 /// The UTF-8 decoder's walk from the "%" at p (the units before it written at o before the
 /// call): plain units copied, eight at a time by the vector, an escape of a byte below 0x80
 /// written as its unit, with the vector a run of just the two escapes of a character below
@@ -477,18 +499,148 @@ char16_t* DecodeUtf8Walk(const char16_t* p, const char16_t* last, char16_t* o, c
             p += ascii ? 3 : 6;
             continue;
         }
-        bytes.clear();
-        const char16_t* run = p;
-        for (int v; last - p > 2 && (v = EscapeByte(p)) >= 0; p += 3)
-            bytes.push_back(char(v));
-        if (char16_t* end = StrictUtf8(reinterpret_cast<const uint8_t*>(bytes.data()), int(bytes.size()), o)) {
-            o = end;
-            decoded = true;
-        } else {
-            o = DecodeRun(Utf8, bytes.data(), int(bytes.size()), run, o, stop, decoded);
-        }
+        o = DecodeEscapeRun(p, last, o, stop, bytes, decoded);
     }
     return o;
+}
+
+#if defined(OV_PERCENT_WIDE)
+
+#define OV_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2,popcnt")))
+
+/// The 32 units from p + k of the r units left at p, those past the text as 0 (a masked
+/// load reads no unit past it).
+OV_WIDE_TARGET inline __m512i LoadLeft(const char16_t* p, int64_t r, int k)
+{
+    // 38 units or more left: every load lies inside the text.
+    if (r >= 38)
+        return _mm512_loadu_si512(p + k);
+    const int64_t n = r - k;
+    return _mm512_maskz_loadu_epi16(__mmask32(_bzhi_u32(0xFFFFFFFFu, unsigned(n < 0 ? 0 : n))), p + k);
+}
+
+/// The value of every lane that is a hexadecimal digit (either case); digits marks them.
+OV_WIDE_TARGET inline __m512i HexLanes(__m512i x, __mmask32& digits)
+{
+    const __m512i d = _mm512_sub_epi16(x, _mm512_set1_epi16('0'));
+    const __m512i l = _mm512_sub_epi16(_mm512_or_si512(x, _mm512_set1_epi16(0x20)), _mm512_set1_epi16('a'));
+    const __mmask32 isDigit = _mm512_cmple_epu16_mask(d, _mm512_set1_epi16(9));
+    const __mmask32 isLetter = _mm512_cmple_epu16_mask(l, _mm512_set1_epi16(5));
+    digits = isDigit | isLetter;
+    return _mm512_mask_blend_epi16(isDigit, _mm512_add_epi16(l, _mm512_set1_epi16(10)), d);
+}
+
+/// The UTF-8 decoder's walk by 512-bit vectors from the "%" at p: every step takes the next
+/// 24 units (looking at 38: its 32 lanes and the six units after them, which hold the
+/// digits of a lane's escapes and the "%" after a pair), writing in one compressing store
+/// the plain units, each escape of a byte from 1 to 0x7F as its unit and each lone pair of
+/// escapes of a character below U+0800 as it (the rules of the walk above); the digits of
+/// an escape that starts in a step and ends in the next are carried to it as units to drop,
+/// so the steps do not wait on one another. A step ends before any other escape, whose run
+/// the shared run reading takes.
+/// Masked loads and stores touch no unit past the text or the result: a step's loads reach
+/// p + 37 and are unmasked only when 38 units or more are left.
+OV_WIDE_TARGET char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* last, char16_t* o,
+                                            const char16_t* stop, CPercentBytes& bytes, bool& decoded)
+{
+    constexpr int Step = 24;
+    const __m512i percent = _mm512_set1_epi16(u'%');
+    uint32_t carry = 0;  // the lanes at the step's start that are digits of the step before
+    bool any = false;
+    while (p < last) {
+        const int64_t r = last - p;
+        const uint32_t window = r < Step ? uint32_t((1u << r) - 1) : uint32_t((1u << Step) - 1);
+        const __m512i v0 = LoadLeft(p, r, 0);
+        const __mmask32 pct0 = _mm512_cmpeq_epi16_mask(v0, percent) & ~carry;
+        if ((pct0 & window) == 0) {
+            // No escape starts here: the units as they are, less the carried digits.
+            const __mmask32 keep = window & ~carry;
+            const int count = __builtin_popcount(keep);
+            _mm512_mask_storeu_epi16(o, __mmask32((1ull << count) - 1), _mm512_maskz_compress_epi16(keep, v0));
+            o += count;
+            p += r < Step ? r : Step;
+            carry = 0;
+            continue;
+        }
+        __mmask32 ok1, ok2, ok4, ok5;
+        const __m512i h1 = HexLanes(LoadLeft(p, r, 1), ok1);
+        const __m512i h2 = HexLanes(LoadLeft(p, r, 2), ok2);
+        const __m512i h4 = HexLanes(LoadLeft(p, r, 4), ok4);
+        const __m512i h5 = HexLanes(LoadLeft(p, r, 5), ok5);
+        const __mmask32 pct3 = _mm512_cmpeq_epi16_mask(LoadLeft(p, r, 3), percent);
+        const __mmask32 pct6 = _mm512_cmpeq_epi16_mask(LoadLeft(p, r, 6), percent);
+        const __m512i b = _mm512_or_si512(_mm512_slli_epi16(h1, 4), h2);
+        const __m512i b3 = _mm512_or_si512(_mm512_slli_epi16(h4, 4), h5);
+        const __mmask32 esc = pct0 & ok1 & ok2 & window;
+        const __mmask32 esc3 = pct3 & ok4 & ok5;
+        const __mmask32 nonZero = _mm512_test_epi16_mask(b, b);
+        __mmask32 ascii = esc & nonZero & _mm512_cmplt_epu16_mask(b, _mm512_set1_epi16(0x80));
+        const __mmask32 lead =
+            esc & _mm512_cmple_epu16_mask(_mm512_sub_epi16(b, _mm512_set1_epi16(0xC2)), _mm512_set1_epi16(0x1D));
+        const __mmask32 cont =
+            esc3 & _mm512_cmple_epu16_mask(_mm512_sub_epi16(b3, _mm512_set1_epi16(0x80)), _mm512_set1_epi16(0x3F));
+        __mmask32 pair = lead & cont & ~pct6;
+        // Escapes of other bytes (not 0) that no pair holds: the step ends before the first.
+        const uint32_t other = uint32_t(esc & nonZero & ~ascii & ~pair) & ~(uint32_t(pair) << 3);
+        uint32_t taken = window;
+        int advance = r < Step ? int(r) : Step;
+        if (other) [[unlikely]] {
+            advance = __builtin_ctz(other);
+            taken = uint32_t((1ull << advance) - 1);
+            ascii &= taken;
+            pair &= taken;
+        }
+        const uint64_t a64 = ascii, p64 = pair;
+        const uint64_t removed = a64 << 1 | a64 << 2 | p64 << 1 | p64 << 2 | p64 << 3 | p64 << 4 | p64 << 5;
+        const __mmask32 keep = taken & ~uint32_t(removed) & ~carry;
+        __m512i value = _mm512_mask_mov_epi16(v0, ascii, b);
+        const __m512i twoByte = _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(b, _mm512_set1_epi16(0x1F)), 6),
+                                                _mm512_and_si512(b3, _mm512_set1_epi16(0x3F)));
+        value = _mm512_mask_mov_epi16(value, pair, twoByte);
+        const int count = __builtin_popcount(keep);
+        _mm512_mask_storeu_epi16(o, __mmask32((1ull << count) - 1), _mm512_maskz_compress_epi16(keep, value));
+        any = any || (ascii | pair) != 0;
+        o += count;
+        p += advance;
+        carry = uint32_t(removed >> advance);
+        if (other) [[unlikely]] {
+            // The escapes before the run end before it: nothing is carried.
+            carry = 0;
+            o = DecodeEscapeRun(p, last, o, stop, bytes, decoded);
+        }
+    }
+    decoded = decoded || any;
+    return o;
+}
+
+/// Whether the processor has the 512-bit walk's instructions.
+bool WideWalkCpu()
+{
+    static const bool cpu = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2");
+    return cpu;
+}
+
+#else
+
+bool WideWalkCpu()
+{
+    return false;
+}
+
+char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* last, char16_t* o, const char16_t* stop,
+                             CPercentBytes& bytes, bool& decoded)
+{
+    return DecodeUtf8Walk<true>(p, last, o, stop, bytes, decoded);
+}
+
+#endif
+
+/// Whether the routine takes the 512-bit walk: the processor has it and the kernel table is
+/// not held below AVX2 (as tests and OV_KERNELS can hold it).
+bool WideWalkRuns()
+{
+    return WideWalkCpu() && ov::KernelSelection() == ov::EKernelSelection::Avx2;
 }
 
 }  // namespace
@@ -520,7 +672,8 @@ int32_t UrlPercentDecode(const char16_t* first, const char16_t* last, uint32_t c
     bool decoded = false;
     if (codePage == Utf8) {
         std::memcpy(o, first, size_t(p - first) * 2);
-        o = DecodeUtf8Walk<true>(p, last, o + (p - first), stop, bytes, decoded);
+        o = WideWalkRuns() ? DecodeUtf8WalkWide(p, last, o + (p - first), stop, bytes, decoded)
+                           : DecodeUtf8Walk<true>(p, last, o + (p - first), stop, bytes, decoded);
         if (!decoded)
             return 0;
         *length = int32_t(o - out);
@@ -592,16 +745,23 @@ int64_t percent_detail::EncodeUtf8Walk(const char16_t* first, const char16_t* la
     return ov::EncodeUtf8Walk(first, last, out) - out;
 }
 
-int64_t percent_detail::DecodeUtf8Walk(bool vector, const char16_t* first, const char16_t* last, char16_t* out)
+int64_t percent_detail::DecodeUtf8Walk(EDecodeWalk walk, const char16_t* first, const char16_t* last, char16_t* out)
 {
     const char16_t* p = std::find(first, last, u'%');
     std::memcpy(out, first, size_t(p - first) * 2);
     CPercentBytes bytes;
     bool decoded = false;
     const char16_t* stop = out + (last - first);
-    char16_t* end = vector ? ov::DecodeUtf8Walk<true>(p, last, out + (p - first), stop, bytes, decoded)
-                           : ov::DecodeUtf8Walk<false>(p, last, out + (p - first), stop, bytes, decoded);
+    char16_t* const o = out + (p - first);
+    char16_t* end = walk == EDecodeWalk::Wide && WideWalkCpu() ? DecodeUtf8WalkWide(p, last, o, stop, bytes, decoded)
+                    : walk == EDecodeWalk::Vector ? ov::DecodeUtf8Walk<true>(p, last, o, stop, bytes, decoded)
+                                                  : ov::DecodeUtf8Walk<false>(p, last, o, stop, bytes, decoded);
     return decoded ? end - out : -1;
+}
+
+bool percent_detail::WideWalkOnThisProcessor()
+{
+    return WideWalkCpu();
 }
 
 }  // namespace ov

@@ -73,7 +73,14 @@ namespace percent_detail {
 /// first; out needs the bound of `PercentEncodedBound(65001, n)` (encode) or n and the
 /// reserve (decode). The units written (decode: -1 when nothing was decoded).
 int64_t EncodeUtf8Walk(const char16_t* first, const char16_t* last, char16_t* out);
-int64_t DecodeUtf8Walk(bool vector, const char16_t* first, const char16_t* last, char16_t* out);
+/// The decoder's walks: unit by unit, by SSE2 runs, and by 512-bit steps (plain units, ASCII
+/// escapes and lone two-byte characters in one compressing store; where the processor lacks
+/// it, the SSE2 walk), which the routine takes on such a processor unless the kernel table
+/// is held below AVX2.
+enum class EDecodeWalk { Unit, Vector, Wide };
+int64_t DecodeUtf8Walk(EDecodeWalk walk, const char16_t* first, const char16_t* last, char16_t* out);
+/// Whether this processor has the 512-bit walk (else `EDecodeWalk::Wide` is the SSE2 walk).
+bool WideWalkOnThisProcessor();
 
 }  // namespace percent_detail
 

@@ -550,6 +550,93 @@ TEST(ConvertBase64, EveryCellAndBackGivesTheDocumentBack)
     }
 }
 
+// Base64 of ASCII cells in UTF-8 reads a cell in place when it ends 16 units or more before
+// the line's end and the rest from a copy: on seeded lines of 1 to 9 ASCII cells of 0 to 40
+// units (so every cell length meets the line's end at every distance) and on lines where
+// cell 0, 1, 2 or 3 of every length to 40 ends exactly 14 to 17 units before the line's end,
+// cells 1 to 3 or every cell, in memory, in a temporary file, and read in place from UTF-8
+// and from UTF-16 (the file's own mapped units), on one worker and on four, every cell in
+// the range is the Base64 of its bytes and every other cell and separator is as it was.
+TEST(ConvertBase64, AsciiCellsNearAndFarFromTheLinesEndAreEachTheirBase64)
+{
+    std::mt19937 rng(1781);
+    std::vector<std::vector<std::string>> table;
+    for (int y = 0; y < 400; ++y) {
+        std::vector<std::string> cells(1 + rng() % 9);
+        for (std::string& cell : cells)
+            for (unsigned k = rng() % 41; k > 0; --k)
+                cell += char(0x20 + rng() % 95);
+        // No separator and no quote inside a cell: the cells are the text between commas.
+        for (std::string& cell : cells) {
+            std::replace(cell.begin(), cell.end(), ',', ';');
+            std::replace(cell.begin(), cell.end(), '"', '\'');
+        }
+        table.push_back(cells);
+    }
+    // Cell k (0 to 3) of every length 0 to 40 ending exactly 14 to 17 units before the line's
+    // end, the units after it a comma and cells of their own.
+    for (int k = 0; k <= 3; ++k) {
+        for (size_t distance = 14; distance <= 17; ++distance) {
+            for (size_t length = 0; length <= 40; ++length) {
+                std::vector<std::string> cells(static_cast<size_t>(k));
+                for (std::string& cell : cells)
+                    cell.assign(rng() % 6, char('a' + rng() % 26));
+                cells.emplace_back(length, char('A' + rng() % 26));
+                std::string rest;
+                for (size_t i = 0; i + 1 < distance; ++i)
+                    rest += rng() % 5 ? char('a' + rng() % 26) : ',';
+                for (size_t from = 0;;) {
+                    const size_t comma = rest.find(',', from);
+                    cells.push_back(rest.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+                    if (comma == std::string::npos)
+                        break;
+                    from = comma + 1;
+                }
+                table.push_back(cells);
+            }
+        }
+    }
+    const auto join = [](const std::vector<std::u16string>& cells) {
+        std::u16string line;
+        for (size_t c = 0; c < cells.size(); ++c)
+            line += (c ? u"," : u"") + cells[c];
+        return line;
+    };
+    for (const auto& [first, last] : {std::pair{1, 3}, std::pair{0, 8}}) {
+        std::vector<std::u16string> lines, expected;
+        for (const auto& cells : table) {
+            std::vector<std::u16string> before, after;
+            for (size_t c = 0; c < cells.size(); ++c) {
+                before.emplace_back(cells[c].begin(), cells[c].end());
+                std::u16string encoded(size_t(Base64EncodedLength(int64_t(cells[c].size()))), u'?');
+                base64_encode(reinterpret_cast<const uint8_t*>(cells[c].data()), int64_t(cells[c].size()),
+                              encoded.data(), int64_t(encoded.size()));
+                after.push_back(int(c) >= first && int(c) <= last ? encoded : before.back());
+            }
+            lines.push_back(join(before));
+            expected.push_back(join(after));
+        }
+        for (EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf8, EStore::Utf16Le}) {
+            for (int workers : {1, 4}) {
+                SCOPED_TRACE(std::string(StoreName(store)) + " workers " + std::to_string(workers) + " cells " +
+                             std::to_string(first) + "-" + std::to_string(last));
+                CModeScope modes;
+                CConvertDoc d;
+                ASSERT_TRUE(d.Fill(store, lines));
+                d.doc.m_nCsvMode = modes.AddMode(Comma());
+                d.doc.m_nConvertSlotsForTest = workers;
+                d.doc.m_nConvertMinItemsForTest = 2;
+                long changed = 0;
+                ASSERT_EQ(ConvertDoc(d, {EncodeBase64Utf8}, changed, nullptr, first, last), 0);
+                const std::vector<std::u16string> got = d.Lines();
+                ASSERT_EQ(got.size(), expected.size());
+                for (size_t y = 0; y < got.size(); ++y)
+                    ASSERT_EQ(got[y], expected[y]) << "line " << y;
+            }
+        }
+    }
+}
+
 // Cells in UTF-8 take two roads, whole groups of ASCII bytes straight into the new line and
 // every other cell through the shared decoder: on seeded lines of both kinds of cell (ASCII
 // bytes, one or two bytes, bytes 0, bytes of other letters, bytes that are no UTF-8, missing

@@ -1,4 +1,5 @@
 #include "core/runtime/config/base64.h"
+#include "core/runtime/kernels/kernel_table.h"
 
 #include <gtest/gtest.h>
 
@@ -139,14 +140,31 @@ TEST(Base64Test, AsciiUnitsEncodeAsTheirBytesOnSeededTexts)
     }
 }
 
+void AsciiGroupsDecodeAsTheSharedDecoder(ov::EKernelSelection family);
+
 // The group decoder of ASCII bytes answers where the shared decoder gives bytes that are
 // ASCII other than 0 and declines everything else: seeded Base64 of seeded bytes (0, high
 // bytes, every padding, groups cut short, now and then a unit changed to "=", a blank, a
 // unit outside the alphabet or a wide unit) of every length 0 to 257, each at every start
 // offset 0 to 31 of a guarded buffer; nothing read past the text and nothing written before
-// its place or past its length.
+// its place or past its length; with the kernel table at AVX2 (the 512-bit steps, where the
+// processor has them) and at SSE2 (group by group).
 TEST(Base64Test, AsciiGroupsDecodeAsTheSharedDecoderOnSeededTexts)
 {
+    const ov::EKernelSelection before = ov::KernelSelection();
+    for (const ov::EKernelSelection family : {ov::EKernelSelection::Avx2, ov::EKernelSelection::Sse2})
+        AsciiGroupsDecodeAsTheSharedDecoder(family);
+    ov::SetVectorKernelsUpTo(before);
+}
+
+}  // namespace
+
+namespace {
+
+void AsciiGroupsDecodeAsTheSharedDecoder(ov::EKernelSelection family)
+{
+    ov::SetVectorKernelsUpTo(family);
+    SCOPED_TRACE("kernel family " + std::to_string(int(family)));
     std::mt19937 rng(1780);
     const std::u16string odd = u"= -A\u00e9\u4e00*";
     for (size_t n = 0; n <= 257; ++n) {

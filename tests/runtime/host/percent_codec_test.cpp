@@ -6,6 +6,8 @@
 #include "core/runtime/host/codepage/code_page.h"
 #include "core/runtime/host/codepage/code_page_names.h"
 #include "core/runtime/host/percent_codec.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "tests/runtime/kernels/kernel_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -396,9 +398,11 @@ std::u16string WalkText(std::mt19937& rng, size_t length)
 }  // namespace
 
 // The UTF-8 encoder's fast walk gives what its careful walk gives and the decoder's fast
-// walk (SSE2 runs, two-byte characters without a run) what its unit-by-unit walk gives,
+// walks (SSE2 runs, two-byte characters without a run; 512-bit steps with one compressing
+// store, where the processor has them) what its unit-by-unit walk gives,
 // on seeded texts of every length to 257 at every start offset to 31 (tails and
-// alignment), and no write goes past the room the routines keep.
+// alignment), no write goes past the room the routines keep, and no decoder reads a unit
+// past the text (each decoded text ends against an unreadable page).
 TEST(PercentCodec, FastWalksEqualCarefulWalksOnSeededTexts)
 {
     std::mt19937 rng(178);
@@ -430,21 +434,68 @@ TEST(PercentCodec, FastWalksEqualCarefulWalksOnSeededTexts)
             ASSERT_LE(a, 9 * int64_t(n));
             ASSERT_TRUE(std::all_of(vector.begin() + a + 3, vector.end(), [](char16_t c) { return c == u'#'; }));
             ASSERT_TRUE(std::equal(vector.begin(), vector.begin() + a, unit.begin()));
-            // Decoding the text itself and its encoding.
+            // Decoding the text itself and its encoding, each ending against an unreadable
+            // page: a walk that reads one unit past the text faults.
             for (const std::u16string& source : {text, std::u16string(vector.data(), size_t(a))}) {
                 std::vector<char16_t> dv(source.size() + 8, u'#'), du(source.size() + 8, u'#');
-                const char16_t* s = source.data();
-                const int64_t x = ov::percent_detail::DecodeUtf8Walk(true, s, s + source.size(), dv.data());
-                const int64_t y = ov::percent_detail::DecodeUtf8Walk(false, s, s + source.size(), du.data());
-                ASSERT_EQ(x, y);
-                ASSERT_LE(x, int64_t(source.size()));
-                if (x >= 0) {
-                    ASSERT_TRUE(std::equal(dv.begin(), dv.begin() + x, du.begin()));
+                ov::test::CGuardedBuffer<char16_t> guarded(source.data(), source.size());
+                const char16_t* s = guarded.data();
+                using ov::percent_detail::EDecodeWalk;
+                const int64_t y =
+                    ov::percent_detail::DecodeUtf8Walk(EDecodeWalk::Unit, s, s + source.size(), du.data());
+                for (const auto walk : {EDecodeWalk::Vector, EDecodeWalk::Wide}) {
+                    std::fill(dv.begin(), dv.end(), u'#');
+                    const int64_t x = ov::percent_detail::DecodeUtf8Walk(walk, s, s + source.size(), dv.data());
+                    ASSERT_EQ(x, y) << "walk " << int(walk);
+                    ASSERT_LE(x, int64_t(source.size()));
+                    if (x >= 0) {
+                        ASSERT_TRUE(std::equal(dv.begin(), dv.begin() + x, du.begin())) << "walk " << int(walk);
+                    }
+                    // The wide walk's masked stores write nothing past the result.
+                    const auto written = dv.begin() + (x >= 0 ? x : int64_t(source.size()));
+                    if (walk == EDecodeWalk::Wide && ov::percent_detail::WideWalkOnThisProcessor()) {
+                        ASSERT_TRUE(std::all_of(written, dv.end(), [](char16_t c) { return c == u'#'; }));
+                    }
+                    EXPECT_EQ(dv[source.size()], u'#');
                 }
-                EXPECT_EQ(dv[source.size()], u'#');
             }
         }
     }
+}
+
+// The routine decodes UTF-8 by the 512-bit walk when the kernel table holds AVX2 (where the
+// processor has it) and by the SSE2 walk when it is held at SSE2: on seeded texts of every
+// length to 257 and their encodings, each ending against an unreadable page, both give the
+// same answer, length and units, and read nothing past the text.
+TEST(PercentCodec, TheRoutineDecodesAlikeWhateverTheKernelTableHolds)
+{
+    const ov::EKernelSelection before = ov::KernelSelection();
+    std::mt19937 rng(1782);
+    std::vector<std::u16string> sources;
+    for (size_t n = 0; n <= 257; ++n) {
+        const std::u16string text = WalkText(rng, n);
+        sources.push_back(text);
+        std::vector<char16_t> encoded(size_t(ov::PercentEncodedBound(65001, int64_t(n))));
+        int32_t length = 0;
+        if (ov::UrlPercentEncodeUtf8(text.data(), text.data() + n, 65001, encoded.data(), int64_t(encoded.size()),
+                                     &length) == 1)
+            sources.emplace_back(encoded.data(), size_t(length));
+    }
+    const auto decode = [](const std::u16string& source, ov::EKernelSelection family) {
+        ov::SetVectorKernelsUpTo(family);
+        std::u16string out(source.size() + size_t(ov::PercentReserve), u'#');
+        int32_t length = -1;
+        // The source ends against an unreadable page: no unit past it is read.
+        ov::test::CGuardedBuffer<char16_t> guarded(source.data(), source.size());
+        const int32_t r = ov::UrlPercentDecode(guarded.begin(), guarded.end(), 65001, out.data(),
+                                               int64_t(out.size()), &length);
+        return std::pair{r, r == 1 ? out.substr(0, size_t(length)) : std::u16string()};
+    };
+    for (const std::u16string& source : sources) {
+        SCOPED_TRACE(std::string(source.begin(), source.end()));
+        ASSERT_EQ(decode(source, ov::EKernelSelection::Avx2), decode(source, ov::EKernelSelection::Sse2));
+    }
+    ov::SetVectorKernelsUpTo(before);
 }
 
 // A run of escapes of well-formed UTF-8 is read without the converter: on seeded runs of

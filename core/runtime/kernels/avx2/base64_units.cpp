@@ -44,9 +44,26 @@ inline Vec GroupValues(Vec v)
                             _mm256_set1_epi16(63));
 }
 
+/// The character of every value (0 to 63, one in each 16-bit lane): the value plus the
+/// offset of its range of the alphabet, looked up by one byte shuffle from the range's
+/// index (0 for 26 to 51, 1 to 10 for the digits, 11 for '+', 12 for '/', 13 for 0 to 25;
+/// the high byte of each lane indexes nothing, which the shuffle gives as 0).
+inline Vec Base64Characters(Vec values)
+{
+    const Vec offsets = _mm256_setr_epi8(71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0, 71, -4, -4,
+                                         -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 65, 0, 0);
+    Vec index = _mm256_subs_epu8(values, _mm256_set1_epi16(51));
+    index = _mm256_or_si256(index, _mm256_and_si256(_mm256_cmpgt_epi16(_mm256_set1_epi16(26), values),
+                                                    _mm256_set1_epi16(13)));
+    index = _mm256_or_si256(index, _mm256_set1_epi16(int16_t(0x8000)));
+    return _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, index));  // bytewise: the offsets are signed
+}
+
 }  // namespace
 
+#define OV_BASE64_CHARACTERS_BY_SHUFFLE 1
 #include "core/runtime/kernels/simd/base64_units_simd.inl"
+#undef OV_BASE64_CHARACTERS_BY_SHUFFLE
 
 int64_t Base64AsciiUnits(const char16_t* units, int64_t count, char16_t* output)
 {

@@ -1,12 +1,14 @@
 // Base64 of ASCII units by vector steps (included by sse2/ and avx2/ after their
 // vector_ops.inl, a StepUnits of whole groups a vector holds, LoadStep, which reads the
 // step's units into their 16-bit lanes with the units past count as 0, and GroupValues,
-// which gives the 6-bit value of every character lane): the characters come from the
-// values by the offset of their range of the alphabet, and the padding is written over the
-// characters of the zero units of the last group.
+// which gives the 6-bit value of every character lane; a family with byte shuffles defines
+// OV_BASE64_CHARACTERS_BY_SHUFFLE and its own Base64Characters): the characters come from
+// the values by the offset of their range of the alphabet, and the padding is written over
+// the characters of the zero units of the last group.
 
 namespace {
 
+#if !defined(OV_BASE64_CHARACTERS_BY_SHUFFLE)
 /// 'A' for 0 to 25, 'a' from 26, '0' from 52, '+' at 62, '/' at 63: the value less the
 /// negated offset of its range.
 inline Vec Base64Characters(Vec values)
@@ -18,6 +20,7 @@ inline Vec Base64Characters(Vec values)
     negated = VSub16(negated, VAnd(VCmpGt16(values, VSet16(62)), VSet16(3)));
     return VSub16(values, negated);
 }
+#endif
 
 inline int64_t Base64AsciiUnitsBySteps(const char16_t* units, int64_t count, char16_t* output)
 {
