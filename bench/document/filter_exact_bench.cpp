@@ -11,7 +11,8 @@
 // - the hashing pass alone (the digest route of one value) on 1 and on 15 workers, beside
 //   the duplicate passes' hashing of the same lines (`HashLinesPass`);
 // - `CBasicDoc::ClearFilter` after the filter of 200,000 values.
-// One untimed run of the one value comes first. The default size is 256 MiB; `--size MIB` changes it (1024 for the 1 GiB file);
+// One untimed run of the one value comes first (a failed one ends the program). The
+// default size is 256 MiB; `--size MIB` changes it (1024 for the 1 GiB file);
 // `--chunk LINES` sets the lines of one chunk of the hashing pass; `--pairs N` adds a row
 // running the 200,000 values and the one value in turns N times and gives each pair's
 // ratio and their median. A table at the end gives the counts and ratios.
@@ -287,16 +288,18 @@ int main(int argc, char** argv)
     // One untimed run of the one value first: the first run of a process pays first
     // touches and the workers' start, which no later run pays (it made the first row, the
     // 200,000 values, up to twice as slow as the same run later on).
-    {
-        std::vector<CFilterDlgItem> warm = one;
-        int64_t count = 0;
-        g_pDoc->FilterCSV(0, -1, &warm, true, &count, nullptr, 0, nullptr);
+    std::vector<CFilterDlgItem> warm = one;
+    int64_t warmCount = 0;
+    const ov::HRESULT warmStatus = g_pDoc->FilterCSV(0, -1, &warm, true, &warmCount, nullptr, 0, nullptr);
+    if (warmStatus < 0) {
+        std::fprintf(stderr, "filter_exact_bench: the untimed first run failed (status %d)\n", int(warmStatus));
+    } else {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        PrintTable();
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    PrintTable();
     g_pDoc.reset();
     for (const std::string& p : {g_strPath, g_strLines, g_strCells, g_strOne})
         std::remove(p.c_str());
-    return 0;
+    return warmStatus < 0 ? 1 : 0;
 }

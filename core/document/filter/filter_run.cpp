@@ -153,13 +153,17 @@ ov::HRESULT RunHeldFilter(CDocCore& doc, int64_t total, size_t conditions, TRun&
 
 /// The search strings of a decoded linked file, split in place: each line (CR LF, CR or
 /// LF) up to its first TAB, NUL-terminated. onString(text, len) takes each string that
-/// is kept; false (notice filled) when one is longer than the limit.
+/// is kept: an empty one only where empty text tests something, and then only the first
+/// (every string of one file has the same flags, so a repeat of it decides nothing, and a
+/// file of blank lines holds no item a line). False (notice filled) when one is longer than
+/// the limit.
 template <class TOnString>
 bool SplitLinkFile(char16_t* text, size_t len, uint64_t flags, CFilterState& state, TOnString&& onString,
                    CFilterNotice& notice)
 {
     const bool escapes = (flags & ovFindReplaceEscSeq) && !(flags & ovFindReplaceRegExp);
     const bool keepEmpty = (flags & FilterEmptyTextFlags) != 0;
+    bool emptyTaken = false;
     char16_t* end = text + len;
     for (char16_t* p = text; p < end;) {
         const char16_t* found = NextCrLfW(p, end);
@@ -182,11 +186,29 @@ bool SplitLinkFile(char16_t* text, size_t len, uint64_t flags, CFilterState& sta
             s = HeapCopy(state, plain);
             n = plain.size();
         }
-        if (n > 0 || keepEmpty)
+        if (n > 0) {
             onString(s, int32_t(n));
+        } else if (keepEmpty && !emptyTaken) {
+            onString(s, 0);
+            emptyTaken = true;
+        }
         p = next;
     }
     return true;
+}
+
+/// The most strings that `SplitLinkFile` takes from a decoded linked file: its lines with
+/// text (a unit that is no line end followed by a line end or by the end), and one empty
+/// string where empty text tests something, so that blank lines make no room.
+size_t LinkFileStringRoom(const char16_t* text, size_t len, bool keepEmpty)
+{
+    if (len == 0)
+        return 0;
+    auto isEnd = [](char16_t c) { return unsigned(c == u'\n') | unsigned(c == u'\r'); };
+    size_t ends = 0;
+    for (size_t i = 1; i < len; ++i)
+        ends += isEnd(text[i]) & (isEnd(text[i - 1]) ^ 1u);
+    return ends + (isEnd(text[len - 1]) ^ 1u) + (keepEmpty ? 1 : 0);
 }
 
 /// Strings of the multi-string lists from which their sort shows the busy text.
@@ -327,12 +349,10 @@ ov::HRESULT CDocCore::CompileFilterList(const std::vector<CFilterDlgItem>& list,
                 MakeLowerFast(text, text, long(len));
                 linkedLower = true;
             }
-            // Room for every line at once (the most line ends of one kind: exact unless the
-            // file mixes them), its pages made present on the parallel loop, instead of the
-            // list growing a line at a time and moving every item at each growth.
+            // Room for every string at once, its pages made present on the parallel loop,
+            // instead of the list growing a line at a time and moving every item at each growth.
             if (len > 0) {
-                const size_t lines = size_t(std::max(CountCharW(text, text + len, u'\n'),
-                                                     CountCharW(text, text + len, u'\r'))) + 1;
+                const size_t lines = LinkFileStringRoom(text, len, (g & FilterEmptyTextFlags) != 0);
                 auto reserve = [&](auto& to) {
                     to.reserve(to.size() + lines);
                     PopulateFilterPages(to.data() + to.size(), lines * sizeof(to[0]));

@@ -58,8 +58,7 @@ char16_t* HeapUnits(CFilterHeap& heap, uint64_t units)
 }
 
 /// A block of the heap for units + 1 units whose pages are present (see
-/// `PopulateFilterPages`): the decoding writes every unit of it for ASCII or UTF-16 text,
-/// and fewer where UTF-8 sequences of several bytes give one unit.
+/// `PopulateFilterPages`), for UTF-16 text, whose copy writes every unit of it.
 char16_t* PresentHeapUnits(CFilterHeap& heap, uint64_t units)
 {
     char16_t* out = HeapUnits(heap, units);
@@ -67,11 +66,17 @@ char16_t* PresentHeapUnits(CFilterHeap& heap, uint64_t units)
     return out;
 }
 
+/// Units of the decoded UTF-8 text made present at a time ahead of the decoding.
+constexpr size_t PresentAheadUnits = size_t(8) << 20;
+
 /// Strict UTF-8 in stages: each stage is copied out of the view under the guard and
 /// converted outside it, a sequence cut by the stage's end carried to the next stage.
+/// The room is a unit a byte, but sequences of several bytes give fewer units: its pages
+/// are made present a window ahead of the units written, never the whole room at once.
 ELinkFileText DecodeUtf8(CFilterHeap& heap, const uint8_t* bytes, uint64_t size, char16_t*& text, size_t& len)
 {
-    char16_t* out = PresentHeapUnits(heap, size);
+    char16_t* out = HeapUnits(heap, size);
+    uint64_t present = 0;
     std::vector<char> stage(std::min<uint64_t>(size, StageBytes) + 4);
     uint64_t pos = 0;
     size_t carry = 0, units = 0;
@@ -92,6 +97,12 @@ ELinkFileText DecodeUtf8(CFilterHeap& heap, const uint8_t* bytes, uint64_t size,
                 cut = k - 1;
         }
         if (cut > 0) {
+            // Decoding cut bytes writes at most cut units.
+            if (units + cut > present) {
+                const uint64_t to = std::min<uint64_t>(size + 1, units + cut + PresentAheadUnits);
+                PopulateFilterPages(out + present, (to - present) * sizeof(char16_t));
+                present = to;
+            }
             const int got = ov::MultiByteToUtf16(65001, ov::MbErrInvalidChars, stage.data(), int(cut), out + units,
                                                  int(std::min<uint64_t>(size - units, INT32_MAX)));
             if (got <= 0)

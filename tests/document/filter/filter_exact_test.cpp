@@ -5,7 +5,9 @@
 
 #include "core/document/filter/filter_pass.h"
 #include "core/document/sort/key_pass.h"
+#include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/psort/team.h"
 #include "tests/document/filter/filter_fixture.h"
 #include "tests/support/document/doc_storage.h"
 
@@ -58,6 +60,28 @@ private:
 };
 
 std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+/// The process's threads (the parallel loop's team and the most threads a run takes) set
+/// for a scope.
+class CThreadsScope {
+public:
+    explicit CThreadsScope(int threads)
+        : m_nTeam(ParallelSortDetail::SetTeamThreadsForTest(threads)), m_nMaxThread(g_nMaxThread)
+    {
+        g_nMaxThread = threads;
+    }
+    ~CThreadsScope()
+    {
+        g_nMaxThread = m_nMaxThread;
+        ParallelSortDetail::SetTeamThreadsForTest(m_nTeam);
+    }
+    CThreadsScope(const CThreadsScope&) = delete;
+    CThreadsScope& operator=(const CThreadsScope&) = delete;
+
+private:
+    int m_nTeam;
+    int m_nMaxThread;
+};
 
 constexpr uint64_t W = ovFindWholeString;
 constexpr uint64_t Or = ovFindLogicalOr;
@@ -259,8 +283,8 @@ TEST(FilterExact, ValueCountsRepeatsEmptyAndLongValuesEqualThePerLineTest)
 // grows), a file of 5,000 values, which two workers enter into the digest set at once
 // (also all on one chain of its table of positions, racing for each slot), and files of
 // 40,000 values (over 1 MiB of decoded text, UTF-8 and UTF-16, whose text, items and table
-// of positions are made present on the parallel loop). Values are numbers written in 12
-// digits behind a "v".
+// of positions are made present on the parallel loop). The large files run with three
+// threads whatever the machine has. Values are numbers written in 12 digits behind a "v".
 TEST(FilterExact, ALinkedFileOfValuesWithRepeatsEqualsThePerLineTest)
 {
     struct CFile {
@@ -284,6 +308,7 @@ TEST(FilterExact, ALinkedFileOfValuesWithRepeatsEqualsThePerLineTest)
         return "v" + std::string(12 - digits.size(), '0') + digits;
     };
     for (const CFile& f : files) {
+        const CThreadsScope threads(f.values >= 5000 ? 3 : 1);
         std::string values;
         std::mt19937 rng(42);
         const int range = f.values * 5 / 3;

@@ -4,6 +4,7 @@
 // in every mode and in begin and end blocks, against a reference that compiles the
 // conditions itself and applies the left-to-right rule literally.
 
+#include "core/document/filter/filter_pass.h"
 #include "core/document/filter/link_file.h"
 #include "tests/document/filter/filter_fixture.h"
 #include "tests/support/document/doc_storage.h"
@@ -130,12 +131,63 @@ TEST(FilterLinkFile, EmptyAndSignatureOnlyFilesAddNothing)
     }
 }
 
+std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
 std::string Repeat(const std::string& piece, int times)
 {
     std::string out;
     for (int i = 0; i < times; ++i)
         out += piece;
     return out;
+}
+
+// A linked file mostly of blank lines (LF, CR and CR LF runs, a TAB note alone) holds no item
+// and no room a blank line: two values, and one empty value where the whole string is
+// compared, in the per-line route, the digest route and the multi-string lists, in UTF-8
+// and UTF-16.
+TEST(FilterLinkFile, BlankLinesOfALinkedFileHoldNoItemAndNoRoom)
+{
+    const std::u16string list = Ascii(Repeat("\n", 20000) + "v1" + Repeat("\r", 10000) + Repeat("\r\n", 10000) +
+                                      "\tnote\nv2\n" + Repeat("\n", 5000));
+    struct CCase {
+        const char* name;
+        uint64_t flags;
+        bool generalOnly;
+        size_t items;
+        size_t simple;
+        const char* shown;
+    } cases[] = {
+        {"contains, multi-string lists", ovFindLogicalOr, false, 0, 2, "1100"},
+        {"contains none, per line", ovFindNegative, false, 2, 0, "0011"},
+        {"whole string, by digest", ovFindWholeString | ovFindLogicalOr, false, 3, 0, "0101"},
+        {"whole string, per line", ovFindWholeString | ovFindLogicalOr, true, 3, 0, "0101"},
+    };
+    for (const ELinkEncoding encoding : {ELinkEncoding::Utf8, ELinkEncoding::Utf16LeSigned}) {
+        CTempTestFile file(Encode(list, encoding));
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + EncodingName(encoding));
+            CTestDoc doc;
+            doc.AppendLines({u"xv1y", u"v2", u"v3", u""});
+            CFilterRunSeams seams;
+            seams.exact.bGeneralOnly = c.generalOnly;
+            doc.m_pFilterSeams = &seams;
+            const std::vector<CFilterDlgItem> conds = {Cond(file.Path(), ovExFindLinkFile | c.flags)};
+            int64_t count = 0;
+            ASSERT_EQ(doc.FilterCSV(0, -1, &conds, false, &count, nullptr, 0, nullptr), 0);
+            doc.m_pFilterSeams = nullptr;
+            EXPECT_EQ(Shown(doc), c.shown);
+            EXPECT_EQ(doc.m_Filter.m_aFilterItem.size(), c.items);
+            // The room counts the line of the TAB note too.
+            EXPECT_LE(doc.m_Filter.m_aFilterItem.capacity(), c.items + 2) << "room for the strings only";
+            size_t simple = 0, room = 0;
+            for (const std::vector<CFindSimple>& s : doc.m_Filter.m_aFilterSimple) {
+                simple += s.size();
+                room += s.capacity();
+            }
+            EXPECT_EQ(simple, c.simple);
+            EXPECT_LE(room, c.simple + 2) << "room for the strings only";
+        }
+    }
 }
 
 /// Truncates the mapped file to nothing: every read of its view then faults.
