@@ -46,19 +46,23 @@ constexpr size_t MostUnits = 32768;
 constexpr size_t OwnBlockUnits = MostUnits / 4;
 /// The first kept kind of text blocks (record blocks of 2^k records are kind k).
 constexpr unsigned TextKinds = 12;
+/// Blocks below about 1 KiB are not kept: malloc keeps them per thread without a lock and
+/// without merging them into free runs it would give back to the system.
+constexpr uint32_t LeastKeptRecords = 32;
+constexpr size_t LeastKeptUnits = 512;
 
-/// The kept kind of a record block of room records, or KeptKinds when it is not a power of two.
+/// The kept kind of a record block of room records, or KeptKinds when it is not kept.
 unsigned RecordKind(uint32_t room)
 {
-    return std::has_single_bit(room) && room <= MostRecords ? unsigned(std::countr_zero(room))
-                                                            : CGrepHeap::KeptKinds;
+    return std::has_single_bit(room) && room >= LeastKeptRecords && room <= MostRecords
+               ? unsigned(std::countr_zero(room))
+               : CGrepHeap::KeptKinds;
 }
 
-/// The kept kind of a text block of units, or KeptKinds when it is not a power of two from
-/// LeastUnits to MostUnits.
+/// The kept kind of a text block of units, or KeptKinds when it is not kept.
 unsigned TextKind(size_t units)
 {
-    return std::has_single_bit(units) && units >= LeastUnits && units <= MostUnits
+    return std::has_single_bit(units) && units >= LeastKeptUnits && units <= MostUnits
                ? TextKinds + unsigned(std::countr_zero(units))
                : CGrepHeap::KeptKinds;
 }
@@ -177,6 +181,28 @@ char16_t* CGrepResultLineArray::LineUnits(size_t n)
         return room;
     }
     const bool own = n > OwnBlockUnits;
+    if (!own && !m_pText && !m_Lines.m_pFirst) {
+        // The first text of an array and its record share one block (a file of one line
+        // takes one allocation): a record block of one unused record, then a text block
+        // inside it with the text rounded up to 16 units.
+        const size_t units = std::max(LeastUnits, (n + 15) & ~size_t(15));
+        using CRecords = CGrepResultLineList::CBlock;
+        auto* records = static_cast<CRecords*>(TakeBlock(
+            sizeof(CRecords) + sizeof(CGrepResultLine) + sizeof(CTextBlock) + units * 2, CGrepHeap::KeptKinds));
+        records->m_pNext = nullptr;
+        records->m_nUsed = 0;
+        records->m_nRoom = 1;
+        auto* text = reinterpret_cast<CTextBlock*>(records->Lines() + 1);
+        text->m_pNext = nullptr;
+        text->m_nUsed = n;
+        text->m_nRoom = units;
+        text->m_bInside = true;
+        m_Lines.m_pFirst = m_Lines.m_pLast = records;
+        m_pText = text;
+        m_nNextRecords = SecondRecords;
+        m_nNextUnits = std::min(std::bit_ceil(units * 2), MostUnits);
+        return text->Units();
+    }
     // The first block holds the first text rounded up to 16 units; the next ones are powers
     // of two, each at least twice the one before.
     const size_t units = own       ? n
@@ -185,6 +211,7 @@ char16_t* CGrepResultLineArray::LineUnits(size_t n)
     auto* block = static_cast<CTextBlock*>(TakeBlock(sizeof(CTextBlock) + units * 2, TextKind(units)));
     block->m_nUsed = n;
     block->m_nRoom = units;
+    block->m_bInside = false;
     if (own && m_pText) {
         // The block being filled stays first: the long text's block goes behind it.
         block->m_pNext = m_pText->m_pNext;
@@ -292,20 +319,22 @@ uint64_t CGrepResultLineArray::BlockCount() const
     for (const CGrepResultLineList::CBlock* block = m_Lines.m_pFirst; block; block = block->m_pNext)
         ++n;
     for (const CTextBlock* block = m_pText; block; block = block->m_pNext)
-        ++n;
+        n += block->m_bInside ? 0 : 1;
     return n;
 }
 
 void CGrepResultLineArray::Clear()
 {
+    // Texts first: a text block inside a record block goes with that record block.
+    for (CTextBlock* block = m_pText; block;) {
+        CTextBlock* next = block->m_pNext;
+        if (!block->m_bInside)
+            GiveBack(block, TextKind(block->m_nRoom));
+        block = next;
+    }
     for (CGrepResultLineList::CBlock* block = m_Lines.m_pFirst; block;) {
         CGrepResultLineList::CBlock* next = block->m_pNext;
         GiveBack(block, RecordKind(block->m_nRoom));
-        block = next;
-    }
-    for (CTextBlock* block = m_pText; block;) {
-        CTextBlock* next = block->m_pNext;
-        GiveBack(block, TextKind(block->m_nRoom));
         block = next;
     }
     m_Lines = {};

@@ -33,8 +33,8 @@ struct CRegex;
 /// go back to the system and fault in again for the next file.
 class CGrepHeap : public CMyHeap<char16_t, 4u, 16ul> {
 public:
-    /// Kinds of kept blocks: record blocks of 2^k records (k < 12), then text blocks of
-    /// 2^k units (5 <= k < 16).
+    /// Kinds of kept blocks: record blocks of 2^k records (5 <= k < 12), then text blocks
+    /// of 2^k units (9 <= k < 16) as kind 12 + k; smaller blocks are never kept.
     static constexpr unsigned KeptKinds = 12 + 16;
     /// Blocks kept of one kind at most; further ones are freed.
     static constexpr uint32_t KeptMost = 32;
@@ -206,6 +206,7 @@ private:
         CTextBlock* m_pNext;
         size_t m_nUsed;
         size_t m_nRoom;
+        bool m_bInside;  ///< lies in the array's first record block, freed with it
         char16_t* Units() { return reinterpret_cast<char16_t*>(this + 1); }
     };
     CGrepResultLine& NextRecord();

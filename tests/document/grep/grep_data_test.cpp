@@ -298,31 +298,44 @@ TEST(GrepData, ResultLineBlocksGivenBackAreTakenAgain)
     EXPECT_EQ(live, held);
     EXPECT_LT(held, 30u);  // a few blocks, not one a line
     array.Clear();
-    // Kept, not freed, but for the first text block, which has the size of its text.
-    EXPECT_EQ(BlocksLive(run.m_Heap), live - 1);
-    EXPECT_EQ(run.m_Heap.KeptBlocks(), held - 1);
+    // The larger blocks are kept, the small ones freed (malloc keeps those per thread).
+    const uint64_t kept = run.m_Heap.KeptBlocks();
+    EXPECT_GE(kept, held / 2);
+    EXPECT_EQ(BlocksLive(run.m_Heap), kept);
     fill(array, 1000);
-    EXPECT_EQ(BlocksLive(run.m_Heap), live);  // the same blocks again
+    EXPECT_EQ(BlocksLive(run.m_Heap), live);  // the kept blocks again, no more
     EXPECT_EQ(run.m_Heap.KeptBlocks(), 0u);
     EXPECT_EQ(array.m_nCount, 1000u);
     EXPECT_TRUE(std::u16string(array.m_Lines.back().m_pszText, 40) == text);
     array.Clear();
 
-    // Many files of one line: a first block of one record and one of the text rounded up to 16
-    // units, and no more kept of one size than the bound.
+    // No more kept of one size than the bound, the others freed.
+    {
+        std::vector<std::unique_ptr<CGrepResultLineArray>> many;
+        for (uint32_t i = 0; i < 2 * CGrepHeap::KeptMost; ++i) {
+            many.push_back(std::make_unique<CGrepResultLineArray>(&run.m_Heap));
+            fill(*many.back(), 1000);
+        }
+        for (auto& each : many)
+            each->Clear();
+        EXPECT_EQ(run.m_Heap.KeptBlocks(), kept * CGrepHeap::KeptMost);
+        EXPECT_EQ(BlocksLive(run.m_Heap), run.m_Heap.KeptBlocks());
+    }
+
+    // Many files of one line: one block holding a record and the text rounded up to 16 units,
+    // none kept.
     std::vector<std::unique_ptr<CGrepResultLineArray>> files;
     const uint64_t bytes = ov::detail::PrivateHeapBytes(run.m_Heap.m_hHeap);
     for (uint32_t i = 0; i < 3 * CGrepHeap::KeptMost; ++i) {
         files.push_back(std::make_unique<CGrepResultLineArray>(&run.m_Heap));
         fill(*files.back(), 1);
-        EXPECT_EQ(files.back()->BlockCount(), 2u);
+        EXPECT_EQ(files.back()->BlockCount(), 1u);
     }
-    // A record and 48 units with the blocks' and the heap's headers.
-    EXPECT_LE(ov::detail::PrivateHeapBytes(run.m_Heap.m_hHeap) - bytes, files.size() * 240);
+    // A record and 48 units with the blocks' and the heap's headers, in one block.
+    EXPECT_EQ(BlocksLive(run.m_Heap) - run.m_Heap.KeptBlocks(), files.size());
+    EXPECT_LE(ov::detail::PrivateHeapBytes(run.m_Heap.m_hHeap) - bytes, files.size() * 216);
     for (auto& file : files)
         file->Clear();
-    EXPECT_LE(run.m_Heap.KeptBlocks(), uint64_t(CGrepHeap::KeptKinds) * CGrepHeap::KeptMost);
-    EXPECT_LT(BlocksLive(run.m_Heap), files.size() * 2);  // some freed past the bound
     EXPECT_EQ(BlocksLive(run.m_Heap), run.m_Heap.KeptBlocks());
 
     // A heap destroyed and made again keeps nothing of the old one.
