@@ -7,10 +7,12 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <new>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -32,16 +34,90 @@ public:
 
 namespace {
 
-/// Records of an array's first record block and of its largest (64 KiB of records).
-constexpr uint32_t FirstRecords = 4;
+/// Records of an array's second record block and of its largest (64 KiB of records); the
+/// first holds one.
+constexpr uint32_t SecondRecords = 4;
 constexpr uint32_t MostRecords = 2048;
-/// Units of an array's first text block and of its largest; a text longer than a quarter of
-/// the largest gets a block of its own.
-constexpr size_t FirstUnits = 128;
+/// Units of an array's smallest text block (the first is its first text rounded up to 16
+/// units) and of its largest; a text longer than a quarter of the largest gets a block of
+/// its own.
+constexpr size_t LeastUnits = 32;
 constexpr size_t MostUnits = 32768;
 constexpr size_t OwnBlockUnits = MostUnits / 4;
+/// The first kept kind of text blocks (record blocks of 2^k records are kind k).
+constexpr unsigned TextKinds = 12;
+/// Blocks below about 1 KiB are not kept: malloc keeps them per thread without a lock and
+/// without merging them into free runs it would give back to the system.
+constexpr uint32_t LeastKeptRecords = 32;
+constexpr size_t LeastKeptUnits = 512;
+
+/// The kept kind of a record block of room records, or KeptKinds when it is not kept.
+unsigned RecordKind(uint32_t room)
+{
+    return std::has_single_bit(room) && room >= LeastKeptRecords && room <= MostRecords
+               ? unsigned(std::countr_zero(room))
+               : CGrepHeap::KeptKinds;
+}
+
+/// The kept kind of a text block of units, or KeptKinds when it is not kept.
+unsigned TextKind(size_t units)
+{
+    return std::has_single_bit(units) && units >= LeastKeptUnits && units <= MostUnits
+               ? TextKinds + unsigned(std::countr_zero(units))
+               : CGrepHeap::KeptKinds;
+}
 
 } // namespace
+
+std::atomic<int64_t> g_nGrepBlocksBeforeFailureForTest{-1};
+
+void CGrepHeap::Check()
+{
+    if (m_hKeptFor != m_hHeap) {
+        // The heap was destroyed (its blocks with it) or made anew: nothing kept is valid.
+        std::fill(std::begin(m_pKept), std::end(m_pKept), nullptr);
+        std::fill(std::begin(m_nKept), std::end(m_nKept), 0u);
+        m_hKeptFor = m_hHeap;
+    }
+}
+
+void* CGrepHeap::TakeKept(unsigned kind)
+{
+    if (kind >= KeptKinds)
+        return nullptr;
+    std::lock_guard<ov::CUnfairLock> hold(m_KeptLock);
+    Check();
+    void* block = m_pKept[kind];
+    if (block) {
+        m_pKept[kind] = *static_cast<void**>(block);
+        --m_nKept[kind];
+    }
+    return block;
+}
+
+bool CGrepHeap::Keep(unsigned kind, void* block)
+{
+    if (kind >= KeptKinds || !m_hHeap)
+        return false;
+    std::lock_guard<ov::CUnfairLock> hold(m_KeptLock);
+    Check();
+    if (m_nKept[kind] >= KeptMost)
+        return false;
+    *static_cast<void**>(block) = m_pKept[kind];
+    m_pKept[kind] = block;
+    ++m_nKept[kind];
+    return true;
+}
+
+uint64_t CGrepHeap::KeptBlocks()
+{
+    std::lock_guard<ov::CUnfairLock> hold(m_KeptLock);
+    Check();
+    uint64_t n = 0;
+    for (uint32_t k : m_nKept)
+        n += k;
+    return n;
+}
 
 CGrepResultLineArray::CGrepResultLineArray(CGrepResultLineArray&& other) noexcept
     : m_pHeap(other.m_pHeap), m_Lines(other.m_Lines), m_nCount(other.m_nCount), m_pText(other.m_pText),
@@ -54,16 +130,21 @@ CGrepResultLineArray::CGrepResultLineArray(CGrepResultLineArray&& other) noexcep
     other.m_nNextUnits = 0;
 }
 
-void* CGrepResultLineArray::TakeBlock(size_t bytes)
+void* CGrepResultLineArray::TakeBlock(size_t bytes, unsigned kind)
 {
+    if (g_nGrepBlocksBeforeFailureForTest.load(std::memory_order_relaxed) >= 0 &&
+        g_nGrepBlocksBeforeFailureForTest.fetch_sub(1) == 0)
+        ov::RaiseNoMemory();
     if (!m_pHeap)
         ov::RaiseNoMemory();
+    if (void* kept = m_pHeap->TakeKept(kind))
+        return kept;
     return m_pHeap->Alloc(bytes);
 }
 
-void CGrepResultLineArray::GiveBack(void* block)
+void CGrepResultLineArray::GiveBack(void* block, unsigned kind)
 {
-    if (m_pHeap && m_pHeap->m_hHeap)
+    if (m_pHeap && m_pHeap->m_hHeap && !m_pHeap->Keep(kind, block))
         ov::PrivateHeapFree(m_pHeap->m_hHeap, block);
 }
 
@@ -71,15 +152,16 @@ CGrepResultLine& CGrepResultLineArray::NextRecord()
 {
     CGrepResultLineList::CBlock* last = m_Lines.m_pLast;
     if (!last || last->m_nUsed == last->m_nRoom) {
-        const uint32_t room = std::max(m_nNextRecords, FirstRecords);
-        auto* block = static_cast<CGrepResultLineList::CBlock*>(
-            TakeBlock(sizeof(CGrepResultLineList::CBlock) + size_t(room) * sizeof(CGrepResultLine)));
+        // A file with one line takes one record; from the second block on, they double.
+        const uint32_t room = last ? std::max(m_nNextRecords, SecondRecords) : 1;
+        auto* block = static_cast<CGrepResultLineList::CBlock*>(TakeBlock(
+            sizeof(CGrepResultLineList::CBlock) + size_t(room) * sizeof(CGrepResultLine), RecordKind(room)));
         block->m_pNext = nullptr;
         block->m_nUsed = 0;
         block->m_nRoom = room;
         (last ? last->m_pNext : m_Lines.m_pFirst) = block;
         m_Lines.m_pLast = last = block;
-        m_nNextRecords = std::min(room * 2, MostRecords);
+        m_nNextRecords = std::min(std::max(room * 2, SecondRecords), MostRecords);
     }
     CGrepResultLine* record = last->Lines() + last->m_nUsed;
     ::new (static_cast<void*>(record)) CGrepResultLine();
@@ -99,10 +181,37 @@ char16_t* CGrepResultLineArray::LineUnits(size_t n)
         return room;
     }
     const bool own = n > OwnBlockUnits;
-    const size_t units = own ? n : std::max({m_nNextUnits, FirstUnits, n});
-    auto* block = static_cast<CTextBlock*>(TakeBlock(sizeof(CTextBlock) + units * 2));
+    if (!own && !m_pText && !m_Lines.m_pFirst) {
+        // The first text of an array and its record share one block (a file of one line
+        // takes one allocation): a record block of one unused record, then a text block
+        // inside it with the text rounded up to 16 units.
+        const size_t units = std::max(LeastUnits, (n + 15) & ~size_t(15));
+        using CRecords = CGrepResultLineList::CBlock;
+        auto* records = static_cast<CRecords*>(TakeBlock(
+            sizeof(CRecords) + sizeof(CGrepResultLine) + sizeof(CTextBlock) + units * 2, CGrepHeap::KeptKinds));
+        records->m_pNext = nullptr;
+        records->m_nUsed = 0;
+        records->m_nRoom = 1;
+        auto* text = reinterpret_cast<CTextBlock*>(records->Lines() + 1);
+        text->m_pNext = nullptr;
+        text->m_nUsed = n;
+        text->m_nRoom = units;
+        text->m_bInside = true;
+        m_Lines.m_pFirst = m_Lines.m_pLast = records;
+        m_pText = text;
+        m_nNextRecords = SecondRecords;
+        m_nNextUnits = std::min(std::bit_ceil(units * 2), MostUnits);
+        return text->Units();
+    }
+    // The first block holds the first text rounded up to 16 units; the next ones are powers
+    // of two, each at least twice the one before.
+    const size_t units = own       ? n
+                         : m_pText ? std::max({m_nNextUnits, std::bit_ceil(n), LeastUnits})
+                                   : std::max(LeastUnits, (n + 15) & ~size_t(15));
+    auto* block = static_cast<CTextBlock*>(TakeBlock(sizeof(CTextBlock) + units * 2, TextKind(units)));
     block->m_nUsed = n;
     block->m_nRoom = units;
+    block->m_bInside = false;
     if (own && m_pText) {
         // The block being filled stays first: the long text's block goes behind it.
         block->m_pNext = m_pText->m_pNext;
@@ -111,7 +220,7 @@ char16_t* CGrepResultLineArray::LineUnits(size_t n)
         block->m_pNext = m_pText;
         m_pText = block;
         if (!own)
-            m_nNextUnits = std::min(units * 2, MostUnits);
+            m_nNextUnits = std::min(std::bit_ceil(units * 2), MostUnits);
     }
     return block->Units();
 }
@@ -164,9 +273,21 @@ void CGrepResultLineArray::Splice(CGrepResultLineArray& from)
         return;
     if (from.m_pHeap != m_pHeap && (from.m_Lines.m_pFirst || from.m_pText)) {
         // Blocks go back only to the heap they came from: the lines are copied instead (each
-        // with a 0 after it, as a text line has).
+        // with a 0 after it, as a text line has), into an array of this heap that is linked
+        // only once every line is in it; when memory runs out, the copies go back.
+        struct CCopy {
+            CGrepResultLineArray array;
+            bool done = false;
+            ~CCopy()
+            {
+                if (!done)
+                    array.Clear();
+            }
+        } copy{CGrepResultLineArray(m_pHeap)};
         for (const CGrepResultLine& line : from.m_Lines)
-            Add(line.m_pszPath, line.m_pszText, line.m_nLength, line.m_nLine, line.m_nCodePage, true);
+            copy.array.Add(line.m_pszPath, line.m_pszText, line.m_nLength, line.m_nLine, line.m_nCodePage, true);
+        copy.done = true;
+        Splice(copy.array);
         from.Clear();
         return;
     }
@@ -192,16 +313,28 @@ void CGrepResultLineArray::Splice(CGrepResultLineArray& from)
     from.m_nCount = 0;
 }
 
+uint64_t CGrepResultLineArray::BlockCount() const
+{
+    uint64_t n = 0;
+    for (const CGrepResultLineList::CBlock* block = m_Lines.m_pFirst; block; block = block->m_pNext)
+        ++n;
+    for (const CTextBlock* block = m_pText; block; block = block->m_pNext)
+        n += block->m_bInside ? 0 : 1;
+    return n;
+}
+
 void CGrepResultLineArray::Clear()
 {
-    for (CGrepResultLineList::CBlock* block = m_Lines.m_pFirst; block;) {
-        CGrepResultLineList::CBlock* next = block->m_pNext;
-        GiveBack(block);
-        block = next;
-    }
+    // Texts first: a text block inside a record block goes with that record block.
     for (CTextBlock* block = m_pText; block;) {
         CTextBlock* next = block->m_pNext;
-        GiveBack(block);
+        if (!block->m_bInside)
+            GiveBack(block, TextKind(block->m_nRoom));
+        block = next;
+    }
+    for (CGrepResultLineList::CBlock* block = m_Lines.m_pFirst; block;) {
+        CGrepResultLineList::CBlock* next = block->m_pNext;
+        GiveBack(block, RecordKind(block->m_nRoom));
         block = next;
     }
     m_Lines = {};

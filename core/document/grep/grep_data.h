@@ -27,8 +27,39 @@ class CDocCore;
 struct CRegex;
 
 /// The run's heap: raises the core's out-of-memory escape instead of returning null, and
-/// takes its lock on every allocation, so several tasks may add lines at once.
-using CGrepHeap = CMyHeap<char16_t, 4u, 16ul>;
+/// takes its lock on every allocation, so several tasks may add lines at once. It also
+/// keeps a bounded number of the result-line blocks that arrays gave back, by size, for the
+/// next arrays to take (under its own lock), so that blocks freed on worker threads do not
+/// go back to the system and fault in again for the next file.
+class CGrepHeap : public CMyHeap<char16_t, 4u, 16ul> {
+public:
+    /// Kinds of kept blocks: record blocks of 2^k records (5 <= k < 12), then text blocks
+    /// of 2^k units (9 <= k < 16) as kind 12 + k; smaller blocks are never kept.
+    static constexpr unsigned KeptKinds = 12 + 16;
+    /// Blocks kept of one kind at most; further ones are freed.
+    static constexpr uint32_t KeptMost = 32;
+
+    /// A kept block of the kind, or null when none is kept.
+    void* TakeKept(unsigned kind);
+    /// Keeps a block of this heap of the kind for reuse; false when that kind's list is full
+    /// (the caller frees the block).
+    bool Keep(unsigned kind, void* block);
+    /// Blocks kept now (live blocks of the heap that no array holds).
+    uint64_t KeptBlocks();
+
+private:
+    /// Drops the lists when the heap they were kept for is gone (the lock is held).
+    void Check();
+
+    ov::CUnfairLock m_KeptLock;
+    void* m_pKept[KeptKinds] = {};
+    uint32_t m_nKept[KeptKinds] = {};
+    void* m_hKeptFor = nullptr;
+};
+
+/// Tests: the blocks result-line arrays take fail as if memory ran out once this many more
+/// have been taken (negative: none fails).
+extern std::atomic<int64_t> g_nGrepBlocksBeforeFailureForTest;
 
 /// The start of a file spec that holds a regular expression instead of name patterns:
 /// "(?#<)", an expression comment (defined in grep_walk.cpp).
@@ -151,8 +182,13 @@ public:
     /// text). Raises out of memory.
     CGrepResultLine& AddTaken(const char16_t* path, const char16_t* text, uint32_t length, uint64_t line,
                               uint32_t codePage);
-    /// Moves every line of from to the end of this array in one step; from is left empty.
+    /// Moves every line of from to the end of this array; from is left empty. From an array
+    /// of the same heap its blocks are linked and nothing can fail. From another heap the
+    /// lines are copied first into blocks of this heap (each text with a 0 after it) and
+    /// then linked: when memory runs out meanwhile, this array and from are as they were.
     void Splice(CGrepResultLineArray& from);
+    /// Record and text blocks the array holds now.
+    uint64_t BlockCount() const;
     /// Drops every line and gives its record and text blocks back to the heap.
     void Clear();
     /// The same as Clear: the texts of one file once they are written, so that a long run
@@ -170,15 +206,19 @@ private:
         CTextBlock* m_pNext;
         size_t m_nUsed;
         size_t m_nRoom;
+        bool m_bInside;  ///< lies in the array's first record block, freed with it
         char16_t* Units() { return reinterpret_cast<char16_t*>(this + 1); }
     };
     CGrepResultLine& NextRecord();
-    void* TakeBlock(size_t bytes);
-    void GiveBack(void* block);
+    /// A block of bytes of the kept kind (KeptKinds: a size never kept), a kept one first.
+    void* TakeBlock(size_t bytes, unsigned kind);
+    /// Keeps the block in the heap's list of its kind, or frees it when that list is full.
+    void GiveBack(void* block, unsigned kind);
 
     /// The text block being filled first, then the others (full ones and texts of their own).
     CTextBlock* m_pText = nullptr;
-    /// Records of the next record block and units of the next text block (both grow).
+    /// Records of the next record block and units of the next text block (both grow in
+    /// powers of two after the first block, which is sized to the first need).
     uint32_t m_nNextRecords = 0;
     size_t m_nNextUnits = 0;
 };

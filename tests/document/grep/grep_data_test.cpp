@@ -6,6 +6,8 @@
 #include "core/document/grep/grep_data.h"
 #include "core/document/grep/grep_failure.h"
 #include "core/runtime/host/regex/regex.h"
+#include "core/runtime/memory/private_heap_internal.h"
+#include "core/runtime/platform/no_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,25 @@ void ExpectSame(const CGrepResultLineArray& array, const std::vector<CModelLine>
     }
 }
 
+// Live blocks of the heap that no array holds: those it keeps for reuse must be all of them.
+uint64_t BlocksLive(CGrepHeap& heap)
+{
+    return heap.m_hHeap ? ov::detail::PrivateHeapBlockCount(heap.m_hHeap) : 0;
+}
+
+// Every live block of the heap is held by one of the arrays or kept by the heap: none lost,
+// none freed twice, none left over.
+void ExpectBlocksHeld(CGrepHeap& heap, const std::vector<const CGrepResultLineArray*>& arrays)
+{
+    uint64_t held = 0;
+    for (const CGrepResultLineArray* array : arrays)
+        if (array->m_pHeap == &heap)
+            held += array->BlockCount();
+    const uint64_t kept = heap.KeptBlocks();
+    EXPECT_LE(kept, uint64_t(CGrepHeap::KeptKinds) * CGrepHeap::KeptMost);
+    EXPECT_EQ(BlocksLive(heap), held + kept);
+}
+
 }  // namespace
 
 // Result-line arrays in blocks against a plain list, step by step over seeded runs: adding
@@ -223,12 +244,18 @@ TEST(GrepData, ResultLineArraysKeepEveryLineThroughSeededSteps)
                             line.record = &*it++;
                     }
                 }
-            } else if (op < 94) {
-                array.Clear();
-                model.clear();
             } else if (op < 97) {
-                array.FreeTexts();
+                // Every block the array held goes back: kept by the heap or freed.
+                CGrepHeap& heap = *array.m_pHeap;
+                const uint64_t before = BlocksLive(heap) - heap.KeptBlocks();
+                const uint64_t held = array.BlockCount();
+                if (op < 94)
+                    array.Clear();
+                else
+                    array.FreeTexts();
                 model.clear();
+                EXPECT_EQ(array.BlockCount(), 0u);
+                EXPECT_EQ(BlocksLive(heap) - heap.KeptBlocks(), before - held);
             } else {
                 // The array moved into a new one (as a file entry moves when the list grows).
                 auto moved = std::make_unique<CGrepResultLineArray>(std::move(array));
@@ -239,11 +266,171 @@ TEST(GrepData, ResultLineArraysKeepEveryLineThroughSeededSteps)
                 SCOPED_TRACE(k);
                 ExpectSame(*arrays[k], models[k]);
             }
+            std::vector<const CGrepResultLineArray*> all;
+            for (auto& each : arrays)
+                all.push_back(each.get());
+            ExpectBlocksHeld(run.m_Heap, all);
+            ExpectBlocksHeld(other, all);
             if (HasFatalFailure())
                 return;
         }
         for (auto& array : arrays)
             array->Clear();
+        EXPECT_EQ(BlocksLive(run.m_Heap), run.m_Heap.KeptBlocks());
+        EXPECT_EQ(BlocksLive(other), other.KeptBlocks());
+    }
+}
+
+// Blocks given back are taken again by the next lines instead of new ones, at most a bounded
+// number of each size is kept, and nothing kept outlives the heap it came from.
+TEST(GrepData, ResultLineBlocksGivenBackAreTakenAgain)
+{
+    CGrepData run;
+    const std::u16string text(40, u'x');
+    CGrepResultLineArray array(&run.m_Heap);
+    auto fill = [&](CGrepResultLineArray& into, int lines) {
+        for (int i = 0; i < lines; ++i)
+            into.Add(u"/f", text.data(), uint32_t(text.size()), uint64_t(i), 0, i % 2 == 0);
+    };
+    fill(array, 1000);
+    const uint64_t live = BlocksLive(run.m_Heap);
+    const uint64_t held = array.BlockCount();
+    EXPECT_EQ(live, held);
+    EXPECT_LT(held, 30u);  // a few blocks, not one a line
+    array.Clear();
+    // The larger blocks are kept, the small ones freed (malloc keeps those per thread).
+    const uint64_t kept = run.m_Heap.KeptBlocks();
+    EXPECT_GE(kept, held / 2);
+    EXPECT_EQ(BlocksLive(run.m_Heap), kept);
+    fill(array, 1000);
+    EXPECT_EQ(BlocksLive(run.m_Heap), live);  // the kept blocks again, no more
+    EXPECT_EQ(run.m_Heap.KeptBlocks(), 0u);
+    EXPECT_EQ(array.m_nCount, 1000u);
+    EXPECT_TRUE(std::u16string(array.m_Lines.back().m_pszText, 40) == text);
+    array.Clear();
+
+    // No more kept of one size than the bound, the others freed.
+    {
+        std::vector<std::unique_ptr<CGrepResultLineArray>> many;
+        for (uint32_t i = 0; i < 2 * CGrepHeap::KeptMost; ++i) {
+            many.push_back(std::make_unique<CGrepResultLineArray>(&run.m_Heap));
+            fill(*many.back(), 1000);
+        }
+        for (auto& each : many)
+            each->Clear();
+        EXPECT_EQ(run.m_Heap.KeptBlocks(), kept * CGrepHeap::KeptMost);
+        EXPECT_EQ(BlocksLive(run.m_Heap), run.m_Heap.KeptBlocks());
+    }
+
+    // Many files of one line: one block holding a record and the text rounded up to 16 units,
+    // none kept.
+    std::vector<std::unique_ptr<CGrepResultLineArray>> files;
+    const uint64_t bytes = ov::detail::PrivateHeapBytes(run.m_Heap.m_hHeap);
+    for (uint32_t i = 0; i < 3 * CGrepHeap::KeptMost; ++i) {
+        files.push_back(std::make_unique<CGrepResultLineArray>(&run.m_Heap));
+        fill(*files.back(), 1);
+        EXPECT_EQ(files.back()->BlockCount(), 1u);
+    }
+    // A record and 48 units with the blocks' and the heap's headers, in one block.
+    EXPECT_EQ(BlocksLive(run.m_Heap) - run.m_Heap.KeptBlocks(), files.size());
+    EXPECT_LE(ov::detail::PrivateHeapBytes(run.m_Heap.m_hHeap) - bytes, files.size() * 216);
+    for (auto& file : files)
+        file->Clear();
+    EXPECT_EQ(BlocksLive(run.m_Heap), run.m_Heap.KeptBlocks());
+
+    // A heap destroyed and made again keeps nothing of the old one.
+    run.m_Heap.Destroy();
+    EXPECT_EQ(run.m_Heap.KeptBlocks(), 0u);
+    fill(array, 10);
+    EXPECT_EQ(BlocksLive(run.m_Heap), array.BlockCount());
+    array.Clear();
+}
+
+// Memory runs out at each block an operation takes in turn: a failed operation leaves the
+// arrays as they were (no half-added line, count unchanged, nothing copied twice), every block
+// still held or given back; the first run that does not fail equals the model.
+TEST(GrepData, ResultLineArraysStayWholeWhenMemoryRunsOut)
+{
+    struct CCase {
+        const char* name;
+        int op;  // 0 Add, 1 LineUnits then AddTaken, 2 Splice from another heap, 3 Splice in one heap
+        size_t length;
+    };
+    const CCase cases[] = {
+        {"add_short", 0, 5},       {"add_long", 0, 300},        {"add_own_block", 0, 20000},
+        {"taken_short", 1, 7},     {"taken_own_block", 1, 9000}, {"splice_other_heap", 2, 0},
+        {"splice_one_heap", 3, 0},
+    };
+    struct CReset {
+        ~CReset() { g_nGrepBlocksBeforeFailureForTest = -1; }
+    } reset;
+    for (const CCase& c : cases) {
+        int failed = 0;  // runs that ran out of memory
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE(testing::Message() << c.name << " seed " << seed);
+            std::mt19937 rng(seed);
+            CGrepData run;
+            CGrepHeap other;
+            CGrepResultLineArray array(&run.m_Heap);
+            CGrepResultLineArray from(c.op == 2 ? &other : &run.m_Heap);
+            std::vector<CModelLine> model, fromModel;
+            std::vector<std::u16string> texts;  // kept alive for the model
+            auto add = [&](CGrepResultLineArray& into, std::vector<CModelLine>& m, size_t n) {
+                std::u16string t(n, u' ');
+                for (char16_t& ch : t)
+                    ch = char16_t(u'a' + rng() % 26);
+                into.Add(u"/p", t.data(), uint32_t(n), m.size(), 0, true);
+                m.push_back({u"/p", t, m.size(), 0, true, &into.m_Lines.back()});
+            };
+            for (uint32_t i = rng() % 40; i > 0; --i)
+                add(array, model, 1 + rng() % (rng() % 4 == 0 ? 600 : 30));
+            for (uint32_t i = 1 + rng() % 300; i > 0; --i)
+                add(from, fromModel, 1 + rng() % (rng() % 4 == 0 ? 3000 : 30));
+            std::u16string text(c.length, u'q');
+            for (int64_t k = 0;; ++k) {
+                ASSERT_LT(k, 1000);
+                g_nGrepBlocksBeforeFailureForTest = k;
+                auto step = [&]() {
+                    if (c.op == 0) {
+                        array.Add(u"/n", text.data(), uint32_t(text.size()), 99, 3, false);
+                    } else if (c.op == 1) {
+                        char16_t* room = array.LineUnits(text.size());
+                        std::copy(text.begin(), text.end(), room);
+                        array.AddTaken(u"/n", room, uint32_t(text.size()), 99, 3);
+                    } else {
+                        array.Splice(from);
+                    }
+                };
+                const bool done = ov::CallCatchNoMemory(step);
+                g_nGrepBlocksBeforeFailureForTest = -1;
+                if (done) {
+                    if (c.op <= 1) {
+                        model.push_back({u"/n", text, 99, 3, false, &array.m_Lines.back()});
+                    } else {
+                        for (CModelLine line : fromModel) {
+                            if (c.op == 2)
+                                line.record = nullptr;
+                            model.push_back(line);
+                        }
+                        fromModel.clear();
+                    }
+                }
+                ExpectSame(array, model);
+                ExpectSame(from, fromModel);
+                ExpectBlocksHeld(run.m_Heap, {&array, &from});
+                ExpectBlocksHeld(other, {&array, &from});
+                if (HasFatalFailure())
+                    return;
+                if (done)
+                    break;
+                ++failed;
+            }
+            array.Clear();
+            from.Clear();
+            EXPECT_EQ(BlocksLive(run.m_Heap), run.m_Heap.KeptBlocks());
+            EXPECT_EQ(BlocksLive(other), other.KeptBlocks());
+        }
+        EXPECT_EQ(failed == 0, c.op == 3) << c.name;  // only a splice in one heap takes no block
     }
 }
 
