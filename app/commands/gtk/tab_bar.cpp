@@ -706,8 +706,10 @@ void ov_tab_bar_size_allocate(GtkWidget* widget, int width, int, int)
 void ov_tab_bar_snapshot(GtkWidget* widget, GtkSnapshot* snapshot)
 {
     OvTabBar* bar = OV_TAB_BAR(widget);
-    if (!bar->model->Shown())
+    if (!bar->model->Shown()) {
+        bar->nodes->Clear();  // nothing is kept for a hidden bar
         return;
+    }
     ov::gtk::OVDrawTabBar(snapshot, gtk_widget_get_pango_context(widget), PaintOf(bar));
 }
 
@@ -905,6 +907,11 @@ const COVTabBar& OVTabBarModel(OvTabBar* bar)
     return *bar->model;
 }
 
+size_t OVTabBarKeptDrawings(OvTabBar* bar)
+{
+    return bar->nodes->Kept();
+}
+
 bool OVTabBarRefreshNow(OvTabBar* bar)
 {
     const bool fontChanged = FollowFont(bar);
@@ -921,6 +928,8 @@ bool OVTabBarRefreshNow(OvTabBar* bar)
     if (bar->model->WantsBand() != bar->model->InRebar())
         if (GtkWindow* window = bar->host->Window())
             OVToolbarBarsChangedSoon(window);
+    if (!bar->model->Shown())
+        bar->nodes->Clear();  // a hidden bar keeps no drawings
     if (std::abs(bar->model->FitHeight() - height) > 0.5)
         gtk_widget_queue_resize(GTK_WIDGET(bar));
     gtk_widget_queue_draw(GTK_WIDGET(bar));

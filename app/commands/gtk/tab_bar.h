@@ -41,6 +41,8 @@ uint64_t OVDraggedTab();
 GType OVDraggedTabType();
 /// The insertion mark the bar shows while a tab is dragged over it, -1 for none.
 int64_t OVTabBarDropMark(OvTabBar* bar);
+/// How many tabs' drawings the bar keeps between frames (none while it is hidden).
+size_t OVTabBarKeptDrawings(OvTabBar* bar);
 /// Refreshes now when the state string changed (what the idle does); true when it did.
 bool OVTabBarRefreshNow(OvTabBar* bar);
 /// Whether the bar stands in its window's toolbar area (band 54; `setInRebar:`): there it
@@ -72,6 +74,8 @@ public:
     /// Of the last frame: the tabs drawn anew and those whose kept drawing was appended.
     size_t DrawnAnew() const { return m_drawn; }
     size_t Reused() const { return m_reused; }
+    /// The tabs whose drawings are kept.
+    size_t Kept() const { return m_byTab.size(); }
 
     // What a tab was drawn from beside the frame's key, and what it gave.
     struct CEntry {
@@ -85,6 +89,7 @@ public:
     };
     // Used by the drawing function alone.
     std::string m_frameKey;
+    PangoContext* m_context = nullptr;  // held while its address is part of the frame's key
     std::unordered_map<uint64_t, CEntry> m_byTab;  // by document
     uint64_t m_frame = 0;
     size_t m_drawn = 0, m_reused = 0;

@@ -395,8 +395,10 @@ void BeginFrame(COVTabNodes& nodes, PangoContext* context, const COVTabBarPaint&
         g_free(font);
     }
     if (key != nodes.m_frameKey) {
-        ReleaseAll(nodes.m_byTab);
+        nodes.Clear();
         nodes.m_frameKey = std::move(key);
+        // Held, so that no other context takes its address while the key names it.
+        nodes.m_context = PANGO_CONTEXT(g_object_ref(context));
     }
     ++nodes.m_frame;
     nodes.m_drawn = nodes.m_reused = 0;
@@ -425,6 +427,9 @@ void COVTabNodes::Clear()
 {
     ReleaseAll(m_byTab);
     m_frameKey.clear();
+    if (m_context)
+        g_object_unref(m_context);
+    m_context = nullptr;
 }
 
 void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPaint& paint)

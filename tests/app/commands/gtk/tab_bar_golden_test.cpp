@@ -77,6 +77,27 @@ std::vector<COVTabInfo> Many(size_t count)
     return tabs;
 }
 
+// Light or dark colours of a bar.
+COVTabBarColours Colours(bool dark)
+{
+    return dark ? COVTabBarColours::Of(Rgba("#242424"), Rgba("#1e1e1e"), Rgba("#ffffff"), Rgba("#3584e4"))
+                : COVTabBarColours::Of(Rgba("#fafafa"), Rgba("#ffffff"), Rgba("rgba(0,0,0,0.8)"), Rgba("#3584e4"));
+}
+
+// Draws the bar anew and through the kept drawings: the two pictures must be equal.
+void ExpectKeptDrawsAsFresh(PangoContext* context, COVTabBarPaint paint, ov::gtk::COVTabNodes& kept)
+{
+    paint.nodes = nullptr;
+    GBytes* fresh = ov::gtk::OVRenderTabBarPNG(context, paint);
+    paint.nodes = &kept;
+    GBytes* drawn = ov::gtk::OVRenderTabBarPNG(context, paint);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_TRUE(g_bytes_equal(fresh, drawn)) << "the kept drawings differ from a fresh drawing";
+    g_bytes_unref(fresh);
+    g_bytes_unref(drawn);
+}
+
 TEST(TabBarGolden, Pictures)
 {
     OV_REQUIRE_DISPLAY();
@@ -123,9 +144,7 @@ TEST(TabBarGolden, Pictures)
             c.after(bar);
         COVTabBarPaint paint;
         paint.bar = &bar;
-        paint.colours = c.dark ? COVTabBarColours::Of(Rgba("#242424"), Rgba("#1e1e1e"), Rgba("#ffffff"), Rgba("#3584e4"))
-                               : COVTabBarColours::Of(Rgba("#fafafa"), Rgba("#ffffff"), Rgba("rgba(0,0,0,0.8)"),
-                                                      Rgba("#3584e4"));
+        paint.colours = Colours(c.dark);
         EXPECT_EQ(paint.colours.dark, c.dark);
         paint.font = font;
         std::vector<GObjectPtr<GdkPaintable>> icons;
@@ -198,7 +217,7 @@ TEST(TabBarGolden, KeptTabDrawingsDrawWhatAFreshDrawingDraws)
     ov::gtk::COVTabNodes kept;
     size_t reusedSteps = 0;
     for (int step = 0; step < 400; ++step) {
-        const int kind = int(pick(12));
+        const int kind = int(pick(14));
         SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind);
         bool selectionOnly = false;
         std::map<uint64_t, COVRect> before;
@@ -267,29 +286,32 @@ TEST(TabBarGolden, KeptTabDrawingsDrawWhatAFreshDrawingDraws)
             else
                 bar.SetWidth(200 + double(pick(900)));
             break;
-        default:
+        case 11:
             bar.ScrollByArrow(int(pick(2)));
+            break;
+        case 12:
+            pango_font_description_set_absolute_size(font, double(10 + pick(5)) * PANGO_SCALE);
+            break;
+        default:
+            // Titles without a letter of either direction follow the context's direction.
+            if (pick(2))
+                host.tabs[size_t(index())].title = "1 2 " + std::to_string(step);
+            else
+                pango_context_set_base_dir(context.Get(), pango_context_get_base_dir(context.Get()) == PANGO_DIRECTION_RTL
+                                                              ? PANGO_DIRECTION_LTR
+                                                              : PANGO_DIRECTION_RTL);
             break;
         }
         bar.Refresh();
         COVTabBarPaint paint;
         paint.bar = &bar;
-        paint.colours = dark ? COVTabBarColours::Of(Rgba("#242424"), Rgba("#1e1e1e"), Rgba("#ffffff"), Rgba("#3584e4"))
-                             : COVTabBarColours::Of(Rgba("#fafafa"), Rgba("#ffffff"), Rgba("rgba(0,0,0,0.8)"),
-                                                    Rgba("#3584e4"));
+        paint.colours = Colours(dark);
         paint.font = font;
         paint.iconOf = [&](int64_t i) { return icons[(size_t(i) + size_t(iconFlip)) % 2].Get(); };
         paint.symbolOf = [&](const std::string& name) {
             return (name == OVTabSymbolReadOnly ? readOnly : filtered).Get();
         };
-        GBytes* fresh = ov::gtk::OVRenderTabBarPNG(context.Get(), paint);
-        paint.nodes = &kept;
-        GBytes* drawn = ov::gtk::OVRenderTabBarPNG(context.Get(), paint);
-        ASSERT_NE(fresh, nullptr);
-        ASSERT_NE(drawn, nullptr);
-        EXPECT_TRUE(g_bytes_equal(fresh, drawn)) << "the kept drawings differ from a fresh drawing";
-        g_bytes_unref(fresh);
-        g_bytes_unref(drawn);
+        ExpectKeptDrawsAsFresh(context.Get(), paint, kept);
         if (selectionOnly && step > 0) {
             // The tabs that moved (a row scrolled to the selected tab), the one left and the one selected.
             size_t moved = 0;
@@ -303,6 +325,59 @@ TEST(TabBarGolden, KeptTabDrawingsDrawWhatAFreshDrawingDraws)
     }
     EXPECT_GT(reusedSteps, 10u) << "the walk selects tabs among kept drawings";
     pango_font_description_free(font);
+}
+
+// Changes that keep every tab's place and state yet change its picture: each is drawn anew.
+// A row added under the selected classic tab (it is a pixel shorter off the bottom row), the
+// titles' font size, and the context's direction under titles without a letter.
+TEST(TabBarGolden, KeptTabDrawingsFollowTheRowsTheFontAndTheDirection)
+{
+    OV_REQUIRE_DISPLAY();
+    struct CCase {
+        const char* name;
+        size_t tabs;
+        const char* title;  // of every tab, followed by its number
+        std::function<void(std::vector<COVTabInfo>&, PangoContext*, PangoFontDescription*)> change;
+    } cases[] = {
+        {"a row added", 10, "t", [](std::vector<COVTabInfo>& tabs, PangoContext*,
+                                    PangoFontDescription*) { tabs.push_back({99, "t99", {}, ""}); }},
+        {"font size", 3, "t",
+         [](std::vector<COVTabInfo>&, PangoContext*, PangoFontDescription* font) {
+             pango_font_description_set_absolute_size(font, 15 * PANGO_SCALE);
+         }},
+        {"direction", 3, "1 2 ",
+         [](std::vector<COVTabInfo>&, PangoContext* context, PangoFontDescription*) {
+             pango_context_set_base_dir(context, PANGO_DIRECTION_RTL);
+         }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+        PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
+        pango_font_description_set_absolute_size(font, 12 * PANGO_SCALE);
+        CPangoHost host(context.Get(), font);
+        for (size_t i = 1; i <= c.tabs; ++i)
+            host.tabs.push_back({i, c.title + std::to_string(i), {}, ""});
+        host.selected = c.tabs;
+        COVTabBar bar(host);
+        COVTabOptions options;
+        options.widthMode = 2, options.width = 100, options.icon = 0;  // fixed places
+        bar.SetOptions(options);
+        bar.SetWidth(504);  // ten tabs fill the first row exactly
+        bar.Refresh();
+        COVTabBarPaint paint;
+        paint.bar = &bar;
+        paint.colours = Colours(false);
+        paint.font = font;
+        ov::gtk::COVTabNodes kept;
+        ExpectKeptDrawsAsFresh(context.Get(), paint, kept);
+        const COVRect before = bar.RectOfTab(bar.SelectedIndex());
+        c.change(host.tabs, context.Get(), font);
+        bar.Refresh();
+        EXPECT_EQ(bar.RectOfTab(bar.SelectedIndex()), before) << "the selected tab stays in its place";
+        ExpectKeptDrawsAsFresh(context.Get(), paint, kept);
+        pango_font_description_free(font);
+    }
 }
 
 TEST(TabBarGolden, ColoursFollowTheBackgroundsLuminance)

@@ -386,6 +386,11 @@ TEST_F(TabBarWindowTest, OneDocumentShowsOneTabOnlyWhenDocumentsOpenAsTabs)
         ASSERT_TRUE(Settled());
         EXPECT_EQ(Model().Shown(), c.height > 0);
         EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(Bar())), c.height);
+        // A shown bar keeps its tab's drawing once drawn; a hidden one keeps none.
+        if (c.height > 0)
+            EXPECT_TRUE(SpinUntil([&] { return OVTabBarKeptDrawings(Bar()) == 1; }));
+        else
+            EXPECT_EQ(OVTabBarKeptDrawings(Bar()), 0u);
     }
 }
 
