@@ -193,7 +193,7 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
         // On the calling thread also for a parallel group: one pass over the lengths is
         // shorter than waking the pool for it, and the pool's first members are then at
         // work on the copy as soon as they start.
-        // Four sums at once: one chain of additions would wait on each load in turn.
+        // Four sums at once, so that the additions (each after its bound and widening) overlap.
         size_t sum = 0;
         for (size_t b = 0; b < plan.m_nBlocks; ++b) {
             size_t i = b * plan.m_nStep;

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,35 @@ bool IsAligned(const void* p, std::uint64_t alignment)
 {
     return reinterpret_cast<std::uintptr_t>(p) % alignment == 0;
 }
+
+#ifdef MADV_POPULATE_WRITE
+// Why the page-presence checks cannot hold on this kernel, or empty: a call to make one
+// page present is refused, or it makes a whole huge page present (huge pages taken on every
+// fault), so the pages present are not the ones asked for.
+std::string PageByPageSkipReason()
+{
+    const std::uint64_t huge = 2 << 20;
+    auto* probe = static_cast<unsigned char*>(ov::AllocFillPages(2 * huge));
+    if (!probe)
+        return "no memory for the probe mapping";
+    auto* aligned = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(probe) + huge - 1) / huge * huge);
+    std::string reason;
+    std::vector<unsigned char> present(huge / PageBytes);
+    if (madvise(aligned, PageBytes, MADV_POPULATE_WRITE) != 0)
+        reason = "the kernel refuses to make pages present";
+    else if (mincore(aligned, huge, present.data()) != 0)
+        reason = "the kernel does not say which pages are present";
+    else {
+        std::uint64_t in = 0;
+        for (unsigned char page : present)
+            in += page & 1;
+        if (in > 1)
+            reason = "one page asked for made " + std::to_string(in) + " present (huge pages on every fault)";
+    }
+    ov::FreePages(probe);
+    return reason;
+}
+#endif
 
 TEST(BlocksTest, SizesAroundTheMappingSwitch)
 {
@@ -215,6 +245,7 @@ TEST(BlocksTest, PagePiecesEachMakeTheirOwnPagesPresent)
 {
     EXPECT_EQ(ov::PagePiecesOf(nullptr, 1 << 20).m_nCount, 0);
 #ifdef MADV_POPULATE_WRITE
+    const std::string skip = PageByPageSkipReason();
     const std::uint64_t huge = 2 << 20, size = 3 * huge + 5 * PageBytes;
     auto* fresh = static_cast<unsigned char*>(ov::AllocFillPages(size + huge));
     ASSERT_NE(fresh, nullptr);
@@ -245,7 +276,7 @@ TEST(BlocksTest, PagePiecesEachMakeTheirOwnPagesPresent)
                 pages.push_back(i);
         return pages;
     };
-    if (presentPages().empty()) {
+    if (skip.empty() && presentPages().empty()) {
         pieces.Populate(1);
         std::vector<std::uint64_t> want;
         for (std::uint64_t i = huge / PageBytes; i < 2 * huge / PageBytes; ++i)
@@ -260,6 +291,8 @@ TEST(BlocksTest, PagePiecesEachMakeTheirOwnPagesPresent)
         EXPECT_EQ(presentPages(), want);
     }
     ov::FreePages(fresh);
+    if (!skip.empty())
+        GTEST_SKIP() << "which pages are present is not checked: " << skip;
 #endif
 }
 
@@ -271,6 +304,7 @@ TEST(BlocksTest, PiecePartsEachMakeTheirOwnPagesPresentInOrder)
 {
     EXPECT_EQ(ov::PagePiecesOf(nullptr, 1 << 20).PartIndexOf(nullptr), -1);
 #ifdef MADV_POPULATE_WRITE
+    const std::string skip = PageByPageSkipReason();
     const std::uint64_t huge = 2 << 20, partBytes = huge / ov::CPagePieces::Parts;
     ASSERT_EQ(partBytes % PageBytes, 0u);
     auto* fresh = static_cast<unsigned char*>(ov::AllocFillPages(4 * huge));
@@ -293,7 +327,7 @@ TEST(BlocksTest, PiecePartsEachMakeTheirOwnPagesPresentInOrder)
                 in.push_back(i);
         return in;
     };
-    if (presentPages().empty()) {
+    if (skip.empty() && presentPages().empty()) {
         const std::uint64_t firstPage = std::uint64_t(from - aligned) / PageBytes;
         const std::uint64_t endPage = (std::uint64_t(to - aligned) + PageBytes - 1) / PageBytes;
         std::vector<std::uint64_t> want;
@@ -318,6 +352,8 @@ TEST(BlocksTest, PiecePartsEachMakeTheirOwnPagesPresentInOrder)
         EXPECT_EQ(pieces.PartIndexOf(aligned + 3 * huge), 2 * ov::CPagePieces::Parts + 1);
     }
     ov::FreePages(fresh);
+    if (!skip.empty())
+        GTEST_SKIP() << "which pages are present is not checked: " << skip;
 #endif
 }
 
