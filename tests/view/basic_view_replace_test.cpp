@@ -840,7 +840,7 @@ std::vector<CReplaceSimple> NumberedStrings(std::vector<std::u16string>& texts, 
 TEST(BasicViewReplace, ALargeGroupInAFreshBlockFailsOrHoldsEveryStringOnAnyTeam)
 {
     // A large group with no old block to write again takes a fresh block whose pages are
-    // made present part by part while the texts are written in the order of those parts.
+    // made present slice by slice while the texts are written in the order of those slices.
     // On every kind of team (15 and 2 threads, no team, a pool refusing every member or
     // every other one), a block memory cannot hold fails the call with nothing left in the
     // entries and no block recorded, and a block taken holds every string, terminated, in

@@ -86,35 +86,39 @@ void CopyGroupOnPool(const CGroupPlan& plan, const char16_t* text, char* from, u
                      const TSize& sizeEntries, const TWrite& write)
 {
     // On the pool one round does it all, its tasks claimed in this order: each huge-page
-    // run of the block made present part by part (first, by the first members to start:
+    // run of the block made present slice by slice (first, by the first members to start:
     // the runs are the longest tasks), the entries sized (value-initialised), each block's
-    // entries once the entries are sized, each block's texts once the parts under them are
-    // present. The runs are fewer than the members, so the others write the entries while
-    // the kernel fills pages; with no page to fill the texts come before the entries,
-    // written while the entries are sized. A task waits only for tasks claimed before it,
-    // which are running, so every wait ends (also when the loop runs on one thread, in
-    // order).
+    // entries once the entries are sized, each block's texts once the slices under them are
+    // present (the marks only order the work for speed: making pages present changes no
+    // byte). When the runs are fewer than the members, the others write the entries while
+    // the kernel fills pages; with more runs every member fills runs first. With no page to
+    // fill the texts come before the entries, written while the entries are sized. A task
+    // waits only for tasks claimed before it, which are running, so every wait ends (also
+    // when the loop runs on one thread, in order).
     const ov::CPagePieces runs = ov::PagePiecesOf(from, bytes);
     const int64_t runCount = std::max<int64_t>(runs.m_nCount, 0);
-    constexpr int Parts = ov::CPagePieces::Parts;
-    std::vector<std::atomic<uint8_t>> present(static_cast<size_t>(runCount) * Parts);
-    // The blocks in the order their texts are written: by the part of its run each begins
-    // in (every run's first part, then every run's second, ...), so that the writers follow
-    // all the members making runs present at once instead of waiting behind the first run.
+    constexpr int Slices = ov::CPagePieces::Slices;
+    std::vector<std::atomic<uint8_t>> present(static_cast<size_t>(runCount) * Slices);
+    // The blocks in the order their texts are written. When every run has a member of its
+    // own, by the slice of its run each begins in (every run's first slice, then every
+    // run's second, ...), so that the writers follow all the runs being filled at once
+    // instead of waiting behind the first; with more runs than that the runs are filled in
+    // turn, and the blocks keep their order so that the writers follow the first runs.
+    const bool slicesFirst = runCount < ParallelSortDetail::TeamThreads();
     const int64_t blocks = int64_t(plan.m_nBlocks), firstBlock = 1 + runCount;
     std::vector<size_t> order(plan.m_nBlocks);
     {
-        const auto partOf = [&](size_t b) {
+        const auto sliceOf = [&](size_t b) {
             const char* begin = reinterpret_cast<const char*>(text + plan.m_anStarts[b]);
-            return runCount > 0 && begin >= from ? size_t(runs.PartIndexOf(begin) % Parts) : 0;
+            return slicesFirst && runCount > 0 && begin >= from ? size_t(runs.SliceIndexOf(begin) % Slices) : 0;
         };
-        size_t firsts[Parts + 1] = {};
+        size_t firsts[Slices + 1] = {};
         for (size_t b = 0; b < plan.m_nBlocks; ++b)
-            ++firsts[partOf(b) + 1];
-        for (int part = 0; part < Parts; ++part)
-            firsts[part + 1] += firsts[part];
+            ++firsts[sliceOf(b) + 1];
+        for (int slice = 0; slice < Slices; ++slice)
+            firsts[slice + 1] += firsts[slice];
         for (size_t b = 0; b < plan.m_nBlocks; ++b)
-            order[firsts[partOf(b)]++] = b;
+            order[firsts[sliceOf(b)]++] = b;
     }
     std::atomic<uint8_t> sized{0};
     const auto wait = [](std::atomic<uint8_t>& flag) {
@@ -131,11 +135,11 @@ void CopyGroupOnPool(const CGroupPlan& plan, const char16_t* text, char* from, u
             sizeEntries();
             mark(sized);
         } else if (k < runCount) {
-            // Part by part, so that the texts over each part are written while the kernel
+            // Slice by slice, so that the texts over each slice are written while the kernel
             // fills the next.
-            for (int part = 0; part < Parts; ++part) {
-                runs.PopulatePart(k, part);
-                mark(present[size_t(k) * Parts + size_t(part)]);
+            for (int slice = 0; slice < Slices; ++slice) {
+                runs.PopulateSlice(k, slice);
+                mark(present[size_t(k) * Slices + size_t(slice)]);
             }
         } else if ((k < firstBlock + blocks) != textsFirst) {
             wait(sized);
@@ -145,8 +149,8 @@ void CopyGroupOnPool(const CGroupPlan& plan, const char16_t* text, char* from, u
             const char* begin = reinterpret_cast<const char*>(text + plan.m_anStarts[b]);
             const char* end = reinterpret_cast<const char*>(text + plan.m_anStarts[b + 1]);
             if (runCount > 0 && end > from && begin < end)
-                for (int64_t j = runs.PartIndexOf(std::max(begin, static_cast<const char*>(from)));
-                     j <= runs.PartIndexOf(end - 1); ++j)
+                for (int64_t j = runs.SliceIndexOf(std::max(begin, static_cast<const char*>(from)));
+                     j <= runs.SliceIndexOf(end - 1); ++j)
                     wait(present[size_t(j)]);
             write(b, false, true);
         }
@@ -193,7 +197,7 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
         // On the calling thread also for a parallel group: one pass over the lengths is
         // shorter than waking the pool for it, and the pool's first members are then at
         // work on the copy as soon as they start.
-        // Four sums at once: one chain of additions would wait on each load in turn.
+        // Four sums at once, so that the additions (each after its bound and widening) overlap.
         size_t sum = 0;
         for (size_t b = 0; b < plan.m_nBlocks; ++b) {
             size_t i = b * plan.m_nStep;

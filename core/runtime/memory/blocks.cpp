@@ -23,7 +23,7 @@ namespace {
 constexpr std::uint64_t HugePageBytes = 0x200000;
 // Pieces of a prefault handed to one loop member: a huge page each.
 constexpr std::uint64_t PrefaultPieceBytes = 0x200000;
-static_assert(PrefaultPieceBytes % (CPagePieces::Parts * 0x10000) == 0, "parts of whole pages up to 64 KiB");
+static_assert(PrefaultPieceBytes % (CPagePieces::Slices * 0x10000) == 0, "slices of whole pages up to 64 KiB");
 
 std::uint64_t PageBytes()
 {
@@ -169,22 +169,22 @@ void CPagePieces::Populate(std::int64_t k) const
         PopulatePages(reinterpret_cast<void*>(from), to - from);
 }
 
-void CPagePieces::PopulatePart(std::int64_t k, int part) const
+void CPagePieces::PopulateSlice(std::int64_t k, int slice) const
 {
-    constexpr std::uint64_t partBytes = PrefaultPieceBytes / Parts;
-    const std::uint64_t start = m_nBase + static_cast<std::uint64_t>(k) * PrefaultPieceBytes + static_cast<std::uint64_t>(part) * partBytes;
-    const std::uint64_t from = std::max(m_nFirst, start), to = std::min(m_nEnd, start + partBytes);
+    constexpr std::uint64_t sliceBytes = PrefaultPieceBytes / Slices;
+    const std::uint64_t start = m_nBase + static_cast<std::uint64_t>(k) * PrefaultPieceBytes + static_cast<std::uint64_t>(slice) * sliceBytes;
+    const std::uint64_t from = std::max(m_nFirst, start), to = std::min(m_nEnd, start + sliceBytes);
     if (from < to)
         PopulatePages(reinterpret_cast<void*>(from), to - from);
 }
 
-std::int64_t CPagePieces::PartIndexOf(const void* p) const
+std::int64_t CPagePieces::SliceIndexOf(const void* p) const
 {
     if (m_nCount <= 0)
         return -1;
-    constexpr std::uint64_t partBytes = PrefaultPieceBytes / Parts;
+    constexpr std::uint64_t sliceBytes = PrefaultPieceBytes / Slices;
     const std::uint64_t at = std::clamp<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p), m_nFirst, m_nEnd - 1);
-    return std::min(static_cast<std::int64_t>((at - m_nBase) / partBytes), m_nCount * Parts - 1);
+    return std::min(static_cast<std::int64_t>((at - m_nBase) / sliceBytes), m_nCount * Slices - 1);
 }
 
 std::int64_t CPagePieces::IndexOf(const void* p) const

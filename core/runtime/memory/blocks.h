@@ -60,22 +60,22 @@ struct CPagePieces {
     /// 0 for a null or empty range and without kernel support.
     std::int64_t m_nCount = 0;
 
-    /// Each piece in this many equal parts of its huge page, in page order: a caller that
-    /// makes a piece present part by part lets writers follow right behind.
-    static constexpr int Parts = 8;
+    /// Each run in this many equal slices of its huge page, in page order: a caller that
+    /// makes a run present slice by slice lets writers follow right behind.
+    static constexpr int Slices = 8;
 
     /// Makes the pages of piece k (0 <= k < m_nCount) present, as `ov::PopulatePages`.
     void Populate(std::int64_t k) const;
-    /// Makes the pages of part `part` (0 <= part < Parts) of piece k present: the part's
+    /// Makes the pages of slice `slice` (0 <= slice < Slices) of run k present: the slice's
     /// share of the range, nothing where the range does not reach into it.
-    void PopulatePart(std::int64_t k, int part) const;
+    void PopulateSlice(std::int64_t k, int slice) const;
     /// The index k of the huge-page run holding the byte at p, for p inside the range the
     /// runs cover; a byte below the range gives 0 and one past it the last run. -1 when
     /// there is no run.
     std::int64_t IndexOf(const void* p) const;
-    /// The part holding the byte at p as k * Parts + part, clamped as `IndexOf`; -1 when
-    /// there is no piece.
-    std::int64_t PartIndexOf(const void* p) const;
+    /// The slice holding the byte at p as k * Slices + slice, clamped as `IndexOf`; -1 when
+    /// there is no run.
+    std::int64_t SliceIndexOf(const void* p) const;
 };
 /// The pieces of the whole pages around [p, p + n).
 CPagePieces PagePiecesOf(void* p, std::uint64_t n);

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +26,35 @@ bool IsAligned(const void* p, std::uint64_t alignment)
 {
     return reinterpret_cast<std::uintptr_t>(p) % alignment == 0;
 }
+
+#ifdef MADV_POPULATE_WRITE
+// Why the page-presence checks cannot hold on this kernel, or empty: a call to make one
+// page present is refused, or it makes a whole huge page present (huge pages taken on every
+// fault), so the pages present are not the ones asked for.
+std::string PageByPageSkipReason()
+{
+    const std::uint64_t huge = 2 << 20;
+    auto* probe = static_cast<unsigned char*>(ov::AllocFillPages(2 * huge));
+    if (!probe)
+        return "no memory for the probe mapping";
+    auto* aligned = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(probe) + huge - 1) / huge * huge);
+    std::string reason;
+    std::vector<unsigned char> present(huge / PageBytes);
+    if (madvise(aligned, PageBytes, MADV_POPULATE_WRITE) != 0)
+        reason = "the kernel refuses to make pages present";
+    else if (mincore(aligned, huge, present.data()) != 0)
+        reason = "the kernel does not say which pages are present";
+    else {
+        std::uint64_t in = 0;
+        for (unsigned char page : present)
+            in += page & 1;
+        if (in > 1)
+            reason = "one page asked for made " + std::to_string(in) + " present (huge pages on every fault)";
+    }
+    ov::FreePages(probe);
+    return reason;
+}
+#endif
 
 TEST(BlocksTest, SizesAroundTheMappingSwitch)
 {
@@ -215,6 +245,7 @@ TEST(BlocksTest, PagePiecesEachMakeTheirOwnPagesPresent)
 {
     EXPECT_EQ(ov::PagePiecesOf(nullptr, 1 << 20).m_nCount, 0);
 #ifdef MADV_POPULATE_WRITE
+    const std::string skip = PageByPageSkipReason();
     const std::uint64_t huge = 2 << 20, size = 3 * huge + 5 * PageBytes;
     auto* fresh = static_cast<unsigned char*>(ov::AllocFillPages(size + huge));
     ASSERT_NE(fresh, nullptr);
@@ -245,7 +276,7 @@ TEST(BlocksTest, PagePiecesEachMakeTheirOwnPagesPresent)
                 pages.push_back(i);
         return pages;
     };
-    if (presentPages().empty()) {
+    if (skip.empty() && presentPages().empty()) {
         pieces.Populate(1);
         std::vector<std::uint64_t> want;
         for (std::uint64_t i = huge / PageBytes; i < 2 * huge / PageBytes; ++i)
@@ -260,29 +291,32 @@ TEST(BlocksTest, PagePiecesEachMakeTheirOwnPagesPresent)
         EXPECT_EQ(presentPages(), want);
     }
     ov::FreePages(fresh);
+    if (!skip.empty())
+        GTEST_SKIP() << "which pages are present is not checked: " << skip;
 #endif
 }
 
-// The parts of each piece, made present one at a time: each makes present exactly the
+// The slices of each run, made present one at a time: each makes present exactly the
 // pages of its share of the huge page that the range covers (none where the range does
-// not reach), all parts together the pages of the whole piece, and the part index of a
-// byte names the part that made its page present.
-TEST(BlocksTest, PiecePartsEachMakeTheirOwnPagesPresentInOrder)
+// not reach), all slices together the pages of the whole run, and the slice index of a
+// byte names the slice that made its page present.
+TEST(BlocksTest, RunSlicesEachMakeTheirOwnPagesPresentInOrder)
 {
-    EXPECT_EQ(ov::PagePiecesOf(nullptr, 1 << 20).PartIndexOf(nullptr), -1);
+    EXPECT_EQ(ov::PagePiecesOf(nullptr, 1 << 20).SliceIndexOf(nullptr), -1);
 #ifdef MADV_POPULATE_WRITE
-    const std::uint64_t huge = 2 << 20, partBytes = huge / ov::CPagePieces::Parts;
-    ASSERT_EQ(partBytes % PageBytes, 0u);
+    const std::string skip = PageByPageSkipReason();
+    const std::uint64_t huge = 2 << 20, sliceBytes = huge / ov::CPagePieces::Slices;
+    ASSERT_EQ(sliceBytes % PageBytes, 0u);
     auto* fresh = static_cast<unsigned char*>(ov::AllocFillPages(4 * huge));
     ASSERT_NE(fresh, nullptr);
     auto* aligned = reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(fresh) + huge - 1) / huge * huge);
-    // From three pages into the third part of the first huge page to a byte into the second
-    // part of the third: the first piece's first two parts and the last piece's last six
+    // From three pages into the third slice of the first huge page to a byte into the second
+    // slice of the third: the first run's first two slices and the last run's last six
     // hold nothing of the range.
-    unsigned char* from = aligned + 2 * partBytes + 3 * PageBytes + 5;
-    unsigned char* to = aligned + 2 * huge + partBytes + 1;
-    const ov::CPagePieces pieces = ov::PagePiecesOf(from, std::uint64_t(to - from));
-    ASSERT_EQ(pieces.m_nCount, 3);
+    unsigned char* from = aligned + 2 * sliceBytes + 3 * PageBytes + 5;
+    unsigned char* to = aligned + 2 * huge + sliceBytes + 1;
+    const ov::CPagePieces runs = ov::PagePiecesOf(from, std::uint64_t(to - from));
+    ASSERT_EQ(runs.m_nCount, 3);
     const std::uint64_t pages = 3 * huge / PageBytes;
     std::vector<unsigned char> present(pages);
     const auto presentPages = [&] {
@@ -293,31 +327,33 @@ TEST(BlocksTest, PiecePartsEachMakeTheirOwnPagesPresentInOrder)
                 in.push_back(i);
         return in;
     };
-    if (presentPages().empty()) {
+    if (skip.empty() && presentPages().empty()) {
         const std::uint64_t firstPage = std::uint64_t(from - aligned) / PageBytes;
         const std::uint64_t endPage = (std::uint64_t(to - aligned) + PageBytes - 1) / PageBytes;
         std::vector<std::uint64_t> want;
-        for (std::int64_t k = 0; k < pieces.m_nCount; ++k) {
-            for (int part = 0; part < ov::CPagePieces::Parts; ++part) {
-                SCOPED_TRACE(testing::Message() << "piece " << k << " part " << part);
-                pieces.PopulatePart(k, part);
-                const std::uint64_t start = (std::uint64_t(k) * huge + std::uint64_t(part) * partBytes) / PageBytes;
-                for (std::uint64_t i = std::max(start, firstPage); i < std::min(start + partBytes / PageBytes, endPage); ++i)
+        for (std::int64_t k = 0; k < runs.m_nCount; ++k) {
+            for (int slice = 0; slice < ov::CPagePieces::Slices; ++slice) {
+                SCOPED_TRACE(testing::Message() << "run " << k << " slice " << slice);
+                runs.PopulateSlice(k, slice);
+                const std::uint64_t start = (std::uint64_t(k) * huge + std::uint64_t(slice) * sliceBytes) / PageBytes;
+                for (std::uint64_t i = std::max(start, firstPage); i < std::min(start + sliceBytes / PageBytes, endPage); ++i)
                     want.push_back(i);
                 EXPECT_EQ(presentPages(), want);
-                const std::int64_t index = k * ov::CPagePieces::Parts + part;
+                const std::int64_t index = k * ov::CPagePieces::Slices + slice;
                 const unsigned char* first = aligned + start * PageBytes;
-                if (first + partBytes > from && first < to) {
-                    EXPECT_EQ(pieces.PartIndexOf(std::max(first, static_cast<const unsigned char*>(from))), index);
-                    EXPECT_EQ(pieces.PartIndexOf(std::min(first + partBytes, static_cast<const unsigned char*>(to)) - 1), index);
+                if (first + sliceBytes > from && first < to) {
+                    EXPECT_EQ(runs.SliceIndexOf(std::max(first, static_cast<const unsigned char*>(from))), index);
+                    EXPECT_EQ(runs.SliceIndexOf(std::min(first + sliceBytes, static_cast<const unsigned char*>(to)) - 1), index);
                 }
             }
         }
-        // Bytes outside the range give the nearest part that holds some of it.
-        EXPECT_EQ(pieces.PartIndexOf(aligned), 2);
-        EXPECT_EQ(pieces.PartIndexOf(aligned + 3 * huge), 2 * ov::CPagePieces::Parts + 1);
+        // Bytes outside the range give the nearest slice that holds some of it.
+        EXPECT_EQ(runs.SliceIndexOf(aligned), 2);
+        EXPECT_EQ(runs.SliceIndexOf(aligned + 3 * huge), 2 * ov::CPagePieces::Slices + 1);
     }
     ov::FreePages(fresh);
+    if (!skip.empty())
+        GTEST_SKIP() << "which pages are present is not checked: " << skip;
 #endif
 }
 
