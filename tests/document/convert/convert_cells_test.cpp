@@ -1783,11 +1783,6 @@ TEST(DeleteCellCutLogs, EveryChunkGoesBackAndThePeakStaysUnderTheBlockCopy)
     d.doc.GetEditState().m_bHistoryOff = false;
 }
 
-// Memory running out in a deletion of columns, every allocation of the call failing in
-// turn: while the widths are fitted to the cells afterwards, the deletion and its undo
-// step stand and the call answers success (one Undo gives the lines back); a failure
-// before any line changed (the revision steps among them) leaves the text, the widths,
-// the history and the modified flag as they were.
 // A line of a few cuts keeps its cut units in its own block behind the new text (the notes
 // hold only the heads and the cuts); more cuts keep them in the notes. Both on one document:
 // the peak of the notes shows where the units went, and a stop near the end puts every
@@ -1872,6 +1867,11 @@ TEST(DeleteCellCutLogs, TheUnitsOfAFewCutsStayInTheLinesOwnBlocks)
     d.doc.GetEditState().m_bHistoryOff = false;
 }
 
+// Memory running out in a deletion of columns, every allocation of the call failing in
+// turn: while the widths are fitted to the cells afterwards, the deletion and its undo
+// step stand and the call answers success (one Undo gives the lines back); a failure
+// before any line changed (the revision steps among them) leaves the text, the widths,
+// the history and the modified flag as they were.
 TEST(DeleteCellCutLogs, MemoryRunningOutWhileFittingTheWidthsKeepsTheDeletion)
 {
     std::vector<std::u16string> lines;
