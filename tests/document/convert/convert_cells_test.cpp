@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1717,6 +1718,69 @@ TEST(DeleteCellCutLogs, NotesFarFromTheFirstLineComeBackExactly)
     }
 }
 
+// The form of a note whose cut units stay in the line's block, as written and as read back,
+// at the line lengths where the forms change: one or two cuts of a line shorter than 2^30
+// units take their own 16- and 24-byte notes, a longer line (up to the longest a conversion
+// makes) the head's form with its cuts; the length read back is the line's.
+TEST(DeleteCellCutLogs, TheFormOfANoteHoldsTheLinesLengthUpToTheLongestLine)
+{
+    constexpr int32_t Long = int32_t(CutTwoMark), Longest = 0x7FFFFFFF - 64;
+    struct CCase {
+        int32_t n, count;
+        ECutNoteForm form;
+        size_t bytes;
+    };
+    const CCase cases[] = {
+        {9, 1, ECutNoteForm::One, sizeof(CConvertCutOne)},
+        {Long - 1, 1, ECutNoteForm::One, sizeof(CConvertCutOne)},
+        {Long, 1, ECutNoteForm::Line, sizeof(CConvertCutLine) + sizeof(CBeginEnd)},
+        {Longest, 1, ECutNoteForm::Line, sizeof(CConvertCutLine) + sizeof(CBeginEnd)},
+        {9, 2, ECutNoteForm::Two, sizeof(CConvertCutTwo)},
+        {Long - 1, 2, ECutNoteForm::Two, sizeof(CConvertCutTwo)},
+        {Long, 2, ECutNoteForm::Line, sizeof(CConvertCutLine) + 2 * sizeof(CBeginEnd)},
+        {Longest, 2, ECutNoteForm::Line, sizeof(CConvertCutLine) + 2 * sizeof(CBeginEnd)},
+        {Long - 1, 3, ECutNoteForm::Line, sizeof(CConvertCutLine) + 3 * sizeof(CBeginEnd)},
+        {Long, 4, ECutNoteForm::Line, sizeof(CConvertCutLine) + 4 * sizeof(CBeginEnd)},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << " units, " << c.count << " cuts");
+        EXPECT_EQ(CConvertCutLogs::NoteForm(c.n, c.count, true), c.form);
+        EXPECT_EQ(CConvertCutLogs::NoteForm(c.n, c.count, false), ECutNoteForm::Line);
+        // The units stay in the block, so the note reads none of the line's text.
+        CStrLine rec{};
+        rec.m_pText = &EmptyStrStruct;
+        rec.m_wFlags = 0x0123;
+        rec.m_byFlags = 0x45;
+        CBeginEnd cuts[4];
+        for (int32_t k = 0; k < c.count; ++k) {
+            cuts[k].m_nBegin = 2 + 3 * k;
+            cuts[k].m_nEnd = 3 + 3 * k;
+        }
+        CConvertCutLogs logs(100);
+        CConvertCutChain* chain = logs.Take();
+        ASSERT_NE(chain, nullptr);
+        ASSERT_TRUE(logs.Note(*chain, 107, &rec, nullptr, c.n, cuts, c.count, false, true));
+        ASSERT_NE(chain->m_pFirst, nullptr);
+        const auto* note = reinterpret_cast<const std::byte*>(chain->m_pFirst + 1);
+        EXPECT_EQ(chain->m_pFirst->m_cbUsed - sizeof(CConvertCutChunk), c.bytes);
+        ASSERT_EQ(CConvertCutLogs::FormAt(note), c.form);
+        uint32_t line = 0, length = 0;
+        std::memcpy(&line, note, sizeof line);
+        std::memcpy(&length, note + sizeof line, sizeof length);
+        EXPECT_EQ(line, 7u);
+        EXPECT_EQ(int32_t(length & ~(c.form == ECutNoteForm::Line ? 0u : CutOneMark | CutTwoMark)), c.n);
+        if (c.form == ECutNoteForm::Line) {
+            CConvertCutLine head;
+            std::memcpy(&head, note, sizeof head);
+            EXPECT_EQ(head.m_nCuts, c.count);
+            EXPECT_EQ(head.m_byUnitsInBlock, 1);
+            EXPECT_EQ(head.m_byWide, 0);
+            EXPECT_EQ(head.m_wFlags, 0x0123);
+            EXPECT_EQ(head.m_byFlags, 0x45);
+        }
+    }
+}
+
 // The memory of the cut logs, in bytes: over a deletion and a clear that succeed, one that
 // stops and one that fails, every chunk taken is given back when the call returns (nothing
 // kept), and the chunks live at once hold no more than the notes of the changed lines (a
@@ -1820,7 +1884,12 @@ TEST(DeleteCellCutLogs, TheUnitsOfAFewCutsStayInTheLinesOwnBlocks)
         {"clear_five", 1, 5, 1},  // five cuts, four on every seventh line
         {"delete_two", 2, 3, 2},  // one cut
         {"clear_two", 2, 3, 1},   // two cuts, one on every seventh line
+        // Seven columns are left.
+        {"delete_first", 0, 0, 2},    // one cut at the line's start
+        {"delete_last", 5, 5, 2},     // one cut to the line's end
+        {"clear_last_two", 3, 4, 1},  // two cuts, the second to the line's end
     };
+    std::mt19937 rng(175);
     for (const CRun& run : runs) {
         SCOPED_TRACE(run.name);
         MarkCharFlags(d.doc);
@@ -1848,14 +1917,18 @@ TEST(DeleteCellCutLogs, TheUnitsOfAFewCutsStayInTheLinesOwnBlocks)
                                        (cuts > FewCuts ? 2 * (line.size() - text.size()) : 0);
             line = text;
         }
-        // A stop near the end: every line as it was, whatever its note held.
-        g_cellPlan = CCellPlan{Lines - 10, -1, 0};
-        d.doc.m_pConvertSeamForTest = &ApplyCellPlan;
-        EXPECT_EQ(d.doc.DeleteCell(run.first, run.last, 0, Lines, run.mode), E_ABORT_CELLS_);
-        d.doc.m_pConvertSeamForTest = nullptr;
-        EXPECT_EQ(SeenOf(d.doc), before);
-        EXPECT_EQ(RecordsOf(d.doc), records);
-        EXPECT_EQ(d.Lines(), now);
+        // A stop near the end and one at a seeded line: every line as it was, whatever its
+        // note held.
+        for (const int64_t stop : {int64_t(Lines - 10), int64_t(rng() % Lines)}) {
+            SCOPED_TRACE(testing::Message() << "stop at " << stop);
+            g_cellPlan = CCellPlan{stop, -1, 0};
+            d.doc.m_pConvertSeamForTest = &ApplyCellPlan;
+            EXPECT_EQ(d.doc.DeleteCell(run.first, run.last, 0, Lines, run.mode), E_ABORT_CELLS_);
+            d.doc.m_pConvertSeamForTest = nullptr;
+            EXPECT_EQ(SeenOf(d.doc), before);
+            EXPECT_EQ(RecordsOf(d.doc), records);
+            EXPECT_EQ(d.Lines(), now);
+        }
         {
             CPageCount pages;
             EXPECT_EQ(d.doc.DeleteCell(run.first, run.last, 0, Lines, run.mode), 0);
