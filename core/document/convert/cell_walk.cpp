@@ -92,6 +92,38 @@ bool SplitCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t q
     units = any;
     return true;
 }
+
+bool SplitCellsAtUnitToSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
+                            std::vector<CBeginEnd>& cells)
+{
+    cells.clear();
+    int32_t begin = 0;
+    char16_t any = 0;
+    const __m128i seps = _mm_set1_epi16(int16_t(sep)), quotes = _mm_set1_epi16(int16_t(quote));
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t i = 0; i < n; i += 16) {
+        const int32_t end = std::min(n - i, 16);
+        uint64_t atSep = 0, atQuote = 0;
+        int32_t j = 0;
+        for (; j + 8 <= end; j += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + j));
+            atSep |= uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v, seps), zero)))) << j;
+            atQuote |= uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v, quotes), zero)))) << j;
+        }
+        UnitMasks(p + i, j, end, sep, quote, atSep, atQuote, any);
+        if (atQuote != 0 && quote != sep)
+            return false;
+        for (; atSep != 0; atSep &= atSep - 1) {
+            const int32_t at = i + __builtin_ctzll(atSep);
+            cells.push_back(CBeginEnd{begin, at});
+            begin = at + 1;
+            if (cells.size() >= most)
+                return true;
+        }
+    }
+    cells.push_back(CBeginEnd{begin, n});
+    return true;
+}
 #endif
 
 bool SplitCellsAtUnit(const char16_t* p, int32_t n, char16_t sep, char16_t quote, std::vector<CBeginEnd>& cells,
@@ -104,16 +136,44 @@ bool SplitCellsAtUnit(const char16_t* p, int32_t n, char16_t sep, char16_t quote
 #endif
 }
 
+namespace {
+
+/// Whether the mode's lines may be split at its one-unit separator sep, a line without the
+/// unit quote (sep itself for the plain kind) having the scanners' cells.
+bool SplitsAtOneUnit(const CSV& mode, char16_t& sep, char16_t& quote)
+{
+    const ECsvKind kind = CsvKindOf(mode);
+    if (mode.m_nDelimiterLen != 1 || kind == ECsvKind::Escape)
+        return false;
+    sep = mode.m_szDelimiter[0];
+    quote = kind == ECsvKind::Quote ? mode.m_chQ : sep;
+    return kind == ECsvKind::Plain || mode.m_chQ != sep;
+}
+
+}  // namespace
+
+void ScanConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t most, std::vector<CBeginEnd>& cells)
+{
+#if defined(__SSE2__)
+    char16_t sep = 0, quote = 0;
+    if (n > 0 && p && SplitsAtOneUnit(mode, sep, quote) &&
+        SplitCellsAtUnitToSse2(p, n, sep, quote, std::max<size_t>(most, 1), cells))
+        return;
+#else
+    (void)most;
+#endif
+    ScanConvertCells(mode, p, n, cells);
+}
+
 void ScanConvertCells(const CSV& mode, const char16_t* p, int32_t n, std::vector<CBeginEnd>& cells, bool* ascii)
 {
     // A separator of one unit: a line without the quote (any line of the plain kind) is
     // split at each separator, which is what the scanners give it.
     const ECsvKind kind = CsvKindOf(mode);
-    if (n > 0 && p && mode.m_nDelimiterLen == 1 && kind != ECsvKind::Escape) {
-        const char16_t sep = mode.m_szDelimiter[0];
+    char16_t sep = 0, quote = 0;
+    if (n > 0 && p && SplitsAtOneUnit(mode, sep, quote)) {
         char16_t units = 0;
-        if ((kind == ECsvKind::Plain || mode.m_chQ != sep) &&
-            SplitCellsAtUnit(p, n, sep, kind == ECsvKind::Quote ? mode.m_chQ : sep, cells, units)) {
+        if (SplitCellsAtUnit(p, n, sep, quote, cells, units)) {
             if (ascii)
                 *ascii = units < 0x80;
             return;

@@ -732,6 +732,109 @@ TEST(ConvertCellsModel, ParallelEqualsSerial)
     }
 }
 
+// The split that stops after a column gives the first cells of the full one, on seeded lines
+// built cell by cell (plain cells, quoted cells holding separators and doubled quotes, a
+// quote or a backslash inside a cell, empty cells, wide units) of 0 to 14 cells, in plain
+// comma and tab, quoted and escaped modes and a mode whose quote is its separator, for
+// 1 to 16 cells asked (more than some lines have): the first min(asked, all) cells are the
+// scanners', the SSE2 split at every start offset answers false only where the full split
+// does, and the cells of clearing columns first..last, taken out of the line, leave the
+// reference's text.
+TEST(ConvertCells, TheSplitUpToAColumnGivesTheFullSplitsFirstCells)
+{
+    struct CModeCase {
+        const char* name;
+        CSV mode;
+    };
+    const CModeCase modes[] = {
+        {"plain comma", TestMode(u",", false, false, false)},
+        {"plain tab", TestMode(u"\t", false, false, false)},
+        {"quoted comma", TestMode(u",", true, false, false)},
+        {"quoted tab", TestMode(u"\t", true, false, false)},
+        {"quote is the separator", TestMode(u",", true, false, false, u',')},
+        {"escaped", TestMode(u",", false, false, true)},
+        {"escaped and quoted", TestMode(u",", true, false, true)},
+    };
+    const char16_t plain[] = {u'a', u'b', u' ', u'\xD83D', u'\xDE00', u'\u00e9', u';'};
+    std::mt19937 rng(17517);
+    for (const CModeCase& m : modes) {
+        SCOPED_TRACE(m.name);
+        const CSV& mode = m.mode;
+        const char16_t sep = mode.m_szDelimiter[0];
+        for (int round = 0; round < 4000; ++round) {
+            std::u16string line;
+            const int cellCount = int(rng() % 15);
+            for (int c = 0; c < cellCount; ++c) {
+                if (c)
+                    line += sep;
+                const int shape = int(rng() % 8);
+                const int length = int(rng() % 12);
+                std::u16string cell;
+                for (int k = 0; k < length; ++k)
+                    cell += plain[rng() % std::size(plain)];
+                if (shape == 0) {  // quoted, with separators and a doubled quote inside
+                    cell = u"\"" + cell.substr(0, cell.size() / 2) + sep + u"\"\"" + cell.substr(cell.size() / 2) +
+                           sep + u"\"";
+                } else if (shape == 1 && !cell.empty()) {  // a quote inside
+                    cell.insert(rng() % cell.size(), 1, u'"');
+                } else if (shape == 2) {  // a backslash, perhaps before the separator
+                    cell += u'\\';
+                } else if (shape == 3) {
+                    cell.clear();
+                }
+                line += cell;
+            }
+            const int32_t n = int32_t(line.size());
+            SCOPED_TRACE(::testing::PrintToString(std::vector<int>(line.begin(), line.end())));
+            std::vector<CBeginEnd> full, scanned;
+            ov::conv1::ScanConvertCells(mode, line.data(), n, full);
+            int32_t unused = 0;
+            CsvColumnRangeOf(&mode, line.data(), n, 0, 0x7FFFFFFF, &unused, false, &scanned, nullptr, nullptr);
+            ASSERT_EQ(full, scanned);
+            const size_t asked = 1 + rng() % 16;
+            SCOPED_TRACE(testing::Message() << asked << " cells asked");
+            std::vector<CBeginEnd> first{{7, 9}};
+            ov::conv1::ScanConvertCellsTo(mode, line.data(), n, asked, first);
+            const size_t want = std::min(asked, full.size());
+            ASSERT_GE(first.size(), want);
+            first.resize(want);
+            EXPECT_EQ(first, std::vector<CBeginEnd>(full.begin(), full.begin() + std::ptrdiff_t(want)));
+#if defined(__SSE2__)
+            const ECsvKind kind = CsvKindOf(mode);
+            const char16_t quote = kind == ECsvKind::Quote ? mode.m_chQ : sep;
+            const bool splits = kind != ECsvKind::Escape && (kind == ECsvKind::Plain || mode.m_chQ != sep);
+            const size_t offset = rng() % 16;
+            std::vector<char16_t> buf(offset + line.size() + 1, u'"');
+            std::copy(line.begin(), line.end(), buf.begin() + std::ptrdiff_t(offset));
+            std::vector<CBeginEnd> all, some;
+            char16_t units = 0;
+            const bool allSplit = ov::conv1::SplitCellsAtUnitScalar(line.data(), n, sep, quote, all, units);
+            const bool someSplit = ov::conv1::SplitCellsAtUnitToSse2(buf.data() + offset, n, sep, quote, asked, some);
+            if (allSplit) {
+                ASSERT_TRUE(someSplit);
+                const auto until = all.begin() + std::ptrdiff_t(std::min(asked, all.size()));
+                EXPECT_EQ(some, std::vector<CBeginEnd>(all.begin(), until));
+            }
+            if (someSplit && splits) {
+                ASSERT_GE(some.size(), want);
+                some.resize(want);
+                EXPECT_EQ(some, first);
+            }
+#endif
+            // Clearing columns lo..hi by its cuts against the reference.
+            const int32_t lo = int32_t(rng() % 8), hi = lo + 1 + int32_t(rng() % 6);
+            ov::conv1::CCellWalkBufs bufs;
+            const int32_t cuts = ov::conv1::ClearCellsCuts(mode, line.data(), n, lo, hi, bufs);
+            std::u16string cleared = line;
+            for (int32_t c = cuts; c-- > 0;)
+                cleared.erase(size_t(bufs.cells[size_t(c)].m_nBegin),
+                              size_t(bufs.cells[size_t(c)].m_nEnd - bufs.cells[size_t(c)].m_nBegin));
+            std::u16string text;
+            EXPECT_EQ(cleared, DeleteCellsOfLine(mode, line, lo, hi, 1, text) ? text : line) << lo << ".." << hi;
+        }
+    }
+}
+
 // ---- The document's cell deletion ----------------------------------------------------------
 
 struct CCellPlan {
