@@ -199,7 +199,8 @@ void ScanConvertCells(const CSV& mode, const char16_t* p, int32_t n, std::vector
 int32_t WalkCells(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
                   int32_t lastAsked, PFN_CONVERT_SPAN op, CCellWalkBufs& bufs, CSpanBuf& out, int32_t& u)
 {
-    ScanConvertCells(mode, p, n, bufs.cells);
+    // The cells behind the range are of no use.
+    ScanConvertCellsTo(mode, p, n, lastAsked < 0 ? 1 : size_t(lastAsked) + 1, bufs.cells);
     const int32_t last = int32_t(std::min<int64_t>(lastAsked, int64_t(bufs.cells.size()) - 1));
     if (first < 0 || first > last)
         return 0;
