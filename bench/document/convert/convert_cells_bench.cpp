@@ -7,13 +7,16 @@
 // and with the history off, with the workers' cut logs or a copy of the whole block as the
 // way back of a stop). Peers in the
 // same run: the parallel copy of every line of each text (the floor), `sed 's/[ \t]*$//'`
-// of the text and `cut -d, -f1,3-` of the comma-separated file, both to /dev/null.
+// of the text and `cut -d, -f1,3-` of the comma-separated file, both to /dev/null. And on
+// one thread, the split of two million of the seven-cell lines held in memory up to the
+// fourth cell (what clearing columns 2-3 reads) against the split of every cell.
 //
 //   convert_cells_bench [--lines N] [benchmark options]     (default 17,500,000 lines, ~1 GiB)
 
 #include "bench/support/bench_main.h"
 #include "bench/support/convert_bench_doc.h"
 #include "bench/support/proc_status.h"
+#include "core/document/convert/cell_walk.h"
 #include "core/document/convert/convert_data.h"
 
 #include <benchmark/benchmark.h>
@@ -24,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -132,6 +136,65 @@ void DeleteCellRow(benchmark::State& state, std::string name, int32_t first, int
     }
 }
 
+/// Lines of the seven-cell text, in memory: the units of all and where each line starts.
+struct CSevenCells {
+    std::u16string units;
+    std::vector<int32_t> starts;
+};
+
+const CSevenCells& SevenCells()
+{
+    static CSevenCells text;
+    if (!text.starts.empty())
+        return text;
+    uint64_t s = 0x9E3779B97F4A7C15ull;
+    for (int64_t i = 0; i < 2'000'000; ++i) {
+        text.starts.push_back(int32_t(text.units.size()));
+        for (int c = 0; c < 7; ++c) {
+            if (c)
+                text.units += u',';
+            const int cell = int(1 + Next(s) % 15);
+            for (int k = 0; k < cell; ++k)
+                text.units += char16_t(u'a' + Next(s) % 26);
+        }
+    }
+    text.starts.push_back(int32_t(text.units.size()));
+    return text;
+}
+
+/// The split of every line of the seven-cell text on one thread at the comma, the quote
+/// being '"': of every cell (most 0), or of the first most cells, as clearing columns 2-3
+/// asks for four. Counter: the cells found.
+void SplitRow(benchmark::State& state, std::string name, size_t most)
+{
+    const CSevenCells& text = SevenCells();
+    for (auto _ : state) {
+        std::vector<CBeginEnd> cells;
+        uint64_t found = 0;
+        const bool ok = Timed(state, name, [&] {
+            for (size_t y = 0; y + 1 < text.starts.size(); ++y) {
+                const char16_t* p = text.units.data() + text.starts[y];
+                const int32_t n = text.starts[y + 1] - text.starts[y];
+                char16_t units = 0;
+#if defined(__SSE2__)
+                const bool split = most ? ov::conv1::SplitCellsAtUnitToSse2(p, n, u',', u'"', most, cells)
+                                        : ov::conv1::SplitCellsAtUnit(p, n, u',', u'"', cells, units);
+#else
+                const bool split = ov::conv1::SplitCellsAtUnit(p, n, u',', u'"', cells, units);
+#endif
+                if (!split)
+                    return false;
+                found += cells.size();
+            }
+            return true;
+        });
+        if (!ok)
+            return state.SkipWithError("a line held the quote");
+        benchmark::DoNotOptimize(found);
+        state.counters["cells"] = double(found);
+    }
+}
+
 void FloorRow(benchmark::State& state, bool csv)
 {
     ov::bench::ConvertFloorPass(state, TextPath(csv), csv ? "parallel copy of the csv" : "parallel copy", true,
@@ -156,6 +219,8 @@ void Register()
     add("Trim/trailing", ConvertRow, std::string("trailing blanks"), 12u, g_nCores);
     add("Indent/all", ConvertRow, std::string("indent all"), 14u, g_nCores);
     add("Indent/one", ConvertRow, std::string("indent one"), 14u, 1);
+    add("Split/every_cell", SplitRow, std::string("split of every cell"), size_t(0));
+    add("Split/four_cells", SplitRow, std::string("split of four cells"), size_t(4));
     add("Cells/delete_column_2", DeleteCellRow, std::string("delete column 2"), 1, 1, 2, false, false);
     add("Cells/clear_columns_2_3", DeleteCellRow, std::string("clear columns 2-3"), 1, 2, 1, false, false);
     add("Cells/delete_column_2_history_off", DeleteCellRow, std::string("delete column 2, history off"), 1, 1, 2, true,
@@ -183,6 +248,8 @@ void PrintTable()
     std::printf("clear columns 2-3 / parallel copy %.2f (aim <= 1.2); cut / clear columns 2-3 %.2f (aim >= 5)\n",
                 Ratio(BestWall("clear columns 2-3"), BestWall("parallel copy of the csv")),
                 Ratio(BestWall("cut"), BestWall("clear columns 2-3")));
+    std::printf("split of four cells / of every cell (one thread) %.2f\n",
+                Ratio(BestWall("split of four cells"), BestWall("split of every cell")));
     std::printf("history off, cut logs / block copy: delete column 2 %.2f, clear columns 2-3 %.2f\n",
                 Ratio(BestWall("delete column 2, history off"), BestWall("delete column 2, history off, block copy")),
                 Ratio(BestWall("clear columns 2-3, history off"),

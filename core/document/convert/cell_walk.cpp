@@ -92,6 +92,51 @@ bool SplitCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t q
     units = any;
     return true;
 }
+
+bool SplitCellsAtUnitToSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
+                            std::vector<CBeginEnd>& cells)
+{
+    cells.clear();
+    int32_t begin = 0;
+    const bool quotes = quote != sep;
+    const __m128i seps = _mm_set1_epi16(int16_t(sep)), quoteUnits = _mm_set1_epi16(int16_t(quote));
+    for (int32_t i = 0; i < n; i += 16) {
+        uint32_t atSep = 0;
+        if (n - i >= 16) {
+            // Two vectors: their separator tests packed into one mask of 16 bits.
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8));
+            if (quotes && _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v0, quoteUnits),
+                                                         _mm_cmpeq_epi16(v1, quoteUnits))) != 0)
+                return false;
+            atSep = unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v0, seps), _mm_cmpeq_epi16(v1, seps))));
+        } else {
+            int32_t j = 0;
+            if (n - i >= 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                if (quotes && _mm_movemask_epi8(_mm_cmpeq_epi16(v, quoteUnits)) != 0)
+                    return false;
+                atSep = unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v, seps), _mm_setzero_si128())));
+                j = 8;
+            }
+            for (; i + j < n; ++j) {
+                const char16_t unit = p[i + j];
+                if (quotes && unit == quote)
+                    return false;
+                atSep |= uint32_t(unit == sep) << j;
+            }
+        }
+        for (; atSep != 0; atSep &= atSep - 1) {
+            const int32_t at = i + __builtin_ctz(atSep);
+            cells.push_back(CBeginEnd{begin, at});
+            begin = at + 1;
+            if (cells.size() >= most)
+                return true;
+        }
+    }
+    cells.push_back(CBeginEnd{begin, n});
+    return true;
+}
 #endif
 
 bool SplitCellsAtUnit(const char16_t* p, int32_t n, char16_t sep, char16_t quote, std::vector<CBeginEnd>& cells,
@@ -104,16 +149,44 @@ bool SplitCellsAtUnit(const char16_t* p, int32_t n, char16_t sep, char16_t quote
 #endif
 }
 
+namespace {
+
+/// Whether the mode's lines may be split at its one-unit separator sep, a line without the
+/// unit quote (sep itself for the plain kind) having the scanners' cells.
+bool SplitsAtOneUnit(const CSV& mode, char16_t& sep, char16_t& quote)
+{
+    const ECsvKind kind = CsvKindOf(mode);
+    if (mode.m_nDelimiterLen != 1 || kind == ECsvKind::Escape)
+        return false;
+    sep = mode.m_szDelimiter[0];
+    quote = kind == ECsvKind::Quote ? mode.m_chQ : sep;
+    return kind == ECsvKind::Plain || mode.m_chQ != sep;
+}
+
+}  // namespace
+
+void ScanConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t most, std::vector<CBeginEnd>& cells)
+{
+#if defined(__SSE2__)
+    char16_t sep = 0, quote = 0;
+    if (n > 0 && p && SplitsAtOneUnit(mode, sep, quote) &&
+        SplitCellsAtUnitToSse2(p, n, sep, quote, std::max<size_t>(most, 1), cells))
+        return;
+#else
+    (void)most;
+#endif
+    ScanConvertCells(mode, p, n, cells);
+}
+
 void ScanConvertCells(const CSV& mode, const char16_t* p, int32_t n, std::vector<CBeginEnd>& cells, bool* ascii)
 {
     // A separator of one unit: a line without the quote (any line of the plain kind) is
     // split at each separator, which is what the scanners give it.
     const ECsvKind kind = CsvKindOf(mode);
-    if (n > 0 && p && mode.m_nDelimiterLen == 1 && kind != ECsvKind::Escape) {
-        const char16_t sep = mode.m_szDelimiter[0];
+    char16_t sep = 0, quote = 0;
+    if (n > 0 && p && SplitsAtOneUnit(mode, sep, quote)) {
         char16_t units = 0;
-        if ((kind == ECsvKind::Plain || mode.m_chQ != sep) &&
-            SplitCellsAtUnit(p, n, sep, kind == ECsvKind::Quote ? mode.m_chQ : sep, cells, units)) {
+        if (SplitCellsAtUnit(p, n, sep, quote, cells, units)) {
             if (ascii)
                 *ascii = units < 0x80;
             return;
@@ -139,7 +212,8 @@ void ScanConvertCells(const CSV& mode, const char16_t* p, int32_t n, std::vector
 int32_t WalkCells(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n, int32_t first,
                   int32_t lastAsked, PFN_CONVERT_SPAN op, CCellWalkBufs& bufs, CSpanBuf& out, int32_t& u)
 {
-    ScanConvertCells(mode, p, n, bufs.cells);
+    // The cells behind the range are of no use.
+    ScanConvertCellsTo(mode, p, n, lastAsked < 0 ? 1 : size_t(lastAsked) + 1, bufs.cells);
     const int32_t last = int32_t(std::min<int64_t>(lastAsked, int64_t(bufs.cells.size()) - 1));
     if (first < 0 || first > last)
         return 0;

@@ -71,7 +71,8 @@ bool ClearColumnCut(const CSV& mode, const char16_t* p, int32_t n, int32_t colum
 int32_t ClearCellsCuts(const CSV& mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
                        CCellWalkBufs& bufs)
 {
-    ScanConvertCells(mode, p, n, bufs.cells);
+    // The cells behind the range are of no use.
+    ScanConvertCellsTo(mode, p, n, last < 0 ? 1 : size_t(last) + 1, bufs.cells);
     const int32_t top = int32_t(std::min<int64_t>(last, int64_t(bufs.cells.size()) - 1));
     if (first < 0 || first > top)
         return 0;

@@ -50,7 +50,8 @@ inline constexpr int32_t CutUnitsInBlockMost = 4;
 /// line from the logs' first line, its old length with CutOneMark set (which no
 /// CConvertCutLine's old length has), where the cut starts, the record's marks and the
 /// block's character flags. The cut's length is what the line lost: its old length less
-/// the length the store left.
+/// the length the store left. Only a line shorter than CutTwoMark units takes this form,
+/// since that bit of the marked length tells the two forms apart.
 struct CConvertCutOne {
     uint32_t m_nLine;
     uint32_t m_nMarkedLength;
@@ -77,6 +78,13 @@ struct CConvertCutTwo {
 };
 static_assert(sizeof(CConvertCutTwo) == 24);
 inline constexpr uint32_t CutTwoMark = 0x40000000u;
+
+/// The form of a line's note in the cut logs.
+enum class ECutNoteForm : uint8_t {
+    One,   ///< CConvertCutOne
+    Two,   ///< CConvertCutTwo
+    Line,  ///< CConvertCutLine, with what follows it
+};
 
 /// The rest of a line's note when the short form cannot hold it: a line far from the
 /// first, more cuts than 16 bits count, or a record whose block or stored bytes the store
@@ -128,6 +136,12 @@ public:
     /// Whether a note of line y (from firstLine) of n units with count cuts taking out
     /// units of them is a short one (no CConvertCutWide), as Note decides it.
     static bool ShortNote(int64_t firstLine, int64_t y, const CStrLine* rec, int32_t n, int32_t count, size_t units);
+    /// The form Note gives a short note of a line of n units with count cuts (unitsInBlock
+    /// as Note takes it): one or two cuts whose units stay in the block of a line shorter
+    /// than CutTwoMark units take their own forms, every other note the head's.
+    static ECutNoteForm NoteForm(int32_t n, int32_t count, bool unitsInBlock);
+    /// The form of the note at note, as the way back reads it.
+    static ECutNoteForm FormAt(const std::byte* note);
     int64_t FirstLine() const { return m_yFirst; }
     /// Gives every noted line its old text back in its own block, and its record fields.
     /// Allocates nothing.

@@ -107,6 +107,22 @@ bool CConvertCutLogs::ShortNote(int64_t firstLine, int64_t y, const CStrLine* re
              rec->m_cbStored != 0);
 }
 
+ECutNoteForm CConvertCutLogs::NoteForm(int32_t n, int32_t count, bool unitsInBlock)
+{
+    if (!unitsInBlock || n <= 0 || uint32_t(n) >= CutTwoMark)
+        return ECutNoteForm::Line;
+    return count == 1 ? ECutNoteForm::One : count == 2 ? ECutNoteForm::Two : ECutNoteForm::Line;
+}
+
+ECutNoteForm CConvertCutLogs::FormAt(const std::byte* note)
+{
+    uint32_t marked = 0;
+    std::memcpy(&marked, note + offsetof(CConvertCutOne, m_nMarkedLength), sizeof marked);
+    return !(marked & CutOneMark) ? ECutNoteForm::Line
+           : (marked & CutTwoMark) ? ECutNoteForm::Two
+                                   : ECutNoteForm::One;
+}
+
 bool CConvertCutLogs::Note(CConvertCutChain& chain, int64_t y, const CStrLine* rec, const char16_t* p, int32_t n,
                            const CBeginEnd* cuts, int32_t count, bool fault, bool unitsInBlock) const
 {
@@ -118,7 +134,8 @@ bool CConvertCutLogs::Note(CConvertCutChain& chain, int64_t y, const CStrLine* r
     if (wide)
         unitsInBlock = false;
     const StrStruct* block = rec->m_pText;
-    if (unitsInBlock && count == 1) {
+    const ECutNoteForm form = NoteForm(n, count, unitsInBlock);
+    if (form == ECutNoteForm::One) {
         std::byte* one = fault ? nullptr : AppendToChain(chain, sizeof(CConvertCutOne));
         if (!one)
             return false;
@@ -131,7 +148,7 @@ bool CConvertCutLogs::Note(CConvertCutChain& chain, int64_t y, const CStrLine* r
         std::memcpy(one, &note, sizeof note);
         return true;
     }
-    if (unitsInBlock && count == 2 && uint32_t(n) < CutTwoMark) {
+    if (form == ECutNoteForm::Two) {
         std::byte* two = fault ? nullptr : AppendToChain(chain, sizeof(CConvertCutTwo));
         if (!two)
             return false;
@@ -176,6 +193,32 @@ bool CConvertCutLogs::Note(CConvertCutChain& chain, int64_t y, const CStrLine* r
     return true;
 }
 
+namespace {
+
+/// Gives a block whose text is its kept units, the terminator, then the units of cuts
+/// (count of them, ascending, in the old text's room) its old text of old units: the cut
+/// units move in front of the terminator, and then each cut's units, first to last, to
+/// their old place before the kept units behind them.
+void PutUnitsInBlockBack(StrStruct* block, int32_t kept, int32_t old, const std::byte* cuts, size_t count,
+                         uint8_t charFlags)
+{
+    char16_t* text = block->Text();
+    std::memmove(text + kept, text + kept + 1, size_t(old - kept) * 2);
+    int32_t at = kept;  // where the next cut's units start
+    for (size_t c = 0; c < count; ++c) {
+        CBeginEnd range;
+        std::memcpy(&range, cuts + c * sizeof(CBeginEnd), sizeof range);
+        const int32_t length = range.m_nEnd - range.m_nBegin;
+        std::rotate(text + range.m_nBegin, text + at, text + at + length);
+        at += length;
+    }
+    block->m_nLen = old;
+    text[old] = 0;
+    block->m_byCharFlags = charFlags;
+}
+
+}  // namespace
+
 void CConvertCutLogs::PutBack(CDocCore* doc) const
 {
     for (const CConvertCutChain* chain = m_pChains; chain; chain = chain->m_pNextChain) {
@@ -183,12 +226,11 @@ void CConvertCutLogs::PutBack(CDocCore* doc) const
             const std::byte* from = reinterpret_cast<const std::byte*>(chunk + 1);
             const std::byte* const end = reinterpret_cast<const std::byte*>(chunk) + chunk->m_cbUsed;
             while (from < end) {
-                uint32_t marked = 0;
-                std::memcpy(&marked, from + offsetof(CConvertCutOne, m_nMarkedLength), sizeof marked);
-                if (marked & CutOneMark) {
-                    // One or two cuts: the kept units, the terminator, then the cuts' units;
-                    // those move in front of the terminator and then each to its cut's place.
-                    const bool two = (marked & CutTwoMark) != 0;
+                const ECutNoteForm form = FormAt(from);
+                if (form != ECutNoteForm::Line) {
+                    // One or two cuts whose units stay in the block: the second cut's length
+                    // is the rest of what the line lost, the only cut's all of it.
+                    const bool two = form == ECutNoteForm::Two;
                     CConvertCutTwo note{};
                     if (two) {
                         note = ReadNote<CConvertCutTwo>(from);
@@ -200,16 +242,15 @@ void CConvertCutLogs::PutBack(CDocCore* doc) const
                     CStrLine* rec = doc->RecordAt(m_yFirst + int64_t(note.m_nLine));
                     StrStruct* block = rec->m_pText;
                     const int32_t old = int32_t(note.m_nMarkedLength & ~(CutOneMark | CutTwoMark));
-                    char16_t* text = block->Text();
-                    const int32_t kept = block->m_nLen, cut = old - kept;
-                    std::memmove(text + kept, text + kept + 1, size_t(cut) * 2);
+                    const int32_t cut = old - block->m_nLen;
                     const int32_t first = two ? note.m_nLength : cut;
-                    std::rotate(text + note.m_nBegin, text + kept, text + kept + first);
-                    if (two)
-                        std::rotate(text + note.m_nSecondBegin, text + kept + first, text + old);
-                    block->m_nLen = old;
-                    text[old] = 0;
-                    block->m_byCharFlags = note.m_byCharFlags;
+                    CBeginEnd cuts[2];
+                    cuts[0].m_nBegin = note.m_nBegin;
+                    cuts[0].m_nEnd = note.m_nBegin + first;
+                    cuts[1].m_nBegin = note.m_nSecondBegin;
+                    cuts[1].m_nEnd = note.m_nSecondBegin + (cut - first);
+                    PutUnitsInBlockBack(block, old - cut, old, reinterpret_cast<const std::byte*>(cuts), two ? 2 : 1,
+                                        note.m_byCharFlags);
                     rec->m_cbStored = 0;
                     rec->m_wFlags = note.m_wFlags;
                     rec->m_byFlags = note.m_byFlags;
@@ -244,24 +285,8 @@ void CConvertCutLogs::PutBack(CDocCore* doc) const
                 if (!head.m_byUnitsInBlock)
                     from += size_t(cut) * 2;
                 if (head.m_byUnitsInBlock && block && block != &EmptyStrStruct && head.m_nOldLength > cut) {
-                    // The kept units, the terminator, then the cut units in the old text's
-                    // room: the cut units move in front of the terminator, and then each
-                    // cut's units, first to last, to their old place before the kept units
-                    // behind them.
-                    char16_t* text = block->Text();
-                    const int32_t kept = head.m_nOldLength - cut;
-                    std::memmove(text + kept, text + kept + 1, size_t(cut) * 2);
-                    int32_t at = kept;  // where the next cut's units start
-                    for (size_t c = 0; c < count; ++c) {
-                        CBeginEnd range;
-                        std::memcpy(&range, cuts + c * sizeof(CBeginEnd), sizeof range);
-                        const int32_t length = range.m_nEnd - range.m_nBegin;
-                        std::rotate(text + range.m_nBegin, text + at, text + at + length);
-                        at += length;
-                    }
-                    block->m_nLen = head.m_nOldLength;
-                    text[head.m_nOldLength] = 0;
-                    block->m_byCharFlags = head.m_byCharFlags;
+                    PutUnitsInBlockBack(block, head.m_nOldLength - cut, head.m_nOldLength, cuts, count,
+                                        head.m_byCharFlags);
                 } else if (block && block != &EmptyStrStruct && head.m_nOldLength > cut) {
                     // The store wrote the kept units into the line's own block, which held
                     // the old text: last cut to first, the units behind the cut move to

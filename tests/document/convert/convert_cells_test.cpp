@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -727,6 +728,109 @@ TEST(ConvertCellsModel, ParallelEqualsSerial)
                     EXPECT_EQ(changed, serialChanged);
                 }
             }
+        }
+    }
+}
+
+// The split that stops after a column gives the first cells of the full one, on seeded lines
+// built cell by cell (plain cells, quoted cells holding separators and doubled quotes, a
+// quote or a backslash inside a cell, empty cells, wide units) of 0 to 14 cells, in plain
+// comma and tab, quoted and escaped modes and a mode whose quote is its separator, for
+// 1 to 16 cells asked (more than some lines have): the first min(asked, all) cells are the
+// scanners', the SSE2 split at every start offset answers false only where the full split
+// does, and the cells of clearing columns first..last, taken out of the line, leave the
+// reference's text.
+TEST(ConvertCells, TheSplitUpToAColumnGivesTheFullSplitsFirstCells)
+{
+    struct CModeCase {
+        const char* name;
+        CSV mode;
+    };
+    const CModeCase modes[] = {
+        {"plain comma", TestMode(u",", false, false, false)},
+        {"plain tab", TestMode(u"\t", false, false, false)},
+        {"quoted comma", TestMode(u",", true, false, false)},
+        {"quoted tab", TestMode(u"\t", true, false, false)},
+        {"quote is the separator", TestMode(u",", true, false, false, u',')},
+        {"escaped", TestMode(u",", false, false, true)},
+        {"escaped and quoted", TestMode(u",", true, false, true)},
+    };
+    const char16_t plain[] = {u'a', u'b', u' ', u'\xD83D', u'\xDE00', u'\u00e9', u';'};
+    std::mt19937 rng(17517);
+    for (const CModeCase& m : modes) {
+        SCOPED_TRACE(m.name);
+        const CSV& mode = m.mode;
+        const char16_t sep = mode.m_szDelimiter[0];
+        for (int round = 0; round < 4000; ++round) {
+            std::u16string line;
+            const int cellCount = int(rng() % 15);
+            for (int c = 0; c < cellCount; ++c) {
+                if (c)
+                    line += sep;
+                const int shape = int(rng() % 8);
+                const int length = int(rng() % 12);
+                std::u16string cell;
+                for (int k = 0; k < length; ++k)
+                    cell += plain[rng() % std::size(plain)];
+                if (shape == 0) {  // quoted, with separators and a doubled quote inside
+                    cell = u"\"" + cell.substr(0, cell.size() / 2) + sep + u"\"\"" + cell.substr(cell.size() / 2) +
+                           sep + u"\"";
+                } else if (shape == 1 && !cell.empty()) {  // a quote inside
+                    cell.insert(rng() % cell.size(), 1, u'"');
+                } else if (shape == 2) {  // a backslash, perhaps before the separator
+                    cell += u'\\';
+                } else if (shape == 3) {
+                    cell.clear();
+                }
+                line += cell;
+            }
+            const int32_t n = int32_t(line.size());
+            SCOPED_TRACE(::testing::PrintToString(std::vector<int>(line.begin(), line.end())));
+            std::vector<CBeginEnd> full, scanned;
+            ov::conv1::ScanConvertCells(mode, line.data(), n, full);
+            int32_t unused = 0;
+            CsvColumnRangeOf(&mode, line.data(), n, 0, 0x7FFFFFFF, &unused, false, &scanned, nullptr, nullptr);
+            ASSERT_EQ(full, scanned);
+            const size_t asked = 1 + rng() % 16;
+            SCOPED_TRACE(testing::Message() << asked << " cells asked");
+            std::vector<CBeginEnd> first{{7, 9}};
+            ov::conv1::ScanConvertCellsTo(mode, line.data(), n, asked, first);
+            const size_t want = std::min(asked, full.size());
+            ASSERT_GE(first.size(), want);
+            first.resize(want);
+            EXPECT_EQ(first, std::vector<CBeginEnd>(full.begin(), full.begin() + std::ptrdiff_t(want)));
+#if defined(__SSE2__)
+            const ECsvKind kind = CsvKindOf(mode);
+            const char16_t quote = kind == ECsvKind::Quote ? mode.m_chQ : sep;
+            const bool splits = kind != ECsvKind::Escape && (kind == ECsvKind::Plain || mode.m_chQ != sep);
+            const size_t offset = rng() % 16;
+            std::vector<char16_t> buf(offset + line.size() + 1, u'"');
+            std::copy(line.begin(), line.end(), buf.begin() + std::ptrdiff_t(offset));
+            std::vector<CBeginEnd> all, some;
+            char16_t units = 0;
+            const bool allSplit = ov::conv1::SplitCellsAtUnitScalar(line.data(), n, sep, quote, all, units);
+            const bool someSplit = ov::conv1::SplitCellsAtUnitToSse2(buf.data() + offset, n, sep, quote, asked, some);
+            if (allSplit) {
+                ASSERT_TRUE(someSplit);
+                const auto until = all.begin() + std::ptrdiff_t(std::min(asked, all.size()));
+                EXPECT_EQ(some, std::vector<CBeginEnd>(all.begin(), until));
+            }
+            if (someSplit && splits) {
+                ASSERT_GE(some.size(), want);
+                some.resize(want);
+                EXPECT_EQ(some, first);
+            }
+#endif
+            // Clearing columns lo..hi by its cuts against the reference.
+            const int32_t lo = int32_t(rng() % 8), hi = lo + 1 + int32_t(rng() % 6);
+            ov::conv1::CCellWalkBufs bufs;
+            const int32_t cuts = ov::conv1::ClearCellsCuts(mode, line.data(), n, lo, hi, bufs);
+            std::u16string cleared = line;
+            for (int32_t c = cuts; c-- > 0;)
+                cleared.erase(size_t(bufs.cells[size_t(c)].m_nBegin),
+                              size_t(bufs.cells[size_t(c)].m_nEnd - bufs.cells[size_t(c)].m_nBegin));
+            std::u16string text;
+            EXPECT_EQ(cleared, DeleteCellsOfLine(mode, line, lo, hi, 1, text) ? text : line) << lo << ".." << hi;
         }
     }
 }
@@ -1717,6 +1821,69 @@ TEST(DeleteCellCutLogs, NotesFarFromTheFirstLineComeBackExactly)
     }
 }
 
+// The form of a note whose cut units stay in the line's block, as written and as read back,
+// at the line lengths where the forms change: one or two cuts of a line shorter than 2^30
+// units take their own 16- and 24-byte notes, a longer line (up to the longest a conversion
+// makes) the head's form with its cuts; the length read back is the line's.
+TEST(DeleteCellCutLogs, TheFormOfANoteHoldsTheLinesLengthUpToTheLongestLine)
+{
+    constexpr int32_t Long = int32_t(CutTwoMark), Longest = 0x7FFFFFFF - 64;
+    struct CCase {
+        int32_t n, count;
+        ECutNoteForm form;
+        size_t bytes;
+    };
+    const CCase cases[] = {
+        {9, 1, ECutNoteForm::One, sizeof(CConvertCutOne)},
+        {Long - 1, 1, ECutNoteForm::One, sizeof(CConvertCutOne)},
+        {Long, 1, ECutNoteForm::Line, sizeof(CConvertCutLine) + sizeof(CBeginEnd)},
+        {Longest, 1, ECutNoteForm::Line, sizeof(CConvertCutLine) + sizeof(CBeginEnd)},
+        {9, 2, ECutNoteForm::Two, sizeof(CConvertCutTwo)},
+        {Long - 1, 2, ECutNoteForm::Two, sizeof(CConvertCutTwo)},
+        {Long, 2, ECutNoteForm::Line, sizeof(CConvertCutLine) + 2 * sizeof(CBeginEnd)},
+        {Longest, 2, ECutNoteForm::Line, sizeof(CConvertCutLine) + 2 * sizeof(CBeginEnd)},
+        {Long - 1, 3, ECutNoteForm::Line, sizeof(CConvertCutLine) + 3 * sizeof(CBeginEnd)},
+        {Long, 4, ECutNoteForm::Line, sizeof(CConvertCutLine) + 4 * sizeof(CBeginEnd)},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.n << " units, " << c.count << " cuts");
+        EXPECT_EQ(CConvertCutLogs::NoteForm(c.n, c.count, true), c.form);
+        EXPECT_EQ(CConvertCutLogs::NoteForm(c.n, c.count, false), ECutNoteForm::Line);
+        // The units stay in the block, so the note reads none of the line's text.
+        CStrLine rec{};
+        rec.m_pText = &EmptyStrStruct;
+        rec.m_wFlags = 0x0123;
+        rec.m_byFlags = 0x45;
+        CBeginEnd cuts[4];
+        for (int32_t k = 0; k < c.count; ++k) {
+            cuts[k].m_nBegin = 2 + 3 * k;
+            cuts[k].m_nEnd = 3 + 3 * k;
+        }
+        CConvertCutLogs logs(100);
+        CConvertCutChain* chain = logs.Take();
+        ASSERT_NE(chain, nullptr);
+        ASSERT_TRUE(logs.Note(*chain, 107, &rec, nullptr, c.n, cuts, c.count, false, true));
+        ASSERT_NE(chain->m_pFirst, nullptr);
+        const auto* note = reinterpret_cast<const std::byte*>(chain->m_pFirst + 1);
+        EXPECT_EQ(chain->m_pFirst->m_cbUsed - sizeof(CConvertCutChunk), c.bytes);
+        ASSERT_EQ(CConvertCutLogs::FormAt(note), c.form);
+        uint32_t line = 0, length = 0;
+        std::memcpy(&line, note, sizeof line);
+        std::memcpy(&length, note + sizeof line, sizeof length);
+        EXPECT_EQ(line, 7u);
+        EXPECT_EQ(int32_t(length & ~(c.form == ECutNoteForm::Line ? 0u : CutOneMark | CutTwoMark)), c.n);
+        if (c.form == ECutNoteForm::Line) {
+            CConvertCutLine head;
+            std::memcpy(&head, note, sizeof head);
+            EXPECT_EQ(head.m_nCuts, c.count);
+            EXPECT_EQ(head.m_byUnitsInBlock, 1);
+            EXPECT_EQ(head.m_byWide, 0);
+            EXPECT_EQ(head.m_wFlags, 0x0123);
+            EXPECT_EQ(head.m_byFlags, 0x45);
+        }
+    }
+}
+
 // The memory of the cut logs, in bytes: over a deletion and a clear that succeed, one that
 // stops and one that fails, every chunk taken is given back when the call returns (nothing
 // kept), and the chunks live at once hold no more than the notes of the changed lines (a
@@ -1783,11 +1950,6 @@ TEST(DeleteCellCutLogs, EveryChunkGoesBackAndThePeakStaysUnderTheBlockCopy)
     d.doc.GetEditState().m_bHistoryOff = false;
 }
 
-// Memory running out in a deletion of columns, every allocation of the call failing in
-// turn: while the widths are fitted to the cells afterwards, the deletion and its undo
-// step stand and the call answers success (one Undo gives the lines back); a failure
-// before any line changed (the revision steps among them) leaves the text, the widths,
-// the history and the modified flag as they were.
 // A line of a few cuts keeps its cut units in its own block behind the new text (the notes
 // hold only the heads and the cuts); more cuts keep them in the notes. Both on one document:
 // the peak of the notes shows where the units went, and a stop near the end puts every
@@ -1825,7 +1987,12 @@ TEST(DeleteCellCutLogs, TheUnitsOfAFewCutsStayInTheLinesOwnBlocks)
         {"clear_five", 1, 5, 1},  // five cuts, four on every seventh line
         {"delete_two", 2, 3, 2},  // one cut
         {"clear_two", 2, 3, 1},   // two cuts, one on every seventh line
+        // Seven columns are left.
+        {"delete_first", 0, 0, 2},    // one cut at the line's start
+        {"delete_last", 5, 5, 2},     // one cut to the line's end
+        {"clear_last_two", 3, 4, 1},  // two cuts, the second to the line's end
     };
+    std::mt19937 rng(175);
     for (const CRun& run : runs) {
         SCOPED_TRACE(run.name);
         MarkCharFlags(d.doc);
@@ -1853,14 +2020,18 @@ TEST(DeleteCellCutLogs, TheUnitsOfAFewCutsStayInTheLinesOwnBlocks)
                                        (cuts > FewCuts ? 2 * (line.size() - text.size()) : 0);
             line = text;
         }
-        // A stop near the end: every line as it was, whatever its note held.
-        g_cellPlan = CCellPlan{Lines - 10, -1, 0};
-        d.doc.m_pConvertSeamForTest = &ApplyCellPlan;
-        EXPECT_EQ(d.doc.DeleteCell(run.first, run.last, 0, Lines, run.mode), E_ABORT_CELLS_);
-        d.doc.m_pConvertSeamForTest = nullptr;
-        EXPECT_EQ(SeenOf(d.doc), before);
-        EXPECT_EQ(RecordsOf(d.doc), records);
-        EXPECT_EQ(d.Lines(), now);
+        // A stop near the end and one at a seeded line: every line as it was, whatever its
+        // note held.
+        for (const int64_t stop : {int64_t(Lines - 10), int64_t(rng() % Lines)}) {
+            SCOPED_TRACE(testing::Message() << "stop at " << stop);
+            g_cellPlan = CCellPlan{stop, -1, 0};
+            d.doc.m_pConvertSeamForTest = &ApplyCellPlan;
+            EXPECT_EQ(d.doc.DeleteCell(run.first, run.last, 0, Lines, run.mode), E_ABORT_CELLS_);
+            d.doc.m_pConvertSeamForTest = nullptr;
+            EXPECT_EQ(SeenOf(d.doc), before);
+            EXPECT_EQ(RecordsOf(d.doc), records);
+            EXPECT_EQ(d.Lines(), now);
+        }
         {
             CPageCount pages;
             EXPECT_EQ(d.doc.DeleteCell(run.first, run.last, 0, Lines, run.mode), 0);
@@ -1872,6 +2043,11 @@ TEST(DeleteCellCutLogs, TheUnitsOfAFewCutsStayInTheLinesOwnBlocks)
     d.doc.GetEditState().m_bHistoryOff = false;
 }
 
+// Memory running out in a deletion of columns, every allocation of the call failing in
+// turn: while the widths are fitted to the cells afterwards, the deletion and its undo
+// step stand and the call answers success (one Undo gives the lines back); a failure
+// before any line changed (the revision steps among them) leaves the text, the widths,
+// the history and the modified flag as they were.
 TEST(DeleteCellCutLogs, MemoryRunningOutWhileFittingTheWidthsKeepsTheDeletion)
 {
     std::vector<std::u16string> lines;
