@@ -221,8 +221,10 @@ void Register()
     add("Indent/one", ConvertRow, std::string("indent one"), 14u, 1);
     add("Split/every_cell", SplitRow, std::string("split of every cell"), size_t(0));
     add("Split/four_cells", SplitRow, std::string("split of four cells"), size_t(4));
+    add("Split/seven_cells", SplitRow, std::string("split of seven cells"), size_t(7));
     add("Cells/delete_column_2", DeleteCellRow, std::string("delete column 2"), 1, 1, 2, false, false);
     add("Cells/clear_columns_2_3", DeleteCellRow, std::string("clear columns 2-3"), 1, 2, 1, false, false);
+    add("Cells/clear_columns_2_7", DeleteCellRow, std::string("clear columns 2-7"), 1, 6, 1, false, false);
     add("Cells/delete_column_2_history_off", DeleteCellRow, std::string("delete column 2, history off"), 1, 1, 2, true,
         false);
     add("Cells/clear_columns_2_3_history_off", DeleteCellRow, std::string("clear columns 2-3, history off"), 1, 2, 1,
@@ -250,6 +252,8 @@ void PrintTable()
                 Ratio(BestWall("cut"), BestWall("clear columns 2-3")));
     std::printf("split of four cells / of every cell (one thread) %.2f\n",
                 Ratio(BestWall("split of four cells"), BestWall("split of every cell")));
+    std::printf("split up to the last of seven cells / of every cell (one thread) %.2f (aim <= 1.0)\n",
+                Ratio(BestWall("split of seven cells"), BestWall("split of every cell")));
     std::printf("history off, cut logs / block copy: delete column 2 %.2f, clear columns 2-3 %.2f\n",
                 Ratio(BestWall("delete column 2, history off"), BestWall("delete column 2, history off, block copy")),
                 Ratio(BestWall("clear columns 2-3, history off"),

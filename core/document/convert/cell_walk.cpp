@@ -38,6 +38,24 @@ void PushCellsOfBlock(uint64_t atSep, int32_t i, int32_t& begin, std::vector<CBe
     }
 }
 
+#if defined(__SSE2__)
+/// The separator and quote bits of the whole 8-unit vectors of a block's first end units (at
+/// most 64), read no further; ored gets their OR. Returns the number of units read.
+inline int32_t VectorMasks(const char16_t* block, int32_t end, __m128i seps, __m128i quotes, uint64_t& atSep,
+                           uint64_t& atQuote, __m128i& ored)
+{
+    const __m128i zero = _mm_setzero_si128();
+    int32_t j = 0;
+    for (; j + 8 <= end; j += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + j));
+        ored = _mm_or_si128(ored, v);
+        atSep |= uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v, seps), zero)))) << j;
+        atQuote |= uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v, quotes), zero)))) << j;
+    }
+    return j;
+}
+#endif
+
 }  // namespace
 
 bool SplitCellsAtUnitScalar(const char16_t* p, int32_t n, char16_t sep, char16_t quote,
@@ -71,13 +89,7 @@ bool SplitCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t q
     for (int32_t i = 0; i < n; i += 64) {
         const int32_t end = std::min(n - i, 64);
         uint64_t atSep = 0, atQuote = 0;
-        int32_t j = 0;
-        for (; j + 8 <= end; j += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + j));
-            ored = _mm_or_si128(ored, v);
-            atSep |= uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v, seps), zero)))) << j;
-            atQuote |= uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v, quotes), zero)))) << j;
-        }
+        const int32_t j = VectorMasks(p + i, end, seps, quotes, atSep, atQuote, ored);
         UnitMasks(p + i, j, end, sep, quote, atSep, atQuote, any);
         if (atQuote != 0 && quote != sep)
             return false;
@@ -96,38 +108,24 @@ bool SplitCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t q
 bool SplitCellsAtUnitToSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
                             std::vector<CBeginEnd>& cells)
 {
+    // The blocks of 64 units of the full split, so a line split to its last cell costs no
+    // more than there; the walk stops after the block that ends cell most - 1.
     cells.clear();
     int32_t begin = 0;
     const bool quotes = quote != sep;
     const __m128i seps = _mm_set1_epi16(int16_t(sep)), quoteUnits = _mm_set1_epi16(int16_t(quote));
-    for (int32_t i = 0; i < n; i += 16) {
-        uint32_t atSep = 0;
-        if (n - i >= 16) {
-            // Two vectors: their separator tests packed into one mask of 16 bits.
-            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8));
-            if (quotes && _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v0, quoteUnits),
-                                                         _mm_cmpeq_epi16(v1, quoteUnits))) != 0)
-                return false;
-            atSep = unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v0, seps), _mm_cmpeq_epi16(v1, seps))));
-        } else {
-            int32_t j = 0;
-            if (n - i >= 8) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-                if (quotes && _mm_movemask_epi8(_mm_cmpeq_epi16(v, quoteUnits)) != 0)
-                    return false;
-                atSep = unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v, seps), _mm_setzero_si128())));
-                j = 8;
-            }
-            for (; i + j < n; ++j) {
-                const char16_t unit = p[i + j];
-                if (quotes && unit == quote)
-                    return false;
-                atSep |= uint32_t(unit == sep) << j;
-            }
-        }
+    __m128i ored = _mm_setzero_si128();
+    char16_t any = 0;
+    for (int32_t i = 0; i < n; i += 64) {
+        const int32_t end = std::min(n - i, 64);
+        uint64_t atSep = 0, atQuote = 0;
+        // The OR of the units is of no use here; the compiler leaves it out.
+        UnitMasks(p + i, VectorMasks(p + i, end, seps, quoteUnits, atSep, atQuote, ored), end, sep, quote, atSep,
+                  atQuote, any);
+        if (quotes && atQuote != 0)
+            return false;
         for (; atSep != 0; atSep &= atSep - 1) {
-            const int32_t at = i + __builtin_ctz(atSep);
+            const int32_t at = i + __builtin_ctzll(atSep);
             cells.push_back(CBeginEnd{begin, at});
             begin = at + 1;
             if (cells.size() >= most)

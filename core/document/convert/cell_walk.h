@@ -38,14 +38,14 @@ bool SplitCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t q
 
 /// The first cells of the line [p, p + n) as ScanConvertCells gives them, at least most of
 /// them (most at least 1) when the line has that many: the split at a one-unit separator
-/// stops sixteen units a step once it has found the end of cell most - 1, so a line's
+/// stops after the 64-unit block where it has found the end of cell most - 1, so a line's
 /// cells past it are left out or not, and so is the line's last one.
 void ScanConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t most, std::vector<CBeginEnd>& cells);
 
 #if defined(__SSE2__)
 /// The first most cells (most at least 1) of the split of SplitCellsAtUnit, or all of them
-/// when the line has fewer, sixteen units a step: false as that split answers when the
-/// units read up to the step that ends cell most - 1 hold the quote.
+/// when the line has fewer, 64 units a step: false as that split answers when the
+/// units read up to the block that ends cell most - 1 hold the quote.
 bool SplitCellsAtUnitToSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
                             std::vector<CBeginEnd>& cells);
 #endif

@@ -28,6 +28,10 @@
 #include <mutex>
 #include <new>
 #include <random>
+#include <unistd.h>
+#include <sys/mman.h>
+#include <limits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -191,32 +195,47 @@ TEST(ConvertCells, TheWalkFindsTheModesCells)
 // separator. A third of the lines hold no quote, a third hold one past unit 64 alone (the
 // second mask block), a third anywhere. The split's scalar and SSE2 forms, called by name,
 // give the same answer, cells and units.
-TEST(ConvertCells, TheSplitAtOneUnitFindsTheScannersCells)
+struct CSplitModeCase {
+    const char* name;
+    CSV mode;
+};
+
+/// The modes the split tests run in: plain, quoted (by '"', an apostrophe or byte 0, or by
+/// the separator itself) and escaped, at a comma, a tab, wide units and two-unit separators.
+std::vector<CSplitModeCase> SplitModes()
 {
-    struct CModeCase {
-        const char* name;
-        CSV mode;
-    };
-    const CModeCase modes[] = {
+    return {
         {"plain comma", TestMode(u",", false, false, false)},
         {"plain tab", TestMode(u"\t", false, false, false)},
         {"quoted comma", TestMode(u",", true, false, false)},
+        {"quoted tab", TestMode(u"\t", true, false, false)},
         {"quoted lines", TestMode(u";", true, true, false)},
         {"quoted by an apostrophe", TestMode(u",", true, false, false, u'\'')},
         {"quoted by byte 0", TestMode(u",", true, false, false, u'\0')},
         {"quote is the separator", TestMode(u",", true, false, false, u',')},
         {"escaped", TestMode(u",", false, false, true)},
+        {"escaped and quoted", TestMode(u",", true, false, true)},
+        {"wide separator", TestMode(u"\xD800", true, false, false, u'\x8000')},
+        {"separator U+FFFF", TestMode(u"\uFFFF", false, false, false)},
+        {"two-unit separator", TestMode(u"; ", true, false, false)},
+        {"double bar", TestMode(u"||", false, false, false)},
     };
+}
+
+TEST(ConvertCells, TheSplitAtOneUnitFindsTheScannersCells)
+{
+    const std::vector<CSplitModeCase> modes = SplitModes();
     const char16_t alphabet[] = {u'a',  u'b',  u' ',      u',',      u';',      u'\t',     u'"', u'\'',
                                  u'\\', u'\r', u'\n',     u'\xD83D', u'\xDE00', u'\u00e9', u'\uffff', 0};
     std::mt19937 rng(1782);
-    for (const CModeCase& m : modes) {
+    for (const CSplitModeCase& m : modes) {
         SCOPED_TRACE(m.name);
         const CSV& mode = m.mode;
         const ECsvKind kind = CsvKindOf(mode);
         const char16_t sep = mode.m_szDelimiter[0];
         const char16_t quote = kind == ECsvKind::Quote ? mode.m_chQ : sep;
-        const bool splits = kind != ECsvKind::Escape && (kind == ECsvKind::Plain || mode.m_chQ != sep);
+        const bool splits = mode.m_nDelimiterLen == 1 && kind != ECsvKind::Escape &&
+                            (kind == ECsvKind::Plain || mode.m_chQ != sep);
         const auto isQuote = [&](char16_t unit) { return unit == u'"' || unit == u'\'' || unit == mode.m_chQ; };
         for (int round = 0; round < 3000; ++round) {
             std::u16string line(rng() % 201, u'a');
@@ -734,49 +753,49 @@ TEST(ConvertCellsModel, ParallelEqualsSerial)
 
 // The split that stops after a column gives the first cells of the full one, on seeded lines
 // built cell by cell (plain cells, quoted cells holding separators and doubled quotes, a
-// quote or a backslash inside a cell, empty cells, wide units) of 0 to 14 cells, in plain
-// comma and tab, quoted and escaped modes and a mode whose quote is its separator, for
-// 1 to 16 cells asked (more than some lines have): the first min(asked, all) cells are the
-// scanners', the SSE2 split at every start offset answers false only where the full split
-// does, and the cells of clearing columns first..last, taken out of the line, leave the
-// reference's text.
+// quote or a backslash inside a cell, empty cells, wide units, byte 0) of 0 to 14 cells, half
+// of them cut or lengthened to the edges of the 8-, 16- and 64-unit steps and each ending at
+// a page that cannot be read, in every mode of the split tests (two-unit separators taking
+// the scanners), for 0, 1, a few, all, one more than all, 2^31 and the most cells a size
+// holds: the first min(max(asked, 1), all) cells are the scanners', the SSE2 split answers
+// false only where the full split does, and the cells of clearing columns first..last (or
+// to the line's end), taken out of the line, leave the reference's text.
 TEST(ConvertCells, TheSplitUpToAColumnGivesTheFullSplitsFirstCells)
 {
-    struct CModeCase {
-        const char* name;
-        CSV mode;
-    };
-    const CModeCase modes[] = {
-        {"plain comma", TestMode(u",", false, false, false)},
-        {"plain tab", TestMode(u"\t", false, false, false)},
-        {"quoted comma", TestMode(u",", true, false, false)},
-        {"quoted tab", TestMode(u"\t", true, false, false)},
-        {"quote is the separator", TestMode(u",", true, false, false, u',')},
-        {"escaped", TestMode(u",", false, false, true)},
-        {"escaped and quoted", TestMode(u",", true, false, true)},
-    };
-    const char16_t plain[] = {u'a', u'b', u' ', u'\xD83D', u'\xDE00', u'\u00e9', u';'};
+    // Each line ends at a page that cannot be read, so a read past its end faults.
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    void* const pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
+    const std::unique_ptr<void, std::function<void(void*)>> unmap(pages, [page](void* at) { munmap(at, 2 * page); });
+    char16_t* const pageEnd = reinterpret_cast<char16_t*>(static_cast<char*>(pages) + page);
+    const std::vector<CSplitModeCase> modes = SplitModes();
+    const char16_t plain[] = {u'a', u'b', u' ', u'\xD83D', u'\xDE00', u'\u00e9', u';', u'\uFFFF', 0, u'\''};
+    // Lengths at the edges of the 8-, 16- and 64-unit steps.
+    const int32_t edges[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 127, 128, 129};
     std::mt19937 rng(17517);
-    for (const CModeCase& m : modes) {
+    for (const CSplitModeCase& m : modes) {
         SCOPED_TRACE(m.name);
         const CSV& mode = m.mode;
+        const std::u16string separator(mode.m_szDelimiter, size_t(mode.m_nDelimiterLen));
         const char16_t sep = mode.m_szDelimiter[0];
         for (int round = 0; round < 4000; ++round) {
             std::u16string line;
             const int cellCount = int(rng() % 15);
             for (int c = 0; c < cellCount; ++c) {
                 if (c)
-                    line += sep;
+                    line += separator;
                 const int shape = int(rng() % 8);
                 const int length = int(rng() % 12);
                 std::u16string cell;
                 for (int k = 0; k < length; ++k)
                     cell += plain[rng() % std::size(plain)];
                 if (shape == 0) {  // quoted, with separators and a doubled quote inside
-                    cell = u"\"" + cell.substr(0, cell.size() / 2) + sep + u"\"\"" + cell.substr(cell.size() / 2) +
-                           sep + u"\"";
+                    const std::u16string q(1, mode.m_chQ);
+                    cell = q + cell.substr(0, cell.size() / 2) + separator + q + q + cell.substr(cell.size() / 2) +
+                           separator + q;
                 } else if (shape == 1 && !cell.empty()) {  // a quote inside
-                    cell.insert(rng() % cell.size(), 1, u'"');
+                    cell.insert(rng() % cell.size(), 1, rng() % 2 ? u'"' : mode.m_chQ);
                 } else if (shape == 2) {  // a backslash, perhaps before the separator
                     cell += u'\\';
                 } else if (shape == 3) {
@@ -784,35 +803,45 @@ TEST(ConvertCells, TheSplitUpToAColumnGivesTheFullSplitsFirstCells)
                 }
                 line += cell;
             }
+            if (rng() % 2) {  // cut or lengthen to a step edge
+                const size_t edge = size_t(edges[rng() % std::size(edges)]);
+                while (line.size() < edge)
+                    line += rng() % 4 ? u'a' : sep;
+                line.resize(edge);
+            }
             const int32_t n = int32_t(line.size());
+            ASSERT_LT(size_t(n), page / 2);
+            char16_t* const at = pageEnd - n;
+            std::copy(line.begin(), line.end(), at);
             SCOPED_TRACE(::testing::PrintToString(std::vector<int>(line.begin(), line.end())));
             std::vector<CBeginEnd> full, scanned;
-            ov::conv1::ScanConvertCells(mode, line.data(), n, full);
+            ov::conv1::ScanConvertCells(mode, at, n, full);
             int32_t unused = 0;
-            CsvColumnRangeOf(&mode, line.data(), n, 0, 0x7FFFFFFF, &unused, false, &scanned, nullptr, nullptr);
+            CsvColumnRangeOf(&mode, at, n, 0, 0x7FFFFFFF, &unused, false, &scanned, nullptr, nullptr);
             ASSERT_EQ(full, scanned);
-            const size_t asked = 1 + rng() % 16;
+            const size_t choices[] = {0, 1, 1 + rng() % 16, full.size(), full.size() + 1, size_t(1) << 31,
+                                      std::numeric_limits<size_t>::max()};
+            const size_t asked = choices[rng() % std::size(choices)];
             SCOPED_TRACE(testing::Message() << asked << " cells asked");
             std::vector<CBeginEnd> first{{7, 9}};
-            ov::conv1::ScanConvertCellsTo(mode, line.data(), n, asked, first);
-            const size_t want = std::min(asked, full.size());
+            ov::conv1::ScanConvertCellsTo(mode, at, n, asked, first);
+            const size_t want = std::min(std::max<size_t>(asked, 1), full.size());
             ASSERT_GE(first.size(), want);
             first.resize(want);
             EXPECT_EQ(first, std::vector<CBeginEnd>(full.begin(), full.begin() + std::ptrdiff_t(want)));
 #if defined(__SSE2__)
             const ECsvKind kind = CsvKindOf(mode);
             const char16_t quote = kind == ECsvKind::Quote ? mode.m_chQ : sep;
-            const bool splits = kind != ECsvKind::Escape && (kind == ECsvKind::Plain || mode.m_chQ != sep);
-            const size_t offset = rng() % 16;
-            std::vector<char16_t> buf(offset + line.size() + 1, u'"');
-            std::copy(line.begin(), line.end(), buf.begin() + std::ptrdiff_t(offset));
+            const bool splits = mode.m_nDelimiterLen == 1 && kind != ECsvKind::Escape &&
+                                (kind == ECsvKind::Plain || mode.m_chQ != sep);
+            const size_t most = std::max<size_t>(asked, 1);
             std::vector<CBeginEnd> all, some;
             char16_t units = 0;
             const bool allSplit = ov::conv1::SplitCellsAtUnitScalar(line.data(), n, sep, quote, all, units);
-            const bool someSplit = ov::conv1::SplitCellsAtUnitToSse2(buf.data() + offset, n, sep, quote, asked, some);
+            const bool someSplit = ov::conv1::SplitCellsAtUnitToSse2(at, n, sep, quote, most, some);
             if (allSplit) {
                 ASSERT_TRUE(someSplit);
-                const auto until = all.begin() + std::ptrdiff_t(std::min(asked, all.size()));
+                const auto until = all.begin() + std::ptrdiff_t(std::min(most, all.size()));
                 EXPECT_EQ(some, std::vector<CBeginEnd>(all.begin(), until));
             }
             if (someSplit && splits) {
@@ -822,9 +851,9 @@ TEST(ConvertCells, TheSplitUpToAColumnGivesTheFullSplitsFirstCells)
             }
 #endif
             // Clearing columns lo..hi by its cuts against the reference.
-            const int32_t lo = int32_t(rng() % 8), hi = lo + 1 + int32_t(rng() % 6);
+            const int32_t lo = int32_t(rng() % 8), hi = rng() % 8 ? lo + 1 + int32_t(rng() % 6) : 0x7FFFFFFF;
             ov::conv1::CCellWalkBufs bufs;
-            const int32_t cuts = ov::conv1::ClearCellsCuts(mode, line.data(), n, lo, hi, bufs);
+            const int32_t cuts = ov::conv1::ClearCellsCuts(mode, at, n, lo, hi, bufs);
             std::u16string cleared = line;
             for (int32_t c = cuts; c-- > 0;)
                 cleared.erase(size_t(bufs.cells[size_t(c)].m_nBegin),
