@@ -461,7 +461,7 @@ bool CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
     std::vector<size_t> asideIn(size_t(parts) * P, 0), entriesIn(size_t(parts) * P, 0);
     ParallelOrRaise(parts, report, [&](int64_t k, const CCountStep& step) {
         if (tuning.pfnPartForTest)
-            tuning.pfnPartForTest(k, step.member, false);
+            tuning.pfnPartForTest(0, k, step.member, false);
         if (k == tuning.nNoMemoryPart)
             ov::RaiseNoMemory();
         CCountTable& table = tables[size_t(k)];
@@ -495,7 +495,7 @@ bool CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
             ++entriesOwn[slot.hash >> (64 - PartitionBits)];
         (void)step.Counted((end - first) % StopCheckWords);
         if (tuning.pfnPartForTest)
-            tuning.pfnPartForTest(k, step.member, true);
+            tuning.pfnPartForTest(0, k, step.member, true);
     });
     report.Report(true);
     if (report.Stopped())
@@ -531,7 +531,12 @@ bool CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
     report.StartPlaced(int64_t(at));
     std::unique_ptr<CPlaced[]> placed(new CPlaced[at]);
     std::unique_ptr<CCountSlot[]> held(new CCountSlot[entry]);
-    ParallelSortDetail::ParallelFor<int64_t>(parts, 1, [&](int64_t k) {
+    // Placing has no stop check of its own; the calling thread still reports while pool
+    // threads place, and a stop answered then ends the count before the partitions.
+    auto placeWait = [&] { report.Report(false); };
+    ParallelSortDetail::ParallelForThreadWaiting<int64_t>(parts, 1, [&](int64_t k, int member) {
+        if (tuning.pfnPartForTest)
+            tuning.pfnPartForTest(1, k, member, false);
         size_t* own = asideIn.data() + size_t(k) * P;
         CPartAside& from = aside[size_t(k)];
         from.Drain([&](const CPlaced& item) { placed[own[item.value >> (64 - PartitionBits)]++] = item; });
@@ -541,7 +546,11 @@ bool CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
         for (const CCountSlot& slot : from.movedOut)
             held[entriesOwn[slot.hash >> (64 - PartitionBits)]++] = slot;
         std::vector<CCountSlot>().swap(from.movedOut);
-    });
+        if (tuning.pfnPartForTest)
+            tuning.pfnPartForTest(1, k, member, true);
+    }, report.WaitStepMs(), placeWait);
+    if (report.Stopped())
+        return false;
     std::vector<CPartAside>().swap(aside);
     std::vector<CCountTable>().swap(tables);
     std::vector<size_t> distinct(P + 1, 0);

@@ -82,10 +82,10 @@ struct CFrequencyTuning {
     /// The real milliseconds the calling thread waits between two reporting points while
     /// pool threads still count and it has nothing left to count (0: `nReportMs`, at least 1).
     int64_t nWaitStepMs = 0;
-    /// When not null, called on the thread counting part k in the first stage as the part
-    /// starts (ended false) and after its last reporting point (ended true); member 0 is
-    /// the calling thread.
-    void (*pfnPartForTest)(int64_t part, int member, bool ended) = nullptr;
+    /// When not null, called on the thread taking part k as the part starts (ended false)
+    /// and ends (ended true, after its last reporting point) in the counting (stage 0) and
+    /// the placing by partition (stage 1); member 0 is the calling thread.
+    void (*pfnPartForTest)(int stage, int64_t part, int member, bool ended) = nullptr;
 };
 
 /// The status of a count its progress object stopped.

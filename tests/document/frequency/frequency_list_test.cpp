@@ -1688,9 +1688,11 @@ private:
     bool m_bOpen = false;
 };
 
-/// The parts of a two-part count: the part a pool thread counts is held until a report made
-/// after the calling thread's part ended lets it go; the clock stands still until then.
+/// The parts of a two-part count: in the stage held, the part a pool thread takes is held
+/// until a report made after the calling thread's part of that stage ended lets it go; the
+/// clock stands still until then.
 struct CHeldPart {
+    int stage = 0;
     CLatch held, release;
     std::atomic<bool> callerEnded{false}, releasedByReport{false}, heldEnded{false};
     std::atomic<int64_t> now{0};
@@ -1698,9 +1700,11 @@ struct CHeldPart {
 
 CHeldPart* g_pHeldPart = nullptr;
 
-void HoldPoolPart(int64_t, int member, bool ended)
+void HoldPoolPart(int stage, int64_t, int member, bool ended)
 {
     CHeldPart& h = *g_pHeldPart;
+    if (stage != h.stage)
+        return;
     if (member == 0) {
         if (!ended) {
             // The other part must go to the pool thread.
@@ -1739,8 +1743,9 @@ public:
 
 }  // namespace
 
-// The calling thread's part ends while a pool thread's part is still held: the calling
-// thread goes on reporting while it waits, once its clock says a report is due. A stop
+// The calling thread's part of the counting or of the placing by partition ends while a
+// pool thread's part is still held: the calling thread goes on reporting while it waits,
+// once its clock says a report is due. A stop
 // answered there ends the count (a calling thread that waited without reporting would
 // leave the part held until its latch gave up): CountStopped, no
 // pairs, no report after the stop, the words untouched; a count not stopped there gives
@@ -1764,9 +1769,11 @@ TEST(FrequencyList, AStopWhileOnlyAPoolThreadCountsEndsTheCount)
         std::sort(out.begin(), out.end());
         return out;
     };
-    for (bool stop : {true, false}) {
-        SCOPED_TRACE(stop ? "stopped" : "going on");
+    const std::pair<int, bool> Cases[] = {{0, true}, {0, false}, {1, true}, {1, false}};
+    for (const auto& [stage, stop] : Cases) {
+        SCOPED_TRACE(std::string(stop ? "stopped" : "going on") + " in stage " + std::to_string(stage));
         CHeldPart h;
+        h.stage = stage;
         g_pHeldPart = &h;
         CFrequencyTuning tuning = plain;
         tuning.nReportMs = 500;
@@ -1779,11 +1786,14 @@ TEST(FrequencyList, AStopWhileOnlyAPoolThreadCountsEndsTheCount)
         const ov::HRESULT status = CountFrequentWords(words, pairs, tuning, &progress);
         EXPECT_TRUE(h.releasedByReport.load()) << "no report while only the pool thread counted";
         EXPECT_EQ(words, before);
-        ASSERT_GE(progress.m_aReports.size(), 2u);
-        // The start, then the report of the wait: the calling thread's half of the words.
+        // Counting: the start, then the report of the wait at the calling thread's half of
+        // the words. Placing: the start, the end of the counting, then the wait's report,
+        // all words counted and none placed.
+        const size_t at = stage == 0 ? 2 : 3;
+        ASSERT_GE(progress.m_aReports.size(), at);
         EXPECT_EQ(progress.m_aReports[0], (std::pair<int64_t, int64_t>{0, 2 * n}));
-        EXPECT_EQ(progress.m_nReleasedAt, 2);
-        EXPECT_EQ(progress.m_aReports[1], (std::pair<int64_t, int64_t>{n / 2, 2 * n}));
+        EXPECT_EQ(progress.m_nReleasedAt, int(at));
+        EXPECT_EQ(progress.m_aReports[at - 1], (std::pair<int64_t, int64_t>{stage == 0 ? n / 2 : n, 2 * n}));
         for (size_t r = 1; r < progress.m_aReports.size(); ++r)
             EXPECT_GE(progress.m_aReports[r].first, progress.m_aReports[r - 1].first);
         if (stop) {
@@ -1791,7 +1801,7 @@ TEST(FrequencyList, AStopWhileOnlyAPoolThreadCountsEndsTheCount)
             EXPECT_TRUE(pairs.empty());
             // Whether the held part reaches its end is not fixed: it is let go inside the
             // report, before the calling thread takes the answer.
-            EXPECT_EQ(progress.m_aReports.size(), 2u) << "no report after the stop";
+            EXPECT_EQ(progress.m_aReports.size(), at) << "no report after the stop";
         } else {
             EXPECT_EQ(status, 0);
             EXPECT_TRUE(h.heldEnded.load());
