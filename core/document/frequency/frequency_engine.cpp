@@ -250,7 +250,7 @@ class CCountReport {
 public:
     CCountReport(CDocProgress* progress, const CFrequencyTuning& tuning, int64_t words)
         : m_pProgress(progress), m_nEveryMs(tuning.nReportMs), m_pfnClock(tuning.pfnClockForTest), m_nWords(words),
-          m_nWaitStepMs(std::max<int64_t>(1, tuning.nWaitStepMs > 0 ? tuning.nWaitStepMs : tuning.nReportMs))
+          m_nWaitStepMs(std::max<int64_t>(1, tuning.nWaitStepMs > 0 ? tuning.nWaitStepMs : tuning.nReportMs / 4))
     {
     }
     /// The real milliseconds between two reporting points of the calling thread's wait.

@@ -80,7 +80,8 @@ struct CFrequencyTuning {
     /// The clock of those reports in milliseconds; null: the steady clock.
     int64_t (*pfnClockForTest)() = nullptr;
     /// The real milliseconds the calling thread waits between two reporting points while
-    /// pool threads still count and it has nothing left to count (0: `nReportMs`, at least 1).
+    /// pool threads still count and it has nothing left to count (0: a quarter of `nReportMs`, so a stop
+    /// is seen within about one report interval; at least 1).
     int64_t nWaitStepMs = 0;
     /// When not null, called on the thread taking part k as the part starts (ended false)
     /// and ends (ended true, after its last reporting point) in the counting (stage 0) and

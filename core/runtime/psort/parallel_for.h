@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <type_traits>
@@ -44,8 +45,8 @@ struct FOR_TEAM : TEAM {
                         Finish();
                         if constexpr (CallerWaits) {
                             // Taking the lock orders the done flag before a waiter's look at it.
-                            { std::lock_guard<std::mutex> hold(ended); }
-                            endedChanged.notify_all();
+                            { std::lock_guard<std::mutex> hold(waiting.ended); }
+                            waiting.endedChanged.notify_all();
                         }
                     }
                     continue;
@@ -63,16 +64,27 @@ struct FOR_TEAM : TEAM {
     }
 
     /// The calling thread's wait for the team's end: wait() after each step that
-    /// passed with the team still running.
+    /// passed with the team still running. What wait() raises (memory running out
+    /// while it reports, say) is kept and wait is called no more: the team's end is
+    /// still waited for, since pool threads are running the body on the caller's
+    /// frames, and the caller raises it again once the team ended.
     template <class TWait>
-    void WaitAsCaller(std::chrono::milliseconds step, TWait& wait)
+    std::exception_ptr WaitAsCaller(std::chrono::milliseconds step, TWait& wait)
     {
-        std::unique_lock<std::mutex> hold(ended);
-        while (!endedChanged.wait_for(hold, step, [&] { return IsDone(); })) {
+        std::exception_ptr raised;
+        std::unique_lock<std::mutex> hold(waiting.ended);
+        while (!waiting.endedChanged.wait_for(hold, step, [&] { return IsDone(); })) {
+            if (raised)
+                continue;
             hold.unlock();
-            wait();
+            try {
+                wait();
+            } catch (...) {
+                raised = std::current_exception();
+            }
             hold.lock();
         }
+        return raised;
     }
 
     TBody& body;
@@ -80,8 +92,13 @@ struct FOR_TEAM : TEAM {
     uint64_t block;
     std::atomic<uint64_t> next{0};
     std::atomic<uint64_t> completed{0};
-    std::mutex ended;  ///< used with CallerWaits only
-    std::condition_variable endedChanged;
+    /// The lock and signal of the caller's wait; a loop without it carries neither.
+    struct CWaiting {
+        std::mutex ended;
+        std::condition_variable endedChanged;
+    };
+    struct CNoWaiting {};
+    [[no_unique_address]] std::conditional_t<CallerWaits, CWaiting, CNoWaiting> waiting;
 };
 
 /// What a loop without a caller's wait passes for it.
@@ -118,9 +135,14 @@ void Run(TIndex count, TIndex block, TBody& body, int maxMembers = 0, int64_t st
     }
     StartMembers(team, int(blocks < uint64_t(threads) ? blocks : uint64_t(threads)));
     team->Run(0);
-    if constexpr (CallerWaits)
-        team->WaitAsCaller(std::chrono::milliseconds(stepMs > 0 ? stepMs : 1), *wait);
-    ReleaseTeam(team);
+    if constexpr (CallerWaits) {
+        const std::exception_ptr raised = team->WaitAsCaller(std::chrono::milliseconds(stepMs > 0 ? stepMs : 1), *wait);
+        ReleaseTeam(team);
+        if (raised)
+            std::rethrow_exception(raised);
+    } else {
+        ReleaseTeam(team);
+    }
 }
 
 }  // namespace ForDetail

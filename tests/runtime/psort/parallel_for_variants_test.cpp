@@ -201,6 +201,45 @@ TEST(ParallelForThreadWaiting, TheCallerWaitsAtItsStepsWhileAPoolMemberRuns)
     EXPECT_LE(waitsAfterEnd, 1);
 }
 
+// What the wait raises leaves the loop only once the held pool call ended: the calling
+// thread calls the wait no more, waits on for the team's end, then raises it again (a
+// report running out of memory once left pool threads running on the caller's frames).
+TEST(ParallelForThreadWaiting, WhatTheWaitRaisesWaitsForThePoolCallsBeforeItLeaves)
+{
+    CTeamScope scope(2);
+    CLatch held, release;
+    std::atomic<bool> heldEnded{false};
+    int waits = 0;
+    struct CRaised {};
+    bool raised = false;
+    try {
+        ParallelSortDetail::ParallelForThreadWaiting<int64_t>(
+            2, 1,
+            [&](int64_t, int member) {
+                if (member == 0) {
+                    EXPECT_TRUE(held.Wait()) << "no pool member took the other index";
+                    return;
+                }
+                held.Open();
+                // Let the wait raise first, then end a few steps later.
+                EXPECT_TRUE(release.Wait());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                heldEnded = true;
+            },
+            1,
+            [&] {
+                ++waits;
+                release.Open();
+                throw CRaised{};
+            });
+    } catch (const CRaised&) {
+        raised = true;
+        EXPECT_TRUE(heldEnded.load()) << "the loop left while a pool call still ran";
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(waits, 1) << "no wait after the one that raised";
+}
+
 // Run inline (one thread, a refused team record, fewer than two blocks) the loop never
 // calls the wait and visits every index once on the calling thread; on a team every index
 // is visited once whatever the step.
