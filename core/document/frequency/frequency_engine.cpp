@@ -243,13 +243,18 @@ constexpr int64_t StopCheckWords = 4096;
 /// position is the words counted in the parts, then n plus the share of the placed words
 /// counted in their partitions, of 2n. A report is made at every reporting point once
 /// `CFrequencyTuning::nReportMs` passed since the last one (the first point always reports);
-/// a progress object that answers "stop" stops the count.
+/// a progress object that answers "stop" stops the count. The calling thread's wait for the
+/// pool threads of a stage is a reporting point at every step, so that a stop is seen while
+/// only they count.
 class CCountReport {
 public:
     CCountReport(CDocProgress* progress, const CFrequencyTuning& tuning, int64_t words)
-        : m_pProgress(progress), m_nEveryMs(tuning.nReportMs), m_pfnClock(tuning.pfnClockForTest), m_nWords(words)
+        : m_pProgress(progress), m_nEveryMs(tuning.nReportMs), m_pfnClock(tuning.pfnClockForTest), m_nWords(words),
+          m_nWaitStepMs(std::max<int64_t>(1, tuning.nWaitStepMs > 0 ? tuning.nWaitStepMs : tuning.nReportMs / 4))
     {
     }
+    /// The real milliseconds between two reporting points of the calling thread's wait.
+    int64_t WaitStepMs() const { return m_nWaitStepMs; }
     /// The second stage: its position runs over the placed words.
     void StartPlaced(int64_t placed)
     {
@@ -291,6 +296,7 @@ private:
     int64_t m_nEveryMs;
     int64_t (*m_pfnClock)();
     int64_t m_nWords, m_nPlaced = 1, m_nLast = 0;
+    int64_t m_nWaitStepMs;
     std::atomic<int64_t> m_nDone{0};
     std::atomic<bool> m_bStopped{false};
     bool m_bPlaced = false, m_bReported = false;
@@ -311,19 +317,24 @@ struct CCountStep {
 /// Runs body(i, step) for i in [0, count) on the loop team, each call inside an
 /// out-of-memory scope of its own (a pool thread has none); step tells the body to give up
 /// early once a call ran out of memory or the count was stopped; memory running out in any
-/// call raises out of memory on the calling thread once every call returned.
+/// call raises out of memory on the calling thread once every call returned. Once the
+/// calling thread has no call left to make, it reports at every step of its wait until the
+/// pool threads' calls returned, so that a stop answered there reaches them at their next
+/// look at the step.
 template <class TBody>
 void ParallelOrRaise(int64_t count, CCountReport& report, TBody&& body)
 {
     std::atomic<bool> ranOut{false};
-    ParallelSortDetail::ParallelForThread<int64_t>(count, 1, [&](int64_t i, int member) {
+    auto one = [&](int64_t i, int member) {
         if (ranOut.load(std::memory_order_relaxed) || report.Stopped())
             return;
         const CCountStep step{ranOut, report, member};
         auto run = [&] { body(i, step); };
         if (!ov::CallCatchNoMemory(run))
             ranOut.store(true, std::memory_order_relaxed);
-    });
+    };
+    auto wait = [&] { report.Report(false); };
+    ParallelSortDetail::ParallelForThreadWaiting<int64_t>(count, 1, one, report.WaitStepMs(), wait);
     if (ranOut.load(std::memory_order_relaxed))
         ov::RaiseNoMemory();
 }
@@ -449,6 +460,8 @@ bool CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
     // Per part and partition: the words set aside, then the tables' entries.
     std::vector<size_t> asideIn(size_t(parts) * P, 0), entriesIn(size_t(parts) * P, 0);
     ParallelOrRaise(parts, report, [&](int64_t k, const CCountStep& step) {
+        if (tuning.pfnPartForTest)
+            tuning.pfnPartForTest(0, k, step.member, false);
         if (k == tuning.nNoMemoryPart)
             ov::RaiseNoMemory();
         CCountTable& table = tables[size_t(k)];
@@ -481,6 +494,8 @@ bool CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
         for (const CCountSlot& slot : out.movedOut)
             ++entriesOwn[slot.hash >> (64 - PartitionBits)];
         (void)step.Counted((end - first) % StopCheckWords);
+        if (tuning.pfnPartForTest)
+            tuning.pfnPartForTest(0, k, step.member, true);
     });
     report.Report(true);
     if (report.Stopped())
@@ -516,7 +531,12 @@ bool CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
     report.StartPlaced(int64_t(at));
     std::unique_ptr<CPlaced[]> placed(new CPlaced[at]);
     std::unique_ptr<CCountSlot[]> held(new CCountSlot[entry]);
-    ParallelSortDetail::ParallelFor<int64_t>(parts, 1, [&](int64_t k) {
+    // Placing has no stop check of its own; the calling thread still reports while pool
+    // threads place, and a stop answered then ends the count before the partitions.
+    auto placeWait = [&] { report.Report(false); };
+    ParallelSortDetail::ParallelForThreadWaiting<int64_t>(parts, 1, [&](int64_t k, int member) {
+        if (tuning.pfnPartForTest)
+            tuning.pfnPartForTest(1, k, member, false);
         size_t* own = asideIn.data() + size_t(k) * P;
         CPartAside& from = aside[size_t(k)];
         from.Drain([&](const CPlaced& item) { placed[own[item.value >> (64 - PartitionBits)]++] = item; });
@@ -526,7 +546,11 @@ bool CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& 
         for (const CCountSlot& slot : from.movedOut)
             held[entriesOwn[slot.hash >> (64 - PartitionBits)]++] = slot;
         std::vector<CCountSlot>().swap(from.movedOut);
-    });
+        if (tuning.pfnPartForTest)
+            tuning.pfnPartForTest(1, k, member, true);
+    }, report.WaitStepMs(), placeWait);
+    if (report.Stopped())
+        return false;
     std::vector<CPartAside>().swap(aside);
     std::vector<CCountTable>().swap(tables);
     std::vector<size_t> distinct(P + 1, 0);

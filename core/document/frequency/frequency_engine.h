@@ -79,6 +79,14 @@ struct CFrequencyTuning {
     int64_t nReportMs = 500;
     /// The clock of those reports in milliseconds; null: the steady clock.
     int64_t (*pfnClockForTest)() = nullptr;
+    /// The real milliseconds the calling thread waits between two reporting points while
+    /// pool threads still count and it has nothing left to count (0: a quarter of `nReportMs`, so a stop
+    /// is seen within about one report interval; at least 1).
+    int64_t nWaitStepMs = 0;
+    /// When not null, called on the thread taking part k as the part starts (ended false)
+    /// and ends (ended true, after its last reporting point) in the counting (stage 0) and
+    /// the placing by partition (stage 1); member 0 is the calling thread.
+    void (*pfnPartForTest)(int stage, int64_t part, int member, bool ended) = nullptr;
 };
 
 /// The status of a count its progress object stopped.
@@ -86,7 +94,8 @@ inline constexpr ov::HRESULT CountStopped = static_cast<ov::HRESULT>(0x80004004u
 
 /// Counts the distinct words of words (equal by their units) as `ExtractFrequentCore` does,
 /// into pairs (in no order). With a progress object the calling thread reports to it at the
-/// start, between the stages and every 4,096 words it counts (at most every
+/// start, between the stages, every 4,096 words it counts and, while only pool threads still
+/// count a stage, at every step of its wait for them (each at most every
 /// `CFrequencyTuning::nReportMs`; position and the object's items: the words counted, its
 /// total: twice the words, which the progress window's bar is drawn from), and an
 /// answer "stop" ends the count with `CountStopped` and pairs empty; pool threads never call

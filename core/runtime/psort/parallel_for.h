@@ -2,20 +2,28 @@
 // ParallelSortDetail::ParallelFor: a parallel loop over an index range whose
 // blocks of consecutive indexes are claimed by the members of a loop team.
 // ParallelForThread also tells the body which member calls it; ParallelForStatic
-// hands out whole blocks of a range to a body that walks each block itself.
+// hands out whole blocks of a range to a body that walks each block itself;
+// ParallelForThreadWaiting lets the calling thread do other work at an interval
+// while the pool threads still run the last blocks.
 
 #include "core/runtime/psort/team.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <mutex>
 #include <new>
 #include <type_traits>
 
 namespace ParallelSortDetail {
 
 /// The loop team: members claim blocks by an atomic add on `next`. With
-/// WithMember the body is called as body(i, member).
-template <class TIndex, class TBody, bool WithMember = false>
+/// WithMember the body is called as body(i, member). With CallerWaits the
+/// calling thread (member 0) leaves Run once no block is left to claim and waits
+/// in WaitAsCaller instead; whoever ends the last block wakes it.
+template <class TIndex, class TBody, bool WithMember = false, bool CallerWaits = false>
 struct FOR_TEAM : TEAM {
     FOR_TEAM(TBody& b, uint64_t n, uint64_t blk) : body(b), count(n), block(blk) {}
 
@@ -33,15 +41,50 @@ struct FOR_TEAM : TEAM {
                         else
                             body(TIndex(i));
                     }
-                    if (completed.fetch_add(end - start, std::memory_order_acq_rel) + (end - start) == count)
+                    if (completed.fetch_add(end - start, std::memory_order_acq_rel) + (end - start) == count) {
                         Finish();
+                        if constexpr (CallerWaits) {
+                            // Taking the lock orders the done flag before a waiter's look at it.
+                            { std::lock_guard<std::mutex> hold(waiting.ended); }
+                            waiting.endedChanged.notify_all();
+                        }
+                    }
                     continue;
                 }
             }
             if (IsDone())
                 return;
+            if constexpr (CallerWaits) {
+                // Every block was claimed: nothing more can come to this member.
+                if (member == 0)
+                    return;
+            }
             WaitForChange(seen);
         }
+    }
+
+    /// The calling thread's wait for the team's end: wait() after each step that
+    /// passed with the team still running. What wait() raises (memory running out
+    /// while it reports, say) is kept and wait is called no more: the team's end is
+    /// still waited for, since pool threads are running the body on the caller's
+    /// frames, and the caller raises it again once the team ended.
+    template <class TWait>
+    std::exception_ptr WaitAsCaller(std::chrono::milliseconds step, TWait& wait)
+    {
+        std::exception_ptr raised;
+        std::unique_lock<std::mutex> hold(waiting.ended);
+        while (!waiting.endedChanged.wait_for(hold, step, [&] { return IsDone(); })) {
+            if (raised)
+                continue;
+            hold.unlock();
+            try {
+                wait();
+            } catch (...) {
+                raised = std::current_exception();
+            }
+            hold.lock();
+        }
+        return raised;
     }
 
     TBody& body;
@@ -49,12 +92,24 @@ struct FOR_TEAM : TEAM {
     uint64_t block;
     std::atomic<uint64_t> next{0};
     std::atomic<uint64_t> completed{0};
+    /// The lock and signal of the caller's wait; a loop without it carries neither.
+    struct CWaiting {
+        std::mutex ended;
+        std::condition_variable endedChanged;
+    };
+    struct CNoWaiting {};
+    [[no_unique_address]] std::conditional_t<CallerWaits, CWaiting, CNoWaiting> waiting;
+};
+
+/// What a loop without a caller's wait passes for it.
+struct NO_WAIT {
+    void operator()() const {}
 };
 
 namespace ForDetail {
 
-template <bool WithMember, class TIndex, class TBody>
-void Run(TIndex count, TIndex block, TBody& body, int maxMembers = 0)
+template <bool WithMember, class TIndex, class TBody, bool CallerWaits = false, class TWait = const NO_WAIT>
+void Run(TIndex count, TIndex block, TBody& body, int maxMembers = 0, int64_t stepMs = 0, TWait* wait = nullptr)
 {
     if constexpr (std::is_signed_v<TIndex>) {
         if (count < 0)
@@ -67,7 +122,7 @@ void Run(TIndex count, TIndex block, TBody& body, int maxMembers = 0)
         threads = maxMembers;
     const uint64_t n = uint64_t(count), blk = uint64_t(block);
     const uint64_t blocks = blk ? (n + blk - 1) / blk : 0;
-    using TTeam = FOR_TEAM<TIndex, TBody, WithMember>;
+    using TTeam = FOR_TEAM<TIndex, TBody, WithMember, CallerWaits>;
     TTeam* team = threads >= 2 && blocks >= 2 && !AllocationsRefused() ? new (std::nothrow) TTeam(body, n, blk) : nullptr;
     if (!team) {
         for (uint64_t i = 0; i < n; ++i) {
@@ -80,7 +135,14 @@ void Run(TIndex count, TIndex block, TBody& body, int maxMembers = 0)
     }
     StartMembers(team, int(blocks < uint64_t(threads) ? blocks : uint64_t(threads)));
     team->Run(0);
-    ReleaseTeam(team);
+    if constexpr (CallerWaits) {
+        const std::exception_ptr raised = team->WaitAsCaller(std::chrono::milliseconds(stepMs > 0 ? stepMs : 1), *wait);
+        ReleaseTeam(team);
+        if (raised)
+            std::rethrow_exception(raised);
+    } else {
+        ReleaseTeam(team);
+    }
 }
 
 }  // namespace ForDetail
@@ -106,6 +168,20 @@ template <class TIndex, class TBody>
 void ParallelForThread(TIndex count, TIndex block, TBody&& body, int maxMembers = 0)
 {
     ForDetail::Run<true>(count, block, body, maxMembers);
+}
+
+/// ParallelForThread whose calling thread, once no block is left for it to claim
+/// (also when the pool threads claimed every block), calls wait() after every
+/// stepMs milliseconds (at least 1) that pass while calls of the body still run
+/// on pool threads, and returns when every call returned. wait runs only on the
+/// calling thread, never while that thread is in the body, and never in an inline
+/// run (there the body itself runs on the calling thread throughout).
+template <class TIndex, class TBody, class TWait>
+void ParallelForThreadWaiting(TIndex count, TIndex block, TBody&& body, int64_t stepMs, TWait&& wait,
+                              int maxMembers = 0)
+{
+    ForDetail::Run<true, TIndex, std::remove_reference_t<TBody>, true, std::remove_reference_t<TWait>>(
+        count, block, body, maxMembers, stepMs, &wait);
 }
 
 /// Splits [begin, end) into blocks of `block` indexes (the last one may be

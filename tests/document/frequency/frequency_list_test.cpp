@@ -27,10 +27,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <string_view>
@@ -1651,6 +1655,161 @@ TEST(FrequencyList, ACountReportsOnlyWhenItsIntervalPassed)
     ASSERT_EQ(src.ExtractFrequentInto(words, heap, 0, nullptr, 5, tab, result, &progress), 0);
     EXPECT_EQ(progress.m_aReports.size(), 3u);
     EXPECT_EQ(progress.m_aReports.back().first, int64_t(texts.size()) * 2);
+}
+
+namespace {
+
+/// A flag one thread sets and others wait for; a wait gives up after a minute (only a
+/// count that never looks at its progress comes near it) and tells whether it was set.
+class CLatch {
+public:
+    void Open()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_bOpen = true;
+        }
+        m_changed.notify_all();
+    }
+    bool Wait()
+    {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        return m_changed.wait_for(hold, std::chrono::minutes(1), [&] { return m_bOpen; });
+    }
+    bool IsOpen()
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_bOpen;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bOpen = false;
+};
+
+/// The parts of a two-part count: in the stage held, the part a pool thread takes is held
+/// until a report made after the calling thread's part of that stage ended lets it go; the
+/// clock stands still until then.
+struct CHeldPart {
+    int stage = 0;
+    CLatch held, release;
+    std::atomic<bool> callerEnded{false}, releasedByReport{false}, heldEnded{false};
+    std::atomic<int64_t> now{0};
+};
+
+CHeldPart* g_pHeldPart = nullptr;
+
+void HoldPoolPart(int stage, int64_t, int member, bool ended)
+{
+    CHeldPart& h = *g_pHeldPart;
+    if (stage != h.stage)
+        return;
+    if (member == 0) {
+        if (!ended) {
+            // The other part must go to the pool thread.
+            EXPECT_TRUE(h.held.Wait()) << "no pool thread took the other part";
+        } else {
+            h.callerEnded = true;
+            h.now += 1000;
+        }
+    } else if (!ended) {
+        h.held.Open();
+        h.releasedByReport = h.release.Wait();
+    } else {
+        h.heldEnded = true;
+    }
+}
+
+/// Answers "stop" (or goes on) at the first report made after the calling thread's part
+/// ended, and lets the held part go there.
+class CReleaseAtWait : public CDocProgress {
+public:
+    explicit CReleaseAtWait(bool stop) : m_bStop(stop) {}
+    bool ReportPos(int64_t pos, int64_t total, bool) override
+    {
+        m_aReports.push_back({pos, total});
+        CHeldPart& h = *g_pHeldPart;
+        if (!h.callerEnded || h.release.IsOpen())
+            return true;
+        m_nReleasedAt = int(m_aReports.size());
+        h.release.Open();
+        return !m_bStop;
+    }
+    bool m_bStop;
+    int m_nReleasedAt = 0;
+    std::vector<std::pair<int64_t, int64_t>> m_aReports;
+};
+
+}  // namespace
+
+// The calling thread's part of the counting or of the placing by partition ends while a
+// pool thread's part is still held: the calling thread goes on reporting while it waits,
+// once its clock says a report is due. A stop
+// answered there ends the count (a calling thread that waited without reporting would
+// leave the part held until its latch gave up): CountStopped, no
+// pairs, no report after the stop, the words untouched; a count not stopped there gives
+// the pairs a count without a progress object gives.
+TEST(FrequencyList, AStopWhileOnlyAPoolThreadCountsEndsTheCount)
+{
+    V texts;
+    std::mt19937 random(1631);
+    for (int i = 0; i < 40000; ++i)
+        texts.push_back(u"w" + U(std::to_string(random() % 3000)));
+    CWordHeap heap;
+    const CWordList words = Words(heap, texts);
+    const int64_t n = int64_t(words.size());
+    CFrequencyTuning plain{10000, 2, -1, 1, 0, 0, 8};
+    std::vector<CWordCount> want;
+    ASSERT_EQ(CountFrequentWords(words, want, plain), 0);
+    auto key = [](const std::vector<CWordCount>& pairs) {
+        std::vector<std::pair<std::u16string, int64_t>> out;
+        for (const CWordCount& p : pairs)
+            out.push_back({std::u16string(p.first), p.second});
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::pair<int, bool> Cases[] = {{0, true}, {0, false}, {1, true}, {1, false}};
+    for (const auto& [stage, stop] : Cases) {
+        SCOPED_TRACE(std::string(stop ? "stopped" : "going on") + " in stage " + std::to_string(stage));
+        CHeldPart h;
+        h.stage = stage;
+        g_pHeldPart = &h;
+        CFrequencyTuning tuning = plain;
+        tuning.nReportMs = 500;
+        tuning.pfnClockForTest = [] { return g_pHeldPart->now.load(); };
+        tuning.nWaitStepMs = 1;
+        tuning.pfnPartForTest = HoldPoolPart;
+        CReleaseAtWait progress(stop);
+        std::vector<CWordCount> pairs{{words[0], 7}};
+        const CWordList before = words;
+        const ov::HRESULT status = CountFrequentWords(words, pairs, tuning, &progress);
+        EXPECT_TRUE(h.releasedByReport.load()) << "no report while only the pool thread counted";
+        EXPECT_EQ(words, before);
+        // Counting: the start, then the report of the wait at the calling thread's half of
+        // the words. Placing: the start, the end of the counting, then the wait's report,
+        // all words counted and none placed.
+        const size_t at = stage == 0 ? 2 : 3;
+        ASSERT_GE(progress.m_aReports.size(), at);
+        EXPECT_EQ(progress.m_aReports[0], (std::pair<int64_t, int64_t>{0, 2 * n}));
+        EXPECT_EQ(progress.m_nReleasedAt, int(at));
+        EXPECT_EQ(progress.m_aReports[at - 1], (std::pair<int64_t, int64_t>{stage == 0 ? n / 2 : n, 2 * n}));
+        for (size_t r = 1; r < progress.m_aReports.size(); ++r)
+            EXPECT_GE(progress.m_aReports[r].first, progress.m_aReports[r - 1].first);
+        if (stop) {
+            EXPECT_EQ(status, CountStopped);
+            EXPECT_TRUE(pairs.empty());
+            // Whether the held part reaches its end is not fixed: it is let go inside the
+            // report, before the calling thread takes the answer.
+            EXPECT_EQ(progress.m_aReports.size(), at) << "no report after the stop";
+        } else {
+            EXPECT_EQ(status, 0);
+            EXPECT_TRUE(h.heldEnded.load());
+            EXPECT_EQ(key(pairs), key(want));
+            EXPECT_EQ(progress.m_aReports.back().first, 2 * n);
+        }
+        g_pHeldPart = nullptr;
+    }
 }
 
 // The count at the end of a find in frequency mode reports to the document's progress; a

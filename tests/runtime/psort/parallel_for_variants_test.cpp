@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -122,6 +125,152 @@ TEST(ParallelForThread, MemberCapBoundsTheTeam)
         EXPECT_EQ(g_nSubmissions.load(), cap - 1) << "cap " << cap;
         EXPECT_EQ(calls.load(), 1000);
         EXPECT_LT(highest.load(), cap);
+    }
+}
+
+/// A flag one thread sets and others wait for; a wait gives up after a minute (only a
+/// broken loop comes near it) and tells whether the flag was set.
+class CLatch {
+public:
+    void Open()
+    {
+        { std::lock_guard<std::mutex> hold(m_mutex); m_bOpen = true; }
+        m_changed.notify_all();
+    }
+    bool Wait()
+    {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        return m_changed.wait_for(hold, std::chrono::minutes(1), [&] { return m_bOpen; });
+    }
+    bool IsOpen()
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_bOpen;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bOpen = false;
+};
+
+// While a pool member's call is held, the calling thread, its own call ended, runs the
+// wait at its steps; the third wait lets the held call go, and the loop returns once it
+// ended. The wait runs on the calling thread only and never inside its call; every index
+// is called once.
+TEST(ParallelForThreadWaiting, TheCallerWaitsAtItsStepsWhileAPoolMemberRuns)
+{
+    CTeamScope scope(2);
+    CLatch held, release;
+    std::atomic<int> calls[2] = {0, 0};
+    std::atomic<bool> callerInBody{false}, heldReleasedByWait{false}, heldEnded{false};
+    const std::thread::id caller = std::this_thread::get_id();
+    int waits = 0, waitsElsewhere = 0, waitsInBody = 0, waitsAfterEnd = 0;
+    ParallelSortDetail::ParallelForThreadWaiting<int64_t>(
+        2, 1,
+        [&](int64_t i, int member) {
+            calls[i]++;
+            if (member == 0) {
+                callerInBody = true;
+                // The other index must go to the pool member.
+                EXPECT_TRUE(held.Wait()) << "no pool member took the other index";
+                callerInBody = false;
+            } else {
+                held.Open();
+                heldReleasedByWait = release.Wait();
+                heldEnded = true;
+            }
+        },
+        1,
+        [&] {
+            ++waits;
+            waitsElsewhere += std::this_thread::get_id() != caller;
+            waitsInBody += callerInBody.load();
+            waitsAfterEnd += heldEnded.load();
+            if (waits == 3)
+                release.Open();
+        });
+    EXPECT_TRUE(heldReleasedByWait.load()) << "the calling thread did not wait at its steps";
+    EXPECT_TRUE(heldEnded.load());
+    EXPECT_GE(waits, 3);
+    EXPECT_EQ(waitsElsewhere, 0);
+    EXPECT_EQ(waitsInBody, 0);
+    EXPECT_EQ(calls[0].load(), 1);
+    EXPECT_EQ(calls[1].load(), 1);
+    // A wait may begin as the held call ends, none after the loop saw the end.
+    EXPECT_LE(waitsAfterEnd, 1);
+}
+
+// What the wait raises leaves the loop only once the held pool call ended: the calling
+// thread calls the wait no more, waits on for the team's end, then raises it again (a
+// report running out of memory once left pool threads running on the caller's frames).
+TEST(ParallelForThreadWaiting, WhatTheWaitRaisesWaitsForThePoolCallsBeforeItLeaves)
+{
+    CTeamScope scope(2);
+    CLatch held, release;
+    std::atomic<bool> heldEnded{false};
+    int waits = 0;
+    struct CRaised {};
+    bool raised = false;
+    try {
+        ParallelSortDetail::ParallelForThreadWaiting<int64_t>(
+            2, 1,
+            [&](int64_t, int member) {
+                if (member == 0) {
+                    EXPECT_TRUE(held.Wait()) << "no pool member took the other index";
+                    return;
+                }
+                held.Open();
+                // Let the wait raise first, then end a few steps later.
+                EXPECT_TRUE(release.Wait());
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                heldEnded = true;
+            },
+            1,
+            [&] {
+                ++waits;
+                release.Open();
+                throw CRaised{};
+            });
+    } catch (const CRaised&) {
+        raised = true;
+        EXPECT_TRUE(heldEnded.load()) << "the loop left while a pool call still ran";
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(waits, 1) << "no wait after the one that raised";
+}
+
+// Run inline (one thread, a refused team record, fewer than two blocks) the loop never
+// calls the wait and visits every index once on the calling thread; on a team every index
+// is visited once whatever the step.
+TEST(ParallelForThreadWaiting, InlineRunsNeverWaitAndEveryIndexIsCalledOnce)
+{
+    for (int threads : {1, 2, 15}) {
+        for (PFN_Submit pool : {PFN_Submit(nullptr), PFN_Submit(RefusingPool)}) {
+            CTeamScope scope(threads, pool);
+            for (const LOOP_CASE& c : LoopCases) {
+                SCOPED_TRACE(testing::Message() << threads << " threads, " << c.count << " by " << c.block);
+                std::unique_ptr<std::atomic<int>[]> visits(new std::atomic<int>[c.count + 1]());
+                std::atomic<int> badMember{0};
+                int waits = 0;
+                ParallelSortDetail::ParallelForThreadWaiting<int64_t>(
+                    c.count, c.block,
+                    [&](int64_t i, int member) {
+                        badMember += member < 0 || member >= threads;
+                        visits[i]++;
+                    },
+                    1, [&] { ++waits; });
+                int64_t wrong = 0;
+                for (int64_t i = 0; i < c.count; ++i)
+                    wrong += visits[i].load() != 1;
+                EXPECT_EQ(wrong, 0);
+                EXPECT_EQ(badMember.load(), 0);
+                const int64_t blocks = c.block ? (c.count + c.block - 1) / c.block : 0;
+                if (threads == 1 || blocks < 2) {
+                    EXPECT_EQ(waits, 0);
+                }
+            }
+        }
     }
 }
 
