@@ -20,6 +20,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/search/find_flags.h"
+#include "tests/support/latch.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/list_doc.h"
@@ -1659,34 +1660,7 @@ TEST(FrequencyList, ACountReportsOnlyWhenItsIntervalPassed)
 
 namespace {
 
-/// A flag one thread sets and others wait for; a wait gives up after a minute (only a
-/// count that never looks at its progress comes near it) and tells whether it was set.
-class CLatch {
-public:
-    void Open()
-    {
-        {
-            std::lock_guard<std::mutex> hold(m_mutex);
-            m_bOpen = true;
-        }
-        m_changed.notify_all();
-    }
-    bool Wait()
-    {
-        std::unique_lock<std::mutex> hold(m_mutex);
-        return m_changed.wait_for(hold, std::chrono::minutes(1), [&] { return m_bOpen; });
-    }
-    bool IsOpen()
-    {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        return m_bOpen;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_bOpen = false;
-};
+using ov::test::CLatch;
 
 /// The parts of a two-part count: in the stage held, the part a pool thread takes is held
 /// until a report made after the calling thread's part of that stage ended lets it go; the

@@ -2,6 +2,7 @@
 // ParallelForStatic hands out whole blocks of a range. Both visit every index
 // exactly once and give the serial loop's result for any team size or pool.
 #include "core/runtime/psort/parallel_for.h"
+#include "tests/support/latch.h"
 #include "tests/runtime/psort/team_scope.h"
 
 #include <gtest/gtest.h>
@@ -128,31 +129,7 @@ TEST(ParallelForThread, MemberCapBoundsTheTeam)
     }
 }
 
-/// A flag one thread sets and others wait for; a wait gives up after a minute (only a
-/// broken loop comes near it) and tells whether the flag was set.
-class CLatch {
-public:
-    void Open()
-    {
-        { std::lock_guard<std::mutex> hold(m_mutex); m_bOpen = true; }
-        m_changed.notify_all();
-    }
-    bool Wait()
-    {
-        std::unique_lock<std::mutex> hold(m_mutex);
-        return m_changed.wait_for(hold, std::chrono::minutes(1), [&] { return m_bOpen; });
-    }
-    bool IsOpen()
-    {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        return m_bOpen;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_bOpen = false;
-};
+using ov::test::CLatch;
 
 // While a pool member's call is held, the calling thread, its own call ended, runs the
 // wait at its steps; the third wait lets the held call go, and the loop returns once it
