@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <vector>
 
 namespace {
 
@@ -136,6 +137,30 @@ struct CReplay {
 }  // namespace
 
 namespace {
+
+/// A replace run rewrote the lines of records `from` to `through` in place and walked no
+/// comment states: each line's state follows from the text above it, so the walk goes from
+/// the changed lines on (on to where a line starts in the state it holds), or over the
+/// whole document for a run of many lines or settings the stored states do not serve.
+void WalkCommentsAfterReplaceRun(CDocCore& doc, const CHistoryList& list, int64_t from, int64_t through)
+{
+    if (doc.IsSmall() || !doc.CarriesCommentState() || from > through)
+        return;
+    const int64_t count = doc.GetLineCount();
+    std::vector<int64_t> lines;
+    const bool few = through - from + 1 <= count / 8 + 16;
+    auto collect = [&] {
+        lines.reserve(size_t(through - from + 1));
+        for (int64_t i = from; i <= through; ++i) {
+            const CHistoryRecord& record = list[size_t(i)];
+            const int64_t last = std::min(std::max(record.topY, record.bottomY), count - 1);
+            for (int64_t y = record.topY; y <= last; ++y)
+                lines.push_back(y);
+        }
+    };
+    if (!(few && ov::CallCatchNoMemory(collect) && doc.ReCalcCommentLines(lines)))
+        doc.ReCalcComment();
+}
 
 void FlushViewLines(CDocCore& doc, CReplay& r, int64_t through)
 {
@@ -608,6 +633,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 break;
             }
             replayed += taken;
+            WalkCommentsAfterReplaceRun(*this, list, at, i);
             i = at;
             stopped = stopped || runEnd.stopped;
             ReCalcPos(false, 0, -1, false);

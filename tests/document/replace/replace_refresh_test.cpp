@@ -143,13 +143,12 @@ TEST(ReplaceRefresh, ViewLinesAndCommentStatesEqualTheWholeWalks)
             ASSERT_TRUE(status == 0 || status == 1) << status;
             ASSERT_NO_FATAL_FAILURE(ExpectWholeWalkStates(doc));
             // Undo and Redo of a step whose walks were left out renumber from the view lines
-            // it left. (Their comment states are the undo road's own: it walks them the same
-            // after a whole walk, and is not compared here.)
+            // it left, and walk the comment states from the lines they put back.
             if (setup == 2 && count > 0) {
                 ASSERT_TRUE(UndoOnce(doc, false));
-                ASSERT_NO_FATAL_FAILURE(ExpectWholeWalkStates(doc, false)) << "after Undo";
+                ASSERT_NO_FATAL_FAILURE(ExpectWholeWalkStates(doc)) << "after Undo";
                 ASSERT_TRUE(UndoOnce(doc, true));
-                ASSERT_NO_FATAL_FAILURE(ExpectWholeWalkStates(doc, false)) << "after Redo";
+                ASSERT_NO_FATAL_FAILURE(ExpectWholeWalkStates(doc)) << "after Redo";
             }
             if (count > 0 && size_t(count) <= lines / 8)
                 ++fewChanged;
@@ -255,6 +254,53 @@ TEST(ReplaceRefresh, AReplaceOfFewLinesWalksOnlyFromThem)
     EXPECT_EQ(doc.GetViewLineCount(), 400);
     for (int64_t y = 0; y < 400; ++y)
         ASSERT_EQ(int64_t(doc.RecordAt(y)->GetViewLine()), y);
+}
+
+// Every edit, replace all, Undo and Redo leaves each line's comment state as the whole walk
+// gives it: a seeded walk of typed units (openers, closers, quotes, line breaks), deleted
+// ranges, replace alls of few and many lines, and Undo and Redo at random depths, compared
+// after every step.
+TEST(ReplaceRefresh, EditsReplacesUndoAndRedoLeaveTheWholeWalksCommentStates)
+{
+    static const char16_t* const Typed[] = {u"/*", u"*/", u"a", u"\"", u"//", u" ", u"\n"};
+    static const char16_t* const Finds[] = {u"a", u"/*", u"*/", u"w", u"\"", u"ab"};
+    static const char16_t* const Withs[] = {u"", u"/*", u"*/", u"b", u"zz"};
+    int undone = 0, redone = 0;
+    for (uint32_t seed = 1; seed <= 120; ++seed) {
+        std::mt19937 rng(seed);
+        const uint8_t syntax = uint8_t(1 + rng() % 5);
+        SCOPED_TRACE(testing::Message() << "seed " << seed << " syntax " << int(syntax));
+        CRefreshDoc d(rng, 1 + rng() % 200, syntax);
+        CDocCore& doc = d.doc;
+        for (int step = 0; step < 40; ++step) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            const uint32_t kind = rng() % 6;
+            const int64_t y = int64_t(rng() % uint64_t(doc.GetLineCount()));
+            const int64_t x = int64_t(rng() % (d.doc.TextOf(y).size() + 1));
+            if (kind == 0) {
+                CPointU caret{x, y};
+                TypeText(doc, caret, Typed[rng() % 7]);
+            } else if (kind == 1) {
+                const int64_t y2 = std::min<int64_t>(y + int64_t(rng() % 3), doc.GetLineCount() - 1);
+                const int64_t x2 = y2 == y ? x + int64_t(rng() % (d.doc.TextOf(y).size() - size_t(x) + 1))
+                                           : int64_t(rng() % (d.doc.TextOf(y2).size() + 1));
+                CPointU start{x, y};
+                doc.GetEditState().m_bNewUndoGroup = true;
+                ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(start, CPointU{x2, y2}, false, 0, false)));
+            } else if (kind == 2) {
+                int64_t count = 0;
+                const ov::HRESULT status = ReplaceAll(doc, Finds[rng() % 6], Withs[rng() % 5], count);
+                ASSERT_TRUE(status == 0 || status == 1) << status;
+            } else if (kind <= 4) {
+                undone += UndoOnce(doc, false);
+            } else {
+                redone += UndoOnce(doc, true);
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectWholeWalkStates(doc)) << "step kind " << kind;
+        }
+    }
+    EXPECT_GT(undone, 500);
+    EXPECT_GT(redone, 100);
 }
 
 }  // namespace
