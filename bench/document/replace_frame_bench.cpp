@@ -85,17 +85,15 @@ void BM_RegExpRewrite(benchmark::State& state)
     int64_t len = 0;
     int64_t changed = 0;
     const bool withLiteral = state.range(0) != 0;
-    const std::u16string literal = ov::GetRegexRequiredLiteral(Pattern);
+    const ov::CRegexPrefilter prefilter(Pattern, ovFindReplaceCase);
     for (auto _ : state) {
         state.PauseTiming();
         history.Clear();
         CRegExpReplaceData ctx;
         InitRegExpReplaceData(ctx, &doc, &history, regex.get(), Template, ovFindReplaceCase);
         // The driver's required literal, or none (every line goes to the pattern).
-        if (withLiteral) {
-            ctx.m_pszLiteral = literal.c_str();
-            ctx.m_nLiteralLen = int32_t(literal.size());
-        }
+        if (withLiteral)
+            ctx.m_pPrefilter = &prefilter;
         ctx.m_pLineBuf = &buf;
         ctx.m_pLineLen = &len;
         changed = 0;

@@ -280,16 +280,6 @@ std::u16string GetRegexRequiredUnits(const char16_t* pattern)
     return std::move(w.units);
 }
 
-std::u16string RegexPrefilterLiteral(const char16_t* pattern, uint64_t flags)
-{
-    if (!(flags & (uint64_t(1) << 1)))
-        return {};
-    std::u16string literal = GetRegexRequiredLiteral(pattern);
-    if ((flags & FindLowerCaseText) && !literal.empty())
-        MakeLowerFast(literal.data(), literal.data(), static_cast<long>(literal.size()));
-    return literal;
-}
-
 namespace {
 
 /// The longest run of ASCII units in text (the earlier of equal runs).

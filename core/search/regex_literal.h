@@ -22,12 +22,6 @@ std::u16string GetRegexRequiredLiteral(const char16_t* pattern);
 /// a construct the walk does not model.
 std::u16string GetRegexRequiredUnits(const char16_t* pattern);
 
-/// A single required literal for a find with flags: none unless the find matches case (0x2);
-/// lower-cased when the text is searched lower-cased (bit 61), since a literal with capitals
-/// would never occur in that copy. Only tests call it (they fill the single-literal fields of
-/// the candidate pre-scan with it); the finds use `CRegexPrefilter`.
-std::u16string RegexPrefilterLiteral(const char16_t* pattern, uint64_t flags);
-
 /// Every literal run of two units or more outside every group that every match of pattern
 /// contains (after "x+" and "x{n}" a run starts again with the x the quantifier repeats last),
 /// the longest first and the earlier of equal lengths first: its first is

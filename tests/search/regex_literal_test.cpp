@@ -76,13 +76,6 @@ TEST(GetRegexRequiredLiteral, Table)
     EXPECT_EQ(ov::GetRegexRequiredLiteral(nullptr), u"");
 }
 
-TEST(RegexPrefilterLiteral, OnlyWhenMatchingCaseAndLoweredForTheLowerCasedCopy)
-{
-    EXPECT_EQ(ov::RegexPrefilterLiteral(u"FooBar", 0), u"") << "ignore case: no literal";
-    EXPECT_EQ(ov::RegexPrefilterLiteral(u"FooBar", ovFindReplaceCase), u"FooBar");
-    EXPECT_EQ(ov::RegexPrefilterLiteral(u"FooBar", ovFindReplaceCase | FindLowerCaseText), u"foobar");
-}
-
 // Quantifiers after a quantifier, `{n}?` (an optional `{n}` in one syntax, lazy in the
 // other) and bounds the wrong way round (swapped in one syntax): each may leave the unit
 // before it absent.

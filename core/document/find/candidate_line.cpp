@@ -119,9 +119,7 @@ struct CBlockScan {
     /// The literal first (a plain substring test), then one engine search over the line.
     bool IsRegexCandidate(const char16_t* text, int64_t len, CRegex* regex) const
     {
-        if (r.prefilter ? !r.prefilter->MayMatch(text, len)
-                        : r.literalLen > 0 && (len < r.literalLen ||
-                                               !wmemstr(text, text + len, r.literal, static_cast<int>(r.literalLen))))
+        if (r.prefilter && !r.prefilter->MayMatch(text, len))
             return false;
         // A line the engine's offsets cannot count is searched by the loop itself.
         if (!regex)

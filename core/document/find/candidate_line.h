@@ -35,11 +35,8 @@ struct CCandidateRequest {
     uint64_t flags = 0;
     /// Lower-case each line into the member's scratch before testing it.
     bool lower = false;
-    /// Regex kind: a literal that every match holds, in the form the tested text has (length
-    /// 0: none). Only tests set it; the finds set `prefilter`.
-    const char16_t* literal = u"";
-    int64_t literalLen = 0;
-    /// Regex kind: the required-literal test of the find (wins over `literal` when set).
+    /// Regex kind: the required-literal test of the find, in the form the tested text has
+    /// (null: every line goes to the engine).
     const ov::CRegexPrefilter* prefilter = nullptr;
 };
 

@@ -443,9 +443,8 @@ TEST_P(CandidateParallelTest, RegexKindEqualsTheSerialModel)
             r.find = pattern;
             r.n = int64_t(std::char_traits<char16_t>::length(pattern));
             r.flags = ovFindReplaceRegExp | (matchCase ? ovFindReplaceCase : 0) | (lower ? FindLowerCaseText : 0);
-            const std::u16string literal = ov::RegexPrefilterLiteral(pattern, r.flags);
-            r.literal = literal.c_str();
-            r.literalLen = int64_t(literal.size());
+            const ov::CRegexPrefilter prefilter(pattern, r.flags);
+            r.prefilter = &prefilter;
             CRegexPtr regex(NewRegexHost(r.flags, pattern, nullptr, false));
             ASSERT_TRUE(regex);
             for (ECandidateStorage storage : {ECandidateStorage::Mem, ECandidateStorage::InPlace})

@@ -13,6 +13,7 @@
 #include "core/search/find_flags.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 #include "core/search/num_range.h"
+#include "core/search/regex_literal.h"
 #include "tests/document/replace/line_routines_model.h"
 
 #include <gtest/gtest.h>
@@ -410,10 +411,11 @@ TEST(LineModesRewrite, RegularExpressionCases)
         EXPECT_EQ(o.undo, (std::vector<CUndoStep>{{1, 6, true, u"XbX"}}));
     }
     {
-        // A required literal the line lacks: 0 before the pattern runs.
+        // A required literal the line lacks: 0 before the pattern runs (a test that asks
+        // for "zz", which the pattern itself would match on this line).
         CRegexCall r(doc, u"ab+c", u"-", ovFindReplaceCase);
-        r.m_ctx.m_pszLiteral = u"zz";
-        r.m_ctx.m_nLiteralLen = 2;
+        const ov::CRegexPrefilter lacking(u"zz", ovFindReplaceCase);
+        r.m_ctx.m_pPrefilter = &lacking;
         const COutcome o = r.Rewrite(u"abbc", ovFindReplaceCase);
         EXPECT_EQ(o.result, 0);
         EXPECT_EQ(o.bound, -7);

@@ -317,9 +317,7 @@ int32_t RegExpRunLine(CRegExpReplaceData& ctx, int mode, bool firstOnly, const c
 {
     ctx.StartLine(text, search, n, y, xFrom, xTo);
     // Every match holds the literal: a line without it has none (the vector search kernel).
-    if (ctx.m_pPrefilter ? !ctx.m_pPrefilter->MayMatch(search, n)
-                         : ctx.m_pszLiteral && ctx.m_nLiteralLen > 0 &&
-                               (n < ctx.m_nLiteralLen || !wmemstr(search, search + n, ctx.m_pszLiteral, ctx.m_nLiteralLen)))
+    if (ctx.m_pPrefilter && !ctx.m_pPrefilter->MayMatch(search, n))
         return 0;
     const PFN_REGEXP_STEP step = SelectRegExpStep(mode, ctx.m_bExpand != 0, firstOnly);
     if (!step || !ctx.m_pRegex)

@@ -45,14 +45,10 @@ struct CRegExpReplaceData {
     CHistoryHeap* m_pInfoHeap = nullptr;
     /// request: the extraction target (extract kinds 3 and 7 only).
     CExtractInfo* m_pExtractInfo = nullptr;
-    /// request: a literal every match contains, or null (with `m_nLiteralLen`). Only tests and
-    /// the replace frame bench set it; the replace engine sets `m_pPrefilter`.
-    const char16_t* m_pszLiteral = nullptr;
-    /// request: the required-literal test of the find, or null (wins over m_pszLiteral).
+    /// request: the required-literal test of the find, or null (every line goes to the pattern).
     const ov::CRegexPrefilter* m_pPrefilter = nullptr;
     /// line: the line index.
     int64_t m_yLine = 0;
-    int32_t m_nLiteralLen = 0;
     /// request: units of the replace string (set when it needs no expansion).
     int32_t m_nReplaceLen = 0;
     /// line, steps: matches handled in the line; -1 after a failure.
@@ -178,8 +174,8 @@ int32_t RegExpRewriteRange(CRegExpReplaceData& ctx, bool firstOnly, const char16
 
 /// Rewrites every match (or the first, with `m_bFirstMatchOnly`) of line y, whose text is
 /// [text, text + n) and revision `revision`, into `*m_pLineBuf`, matches kept inside
-/// [xFrom, xTo); a line without `m_pszLiteral` (when set) answers 0 before the pattern
-/// runs. Appends one undo record for the changed range to `m_pHistory` unless
+/// [xFrom, xTo); a line `m_pPrefilter` (when set) rules out answers 0 before the
+/// pattern runs. Appends one undo record for the changed range to `m_pHistory` unless
 /// `recordUndo` is false or a replacement holds a line break. Answers the number of
 /// replacements (0: the buffer is untouched), or -1 when a replacement cannot be built,
 /// the engine gave up, or the line would pass `m_nMaxLineUnits`: the undo list is then as
