@@ -151,7 +151,7 @@ ov::HRESULT CBasicDoc::ExtractFrequentTo(CMyHeap<char16_t, 4u, 16ul>& heap, uint
     return CloseFrequencyList(*this, job, result, mode, status);
 }
 
-ov::HRESULT CBasicDoc::ExtractFrequentInto(CWordList& words, CMyHeap<char16_t, 4u, 16ul>& heap,
+ov::HRESULT CBasicDoc::ExtractFrequentInto(std::vector<char16_t*>& words, CMyHeap<char16_t, 4u, 16ul>& heap,
                                            uint64_t flags, const char16_t* ignore, int32_t limit, uint8_t mode,
                                            CBasicDoc& result, CDocProgress* progress)
 {
@@ -185,7 +185,7 @@ ov::HRESULT CBasicDoc::ExtractFrequentInto(const std::unordered_map<std::u16stri
                              });
 }
 
-ov::HRESULT CBasicDoc::FinishFrequencyCount(CExtractInfo& job, CWordList& words, uint64_t flags,
+ov::HRESULT CBasicDoc::FinishFrequencyCount(CExtractInfo& job, std::vector<char16_t*>& words, uint64_t flags,
                                             CMyHeap<char16_t, 4u, 16ul>& heap, CBasicDoc& result,
                                             ov::HRESULT status)
 {

@@ -6,7 +6,6 @@
 // destination's text into a temporary file once it grows past the configured size. It
 // does not search.
 
-#include "core/document/frequency/word_list.h"
 #include "core/runtime/memory/private_heap.h"
 #include "core/runtime/platform/status.h"
 
@@ -208,7 +207,7 @@ public:
     std::u16string m_strSeparator;
     std::u16string m_strOutput;
     std::u16string m_strWork;
-    CWordList m_apPieces;
+    std::vector<char16_t*> m_apPieces;
     CDocCore* m_pDestDoc = nullptr;
     CMyHeap<char16_t, 4u, 16ul>* m_pHeap = nullptr;
     uint64_t m_nDestChars = 0;

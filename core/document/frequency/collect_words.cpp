@@ -9,6 +9,7 @@
 #include "core/document/read/thread_buf.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/memory/blocks.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
 
@@ -93,11 +94,8 @@ namespace {
 constexpr size_t CopyOnOneThreadItems = 65536;
 
 /// Appends the pieces handed back to the caller's list and frees them: the list grows once
-/// (at least doubling, so a run of many mapped views copies it a few times) by entries left
-/// unset, and the pieces are copied into them on all workers, each piece into its own place
-/// (the offsets are the pieces' sizes summed in order). So the new room's pages are first
-/// touched by the copies that fill them, spread over the workers, with no zero-fill or
-/// separate fault pass on the calling thread first.
+/// (at least doubling, so a run of many mapped views copies it a few times), its new pages
+/// are faulted in on all workers, and the pieces are copied on all workers.
 void AppendHandedBack(CCountNumOfWordsData& data)
 {
     std::vector<CWordList>& lists = data.m_aHandedBack;
@@ -109,7 +107,7 @@ void AppendHandedBack(CCountNumOfWordsData& data)
     const size_t total = offsets.back();
     if (to.capacity() < total)
         to.reserve(std::max(total, 2 * to.capacity()));
-    // Every new entry is written below: the pieces cover [at, total) exactly.
+    ov::PrefaultPages(to.data() + at, uint64_t(total - at) * sizeof(char16_t*));
     to.resize(total);
     auto copy = [&](int64_t k) {
         CWordList& list = lists[size_t(k)];
@@ -344,7 +342,7 @@ void ov::collect::SpanItems(const CDocCore* doc, const CSV* mode, const char16_t
 }
 
 void CDocCore::GetSelWordsSub(const CSV* mode, const char16_t* text, int32_t length, int32_t first, int32_t last,
-                              CWordList* words, bool matchCase, uint8_t kind, CWordHeap& heap,
+                              std::vector<char16_t*>* words, bool matchCase, uint8_t kind, CWordHeap& heap,
                               int64_t* count)
 {
     if (length < 0)
@@ -363,7 +361,7 @@ namespace {
 
 /// Fills the run's record for the whole lines [first, end).
 void PrepareRun(CCountNumOfWordsData& data, const CCollectSeams* seams, CDocProgress* progress, int64_t first,
-                int64_t end, CWordList* words, CWordHeap& heap, uint8_t kind, bool matchCase,
+                int64_t end, std::vector<char16_t*>* words, CWordHeap& heap, uint8_t kind, bool matchCase,
                 bool skipHidden)
 {
     data.m_nWholeFirst = first;
@@ -405,7 +403,7 @@ ov::HRESULT RunWorkers(CDocCore& doc, CCountNumOfWordsData& data)
 /// (and so the count) as they were, on success the value of added as run left it is added
 /// to *count.
 template <class TRun>
-ov::HRESULT RunCollect(const CDocCore& doc, CWordList* words, int64_t* count, const int64_t& added,
+ov::HRESULT RunCollect(const CDocCore& doc, std::vector<char16_t*>* words, int64_t* count, const int64_t& added,
                        TRun&& run)
 {
     const size_t before = words ? words->size() : 0;
@@ -430,7 +428,7 @@ ov::HRESULT RunCollect(const CDocCore& doc, CWordList* words, int64_t* count, co
 }  // namespace
 
 ov::HRESULT CDocCore::GetSelWords(CDocProgress* progress, CPointU start, CPointU end, bool skipHidden,
-                                  CWordList* words, bool matchCase, uint8_t kind, int64_t* count,
+                                  std::vector<char16_t*>* words, bool matchCase, uint8_t kind, int64_t* count,
                                   CWordHeap& heap)
 {
     const int64_t lines = GetLineCount();
@@ -482,7 +480,7 @@ ov::HRESULT CDocCore::GetSelWords(CDocProgress* progress, CPointU start, CPointU
 }
 
 ov::HRESULT CDocCore::GetColumnWords(CDocProgress* progress, int64_t firstLine, int64_t lastLine, int32_t firstColumn,
-                                     int32_t lastColumn, bool skipHidden, CWordList* words,
+                                     int32_t lastColumn, bool skipHidden, std::vector<char16_t*>* words,
                                      bool matchCase, uint8_t kind, int64_t* count, CWordHeap& heap)
 {
     if (firstLine < 0 || lastLine < firstLine || lastLine >= GetLineCount() || firstColumn < 0 ||

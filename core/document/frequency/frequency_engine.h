@@ -4,7 +4,6 @@
 // (word, count) list, most frequent first, as separated-values lines into an extraction
 // job's destination.
 
-#include "core/document/frequency/word_list.h"
 #include "core/runtime/platform/status.h"
 
 #include <cstddef>
@@ -102,7 +101,7 @@ inline constexpr ov::HRESULT CountStopped = static_cast<ov::HRESULT>(0x80004004u
 /// answer "stop" ends the count with `CountStopped` and pairs empty; pool threads never call
 /// it. The words are left as they were. 0; 0x80070057 when a word is null (nothing is
 /// counted then); raises out of memory when a table cannot grow.
-ov::HRESULT CountFrequentWords(const CWordList& words, std::vector<CWordCount>& pairs,
+ov::HRESULT CountFrequentWords(const std::vector<char16_t*>& words, std::vector<CWordCount>& pairs,
                                const CFrequencyTuning& tuning = {}, CDocProgress* progress = nullptr);
 
 /// Counts the distinct words (equal by their units) in (size ÷ part words) + 1 parts, at
@@ -117,7 +116,7 @@ ov::HRESULT CountFrequentWords(const CWordList& words, std::vector<CWordCount>& 
 /// as it was. 0x80004005
 /// when mode has no settings record; 0x80070057 when a word is null (nothing is counted
 /// then); raises out of memory when a table cannot grow; else the writer's status.
-ov::HRESULT ExtractFrequentCore(CExtractInfo& job, CWordList& words,
+ov::HRESULT ExtractFrequentCore(CExtractInfo& job, std::vector<char16_t*>& words,
                                 const std::vector<char16_t*>& ignore, int32_t limit, uint8_t mode,
                                 const CFrequencyTuning& tuning = {});
 

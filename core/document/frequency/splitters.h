@@ -3,7 +3,6 @@
 // addresses, URIs or e-mail addresses and append a zero-terminated copy of each item to a
 // word list, and the word count of a text.
 
-#include "core/document/frequency/word_list.h"
 #include "core/runtime/memory/private_heap.h"
 
 #include <algorithm>
@@ -16,6 +15,8 @@ class CDocCore;
 /// The heap the items of a word list live in (raising: a copy that cannot be made raises
 /// the core's out-of-memory escape, so no null ever enters a list).
 using CWordHeap = CMyHeap<char16_t, 4u, 16ul>;
+/// A word list: pointers to zero-terminated UTF-16 copies in a `CWordHeap`; it owns nothing.
+using CWordList = std::vector<char16_t*>;
 
 /// Test seam: when above 0, the copy that brings it to 0 raises out of memory (as a heap
 /// that has no room would); -1 (the default) never. Shared by every thread.

@@ -643,13 +643,13 @@ TEST(FrequencyList, ParallelRunsEqualTheSerialOne)
             }
 }
 
-// The caller's list grows by entries left unset and every worker copies its pieces into
-// its own place: on every storage, item kind, case setting and hidden-line setting, on 1,
+// The caller's list grows once and the workers' pieces are copied into their places on all
+// workers: on every storage, item kind, case setting and hidden-line setting, on 1,
 // 2, 4 and 15 workers with small pieces copied on all workers, into an empty list, into a
 // list already holding items at its capacity (it grows) and into one with room to spare
 // (it does not), the list holds the items before it unchanged and then exactly the items
 // the reference splits line by line (as a multiset; one worker also in line order), and no
-// entry is null or left unwritten.
+// entry is null.
 TEST(FrequencyList, EveryStorageCollectsIntoTheCallersListWhatTheReferenceSplits)
 {
     CModeScope scope;
