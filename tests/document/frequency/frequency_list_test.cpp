@@ -643,6 +643,97 @@ TEST(FrequencyList, ParallelRunsEqualTheSerialOne)
             }
 }
 
+// The caller's list grows once and the workers' pieces are copied into their places on all
+// workers: on every storage, item kind, case setting and hidden-line setting, on 1,
+// 2, 4 and 15 workers with small pieces copied on all workers, into an empty list, into a
+// list already holding items at its capacity (it grows) and into one with room to spare
+// (it does not), the list holds the items before it unchanged and then exactly the items
+// the reference splits line by line (as a multiset; one worker also in line order), and no
+// entry is null.
+TEST(FrequencyList, EveryStorageCollectsIntoTheCallersListWhatTheReferenceSplits)
+{
+    CModeScope scope;
+    const uint8_t space = scope.AddMode(TestMode(u" ", false, false, false));
+    const CUriSchemesScope schemes({u"http://", u"https://"});
+    std::mt19937 rng(163);
+    std::u16string text;
+    for (int i = 0; i < 400; ++i) {
+        const int tokens = int(rng() % 6);
+        for (int k = 0; k < tokens; ++k) {
+            if (k)
+                text += u' ';
+            text += Vocabulary[rng() % std::size(Vocabulary)];
+        }
+        text += u'\n';
+    }
+    struct CBefore {
+        const char* name;
+        size_t items;
+        size_t spare;
+    };
+    const CBefore Befores[] = {{"an empty list", 0, 0}, {"a full list", 3, 0}, {"a list with room", 3, 100000}};
+    const int32_t Slots[] = {1, 2, 4, 15};
+    for (const EDocStorage storage : AllDocStorages) {
+        CBasicDoc src(nullptr, nullptr);
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(src, storage, text, file));
+        src.m_nCsvMode = space;
+        const int64_t lines = src.GetLineCount();
+        std::vector<bool> hidden(size_t(lines), false);
+        for (int64_t i = 0; i < lines; ++i)
+            if (rng() % 4 == 0) {
+                hidden[size_t(i)] = true;
+                src.RecordAt(i)->m_byFlags |= LINE_HIDDEN;
+            }
+        for (uint8_t kind = 0; kind <= 6; ++kind)
+            for (const bool matchCase : {false, true})
+                for (const bool skipHidden : {false, true}) {
+                    V reference;
+                    for (int64_t i = 0; i < lines; ++i)
+                        if (!(skipHidden && hidden[size_t(i)]))
+                            for (std::u16string& item :
+                                 ReferenceItems(src.RecordAt(i)->GetCString(&src), kind, matchCase))
+                                reference.push_back(std::move(item));
+                    V sortedReference = reference;
+                    std::sort(sortedReference.begin(), sortedReference.end());
+                    for (const int32_t slots : Slots)
+                        for (const CBefore& before : Befores) {
+                            SCOPED_TRACE(std::string(DocStorageName(storage)) + " kind " + std::to_string(kind) +
+                                         (matchCase ? " case" : " folded") + (skipHidden ? " skip-hidden " : " ") +
+                                         std::to_string(slots) + " workers into " + before.name);
+                            CCollectSeams seams{slots, 3, -1, -1};
+                            seams.nCopyOnOneThreadItems = 1;
+                            seams.nListPieceItems = 5;
+                            src.m_pCollectSeamsForTest = &seams;
+                            CWordHeap heap;
+                            CWordList words = Words(heap, V(before.items, u"before"));
+                            words.reserve(words.size() + before.spare);
+                            const size_t capacity = words.capacity();
+                            ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, lines}, skipHidden, &words, matchCase,
+                                                      kind, nullptr, heap),
+                                      0);
+                            src.m_pCollectSeamsForTest = nullptr;
+                            ASSERT_EQ(words.size(), before.items + reference.size());
+                            if (before.spare > 0) {
+                                EXPECT_EQ(words.capacity(), capacity);
+                            }
+                            for (size_t k = 0; k < before.items; ++k)
+                                EXPECT_EQ(std::u16string(words[k]), u"before");
+                            ASSERT_TRUE(std::none_of(words.begin(), words.end(),
+                                                     [](const char16_t* w) { return w == nullptr; }));
+                            const V got(words.begin() + ptrdiff_t(before.items), words.end());
+                            if (slots == 1) {
+                                EXPECT_EQ(got, reference);
+                            } else {
+                                V sorted = got;
+                                std::sort(sorted.begin(), sorted.end());
+                                EXPECT_EQ(sorted, sortedReference);
+                            }
+                        }
+                }
+    }
+}
+
 TEST(FrequencyList, ABigCollectEqualsTheSerialOneAndAFailedOneLeavesTheList)
 {
     // 100,000 items: above the default copy threshold, so the handed-back lists are copied on
