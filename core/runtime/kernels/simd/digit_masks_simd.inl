@@ -82,35 +82,40 @@ struct CWordMasks {
     }
 };
 
-/// The masks of the VecBytes units at text, packed to bytes: bit i for text[i].
+/// The masks of the VecBytes units at text, packed to bytes: bit i for text[i]. A byte lies
+/// in [low, low + k) when (byte - low - 0x80) as a signed byte lies below k - 0x80 (the
+/// difference wraps, so no byte passes from below low): one subtraction and one compare; with
+/// two, equal marks take one compare.
+template <bool TwoMarks>
 struct CByteMasks {
     uint64_t digits, zeros, firsts, marks;
 
     CByteMasks(const char16_t* text, const CDigitBounds& b)
     {
         const Vec v = VPackBytes(VLoad(text), VLoad(text + DigitLanes));
-        digits = VMask(VAnd(VCmpGt8(v, VSet8(0x2F)), VCmpGt8(VSet8(0x3A), v)));
+        digits = VMask(VCmpGt8(VSet8(char(10 - 0x80)), VSub8(v, VSet8(char(0x30 + 0x80)))));
         zeros = VMask(VCmpEq8(v, VSet8(0x30)));
-        firsts = VMask(VAnd(VCmpGt8(v, b.firstBelow), VCmpGt8(b.firstAbove, v)));
-        marks = VMask(VOr(VCmpEq8(v, b.mark1), VCmpEq8(v, b.mark2)));
+        firsts = VMask(VCmpGt8(b.firstAbove, VSub8(v, b.firstBelow)));
+        marks = TwoMarks ? VMask(VOr(VCmpEq8(v, b.mark1), VCmpEq8(v, b.mark2))) : VMask(VCmpEq8(v, b.mark1));
     }
 };
 
 /// The masks of one word of n units (VecBytes to 64) at text, packed to bytes; the units
 /// after the last whole vector from the vector that ends at the word's end.
+template <bool TwoMarks>
 inline void ByteWord(const char16_t* text, int64_t n, const CDigitBounds& b, CDigitMasks& masks, int64_t w)
 {
     uint64_t digits = 0, zeros = 0, firsts = 0, marks = 0;
     int64_t i = 0;
     for (; i + VecBytes <= n; i += VecBytes) {
-        const CByteMasks part(text + i, b);
+        const CByteMasks<TwoMarks> part(text + i, b);
         digits |= part.digits << i;
         zeros |= part.zeros << i;
         firsts |= part.firsts << i;
         marks |= part.marks << i;
     }
     if (i < n) {
-        const CByteMasks part(text + n - VecBytes, b);
+        const CByteMasks<TwoMarks> part(text + n - VecBytes, b);
         digits |= part.digits << (n - VecBytes);
         zeros |= part.zeros << (n - VecBytes);
         firsts |= part.firsts << (n - VecBytes);
@@ -124,9 +129,10 @@ inline void ByteWord(const char16_t* text, int64_t n, const CDigitBounds& b, CDi
 
 /// The last word's n units (1 to VecBytes - 1) from the vector that ends at its end, whose
 /// first units lie in the word before.
+template <bool TwoMarks>
 inline void ByteWordTail(const char16_t* text, int64_t n, const CDigitBounds& b, CDigitMasks& masks, int64_t w)
 {
-    const CByteMasks part(text + n - VecBytes, b);
+    const CByteMasks<TwoMarks> part(text + n - VecBytes, b);
     const int shift = int(VecBytes - n);
     masks.digits[w] = part.digits >> shift;
     masks.zeros[w] = part.zeros >> shift;
@@ -139,6 +145,20 @@ bool MarkPacks(char16_t mark)
     return mark > 0 && mark < 0xFF;
 }
 
+/// The byte road over every word of n units (n at least VecBytes).
+template <bool TwoMarks>
+void ByteWords(const char16_t* text, int64_t n, const CDigitBounds& b, CDigitMasks& masks)
+{
+    const int64_t words = (n + 63) >> 6;
+    for (int64_t w = 0; w < words; ++w) {
+        const int64_t k = n - 64 * w < 64 ? n - 64 * w : 64;
+        if (k >= VecBytes)
+            ByteWord<TwoMarks>(text + 64 * w, k, b, masks, w);
+        else
+            ByteWordTail<TwoMarks>(text + 64 * w, k, b, masks, w);
+    }
+}
+
 }  // namespace
 
 void DigitMasks(const char16_t* text, int64_t n, CDigitMarks m, CDigitMasks& masks)
@@ -147,15 +167,13 @@ void DigitMasks(const char16_t* text, int64_t n, CDigitMarks m, CDigitMasks& mas
     for (int64_t w = words; w < DigitMaskWords; ++w)
         masks.digits[w] = masks.zeros[w] = masks.firsts[w] = masks.marks[w] = 0;
     if (n >= VecBytes && MarkPacks(m.mark1) && MarkPacks(m.mark2)) {
-        const CDigitBounds b = {VSet8(char(m.mark1)), VSet8(char(m.mark2)), VSet8(char(m.firstLow - 1)),
-                                VSet8(char(m.firstHigh + 1))};
-        for (int64_t w = 0; w < words; ++w) {
-            const int64_t k = n - 64 * w < 64 ? n - 64 * w : 64;
-            if (k >= VecBytes)
-                ByteWord(text + 64 * w, k, b, masks, w);
-            else
-                ByteWordTail(text + 64 * w, k, b, masks, w);
-        }
+        // The first digits' bounds as the subtraction and the compare of CByteMasks take them.
+        const CDigitBounds b = {VSet8(char(m.mark1)), VSet8(char(m.mark2)), VSet8(char(m.firstLow + 0x80)),
+                                VSet8(char(m.firstHigh - m.firstLow + 1 - 0x80))};
+        if (m.mark1 == m.mark2)
+            ByteWords<false>(text, n, b, masks);
+        else
+            ByteWords<true>(text, n, b, masks);
         return;
     }
     for (int64_t w = 0; w < words; ++w) {
