@@ -385,12 +385,19 @@ struct CDigitBlock {
     /// before the last one).
     int words = 0, filled = 0;
     /// 1 when the digit run at the block's start goes on from the block before (its first
-    /// digit is no run's start); Fill clears it.
+    /// digit is no run's start).
     uint64_t carryIn = 0;
     ov::kernels::CDigitMasks masks;
+    /// Starts of each word covered, made once the masks are filled (one pass over the words
+    /// without the scan's branches between them).
+    uint64_t looks[ov::kernels::DigitMaskWords];
 
+    /// The masks from at (carry: carryIn) and the runs the scan looks at, from a scan that
+    /// began at from (a scan going on from a later point after a match reads the same runs:
+    /// only the test of the units before the block's start looks at from, and it only adds
+    /// runs).
     void Fill(const char16_t* at, const char16_t* limit, const CNumRange& range, const CFittingCounts* counts,
-              ov::kernels::PFN_DIGIT_MASKS digitMasks)
+              ov::kernels::PFN_DIGIT_MASKS digitMasks, const char16_t* from, uint64_t carry = 0)
     {
         const int64_t n = limit - at < ov::kernels::DigitMasksMax ? limit - at : ov::kernels::DigitMasksMax;
         const char16_t decimal = range.m_chDecimal;
@@ -407,7 +414,9 @@ struct CDigitBlock {
         end = at + covered;
         words = int((covered + 63) >> 6);
         filled = int((n + 63) >> 6);
-        carryIn = 0;
+        carryIn = carry;
+        for (int k = 0; k < words; ++k)
+            looks[k] = Starts(k, from, decimal, counts);
     }
 
     /// The first digits of word k's runs the scan looks at.
@@ -477,9 +486,9 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
     if (from >= limit)
         return false;
     CDigitBlock block;
-    block.Fill(from, limit, range, fitting, digitMasks);
+    block.Fill(from, limit, range, fitting, digitMasks, from);
     int k = 0;
-    uint64_t pending = block.Starts(0, from, decimal, fitting);
+    uint64_t pending = block.looks[0];
     const char16_t* p = from;
     for (;;) {
         while (pending == 0) {
@@ -489,11 +498,10 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
                 // A run reaching the block's end that the scan passed over goes on in the
                 // next block: its digits there begin no run.
                 const uint64_t carry = block.masks.digits[block.words - 1] >> 63;
-                block.Fill(block.end, limit, range, fitting, digitMasks);
-                block.carryIn = carry;
+                block.Fill(block.end, limit, range, fitting, digitMasks, from, carry);
                 k = 0;
             }
-            pending = block.Starts(k, from, decimal, fitting);
+            pending = block.looks[k];
         }
         // The run's first digit (the scan passes every unit from p to it, none a digit of a
         // run it looks at) and its end: in the word, in the words after it, or past the
@@ -551,14 +559,14 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
         if (p >= block.end || p < block.base || (found && p < limit && IsDigit(*p))) {
             if (p >= limit)
                 return false;
-            block.Fill(p, limit, range, fitting, digitMasks);
+            block.Fill(p, limit, range, fitting, digitMasks, from);
             k = 0;
-            pending = block.Starts(0, from, decimal, fitting);
+            pending = block.looks[0];
             continue;
         }
         if (const int word = int(off >> 6); word != k) {
             k = word;
-            pending = block.Starts(k, from, decimal, fitting);
+            pending = block.looks[k];
         }
         pending &= ~uint64_t(0) << (off & 63);
     }
