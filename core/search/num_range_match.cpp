@@ -293,16 +293,19 @@ struct CRowPick {
 /// (0 to 63) set when the two words hold bits i to i + k - 1 (k from 1 to 31), taken from the
 /// rows of 1, 2, 4, 8 and 16 bits of the 128 bits, which are made once for all the counts
 /// asked (a row of 2^power bits, and the same row shifted for the rest of k).
+/// Powers (0 to 4) is the greatest power asked, made at compile time so that every shift is
+/// a constant.
+template <int Powers>
 class CBitRows {
 public:
-    /// The rows up to 2^powers bits (powers 0 to 4).
-    CBitRows(uint64_t d, uint64_t next, int powers)
+    CBitRows(uint64_t d, uint64_t next)
     {
         // Each half apart (a 128-bit value kept in memory is stored and read back in halves).
         uint64_t low = d, high = next;
         m_aLow[0] = low;
         m_aHigh[0] = high;
-        for (int j = 1; j <= powers; ++j) {
+#pragma GCC unroll 4
+        for (int j = 1; j <= Powers; ++j) {
             const int shift = 1 << (j - 1);
             low &= low >> shift | high << (64 - shift);
             high &= high >> shift;
@@ -319,7 +322,7 @@ public:
     }
 
 private:
-    uint64_t m_aLow[5], m_aHigh[5];
+    uint64_t m_aLow[Powers + 1], m_aHigh[Powers + 1];
 };
 
 /// The digit counts a run may have to fit the range, from the bounds alone: with a first
@@ -415,11 +418,29 @@ struct CDigitBlock {
         words = int((covered + 63) >> 6);
         filled = int((n + 63) >> 6);
         carryIn = carry;
+        switch (counts ? counts->powers : 0) {
+        case 0:
+            return LookWords<0>(from, decimal, counts);
+        case 1:
+            return LookWords<1>(from, decimal, counts);
+        case 2:
+            return LookWords<2>(from, decimal, counts);
+        case 3:
+            return LookWords<3>(from, decimal, counts);
+        default:
+            return LookWords<4>(from, decimal, counts);
+        }
+    }
+
+    template <int Powers>
+    void LookWords(const char16_t* from, char16_t decimal, const CFittingCounts* counts)
+    {
         for (int k = 0; k < words; ++k)
-            looks[k] = Starts(k, from, decimal, counts);
+            looks[k] = Starts<Powers>(k, from, decimal, counts);
     }
 
     /// The first digits of word k's runs the scan looks at.
+    template <int Powers>
     [[gnu::always_inline]] uint64_t Starts(int k, const char16_t* from, char16_t decimal,
                                            const CFittingCounts* counts) const
     {
@@ -438,7 +459,7 @@ struct CDigitBlock {
             return starts;
         }
         const uint64_t next = masks.digits[k + 1];
-        const CBitRows rows(digits, next, counts->powers);
+        const CBitRows<Powers> rows(digits, next);
         uint64_t keep = 0;
         if (counts->lowest <= counts->highest)
             keep = starts & masks.firsts[k] & rows.Rows(counts->low) & ~rows.Rows(counts->aboveHigh);
