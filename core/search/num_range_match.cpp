@@ -8,6 +8,7 @@
 #include "core/runtime/psort/address_parse.h"
 #include "core/search/date_value.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -280,44 +281,63 @@ inline bool DigitCountMayFit(ptrdiff_t n, bool negative, bool leadingZero, const
     return low <= range.m_nMax && high >= range.m_nMin;
 }
 
-/// The rows of set bits of one mask: Rows(k) has bit i set when the mask holds bits i to
-/// i + k - 1 (k from 1 to 31), taken from the mask's rows of 1, 2, 4, 8 and 16 bits, which
-/// are made once for all the counts asked.
+/// A digit count k (1 to 31) as Rows takes it: the row of 2^power bits and the overlap's shift
+/// (k = 2^power + shift, shift < 2^power).
+struct CRowPick {
+    int power = 0, shift = 0;
+    CRowPick() = default;
+    explicit CRowPick(int k) : power(31 - std::countl_zero(unsigned(k))), shift(k - (1 << power)) {}
+};
+
+/// The rows of set bits of one word of a mask with the next word behind it: Rows(k) has bit i
+/// (0 to 63) set when the two words hold bits i to i + k - 1 (k from 1 to 31), taken from the
+/// rows of 1, 2, 4, 8 and 16 bits of the 128 bits, which are made once for all the counts
+/// asked (a row of 2^power bits, and the same row shifted for the rest of k).
+/// Powers (0 to 4) is the greatest power asked, made at compile time so that every shift is
+/// a constant.
+template <int Powers>
 class CBitRows {
 public:
-    explicit CBitRows(uint64_t d)
+    CBitRows(uint64_t d, uint64_t next)
     {
-        m_aRows[0] = d;
-        for (int j = 1; j < 5; ++j)
-            m_aRows[j] = m_aRows[j - 1] & m_aRows[j - 1] >> (1 << (j - 1));
+        // Each half apart (a 128-bit value kept in memory is stored and read back in halves).
+        uint64_t low = d, high = next;
+        m_aLow[0] = low;
+        m_aHigh[0] = high;
+#pragma GCC unroll 4
+        for (int j = 1; j <= Powers; ++j) {
+            const int shift = 1 << (j - 1);
+            low &= low >> shift | high << (64 - shift);
+            high &= high >> shift;
+            m_aLow[j] = low;
+            m_aHigh[j] = high;
+        }
     }
 
-    uint64_t Rows(int k) const
+    uint64_t Rows(CRowPick k) const
     {
-        // Without branches: the rows of each width k holds are taken in turn.
-        uint64_t rows = ~uint64_t(0);
-        int have = 0;
-#pragma GCC unroll 5
-        for (int j = 0; j < 5; ++j) {
-            const bool take = (k >> j & 1) != 0;
-            rows &= take ? m_aRows[j] >> have : ~uint64_t(0);
-            have += take ? 1 << j : 0;
-        }
-        return rows;
+        const uint64_t low = m_aLow[k.power], high = m_aHigh[k.power];
+        // high << (64 - shift) in two steps, so that a shift of 0 gives 0.
+        return low & (low >> k.shift | (high << 1) << (63 - k.shift));
     }
 
 private:
-    uint64_t m_aRows[5];
+    uint64_t m_aLow[Powers + 1], m_aHigh[Powers + 1];
 };
 
 /// The digit counts a run may have to fit the range, from the bounds alone: with a first
 /// digit other than '0' every count in [lowest, highest] (of either sign; the counts of
 /// the two signs overlap whenever both have some), with a first digit '0' every count from
 /// leadingZero on. A count past 18 never fits. When every such count is one count and no
-/// negative number fits, the first digits such a run may have: [firstLow, firstHigh].
+/// negative number fits, the first digits such a run may have: [firstLow, firstHigh] (else
+/// '1' to '9').
 struct CFittingCounts {
     int lowest = MaxIntegerUnits + 1, highest = 0, leadingZero = MaxIntegerUnits + 1;
     char16_t firstLow = u'1', firstHigh = u'9';
+    /// lowest, highest + 1 and leadingZero as Rows takes them (when they are counts), and
+    /// the greatest power of the three.
+    CRowPick low, aboveHigh, zero;
+    int powers = 0;
     int64_t min = 0, max = 0;  ///< the bounds they were taken from
     bool filled = false;
 
@@ -339,6 +359,13 @@ struct CFittingCounts {
             firstLow = char16_t(u'0' + (low > 1 ? low : 1));
             firstHigh = char16_t(u'0' + (high < 9 ? high : 9));
         }
+        if (lowest <= highest) {
+            low = CRowPick(lowest);
+            aboveHigh = CRowPick(highest + 1);
+        }
+        if (leadingZero <= MaxIntegerUnits)
+            zero = CRowPick(leadingZero);
+        powers = std::max({low.power, aboveHigh.power, zero.power});
     }
 };
 
@@ -348,72 +375,99 @@ constexpr ptrdiff_t FittingCountsUnits = 256;
 /// The digit masks of up to DigitMasksMax units from base for IntegerForwardByRuns, word by
 /// word, and the runs it looks at in each word: the first digits of the runs that begin in it
 /// (a run going on from the word before begins there), or in a word where no run can need the
-/// unit-by-unit reading (no decimal or group separator in it, no decimal separator just before
-/// it or before a '-' just before it) only those of the runs whose digit count may fit and of
-/// the run reaching the word's end.
+/// unit-by-unit reading (no decimal or group separator in it, none in the last two units
+/// before it) only those of the runs whose digit count may fit (with a first digit that may
+/// fit), and the run reaching the word's end when a separator in the next word may stand after
+/// it or it may go on past the next word. A run's count is read in its word and the next one:
+/// the masks' last word is only the next word of the one before it, and the block ends
+/// before it.
 struct CDigitBlock {
     const char16_t* base = nullptr;
     const char16_t* end = nullptr;
-    int words = 0;
+    /// Words the block covers, and words of masks filled (one more when the block ends
+    /// before the last one).
+    int words = 0, filled = 0;
     /// 1 when the digit run at the block's start goes on from the block before (its first
-    /// digit is no run's start); Fill clears it.
+    /// digit is no run's start).
     uint64_t carryIn = 0;
     ov::kernels::CDigitMasks masks;
+    /// Starts of each word covered, made once the masks are filled (one pass over the words
+    /// without the scan's branches between them).
+    uint64_t looks[ov::kernels::DigitMaskWords];
 
-    void Fill(const char16_t* at, const char16_t* limit, const CNumRange& range,
-              ov::kernels::PFN_DIGIT_MASKS digitMasks)
+    /// The masks from at (carry: carryIn) and the runs the scan looks at, from a scan that
+    /// began at from (a scan going on from a later point after a match reads the same runs:
+    /// only the test of the units before the block's start looks at from, and it only adds
+    /// runs).
+    void Fill(const char16_t* at, const char16_t* limit, const CNumRange& range, const CFittingCounts* counts,
+              ov::kernels::PFN_DIGIT_MASKS digitMasks, const char16_t* from, uint64_t carry = 0)
     {
         const int64_t n = limit - at < ov::kernels::DigitMasksMax ? limit - at : ov::kernels::DigitMasksMax;
         const char16_t decimal = range.m_chDecimal;
-        digitMasks(at, n, decimal, range.m_chGroup != 0 ? range.m_chGroup : decimal, masks);
+        ov::kernels::CDigitMarks marks = {decimal, range.m_chGroup != 0 ? range.m_chGroup : decimal};
+        if (counts) {
+            marks.firstLow = counts->firstLow;
+            marks.firstHigh = counts->firstHigh;
+        }
+        digitMasks(at, n, marks, masks);
+        // The last word of a whole block is the next word of the one before it only, so every
+        // word covered has its next word (at the limit too: a block from there covers the rest).
+        const int64_t covered = n > ov::kernels::DigitMasksMax - 64 ? ov::kernels::DigitMasksMax - 64 : n;
         base = at;
-        end = at + n;
-        words = int((n + 63) >> 6);
-        carryIn = 0;
+        end = at + covered;
+        words = int((covered + 63) >> 6);
+        filled = int((n + 63) >> 6);
+        carryIn = carry;
+        switch (counts ? counts->powers : 0) {
+        case 0:
+            return LookWords<0>(from, decimal, counts);
+        case 1:
+            return LookWords<1>(from, decimal, counts);
+        case 2:
+            return LookWords<2>(from, decimal, counts);
+        case 3:
+            return LookWords<3>(from, decimal, counts);
+        default:
+            return LookWords<4>(from, decimal, counts);
+        }
     }
 
-    /// The first digits of word k's runs the scan looks at; in sure, those of the runs whose
-    /// digit count is known to lie in the counts' [lowest, highest] and that begin with a
-    /// digit other than '0', with no separator beside them.
-    [[gnu::always_inline]] uint64_t Starts(int k, const char16_t* from, const char16_t* limit, char16_t decimal,
-                                           const CFittingCounts* counts, uint64_t& sure) const
+    template <int Powers>
+    void LookWords(const char16_t* from, char16_t decimal, const CFittingCounts* counts)
+    {
+        for (int k = 0; k < words; ++k)
+            looks[k] = Starts<Powers>(k, from, decimal, counts);
+    }
+
+    /// The first digits of word k's runs the scan looks at.
+    template <int Powers>
+    [[gnu::always_inline]] uint64_t Starts(int k, const char16_t* from, char16_t decimal,
+                                           const CFittingCounts* counts) const
     {
         const uint64_t digits = masks.digits[k];
         const uint64_t carry = k > 0 ? masks.digits[k - 1] >> 63 : carryIn;
         const uint64_t starts = digits & ~(digits << 1 | carry);
-        sure = 0;
         if (!counts || masks.marks[k] != 0 || starts == 0)
             return starts;
-        // A decimal separator just before the word, or before a '-' just before it, may
-        // make its first run part of a real number.
-        const char16_t* const at = base + 64 * k;
-        if (at > from && (at[-1] == decimal || (at[-1] == u'-' && at - 1 > from && at[-2] == decimal)))
+        // A separator in the last two units before the word (a decimal separator just before
+        // it, or before a '-' just before it, may make its first run part of a real number).
+        if (k > 0) {
+            if (masks.marks[k - 1] >> 62)
+                return starts;
+        } else if (const char16_t* const at = base;
+                   at > from && (at[-1] == decimal || (at[-1] == u'-' && at - 1 > from && at[-2] == decimal))) {
             return starts;
-        const CBitRows rows(digits);
-        const uint64_t zeros = starts & masks.zeros[k];
-        const uint64_t others = starts & ~masks.zeros[k];
+        }
+        const uint64_t next = masks.digits[k + 1];
+        const CBitRows<Powers> rows(digits, next);
         uint64_t keep = 0;
         if (counts->lowest <= counts->highest)
-            keep = others & rows.Rows(counts->lowest) & ~rows.Rows(counts->highest + 1);
-        sure = keep;
+            keep = starts & masks.firsts[k] & rows.Rows(counts->low) & ~rows.Rows(counts->aboveHigh);
         if (counts->leadingZero <= MaxIntegerUnits)
-            keep |= zeros & rows.Rows(counts->leadingZero);
-        // The run at the word's end: its count read on in the next word of the block; kept
-        // whatever its count when it may go on past the next word (and stand before a
-        // separator there or past the block) or stand before a separator in the next word.
-        if (digits >> 63 && starts != 0) {
-            const int first = 63 - std::countl_zero(starts);
-            const uint64_t top = uint64_t(1) << first;
-            const bool next = k + 1 < words;
-            bool kept = true;
-            if (next ? masks.marks[k + 1] == 0 && masks.digits[k + 1] != ~uint64_t(0) : end >= limit) {
-                const int count = 64 - first + (next ? std::countr_zero(~masks.digits[k + 1]) : 0);
-                kept = masks.zeros[k] & top ? count >= counts->leadingZero
-                                            : count >= counts->lowest && count <= counts->highest;
-            }
-            keep = kept ? keep | top : keep & ~top;
-            sure &= ~top;
-        }
+            keep |= starts & masks.zeros[k] & rows.Rows(counts->zero);
+        // Without a branch (whether a run reaches the word's end is as good as random).
+        const uint64_t open = (digits >> 63) & uint64_t((next == ~uint64_t(0)) | (masks.marks[k + 1] != 0));
+        keep |= (uint64_t(1) << (63 - std::countl_zero(starts))) & (0 - open);
         return keep;
     }
 };
@@ -453,10 +507,9 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
     if (from >= limit)
         return false;
     CDigitBlock block;
-    block.Fill(from, limit, range, digitMasks);
+    block.Fill(from, limit, range, fitting, digitMasks, from);
     int k = 0;
-    uint64_t sure = 0;
-    uint64_t pending = block.Starts(0, from, limit, decimal, fitting, sure);
+    uint64_t pending = block.looks[0];
     const char16_t* p = from;
     for (;;) {
         while (pending == 0) {
@@ -466,11 +519,10 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
                 // A run reaching the block's end that the scan passed over goes on in the
                 // next block: its digits there begin no run.
                 const uint64_t carry = block.masks.digits[block.words - 1] >> 63;
-                block.Fill(block.end, limit, range, digitMasks);
-                block.carryIn = carry;
+                block.Fill(block.end, limit, range, fitting, digitMasks, from, carry);
                 k = 0;
             }
-            pending = block.Starts(k, from, limit, decimal, fitting, sure);
+            pending = block.looks[k];
         }
         // The run's first digit (the scan passes every unit from p to it, none a digit of a
         // run it looks at) and its end: in the word, in the words after it, or past the
@@ -478,23 +530,17 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
         const char16_t* const at = block.base + 64 * k;
         const int bit = std::countr_zero(pending);
         const char16_t* const s = at + bit;
-        // A run of the one count that fits whose first digit cannot: no match, and the
-        // scan goes on after it as it would from its end.
-        if ((sure >> bit & 1) && (*s < fitting->firstLow || *s > fitting->firstHigh)) {
-            pending &= pending - 1;
-            continue;
-        }
         const char16_t* e = nullptr;
         if (const uint64_t rest = ~block.masks.digits[k] >> bit) {
             e = s + std::countr_zero(rest);
         } else {
             int j = k + 1;
             e = at + 64;
-            while (j < block.words && block.masks.digits[j] == ~uint64_t(0)) {
+            while (j < block.filled && block.masks.digits[j] == ~uint64_t(0)) {
                 e += 64;
                 ++j;
             }
-            if (j < block.words) {
+            if (j < block.filled) {
                 e += std::countr_zero(~block.masks.digits[j]);
             } else {
                 while (e < limit && IsDigit(*e))
@@ -534,14 +580,14 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
         if (p >= block.end || p < block.base || (found && p < limit && IsDigit(*p))) {
             if (p >= limit)
                 return false;
-            block.Fill(p, limit, range, digitMasks);
+            block.Fill(p, limit, range, fitting, digitMasks, from);
             k = 0;
-            pending = block.Starts(0, from, limit, decimal, fitting, sure);
+            pending = block.looks[0];
             continue;
         }
         if (const int word = int(off >> 6); word != k) {
             k = word;
-            pending = block.Starts(k, from, limit, decimal, fitting, sure);
+            pending = block.looks[k];
         }
         pending &= ~uint64_t(0) << (off & 63);
     }

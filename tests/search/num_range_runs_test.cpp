@@ -2,10 +2,13 @@
 // by unit (the scalar family): seeded lines of digits, signs, separators, exponents, letters,
 // non-ASCII units and digits of other scripts, seeded ranges (bounds of every digit count,
 // both signs, steps, prefixes and suffixes, decimal and group separators), every match
-// stepped through from every start, with limits at every unit near the vector widths.
+// stepped through from every start, with limits at every unit near the vector widths; long
+// texts with NUL, surrogates and line ends over several blocks of masks, ending against an
+// unreadable page.
 
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/search/num_range_match.h"
+#include "tests/runtime/kernels/kernel_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -50,15 +53,22 @@ const char* FamilyName(ov::EKernelSelection family)
 }
 
 /// A line in a heap block of its exact size, so a read past it is caught by the address
-/// sanitizer.
+/// sanitizer, or (guarded) ending against an unreadable page, so a read past it faults in
+/// every build.
 struct CExactLine {
-    explicit CExactLine(const std::u16string& text) : n(text.size()), p(new char16_t[text.size()])
+    explicit CExactLine(const std::u16string& text, bool guarded = false) : n(text.size())
     {
+        if (guarded) {
+            guard = std::make_unique<ov::test::CGuardedBuffer<char16_t>>(text.data(), text.size());
+            return;
+        }
+        p.reset(new char16_t[text.size()]);
         std::copy(text.begin(), text.end(), p.get());
     }
-    const char16_t* begin() const { return p.get(); }
+    const char16_t* begin() const { return guard ? guard->data() : p.get(); }
     size_t n;
     std::unique_ptr<char16_t[]> p;
+    std::unique_ptr<ov::test::CGuardedBuffer<char16_t>> guard;
 };
 
 /// The text with units outside printable ASCII as \\uXXXX, for failure messages.
@@ -80,9 +90,9 @@ std::string Shown(const std::u16string& text)
 /// Every forward result as offsets: for each start in starts, the matches stepped through
 /// to limit (each search from the previous match's end), -1 closing each start's list.
 std::vector<int64_t> Scan(const CNumRange& range, const std::u16string& text, const std::vector<size_t>& starts,
-                          size_t limit)
+                          size_t limit, bool guarded = false)
 {
-    const CExactLine line(text.substr(0, limit));
+    const CExactLine line(text.substr(0, limit), guarded);
     std::vector<int64_t> out;
     for (size_t start : starts) {
         const char16_t* from = line.begin() + start;
@@ -211,9 +221,9 @@ struct CStepper {
 /// Scan's matches through FindNumRangeIntegers: one scan from each start, the taker going on
 /// as step says; the same through repeated FindNumRangeInString (ScanRepeated).
 std::vector<int64_t> ScanEach(const CNumRange& range, const std::u16string& text, const std::vector<size_t>& starts,
-                              size_t limit, EStep step, uint64_t seed)
+                              size_t limit, EStep step, uint64_t seed, bool guarded = false)
 {
-    const CExactLine line(text.substr(0, limit));
+    const CExactLine line(text.substr(0, limit), guarded);
     struct CTaker {
         const char16_t* base;
         std::vector<int64_t> out;
@@ -236,9 +246,9 @@ std::vector<int64_t> ScanEach(const CNumRange& range, const std::u16string& text
 
 /// ScanEach's stepping through repeated FindNumRangeInString.
 std::vector<int64_t> ScanRepeated(const CNumRange& range, const std::u16string& text, const std::vector<size_t>& starts,
-                                  size_t limit, EStep step, uint64_t seed)
+                                  size_t limit, EStep step, uint64_t seed, bool guarded = false)
 {
-    const CExactLine line(text.substr(0, limit));
+    const CExactLine line(text.substr(0, limit), guarded);
     CStepper stepper{step, std::mt19937_64(seed), line.begin() + limit};
     std::vector<int64_t> out;
     for (size_t start : starts) {
@@ -303,6 +313,110 @@ TEST(NumRangeRuns, EveryFamilyFindsWhatTheUnitScanFinds)
                                      << range.m_nStep << " group " << int(range.m_chGroup) << " decimal "
                                      << int(range.m_chDecimal) << " starts " << ::testing::PrintToString(inside)
                                      << " text " << Shown(text.substr(0, limit));
+            }
+        }
+    }
+}
+
+/// A long seeded text: numbers of 1 to 22 digits (leading zeros, a sign or a separator beside
+/// them now and then) placed often at the vector, word and block edges (offsets near multiples
+/// of 16, 32, 64 and 448 units), runs of 60 to 700 digits, and between them plain units, NUL,
+/// lone and paired surrogates and line ends (CR, LF, CR LF).
+std::u16string SeededLongText(std::mt19937_64& rng, size_t n)
+{
+    static const std::u16string Between[] = {u" ", u",", u"\t", u"x", u"\r", u"\n", u"\r\n", u"-", u"+",
+                                             u".", u"e", u"e-", u".-", u"$", u"k", std::u16string(1, u'\0'),
+                                             std::u16string(1, char16_t(0xD83D)), std::u16string(1, char16_t(0xDE00)),
+                                             u"\U0001F600", u"\u0660", u"\u3030", u"\uFF10"};
+    static const size_t Edges[] = {16, 32, 64, 448};
+    std::u16string text;
+    while (text.size() < n) {
+        // Half the time the next number starts or ends at an edge (plus or minus a unit).
+        size_t digits = 1 + rng() % 22;
+        if (rng() % 2) {
+            const size_t edge = Edges[rng() % std::size(Edges)];
+            const size_t to = edge - text.size() % edge;
+            const size_t gap = (to + edge - 1 + rng() % 3) % edge;
+            if (rng() % 2) {
+                for (size_t i = 0; i < gap && text.size() < n; ++i)
+                    text += u'x';
+            } else if (to <= 22 && to > 0) {
+                digits = to;
+            }
+        }
+        if (rng() % 30 == 0)
+            digits = 60 + rng() % 641;
+        const bool zero = rng() % 6 == 0;
+        for (size_t i = 0; i < digits; ++i)
+            text += char16_t(u'0' + (zero && i == 0 ? 0 : rng() % 10));
+        for (size_t i = 0, gap = rng() % 3; i <= gap; ++i)
+            text += Between[rng() % (rng() % 3 == 0 ? std::size(Between) : 3)];
+    }
+    text.resize(n);
+    return text;
+}
+
+/// Bounds of one digit count and no negative number half the time (the first-digit rule, as
+/// [100000, 200000) has it), else SeededRange's.
+void SeededLongRange(std::mt19937_64& rng, CNumRange& range)
+{
+    SeededRange(rng, range);
+    if (rng() % 2)
+        return;
+    const int count = 1 + int(rng() % 9);
+    int64_t unit = 1;
+    for (int i = 1; i < count; ++i)
+        unit *= 10;
+    const int64_t low = unit * int64_t(1 + rng() % 9) + int64_t(rng() % 3 == 0 ? rng() % uint64_t(unit) : 0);
+    const int64_t high = low + int64_t(rng() % uint64_t(unit * 10 - low));
+    range.SetRealBounds(double(low), true, double(high), true);
+    range.m_nMin = low;
+    range.m_nMax = high;
+    range.m_nStepBase = low;
+    range.m_sPrefix.clear();
+    range.m_sSuffix.clear();
+}
+
+TEST(NumRangeRuns, EveryFamilyFindsWhatTheUnitScanFindsInLongTextsBeforeAnUnreadablePage)
+{
+    CFamilyScope restore;
+    const std::vector<ov::EKernelSelection> families = Families();
+    std::mt19937_64 rng(448);
+    for (int round = 0; round < 300; ++round) {
+        CNumRange range;
+        SeededLongRange(rng, range);
+        const size_t n = 300 + rng() % 2400;
+        const std::u16string text = SeededLongText(rng, n);
+        std::vector<size_t> starts = {0, rng() % n, rng() % n};
+        // Limits: the text's end and units at block and word edges; each text ends at its
+        // limit against an unreadable page.
+        std::vector<size_t> limits = {n};
+        for (size_t edge : {size_t(448), size_t(512), size_t(896), size_t(960), size_t(1344)})
+            for (size_t k : {edge - 1, edge, edge + 1})
+                if (k < n)
+                    limits.push_back(k);
+        limits.push_back(rng() % n);
+        for (size_t limit : limits) {
+            std::vector<size_t> inside;
+            for (size_t s : starts)
+                if (s <= limit)
+                    inside.push_back(s);
+            std::vector<int64_t> want, wantEach;
+            const uint64_t seed = rng();
+            for (ov::EKernelSelection family : families) {
+                ov::SetVectorKernelsUpTo(family);
+                const std::vector<int64_t> got = Scan(range, text, inside, limit, true);
+                const std::vector<int64_t> each = ScanEach(range, text, inside, limit, EStep::End, seed, true);
+                if (family == ov::EKernelSelection::Scalar) {
+                    want = got;
+                    wantEach = each;
+                    ASSERT_EQ(each, ScanRepeated(range, text, inside, limit, EStep::End, seed, true));
+                    continue;
+                }
+                ASSERT_EQ(got, want) << FamilyName(family) << " round " << round << " limit " << limit << " min "
+                                     << range.m_nMin << " max " << range.m_nMax << " text "
+                                     << Shown(text.substr(0, limit));
+                ASSERT_EQ(each, wantEach) << FamilyName(family) << " round " << round << " limit " << limit;
             }
         }
     }
@@ -395,6 +509,23 @@ TEST(NumRangeRuns, CasesOnEveryFamily)
         // the exponent after it is part of its real number, whatever its first digit.
         {"a_run_of_one_count_at_a_word_end_before_an_exponent", std::u16string(62, u'x') + u"35.e+15 " + long200, 10,
          19, 0, {}},
+        // A block of masks covers 448 units (its eighth word only shows what follows the
+        // seventh): runs, separators and first digits at its end and at its words' starts.
+        {"a_run_across_a_block_end_of_448", std::u16string(445, u'x') + u"123456" + long200, 100000, 200000, 0,
+         {u"123456"}},
+        {"a_fraction_after_a_minus_at_a_block_start", std::u16string(446, u'x') + u".-15e150" + long200, 100, 200, 0,
+         {}},
+        {"a_fraction_after_a_minus_at_the_seventh_words_start", std::u16string(382, u'x') + u".-15e150" + long200, 100,
+         200, 0, {}},
+        {"a_fraction_after_a_word_end", std::u16string(319, u'x') + u".15e150" + long200, 100, 200, 0, {}},
+        {"a_run_of_one_count_at_a_block_end_before_an_exponent", std::u16string(446, u'x') + u"35.e+15 " + long200, 10,
+         19, 0, {}},
+        {"first_digits_at_a_block_end", std::u16string(442, u'x') + u"350000 150000" + long200, 150000, 349999, 0,
+         {u"150000"}},
+        {"a_run_filling_the_eighth_word", std::u16string(440, u'x') + std::u16string(80, u'1') + u".e+150 " + long200,
+         100, 200, 0, {}},
+        {"a_group_after_a_run_at_a_block_end_of_448", std::u16string(446, u'x') + u"12,345" + long200, 345, 345, u',',
+         {}},
     };
     for (ov::EKernelSelection family : Families()) {
         ov::SetVectorKernelsUpTo(family);

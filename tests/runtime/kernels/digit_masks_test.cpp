@@ -1,16 +1,16 @@
 // The digit masks: the SSE2 and AVX2 kernels give the unit-by-unit masks on seeded texts of
-// every length from 0 to 256 (digits, '0', the two marks of every kind, units whose low byte
-// is a digit, units the byte packing saturates, NUL, surrogates), each in a heap block of its
-// exact size; marks that pack to bytes and marks that do not, lengths at every vector and word
-// edge.
+// every length from 0 to 512 (digits, '0', the two marks of every kind, first digits of every
+// range, units whose low byte is a digit, units the byte packing saturates, NUL, surrogates),
+// each ending against an unreadable page; marks that pack to bytes and marks that do not,
+// lengths at every vector and word edge.
 
 #include "core/runtime/kernels/digit_masks.h"
+#include "tests/runtime/kernels/kernel_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <iterator>
-#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -36,7 +36,8 @@ TEST(DigitMasksKernel, EveryFamilyGivesTheUnitTest)
 #endif
     for (int round = 0; round < 20000; ++round) {
         // Lengths at the vector and word edges half the time.
-        static const int64_t Edges[] = {15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 191, 192, 193, 255, 256};
+        static const int64_t Edges[] = {15,  16,  17,  31,  32,  33,  63,  64,  65,  127, 128, 129, 191, 192,
+                                        193, 255, 256, 257, 319, 320, 321, 447, 448, 449, 479, 480, 481, 511, 512};
         const int64_t n =
             rng() % 2 ? Edges[rng() % std::size(Edges)] : int64_t(rng() % (ov::kernels::DigitMasksMax + 1));
         std::u16string text;
@@ -49,23 +50,31 @@ TEST(DigitMasksKernel, EveryFamilyGivesTheUnitTest)
                                : rng() % 3 == 0 ? mark1
                                : rng() % 2     ? Units[rng() % Units.size()]
                                                : u'\0';
-        const std::unique_ptr<char16_t[]> line(new char16_t[text.size()]);
-        std::copy(text.begin(), text.end(), line.get());
+        // The first digits: '1' to '9' (the default) half the time, else any range of digits.
+        ov::kernels::CDigitMarks marks = {mark1, mark2};
+        if (rng() % 2) {
+            marks.firstLow = char16_t(u'0' + rng() % 10);
+            marks.firstHigh = char16_t(marks.firstLow + rng() % (u'9' - marks.firstLow + 1));
+        }
+        ov::test::CGuardedBuffer<char16_t> line(text.data(), text.size());
         CDigitMasks want{};
         for (int64_t i = 0; i < n; ++i) {
             const char16_t c = text[size_t(i)];
             want.digits[i / 64] |= uint64_t(c >= u'0' && c <= u'9') << i % 64;
             want.zeros[i / 64] |= uint64_t(c == u'0') << i % 64;
+            want.firsts[i / 64] |= uint64_t(c >= marks.firstLow && c <= marks.firstHigh) << i % 64;
             want.marks[i / 64] |= uint64_t(c == mark1 || c == mark2) << i % 64;
         }
         for (const auto& [name, kernel] : kernels) {
             CDigitMasks got;
             for (int w = 0; w < ov::kernels::DigitMaskWords; ++w)
-                got.digits[w] = got.zeros[w] = got.marks[w] = ~uint64_t(0);
-            kernel(line.get(), n, mark1, mark2, got);
+                got.digits[w] = got.zeros[w] = got.firsts[w] = got.marks[w] = ~uint64_t(0);
+            kernel(line.data(), n, marks, got);
             for (int w = 0; w < ov::kernels::DigitMaskWords; ++w) {
                 ASSERT_EQ(got.digits[w], want.digits[w]) << name << " n " << n << " word " << w;
                 ASSERT_EQ(got.zeros[w], want.zeros[w]) << name << " n " << n << " word " << w;
+                ASSERT_EQ(got.firsts[w], want.firsts[w]) << name << " n " << n << " word " << w << " firsts "
+                                                         << char(marks.firstLow) << char(marks.firstHigh);
                 ASSERT_EQ(got.marks[w], want.marks[w]) << name << " n " << n << " word " << w;
             }
         }

@@ -5,115 +5,138 @@
 //
 // When both marks lie in 1 to 0xFE, two vectors of units are packed to one of bytes and
 // compared there: units from 0x100 on pack to 0xFF and units from 0x8000 on to 0, neither a
-// digit ('0' - 1 < byte < '9' + 1 as signed bytes) nor a mark, and every unit below 0xFF packs
-// to itself. Other marks are compared in 16-bit lanes (the digits by two compares as signed
-// lanes, so units from 0x8000 on, which are negative, never pass), 64 units a word. The units
-// after the last whole vector are taken from the last vector that fits the range again (its
-// lanes give the same bits); a range shorter than a vector goes unit by unit.
+// digit ('0' - 1 < byte < '9' + 1 as signed bytes, and so for the first digits' bounds) nor a
+// mark, and every unit below 0xFF packs to itself. Other marks are compared in 16-bit lanes
+// (the digits by two compares as signed lanes, so units from 0x8000 on, which are negative,
+// never pass), 64 units a word. The units after the last whole vector are taken from the
+// last vector that fits the range again (its lanes give the same bits); a range shorter than
+// a vector goes unit by unit.
 
 namespace {
 
 constexpr int64_t DigitLanes = VecBytes / 2;
 
-struct CDigitLanes {
-    Vec digits, zeros, marks;
+/// The compare values of the marks and of the first digits' bounds, in 16-bit lanes or bytes.
+struct CDigitBounds {
+    Vec mark1, mark2, firstBelow, firstAbove;
 };
 
-inline CDigitLanes DigitLanesOf(const char16_t* at, Vec mark1, Vec mark2)
+struct CDigitLanes {
+    Vec digits, zeros, firsts, marks;
+};
+
+inline CDigitLanes DigitLanesOf(const char16_t* at, const CDigitBounds& b)
 {
     const Vec v = VLoad(at);
     return {VAnd(VCmpGt16(v, VSet16(0x2F)), VCmpGt16(VSet16(0x3A), v)), VCmpEq16(v, VSet16(0x30)),
-            VOr(VCmpEq16(v, mark1), VCmpEq16(v, mark2))};
+            VAnd(VCmpGt16(v, b.firstBelow), VCmpGt16(b.firstAbove, v)),
+            VOr(VCmpEq16(v, b.mark1), VCmpEq16(v, b.mark2))};
 }
 
 /// The masks of one word: n units (at most 64) at text, in 16-bit lanes.
 struct CWordMasks {
-    uint64_t digits = 0, zeros = 0, marks = 0;
+    uint64_t digits = 0, zeros = 0, firsts = 0, marks = 0;
 
     /// The masks of the vector at text + at (whose lanes all lie in the word), OR-ed in.
-    void AddLanes(const char16_t* text, int64_t at, Vec mark1, Vec mark2)
+    void AddLanes(const char16_t* text, int64_t at, const CDigitBounds& b)
     {
-        const CDigitLanes lanes = DigitLanesOf(text + at, mark1, mark2);
+        const CDigitLanes lanes = DigitLanesOf(text + at, b);
         digits |= uint64_t(VMask16(lanes.digits)) << at;
         zeros |= uint64_t(VMask16(lanes.zeros)) << at;
+        firsts |= uint64_t(VMask16(lanes.firsts)) << at;
         marks |= uint64_t(VMask16(lanes.marks)) << at;
     }
 
-    CWordMasks(const char16_t* text, int64_t n, char16_t mark1, char16_t mark2)
+    CWordMasks(const char16_t* text, int64_t n, CDigitMarks m)
     {
         if (n < DigitLanes) {
             for (int64_t i = 0; i < n; ++i) {
                 const char16_t c = text[i];
                 digits |= uint64_t(c >= u'0' && c <= u'9') << i;
                 zeros |= uint64_t(c == u'0') << i;
-                marks |= uint64_t(c == mark1 || c == mark2) << i;
+                firsts |= uint64_t(c >= m.firstLow && c <= m.firstHigh) << i;
+                marks |= uint64_t(c == m.mark1 || c == m.mark2) << i;
             }
             return;
         }
-        const Vec m1 = VSet16(short(mark1)), m2 = VSet16(short(mark2));
+        const CDigitBounds b = {VSet16(short(m.mark1)), VSet16(short(m.mark2)), VSet16(short(m.firstLow - 1)),
+                                VSet16(short(m.firstHigh + 1))};
         int64_t i = 0;
         for (; i + 2 * DigitLanes <= n; i += 2 * DigitLanes) {
-            const CDigitLanes a = DigitLanesOf(text + i, m1, m2);
-            const CDigitLanes b = DigitLanesOf(text + i + DigitLanes, m1, m2);
+            const CDigitLanes x = DigitLanesOf(text + i, b);
+            const CDigitLanes y = DigitLanesOf(text + i + DigitLanes, b);
             unsigned high = 0;
-            unsigned low = VMask16x2(a.digits, b.digits, high);
+            unsigned low = VMask16x2(x.digits, y.digits, high);
             digits |= (uint64_t(low) | uint64_t(high) << DigitLanes) << i;
-            low = VMask16x2(a.zeros, b.zeros, high);
+            low = VMask16x2(x.zeros, y.zeros, high);
             zeros |= (uint64_t(low) | uint64_t(high) << DigitLanes) << i;
-            low = VMask16x2(a.marks, b.marks, high);
+            low = VMask16x2(x.firsts, y.firsts, high);
+            firsts |= (uint64_t(low) | uint64_t(high) << DigitLanes) << i;
+            low = VMask16x2(x.marks, y.marks, high);
             marks |= (uint64_t(low) | uint64_t(high) << DigitLanes) << i;
         }
         for (; i + DigitLanes <= n; i += DigitLanes)
-            AddLanes(text, i, m1, m2);
+            AddLanes(text, i, b);
         if (i < n)
-            AddLanes(text, n - DigitLanes, m1, m2);
+            AddLanes(text, n - DigitLanes, b);
     }
 };
 
-/// The masks of the VecBytes units at text, packed to bytes: bit i for text[i].
+/// The masks of the VecBytes units at text, packed to bytes: bit i for text[i]. A byte lies
+/// in [low, low + k) when (byte - low - 0x80) as a signed byte lies below k - 0x80 (the
+/// difference wraps, so no byte passes from below low): one subtraction and one compare; with
+/// two, equal marks take one compare.
+template <bool TwoMarks>
 struct CByteMasks {
-    uint64_t digits, zeros, marks;
+    uint64_t digits, zeros, firsts, marks;
 
-    CByteMasks(const char16_t* text, Vec mark1, Vec mark2)
+    CByteMasks(const char16_t* text, const CDigitBounds& b)
     {
         const Vec v = VPackBytes(VLoad(text), VLoad(text + DigitLanes));
-        digits = VMask(VAnd(VCmpGt8(v, VSet8(0x2F)), VCmpGt8(VSet8(0x3A), v)));
+        digits = VMask(VCmpGt8(VSet8(char(10 - 0x80)), VSub8(v, VSet8(char(0x30 + 0x80)))));
         zeros = VMask(VCmpEq8(v, VSet8(0x30)));
-        marks = VMask(VOr(VCmpEq8(v, mark1), VCmpEq8(v, mark2)));
+        firsts = VMask(VCmpGt8(b.firstAbove, VSub8(v, b.firstBelow)));
+        marks = TwoMarks ? VMask(VOr(VCmpEq8(v, b.mark1), VCmpEq8(v, b.mark2))) : VMask(VCmpEq8(v, b.mark1));
     }
 };
 
 /// The masks of one word of n units (VecBytes to 64) at text, packed to bytes; the units
 /// after the last whole vector from the vector that ends at the word's end.
-inline void ByteWord(const char16_t* text, int64_t n, Vec mark1, Vec mark2, CDigitMasks& masks, int64_t w)
+template <bool TwoMarks>
+inline void ByteWord(const char16_t* text, int64_t n, const CDigitBounds& b, CDigitMasks& masks, int64_t w)
 {
-    uint64_t digits = 0, zeros = 0, marks = 0;
+    uint64_t digits = 0, zeros = 0, firsts = 0, marks = 0;
     int64_t i = 0;
     for (; i + VecBytes <= n; i += VecBytes) {
-        const CByteMasks part(text + i, mark1, mark2);
+        const CByteMasks<TwoMarks> part(text + i, b);
         digits |= part.digits << i;
         zeros |= part.zeros << i;
+        firsts |= part.firsts << i;
         marks |= part.marks << i;
     }
     if (i < n) {
-        const CByteMasks part(text + n - VecBytes, mark1, mark2);
+        const CByteMasks<TwoMarks> part(text + n - VecBytes, b);
         digits |= part.digits << (n - VecBytes);
         zeros |= part.zeros << (n - VecBytes);
+        firsts |= part.firsts << (n - VecBytes);
         marks |= part.marks << (n - VecBytes);
     }
     masks.digits[w] = digits;
     masks.zeros[w] = zeros;
+    masks.firsts[w] = firsts;
     masks.marks[w] = marks;
 }
 
 /// The last word's n units (1 to VecBytes - 1) from the vector that ends at its end, whose
 /// first units lie in the word before.
-inline void ByteWordTail(const char16_t* text, int64_t n, Vec mark1, Vec mark2, CDigitMasks& masks, int64_t w)
+template <bool TwoMarks>
+inline void ByteWordTail(const char16_t* text, int64_t n, const CDigitBounds& b, CDigitMasks& masks, int64_t w)
 {
-    const CByteMasks part(text + n - VecBytes, mark1, mark2);
+    const CByteMasks<TwoMarks> part(text + n - VecBytes, b);
     const int shift = int(VecBytes - n);
     masks.digits[w] = part.digits >> shift;
     masks.zeros[w] = part.zeros >> shift;
+    masks.firsts[w] = part.firsts >> shift;
     masks.marks[w] = part.marks >> shift;
 }
 
@@ -122,28 +145,42 @@ bool MarkPacks(char16_t mark)
     return mark > 0 && mark < 0xFF;
 }
 
+/// The byte road over every word of n units (n at least VecBytes).
+template <bool TwoMarks>
+void ByteWords(const char16_t* text, int64_t n, const CDigitBounds& b, CDigitMasks& masks)
+{
+    const int64_t words = (n + 63) >> 6;
+    for (int64_t w = 0; w < words; ++w) {
+        const int64_t k = n - 64 * w < 64 ? n - 64 * w : 64;
+        if (k >= VecBytes)
+            ByteWord<TwoMarks>(text + 64 * w, k, b, masks, w);
+        else
+            ByteWordTail<TwoMarks>(text + 64 * w, k, b, masks, w);
+    }
+}
+
 }  // namespace
 
-void DigitMasks(const char16_t* text, int64_t n, char16_t mark1, char16_t mark2, CDigitMasks& masks)
+void DigitMasks(const char16_t* text, int64_t n, CDigitMarks m, CDigitMasks& masks)
 {
     const int64_t words = (n + 63) >> 6;
     for (int64_t w = words; w < DigitMaskWords; ++w)
-        masks.digits[w] = masks.zeros[w] = masks.marks[w] = 0;
-    if (n >= VecBytes && MarkPacks(mark1) && MarkPacks(mark2)) {
-        const Vec m1 = VSet8(char(mark1)), m2 = VSet8(char(mark2));
-        for (int64_t w = 0; w < words; ++w) {
-            const int64_t k = n - 64 * w < 64 ? n - 64 * w : 64;
-            if (k >= VecBytes)
-                ByteWord(text + 64 * w, k, m1, m2, masks, w);
-            else
-                ByteWordTail(text + 64 * w, k, m1, m2, masks, w);
-        }
+        masks.digits[w] = masks.zeros[w] = masks.firsts[w] = masks.marks[w] = 0;
+    if (n >= VecBytes && MarkPacks(m.mark1) && MarkPacks(m.mark2)) {
+        // The first digits' bounds as the subtraction and the compare of CByteMasks take them.
+        const CDigitBounds b = {VSet8(char(m.mark1)), VSet8(char(m.mark2)), VSet8(char(m.firstLow + 0x80)),
+                                VSet8(char(m.firstHigh - m.firstLow + 1 - 0x80))};
+        if (m.mark1 == m.mark2)
+            ByteWords<false>(text, n, b, masks);
+        else
+            ByteWords<true>(text, n, b, masks);
         return;
     }
     for (int64_t w = 0; w < words; ++w) {
-        const CWordMasks word(text + 64 * w, n - 64 * w < 64 ? n - 64 * w : 64, mark1, mark2);
+        const CWordMasks word(text + 64 * w, n - 64 * w < 64 ? n - 64 * w : 64, m);
         masks.digits[w] = word.digits;
         masks.zeros[w] = word.zeros;
+        masks.firsts[w] = word.firsts;
         masks.marks[w] = word.marks;
     }
 }
