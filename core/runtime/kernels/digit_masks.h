@@ -28,7 +28,8 @@ struct CDigitMasks {
 };
 
 /// The units a kernel marks: the two marks (any units) and the digits of firsts, firstLow to
-/// firstHigh (both '0' to '9', firstLow <= firstHigh).
+/// firstHigh (both '0' to '9'; firstLow above firstHigh marks no unit, as an empty range of
+/// one digit count asks).
 struct CDigitMarks {
     char16_t mark1, mark2;
     char16_t firstLow = u'1', firstHigh = u'9';
