@@ -10,6 +10,7 @@
 #include "core/view/basic_view.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -151,6 +152,15 @@ bool IsWideCluster(const std::u16string& text, int32_t i)
 }
 
 double CellWidth(const CDocCore& doc) { return doc.m_CharsetInfo.m_dCellWidth; }
+
+/// Whether the separators the columns of a row's cells read (from its first column on)
+/// never go back (a check of debug builds).
+[[maybe_unused]] bool SeparatorsRise(const std::vector<int32_t>& seps, int32_t firstColumn, size_t cells)
+{
+    const size_t from = std::min(size_t(std::max(firstColumn - 1, 0)), seps.size());
+    const size_t to = std::min(size_t(std::max(firstColumn, 0)) + cells, seps.size());
+    return std::is_sorted(seps.begin() + ptrdiff_t(from), seps.begin() + ptrdiff_t(std::max(from, to)));
+}
 
 /// Columns read on either side of the visible ones in a long row, so that clusters and wide
 /// characters at the edges stay whole and small sideways scrolls reuse the row.
@@ -345,6 +355,9 @@ struct CCellWindow {
     double margin = -1;
     /// The cuts kept from earlier frames (may be null: the row is cut again).
     CPaneCellCuts* cuts = nullptr;
+    /// The cells that are not laid out have runs placing their units (false: they have
+    /// none, and the far cells right of the view are not walked).
+    bool farRuns = true;
 };
 
 /// The runs of a row in a separated-values mode, cell by cell; false when the row's cells
@@ -455,11 +468,23 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
                 // caret's cell or a cell near the view (which the outer loop takes).
                 for (;;) {
                     const int32_t from = std::clamp(cells[k].first, 0, n), to = std::clamp(cells[k].second, from, n);
-                    if (to > from)
+                    if (to > from && w.farRuns)
                         row.runs.emplace_back(from, to - from, span.left, span.right, false,
                                               std::max(span.left, coveredTo));
                     if (k + 1 == cells.size()) {
                         row.endX = span.left;
+                        break;
+                    }
+                    // Without their runs the cells right of the view need no walk: every later
+                    // column starts further right, so all are far unless the caret is ahead.
+                    // This rests on separators never decreasing (a hidden column repeats the
+                    // one before); were one to go back, its cell would be left out unseen.
+                    if (!w.farRuns && span.left >= std::max(row.coverRight, row.frozenRight) &&
+                        caretAt < cells[k + 1].first) {
+                        k = cells.size() - 1;
+                        row.endX = edge(firstColumn + int32_t(k));
+                        assert(row.endX >= span.left && SeparatorsRise(seps, firstColumn, cells.size()) &&
+                               "separators never decrease");
                         break;
                     }
                     const CColumnSpan after = columnSpan(k + 1, nextLeft);
@@ -491,7 +516,8 @@ bool CellRuns(const ov::CBasicView& view, const CCellWindow& w, double left, dou
         const double cellLeft = std::max(place.x, place.left);
         place.drawn = place.right > cellLeft &&
                       ((place.right > row.coverLeft && cellLeft < row.coverRight) || cellLeft < row.frozenRight);
-        AddRuns(view, row, from, to, w.longRow, true, place);
+        if (place.drawn || w.farRuns)
+            AddRuns(view, row, from, to, w.longRow, true, place);
         if (place.drawn && to > from) {
             row.colourFirst = std::min(row.colourFirst, from);
             row.colourEnd = std::max(row.colourEnd, to);
@@ -511,7 +537,7 @@ constexpr int64_t LongCellRowUnits = int64_t(1) << 16;
 /// The row of a long unwrapped line of separated values: read from the start of the cell
 /// of the first column near [left, right) (the heading columns when right is not past left).
 bool LongCellRow(ov::CBasicView& view, const CPaneRowBounds& b, double left, double right, double cellMargin,
-                 CPaneRowText& row)
+                 bool farRuns, CPaneRowText& row)
 {
     CDocCore& doc = *view.m_pDoc;
     const double cw = std::max(CellWidth(doc), 1.0);
@@ -546,6 +572,7 @@ bool LongCellRow(ov::CBasicView& view, const CPaneRowBounds& b, double left, dou
     w.firstColumn = from == 0 ? 0 : first;
     w.longRow = true;
     w.margin = cellMargin;
+    w.farRuns = farRuns;
     if (!CellRuns(view, w, left, right, row))
         return false;
     row.shownLeft = left;
@@ -555,7 +582,7 @@ bool LongCellRow(ov::CBasicView& view, const CPaneRowBounds& b, double left, dou
 /// The row of a wrapped line of separated values: the cells of [b.start, b.end) at the
 /// core's x, read from the start of the cell the row starts inside.
 bool WrappedCellRow(ov::CBasicView& view, const CPaneRowBounds& b, double left, double right, double cellMargin,
-                    CPaneRowText& row)
+                    bool farRuns, CPaneRowText& row)
 {
     CDocCore& doc = *view.m_pDoc;
     const int32_t column = b.start > 0 ? doc.LogicalToCell(CPointU{b.start, b.line}, false, false) : 0;
@@ -575,6 +602,7 @@ bool WrappedCellRow(ov::CBasicView& view, const CPaneRowBounds& b, double left, 
     w.skip = int32_t(b.start - start.x);
     w.coreX = true;
     w.margin = cellMargin;
+    w.farRuns = farRuns;
     return CellRuns(view, w, left, right, row);
 }
 
@@ -593,19 +621,22 @@ double OVNearCellMargin(const CDocCore& doc)
 }
 
 CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right, CPaneCellCuts* cuts,
-                           double cellMargin, CPaneRowText* room)
+                           double cellMargin, CPaneRowText* room, bool farRuns)
 {
     CDocCore& doc = *view.m_pDoc;
     CPaneRowText row;
     if (room) {
+        // The room's text keeps its units until the line's are read over them (a resize to
+        // the same length then fills nothing).
         row.text.swap(room->text);
         row.runs.swap(room->runs);
-        row.text.clear();
         row.runs.clear();
     }
     row.viewLine = viewLine;
-    if (viewLine < 0 || viewLine >= doc.GetViewLineCount())
+    if (viewLine < 0 || viewLine >= doc.GetViewLineCount()) {
+        row.text.clear();
         return row;
+    }
     const CPaneRowBounds b = OVPaneRowBounds(doc, viewLine);
     row.line = b.line;
     row.rowStart = b.start;
@@ -616,12 +647,15 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
         LongRowUnits(doc, b, viewLine, left, right, from, to);
     row.textStart = from;
     if (to > from) {
-        // One unit more: a start inside a surrogate pair moves back one unit.
+        // One unit more: a start inside a surrogate pair moves back one unit. Only the units
+        // read stay (at most the segment's count).
         row.text.resize(size_t(to - from + 1));
         const CLineTextSegment seg =
             doc.GetLineTextSegment(b.line, uint64_t(from), row.text.data(), int64_t(row.text.size()));
         row.textStart = seg.m_nStatus == 0 ? seg.m_xStart : from;
         row.text.resize(seg.m_nStatus == 0 ? size_t(std::clamp<int64_t>(to - seg.m_xStart, 0, seg.m_cch)) : 0);
+    } else {
+        row.text.clear();
     }
     if (doc.m_nCsvMode != 0 && !doc.m_pMarkdown) {
         // Rows of separated values: cells at their columns' x; a long row read from the
@@ -632,14 +666,15 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
             CCellWindow plain;
             plain.cuts = cuts;
             plain.margin = cellMargin;
+            plain.farRuns = farRuns;
             if (CellRuns(view, plain, left, right, row))
                 return row;
         } else {
             CPaneRowText cellRow = row;
-            if (whole && longRow && LongCellRow(view, b, left, right, cellMargin, cellRow))
+            if (whole && longRow && LongCellRow(view, b, left, right, cellMargin, farRuns, cellRow))
                 return cellRow;
             cellRow = row;
-            if (!whole && WrappedCellRow(view, b, left, right, cellMargin, cellRow))
+            if (!whole && WrappedCellRow(view, b, left, right, cellMargin, farRuns, cellRow))
                 return cellRow;
         }
     }
@@ -655,19 +690,20 @@ CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, 
 }
 
 CPaneRowText CPaneRowTexts::Row(ov::CBasicView& view, int64_t viewLine, uint64_t generation, double left,
-                                double right, double cellMargin, CPaneRowText* room)
+                                double right, double cellMargin, CPaneRowText* room, bool farRuns)
 {
     const int64_t key = viewLine * 2 + (right <= left ? 1 : 0);
     const auto it = m_long.find(key);
     const CPointU caret = view.m_ViewData.m_ptLogicalCaret;
-    if (it != m_long.end() && it->second.generation == generation && it->second.row.coverLeft <= std::max(left, 0.0) &&
+    if (it != m_long.end() && it->second.generation == generation && it->second.farRuns == farRuns &&
+        it->second.row.coverLeft <= std::max(left, 0.0) &&
         it->second.row.coverRight >= right && (!it->second.row.cellsNearView || PosEqual(it->second.caret, caret)))
         return it->second.row;
-    CPaneRowText row = OVPaneRowText(view, viewLine, left, right, &m_cuts, cellMargin, room);
+    CPaneRowText row = OVPaneRowText(view, viewLine, left, right, &m_cuts, cellMargin, room, farRuns);
     if (row.rowEnd - row.rowStart > WholeRowUnits) {
         if (m_long.size() > 256)
             m_long.clear();
-        m_long[key] = {generation, caret, row};
+        m_long[key] = {generation, caret, farRuns, row};
     }
     return row;
 }

@@ -121,8 +121,13 @@ private:
 /// the cells it shows, NearCellMargin).
 /// room (may be null): a row drawn before whose text and runs buffers the row takes (their
 /// room only: they are emptied), so a frame does not allocate them again.
+/// farRuns: the cells of a row of separated values that are not laid out have runs
+/// (drawn false) placing their units; false leaves them out (what a frame draws, which
+/// reads only the runs laid out, is the same), so a row of thousands of cells costs what
+/// its cells near the view cost.
 CPaneRowText OVPaneRowText(ov::CBasicView& view, int64_t viewLine, double left, double right,
-                           CPaneCellCuts* cuts = nullptr, double cellMargin = -1, CPaneRowText* room = nullptr);
+                           CPaneCellCuts* cuts = nullptr, double cellMargin = -1, CPaneRowText* room = nullptr,
+                           bool farRuns = true);
 
 /// The margin of cells laid out around the shown columns for a frame that only shows them
 /// (device units): the pane's inset and the glyphs reaching past a cell's edge stay inside.
@@ -141,9 +146,9 @@ const std::vector<std::pair<int32_t, int32_t>>* OVCutRowIntoCells(const CDocCore
 /// stay inside what was read, so frames do not walk a huge line again.
 class CPaneRowTexts {
 public:
-    /// cellMargin and room as OVPaneRowText's.
+    /// cellMargin, room and farRuns as OVPaneRowText's.
     CPaneRowText Row(ov::CBasicView& view, int64_t viewLine, uint64_t generation, double left, double right,
-                     double cellMargin = -1, CPaneRowText* room = nullptr);
+                     double cellMargin = -1, CPaneRowText* room = nullptr, bool farRuns = true);
     void Clear()
     {
         m_long.clear();
@@ -161,6 +166,7 @@ private:
     struct CEntry {
         uint64_t generation = 0;
         CPointU caret;  ///< a row of cells leaves the caret's cell uncut
+        bool farRuns = true;
         CPaneRowText row;
     };
     /// By view line and pass (the heading columns' pass reads other cells of a row).

@@ -145,43 +145,46 @@ public:
                 return false;
         return true;
     }
-    /// Adds the piece's layout at (x, y) of the widget, its facts as they are now; false
-    /// when they say it is not joinable (the caller draws it as a layout).
-    bool Add(PangoLayout* layout, const CPieceFacts& facts, double x, double y, const GdkRGBA& text)
+    /// Adds the piece's layout at (x, y) of the widget, its facts as they are now (walk: its
+    /// runs read from the layout, even when the facts hold its one run); false when they say
+    /// it is not joinable (the caller draws it as a layout).
+    bool Add(PangoLayout* layout, const CPieceFacts& facts, double x, double y, const GdkRGBA& text, bool walk)
     {
         if (!facts.joinable)
             return false;
-        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
         const double baseline = y + double(facts.baseline) / PANGO_SCALE;
+        if (facts.glyphs && !walk && facts.serial == pango_layout_get_serial(layout)) {
+            // One run: its facts were taken with the layout's lines, which it still has (a
+            // layout laid out again since has freed the glyphs the facts point at).
+            AddRun(facts.glyphs, facts.font, facts.width, facts.coloured ? Colour(facts.colour, text) : text, x,
+                   baseline);
+            return true;
+        }
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
         int runX = 0;
         for (GSList* r = line->runs; r; r = r->next) {
             auto* run = static_cast<PangoGlyphItem*>(r->data);
-            const GdkRGBA colour = ColourOf(run, text);
+            const PangoColor* own = OwnColour(run);
             const int width = pango_glyph_string_get_width(run->glyphs);
-            const double at = x + double(runX) / PANGO_SCALE;
+            AddRun(run->glyphs, run->item->analysis.font, width, own ? Colour(*own, text) : text,
+                   x + double(runX) / PANGO_SCALE, baseline);
             runX += width;
-            if (run->glyphs->num_glyphs == 0)
-                continue;
-            // The gap in Pango units from the joined glyphs' end to this run.
-            const double gap = m_count > 0 ? (at - m_x) * PANGO_SCALE - double(m_width) : -1;
-            if (m_count == 0 || m_font != run->item->analysis.font || !gdk_rgba_equal(&m_colour, &colour) ||
-                m_baseline != baseline || gap < 0 || gap != std::round(gap)) {
-                Flush();
-                m_font = run->item->analysis.font;
-                m_colour = colour;
-                m_baseline = baseline;
-                m_x = at;
-            } else {
-                m_glyphs->glyphs[m_count - 1].geometry.width += int(gap);
-                m_width += int(gap);
-            }
-            pango_glyph_string_set_size(m_glyphs, m_count + run->glyphs->num_glyphs);
-            std::copy_n(run->glyphs->glyphs, run->glyphs->num_glyphs, m_glyphs->glyphs + m_count);
-            std::fill_n(m_glyphs->log_clusters + m_count, run->glyphs->num_glyphs, 0);
-            m_count += run->glyphs->num_glyphs;
-            m_width += width;
         }
         return true;
+    }
+    /// The facts of a joinable layout's only run (nothing when it has more or none).
+    static void TakeRunFacts(PangoLayout* layout, CPieceFacts& facts)
+    {
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+        if (!line || !line->runs || line->runs->next)
+            return;
+        auto* run = static_cast<PangoGlyphItem*>(line->runs->data);
+        facts.glyphs = run->glyphs;
+        facts.font = run->item->analysis.font;
+        facts.width = pango_glyph_string_get_width(run->glyphs);
+        const PangoColor* own = OwnColour(run);
+        facts.coloured = own != nullptr;
+        facts.colour = own ? *own : PangoColor{0, 0, 0};
     }
     /// Draws the joined glyphs.
     void Flush()
@@ -190,7 +193,7 @@ public:
             return;
         pango_glyph_string_set_size(m_glyphs, m_count);
         const graphene_point_t offset = GRAPHENE_POINT_INIT(float(m_x), float(m_baseline));
-        if (GskRenderNode* node = gsk_text_node_new(m_font, m_glyphs, &m_colour, &offset)) {
+        if (GskRenderNode* node = gsk_text_node_new(m_font.Get(), m_glyphs, &m_colour, &offset)) {
             gtk_snapshot_append_node(m_snapshot, node);
             gsk_render_node_unref(node);
         }
@@ -213,22 +216,53 @@ private:
         }
         return true;
     }
-    static GdkRGBA ColourOf(const PangoGlyphItem* run, const GdkRGBA& text)
+    /// The run's own text colour (null: the row's).
+    static const PangoColor* OwnColour(const PangoGlyphItem* run)
     {
         for (GSList* a = run->item->analysis.extra_attrs; a; a = a->next) {
             auto* attr = static_cast<PangoAttribute*>(a->data);
-            if (attr->klass->type == PANGO_ATTR_FOREGROUND) {
-                const PangoColor& c = reinterpret_cast<PangoAttrColor*>(attr)->color;
-                return {float(c.red) / 65535.0f, float(c.green) / 65535.0f, float(c.blue) / 65535.0f, text.alpha};
-            }
+            if (attr->klass->type == PANGO_ATTR_FOREGROUND)
+                return &reinterpret_cast<PangoAttrColor*>(attr)->color;
         }
-        return text;
+        return nullptr;
+    }
+    static GdkRGBA Colour(const PangoColor& c, const GdkRGBA& text)
+    {
+        return {float(c.red) / 65535.0f, float(c.green) / 65535.0f, float(c.blue) / 65535.0f, text.alpha};
+    }
+    /// Adds a run's glyphs drawn from x on baseline (widget units; width in Pango units).
+    void AddRun(const PangoGlyphString* glyphs, PangoFont* font, int width, const GdkRGBA& colour, double x,
+                double baseline)
+    {
+        if (glyphs->num_glyphs == 0)
+            return;
+        // The gap in Pango units from the joined glyphs' end to this run.
+        const double gap = m_count > 0 ? (x - m_x) * PANGO_SCALE - double(m_width) : -1;
+        if (m_count == 0 || m_font.Get() != font || !gdk_rgba_equal(&m_colour, &colour) || m_baseline != baseline ||
+            gap < 0 || gap != std::round(gap)) {
+            Flush();
+            // The font is held until the glyphs are drawn: the layout it came from may go first
+            // (a label's layout leaves the kept labels while the next label is made).
+            if (m_font.Get() != font)
+                m_font = GObjectPtr<PangoFont>::Ref(font);
+            m_colour = colour;
+            m_baseline = baseline;
+            m_x = x;
+        } else {
+            m_glyphs->glyphs[m_count - 1].geometry.width += int(gap);
+            m_width += int(gap);
+        }
+        pango_glyph_string_set_size(m_glyphs, m_count + glyphs->num_glyphs);
+        std::copy_n(glyphs->glyphs, glyphs->num_glyphs, m_glyphs->glyphs + m_count);
+        std::fill_n(m_glyphs->log_clusters + m_count, glyphs->num_glyphs, 0);
+        m_count += glyphs->num_glyphs;
+        m_width += width;
     }
     GtkSnapshot* m_snapshot;
     PangoGlyphString* m_glyphs = pango_glyph_string_new();
     int m_count = 0;
     int m_width = 0;
-    PangoFont* m_font = nullptr;
+    GObjectPtr<PangoFont> m_font;
     GdkRGBA m_colour{};
     double m_x = 0;
     double m_baseline = 0;
@@ -253,7 +287,7 @@ void DrawRowText(GtkSnapshot* snapshot, const CPaneDrawState& s, const CDrawnRow
         const CPieceFacts& facts = piece.facts;
         baseline = facts.baseline;
         const bool cut = std::isfinite(piece.clipRight) || std::isfinite(piece.clipLeft);
-        if (joined && !cut && joined->Add(piece.layout.Get(), facts, l.WidgetX(piece.x), y, text))
+        if (joined && !cut && joined->Add(piece.layout.Get(), facts, l.WidgetX(piece.x), y, text, s.walkRuns))
             continue;
         if (joined)
             joined->Flush();
@@ -331,8 +365,9 @@ std::vector<CDrawnRow> LayOutRows(PangoContext* context, const CPaneDrawState& s
         CDrawnRow row;
         const double margin = s.cache->LaidOutBefore(v, s.generation) ? nearMargin : -1;
         CPaneRowText room = s.cache->SpareRow();
-        row.text = s.rowTexts ? s.rowTexts->Row(*s.view, v, s.generation, left, right, margin, &room)
-                              : OVPaneRowText(*s.view, v, left, right, nullptr, margin, &room);
+        // The cells not laid out are not needed: the paint reads only the runs laid out.
+        row.text = s.rowTexts ? s.rowTexts->Row(*s.view, v, s.generation, left, right, margin, &room, s.farRuns)
+                              : OVPaneRowText(*s.view, v, left, right, nullptr, margin, &room, s.farRuns);
         out.push_back(std::move(row));
     }
     // Pointers into the cache are taken once every row is in it.
@@ -378,6 +413,8 @@ CPieceFacts OVPieceFacts(PangoLayout* layout)
     // The baseline and the lines first: the serial read after them is the one they hold for.
     facts.baseline = pango_layout_get_baseline(layout);
     facts.joinable = CJoinedGlyphs::Joinable(layout);
+    if (facts.joinable)
+        CJoinedGlyphs::TakeRunFacts(layout, facts);
     facts.serial = pango_layout_get_serial(layout);
     return facts;
 }
@@ -669,13 +706,25 @@ PangoLayout* CPaneRowCache::Number(PangoContext* context, const PangoFontDescrip
     KeepLayoutsFor(context, font);
     if (m_numbers.size() > 4096)
         m_numbers.clear();
-    GObjectPtr<PangoLayout>& slot = m_numbers[text];
-    if (!slot) {
+    CNumber& slot = m_numbers[text];
+    if (!slot.layout) {
         std::string utf8;
         OVRenderText(text, utf8);
-        slot = NewLayout(context, font, utf8);
+        slot.layout = NewLayout(context, font, utf8);
     }
-    return slot.Get();
+    return slot.layout.Get();
+}
+
+const CPaneRowCache::CNumber& CPaneRowCache::Label(PangoContext* context, const PangoFontDescription* font,
+                                                   const std::u16string& text)
+{
+    PangoLayout* layout = Number(context, font, text);
+    CNumber& slot = m_numbers[text];
+    if (slot.facts.serial == 0 || slot.facts.serial != pango_layout_get_serial(layout)) {
+        pango_layout_get_pixel_extents(layout, &slot.ink, &slot.logical);
+        slot.facts = OVPieceFacts(layout);
+    }
+    return slot;
 }
 
 namespace {
@@ -841,27 +890,39 @@ void DrawHeadingBand(GtkSnapshot* snapshot, PangoContext* context, const CPaneDr
     const double frozen = l.FrozenWidth();
     const std::vector<CPaneHeading> labels =
         OVColumnHeadings(*s.view, l.ScrollX() + frozen, l.ScrollX() + l.TextWidth(), frozen);
-    auto draw = [&](const CPaneHeading& h, double x0, double x1) {
-        PushClip(snapshot, x0, 0, std::max(x1 - x0, 0.0), l.TextTop());
+    // A label whose glyphs' ink stays inside its column, left of the column's line, needs no
+    // clip of its own: its glyphs join the other labels' (one text node, not a layout each).
+    auto draw = [&](CJoinedGlyphs& joined, const CPaneHeading& h, double x0, double x1) {
+        const CPaneRowCache::CNumber& label = s.cache->Label(context, s.font, h.text);
+        const double x = std::round((x0 + x1 - label.logical.width) / 2);
+        const bool inside = !s.clipLabels && x + label.ink.x >= x0 && x + label.ink.x + label.ink.width <= x1 - 1 &&
+                            top + label.ink.y >= 0 && top + label.ink.y + label.ink.height <= l.TextTop();
         if (h.selected)
-            FillRect(snapshot, selected, x0, top, x1 - x0, height);
-        PangoLayout* layout = s.cache->Number(context, s.font, h.text);
-        int w = 0, hh = 0;
-        pango_layout_get_pixel_size(layout, &w, &hh);
-        DrawLayoutAt(snapshot, layout, std::round((x0 + x1 - w) / 2), top, text);
+            FillRect(snapshot, selected, x0, top, std::max(x1 - x0, 0.0), height);
+        if (inside && joined.Add(label.layout.Get(), label.facts, x, top, text, false)) {
+            if (x1 - 1 >= x0)
+                FillRect(snapshot, line, x1 - 1, top, 1, height);
+            return;
+        }
+        PushClip(snapshot, x0, 0, std::max(x1 - x0, 0.0), l.TextTop());
+        DrawLayoutAt(snapshot, label.layout.Get(), x, top, text);
         FillRect(snapshot, line, x1 - 1, top, 1, height);
         gtk_snapshot_pop(snapshot);
     };
     // The scrolled labels right of the heading columns, then the heading columns' over them.
     PushClip(snapshot, l.TextLeft() + frozen, 0, std::max(l.TextWidth() - frozen, 0.0) + CPaneLayout::Inset,
              l.TextTop());
-    for (const CPaneHeading& h : labels)
-        if (h.right > frozen)
-            draw(h, l.WidgetX(h.left), l.WidgetX(h.right));
+    {
+        CJoinedGlyphs joined(snapshot);
+        for (const CPaneHeading& h : labels)
+            if (h.right > frozen)
+                draw(joined, h, l.WidgetX(h.left), l.WidgetX(h.right));
+    }
     gtk_snapshot_pop(snapshot);
+    CJoinedGlyphs joined(snapshot);
     for (const CPaneHeading& h : labels)
         if (h.left < frozen)
-            draw(h, l.TextLeft() + h.left, l.TextLeft() + std::min(h.right, frozen));
+            draw(joined, h, l.TextLeft() + h.left, l.TextLeft() + std::min(h.right, frozen));
 }
 
 }  // namespace

@@ -35,6 +35,14 @@ struct CPieceFacts {
     guint serial = 0;
     int baseline = 0;  ///< Pango units
     bool joinable = false;
+    /// A joinable layout of one run (most cells): the run's glyphs (owned by the layout), font,
+    /// width (Pango units) and its own colour if it has one, so that joining its glyphs does
+    /// not walk the layout's line, runs and attributes.
+    PangoGlyphString* glyphs = nullptr;
+    PangoFont* font = nullptr;
+    int width = 0;
+    bool coloured = false;
+    PangoColor colour{0, 0, 0};
 };
 /// The facts of layout as they are now.
 CPieceFacts OVPieceFacts(PangoLayout* layout);
@@ -85,6 +93,15 @@ public:
                              CPaneLineTexts* lineTexts);
     /// The layout of a gutter number (kept by its text for the font and context).
     PangoLayout* Number(PangoContext* context, const PangoFontDescription* font, const std::u16string& text);
+    /// A number's or label's layout with its facts and its pixel extents (taken again when
+    /// the layout's serial moves).
+    struct CNumber {
+        GObjectPtr<PangoLayout> layout;
+        CPieceFacts facts;
+        PangoRectangle ink{0, 0, 0, 0};
+        PangoRectangle logical{0, 0, 0, 0};
+    };
+    const CNumber& Label(PangoContext* context, const PangoFontDescription* font, const std::u16string& text);
     /// The row of viewLine was laid out at another generation (the text or the columns
     /// changed since): a frame after an edit or a column width change lays out only the
     /// cells it shows.
@@ -144,7 +161,7 @@ private:
     /// would otherwise allocate its runs afresh every frame).
     std::vector<CPaneRowText> m_spareRows;
     size_t m_spareBytes = 0;
-    std::unordered_map<std::u16string, GObjectPtr<PangoLayout>> m_numbers;
+    std::unordered_map<std::u16string, CNumber> m_numbers;
     /// A layout kept by its text and attributes, with its estimated bytes and its place
     /// in the use order.
     struct CKept {
@@ -203,6 +220,15 @@ struct CPaneDrawState {
     bool fillOptionsShown = false;
     /// The heading columns drawn again unscrolled over the rest (only they are needed).
     bool headingColumnsPass = false;
+    /// Rows of separated values also carry runs for their cells that are not laid out
+    /// (OVPaneRowText's farRuns; the frame is the same without them, which a test compares).
+    bool farRuns = false;
+    /// Rows of cells join their glyphs by walking each piece's layout, not from the facts of
+    /// its one run (the frame is the same, which a test compares).
+    bool walkRuns = false;
+    /// The column heading band draws each label as its layout inside a clip of its column
+    /// (the frame is the same as with the labels' glyphs joined, which a test compares).
+    bool clipLabels = false;
 };
 
 /// A layout of one run as the pane draws it (no kerning or ligatures); the caller owns it.

@@ -1041,3 +1041,149 @@ TEST(PaneCsvGeometry, FarCellsStandWhereTheRowLaidOutWholePutsThem)
 }
 
 }  // namespace
+
+namespace {
+
+/// The row with only its runs that are laid out (the only ones a frame reads).
+CPaneRowText LaidOutRunsOnly(CPaneRowText row)
+{
+    std::erase_if(row.runs, [](const CPaneRun& r) { return !r.drawn; });
+    return row;
+}
+
+// A row asked for without the runs of its cells that are not laid out (as a frame asks)
+// equals the row with them, those runs taken out, in every other field, after every step of
+// a seeded run over short, long and wrapped rows in fixed and proportional metrics: boundary
+// drags, hidden columns, typed separators, quotes and text, the caret in a cell left or right
+// of the view (its cell is laid out wherever it is) and on a separator, heading columns, cell
+// selection mode, sideways windows, near and wide margins; each asked from the room of a row
+// of other text and length. The pane's kept rows, asked both ways in turn, give each way its
+// own rows.
+TEST(PaneCsvGeometry, RowsWithoutTheRunsOfCellsNotLaidOutKeepEveryOtherField)
+{
+    for (const uint32_t proportionalSeed : {0u, 91u}) {
+        SCOPED_TRACE(proportionalSeed);
+        std::mt19937 rng(20261231u + proportionalSeed);
+        std::vector<std::u16string> lines;
+        for (int i = 0; i < 24; ++i) {
+            // Rows 5 and 17 are longer than the rows read whole, row 11 is empty.
+            const int cells = i == 5 || i == 17 ? 1500 : i == 11 ? 0 : 20 + int(rng() % 120);
+            std::u16string line;
+            for (int k = 0; k < cells; ++k) {
+                if (k)
+                    line += u',';
+                switch (rng() % 9) {
+                case 0:
+                    line += u"\"q,\"\"" + std::u16string(1, char16_t(u'a' + rng() % 26)) + u"\"";
+                    break;
+                case 1:
+                    line += u"\u65E5\u672C";
+                    break;
+                case 2:
+                    break;  // an empty cell
+                default:
+                    line += std::u16string(1 + rng() % 5, char16_t(u'a' + (i + k) % 26));
+                }
+            }
+            lines.push_back(line);
+        }
+        ASSERT_GT(int64_t(lines[5].size()), WholeRowUnits);
+        CCsvPane t(lines, 1, 0, proportionalSeed);
+        CPaneDoc& doc = t.doc;
+        ov::CBasicView& view = t.pane.view;
+        CPaneRowTexts kept;
+        uint64_t generation = 1;
+        int64_t leftOut = 0, caretAhead = 0, longRows = 0, wrappedRows = 0;
+        for (int step = 0; step < 150; ++step) {
+            SCOPED_TRACE(step);
+            const uint32_t kind = rng() % 9;
+            switch (kind) {
+            case 0: {  // a boundary drag of a few steps
+                if (doc.m_anSepPos.size() < 40)
+                    break;
+                const int32_t boundary = doc.m_anSepPos[1 + rng() % 38];
+                if (view.BeginSeparatorDrag(boundary)) {
+                    view.DragSeparatorTo(boundary + int32_t(rng() % 13) - 4);
+                    view.EndSeparatorDrag(boundary);
+                }
+                break;
+            }
+            case 1: {  // a column hidden or given a width again
+                if (doc.m_anSepPos.size() < 40)
+                    break;
+                const size_t k = 1 + rng() % 38;
+                const int32_t width = rng() % 2 ? 0 : int32_t(1 + rng() % 9);
+                const int32_t by = doc.m_anSepPos[k - 1] + width - doc.m_anSepPos[k];
+                for (size_t j = k; j < doc.m_anSepPos.size(); ++j)
+                    doc.m_anSepPos[j] += by;
+                break;
+            }
+            case 2: {  // a separator, a quote or a letter typed somewhere
+                const int64_t line = int64_t(rng() % lines.size());
+                const int64_t length = doc.GetLineLength(line, false);
+                view.SetCaretPos(0, CPointU{int64_t(rng() % uint64_t(length + 1)), line}, false);
+                const char16_t typed[] = {u',', u'"', u'x', u'\u65E5'};
+                view.Type(typed[rng() % 4]);
+                break;
+            }
+            case 3:  // the caret anywhere on a line (a separator, a cell far left or right)
+            case 4: {  // or in its last third (right of a view at its start)
+                const int64_t line = int64_t(rng() % lines.size());
+                const int64_t length = doc.GetLineLength(line, false);
+                const int64_t from = kind == 3 ? 0 : length - length / 3;
+                view.SetCaretPos(0, CPointU{from + int64_t(rng() % uint64_t(length - from + 1)), line}, false);
+                break;
+            }
+            case 5:
+                view.SetHeadingColumns(int32_t(rng() % 4));
+                break;
+            case 6:
+                view.SetCellMode(doc.m_bCsvCellMode == 0);
+                break;
+            case 7:  // wrap turned on (at 60 columns) or off
+                doc.m_nFixedWrapWidth = 60;
+                doc.m_byWrapMode = doc.m_byWrapMode == 0 ? 2 : 0;
+                doc.ReCalcPos(true, 0, -1, false);
+                break;
+            default:
+                break;
+            }
+            ++generation;
+            const double lefts[] = {0, 0, 240, 1600, 4000, 12000};
+            const double left = lefts[rng() % 6], right = left + 640;
+            const double margins[] = {-1, 0, OVNearCellMargin(doc), 1e9};
+            const double margin = margins[rng() % 4];
+            const CPointU caret = view.m_ViewData.m_ptLogicalCaret;
+            // One view line past the last too.
+            for (int64_t v = 0; v <= doc.GetViewLineCount(); ++v) {
+                const CPaneRowText with = OVPaneRowText(view, v, left, right, nullptr, margin);
+                // From the room of a row drawn before: its stale units never show.
+                CPaneRowText room;
+                room.text.assign(rng() % 5000, char16_t(u'!' + rng() % 60));
+                room.runs.resize(rng() % 50);
+                const CPaneRowText without = OVPaneRowText(view, v, left, right, nullptr, margin, &room, false);
+                ASSERT_EQ(RowFields(without), RowFields(LaidOutRunsOnly(with))) << "row " << v;
+                leftOut += int64_t(with.runs.size() - without.runs.size());
+                longRows += with.rowEnd - with.rowStart > WholeRowUnits;
+                wrappedRows += with.rowStart > 0;
+                if (with.line == caret.y && with.openCell >= 0 && with.cellsNearView)
+                    for (const CPaneRun& r : with.runs)
+                        caretAhead += with.textStart + r.first == with.openCell && r.x >= with.coverRight;
+                // The kept rows, asked both ways in turn.
+                const bool farRuns = (v + step) % 2 == 0;
+                EXPECT_EQ(RowFields(kept.Row(view, v, generation, left, right, margin, nullptr, farRuns)),
+                          RowFields(farRuns ? with : without))
+                    << "kept row " << v;
+                EXPECT_EQ(RowFields(kept.Row(view, v, generation, left, right, margin, nullptr, !farRuns)),
+                          RowFields(farRuns ? without : with))
+                    << "kept row " << v << " asked the other way";
+            }
+        }
+        EXPECT_GT(leftOut, 10000) << "runs of cells not laid out were left out";
+        EXPECT_GT(caretAhead, 5) << "rows whose caret's cell (kept whole) lies right of the view";
+        EXPECT_GT(longRows, 100);
+        EXPECT_GT(wrappedRows, 100);
+    }
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "app/pane/gtk/pane_draw.h"
 #include "app/pane/pane_geometry.h"
 #include "app/pane/pane_text.h"
+#include "core/runtime/host/host_settings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/document/colour/color_pos_support.h"
 #include "tests/view/pane_fixture.h"
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -440,6 +442,17 @@ std::vector<uint8_t> RenderPixels(PangoContext* context, const CPaneDrawState& s
     return pixels;
 }
 
+/// A boundary drag step as the mouse makes it: the boundary taken, moved by `by` units and let
+/// go (false when no drag begins there).
+bool DragBoundaryBy(ov::CBasicView& view, int32_t boundary, int32_t by)
+{
+    if (!view.BeginSeparatorDrag(boundary))
+        return false;
+    view.DragSeparatorTo(boundary + by);
+    view.EndSeparatorDrag(boundary);
+    return true;
+}
+
 /// Frames after a boundary drag step, an edit or a hidden column lay out only the cells they
 /// show, and draw what a pane drawing those rows afresh draws: a document of 300 columns with
 /// two heading columns and a heading line, the caret's cell drawn over its neighbours, drawn
@@ -486,9 +499,7 @@ TEST(PaneGolden, FramesAfterAColumnChangeDrawWhatAFreshPaneDraws)
                 view.SetCaretPos(0, CPointU{view.m_ViewData.m_ptLogicalCaret.x + 1, 3}, false);
                 view.Type(u'Z');
             } else {
-                ASSERT_TRUE(view.BeginSeparatorDrag(boundary));
-                view.DragSeparatorTo(boundary + (step == 2 ? -1 : 3));
-                view.EndSeparatorDrag(boundary);
+                ASSERT_TRUE(DragBoundaryBy(view, boundary, step == 2 ? -1 : 3));
             }
             ++kept.generation;
             const std::vector<uint8_t> after = render(kept);
@@ -500,6 +511,290 @@ TEST(PaneGolden, FramesAfterAColumnChangeDrawWhatAFreshPaneDraws)
         }
     }
     EXPECT_EQ(steps, 12);
+}
+
+}  // namespace
+
+namespace {
+
+/// Frames drawn without the runs of the cells not laid out (as the pane draws) equal frames
+/// drawn afresh with them, after every step of a seeded run over a document of 300 columns
+/// with two rows longer than the rows read whole: boundary drags, hidden columns, typed
+/// separators and letters, the caret in view and far right of it, heading columns and a
+/// heading line, cell selection mode with a block of cells, sideways and downward scrolls.
+TEST(PaneGolden, FramesWithoutTheRunsOfCellsNotLaidOutDrawWhatTheRowsWithThemDraw)
+{
+    std::mt19937 rng(20261231u);
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 16; ++y) {
+        const int cells = y == 4 || y == 9 ? 1800 : 300;
+        std::u16string line;
+        for (int k = 0; k < cells; ++k)
+            line += (k ? u"," : u"") + std::u16string(1, char16_t(u'a' + (y + k) % 26)) +
+                    std::u16string(size_t(rng() % 4), char16_t(u'0' + k % 10));
+        lines.push_back(line);
+    }
+    CGoldenPane pane(lines, 420, 200);
+    pane.doc.AdjustColumns(1, 0x1, nullptr);
+    ASSERT_GE(pane.doc.m_anSepPos.size(), 299u);
+    ov::CBasicView& view = *pane.view;
+    const double cw = pane.layout.ColumnWidth();
+    pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    CPaneRowTexts rowTexts;
+    CPaneDrawState kept = pane.State();
+    kept.rowTexts = &rowTexts;
+    ASSERT_FALSE(kept.farRuns) << "the pane draws without them";
+    const auto render = [&](const CPaneDrawState& state) { return RenderPixels(context.Get(), state); };
+    int changed = 0, cellModeFrames = 0;
+    std::vector<uint8_t> previous;
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        std::vector<int32_t>& sep = pane.doc.m_anSepPos;
+        switch (rng() % 8) {
+        case 0:
+        case 1: {  // a boundary drag
+            const int32_t boundary = sep[1 + rng() % 200];
+            DragBoundaryBy(view, boundary, int32_t(rng() % 9) - 3);
+            break;
+        }
+        case 2: {  // a column hidden or shown again
+            const size_t k = 1 + rng() % 200;
+            const int32_t by = sep[k - 1] + (rng() % 2 ? 0 : 3) - sep[k];
+            for (size_t j = k; j < sep.size(); ++j)
+                sep[j] += by;
+            break;
+        }
+        case 3: {  // the caret in a cell, then a separator or a letter typed there
+            const int64_t line = int64_t(rng() % lines.size());
+            view.SetCaretPos(0, pane.doc.CellToLogical({int32_t(rng() % 250), line}, nullptr), false);
+            if (rng() % 2)
+                view.Type(rng() % 3 ? u'Z' : u',');
+            break;
+        }
+        case 4:
+            view.SetHeadingColumns(int32_t(rng() % 3));
+            view.SetHeadingLines(int32_t(rng() % 2));
+            break;
+        case 5:
+            if (view.SetCellMode(pane.doc.m_bCsvCellMode == 0) && pane.doc.m_bCsvCellMode) {
+                const int64_t top = pane.layout.TopViewLine() + 1;
+                const int32_t column = int32_t(rng() % 60);
+                view.ClickCell(pane.doc.CellToLogical({column, top}, nullptr), false);
+                view.ClickCell(pane.doc.CellToLogical({column + 6, top + 3}, nullptr), true);
+            }
+            break;
+        case 6:
+            pane.layout.SetScrollX(double(rng() % 8) * 700);
+            break;
+        default:
+            pane.layout.ScrollToViewLine(int64_t(rng() % 6));
+            break;
+        }
+        pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+        pane.layout.SetContentWidth(double(sep.back() + 40) * cw);
+        pane.layout.SetFrozenRows(view.GetNoScrollViewY());
+        pane.layout.SetFrozenWidth(double(view.GetNoScrollViewX()) * cw);
+        view.m_ViewData.m_ptScroll.x = 0;
+        ++kept.generation;
+        const std::vector<uint8_t> drawn = render(kept);
+        ASSERT_FALSE(drawn.empty());
+        CPaneRowCache freshCache;
+        CPaneDrawState fresh = pane.State();
+        fresh.cache = &freshCache;
+        fresh.farRuns = true;
+        const std::vector<uint8_t> afresh = render(fresh);
+        EXPECT_TRUE(drawn == afresh) << "the frame without the far cells' runs draws what the rows with them draw";
+        changed += drawn != previous;
+        previous = drawn;
+        cellModeFrames += pane.doc.m_bCsvCellMode != 0;
+    }
+    EXPECT_GT(changed, 25) << "the steps changed what is drawn";
+    EXPECT_GT(cellModeFrames, 5);
+}
+
+/// Rows of cells join their glyphs from the facts of each piece's one run as they do by
+/// walking the piece's layout, over a seeded comma document whose cells the filter colours
+/// wholly, in part (several runs in a piece) or not at all, in bold and italic runs of
+/// syntax colours, wide characters, a glyph the font lacks, a right-to-left word (one run)
+/// and a word of both directions (several runs), after boundary drags, typing,
+/// sideways scrolls and changes of the colours' text colour; both equal a fresh pane.
+TEST(PaneGolden, JoinedCellsDrawWhatWalkingTheirLayoutsDraws)
+{
+    std::mt19937 rng(20261231u);
+    const std::u16string words[] = {u"beta", u"alphabeta", u"b\u00E9ta", u"12", u"x", u"\u65E5\u672C", u"betabeta",
+                                    u"\U0001F600", u"\uE000", u"gamma beta", u"",
+                                    u"\u05E9\u05DC\u05D5\u05DD", u"ab\u05D0\u05D1"};
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 14; ++y) {
+        std::u16string line;
+        for (int k = 0; k < 40; ++k)
+            line += (k ? u"," : u"") + words[rng() % std::size(words)];
+        lines.push_back(line);
+    }
+    CGoldenPane pane(lines, 420, 200);
+    CConfigCore& config = pane.doc.Config();
+    config.m_ColorInfo.SetThemeDefaults(false);
+    colourtest::SetSlot(config, ovColorFilter, 0x0000C0u, 0xFFFFFFFDu, 0);
+    ov::InstallTokenizer(&pane.doc);
+    CFilterDlgItem beta;
+    beta.m_strFind = u"beta|[0-9]";
+    beta.m_nFlags = FilterItemEnabled | ovFindReplaceRegExp;
+    long count = 0;
+    ASSERT_EQ(pane.view->Filter({beta}, 0, 0, &count, nullptr), 0);
+    pane.doc.AdjustColumns(1, 0x1, nullptr);
+    ov::CBasicView& view = *pane.view;
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    const auto render = [&](const CPaneDrawState& state) { return RenderPixels(context.Get(), state); };
+    CPaneDrawState kept = pane.State();
+    CPaneDrawState walked = pane.State();
+    CPaneRowCache walkedCache;
+    walked.cache = &walkedCache;
+    walked.walkRuns = true;
+    int coloured = 0;
+    for (int step = 0; step < 30; ++step) {
+        SCOPED_TRACE(step);
+        std::vector<int32_t>& sep = pane.doc.m_anSepPos;
+        switch (rng() % 4) {
+        case 0: {
+            const int32_t boundary = sep[1 + rng() % 30];
+            DragBoundaryBy(view, boundary, int32_t(rng() % 9) - 4);
+            break;
+        }
+        case 1:
+            view.SetCaretPos(0, pane.doc.CellToLogical({int32_t(rng() % 30), int64_t(rng() % lines.size())}, nullptr),
+                             false);
+            view.Type(rng() % 2 ? u'b' : u'9');
+            break;
+        case 2:
+            pane.layout.SetScrollX(double(rng() % 5) * 150);
+            break;
+        default:  // the filter's text colour changed (the kept layouts are keyed by it)
+            config.m_ColorInfo.m_adwTextColor[ovColorFilter] = 0x0000C0u + (rng() % 4) * 0x200000u;
+            pane.doc.ColourState().m_nEpoch++;
+            break;
+        }
+        pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+        pane.layout.SetContentWidth(double(sep.back() + 40) * pane.layout.ColumnWidth());
+        view.m_ViewData.m_ptScroll.x = 0;
+        ++kept.generation;
+        ++walked.generation;
+        const std::vector<uint8_t> drawn = render(kept);
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_TRUE(drawn == render(walked)) << "the joined cells from their runs' facts and from their layouts";
+        CPaneRowCache freshCache;
+        CPaneDrawState fresh = pane.State();
+        fresh.cache = &freshCache;
+        EXPECT_TRUE(drawn == render(fresh)) << "a fresh pane";
+        // The filter colour is drawn (red channel of the text well above the others somewhere).
+        bool red = false;
+        for (size_t i = 0; i + 3 < drawn.size() && !red; i += 4)
+            red = drawn[i + 2] > 150 && drawn[i] < 80 && drawn[i + 1] < 80;
+        coloured += red;
+    }
+    EXPECT_GT(coloured, 20) << "frames with cells in the filter's colour";
+}
+
+/// The column heading band's labels joined into one text node where their glyphs stay
+/// inside their columns draw what each label drawn in a clip of its column draws, over a
+/// seeded run of column widths from hidden and one unit (labels cut) to wide, letters and
+/// numbers, whole columns selected, heading columns, sideways scrolls and upright, italic
+/// and bold italic faces (whose ink may stand out past a label's width); and so do they when
+/// the kept labels reach their bound part-way through the band and are let go.
+TEST(PaneGolden, HeadingLabelsJoinedDrawWhatLabelsInTheirOwnClipsDraw)
+{
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 6; ++y) {
+        std::u16string line;
+        for (int k = 0; k < 120; ++k)
+            line += (k ? u"," : u"") + std::u16string(size_t(1 + (y + k) % 3), char16_t(u'a' + k % 26));
+        lines.push_back(line);
+    }
+    CGoldenPane pane(lines, 420, 90);
+    pane.doc.AdjustColumns(1, 0x1, nullptr);
+    ov::CBasicView& view = *pane.view;
+    ASSERT_TRUE(view.SetCellMode(true));
+    pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+    pane.layout.SetHeaderHeight(pane.layout.RowHeight());
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    const auto render = [&](const CPaneDrawState& state) { return RenderPixels(context.Get(), state); };
+    struct CKeepHeaderType {
+        uint8_t saved = g_HostSettings.m_byteHeaderType;
+        ~CKeepHeaderType() { g_HostSettings.m_byteHeaderType = saved; }
+    } keepHeaderType;
+    using CFace = std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)>;
+    const auto slanted = [&](PangoWeight weight) {
+        CFace face(pango_font_description_copy(pane.desc), &pango_font_description_free);
+        pango_font_description_set_style(face.get(), PANGO_STYLE_ITALIC);
+        pango_font_description_set_weight(face.get(), weight);
+        return face;
+    };
+    const CFace italic = slanted(PANGO_WEIGHT_NORMAL), boldItalic = slanted(PANGO_WEIGHT_BOLD);
+    const PangoFontDescription* const faces[] = {pane.desc, italic.get(), boldItalic.get()};
+    std::mt19937 rng(20261231u);
+    int changed = 0, slantedSteps = 0;
+    std::vector<uint8_t> previous;
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        std::vector<int32_t>& sep = pane.doc.m_anSepPos;
+        const size_t face = rng() % std::size(faces);
+        // Widths from none (hidden) and one unit (a label wider than its column) to wide.
+        const int32_t widths[] = {0, 1, 1, 2, 3, 5, 8, 12};
+        for (size_t k = 0; k < sep.size(); ++k)
+            sep[k] = (k ? sep[k - 1] : 0) + widths[rng() % std::size(widths)];
+        g_HostSettings.m_byteHeaderType = uint8_t(rng() % 2);
+        view.SetHeadingColumns(int32_t(rng() % 3));
+        const int32_t first = int32_t(rng() % 60);
+        view.SelectColumns(first, first + int32_t(rng() % 4), false);
+        pane.layout.SetContentWidth(double(sep.back() + 40) * pane.layout.ColumnWidth());
+        pane.layout.SetFrozenWidth(double(view.GetNoScrollViewX()) * pane.layout.ColumnWidth());
+        pane.layout.SetScrollX(double(rng() % 4) * 130.5);
+        CPaneDrawState joined = pane.State();
+        joined.font = faces[face];
+        joined.generation = uint64_t(step) + 1;
+        const std::vector<uint8_t> drawn = render(joined);
+        ASSERT_FALSE(drawn.empty());
+        CPaneRowCache clippedCache;
+        CPaneDrawState clipped = pane.State();
+        clipped.cache = &clippedCache;
+        clipped.font = faces[face];
+        clipped.clipLabels = true;
+        clipped.generation = joined.generation;
+        EXPECT_TRUE(drawn == render(clipped)) << "joined labels and labels in their own clips";
+        if (face != 0) {
+            // The slanted face is the one drawn (not the upright one again).
+            CPaneRowCache uprightCache;
+            CPaneDrawState upright = pane.State();
+            upright.cache = &uprightCache;
+            upright.generation = joined.generation;
+            slantedSteps += drawn != render(upright);
+        }
+        changed += drawn != previous;
+        previous = drawn;
+    }
+    EXPECT_GT(changed, 30);
+    EXPECT_GT(slantedSteps, 8) << "steps drawn in an italic face";
+    // The kept labels and gutter numbers filled near their bound, so that they are let go
+    // while the band is drawn (the labels joined before keep what they draw with).
+    CPaneRowCache clippedCache;
+    CPaneDrawState clipped = pane.State();
+    clipped.cache = &clippedCache;
+    clipped.clipLabels = true;
+    const std::vector<uint8_t> expected = render(clipped);
+    ASSERT_FALSE(expected.empty());
+    for (int spare = 1; spare < 80; spare += 6) {
+        SCOPED_TRACE(spare);
+        CPaneRowCache nearBound;
+        for (int k = 0; k < 4096 - spare; ++k) {
+            std::u16string text = u"n";
+            for (int v = k; v > 0; v /= 10)
+                text += char16_t(u'0' + v % 10);
+            nearBound.Number(context.Get(), pane.desc, text);
+        }
+        CPaneDrawState state = pane.State();
+        state.cache = &nearBound;
+        EXPECT_TRUE(render(state) == expected) << "labels drawn while the kept ones are let go";
+    }
 }
 
 }  // namespace

@@ -336,6 +336,19 @@ protected:
         Pump();
         return true;
     }
+    // Holds the pointer over (x, y) of the screen until done() does. Now and then the
+    // toolkit's drag source passes on none of the last positions of a pointer that has
+    // stopped (the drop side never hears of them, and a one-pixel move then reaches it at
+    // once), so the pointer goes on moving between (x, y) and (x + 1, y) as a hand does;
+    // false when done() never holds within the patience.
+    bool HoverUntil(int x, int y, const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(GtkTestPatience);
+        for (int step = 1; !done(); ++step)
+            if (std::chrono::steady_clock::now() >= end || !MoveTo(x + step % 2, y))
+                return done();
+        return true;
+    }
     bool Button(bool down)
     {
         if (!GtkTestXDo(m_xid, {down ? "mousedown" : "mouseup", "1"}))
@@ -1358,7 +1371,7 @@ TEST_F(TabDragWindowTest, ATabDroppedOnAnotherWindowsBarMovesThereAtTheMark)
     ASSERT_TRUE(ScreenPointOfBar(other, target.x + target.width / 2 + 6, target.y + target.height / 2, x, y));
     for (int dx : {-8, 0})
         ASSERT_TRUE(MoveTo(x + dx, y));
-    ASSERT_TRUE(SpinUntil([&] { return OVTabBarDropMark(OVTabBarOf(other)) == 1; })) << "the insertion mark";
+    ASSERT_TRUE(HoverUntil(x, y, [&] { return OVTabBarDropMark(OVTabBarOf(other)) == 1; })) << "the insertion mark";
     ASSERT_TRUE(Button(false));
     ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(other) == std::vector<uint64_t>{c, a, d}; }))
         << "moved into the other window at the mark";
@@ -1391,7 +1404,7 @@ TEST_F(TabDragWindowTest, AWindowsOnlyTabDroppedOnAnotherWindowsBarMovesThereAnd
     ASSERT_TRUE(ScreenPointOfBar(m_window, last.x + last.width / 2 + 6, last.y + last.height / 2, x, y));
     for (int dx : {-8, 0})
         ASSERT_TRUE(MoveTo(x + dx, y));
-    ASSERT_TRUE(SpinUntil([&] { return OVTabBarDropMark(Bar()) == 2; })) << "the insertion mark after the last tab";
+    ASSERT_TRUE(HoverUntil(x, y, [&] { return OVTabBarDropMark(Bar()) == 2; })) << "the insertion mark after the last tab";
     ASSERT_TRUE(Button(false));
     ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(m_window) == std::vector<uint64_t>{a, b, c}; }))
         << "moved to the end of the other bar";
@@ -1469,6 +1482,10 @@ TEST_F(TabDragWindowTest, FilesDraggedOntoTheBarOpen)
     ASSERT_TRUE(ScreenPointOfBar(m_window, Model().Width() - 40, 12, x, y));
     for (int dx : {-10, 0})
         ASSERT_TRUE(MoveTo(x + dx, y));
+    // The bar takes the files where the pointer is before the button goes up.
+    ASSERT_TRUE(HoverUntil(x, y, [&] {
+        return (gtk_widget_get_state_flags(GTK_WIDGET(Bar())) & GTK_STATE_FLAG_DROP_ACTIVE) != 0;
+    })) << "the bar accepts the files";
     ASSERT_TRUE(Button(false));
     EXPECT_TRUE(SpinUntil([&] {
         for (uint64_t id : OVDocumentsIn(m_window))
