@@ -135,7 +135,6 @@ void Run(TIndex count, TIndex block, TBody& body, int maxMembers = 0, int64_t st
     }
     StartMembers(team, int(blocks < uint64_t(threads) ? blocks : uint64_t(threads)));
     team->Run(0);
-    EndOffers(team);
     if constexpr (CallerWaits) {
         const std::exception_ptr raised = team->WaitAsCaller(std::chrono::milliseconds(stepMs > 0 ? stepMs : 1), *wait);
         ReleaseTeam(team);

@@ -408,7 +408,6 @@ void ParallelQuickSort(T* first, uint64_t count, TComp comp, uint64_t threshold)
     team->SortSegment(0, first, count, uint64_t(threads) * 1024, 0);
     team->EndSegment();
     team->Run(0);
-    EndOffers(team);
     ReleaseTeam(team);
 }
 
@@ -1045,7 +1044,6 @@ void RunTeamAndFree(TTeam* team, int members, T* scratch, uint64_t count)
 {
     StartMembers(team, members);
     team->Run(0);
-    EndOffers(team);
     ReleaseTeam(team);
     if (count * sizeof(T) >= (uint64_t(1) << 20) && SubmitToPool(&FreeAligned<T>, scratch))
         return;

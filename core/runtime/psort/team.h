@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 namespace ParallelSortDetail {
 
@@ -57,8 +56,6 @@ struct TEAM {
     std::atomic<uint32_t> nextMember{1};  ///< the calling thread is member 0
     std::atomic<uint32_t> references{1};  ///< the calling thread holds one
     std::atomic<uint32_t> done{0};  ///< set once when the whole job is finished
-    std::atomic<int32_t> unoffered{0};  ///< members not yet offered to the pool
-    std::atomic<int32_t> offering{0};  ///< threads looking for a member to offer
 
     /// Makes queued work or the done flag visible to idle members: advances
     /// the epoch and wakes one or all blocked members.
@@ -85,74 +82,25 @@ void ReleaseTeam(K* team)
         delete team;
 }
 
-/// How many members the calling thread offers to the pool before it goes to work; the
-/// members that start offer the rest.
-constexpr int CallerOffers = 2;
-
-/// Offers up to `most` of the team's members not offered yet to the pool (all of them
-/// for a negative count), one submission each; a refused submission takes its reference
-/// back and leaves the team one member short. Returns the submissions made.
-template <class K>
-int OfferMembers(K* team, int most)
-{
-    int offers = 0;
-    team->offering.fetch_add(1, std::memory_order_seq_cst);
-    while (most < 0 || offers < most) {
-        int32_t left = team->unoffered.load(std::memory_order_seq_cst);
-        while (left > 0 && !team->unoffered.compare_exchange_weak(left, left - 1, std::memory_order_seq_cst)) {
-        }
-        if (left <= 0)
-            break;
-        team->references.fetch_add(1, std::memory_order_relaxed);
-        if (SubmitToPool(&TEAM::Callback<K>, team))
-            ++offers;
-        else
-            team->references.fetch_sub(1, std::memory_order_relaxed);
-    }
-    team->offering.fetch_sub(1, std::memory_order_seq_cst);
-    return offers;
-}
-
 template <class K>
 void TEAM::Callback(void* arg)
 {
     K* team = static_cast<K*>(arg);
-    // A tree start: each member that starts offers members not offered yet before it
-    // works, so the offering threads double with each round of hand-overs and a team of
-    // n members is at work after about log(n) of them instead of the calling thread's
-    // n - 1 submissions one after another. Each offers until none is left, so that a
-    // member the scheduler keeps waiting holds up no part of the start.
-    OfferMembers(team, -1);
     uint32_t member = team->nextMember.fetch_add(1, std::memory_order_relaxed);
     team->Run(int(member));
     ReleaseTeam(team);
 }
 
-/// Offers the team to members - 1 pool workers: the calling thread offers the first
-/// CallerOffers and the members that start offer the rest, so that each of the
-/// members - 1 is offered once; a refused submission takes its reference back and
-/// leaves the team one member short. The calling thread calls EndOffers once its own
-/// part of the job is over.
+/// Offers the team to members - 1 pool workers; a refused submission takes
+/// its reference back and leaves the team one member short.
 template <class K>
 void StartMembers(K* team, int members)
 {
-    if (members < 2)
-        return;
-    team->unoffered.store(members - 1, std::memory_order_seq_cst);
-    OfferMembers(team, CallerOffers);
-}
-
-/// The calling thread's end of the start: offers every member still not offered (the job
-/// ended before the members started could offer them) and waits until no member is in the
-/// middle of an offer, so that every member of the team was offered once, and only while
-/// the call runs, when the call returns.
-template <class K>
-void EndOffers(K* team)
-{
-    if (team->unoffered.load(std::memory_order_seq_cst) > 0)
-        OfferMembers(team, -1);
-    while (team->offering.load(std::memory_order_seq_cst) != 0)
-        std::this_thread::yield();
+    for (int i = 1; i < members; ++i) {
+        team->references.fetch_add(1, std::memory_order_relaxed);
+        if (!SubmitToPool(&TEAM::Callback<K>, team))
+            team->references.fetch_sub(1, std::memory_order_relaxed);
+    }
 }
 
 }  // namespace ParallelSortDetail

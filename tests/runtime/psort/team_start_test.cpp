@@ -1,8 +1,7 @@
 // How a team's members are started: every member is offered to the pool exactly once, all
-// offers are made while the call runs, members that start offer the next ones (so the
-// calling thread makes only the first few offers), and whatever the pool refuses only leaves
-// the team short: every index runs once, member numbers stay in range and one member's
-// calls never overlap, and the sorts keep their order, for teams of 1 to 15.
+// offers are made while the call runs, and whatever the pool refuses only leaves the team
+// short: every index runs once, member numbers stay in range and one member's calls never
+// overlap, and the sorts keep their order, for teams of 1 to 15.
 #include "core/runtime/psort/line_keys.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/psort/parallel_sort_impl.h"
@@ -132,37 +131,8 @@ TEST(TeamStart, SeededLoopsOfferEveryMemberOnceAndRunEveryIndexOnce)
     }
 }
 
-// A team of fifteen whose every block holds its member until all fifteen are at work: the
-// calling thread offers only the first members and those that start offer the rest, so the
-// team is complete although the calling thread offers no more once it is in its block.
-TEST(TeamStart, MembersThatStartOfferTheRest)
-{
-    for (int round = 0; round < 20; ++round) {
-        CTeamScope scope(15, &CSeededPool::Submit);
-        CSeededPool::Reset(0);
-        std::atomic<int> arrived{0};
-        std::vector<std::atomic<int>> calls(15);
-        ParallelSortDetail::ParallelForThread<int>(15, 1, [&](int i, int) {
-            calls[size_t(i)].fetch_add(1);
-            arrived.fetch_add(1);
-            while (arrived.load() < 15)
-                std::this_thread::yield();
-        });
-        CSeededPool::s_returned = true;
-        for (const auto& c : calls)
-            EXPECT_EQ(c.load(), 1);
-        EXPECT_EQ(CSeededPool::s_calls.load(), 14);
-        EXPECT_EQ(CSeededPool::s_accepted.load(), 14);
-        // The caller's first offer is its own; members that start may take the others
-        // before the caller comes to them.
-        EXPECT_GE(CSeededPool::s_fromCaller.load(), 1);
-        EXPECT_LE(CSeededPool::s_fromCaller.load(), ParallelSortDetail::CallerOffers);
-        EXPECT_EQ(CSeededPool::s_late.load(), 0);
-    }
-}
-
-// A pool that refuses the calling thread's first offers: the calling thread offers the next
-// members itself, so a team still starts (and every member is offered once).
+// A pool that refuses the first offers: the next members are offered all the same, so a
+// team still starts with every member the pool took (and every member is offered once).
 TEST(TeamStart, RefusedFirstOffersAreMadeAgainWithTheNextMembers)
 {
     for (int refused = 0; refused <= 14; ++refused) {
