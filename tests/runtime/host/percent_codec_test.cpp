@@ -387,7 +387,10 @@ std::u16string WalkText(std::mt19937& rng, size_t length)
         u"%ff",    u"%e9x",   u"%80", u"%ed%a0%80", u"%ef%bb%bf", u"%c0%80", u"\u00e9",    u"\u20ac",
         u"\U0001F600", u"\xD800", u"\xDC00", u"%zz", u"%%41",   u"%7f",       u"%e0%a0%80", u"%f4%90%80%80",
         u"@[`{",   u"/09:",   u"._",  u"\x7f",   u"\xFF41",   u"\x0141",    u"abcdefghij", u"Tx0-y.z_~",
-        u"%C3%A9", u"%c2%80", u"%df%bf", u"%c1%bf", u"%c3%c3", u"%c3%a"};
+        u"%C3%A9", u"%c2%80", u"%df%bf", u"%c1%bf", u"%c3%c3", u"%c3%a",
+        u"\u00e9\u00fc\u00a9\u07ff\u0080\u00e9\u00fc\u00a9\u07ff\u0080\u00e9",
+        u"\u20ac\u0800\uffff\ud7ff\ue000\u20ac\u0800\uffff\ud7ff\ue000\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac",
+        u"\U0010FFFF\U00010000", u"\xDBFF\xDFFF\xDFFF\xD800a"};
     std::u16string text;
     while (text.size() < length)
         text += Pieces[rng() % (sizeof Pieces / sizeof Pieces[0])];
@@ -434,6 +437,18 @@ TEST(PercentCodec, FastWalksEqualCarefulWalksOnSeededTexts)
             ASSERT_LE(a, 9 * int64_t(n));
             ASSERT_TRUE(std::all_of(vector.begin() + a + 3, vector.end(), [](char16_t c) { return c == u'#'; }));
             ASSERT_TRUE(std::equal(vector.begin(), vector.begin() + a, unit.begin()));
+            {
+                // The 512-bit walk over the text ending against an unreadable page: the
+                // same units, none written past them.
+                ov::test::CGuardedBuffer<char16_t> guarded(text.data(), text.size());
+                std::vector<char16_t> wide(room, u'#');
+                const int64_t w = ov::percent_detail::EncodeUtf8WalkWide(guarded.begin(), guarded.end(), wide.data());
+                ASSERT_EQ(w, a);
+                ASSERT_TRUE(std::equal(wide.begin(), wide.begin() + w, vector.begin()));
+                if (ov::percent_detail::WideEncodeOnThisProcessor()) {
+                    ASSERT_TRUE(std::all_of(wide.begin() + w, wide.end(), [](char16_t c) { return c == u'#'; }));
+                }
+            }
             // Decoding the text itself and its encoding, each ending against an unreadable
             // page: a walk that reads one unit past the text faults.
             for (const std::u16string& source : {text, std::u16string(vector.data(), size_t(a))}) {
