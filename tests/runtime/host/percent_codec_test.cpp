@@ -390,7 +390,7 @@ std::u16string WalkText(std::mt19937& rng, size_t length)
         u"%C3%A9", u"%c2%80", u"%df%bf", u"%c1%bf", u"%c3%c3", u"%c3%a",
         u"\u00e9\u00fc\u00a9\u07ff\u0080\u00e9\u00fc\u00a9\u07ff\u0080\u00e9",
         u"\u20ac\u0800\uffff\ud7ff\ue000\u20ac\u0800\uffff\ud7ff\ue000\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac",
-        u"\U0010FFFF\U00010000", u"\xDBFF\xDFFF\xDFFF\xD800a"};
+        u"\U0010FFFF\U00010000", u"\xDBFF\xDFFF\xDFFF\xD800" u"a"};
     std::u16string text;
     while (text.size() < length)
         text += Pieces[rng() % (sizeof Pieces / sizeof Pieces[0])];
@@ -509,6 +509,33 @@ TEST(PercentCodec, TheRoutineDecodesAlikeWhateverTheKernelTableHolds)
     for (const std::u16string& source : sources) {
         SCOPED_TRACE(std::string(source.begin(), source.end()));
         ASSERT_EQ(decode(source, ov::EKernelSelection::Avx2), decode(source, ov::EKernelSelection::Sse2));
+    }
+    ov::SetVectorKernelsUpTo(before);
+}
+
+// The routine encodes as UTF-8 by the 512-bit walk when the kernel table holds AVX2 (where
+// the processor has it) and by the table walk when it is held at SSE2 or scalar: on seeded
+// texts of every length to 300, each ending against an unreadable page and with a result
+// buffer of exactly the bound, all give the same answer, length and units.
+TEST(PercentCodec, TheRoutineEncodesAlikeWhateverTheKernelTableHolds)
+{
+    const ov::EKernelSelection before = ov::KernelSelection();
+    std::mt19937 rng(1783);
+    const auto encode = [](const std::u16string& text, ov::EKernelSelection family) {
+        ov::SetVectorKernelsUpTo(family);
+        ov::test::CGuardedBuffer<char16_t> guarded(text.data(), text.size());
+        std::u16string out(size_t(ov::PercentEncodedBound(65001, int64_t(text.size()))), u'#');
+        int32_t length = -1;
+        const int32_t r = ov::UrlPercentEncodeUtf8(guarded.begin(), guarded.end(), 65001, out.data(),
+                                                   int64_t(out.size()), &length);
+        return std::pair{r, r == 1 ? out.substr(0, size_t(length)) : std::u16string()};
+    };
+    for (size_t n = 0; n <= 300; ++n) {
+        const std::u16string text = WalkText(rng, n);
+        SCOPED_TRACE("length " + std::to_string(n));
+        const auto wide = encode(text, ov::EKernelSelection::Avx2);
+        ASSERT_EQ(wide, encode(text, ov::EKernelSelection::Sse2));
+        ASSERT_EQ(wide, encode(text, ov::EKernelSelection::Scalar));
     }
     ov::SetVectorKernelsUpTo(before);
 }
