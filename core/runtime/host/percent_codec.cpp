@@ -520,8 +520,8 @@ char16_t* DecodeUtf8Walk(const char16_t* p, const char16_t* last, char16_t* o, c
 /// load reads no unit past it).
 OV_WIDE_TARGET inline __m512i LoadLeft(const char16_t* p, int64_t r, int k)
 {
-    // 38 units or more left: every load lies inside the text.
-    if (r >= 38)
+    // 41 units or more left: every load lies inside the text.
+    if (r >= 41)
         return _mm512_loadu_si512(p + k);
     const int64_t n = r - k;
     return _mm512_maskz_loadu_epi16(__mmask32(_bzhi_u32(0xFFFFFFFFu, unsigned(n < 0 ? 0 : n))), p + k);
@@ -530,6 +530,7 @@ OV_WIDE_TARGET inline __m512i LoadLeft(const char16_t* p, int64_t r, int k)
 /// The decoding walk's constant vectors, made once a call and held in registers.
 struct CDecodeVectors {
     __m512i m_percent, m_zero, m_nine, m_x20, m_a, m_five, m_ten, m_x80, m_xc2, m_x1d, m_x1f, m_x3f;
+    __m512i m_xe0, m_x0f, m_xa0, m_xed, m_feff;
 };
 
 OV_WIDE_TARGET inline CDecodeVectors MakeDecodeVectors()
@@ -547,9 +548,15 @@ OV_WIDE_TARGET inline CDecodeVectors MakeDecodeVectors()
     v.m_x1d = _mm512_set1_epi16(0x1D);
     v.m_x1f = _mm512_set1_epi16(0x1F);
     v.m_x3f = _mm512_set1_epi16(0x3F);
+    v.m_xe0 = _mm512_set1_epi16(0xE0);
+    v.m_x0f = _mm512_set1_epi16(0x0F);
+    v.m_xa0 = _mm512_set1_epi16(0xA0);
+    v.m_xed = _mm512_set1_epi16(0xED);
+    v.m_feff = _mm512_set1_epi16(short(0xFEFF));
     // Opaque to the compiler: kept in registers, not made again at each step.
     __asm__("" : "+v"(v.m_percent), "+v"(v.m_zero), "+v"(v.m_nine), "+v"(v.m_x20), "+v"(v.m_a), "+v"(v.m_five));
     __asm__("" : "+v"(v.m_ten), "+v"(v.m_x80), "+v"(v.m_xc2), "+v"(v.m_x1d), "+v"(v.m_x1f), "+v"(v.m_x3f));
+    __asm__("" : "+v"(v.m_xe0), "+v"(v.m_x0f), "+v"(v.m_xa0), "+v"(v.m_xed), "+v"(v.m_feff));
     return v;
 }
 
@@ -565,15 +572,17 @@ OV_WIDE_TARGET inline __m512i HexLanes(const CDecodeVectors& v, __m512i x, __mma
 }
 
 /// The UTF-8 decoder's walk by 512-bit vectors from the "%" at p: every step takes the next
-/// 24 units (looking at 38: its 32 lanes and the six units after them, which hold the
-/// digits of a lane's escapes and the "%" after a pair), writing in one compressing store
-/// the plain units, each escape of a byte from 1 to 0x7F as its unit and each lone pair of
-/// escapes of a character below U+0800 as it (the rules of the walk above); the digits of
+/// 24 units (looking at 41: its 32 lanes and the nine units after them, which hold the
+/// digits of a lane's escapes and the "%" after a pair or a triple), writing in one
+/// compressing store the plain units, each escape of a byte from 1 to 0x7F as its unit, each
+/// lone pair of escapes of a character below U+0800 as it (the rules of the walk above) and
+/// each lone triple of escapes of a character from U+0800 to U+FFFF that is well-formed
+/// UTF-8 (no surrogate, no overlong form, not U+FEFF: as the run reading gives it); the digits of
 /// an escape that starts in a step and ends in the next are carried to it as units to drop,
 /// so the steps do not wait on one another. A step ends before any other escape, whose run
 /// the shared run reading takes.
 /// Masked loads and stores touch no unit past the text or the result: a step's loads reach
-/// p + 37 and are unmasked only when 38 units or more are left.
+/// p + 40 and are unmasked only when 41 units or more are left.
 OV_WIDE_TARGET char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* last, char16_t* o,
                                             const char16_t* stop, CPercentBytes& bytes, bool& decoded)
 {
@@ -597,13 +606,17 @@ OV_WIDE_TARGET char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* l
             carry = 0;
             continue;
         }
-        __mmask32 ok1, ok2, ok4, ok5;
+        __mmask32 ok1, ok2, ok4, ok5, ok7, ok8;
         const __m512i h1 = HexLanes(k, LoadLeft(p, r, 1), ok1);
         const __m512i h2 = HexLanes(k, LoadLeft(p, r, 2), ok2);
         const __m512i h4 = HexLanes(k, LoadLeft(p, r, 4), ok4);
         const __m512i h5 = HexLanes(k, LoadLeft(p, r, 5), ok5);
         const __mmask32 pct3 = _mm512_cmpeq_epi16_mask(LoadLeft(p, r, 3), percent);
         const __mmask32 pct6 = _mm512_cmpeq_epi16_mask(LoadLeft(p, r, 6), percent);
+        const __m512i h7 = HexLanes(k, LoadLeft(p, r, 7), ok7);
+        const __m512i h8 = HexLanes(k, LoadLeft(p, r, 8), ok8);
+        const __mmask32 pct9 = _mm512_cmpeq_epi16_mask(LoadLeft(p, r, 9), percent);
+        const __m512i b6 = _mm512_or_si512(_mm512_slli_epi16(h7, 4), h8);
         const __m512i b = _mm512_or_si512(_mm512_slli_epi16(h1, 4), h2);
         const __m512i b3 = _mm512_or_si512(_mm512_slli_epi16(h4, 4), h5);
         const __mmask32 esc = pct0 & ok1 & ok2 & window;
@@ -615,8 +628,22 @@ OV_WIDE_TARGET char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* l
         const __mmask32 cont =
             esc3 & _mm512_cmple_epu16_mask(_mm512_sub_epi16(b3, k.m_x80), k.m_x3f);
         __mmask32 pair = lead & cont & ~pct6;
-        // Escapes of other bytes (not 0) that no pair holds: the step ends before the first.
-        const uint32_t other = uint32_t(esc & nonZero & ~ascii & ~pair) & ~(uint32_t(pair) << 3);
+        // A triple: a lead byte from 0xE0 to 0xEF, two continuation bytes (after 0xE0 from
+        // 0xA0, after 0xED below 0xA0), no escape after them, and not U+FEFF.
+        const __mmask32 lead3 = esc & _mm512_cmple_epu16_mask(_mm512_sub_epi16(b, k.m_xe0), k.m_x0f);
+        const __mmask32 cont6 =
+            pct6 & ok7 & ok8 & _mm512_cmple_epu16_mask(_mm512_sub_epi16(b6, k.m_x80), k.m_x3f);
+        const __mmask32 overlong = _mm512_cmpeq_epi16_mask(b, k.m_xe0) & _mm512_cmplt_epu16_mask(b3, k.m_xa0);
+        const __mmask32 surrogate = _mm512_cmpeq_epi16_mask(b, k.m_xed) & _mm512_cmpge_epu16_mask(b3, k.m_xa0);
+        const __m512i threeByte = _mm512_or_si512(
+            _mm512_or_si512(_mm512_slli_epi16(b, 12), _mm512_slli_epi16(_mm512_and_si512(b3, k.m_x3f), 6)),
+            _mm512_and_si512(b6, k.m_x3f));
+        const __mmask32 bom = _mm512_cmpeq_epi16_mask(threeByte, k.m_feff);
+        __mmask32 triple = lead3 & cont & cont6 & ~pct9 & ~overlong & ~surrogate & ~bom;
+        // Escapes of other bytes (not 0) that no pair or triple holds: the step ends before
+        // the first.
+        const uint32_t other = uint32_t(esc & nonZero & ~ascii & ~pair & ~triple) & ~(uint32_t(pair) << 3) &
+                               ~(uint32_t(triple) << 3) & ~(uint32_t(triple) << 6);
         uint32_t taken = window;
         int advance = r < Step ? int(r) : Step;
         if (other) [[unlikely]] {
@@ -624,17 +651,21 @@ OV_WIDE_TARGET char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* l
             taken = uint32_t((1ull << advance) - 1);
             ascii &= taken;
             pair &= taken;
+            triple &= taken;
         }
-        const uint64_t a64 = ascii, p64 = pair;
-        const uint64_t removed = a64 << 1 | a64 << 2 | p64 << 1 | p64 << 2 | p64 << 3 | p64 << 4 | p64 << 5;
+        const uint64_t a64 = ascii, p64 = pair, t64 = triple;
+        const uint64_t removed = a64 << 1 | a64 << 2 | p64 << 1 | p64 << 2 | p64 << 3 | p64 << 4 | p64 << 5 |
+                                 t64 << 1 | t64 << 2 | t64 << 3 | t64 << 4 | t64 << 5 | t64 << 6 | t64 << 7 |
+                                 t64 << 8;
         const __mmask32 keep = taken & ~uint32_t(removed) & ~carry;
         __m512i value = _mm512_mask_mov_epi16(v0, ascii, b);
         const __m512i twoByte = _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(b, k.m_x1f), 6),
                                                 _mm512_and_si512(b3, k.m_x3f));
         value = _mm512_mask_mov_epi16(value, pair, twoByte);
+        value = _mm512_mask_mov_epi16(value, triple, threeByte);
         const int count = __builtin_popcount(keep);
         _mm512_mask_storeu_epi16(o, __mmask32((1ull << count) - 1), _mm512_maskz_compress_epi16(keep, value));
-        any = any || (ascii | pair) != 0;
+        any = any || (ascii | pair | triple) != 0;
         o += count;
         p += advance;
         carry = uint32_t(removed >> advance);

@@ -390,7 +390,9 @@ std::u16string WalkText(std::mt19937& rng, size_t length)
         u"%C3%A9", u"%c2%80", u"%df%bf", u"%c1%bf", u"%c3%c3", u"%c3%a",
         u"\u00e9\u00fc\u00a9\u07ff\u0080\u00e9\u00fc\u00a9\u07ff\u0080\u00e9",
         u"\u20ac\u0800\uffff\ud7ff\ue000\u20ac\u0800\uffff\ud7ff\ue000\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac",
-        u"\U0010FFFF\U00010000", u"\xDBFF\xDFFF\xDFFF\xD800" u"a"};
+        u"\U0010FFFF\U00010000", u"\xDBFF\xDFFF\xDFFF\xD800" u"a",
+        u"%e0%9f%bf", u"%ed%9f%bf", u"%EF%BF%BF", u"%e2%82", u"%e2%82%c3", u"%e2%82%ac%e2%82%ac", u"%eF%Bb%bF",
+        u"%e1%80%7f", u"%ee%80%80"};
     std::u16string text;
     while (text.size() < length)
         text += Pieces[rng() % (sizeof Pieces / sizeof Pieces[0])];
