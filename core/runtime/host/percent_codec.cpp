@@ -1,6 +1,7 @@
 // Percent-encoding and decoding: runs of units that stay are found by one scan and copied
 // as blocks. The UTF-8 encoder writes each unit through a table of every ASCII unit's
-// result; the UTF-8 decoder reads eight plain units at a time, and a run of escapes that is
+// result, or 16 units a step by 512-bit vectors where the processor has them; the UTF-8
+// decoder reads eight plain units at a time (24 by 512-bit vectors), and a run of escapes that is
 // well-formed UTF-8 is read without a converter; any other run of escapes goes to the code
 // page's converter in one call.
 
