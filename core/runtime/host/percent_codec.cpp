@@ -282,6 +282,18 @@ char16_t* EncodeUtf8WalkWide(const char16_t* p, const char16_t* last, char16_t* 
 #endif
 bool WideEncodeRuns();
 
+/// The walk the UTF-8 encoder takes for units into capacity: with room for the worst case
+/// (the table's stores write up to three units past the result, so four units stay spare)
+/// the 512-bit walk or the table walk, which write without a check; else the careful walk,
+/// which checks the room as it goes.
+percent_detail::EEncodeWalk ChooseEncodeWalk(int64_t units, int64_t capacity)
+{
+    const int64_t worst = 3 * int64_t(PercentUnitBytes(Utf8)) * units;
+    if (worst > capacity - PercentReserve - 4 || worst > INT32_MAX)
+        return percent_detail::EEncodeWalk::Careful;
+    return WideEncodeRuns() ? percent_detail::EEncodeWalk::Wide : percent_detail::EEncodeWalk::Table;
+}
+
 /// The encoder. Measure only: out is null and the answer is the length (-1 when nothing
 /// needs an escape). Else 1/0/PercentNoRoom as the routines answer.
 template <bool TUtf8, bool TMeasure>
@@ -297,12 +309,11 @@ int64_t Encode(const char16_t* first, const char16_t* last, uint32_t codePage, c
     int64_t written = 0;  // the units written so far (measured)
     bool any = false;
     if constexpr (TUtf8 && !TMeasure) {
-        // With room for the worst case the walk writes without a check; below it the
-        // careful walk further down checks the room as it goes.
-        const int64_t worst = 3 * int64_t(PercentUnitBytes(Utf8)) * (last - first);
-        // The table's stores write up to three units past the result: four units stay spare.
-        if (worst <= limit - 4 && worst <= INT32_MAX) {
-            o = WideEncodeRuns() ? EncodeUtf8WalkWide(first, last, out) : EncodeUtf8Walk(first, last, out);
+        // The careful walk is the loop further down.
+        const percent_detail::EEncodeWalk walk = ChooseEncodeWalk(last - first, capacity);
+        if (walk != percent_detail::EEncodeWalk::Careful) {
+            o = walk == percent_detail::EEncodeWalk::Wide ? EncodeUtf8WalkWide(first, last, out)
+                                                          : EncodeUtf8Walk(first, last, out);
             // Every escape lengthens the text: a result of the text's length escaped nothing.
             if (o - out == last - first)
                 return 0;
@@ -531,7 +542,7 @@ OV_WIDE_TARGET inline __m512i LoadLeft(const char16_t* p, int64_t r, int k)
 /// The decoding walk's constant vectors, made once a call and held in registers.
 struct CDecodeVectors {
     __m512i m_percent, m_zero, m_nine, m_x20, m_a, m_five, m_ten, m_x80, m_xc2, m_x1d, m_x1f, m_x3f;
-    __m512i m_xe0, m_x0f, m_xa0, m_xed, m_feff;
+    __m512i m_xe0, m_x0f, m_xa0, m_xed;
 };
 
 OV_WIDE_TARGET inline CDecodeVectors MakeDecodeVectors()
@@ -553,11 +564,10 @@ OV_WIDE_TARGET inline CDecodeVectors MakeDecodeVectors()
     v.m_x0f = _mm512_set1_epi16(0x0F);
     v.m_xa0 = _mm512_set1_epi16(0xA0);
     v.m_xed = _mm512_set1_epi16(0xED);
-    v.m_feff = _mm512_set1_epi16(short(0xFEFF));
     // Opaque to the compiler: kept in registers, not made again at each step.
     __asm__("" : "+v"(v.m_percent), "+v"(v.m_zero), "+v"(v.m_nine), "+v"(v.m_x20), "+v"(v.m_a), "+v"(v.m_five));
     __asm__("" : "+v"(v.m_ten), "+v"(v.m_x80), "+v"(v.m_xc2), "+v"(v.m_x1d), "+v"(v.m_x1f), "+v"(v.m_x3f));
-    __asm__("" : "+v"(v.m_xe0), "+v"(v.m_x0f), "+v"(v.m_xa0), "+v"(v.m_xed), "+v"(v.m_feff));
+    __asm__("" : "+v"(v.m_xe0), "+v"(v.m_x0f), "+v"(v.m_xa0), "+v"(v.m_xed));
     return v;
 }
 
@@ -578,7 +588,7 @@ OV_WIDE_TARGET inline __m512i HexLanes(const CDecodeVectors& v, __m512i x, __mma
 /// compressing store the plain units, each escape of a byte from 1 to 0x7F as its unit, each
 /// lone pair of escapes of a character below U+0800 as it (the rules of the walk above) and
 /// each lone triple of escapes of a character from U+0800 to U+FFFF that is well-formed
-/// UTF-8 (no surrogate, no overlong form, not U+FEFF: as the run reading gives it); the digits of
+/// UTF-8 (no surrogate, no overlong form: as the run reading and the converter give it); the digits of
 /// an escape that starts in a step and ends in the next are carried to it as units to drop,
 /// so the steps do not wait on one another. A step ends before any other escape, whose run
 /// the shared run reading takes.
@@ -630,7 +640,8 @@ OV_WIDE_TARGET char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* l
             esc3 & _mm512_cmple_epu16_mask(_mm512_sub_epi16(b3, k.m_x80), k.m_x3f);
         __mmask32 pair = lead & cont & ~pct6;
         // A triple: a lead byte from 0xE0 to 0xEF, two continuation bytes (after 0xE0 from
-        // 0xA0, after 0xED below 0xA0), no escape after them, and not U+FEFF.
+        // 0xA0, after 0xED below 0xA0) and no escape after them. U+FEFF is taken too: the run
+        // reading leaves it to the converter, which gives the same unit.
         const __mmask32 lead3 = esc & _mm512_cmple_epu16_mask(_mm512_sub_epi16(b, k.m_xe0), k.m_x0f);
         const __mmask32 cont6 =
             pct6 & ok7 & ok8 & _mm512_cmple_epu16_mask(_mm512_sub_epi16(b6, k.m_x80), k.m_x3f);
@@ -639,8 +650,7 @@ OV_WIDE_TARGET char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* l
         const __m512i threeByte = _mm512_or_si512(
             _mm512_or_si512(_mm512_slli_epi16(b, 12), _mm512_slli_epi16(_mm512_and_si512(b3, k.m_x3f), 6)),
             _mm512_and_si512(b6, k.m_x3f));
-        const __mmask32 bom = _mm512_cmpeq_epi16_mask(threeByte, k.m_feff);
-        __mmask32 triple = lead3 & cont & cont6 & ~pct9 & ~overlong & ~surrogate & ~bom;
+        __mmask32 triple = lead3 & cont & cont6 & ~pct9 & ~overlong & ~surrogate;
         // Escapes of other bytes (not 0) that no pair or triple holds: the step ends before
         // the first.
         const uint32_t other = uint32_t(esc & nonZero & ~ascii & ~pair & ~triple) & ~(uint32_t(pair) << 3) &
@@ -1002,6 +1012,11 @@ int64_t percent_detail::EncodeUtf8WalkWide(const char16_t* first, const char16_t
 bool percent_detail::WideEncodeOnThisProcessor()
 {
     return WideEncodeCpu();
+}
+
+percent_detail::EEncodeWalk percent_detail::EncodeWalkFor(int64_t units, int64_t capacity)
+{
+    return ChooseEncodeWalk(units, capacity);
 }
 
 int64_t percent_detail::DecodeUtf8Walk(EDecodeWalk walk, const char16_t* first, const char16_t* last, char16_t* out)

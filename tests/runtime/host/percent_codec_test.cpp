@@ -515,29 +515,43 @@ TEST(PercentCodec, TheRoutineDecodesAlikeWhateverTheKernelTableHolds)
     ov::SetVectorKernelsUpTo(before);
 }
 
-// The routine encodes as UTF-8 by the 512-bit walk when the kernel table holds AVX2 (where
-// the processor has it) and by the table walk when it is held at SSE2 or scalar: on seeded
-// texts of every length to 300, each ending against an unreadable page and with a result
-// buffer of exactly the bound, all give the same answer, length and units.
+// The routine chooses its UTF-8 encoding walk by the room and the kernel table, and every
+// walk gives the same answer: on seeded texts of every length to 300, each ending against an
+// unreadable page, the result is written against another unreadable page with room for the
+// worst case (the bound and four units: the 512-bit walk where the processor has it and the
+// table holds AVX2, else the table walk; the table held at SSE2 and at scalar: the table
+// walk) and with exactly the bound (the careful walk); all give the same answer, length and
+// units, and the routine reports the walk it took.
 TEST(PercentCodec, TheRoutineEncodesAlikeWhateverTheKernelTableHolds)
 {
+    using ov::percent_detail::EEncodeWalk;
     const ov::EKernelSelection before = ov::KernelSelection();
     std::mt19937 rng(1783);
-    const auto encode = [](const std::u16string& text, ov::EKernelSelection family) {
+    const auto encode = [](const std::u16string& text, ov::EKernelSelection family, int64_t spare,
+                           EEncodeWalk expected) {
         ov::SetVectorKernelsUpTo(family);
+        const int64_t capacity = ov::PercentEncodedBound(65001, int64_t(text.size())) + spare;
+        if (!text.empty()) {
+            EXPECT_EQ(ov::percent_detail::EncodeWalkFor(int64_t(text.size()), capacity), expected);
+        }
         ov::test::CGuardedBuffer<char16_t> guarded(text.data(), text.size());
-        std::u16string out(size_t(ov::PercentEncodedBound(65001, int64_t(text.size()))), u'#');
+        ov::test::CGuardedBuffer<char16_t> out{size_t(capacity)};
+        std::fill(out.begin(), out.end(), u'#');
         int32_t length = -1;
-        const int32_t r = ov::UrlPercentEncodeUtf8(guarded.begin(), guarded.end(), 65001, out.data(),
-                                                   int64_t(out.size()), &length);
-        return std::pair{r, r == 1 ? out.substr(0, size_t(length)) : std::u16string()};
+        const int32_t r =
+            ov::UrlPercentEncodeUtf8(guarded.begin(), guarded.end(), 65001, out.data(), capacity, &length);
+        return std::pair{r, r == 1 ? std::u16string(out.data(), size_t(length)) : std::u16string()};
     };
+    const EEncodeWalk fast =
+        ov::percent_detail::WideEncodeOnThisProcessor() ? EEncodeWalk::Wide : EEncodeWalk::Table;
     for (size_t n = 0; n <= 300; ++n) {
         const std::u16string text = WalkText(rng, n);
         SCOPED_TRACE("length " + std::to_string(n));
-        const auto wide = encode(text, ov::EKernelSelection::Avx2);
-        ASSERT_EQ(wide, encode(text, ov::EKernelSelection::Sse2));
-        ASSERT_EQ(wide, encode(text, ov::EKernelSelection::Scalar));
+        const auto wide = encode(text, ov::EKernelSelection::Avx2, 4, fast);
+        ASSERT_EQ(wide, encode(text, ov::EKernelSelection::Avx2, 0, EEncodeWalk::Careful));
+        ASSERT_EQ(wide, encode(text, ov::EKernelSelection::Sse2, 4, EEncodeWalk::Table));
+        ASSERT_EQ(wide, encode(text, ov::EKernelSelection::Scalar, 4, EEncodeWalk::Table));
+        ASSERT_EQ(wide, encode(text, ov::EKernelSelection::Scalar, 0, EEncodeWalk::Careful));
     }
     ov::SetVectorKernelsUpTo(before);
 }
