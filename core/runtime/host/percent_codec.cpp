@@ -1,6 +1,7 @@
 // Percent-encoding and decoding: runs of units that stay are found by one scan and copied
 // as blocks. The UTF-8 encoder writes each unit through a table of every ASCII unit's
-// result; the UTF-8 decoder reads eight plain units at a time, and a run of escapes that is
+// result, or 16 units a step by 512-bit vectors where the processor has them; the UTF-8
+// decoder reads eight plain units at a time (24 by 512-bit vectors), and a run of escapes that is
 // well-formed UTF-8 is read without a converter; any other run of escapes goes to the code
 // page's converter in one call.
 
@@ -273,6 +274,26 @@ inline int CodePageBytes(uint32_t codePage, const char16_t* p, int units, uint8_
     return int(got);
 }
 
+#if defined(OV_PERCENT_WIDE)
+#define OV_ENCODE_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+OV_ENCODE_TARGET char16_t* EncodeUtf8WalkWide(const char16_t* p, const char16_t* last, char16_t* o);
+#else
+char16_t* EncodeUtf8WalkWide(const char16_t* p, const char16_t* last, char16_t* o);
+#endif
+bool WideEncodeRuns();
+
+/// The walk the UTF-8 encoder takes for units into capacity: with room for the worst case
+/// (the table's stores write up to three units past the result, so four units stay spare)
+/// the 512-bit walk or the table walk, which write without a check; else the careful walk,
+/// which checks the room as it goes.
+percent_detail::EEncodeWalk ChooseEncodeWalk(int64_t units, int64_t capacity)
+{
+    const int64_t worst = 3 * int64_t(PercentUnitBytes(Utf8)) * units;
+    if (worst > capacity - PercentReserve - 4 || worst > INT32_MAX)
+        return percent_detail::EEncodeWalk::Careful;
+    return WideEncodeRuns() ? percent_detail::EEncodeWalk::Wide : percent_detail::EEncodeWalk::Table;
+}
+
 /// The encoder. Measure only: out is null and the answer is the length (-1 when nothing
 /// needs an escape). Else 1/0/PercentNoRoom as the routines answer.
 template <bool TUtf8, bool TMeasure>
@@ -288,12 +309,11 @@ int64_t Encode(const char16_t* first, const char16_t* last, uint32_t codePage, c
     int64_t written = 0;  // the units written so far (measured)
     bool any = false;
     if constexpr (TUtf8 && !TMeasure) {
-        // With room for the worst case the walk writes without a check; below it the
-        // careful walk further down checks the room as it goes.
-        const int64_t worst = 3 * int64_t(PercentUnitBytes(Utf8)) * (last - first);
-        // The table's stores write up to three units past the result: four units stay spare.
-        if (worst <= limit - 4 && worst <= INT32_MAX) {
-            o = EncodeUtf8Walk(first, last, out);
+        // The careful walk is the loop further down.
+        const percent_detail::EEncodeWalk walk = ChooseEncodeWalk(last - first, capacity);
+        if (walk != percent_detail::EEncodeWalk::Careful) {
+            o = walk == percent_detail::EEncodeWalk::Wide ? EncodeUtf8WalkWide(first, last, out)
+                                                          : EncodeUtf8Walk(first, last, out);
             // Every escape lengthens the text: a result of the text's length escaped nothing.
             if (o - out == last - first)
                 return 0;
@@ -512,39 +532,74 @@ char16_t* DecodeUtf8Walk(const char16_t* p, const char16_t* last, char16_t* o, c
 /// load reads no unit past it).
 OV_WIDE_TARGET inline __m512i LoadLeft(const char16_t* p, int64_t r, int k)
 {
-    // 38 units or more left: every load lies inside the text.
-    if (r >= 38)
+    // 41 units or more left: every load lies inside the text.
+    if (r >= 41)
         return _mm512_loadu_si512(p + k);
     const int64_t n = r - k;
     return _mm512_maskz_loadu_epi16(__mmask32(_bzhi_u32(0xFFFFFFFFu, unsigned(n < 0 ? 0 : n))), p + k);
 }
 
-/// The value of every lane that is a hexadecimal digit (either case); digits marks them.
-OV_WIDE_TARGET inline __m512i HexLanes(__m512i x, __mmask32& digits)
+/// The decoding walk's constant vectors, made once a call and held in registers.
+struct CDecodeVectors {
+    __m512i m_percent, m_zero, m_nine, m_x20, m_a, m_five, m_ten, m_x80, m_xc2, m_x1d, m_x1f, m_x3f;
+    __m512i m_xe0, m_x0f, m_xa0, m_xed;
+};
+
+OV_WIDE_TARGET inline CDecodeVectors MakeDecodeVectors()
 {
-    const __m512i d = _mm512_sub_epi16(x, _mm512_set1_epi16('0'));
-    const __m512i l = _mm512_sub_epi16(_mm512_or_si512(x, _mm512_set1_epi16(0x20)), _mm512_set1_epi16('a'));
-    const __mmask32 isDigit = _mm512_cmple_epu16_mask(d, _mm512_set1_epi16(9));
-    const __mmask32 isLetter = _mm512_cmple_epu16_mask(l, _mm512_set1_epi16(5));
+    CDecodeVectors v;
+    v.m_percent = _mm512_set1_epi16(u'%');
+    v.m_zero = _mm512_set1_epi16('0');
+    v.m_nine = _mm512_set1_epi16(9);
+    v.m_x20 = _mm512_set1_epi16(0x20);
+    v.m_a = _mm512_set1_epi16('a');
+    v.m_five = _mm512_set1_epi16(5);
+    v.m_ten = _mm512_set1_epi16(10);
+    v.m_x80 = _mm512_set1_epi16(0x80);
+    v.m_xc2 = _mm512_set1_epi16(0xC2);
+    v.m_x1d = _mm512_set1_epi16(0x1D);
+    v.m_x1f = _mm512_set1_epi16(0x1F);
+    v.m_x3f = _mm512_set1_epi16(0x3F);
+    v.m_xe0 = _mm512_set1_epi16(0xE0);
+    v.m_x0f = _mm512_set1_epi16(0x0F);
+    v.m_xa0 = _mm512_set1_epi16(0xA0);
+    v.m_xed = _mm512_set1_epi16(0xED);
+    // Opaque to the compiler: kept in registers, not made again at each step.
+    __asm__("" : "+v"(v.m_percent), "+v"(v.m_zero), "+v"(v.m_nine), "+v"(v.m_x20), "+v"(v.m_a), "+v"(v.m_five));
+    __asm__("" : "+v"(v.m_ten), "+v"(v.m_x80), "+v"(v.m_xc2), "+v"(v.m_x1d), "+v"(v.m_x1f), "+v"(v.m_x3f));
+    __asm__("" : "+v"(v.m_xe0), "+v"(v.m_x0f), "+v"(v.m_xa0), "+v"(v.m_xed));
+    return v;
+}
+
+/// The value of every lane that is a hexadecimal digit (either case); digits marks them.
+OV_WIDE_TARGET inline __m512i HexLanes(const CDecodeVectors& v, __m512i x, __mmask32& digits)
+{
+    const __m512i d = _mm512_sub_epi16(x, v.m_zero);
+    const __m512i l = _mm512_sub_epi16(_mm512_or_si512(x, v.m_x20), v.m_a);
+    const __mmask32 isDigit = _mm512_cmple_epu16_mask(d, v.m_nine);
+    const __mmask32 isLetter = _mm512_cmple_epu16_mask(l, v.m_five);
     digits = isDigit | isLetter;
-    return _mm512_mask_blend_epi16(isDigit, _mm512_add_epi16(l, _mm512_set1_epi16(10)), d);
+    return _mm512_mask_blend_epi16(isDigit, _mm512_add_epi16(l, v.m_ten), d);
 }
 
 /// The UTF-8 decoder's walk by 512-bit vectors from the "%" at p: every step takes the next
-/// 24 units (looking at 38: its 32 lanes and the six units after them, which hold the
-/// digits of a lane's escapes and the "%" after a pair), writing in one compressing store
-/// the plain units, each escape of a byte from 1 to 0x7F as its unit and each lone pair of
-/// escapes of a character below U+0800 as it (the rules of the walk above); the digits of
+/// 24 units (looking at 41: its 32 lanes and the nine units after them, which hold the
+/// digits of a lane's escapes and the "%" after a pair or a triple), writing in one
+/// compressing store the plain units, each escape of a byte from 1 to 0x7F as its unit, each
+/// lone pair of escapes of a character below U+0800 as it (the rules of the walk above) and
+/// each lone triple of escapes of a character from U+0800 to U+FFFF that is well-formed
+/// UTF-8 (no surrogate, no overlong form: as the run reading and the converter give it); the digits of
 /// an escape that starts in a step and ends in the next are carried to it as units to drop,
 /// so the steps do not wait on one another. A step ends before any other escape, whose run
 /// the shared run reading takes.
 /// Masked loads and stores touch no unit past the text or the result: a step's loads reach
-/// p + 37 and are unmasked only when 38 units or more are left.
+/// p + 40 and are unmasked only when 41 units or more are left.
 OV_WIDE_TARGET char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* last, char16_t* o,
                                             const char16_t* stop, CPercentBytes& bytes, bool& decoded)
 {
     constexpr int Step = 24;
-    const __m512i percent = _mm512_set1_epi16(u'%');
+    const CDecodeVectors k = MakeDecodeVectors();
+    const __m512i percent = k.m_percent;
     uint32_t carry = 0;  // the lanes at the step's start that are digits of the step before
     bool any = false;
     while (p < last) {
@@ -562,26 +617,44 @@ OV_WIDE_TARGET char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* l
             carry = 0;
             continue;
         }
-        __mmask32 ok1, ok2, ok4, ok5;
-        const __m512i h1 = HexLanes(LoadLeft(p, r, 1), ok1);
-        const __m512i h2 = HexLanes(LoadLeft(p, r, 2), ok2);
-        const __m512i h4 = HexLanes(LoadLeft(p, r, 4), ok4);
-        const __m512i h5 = HexLanes(LoadLeft(p, r, 5), ok5);
+        __mmask32 ok1, ok2, ok4, ok5, ok7, ok8;
+        const __m512i h1 = HexLanes(k, LoadLeft(p, r, 1), ok1);
+        const __m512i h2 = HexLanes(k, LoadLeft(p, r, 2), ok2);
+        const __m512i h4 = HexLanes(k, LoadLeft(p, r, 4), ok4);
+        const __m512i h5 = HexLanes(k, LoadLeft(p, r, 5), ok5);
         const __mmask32 pct3 = _mm512_cmpeq_epi16_mask(LoadLeft(p, r, 3), percent);
         const __mmask32 pct6 = _mm512_cmpeq_epi16_mask(LoadLeft(p, r, 6), percent);
+        const __m512i h7 = HexLanes(k, LoadLeft(p, r, 7), ok7);
+        const __m512i h8 = HexLanes(k, LoadLeft(p, r, 8), ok8);
+        const __mmask32 pct9 = _mm512_cmpeq_epi16_mask(LoadLeft(p, r, 9), percent);
+        const __m512i b6 = _mm512_or_si512(_mm512_slli_epi16(h7, 4), h8);
         const __m512i b = _mm512_or_si512(_mm512_slli_epi16(h1, 4), h2);
         const __m512i b3 = _mm512_or_si512(_mm512_slli_epi16(h4, 4), h5);
         const __mmask32 esc = pct0 & ok1 & ok2 & window;
         const __mmask32 esc3 = pct3 & ok4 & ok5;
         const __mmask32 nonZero = _mm512_test_epi16_mask(b, b);
-        __mmask32 ascii = esc & nonZero & _mm512_cmplt_epu16_mask(b, _mm512_set1_epi16(0x80));
+        __mmask32 ascii = esc & nonZero & _mm512_cmplt_epu16_mask(b, k.m_x80);
         const __mmask32 lead =
-            esc & _mm512_cmple_epu16_mask(_mm512_sub_epi16(b, _mm512_set1_epi16(0xC2)), _mm512_set1_epi16(0x1D));
+            esc & _mm512_cmple_epu16_mask(_mm512_sub_epi16(b, k.m_xc2), k.m_x1d);
         const __mmask32 cont =
-            esc3 & _mm512_cmple_epu16_mask(_mm512_sub_epi16(b3, _mm512_set1_epi16(0x80)), _mm512_set1_epi16(0x3F));
+            esc3 & _mm512_cmple_epu16_mask(_mm512_sub_epi16(b3, k.m_x80), k.m_x3f);
         __mmask32 pair = lead & cont & ~pct6;
-        // Escapes of other bytes (not 0) that no pair holds: the step ends before the first.
-        const uint32_t other = uint32_t(esc & nonZero & ~ascii & ~pair) & ~(uint32_t(pair) << 3);
+        // A triple: a lead byte from 0xE0 to 0xEF, two continuation bytes (after 0xE0 from
+        // 0xA0, after 0xED below 0xA0) and no escape after them. U+FEFF is taken too: the run
+        // reading leaves it to the converter, which gives the same unit.
+        const __mmask32 lead3 = esc & _mm512_cmple_epu16_mask(_mm512_sub_epi16(b, k.m_xe0), k.m_x0f);
+        const __mmask32 cont6 =
+            pct6 & ok7 & ok8 & _mm512_cmple_epu16_mask(_mm512_sub_epi16(b6, k.m_x80), k.m_x3f);
+        const __mmask32 overlong = _mm512_cmpeq_epi16_mask(b, k.m_xe0) & _mm512_cmplt_epu16_mask(b3, k.m_xa0);
+        const __mmask32 surrogate = _mm512_cmpeq_epi16_mask(b, k.m_xed) & _mm512_cmpge_epu16_mask(b3, k.m_xa0);
+        const __m512i threeByte = _mm512_or_si512(
+            _mm512_or_si512(_mm512_slli_epi16(b, 12), _mm512_slli_epi16(_mm512_and_si512(b3, k.m_x3f), 6)),
+            _mm512_and_si512(b6, k.m_x3f));
+        __mmask32 triple = lead3 & cont & cont6 & ~pct9 & ~overlong & ~surrogate;
+        // Escapes of other bytes (not 0) that no pair or triple holds: the step ends before
+        // the first.
+        const uint32_t other = uint32_t(esc & nonZero & ~ascii & ~pair & ~triple) & ~(uint32_t(pair) << 3) &
+                               ~(uint32_t(triple) << 3) & ~(uint32_t(triple) << 6);
         uint32_t taken = window;
         int advance = r < Step ? int(r) : Step;
         if (other) [[unlikely]] {
@@ -589,17 +662,21 @@ OV_WIDE_TARGET char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* l
             taken = uint32_t((1ull << advance) - 1);
             ascii &= taken;
             pair &= taken;
+            triple &= taken;
         }
-        const uint64_t a64 = ascii, p64 = pair;
-        const uint64_t removed = a64 << 1 | a64 << 2 | p64 << 1 | p64 << 2 | p64 << 3 | p64 << 4 | p64 << 5;
+        const uint64_t a64 = ascii, p64 = pair, t64 = triple;
+        const uint64_t removed = a64 << 1 | a64 << 2 | p64 << 1 | p64 << 2 | p64 << 3 | p64 << 4 | p64 << 5 |
+                                 t64 << 1 | t64 << 2 | t64 << 3 | t64 << 4 | t64 << 5 | t64 << 6 | t64 << 7 |
+                                 t64 << 8;
         const __mmask32 keep = taken & ~uint32_t(removed) & ~carry;
         __m512i value = _mm512_mask_mov_epi16(v0, ascii, b);
-        const __m512i twoByte = _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(b, _mm512_set1_epi16(0x1F)), 6),
-                                                _mm512_and_si512(b3, _mm512_set1_epi16(0x3F)));
+        const __m512i twoByte = _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(b, k.m_x1f), 6),
+                                                _mm512_and_si512(b3, k.m_x3f));
         value = _mm512_mask_mov_epi16(value, pair, twoByte);
+        value = _mm512_mask_mov_epi16(value, triple, threeByte);
         const int count = __builtin_popcount(keep);
         _mm512_mask_storeu_epi16(o, __mmask32((1ull << count) - 1), _mm512_maskz_compress_epi16(keep, value));
-        any = any || (ascii | pair) != 0;
+        any = any || (ascii | pair | triple) != 0;
         o += count;
         p += advance;
         carry = uint32_t(removed >> advance);
@@ -613,6 +690,165 @@ OV_WIDE_TARGET char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* l
     return o;
 }
 
+/// Bits 0, 3, 6, ... 60: the first of the three places of each of 21 bytes.
+constexpr uint64_t EveryThird = 0x1249249249249249ull;
+
+/// Tables of the UTF-8 encoder's 512-bit walk: each unreserved ASCII unit's entry is 0x80,
+/// the places of the three UTF-8 bytes of each of 16 units in unit order.
+struct CEncodeTables {
+    uint8_t m_unreserved[128];
+    uint8_t m_slots[64];
+};
+constexpr CEncodeTables MakeEncodeTables()
+{
+    CEncodeTables tables{};
+    for (int c = 0; c < 128; ++c)
+        tables.m_unreserved[c] = Unreserved[size_t(c)] ? 0x80 : 0;
+    for (int i = 0; i < 16; ++i)
+        for (int s = 0; s < 3; ++s)
+            tables.m_slots[3 * i + s] = uint8_t(16 * s + i);
+    for (int k = 48; k < 64; ++k)
+        tables.m_slots[k] = 63;
+    return tables;
+}
+constexpr CEncodeTables EncodeTables = MakeEncodeTables();
+
+/// The walk's constant vectors, loaded once a call and held in registers.
+struct CEncodeVectors {
+    __m512i m_unreserved0, m_unreserved1, m_hex, m_slots, m_percent, m_nibbles;
+    __m256i m_x80, m_x800, m_x3f, m_c0, m_e0, m_surrogate, m_surrogateSpan;
+};
+
+OV_ENCODE_TARGET inline CEncodeVectors LoadEncodeVectors()
+{
+    CEncodeVectors v;
+    v.m_unreserved0 = _mm512_loadu_si512(EncodeTables.m_unreserved);
+    v.m_unreserved1 = _mm512_loadu_si512(EncodeTables.m_unreserved + 64);
+    v.m_hex = _mm512_maskz_broadcast_i32x4(__mmask16(0xFFFF), _mm_loadu_si128(reinterpret_cast<const __m128i*>(Digits)));
+    v.m_slots = _mm512_loadu_si512(EncodeTables.m_slots);
+    v.m_percent = _mm512_set1_epi8('%');
+    v.m_nibbles = _mm512_set1_epi16(0x0F0F);
+    v.m_x80 = _mm256_set1_epi16(0x80);
+    v.m_x800 = _mm256_set1_epi16(0x800);
+    v.m_x3f = _mm256_set1_epi16(0x3F);
+    v.m_c0 = _mm256_set1_epi16(0xC0);
+    v.m_e0 = _mm256_set1_epi16(0xE0);
+    v.m_surrogate = _mm256_set1_epi16(short(0xD800));
+    v.m_surrogateSpan = _mm256_set1_epi16(0x7FF);
+    // Opaque to the compiler: kept in registers, not made again in the loop.
+    __asm__("" : "+v"(v.m_unreserved0), "+v"(v.m_unreserved1), "+v"(v.m_hex), "+v"(v.m_slots), "+v"(v.m_percent),
+                 "+v"(v.m_nibbles));
+    __asm__("" : "+v"(v.m_x80), "+v"(v.m_x800), "+v"(v.m_x3f), "+v"(v.m_c0), "+v"(v.m_e0), "+v"(v.m_surrogate),
+                 "+v"(v.m_surrogateSpan));
+    return v;
+}
+
+/// The escape of each of the m bytes (m <= 21) in the low lanes of bytes that is not
+/// unreserved, and the unreserved ones as they are, at o: every byte takes three output
+/// places (one for itself, two for the digits of an escape), the places of unreserved
+/// bytes' digits are dropped (a bit extract over the 63 places), and the bytes or "%" and
+/// the digit pairs are spread into the rest by two expanding moves. Masked stores write no
+/// unit past the result. The units written (m and two for each escape).
+OV_ENCODE_TARGET inline int EscapeBytesWide(const CEncodeVectors& v, __m512i bytes, int m, char16_t* o)
+{
+    const __mmask64 ascii = ~_mm512_movepi8_mask(bytes);
+    const __m512i flags = _mm512_permutex2var_epi8(v.m_unreserved0, bytes, v.m_unreserved1);
+    const uint64_t esc = _bzhi_u64(~uint64_t(_mm512_mask_test_epi8_mask(ascii, flags, flags)), unsigned(m));
+    const uint64_t firsts = _bzhi_u64(EveryThird, unsigned(3 * m));
+    const uint64_t places = firsts | _pdep_u64(esc, EveryThird << 1) | _pdep_u64(esc, EveryThird << 2);
+    const uint64_t starts = _pext_u64(firsts, places);
+    const uint64_t escStarts = _pext_u64(_pdep_u64(esc, EveryThird), places);
+    const uint64_t digitPlaces = escStarts << 1 | escStarts << 2;
+    const int length = __builtin_popcountll(places);
+    // Each byte's two digits as one 16-bit lane: the high digit first.
+    const __m512i wide = _mm512_maskz_cvtepu8_epi16(__mmask32(~0u), _mm512_maskz_extracti64x4_epi64(__mmask8(0xFF), bytes, 0));
+    const __m512i nibbles =
+        _mm512_ternarylogic_epi32(_mm512_srli_epi16(wide, 4), _mm512_slli_epi16(wide, 8), v.m_nibbles, 0xA8);
+    const __m512i pairs = _mm512_maskz_compress_epi16(__mmask32(esc), _mm512_shuffle_epi8(v.m_hex, nibbles));
+    const __m512i heads = _mm512_mask_blend_epi8(__mmask64(esc), bytes, v.m_percent);
+    const __m512i out = _mm512_or_si512(_mm512_maskz_expand_epi8(__mmask64(starts), heads),
+                                        _mm512_maskz_expand_epi8(__mmask64(digitPlaces), pairs));
+    const uint64_t written = _bzhi_u64(~0ull, unsigned(length));
+    _mm512_mask_storeu_epi16(o, __mmask32(written),
+                             _mm512_maskz_cvtepu8_epi16(__mmask32(~0u), _mm512_maskz_extracti64x4_epi64(__mmask8(0xFF), out, 0)));
+    _mm512_mask_storeu_epi16(o + 32, __mmask32(written >> 32),
+                             _mm512_maskz_cvtepu8_epi16(__mmask32(~0u), _mm512_maskz_extracti64x4_epi64(__mmask8(0xFF), out, 1)));
+    return length;
+}
+
+/// The escapes of the character at p (not ASCII) at o, each unit written once: the end of
+/// the result; p moves past the character.
+inline char16_t* PutOtherCharExact(const char16_t*& p, const char16_t* last, char16_t* o)
+{
+    const int units = CharUnits(p, last);
+    uint8_t bytes[4];
+    const int count = Utf8Bytes(p, units, bytes);
+    for (int b = 0; b < count; ++b)
+        o = PutEscape(o, bytes[b]);
+    p += units;
+    return o;
+}
+
+/// The UTF-8 encoder's walk by 512-bit vectors: each step reads up to 16 units (a masked
+/// load at the text's end reads none past it), makes the UTF-8 bytes of those below the
+/// first surrogate (one, two or three a unit, spread into three places each and packed by
+/// one compressing move), and escapes as many whole characters of them as give at most 21
+/// bytes (`EscapeBytesWide`); a surrogate, paired or lone, is written by the unit walk's
+/// rule. No unit past the result is written. The end of the result.
+OV_ENCODE_TARGET char16_t* EncodeUtf8WalkWide(const char16_t* p, const char16_t* last, char16_t* o)
+{
+    const CEncodeVectors v = LoadEncodeVectors();
+    while (p < last) {
+        const int64_t r = last - p;
+        const unsigned take = r < 16 ? unsigned(r) : 16u;
+        const __m256i c = r < 16 ? _mm256_maskz_loadu_epi16(__mmask16(_bzhi_u32(0xFFFF, take)), p)
+                                 : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        uint32_t live = _bzhi_u32(0xFFFF, take);
+        const uint32_t surrogates =
+            _mm256_cmple_epu16_mask(_mm256_sub_epi16(c, v.m_surrogate), v.m_surrogateSpan) & live;
+        if (surrogates) [[unlikely]]
+            live &= (surrogates & (0u - surrogates)) - 1;
+        const uint32_t two = _mm256_cmpge_epu16_mask(c, v.m_x80) & live;
+        const uint32_t three = _mm256_cmpge_epu16_mask(c, v.m_x800) & live;
+        // The lead byte, the middle or last byte, and the last byte of each unit.
+        const __m256i six = _mm256_srli_epi16(c, 6);
+        __m256i lead = _mm256_mask_blend_epi16(__mmask16(two), c, _mm256_or_si256(six, v.m_c0));
+        lead = _mm256_mask_blend_epi16(__mmask16(three), lead, _mm256_or_si256(_mm256_srli_epi16(c, 12), v.m_e0));
+        // (x & 0x3F) | 0x80
+        const __m256i low = _mm256_ternarylogic_epi32(c, v.m_x3f, v.m_x80, 0xEA);
+        const __m256i middle =
+            _mm256_mask_blend_epi16(__mmask16(three), low, _mm256_ternarylogic_epi32(six, v.m_x3f, v.m_x80, 0xEA));
+        __m512i spread = _mm512_zextsi128_si512(_mm256_maskz_cvtepi16_epi8(__mmask16(0xFFFF), lead));
+        spread = _mm512_inserti32x4(spread, _mm256_maskz_cvtepi16_epi8(__mmask16(0xFFFF), middle), 1);
+        spread = _mm512_inserti32x4(spread, _mm256_maskz_cvtepi16_epi8(__mmask16(0xFFFF), low), 2);
+        spread = _mm512_maskz_permutexvar_epi8(__mmask64(~0ull), v.m_slots, spread);
+        const uint64_t firsts = _pdep_u64(live, EveryThird);
+        const uint64_t places = firsts | _pdep_u64(two, EveryThird << 1) | _pdep_u64(three, EveryThird << 2);
+        const __m512i utf8 = _mm512_maskz_compress_epi8(__mmask64(places), spread);
+        const int bytes = __builtin_popcountll(places);
+        if (!surrogates && bytes <= 21) [[likely]] {
+            // Every unit taken: the step's length does not wait on its text.
+            o += EscapeBytesWide(v, utf8, bytes, o);
+            p += take;
+            continue;
+        }
+        unsigned units = unsigned(__builtin_popcount(live));
+        int used = bytes;
+        if (bytes > 21) {
+            // The whole characters within the first 21 bytes: the starts at or below byte 21.
+            const uint64_t starts = _pext_u64(firsts, places);
+            units = unsigned(__builtin_popcountll(starts & 0x3FFFFFull)) - 1;
+            used = int(__builtin_ctzll(_pdep_u64(1ull << units, starts)));
+        }
+        o += EscapeBytesWide(v, utf8, used, o);
+        const bool whole = units == unsigned(__builtin_popcount(live));
+        p += units;
+        if (surrogates && whole)
+            o = PutOtherCharExact(p, last, o);
+    }
+    return o;
+}
+
 /// Whether the processor has the 512-bit walk's instructions.
 bool WideWalkCpu()
 {
@@ -621,11 +857,28 @@ bool WideWalkCpu()
     return cpu;
 }
 
+/// Whether the processor has the 512-bit encoding walk's instructions.
+bool WideEncodeCpu()
+{
+    static const bool cpu = WideWalkCpu() && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi");
+    return cpu;
+}
+
 #else
 
 bool WideWalkCpu()
 {
     return false;
+}
+
+bool WideEncodeCpu()
+{
+    return false;
+}
+
+char16_t* EncodeUtf8WalkWide(const char16_t* p, const char16_t* last, char16_t* o)
+{
+    return EncodeUtf8Walk(p, last, o);
 }
 
 char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* last, char16_t* o, const char16_t* stop,
@@ -641,6 +894,12 @@ char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* last, char16_t* 
 bool WideWalkRuns()
 {
     return WideWalkCpu() && ov::KernelSelection() == ov::EKernelSelection::Avx2;
+}
+
+/// Whether the UTF-8 encoder takes the 512-bit walk, by the same rule.
+bool WideEncodeRuns()
+{
+    return WideEncodeCpu() && ov::KernelSelection() == ov::EKernelSelection::Avx2;
 }
 
 }  // namespace
@@ -743,6 +1002,21 @@ int64_t UrlPercentEncodedLength(const char16_t* first, const char16_t* last, uin
 int64_t percent_detail::EncodeUtf8Walk(const char16_t* first, const char16_t* last, char16_t* out)
 {
     return ov::EncodeUtf8Walk(first, last, out) - out;
+}
+
+int64_t percent_detail::EncodeUtf8WalkWide(const char16_t* first, const char16_t* last, char16_t* out)
+{
+    return (WideEncodeCpu() ? ov::EncodeUtf8WalkWide(first, last, out) : ov::EncodeUtf8Walk(first, last, out)) - out;
+}
+
+bool percent_detail::WideEncodeOnThisProcessor()
+{
+    return WideEncodeCpu();
+}
+
+percent_detail::EEncodeWalk percent_detail::EncodeWalkFor(int64_t units, int64_t capacity)
+{
+    return ChooseEncodeWalk(units, capacity);
 }
 
 int64_t percent_detail::DecodeUtf8Walk(EDecodeWalk walk, const char16_t* first, const char16_t* last, char16_t* out)

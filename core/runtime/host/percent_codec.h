@@ -73,6 +73,17 @@ namespace percent_detail {
 /// first; out needs the bound of `PercentEncodedBound(65001, n)` (encode) or n and the
 /// reserve (decode). The units written (decode: -1 when nothing was decoded).
 int64_t EncodeUtf8Walk(const char16_t* first, const char16_t* last, char16_t* out);
+/// The encoder's 512-bit walk (where the processor lacks it, the walk above), which the
+/// routine takes on such a processor unless the kernel table is held below AVX2; it writes
+/// no unit past the result.
+int64_t EncodeUtf8WalkWide(const char16_t* first, const char16_t* last, char16_t* out);
+/// Whether this processor has the encoder's 512-bit walk.
+bool WideEncodeOnThisProcessor();
+/// The walk the UTF-8 encoding routine takes for a text of units (at least one) into a result
+/// of capacity units: the careful walk below the worst case's room, else the 512-bit walk
+/// (as the rule above gives it) or the table walk.
+enum class EEncodeWalk { Careful, Table, Wide };
+EEncodeWalk EncodeWalkFor(int64_t units, int64_t capacity);
 /// The decoder's walks: unit by unit, by SSE2 runs, and by 512-bit steps (plain units, ASCII
 /// escapes and lone two-byte characters in one compressing store; where the processor lacks
 /// it, the SSE2 walk), which the routine takes on such a processor unless the kernel table

@@ -387,7 +387,12 @@ std::u16string WalkText(std::mt19937& rng, size_t length)
         u"%ff",    u"%e9x",   u"%80", u"%ed%a0%80", u"%ef%bb%bf", u"%c0%80", u"\u00e9",    u"\u20ac",
         u"\U0001F600", u"\xD800", u"\xDC00", u"%zz", u"%%41",   u"%7f",       u"%e0%a0%80", u"%f4%90%80%80",
         u"@[`{",   u"/09:",   u"._",  u"\x7f",   u"\xFF41",   u"\x0141",    u"abcdefghij", u"Tx0-y.z_~",
-        u"%C3%A9", u"%c2%80", u"%df%bf", u"%c1%bf", u"%c3%c3", u"%c3%a"};
+        u"%C3%A9", u"%c2%80", u"%df%bf", u"%c1%bf", u"%c3%c3", u"%c3%a",
+        u"\u00e9\u00fc\u00a9\u07ff\u0080\u00e9\u00fc\u00a9\u07ff\u0080\u00e9",
+        u"\u20ac\u0800\uffff\ud7ff\ue000\u20ac\u0800\uffff\ud7ff\ue000\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac",
+        u"\U0010FFFF\U00010000", u"\xDBFF\xDFFF\xDFFF\xD800" u"a",
+        u"%e0%9f%bf", u"%ed%9f%bf", u"%EF%BF%BF", u"%e2%82", u"%e2%82%c3", u"%e2%82%ac%e2%82%ac", u"%eF%Bb%bF",
+        u"%e1%80%7f", u"%ee%80%80"};
     std::u16string text;
     while (text.size() < length)
         text += Pieces[rng() % (sizeof Pieces / sizeof Pieces[0])];
@@ -434,6 +439,18 @@ TEST(PercentCodec, FastWalksEqualCarefulWalksOnSeededTexts)
             ASSERT_LE(a, 9 * int64_t(n));
             ASSERT_TRUE(std::all_of(vector.begin() + a + 3, vector.end(), [](char16_t c) { return c == u'#'; }));
             ASSERT_TRUE(std::equal(vector.begin(), vector.begin() + a, unit.begin()));
+            {
+                // The 512-bit walk over the text ending against an unreadable page: the
+                // same units, none written past them.
+                ov::test::CGuardedBuffer<char16_t> guarded(text.data(), text.size());
+                std::vector<char16_t> wide(room, u'#');
+                const int64_t w = ov::percent_detail::EncodeUtf8WalkWide(guarded.begin(), guarded.end(), wide.data());
+                ASSERT_EQ(w, a);
+                ASSERT_TRUE(std::equal(wide.begin(), wide.begin() + w, vector.begin()));
+                if (ov::percent_detail::WideEncodeOnThisProcessor()) {
+                    ASSERT_TRUE(std::all_of(wide.begin() + w, wide.end(), [](char16_t c) { return c == u'#'; }));
+                }
+            }
             // Decoding the text itself and its encoding, each ending against an unreadable
             // page: a walk that reads one unit past the text faults.
             for (const std::u16string& source : {text, std::u16string(vector.data(), size_t(a))}) {
@@ -494,6 +511,47 @@ TEST(PercentCodec, TheRoutineDecodesAlikeWhateverTheKernelTableHolds)
     for (const std::u16string& source : sources) {
         SCOPED_TRACE(std::string(source.begin(), source.end()));
         ASSERT_EQ(decode(source, ov::EKernelSelection::Avx2), decode(source, ov::EKernelSelection::Sse2));
+    }
+    ov::SetVectorKernelsUpTo(before);
+}
+
+// The routine chooses its UTF-8 encoding walk by the room and the kernel table, and every
+// walk gives the same answer: on seeded texts of every length to 300, each ending against an
+// unreadable page, the result is written against another unreadable page with room for the
+// worst case (the bound and four units: the 512-bit walk where the processor has it and the
+// table holds AVX2, else the table walk; the table held at SSE2 and at scalar: the table
+// walk) and with exactly the bound (the careful walk); all give the same answer, length and
+// units, and the routine reports the walk it took.
+TEST(PercentCodec, TheRoutineEncodesAlikeWhateverTheKernelTableHolds)
+{
+    using ov::percent_detail::EEncodeWalk;
+    const ov::EKernelSelection before = ov::KernelSelection();
+    std::mt19937 rng(1783);
+    const auto encode = [](const std::u16string& text, ov::EKernelSelection family, int64_t spare,
+                           EEncodeWalk expected) {
+        ov::SetVectorKernelsUpTo(family);
+        const int64_t capacity = ov::PercentEncodedBound(65001, int64_t(text.size())) + spare;
+        if (!text.empty()) {
+            EXPECT_EQ(ov::percent_detail::EncodeWalkFor(int64_t(text.size()), capacity), expected);
+        }
+        ov::test::CGuardedBuffer<char16_t> guarded(text.data(), text.size());
+        ov::test::CGuardedBuffer<char16_t> out{size_t(capacity)};
+        std::fill(out.begin(), out.end(), u'#');
+        int32_t length = -1;
+        const int32_t r =
+            ov::UrlPercentEncodeUtf8(guarded.begin(), guarded.end(), 65001, out.data(), capacity, &length);
+        return std::pair{r, r == 1 ? std::u16string(out.data(), size_t(length)) : std::u16string()};
+    };
+    const EEncodeWalk fast =
+        ov::percent_detail::WideEncodeOnThisProcessor() ? EEncodeWalk::Wide : EEncodeWalk::Table;
+    for (size_t n = 0; n <= 300; ++n) {
+        const std::u16string text = WalkText(rng, n);
+        SCOPED_TRACE("length " + std::to_string(n));
+        const auto wide = encode(text, ov::EKernelSelection::Avx2, 4, fast);
+        ASSERT_EQ(wide, encode(text, ov::EKernelSelection::Avx2, 0, EEncodeWalk::Careful));
+        ASSERT_EQ(wide, encode(text, ov::EKernelSelection::Sse2, 4, EEncodeWalk::Table));
+        ASSERT_EQ(wide, encode(text, ov::EKernelSelection::Scalar, 4, EEncodeWalk::Table));
+        ASSERT_EQ(wide, encode(text, ov::EKernelSelection::Scalar, 0, EEncodeWalk::Careful));
     }
     ov::SetVectorKernelsUpTo(before);
 }
