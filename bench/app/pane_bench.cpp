@@ -21,7 +21,9 @@
 // own AdjustColumns of the same mode and flags on the same document alone, the two taken in
 // turns (which goes first alternates); ratio_road_core is the median of the road over the
 // median of the core (aim at most 1.02); ratio_switch_core leaves out the painted frame and
-// ratio_switch_frame_core only the wait for the frame clock's tick. It runs last: it gives the process the scratch
+// ratio_switch_frame_core only the wait for the frame clock's tick; frame_after_core_median_ms
+// is the painted frame after the core's layout alone (untimed in its figure), beside the
+// road's frame_own_median_ms. It runs last: it gives the process the scratch
 // folder's settings and the editor's options.
 //
 // OV_PANE_BENCH_OPEN_FILE names a file to open instead (its line count in
@@ -565,7 +567,7 @@ void BM_CsvModeSwitch(benchmark::State& state)
     };
     toPlain();
     const int64_t lines = core.GetLineCount();
-    std::vector<double> road, alone, work, frame, pairs;
+    std::vector<double> road, alone, work, frame, pairs, coreFrame;
     int turn = 0;
     for (auto _ : state) {
         double roadMs = 0;
@@ -592,9 +594,12 @@ void BM_CsvModeSwitch(benchmark::State& state)
                 alone.push_back((Now() - begin) * 1000);
                 if (core.m_nCsvMode != 1)
                     state.SkipWithError("the core's layout did not take comma mode");
-                // The panes hear of it, as after any change of the text's layout.
+                // The panes hear of it, as after any change of the text's layout; the frame
+                // that shows it (untimed in the core's figure) is set beside the road's.
                 for (OvEditorView* pane : OVDocumentPanes(id))
                     OVTextChanged(OVTextViewOf(pane));
+                double end = 0;
+                coreFrame.push_back(ov::bench::RedrawnFrameOwnMs(window, GTK_WIDGET(window), end));
             }
             if (core.GetLineCount() != lines)
                 state.SkipWithError("the switch changed the line count");
@@ -617,6 +622,7 @@ void BM_CsvModeSwitch(benchmark::State& state)
     const double workMedian = Percentile(work, 0.5), frameMedian = Percentile(frame, 0.5);
     state.counters["switch_median_ms"] = workMedian;
     state.counters["frame_own_median_ms"] = frameMedian;
+    state.counters["frame_after_core_median_ms"] = Percentile(coreFrame, 0.5);
     state.counters["ratio_switch_core"] = aloneMedian > 0 ? workMedian / aloneMedian : 0;
     state.counters["ratio_switch_frame_core"] = aloneMedian > 0 ? (workMedian + frameMedian) / aloneMedian : 0;
     state.counters["lines"] = double(lines);
