@@ -14,18 +14,37 @@
 // 1,000-column document to its painted frame; BM_FillDragStep one drag step of the fill
 // handle over a 1,000-row target of the comma document to its painted frame.
 //
+// BM_CsvModeSwitch writes the comma document's text (OV_PANE_BENCH_CSV_LINES lines of eight
+// two-unit cells, 24 bytes a line: about 229 MiB by default) to a file, opens it in a document
+// window and switches it from plain text to comma mode as the user does (CSV > CSV, the
+// "setCsvMode" action with tag 1) up to the painted frame after the switch, against the core's
+// own AdjustColumns of the same mode and flags on the same document alone, the two taken in
+// turns (which goes first alternates); ratio_road_core is the median of the road over the
+// median of the core (aim at most 1.02); ratio_switch_core leaves out the painted frame and
+// ratio_switch_frame_core only the wait for the frame clock's tick; frame_after_core_median_ms
+// is the painted frame after the core's layout alone (untimed in its figure), beside the
+// road's frame_own_median_ms. It runs last: it gives the process the scratch
+// folder's settings and the editor's options.
+//
 // OV_PANE_BENCH_OPEN_FILE names a file to open instead (its line count in
 // OV_PANE_BENCH_OPEN_LINES). OV_PANE_BENCH_LINES sets the typing document (default 10,000,000 lines of 100 units),
 // OV_PANE_BENCH_SCROLL_LINES and OV_PANE_BENCH_SCROLL_UNITS the scrolling one (default
 // 10,000,000 lines of 40 units; 100,000,000 lines of 8 units take about 7 GiB). Without a display the program restarts itself under dbus-run-session and xvfb-run.
 
+#include "app/commands/gtk/command_actions.h"
+#include "app/documents/document.h"
+#include "app/documents/gtk/csv_mode_window.h"
+#include "app/documents/gtk/document_window.h"
 #include "app/pane/font_metrics.h"
+#include "app/shell/app_info.h"
+#include "app/shell/options.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "bench/support/bench_display.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/first_frame.h"
 #include "bench/support/pane_bench_doc.h"
+#include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +52,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -462,12 +483,171 @@ void BM_OpenAutomation(benchmark::State& state)
 }
 BENCHMARK(BM_OpenAutomation)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+GtkApplication* DocumentApp()
+{
+    static GtkApplication* app = [] {
+        GtkApplication* made = gtk_application_new("org.orvane.Bench.Pane", G_APPLICATION_NON_UNIQUE);
+        g_application_register(G_APPLICATION(made), nullptr, nullptr);
+        g_application_hold(G_APPLICATION(made));
+        OVApplyCoreOptions();
+        OVInstallDocumentToolkit();
+        OVInstallCommandActions(made);
+        return made;
+    }();
+    return app;
+}
+
+void Spin(const std::function<bool()>& done)
+{
+    while (!done())
+        g_main_context_iteration(nullptr, TRUE);
+}
+
+void SpinIdle()
+{
+    Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+}
+
+/// The comma document's text (the same cells as CCsvDoc of eight columns) in a file of the
+/// scratch folder, written once.
+const std::string& CsvFile()
+{
+    static const std::string path = [] {
+        const int64_t n = EnvLines("OV_PANE_BENCH_CSV_LINES", 10000000);
+        const std::string file = (ov::bench::ScratchFolder() / "pane_bench.csv").string();
+        std::ofstream out(file, std::ios::binary);
+        std::string chunk;
+        for (int64_t y = 0; y < n; ++y) {
+            for (int32_t c = 0; c < 8; ++c) {
+                if (c)
+                    chunk += ',';
+                chunk += char('a' + (y + c) % 26);
+                chunk += char('0' + (y * 7 + c) % 10);
+            }
+            if (y + 1 != n)
+                chunk += '\n';
+            if (chunk.size() > (1u << 20)) {
+                out << chunk;
+                chunk.clear();
+            }
+        }
+        out << chunk;
+        return file;
+    }();
+    return path;
+}
+
+/// Plain text to comma mode on the whole generated comma document: the user's road (the
+/// CSV menu's CSV item up to the painted frame) against the core's AdjustColumns alone.
+void BM_CsvModeSwitch(benchmark::State& state)
+{
+    std::string error;
+    const uint64_t id = OVOpenDocument(DocumentApp(), CsvFile(), error);
+    if (!id) {
+        state.SkipWithError(("the file does not open: " + error).c_str());
+        return;
+    }
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    Spin([&] { return !doc->Reading() && !OVDocumentPanes(id).empty(); });
+    SpinIdle();
+    CBasicDoc& core = *doc->CoreDocument();
+    GtkWindow* window = OVDocumentWindow(id);
+    gtk_window_present(window);
+    Spin([&] { return OVCurrentDocumentId() == id; });
+    // The flags the switch gives the layout: columns reset, records joined in a mode that
+    // holds line breaks in cells.
+    const CSV* comma = GetSVFromMode(1);
+    const uint32_t flags = 0x1 | (comma && comma->m_bAllowNL ? 0x8 : 0);
+    const auto toPlain = [&] {
+        if (core.m_nCsvMode != 0)
+            OVSetDocumentCsvMode(id, 0);
+        Spin([&] { return core.m_nCsvMode == 0 && !OVDocumentPanes(id).empty(); });
+        ov::bench::WaitForPaintedFrame(window);
+        SpinIdle();
+    };
+    toPlain();
+    const int64_t lines = core.GetLineCount();
+    std::vector<double> road, alone, work, frame, pairs, coreFrame;
+    int turn = 0;
+    for (auto _ : state) {
+        double roadMs = 0;
+        for (int half = 0; half < 2; ++half) {
+            if ((half == 0) == (turn % 2 == 0)) {
+                OVUpdateCommandStates();
+                if (!g_action_group_get_action_enabled(G_ACTION_GROUP(DocumentApp()), "setCsvMode")) {
+                    state.SkipWithError("CSV > CSV is disabled");
+                    break;
+                }
+                const double begin = Now();
+                g_action_group_activate_action(G_ACTION_GROUP(DocumentApp()), "setCsvMode", g_variant_new_int64(1));
+                Spin([&] { return core.m_nCsvMode == 1 && !doc->Reading() && !OVDocumentPanes(id).empty(); });
+                const double switched = Now();
+                double end = 0;
+                const double frameMs = ov::bench::RedrawnFrameOwnMs(window, GTK_WIDGET(window), end);
+                roadMs = (end - begin) * 1000;
+                road.push_back(roadMs);
+                work.push_back((switched - begin) * 1000);
+                frame.push_back(frameMs);
+            } else {
+                const double begin = Now();
+                core.AdjustColumns(1, flags, nullptr);
+                alone.push_back((Now() - begin) * 1000);
+                if (core.m_nCsvMode != 1)
+                    state.SkipWithError("the core's layout did not take comma mode");
+                // The panes hear of it, as after any change of the text's layout; the frame
+                // that shows it (untimed in the core's figure) is set beside the road's.
+                for (OvEditorView* pane : OVDocumentPanes(id))
+                    OVTextChanged(OVTextViewOf(pane));
+                double end = 0;
+                coreFrame.push_back(ov::bench::RedrawnFrameOwnMs(window, GTK_WIDGET(window), end));
+            }
+            if (core.GetLineCount() != lines)
+                state.SkipWithError("the switch changed the line count");
+            toPlain();
+        }
+        ++turn;
+        if (!road.empty() && road.size() == alone.size() && alone.back() > 0)
+            pairs.push_back(road.back() / alone.back());
+        state.SetIterationTime(roadMs / 1000);
+    }
+    const double roadMedian = Percentile(road, 0.5), aloneMedian = Percentile(alone, 0.5);
+    state.counters["road_median_ms"] = roadMedian;
+    state.counters["core_median_ms"] = aloneMedian;
+    state.counters["ratio_road_core"] = aloneMedian > 0 ? roadMedian / aloneMedian : 0;
+    // The median of each turn's own ratio (road and core taken in the same seconds).
+    state.counters["ratio_turns_median"] = Percentile(pairs, 0.5);
+    // Where the road's time goes: the switch itself (from the item to the mode's work done and
+    // the panes told), the painted frame's own work, and the rest (the wait for the frame
+    // clock's tick).
+    const double workMedian = Percentile(work, 0.5), frameMedian = Percentile(frame, 0.5);
+    state.counters["switch_median_ms"] = workMedian;
+    state.counters["frame_own_median_ms"] = frameMedian;
+    state.counters["frame_after_core_median_ms"] = Percentile(coreFrame, 0.5);
+    state.counters["ratio_switch_core"] = aloneMedian > 0 ? workMedian / aloneMedian : 0;
+    state.counters["ratio_switch_frame_core"] = aloneMedian > 0 ? (workMedian + frameMedian) / aloneMedian : 0;
+    state.counters["lines"] = double(lines);
+    state.counters["file_mib"] = double(std::filesystem::file_size(CsvFile())) / double(1 << 20);
+    OVMarkDocumentUnchanged(id);
+    OVCloseDocument(id);
+    SpinIdle();
+}
+BENCHMARK(BM_CsvModeSwitch)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "pane_bench"); status >= 0)
         return status;
+    // The user's settings and files in the scratch folder: nothing of the real user's is read
+    // or written by the rows that open documents.
+    const std::filesystem::path& home = ov::bench::ScratchFolder();
+    setenv("HOME", home.c_str(), 1);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+        const std::filesystem::path folder = home / name;
+        std::filesystem::create_directories(folder);
+        setenv(name, folder.c_str(), 1);
+    }
     setenv("GSK_RENDERER", "cairo", 0);
     gtk_init();
     ov::StartCore();
