@@ -551,6 +551,21 @@ protected:
             line = std::clamp(found, first, last);
     }
 
+    /// A page's forward walk over lines held in memory visits only the lines its sink names
+    /// as candidates (the sink tests runs of lines ahead on the worker pool): the lines before
+    /// the named one hold no match. `last` is visited when it names none before it.
+    void SkipToPageCandidate(int64_t& line, int64_t last)
+    {
+        if constexpr (Forward && JumpKind && !MultiLine && TStorage == EFindStorage::Mem &&
+                      requires { TStep::PageSkips; }) {
+            if (!m_bPageSkip)
+                return;
+            const CCandidateQuery q = Step().Candidate();
+            line = std::clamp(m_a.pPage->NextCandidateLine(m_doc, line, last, q.pszFind, q.n, q.pszAlt, q.nFlags),
+                              line, last);
+        }
+    }
+
     ov::HRESULT LoopForward()
     {
         // Every line of the range starts a window (the last ones shorter), so a match is
@@ -574,6 +589,7 @@ protected:
                     break;
                 line = next;
                 Jump(line, last);
+                SkipToPageCandidate(line, last);
                 const ov::HRESULT status = Visit(line);
                 if (status != StatusNone)
                     return status;
@@ -620,6 +636,7 @@ protected:
     int64_t m_nSkipLine = -1;  // forward: the line whose match at its start is skipped
     bool m_bWrapped = false;
     bool m_bJump = false;
+    bool m_bPageSkip = false;
     CLineSource<TStorage> m_lines;
 
 private:
@@ -651,6 +668,7 @@ private:
         if (first != StatusNone || m_lines.Failed())
             return step.Finish(first);
         m_bJump = m_bJump && m_s == 0;
+        m_bPageSkip = m_a.pPage && JumpKind && step.MayJump() && m_s == 0 && m_doc.m_nCodePage != 65540;
         return step.Finish(Forward ? LoopForward() : LoopBackward());
     }
 };
@@ -685,6 +703,9 @@ private:
     /// Only a selection start on a negative line is moved to the first searched line.
     static constexpr ESelStartFloor StartFloor = ESelStartFloor::LineZero;
     static constexpr bool Joins = true;
+    /// A line without the find text (in either case form) holds no match: a page's walk
+    /// may pass over the lines its candidate test rules out.
+    static constexpr bool PageSkips = true;
 
     ov::HRESULT Validate()
     {
