@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <asio/experimental/as_tuple.hpp>
@@ -37,10 +36,7 @@ using namespace mcp_socket;
 namespace {
 
 constexpr auto Awaitable = asio::experimental::as_tuple(asio::use_awaitable);
-constexpr size_t EditorReadBytes = size_t(1) << 20;
-// Standard output's pipe is asked to hold this much, so that a reply of hundreds of kilobytes
-// is written in one call and read by the client without waiting on the relay between pieces.
-constexpr int OutputPipeBytes = 1 << 20;
+constexpr size_t EditorReadBytes = 65536;
 
 const std::string ClientLineTooLong =
     "error: a line from the client over " + std::to_string(MAX_LINE_BYTES) + " bytes was dropped";
@@ -144,9 +140,6 @@ struct CRelayState {
           owed(executor), replyWait(executor)
     {
         inputLines.UseBuffers(&buffers);
-        // Not a pipe, a size over the system's limit or the user's pipe quota: the pipe keeps
-        // its size.
-        ::fcntl(outFd, F_SETPIPE_SZ, OutputPipeBytes);
     }
 
     CStandardStream input;

@@ -11,8 +11,6 @@
 #include <asio/use_awaitable.hpp>
 
 #include <cstdio>
-
-#include <sys/socket.h>
 #include <deque>
 #include <unordered_map>
 #include <vector>
@@ -21,9 +19,6 @@ namespace api::mcp_server::session {
 
 using json = nlohmann::json;
 using Socket = asio::local::stream_protocol::socket;
-
-// The send buffer asked for each connection.
-constexpr size_t ReplySendBufferBytes = size_t(1) << 20;
 
 void SessionStop::Fire()
 {
@@ -117,11 +112,6 @@ public:
         // Short replies go out at once from the task that made them; the writer task only
         // takes over when the socket is full.
         m_socket.non_blocking(true, ignored);
-        // A reply of hundreds of kilobytes (a page of matches) then goes out in one write, with
-        // one wake-up of the reader, instead of one per default-sized send buffer. The kernel
-        // caps the size at its own limit; a refusal keeps the default.
-        const int sendBytes = int(ReplySendBufferBytes);
-        ::setsockopt(m_socket.native_handle(), SOL_SOCKET, SO_SNDBUF, &sendBytes, sizeof sendBytes);
         // The server-wide bound on queued replies may close this connection when its client
         // has stopped reading.
         if (m_pBudget)
