@@ -114,6 +114,10 @@ struct CFindTuning {
     /// where no line passed the next is twice as long, up to m_nPageCandidateMostLines. The
     /// runs are tested by a team of m_nPageCandidateMembers (1: on the calling thread; a
     /// team's start and end cost more than the test of a page's lines on a loaded machine).
+    /// A run is tested with no progress step and no cancel check: a run of the most lines
+    /// (1 Mi) of some hundred characters takes some tens of milliseconds; a run's time grows
+    /// with its text, at most that of the whole document in memory (some tenths of a second
+    /// a gigabyte) before cancel is seen again.
     bool m_bPageCandidates = true;
     int64_t m_nPageCandidateLines = 1024;
     int64_t m_nPageCandidateMostLines = int64_t(1) << 20;

@@ -290,14 +290,15 @@ public:
         if (!tuning.m_bPageCandidates || m_bNoFlags || (flags & (ovFindReplaceRegExp | ovExFindFuzzy)) || n <= 0 ||
             line > last)
             return line;
-        // The flags answer for the find text they were made for.
-        const std::u16string_view text(find, size_t(n));
-        const std::u16string_view second = alt ? std::u16string_view(alt, size_t(n)) : std::u16string_view();
-        if (m_nFlagged > 0 && (text != m_find || second != m_alt || (alt != nullptr) != m_bAlt || flags != m_flags))
+        // The flags answer for the find text they were made for. The texts are never copied
+        // (nothing here can run out of memory): a hash of both stands for them. Each scan of
+        // the page has a matcher of its own, so the second form may move between scans.
+        const uint64_t hash = TextsHash(find, n, alt);
+        if (m_nFlagged > 0 && (hash != m_nHash || n != m_nFind || (alt != nullptr) != m_bAlt || flags != m_flags))
             m_nFlagged = 0;
         for (;;) {
             if (line < m_nFirst || line >= m_nFirst + m_nFlagged) {
-                if (!Flag(doc, line, last, text, second, alt != nullptr, flags))
+                if (!Flag(doc, line, last, find, n, alt, flags))
                     return line;
             }
             const uint8_t* at = m_pFlags.get() + (line - m_nFirst);
@@ -314,8 +315,8 @@ private:
     /// Flags the lines from `line` on (at most to last): a run of the tuning's length, twice
     /// the last one's after a run without a candidate. False when the flags cannot be had
     /// (the page then visits every line).
-    bool Flag(CDocCore& doc, int64_t line, int64_t last, std::u16string_view text, std::u16string_view second,
-              bool haveAlt, uint64_t flags)
+    bool Flag(CDocCore& doc, int64_t line, int64_t last, const char16_t* find, int64_t n, const char16_t* alt,
+              uint64_t flags)
     {
         const CFindTuning& tuning = doc.m_findTuning;
         const int64_t most = std::max<int64_t>(1, tuning.m_nPageCandidateMostLines);
@@ -332,18 +333,16 @@ private:
                 return false;
             }
         }
-        if (m_nFlagged == 0 || m_find != text || m_alt != second || m_bAlt != haveAlt) {
-            m_find.assign(text);
-            m_alt.assign(second);
-        }
-        m_bAlt = haveAlt;
+        m_nHash = TextsHash(find, n, alt);
+        m_nFind = n;
+        m_bAlt = alt != nullptr;
         m_flags = flags;
         ov::find_detail::CCandidateRequest request;
         request.first = line;
         request.last = line + count - 1;
-        request.find = m_find.c_str();
-        request.n = int64_t(m_find.size());
-        request.alt = haveAlt ? m_alt.c_str() : nullptr;
+        request.find = find;
+        request.n = n;
+        request.alt = alt;
         request.flags = flags;
         const int members = std::max(1, tuning.m_nPageCandidateMembers);
         // About four blocks a member.
@@ -364,15 +363,28 @@ private:
     bool m_afterNonEmpty = false;
     bool m_moved = false;
     bool m_lastTaken = false;
-    // The candidate flags of lines m_nFirst ... m_nFirst + m_nFlagged - 1, for m_find (and
-    // m_alt when m_bAlt) with m_flags; the last run's length.
+    /// A hash of the find text's n units and of its second form (when given).
+    static uint64_t TextsHash(const char16_t* find, int64_t n, const char16_t* alt)
+    {
+        uint64_t h = 14695981039346656037ull;
+        for (int64_t k = 0; k < n; ++k)
+            h = (h ^ find[k]) * 1099511628211ull;
+        if (alt)
+            for (int64_t k = 0; k < n; ++k)
+                h = (h ^ alt[k]) * 1099511628211ull;
+        return h;
+    }
+
+    // The candidate flags of lines m_nFirst ... m_nFirst + m_nFlagged - 1, for the m_nFind
+    // units of find text (and a second form when m_bAlt) hashed to m_nHash, with m_flags; the
+    // last run's length.
     std::unique_ptr<uint8_t[]> m_pFlags;
     int64_t m_nCapacity = 0;
     int64_t m_nFirst = 0;
     int64_t m_nFlagged = 0;
     int64_t m_nRun = 0;
-    std::u16string m_find;
-    std::u16string m_alt;
+    uint64_t m_nHash = 0;
+    int64_t m_nFind = 0;
     bool m_bAlt = false;
     uint64_t m_flags = 0;
     bool m_bNoFlags = false;

@@ -353,6 +353,12 @@ public:
         return m_lines.Failed() ? StatusReadFailed : status;
     }
 
+    /// Whether a page's walk may pass over the lines the page's candidate test rules out:
+    /// the step says so with a `PageSkips` member (seen here through the step's friendship;
+    /// the plain step's instances assert it, so a lost name or access cannot turn the skip
+    /// off unseen).
+    static constexpr bool StepSkipsPageLines() { return requires { TStep::PageSkips; }; }
+
 protected:
     TStep& Step() { return static_cast<TStep&>(*this); }
     const TStep& Step() const { return static_cast<const TStep&>(*this); }
@@ -556,8 +562,7 @@ protected:
     /// the named one hold no match. `last` is visited when it names none before it.
     void SkipToPageCandidate(int64_t& line, int64_t last)
     {
-        if constexpr (Forward && JumpKind && !MultiLine && TStorage == EFindStorage::Mem &&
-                      requires { TStep::PageSkips; }) {
+        if constexpr (Forward && JumpKind && !MultiLine && TStorage == EFindStorage::Mem && StepSkipsPageLines()) {
             if (!m_bPageSkip)
                 return;
             const CCandidateQuery q = Step().Candidate();
@@ -908,8 +913,11 @@ ov::HRESULT CDocCore::FindStringLogicalScan(const CFindScanArgs& args)
         } else if constexpr (TMatch == EFindMatch::Fuzzy) {
             return ov::find_detail::ScanFuzzy<TStorage, TDir, TFilter, TRange, TEol>(*this, a);
         } else {
-            ov::find_detail::CPlainScan<TStorage, ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol>
-                scan(*this, a);
+            using Scan =
+                ov::find_detail::CPlainScan<TStorage, ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol>;
+            static_assert(ov::find_detail::CScanFrame<TStorage, TDir, TFilter, TRange, TEol, Scan>::StepSkipsPageLines(),
+                          "the plain step lets a page's walk pass over lines without the find text");
+            Scan scan(*this, a);
             return scan.Run();
         }
     };
