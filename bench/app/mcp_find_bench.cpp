@@ -120,8 +120,10 @@ CEditor& Editor()
 {
     static CEditor* editor = [] {
         auto* e = new CEditor;
-        char pattern[] = "/tmp/ov-mcp-find-bench-XXXXXX";
-        if (!::mkdtemp(pattern))
+        // Under TMPDIR when set: the log is large, and a folder in the build tree keeps it off
+        // the machine's shared temporary folder.
+        std::string pattern = (fs::temp_directory_path() / "ov-mcp-find-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
             std::abort();
         e->folder = pattern;
         fs::create_directories(e->folder / "run");

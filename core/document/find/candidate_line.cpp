@@ -248,6 +248,51 @@ int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& r)
     return found < blocks ? results[found] : -1;
 }
 
+namespace {
+
+template <ECandidateKind TKind>
+void FlagLinesOfKind(CDocCore& doc, const CCandidateRequest& r, int64_t block, int members, uint8_t* flags)
+{
+    static char16_t* const NoBuffers[MaxMembers] = {};
+    static CRegex* const NoRegexes[MaxMembers] = {};
+    static CThreadBuf* const NoContexts[MaxMembers] = {};
+    std::atomic<uint64_t> unused{0};
+    // The plain kinds over memory lines: no lowering, regular expression or read context.
+    const CBlockScan<ECandidateStorage::Mem, true, TKind> test{
+        doc, r, block, 1, 0, nullptr, unused, NoBuffers, NoRegexes, NoContexts, nullptr};
+    const int64_t count = r.last - r.first + 1;
+    const int64_t blocks = (count + block - 1) / block;
+    auto body = [&](int64_t k, int member) {
+        const int64_t from = r.first + k * block, to = std::min(r.last, from + block - 1);
+        for (int64_t line = from; line <= to; ++line)
+            flags[line - r.first] = test.IsCandidate(line, nullptr, nullptr, nullptr, member) ? 1 : 0;
+    };
+    members = std::clamp(members, 1, MaxMembers);
+    if (members >= 2 && blocks >= 2)
+        ParallelSortDetail::ParallelForThread<int64_t>(blocks, 1, body, members);
+    else
+        for (int64_t k = 0; k < blocks; ++k)
+            body(k, 0);
+}
+
+}  // namespace
+
+void FlagCandidateLines(CDocCore& doc, const CCandidateRequest& r, int64_t block, int members, uint8_t* flags)
+{
+    if (r.last < r.first)
+        return;
+    // Only the plain kinds are offered; anything else leaves every line to the search.
+    if (r.lower || (r.flags & ovFindReplaceRegExp) || r.n <= 0) {
+        std::fill(flags, flags + (r.last - r.first + 1), uint8_t(1));
+        return;
+    }
+    block = std::max<int64_t>(1, block);
+    if (r.alt)
+        FlagLinesOfKind<ECandidateKind::NoCase>(doc, r, block, members, flags);
+    else
+        FlagLinesOfKind<ECandidateKind::Case>(doc, r, block, members, flags);
+}
+
 #define OV_CANDIDATE_INSTANCE(S, F, K) template int64_t FindCandidateLine<S, F, K>(CDocCore&, const CCandidateRequest&);
 #define OV_CANDIDATE_KINDS(S, F)                                                                                      \
     OV_CANDIDATE_INSTANCE(S, F, ECandidateKind::NoCase)                                                                \

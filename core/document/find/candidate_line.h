@@ -54,4 +54,12 @@ PFN_CANDIDATE CandidateLineInstance(ECandidateStorage storage, bool forward, ECa
 template <ECandidateStorage TStorage, bool Forward, ECandidateKind TKind>
 int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& request);
 
+/// Sets flags[i] to 1 when line request.first + i of [first, last] may hold a match of the
+/// plain find text (NoCase when request.alt is given, else Case) by the test
+/// `FindCandidateLine` makes over lines held in memory, else to 0. A line whose text is not
+/// in memory is flagged. With members 2 or more the lines go to a thread team of that many
+/// (at most) of the worker pool in blocks of `block` lines; the flags are all written when
+/// it returns.
+void FlagCandidateLines(CDocCore& doc, const CCandidateRequest& request, int64_t block, int members, uint8_t* flags);
+
 }  // namespace ov::find_detail

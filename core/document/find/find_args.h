@@ -33,6 +33,16 @@ struct CFindScanArgs;
 class CFindPageSink {
 public:
     virtual bool OnMatch(CFindScanArgs& args) = 0;
+    /// Forward whole-document plain scans over lines held in memory ask, before each line
+    /// they would visit: the first line of [line, last] that may hold a match of the find
+    /// text (its length n, alt the second case form or null, the find's flags), or last
+    /// when none before it does. Lines before the answer are passed over unsearched.
+    virtual int64_t NextCandidateLine(CDocCore& doc, int64_t line, int64_t last, const char16_t* find, int64_t n,
+                                      const char16_t* alt, uint64_t flags)
+    {
+        (void)doc, (void)last, (void)find, (void)n, (void)alt, (void)flags;
+        return line;
+    }
 
 protected:
     ~CFindPageSink() = default;
@@ -98,6 +108,22 @@ struct CFindTuning {
     /// Benchmark and test switch: a page of `FindMatchesPage` over the whole document takes
     /// its matches inside one call of the find (false: one call per match).
     bool m_bPageOneWalk = true;
+    /// Benchmark and test switch: such a page's walk over lines held in memory tests runs of
+    /// lines for the find text first, in one tight loop, and visits only the lines that pass
+    /// (false: every line is visited). A run holds m_nPageCandidateLines lines; after a run
+    /// where no line passed the next is twice as long, up to m_nPageCandidateMostLines. The
+    /// runs are tested by a team of m_nPageCandidateMembers (1: on the calling thread; a
+    /// team's start and end cost more than the test of a page's lines on a loaded machine).
+    /// A run is tested with no progress step and no cancel check: a run of the most lines
+    /// (1 Mi) of some hundred characters takes some tens of milliseconds; a run's time grows
+    /// with its text, at most that of the whole document in memory (some tenths of a second
+    /// a gigabyte) before cancel is seen again.
+    bool m_bPageCandidates = true;
+    int64_t m_nPageCandidateLines = 1024;
+    int64_t m_nPageCandidateMostLines = int64_t(1) << 20;
+    int m_nPageCandidateMembers = 1;
+    /// Test hook: told the first line and the count of each run of lines such a page flags.
+    void (*m_pfnPageCandidatesFlagged)(int64_t first, int64_t count) = nullptr;
     /// Test hook: true when the regular expression of that member is to fail to compile.
     bool (*m_pfnCandidateRegexFails)(int member) = nullptr;
     /// Test hook: true when the lower-cased copy of the n-th window (from 1) of a regular-

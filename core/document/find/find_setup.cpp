@@ -4,6 +4,7 @@
 #include "core/document/find/find_setup.h"
 
 #include "core/document/doc_core.h"
+#include "core/document/find/candidate_line.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/codepage/escape.h"
@@ -13,7 +14,11 @@
 #include "core/runtime/kernels/kernel_table.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -278,7 +283,78 @@ public:
         return true;
     }
 
+    int64_t NextCandidateLine(CDocCore& doc, int64_t line, int64_t last, const char16_t* find, int64_t n,
+                              const char16_t* alt, uint64_t flags) override
+    {
+        const CFindTuning& tuning = doc.m_findTuning;
+        if (!tuning.m_bPageCandidates || m_bNoFlags || (flags & (ovFindReplaceRegExp | ovExFindFuzzy)) || n <= 0 ||
+            line > last)
+            return line;
+        // The flags answer for the find text they were made for. The texts are never copied
+        // (nothing here can run out of memory): a hash of both stands for them. Each scan of
+        // the page has a matcher of its own, so the second form may move between scans.
+        const uint64_t hash = TextsHash(find, n, alt);
+        if (m_nFlagged > 0 && (hash != m_nHash || n != m_nFind || (alt != nullptr) != m_bAlt || flags != m_flags))
+            m_nFlagged = 0;
+        for (;;) {
+            if (line < m_nFirst || line >= m_nFirst + m_nFlagged) {
+                if (!Flag(doc, line, last, find, n, alt, flags))
+                    return line;
+            }
+            const uint8_t* at = m_pFlags.get() + (line - m_nFirst);
+            const uint8_t* end = m_pFlags.get() + m_nFlagged;
+            if (const void* hit = std::memchr(at, 1, size_t(end - at)))
+                return std::min(last, m_nFirst + (static_cast<const uint8_t*>(hit) - m_pFlags.get()));
+            line = m_nFirst + m_nFlagged;
+            if (line > last)
+                return last;
+        }
+    }
+
 private:
+    /// Flags the lines from `line` on (at most to last): a run of the tuning's length, twice
+    /// the last one's after a run without a candidate. False when the flags cannot be had
+    /// (the page then visits every line).
+    bool Flag(CDocCore& doc, int64_t line, int64_t last, const char16_t* find, int64_t n, const char16_t* alt,
+              uint64_t flags)
+    {
+        const CFindTuning& tuning = doc.m_findTuning;
+        const int64_t most = std::max<int64_t>(1, tuning.m_nPageCandidateMostLines);
+        const int64_t least = std::clamp<int64_t>(tuning.m_nPageCandidateLines, 1, most);
+        const bool noneInLast = m_nFlagged > 0 && !std::memchr(m_pFlags.get(), 1, size_t(m_nFlagged));
+        m_nRun = m_nRun == 0 || !noneInLast ? least : std::min(most, 2 * m_nRun);
+        const int64_t count = std::min(m_nRun, last - line + 1);
+        if (count > m_nCapacity) {
+            m_pFlags.reset(new (std::nothrow) uint8_t[size_t(count)]);
+            m_nCapacity = m_pFlags ? count : 0;
+            if (!m_pFlags) {
+                m_bNoFlags = true;
+                m_nFlagged = 0;
+                return false;
+            }
+        }
+        m_nHash = TextsHash(find, n, alt);
+        m_nFind = n;
+        m_bAlt = alt != nullptr;
+        m_flags = flags;
+        ov::find_detail::CCandidateRequest request;
+        request.first = line;
+        request.last = line + count - 1;
+        request.find = find;
+        request.n = n;
+        request.alt = alt;
+        request.flags = flags;
+        const int members = std::max(1, tuning.m_nPageCandidateMembers);
+        // About four blocks a member.
+        const int64_t block = std::max<int64_t>(1, count / (4 * int64_t(members)));
+        ov::find_detail::FlagCandidateLines(doc, request, block, members, m_pFlags.get());
+        m_nFirst = line;
+        m_nFlagged = count;
+        if (tuning.m_pfnPageCandidatesFlagged)
+            tuning.m_pfnPageCandidatesFlagged(line, count);
+        return true;
+    }
+
     CPageTaken& m_taken;
     int64_t m_pageSize;
     const std::atomic<bool>* m_pCancel;
@@ -287,6 +363,31 @@ private:
     bool m_afterNonEmpty = false;
     bool m_moved = false;
     bool m_lastTaken = false;
+    /// A hash of the find text's n units and of its second form (when given).
+    static uint64_t TextsHash(const char16_t* find, int64_t n, const char16_t* alt)
+    {
+        uint64_t h = 14695981039346656037ull;
+        for (int64_t k = 0; k < n; ++k)
+            h = (h ^ find[k]) * 1099511628211ull;
+        if (alt)
+            for (int64_t k = 0; k < n; ++k)
+                h = (h ^ alt[k]) * 1099511628211ull;
+        return h;
+    }
+
+    // The candidate flags of lines m_nFirst ... m_nFirst + m_nFlagged - 1, for the m_nFind
+    // units of find text (and a second form when m_bAlt) hashed to m_nHash, with m_flags; the
+    // last run's length.
+    std::unique_ptr<uint8_t[]> m_pFlags;
+    int64_t m_nCapacity = 0;
+    int64_t m_nFirst = 0;
+    int64_t m_nFlagged = 0;
+    int64_t m_nRun = 0;
+    uint64_t m_nHash = 0;
+    int64_t m_nFind = 0;
+    bool m_bAlt = false;
+    uint64_t m_flags = 0;
+    bool m_bNoFlags = false;
 };
 
 }  // namespace

@@ -353,6 +353,12 @@ public:
         return m_lines.Failed() ? StatusReadFailed : status;
     }
 
+    /// Whether a page's walk may pass over the lines the page's candidate test rules out:
+    /// the step says so with a `PageSkips` member (seen here through the step's friendship;
+    /// the plain step's instances assert it, so a lost name or access cannot turn the skip
+    /// off unseen).
+    static constexpr bool StepSkipsPageLines() { return requires { TStep::PageSkips; }; }
+
 protected:
     TStep& Step() { return static_cast<TStep&>(*this); }
     const TStep& Step() const { return static_cast<const TStep&>(*this); }
@@ -551,6 +557,20 @@ protected:
             line = std::clamp(found, first, last);
     }
 
+    /// A page's forward walk over lines held in memory visits only the lines its sink names
+    /// as candidates (the sink tests runs of lines ahead on the worker pool): the lines before
+    /// the named one hold no match. `last` is visited when it names none before it.
+    void SkipToPageCandidate(int64_t& line, int64_t last)
+    {
+        if constexpr (Forward && JumpKind && !MultiLine && TStorage == EFindStorage::Mem && StepSkipsPageLines()) {
+            if (!m_bPageSkip)
+                return;
+            const CCandidateQuery q = Step().Candidate();
+            line = std::clamp(m_a.pPage->NextCandidateLine(m_doc, line, last, q.pszFind, q.n, q.pszAlt, q.nFlags),
+                              line, last);
+        }
+    }
+
     ov::HRESULT LoopForward()
     {
         // Every line of the range starts a window (the last ones shorter), so a match is
@@ -574,6 +594,7 @@ protected:
                     break;
                 line = next;
                 Jump(line, last);
+                SkipToPageCandidate(line, last);
                 const ov::HRESULT status = Visit(line);
                 if (status != StatusNone)
                     return status;
@@ -620,6 +641,7 @@ protected:
     int64_t m_nSkipLine = -1;  // forward: the line whose match at its start is skipped
     bool m_bWrapped = false;
     bool m_bJump = false;
+    bool m_bPageSkip = false;
     CLineSource<TStorage> m_lines;
 
 private:
@@ -651,6 +673,7 @@ private:
         if (first != StatusNone || m_lines.Failed())
             return step.Finish(first);
         m_bJump = m_bJump && m_s == 0;
+        m_bPageSkip = m_a.pPage && JumpKind && step.MayJump() && m_s == 0 && m_doc.m_nCodePage != 65540;
         return step.Finish(Forward ? LoopForward() : LoopBackward());
     }
 };
@@ -685,6 +708,9 @@ private:
     /// Only a selection start on a negative line is moved to the first searched line.
     static constexpr ESelStartFloor StartFloor = ESelStartFloor::LineZero;
     static constexpr bool Joins = true;
+    /// A line without the find text (in either case form) holds no match: a page's walk
+    /// may pass over the lines its candidate test rules out.
+    static constexpr bool PageSkips = true;
 
     ov::HRESULT Validate()
     {
@@ -887,8 +913,11 @@ ov::HRESULT CDocCore::FindStringLogicalScan(const CFindScanArgs& args)
         } else if constexpr (TMatch == EFindMatch::Fuzzy) {
             return ov::find_detail::ScanFuzzy<TStorage, TDir, TFilter, TRange, TEol>(*this, a);
         } else {
-            ov::find_detail::CPlainScan<TStorage, ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol>
-                scan(*this, a);
+            using Scan =
+                ov::find_detail::CPlainScan<TStorage, ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol>;
+            static_assert(ov::find_detail::CScanFrame<TStorage, TDir, TFilter, TRange, TEol, Scan>::StepSkipsPageLines(),
+                          "the plain step lets a page's walk pass over lines without the find text");
+            Scan scan(*this, a);
             return scan.Run();
         }
     };

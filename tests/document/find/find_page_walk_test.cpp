@@ -2,9 +2,11 @@
 // match (the road before it): seeded documents and patterns, every page of a walk compared
 // whole.
 
+#include "core/document/find/candidate_line.h"
 #include "core/document/find/find_setup.h"
 
 #include "tests/document/find/find_model.h"
+#include "tests/document/join/alloc_countdown.h"
 #include "core/document/read/source_watch.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_filter.h"
@@ -26,19 +28,19 @@ constexpr uint64_t Next = ovFindNext, Case = ovFindReplaceCase, RegExp = ovFindR
                    Word = ovFindReplaceOnlyWord, Crlf = ovExFindSeparateCRLF, Fuzzy = ovExFindFuzzy,
                    Range = ovExFindNumberRange;
 
-// Lines of short pieces (letters in both cases, spaces, é, a surrogate pair), now and then
+// Lines of short parts of text (letters in both cases, spaces, é, a surrogate pair), now and then
 // a long one, joined by CR LF, LF or CR.
 std::u16string RandomText(std::mt19937& random)
 {
-    static const char16_t* const Pieces[] = {u"a", u"b", u"ab", u"aa", u"A", u"AB", u" ", u"x", u"\u00e9",
+    static const char16_t* const Parts[] = {u"a", u"b", u"ab", u"aa", u"A", u"AB", u" ", u"x", u"\u00e9",
                                              u"\U0001F600", u"ERROR", u"error"};
     static const char16_t* const Ends[] = {u"\r\n", u"\n", u"\r"};
     std::u16string text;
     const int lines = 1 + int(random() % 30);
     for (int line = 0; line < lines; ++line) {
-        const int pieces = random() % 12 == 0 ? 300 : int(random() % 9);
-        for (int k = 0; k < pieces; ++k)
-            text += Pieces[random() % std::size(Pieces)];
+        const int parts = random() % 12 == 0 ? 300 : int(random() % 9);
+        for (int k = 0; k < parts; ++k)
+            text += Parts[random() % std::size(Parts)];
         if (line + 1 < lines || random() % 2)
             text += Ends[random() % std::size(Ends)];
     }
@@ -169,17 +171,17 @@ bool CutFileAtLine(int64_t line)
     return false;
 }
 
-// Lines of short pieces with numbers among them, joined by CR LF, LF or CR.
+// Lines of short parts of text with numbers among them, joined by CR LF, LF or CR.
 std::u16string RandomRowText(std::mt19937& random)
 {
-    static const char16_t* const Pieces[] = {u"a", u"b", u"ab", u"A", u" ", u"12", u"3", u"7.5", u"error", u"\u00e9"};
+    static const char16_t* const Parts[] = {u"a", u"b", u"ab", u"A", u" ", u"12", u"3", u"7.5", u"error", u"\u00e9"};
     static const char16_t* const Ends[] = {u"\r\n", u"\n", u"\r"};
     std::u16string text;
     const int lines = 8 + int(random() % 30);
     for (int line = 0; line < lines; ++line) {
-        const int pieces = int(random() % 12);
-        for (int k = 0; k < pieces; ++k)
-            text += Pieces[random() % std::size(Pieces)];
+        const int parts = int(random() % 12);
+        for (int k = 0; k < parts; ++k)
+            text += Parts[random() % std::size(Parts)];
         text += line == 0 ? u"\r\n" : Ends[random() % std::size(Ends)];
     }
     return text;
@@ -324,6 +326,246 @@ TEST(FindPageWalk, FileChangedDuringAPageFailsBothRoadsWithNoTexts)
                 EXPECT_TRUE(pages[0].r.m_items.empty());
                 EXPECT_EQ(pages[0].r.m_nMatches, 0);
                 EXPECT_FALSE(pages[0].r.m_bMore);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+int64_t g_nFlaggedRuns = 0;
+int64_t g_nFlaggedLines = 0;
+
+void CountFlagged(int64_t, int64_t count)
+{
+    ++g_nFlaggedRuns;
+    g_nFlaggedLines += count;
+}
+
+// Many lines of parts of text holding the find texts, their other case forms and letters whose case
+// forms leave ASCII (Kelvin sign, long s, sharp s, dotted and dotless i, final sigma, a
+// surrogate pair), mostly without any match, joined by CR LF, LF or CR.
+std::u16string RandomLongText(std::mt19937& random)
+{
+    static const char16_t* const Parts[] = {u"other ", u"words ", u"ERROR", u"error", u"ErRoR", u"err",
+                                             u"\u212A", u"k", u"K", u"\u017F", u"s", u"\u00DF", u"\u0130",
+                                             u"\u0131", u"i", u"\u03C2", u"\u03A3", u"\u03C3", u"\U0001F600", u" "};
+    static const char16_t* const Ends[] = {u"\r\n", u"\n", u"\r"};
+    std::u16string text;
+    const int lines = 50 + int(random() % 3000);
+    // Some documents hold a match on few lines only, others on most.
+    const uint32_t sparse = 1 + random() % 40;
+    for (int line = 0; line < lines; ++line) {
+        const int parts = int(random() % 6);
+        for (int k = 0; k < parts; ++k) {
+            const size_t part = random() % std::size(Parts);
+            // Parts 2 ... 19 only now and then in sparse documents.
+            text += part >= 2 && random() % sparse != 0 ? Parts[random() % 2] : Parts[part];
+        }
+        if (line + 1 < lines || random() % 2)
+            text += Ends[random() % std::size(Ends)];
+    }
+    return text;
+}
+
+TEST(FindPageWalk, PagesVisitingOnlyCandidateLinesEqualPagesVisitingEveryLine)
+{
+    // A page over lines in memory visits only the lines its runs of candidate flags let
+    // through: its pages equal those that visit every line and those of one call per match,
+    // for runs of any length (a run may end at any line of a page) and teams of one and more.
+    const CWalkPattern patterns[] = {
+        {u"error", 0},   {u"ERROR", Case}, {u"rr", 0},         {u"err", Word},  {u"k", 0},
+        {u"\u212A", 0},  {u"s", 0},        {u"\u017F", 0},     {u"\u00DF", 0},  {u"i", 0},
+        {u"\u0130", 0},  {u"\u03C3", 0},   {u"\u03A3", Case},  {u"\U0001F600", 0}, {u"r e", 0},
+    };
+    struct CRun {
+        int64_t first, most;
+        int members;
+    };
+    // Teams only on pages of 1000 (a team starts for every run).
+    const CRun runs[] = {{1, 1, 1}, {1, 7, 1}, {3, 64, 1}, {1024, 1 << 20, 1}, {5, 40, 3}, {64, 64, 4}};
+    size_t matches = 0;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        std::mt19937 random(seed);
+        const std::u16string text = RandomLongText(random);
+        CFindDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+        for (const CWalkPattern& pattern : patterns) {
+            for (const int64_t size : {int64_t(1), int64_t(5), int64_t(1000)}) {
+                SCOPED_TRACE(testing::Message() << "seed " << seed << " pattern index " << (&pattern - patterns)
+                                                << " pages of " << size);
+                doc.m_findTuning.m_bPageCandidates = false;
+                const std::vector<CWalkedPage> everyLine = Walk(doc, pattern, size, true);
+                const std::vector<CWalkedPage> perMatch = Walk(doc, pattern, size, false);
+                ExpectSamePages(everyLine, perMatch);
+                doc.m_findTuning.m_bPageCandidates = true;
+                for (const CRun& run : runs) {
+                    if (run.members > 1 && size != 1000)
+                        continue;
+                    SCOPED_TRACE(testing::Message() << "runs from " << run.first << " to " << run.most << ", "
+                                                    << run.members << " members");
+                    doc.m_findTuning.m_nPageCandidateLines = run.first;
+                    doc.m_findTuning.m_nPageCandidateMostLines = run.most;
+                    doc.m_findTuning.m_nPageCandidateMembers = run.members;
+                    g_nFlaggedRuns = g_nFlaggedLines = 0;
+                    doc.m_findTuning.m_pfnPageCandidatesFlagged = CountFlagged;
+                    ExpectSamePages(Walk(doc, pattern, size, true), everyLine);
+                    doc.m_findTuning.m_pfnPageCandidatesFlagged = nullptr;
+                    // The road is taken: lines are flagged on every walk past its first line.
+                    EXPECT_GT(g_nFlaggedRuns, 0);
+                    EXPECT_GT(g_nFlaggedLines, 0);
+                    if (HasFailure())
+                        return;
+                }
+                if (size == 1000)
+                    for (const CWalkedPage& page : perMatch)
+                        matches += page.r.m_items.size();
+            }
+        }
+    }
+    EXPECT_GT(matches, 5000u);
+}
+
+// Each page of a walk taken again with its allocations failed in turn (the k-th from 1
+// until none is left): the number of failures that failed the page (out of memory); with
+// check, every other failure must give the walk's own page.
+int64_t FailEachAllocationOfEachPage(CDocCore& doc, const CWalkPattern& pattern, int64_t size,
+                                     const std::vector<CWalkedPage>& walk, bool check)
+{
+    int64_t failed = 0;
+    for (size_t p = 0; p < walk.size(); ++p) {
+        const CPointU* start = p == 0 ? nullptr : &walk[p - 1].r.m_ptNext;
+        for (int64_t k = 1;; ++k) {
+            CWalkedPage page;
+            bool fired;
+            {
+                CAllocationCountdown countdown(k);
+                page.status = uint32_t(doc.FindMatchesPage(pattern.find.c_str(), pattern.flags | Next, nullptr,
+                                                           start, size, 7, page.r, nullptr));
+                fired = countdown.Fired();
+            }
+            if (!fired)
+                break;
+            SCOPED_TRACE(testing::Message() << "page " << p << ", allocation " << k);
+            if (page.status != 0) {
+                EXPECT_EQ(page.status, uint32_t(ov::E_OUTOFMEMORY));
+                ++failed;
+            } else if (check) {
+                ExpectSamePages({page}, {walk[p]});
+            }
+            if (testing::Test::HasFailure())
+                return failed;
+        }
+    }
+    return failed;
+}
+
+TEST(FindPageWalk, MemoryRunningOutInTheCandidateSkipVisitsEveryLine)
+{
+    // Memory running out for the line flags (or anything the skip keeps) gives up the skip:
+    // the page visits every line and answers as a page without the skip would, never out of
+    // memory. So a page with the skip fails for no more of its allocations than a page
+    // without it, and every other failure gives the page of the walk without the skip.
+    std::u16string text;
+    std::mt19937 random(11);
+    for (int line = 0; line < 400; ++line) {
+        text += std::u16string(size_t(random() % 30), u'x');
+        if (random() % 25 == 0)
+            text += random() % 2 ? u"Error In Long Words" : u"error in long words";
+        text += u"\n";
+    }
+    CFindDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+    // Find texts longer than a string keeps without allocating, ignoring case and not.
+    const CWalkPattern patterns[] = {{u"error in long words", 0}, {u"Error In Long Words", Case}};
+    for (const CWalkPattern& pattern : patterns) {
+        for (const int64_t size : {int64_t(3), int64_t(1000)}) {
+            SCOPED_TRACE(testing::Message() << "pattern index " << (&pattern - patterns) << " pages of " << size);
+            doc.m_findTuning.m_bPageCandidates = false;
+            const std::vector<CWalkedPage> everyLine = Walk(doc, pattern, size, true);
+            const int64_t without = FailEachAllocationOfEachPage(doc, pattern, size, everyLine, false);
+            doc.m_findTuning.m_bPageCandidates = true;
+            doc.m_findTuning.m_nPageCandidateLines = 16;
+            doc.m_findTuning.m_nPageCandidateMostLines = 64;
+            doc.m_findTuning.m_nPageCandidateMembers = 1;
+            g_nFlaggedRuns = g_nFlaggedLines = 0;
+            doc.m_findTuning.m_pfnPageCandidatesFlagged = CountFlagged;
+            ExpectSamePages(Walk(doc, pattern, size, true), everyLine);
+            EXPECT_GT(g_nFlaggedRuns, 0);
+            const int64_t with = FailEachAllocationOfEachPage(doc, pattern, size, everyLine, true);
+            doc.m_findTuning.m_pfnPageCandidatesFlagged = nullptr;
+            doc.m_findTuning.m_nPageCandidateLines = 1024;
+            doc.m_findTuning.m_nPageCandidateMostLines = int64_t(1) << 20;
+            EXPECT_LE(with, without);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+TEST(FindPageWalk, CandidateFlagsAreSetOnLinesHoldingTheFindText)
+{
+    // Each line's flag against a naive test of the line's text (both case forms given as
+    // the plain scans give them), over runs that start and end anywhere, on teams of one and
+    // more.
+    const std::u16string lines[] = {u"", u"error", u"xERRORx", u"erro", u"rorre", u"ErRoR here", u"e r r o r",
+                                    u"\U0001F600error", u"ERRO", u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaerror"};
+    std::u16string text;
+    std::vector<size_t> kinds;
+    std::mt19937 random(7);
+    for (int i = 0; i < 700; ++i) {
+        const size_t k = random() % std::size(lines);
+        // A line of the table, or a long line with the text near its end.
+        if (random() % 50 == 0) {
+            text += std::u16string(5000, u'x') + u"eRRor";
+            kinds.push_back(std::size(lines));
+        } else {
+            text += lines[k];
+            kinds.push_back(k);
+        }
+        text += u"\n";
+    }
+    CFindDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+    for (const int members : {1, 2, 5}) {
+        for (const bool matchCase : {false, true}) {
+            for (const int64_t first : {int64_t(0), int64_t(1), int64_t(333)}) {
+                for (const int64_t block : {int64_t(1), int64_t(17), int64_t(256), int64_t(10000)}) {
+                    SCOPED_TRACE(testing::Message() << members << " members, case " << matchCase << ", from line "
+                                                    << first << ", blocks of " << block);
+                    ov::find_detail::CCandidateRequest request;
+                    request.first = first;
+                    request.last = 699;
+                    request.find = u"error";
+                    request.n = 5;
+                    request.alt = matchCase ? nullptr : u"ERROR";
+                    request.flags = matchCase ? Case : 0;
+                    std::vector<uint8_t> flags(size_t(700 - first), 9);
+                    ov::find_detail::FlagCandidateLines(doc, request, block, members, flags.data());
+                    for (int64_t line = first; line < 700; ++line) {
+                        const std::u16string& t = kinds[size_t(line)] < std::size(lines)
+                                                      ? lines[kinds[size_t(line)]]
+                                                      : std::u16string();
+                        bool want;
+                        if (kinds[size_t(line)] == std::size(lines)) {
+                            want = !matchCase;  // "eRRor"
+                        } else {
+                            const std::u16string& shown = t;
+                            std::u16string folded = shown;
+                            for (char16_t& c : folded)
+                                if (c >= u'A' && c <= u'Z')
+                                    c = char16_t(c + 32);
+                            want = matchCase ? shown.find(u"error") != std::u16string::npos
+                                             : folded.find(u"error") != std::u16string::npos;
+                        }
+                        ASSERT_EQ(flags[size_t(line - first)], want ? 1 : 0) << "line " << line;
+                    }
+                }
             }
         }
     }
