@@ -2,6 +2,7 @@
 
 #include "core/document/convert/cell_walk.h"
 
+#include "core/document/convert/column_span.h"
 #include "core/runtime/config/base64.h"
 
 #include <algorithm>
@@ -163,17 +164,40 @@ bool SplitsAtOneUnit(const CSV& mode, char16_t& sep, char16_t& quote)
 
 }  // namespace
 
-void ScanConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t most, std::vector<CBeginEnd>& cells)
+bool SplitConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t most, std::vector<CBeginEnd>& cells)
 {
 #if defined(__SSE2__)
     char16_t sep = 0, quote = 0;
-    if (n > 0 && p && SplitsAtOneUnit(mode, sep, quote) &&
-        SplitCellsAtUnitToSse2(p, n, sep, quote, std::max<size_t>(most, 1), cells))
-        return;
+    return n > 0 && p && SplitsAtOneUnit(mode, sep, quote) &&
+           SplitCellsAtUnitToSse2(p, n, sep, quote, std::max<size_t>(most, 1), cells);
 #else
+    (void)mode;
+    (void)p;
+    (void)n;
     (void)most;
+    (void)cells;
+    return false;
 #endif
-    ScanConvertCells(mode, p, n, cells);
+}
+
+void ScanConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t most, std::vector<CBeginEnd>& cells)
+{
+    if (!SplitConvertCellsTo(mode, p, n, most, cells))
+        ScanConvertCells(mode, p, n, cells);
+}
+
+bool GetColumnSpanBySplit(const CSV& mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
+                          int32_t& start, int32_t& length, bool allowEmpty, std::vector<CBeginEnd>& cells)
+{
+    if (first < 0 || last < first || !SplitConvertCellsTo(mode, p, n, size_t(last) + 1, cells))
+        return GetColumnSpan(mode, p, n, first, last, start, length, allowEmpty);
+    if (cells.size() <= size_t(first))
+        return false;  // fewer cells than first + 1
+    // A line that ends before cell last: the span to its end, its last cell's.
+    const size_t top = std::min(size_t(last), cells.size() - 1);
+    start = cells[size_t(first)].m_nBegin;
+    length = cells[top].m_nEnd - start;
+    return length > 0 || (allowEmpty && length == 0);
 }
 
 void ScanConvertCells(const CSV& mode, const char16_t* p, int32_t n, std::vector<CBeginEnd>& cells, bool* ascii)
