@@ -168,8 +168,6 @@ class CConvertCutLogs {
 public:
     /// Bytes of a chunk (a note larger than that gets a chunk of its own).
     static constexpr size_t ChunkBytes = size_t(1) << 20;
-    /// Chunks from which the logs give their pages back on the pool.
-    static constexpr size_t FreeOnPoolChunks = 16;
 
     explicit CConvertCutLogs(int64_t firstLine) : m_yFirst(firstLine) {}
     ~CConvertCutLogs();

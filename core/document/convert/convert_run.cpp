@@ -7,12 +7,10 @@
 #include "core/document/convert/convert_table.h"
 #include "core/document/enum_map_view.h"
 #include "core/runtime/memory/arena_internal.h"
-#include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <new>
 
@@ -76,34 +74,16 @@ T ReadNote(const std::byte*& from)
 
 CConvertCutLogs::~CConvertCutLogs()
 {
-    // Many chunks are given back on the pool, a chunk a call: giving their pages back is
-    // most of a long deletion's tail on one thread. Without the list or the pool they go
-    // here, one after the other.
-    size_t chunks = 0;
-    for (const CConvertCutChain* chain = m_pChains; chain; chain = chain->m_pNextChain)
-        for (const CConvertCutChunk* chunk = chain->m_pFirst; chunk; chunk = chunk->m_pNext)
-            ++chunks;
-    std::unique_ptr<CConvertCutChunk*[]> list;
-    if (chunks >= FreeOnPoolChunks && ParallelSortDetail::TeamThreads() >= 2)
-        list.reset(new (std::nothrow) CConvertCutChunk*[chunks]);
-    size_t listed = 0;
     for (CConvertCutChain* chain = m_pChains; chain;) {
         for (CConvertCutChunk* chunk = chain->m_pFirst; chunk;) {
             CConvertCutChunk* next = chunk->m_pNext;
-            if (list)
-                list[listed++] = chunk;
-            else
-                ov::detail::ArenaPlatform().pfnFreePages(chunk);
+            ov::detail::ArenaPlatform().pfnFreePages(chunk);
             chunk = next;
         }
         CConvertCutChain* next = chain->m_pNextChain;
         delete chain;
         chain = next;
     }
-    if (list)
-        ParallelSortDetail::ParallelFor<size_t>(listed, 1, [&list](size_t k) {
-            ov::detail::ArenaPlatform().pfnFreePages(list[k]);
-        });
 }
 
 CConvertCutChain* CConvertCutLogs::Take()
