@@ -186,10 +186,54 @@ void ScanConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t mo
         ScanConvertCells(mode, p, n, cells);
 }
 
+#if defined(__SSE2__)
+bool SplitFirstCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
+                               std::vector<CBeginEnd>& cells)
+{
+    cells.clear();
+    int32_t begin = 0, i = 0;
+    const bool quotes = quote != sep;
+    const __m128i seps = _mm_set1_epi16(int16_t(sep)), quoteUnits = _mm_set1_epi16(int16_t(quote));
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= n; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (quotes && _mm_movemask_epi8(_mm_cmpeq_epi16(v, quoteUnits)) != 0)
+            return false;
+        for (unsigned atSep = unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v, seps), zero)));
+             atSep != 0; atSep &= atSep - 1) {
+            const int32_t at = i + __builtin_ctz(atSep);
+            cells.push_back(CBeginEnd{begin, at});
+            begin = at + 1;
+            if (cells.size() >= most)
+                return true;
+        }
+    }
+    for (; i < n; ++i) {
+        if (quotes && p[i] == quote)
+            return false;
+        if (p[i] == sep) {
+            cells.push_back(CBeginEnd{begin, i});
+            begin = i + 1;
+            if (cells.size() >= most)
+                return true;
+        }
+    }
+    cells.push_back(CBeginEnd{begin, n});
+    return true;
+}
+#endif
+
 bool GetColumnSpanBySplit(const CSV& mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
                           int32_t& start, int32_t& length, bool allowEmpty, std::vector<CBeginEnd>& cells)
 {
-    if (first < 0 || last < first || !SplitConvertCellsTo(mode, p, n, size_t(last) + 1, cells))
+#if defined(__SSE2__)
+    char16_t sep = 0, quote = 0;
+    const bool split = first >= 0 && last >= first && n > 0 && p && SplitsAtOneUnit(mode, sep, quote) &&
+                       SplitFirstCellsAtUnitSse2(p, n, sep, quote, size_t(last) + 1, cells);
+#else
+    const bool split = false;
+#endif
+    if (!split)
         return GetColumnSpan(mode, p, n, first, last, start, length, allowEmpty);
     if (cells.size() <= size_t(first))
         return false;  // fewer cells than first + 1

@@ -47,9 +47,18 @@ void ScanConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t mo
 /// quote among the units read, an empty line, no SSE2).
 bool SplitConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t most, std::vector<CBeginEnd>& cells);
 
+#if defined(__SSE2__)
+/// The first most cells (most at least 1) of the split at the unit sep, or all of them when
+/// the line has fewer, eight units a step: it stops right after the step that ends cell
+/// most - 1, and answers false when the units read hold the quote (give quote the value
+/// sep to split any line). What follows the cells found cannot change them.
+bool SplitFirstCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
+                               std::vector<CBeginEnd>& cells);
+#endif
+
 /// GetColumnSpan's answer, start and length from the first last + 1 cells of
-/// SplitConvertCellsTo where it splits the line (cells is its scratch), else from
-/// GetColumnSpan itself.
+/// SplitFirstCellsAtUnitSse2 where the mode splits at one unit and the units read hold no
+/// quote (cells is its scratch), else from GetColumnSpan itself.
 bool GetColumnSpanBySplit(const CSV& mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
                           int32_t& start, int32_t& length, bool allowEmpty, std::vector<CBeginEnd>& cells);
 

@@ -908,10 +908,12 @@ TEST(ConvertCells, TheSplitUpToAColumnGivesTheFullSplitsFirstCells)
     }
 }
 
-// Deleting one column range and clearing one column find their span by the split at a
-// one-unit separator where it gives the scanners' cells: the same answer as the scanners'
-// span (GetColumnSpan), for seeded lines of every mode, each ending against an unreadable
-// page, with ranges before, inside, at the end of and past the line's cells.
+// Deleting one column range and clearing one column find their span by the split of the
+// first cells at a one-unit separator (eight units a step, stopping at the range's last
+// cell) where the units read hold no quote: the same answer as the scanners' span
+// (GetColumnSpan), for seeded lines of every mode, each ending against an unreadable page,
+// with ranges before, inside, at the end of and past the line's cells; and that split's
+// cells are the full split's first ones on lines without the quote.
 TEST(ConvertCells, TheSpanOfColumnsBySplitIsTheScannersSpan)
 {
     CGuardedEnd guard;
@@ -927,6 +929,21 @@ TEST(ConvertCells, TheSpanOfColumnsBySplitIsTheScannersSpan)
             const char16_t* const at = guard.Put(line);
             SCOPED_TRACE(::testing::PrintToString(std::vector<int>(line.begin(), line.end())));
             std::vector<CBeginEnd> cells{{7, 9}};
+#if defined(__SSE2__)
+            // The split of the first cells, eight units a step, against the full split of a
+            // line without the quote.
+            std::vector<CBeginEnd> all;
+            char16_t units = 0;
+            const char16_t sep = mode.m_szDelimiter[0];
+            if (ov::conv1::SplitCellsAtUnitScalar(line.data(), n, sep, mode.m_chQ, all, units)) {
+                for (const size_t most : {size_t(1), size_t(2), size_t(1 + rng() % 16), all.size(), all.size() + 1}) {
+                    ASSERT_TRUE(ov::conv1::SplitFirstCellsAtUnitSse2(at, n, sep, mode.m_chQ, most, cells)) << most;
+                    EXPECT_EQ(cells, std::vector<CBeginEnd>(all.begin(), all.begin() + std::ptrdiff_t(std::min(
+                                                                                           most, all.size()))))
+                        << most;
+                }
+            }
+#endif
             for (int pick = 0; pick < 6; ++pick) {
                 const int32_t first = pick == 0 ? 0 : int32_t(rng() % 16);
                 const int32_t last = pick == 1 ? 0x7FFFFFFF : first + int32_t(rng() % 4);
@@ -2276,15 +2293,16 @@ TEST(DeleteCellCutLogs, ARunOfNotesTakesConsecutiveShortLinesAndComesBackWhole)
         std::u16string line;
     };
     const CShape shapes[] = {
-        {"short", u"ab,cd,ef"},
-        {"short empty cell", u"ab,,ef"},  // clearing it changes nothing
-        {"one cell", u"abcdef"},         // no column 2: not noted
-        {"cut from 65534", std::u16string(65534, u'x') + u",c,d"},
-        {"cut from 65535", std::u16string(65535, u'x') + u",c,d"},
-        {"cut from 65536", std::u16string(65536, u'x') + u",c,d"},
-        {"65535 units", u"a,b," + std::u16string(65531, u'z')},
-        {"65536 units", u"a,b," + std::u16string(65532, u'z')},
-        {"65537 units", u"a,b," + std::u16string(65533, u'z')},
+        // Cells behind the range, so that putting back moves them.
+        {"short", u"ab,cd,ef,gh"},
+        {"short empty cell", u"ab,,ef,gh"},  // clearing column 2 changes nothing
+        {"one cell", u"abcdef"},            // no column 2: not noted
+        {"cut from 65534", std::u16string(65534, u'x') + u",c,d,e"},
+        {"cut from 65535", std::u16string(65535, u'x') + u",c,d,e"},
+        {"cut from 65536", std::u16string(65536, u'x') + u",c,d,e"},
+        {"65535 units", u"a,b,c," + std::u16string(65529, u'z')},
+        {"65536 units", u"a,b,c," + std::u16string(65530, u'z')},
+        {"65537 units", u"a,b,c," + std::u16string(65531, u'z')},
     };
     std::mt19937 rng(1755);
     for (int round = 0; round < 6; ++round) {
