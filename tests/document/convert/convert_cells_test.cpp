@@ -2456,3 +2456,71 @@ TEST(DeleteCellCutLogs, MemoryRunningOutWhileFittingTheWidthsKeepsTheDeletion)
 }
 
 }  // namespace
+
+// ---- A line array in pages ---------------------------------------------------------------
+
+// The workers find the line records a chunk of the line array at a time: here the array is
+// forced into pages of a few thousand lines, and every line differs, so a record taken from
+// the wrong place gives other text.
+TEST(ConvertCells, CellDeletionAndSelectionsOverALineArrayInPages)
+{
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 10000; ++y)
+        lines.push_back(u"r" + std::u16string(size_t(y % 7), u'x') + u"," + std::u16string(size_t(y % 5), u' ') + u"c" +
+                        std::u16string(size_t(y % 3), u'y') + std::u16string(size_t(y % 4), u' ') + u",d" +
+                        std::u16string(size_t(y % 11), u'z') + std::u16string(size_t(y % 2), u' '));
+    const int64_t last = int64_t(lines.size()) - 1;
+    for (const EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf8, EStore::Utf16Le}) {
+        for (const int workers : {1, 3}) {
+            for (const int scope : {1, 2, 0}) {  // delete cells (mode 1, 2), trim selections
+                SCOPED_TRACE(std::string(StoreName(store)) + " workers " + std::to_string(workers) + " scope " +
+                             std::to_string(scope));
+                CModeScope modes;
+                CConvertDoc d;
+                d.doc.m_aLines.m_nMaxSingle = 1024;
+                ASSERT_TRUE(d.Fill(store, lines));
+                ASSERT_GT(d.doc.m_aLines.m_nLinesPerChunk, 0);
+                ASSERT_LT(d.doc.m_aLines.m_nLinesPerChunk, 5000);  // three chunks at least
+                d.doc.m_nCsvMode = modes.AddMode(Comma());
+                d.doc.m_nConvertSlotsForTest = workers;
+                d.doc.m_nConvertMinItemsForTest = 2;
+                std::vector<std::u16string> want = lines;
+                if (scope != 0) {
+                    for (std::u16string& line : want) {
+                        std::u16string text;
+                        if (DeleteCellsOfLine(Comma(), line, 1, 1, scope, text))
+                            line = text;
+                    }
+                    ASSERT_EQ(d.doc.DeleteCell(1, 1, 0, d.doc.GetLineCount(), scope), 0);
+                } else {
+                    // Trailing blanks trimmed in a selection on every third line and on the first
+                    // and last line of each chunk, each from the line's second cell to its end.
+                    std::vector<CSel> sels;
+                    long refChanged = 0;
+                    const int64_t per = d.doc.m_aLines.m_nLinesPerChunk;
+                    for (int64_t y = last; y >= 0; --y) {
+                        if (y % 3 != 0 && y % per != 0 && y % per != per - 1)
+                            continue;
+                        const std::u16string& line = lines[size_t(y)];
+                        const int32_t a = int32_t(line.find(u',')) + 1, b = int32_t(line.size());
+                        sels.push_back(OneLineSel(y, a, b, b));
+                        std::u16string& out = want[size_t(y)];
+                        const std::u16string trimmed = RefBlanks(12, out.substr(size_t(a)), 4);
+                        refChanged += trimmed != out.substr(size_t(a));
+                        out = out.substr(0, size_t(a)) + trimmed;
+                    }
+                    long changed = 0;
+                    CPointU end{0, last};
+                    ASSERT_EQ(d.Convert(12, {0, 0}, end, changed, &sels), 0);
+                    EXPECT_EQ(changed, refChanged);
+                    for (const CSel& sel : sels)
+                        EXPECT_EQ(sel.m_nEndPos, int32_t(want[size_t(sel.m_nStartLine)].size()));
+                }
+                std::vector<std::u16string> got = d.Lines();
+                got.resize(want.size());
+                EXPECT_EQ(got, want);
+                EXPECT_TRUE(d.doc.VerifyAllValidPtr());
+            }
+        }
+    }
+}
