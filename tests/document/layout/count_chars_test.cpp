@@ -226,6 +226,44 @@ TEST(CountCharsTest, ALimitOverManyStepsIsReachedExactlyWhenTheWholeCountReaches
             << limit;
 }
 
+// A limited count on 1, 3 and 7 slots in each line-end mode: the limit reached with a total
+// between the limit and the whole count exactly when the whole count reaches the limit,
+// else the whole count.
+void CheckLimits(CTestDoc& doc, bool byteFile, const char* what)
+{
+    const int64_t count = doc.GetLineCount();
+    for (const uint8_t mode : {uint8_t(0), uint8_t(1), uint8_t(2)}) {
+        const COptions whole{mode, true, false, false, false, 0};
+        const int64_t expected = Naive(doc, 0, count, whole, byteFile);
+        for (const int slots : {1, 3, 7})
+            for (const int64_t limit : {int64_t(1), expected / 3, expected - 1, expected, expected + 1}) {
+                if (limit <= 0)
+                    continue;
+                SCOPED_TRACE(testing::Message() << what << ", mode " << int(mode) << ", " << slots << " slots, limit "
+                                                << limit << " of " << expected);
+                CCountNumOfCharsData data;
+                data.m_nFirst = 0;
+                data.m_nEnd = count;
+                data.nForceSlots = slots;
+                data.nCrLfMode = mode;
+                data.bExactCrLf = 1;
+                data.nLimit = limit;
+                int64_t total = 0;
+                const ov::HRESULT hr =
+                    DoParallel<CCountNumOfCharsData, CCountNumOfCharsUniqueData, &CDocCore::CountNumOfChars1>(
+                        &doc, data, &total, 0, false);
+                if (expected >= limit) {
+                    EXPECT_EQ(hr, S_LIMIT_REACHED);
+                    EXPECT_GE(total, limit);
+                    EXPECT_LE(total, expected);
+                } else {
+                    EXPECT_EQ(hr, 0);
+                    EXPECT_EQ(total, expected);
+                }
+            }
+    }
+}
+
 TEST(CountCharsTest, LinesInTheTemporaryFile)
 {
     CTestDoc doc;
@@ -238,6 +276,7 @@ TEST(CountCharsTest, LinesInTheTemporaryFile)
             doc.ReleaseLine(i);
     }
     CheckAllOptions(doc, true, "temporary file");
+    CheckLimits(doc, true, "temporary file");
 }
 
 TEST(CountCharsTest, LinesReadInPlace)
@@ -260,6 +299,7 @@ TEST(CountCharsTest, LinesReadInPlace)
         ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), p.page), 0);
         ASSERT_EQ(doc.GetLineCount(), int64_t(texts.size()));
         CheckAllOptions(doc, p.byteFile, ("page " + std::to_string(p.page)).c_str());
+        CheckLimits(doc, p.byteFile, ("page " + std::to_string(p.page)).c_str());
     }
 }
 
