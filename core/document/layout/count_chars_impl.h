@@ -164,6 +164,8 @@ int32_t CountLoop(CDocCore* doc, CCountNumOfCharsData* data, CCountNumOfCharsUni
             });
             from = to;
             if constexpr (TLimit) {
+                // "Limit reached" once the slots' counts together are at the limit or past it
+                // (equal counts too), even if a later line could not be read.
                 const int64_t step = count - added;
                 added = count;
                 if (whole && data->nLimitCounted.fetch_add(step, std::memory_order_relaxed) + step >= limit) {
