@@ -106,19 +106,24 @@ bool SplitCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t q
     return true;
 }
 
-bool SplitCellsAtUnitToSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
-                            std::vector<CBeginEnd>& cells)
+namespace {
+
+/// The first most cells of the split at sep, TStep units a step (64: the blocks of the full
+/// split; 8: one vector, so a range ending early in a long line reads less); the walk stops
+/// after the step that ends cell most - 1, false when the units of a step read hold the quote.
+template <int32_t TStep>
+bool SplitFirstCellsSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
+                         std::vector<CBeginEnd>& cells)
 {
-    // The blocks of 64 units of the full split, so a line split to its last cell costs no
-    // more than there; the walk stops after the block that ends cell most - 1.
+    static_assert(TStep % 8 == 0 && TStep <= 64);
     cells.clear();
     int32_t begin = 0;
     const bool quotes = quote != sep;
     const __m128i seps = _mm_set1_epi16(int16_t(sep)), quoteUnits = _mm_set1_epi16(int16_t(quote));
     __m128i ored = _mm_setzero_si128();
     char16_t any = 0;
-    for (int32_t i = 0; i < n; i += 64) {
-        const int32_t end = std::min(n - i, 64);
+    for (int32_t i = 0; i < n; i += TStep) {
+        const int32_t end = std::min(n - i, TStep);
         uint64_t atSep = 0, atQuote = 0;
         // The OR of the units is of no use here; the compiler leaves it out.
         UnitMasks(p + i, VectorMasks(p + i, end, seps, quoteUnits, atSep, atQuote, ored), end, sep, quote, atSep,
@@ -135,6 +140,14 @@ bool SplitCellsAtUnitToSse2(const char16_t* p, int32_t n, char16_t sep, char16_t
     }
     cells.push_back(CBeginEnd{begin, n});
     return true;
+}
+
+}  // namespace
+
+bool SplitCellsAtUnitToSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
+                            std::vector<CBeginEnd>& cells)
+{
+    return SplitFirstCellsSse2<64>(p, n, sep, quote, most, cells);
 }
 #endif
 
@@ -190,36 +203,7 @@ void ScanConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t mo
 bool SplitFirstCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
                                std::vector<CBeginEnd>& cells)
 {
-    cells.clear();
-    int32_t begin = 0, i = 0;
-    const bool quotes = quote != sep;
-    const __m128i seps = _mm_set1_epi16(int16_t(sep)), quoteUnits = _mm_set1_epi16(int16_t(quote));
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 8 <= n; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        if (quotes && _mm_movemask_epi8(_mm_cmpeq_epi16(v, quoteUnits)) != 0)
-            return false;
-        for (unsigned atSep = unsigned(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(v, seps), zero)));
-             atSep != 0; atSep &= atSep - 1) {
-            const int32_t at = i + __builtin_ctz(atSep);
-            cells.push_back(CBeginEnd{begin, at});
-            begin = at + 1;
-            if (cells.size() >= most)
-                return true;
-        }
-    }
-    for (; i < n; ++i) {
-        if (quotes && p[i] == quote)
-            return false;
-        if (p[i] == sep) {
-            cells.push_back(CBeginEnd{begin, i});
-            begin = i + 1;
-            if (cells.size() >= most)
-                return true;
-        }
-    }
-    cells.push_back(CBeginEnd{begin, n});
-    return true;
+    return SplitFirstCellsSse2<8>(p, n, sep, quote, most, cells);
 }
 #endif
 
