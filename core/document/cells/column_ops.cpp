@@ -320,11 +320,13 @@ ov::HRESULT CDocCore::DeleteCell(int32_t a, int32_t b, int64_t y1, int64_t y2, i
     const bool recording = !GetEditState().m_bHistoryOff;
     CHistoryCheckpoint checkpoint(*this);
     if (recording) {
-        // Memory running out here (the revision steps recorded or told, the old text
-        // read) changed nothing: no step stays.
+        // Memory running out here (the old text read, the revision steps recorded or
+        // told) changed nothing: no step stays. A block too large to undo clears the
+        // history, so only a block whose old text is kept gets its revision steps.
         auto take = [&] {
-            SaveHistoryRevision(y1, y2);
             taken = GetRangeText(this, CPointU{0, y1}, CPointU{oldEnd, last}, &oldText, &oldLength);
+            if (taken == ov::S_OK)
+                SaveHistoryRevision(y1, y2);
         };
         if (!ov::CallCatchNoMemory(take))
             taken = ov::E_OUTOFMEMORY;

@@ -2,6 +2,7 @@
 
 #include "core/document/convert/cell_walk.h"
 
+#include "core/document/convert/column_span.h"
 #include "core/runtime/config/base64.h"
 
 #include <algorithm>
@@ -105,19 +106,24 @@ bool SplitCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t q
     return true;
 }
 
-bool SplitCellsAtUnitToSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
-                            std::vector<CBeginEnd>& cells)
+namespace {
+
+/// The first most cells of the split at sep, TStep units a step (64: the blocks of the full
+/// split; 8: one vector, so a range ending early in a long line reads less); the walk stops
+/// after the step that ends cell most - 1, false when the units of a step read hold the quote.
+template <int32_t TStep>
+bool SplitFirstCellsSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
+                         std::vector<CBeginEnd>& cells)
 {
-    // The blocks of 64 units of the full split, so a line split to its last cell costs no
-    // more than there; the walk stops after the block that ends cell most - 1.
+    static_assert(TStep % 8 == 0 && TStep <= 64);
     cells.clear();
     int32_t begin = 0;
     const bool quotes = quote != sep;
     const __m128i seps = _mm_set1_epi16(int16_t(sep)), quoteUnits = _mm_set1_epi16(int16_t(quote));
     __m128i ored = _mm_setzero_si128();
     char16_t any = 0;
-    for (int32_t i = 0; i < n; i += 64) {
-        const int32_t end = std::min(n - i, 64);
+    for (int32_t i = 0; i < n; i += TStep) {
+        const int32_t end = std::min(n - i, TStep);
         uint64_t atSep = 0, atQuote = 0;
         // The OR of the units is of no use here; the compiler leaves it out.
         UnitMasks(p + i, VectorMasks(p + i, end, seps, quoteUnits, atSep, atQuote, ored), end, sep, quote, atSep,
@@ -134,6 +140,14 @@ bool SplitCellsAtUnitToSse2(const char16_t* p, int32_t n, char16_t sep, char16_t
     }
     cells.push_back(CBeginEnd{begin, n});
     return true;
+}
+
+}  // namespace
+
+bool SplitCellsAtUnitToSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
+                            std::vector<CBeginEnd>& cells)
+{
+    return SplitFirstCellsSse2<64>(p, n, sep, quote, most, cells);
 }
 #endif
 
@@ -163,17 +177,55 @@ bool SplitsAtOneUnit(const CSV& mode, char16_t& sep, char16_t& quote)
 
 }  // namespace
 
-void ScanConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t most, std::vector<CBeginEnd>& cells)
+bool SplitConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t most, std::vector<CBeginEnd>& cells)
 {
 #if defined(__SSE2__)
     char16_t sep = 0, quote = 0;
-    if (n > 0 && p && SplitsAtOneUnit(mode, sep, quote) &&
-        SplitCellsAtUnitToSse2(p, n, sep, quote, std::max<size_t>(most, 1), cells))
-        return;
+    return n > 0 && p && SplitsAtOneUnit(mode, sep, quote) &&
+           SplitCellsAtUnitToSse2(p, n, sep, quote, std::max<size_t>(most, 1), cells);
 #else
+    (void)mode;
+    (void)p;
+    (void)n;
     (void)most;
+    (void)cells;
+    return false;
 #endif
-    ScanConvertCells(mode, p, n, cells);
+}
+
+void ScanConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t most, std::vector<CBeginEnd>& cells)
+{
+    if (!SplitConvertCellsTo(mode, p, n, most, cells))
+        ScanConvertCells(mode, p, n, cells);
+}
+
+#if defined(__SSE2__)
+bool SplitFirstCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
+                               std::vector<CBeginEnd>& cells)
+{
+    return SplitFirstCellsSse2<8>(p, n, sep, quote, most, cells);
+}
+#endif
+
+bool GetColumnSpanBySplit(const CSV& mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
+                          int32_t& start, int32_t& length, bool allowEmpty, std::vector<CBeginEnd>& cells)
+{
+#if defined(__SSE2__)
+    char16_t sep = 0, quote = 0;
+    const bool split = first >= 0 && last >= first && n > 0 && p && SplitsAtOneUnit(mode, sep, quote) &&
+                       SplitFirstCellsAtUnitSse2(p, n, sep, quote, size_t(last) + 1, cells);
+#else
+    const bool split = false;
+#endif
+    if (!split)
+        return GetColumnSpan(mode, p, n, first, last, start, length, allowEmpty);
+    if (cells.size() <= size_t(first))
+        return false;  // fewer cells than first + 1
+    // A line that ends before cell last: the span to its end, its last cell's.
+    const size_t top = std::min(size_t(last), cells.size() - 1);
+    start = cells[size_t(first)].m_nBegin;
+    length = cells[top].m_nEnd - start;
+    return length > 0 || (allowEmpty && length == 0);
 }
 
 void ScanConvertCells(const CSV& mode, const char16_t* p, int32_t n, std::vector<CBeginEnd>& cells, bool* ascii)

@@ -79,11 +79,52 @@ struct CConvertCutTwo {
 static_assert(sizeof(CConvertCutTwo) == 24);
 inline constexpr uint32_t CutTwoMark = 0x40000000u;
 
+/// A run of notes of consecutive lines whose one or two cuts' units stay in the block (16
+/// bytes, then m_nCount entries, CConvertCutEntry for one cut and CConvertCutEntryTwo for
+/// two, in one chunk): the first line from the logs' first line, CutRunMark where the
+/// other forms hold the old length (no two-cut note is of an empty line), how many lines
+/// and their cuts. A worker's short note of the line after the one before, with as many
+/// cuts, becomes a run in place when its chunk has room, so the notes of a run of n lines
+/// take 8n + 16 (12n + 16) bytes against 16n (24n).
+struct CConvertCutRun {
+    uint32_t m_nLine;
+    uint32_t m_nMark;
+    uint32_t m_nCount;
+    uint32_t m_nCuts;
+};
+static_assert(sizeof(CConvertCutRun) == 16);
+inline constexpr uint32_t CutRunMark = CutOneMark | CutTwoMark;
+
+/// A line of a run of one cut (8 bytes): where its cut starts and its old length (both
+/// below 2^16), the record's marks and the block's character flags. The cut's length is
+/// what the line lost, as in a CConvertCutOne.
+struct CConvertCutEntry {
+    uint16_t m_nBegin;
+    uint16_t m_nOldLength;
+    uint16_t m_wFlags;
+    uint8_t m_byFlags;
+    uint8_t m_byCharFlags;
+};
+static_assert(sizeof(CConvertCutEntry) == 8);
+
+/// A line of a run of two cuts (12 bytes): as a CConvertCutTwo, each value below 2^16.
+struct CConvertCutEntryTwo {
+    uint16_t m_nBegin;
+    uint16_t m_nLength;
+    uint16_t m_nSecondBegin;
+    uint16_t m_nOldLength;
+    uint16_t m_wFlags;
+    uint8_t m_byFlags;
+    uint8_t m_byCharFlags;
+};
+static_assert(sizeof(CConvertCutEntryTwo) == 12);
+
 /// The form of a line's note in the cut logs.
 enum class ECutNoteForm : uint8_t {
     One,   ///< CConvertCutOne
     Two,   ///< CConvertCutTwo
     Line,  ///< CConvertCutLine, with what follows it
+    Run,   ///< CConvertCutRun, with its entries
 };
 
 /// The rest of a line's note when the short form cannot hold it: a line far from the
@@ -104,10 +145,19 @@ struct CConvertCutChunk {
 };
 
 /// A worker's chain of chunks, appended to at its last chunk; the logs link the chains.
+/// The last note of the last chunk when it is a short note of one or two cuts that a run
+/// may take over (m_pShort, of line m_yShort, m_nShortCuts cuts) or a run (m_pRun, of
+/// m_nRunCuts cuts a line, whose next line would be m_yRunNext).
 struct CConvertCutChain {
     CConvertCutChunk* m_pFirst = nullptr;
     CConvertCutChunk* m_pLast = nullptr;
     CConvertCutChain* m_pNextChain = nullptr;
+    std::byte* m_pShort = nullptr;
+    int64_t m_yShort = -1;
+    int32_t m_nShortCuts = 0;
+    int32_t m_nRunCuts = 0;
+    std::byte* m_pRun = nullptr;
+    int64_t m_yRunNext = -1;
 };
 
 /// The logs of the units a cell deletion over lines in memory takes out, one chain of
@@ -142,6 +192,13 @@ public:
     static ECutNoteForm NoteForm(int32_t n, int32_t count, bool unitsInBlock);
     /// The form of the note at note, as the way back reads it.
     static ECutNoteForm FormAt(const std::byte* note);
+    /// Notes line y's one or two cuts (the note as a CConvertCutOne or CConvertCutTwo
+    /// would hold it, its values short enough for an entry) in the chain's run of as many
+    /// cuts when y follows the run's last line, or as a run made of the chain's last note
+    /// (the short note of line y - 1 with as many cuts) and this one, in the room of the
+    /// last chunk; false, the chain as it was, otherwise.
+    static bool NoteInRun(CConvertCutChain& chain, int64_t y, const CConvertCutOne& note);
+    static bool NoteInRun(CConvertCutChain& chain, int64_t y, const CConvertCutTwo& note);
     int64_t FirstLine() const { return m_yFirst; }
     /// Gives every noted line its old text back in its own block, and its record fields.
     /// Allocates nothing.

@@ -194,6 +194,24 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
     int32_t status = 0;
     int64_t& changed = slot->nCount;
     CColText text;
+    // The records a chunk of the line array at a time: no division a line.
+    const CStrLineArray& array = doc->m_aLines;
+    const int64_t perChunk = array.m_nLinesPerChunk;
+    const uint64_t recordBytes = array.RecordBytes();
+    char* chunkBase = nullptr;
+    int64_t chunkFirst = 0, chunkEnd = 0;
+    auto recordAt = [&](int64_t y) -> CStrLine* {
+        if (perChunk <= 0)
+            return doc->RecordAt(y);
+        if (y < chunkFirst || y >= chunkEnd) {
+            chunkFirst = y / perChunk * perChunk;
+            chunkBase = array.RecordAt(chunkFirst);
+            chunkEnd = chunkBase ? chunkFirst + perChunk : chunkFirst;
+            if (!chunkBase)
+                return doc->RecordAt(y);
+        }
+        return reinterpret_cast<CStrLine*>(chunkBase + uint64_t(y - chunkFirst) * recordBytes);
+    };
     // One item: 0 done (changed or not), negative a failure.
     auto item = [&](int64_t i) -> int32_t {
         if (i == data->m_nStopAtItem) {
@@ -206,7 +224,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             sel = &(*data->m_pSels)[size_t(sels - 1 - i)];
             y = sel->m_nStartLine;
         }
-        CStrLine* rec = doc->RecordAt(y);
+        CStrLine* rec = recordAt(y);
         if (skipHidden && (rec->m_byFlags & LINE_HIDDEN))
             return 0;
         // A line whose text cannot be had fails the run: it is never taken as converted.
@@ -228,7 +246,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             if (!logs) {
                 r = DeleteColumnsOfLine(mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, out, u);
             } else if (DeleteColumnsCut(mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, oneCut.m_nBegin,
-                                        oneCut.m_nEnd)) {
+                                        oneCut.m_nEnd, &slot->m_walk.cells)) {
                 cuts = &oneCut;
                 cutCount = 1;
             }
@@ -237,7 +255,8 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                 r = ClearColumnsOfLine(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn,
                                        slot->m_walk, out, u);
             } else if (data->m_xFirstColumn == data->m_xLastColumn) {
-                if (ClearColumnCut(*mode, text.p, n, data->m_xFirstColumn, oneCut.m_nBegin, oneCut.m_nEnd)) {
+                if (ClearColumnCut(*mode, text.p, n, data->m_xFirstColumn, oneCut.m_nBegin, oneCut.m_nEnd,
+                                   &slot->m_walk.cells)) {
                     cuts = &oneCut;
                     cutCount = 1;
                 }

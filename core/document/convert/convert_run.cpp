@@ -116,11 +116,131 @@ ECutNoteForm CConvertCutLogs::NoteForm(int32_t n, int32_t count, bool unitsInBlo
 
 ECutNoteForm CConvertCutLogs::FormAt(const std::byte* note)
 {
+    static_assert(offsetof(CConvertCutRun, m_nMark) == offsetof(CConvertCutOne, m_nMarkedLength));
     uint32_t marked = 0;
     std::memcpy(&marked, note + offsetof(CConvertCutOne, m_nMarkedLength), sizeof marked);
-    return !(marked & CutOneMark) ? ECutNoteForm::Line
-           : (marked & CutTwoMark) ? ECutNoteForm::Two
-                                   : ECutNoteForm::One;
+    return !(marked & CutOneMark)   ? ECutNoteForm::Line
+           : marked == CutRunMark   ? ECutNoteForm::Run
+           : (marked & CutTwoMark)  ? ECutNoteForm::Two
+                                    : ECutNoteForm::One;
+}
+
+namespace {
+
+constexpr int32_t EntryMost = int32_t(UINT16_MAX);
+
+/// Whether a note fits an entry of a run.
+bool FitsRunEntry(const CConvertCutOne& note)
+{
+    const int32_t n = int32_t(note.m_nMarkedLength & ~CutOneMark);
+    return n > 0 && n <= EntryMost && note.m_nBegin >= 0 && note.m_nBegin <= EntryMost;
+}
+
+bool FitsRunEntry(const CConvertCutTwo& note)
+{
+    const int32_t n = int32_t(note.m_nMarkedLength & ~CutRunMark);
+    return n > 0 && n <= EntryMost && note.m_nBegin >= 0 && note.m_nBegin <= EntryMost && note.m_nLength >= 0 &&
+           note.m_nLength <= EntryMost && note.m_nSecondBegin >= 0 && note.m_nSecondBegin <= EntryMost;
+}
+
+CConvertCutEntry EntryOf(const CConvertCutOne& note)
+{
+    return {uint16_t(note.m_nBegin), uint16_t(note.m_nMarkedLength & ~CutOneMark), note.m_wFlags, note.m_byFlags,
+            note.m_byCharFlags};
+}
+
+CConvertCutEntryTwo EntryOf(const CConvertCutTwo& note)
+{
+    return {uint16_t(note.m_nBegin),       uint16_t(note.m_nLength), uint16_t(note.m_nSecondBegin),
+            uint16_t(note.m_nMarkedLength & ~CutRunMark), note.m_wFlags, note.m_byFlags,
+            note.m_byCharFlags};
+}
+
+constexpr int32_t CutsOf(const CConvertCutOne&)
+{
+    return 1;
+}
+
+constexpr int32_t CutsOf(const CConvertCutTwo&)
+{
+    return 2;
+}
+
+/// Room for bytes more in the chain's last chunk, without a new chunk; null when none.
+std::byte* RoomInLastChunk(CConvertCutChain& chain, size_t bytes)
+{
+    CConvertCutChunk* last = chain.m_pLast;
+    if (!last || last->m_cbSize - last->m_cbUsed < bytes)
+        return nullptr;
+    std::byte* at = reinterpret_cast<std::byte*>(last) + last->m_cbUsed;
+    last->m_cbUsed += bytes;
+    return at;
+}
+
+template <class TNote>
+bool NoteInRunOf(CConvertCutChain& chain, int64_t y, const TNote& note)
+{
+    constexpr int32_t Cuts = CutsOf(TNote{});
+    const auto entry = EntryOf(note);
+    if (chain.m_pRun && chain.m_nRunCuts == Cuts && y == chain.m_yRunNext) {
+        std::byte* at = RoomInLastChunk(chain, sizeof entry);
+        if (!at)
+            return false;
+        std::memcpy(at, &entry, sizeof entry);
+        uint32_t count = 0;
+        std::memcpy(&count, chain.m_pRun + offsetof(CConvertCutRun, m_nCount), sizeof count);
+        ++count;
+        std::memcpy(chain.m_pRun + offsetof(CConvertCutRun, m_nCount), &count, sizeof count);
+        ++chain.m_yRunNext;
+        return true;
+    }
+    if (!chain.m_pShort || chain.m_nShortCuts != Cuts || y != chain.m_yShort + 1)
+        return false;
+    // The short note of the line before, the chunk's last, becomes the run's head: the
+    // head and the two entries are written from where that note starts.
+    const CConvertCutChunk* last = chain.m_pLast;
+    if (chain.m_pShort + sizeof(TNote) != reinterpret_cast<const std::byte*>(last) + last->m_cbUsed)
+        return false;
+    static_assert(sizeof(CConvertCutRun) + 2 * sizeof entry >= sizeof(TNote));
+    if (!RoomInLastChunk(chain, sizeof(CConvertCutRun) + 2 * sizeof entry - sizeof(TNote)))
+        return false;
+    TNote before;
+    std::memcpy(&before, chain.m_pShort, sizeof before);
+    const auto first = EntryOf(before);
+    const CConvertCutRun head{before.m_nLine, CutRunMark, 2, uint32_t(Cuts)};
+    std::byte* at = chain.m_pShort;
+    std::memcpy(at, &head, sizeof head);
+    std::memcpy(at + sizeof head, &first, sizeof first);
+    std::memcpy(at + sizeof head + sizeof first, &entry, sizeof entry);
+    chain.m_pRun = at;
+    chain.m_nRunCuts = Cuts;
+    chain.m_yRunNext = y + 1;
+    chain.m_pShort = nullptr;
+    chain.m_yShort = -1;
+    return true;
+}
+
+/// After a short note was appended at at: a run may take it over when it fits an entry.
+template <class TNote>
+void AfterShortNote(CConvertCutChain& chain, int64_t y, const TNote& note, std::byte* at)
+{
+    const bool fits = FitsRunEntry(note);
+    chain.m_pRun = nullptr;
+    chain.m_pShort = fits ? at : nullptr;
+    chain.m_yShort = fits ? y : -1;
+    chain.m_nShortCuts = CutsOf(note);
+}
+
+}  // namespace
+
+bool CConvertCutLogs::NoteInRun(CConvertCutChain& chain, int64_t y, const CConvertCutOne& note)
+{
+    return FitsRunEntry(note) && NoteInRunOf(chain, y, note);
+}
+
+bool CConvertCutLogs::NoteInRun(CConvertCutChain& chain, int64_t y, const CConvertCutTwo& note)
+{
+    return FitsRunEntry(note) && NoteInRunOf(chain, y, note);
 }
 
 bool CConvertCutLogs::Note(CConvertCutChain& chain, int64_t y, const CStrLine* rec, const char16_t* p, int32_t n,
@@ -136,8 +256,7 @@ bool CConvertCutLogs::Note(CConvertCutChain& chain, int64_t y, const CStrLine* r
     const StrStruct* block = rec->m_pText;
     const ECutNoteForm form = NoteForm(n, count, unitsInBlock);
     if (form == ECutNoteForm::One) {
-        std::byte* one = fault ? nullptr : AppendToChain(chain, sizeof(CConvertCutOne));
-        if (!one)
+        if (fault)
             return false;
         const CConvertCutOne note{uint32_t(offset),
                                   uint32_t(n) | CutOneMark,
@@ -145,12 +264,18 @@ bool CConvertCutLogs::Note(CConvertCutChain& chain, int64_t y, const CStrLine* r
                                   rec->m_wFlags,
                                   rec->m_byFlags,
                                   block && block != &EmptyStrStruct ? block->m_byCharFlags : uint8_t(0)};
+        // A line right after the run's last, or after a note that can start one.
+        if (NoteInRun(chain, y, note))
+            return true;
+        std::byte* one = AppendToChain(chain, sizeof(CConvertCutOne));
+        if (!one)
+            return false;
         std::memcpy(one, &note, sizeof note);
+        AfterShortNote(chain, y, note, one);
         return true;
     }
     if (form == ECutNoteForm::Two) {
-        std::byte* two = fault ? nullptr : AppendToChain(chain, sizeof(CConvertCutTwo));
-        if (!two)
+        if (fault)
             return false;
         const CConvertCutTwo note{uint32_t(offset),
                                   uint32_t(n) | CutOneMark | CutTwoMark,
@@ -160,7 +285,13 @@ bool CConvertCutLogs::Note(CConvertCutChain& chain, int64_t y, const CStrLine* r
                                   rec->m_wFlags,
                                   rec->m_byFlags,
                                   block && block != &EmptyStrStruct ? block->m_byCharFlags : uint8_t(0)};
+        if (NoteInRun(chain, y, note))
+            return true;
+        std::byte* two = AppendToChain(chain, sizeof(CConvertCutTwo));
+        if (!two)
+            return false;
         std::memcpy(two, &note, sizeof note);
+        AfterShortNote(chain, y, note, two);
         return true;
     }
     const size_t bytes = sizeof(CConvertCutLine) + (wide ? sizeof(CConvertCutWide) : 0) +
@@ -168,6 +299,7 @@ bool CConvertCutLogs::Note(CConvertCutChain& chain, int64_t y, const CStrLine* r
     std::byte* to = fault ? nullptr : AppendToChain(chain, bytes);
     if (!to)
         return false;
+    chain.m_pRun = chain.m_pShort = nullptr;
     const CConvertCutLine head{wide ? 0u : uint32_t(offset),
                                n,
                                uint16_t(wide ? 0 : count),
@@ -227,6 +359,32 @@ void CConvertCutLogs::PutBack(CDocCore* doc) const
             const std::byte* const end = reinterpret_cast<const std::byte*>(chunk) + chunk->m_cbUsed;
             while (from < end) {
                 const ECutNoteForm form = FormAt(from);
+                if (form == ECutNoteForm::Run) {
+                    // Lines in a row, one or two cuts each whose units stay in the block.
+                    const auto run = ReadNote<CConvertCutRun>(from);
+                    for (uint32_t k = 0; k < run.m_nCount; ++k) {
+                        CConvertCutEntryTwo entry{};
+                        if (run.m_nCuts == 2) {
+                            entry = ReadNote<CConvertCutEntryTwo>(from);
+                        } else {
+                            const auto one = ReadNote<CConvertCutEntry>(from);
+                            entry = {one.m_nBegin, 0, 0, one.m_nOldLength, one.m_wFlags, one.m_byFlags,
+                                     one.m_byCharFlags};
+                        }
+                        CStrLine* rec = doc->RecordAt(m_yFirst + int64_t(run.m_nLine) + int64_t(k));
+                        StrStruct* block = rec->m_pText;
+                        const int32_t old = entry.m_nOldLength, cut = old - block->m_nLen;
+                        const int32_t first = run.m_nCuts == 2 ? entry.m_nLength : cut;
+                        const CBeginEnd cuts[2] = {{entry.m_nBegin, entry.m_nBegin + first},
+                                                   {entry.m_nSecondBegin, entry.m_nSecondBegin + (cut - first)}};
+                        PutUnitsInBlockBack(block, block->m_nLen, old, reinterpret_cast<const std::byte*>(cuts),
+                                            run.m_nCuts == 2 ? 2 : 1, entry.m_byCharFlags);
+                        rec->m_cbStored = 0;
+                        rec->m_wFlags = entry.m_wFlags;
+                        rec->m_byFlags = entry.m_byFlags;
+                    }
+                    continue;
+                }
                 if (form != ECutNoteForm::Line) {
                     // One or two cuts whose units stay in the block: the second cut's length
                     // is the rest of what the line lost, the only cut's all of it.

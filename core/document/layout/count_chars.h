@@ -6,6 +6,7 @@
 
 #include "core/document/doc_parallel.h"
 
+#include <atomic>
 #include <cstdint>
 
 /// The record all slots of one count share.
@@ -21,6 +22,9 @@ struct CCountNumOfCharsData : CParallelData {
     uint8_t bCodePoints = 0;
     uint8_t bSkipHidden = 0;
     uint8_t bAddPrefix = 0;
+    /// With a limit: what the slots counted so far, added at the end of each of their
+    /// blocks, so that every slot stops once the run's count reaches the limit.
+    std::atomic<int64_t> nLimitCounted{0};
 };
 
 /// One slot of a count: its read context (made when line ends are counted here, the only

@@ -120,39 +120,60 @@ inline int64_t LineEndChars(uint8_t kind)
         return 0;
 }
 
+/// Lines of a limited count's step: after each, the slot adds what it counted to the run's
+/// count.
+inline constexpr int64_t LimitStepLines = 65536;
+
 /// The loop of one slot: its first block, then claimed blocks until the range is done,
-/// the run aborted, or (with a limit) the slot's own count reaches the limit. A line whose
-/// bytes cannot be read aborts the run with 0x80004005.
+/// the run aborted, or (with a limit) the slot's own count or, after a step, the count of
+/// every slot so far reaches the limit (the run's sum is then at the limit or past it, as
+/// the whole count would be). A line whose bytes cannot be read aborts the run with
+/// 0x80004005.
 template <class TMeasure, ECrLf TEnd, bool TLimit, bool THidden, bool TPrefix, uint32_t TBytes>
 int32_t CountLoop(CDocCore* doc, CCountNumOfCharsData* data, CCountNumOfCharsUniqueData* slot)
 {
     const TMeasure measure{doc, slot->pThreadContext};
     const int64_t prefix = data->nPrefixLen, limit = data->nLimit;
-    int64_t count = 0;
+    int64_t count = 0, added = 0;
     int32_t status = 0;
     int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
     do {
-        const bool whole = WalkRecords<TBytes>(doc->m_aLines, first, end, [&](const CStrLine& r, int64_t) {
-            if constexpr (THidden) {
-                if (r.m_byFlags & LINE_HIDDEN)
-                    return true;
-            }
-            if constexpr (TPrefix)
-                count += prefix;
-            const int64_t units = measure(r);
-            if (units < 0) {
-                status = static_cast<int32_t>(0x80004005u);
-                return false;
-            }
-            count += units + LineEndChars<TEnd>(r.m_byFlags);
-            if constexpr (TLimit) {
-                if (count >= limit) {
-                    status = S_LIMIT_REACHED;
+        bool whole = true;
+        for (int64_t from = first; whole && from < end;) {
+            const int64_t to = TLimit ? std::min(end, from + LimitStepLines) : end;
+            whole = WalkRecords<TBytes>(doc->m_aLines, from, to, [&](const CStrLine& r, int64_t) {
+                if constexpr (THidden) {
+                    if (r.m_byFlags & LINE_HIDDEN)
+                        return true;
+                }
+                if constexpr (TPrefix)
+                    count += prefix;
+                const int64_t units = measure(r);
+                if (units < 0) {
+                    status = static_cast<int32_t>(0x80004005u);
                     return false;
                 }
+                count += units + LineEndChars<TEnd>(r.m_byFlags);
+                if constexpr (TLimit) {
+                    if (count >= limit) {
+                        status = S_LIMIT_REACHED;
+                        return false;
+                    }
+                }
+                return true;
+            });
+            from = to;
+            if constexpr (TLimit) {
+                // "Limit reached" once the slots' counts together are at the limit or past it
+                // (equal counts too), even if a later line could not be read.
+                const int64_t step = count - added;
+                added = count;
+                if (whole && data->nLimitCounted.fetch_add(step, std::memory_order_relaxed) + step >= limit) {
+                    status = S_LIMIT_REACHED;
+                    whole = false;
+                }
             }
-            return true;
-        });
+        }
         if (!whole)
             break;
     } while (ClaimNextBlock(*data, first, end));

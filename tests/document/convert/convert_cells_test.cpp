@@ -7,6 +7,7 @@
 #include "core/document/cells/cell_scan.h"
 #include "core/document/cells/line_text_read.h"
 #include "core/document/convert/cell_walk.h"
+#include "core/document/convert/column_span.h"
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
 #include "core/runtime/host/host_settings.h"
@@ -760,6 +761,81 @@ TEST(ConvertCellsModel, ParallelEqualsSerial)
 // holds: the first min(max(asked, 1), all) cells are the scanners', the SSE2 split answers
 // false only where the full split does, and the cells of clearing columns first..last (or
 // to the line's end), taken out of the line, leave the reference's text.
+/// A seeded line of up to 14 cells in the mode: plain cells, quoted ones holding the
+/// separator and a doubled quote, quotes inside, a backslash at a cell's end, empty cells;
+/// half of them cut or lengthened to an edge of the 8-, 16- and 64-unit steps.
+std::u16string SeededCellLine(std::mt19937& rng, const CSV& mode)
+{
+    const char16_t plain[] = {u'a', u'b', u' ', u'\xD83D', u'\xDE00', u'\u00e9', u';', u'\uFFFF', 0, u'\''};
+    const int32_t edges[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 127, 128, 129};
+    const std::u16string separator(mode.m_szDelimiter, size_t(mode.m_nDelimiterLen));
+    const char16_t sep = mode.m_szDelimiter[0];
+    std::u16string line;
+    const int cellCount = int(rng() % 15);
+    for (int c = 0; c < cellCount; ++c) {
+        if (c)
+            line += separator;
+        const int shape = int(rng() % 8);
+        const int length = int(rng() % 12);
+        std::u16string cell;
+        for (int k = 0; k < length; ++k)
+            cell += plain[rng() % std::size(plain)];
+        if (shape == 0) {  // quoted, with separators and a doubled quote inside
+            const std::u16string q(1, mode.m_chQ);
+            cell = q + cell.substr(0, cell.size() / 2) + separator + q + q + cell.substr(cell.size() / 2) +
+                   separator + q;
+        } else if (shape == 1 && !cell.empty()) {  // a quote inside
+            cell.insert(rng() % cell.size(), 1, rng() % 2 ? u'"' : mode.m_chQ);
+        } else if (shape == 2) {  // a backslash, perhaps before the separator
+            cell += u'\\';
+        } else if (shape == 3) {
+            cell.clear();
+        }
+        line += cell;
+    }
+    if (rng() % 2) {  // cut or lengthen to a step edge
+        const size_t edge = size_t(edges[rng() % std::size(edges)]);
+        while (line.size() < edge)
+            line += rng() % 4 ? u'a' : sep;
+        line.resize(edge);
+    }
+    return line;
+}
+
+/// Two pages, the second unreadable: text copied to the end of the first faults when read
+/// past its end.
+class CGuardedEnd {
+public:
+    CGuardedEnd() : m_page(size_t(sysconf(_SC_PAGESIZE)))
+    {
+        m_pages = mmap(nullptr, 2 * m_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m_pages != MAP_FAILED && mprotect(static_cast<char*>(m_pages) + m_page, m_page, PROT_NONE) != 0) {
+            munmap(m_pages, 2 * m_page);
+            m_pages = MAP_FAILED;
+        }
+    }
+    ~CGuardedEnd()
+    {
+        if (m_pages != MAP_FAILED)
+            munmap(m_pages, 2 * m_page);
+    }
+    CGuardedEnd(const CGuardedEnd&) = delete;
+    CGuardedEnd& operator=(const CGuardedEnd&) = delete;
+    bool Ready() const { return m_pages != MAP_FAILED; }
+    size_t PageBytes() const { return m_page; }
+    /// The units of text at the end of the readable page (text shorter than half a page).
+    char16_t* Put(const std::u16string& text)
+    {
+        char16_t* const at = reinterpret_cast<char16_t*>(static_cast<char*>(m_pages) + m_page) - text.size();
+        std::copy(text.begin(), text.end(), at);
+        return at;
+    }
+
+private:
+    size_t m_page;
+    void* m_pages = MAP_FAILED;
+};
+
 TEST(ConvertCells, TheSplitUpToAColumnGivesTheFullSplitsFirstCells)
 {
     // Each line ends at a page that cannot be read, so a read past its end faults.
@@ -770,45 +846,13 @@ TEST(ConvertCells, TheSplitUpToAColumnGivesTheFullSplitsFirstCells)
     const std::unique_ptr<void, std::function<void(void*)>> unmap(pages, [page](void* at) { munmap(at, 2 * page); });
     char16_t* const pageEnd = reinterpret_cast<char16_t*>(static_cast<char*>(pages) + page);
     const std::vector<CSplitModeCase> modes = SplitModes();
-    const char16_t plain[] = {u'a', u'b', u' ', u'\xD83D', u'\xDE00', u'\u00e9', u';', u'\uFFFF', 0, u'\''};
-    // Lengths at the edges of the 8-, 16- and 64-unit steps.
-    const int32_t edges[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 127, 128, 129};
     std::mt19937 rng(17517);
     for (const CSplitModeCase& m : modes) {
         SCOPED_TRACE(m.name);
         const CSV& mode = m.mode;
-        const std::u16string separator(mode.m_szDelimiter, size_t(mode.m_nDelimiterLen));
         const char16_t sep = mode.m_szDelimiter[0];
         for (int round = 0; round < 4000; ++round) {
-            std::u16string line;
-            const int cellCount = int(rng() % 15);
-            for (int c = 0; c < cellCount; ++c) {
-                if (c)
-                    line += separator;
-                const int shape = int(rng() % 8);
-                const int length = int(rng() % 12);
-                std::u16string cell;
-                for (int k = 0; k < length; ++k)
-                    cell += plain[rng() % std::size(plain)];
-                if (shape == 0) {  // quoted, with separators and a doubled quote inside
-                    const std::u16string q(1, mode.m_chQ);
-                    cell = q + cell.substr(0, cell.size() / 2) + separator + q + q + cell.substr(cell.size() / 2) +
-                           separator + q;
-                } else if (shape == 1 && !cell.empty()) {  // a quote inside
-                    cell.insert(rng() % cell.size(), 1, rng() % 2 ? u'"' : mode.m_chQ);
-                } else if (shape == 2) {  // a backslash, perhaps before the separator
-                    cell += u'\\';
-                } else if (shape == 3) {
-                    cell.clear();
-                }
-                line += cell;
-            }
-            if (rng() % 2) {  // cut or lengthen to a step edge
-                const size_t edge = size_t(edges[rng() % std::size(edges)]);
-                while (line.size() < edge)
-                    line += rng() % 4 ? u'a' : sep;
-                line.resize(edge);
-            }
+            const std::u16string line = SeededCellLine(rng, mode);
             const int32_t n = int32_t(line.size());
             ASSERT_LT(size_t(n), page / 2);
             char16_t* const at = pageEnd - n;
@@ -860,6 +904,72 @@ TEST(ConvertCells, TheSplitUpToAColumnGivesTheFullSplitsFirstCells)
                               size_t(bufs.cells[size_t(c)].m_nEnd - bufs.cells[size_t(c)].m_nBegin));
             std::u16string text;
             EXPECT_EQ(cleared, DeleteCellsOfLine(mode, line, lo, hi, 1, text) ? text : line) << lo << ".." << hi;
+        }
+    }
+}
+
+// Deleting one column range and clearing one column find their span by the split of the
+// first cells at a one-unit separator (eight units a step, stopping at the range's last
+// cell) where the units read hold no quote: the same answer as the scanners' span
+// (GetColumnSpan), for seeded lines of every mode, each ending against an unreadable page,
+// with ranges before, inside, at the end of and past the line's cells; and that split's
+// cells are the full split's first ones on lines without the quote.
+TEST(ConvertCells, TheSpanOfColumnsBySplitIsTheScannersSpan)
+{
+    CGuardedEnd guard;
+    ASSERT_TRUE(guard.Ready());
+    std::mt19937 rng(17518);
+    for (const CSplitModeCase& m : SplitModes()) {
+        SCOPED_TRACE(m.name);
+        const CSV& mode = m.mode;
+        for (int round = 0; round < 4000; ++round) {
+            const std::u16string line = SeededCellLine(rng, mode);
+            const int32_t n = int32_t(line.size());
+            ASSERT_LT(size_t(n), guard.PageBytes() / 2);
+            const char16_t* const at = guard.Put(line);
+            SCOPED_TRACE(::testing::PrintToString(std::vector<int>(line.begin(), line.end())));
+            std::vector<CBeginEnd> cells{{7, 9}};
+#if defined(__SSE2__)
+            // The split of the first cells, eight units a step, against the full split of a
+            // line without the quote.
+            std::vector<CBeginEnd> all;
+            char16_t units = 0;
+            const char16_t sep = mode.m_szDelimiter[0];
+            if (ov::conv1::SplitCellsAtUnitScalar(line.data(), n, sep, mode.m_chQ, all, units)) {
+                for (const size_t most : {size_t(1), size_t(2), size_t(1 + rng() % 16), all.size(), all.size() + 1}) {
+                    ASSERT_TRUE(ov::conv1::SplitFirstCellsAtUnitSse2(at, n, sep, mode.m_chQ, most, cells)) << most;
+                    EXPECT_EQ(cells, std::vector<CBeginEnd>(all.begin(), all.begin() + std::ptrdiff_t(std::min(
+                                                                                           most, all.size()))))
+                        << most;
+                }
+            }
+#endif
+            for (int pick = 0; pick < 6; ++pick) {
+                const int32_t first = pick == 0 ? 0 : int32_t(rng() % 16);
+                const int32_t last = pick == 1 ? 0x7FFFFFFF : first + int32_t(rng() % 4);
+                SCOPED_TRACE(testing::Message() << "columns " << first << ".." << last);
+                for (const bool allowEmpty : {false, true}) {
+                    int32_t s0 = -5, k0 = -5, s1 = -5, k1 = -5;
+                    const bool scanned = ov::conv1::GetColumnSpan(mode, at, n, first, last, s0, k0, allowEmpty);
+                    const bool split =
+                        ov::conv1::GetColumnSpanBySplit(mode, at, n, first, last, s1, k1, allowEmpty, cells);
+                    ASSERT_EQ(split, scanned) << allowEmpty;
+                    if (scanned) {
+                        EXPECT_EQ(std::make_pair(s1, k1), std::make_pair(s0, k0)) << allowEmpty;
+                    }
+                }
+                int32_t f0 = -5, t0 = -5, f1 = -5, t1 = -5;
+                const bool cut = ov::conv1::DeleteColumnsCut(&mode, at, n, first, last, f0, t0);
+                ASSERT_EQ(ov::conv1::DeleteColumnsCut(&mode, at, n, first, last, f1, t1, &cells), cut);
+                if (cut) {
+                    EXPECT_EQ(std::make_pair(f1, t1), std::make_pair(f0, t0));
+                }
+                const bool clear = ov::conv1::ClearColumnCut(mode, at, n, first, f0, t0);
+                ASSERT_EQ(ov::conv1::ClearColumnCut(mode, at, n, first, f1, t1, &cells), clear);
+                if (clear) {
+                    EXPECT_EQ(std::make_pair(f1, t1), std::make_pair(f0, t0));
+                }
+            }
         }
     }
 }
@@ -1913,6 +2023,101 @@ TEST(DeleteCellCutLogs, TheFormOfANoteHoldsTheLinesLengthUpToTheLongestLine)
     }
 }
 
+// One worker's notes of lines of one or two cuts, line after line: the second line in a row
+// with as many cuts turns the first one's note into a run (16 bytes and 8 a line of one
+// cut, 12 of two), the run grows by an entry a line, and a line out of the row, a line or
+// a cut start past 16 bits, or another count of cuts ends it; the way back reads every
+// form. The bytes of the chain after each note, case by case.
+TEST(DeleteCellCutLogs, NotesOfLinesInARowBecomeARunOfEightBytesALine)
+{
+    struct CStep {
+        int64_t y;
+        int32_t n, begin, count;
+        size_t bytes;  // the chain's bytes after the note
+    };
+    constexpr size_t One = sizeof(CConvertCutOne), Two = sizeof(CConvertCutTwo), Run = sizeof(CConvertCutRun),
+                     Entry = sizeof(CConvertCutEntry), EntryTwo = sizeof(CConvertCutEntryTwo);
+    const CStep steps[] = {
+        {100, 9, 2, 1, One},                                        // a one-cut note
+        {101, 9, 2, 1, Run + 2 * Entry},                            // the run of 100 and 101
+        {102, 65535, 65535, 1, Run + 3 * Entry},                    // at the edge of 16 bits
+        {104, 9, 2, 1, Run + 3 * Entry + One},                      // out of the row
+        {105, 65536, 2, 1, Run + 3 * Entry + 2 * One},              // too long for an entry
+        {106, 9, 2, 1, Run + 3 * Entry + 3 * One},                  // after a note no run takes
+        {107, 9, 65536, 1, Run + 3 * Entry + 4 * One},              // a cut past 16 bits
+        {108, 9, 2, 1, Run + 3 * Entry + 5 * One},                  // after a note no run takes
+        {109, 9, 2, 2, Run + 3 * Entry + 5 * One + Two},            // two cuts
+        {110, 9, 2, 1, Run + 3 * Entry + 5 * One + Two + One},      // after a two-cut note
+        {111, 9, 3, 1, 2 * Run + 5 * Entry + 5 * One + Two},        // the run of 110 and 111
+        {112, 9, 2, 2, 2 * Run + 5 * Entry + 5 * One + 2 * Two},    // two cuts after a run of one
+        {113, 9, 2, 2, 3 * Run + 5 * Entry + 2 * EntryTwo + 5 * One + Two},  // a run of two cuts
+        {114, 9, 2, 2, 3 * Run + 5 * Entry + 3 * EntryTwo + 5 * One + Two},
+        {115, 9, 2, 1, 3 * Run + 5 * Entry + 3 * EntryTwo + 6 * One + Two},  // one cut after it
+    };
+    CConvertCutLogs logs(100);
+    CConvertCutChain* chain = logs.Take();
+    ASSERT_NE(chain, nullptr);
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(testing::Message() << "line " << step.y);
+        CStrLine rec{};
+        rec.m_pText = &EmptyStrStruct;
+        rec.m_wFlags = uint16_t(0x0100 + step.y);
+        rec.m_byFlags = 0x45;
+        CBeginEnd cuts[2] = {{step.begin, step.begin + 1}, {step.begin + 3, step.begin + 4}};
+        ASSERT_TRUE(logs.Note(*chain, step.y, &rec, nullptr, step.n, cuts, step.count, false, true));
+        ASSERT_NE(chain->m_pFirst, nullptr);
+        EXPECT_EQ(chain->m_pFirst, chain->m_pLast);
+        EXPECT_EQ(chain->m_pFirst->m_cbUsed - sizeof(CConvertCutChunk), step.bytes);
+    }
+    // The forms as the way back reads them, in order, with the lines each holds.
+    const std::byte* at = reinterpret_cast<const std::byte*>(chain->m_pFirst + 1);
+    const std::byte* const end = reinterpret_cast<const std::byte*>(chain->m_pFirst) + chain->m_pFirst->m_cbUsed;
+    std::vector<std::pair<ECutNoteForm, uint32_t>> forms;
+    std::vector<CConvertCutEntryTwo> entries;  // one-cut entries with a first length of 0
+    while (at < end) {
+        const ECutNoteForm form = CConvertCutLogs::FormAt(at);
+        uint32_t line = 0;
+        std::memcpy(&line, at, sizeof line);
+        forms.emplace_back(form, line);
+        if (form == ECutNoteForm::Run) {
+            CConvertCutRun run;
+            std::memcpy(&run, at, sizeof run);
+            at += sizeof run;
+            for (uint32_t k = 0; k < run.m_nCount; ++k) {
+                CConvertCutEntryTwo entry{};
+                if (run.m_nCuts == 2) {
+                    std::memcpy(&entry, at, sizeof entry);
+                    at += sizeof entry;
+                } else {
+                    CConvertCutEntry one;
+                    std::memcpy(&one, at, sizeof one);
+                    at += sizeof one;
+                    entry = {one.m_nBegin, 0, 0, one.m_nOldLength, one.m_wFlags, one.m_byFlags, one.m_byCharFlags};
+                }
+                entries.push_back(entry);
+            }
+        } else {
+            at += form == ECutNoteForm::One ? One : Two;
+        }
+    }
+    const std::vector<std::pair<ECutNoteForm, uint32_t>> wantForms = {
+        {ECutNoteForm::Run, 0}, {ECutNoteForm::One, 4}, {ECutNoteForm::One, 5}, {ECutNoteForm::One, 6},
+        {ECutNoteForm::One, 7}, {ECutNoteForm::One, 8}, {ECutNoteForm::Two, 9}, {ECutNoteForm::Run, 10},
+        {ECutNoteForm::Run, 12}, {ECutNoteForm::One, 15}};
+    EXPECT_EQ(forms, wantForms);
+    ASSERT_EQ(entries.size(), 8u);
+    const int64_t entryLines[] = {100, 101, 102, 110, 111, 112, 113, 114};
+    const int32_t entryN[] = {9, 9, 65535, 9, 9, 9, 9, 9}, entryBegin[] = {2, 2, 65535, 2, 3, 2, 2, 2};
+    for (size_t k = 0; k < entries.size(); ++k) {
+        EXPECT_EQ(entries[k].m_nOldLength, entryN[k]) << k;
+        EXPECT_EQ(entries[k].m_nBegin, entryBegin[k]) << k;
+        EXPECT_EQ(entries[k].m_nLength, k < 5 ? 0 : 1) << k;
+        EXPECT_EQ(entries[k].m_nSecondBegin, k < 5 ? 0 : 5) << k;
+        EXPECT_EQ(entries[k].m_wFlags, 0x0100 + entryLines[k]) << k;
+        EXPECT_EQ(entries[k].m_byFlags, 0x45) << k;
+    }
+}
+
 // The memory of the cut logs, in bytes: over a deletion and a clear that succeed, one that
 // stops and one that fails, every chunk taken is given back when the call returns (nothing
 // kept), and the chunks live at once hold no more than the notes of the changed lines (a
@@ -2072,6 +2277,100 @@ TEST(DeleteCellCutLogs, TheUnitsOfAFewCutsStayInTheLinesOwnBlocks)
     d.doc.GetEditState().m_bHistoryOff = false;
 }
 
+// The notes of lines in a row, one or two cuts each, kept as runs (8 or 12 bytes a line): a
+// run takes consecutive lines with as many cuts only while each line and its cuts fit 16
+// bits and its chunk has room; lines lacking the column, lines of 65,535 to 65,537 units,
+// cuts starting at 65,534 to 65,536 and lines of another count of cuts end a run or never
+// join one. Deleting column 2, clearing it and clearing columns 2-3 on one worker (a
+// single chain, the notes in line order): a stop and a note failing at seeded changed
+// lines put every line, record and mark back; the call that runs through gives each line
+// its reference text, with every chunk given back.
+TEST(DeleteCellCutLogs, ARunOfNotesTakesConsecutiveShortLinesAndComesBackWhole)
+{
+    const std::u16string wide65535(65535, u'w'), wide65536(65536, u'w');
+    struct CShape {
+        const char* name;
+        std::u16string line;
+    };
+    const CShape shapes[] = {
+        // Cells behind the range, so that putting back moves them.
+        {"short", u"ab,cd,ef,gh"},
+        {"short empty cell", u"ab,,ef,gh"},  // clearing column 2 changes nothing
+        {"one cell", u"abcdef"},            // no column 2: not noted
+        {"cut from 65534", std::u16string(65534, u'x') + u",c,d,e"},
+        {"cut from 65535", std::u16string(65535, u'x') + u",c,d,e"},
+        {"cut from 65536", std::u16string(65536, u'x') + u",c,d,e"},
+        {"65535 units", u"a,b,c," + std::u16string(65529, u'z')},
+        {"65536 units", u"a,b,c," + std::u16string(65530, u'z')},
+        {"65537 units", u"a,b,c," + std::u16string(65531, u'z')},
+    };
+    std::mt19937 rng(1755);
+    for (int round = 0; round < 6; ++round) {
+        std::vector<std::u16string> lines;
+        std::vector<std::string> names;
+        for (int i = 0; i < 600; ++i) {
+            // Mostly short lines, in runs, the other shapes now and then.
+            const size_t k = rng() % 5 ? 0 : rng() % std::size(shapes);
+            lines.push_back(shapes[k].line);
+            names.push_back(shapes[k].name);
+        }
+        struct COp {
+            const char* name;
+            int32_t first, last;
+            int mode;
+        };
+        for (const COp& op : {COp{"delete column 2", 1, 1, 2}, COp{"clear column 2", 1, 1, 1},
+                              COp{"clear columns 2-3", 1, 2, 1}}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " " << op.name);
+            const int mode = op.mode;
+            CModeScope modes;
+            CConvertDoc d;
+            ASSERT_TRUE(FillCommaInMemory(d, modes, lines, 1));
+            d.doc.GetEditState().m_bHistoryOff = true;
+            MarkCharFlags(d.doc);
+            const CSeen before = SeenOf(d.doc);
+            const std::vector<CRecordSeen> records = RecordsOf(d.doc);
+            std::vector<std::u16string> want = lines;
+            uint64_t changedLines = 0;
+            for (std::u16string& line : want) {
+                std::u16string text;
+                if (DeleteCellsOfLine(Comma(), line, op.first, op.last, mode, text)) {
+                    line = text;
+                    ++changedLines;
+                }
+            }
+            std::vector<int64_t> changing;
+            for (size_t y = 0; y < lines.size(); ++y)
+                if (want[y] != lines[y])
+                    changing.push_back(int64_t(y));
+            ASSERT_FALSE(changing.empty());
+            for (int k = 0; k < 8; ++k) {
+                const int64_t at = changing[rng() % changing.size()];
+                for (const bool stop : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << (stop ? "stop at " : "note failing at ") << at << " ("
+                                                    << names[size_t(at)] << ")");
+                    g_cellPlan = stop ? CCellPlan{at, -1, 0, -1} : CCellPlan{-1, -1, 0, at};
+                    d.doc.m_pConvertSeamForTest = &ApplyCellPlan;
+                    EXPECT_EQ(d.doc.DeleteCell(op.first, op.last, 0, d.doc.GetLineCount(), mode),
+                              stop ? E_ABORT_CELLS_ : E_OUTOFMEMORY_);
+                    d.doc.m_pConvertSeamForTest = nullptr;
+                    EXPECT_EQ(SeenOf(d.doc), before);
+                    EXPECT_EQ(RecordsOf(d.doc), records);
+                    ASSERT_EQ(d.Lines(), lines);
+                    EXPECT_TRUE(d.doc.VerifyAllValidPtr());
+                }
+            }
+            CPageCount pages;
+            EXPECT_EQ(d.doc.DeleteCell(op.first, op.last, 0, d.doc.GetLineCount(), mode), 0);
+            EXPECT_EQ(pages.Made(), pages.Freed());
+            EXPECT_LE(pages.PeakBytes(),
+                      std::max<uint64_t>(changedLines * sizeof(CConvertCutTwo), CConvertCutLogs::ChunkBytes));
+            EXPECT_EQ(d.Lines(), want);
+            d.doc.GetEditState().m_bHistoryOff = false;
+        }
+    }
+}
+
 // Memory running out in a deletion of columns, every allocation of the call failing in
 // turn: while the widths are fitted to the cells afterwards, the deletion and its undo
 // step stand and the call answers success (one Undo gives the lines back); a failure
@@ -2157,3 +2456,71 @@ TEST(DeleteCellCutLogs, MemoryRunningOutWhileFittingTheWidthsKeepsTheDeletion)
 }
 
 }  // namespace
+
+// ---- A line array in pages ---------------------------------------------------------------
+
+// The workers find the line records a chunk of the line array at a time: here the array is
+// forced into pages of a few thousand lines, and every line differs, so a record taken from
+// the wrong place gives other text.
+TEST(ConvertCells, CellDeletionAndSelectionsOverALineArrayInPages)
+{
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 10000; ++y)
+        lines.push_back(u"r" + std::u16string(size_t(y % 7), u'x') + u"," + std::u16string(size_t(y % 5), u' ') + u"c" +
+                        std::u16string(size_t(y % 3), u'y') + std::u16string(size_t(y % 4), u' ') + u",d" +
+                        std::u16string(size_t(y % 11), u'z') + std::u16string(size_t(y % 2), u' '));
+    const int64_t last = int64_t(lines.size()) - 1;
+    for (const EStore store : {EStore::Memory, EStore::TempFile, EStore::Utf8, EStore::Utf16Le}) {
+        for (const int workers : {1, 3}) {
+            for (const int scope : {1, 2, 0}) {  // delete cells (mode 1, 2), trim selections
+                SCOPED_TRACE(std::string(StoreName(store)) + " workers " + std::to_string(workers) + " scope " +
+                             std::to_string(scope));
+                CModeScope modes;
+                CConvertDoc d;
+                d.doc.m_aLines.m_nMaxSingle = 1024;
+                ASSERT_TRUE(d.Fill(store, lines));
+                ASSERT_GT(d.doc.m_aLines.m_nLinesPerChunk, 0);
+                ASSERT_LT(d.doc.m_aLines.m_nLinesPerChunk, 5000);  // three chunks at least
+                d.doc.m_nCsvMode = modes.AddMode(Comma());
+                d.doc.m_nConvertSlotsForTest = workers;
+                d.doc.m_nConvertMinItemsForTest = 2;
+                std::vector<std::u16string> want = lines;
+                if (scope != 0) {
+                    for (std::u16string& line : want) {
+                        std::u16string text;
+                        if (DeleteCellsOfLine(Comma(), line, 1, 1, scope, text))
+                            line = text;
+                    }
+                    ASSERT_EQ(d.doc.DeleteCell(1, 1, 0, d.doc.GetLineCount(), scope), 0);
+                } else {
+                    // Trailing blanks trimmed in a selection on every third line and on the first
+                    // and last line of each chunk, each from the line's second cell to its end.
+                    std::vector<CSel> sels;
+                    long refChanged = 0;
+                    const int64_t per = d.doc.m_aLines.m_nLinesPerChunk;
+                    for (int64_t y = last; y >= 0; --y) {
+                        if (y % 3 != 0 && y % per != 0 && y % per != per - 1)
+                            continue;
+                        const std::u16string& line = lines[size_t(y)];
+                        const int32_t a = int32_t(line.find(u',')) + 1, b = int32_t(line.size());
+                        sels.push_back(OneLineSel(y, a, b, b));
+                        std::u16string& out = want[size_t(y)];
+                        const std::u16string trimmed = RefBlanks(12, out.substr(size_t(a)), 4);
+                        refChanged += trimmed != out.substr(size_t(a));
+                        out = out.substr(0, size_t(a)) + trimmed;
+                    }
+                    long changed = 0;
+                    CPointU end{0, last};
+                    ASSERT_EQ(d.Convert(12, {0, 0}, end, changed, &sels), 0);
+                    EXPECT_EQ(changed, refChanged);
+                    for (const CSel& sel : sels)
+                        EXPECT_EQ(sel.m_nEndPos, int32_t(want[size_t(sel.m_nStartLine)].size()));
+                }
+                std::vector<std::u16string> got = d.Lines();
+                got.resize(want.size());
+                EXPECT_EQ(got, want);
+                EXPECT_TRUE(d.doc.VerifyAllValidPtr());
+            }
+        }
+    }
+}

@@ -178,6 +178,92 @@ TEST(CountCharsTest, LinesInMemory)
     CheckAllOptions(doc, false, "memory");
 }
 
+// A count with a limit over many lines on several slots: every slot adds what it counted
+// to the run's count after each step and stops once that reaches the limit, so the answer
+// is the limit reached with a total at the limit or past it exactly when the whole count
+// is, else the whole count; limits at the count's edges and at the steps' edges.
+TEST(CountCharsTest, ALimitOverManyStepsIsReachedExactlyWhenTheWholeCountReachesIt)
+{
+    CTestDoc doc;
+    doc.AppendLines(ManyTexts(200003));
+    for (int64_t i = 0; i < doc.GetLineCount(); ++i)
+        doc.RecordAt(i)->SetLineEnd(i + 1 == doc.GetLineCount() ? LineEndNone : Kinds[i % 9]);
+    const int64_t count = doc.GetLineCount();
+    const COptions whole{0, true, false, false, false, 0};
+    const int64_t expected = Naive(doc, 0, count, whole, false);
+    const int64_t step = Naive(doc, 0, 65536, whole, false);
+    const int64_t limits[] = {1, step - 1, step, step + 1, expected / 3, expected - 1, expected, expected + 1,
+                              expected * 2};
+    for (const int slots : {1, 2, 3, 7, 15})
+        for (const int64_t limit : limits) {
+            SCOPED_TRACE(testing::Message() << slots << " slots, limit " << limit << " of " << expected);
+            CCountNumOfCharsData data;
+            data.m_nFirst = 0;
+            data.m_nEnd = count;
+            data.nForceSlots = slots;
+            data.nCrLfMode = 0;
+            data.bExactCrLf = 1;
+            data.nLimit = limit;
+            int64_t total = 0;
+            const ov::HRESULT hr =
+                DoParallel<CCountNumOfCharsData, CCountNumOfCharsUniqueData, &CDocCore::CountNumOfChars1>(
+                    &doc, data, &total, 0, false);
+            if (expected >= limit) {
+                EXPECT_EQ(hr, S_LIMIT_REACHED);
+                EXPECT_GE(total, limit);
+                EXPECT_LE(total, expected);
+            } else {
+                EXPECT_EQ(hr, 0);
+                EXPECT_EQ(total, expected);
+            }
+        }
+    // Through the selection length: the limit or the whole count.
+    const CPointU end{doc.GetLineLength(count - 1, true), count - 1};
+    const int64_t length = doc.GetSelStringLength({0, 0}, end, false, 0, 0, false, false, false, false, 0, false);
+    for (const int64_t limit : limits)
+        EXPECT_EQ(doc.GetSelStringLength({0, 0}, end, false, 0, limit, false, false, false, false, 0, false),
+                  std::min(length, limit))
+            << limit;
+}
+
+// A limited count on 1, 3 and 7 slots in each line-end mode: the limit reached with a total
+// between the limit and the whole count exactly when the whole count reaches the limit,
+// else the whole count.
+void CheckLimits(CTestDoc& doc, bool byteFile, const char* what)
+{
+    const int64_t count = doc.GetLineCount();
+    for (const uint8_t mode : {uint8_t(0), uint8_t(1), uint8_t(2)}) {
+        const COptions whole{mode, true, false, false, false, 0};
+        const int64_t expected = Naive(doc, 0, count, whole, byteFile);
+        for (const int slots : {1, 3, 7})
+            for (const int64_t limit : {int64_t(1), expected / 3, expected - 1, expected, expected + 1}) {
+                if (limit <= 0)
+                    continue;
+                SCOPED_TRACE(testing::Message() << what << ", mode " << int(mode) << ", " << slots << " slots, limit "
+                                                << limit << " of " << expected);
+                CCountNumOfCharsData data;
+                data.m_nFirst = 0;
+                data.m_nEnd = count;
+                data.nForceSlots = slots;
+                data.nCrLfMode = mode;
+                data.bExactCrLf = 1;
+                data.nLimit = limit;
+                int64_t total = 0;
+                const ov::HRESULT hr =
+                    DoParallel<CCountNumOfCharsData, CCountNumOfCharsUniqueData, &CDocCore::CountNumOfChars1>(
+                        &doc, data, &total, 0, false);
+                if (expected >= limit) {
+                    EXPECT_EQ(hr, S_LIMIT_REACHED);
+                    EXPECT_GE(total, limit);
+                    EXPECT_LE(total, expected);
+                } else {
+                    EXPECT_EQ(hr, 0);
+                    EXPECT_EQ(total, expected);
+                }
+            }
+    }
+}
+
 TEST(CountCharsTest, LinesInTheTemporaryFile)
 {
     CTestDoc doc;
@@ -190,6 +276,7 @@ TEST(CountCharsTest, LinesInTheTemporaryFile)
             doc.ReleaseLine(i);
     }
     CheckAllOptions(doc, true, "temporary file");
+    CheckLimits(doc, true, "temporary file");
 }
 
 TEST(CountCharsTest, LinesReadInPlace)
@@ -212,6 +299,7 @@ TEST(CountCharsTest, LinesReadInPlace)
         ASSERT_EQ(LoadLinesInPlace(doc, file.Path(), p.page), 0);
         ASSERT_EQ(doc.GetLineCount(), int64_t(texts.size()));
         CheckAllOptions(doc, p.byteFile, ("page " + std::to_string(p.page)).c_str());
+        CheckLimits(doc, p.byteFile, ("page " + std::to_string(p.page)).c_str());
     }
 }
 
