@@ -31,6 +31,9 @@ std::atomic<bool> g_bRecordsThrowForTest{false};
 std::atomic<bool> g_bIndentKeepsOldTextForTest{false};
 std::atomic<int64_t> g_nListedLinesRecords{0};
 std::atomic<bool> g_bListedLinesByLineForTest{false};
+std::atomic<int64_t> g_nWorkersKeptRecords{0};
+std::atomic<int64_t> g_nWorkersKeepBegun{0};
+std::atomic<int64_t> g_nWorkersKeepLeastForTest{0};
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
 /// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
@@ -91,13 +94,22 @@ void CRangeRewrite::EndBulk()
     m_bBulk = false;
 }
 
-void CRangeRewrite::KeepOnlyLines(std::vector<int64_t> lines)
+void CRangeRewrite::KeepOnlyLines(std::vector<int64_t> lines, std::vector<int32_t> lengths)
 {
     // Only lines ascending, each once, inside the range: any other list takes the full copy.
     for (size_t k = 0; k < lines.size(); ++k)
         if (lines[k] < m_nTop || lines[k] > m_nBottom || (k > 0 && lines[k] <= lines[k - 1]))
             return;
     m_anOnlyLines = std::move(lines);
+    if (lengths.size() == m_anOnlyLines.size())
+        m_anGivenLengths = std::move(lengths);
+}
+
+bool CRangeRewrite::WasMarked(size_t k, size_t i) const
+{
+    if (m_bWorkersKeep)
+        return ((m_keep.marks[k / 64] >> (k % 64)) & 1) != 0;
+    return m_anChangedBits.empty() ? true : ((m_anChangedBits[i / 64] >> (i % 64)) & 1) != 0;
 }
 
 void CRangeRewrite::KeepIndentOnly(std::u16string prefix)
@@ -119,6 +131,11 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     // far apart: each is a cache miss); a line of a file is read on this thread.
     std::vector<int32_t> lengths;
     bool inMemory = false;
+    // Lengths a check read just now (every line in memory): the workers of the conversion
+    // read each line once, into the listed-lines record.
+    const int64_t least = g_nWorkersKeepLeastForTest.load(std::memory_order_relaxed);
+    const bool given = m_anGivenLengths.size() == count && count >= size_t(least > 0 ? least : ParallelLengthLines) &&
+                       ParallelSortDetail::TeamThreads() >= 2;
     auto measure = [&] {
         lengths.assign(count, -1);
         std::atomic<bool> missing{false};
@@ -138,7 +155,12 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
         });
         inMemory = !missing.load();
     };
-    if (count >= size_t(ParallelLengthLines) && ParallelSortDetail::TeamThreads() >= 2 &&
+    if (given) {
+        lengths.swap(m_anGivenLengths);
+        inMemory = true;
+        for (const int32_t n : lengths)
+            total += n;
+    } else if (count >= size_t(ParallelLengthLines) && ParallelSortDetail::TeamThreads() >= 2 &&
         ov::CallCatchNoMemory(measure) && inMemory) {
         for (const int32_t n : lengths)
             total += n;
@@ -170,6 +192,29 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
         m_anSavedSepWidth = m_doc.m_anSavedSepWidth;
         m_abColumnAlign = m_doc.m_abColumnAlign;
         const size_t n = size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0));
+        if (given && m_bListed) {
+            // The record is written by the conversion's workers, each line as it is
+            // converted: here only its room, the places of the texts and the parts the
+            // workers fill in (no item reached, no mark).
+            char16_t* record = AllocateOldText(ListedLinesUnits(int64_t(count), total) + 1);
+            if (record) {
+                m_anOldLengths = std::move(lengths);
+                m_anKeepAt.resize(count + 1);
+                m_anKeepAt[0] = 0;
+                for (size_t k = 0; k < count; ++k)
+                    m_anKeepAt[k + 1] = m_anKeepAt[k] + m_anOldLengths[k];
+                m_pOldText = record;
+                ListedLinesPlaceParts(record, int64_t(count), m_keep);
+                m_keep.lines = m_anOnlyLines.data();
+                m_keep.oldLengths = m_anOldLengths.data();
+                m_keep.at = m_anKeepAt.data();
+                std::fill_n(m_keep.newLengths, count, ListedLineNotReached);
+                std::fill_n(m_keep.marks, (count + 63) / 64, uint64_t(0));
+                m_pOnlyText = m_keep.text;
+                m_bWorkersKeep = true;
+                return true;
+            }
+        }
         m_anChangedBits.assign((n + 63) / 64, 0);
         m_anOldLengths.assign(count, 0);
         if (inMemory) {
@@ -266,6 +311,7 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     const bool room = ov::CallCatchNoMemory(take);
     const ov::HRESULT after = room && read ? watch.Check() : 0;
     if (!room || !read || after < 0) {
+        m_bWorkersKeep = false;
         DropOldLines();
         std::u16string().swap(m_sOnlyText);
         m_pOnlyText = nullptr;
@@ -280,6 +326,8 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     m_bInlineBreaks = true;
     g_nOldTextCopies.fetch_add(1, std::memory_order_relaxed);
     g_nOnlyLineCopies.fetch_add(1, std::memory_order_relaxed);
+    if (m_bWorkersKeep)
+        g_nWorkersKeepBegun.fetch_add(1, std::memory_order_relaxed);
     StartBulk();
     return 0;
 }
@@ -395,6 +443,12 @@ int64_t CRangeRewrite::OnlyLineCopies() { return g_nOnlyLineCopies.load(std::mem
 int64_t CRangeRewrite::IndentRecords() { return g_nIndentRecords.load(std::memory_order_relaxed); }
 
 int64_t CRangeRewrite::ListedLinesRecords() { return g_nListedLinesRecords.load(std::memory_order_relaxed); }
+
+int64_t CRangeRewrite::WorkersKeptRecords() { return g_nWorkersKeptRecords.load(std::memory_order_relaxed); }
+
+int64_t CRangeRewrite::WorkersKeepBegun() { return g_nWorkersKeepBegun.load(std::memory_order_relaxed); }
+
+void CRangeRewrite::SetWorkersKeepLeastForTest(int64_t least) { g_nWorkersKeepLeastForTest.store(least); }
 
 const char16_t* CRangeRewrite::EnclosingFrameText()
 {
@@ -834,20 +888,32 @@ void CRangeRewrite::SaveHistoryByLine()
 
 void CRangeRewrite::SaveListedLinesRecord()
 {
-    const std::vector<int32_t> newLengths = ListedNewLengths();
     const size_t count = m_anOnlyLines.size();
-    // The marks of the listed lines, by their place in the list.
-    std::vector<uint64_t> marks((count + 63) / 64, 0);
-    for (size_t k = 0; k < count; ++k) {
-        const size_t i = size_t(m_anOnlyLines[k] - m_nTop);
-        if ((m_anChangedBits[i / 64] >> (i % 64)) & 1)
-            marks[k / 64] |= uint64_t(1) << (k % 64);
-    }
+    std::vector<int32_t> newLengths;
+    std::vector<uint64_t> marks;
     CListedLinesStep step;
-    step.lines = m_anOnlyLines.data();
-    step.oldLengths = m_anOldLengths.data();
-    step.newLengths = newLengths.data();
-    step.marks = marks.data();
+    if (m_bWorkersKeep) {
+        // The workers wrote the parts in place (a line no worker reached is unchanged).
+        if (!KeepUnreachedLines())
+            ov::RaiseNoMemory();  // no record can be written: the step gives up its undo
+        step.lines = m_keep.outLines;
+        step.oldLengths = m_keep.outOldLengths;
+        step.newLengths = m_keep.newLengths;
+        step.marks = m_keep.marks;
+    } else {
+        newLengths = ListedNewLengths();
+        // The marks of the listed lines, by their place in the list.
+        marks.assign((count + 63) / 64, 0);
+        for (size_t k = 0; k < count; ++k) {
+            const size_t i = size_t(m_anOnlyLines[k] - m_nTop);
+            if ((m_anChangedBits[i / 64] >> (i % 64)) & 1)
+                marks[k / 64] |= uint64_t(1) << (k % 64);
+        }
+        step.lines = m_anOnlyLines.data();
+        step.oldLengths = m_anOldLengths.data();
+        step.newLengths = newLengths.data();
+        step.marks = marks.data();
+    }
     step.text = m_pOnlyText;
     step.count = int64_t(count);
     step.revision = m_nDocRevisionAtBegin;
@@ -879,6 +945,8 @@ void CRangeRewrite::SaveListedLinesRecord()
             m_doc.SaveHistory(top, bottom, op, 0, m_pOldText, units, 0, false, m_nRevision);
         markBegin();
         g_nListedLinesRecords.fetch_add(1, std::memory_order_relaxed);
+        if (m_bWorkersKeep)
+            g_nWorkersKeptRecords.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     if (g_bOldTextFailsForTest.load(std::memory_order_relaxed))
@@ -889,6 +957,28 @@ void CRangeRewrite::SaveListedLinesRecord()
     m_doc.SaveHistory(top, bottom, op, 0, record.data(), units, 0, false, m_nRevision);
     markBegin();
     g_nListedLinesRecords.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool CRangeRewrite::KeepUnreachedLines()
+{
+    const size_t count = m_anOnlyLines.size();
+    ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+    for (size_t k = 0; k < count; ++k) {
+        if (m_keep.newLengths[k] != ListedLineNotReached)
+            continue;
+        const int64_t y = m_anOnlyLines[k];
+        const int32_t n = m_anOldLengths[k];
+        const CStrLine* rec = m_doc.RecordAt(y);
+        if (!rec || !rec->m_pText || rec->m_pText->m_nLen != n)
+            return false;
+        std::copy_n(rec->m_pText->Text(), size_t(n), m_keep.text + m_anKeepAt[k]);
+        m_keep.outLines[k] = y;
+        m_keep.outOldLengths[k] = n;
+        if ((rec->m_wFlags & LineFlag::Changed) != 0)
+            m_keep.marks[k / 64] |= uint64_t(1) << (k % 64);
+        m_keep.newLengths[k] = ListedLineUnchanged;
+    }
+    return true;
 }
 
 bool CRangeRewrite::TakeIndentBack()
@@ -1057,14 +1147,19 @@ bool CRangeRewrite::PutOldTextBack()
         return false;
     CThreadBuf staging(&m_doc, true, false);
     bool ok = true;
+    size_t k = 0;
     ForEachOldLine([&](int64_t y, const char16_t* p, int32_t n) {
+        const size_t item = k++;
+        // A line no worker reached was not changed, and its old text was not kept.
+        if (m_bWorkersKeep && m_keep.newLengths[item] == ListedLineNotReached)
+            return true;
         CStrLine* rec = m_doc.GetStrLine(y);
         if (!rec) {
             ok = false;
             return false;
         }
         const size_t i = size_t(y - m_nTop);
-        const bool wasChanged = m_anChangedBits.empty() ? true : ((m_anChangedBits[i / 64] >> (i % 64)) & 1) != 0;
+        const bool wasChanged = WasMarked(item, i);
         // A line whose text still lies in the source file was not touched and keeps its
         // record; one whose text in memory is the old text needs no store either. The change
         // mark alone does not tell: an undo inside the work may have cleared it.

@@ -64,6 +64,15 @@ bool CopySels(const std::vector<CSel>& from, std::vector<CSel>& to)
     return ov::CallCatchNoMemory(copy);
 }
 
+/// Hands the document the listed-lines record its conversion's workers write, for one call.
+struct CConvertKeepScope {
+    CDocCore& doc;
+    CConvertKeepScope(CDocCore& d, CListedLinesKeep* keep) : doc(d) { doc.m_pConvertKeep = keep; }
+    ~CConvertKeepScope() { doc.m_pConvertKeep = nullptr; }
+    CConvertKeepScope(const CConvertKeepScope&) = delete;
+    CConvertKeepScope& operator=(const CConvertKeepScope&) = delete;
+};
+
 /// Puts the edit state's no-undo-text flag back as it was on every way out.
 struct CHistoryOffScope {
     CEditState& state;
@@ -241,12 +250,6 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             bottom = std::max({bottom, SelStart(sel), SelEnd(sel)}, PosLess);
         }
     };
-    if (sels) {
-        rangeOfSels();
-    } else if (d.m_bSel) {
-        top = std::min(d.m_ptSelStart, d.m_ptSelEnd, PosLess);
-        bottom = std::max(d.m_ptSelStart, d.m_ptSelEnd, PosLess);
-    }
     auto limitToRestrict = [&] {
         if (top.y < restrictTop)
             top = CPointU{0, restrictTop};
@@ -255,7 +258,33 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         top = doc.LimitLogical(top, false);
         bottom = doc.LimitLogical(bottom, false);
     };
-    limitToRestrict();
+    // Selections the one pass takes (each in a line of its own, bottom-most first, start
+    // before end) span from the bottom-most's start to the top-most's end: that range is
+    // tried first, and the check that passes over it is the one pass's own check over the
+    // whole range (which would find the same range), so it is not made again below. The
+    // check notes each line and its length for the old text.
+    ov::conv1::CCheckedSelLines checked;
+    bool checkedOnePass = false;
+    int64_t checkedTop = -1, checkedBottom = -1;
+    if (sels && !whole && !sels->empty()) {
+        top = SelStart(sels->back());
+        bottom = SelEnd(sels->front());
+        limitToRestrict();
+        checkedTop = top.y;
+        checkedBottom = bottom.y;
+        checkedOnePass = ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y, &checked);
+    }
+    if (sels && !checkedOnePass) {
+        checked = {};
+        rangeOfSels();
+        limitToRestrict();
+    } else if (!sels && d.m_bSel) {
+        top = std::min(d.m_ptSelStart, d.m_ptSelEnd, PosLess);
+        bottom = std::max(d.m_ptSelStart, d.m_ptSelEnd, PosLess);
+        limitToRestrict();
+    } else if (!sels) {
+        limitToRestrict();
+    }
     if (whole) {
         top = CPointU{0, restrictTop};
         bottom = restrictLast();
@@ -326,7 +355,10 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     // The driver's own test of the one pass (each selection inside a line of its own,
     // bottom-most first, inside the range): what it would refuse goes one by one, and
     // each line is looked at once here.
-    onePass = onePass && ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y);
+    const bool sameCheck = checkedOnePass && top.y == checkedTop && bottom.y == checkedBottom;
+    if (!sameCheck)
+        checked = {};
+    onePass = onePass && (sameCheck || ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y));
     // What the driver would refuse is refused here, before any question is asked or any
     // old text is copied: the history stays as it is.
     const bool cellKind = ov::conv1::IsCellKind(row->m_kind);
@@ -363,11 +395,17 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             return std::pair{std::max(std::min(sel.m_nStartLine, sel.m_nEndLine), top.y),
                              std::min(std::max(sel.m_nStartLine, sel.m_nEndLine), lastLine)};
         };
-        uint64_t touched = 0;
-        for (const CSel& sel : *sels)
-            if (const auto [from, to] = span(sel); from <= to)
+        // The one pass's check found one line a selection.
+        const bool found = checked.found && onePass;
+        uint64_t touched = found ? uint64_t(sels->size()) : 0;
+        for (size_t k = 0; !found && k < sels->size(); ++k)
+            if (const auto [from, to] = span((*sels)[k]); from <= to)
                 touched += uint64_t(to - from + 1);
-        if (touched * SparseLinesRatio <= uint64_t(lastLine - top.y + 1)) {
+        if (found && touched * SparseLinesRatio <= uint64_t(lastLine - top.y + 1)) {
+            // The one pass's lines as its check found them (ascending, each once) and their
+            // lengths: the conversion's workers keep each line's old text as they go.
+            rewrite.KeepOnlyLines(std::move(checked.lines), std::move(checked.lengths));
+        } else if (touched * SparseLinesRatio <= uint64_t(lastLine - top.y + 1)) {
             std::vector<int64_t> selected;
             auto list = [&] {
                 selected.reserve(size_t(touched));
@@ -421,6 +459,15 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         if (!CopySels(*sels, selsBefore)) {
             status = E_NO_MEMORY;
         } else if (onePass) {
+            // The frame's record goes to the workers for this call only.
+            CListedLinesKeep* workers = rewrite.WorkersKeep();
+            if (workers) {
+                // The selections were checked over this range with the lines and lengths
+                // the record was made for.
+                workers->checkedFirst = checkedTop;
+                workers->checkedLast = checkedBottom;
+            }
+            const CConvertKeepScope keep{doc, workers};
             status = doc.DoConvert1(&progress, top, end, kind, &threadsUsed, table, &changed, CPointU{-1, -1},
                                     CPointU{-1, -1}, sels, text, options, locale);
         } else {
@@ -428,8 +475,14 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
                                      m_tuning.m_pfnClock, threadsUsed, changed);
         }
         if (status >= 0) {
-            // The range again from the selections, inside the narrowed range.
-            rangeOfSels();
+            // The range again from the selections, inside the narrowed range (after one
+            // pass still a line each, bottom-most first, start before end).
+            if (onePass && !sels->empty()) {
+                top = SelStart(sels->back());
+                bottom = SelEnd(sels->front());
+            } else {
+                rangeOfSels();
+            }
             limitToRestrict();
             end = bottom;
         }

@@ -32,6 +32,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -455,6 +456,24 @@ public:
 int64_t g_nClock = 0;
 int64_t SteppingClock() { return g_nClock += 1000; }
 
+/// For one scope, selections in a line each are checked on the pool from the first one on
+/// and their listed-lines record is written by the conversion's workers from the first
+/// listed line on (else only from thousands of lines on).
+struct CWorkersKeepSeams {
+    CWorkersKeepSeams()
+    {
+        CRangeRewrite::SetWorkersKeepLeastForTest(1);
+        ov::conv1::SetCheckSelectionsPoolLeastForTest(1);
+    }
+    ~CWorkersKeepSeams()
+    {
+        CRangeRewrite::SetWorkersKeepLeastForTest(0);
+        ov::conv1::SetCheckSelectionsPoolLeastForTest(0);
+    }
+    CWorkersKeepSeams(const CWorkersKeepSeams&) = delete;
+    CWorkersKeepSeams& operator=(const CWorkersKeepSeams&) = delete;
+};
+
 TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
 {
     const CFaultCase cases[] = {
@@ -471,8 +490,13 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
         {"far_apart_one_by_one_read_in_place_fails", false, 1, -1, 0, Failed, true, true, 2},
         {"far_apart_one_by_one_read_in_place_cancelled", false, -1, 1, 0, CancelledUndone, true, true, 2},
     };
+    // Each case also with the far-apart lines' record written by the conversion's workers.
+    for (const bool workers : {false, true})
     for (const CFaultCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (workers ? " (the workers keep the old text)" : ""));
+        std::optional<CWorkersKeepSeams> seams;
+        if (workers)
+            seams.emplace();
         CConvertDoc doc;
         std::vector<std::u16string> lines = FifteenLines();
         for (char16_t c16 = u'p'; c.oneByOne && c16 <= u't'; ++c16)
@@ -521,11 +545,15 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
         const std::vector<CSel> selsBefore = d.m_pSelArray ? *d.m_pSelArray : std::vector<CSel>{};
         const CPointU startBefore = d.m_ptSelStart, endBefore = d.m_ptSelEnd, caretBefore = d.m_ptLogicalCaret;
         const int64_t alone = CRangeRewrite::OnlyLineCopies();
+        const int64_t begun = CRangeRewrite::WorkersKeepBegun(), kept = CRangeRewrite::WorkersKeptRecords();
         const int result = p.Convert(Upper);
         CProgressDlg::s_pWindow = nullptr;
         doc.m_pConvertSeamForTest = nullptr;
         EXPECT_EQ(result, c.told);
         EXPECT_EQ(CRangeRewrite::OnlyLineCopies() - alone, c.farApart ? 1 : 0) << "the lines alone were kept";
+        // The workers' road: one pass over lines held in memory.
+        EXPECT_EQ(CRangeRewrite::WorkersKeepBegun() - begun, workers && c.farApart && !c.oneByOne && c.storage == 0);
+        EXPECT_EQ(CRangeRewrite::WorkersKeptRecords(), kept);
         EXPECT_EQ(Text(LinesOf(doc)), Text(before));
         EXPECT_EQ(doc.m_UndoList.Size(), records);
         EXPECT_TRUE(doc.IsRedoEmpty());
@@ -2793,6 +2821,27 @@ TEST(ConvertSelection, ModelCheckOfSelectionsFarApart)
     EXPECT_GE(CRangeRewrite::OnlyLineCopies() - onlyBefore, conversions / 4);
 }
 
+// The same with the listed-lines record written by the conversion's workers as they
+// convert each line (their one pass over lines in memory), from the first listed line on.
+TEST(ConvertSelection, ModelCheckOfSelectionsFarApartKeptByTheWorkers)
+{
+    CPaneSettingsGuard settings;
+    g_HostSettings.m_bAdjustColumnAuto = false;
+    const CWorkersKeepSeams seams;
+    int conversions = 0;
+    const int64_t keptBefore = CRangeRewrite::WorkersKeptRecords();
+    for (const CTextStorage& storage : TextStorages) {
+        for (uint64_t seed = 1; seed <= Seeds(40); ++seed) {
+            CConvertModel model(seed * 104729 + 5, storage, false, true);
+            std::string report;
+            ASSERT_TRUE(model.Run(6, report)) << "seed " << seed << "\n" << report;
+            conversions += model.m_nConversions;
+        }
+    }
+    EXPECT_GE(conversions, 500);
+    EXPECT_GE(CRangeRewrite::WorkersKeptRecords() - keptBefore, 25) << "the workers' road was hardly taken";
+}
+
 // ---- indents among other edits, undo and redo: a model check --------------------------------
 
 /// A step the reference can undo: the text, the modified flag and the view before and
@@ -3455,6 +3504,29 @@ TEST(ConvertSelection, ListedLinesRecordOfThousandsOfLinesActsAsTheRecordsItStan
             return;
     }
     EXPECT_GE(listed, 6) << "the listed-lines record was hardly made";
+}
+
+/// Both again with the record written by the conversion's workers as they convert each line
+/// (from the first listed line on): against the records it stands for, as before.
+TEST(ConvertSelection, ListedLinesRecordKeptByTheWorkersActsAsTheRecordsItStandsFor)
+{
+    const CWorkersKeepSeams seams;
+    const int64_t keptBefore = CRangeRewrite::WorkersKeptRecords();
+    for (const CTextStorage& storage : {TextStorages[0], TextStorages[2]}) {
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE(std::string(storage.name) + " seed " + std::to_string(seed));
+            RunListedLinesModel(storage, CListedRun{80, 36, 0}, seed);
+            if (HasFailure())
+                return;
+        }
+    }
+    for (uint32_t seed = 1; seed <= 2; ++seed) {
+        SCOPED_TRACE("thousands of lines, seed " + std::to_string(seed));
+        RunListedLinesModel(TextStorages[0], CListedRun{12000, 24, 2048}, seed);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GE(CRangeRewrite::WorkersKeptRecords() - keptBefore, 40) << "the workers' road was hardly taken";
 }
 
 /// Index of the newest listed-lines record of the undo list (its size when there is none).
