@@ -6,7 +6,9 @@
 // put back on every failure and cancel, and the selection, the caret and the layout
 // afterwards.
 
+#include "core/document/cells/line_text_read.h"
 #include "core/document/convert/convert_table.h"
+#include "core/document/history/listed_lines_keep.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
 #include "core/document/range_rewrite.h"
@@ -62,6 +64,23 @@ bool CopySels(const std::vector<CSel>& from, std::vector<CSel>& to)
 {
     auto copy = [&] { to.assign(from.begin(), from.end()); };
     return ov::CallCatchNoMemory(copy);
+}
+
+/// Gives the selections of a one pass whose workers wrote keep their ends and carets back:
+/// each converted line's selection end moved by the change of its length, and its caret
+/// with it where keep says so.
+void PutSelsBackFromKeep(std::vector<CSel>& sels, const CListedLinesKeep& keep)
+{
+    const size_t n = sels.size();
+    for (size_t k = 0; k < n && int64_t(k) < keep.count; ++k) {
+        const int32_t now = keep.newLengths[k];
+        if (now < 0 || now == keep.oldLengths[k])
+            continue;
+        CSel& sel = sels[n - 1 - k];
+        sel.m_nEndPos -= now - keep.oldLengths[k];
+        if ((keep.caretMoved[k / 64] >> (k % 64)) & 1)
+            sel.m_nCaretPos = sel.m_nEndPos;
+    }
 }
 
 /// Hands the document the listed-lines record its conversion's workers write, for one call.
@@ -454,13 +473,23 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     ov::HRESULT status = 1;
     CPointU end = bottom;
     CPointU caretTarget = d.m_ptLogicalCaret;
+    // The frame's record goes to the workers of a one pass; over lines in memory the
+    // selections' way back is read off it (which ends and carets moved, by how much).
+    CListedLinesKeep* workers = sels && onePass ? rewrite.WorkersKeep() : nullptr;
+    std::vector<uint64_t> caretMoved;
+    if (workers && !ColumnsFileBacked(&doc)) {
+        auto make = [&] { caretMoved.assign(size_t((workers->count + 63) / 64), 0); };
+        if (!ov::CallCatchNoMemory(make))
+            caretMoved.clear();
+    }
+    const bool selsFromKeep = workers && !caretMoved.empty();
+    if (workers)
+        workers->caretMoved = selsFromKeep ? caretMoved.data() : nullptr;
     if (sels) {
         // The selections as they were: the way back gives them back with the old text.
-        if (!CopySels(*sels, selsBefore)) {
+        if (!selsFromKeep && !CopySels(*sels, selsBefore)) {
             status = E_NO_MEMORY;
         } else if (onePass) {
-            // The frame's record goes to the workers for this call only.
-            CListedLinesKeep* workers = rewrite.WorkersKeep();
             if (workers) {
                 // The selections were checked over this range with the lines and lengths
                 // the record was made for.
@@ -506,7 +535,9 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     if (status < 0) {
         const bool back = outcome == CRangeRewrite::EOutcome::RolledBack || outcome == CRangeRewrite::EOutcome::Nothing;
         if (back) {
-            if (sels && selsBefore.size() == sels->size())
+            if (selsFromKeep)
+                PutSelsBackFromKeep(*sels, *workers);
+            else if (sels && selsBefore.size() == sels->size())
                 sels->swap(selsBefore);
             putViewBack();
             checkpoint.Restore();

@@ -580,6 +580,71 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
     g_nFaultLine = g_nStopItem = -1;
 }
 
+// A conversion changing line lengths over selections far apart, whose old text the
+// conversion's workers keep: a store failing at one line, or a stop at one item, leaves the
+// text, the history and every selection's end and caret as before (the ends and carets the
+// workers moved are given back from what they noted, there being no copy of the
+// selections); a run that succeeds is undone to the same selections.
+TEST(ConvertSelection, SelectionsWhoseEndsMovedAreGivenBackWhenTheWorkersRunFails)
+{
+    const CWorkersKeepSeams seams;
+    struct CCase {
+        const char* name;
+        int64_t faultLine, stopItem;
+        int32_t told;
+    };
+    const CCase cases[] = {
+        {"a_store_fails_at_the_middle_line", 30, -1, Failed},
+        {"a_store_fails_at_the_top_line", 0, -1, Failed},
+        {"a_store_fails_at_the_bottom_line", 60, -1, Failed},
+        {"stopped_at_the_third_item", -1, 2, CancelledUndone},
+        {"no_failure", -1, -1, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CConvertDoc doc;
+        std::vector<std::u16string> lines;
+        for (int y = 0; y < 64; ++y)
+            lines.push_back(std::u16string(size_t(1 + y % 4), u' ') + u"line " + std::u16string(1, char16_t(u'a' + y % 26)));
+        doc.Load(lines);
+        CConvertPane p(doc);
+        // Each over its whole line: the caret at the end (it moves with the end) or at the
+        // start (it stays).
+        std::vector<CSel> sels;
+        for (int64_t y = 60; y >= 0; y -= 10) {
+            const int32_t n = int32_t(lines[size_t(y)].size());
+            sels.push_back(y % 20 == 0 ? MakeSel({0, y}, {n, y}, {n, y}) : MakeSel({0, y}, {n, y}, {0, y}));
+        }
+        p.Array() = sels;
+        g_nFaultLine = c.faultLine;
+        g_nStopItem = c.stopItem;
+        doc.m_pConvertSeamForTest = &InjectFault;
+        const size_t records = doc.m_UndoList.Size();
+        const int64_t begun = CRangeRewrite::WorkersKeepBegun();
+        const int result = p.Convert(TrimLeading);
+        doc.m_pConvertSeamForTest = nullptr;
+        g_nFaultLine = g_nStopItem = -1;
+        EXPECT_EQ(result, c.told);
+        EXPECT_EQ(CRangeRewrite::WorkersKeepBegun() - begun, 1) << "the workers kept the old text";
+        ASSERT_NE(p.pane.data().m_pSelArray, nullptr);
+        if (c.told != 0) {
+            EXPECT_EQ(Text(LinesOf(doc)), Text(lines));
+            EXPECT_EQ(doc.m_UndoList.Size(), records);
+            EXPECT_EQ(Describe(*p.pane.data().m_pSelArray), Describe(sels));
+            continue;
+        }
+        // Every selected line lost its leading blanks, the ends and end carets with them.
+        for (int64_t y = 0; y <= 60; y += 10)
+            EXPECT_EQ(doc.Line(y), lines[size_t(y)].substr(size_t(1 + y % 4)));
+        EXPECT_NE(Describe(*p.pane.data().m_pSelArray), Describe(sels));
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(lines));
+        ASSERT_NE(p.pane.data().m_pSelArray, nullptr);
+        EXPECT_EQ(Describe(*p.pane.data().m_pSelArray), Describe(sels));
+    }
+}
+
 /// Each line's change mark, in order.
 /// Everything the view shows of its selection, compared whole (the selected columns as a
 /// range: the way they were dragged is not kept for undo).

@@ -388,8 +388,12 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
         if (sel && u != k) {
             const int32_t oldEnd = sel->m_nEndPos;
             sel->m_nEndPos = oldEnd + (u - k);
-            if (sel->m_nCaretPos == oldEnd)
+            if (sel->m_nCaretPos == oldEnd) {
                 sel->m_nCaretPos = sel->m_nEndPos;
+                if (keep && keep->caretMoved)
+                    std::atomic_ref<uint64_t>(keep->caretMoved[i / 64])
+                        .fetch_or(uint64_t(1) << (i % 64), std::memory_order_relaxed);
+            }
         }
         ++changed;
         return 0;

@@ -37,4 +37,7 @@ struct CListedLinesKeep {
     int32_t* newLengths = nullptr;
     uint64_t* marks = nullptr;
     char16_t* text = nullptr;
+    /// The caller's bits (as marks, zero before the run; null: none): item k's selection
+    /// had its caret at its end, which moved with the end.
+    uint64_t* caretMoved = nullptr;
 };
