@@ -208,7 +208,8 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
                 m_keep.lines = m_anOnlyLines.data();
                 m_keep.oldLengths = m_anOldLengths.data();
                 m_keep.at = m_anKeepAt.data();
-                std::fill_n(m_keep.newLengths, count, ListedLineNotReached);
+                m_anKeepReached.assign((count + 63) / 64, 0);
+                m_keep.reached = m_anKeepReached.data();
                 std::fill_n(m_keep.marks, (count + 63) / 64, uint64_t(0));
                 m_pOnlyText = m_keep.text;
                 m_bWorkersKeep = true;
@@ -964,7 +965,7 @@ bool CRangeRewrite::KeepUnreachedLines()
     const size_t count = m_anOnlyLines.size();
     ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
     for (size_t k = 0; k < count; ++k) {
-        if (m_keep.newLengths[k] != ListedLineNotReached)
+        if (Reached(k))
             continue;
         const int64_t y = m_anOnlyLines[k];
         const int32_t n = m_anOldLengths[k];
@@ -977,6 +978,7 @@ bool CRangeRewrite::KeepUnreachedLines()
         if ((rec->m_wFlags & LineFlag::Changed) != 0)
             m_keep.marks[k / 64] |= uint64_t(1) << (k % 64);
         m_keep.newLengths[k] = ListedLineUnchanged;
+        m_keep.reached[k / 64] |= uint64_t(1) << (k % 64);
     }
     return true;
 }
@@ -1151,7 +1153,7 @@ bool CRangeRewrite::PutOldTextBack()
     ForEachOldLine([&](int64_t y, const char16_t* p, int32_t n) {
         const size_t item = k++;
         // A line no worker reached was not changed, and its old text was not kept.
-        if (m_bWorkersKeep && m_keep.newLengths[item] == ListedLineNotReached)
+        if (m_bWorkersKeep && !Reached(item))
             return true;
         CStrLine* rec = m_doc.GetStrLine(y);
         if (!rec) {

@@ -142,6 +142,8 @@ private:
     bool KeepUnreachedLines();
     /// Whether listed line k (line y, range index i) was marked changed before the work.
     bool WasMarked(size_t k, size_t i) const;
+    /// With the workers' record: whether a worker reached listed line k.
+    bool Reached(size_t k) const { return ((m_keep.reached[k / 64] >> (k % 64)) & 1) != 0; }
     void Relayout();
     void EndBulk();
     /// Notes the marks, lengths and layout the way back needs, and starts the bulk edit.
@@ -201,6 +203,7 @@ private:
     /// in it, and the record's parts as the workers see them.
     std::vector<int32_t> m_anGivenLengths;
     std::vector<int64_t> m_anKeepAt;
+    std::vector<uint64_t> m_anKeepReached;
     CListedLinesKeep m_keep;
     bool m_bWorkersKeep = false;
     /// The listed lines' old text: in m_sOnlyText, or in place inside the listed-lines

@@ -73,6 +73,9 @@ void PutSelsBackFromKeep(std::vector<CSel>& sels, const CListedLinesKeep& keep)
 {
     const size_t n = sels.size();
     for (size_t k = 0; k < n && int64_t(k) < keep.count; ++k) {
+        // An item no worker reached, or whose text kept its length, kept its selection.
+        if (((keep.reached[k / 64] >> (k % 64)) & 1) == 0)
+            continue;
         const int32_t now = keep.newLengths[k];
         if (now < 0 || now == keep.oldLengths[k])
             continue;

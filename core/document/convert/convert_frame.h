@@ -231,6 +231,8 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                 std::atomic_ref<uint64_t>(keep->marks[i / 64]).fetch_or(uint64_t(1) << (i % 64),
                                                                         std::memory_order_relaxed);
             keep->newLengths[i] = ListedLineUnchanged;
+            std::atomic_ref<uint64_t>(keep->reached[i / 64]).fetch_or(uint64_t(1) << (i % 64),
+                                                                      std::memory_order_release);
         }
         if (n <= 0)
             return 0;

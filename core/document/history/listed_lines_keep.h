@@ -8,9 +8,6 @@
 
 #include <cstdint>
 
-/// The new length of an item no worker reached (its old text was not kept: the line is as
-/// it was).
-inline constexpr int32_t ListedLineNotReached = -3;
 /// The new length of a line whose text after the step is its old text.
 inline constexpr int32_t ListedLineUnchanged = -2;
 
@@ -29,14 +26,17 @@ struct CListedLinesKeep {
     const int32_t* oldLengths = nullptr;
     /// Where item k's old text starts in text (count + 1 entries).
     const int64_t* at = nullptr;
-    /// The record's parts: line numbers, old and new lengths (ListedLineNotReached until a
-    /// worker reaches the item), change marks (bit k % 64 of word k / 64, zero until set;
-    /// words are shared between workers) and the old texts one after another.
+    /// The record's parts: line numbers, old and new lengths, change marks (bit k % 64 of
+    /// word k / 64, zero until set; words are shared between workers) and the old texts one
+    /// after another. An item's parts hold nothing until a worker reached it.
     int64_t* outLines = nullptr;
     int32_t* outOldLengths = nullptr;
     int32_t* newLengths = nullptr;
     uint64_t* marks = nullptr;
     char16_t* text = nullptr;
+    /// Bit k set (as marks, zero before the run) once a worker reached item k: its parts are
+    /// written, its old text kept (an item not reached is as it was).
+    uint64_t* reached = nullptr;
     /// The caller's bits (as marks, zero before the run; null: none): item k's selection
     /// had its caret at its end, which moved with the end.
     uint64_t* caretMoved = nullptr;
