@@ -46,6 +46,9 @@ constexpr uint32_t HintLayout = 2;
 /// Selections on lines of their own keep the old text of their lines alone when the
 /// range between them holds at least this many lines a selection.
 constexpr uint64_t SparseLinesRatio = 4;
+/// Records a conversion writes after its multi-selection's records, at most (the selection's
+/// own two, the step's records, the caret after it).
+constexpr uint64_t StepRecordsAfterSels = 8;
 
 /// Case conversions keep every character's width: the layout stays as it is.
 bool KeepsLayout(uint32_t id) { return id == 0 || id == 1 || id == 4 || id == 9 || id == 10 || id == 11; }
@@ -218,6 +221,10 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     // The selection goes into the undo step first; a call that changes nothing takes it
     // back, and the history (redo list included) is as before.
     CHistoryCheckpoint checkpoint(doc);
+    // The records of a multi-selection and the few the step writes after them find room at
+    // once: the step's own record then never moves the whole list to grow it.
+    if (d.m_pSelArray && !whole && !state.m_bHistoryOff)
+        doc.m_UndoList.IncReserve(uint64_t(d.m_pSelArray->size()) + StepRecordsAfterSels);
     SaveHistorySel(0);
     const CViewBefore before{d.m_bSel, d.m_bBox, d.m_ptSelStart, d.m_ptSelEnd, d.m_ptLogicalCaret};
     bool madeArray = false;
