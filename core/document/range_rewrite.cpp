@@ -28,6 +28,7 @@ std::atomic<int64_t> g_nIndentRecords{0};
 std::atomic<bool> g_bOldTextFailsForTest{false};
 std::atomic<bool> g_bWayBackThrowsForTest{false};
 std::atomic<bool> g_bRecordsThrowForTest{false};
+std::atomic<bool> g_bScribbleOnReleaseForTest{false};
 std::atomic<bool> g_bIndentKeepsOldTextForTest{false};
 std::atomic<int64_t> g_nListedLinesRecords{0};
 std::atomic<bool> g_bListedLinesByLineForTest{false};
@@ -508,6 +509,7 @@ void CRangeRewrite::DropOldLines()
 void CRangeRewrite::SetOldTextFailsForTest(bool fails) { g_bOldTextFailsForTest.store(fails); }
 void CRangeRewrite::SetWayBackThrowsForTest(bool throws) { g_bWayBackThrowsForTest.store(throws); }
 void CRangeRewrite::SetRecordsThrowForTest(bool throws) { g_bRecordsThrowForTest.store(throws); }
+void CRangeRewrite::SetScribbleOnReleaseForTest(bool scribbles) { g_bScribbleOnReleaseForTest.store(scribbles); }
 void CRangeRewrite::SetIndentKeepsOldTextForTest(bool keeps) { g_bIndentKeepsOldTextForTest.store(keeps); }
 void CRangeRewrite::SetListedLinesByLineForTest(bool byLine) { g_bListedLinesByLineForTest.store(byLine); }
 
@@ -519,6 +521,10 @@ char16_t* CRangeRewrite::AllocateOldText(int64_t units)
     if (!list.m_heap.EnsureHeap())
         return nullptr;
     auto* text = static_cast<char16_t*>(ov::PrivateHeapAlloc(list.m_heap.m_hHeap, size_t(units) * sizeof(char16_t)));
+    if (text) {
+        m_pAllocated = text;
+        m_nAllocatedUnits = units;
+    }
     if (text && !m_hOldTextHeap) {
         // While the frame holds a text of the heap, clearing the list keeps the heap.
         m_hOldTextHeap = list.m_heap.m_hHeap;
@@ -531,8 +537,13 @@ void CRangeRewrite::ReleaseOldText()
 {
     if (!m_hOldTextHeap)
         return;
+    if (m_pOldText && m_pOldText == m_pAllocated && g_bScribbleOnReleaseForTest.load(std::memory_order_relaxed))
+        std::fill_n(reinterpret_cast<unsigned char*>(m_pOldText), size_t(m_nAllocatedUnits) * sizeof(char16_t),
+                    static_cast<unsigned char>(0x5A));
     if (m_pOldText)
         ov::PrivateHeapFree(m_hOldTextHeap, m_pOldText);
+    m_pAllocated = nullptr;
+    m_nAllocatedUnits = 0;
     m_pOldText = nullptr;
     m_hOldTextHeap = nullptr;
     if (m_doc.m_UndoList.m_nLoans > 0)
@@ -686,7 +697,8 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         // Nothing was rewritten: no group for an edit that never happened.
         if (m_bKept)
             m_checkpoint.Restore();
-        ReleaseOldText();
+        if (!m_bHoldOldText)
+            ReleaseOldText();
         return EOutcome::Nothing;
     }
     bool rolledBack = false;
@@ -759,7 +771,8 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         undoGivenUp = !RecordOrGiveUp(record) || undoGivenUp;
         m_doc.SetModifiedFlagInternal(true);
     }
-    ReleaseOldText();
+    if (!m_bHoldOldText)
+        ReleaseOldText();
     m_doc.m_bFileOrderIntact = 0;
     Relayout();
     if (rolledBack) {

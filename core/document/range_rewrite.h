@@ -105,6 +105,18 @@ public:
     bool ReserveRecords();
     /// Ends the rewrite after the work returned status having rewritten changedLines.
     EOutcome Finish(ov::HRESULT status, int64_t changedLines);
+    /// Before Finish: Finish keeps the old text (and the workers' record in it) until
+    /// ReleaseHeldOldText or the end of the frame, so that the caller can still read the
+    /// record after Finish (a failed run's selections are given back from it).
+    void HoldOldTextPastFinish() { m_bHoldOldText = true; }
+    void ReleaseHeldOldText()
+    {
+        m_bHoldOldText = false;
+        ReleaseOldText();
+    }
+    /// Test seam: while set, the frame's old text is overwritten before it is freed (a
+    /// read of it after its release finds other bytes).
+    static void SetScribbleOnReleaseForTest(bool scribbles);
     /// After Finish of an undo or a redo: done, but its records for the other way found no
     /// room and that list was cleared.
     bool OtherWayLost() const { return m_bOtherWayLost; }
@@ -182,6 +194,11 @@ private:
     /// step takes it over.
     char16_t* m_pOldText = nullptr;
     void* m_hOldTextHeap = nullptr;
+    /// The last buffer AllocateOldText gave and its units (for the release seam).
+    char16_t* m_pAllocated = nullptr;
+    int64_t m_nAllocatedUnits = 0;
+    /// HoldOldTextPastFinish: Finish does not free the old text.
+    bool m_bHoldOldText = false;
     int64_t m_nOldLength = 0;
     /// The caller's copy of the old text (not owned); null when the frame took its own.
     const char16_t* m_pCallerText = nullptr;

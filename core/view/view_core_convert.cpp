@@ -288,7 +288,7 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         bottom = doc.LimitLogical(bottom, false);
     };
     // Selections the one pass takes (each in a line of its own, bottom-most first, start
-    // before end) span from the bottom-most's start to the top-most's end: that range is
+    // before end) span from the top-most's start to the bottom-most's end: that range is
     // tried first, and the check that passes over it is the one pass's own check over the
     // whole range (which would find the same range), so it is not made again below. The
     // check notes each line and its length for the old text.
@@ -540,14 +540,24 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
                               : status < 0 && rewrite.KeepsOldText() ? std::max<long>(changed, 1)
                               : status < 0                           ? changed
                                                                      : 0;
+    // The selections of a failed run are given back from the workers' record, which lies in
+    // the old text Finish would free: it is held until they are.
+    if (status < 0 && selsFromKeep)
+        rewrite.HoldOldTextPastFinish();
     const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, rewritten);
+    if (status < 0) {
+        const bool back = outcome == CRangeRewrite::EOutcome::RolledBack || outcome == CRangeRewrite::EOutcome::Nothing;
+        if (back && selsFromKeep)
+            PutSelsBackFromKeep(*sels, *workers);
+        if (selsFromKeep)
+            rewrite.ReleaseHeldOldText();
+    }
     hooks.ConvertDone();
     if (status < 0) {
         const bool back = outcome == CRangeRewrite::EOutcome::RolledBack || outcome == CRangeRewrite::EOutcome::Nothing;
         if (back) {
-            if (selsFromKeep)
-                PutSelsBackFromKeep(*sels, *workers);
-            else if (sels && selsBefore.size() == sels->size())
+            // Selections the workers moved were given back above, from the record it held.
+            if (!selsFromKeep && sels && selsBefore.size() == sels->size())
                 sels->swap(selsBefore);
             putViewBack();
             checkpoint.Restore();

@@ -458,17 +458,20 @@ int64_t SteppingClock() { return g_nClock += 1000; }
 
 /// For one scope, selections in a line each are checked on the pool from the first one on
 /// and their listed-lines record is written by the conversion's workers from the first
-/// listed line on (else only from thousands of lines on).
+/// listed line on (else only from thousands of lines on). The record's memory is overwritten
+/// as it is freed, so that a read of it afterwards gives wrong ends and carets.
 struct CWorkersKeepSeams {
     CWorkersKeepSeams()
     {
         CRangeRewrite::SetWorkersKeepLeastForTest(1);
         ov::conv1::SetCheckSelectionsPoolLeastForTest(1);
+        CRangeRewrite::SetScribbleOnReleaseForTest(true);
     }
     ~CWorkersKeepSeams()
     {
         CRangeRewrite::SetWorkersKeepLeastForTest(0);
         ov::conv1::SetCheckSelectionsPoolLeastForTest(0);
+        CRangeRewrite::SetScribbleOnReleaseForTest(false);
     }
     CWorkersKeepSeams(const CWorkersKeepSeams&) = delete;
     CWorkersKeepSeams& operator=(const CWorkersKeepSeams&) = delete;
