@@ -29,6 +29,7 @@ std::atomic<bool> g_bOldTextFailsForTest{false};
 std::atomic<bool> g_bWayBackThrowsForTest{false};
 std::atomic<bool> g_bRecordsThrowForTest{false};
 std::atomic<bool> g_bScribbleOnReleaseForTest{false};
+std::atomic<int64_t> g_nWayBackStoreFailsAtForTest{-1};
 std::atomic<bool> g_bIndentKeepsOldTextForTest{false};
 std::atomic<int64_t> g_nListedLinesRecords{0};
 std::atomic<bool> g_bListedLinesByLineForTest{false};
@@ -510,6 +511,7 @@ void CRangeRewrite::SetOldTextFailsForTest(bool fails) { g_bOldTextFailsForTest.
 void CRangeRewrite::SetWayBackThrowsForTest(bool throws) { g_bWayBackThrowsForTest.store(throws); }
 void CRangeRewrite::SetRecordsThrowForTest(bool throws) { g_bRecordsThrowForTest.store(throws); }
 void CRangeRewrite::SetScribbleOnReleaseForTest(bool scribbles) { g_bScribbleOnReleaseForTest.store(scribbles); }
+void CRangeRewrite::SetWayBackStoreFailsAtForTest(int64_t line) { g_nWayBackStoreFailsAtForTest.store(line); }
 void CRangeRewrite::SetIndentKeepsOldTextForTest(bool keeps) { g_bIndentKeepsOldTextForTest.store(keeps); }
 void CRangeRewrite::SetListedLinesByLineForTest(bool byLine) { g_bListedLinesByLineForTest.store(byLine); }
 
@@ -1163,11 +1165,15 @@ bool CRangeRewrite::PutOldTextBack()
     CThreadBuf staging(&m_doc, true, false);
     bool ok = true;
     size_t k = 0;
+    // Items 0 .. putBack - 1 hold their old text (or were never changed).
+    size_t putBack = 0;
     ForEachOldLine([&](int64_t y, const char16_t* p, int32_t n) {
         const size_t item = k++;
         // A line no worker reached was not changed, and its old text was not kept.
-        if (m_bWorkersKeep && !Reached(item))
+        if (m_bWorkersKeep && !Reached(item)) {
+            ++putBack;
             return true;
+        }
         CStrLine* rec = m_doc.GetStrLine(y);
         if (!rec) {
             ok = false;
@@ -1183,16 +1189,26 @@ bool CRangeRewrite::PutOldTextBack()
         const bool same = rec->m_pText && rec->m_pText->m_nLen == n && std::equal(p, p + n, rec->m_pText->Text());
         if (!untouched && !same) {
             staging.m_nLine = y;
-            ok = !ov::Failed(rec->StoreTextInLineFile(&m_doc, p, n, staging));
+            ok = y != g_nWayBackStoreFailsAtForTest.load(std::memory_order_relaxed) &&
+                 !ov::Failed(rec->StoreTextInLineFile(&m_doc, p, n, staging));
         }
         if (ok) {
             if (wasChanged)
                 rec->m_wFlags |= LineFlag::Changed;
             else
                 rec->m_wFlags &= uint16_t(~LineFlag::Changed);
+            ++putBack;
         }
         return ok;
     });
+    if (!ok && m_bWorkersKeep) {
+        // The way back stopped part-way: the lines it put back hold their old text again,
+        // so the record the step keeps must not give them their converted lengths (an undo
+        // would write the old text over a span the line no longer has).
+        for (size_t item = 0; item < putBack; ++item)
+            if (Reached(item))
+                m_keep.newLengths[item] = ListedLineUnchanged;
+    }
     if (m_doc.UsesTempFile())
         ok = m_doc.FlushThreadBuf(staging) && ok;
     return ok;

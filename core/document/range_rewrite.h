@@ -117,6 +117,8 @@ public:
     /// Test seam: while set, the frame's old text is overwritten before it is freed (a
     /// read of it after its release finds other bytes).
     static void SetScribbleOnReleaseForTest(bool scribbles);
+    /// Test seam: the way back's store of this line's old text fails (-1: none).
+    static void SetWayBackStoreFailsAtForTest(int64_t line);
     /// After Finish of an undo or a redo: done, but its records for the other way found no
     /// room and that list was cleared.
     bool OtherWayLost() const { return m_bOtherWayLost; }

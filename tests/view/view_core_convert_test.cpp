@@ -588,6 +588,9 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
 // text, the history and every selection's end and caret as before (the ends and carets the
 // workers moved are given back from what they noted, there being no copy of the
 // selections); a run that succeeds is undone to the same selections.
+std::string MarksOf(CDocCore& doc);
+std::string MarkLetters(const CDocCore& doc);
+
 TEST(ConvertSelection, SelectionsWhoseEndsMovedAreGivenBackWhenTheWorkersRunFails)
 {
     const CWorkersKeepSeams seams;
@@ -595,6 +598,8 @@ TEST(ConvertSelection, SelectionsWhoseEndsMovedAreGivenBackWhenTheWorkersRunFail
         const char* name;
         int64_t faultLine, stopItem;
         int32_t told;
+        /// The way back's store fails at this line (-1: it does not).
+        int64_t wayBackFailsAt = -1;
     };
     const CCase cases[] = {
         {"a_store_fails_at_the_middle_line", 30, -1, Failed},
@@ -602,7 +607,10 @@ TEST(ConvertSelection, SelectionsWhoseEndsMovedAreGivenBackWhenTheWorkersRunFail
         {"a_store_fails_at_the_bottom_line", 60, -1, Failed},
         {"stopped_at_the_third_item", -1, 2, CancelledUndone},
         {"no_failure", -1, -1, 0},
+        {"the_way_back_fails_at_the_middle_line", 60, -1, StatusConvertStoppedKept, 30},
     };
+    // The marks after undoing the run that succeeded (the way back's case follows it).
+    std::string marksAfterUndo;
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         CConvertDoc doc;
@@ -623,13 +631,44 @@ TEST(ConvertSelection, SelectionsWhoseEndsMovedAreGivenBackWhenTheWorkersRunFail
         g_nStopItem = c.stopItem;
         doc.m_pConvertSeamForTest = &InjectFault;
         const size_t records = doc.m_UndoList.Size();
+        const std::string lettersBefore = MarkLetters(doc);
         const int64_t begun = CRangeRewrite::WorkersKeepBegun();
+        CRangeRewrite::SetWayBackStoreFailsAtForTest(c.wayBackFailsAt);
         const int result = p.Convert(TrimLeading);
+        CRangeRewrite::SetWayBackStoreFailsAtForTest(-1);
         doc.m_pConvertSeamForTest = nullptr;
         g_nFaultLine = g_nStopItem = -1;
         EXPECT_EQ(result, c.told);
         EXPECT_EQ(CRangeRewrite::WorkersKeepBegun() - begun, 1) << "the workers kept the old text";
         ASSERT_NE(p.pane.data().m_pSelArray, nullptr);
+        if (c.wayBackFailsAt >= 0) {
+            // Above the line whose way back failed the old text is back; from it down to
+            // the failed line the converted text stays, marked changed, and one step undoes
+            // it to the text, history and selections as before, with the marks an undo of
+            // the run that succeeded leaves.
+            std::vector<std::u16string> kept = lines;
+            for (int64_t y = c.wayBackFailsAt; y < c.faultLine; y += 10)
+                kept[size_t(y)] = lines[size_t(y)].substr(size_t(1 + y % 4));
+            EXPECT_EQ(Text(LinesOf(doc)), Text(kept));
+            std::string letters = lettersBefore;
+            for (int64_t y = c.wayBackFailsAt; y < c.faultLine; y += 10)
+                letters[size_t(y)] = 'C';
+            EXPECT_EQ(MarkLetters(doc), letters);
+            EXPECT_GT(doc.m_UndoList.Size(), records);
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(lines));
+            ASSERT_FALSE(marksAfterUndo.empty());
+            EXPECT_EQ(MarksOf(doc), marksAfterUndo);
+            EXPECT_EQ(doc.m_UndoList.Size(), records);
+            ASSERT_NE(p.pane.data().m_pSelArray, nullptr);
+            EXPECT_EQ(Describe(*p.pane.data().m_pSelArray), Describe(sels));
+            // Redo gives the kept text back.
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(kept));
+            continue;
+        }
         if (c.told != 0) {
             EXPECT_EQ(Text(LinesOf(doc)), Text(lines));
             EXPECT_EQ(doc.m_UndoList.Size(), records);
@@ -643,6 +682,7 @@ TEST(ConvertSelection, SelectionsWhoseEndsMovedAreGivenBackWhenTheWorkersRunFail
         p.pane.view.Deselect();
         ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
         EXPECT_EQ(Text(LinesOf(doc)), Text(lines));
+        marksAfterUndo = MarksOf(doc);
         ASSERT_NE(p.pane.data().m_pSelArray, nullptr);
         EXPECT_EQ(Describe(*p.pane.data().m_pSelArray), Describe(sels));
     }
