@@ -2909,34 +2909,18 @@ TEST(ConvertSelection, ModelCheckOfConversionsOverEveryKindOfSelection)
 
 // Selections each inside a line of their own, far apart in a long document: the old text
 // of their lines alone is kept, and the text, the view, the modified flag and what Undo
-// and Redo offer follow the model as on every other road.
-TEST(ConvertSelection, ModelCheckOfSelectionsFarApart)
+// and Redo offer follow the model as on every other road. With workers, the listed-lines
+// record is written by the conversion's workers as they convert each line (their one pass
+// over lines in memory), from the first listed line on.
+void ModelCheckSelectionsFarApart(bool workers)
 {
     CPaneSettingsGuard settings;
     g_HostSettings.m_bAdjustColumnAuto = false;
+    std::optional<CWorkersKeepSeams> seams;
+    if (workers)
+        seams.emplace();
     int conversions = 0;
     const int64_t onlyBefore = CRangeRewrite::OnlyLineCopies();
-    for (const CTextStorage& storage : TextStorages) {
-        for (uint64_t seed = 1; seed <= Seeds(40); ++seed) {
-            CConvertModel model(seed * 104729 + 5, storage, false, true);
-            std::string report;
-            ASSERT_TRUE(model.Run(6, report)) << "seed " << seed << "\n" << report;
-            conversions += model.m_nConversions;
-        }
-    }
-    EXPECT_GE(conversions, 500);
-    // The lines alone were kept often enough for the check to cover that road.
-    EXPECT_GE(CRangeRewrite::OnlyLineCopies() - onlyBefore, conversions / 4);
-}
-
-// The same with the listed-lines record written by the conversion's workers as they
-// convert each line (their one pass over lines in memory), from the first listed line on.
-TEST(ConvertSelection, ModelCheckOfSelectionsFarApartKeptByTheWorkers)
-{
-    CPaneSettingsGuard settings;
-    g_HostSettings.m_bAdjustColumnAuto = false;
-    const CWorkersKeepSeams seams;
-    int conversions = 0;
     const int64_t keptBefore = CRangeRewrite::WorkersKeptRecords();
     for (const CTextStorage& storage : TextStorages) {
         for (uint64_t seed = 1; seed <= Seeds(40); ++seed) {
@@ -2947,8 +2931,16 @@ TEST(ConvertSelection, ModelCheckOfSelectionsFarApartKeptByTheWorkers)
         }
     }
     EXPECT_GE(conversions, 500);
-    EXPECT_GE(CRangeRewrite::WorkersKeptRecords() - keptBefore, 25) << "the workers' road was hardly taken";
+    // The lines alone were kept often enough for the check to cover that road.
+    if (!workers)
+        EXPECT_GE(CRangeRewrite::OnlyLineCopies() - onlyBefore, conversions / 4);
+    else
+        EXPECT_GE(CRangeRewrite::WorkersKeptRecords() - keptBefore, 25) << "the workers' road was hardly taken";
 }
+
+TEST(ConvertSelection, ModelCheckOfSelectionsFarApart) { ModelCheckSelectionsFarApart(false); }
+
+TEST(ConvertSelection, ModelCheckOfSelectionsFarApartKeptByTheWorkers) { ModelCheckSelectionsFarApart(true); }
 
 // ---- indents among other edits, undo and redo: a model check --------------------------------
 
