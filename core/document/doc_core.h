@@ -124,6 +124,7 @@ struct CColorCacheKey;
 }  // namespace ov
 struct CSelArrayInsertData;
 struct CThreadConvert1Data;
+struct CListedLinesKeep;
 struct CThreadConvert1UniqueData;
 class CConvertCutLogs;
 class CFullHalfCore;
@@ -2143,6 +2144,9 @@ public:
     int32_t m_nConvertSlotsForTest = 0;
     int64_t m_nConvertMinItemsForTest = 0;
     void (*m_pConvertSeamForTest)(CThreadConvert1Data& data) = nullptr;
+    /// Set by the view for one driver call over a multi-selection in one pass: the
+    /// listed-lines record the workers write the old text of each line into (null: none).
+    CListedLinesKeep* m_pConvertKeep = nullptr;
     /// Test seam of the format conversion (null but in tests): called on the converting
     /// thread when its check pass has ended, before the writing pass begins (a slow check
     /// pass, a Stop given meanwhile). Set before the conversion starts, cleared after it.

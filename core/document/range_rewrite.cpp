@@ -28,9 +28,14 @@ std::atomic<int64_t> g_nIndentRecords{0};
 std::atomic<bool> g_bOldTextFailsForTest{false};
 std::atomic<bool> g_bWayBackThrowsForTest{false};
 std::atomic<bool> g_bRecordsThrowForTest{false};
+std::atomic<bool> g_bScribbleOnReleaseForTest{false};
+std::atomic<int64_t> g_nWayBackStoreFailsAtForTest{-1};
 std::atomic<bool> g_bIndentKeepsOldTextForTest{false};
 std::atomic<int64_t> g_nListedLinesRecords{0};
 std::atomic<bool> g_bListedLinesByLineForTest{false};
+std::atomic<int64_t> g_nWorkersKeptRecords{0};
+std::atomic<int64_t> g_nWorkersKeepBegun{0};
+std::atomic<int64_t> g_nWorkersKeepLeastForTest{0};
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
 /// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
@@ -91,13 +96,22 @@ void CRangeRewrite::EndBulk()
     m_bBulk = false;
 }
 
-void CRangeRewrite::KeepOnlyLines(std::vector<int64_t> lines)
+void CRangeRewrite::KeepOnlyLines(std::vector<int64_t> lines, std::vector<int32_t> lengths)
 {
     // Only lines ascending, each once, inside the range: any other list takes the full copy.
     for (size_t k = 0; k < lines.size(); ++k)
         if (lines[k] < m_nTop || lines[k] > m_nBottom || (k > 0 && lines[k] <= lines[k - 1]))
             return;
     m_anOnlyLines = std::move(lines);
+    if (lengths.size() == m_anOnlyLines.size())
+        m_anGivenLengths = std::move(lengths);
+}
+
+bool CRangeRewrite::WasMarked(size_t k, size_t i) const
+{
+    if (m_bWorkersKeep)
+        return ((m_keep.marks[k / 64] >> (k % 64)) & 1) != 0;
+    return m_anChangedBits.empty() ? true : ((m_anChangedBits[i / 64] >> (i % 64)) & 1) != 0;
 }
 
 void CRangeRewrite::KeepIndentOnly(std::u16string prefix)
@@ -119,6 +133,11 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     // far apart: each is a cache miss); a line of a file is read on this thread.
     std::vector<int32_t> lengths;
     bool inMemory = false;
+    // Lengths a check read just now (every line in memory): the workers of the conversion
+    // read each line once, into the listed-lines record.
+    const int64_t least = g_nWorkersKeepLeastForTest.load(std::memory_order_relaxed);
+    const bool given = m_anGivenLengths.size() == count && count >= size_t(least > 0 ? least : ParallelLengthLines) &&
+                       ParallelSortDetail::TeamThreads() >= 2;
     auto measure = [&] {
         lengths.assign(count, -1);
         std::atomic<bool> missing{false};
@@ -138,7 +157,12 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
         });
         inMemory = !missing.load();
     };
-    if (count >= size_t(ParallelLengthLines) && ParallelSortDetail::TeamThreads() >= 2 &&
+    if (given) {
+        lengths.swap(m_anGivenLengths);
+        inMemory = true;
+        for (const int32_t n : lengths)
+            total += n;
+    } else if (count >= size_t(ParallelLengthLines) && ParallelSortDetail::TeamThreads() >= 2 &&
         ov::CallCatchNoMemory(measure) && inMemory) {
         for (const int32_t n : lengths)
             total += n;
@@ -170,6 +194,30 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
         m_anSavedSepWidth = m_doc.m_anSavedSepWidth;
         m_abColumnAlign = m_doc.m_abColumnAlign;
         const size_t n = size_t(std::max<int64_t>(m_nBottom + 1 - m_nTop, 0));
+        if (given && m_bListed) {
+            // The record is written by the conversion's workers, each line as it is
+            // converted: here only its room, the places of the texts and the parts the
+            // workers fill in (no item reached, no mark).
+            char16_t* record = AllocateOldText(ListedLinesUnits(int64_t(count), total) + 1);
+            if (record) {
+                m_anOldLengths = std::move(lengths);
+                m_anKeepAt.resize(count + 1);
+                m_anKeepAt[0] = 0;
+                for (size_t k = 0; k < count; ++k)
+                    m_anKeepAt[k + 1] = m_anKeepAt[k] + m_anOldLengths[k];
+                m_pOldText = record;
+                ListedLinesPlaceParts(record, int64_t(count), m_keep);
+                m_keep.lines = m_anOnlyLines.data();
+                m_keep.oldLengths = m_anOldLengths.data();
+                m_keep.at = m_anKeepAt.data();
+                m_anKeepReached.assign((count + 63) / 64, 0);
+                m_keep.reached = m_anKeepReached.data();
+                std::fill_n(m_keep.marks, (count + 63) / 64, uint64_t(0));
+                m_pOnlyText = m_keep.text;
+                m_bWorkersKeep = true;
+                return true;
+            }
+        }
         m_anChangedBits.assign((n + 63) / 64, 0);
         m_anOldLengths.assign(count, 0);
         if (inMemory) {
@@ -266,6 +314,7 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     const bool room = ov::CallCatchNoMemory(take);
     const ov::HRESULT after = room && read ? watch.Check() : 0;
     if (!room || !read || after < 0) {
+        m_bWorkersKeep = false;
         DropOldLines();
         std::u16string().swap(m_sOnlyText);
         m_pOnlyText = nullptr;
@@ -280,6 +329,8 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     m_bInlineBreaks = true;
     g_nOldTextCopies.fetch_add(1, std::memory_order_relaxed);
     g_nOnlyLineCopies.fetch_add(1, std::memory_order_relaxed);
+    if (m_bWorkersKeep)
+        g_nWorkersKeepBegun.fetch_add(1, std::memory_order_relaxed);
     StartBulk();
     return 0;
 }
@@ -396,6 +447,12 @@ int64_t CRangeRewrite::IndentRecords() { return g_nIndentRecords.load(std::memor
 
 int64_t CRangeRewrite::ListedLinesRecords() { return g_nListedLinesRecords.load(std::memory_order_relaxed); }
 
+int64_t CRangeRewrite::WorkersKeptRecords() { return g_nWorkersKeptRecords.load(std::memory_order_relaxed); }
+
+int64_t CRangeRewrite::WorkersKeepBegun() { return g_nWorkersKeepBegun.load(std::memory_order_relaxed); }
+
+void CRangeRewrite::SetWorkersKeepLeastForTest(int64_t least) { g_nWorkersKeepLeastForTest.store(least); }
+
 const char16_t* CRangeRewrite::EnclosingFrameText()
 {
     static const char16_t marker[1] = {0};
@@ -453,6 +510,8 @@ void CRangeRewrite::DropOldLines()
 void CRangeRewrite::SetOldTextFailsForTest(bool fails) { g_bOldTextFailsForTest.store(fails); }
 void CRangeRewrite::SetWayBackThrowsForTest(bool throws) { g_bWayBackThrowsForTest.store(throws); }
 void CRangeRewrite::SetRecordsThrowForTest(bool throws) { g_bRecordsThrowForTest.store(throws); }
+void CRangeRewrite::SetScribbleOnReleaseForTest(bool scribbles) { g_bScribbleOnReleaseForTest.store(scribbles); }
+void CRangeRewrite::SetWayBackStoreFailsAtForTest(int64_t line) { g_nWayBackStoreFailsAtForTest.store(line); }
 void CRangeRewrite::SetIndentKeepsOldTextForTest(bool keeps) { g_bIndentKeepsOldTextForTest.store(keeps); }
 void CRangeRewrite::SetListedLinesByLineForTest(bool byLine) { g_bListedLinesByLineForTest.store(byLine); }
 
@@ -464,6 +523,10 @@ char16_t* CRangeRewrite::AllocateOldText(int64_t units)
     if (!list.m_heap.EnsureHeap())
         return nullptr;
     auto* text = static_cast<char16_t*>(ov::PrivateHeapAlloc(list.m_heap.m_hHeap, size_t(units) * sizeof(char16_t)));
+    if (text) {
+        m_pAllocated = text;
+        m_nAllocatedUnits = units;
+    }
     if (text && !m_hOldTextHeap) {
         // While the frame holds a text of the heap, clearing the list keeps the heap.
         m_hOldTextHeap = list.m_heap.m_hHeap;
@@ -476,8 +539,13 @@ void CRangeRewrite::ReleaseOldText()
 {
     if (!m_hOldTextHeap)
         return;
+    if (m_pOldText && m_pOldText == m_pAllocated && g_bScribbleOnReleaseForTest.load(std::memory_order_relaxed))
+        std::fill_n(reinterpret_cast<unsigned char*>(m_pOldText), size_t(m_nAllocatedUnits) * sizeof(char16_t),
+                    static_cast<unsigned char>(0x5A));
     if (m_pOldText)
         ov::PrivateHeapFree(m_hOldTextHeap, m_pOldText);
+    m_pAllocated = nullptr;
+    m_nAllocatedUnits = 0;
     m_pOldText = nullptr;
     m_hOldTextHeap = nullptr;
     if (m_doc.m_UndoList.m_nLoans > 0)
@@ -631,7 +699,8 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         // Nothing was rewritten: no group for an edit that never happened.
         if (m_bKept)
             m_checkpoint.Restore();
-        ReleaseOldText();
+        if (!m_bHoldOldText)
+            ReleaseOldText();
         return EOutcome::Nothing;
     }
     bool rolledBack = false;
@@ -704,7 +773,8 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         undoGivenUp = !RecordOrGiveUp(record) || undoGivenUp;
         m_doc.SetModifiedFlagInternal(true);
     }
-    ReleaseOldText();
+    if (!m_bHoldOldText)
+        ReleaseOldText();
     m_doc.m_bFileOrderIntact = 0;
     Relayout();
     if (rolledBack) {
@@ -834,20 +904,32 @@ void CRangeRewrite::SaveHistoryByLine()
 
 void CRangeRewrite::SaveListedLinesRecord()
 {
-    const std::vector<int32_t> newLengths = ListedNewLengths();
     const size_t count = m_anOnlyLines.size();
-    // The marks of the listed lines, by their place in the list.
-    std::vector<uint64_t> marks((count + 63) / 64, 0);
-    for (size_t k = 0; k < count; ++k) {
-        const size_t i = size_t(m_anOnlyLines[k] - m_nTop);
-        if ((m_anChangedBits[i / 64] >> (i % 64)) & 1)
-            marks[k / 64] |= uint64_t(1) << (k % 64);
-    }
+    std::vector<int32_t> newLengths;
+    std::vector<uint64_t> marks;
     CListedLinesStep step;
-    step.lines = m_anOnlyLines.data();
-    step.oldLengths = m_anOldLengths.data();
-    step.newLengths = newLengths.data();
-    step.marks = marks.data();
+    if (m_bWorkersKeep) {
+        // The workers wrote the parts in place (a line no worker reached is unchanged).
+        if (!KeepUnreachedLines())
+            ov::RaiseNoMemory();  // no record can be written: the step gives up its undo
+        step.lines = m_keep.outLines;
+        step.oldLengths = m_keep.outOldLengths;
+        step.newLengths = m_keep.newLengths;
+        step.marks = m_keep.marks;
+    } else {
+        newLengths = ListedNewLengths();
+        // The marks of the listed lines, by their place in the list.
+        marks.assign((count + 63) / 64, 0);
+        for (size_t k = 0; k < count; ++k) {
+            const size_t i = size_t(m_anOnlyLines[k] - m_nTop);
+            if ((m_anChangedBits[i / 64] >> (i % 64)) & 1)
+                marks[k / 64] |= uint64_t(1) << (k % 64);
+        }
+        step.lines = m_anOnlyLines.data();
+        step.oldLengths = m_anOldLengths.data();
+        step.newLengths = newLengths.data();
+        step.marks = marks.data();
+    }
     step.text = m_pOnlyText;
     step.count = int64_t(count);
     step.revision = m_nDocRevisionAtBegin;
@@ -879,6 +961,8 @@ void CRangeRewrite::SaveListedLinesRecord()
             m_doc.SaveHistory(top, bottom, op, 0, m_pOldText, units, 0, false, m_nRevision);
         markBegin();
         g_nListedLinesRecords.fetch_add(1, std::memory_order_relaxed);
+        if (m_bWorkersKeep)
+            g_nWorkersKeptRecords.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     if (g_bOldTextFailsForTest.load(std::memory_order_relaxed))
@@ -889,6 +973,29 @@ void CRangeRewrite::SaveListedLinesRecord()
     m_doc.SaveHistory(top, bottom, op, 0, record.data(), units, 0, false, m_nRevision);
     markBegin();
     g_nListedLinesRecords.fetch_add(1, std::memory_order_relaxed);
+}
+
+bool CRangeRewrite::KeepUnreachedLines()
+{
+    const size_t count = m_anOnlyLines.size();
+    ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+    for (size_t k = 0; k < count; ++k) {
+        if (Reached(k))
+            continue;
+        const int64_t y = m_anOnlyLines[k];
+        const int32_t n = m_anOldLengths[k];
+        const CStrLine* rec = m_doc.RecordAt(y);
+        if (!rec || !rec->m_pText || rec->m_pText->m_nLen != n)
+            return false;
+        std::copy_n(rec->m_pText->Text(), size_t(n), m_keep.text + m_anKeepAt[k]);
+        m_keep.outLines[k] = y;
+        m_keep.outOldLengths[k] = n;
+        if ((rec->m_wFlags & LineFlag::Changed) != 0)
+            m_keep.marks[k / 64] |= uint64_t(1) << (k % 64);
+        m_keep.newLengths[k] = ListedLineUnchanged;
+        m_keep.reached[k / 64] |= uint64_t(1) << (k % 64);
+    }
+    return true;
 }
 
 bool CRangeRewrite::TakeIndentBack()
@@ -1057,14 +1164,23 @@ bool CRangeRewrite::PutOldTextBack()
         return false;
     CThreadBuf staging(&m_doc, true, false);
     bool ok = true;
+    size_t k = 0;
+    // Items 0 .. putBack - 1 hold their old text (or were never changed).
+    size_t putBack = 0;
     ForEachOldLine([&](int64_t y, const char16_t* p, int32_t n) {
+        const size_t item = k++;
+        // A line no worker reached was not changed, and its old text was not kept.
+        if (m_bWorkersKeep && !Reached(item)) {
+            ++putBack;
+            return true;
+        }
         CStrLine* rec = m_doc.GetStrLine(y);
         if (!rec) {
             ok = false;
             return false;
         }
         const size_t i = size_t(y - m_nTop);
-        const bool wasChanged = m_anChangedBits.empty() ? true : ((m_anChangedBits[i / 64] >> (i % 64)) & 1) != 0;
+        const bool wasChanged = WasMarked(item, i);
         // A line whose text still lies in the source file was not touched and keeps its
         // record; one whose text in memory is the old text needs no store either. The change
         // mark alone does not tell: an undo inside the work may have cleared it.
@@ -1073,16 +1189,26 @@ bool CRangeRewrite::PutOldTextBack()
         const bool same = rec->m_pText && rec->m_pText->m_nLen == n && std::equal(p, p + n, rec->m_pText->Text());
         if (!untouched && !same) {
             staging.m_nLine = y;
-            ok = !ov::Failed(rec->StoreTextInLineFile(&m_doc, p, n, staging));
+            ok = y != g_nWayBackStoreFailsAtForTest.load(std::memory_order_relaxed) &&
+                 !ov::Failed(rec->StoreTextInLineFile(&m_doc, p, n, staging));
         }
         if (ok) {
             if (wasChanged)
                 rec->m_wFlags |= LineFlag::Changed;
             else
                 rec->m_wFlags &= uint16_t(~LineFlag::Changed);
+            ++putBack;
         }
         return ok;
     });
+    if (!ok && m_bWorkersKeep) {
+        // The way back stopped part-way: the lines it put back hold their old text again,
+        // so the record the step keeps must not give them their converted lengths (an undo
+        // would write the old text over a span the line no longer has).
+        for (size_t item = 0; item < putBack; ++item)
+            if (Reached(item))
+                m_keep.newLengths[item] = ListedLineUnchanged;
+    }
     if (m_doc.UsesTempFile())
         ok = m_doc.FlushThreadBuf(staging) && ok;
     return ok;

@@ -5,6 +5,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/history/history_checkpoint.h"
+#include "core/document/history/listed_lines_keep.h"
 
 #include <cstdint>
 #include <string>
@@ -51,7 +52,14 @@ public:
     /// Before Begin: only these lines of the range (ascending, each once) may change. Begin
     /// keeps their old text alone, Finish records one in-line replacement a changed line
     /// and the way back stores only them: a few lines far apart copy no text between them.
-    void KeepOnlyLines(std::vector<int64_t> lines);
+    /// With lengths (each line's length as a check just read it under the line array's
+    /// lock, every line's text in memory), many lines going into one listed-lines record
+    /// are not read by Begin: WorkersKeep hands the record to the conversion's workers.
+    void KeepOnlyLines(std::vector<int64_t> lines, std::vector<int32_t> lengths = {});
+    /// After Begin: the record the workers of the one-pass conversion write each listed
+    /// line's old text, mark and new length into (item k the k-th listed line), or null
+    /// when Begin copied the old text itself. Set for the one driver call only.
+    CListedLinesKeep* WorkersKeep() { return m_bWorkersKeep ? &m_keep : nullptr; }
     /// Before Begin: the work puts prefix in front of every non-empty line of the range and
     /// changes nothing else (an indent of whole lines). No old text is copied: Finish records
     /// one indent record (the range and prefix), whose undo takes the prefix off again, and
@@ -80,6 +88,13 @@ public:
     static void SetIndentKeepsOldTextForTest(bool keeps);
     /// How often listed lines' old text went into one listed-lines record (tests look at it).
     static int64_t ListedLinesRecords();
+    /// How often such a record was written by the conversion's workers (tests look at it).
+    static int64_t WorkersKeptRecords();
+    /// How often Begin handed the record to the workers (tests look at it).
+    static int64_t WorkersKeepBegun();
+    /// Test seam: the workers write the record from this many listed lines on (0: the rule's
+    /// count).
+    static void SetWorkersKeepLeastForTest(int64_t least);
     /// Test seam: while set, listed lines are recorded as before the listed-lines record (a
     /// revision run a block of consecutive lines, an in-line replacement a changed line).
     static void SetListedLinesByLineForTest(bool byLine);
@@ -90,6 +105,20 @@ public:
     bool ReserveRecords();
     /// Ends the rewrite after the work returned status having rewritten changedLines.
     EOutcome Finish(ov::HRESULT status, int64_t changedLines);
+    /// Before Finish: Finish keeps the old text (and the workers' record in it) until
+    /// ReleaseHeldOldText or the end of the frame, so that the caller can still read the
+    /// record after Finish (a failed run's selections are given back from it).
+    void HoldOldTextPastFinish() { m_bHoldOldText = true; }
+    void ReleaseHeldOldText()
+    {
+        m_bHoldOldText = false;
+        ReleaseOldText();
+    }
+    /// Test seam: while set, the frame's old text is overwritten before it is freed (a
+    /// read of it after its release finds other bytes).
+    static void SetScribbleOnReleaseForTest(bool scribbles);
+    /// Test seam: the way back's store of this line's old text fails (-1: none).
+    static void SetWayBackStoreFailsAtForTest(int64_t line);
     /// After Finish of an undo or a redo: done, but its records for the other way found no
     /// room and that list was cleared.
     bool OtherWayLost() const { return m_bOtherWayLost; }
@@ -122,6 +151,13 @@ private:
     std::vector<int32_t> ListedNewLengths();
     /// Records the listed lines' old text, numbers and marks as one listed-lines record.
     void SaveListedLinesRecord();
+    /// The listed lines no worker reached keep their text: it is put into the record as
+    /// the old text, unchanged. False when a line no longer holds the length it had.
+    bool KeepUnreachedLines();
+    /// Whether listed line k (line y, range index i) was marked changed before the work.
+    bool WasMarked(size_t k, size_t i) const;
+    /// With the workers' record: whether a worker reached listed line k.
+    bool Reached(size_t k) const { return ((m_keep.reached[k / 64] >> (k % 64)) & 1) != 0; }
     void Relayout();
     void EndBulk();
     /// Notes the marks, lengths and layout the way back needs, and starts the bulk edit.
@@ -160,6 +196,11 @@ private:
     /// step takes it over.
     char16_t* m_pOldText = nullptr;
     void* m_hOldTextHeap = nullptr;
+    /// The last buffer AllocateOldText gave and its units (for the release seam).
+    char16_t* m_pAllocated = nullptr;
+    int64_t m_nAllocatedUnits = 0;
+    /// HoldOldTextPastFinish: Finish does not free the old text.
+    bool m_bHoldOldText = false;
     int64_t m_nOldLength = 0;
     /// The caller's copy of the old text (not owned); null when the frame took its own.
     const char16_t* m_pCallerText = nullptr;
@@ -177,6 +218,13 @@ private:
     /// one after another by m_anOldLengths (no line ends between them).
     std::vector<int64_t> m_anOnlyLines;
     std::u16string m_sOnlyText;
+    /// KeepOnlyLines' lengths; with the workers' record, where each line's old text lies
+    /// in it, and the record's parts as the workers see them.
+    std::vector<int32_t> m_anGivenLengths;
+    std::vector<int64_t> m_anKeepAt;
+    std::vector<uint64_t> m_anKeepReached;
+    CListedLinesKeep m_keep;
+    bool m_bWorkersKeep = false;
     /// The listed lines' old text: in m_sOnlyText, or in place inside the listed-lines
     /// record's text (m_pOldText) that Finish hands over.
     const char16_t* m_pOnlyText = nullptr;

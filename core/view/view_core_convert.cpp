@@ -6,7 +6,9 @@
 // put back on every failure and cancel, and the selection, the caret and the layout
 // afterwards.
 
+#include "core/document/cells/line_text_read.h"
 #include "core/document/convert/convert_table.h"
+#include "core/document/history/listed_lines_keep.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
 #include "core/document/range_rewrite.h"
@@ -44,6 +46,9 @@ constexpr uint32_t HintLayout = 2;
 /// Selections on lines of their own keep the old text of their lines alone when the
 /// range between them holds at least this many lines a selection.
 constexpr uint64_t SparseLinesRatio = 4;
+/// Records a conversion writes after its multi-selection's records, at most (the selection's
+/// own two, the step's records, the caret after it).
+constexpr uint64_t StepRecordsAfterSels = 8;
 
 /// Case conversions keep every character's width: the layout stays as it is.
 bool KeepsLayout(uint32_t id) { return id == 0 || id == 1 || id == 4 || id == 9 || id == 10 || id == 11; }
@@ -63,6 +68,35 @@ bool CopySels(const std::vector<CSel>& from, std::vector<CSel>& to)
     auto copy = [&] { to.assign(from.begin(), from.end()); };
     return ov::CallCatchNoMemory(copy);
 }
+
+/// Gives the selections of a one pass whose workers wrote keep their ends and carets back:
+/// each converted line's selection end moved by the change of its length, and its caret
+/// with it where keep says so.
+void PutSelsBackFromKeep(std::vector<CSel>& sels, const CListedLinesKeep& keep)
+{
+    const size_t n = sels.size();
+    for (size_t k = 0; k < n && int64_t(k) < keep.count; ++k) {
+        // An item no worker reached, or whose text kept its length, kept its selection.
+        if (((keep.reached[k / 64] >> (k % 64)) & 1) == 0)
+            continue;
+        const int32_t now = keep.newLengths[k];
+        if (now < 0 || now == keep.oldLengths[k])
+            continue;
+        CSel& sel = sels[n - 1 - k];
+        sel.m_nEndPos -= now - keep.oldLengths[k];
+        if ((keep.caretMoved[k / 64] >> (k % 64)) & 1)
+            sel.m_nCaretPos = sel.m_nEndPos;
+    }
+}
+
+/// Hands the document the listed-lines record its conversion's workers write, for one call.
+struct CConvertKeepScope {
+    CDocCore& doc;
+    CConvertKeepScope(CDocCore& d, CListedLinesKeep* keep) : doc(d) { doc.m_pConvertKeep = keep; }
+    ~CConvertKeepScope() { doc.m_pConvertKeep = nullptr; }
+    CConvertKeepScope(const CConvertKeepScope&) = delete;
+    CConvertKeepScope& operator=(const CConvertKeepScope&) = delete;
+};
 
 /// Puts the edit state's no-undo-text flag back as it was on every way out.
 struct CHistoryOffScope {
@@ -187,6 +221,10 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     // The selection goes into the undo step first; a call that changes nothing takes it
     // back, and the history (redo list included) is as before.
     CHistoryCheckpoint checkpoint(doc);
+    // The records of a multi-selection and the few the step writes after them find room at
+    // once: the step's own record then never moves the whole list to grow it.
+    if (d.m_pSelArray && !whole && !state.m_bHistoryOff)
+        doc.m_UndoList.IncReserve(uint64_t(d.m_pSelArray->size()) + StepRecordsAfterSels);
     SaveHistorySel(0);
     const CViewBefore before{d.m_bSel, d.m_bBox, d.m_ptSelStart, d.m_ptSelEnd, d.m_ptLogicalCaret};
     bool madeArray = false;
@@ -241,12 +279,6 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             bottom = std::max({bottom, SelStart(sel), SelEnd(sel)}, PosLess);
         }
     };
-    if (sels) {
-        rangeOfSels();
-    } else if (d.m_bSel) {
-        top = std::min(d.m_ptSelStart, d.m_ptSelEnd, PosLess);
-        bottom = std::max(d.m_ptSelStart, d.m_ptSelEnd, PosLess);
-    }
     auto limitToRestrict = [&] {
         if (top.y < restrictTop)
             top = CPointU{0, restrictTop};
@@ -255,7 +287,33 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         top = doc.LimitLogical(top, false);
         bottom = doc.LimitLogical(bottom, false);
     };
-    limitToRestrict();
+    // Selections the one pass takes (each in a line of its own, bottom-most first, start
+    // before end) span from the top-most's start to the bottom-most's end: that range is
+    // tried first, and the check that passes over it is the one pass's own check over the
+    // whole range (which would find the same range), so it is not made again below. The
+    // check notes each line and its length for the old text.
+    ov::conv1::CCheckedSelLines checked;
+    bool checkedOnePass = false;
+    int64_t checkedTop = -1, checkedBottom = -1;
+    if (sels && !whole && !sels->empty()) {
+        top = SelStart(sels->back());
+        bottom = SelEnd(sels->front());
+        limitToRestrict();
+        checkedTop = top.y;
+        checkedBottom = bottom.y;
+        checkedOnePass = ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y, &checked);
+    }
+    if (sels && !checkedOnePass) {
+        checked = {};
+        rangeOfSels();
+        limitToRestrict();
+    } else if (!sels && d.m_bSel) {
+        top = std::min(d.m_ptSelStart, d.m_ptSelEnd, PosLess);
+        bottom = std::max(d.m_ptSelStart, d.m_ptSelEnd, PosLess);
+        limitToRestrict();
+    } else if (!sels) {
+        limitToRestrict();
+    }
     if (whole) {
         top = CPointU{0, restrictTop};
         bottom = restrictLast();
@@ -326,7 +384,10 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     // The driver's own test of the one pass (each selection inside a line of its own,
     // bottom-most first, inside the range): what it would refuse goes one by one, and
     // each line is looked at once here.
-    onePass = onePass && ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y);
+    const bool sameCheck = checkedOnePass && top.y == checkedTop && bottom.y == checkedBottom;
+    if (!sameCheck)
+        checked = {};
+    onePass = onePass && (sameCheck || ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y));
     // What the driver would refuse is refused here, before any question is asked or any
     // old text is copied: the history stays as it is.
     const bool cellKind = ov::conv1::IsCellKind(row->m_kind);
@@ -363,11 +424,17 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             return std::pair{std::max(std::min(sel.m_nStartLine, sel.m_nEndLine), top.y),
                              std::min(std::max(sel.m_nStartLine, sel.m_nEndLine), lastLine)};
         };
-        uint64_t touched = 0;
-        for (const CSel& sel : *sels)
-            if (const auto [from, to] = span(sel); from <= to)
+        // The one pass's check found one line a selection.
+        const bool found = checked.found && onePass;
+        uint64_t touched = found ? uint64_t(sels->size()) : 0;
+        for (size_t k = 0; !found && k < sels->size(); ++k)
+            if (const auto [from, to] = span((*sels)[k]); from <= to)
                 touched += uint64_t(to - from + 1);
-        if (touched * SparseLinesRatio <= uint64_t(lastLine - top.y + 1)) {
+        if (found && touched * SparseLinesRatio <= uint64_t(lastLine - top.y + 1)) {
+            // The one pass's lines as its check found them (ascending, each once) and their
+            // lengths: the conversion's workers keep each line's old text as they go.
+            rewrite.KeepOnlyLines(std::move(checked.lines), std::move(checked.lengths));
+        } else if (touched * SparseLinesRatio <= uint64_t(lastLine - top.y + 1)) {
             std::vector<int64_t> selected;
             auto list = [&] {
                 selected.reserve(size_t(touched));
@@ -416,11 +483,30 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     ov::HRESULT status = 1;
     CPointU end = bottom;
     CPointU caretTarget = d.m_ptLogicalCaret;
+    // The frame's record goes to the workers of a one pass; over lines in memory the
+    // selections' way back is read off it (which ends and carets moved, by how much).
+    CListedLinesKeep* workers = sels && onePass ? rewrite.WorkersKeep() : nullptr;
+    std::vector<uint64_t> caretMoved;
+    if (workers && !ColumnsFileBacked(&doc)) {
+        auto make = [&] { caretMoved.assign(size_t((workers->count + 63) / 64), 0); };
+        if (!ov::CallCatchNoMemory(make))
+            caretMoved.clear();
+    }
+    const bool selsFromKeep = workers && !caretMoved.empty();
+    if (workers)
+        workers->caretMoved = selsFromKeep ? caretMoved.data() : nullptr;
     if (sels) {
         // The selections as they were: the way back gives them back with the old text.
-        if (!CopySels(*sels, selsBefore)) {
+        if (!selsFromKeep && !CopySels(*sels, selsBefore)) {
             status = E_NO_MEMORY;
         } else if (onePass) {
+            if (workers) {
+                // The selections were checked over this range with the lines and lengths
+                // the record was made for.
+                workers->checkedFirst = checkedTop;
+                workers->checkedLast = checkedBottom;
+            }
+            const CConvertKeepScope keep{doc, workers};
             status = doc.DoConvert1(&progress, top, end, kind, &threadsUsed, table, &changed, CPointU{-1, -1},
                                     CPointU{-1, -1}, sels, text, options, locale);
         } else {
@@ -428,8 +514,14 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
                                      m_tuning.m_pfnClock, threadsUsed, changed);
         }
         if (status >= 0) {
-            // The range again from the selections, inside the narrowed range.
-            rangeOfSels();
+            // The range again from the selections, inside the narrowed range (after one
+            // pass still a line each, bottom-most first, start before end).
+            if (onePass && !sels->empty()) {
+                top = SelStart(sels->back());
+                bottom = SelEnd(sels->front());
+            } else {
+                rangeOfSels();
+            }
             limitToRestrict();
             end = bottom;
         }
@@ -448,12 +540,24 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
                               : status < 0 && rewrite.KeepsOldText() ? std::max<long>(changed, 1)
                               : status < 0                           ? changed
                                                                      : 0;
+    // The selections of a failed run are given back from the workers' record, which lies in
+    // the old text Finish would free: it is held until they are.
+    if (status < 0 && selsFromKeep)
+        rewrite.HoldOldTextPastFinish();
     const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, rewritten);
+    if (status < 0) {
+        const bool back = outcome == CRangeRewrite::EOutcome::RolledBack || outcome == CRangeRewrite::EOutcome::Nothing;
+        if (back && selsFromKeep)
+            PutSelsBackFromKeep(*sels, *workers);
+        if (selsFromKeep)
+            rewrite.ReleaseHeldOldText();
+    }
     hooks.ConvertDone();
     if (status < 0) {
         const bool back = outcome == CRangeRewrite::EOutcome::RolledBack || outcome == CRangeRewrite::EOutcome::Nothing;
         if (back) {
-            if (sels && selsBefore.size() == sels->size())
+            // Selections the workers moved were given back above, from the record it held.
+            if (!selsFromKeep && sels && selsBefore.size() == sels->size())
                 sels->swap(selsBefore);
             putViewBack();
             checkpoint.Restore();

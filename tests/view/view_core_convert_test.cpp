@@ -32,6 +32,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -455,6 +456,27 @@ public:
 int64_t g_nClock = 0;
 int64_t SteppingClock() { return g_nClock += 1000; }
 
+/// For one scope, selections in a line each are checked on the pool from the first one on
+/// and their listed-lines record is written by the conversion's workers from the first
+/// listed line on (else only from thousands of lines on). The record's memory is overwritten
+/// as it is freed, so that a read of it afterwards gives wrong ends and carets.
+struct CWorkersKeepSeams {
+    CWorkersKeepSeams()
+    {
+        CRangeRewrite::SetWorkersKeepLeastForTest(1);
+        ov::conv1::SetCheckSelectionsPoolLeastForTest(1);
+        CRangeRewrite::SetScribbleOnReleaseForTest(true);
+    }
+    ~CWorkersKeepSeams()
+    {
+        CRangeRewrite::SetWorkersKeepLeastForTest(0);
+        ov::conv1::SetCheckSelectionsPoolLeastForTest(0);
+        CRangeRewrite::SetScribbleOnReleaseForTest(false);
+    }
+    CWorkersKeepSeams(const CWorkersKeepSeams&) = delete;
+    CWorkersKeepSeams& operator=(const CWorkersKeepSeams&) = delete;
+};
+
 TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
 {
     const CFaultCase cases[] = {
@@ -471,8 +493,13 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
         {"far_apart_one_by_one_read_in_place_fails", false, 1, -1, 0, Failed, true, true, 2},
         {"far_apart_one_by_one_read_in_place_cancelled", false, -1, 1, 0, CancelledUndone, true, true, 2},
     };
+    // Each case also with the far-apart lines' record written by the conversion's workers.
+    for (const bool workers : {false, true})
     for (const CFaultCase& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (workers ? " (the workers keep the old text)" : ""));
+        std::optional<CWorkersKeepSeams> seams;
+        if (workers)
+            seams.emplace();
         CConvertDoc doc;
         std::vector<std::u16string> lines = FifteenLines();
         for (char16_t c16 = u'p'; c.oneByOne && c16 <= u't'; ++c16)
@@ -521,11 +548,15 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
         const std::vector<CSel> selsBefore = d.m_pSelArray ? *d.m_pSelArray : std::vector<CSel>{};
         const CPointU startBefore = d.m_ptSelStart, endBefore = d.m_ptSelEnd, caretBefore = d.m_ptLogicalCaret;
         const int64_t alone = CRangeRewrite::OnlyLineCopies();
+        const int64_t begun = CRangeRewrite::WorkersKeepBegun(), kept = CRangeRewrite::WorkersKeptRecords();
         const int result = p.Convert(Upper);
         CProgressDlg::s_pWindow = nullptr;
         doc.m_pConvertSeamForTest = nullptr;
         EXPECT_EQ(result, c.told);
         EXPECT_EQ(CRangeRewrite::OnlyLineCopies() - alone, c.farApart ? 1 : 0) << "the lines alone were kept";
+        // The workers' road: one pass over lines held in memory.
+        EXPECT_EQ(CRangeRewrite::WorkersKeepBegun() - begun, workers && c.farApart && !c.oneByOne && c.storage == 0);
+        EXPECT_EQ(CRangeRewrite::WorkersKeptRecords(), kept);
         EXPECT_EQ(Text(LinesOf(doc)), Text(before));
         EXPECT_EQ(doc.m_UndoList.Size(), records);
         EXPECT_TRUE(doc.IsRedoEmpty());
@@ -550,6 +581,111 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
         EXPECT_TRUE(doc.IsUndoEmpty());
     }
     g_nFaultLine = g_nStopItem = -1;
+}
+
+// A conversion changing line lengths over selections far apart, whose old text the
+// conversion's workers keep: a store failing at one line, or a stop at one item, leaves the
+// text, the history and every selection's end and caret as before (the ends and carets the
+// workers moved are given back from what they noted, there being no copy of the
+// selections); a run that succeeds is undone to the same selections.
+std::string MarksOf(CDocCore& doc);
+std::string MarkLetters(const CDocCore& doc);
+
+TEST(ConvertSelection, SelectionsWhoseEndsMovedAreGivenBackWhenTheWorkersRunFails)
+{
+    const CWorkersKeepSeams seams;
+    struct CCase {
+        const char* name;
+        int64_t faultLine, stopItem;
+        int32_t told;
+        /// The way back's store fails at this line (-1: it does not).
+        int64_t wayBackFailsAt = -1;
+    };
+    const CCase cases[] = {
+        {"a_store_fails_at_the_middle_line", 30, -1, Failed},
+        {"a_store_fails_at_the_top_line", 0, -1, Failed},
+        {"a_store_fails_at_the_bottom_line", 60, -1, Failed},
+        {"stopped_at_the_third_item", -1, 2, CancelledUndone},
+        {"no_failure", -1, -1, 0},
+        {"the_way_back_fails_at_the_middle_line", 60, -1, StatusConvertStoppedKept, 30},
+    };
+    // The marks after undoing the run that succeeded (the way back's case follows it).
+    std::string marksAfterUndo;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CConvertDoc doc;
+        std::vector<std::u16string> lines;
+        for (int y = 0; y < 64; ++y)
+            lines.push_back(std::u16string(size_t(1 + y % 4), u' ') + u"line " + std::u16string(1, char16_t(u'a' + y % 26)));
+        doc.Load(lines);
+        CConvertPane p(doc);
+        // Each over its whole line: the caret at the end (it moves with the end) or at the
+        // start (it stays).
+        std::vector<CSel> sels;
+        for (int64_t y = 60; y >= 0; y -= 10) {
+            const int32_t n = int32_t(lines[size_t(y)].size());
+            sels.push_back(y % 20 == 0 ? MakeSel({0, y}, {n, y}, {n, y}) : MakeSel({0, y}, {n, y}, {0, y}));
+        }
+        p.Array() = sels;
+        g_nFaultLine = c.faultLine;
+        g_nStopItem = c.stopItem;
+        doc.m_pConvertSeamForTest = &InjectFault;
+        const size_t records = doc.m_UndoList.Size();
+        const std::string lettersBefore = MarkLetters(doc);
+        const int64_t begun = CRangeRewrite::WorkersKeepBegun();
+        CRangeRewrite::SetWayBackStoreFailsAtForTest(c.wayBackFailsAt);
+        const int result = p.Convert(TrimLeading);
+        CRangeRewrite::SetWayBackStoreFailsAtForTest(-1);
+        doc.m_pConvertSeamForTest = nullptr;
+        g_nFaultLine = g_nStopItem = -1;
+        EXPECT_EQ(result, c.told);
+        EXPECT_EQ(CRangeRewrite::WorkersKeepBegun() - begun, 1) << "the workers kept the old text";
+        ASSERT_NE(p.pane.data().m_pSelArray, nullptr);
+        if (c.wayBackFailsAt >= 0) {
+            // Above the line whose way back failed the old text is back; from it down to
+            // the failed line the converted text stays, marked changed, and one step undoes
+            // it to the text, history and selections as before, with the marks an undo of
+            // the run that succeeded leaves.
+            std::vector<std::u16string> kept = lines;
+            for (int64_t y = c.wayBackFailsAt; y < c.faultLine; y += 10)
+                kept[size_t(y)] = lines[size_t(y)].substr(size_t(1 + y % 4));
+            EXPECT_EQ(Text(LinesOf(doc)), Text(kept));
+            std::string letters = lettersBefore;
+            for (int64_t y = c.wayBackFailsAt; y < c.faultLine; y += 10)
+                letters[size_t(y)] = 'C';
+            EXPECT_EQ(MarkLetters(doc), letters);
+            EXPECT_GT(doc.m_UndoList.Size(), records);
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(lines));
+            ASSERT_FALSE(marksAfterUndo.empty());
+            EXPECT_EQ(MarksOf(doc), marksAfterUndo);
+            EXPECT_EQ(doc.m_UndoList.Size(), records);
+            ASSERT_NE(p.pane.data().m_pSelArray, nullptr);
+            EXPECT_EQ(Describe(*p.pane.data().m_pSelArray), Describe(sels));
+            // Redo gives the kept text back.
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(Text(LinesOf(doc)), Text(kept));
+            continue;
+        }
+        if (c.told != 0) {
+            EXPECT_EQ(Text(LinesOf(doc)), Text(lines));
+            EXPECT_EQ(doc.m_UndoList.Size(), records);
+            EXPECT_EQ(Describe(*p.pane.data().m_pSelArray), Describe(sels));
+            continue;
+        }
+        // Every selected line lost its leading blanks, the ends and end carets with them.
+        for (int64_t y = 0; y <= 60; y += 10)
+            EXPECT_EQ(doc.Line(y), lines[size_t(y)].substr(size_t(1 + y % 4)));
+        EXPECT_NE(Describe(*p.pane.data().m_pSelArray), Describe(sels));
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(lines));
+        marksAfterUndo = MarksOf(doc);
+        ASSERT_NE(p.pane.data().m_pSelArray, nullptr);
+        EXPECT_EQ(Describe(*p.pane.data().m_pSelArray), Describe(sels));
+    }
 }
 
 /// Each line's change mark, in order.
@@ -2773,13 +2909,19 @@ TEST(ConvertSelection, ModelCheckOfConversionsOverEveryKindOfSelection)
 
 // Selections each inside a line of their own, far apart in a long document: the old text
 // of their lines alone is kept, and the text, the view, the modified flag and what Undo
-// and Redo offer follow the model as on every other road.
-TEST(ConvertSelection, ModelCheckOfSelectionsFarApart)
+// and Redo offer follow the model as on every other road. With workers, the listed-lines
+// record is written by the conversion's workers as they convert each line (their one pass
+// over lines in memory), from the first listed line on.
+void ModelCheckSelectionsFarApart(bool workers)
 {
     CPaneSettingsGuard settings;
     g_HostSettings.m_bAdjustColumnAuto = false;
+    std::optional<CWorkersKeepSeams> seams;
+    if (workers)
+        seams.emplace();
     int conversions = 0;
     const int64_t onlyBefore = CRangeRewrite::OnlyLineCopies();
+    const int64_t keptBefore = CRangeRewrite::WorkersKeptRecords();
     for (const CTextStorage& storage : TextStorages) {
         for (uint64_t seed = 1; seed <= Seeds(40); ++seed) {
             CConvertModel model(seed * 104729 + 5, storage, false, true);
@@ -2790,8 +2932,15 @@ TEST(ConvertSelection, ModelCheckOfSelectionsFarApart)
     }
     EXPECT_GE(conversions, 500);
     // The lines alone were kept often enough for the check to cover that road.
-    EXPECT_GE(CRangeRewrite::OnlyLineCopies() - onlyBefore, conversions / 4);
+    if (!workers)
+        EXPECT_GE(CRangeRewrite::OnlyLineCopies() - onlyBefore, conversions / 4);
+    else
+        EXPECT_GE(CRangeRewrite::WorkersKeptRecords() - keptBefore, 25) << "the workers' road was hardly taken";
 }
+
+TEST(ConvertSelection, ModelCheckOfSelectionsFarApart) { ModelCheckSelectionsFarApart(false); }
+
+TEST(ConvertSelection, ModelCheckOfSelectionsFarApartKeptByTheWorkers) { ModelCheckSelectionsFarApart(true); }
 
 // ---- indents among other edits, undo and redo: a model check --------------------------------
 
@@ -3455,6 +3604,29 @@ TEST(ConvertSelection, ListedLinesRecordOfThousandsOfLinesActsAsTheRecordsItStan
             return;
     }
     EXPECT_GE(listed, 6) << "the listed-lines record was hardly made";
+}
+
+/// Both again with the record written by the conversion's workers as they convert each line
+/// (from the first listed line on): against the records it stands for, as before.
+TEST(ConvertSelection, ListedLinesRecordKeptByTheWorkersActsAsTheRecordsItStandsFor)
+{
+    const CWorkersKeepSeams seams;
+    const int64_t keptBefore = CRangeRewrite::WorkersKeptRecords();
+    for (const CTextStorage& storage : {TextStorages[0], TextStorages[2]}) {
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE(std::string(storage.name) + " seed " + std::to_string(seed));
+            RunListedLinesModel(storage, CListedRun{80, 36, 0}, seed);
+            if (HasFailure())
+                return;
+        }
+    }
+    for (uint32_t seed = 1; seed <= 2; ++seed) {
+        SCOPED_TRACE("thousands of lines, seed " + std::to_string(seed));
+        RunListedLinesModel(TextStorages[0], CListedRun{12000, 24, 2048}, seed);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GE(CRangeRewrite::WorkersKeptRecords() - keptBefore, 40) << "the workers' road was hardly taken";
 }
 
 /// Index of the newest listed-lines record of the undo list (its size when there is none).

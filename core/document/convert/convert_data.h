@@ -19,6 +19,7 @@
 class CFullHalfCore;
 class CNumRange;
 struct CSel;
+struct CListedLinesKeep;
 
 /// Units of the locale name buffer: at most 84 units of name and a terminator.
 inline constexpr int ConvertLocaleUnits = 85;
@@ -243,6 +244,9 @@ struct CThreadConvert1Data : CParallelData {
     /// Lines held in memory are noted here before each store, so that the caller can
     /// rebuild them (null: no notes).
     CConvertCutLogs* m_pCutLogs = nullptr;
+    /// With the multi-selection: the listed-lines record the workers write each line's old
+    /// text, marks and new length into as they convert it (null: nothing kept).
+    CListedLinesKeep* m_pKeep = nullptr;
 
     // Test seams (all off by default).
     /// Line whose store fails with m_nFaultStatus (out of memory escapes as a failing

@@ -4,6 +4,7 @@
 
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
+#include "core/document/history/listed_lines_keep.h"
 #include "core/document/replace/line_guards.h"
 #include "core/runtime/config/base64.h"
 #include "core/runtime/host/codepage/code_page.h"
@@ -37,6 +38,7 @@ constexpr uint32_t ProgressComplete = 0x10000;
 constexpr int LocaleNameMost = ConvertLocaleUnits - 1;
 /// Selections checked on the pool from this many on, in blocks of this many.
 constexpr int64_t CheckSelectionsPoolItems = 4096;
+std::atomic<int64_t> g_nCheckSelectionsPoolLeastForTest{0};
 
 
 
@@ -99,14 +101,31 @@ ov::HRESULT CheckConversion(uint32_t id, bool pieces)
 
 /// The selections handed to the driver: each within one line of [first, last] and within
 /// its length, start before end, no two on a line, bottom-first.
-bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first, int64_t last)
+bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first, int64_t last,
+                     CCheckedSelLines* found)
 {
     // Many selections: each is looked at on the pool (their lines far apart are cache
     // misses) while this thread holds the line array; a line whose text is not in memory
     // sends the whole check to the loop below.
     const size_t n = sels.size();
-    if (n >= size_t(CheckSelectionsPoolItems) && ParallelSortDetail::TeamThreads() >= 2) {
+    if (found)
+        found->found = false;
+    const int64_t least = g_nCheckSelectionsPoolLeastForTest.load(std::memory_order_relaxed);
+    if (n >= size_t(least > 0 ? least : CheckSelectionsPoolItems) && ParallelSortDetail::TeamThreads() >= 2) {
         std::atomic<bool> bad{false}, elsewhere{false};
+        // The lines and lengths are noted as they are read, when there is room for them.
+        int64_t* lines = nullptr;
+        int32_t* lengths = nullptr;
+        if (found) {
+            auto make = [&] {
+                found->lines.resize(n);
+                found->lengths.resize(n);
+            };
+            if (ov::CallCatchNoMemory(make)) {
+                lines = found->lines.data();
+                lengths = found->lengths.data();
+            }
+        }
         {
             ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
             ParallelSortDetail::ParallelForStatic(size_t(0), n, size_t(CheckSelectionsPoolItems), [&](size_t from,
@@ -128,13 +147,20 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
                         bad.store(true, std::memory_order_relaxed);
                         break;
                     }
+                    if (lines) {
+                        lines[n - 1 - k] = y;
+                        lengths[n - 1 - k] = rec->m_pText->m_nLen;
+                    }
                 }
             });
         }
         if (bad.load())
             return false;
-        if (!elsewhere.load())
+        if (!elsewhere.load()) {
+            if (found)
+                found->found = lines != nullptr;
             return true;
+        }
     }
     for (size_t k = 0; k < sels.size(); ++k) {
         const CSel& sel = sels[k];
@@ -145,6 +171,11 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
             return false;
     }
     return true;
+}
+
+void SetCheckSelectionsPoolLeastForTest(int64_t least)
+{
+    g_nCheckSelectionsPoolLeastForTest.store(least);
 }
 
 /// Whether the cell range fits the document and the conversion: 0 when it does, else
@@ -186,7 +217,11 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
     if (start.y < 0 || start.y >= lines || end.y < start.y || end.y >= lines || start.x < 0 || end.x < 0 ||
         start.x > 0x7FFFFFFF || end.x > 0x7FFFFFFF)
         return E_CONVERT_INVALIDARG;
-    if (multi && !CheckSelections(*this, *sels, start.y, end.y))
+    // Selections the caller checked over this range, with their lines and lengths, for a
+    // record the workers write: each worker finds its line and length as checked or fails.
+    const bool checked = multi && m_pConvertKeep && m_pConvertKeep->count == int64_t(sels->size()) &&
+                         m_pConvertKeep->checkedFirst == start.y && m_pConvertKeep->checkedLast == end.y;
+    if (multi && !checked && !CheckSelections(*this, *sels, start.y, end.y))
         return E_CONVERT_INVALIDARG;
     if (const ov::HRESULT refused = CheckCellRange(*this, id, cells, firstCell, lastCell); refused < 0)
         return refused;
@@ -265,6 +300,8 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
         data.m_bColumns = cells ? 1 : 0;
         data.m_bUseArena = 1;
         data.m_pSels = multi ? sels : nullptr;
+        data.m_pKeep = multi && m_pConvertKeep && m_pConvertKeep->count == int64_t(sels->size()) ? m_pConvertKeep
+                                                                                                 : nullptr;
         // The way back of noted lines rebuilds them in their own blocks: no block may go
         // while the run lasts.
         data.m_pCutLogs = cells && !ColumnsFileBacked(this) ? logs : nullptr;

@@ -11,6 +11,7 @@
 #include "core/document/convert/column_span.h"
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
+#include "core/document/history/listed_lines_keep.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/lines/sel.h"
 
@@ -191,6 +192,8 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
     // Only lines held in memory are noted, and only by the cell deletion's Kinds.
     CConvertCutLogs* const logs = TStorage == EColStorage::Mem && IsCellKind(TKind) ? data->m_pCutLogs : nullptr;
     const int64_t sels = data->m_pSels ? int64_t(data->m_pSels->size()) : 0;
+    // The old text of each selection's line kept in the caller's record (one pass only).
+    CListedLinesKeep* const keep = TScope == EConvertScope::Sel ? data->m_pKeep : nullptr;
     int32_t status = 0;
     int64_t& changed = slot->nCount;
     CColText text;
@@ -231,6 +234,24 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
         if (!ReadConvertText<TStorage>(doc, rec, data, slot, text))
             return E_CONVERT_FAIL;
         const int32_t n = text.n;
+        const char16_t* kept = nullptr;
+        if (keep) {
+            // The line and its length as the check found them, else the run fails with
+            // this line unchanged; the old text and the mark go into the record first.
+            if (i >= keep->count || keep->lines[i] != y || keep->oldLengths[i] != n)
+                return E_CONVERT_FAIL;
+            char16_t* into = keep->text + keep->at[i];
+            std::memcpy(into, text.p, size_t(n) * 2);
+            kept = into;
+            keep->outLines[i] = y;
+            keep->outOldLengths[i] = n;
+            if ((rec->m_wFlags & LineFlag::Changed) != 0)
+                std::atomic_ref<uint64_t>(keep->marks[i / 64]).fetch_or(uint64_t(1) << (i % 64),
+                                                                        std::memory_order_relaxed);
+            keep->newLengths[i] = ListedLineUnchanged;
+            std::atomic_ref<uint64_t>(keep->reached[i / 64]).fetch_or(uint64_t(1) << (i % 64),
+                                                                      std::memory_order_release);
+        }
         if (n <= 0)
             return 0;
         int32_t s = 0, k = n;
@@ -328,6 +349,8 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                 ov::RaiseNoMemory();  // the escape, as a failing allocation raises it
             return data->m_nFaultStatus;
         }
+        // The new text is the old one when the span converted to itself.
+        const bool same = kept && u == k && std::equal(out.m_p + s, out.m_p + s + k, kept + s);
         bool keepCut = false;
         if (cuts) {
             if (!slot->m_pCutLog && !(slot->m_pCutLog = logs->Take()))
@@ -381,11 +404,17 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                     slot->m_pending.push_back(before);
             }
         }
+        if (keep && !same)
+            keep->newLengths[i] = newLength;
         if (sel && u != k) {
             const int32_t oldEnd = sel->m_nEndPos;
             sel->m_nEndPos = oldEnd + (u - k);
-            if (sel->m_nCaretPos == oldEnd)
+            if (sel->m_nCaretPos == oldEnd) {
                 sel->m_nCaretPos = sel->m_nEndPos;
+                if (keep && keep->caretMoved)
+                    std::atomic_ref<uint64_t>(keep->caretMoved[i / 64])
+                        .fetch_or(uint64_t(1) << (i % 64), std::memory_order_relaxed);
+            }
         }
         ++changed;
         return 0;

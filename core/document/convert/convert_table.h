@@ -45,10 +45,22 @@ inline bool IsBase64Id(uint32_t id)
 /// Whether the conversion id can run over pieces (cells or a multi-selection) or over a
 /// plain range: 0 when it can, else the refusal.
 ov::HRESULT CheckConversion(uint32_t id, bool pieces);
+/// The lines of a multi-selection the check found, top-most first (entry k for selection
+/// size - 1 - k), with the length of each line's text then; filled only when every line
+/// held its text in memory and the check passed (found set).
+struct CCheckedSelLines {
+    std::vector<int64_t> lines;
+    std::vector<int32_t> lengths;
+    bool found = false;
+};
 /// Whether a multi-selection can go to the driver in one pass: each selection within one
 /// line of [first, last] and within its length, start before end, no two on a line,
-/// bottom-most first.
-bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first, int64_t last);
+/// bottom-most first. With found, the lines and their lengths as the check read them.
+bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first, int64_t last,
+                     CCheckedSelLines* found = nullptr);
+/// Test seam: the check goes to the pool (and notes lines) from this many selections on (0:
+/// the rule's count).
+void SetCheckSelectionsPoolLeastForTest(int64_t least);
 /// Whether the cell range fits the document and the conversion: 0 when it does, else
 /// 0x80070057 (the cell ids need a range; a range needs a separated-values mode).
 ov::HRESULT CheckCellRange(CDocCore& doc, uint32_t id, bool cells, CPointU firstCell, CPointU lastCell);

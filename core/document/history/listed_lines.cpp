@@ -57,20 +57,36 @@ void WriteListedLines(char16_t* buffer, const CListedLinesStep& step)
     std::memcpy(p + 4, &step.revision, 4);
     std::memcpy(p + 6, &flags, 4);
     p += HeadUnits;
-    std::memcpy(p, step.lines, size_t(count) * 8);
-    p += count * 4;
-    std::memcpy(p, step.oldLengths, size_t(count) * 4);
-    p += count * 2;
-    std::memcpy(p, step.newLengths, size_t(count) * 4);
-    p += count * 2;
-    std::memcpy(p, step.marks, size_t(MarkWords(count)) * 8);
-    p += MarkWords(count) * 4;
+    // Each part is copied unless it already lies at its place.
+    const auto put = [&](const void* part, size_t bytes) {
+        if (part != static_cast<const void*>(p))
+            std::memcpy(p, part, bytes);
+        p += bytes / 2;
+    };
+    put(step.lines, size_t(count) * 8);
+    put(step.oldLengths, size_t(count) * 4);
+    put(step.newLengths, size_t(count) * 4);
+    put(step.marks, size_t(MarkWords(count)) * 8);
     int64_t units = 0;
     for (int64_t k = 0; k < count; ++k)
         units += step.oldLengths[k];
     if (step.text != p)
         std::copy_n(step.text, size_t(units), p);
     p[units] = 0;
+}
+
+void ListedLinesPlaceParts(char16_t* buffer, int64_t count, CListedLinesKeep& keep)
+{
+    char16_t* p = buffer + HeadUnits;
+    keep.count = count;
+    keep.outLines = reinterpret_cast<int64_t*>(p);
+    p += count * 4;
+    keep.outOldLengths = reinterpret_cast<int32_t*>(p);
+    p += count * 2;
+    keep.newLengths = reinterpret_cast<int32_t*>(p);
+    p += count * 2;
+    keep.marks = reinterpret_cast<uint64_t*>(p);
+    keep.text = buffer + TextOffset(count);
 }
 
 bool ReadListedLines(const CHistoryRecord& record, CListedLinesStep& step)

@@ -7,6 +7,7 @@
 // of the records it stands for.
 
 #include "core/document/history/history_list.h"
+#include "core/document/history/listed_lines_keep.h"
 
 #include <cstdint>
 #include <string_view>
@@ -44,9 +45,12 @@ inline bool IsListedLinesRecord(const CHistoryRecord& record)
 int64_t ListedLinesUnits(int64_t count, int64_t textUnits);
 /// Where in the record's text the old text of count lines starts.
 int64_t ListedLinesTextOffset(int64_t count);
-/// Writes the record's text into buffer (ListedLinesUnits units and a NUL after them); an
-/// old text already at its place (step.text at ListedLinesTextOffset) is not copied.
+/// Writes the record's text into buffer (ListedLinesUnits units and a NUL after them); a
+/// part already at its place in buffer (as ListedLinesPlaceParts gives them) is not copied.
 void WriteListedLines(char16_t* buffer, const CListedLinesStep& step);
+/// Points keep's out parts at their places in the text of a record of count lines being
+/// written in buffer (16-byte aligned, as the undo list's heap gives it).
+void ListedLinesPlaceParts(char16_t* buffer, int64_t count, CListedLinesKeep& keep);
 /// Reads a record's text; false when it is not one WriteListedLines wrote.
 bool ReadListedLines(const CHistoryRecord& record, CListedLinesStep& step);
 

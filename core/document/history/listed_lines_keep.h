@@ -1,0 +1,43 @@
+#pragma once
+// The listed-lines record written by the conversion's own workers: while a one-pass
+// conversion of selections on lines of their own runs, each worker puts the line it is
+// about to change into the record itself (its number, old length, change mark and old
+// text) and, once converted, its length after the step. The old text is then read once, by
+// the worker that converts it, instead of in a pass of its own before the conversion and
+// a comparison after it.
+
+#include <cstdint>
+
+/// The new length of a line whose text after the step is its old text.
+inline constexpr int32_t ListedLineUnchanged = -2;
+
+/// Item k of the run is selection count - 1 - k, the k-th listed line from the top. The
+/// expected parts come from the check of the selections; the out parts lie in the record.
+struct CListedLinesKeep {
+    int64_t count = 0;
+    /// The range [checkedFirst, checkedLast] the selections were checked over with the lines
+    /// and lengths below (-1: not checked): a run over that range needs no check again, as
+    /// each worker finds its line and length as they were.
+    int64_t checkedFirst = -1;
+    int64_t checkedLast = -1;
+    /// Each item's line and old length as the check before the run found them: a worker
+    /// finding another line or length fails the run (nothing of that line is changed).
+    const int64_t* lines = nullptr;
+    const int32_t* oldLengths = nullptr;
+    /// Where item k's old text starts in text (count + 1 entries).
+    const int64_t* at = nullptr;
+    /// The record's parts: line numbers, old and new lengths, change marks (bit k % 64 of
+    /// word k / 64, zero until set; words are shared between workers) and the old texts one
+    /// after another. An item's parts hold nothing until a worker reached it.
+    int64_t* outLines = nullptr;
+    int32_t* outOldLengths = nullptr;
+    int32_t* newLengths = nullptr;
+    uint64_t* marks = nullptr;
+    char16_t* text = nullptr;
+    /// Bit k set (as marks, zero before the run) once a worker reached item k: its parts are
+    /// written, its old text kept (an item not reached is as it was).
+    uint64_t* reached = nullptr;
+    /// The caller's bits (as marks, zero before the run; null: none): item k's selection
+    /// had its caret at its end, which moved with the end.
+    uint64_t* caretMoved = nullptr;
+};
