@@ -178,6 +178,31 @@ TEST(CountCharsTest, LinesInMemory)
     CheckAllOptions(doc, false, "memory");
 }
 
+// The parallel count of the whole document on `slots` slots in line-end mode `mode` with a
+// limit: the limit reached with a total between the limit and the whole count exactly when
+// the whole count (`expected`) reaches the limit, else the whole count.
+void ExpectLimitedCount(CTestDoc& doc, int slots, uint8_t mode, int64_t limit, int64_t expected)
+{
+    CCountNumOfCharsData data;
+    data.m_nFirst = 0;
+    data.m_nEnd = doc.GetLineCount();
+    data.nForceSlots = slots;
+    data.nCrLfMode = mode;
+    data.bExactCrLf = 1;
+    data.nLimit = limit;
+    int64_t total = 0;
+    const ov::HRESULT hr = DoParallel<CCountNumOfCharsData, CCountNumOfCharsUniqueData, &CDocCore::CountNumOfChars1>(
+        &doc, data, &total, 0, false);
+    if (expected >= limit) {
+        EXPECT_EQ(hr, S_LIMIT_REACHED);
+        EXPECT_GE(total, limit);
+        EXPECT_LE(total, expected);
+    } else {
+        EXPECT_EQ(hr, 0);
+        EXPECT_EQ(total, expected);
+    }
+}
+
 // A count with a limit over many lines on several slots: every slot adds what it counted
 // to the run's count after each step and stops once that reaches the limit, so the answer
 // is the limit reached with a total at the limit or past it exactly when the whole count
@@ -197,25 +222,7 @@ TEST(CountCharsTest, ALimitOverManyStepsIsReachedExactlyWhenTheWholeCountReaches
     for (const int slots : {1, 2, 3, 7, 15})
         for (const int64_t limit : limits) {
             SCOPED_TRACE(testing::Message() << slots << " slots, limit " << limit << " of " << expected);
-            CCountNumOfCharsData data;
-            data.m_nFirst = 0;
-            data.m_nEnd = count;
-            data.nForceSlots = slots;
-            data.nCrLfMode = 0;
-            data.bExactCrLf = 1;
-            data.nLimit = limit;
-            int64_t total = 0;
-            const ov::HRESULT hr =
-                DoParallel<CCountNumOfCharsData, CCountNumOfCharsUniqueData, &CDocCore::CountNumOfChars1>(
-                    &doc, data, &total, 0, false);
-            if (expected >= limit) {
-                EXPECT_EQ(hr, S_LIMIT_REACHED);
-                EXPECT_GE(total, limit);
-                EXPECT_LE(total, expected);
-            } else {
-                EXPECT_EQ(hr, 0);
-                EXPECT_EQ(total, expected);
-            }
+            ExpectLimitedCount(doc, slots, 0, limit, expected);
         }
     // Through the selection length: the limit or the whole count.
     const CPointU end{doc.GetLineLength(count - 1, true), count - 1};
@@ -241,25 +248,7 @@ void CheckLimits(CTestDoc& doc, bool byteFile, const char* what)
                     continue;
                 SCOPED_TRACE(testing::Message() << what << ", mode " << int(mode) << ", " << slots << " slots, limit "
                                                 << limit << " of " << expected);
-                CCountNumOfCharsData data;
-                data.m_nFirst = 0;
-                data.m_nEnd = count;
-                data.nForceSlots = slots;
-                data.nCrLfMode = mode;
-                data.bExactCrLf = 1;
-                data.nLimit = limit;
-                int64_t total = 0;
-                const ov::HRESULT hr =
-                    DoParallel<CCountNumOfCharsData, CCountNumOfCharsUniqueData, &CDocCore::CountNumOfChars1>(
-                        &doc, data, &total, 0, false);
-                if (expected >= limit) {
-                    EXPECT_EQ(hr, S_LIMIT_REACHED);
-                    EXPECT_GE(total, limit);
-                    EXPECT_LE(total, expected);
-                } else {
-                    EXPECT_EQ(hr, 0);
-                    EXPECT_EQ(total, expected);
-                }
+                ExpectLimitedCount(doc, slots, mode, limit, expected);
             }
     }
 }
