@@ -40,6 +40,7 @@
 #include "app/shell/options.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "bench/support/app_bench_main.h"
 #include "bench/support/bench_display.h"
 #include "bench/support/bench_files.h"
 #include "bench/support/first_frame.h"
@@ -637,24 +638,10 @@ BENCHMARK(BM_CsvModeSwitch)->Iterations(20)->UseManualTime()->Unit(benchmark::kM
 
 int main(int argc, char** argv)
 {
-    if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "pane_bench"); status >= 0)
-        return status;
-    // The user's settings and files in the scratch folder: nothing of the real user's is read
-    // or written by the rows that open documents.
-    const std::filesystem::path& home = ov::bench::ScratchFolder();
-    setenv("HOME", home.c_str(), 1);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
-        const std::filesystem::path folder = home / name;
-        std::filesystem::create_directories(folder);
-        setenv(name, folder.c_str(), 1);
-    }
-    setenv("GSK_RENDERER", "cairo", 0);
-    gtk_init();
-    ov::StartCore();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    // The core alone is started: the rows that open documents apply the core options with
+    // their application (`DocumentApp`).
+    ov::bench::CApplicationBenchHooks hooks;
+    hooks.startCore = false;
+    hooks.beforeRun = [] { ov::StartCore(); };
+    return ov::bench::RunApplicationBenchmarks(argc, argv, "pane_bench", hooks);
 }
