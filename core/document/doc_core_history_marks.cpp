@@ -5,9 +5,11 @@
 #include "core/document/doc_core.h"
 
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -104,12 +106,20 @@ void CDocCore::SaveHistoryRevision(int64_t first, int64_t end, int64_t known, co
     if (walkEnd - first >= ParallelRevisionLines && g_nMaxThread >= 2) {
         parts.resize(RevisionParts);
         const int64_t per = (walkEnd - first) / RevisionParts;
+        // A pool thread has no scope of its own to give up in: memory running out while a
+        // part grows is noted, and once the team ended it escapes on the calling thread to
+        // the caller's scope, as it does when one thread walks.
+        std::atomic<bool> noMemory{false};
         ParallelSortDetail::ParallelFor<int64_t>(RevisionParts, 1, [&](int64_t p) {
             const int64_t a = first + p * per;
             const int64_t b = p == RevisionParts - 1 ? walkEnd : a + per;
             const uint32_t prev = p == 0 ? firstValue : RevisionOf(RecordAt(a - 1), m_nRevision);
-            CollectChanges(m_aLines, a, b, prev, m_nRevision, parts[size_t(p)]);
+            auto collect = [&] { CollectChanges(m_aLines, a, b, prev, m_nRevision, parts[size_t(p)]); };
+            if (!noMemory.load(std::memory_order_relaxed) && !ov::CallCatchNoMemory(collect))
+                noMemory.store(true, std::memory_order_relaxed);
         });
+        if (noMemory.load(std::memory_order_relaxed))
+            ov::RaiseNoMemory();
     } else if (first < walkEnd) {
         parts.resize(1);
         CollectChanges(m_aLines, first, walkEnd, firstValue, m_nRevision, parts[0]);
