@@ -248,6 +248,8 @@ private:
     bool m_bBreaksKnown = false;
     /// The units of the range's text: the lines and the ends between them.
     int64_t m_nRangeUnits = 0;
+    /// The longest of m_anOldLengths (set with them).
+    int32_t m_nLongestOld = 0;
     bool m_bBulk = false;
     bool m_bBulkBefore = false;
 };
