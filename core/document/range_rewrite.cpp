@@ -200,11 +200,13 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
             // workers fill in (no item reached, no mark).
             char16_t* record = AllocateOldText(ListedLinesUnits(int64_t(count), total) + 1);
             if (record) {
-                m_anOldLengths = std::move(lengths);
+                m_anOldLengths.resize(count);
                 m_anKeepAt.resize(count + 1);
                 m_anKeepAt[0] = 0;
-                for (size_t k = 0; k < count; ++k)
-                    m_anKeepAt[k + 1] = m_anKeepAt[k] + m_anOldLengths[k];
+                for (size_t k = 0; k < count; ++k) {
+                    m_anOldLengths[k] = lengths[k];
+                    m_anKeepAt[k + 1] = m_anKeepAt[k] + lengths[k];
+                }
                 m_pOldText = record;
                 ListedLinesPlaceParts(record, int64_t(count), m_keep);
                 m_keep.lines = m_anOnlyLines.data();
@@ -223,7 +225,7 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
         if (inMemory) {
             // The marks and the text under the line array's lock, on the pool: each line's
             // text at the place the lengths before it give.
-            m_anOldLengths = lengths;
+            m_anOldLengths.assign(lengths.begin(), lengths.end());
             std::vector<int64_t> at(count + 1, 0);
             for (size_t k = 0; k < count; ++k)
                 at[k + 1] = at[k] + lengths[k];
@@ -502,7 +504,7 @@ void CRangeRewrite::DropOldLines()
     std::vector<int32_t>().swap(m_anSavedSepWidth);
     std::vector<uint8_t>().swap(m_abColumnAlign);
     std::vector<uint64_t>().swap(m_anChangedBits);
-    std::vector<int32_t>().swap(m_anOldLengths);
+    decltype(m_anOldLengths)().swap(m_anOldLengths);
     std::u16string().swap(m_sWayBack);
     m_nRangeUnits = 0;
     m_nLongestOld = 0;
