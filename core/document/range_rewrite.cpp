@@ -200,11 +200,13 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
             // workers fill in (no item reached, no mark).
             char16_t* record = AllocateOldText(ListedLinesUnits(int64_t(count), total) + 1);
             if (record) {
-                m_anOldLengths = std::move(lengths);
+                m_anOldLengths.resize(count);
                 m_anKeepAt.resize(count + 1);
                 m_anKeepAt[0] = 0;
-                for (size_t k = 0; k < count; ++k)
-                    m_anKeepAt[k + 1] = m_anKeepAt[k] + m_anOldLengths[k];
+                for (size_t k = 0; k < count; ++k) {
+                    m_anOldLengths[k] = lengths[k];
+                    m_anKeepAt[k + 1] = m_anKeepAt[k] + lengths[k];
+                }
                 m_pOldText = record;
                 ListedLinesPlaceParts(record, int64_t(count), m_keep);
                 m_keep.lines = m_anOnlyLines.data();
@@ -223,7 +225,7 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
         if (inMemory) {
             // The marks and the text under the line array's lock, on the pool: each line's
             // text at the place the lengths before it give.
-            m_anOldLengths = lengths;
+            m_anOldLengths.assign(lengths.begin(), lengths.end());
             std::vector<int64_t> at(count + 1, 0);
             for (size_t k = 0; k < count; ++k)
                 at[k + 1] = at[k] + lengths[k];
@@ -348,7 +350,7 @@ ov::HRESULT CRangeRewrite::NoteMarksAndLines()
         // The way back of an indent takes no memory: its copy of a line's text without the
         // prefix has room for the longest line here.
         if (!m_sIndent.empty() && !m_anOldLengths.empty())
-            m_sWayBack.reserve(size_t(*std::max_element(m_anOldLengths.begin(), m_anOldLengths.end())));
+            m_sWayBack.reserve(size_t(m_nLongestOld));
     };
     if (ov::CallCatchNoMemory(note))
         return 0;
@@ -502,9 +504,10 @@ void CRangeRewrite::DropOldLines()
     std::vector<int32_t>().swap(m_anSavedSepWidth);
     std::vector<uint8_t>().swap(m_abColumnAlign);
     std::vector<uint64_t>().swap(m_anChangedBits);
-    std::vector<int32_t>().swap(m_anOldLengths);
+    decltype(m_anOldLengths)().swap(m_anOldLengths);
     std::u16string().swap(m_sWayBack);
     m_nRangeUnits = 0;
+    m_nLongestOld = 0;
 }
 
 void CRangeRewrite::SetOldTextFailsForTest(bool fails) { g_bOldTextFailsForTest.store(fails); }
@@ -615,31 +618,54 @@ void CRangeRewrite::NoteOldLines()
     const bool counted =
         n >= ParallelLengthLines && ParallelSortDetail::TeamThreads() >= 2 && m_doc.m_nFileCodePage == 65001;
     std::atomic<bool> deferred{false};
-    std::atomic<int64_t> endUnits{0};
+    std::atomic<int64_t> endUnits{0}, textUnits{0};
+    std::atomic<int32_t> longest{0};
     {
         // The marks, the ends and the lengths the records tell, on the pool in blocks of
-        // lines while this thread holds the line array's lock (no record changes meanwhile).
+        // lines while this thread holds the line array's lock (no record changes meanwhile);
+        // each block adds up its units and finds its longest line as it goes.
         ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+        const CStrLineArray& array = m_doc.m_aLines;
+        const int64_t perChunk = array.m_nLinesPerChunk;
+        const uint64_t recordBytes = array.RecordBytes();
         ParallelSortDetail::ParallelForStatic(m_nTop, m_nBottom + 1, ParallelLengthLines, [&](int64_t from,
                                                                                              int64_t to) {
-            int64_t units = 0;
+            int64_t units = 0, text = 0;
+            int32_t most = 0;
             bool later = false;
-            for (int64_t y = from; y < to; ++y) {
-                // The texts' heads lie apart: fetched a few lines ahead, their misses overlap.
-                if (y + TextAhead < to)
-                    if (const CStrLine* ahead = m_doc.RecordAt(y + TextAhead); ahead && ahead->m_pText)
-                        __builtin_prefetch(ahead->m_pText);
-                const CStrLine* rec = m_doc.RecordAt(y);
-                const size_t i = size_t(y - m_nTop);
-                if (rec && (rec->m_wFlags & LineFlag::Changed) != 0)
-                    m_anChangedBits[i / 64] |= uint64_t(1) << (i % 64);
-                const int32_t len = rec ? LengthFromRecord(m_doc, *rec) : 0;
-                later = later || len < 0;
-                m_anOldLengths[i] = len;
-                if (y < m_nBottom)
-                    units += rec && rec->GetLineEnd() == LineEndCrLf ? 2 : 1;
+            // The records a chunk of the line array at a time: no division a line.
+            for (int64_t y = from; y < to;) {
+                const int64_t chunkFirst = perChunk > 0 ? y / perChunk * perChunk : 0;
+                const int64_t chunkEnd = perChunk > 0 ? std::min(to, chunkFirst + perChunk) : to;
+                const char* base = array.RecordAt(chunkFirst);
+                const auto recordAt = [&](int64_t line) -> const CStrLine* {
+                    return base ? reinterpret_cast<const CStrLine*>(base + uint64_t(line - chunkFirst) * recordBytes)
+                                : m_doc.RecordAt(line);
+                };
+                for (; y < chunkEnd; ++y) {
+                    // The texts' heads lie apart: fetched a few lines ahead, their misses
+                    // overlap.
+                    if (y + TextAhead < chunkEnd)
+                        if (const CStrLine* ahead = recordAt(y + TextAhead); ahead && ahead->m_pText)
+                            __builtin_prefetch(ahead->m_pText);
+                    const CStrLine* rec = recordAt(y);
+                    const size_t i = size_t(y - m_nTop);
+                    if (rec && (rec->m_wFlags & LineFlag::Changed) != 0)
+                        m_anChangedBits[i / 64] |= uint64_t(1) << (i % 64);
+                    const int32_t len = rec ? LengthFromRecord(m_doc, *rec) : 0;
+                    later = later || len < 0;
+                    m_anOldLengths[i] = len;
+                    text += std::max(len, 0);
+                    most = std::max(most, len);
+                    if (y < m_nBottom)
+                        units += rec && rec->GetLineEnd() == LineEndCrLf ? 2 : 1;
+                }
             }
             endUnits.fetch_add(units, std::memory_order_relaxed);
+            textUnits.fetch_add(text, std::memory_order_relaxed);
+            for (int32_t seen = longest.load(std::memory_order_relaxed);
+                 most > seen && !longest.compare_exchange_weak(seen, most, std::memory_order_relaxed);) {
+            }
             if (later)
                 deferred.store(true, std::memory_order_relaxed);
         });
@@ -676,8 +702,17 @@ void CRangeRewrite::NoteOldLines()
                 len = m_doc.RecordAt(y)->GetLengthLocked(&m_doc, true);
         }
     }
-    for (const int32_t len : m_anOldLengths)
+    if (!deferred.load()) {
+        // Every length came from its record: the blocks added them up.
+        m_nRangeUnits += textUnits.load();
+        m_nLongestOld = longest.load();
+        return;
+    }
+    m_nLongestOld = 0;
+    for (const int32_t len : m_anOldLengths) {
         m_nRangeUnits += len;
+        m_nLongestOld = std::max(m_nLongestOld, len);
+    }
 }
 
 CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t changedLines)

@@ -8,8 +8,35 @@
 #include "core/document/history/listed_lines_keep.h"
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
+
+/// An allocator whose elements made without a value are left unset (a vector resized for
+/// values the caller writes next is not cleared first).
+template <class T>
+struct CUnsetAllocator : std::allocator<T> {
+    using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = CUnsetAllocator<U>;
+    };
+    CUnsetAllocator() = default;
+    template <class U>
+    CUnsetAllocator(const CUnsetAllocator<U>&) noexcept
+    {
+    }
+    template <class U, class... TArgs>
+    void construct(U* p, TArgs&&... args)
+    {
+        if constexpr (sizeof...(TArgs) == 0)
+            ::new (static_cast<void*>(p)) U;
+        else
+            ::new (static_cast<void*>(p)) U(std::forward<TArgs>(args)...);
+    }
+};
 
 /// Used on the editing thread around one rewrite of lines [top, bottom]:
 ///   CRangeRewrite rewrite(doc, top, bottom);
@@ -213,7 +240,8 @@ private:
     std::vector<uint64_t> m_anChangedBits;
     /// The length of each line's old text: a line may hold CR or LF units of its own, so
     /// the old text is not cut at its first break.
-    std::vector<int32_t> m_anOldLengths;
+    /// Resized unset: every road writes each length before it is read.
+    std::vector<int32_t, CUnsetAllocator<int32_t>> m_anOldLengths;
     /// The lines KeepOnlyLines named (empty: every line of the range) and their old text,
     /// one after another by m_anOldLengths (no line ends between them).
     std::vector<int64_t> m_anOnlyLines;
@@ -248,6 +276,8 @@ private:
     bool m_bBreaksKnown = false;
     /// The units of the range's text: the lines and the ends between them.
     int64_t m_nRangeUnits = 0;
+    /// The longest of m_anOldLengths (set with them).
+    int32_t m_nLongestOld = 0;
     bool m_bBulk = false;
     bool m_bBulkBefore = false;
 };

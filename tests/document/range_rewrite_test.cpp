@@ -357,6 +357,30 @@ TEST_P(RangeRewriteCopyTest, OldTextIsTheSpanCopysAndComesBack)
     }
 }
 
+// The range's units the frame counts as it notes the lines (the lengths its blocks add up,
+// or the lengths read from a file's bytes) are the span copy's: a caller's old text of that
+// many units is taken, one unit more or less is refused before any change.
+TEST_P(RangeRewriteCopyTest, ACallersOldTextMustHoldExactlyTheRangesUnits)
+{
+    const std::vector<CLine> lines = MakeLines(GetParam().inlineBreaks);
+    std::unique_ptr<CTestDoc> doc = Make(lines);
+    const int64_t n = doc->GetLineCount();
+    ASSERT_EQ(n, int64_t(lines.size()));
+    const std::pair<int64_t, int64_t> spans[] = {{0, n - 1}, {1234, 8000}, {4094, 4095}, {4090, 6200}, {17, 17}};
+    for (const auto& [top, bottom] : spans) {
+        const std::u16string old = SpanText(*doc, top, bottom) + u'#';
+        for (const int64_t delta : {int64_t(-1), int64_t(0), int64_t(1)}) {
+            SCOPED_TRACE(std::to_string(top) + ".." + std::to_string(bottom) + " " + std::to_string(delta));
+            const size_t records = doc->m_UndoList.Size();
+            CRangeRewrite rewrite(*doc, top, bottom);
+            const ov::HRESULT begun = rewrite.Begin(old.data(), int64_t(old.size()) - 1 + delta);
+            EXPECT_EQ(begun, delta == 0 ? 0 : static_cast<ov::HRESULT>(0x80070057u));
+            EXPECT_EQ(rewrite.Finish(0, 0), CRangeRewrite::EOutcome::Nothing);
+            EXPECT_EQ(doc->m_UndoList.Size(), records);
+        }
+    }
+}
+
 TEST(RangeRewriteByLineTest, AnEmptyOldLineComesBackEmpty)
 {
     // A line holding a CR of its own makes the steps line by line; the empty line's step
