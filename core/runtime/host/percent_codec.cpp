@@ -653,8 +653,10 @@ OV_WIDE_TARGET char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* l
         __mmask32 triple = lead3 & cont & cont6 & ~pct9 & ~overlong & ~surrogate;
         // Escapes of other bytes (not 0) that no pair or triple holds: the step ends before
         // the first.
-        const uint32_t other = uint32_t(esc & nonZero & ~ascii & ~pair & ~triple) & ~(uint32_t(pair) << 3) &
-                               ~(uint32_t(triple) << 3) & ~(uint32_t(triple) << 6);
+        // (A pair's escapes start 0 and 3 units after its first "%", a triple's 0, 3 and 6:
+        // products again, their copies apart.)
+        const uint32_t other =
+            uint32_t(esc & nonZero & ~ascii) & ~(uint32_t(pair) * 0x9u) & ~(uint32_t(triple) * 0x49u);
         uint32_t taken = window;
         int advance = r < Step ? int(r) : Step;
         if (other) [[unlikely]] {
@@ -664,10 +666,10 @@ OV_WIDE_TARGET char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* l
             pair &= taken;
             triple &= taken;
         }
-        const uint64_t a64 = ascii, p64 = pair, t64 = triple;
-        const uint64_t removed = a64 << 1 | a64 << 2 | p64 << 1 | p64 << 2 | p64 << 3 | p64 << 4 | p64 << 5 |
-                                 t64 << 1 | t64 << 2 | t64 << 3 | t64 << 4 | t64 << 5 | t64 << 6 | t64 << 7 |
-                                 t64 << 8;
+        // The units after each escape's "%": two for an ASCII escape, five for a pair, eight
+        // for a triple. Escapes of one kind lie at least 3, 6 or 9 units apart, so the
+        // shifted copies a product adds never overlap and it is their union.
+        const uint64_t removed = uint64_t(ascii) * 0x6u | uint64_t(pair) * 0x3Eu | uint64_t(triple) * 0x1FEu;
         const __mmask32 keep = taken & ~uint32_t(removed) & ~carry;
         __m512i value = _mm512_mask_mov_epi16(v0, ascii, b);
         const __m512i twoByte = _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(b, k.m_x1f), 6),

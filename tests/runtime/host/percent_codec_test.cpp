@@ -480,6 +480,56 @@ TEST(PercentCodec, FastWalksEqualCarefulWalksOnSeededTexts)
     }
 }
 
+// Escapes packed as tightly as each kind can lie (ASCII escapes back to back, lone pairs and
+// triples one unit apart, the three kinds in turn, escapes cut by the text's end), every
+// prefix of each text from every start of its pattern, each ending against an unreadable
+// page: the SSE2 and 512-bit walks give what the unit walk gives.
+TEST(PercentCodec, TightlyPackedEscapesDecodeAlikeOnEveryWalk)
+{
+    struct CDense {
+        const char16_t* pattern;
+        int repeats;
+    };
+    static const CDense Table[] = {
+        {u"%41", 40},                          // ASCII escapes back to back
+        {u"%7e%2F", 20},                       // both cases of digits
+        {u"%c3%a9x", 18},                      // lone pairs one unit apart
+        {u"%C3%A9%41", 14},                    // a pair then an ASCII escape
+        {u"%e2%82%acy", 12},                   // lone triples one unit apart
+        {u"%e2%82%ac%41", 11},                 // a triple then an ASCII escape
+        {u"%41%c3%a9z%e2%82%acq%2f", 6},       // the three kinds in turn
+        {u"%e0%a0%80%ed%9f%bf%ef%bf%bd.", 5},  // triples at the edges of the rules
+        {u"%c3%a9%c3%a9", 10},                 // pairs in runs: the run reading
+        {u"%41%4", 16},                        // an escape cut before its last digit
+    };
+    using ov::percent_detail::EDecodeWalk;
+    for (const CDense& row : Table) {
+        std::u16string text;
+        for (int k = 0; k < row.repeats; ++k)
+            text += row.pattern;
+        const size_t period = std::char_traits<char16_t>::length(row.pattern);
+        for (size_t from = 0; from < period; ++from) {
+            for (size_t n = from; n <= text.size(); ++n) {
+                const std::u16string source = text.substr(from, n - from);
+                SCOPED_TRACE(std::string(source.begin(), source.end()));
+                ov::test::CGuardedBuffer<char16_t> guarded(source.data(), source.size());
+                const char16_t* s = guarded.data();
+                std::vector<char16_t> unit(source.size() + 8, u'#'), fast(source.size() + 8, u'#');
+                const int64_t y =
+                    ov::percent_detail::DecodeUtf8Walk(EDecodeWalk::Unit, s, s + source.size(), unit.data());
+                for (const auto walk : {EDecodeWalk::Vector, EDecodeWalk::Wide}) {
+                    std::fill(fast.begin(), fast.end(), u'#');
+                    const int64_t x = ov::percent_detail::DecodeUtf8Walk(walk, s, s + source.size(), fast.data());
+                    ASSERT_EQ(x, y) << "walk " << int(walk);
+                    if (x >= 0) {
+                        ASSERT_TRUE(std::equal(fast.begin(), fast.begin() + x, unit.begin())) << "walk " << int(walk);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The routine decodes UTF-8 by the 512-bit walk when the kernel table holds AVX2 (where the
 // processor has it) and by the SSE2 walk when it is held at SSE2: on seeded texts of every
 // length to 257 and their encodings, each ending against an unreadable page, both give the
