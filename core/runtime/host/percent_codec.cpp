@@ -698,9 +698,15 @@ OV_WIDE_TARGET char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* l
         p += advance;
         carry = uint32_t(removed >> advance);
         if (other) [[unlikely]] {
-            // The escapes before the run end before it: nothing is carried.
+            // The escapes before the run end before it: nothing is carried. The run reader
+            // is handed only a "%" that starts an escape of a byte other than 0; any other
+            // "%" is copied as a plain unit, as the unit walk copies it, so every step moves
+            // on even where the lanes' digit test and the run reader's were to disagree.
             carry = 0;
-            o = DecodeEscapeRun(p, last, o, stop, bytes, decoded);
+            if (last - p > 2 && EscapeByte(p) > 0)
+                o = DecodeEscapeRun(p, last, o, stop, bytes, decoded);
+            else
+                *o++ = *p++;
         }
     }
     decoded = decoded || any;
