@@ -400,6 +400,32 @@ std::u16string WalkText(std::mt19937& rng, size_t length)
     return text;
 }
 
+/// The SSE2 and 512-bit decoding walks over the n units at s (which end against an
+/// unreadable page, so a walk that reads one unit past them faults) give what the unit walk
+/// gives: the same answer and units, a result no longer than the text, nothing written past
+/// the result by the 512-bit walk's masked stores and nothing at the text's length.
+void ExpectDecodeWalksAgree(const char16_t* s, size_t n)
+{
+    using ov::percent_detail::EDecodeWalk;
+    std::vector<char16_t> dv(n + 8, u'#'), du(n + 8, u'#');
+    const int64_t y = ov::percent_detail::DecodeUtf8Walk(EDecodeWalk::Unit, s, s + n, du.data());
+    for (const auto walk : {EDecodeWalk::Vector, EDecodeWalk::Wide}) {
+        std::fill(dv.begin(), dv.end(), u'#');
+        const int64_t x = ov::percent_detail::DecodeUtf8Walk(walk, s, s + n, dv.data());
+        ASSERT_EQ(x, y) << "walk " << int(walk);
+        ASSERT_LE(x, int64_t(n));
+        if (x >= 0) {
+            ASSERT_TRUE(std::equal(dv.begin(), dv.begin() + x, du.begin())) << "walk " << int(walk);
+        }
+        // The wide walk's masked stores write nothing past the result.
+        const auto written = dv.begin() + (x >= 0 ? x : int64_t(n));
+        if (walk == EDecodeWalk::Wide && ov::percent_detail::WideWalkOnThisProcessor()) {
+            ASSERT_TRUE(std::all_of(written, dv.end(), [](char16_t c) { return c == u'#'; })) << "walk " << int(walk);
+        }
+        ASSERT_EQ(dv[n], u'#') << "walk " << int(walk);
+    }
+}
+
 }  // namespace
 
 // The UTF-8 encoder's fast walk gives what its careful walk gives and the decoder's fast
@@ -454,27 +480,8 @@ TEST(PercentCodec, FastWalksEqualCarefulWalksOnSeededTexts)
             // Decoding the text itself and its encoding, each ending against an unreadable
             // page: a walk that reads one unit past the text faults.
             for (const std::u16string& source : {text, std::u16string(vector.data(), size_t(a))}) {
-                std::vector<char16_t> dv(source.size() + 8, u'#'), du(source.size() + 8, u'#');
                 ov::test::CGuardedBuffer<char16_t> guarded(source.data(), source.size());
-                const char16_t* s = guarded.data();
-                using ov::percent_detail::EDecodeWalk;
-                const int64_t y =
-                    ov::percent_detail::DecodeUtf8Walk(EDecodeWalk::Unit, s, s + source.size(), du.data());
-                for (const auto walk : {EDecodeWalk::Vector, EDecodeWalk::Wide}) {
-                    std::fill(dv.begin(), dv.end(), u'#');
-                    const int64_t x = ov::percent_detail::DecodeUtf8Walk(walk, s, s + source.size(), dv.data());
-                    ASSERT_EQ(x, y) << "walk " << int(walk);
-                    ASSERT_LE(x, int64_t(source.size()));
-                    if (x >= 0) {
-                        ASSERT_TRUE(std::equal(dv.begin(), dv.begin() + x, du.begin())) << "walk " << int(walk);
-                    }
-                    // The wide walk's masked stores write nothing past the result.
-                    const auto written = dv.begin() + (x >= 0 ? x : int64_t(source.size()));
-                    if (walk == EDecodeWalk::Wide && ov::percent_detail::WideWalkOnThisProcessor()) {
-                        ASSERT_TRUE(std::all_of(written, dv.end(), [](char16_t c) { return c == u'#'; }));
-                    }
-                    EXPECT_EQ(dv[source.size()], u'#');
-                }
+                ASSERT_NO_FATAL_FAILURE(ExpectDecodeWalksAgree(guarded.data(), source.size()));
             }
         }
     }
@@ -502,7 +509,6 @@ TEST(PercentCodec, TightlyPackedEscapesDecodeAlikeOnEveryWalk)
         {u"%c3%a9%c3%a9", 10},                 // pairs in runs: the run reading
         {u"%41%4", 16},                        // an escape cut before its last digit
     };
-    using ov::percent_detail::EDecodeWalk;
     for (const CDense& row : Table) {
         std::u16string text;
         for (int k = 0; k < row.repeats; ++k)
@@ -513,18 +519,7 @@ TEST(PercentCodec, TightlyPackedEscapesDecodeAlikeOnEveryWalk)
                 const std::u16string source = text.substr(from, n - from);
                 SCOPED_TRACE(std::string(source.begin(), source.end()));
                 ov::test::CGuardedBuffer<char16_t> guarded(source.data(), source.size());
-                const char16_t* s = guarded.data();
-                std::vector<char16_t> unit(source.size() + 8, u'#'), fast(source.size() + 8, u'#');
-                const int64_t y =
-                    ov::percent_detail::DecodeUtf8Walk(EDecodeWalk::Unit, s, s + source.size(), unit.data());
-                for (const auto walk : {EDecodeWalk::Vector, EDecodeWalk::Wide}) {
-                    std::fill(fast.begin(), fast.end(), u'#');
-                    const int64_t x = ov::percent_detail::DecodeUtf8Walk(walk, s, s + source.size(), fast.data());
-                    ASSERT_EQ(x, y) << "walk " << int(walk);
-                    if (x >= 0) {
-                        ASSERT_TRUE(std::equal(fast.begin(), fast.begin() + x, unit.begin())) << "walk " << int(walk);
-                    }
-                }
+                ASSERT_NO_FATAL_FAILURE(ExpectDecodeWalksAgree(guarded.data(), source.size()));
             }
         }
     }
