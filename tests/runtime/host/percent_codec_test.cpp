@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -508,6 +509,8 @@ TEST(PercentCodec, TightlyPackedEscapesDecodeAlikeOnEveryWalk)
         {u"%e0%a0%80%ed%9f%bf%ef%bf%bd.", 5},  // triples at the edges of the rules
         {u"%c3%a9%c3%a9", 10},                 // pairs in runs: the run reading
         {u"%41%4", 16},                        // an escape cut before its last digit
+        // units beside the digits' ranges, and above 0xFF with a digit's low byte
+        {u"%/0%:9%@A%G0%`a%g0%p0%q1%1p%\u0130%\u0141%\uff10%\u0661%\x7f0%0\xa0", 3},
     };
     for (const CDense& row : Table) {
         std::u16string text;
@@ -521,6 +524,55 @@ TEST(PercentCodec, TightlyPackedEscapesDecodeAlikeOnEveryWalk)
                 ov::test::CGuardedBuffer<char16_t> guarded(source.data(), source.size());
                 ASSERT_NO_FATAL_FAILURE(ExpectDecodeWalksAgree(guarded.data(), source.size()));
             }
+        }
+    }
+}
+
+// Every one of the 65,536 units in each digit place of an ASCII escape, a pair and a triple
+// (all twelve places), after plain units that put the escape at several lane offsets and
+// before several ends (the text's end, an escape cut after its first digit, plain units
+// enough for whole loads), each text ending against an unreadable page: the SSE2 and
+// 512-bit walks read a unit as a digit exactly where the unit walk does. Each unit meets one
+// offset and end by turn; the units below 0x100 and those above with a digit's or letter's
+// low byte meet them all.
+TEST(PercentCodec, EveryUnitInEveryDigitPlaceDecodesAlikeOnEveryWalk)
+{
+    static const char16_t* const Frames[] = {
+        u"%?1",       u"%1?",                                                   // ASCII
+        u"%?3%a9",    u"%c?%a9",    u"%c3%?9",    u"%c3%a?",                    // pair
+        u"%?2%82%ac", u"%e?%82%ac", u"%e2%?2%ac", u"%e2%8?%ac", u"%e2%82%?c", u"%e2%82%a?",  // triple
+    };
+    static const size_t Offsets[] = {0, 22, 31, 45};
+    static const std::u16string Ends[] = {u"", u"%4", std::u16string(40, u'y') + u"%44"};
+    static const char16_t Beside[] = {0x0130, 0x0141, 0x0161, 0x0661, 0x1030, 0x1E30, 0x3030, 0x8041,
+                                      0xD830, 0xDC41, 0xFF10, 0xFF21, 0xFF41, 0xFF66, 0xFFFF};
+    constexpr size_t Combos = std::size(Offsets) * std::size(Ends);
+    // One buffer for every text, each copied to its end.
+    ov::test::CGuardedBuffer<char16_t> guarded(size_t(256));
+    for (const char16_t* frame : Frames) {
+        const std::u16string shape(frame);
+        for (size_t combo = 0; combo < Combos; ++combo) {
+            const size_t offset = Offsets[combo % std::size(Offsets)];
+            const std::u16string text = std::u16string(offset, u'x') + shape + Ends[combo / std::size(Offsets)];
+            char16_t* const s = guarded.end() - text.size();
+            std::copy(text.begin(), text.end(), s);
+            char16_t* const place = s + offset + shape.find(u'?');
+            const auto check = [&](char16_t unit) {
+                *place = unit;
+                ExpectDecodeWalksAgree(s, text.size());
+                if (::testing::Test::HasFatalFailure())
+                    ADD_FAILURE() << "unit 0x" << std::hex << int(unit) << std::dec << " in "
+                                  << std::string(shape.begin(), shape.end()) << " after " << offset
+                                  << " plain units, " << text.size() << " units in all";
+            };
+            for (uint32_t unit = 0; unit < 0x10000 && !HasFatalFailure(); ++unit) {
+                if (unit < 0x100 || unit % Combos == combo)
+                    check(char16_t(unit));
+            }
+            for (size_t k = 0; k < std::size(Beside) && !HasFatalFailure(); ++k)
+                check(Beside[k]);
+            if (HasFatalFailure())
+                return;
         }
     }
 }
