@@ -539,22 +539,32 @@ OV_WIDE_TARGET inline __m512i LoadLeft(const char16_t* p, int64_t r, int k)
     return _mm512_maskz_loadu_epi16(__mmask32(_bzhi_u32(0xFFFFFFFFu, unsigned(n < 0 ? 0 : n))), p + k);
 }
 
+/// The value of each unit from "0" to "0" + 63 that is a hexadecimal digit, 0xFF for the
+/// others: one lookup of two vectors gives a lane's digit.
+struct alignas(64) CDigitsFromZero {
+    int16_t m_values[64];
+};
+constexpr CDigitsFromZero MakeDigitsFromZero()
+{
+    CDigitsFromZero table{};
+    for (int i = 0; i < 64; ++i)
+        table.m_values[i] = int16_t(HexValues[size_t(0x30 + i)] < 0 ? 0xFF : HexValues[size_t(0x30 + i)]);
+    return table;
+}
+constexpr CDigitsFromZero DigitsFromZero = MakeDigitsFromZero();
+
 /// The decoding walk's constant vectors, made once a call and held in registers.
 struct CDecodeVectors {
-    __m512i m_percent, m_zero, m_nine, m_x20, m_a, m_five, m_ten, m_x80, m_xc2, m_x1d, m_x1f, m_x3f;
+    __m512i m_percent, m_x80, m_xc2, m_x1d, m_x1f, m_x3f;
     __m512i m_xe0, m_x0f, m_xa0, m_xed;
+    /// The digit values of the units from "0" on, 0xFF for the units that are no digit.
+    __m512i m_digits0, m_digits1, m_x30, m_x40, m_x10;
 };
 
 OV_WIDE_TARGET inline CDecodeVectors MakeDecodeVectors()
 {
     CDecodeVectors v;
     v.m_percent = _mm512_set1_epi16(u'%');
-    v.m_zero = _mm512_set1_epi16('0');
-    v.m_nine = _mm512_set1_epi16(9);
-    v.m_x20 = _mm512_set1_epi16(0x20);
-    v.m_a = _mm512_set1_epi16('a');
-    v.m_five = _mm512_set1_epi16(5);
-    v.m_ten = _mm512_set1_epi16(10);
     v.m_x80 = _mm512_set1_epi16(0x80);
     v.m_xc2 = _mm512_set1_epi16(0xC2);
     v.m_x1d = _mm512_set1_epi16(0x1D);
@@ -564,22 +574,27 @@ OV_WIDE_TARGET inline CDecodeVectors MakeDecodeVectors()
     v.m_x0f = _mm512_set1_epi16(0x0F);
     v.m_xa0 = _mm512_set1_epi16(0xA0);
     v.m_xed = _mm512_set1_epi16(0xED);
+    v.m_digits0 = _mm512_load_si512(DigitsFromZero.m_values);
+    v.m_digits1 = _mm512_load_si512(DigitsFromZero.m_values + 32);
+    v.m_x30 = _mm512_set1_epi16(0x30);
+    v.m_x40 = _mm512_set1_epi16(0x40);
+    v.m_x10 = _mm512_set1_epi16(0x10);
     // Opaque to the compiler: kept in registers, not made again at each step.
-    __asm__("" : "+v"(v.m_percent), "+v"(v.m_zero), "+v"(v.m_nine), "+v"(v.m_x20), "+v"(v.m_a), "+v"(v.m_five));
-    __asm__("" : "+v"(v.m_ten), "+v"(v.m_x80), "+v"(v.m_xc2), "+v"(v.m_x1d), "+v"(v.m_x1f), "+v"(v.m_x3f));
+    __asm__("" : "+v"(v.m_percent), "+v"(v.m_x80), "+v"(v.m_xc2), "+v"(v.m_x1d), "+v"(v.m_x1f), "+v"(v.m_x3f));
     __asm__("" : "+v"(v.m_xe0), "+v"(v.m_x0f), "+v"(v.m_xa0), "+v"(v.m_xed));
+    __asm__("" : "+v"(v.m_digits0), "+v"(v.m_digits1), "+v"(v.m_x30), "+v"(v.m_x40), "+v"(v.m_x10));
     return v;
 }
 
-/// The value of every lane that is a hexadecimal digit (either case); digits marks them.
+/// The value of every lane that is a hexadecimal digit (either case); digits marks them. A
+/// lane's unit less "0" picks its value from the table when it is below 64 (a unit outside
+/// the table, 0xFF01 as much as "!", is no digit).
 OV_WIDE_TARGET inline __m512i HexLanes(const CDecodeVectors& v, __m512i x, __mmask32& digits)
 {
-    const __m512i d = _mm512_sub_epi16(x, v.m_zero);
-    const __m512i l = _mm512_sub_epi16(_mm512_or_si512(x, v.m_x20), v.m_a);
-    const __mmask32 isDigit = _mm512_cmple_epu16_mask(d, v.m_nine);
-    const __mmask32 isLetter = _mm512_cmple_epu16_mask(l, v.m_five);
-    digits = isDigit | isLetter;
-    return _mm512_mask_blend_epi16(isDigit, _mm512_add_epi16(l, v.m_ten), d);
+    const __m512i t = _mm512_sub_epi16(x, v.m_x30);
+    const __m512i value = _mm512_permutex2var_epi16(v.m_digits0, t, v.m_digits1);
+    digits = _mm512_mask_cmplt_epu16_mask(_mm512_cmplt_epu16_mask(t, v.m_x40), value, v.m_x10);
+    return value;
 }
 
 /// The UTF-8 decoder's walk by 512-bit vectors from the "%" at p: every step takes the next
@@ -653,8 +668,10 @@ OV_WIDE_TARGET char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* l
         __mmask32 triple = lead3 & cont & cont6 & ~pct9 & ~overlong & ~surrogate;
         // Escapes of other bytes (not 0) that no pair or triple holds: the step ends before
         // the first.
-        const uint32_t other = uint32_t(esc & nonZero & ~ascii & ~pair & ~triple) & ~(uint32_t(pair) << 3) &
-                               ~(uint32_t(triple) << 3) & ~(uint32_t(triple) << 6);
+        // (A pair's escapes start 0 and 3 units after its first "%", a triple's 0, 3 and 6:
+        // products again, their copies apart.)
+        const uint32_t other =
+            uint32_t(esc & nonZero & ~ascii) & ~(uint32_t(pair) * 0x9u) & ~(uint32_t(triple) * 0x49u);
         uint32_t taken = window;
         int advance = r < Step ? int(r) : Step;
         if (other) [[unlikely]] {
@@ -664,10 +681,10 @@ OV_WIDE_TARGET char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* l
             pair &= taken;
             triple &= taken;
         }
-        const uint64_t a64 = ascii, p64 = pair, t64 = triple;
-        const uint64_t removed = a64 << 1 | a64 << 2 | p64 << 1 | p64 << 2 | p64 << 3 | p64 << 4 | p64 << 5 |
-                                 t64 << 1 | t64 << 2 | t64 << 3 | t64 << 4 | t64 << 5 | t64 << 6 | t64 << 7 |
-                                 t64 << 8;
+        // The units after each escape's "%": two for an ASCII escape, five for a pair, eight
+        // for a triple. Escapes of one kind lie at least 3, 6 or 9 units apart, so the
+        // shifted copies a product adds never overlap and it is their union.
+        const uint64_t removed = uint64_t(ascii) * 0x6u | uint64_t(pair) * 0x3Eu | uint64_t(triple) * 0x1FEu;
         const __mmask32 keep = taken & ~uint32_t(removed) & ~carry;
         __m512i value = _mm512_mask_mov_epi16(v0, ascii, b);
         const __m512i twoByte = _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(b, k.m_x1f), 6),
@@ -681,9 +698,15 @@ OV_WIDE_TARGET char16_t* DecodeUtf8WalkWide(const char16_t* p, const char16_t* l
         p += advance;
         carry = uint32_t(removed >> advance);
         if (other) [[unlikely]] {
-            // The escapes before the run end before it: nothing is carried.
+            // The escapes before the run end before it: nothing is carried. The run reader
+            // is handed only a "%" that starts an escape of a byte other than 0; any other
+            // "%" is copied as a plain unit, as the unit walk copies it, so every step moves
+            // on even where the lanes' digit test and the run reader's were to disagree.
             carry = 0;
-            o = DecodeEscapeRun(p, last, o, stop, bytes, decoded);
+            if (last - p > 2 && EscapeByte(p) > 0)
+                o = DecodeEscapeRun(p, last, o, stop, bytes, decoded);
+            else
+                *o++ = *p++;
         }
     }
     decoded = decoded || any;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -400,6 +401,32 @@ std::u16string WalkText(std::mt19937& rng, size_t length)
     return text;
 }
 
+/// The SSE2 and 512-bit decoding walks over the n units at s (which end against an
+/// unreadable page, so a walk that reads one unit past them faults) give what the unit walk
+/// gives: the same answer and units, a result no longer than the text, nothing written past
+/// the result by the 512-bit walk's masked stores and nothing at the text's length.
+void ExpectDecodeWalksAgree(const char16_t* s, size_t n)
+{
+    using ov::percent_detail::EDecodeWalk;
+    std::vector<char16_t> dv(n + 8, u'#'), du(n + 8, u'#');
+    const int64_t y = ov::percent_detail::DecodeUtf8Walk(EDecodeWalk::Unit, s, s + n, du.data());
+    for (const auto walk : {EDecodeWalk::Vector, EDecodeWalk::Wide}) {
+        std::fill(dv.begin(), dv.end(), u'#');
+        const int64_t x = ov::percent_detail::DecodeUtf8Walk(walk, s, s + n, dv.data());
+        ASSERT_EQ(x, y) << "walk " << int(walk);
+        ASSERT_LE(x, int64_t(n));
+        if (x >= 0) {
+            ASSERT_TRUE(std::equal(dv.begin(), dv.begin() + x, du.begin())) << "walk " << int(walk);
+        }
+        // The wide walk's masked stores write nothing past the result.
+        const auto written = dv.begin() + (x >= 0 ? x : int64_t(n));
+        if (walk == EDecodeWalk::Wide && ov::percent_detail::WideWalkOnThisProcessor()) {
+            ASSERT_TRUE(std::all_of(written, dv.end(), [](char16_t c) { return c == u'#'; })) << "walk " << int(walk);
+        }
+        ASSERT_EQ(dv[n], u'#') << "walk " << int(walk);
+    }
+}
+
 }  // namespace
 
 // The UTF-8 encoder's fast walk gives what its careful walk gives and the decoder's fast
@@ -454,28 +481,98 @@ TEST(PercentCodec, FastWalksEqualCarefulWalksOnSeededTexts)
             // Decoding the text itself and its encoding, each ending against an unreadable
             // page: a walk that reads one unit past the text faults.
             for (const std::u16string& source : {text, std::u16string(vector.data(), size_t(a))}) {
-                std::vector<char16_t> dv(source.size() + 8, u'#'), du(source.size() + 8, u'#');
                 ov::test::CGuardedBuffer<char16_t> guarded(source.data(), source.size());
-                const char16_t* s = guarded.data();
-                using ov::percent_detail::EDecodeWalk;
-                const int64_t y =
-                    ov::percent_detail::DecodeUtf8Walk(EDecodeWalk::Unit, s, s + source.size(), du.data());
-                for (const auto walk : {EDecodeWalk::Vector, EDecodeWalk::Wide}) {
-                    std::fill(dv.begin(), dv.end(), u'#');
-                    const int64_t x = ov::percent_detail::DecodeUtf8Walk(walk, s, s + source.size(), dv.data());
-                    ASSERT_EQ(x, y) << "walk " << int(walk);
-                    ASSERT_LE(x, int64_t(source.size()));
-                    if (x >= 0) {
-                        ASSERT_TRUE(std::equal(dv.begin(), dv.begin() + x, du.begin())) << "walk " << int(walk);
-                    }
-                    // The wide walk's masked stores write nothing past the result.
-                    const auto written = dv.begin() + (x >= 0 ? x : int64_t(source.size()));
-                    if (walk == EDecodeWalk::Wide && ov::percent_detail::WideWalkOnThisProcessor()) {
-                        ASSERT_TRUE(std::all_of(written, dv.end(), [](char16_t c) { return c == u'#'; }));
-                    }
-                    EXPECT_EQ(dv[source.size()], u'#');
-                }
+                ASSERT_NO_FATAL_FAILURE(ExpectDecodeWalksAgree(guarded.data(), source.size()));
             }
+        }
+    }
+}
+
+// Escapes packed as tightly as each kind can lie (ASCII escapes back to back, lone pairs and
+// triples one unit apart, the three kinds in turn, escapes cut by the text's end), every
+// prefix of each text from every start of its pattern, each ending against an unreadable
+// page: the SSE2 and 512-bit walks give what the unit walk gives.
+TEST(PercentCodec, TightlyPackedEscapesDecodeAlikeOnEveryWalk)
+{
+    struct CDense {
+        const char16_t* pattern;
+        int repeats;
+    };
+    static const CDense Table[] = {
+        {u"%41", 40},                          // ASCII escapes back to back
+        {u"%7e%2F", 20},                       // both cases of digits
+        {u"%c3%a9x", 18},                      // lone pairs one unit apart
+        {u"%C3%A9%41", 14},                    // a pair then an ASCII escape
+        {u"%e2%82%acy", 12},                   // lone triples one unit apart
+        {u"%e2%82%ac%41", 11},                 // a triple then an ASCII escape
+        {u"%41%c3%a9z%e2%82%acq%2f", 6},       // the three kinds in turn
+        {u"%e0%a0%80%ed%9f%bf%ef%bf%bd.", 5},  // triples at the edges of the rules
+        {u"%c3%a9%c3%a9", 10},                 // pairs in runs: the run reading
+        {u"%41%4", 16},                        // an escape cut before its last digit
+        // units beside the digits' ranges, and above 0xFF with a digit's low byte
+        {u"%/0%:9%@A%G0%`a%g0%p0%q1%1p%\u0130%\u0141%\uff10%\u0661%\x7f0%0\xa0", 3},
+    };
+    for (const CDense& row : Table) {
+        std::u16string text;
+        for (int k = 0; k < row.repeats; ++k)
+            text += row.pattern;
+        const size_t period = std::char_traits<char16_t>::length(row.pattern);
+        for (size_t from = 0; from < period; ++from) {
+            for (size_t n = from; n <= text.size(); ++n) {
+                const std::u16string source = text.substr(from, n - from);
+                SCOPED_TRACE(std::string(source.begin(), source.end()));
+                ov::test::CGuardedBuffer<char16_t> guarded(source.data(), source.size());
+                ASSERT_NO_FATAL_FAILURE(ExpectDecodeWalksAgree(guarded.data(), source.size()));
+            }
+        }
+    }
+}
+
+// Every one of the 65,536 units in each digit place of an ASCII escape, a pair and a triple
+// (all twelve places), after plain units that put the escape at several lane offsets and
+// before several ends (the text's end, an escape cut after its first digit, plain units
+// enough for whole loads), each text ending against an unreadable page: the SSE2 and
+// 512-bit walks read a unit as a digit exactly where the unit walk does. Each unit meets one
+// offset and end by turn; the units below 0x100 and those above with a digit's or letter's
+// low byte meet them all.
+TEST(PercentCodec, EveryUnitInEveryDigitPlaceDecodesAlikeOnEveryWalk)
+{
+    static const char16_t* const Frames[] = {
+        u"%?1",       u"%1?",                                                   // ASCII
+        u"%?3%a9",    u"%c?%a9",    u"%c3%?9",    u"%c3%a?",                    // pair
+        u"%?2%82%ac", u"%e?%82%ac", u"%e2%?2%ac", u"%e2%8?%ac", u"%e2%82%?c", u"%e2%82%a?",  // triple
+    };
+    static const size_t Offsets[] = {0, 22, 31, 45};
+    static const std::u16string Ends[] = {u"", u"%4", std::u16string(40, u'y') + u"%44"};
+    static const char16_t Beside[] = {0x0130, 0x0141, 0x0161, 0x0661, 0x1030, 0x1E30, 0x3030, 0x8041,
+                                      0xD830, 0xDC41, 0xFF10, 0xFF21, 0xFF41, 0xFF66, 0xFFFF};
+    constexpr size_t Combos = std::size(Offsets) * std::size(Ends);
+    // One buffer for every text, each copied to its end.
+    ov::test::CGuardedBuffer<char16_t> guarded(size_t(256));
+    for (const char16_t* frame : Frames) {
+        const std::u16string shape(frame);
+        for (size_t combo = 0; combo < Combos; ++combo) {
+            const size_t offset = Offsets[combo % std::size(Offsets)];
+            const std::u16string text = std::u16string(offset, u'x') + shape + Ends[combo / std::size(Offsets)];
+            char16_t* const s = guarded.end() - text.size();
+            std::copy(text.begin(), text.end(), s);
+            char16_t* const place = s + offset + shape.find(u'?');
+            const auto check = [&](char16_t unit) {
+                *place = unit;
+                ExpectDecodeWalksAgree(s, text.size());
+                if (::testing::Test::HasFatalFailure())
+                    ADD_FAILURE() << "unit 0x" << std::hex << int(unit) << std::dec << " in "
+                                  << std::string(shape.begin(), shape.end()) << " after " << offset
+                                  << " plain units, " << text.size() << " units in all";
+            };
+            for (uint32_t unit = 0; unit < 0x10000 && !HasFatalFailure(); ++unit) {
+                if (unit < 0x100 || unit % Combos == combo)
+                    check(char16_t(unit));
+            }
+            for (size_t k = 0; k < std::size(Beside) && !HasFatalFailure(); ++k)
+                check(Beside[k]);
+            if (HasFatalFailure())
+                return;
         }
     }
 }
