@@ -81,6 +81,10 @@ struct CDocPage {
     int messageHighlight = 0;
     guint timer = 0;
     guint refresh = 0;  // the follow-up of a core change, at idle
+    // Work in place runs without its reading row yet (OVRunDocumentWorkInPlace): a report's
+    // begin leaves the row hidden, and rowTimer shows it when the work runs long.
+    bool rowDelayed = false;
+    guint rowTimer = 0;
     // The first read of an opened file gives back the caret and bookmarks remembered at its
     // last close; a read again does not.
     bool restoreAttrs = false;
@@ -172,7 +176,8 @@ public:
         std::string label = text ? U16ToUtf8(text) : std::string();
         OVPostToMain([id, label] {
             if (CDocPage* page = Find(id)) {
-                gtk_widget_set_visible(page->readingRow, TRUE);
+                if (!page->rowDelayed)
+                    gtk_widget_set_visible(page->readingRow, TRUE);
                 gtk_progress_bar_set_fraction(page->progress, 0);
                 gtk_progress_bar_set_text(page->progress, label.empty() ? nullptr : label.c_str());
             }
@@ -1141,6 +1146,8 @@ void DestroyPage(uint64_t id)
         g_source_remove(page->timer);
     if (page->refresh)
         g_source_remove(page->refresh);
+    if (page->rowTimer)
+        g_source_remove(page->rowTimer);
     RememberAttrs(*page);
     for (OvEditorView* pane : page->panes)
         if (pane)
@@ -1913,10 +1920,79 @@ bool OVRunDocumentWork(uint64_t id, const std::string& message, std::function<vo
     return true;
 }
 
+bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::function<void(CDocumentRecord&)> work,
+                              std::function<void(bool ran)> completion)
+{
+    CDocPage* page = Find(id);
+    if (!page || page->doc->Reading() || page->doc->Closed())
+        return false;
+    const std::shared_ptr<CDocumentRecord> record = page->doc->CoreOwner();
+    page->doc->BeginWork();
+    // The core tells no view anything from the worker, and the panes read nothing of it.
+    record->Doc().SetViewsAside(true);
+    for (OvEditorView* pane : page->panes)
+        if (pane)
+            OVFreezePane(pane, true);
+    // A short run shows nothing new: no row and no message to lay the window out for.
+    page->rowDelayed = true;
+    struct CRowShow {
+        uint64_t id;
+        std::string message;
+    };
+    page->rowTimer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, OVDocumentWorkRowDelayMs,
+        [](gpointer data) -> gboolean {
+            const auto* show = static_cast<const CRowShow*>(data);
+            if (CDocPage* p = Find(show->id)) {
+                p->rowTimer = 0;
+                p->rowDelayed = false;
+                gtk_widget_set_visible(p->readingRow, TRUE);
+                gtk_progress_bar_set_text(p->progress, nullptr);
+                SetMessage(*p, show->message, 0);
+                Refresh(*p);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new CRowShow{id, message}, [](gpointer data) { delete static_cast<CRowShow*>(data); });
+    gtk_progress_bar_set_fraction(page->progress, 0);
+    record->RunCoreWork(std::move(work), [id, record, completion = std::move(completion)](bool ran) {
+        // The views come back whether or not the page is still there.
+        record->Doc().SetViewsAside(false);
+        if (CDocPage* p = Find(id)) {
+            p->doc->EndWork();
+            const bool shown = !p->rowDelayed;
+            if (p->rowTimer)
+                g_source_remove(p->rowTimer);
+            p->rowTimer = 0;
+            p->rowDelayed = false;
+            SetReadingView(*p, false);
+            if (shown) {
+                SetMessage(*p, {}, 0);
+                Refresh(*p);
+            }
+            for (OvEditorView* pane : p->panes)
+                if (pane)
+                    OVFreezePane(pane, false);
+        }
+        if (completion)
+            completion(ran);
+    });
+    return true;
+}
+
+bool OVReadingRowShown(uint64_t id)
+{
+    const CDocPage* page = Find(id);
+    return page && gtk_widget_get_visible(page->readingRow);
+}
+
 void OVToggleSplit(uint64_t id)
 {
     CDocPage* page = Find(id);
     if (!page)
+        return;
+    // A pane made now would read a document that work in place changes.
+    if (page->doc->Working() && page->panes[0])
         return;
     page->split = !page->split;
     if (!page->panes[0])

@@ -58,6 +58,16 @@ COVPane* OVCommandPane()
 namespace {
 
 using CPaneCommandRun = std::function<int32_t(COVPane&, int64_t)>;
+
+/// Whether pane is a pane of an open document.
+bool PaneLives(const COVPane* pane)
+{
+    for (const auto& doc : CDocumentList::Shared().Documents())
+        for (OvEditorView* editor : OVDocumentPanes(doc->Id()))
+            if (OVPaneOf(editor) == pane)
+                return true;
+    return false;
+}
 using CPaneTest = std::function<bool(COVPane&, int64_t)>;
 
 /// A pane command: run(pane, tag) answers the core's status; 1 beeps, a failure is told in
@@ -72,6 +82,10 @@ void PaneTagPerformer(std::string_view action, CPaneCommandRun run, CPaneTest en
         if (!pane)
             return;
         const int32_t status = run(*pane, tag);
+        // A command that waits for work while the main loop goes on (a mode switch) may
+        // outlive its pane: a pane closed meanwhile is not touched.
+        if (OVCommandPane() != pane && !PaneLives(pane))
+            return;
         pane->TextEdited();
         pane->CaretMoved(true);
         if (status == 1)
