@@ -1965,7 +1965,12 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
                 g_source_remove(p->rowTimer);
             p->rowTimer = 0;
             p->rowDelayed = false;
+            // The keys were on the row's Stop: they go back to the pane the row goes from under.
+            GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(p->window->window));
+            const bool focusInRow = focus && (focus == p->readingRow || gtk_widget_is_ancestor(focus, p->readingRow));
             SetReadingView(*p, false);
+            if (focusInRow && p->active)
+                gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(p->active)));
             if (shown) {
                 SetMessage(*p, {}, 0);
                 Refresh(*p);

@@ -14,6 +14,7 @@
 #include "app/documents/document_record.h"
 #include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/main_queue.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/pane_colours.h"
 #include "app/pane/pane_geometry.h"
@@ -27,9 +28,11 @@
 #include "core/view/basic_view.h"
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/support/latch.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -965,6 +968,126 @@ TEST_F(CsvWindowTest, SidewaysScrollingKeepsTheHeadingColumnsWhileTheCellsMove)
     const std::vector<int> edge = picture.At(int(shown) - 1, int(rowY + rowH / 2));
     ASSERT_EQ(edge.size(), 3u);
     EXPECT_LT(edge[0] + edge[1] + edge[2], 3 * 230) << "the column's edge line";
+}
+
+// The switch's layout runs on the document's work queue while the main loop goes on. Held at
+// a barrier in the worker: through the menu item, the switch cannot end until a timeout
+// source of the main loop has ticked; held again, real typed keys reach the frozen pane and
+// change nothing, the reading row shows with its Stop, and a real click on Stop leaves the
+// document in its old mode with its old layout and text. Afterwards typing works again.
+TEST_F(CsvWindowTest, ALongSwitchKeepsTheMainLoopRunningRefusesTypingAndStopKeepsTheOldMode)
+{
+    SetTextMask(0);
+    const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
+    const uint64_t id = Open("long.csv", bytes);
+    ASSERT_NE(id, 0u);
+    const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
+    CBasicDoc& doc = *record->CoreDocument();
+    struct CHookReset {
+        ~CHookReset() { OVSetCsvModeSwitchWorkHookForTest({}); }
+    } reset;
+
+    // The menu item's road: the worker waits for five ticks of a main-loop timeout source.
+    struct CTicks {
+        std::atomic<int> count {0};
+        ov::test::CLatch five;
+    };
+    auto ticks = std::make_shared<CTicks>();
+    const guint source = g_timeout_add(
+        1,
+        [](gpointer data) -> gboolean {
+            auto* t = static_cast<CTicks*>(data);
+            if (++t->count == 5)
+                t->five.Open();
+            return G_SOURCE_CONTINUE;
+        },
+        ticks.get());
+    auto sawTicks = std::make_shared<std::atomic<bool>>(false);
+    auto onMain = std::make_shared<std::atomic<bool>>(true);
+    OVSetCsvModeSwitchWorkHookForTest([ticks, sawTicks, onMain] {
+        onMain->store(OVIsMainThread());
+        sawTicks->store(ticks->five.Wait());
+    });
+    ASSERT_TRUE(Activate("setCsvMode", 1)) << "CSV > CSV";
+    g_source_remove(source);
+    EXPECT_FALSE(onMain->load()) << "the layout runs off the main thread";
+    EXPECT_TRUE(sawTicks->load()) << "the main loop ran while the worker laid the columns out";
+    EXPECT_GE(ticks->count.load(), 5);
+    EXPECT_EQ(doc.m_nCsvMode, 1);
+    EXPECT_EQ(State("setCsvMode"), 1);
+    ASSERT_EQ(doc.m_anSepPos.size(), 3u);
+    EXPECT_FALSE(record->Reading());
+    EXPECT_FALSE(OVPaneFrozen(OVDocumentPanes(id).front())) << "the pane thawed";
+    if (OVCellMode(OVDocumentPanes(id).front())) {
+        ASSERT_TRUE(Activate("toggleCellMode", 0)) << "typing goes into the text";
+    }
+    const std::vector<int32_t> layout = doc.m_anSepPos;
+
+    // Held until the test lets it go: a switch to TSV, started as the menu item starts it.
+    struct CHold {
+        ov::test::CLatch entered, release;
+    };
+    auto hold = std::make_shared<CHold>();
+    OVSetCsvModeSwitchWorkHookForTest([hold] {
+        hold->entered.Open();
+        hold->release.Wait();
+    });
+    struct CEnd {
+        bool done = false, ok = true, stopped = false;
+    };
+    auto end = std::make_shared<CEnd>();
+    ASSERT_TRUE(OVStartDocumentCsvMode(id, 2, [end](bool ok, bool stopped) {
+        end->done = true;
+        end->ok = ok;
+        end->stopped = stopped;
+    }));
+    ASSERT_TRUE(SpinUntil([&] { return hold->entered.IsOpen(); }));
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    EXPECT_TRUE(record->Reading()) << "the document is busy, as while it reads";
+    EXPECT_TRUE(OVPaneFrozen(pane));
+    EXPECT_FALSE(Enabled("setCsvMode")) << "the mode items wait for the switch";
+    // Real keys, counted as the window takes them, reach the pane and change nothing.
+    GtkWindow* window = OVDocumentWindow(id);
+    auto keys = std::make_shared<int>(0);
+    GtkEventController* counter = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(counter, GTK_PHASE_CAPTURE);
+    g_signal_connect(counter, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer data) -> gboolean {
+                         ++*static_cast<int*>(data);
+                         return FALSE;
+                     }),
+                     keys.get());
+    gtk_widget_add_controller(GTK_WIDGET(window), counter);
+    ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", "xyz"}));
+    ASSERT_TRUE(XDo({"key", "--window", "WID", "Return", "BackSpace"}));
+    EXPECT_TRUE(SpinUntil([&] { return *keys >= 5; })) << *keys << " keys reached the window";
+    EXPECT_FALSE(end->done) << "the worker is still held";
+    // The reading row shows once the switch runs long; a real click on its Stop.
+    ASSERT_TRUE(SpinUntil([&] { return OVReadingRowShown(id); }));
+    GtkWidget* stop = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (stop = GtkTestLabelShowing(GTK_WIDGET(window), "Stop")) != nullptr; }));
+    ASSERT_TRUE(GtkTestClickMiddle(stop));
+    ASSERT_TRUE(SpinUntil([&] { return record->WorkStopped(); })) << "the click reached the Stop";
+    hold->release.Open();
+    ASSERT_TRUE(SpinUntil([&] { return end->done; }));
+    gtk_widget_remove_controller(GTK_WIDGET(window), counter);
+    EXPECT_FALSE(end->ok);
+    EXPECT_TRUE(end->stopped);
+    EXPECT_EQ(doc.m_nCsvMode, 1) << "the old mode";
+    EXPECT_EQ(doc.m_anSepPos, layout) << "the old layout";
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), bytes) << "the typed keys changed nothing";
+    EXPECT_FALSE(record->IsEdited());
+    EXPECT_FALSE(record->Reading());
+    EXPECT_FALSE(OVReadingRowShown(id));
+    EXPECT_FALSE(OVPaneFrozen(pane));
+    EXPECT_EQ(State("setCsvMode"), 1);
+
+    // The pane takes typing again.
+    OVSetCsvModeSwitchWorkHookForTest({});
+    *keys = 0;
+    ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", "q"}));
+    EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(doc.GetText()).find('q') != std::string::npos; }))
+        << U16ToUtf8(doc.GetText());
+    EXPECT_TRUE(record->IsEdited());
 }
 
 }  // namespace
