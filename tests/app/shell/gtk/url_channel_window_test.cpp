@@ -208,6 +208,27 @@ TEST_F(UrlChannelTest, TheTerminalsReplaceKeepsItsFlagsAndRefusesWhatItCannotDo)
 
 }  // namespace
 
+// The request's csv= option switches the opened file's mode through the document's work
+// queue; the find of the same request runs after the switch, on the document in its new mode.
+TEST_F(UrlChannelTest, ACsvOptionSwitchesTheModeAndTheRequestsFindFollowsIt)
+{
+    OVFindBar::ForgetForTests();
+    const std::string file = Write("modes.tsv", "a\tb\n1\tfind me\n3\t4\n");
+    Handoff({"orvane-cmdline://open?path=" + file + "&csv=2&find=find", file});
+    const uint64_t id = ShownDocument(file);
+    ASSERT_NE(id, 0u);
+    const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
+    CBasicDoc& doc = *record->CoreDocument();
+    ASSERT_TRUE(SpinUntil([&] { return !record->Reading() && doc.m_nCsvMode == 2; }, 5)) << int(doc.m_nCsvMode);
+    EXPECT_EQ(doc.m_anSepPos.size(), 2u) << "laid out in two columns";
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    EXPECT_TRUE(SpinUntil([&] { return d.m_bSel != 0; }, 3)) << "the request's find ran after the switch";
+    EXPECT_EQ(d.m_ptSelStart.y, 1);
+    EXPECT_FALSE(record->IsEdited());
+    OVFindBar::ForgetForTests();
+}
+
 TEST_F(UrlChannelTest, HandOverPutsTheCaretAtLineAndColumn)
 {
     const std::string file = Write("f.txt", "l1\nl2\nl3\nl4\nabcdef\nl6\n");
