@@ -196,7 +196,7 @@ public:
         }
         OVPostToMain([id] {
             if (CDocPage* page = Find(id))
-                gtk_widget_set_visible(page->readingRow, page->doc->Reading());
+                gtk_widget_set_visible(page->readingRow, page->doc->Reading() && !page->rowDelayed);
         });
     }
     bool SetPos(CDocProgress* progress, int64_t pos, uint32_t total, bool) override

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 struct _OvTextView {
@@ -184,8 +185,12 @@ void Snapshot(GtkWidget* widget, GtkSnapshot* snapshot)
 void SizeAllocate(GtkWidget* widget, int width, int height, int)
 {
     auto* self = OV_TEXT_VIEW(widget);
-    if (!self->pane || Frozen(self))
-        return;  // the thaw lays the pane out
+    if (!self->pane)
+        return;
+    if (Frozen(self)) {
+        self->pane->resizeWhenThawed = true;  // the thaw lays the pane out
+        return;
+    }
     if (OVCoreOperationRunning()) {
         AfterOperation(self, self->resizeAfter);  // the layout reads the document
         return;
@@ -597,7 +602,8 @@ void OVFreezePane(OvEditorView* editor, bool frozen)
     GtkWidget* text = GTK_WIDGET(pane->text);
     if (gtk_widget_has_focus(text))
         pane->view->Activate();
-    gtk_widget_queue_resize(text);
+    if (std::exchange(pane->resizeWhenThawed, false))
+        gtk_widget_queue_resize(text);
     gtk_widget_queue_draw(text);
 }
 
