@@ -85,6 +85,10 @@ struct CDocPage {
     // begin leaves the row hidden, and rowTimer shows it when the work runs long.
     bool rowDelayed = false;
     guint rowTimer = 0;
+    // While work in place runs, the core's change reports wait for its end (the title, status
+    // and tab would show a busy document for a moment and then the same again).
+    bool inPlace = false;
+    bool changedInPlace = false;
     // The first read of an opened file gives back the caret and bookmarks remembered at its
     // last close; a read again does not.
     bool restoreAttrs = false;
@@ -1055,8 +1059,12 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     std::weak_ptr<COVDocument> weak = doc;
     doc->m_onTextChanged = [weak] {
         if (auto d = weak.lock())
-            if (CDocPage* p = Find(d->Id()))
-                CoreChanged(*p);
+            if (CDocPage* p = Find(d->Id())) {
+                if (p->inPlace)
+                    p->changedInPlace = true;
+                else
+                    CoreChanged(*p);
+            }
     };
     if (GObject* theme = OVAppThemeNotifier())
         page.themeChanged = CSignalConnection(theme, OVAppThemeChangedSignal, G_CALLBACK(OnThemeChanged), key);
@@ -1935,6 +1943,8 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
             OVFreezePane(pane, true);
     // A short run shows nothing new: no row and no message to lay the window out for.
     page->rowDelayed = true;
+    page->inPlace = true;
+    page->changedInPlace = false;
     struct CRowShow {
         uint64_t id;
         std::string message;
@@ -1978,6 +1988,9 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
             for (OvEditorView* pane : p->panes)
                 if (pane)
                     OVFreezePane(pane, false);
+            p->inPlace = false;
+            if (std::exchange(p->changedInPlace, false))
+                CoreChanged(*p);
         }
         if (completion)
             completion(ran);
