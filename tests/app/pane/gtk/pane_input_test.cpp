@@ -85,6 +85,7 @@ TEST_F(CPaneWindowTest, AFrozenPaneDropsRealKeysAndAPasteThatAnswersLate)
     OVPaste(paneA, [&](bool ok) { finished = true, pasted = ok; });
     OVFreezePane(paneA, true);  // before the clipboard has answered
     ASSERT_TRUE(OVPaneFrozen(paneA));
+    EXPECT_FALSE(OVCanEdit(paneA)) << "every edit road that asks the pane is refused";
     EXPECT_TRUE(SpinUntil([&] { return finished; }));
     EXPECT_FALSE(pasted) << "the paste is refused";
     int keys = 0;
@@ -103,6 +104,7 @@ TEST_F(CPaneWindowTest, AFrozenPaneDropsRealKeysAndAPasteThatAnswersLate)
     EXPECT_EQ(docA->GetText(), u"keep");
     OVFreezePane(paneA, false);
     EXPECT_FALSE(OVPaneFrozen(paneA));
+    EXPECT_TRUE(OVCanEdit(paneA));
     XDo({"type", "--window", "WID", "--delay", "5", "q"});
     EXPECT_TRUE(SpinUntil([&] { return docA->GetText() != u"keep"; }));
     EXPECT_NE(docA->GetText().find(u'q'), std::u16string::npos);
