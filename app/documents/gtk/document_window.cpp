@@ -126,6 +126,10 @@ struct CDocuments {
     // that waits until they have all returned.
     std::vector<GtkWidget*> waiting;
     std::vector<std::function<void()>> afterWaiting;
+    // The panes of a page closed while work in place ran on its document, kept (one
+    // reference each) until the work's end: their core views go only once the worker is
+    // done with the document.
+    std::map<uint64_t, std::vector<OvEditorView*>> panesSetAside;
 };
 
 CDocuments& Docs()
@@ -1138,6 +1142,15 @@ void RestoreAttrs(CDocPage& page)
         OVGoToLine(page.panes[0], restore.caret->second + 1, restore.caret->first + 1);
 }
 
+// Work on the document stops: a read, work begun by BeginWork, and the display of a layout
+// already running (its steps read the progress's cancel, not the work's stop).
+void StopWorkOf(CDocPage& page)
+{
+    page.doc->StopReading();
+    if (page.doc->Working())
+        page.doc->CoreOwner()->m_progress.m_bCancel = true;
+}
+
 void DestroyPage(uint64_t id)
 {
     auto it = Docs().pages.find(id);
@@ -1145,6 +1158,16 @@ void DestroyPage(uint64_t id)
         return;
     std::unique_ptr<CDocPage> page = std::move(it->second);
     Docs().pages.erase(it);
+    if (page->doc->Working()) {
+        // The worker owns the document: it stops, and the panes' core views (which note the
+        // caret and leave the document as they go) wait for the work's end.
+        StopWorkOf(*page);
+        for (OvEditorView* pane : page->panes)
+            if (pane) {
+                g_object_ref(pane);
+                Docs().panesSetAside[id].push_back(pane);
+            }
+    }
     SetFocusBack(*page, nullptr);
     CDocumentList::Shared().Remove(id);
     ProgressArea().NoteCore(page->doc->CoreDocument(), 0);
@@ -1771,8 +1794,8 @@ void OVCloseDocuments(const std::vector<uint64_t>& ids, std::function<void(bool)
     std::vector<COVReviewItem> items;
     for (uint64_t id : ids)
         if (CDocPage* page = Find(id)) {
-            // A read in progress stops; the document closes from here and its read's end finds it closed.
-            page->doc->StopReading();
+            // A read or work in progress stops; the document closes from here and its read's end finds it closed.
+            StopWorkOf(*page);
             items.push_back({id, page->doc->DisplayName(), page->doc->IsEdited()});
         }
     COVReview::Run(ReviewHost(), std::move(items), -1, true, std::move(done));
@@ -1994,6 +2017,10 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
         }
         if (completion)
             completion(ran);
+        // A page closed meanwhile: its panes go now, the worker done with the document.
+        if (auto held = Docs().panesSetAside.extract(id))
+            for (OvEditorView* pane : held.mapped())
+                g_object_unref(pane);
     });
     return true;
 }

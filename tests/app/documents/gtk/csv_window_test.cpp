@@ -1036,13 +1036,13 @@ TEST_F(CsvWindowTest, ALongSwitchKeepsTheMainLoopRunningRefusesTypingAndStopKeep
         bool done = false, ok = true, stopped = false;
     };
     auto end = std::make_shared<CEnd>();
+    OvEditorView* pane = OVDocumentPanes(id).front();
     ASSERT_TRUE(OVStartDocumentCsvMode(id, 2, [end](bool ok, bool stopped) {
         end->done = true;
         end->ok = ok;
         end->stopped = stopped;
     }));
     ASSERT_TRUE(SpinUntil([&] { return hold->entered.IsOpen(); }));
-    OvEditorView* pane = OVDocumentPanes(id).front();
     EXPECT_TRUE(record->Reading()) << "the document is busy, as while it reads";
     EXPECT_TRUE(OVPaneFrozen(pane));
     EXPECT_FALSE(Enabled("setCsvMode")) << "the mode items wait for the switch";
@@ -1091,3 +1091,78 @@ TEST_F(CsvWindowTest, ALongSwitchKeepsTheMainLoopRunningRefusesTypingAndStopKeep
 }
 
 }  // namespace
+
+// The tab closed while a switch is held in its worker: the main thread leaves the document
+// alone (the panes' core views, which note the caret as they go, wait for the work's end),
+// and the layout already running is told to stop (its steps read the progress's cancel).
+TEST_F(CsvWindowTest, ClosingTheTabDuringAHeldSwitchLeavesTheDocumentToTheWorkerAndStopsIt)
+{
+    struct CCase {
+        const char* name;
+        bool typeFirst;    // typing whose caret the pane has not noted yet
+        bool afterReview;  // the page destroyed at once, as after the close's review
+    };
+    const CCase cases[] = {
+        {"typed, then the page destroyed", true, false},
+        {"the tab's close with its review", false, true},
+    };
+    struct CHookReset {
+        ~CHookReset() { OVSetCsvModeSwitchWorkHookForTest({}); }
+    } reset;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetTextMask(0);
+        const uint64_t id = Open("close.csv", "a,b,c\n1,2,3\n4,5,6\n");
+        ASSERT_NE(id, 0u);
+        const std::shared_ptr<CDocumentRecord> owner = OVDocumentOf(id)->CoreOwner();
+        CBasicDoc& doc = owner->Doc();
+        if (c.typeFirst) {
+            ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", "q"}));
+            ASSERT_TRUE(SpinUntil([&] { return U16ToUtf8(doc.GetText()).find('q') != std::string::npos; }));
+        }
+        struct CHold {
+            ov::test::CLatch entered, release;
+            const void* noteBefore = nullptr;
+            const void* noteAfter = nullptr;
+            int64_t noteSizeBefore = 0, noteSizeAfter = 0;
+            size_t viewsBefore = 0, viewsAfter = 0;
+            bool cancelSeen = false;
+        };
+        auto hold = std::make_shared<CHold>();
+        OVSetCsvModeSwitchWorkHookForTest([hold, owner] {
+            CBasicDoc& d = owner->Doc();
+            hold->noteBefore = d.m_pNoteView;
+            hold->noteSizeBefore = d.m_CaretNote.m_nUndoSize;
+            hold->entered.Open();
+            hold->release.Wait();
+            hold->noteAfter = d.m_pNoteView;
+            hold->noteSizeAfter = d.m_CaretNote.m_nUndoSize;
+            hold->cancelSeen = owner->m_progress.m_bCancel.load();
+        });
+        struct CEnd {
+            bool done = false, ok = true;
+        };
+        auto end = std::make_shared<CEnd>();
+        ASSERT_TRUE(OVStartDocumentCsvMode(id, 2, [end](bool ok, bool) {
+            end->done = true;
+            end->ok = ok;
+        }));
+        ASSERT_TRUE(SpinUntil([&] { return hold->entered.IsOpen(); }));
+        auto closed = std::make_shared<bool>(false);
+        if (c.afterReview)
+            OVCloseDocuments({id}, [closed](bool) { *closed = true; });
+        else
+            OVCloseDocument(id);
+        ASSERT_TRUE(!c.afterReview || SpinUntil([&] { return *closed; }));
+        EXPECT_EQ(OVDocumentOf(id), nullptr) << "the tab closed at once";
+        EXPECT_FALSE(end->done) << "the worker is still held";
+        hold->release.Open();
+        ASSERT_TRUE(SpinUntil([&] { return end->done; }));
+        EXPECT_FALSE(end->ok);
+        EXPECT_EQ(hold->noteAfter, hold->noteBefore) << "the main thread changed the caret note's view meanwhile";
+        EXPECT_EQ(hold->noteSizeAfter, hold->noteSizeBefore) << "the main thread noted the caret (read the history)";
+        EXPECT_TRUE(hold->cancelSeen) << "a layout already running is told to stop";
+        OVSetCsvModeSwitchWorkHookForTest({});
+    }
+}
+
