@@ -1671,7 +1671,9 @@ GtkWindow* OVDocumentWindow(uint64_t id)
 std::vector<OvEditorView*> OVDocumentPanes(uint64_t id)
 {
     std::vector<OvEditorView*> panes;
-    if (CDocPage* page = Find(id))
+    // A busy document (a read, or work in place whose panes are frozen) offers no pane: no
+    // road reaches its text while a worker owns it.
+    if (CDocPage* page = Find(id); page && !page->doc->Reading())
         for (OvEditorView* pane : page->panes)
             if (pane)
                 panes.push_back(pane);
@@ -1681,7 +1683,7 @@ std::vector<OvEditorView*> OVDocumentPanes(uint64_t id)
 OvEditorView* OVDocumentActivePane(uint64_t id)
 {
     CDocPage* page = Find(id);
-    return page ? StatusPane(*page) : nullptr;
+    return page && !page->doc->Reading() ? StatusPane(*page) : nullptr;
 }
 
 GtkBox* OVDocumentDockSlot(uint64_t id, int side)

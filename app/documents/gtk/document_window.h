@@ -63,10 +63,11 @@ std::vector<COVQuitDocument> OVOpenDocuments();
 std::shared_ptr<COVDocument> OVDocumentOf(uint64_t id);
 /// The window showing the document, null when it is not open.
 GtkWindow* OVDocumentWindow(uint64_t id);
-/// The document's editor panes (one, or two when split; none while it reads or when it is
-/// not open).
+/// The document's editor panes (one, or two when split; none while it reads, while work in
+/// place runs on it (its frozen panes are not offered) or when it is not open).
 std::vector<OvEditorView*> OVDocumentPanes(uint64_t id);
-/// The pane whose caret the status shows (the focused one of a split), null for none.
+/// The pane whose caret the status shows (the focused one of a split), null for none (as
+/// for OVDocumentPanes, none while the document is busy).
 OvEditorView* OVDocumentActivePane(uint64_t id);
 /// The box above the document's panes where its bars go (the find bar), null when not open.
 GtkBox* OVDocumentBarSlot(uint64_t id);

@@ -15,6 +15,7 @@
 #include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/main_queue.h"
+#include "app/find/gtk/document_find.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/pane_colours.h"
 #include "app/pane/pane_geometry.h"
@@ -1045,6 +1046,8 @@ TEST_F(CsvWindowTest, ALongSwitchKeepsTheMainLoopRunningRefusesTypingAndStopKeep
     ASSERT_TRUE(SpinUntil([&] { return hold->entered.IsOpen(); }));
     EXPECT_TRUE(record->Reading()) << "the document is busy, as while it reads";
     EXPECT_TRUE(OVPaneFrozen(pane));
+    EXPECT_TRUE(OVDocumentPanes(id).empty()) << "a busy document offers its frozen pane to no road";
+    EXPECT_EQ(OVDocumentActivePane(id), nullptr);
     EXPECT_FALSE(Enabled("setCsvMode")) << "the mode items wait for the switch";
     // Real keys, counted as the window takes them, reach the pane and change nothing.
     GtkWindow* window = OVDocumentWindow(id);
@@ -1166,3 +1169,37 @@ TEST_F(CsvWindowTest, ClosingTheTabDuringAHeldSwitchLeavesTheDocumentToTheWorker
     }
 }
 
+// The find bar's automatic highlight (its text changed under "OVAutoFindHighlight") while a
+// switch is held in its worker: the busy document offers no pane, so nothing of it changes.
+TEST_F(CsvWindowTest, TheAutomaticFindHighlightLeavesADocumentBusyWithASwitchAlone)
+{
+    SetTextMask(0);
+    const uint64_t id = Open("hilite.csv", "a,b,c\n1,2,3\n4,5,6\n");
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    struct CHookReset {
+        ~CHookReset() { OVSetCsvModeSwitchWorkHookForTest({}); }
+    } reset;
+    struct CHold {
+        ov::test::CLatch entered, release;
+        int before = -1, after = -1;
+    };
+    auto hold = std::make_shared<CHold>();
+    OVSetCsvModeSwitchWorkHookForTest([hold, &doc] {
+        hold->before = doc.m_bFindHiliteOn;
+        hold->entered.Open();
+        hold->release.Wait();
+        hold->after = doc.m_bFindHiliteOn;
+    });
+    auto done = std::make_shared<bool>(false);
+    ASSERT_TRUE(OVStartDocumentCsvMode(id, 1, [done](bool, bool) { *done = true; }));
+    ASSERT_TRUE(SpinUntil([&] { return hold->entered.IsOpen(); }));
+    EXPECT_EQ(OVFindTargetPane(id), nullptr) << "no pane of a busy document is a find target";
+    OVAutoFindHighlight(id, u"b", 0);
+    hold->release.Open();
+    ASSERT_TRUE(SpinUntil([&] { return *done; }));
+    EXPECT_EQ(hold->after, hold->before) << "the main thread set the find highlight while the worker owned the document";
+    // Once the switch ended the same road highlights.
+    OVAutoFindHighlight(id, u"b", 0);
+    EXPECT_TRUE(doc.m_bFindHiliteOn);
+}
