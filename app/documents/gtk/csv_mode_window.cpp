@@ -28,10 +28,11 @@ std::function<void()>& WorkHook()
 
 // The switch's end on the main loop: the views told, the new mode's defaults, every pane
 // laid out again; a failure other than the user's Stop said in words.
-void Conclude(uint64_t id, int64_t linesBefore, ov::HRESULT status, const std::function<void(bool, bool)>& done)
+void Conclude(uint64_t id, int64_t linesBefore, ov::HRESULT status, const std::function<void(bool, bool)>& done,
+              bool skipped = false)
 {
     const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
-    const bool stopped = status == ov::E_ABORT;
+    const bool stopped = status == ov::E_ABORT && !skipped;
     if (!doc || doc->Closed()) {
         if (done)
             done(false, stopped);
@@ -54,7 +55,9 @@ void Conclude(uint64_t id, int64_t linesBefore, ov::HRESULT status, const std::f
         OVTextEdited(pane);
         OVCaretMoved(pane);
     }
-    if (ov::Failed(status) && !stopped)
+    if (skipped)
+        OVShowStatusMessage(id, OVLocalized("The mode can be changed once the file has been read."), 2);
+    else if (ov::Failed(status) && !stopped)
         OVShowStatusMessage(id, OVErrorCodeText(status), 2);
     if (done)
         done(!ov::Failed(status), stopped);
@@ -102,8 +105,9 @@ bool OVStartDocumentCsvMode(uint64_t id, int64_t mode, std::function<void(bool o
             }
         },
         [id, linesBefore, status, done](bool ran) {
-            // Work skipped (the document closed): nothing changed.
-            Conclude(id, linesBefore, ran ? *status : ov::E_ABORT, done);
+            // Work the queue skipped (the document closed or read): nothing changed, and
+            // nobody stopped it.
+            Conclude(id, linesBefore, ran ? *status : ov::E_ABORT, done, !ran);
         });
     if (!started) {
         if (done)
