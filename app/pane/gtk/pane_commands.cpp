@@ -81,10 +81,18 @@ void PaneTagPerformer(std::string_view action, CPaneCommandRun run, CPaneTest en
         COVPane* pane = OVCommandPane();
         if (!pane)
             return;
-        const int32_t status = run(*pane, tag);
         // A command that waits for work while the main loop goes on (a mode switch) may
-        // outlive its pane: a pane closed meanwhile is not touched.
-        if (OVCommandPane() != pane && !PaneLives(pane))
+        // outlive its pane: a pane closed meanwhile is not touched, even when a new one took
+        // its address.
+        GWeakRef weak;
+        g_weak_ref_init(&weak, pane->editor);
+        const int32_t status = run(*pane, tag);
+        auto* editor = static_cast<OvEditorView*>(g_weak_ref_get(&weak));
+        g_weak_ref_clear(&weak);
+        const bool lives = editor && OVPaneOf(editor) == pane && PaneLives(pane);
+        if (editor)
+            g_object_unref(editor);
+        if (!lives)
             return;
         pane->TextEdited();
         pane->CaretMoved(true);
