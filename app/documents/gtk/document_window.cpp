@@ -1960,6 +1960,15 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
     if (!page || page->doc->Reading() || page->doc->Closed())
         return false;
     const std::shared_ptr<CDocumentRecord> record = page->doc->CoreOwner();
+    // Typing not yet recorded is closed first, its caret noted: its record comes before the
+    // work's own, and the next keys after the work begin a step of their own.
+    OvEditorView* noting = page->active ? page->active : page->panes[0];
+    for (OvEditorView* pane : page->panes)
+        if (pane && OVCoreViewOf(pane) &&
+            record->Doc().m_pNoteView == static_cast<const CViewCore*>(OVCoreViewOf(pane)))
+            noting = pane;
+    if (noting && OVCoreViewOf(noting))
+        OVCoreViewOf(noting)->BeginCommand(false);
     page->doc->BeginWork();
     // The core tells no view anything from the worker, and the panes read nothing of it.
     record->Doc().SetViewsAside(true);

@@ -1203,3 +1203,36 @@ TEST_F(CsvWindowTest, TheAutomaticFindHighlightLeavesADocumentBusyWithASwitchAlo
     OVAutoFindHighlight(id, u"b", 0);
     EXPECT_TRUE(doc.m_bFindHiliteOn);
 }
+
+// Typing not yet recorded when a switch begins is closed first: its record comes before the
+// switch's own (leaving the mode joins the quoted line break), so Ctrl+Z takes back the
+// switch's change, then the typing, each with its caret.
+TEST_F(CsvWindowTest, TypingBeforeASwitchIsItsOwnStepBeforeTheSwitchsRecord)
+{
+    SetTextMask(0);
+    const std::string bytes = "a,\"x\ny\",c\n1,2,3\n";
+    const uint64_t id = Open("typed.csv", bytes);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    ASSERT_TRUE(Activate("setCsvMode", 1)) << "CSV > CSV";
+    if (OVCellMode(OVDocumentPanes(id).front())) {
+        ASSERT_TRUE(Activate("toggleCellMode", 0)) << "typing goes into the text";
+    }
+    const CViewData& d = Pane(id)->view->m_ViewData;
+    ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", "q"}));
+    ASSERT_TRUE(SpinUntil([&] { return U16ToUtf8(doc.GetText()).find('q') != std::string::npos; }));
+    const std::string typed = U16ToUtf8(doc.GetText());
+    ASSERT_TRUE(Activate("setCsvMode", 0)) << "CSV > Normal Mode";
+    const std::string switched = U16ToUtf8(doc.GetText());
+    ASSERT_EQ(doc.m_nCsvMode, 0);
+    const int64_t linesTyped = 3;
+    ASSERT_EQ(doc.GetLogicalLines(), linesTyped + 1) << "leaving the mode split the record at its quoted break";
+    ASSERT_EQ(switched, typed) << "the same text";
+    const auto undo = [&] { return XDo({"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}); };
+    ASSERT_TRUE(undo());
+    EXPECT_TRUE(SpinUntil([&] { return doc.GetLogicalLines() == linesTyped; })) << "the first Undo joins the record";
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), typed) << "and keeps the typing";
+    ASSERT_TRUE(undo());
+    EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(doc.GetText()) == bytes; })) << U16ToUtf8(doc.GetText());
+    EXPECT_EQ(d.m_ptLogicalCaret.y, 0) << "the typing's Undo puts the caret back on its line";
+}
