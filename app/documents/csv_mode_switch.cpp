@@ -7,6 +7,16 @@
 
 #include <algorithm>
 
+/// What the document was before the switch touched it.
+struct CCsvSwitchBefore {
+    uint8_t mode = 0;
+    int64_t lines = 0;
+    size_t undoRecords = 0;
+    uint8_t modified = 0;
+    CDocCore::CColumnLayout layout;
+    std::vector<CDocValidatorMsg> messages;
+};
+
 namespace {
 
 // Flags the layout is given.
@@ -19,20 +29,10 @@ constexpr uint32_t LayoutTextChanged = 0x2;
 constexpr uint32_t LayoutPieceUnchecked = 0x8000000;
 constexpr uint32_t LayoutOutOfMemory = 0x10000000;
 
-/// What the document was before the switch touched it.
-struct CBeforeSwitch {
-    uint8_t mode = 0;
-    int64_t lines = 0;
-    size_t undoRecords = 0;
-    uint8_t modified = 0;
-    CDocCore::CColumnLayout layout;
-    std::vector<CDocValidatorMsg> messages;
-};
-
 /// Puts doc back as before: records the split made into several lines are joined again
 /// (under a progress no Stop reaches, the undo records of the split and the join dropped,
 /// since the text is what it was), then the old mode, layout and messages return.
-ov::HRESULT PutBack(CBasicDoc& doc, CBeforeSwitch& before, ov::HRESULT status)
+ov::HRESULT PutBack(CBasicDoc& doc, CCsvSwitchBefore& before, ov::HRESULT status)
 {
     if (doc.GetLogicalLines() != before.lines && uint32_t(status) == 0x8007001Eu &&
         doc.m_UndoList.Size() > before.undoRecords) {
@@ -65,13 +65,12 @@ ov::HRESULT PutBack(CBasicDoc& doc, CBeforeSwitch& before, ov::HRESULT status)
     doc.m_aValidatorMsg = std::move(before.messages);
     if (doc.m_bModified != before.modified)
         doc.SetModifiedFlagInternal(before.modified != 0);
-    doc.UpdateClearColor(0, nullptr, true);
     return status;
 }
 
 }  // namespace
 
-ov::HRESULT OVSwitchCsvMode(CBasicDoc& doc, int64_t mode)
+ov::HRESULT OVPrepareCsvModeSwitch(CBasicDoc& doc, int64_t mode, COVCsvModeSwitch& job)
 {
     if (mode < 0 || mode > int64_t(g_SVArray.size()) || (mode != 0 && !GetSVFromMode(uint8_t(mode))))
         return ov::E_INVALIDARG;
@@ -80,8 +79,22 @@ ov::HRESULT OVSwitchCsvMode(CBasicDoc& doc, int64_t mode)
     const uint8_t next = uint8_t(mode);
     if (next == doc.m_nCsvMode)
         return ov::S_FALSE;
-    CBeforeSwitch before{doc.m_nCsvMode,          doc.GetLogicalLines(), doc.m_UndoList.Size(), doc.m_bModified,
-                         doc.TakeColumnLayout(), doc.m_aValidatorMsg};
+    auto before = std::make_shared<CCsvSwitchBefore>();
+    before->mode = doc.m_nCsvMode;
+    before->lines = doc.GetLogicalLines();
+    before->undoRecords = doc.m_UndoList.Size();
+    before->modified = doc.m_bModified;
+    before->layout = doc.TakeColumnLayout();
+    before->messages = doc.m_aValidatorMsg;
+    job.m_nMode = next;
+    job.m_pBefore = std::move(before);
+    return ov::S_OK;
+}
+
+ov::HRESULT OVRunCsvModeSwitch(CBasicDoc& doc, COVCsvModeSwitch& job)
+{
+    CCsvSwitchBefore& before = *job.m_pBefore;
+    const uint8_t next = job.m_nMode;
     // Lines lying in the mapped file are read only while it is as it was opened.
     const CSourceWatch watch(doc);
     if (const ov::HRESULT changed = watch.Check(); ov::Failed(changed))
@@ -99,7 +112,8 @@ ov::HRESULT OVSwitchCsvMode(CBasicDoc& doc, int64_t mode)
     // The user's Stop in the progress area ends the layout.
     CDocProgress& progress = *doc.GetProgress();
     progress.Begin(0, nullptr, true, false, false);
-    progress.Show();
+    if (job.m_bShowProgress)
+        progress.Show();
     doc.m_nLayoutStatus = 0;
     const uint32_t result = uint32_t(doc.AdjustColumns(next, flags, nullptr));
     const bool stopped = (result & LayoutStopped) || progress.m_bCancel.load();
@@ -118,9 +132,24 @@ ov::HRESULT OVSwitchCsvMode(CBasicDoc& doc, int64_t mode)
         return PutBack(doc, before, status);
     // Joined in part before the failure: the text is whole and the new mode stays, but the
     // failure is the answer.
-    if (next == 0)
+    return status;
+}
+
+void OVFinishCsvModeSwitch(CBasicDoc& doc)
+{
+    if (doc.m_nCsvMode == 0)
         doc.SetCsvCellMode(false);
     doc.UpdateClearColor(0, nullptr, true);
+}
+
+ov::HRESULT OVSwitchCsvMode(CBasicDoc& doc, int64_t mode)
+{
+    COVCsvModeSwitch job;
+    job.m_bShowProgress = true;
+    if (const ov::HRESULT status = OVPrepareCsvModeSwitch(doc, mode, job); status != ov::S_OK)
+        return status;
+    const ov::HRESULT status = OVRunCsvModeSwitch(doc, job);
+    OVFinishCsvModeSwitch(doc);
     return status;
 }
 

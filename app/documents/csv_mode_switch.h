@@ -8,8 +8,10 @@
 #include "core/runtime/platform/status.h"
 
 #include <cstdint>
+#include <memory>
 
 class CBasicDoc;
+struct CCsvSwitchBefore;
 
 /// The status of a mode switch refused because the document is still being read.
 inline constexpr ov::HRESULT E_CSV_MODE_WHILE_READING = ov::E_ABORT;
@@ -24,6 +26,23 @@ inline constexpr ov::HRESULT E_CSV_MODE_WHILE_READING = ov::E_ABORT;
 /// the messages are as before. A failure after some records were joined keeps the new mode
 /// (the text is whole) and answers the failure.
 ov::HRESULT OVSwitchCsvMode(CBasicDoc& doc, int64_t mode);
+
+/// The switch in three steps, for a caller that runs the middle one on the document's work
+/// queue: OVPrepareCsvModeSwitch (main thread) checks the mode and notes what the document
+/// is (S_OK: go on; any other answer is OVSwitchCsvMode's and nothing changed);
+/// OVRunCsvModeSwitch (any thread, nothing else reading the document) splits, lays out and
+/// puts back as OVSwitchCsvMode does, reporting to the document's progress without showing
+/// it, and tells no view; OVFinishCsvModeSwitch (main thread, whatever the run answered)
+/// tells the views, and leaves cell mode outside a mode.
+struct COVCsvModeSwitch {
+    uint8_t m_nMode = 0;
+    /// Whether the run shows the document's progress (a run on the main thread).
+    bool m_bShowProgress = false;
+    std::shared_ptr<CCsvSwitchBefore> m_pBefore;
+};
+ov::HRESULT OVPrepareCsvModeSwitch(CBasicDoc& doc, int64_t mode, COVCsvModeSwitch& job);
+ov::HRESULT OVRunCsvModeSwitch(CBasicDoc& doc, COVCsvModeSwitch& job);
+void OVFinishCsvModeSwitch(CBasicDoc& doc);
 
 /// The open of a file, after its read succeeded: the mode it had (a file read again), else the first mode the document's
 /// configuration lets fit (its detection mask, DetectCSV) is set and the whole document is

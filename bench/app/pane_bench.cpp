@@ -581,7 +581,8 @@ void BM_CsvModeSwitch(benchmark::State& state)
                 }
                 const double begin = Now();
                 g_action_group_activate_action(G_ACTION_GROUP(DocumentApp()), "setCsvMode", g_variant_new_int64(1));
-                Spin([&] { return core.m_nCsvMode == 1 && !doc->Reading() && !OVDocumentPanes(id).empty(); });
+                // The mode is read once the work queue has given the document back.
+                Spin([&] { return !doc->Reading() && core.m_nCsvMode == 1 && !OVDocumentPanes(id).empty(); });
                 const double switched = Now();
                 double end = 0;
                 const double frameMs = ov::bench::RedrawnFrameOwnMs(window, GTK_WIDGET(window), end);

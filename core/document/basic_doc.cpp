@@ -307,12 +307,13 @@ void CBasicDoc::AddView(IBasicDocView* view, CViewData* data)
 {
     {
         std::lock_guard<std::mutex> lock(DocListMutex());
-        if (m_pfnViewListGrow && m_aViews.size() == m_aViews.capacity())
+        std::vector<IBasicDocView*>& views = m_bViewsAside ? m_aViewsAside : m_aViews;
+        if (m_pfnViewListGrow && views.size() == views.capacity())
             m_pfnViewListGrow();
-        m_aViews.push_back(view);
+        views.push_back(view);
         m_threadViews = pthread_self();
     }
-    m_pActiveView = data;
+    (m_bViewsAside ? m_pActiveViewAside : m_pActiveView) = data;
 }
 
 void CBasicDoc::RemoveView(IBasicDocView* view, CViewData* data)
@@ -320,9 +321,29 @@ void CBasicDoc::RemoveView(IBasicDocView* view, CViewData* data)
     {
         std::lock_guard<std::mutex> lock(DocListMutex());
         m_aViews.erase(std::remove(m_aViews.begin(), m_aViews.end(), view), m_aViews.end());
+        m_aViewsAside.erase(std::remove(m_aViewsAside.begin(), m_aViewsAside.end(), view), m_aViewsAside.end());
     }
-    if (data && m_pActiveView == data)
+    if (data && m_pActiveViewAside == data)
+        m_pActiveViewAside = nullptr;
+    if (data && m_pActiveView == data && !m_bViewsAside)
         m_pActiveView = nullptr;
+}
+
+void CBasicDoc::SetViewsAside(bool aside)
+{
+    if (aside == m_bViewsAside)
+        return;
+    std::lock_guard<std::mutex> lock(DocListMutex());
+    if (aside) {
+        m_aViewsAside.swap(m_aViews);
+        m_pActiveViewAside = std::exchange(m_pActiveView, nullptr);
+    } else {
+        // Nothing joined the live list meanwhile (views made then joined the set aside).
+        m_aViews.swap(m_aViewsAside);
+        m_aViewsAside.clear();
+        m_pActiveView = std::exchange(m_pActiveViewAside, nullptr);
+    }
+    m_bViewsAside = aside;
 }
 
 void CBasicDoc::UpdateAllViews(long flags, void* param, int64_t, int64_t)

@@ -130,6 +130,12 @@ public:
     /// leaves no active view when its state was the active one.
     void AddView(IBasicDocView* view, CViewData* data);
     void RemoveView(IBasicDocView* view, CViewData* data);
+    /// Sets the views aside while work on another thread changes the document: the core
+    /// tells none of them anything and has no active view until they come back (aside
+    /// false); a view made or gone meanwhile joins or leaves the views set aside. Main
+    /// thread, which owns the views.
+    void SetViewsAside(bool aside);
+    bool ViewsAside() const { return m_bViewsAside; }
     /// The document side of the floor's update frames (`g_pfnBasicUpdateFrameBegin/End`).
     static void OnUpdateFrameBegin();
     static void OnUpdateFrameEnd(uint32_t flags);
@@ -702,6 +708,10 @@ public:
     std::vector<IBasicDocView*> m_aViews;
     /// Thread that made the latest view.
     pthread_t m_threadViews{};
+    /// The views and the active view while set aside (SetViewsAside).
+    std::vector<IBasicDocView*> m_aViewsAside;
+    CViewData* m_pActiveViewAside = nullptr;
+    bool m_bViewsAside = false;
     /// Test seam: called when the view list must grow for a new view; it may raise as a
     /// failing allocation would.
     void (*m_pfnViewListGrow)() = nullptr;

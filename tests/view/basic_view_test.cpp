@@ -213,6 +213,69 @@ TEST(BasicView, DestroyingAPaneRemovesExactlyItsEntry)
     EXPECT_EQ(doc.m_pActiveView, nullptr);
 }
 
+// Views set aside while work on another thread changes the document hear nothing of it and
+// leave no active view; a view gone meanwhile is gone when they come back, one made
+// meanwhile comes back with them (the active one if it was made last), and every view that
+// came back hears the next update.
+TEST(BasicView, ViewsSetAsideHearNothingAndComeBackWithThoseMadeOrGoneMeanwhile)
+{
+    struct CAsideCase {
+        const char* name;
+        bool dropActive;  // the active view goes while aside
+        bool makeOne;     // a view is made while aside
+    };
+    const CAsideCase cases[] = {
+        {"nothing_changes_meanwhile", false, false},
+        {"the_active_view_goes", true, false},
+        {"a_view_is_made", false, true},
+        {"both", true, true},
+    };
+    for (const CAsideCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneDoc doc;
+        doc.Load(NumberedLines(4));
+        auto first = std::make_unique<CTestPaneView>(doc);
+        auto second = std::make_unique<CTestPaneView>(doc);
+        ASSERT_EQ(doc.m_pActiveView, &second->data());
+        doc.SetViewsAside(true);
+        EXPECT_TRUE(doc.ViewsAside());
+        EXPECT_TRUE(doc.m_aViews.empty());
+        EXPECT_EQ(doc.m_pActiveView, nullptr);
+        first->window.Clear();
+        second->window.Clear();
+        std::unique_ptr<CTestPaneView> made;
+        if (c.dropActive)
+            second.reset();
+        if (c.makeOne)
+            made = std::make_unique<CTestPaneView>(doc);
+        EXPECT_TRUE(doc.m_aViews.empty()) << "a view made meanwhile waits with the others";
+        EXPECT_EQ(doc.m_pActiveView, nullptr);
+        doc.UpdateClearColor(0, nullptr, true);
+        EXPECT_TRUE(first->window.m_calls.empty());
+        if (second) {
+            EXPECT_TRUE(second->window.m_calls.empty());
+        }
+        if (made)
+            made->window.Clear();
+        doc.SetViewsAside(true);  // a second call changes nothing
+        doc.SetViewsAside(false);
+        EXPECT_FALSE(doc.ViewsAside());
+        std::vector<CTestPaneView*> expected = {first.get()};
+        if (second)
+            expected.push_back(second.get());
+        if (made)
+            expected.push_back(made.get());
+        ASSERT_EQ(doc.m_aViews.size(), expected.size());
+        const CViewData* active = made ? &made->data() : second ? &second->data() : nullptr;
+        EXPECT_EQ(doc.m_pActiveView, active);
+        doc.UpdateClearColor(0, nullptr, true);
+        for (CTestPaneView* view : expected)
+            EXPECT_TRUE(view->window.Called("InvalidateText"));
+        doc.SetViewsAside(false);  // changes nothing
+        EXPECT_EQ(doc.m_aViews.size(), expected.size());
+    }
+}
+
 TEST(BasicView, ConstructionThatCannotGrowTheListRegistersNothing)
 {
     CPaneDoc doc;

@@ -612,13 +612,18 @@ COVValidationFacts OVCurrentValidationFacts()
     facts.mainWindowTabs = facts.mainWindowHasDocument ? OVDocumentsIn(main).size() : 0;
     const CResponder responder = Responder();
     facts.responderWidget = responder.widget != nullptr;
-    if (responder.pane) {
+    // A frozen pane's document is being changed by work on another thread: nothing of it is
+    // read, and the pane offers nothing.
+    if (responder.pane && OVPaneFrozen(responder.pane)) {
+        facts.responderPane = true;
+    } else if (responder.pane) {
         facts.responderPane = true;
         facts.paneSelection = OVHasSelection(responder.pane);
         facts.paneEditable = OVCanEdit(responder.pane);
         // Undo and Redo run on the responder pane, so its own document's history decides (the
         // current document may be another window's). Panes exist only while their document is
-        // not reading, so that history is the main thread's. Typing not yet recorded counts as
+        // not reading, and are frozen while work changes it, so that history is the main
+        // thread's. Typing not yet recorded counts as
         // a step to undo and leaves nothing to redo: recording it clears the redo list.
         if (const auto* doc = OVCoreViewOf(responder.pane)->m_pDoc) {
             facts.paneCanUndo = !doc->IsUndoEmpty();

@@ -4,37 +4,151 @@
 #include "app/documents/document.h"
 #include "app/documents/document_record.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/main_queue.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/view/basic_view.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <utility>
 
 using namespace ov::gtk;
+
+namespace {
+
+std::function<void()>& WorkHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// The switch's end on the main loop: the views told, the new mode's defaults, every pane
+// laid out again; a failure other than the user's Stop said in words.
+void Conclude(uint64_t id, int64_t linesBefore, ov::HRESULT status, const std::function<void(bool, bool)>& done,
+              bool skipped = false)
+{
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    const bool stopped = status == ov::E_ABORT && !skipped;
+    if (!doc || doc->Closed()) {
+        if (done)
+            done(false, stopped);
+        return;
+    }
+    CBasicDoc& core = *doc->CoreDocument();
+    OVFinishCsvModeSwitch(core);
+    // A new mode brings its heading lines and columns and, under "AutoCsvCell", cell mode:
+    // the same step as a file opened in it.
+    if (status == ov::S_OK)
+        OVTakeCsvModeDefaults(core, OVOptionBool("AutoCsvCell"));
+    const int64_t lines = core.GetLogicalLines();
+    for (OvEditorView* pane : OVDocumentPanes(id)) {
+        // Records split or joined: each caret stays on its line (or the last), nothing selected.
+        if (lines != linesBefore && lines > 0) {
+            const CPointU caret = OVCoreViewOf(pane)->m_ViewData.m_ptLogicalCaret;
+            OVSetCaretLogical(pane, caret.x, std::min<int64_t>(caret.y, lines - 1), false);
+        }
+        OVTextChanged(OVTextViewOf(pane));
+        OVTextEdited(pane);
+        OVCaretMoved(pane);
+    }
+    if (skipped)
+        OVShowStatusMessage(id, OVLocalized("The mode can be changed once the file has been read."), 2);
+    else if (ov::Failed(status) && !stopped)
+        OVShowStatusMessage(id, OVErrorCodeText(status), 2);
+    if (done)
+        done(!ov::Failed(status), stopped);
+}
+
+}  // namespace
+
+void OVSetCsvModeSwitchWorkHookForTest(std::function<void()> hook)
+{
+    WorkHook() = std::move(hook);
+}
+
+bool OVStartDocumentCsvMode(uint64_t id, int64_t mode, std::function<void(bool ok, bool stopped)> done)
+{
+    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+    if (!doc || doc->Closed()) {
+        if (done)
+            done(false, false);
+        return false;
+    }
+    if (doc->Reading()) {
+        OVShowStatusMessage(id, OVLocalized("The mode can be changed once the file has been read."), 2);
+        if (done)
+            done(false, false);
+        return false;
+    }
+    CBasicDoc& core = *doc->CoreDocument();
+    const int64_t linesBefore = core.GetLogicalLines();
+    auto job = std::make_shared<COVCsvModeSwitch>();
+    if (const ov::HRESULT prepared = OVPrepareCsvModeSwitch(core, mode, *job); prepared != ov::S_OK) {
+        // Nothing to lay out (the mode it has), or a mode the table does not hold.
+        Conclude(id, linesBefore, prepared, done);
+        return !ov::Failed(prepared);
+    }
+    auto status = std::make_shared<ov::HRESULT>(ov::E_ABORT);
+    const bool started = OVRunDocumentWorkInPlace(
+        id, OVLocalized("Laying out the columns\u2026"),
+        [job, status, hook = WorkHook()](CDocumentRecord& record) {
+            if (hook)
+                hook();
+            try {
+                *status = OVRunCsvModeSwitch(record.Doc(), *job);
+            } catch (const std::bad_alloc&) {
+                *status = ov::E_OUTOFMEMORY;
+            }
+        },
+        [id, linesBefore, status, done](bool ran) {
+            // Work the queue skipped (the document closed or read): nothing changed, and
+            // nobody stopped it.
+            Conclude(id, linesBefore, ran ? *status : ov::E_ABORT, done, !ran);
+        });
+    if (!started) {
+        if (done)
+            done(false, false);
+        return false;
+    }
+    return true;
+}
 
 bool OVSetDocumentCsvMode(uint64_t id, int64_t mode, bool* stopped)
 {
     if (stopped)
         *stopped = false;
-    const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
-    if (!doc || doc->Closed())
-        return false;
-    if (doc->Reading()) {
-        OVShowStatusMessage(id, OVLocalized("The mode can be changed once the file has been read."), 2);
-        return false;
-    }
-    const ov::HRESULT status = OVSwitchCsvMode(*doc->CoreDocument(), mode);
-    // A new mode brings its heading lines and columns and, under "AutoCsvCell", cell mode:
-    // the same step as a file opened in it.
-    if (status == ov::S_OK)
-        OVTakeCsvModeDefaults(*doc->CoreDocument(), OVOptionBool("AutoCsvCell"));
-    for (OvEditorView* pane : OVDocumentPanes(id)) {
-        OVTextChanged(OVTextViewOf(pane));
-        OVTextEdited(pane);
-        OVCaretMoved(pane);
+    struct CEnd {
+        bool finished = false, ok = false, stopped = false;
+    };
+    auto end = std::make_shared<CEnd>();
+    const auto done = [end](bool ok, bool wasStopped) {
+        end->finished = true;
+        end->ok = ok;
+        end->stopped = wasStopped;
+    };
+    if (OVCoreOperationRunning()) {
+        // Inside an operation's pump the work queue's end could not reach this loop: the
+        // switch runs here, with the progress window.
+        const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
+        if (!doc || doc->Closed() || doc->Reading())
+            return OVStartDocumentCsvMode(id, mode, {});  // refused, in words
+        CBasicDoc& core = *doc->CoreDocument();
+        const int64_t linesBefore = core.GetLogicalLines();
+        COVCsvModeSwitch job;
+        job.m_bShowProgress = true;
+        ov::HRESULT status = OVPrepareCsvModeSwitch(core, mode, job);
+        if (status == ov::S_OK)
+            status = OVRunCsvModeSwitch(core, job);
+        Conclude(id, linesBefore, status, done);
+    } else if (OVStartDocumentCsvMode(id, mode, done)) {
+        while (!end->finished)
+            g_main_context_iteration(nullptr, TRUE);
     }
     if (stopped)
-        *stopped = status == ov::E_ABORT;
-    if (ov::Failed(status) && status != ov::E_ABORT)
-        OVShowStatusMessage(id, OVErrorCodeText(status), 2);
-    return !ov::Failed(status);
+        *stopped = end->stopped;
+    return end->ok;
 }

@@ -81,6 +81,14 @@ struct CDocPage {
     int messageHighlight = 0;
     guint timer = 0;
     guint refresh = 0;  // the follow-up of a core change, at idle
+    // Work in place runs without its reading row yet (OVRunDocumentWorkInPlace): a report's
+    // begin leaves the row hidden, and rowTimer shows it when the work runs long.
+    bool rowDelayed = false;
+    guint rowTimer = 0;
+    // While work in place runs, the core's change reports wait for its end (the title, status
+    // and tab would show a busy document for a moment and then the same again).
+    bool inPlace = false;
+    bool changedInPlace = false;
     // The first read of an opened file gives back the caret and bookmarks remembered at its
     // last close; a read again does not.
     bool restoreAttrs = false;
@@ -118,6 +126,10 @@ struct CDocuments {
     // that waits until they have all returned.
     std::vector<GtkWidget*> waiting;
     std::vector<std::function<void()>> afterWaiting;
+    // The panes of a page closed while work in place ran on its document, kept (one
+    // reference each) until the work's end: their core views go only once the worker is
+    // done with the document.
+    std::map<uint64_t, std::vector<OvEditorView*>> panesSetAside;
 };
 
 CDocuments& Docs()
@@ -172,7 +184,8 @@ public:
         std::string label = text ? U16ToUtf8(text) : std::string();
         OVPostToMain([id, label] {
             if (CDocPage* page = Find(id)) {
-                gtk_widget_set_visible(page->readingRow, TRUE);
+                if (!page->rowDelayed)
+                    gtk_widget_set_visible(page->readingRow, TRUE);
                 gtk_progress_bar_set_fraction(page->progress, 0);
                 gtk_progress_bar_set_text(page->progress, label.empty() ? nullptr : label.c_str());
             }
@@ -191,7 +204,7 @@ public:
         }
         OVPostToMain([id] {
             if (CDocPage* page = Find(id))
-                gtk_widget_set_visible(page->readingRow, page->doc->Reading());
+                gtk_widget_set_visible(page->readingRow, page->doc->Reading() && !page->rowDelayed);
         });
     }
     bool SetPos(CDocProgress* progress, int64_t pos, uint32_t total, bool) override
@@ -1050,8 +1063,12 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     std::weak_ptr<COVDocument> weak = doc;
     doc->m_onTextChanged = [weak] {
         if (auto d = weak.lock())
-            if (CDocPage* p = Find(d->Id()))
-                CoreChanged(*p);
+            if (CDocPage* p = Find(d->Id())) {
+                if (p->inPlace)
+                    p->changedInPlace = true;
+                else
+                    CoreChanged(*p);
+            }
     };
     if (GObject* theme = OVAppThemeNotifier())
         page.themeChanged = CSignalConnection(theme, OVAppThemeChangedSignal, G_CALLBACK(OnThemeChanged), key);
@@ -1125,6 +1142,15 @@ void RestoreAttrs(CDocPage& page)
         OVGoToLine(page.panes[0], restore.caret->second + 1, restore.caret->first + 1);
 }
 
+// Work on the document stops: a read, work begun by BeginWork, and the display of a layout
+// already running (its steps read the progress's cancel, not the work's stop).
+void StopWorkOf(CDocPage& page)
+{
+    page.doc->StopReading();
+    if (page.doc->Working())
+        page.doc->CoreOwner()->m_progress.m_bCancel = true;
+}
+
 void DestroyPage(uint64_t id)
 {
     auto it = Docs().pages.find(id);
@@ -1132,6 +1158,16 @@ void DestroyPage(uint64_t id)
         return;
     std::unique_ptr<CDocPage> page = std::move(it->second);
     Docs().pages.erase(it);
+    if (page->doc->Working()) {
+        // The worker owns the document: it stops, and the panes' core views (which note the
+        // caret and leave the document as they go) wait for the work's end.
+        StopWorkOf(*page);
+        for (OvEditorView* pane : page->panes)
+            if (pane) {
+                g_object_ref(pane);
+                Docs().panesSetAside[id].push_back(pane);
+            }
+    }
     SetFocusBack(*page, nullptr);
     CDocumentList::Shared().Remove(id);
     ProgressArea().NoteCore(page->doc->CoreDocument(), 0);
@@ -1141,6 +1177,8 @@ void DestroyPage(uint64_t id)
         g_source_remove(page->timer);
     if (page->refresh)
         g_source_remove(page->refresh);
+    if (page->rowTimer)
+        g_source_remove(page->rowTimer);
     RememberAttrs(*page);
     for (OvEditorView* pane : page->panes)
         if (pane)
@@ -1633,7 +1671,9 @@ GtkWindow* OVDocumentWindow(uint64_t id)
 std::vector<OvEditorView*> OVDocumentPanes(uint64_t id)
 {
     std::vector<OvEditorView*> panes;
-    if (CDocPage* page = Find(id))
+    // A busy document (a read, or work in place whose panes are frozen) offers no pane: no
+    // road reaches its text while a worker owns it.
+    if (CDocPage* page = Find(id); page && !page->doc->Reading())
         for (OvEditorView* pane : page->panes)
             if (pane)
                 panes.push_back(pane);
@@ -1643,7 +1683,7 @@ std::vector<OvEditorView*> OVDocumentPanes(uint64_t id)
 OvEditorView* OVDocumentActivePane(uint64_t id)
 {
     CDocPage* page = Find(id);
-    return page ? StatusPane(*page) : nullptr;
+    return page && !page->doc->Reading() ? StatusPane(*page) : nullptr;
 }
 
 GtkBox* OVDocumentDockSlot(uint64_t id, int side)
@@ -1756,8 +1796,8 @@ void OVCloseDocuments(const std::vector<uint64_t>& ids, std::function<void(bool)
     std::vector<COVReviewItem> items;
     for (uint64_t id : ids)
         if (CDocPage* page = Find(id)) {
-            // A read in progress stops; the document closes from here and its read's end finds it closed.
-            page->doc->StopReading();
+            // A read or work in progress stops; the document closes from here and its read's end finds it closed.
+            StopWorkOf(*page);
             items.push_back({id, page->doc->DisplayName(), page->doc->IsEdited()});
         }
     COVReview::Run(ReviewHost(), std::move(items), -1, true, std::move(done));
@@ -1913,10 +1953,102 @@ bool OVRunDocumentWork(uint64_t id, const std::string& message, std::function<vo
     return true;
 }
 
+bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::function<void(CDocumentRecord&)> work,
+                              std::function<void(bool ran)> completion)
+{
+    CDocPage* page = Find(id);
+    if (!page || page->doc->Reading() || page->doc->Closed())
+        return false;
+    const std::shared_ptr<CDocumentRecord> record = page->doc->CoreOwner();
+    // Typing not yet recorded is closed first, its caret noted: its record comes before the
+    // work's own, and the next keys after the work begin a step of their own.
+    OvEditorView* noting = page->active ? page->active : page->panes[0];
+    for (OvEditorView* pane : page->panes)
+        if (pane && OVCoreViewOf(pane) &&
+            record->Doc().m_pNoteView == static_cast<const CViewCore*>(OVCoreViewOf(pane)))
+            noting = pane;
+    if (noting && OVCoreViewOf(noting))
+        OVCoreViewOf(noting)->BeginCommand(false);
+    page->doc->BeginWork();
+    // The core tells no view anything from the worker, and the panes read nothing of it.
+    record->Doc().SetViewsAside(true);
+    for (OvEditorView* pane : page->panes)
+        if (pane)
+            OVFreezePane(pane, true);
+    // A short run shows nothing new: no row and no message to lay the window out for.
+    page->rowDelayed = true;
+    page->inPlace = true;
+    page->changedInPlace = false;
+    struct CRowShow {
+        uint64_t id;
+        std::string message;
+    };
+    page->rowTimer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, OVDocumentWorkRowDelayMs,
+        [](gpointer data) -> gboolean {
+            const auto* show = static_cast<const CRowShow*>(data);
+            if (CDocPage* p = Find(show->id)) {
+                p->rowTimer = 0;
+                p->rowDelayed = false;
+                gtk_widget_set_visible(p->readingRow, TRUE);
+                gtk_progress_bar_set_text(p->progress, nullptr);
+                SetMessage(*p, show->message, 0);
+                Refresh(*p);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new CRowShow{id, message}, [](gpointer data) { delete static_cast<CRowShow*>(data); });
+    gtk_progress_bar_set_fraction(page->progress, 0);
+    record->RunCoreWork(std::move(work), [id, record, completion = std::move(completion)](bool ran) {
+        // The views come back whether or not the page is still there.
+        record->Doc().SetViewsAside(false);
+        if (CDocPage* p = Find(id)) {
+            p->doc->EndWork();
+            const bool shown = !p->rowDelayed;
+            if (p->rowTimer)
+                g_source_remove(p->rowTimer);
+            p->rowTimer = 0;
+            p->rowDelayed = false;
+            // The keys were on the row's Stop: they go back to the pane the row goes from under.
+            GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(p->window->window));
+            const bool focusInRow = focus && (focus == p->readingRow || gtk_widget_is_ancestor(focus, p->readingRow));
+            SetReadingView(*p, false);
+            if (focusInRow && p->active)
+                gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(p->active)));
+            if (shown) {
+                SetMessage(*p, {}, 0);
+                Refresh(*p);
+            }
+            for (OvEditorView* pane : p->panes)
+                if (pane)
+                    OVFreezePane(pane, false);
+            p->inPlace = false;
+            if (std::exchange(p->changedInPlace, false))
+                CoreChanged(*p);
+        }
+        if (completion)
+            completion(ran);
+        // A page closed meanwhile: its panes go now, the worker done with the document.
+        if (auto held = Docs().panesSetAside.extract(id))
+            for (OvEditorView* pane : held.mapped())
+                g_object_unref(pane);
+    });
+    return true;
+}
+
+bool OVReadingRowShown(uint64_t id)
+{
+    const CDocPage* page = Find(id);
+    return page && gtk_widget_get_visible(page->readingRow);
+}
+
 void OVToggleSplit(uint64_t id)
 {
     CDocPage* page = Find(id);
     if (!page)
+        return;
+    // A pane made now would read a document that work in place changes.
+    if (page->doc->Working() && page->panes[0])
         return;
     page->split = !page->split;
     if (!page->panes[0])

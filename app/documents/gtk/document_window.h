@@ -63,10 +63,11 @@ std::vector<COVQuitDocument> OVOpenDocuments();
 std::shared_ptr<COVDocument> OVDocumentOf(uint64_t id);
 /// The window showing the document, null when it is not open.
 GtkWindow* OVDocumentWindow(uint64_t id);
-/// The document's editor panes (one, or two when split; none while it reads or when it is
-/// not open).
+/// The document's editor panes (one, or two when split; none while it reads, while work in
+/// place runs on it (its frozen panes are not offered) or when it is not open).
 std::vector<OvEditorView*> OVDocumentPanes(uint64_t id);
-/// The pane whose caret the status shows (the focused one of a split), null for none.
+/// The pane whose caret the status shows (the focused one of a split), null for none (as
+/// for OVDocumentPanes, none while the document is busy).
 OvEditorView* OVDocumentActivePane(uint64_t id);
 /// The box above the document's panes where its bars go (the find bar), null when not open.
 GtkBox* OVDocumentBarSlot(uint64_t id);
@@ -115,6 +116,20 @@ void OVStopReading(uint64_t id);
 /// nothing, when the document is busy, closed, or a view of it stays.
 bool OVRunDocumentWork(uint64_t id, const std::string& message, std::function<void(CDocumentRecord&)> work,
                        std::function<void(bool ran)> completion);
+/// Runs work on the document's work queue as OVRunDocumentWork does (typing, commands and
+/// saves refused, the document busy; the reading row's Stop reaches the work through the
+/// document's progress), but the panes stay: frozen, they draw the frame they drew last and
+/// read nothing of the document, whose views are set aside meanwhile (the core tells them
+/// nothing); the reading row with the message shows only once the work has run for
+/// OVDocumentWorkRowDelayMs. When it ends the panes thaw and are laid out again before
+/// completion(ran) runs on the main loop. False, running nothing, when the document is
+/// busy or closed.
+bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::function<void(CDocumentRecord&)> work,
+                              std::function<void(bool ran)> completion);
+/// How long work in place runs before its reading row shows (milliseconds).
+constexpr unsigned OVDocumentWorkRowDelayMs = 400;
+/// Whether the document's reading row shows (the read, or long work, with its Stop).
+bool OVReadingRowShown(uint64_t id);
 /// Shows or removes the second pane over the same document (a reading document gets it
 /// when the read ends).
 void OVToggleSplit(uint64_t id);

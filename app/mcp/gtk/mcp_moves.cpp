@@ -20,9 +20,8 @@ void OVInstallMcpPanes()
         ov::gtk::COVPane* pane = editor ? ov::gtk::OVPaneOf(editor) : nullptr;
         return pane ? pane->view.get() : nullptr;
     };
-    // The menu's switch runs to its end (its progress, Stop included) before it returns.
+    // The menu's switch on the document's work queue: done once its panes are laid out again.
     panes.applyCsvMode = [](const COVDocument& doc, int64_t mode, std::function<void()> done) {
-        OVSetDocumentCsvMode(doc.Id(), mode);
-        done();
+        OVStartDocumentCsvMode(doc.Id(), mode, [done = std::move(done)](bool, bool) { done(); });
     };
 }

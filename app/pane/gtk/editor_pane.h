@@ -85,6 +85,11 @@ struct COVPane {
     int32_t preeditCursor = 0;
     std::shared_ptr<PangoAttrList> preeditAttrs;
 
+    /// Work on another thread changes the document (OVFreezePane): the pane draws its last
+    /// frame, takes no input and reads nothing of the document until it thaws.
+    bool frozen = false;
+    /// An allocation came while frozen: the thaw lays the pane out again.
+    bool resizeWhenThawed = false;
     bool dragging = false;
     bool boxDrag = false;
     bool addedDrag = false;

@@ -597,7 +597,8 @@ graphene_rect_t OVCaretRectInTextView(OvEditorView* editor)
 bool OVCanEdit(OvEditorView* editor)
 {
     COVPane* pane = OVPaneOf(editor);
-    return pane && OVDocEditable(*pane->doc);
+    // A frozen pane's document is being changed by work on another thread.
+    return pane && !pane->frozen && OVDocEditable(*pane->doc);
 }
 
 bool OVInsertString(OvEditorView* editor, const std::u16string& text, bool overwrite, bool destNewlines)

@@ -338,6 +338,12 @@ int32_t OVLineHeight(OvTextView* text);
 double OVColumnWidth(OvTextView* text);
 /// Drops the laid-out rows (`textChanged`).
 void OVTextChanged(OvTextView* text);
+/// While work on another thread changes the pane's document: frozen, the pane draws the
+/// last frame it drew, keeps its layout, and drops keys, typed text, clicks, drags, wheel
+/// and scroll-bar moves and drops without reading the document; thawed, it lays itself out
+/// and draws anew. Main thread.
+void OVFreezePane(OvEditorView* editor, bool frozen);
+bool OVPaneFrozen(OvEditorView* editor);
 /// Scrolls to a position in points with the view's own inset (`setScrollX:`, `setScrollY:`):
 /// x in device units, y in rows of the line height.
 void OVSetScrollX(OvTextView* text, double x);

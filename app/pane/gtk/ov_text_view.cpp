@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 struct _OvTextView {
@@ -40,6 +41,19 @@ namespace {
 
 enum { PropHadjustment = 1, PropVadjustment, PropHscrollPolicy, PropVscrollPolicy };
 
+// The pane reads nothing of its document now: an operation pumps the main loop, or work on
+// another thread changes the document.
+bool Held(const OvTextView* self)
+{
+    return OVCoreOperationRunning() || (self->pane && self->pane->frozen);
+}
+
+// Input that reaches a frozen pane: dropped.
+bool Frozen(const OvTextView* self)
+{
+    return self->pane && self->pane->frozen;
+}
+
 static_assert(ov::keys::ShiftMask == GDK_SHIFT_MASK && ov::keys::ControlMask == GDK_CONTROL_MASK &&
               ov::keys::AltMask == GDK_ALT_MASK);
 static_assert(ov::keys::Home == GDK_KEY_Home && ov::keys::Tab == GDK_KEY_Tab && ov::keys::IsoLeftTab ==
@@ -51,6 +65,13 @@ void OnAdjustmentChanged(GtkAdjustment* adj, gpointer data)
     ov::gtk::COVPane* pane = self->pane;
     if (!pane || pane->syncing)
         return;
+    if (Frozen(self)) {
+        // The bar moved while the document is being changed: it shows the pane's place again.
+        pane->syncing = true;
+        gtk_adjustment_set_value(adj, adj == self->vadj ? double(pane->layout.TopViewLine()) : pane->layout.ScrollX());
+        pane->syncing = false;
+        return;
+    }
     if (adj == self->vadj) {
         pane->layout.ScrollToViewLine(int64_t(std::floor(gtk_adjustment_get_value(adj))));
         pane->Scrolled();
@@ -137,6 +158,11 @@ void Snapshot(GtkWidget* widget, GtkSnapshot* snapshot)
     auto* self = OV_TEXT_VIEW(widget);
     if (!self->pane)
         return;
+    if (Frozen(self)) {
+        if (self->lastFrame)
+            gtk_snapshot_append_node(snapshot, self->lastFrame);
+        return;  // the thaw draws anew
+    }
     if (OVCoreOperationRunning()) {
         if (self->lastFrame)
             gtk_snapshot_append_node(snapshot, self->lastFrame);
@@ -161,6 +187,10 @@ void SizeAllocate(GtkWidget* widget, int width, int height, int)
     auto* self = OV_TEXT_VIEW(widget);
     if (!self->pane)
         return;
+    if (Frozen(self)) {
+        self->pane->resizeWhenThawed = true;  // the thaw lays the pane out
+        return;
+    }
     if (OVCoreOperationRunning()) {
         AfterOperation(self, self->resizeAfter);  // the layout reads the document
         return;
@@ -180,6 +210,8 @@ gboolean OnKeyPressed(GtkEventControllerKey* controller, guint keyval, guint, Gd
     auto* self = static_cast<OvTextView*>(data);
     if (!self->pane)
         return FALSE;
+    if (Frozen(self))
+        return TRUE;  // no key acts on a document being changed
     // The Menu key and Shift+F10 open the context menu at the caret.
     const GdkModifierType mods = GdkModifierType(state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK));
     if ((keyval == GDK_KEY_Menu && mods == 0) || (keyval == GDK_KEY_F10 && mods == GDK_SHIFT_MASK)) {
@@ -194,14 +226,14 @@ gboolean OnKeyPressed(GtkEventControllerKey* controller, guint keyval, guint, Gd
 void OnCommit(GtkIMContext*, const char* text, gpointer data)
 {
     auto* self = static_cast<OvTextView*>(data);
-    if (self->pane)
+    if (self->pane && !Frozen(self))
         self->pane->Commit(text ? text : "");
 }
 
 void OnPreeditChanged(GtkIMContext* im, gpointer data)
 {
     auto* self = static_cast<OvTextView*>(data);
-    if (!self->pane)
+    if (!self->pane || Frozen(self))
         return;
     char* text = nullptr;
     PangoAttrList* attrs = nullptr;
@@ -219,7 +251,7 @@ void OnPreeditChanged(GtkIMContext* im, gpointer data)
 void OnPressed(GtkGestureClick* gesture, int count, double x, double y, gpointer data)
 {
     auto* self = static_cast<OvTextView*>(data);
-    if (!self->pane)
+    if (!self->pane || Frozen(self))
         return;
     gtk_widget_grab_focus(GTK_WIDGET(self));
     const int button = int(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(gesture)));
@@ -236,21 +268,21 @@ void OnDragUpdate(GtkGestureDrag* gesture, double dx, double dy, gpointer data)
 {
     auto* self = static_cast<OvTextView*>(data);
     double x = 0, y = 0;
-    if (self->pane && gtk_gesture_drag_get_start_point(gesture, &x, &y))
+    if (self->pane && !Frozen(self) && gtk_gesture_drag_get_start_point(gesture, &x, &y))
         self->pane->DragTo(x + dx, y + dy, gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)));
 }
 
 void OnMotion(GtkEventControllerMotion*, double x, double y, gpointer data)
 {
     auto* self = static_cast<OvTextView*>(data);
-    if (self->pane && !OVCoreOperationRunning())
+    if (self->pane && !Held(self))
         self->pane->PointerMoved(x, y);
 }
 
 void OnDragEnd(GtkGestureDrag* gesture, double, double, gpointer data)
 {
     auto* self = static_cast<OvTextView*>(data);
-    if (self->pane)
+    if (self->pane && !Frozen(self))
         self->pane->DragEnded(gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(gesture)));
 }
 
@@ -259,7 +291,7 @@ GdkContentProvider* OnDragPrepare(GtkDragSource*, double, double, gpointer data)
 {
     auto* self = static_cast<OvTextView*>(data);
     ov::gtk::COVPane* pane = self->pane;
-    if (!pane || !pane->movePending || ov::gtk::OVCellMode(pane->editor))
+    if (!pane || Frozen(self) || !pane->movePending || ov::gtk::OVCellMode(pane->editor))
         return nullptr;
     std::u16string text;
     uint32_t kind = 1;
@@ -278,6 +310,10 @@ void OnDragSourceEnd(GtkDragSource*, GdkDrag*, gboolean deleteData, gpointer dat
     ov::gtk::COVPane* pane = self->pane;
     if (!pane)
         return;
+    if (Frozen(self)) {
+        pane->textDragging = pane->textDropped = false;  // the text stays: nothing is cut now
+        return;
+    }
     // Moved into another program: the text leaves this one (a drop here moved it already),
     // unless the text or the selection changed meanwhile: then it was a copy.
     if (deleteData && !pane->textDropped && OVDocEditable(*pane->doc) && !ov::gtk::OVCellMode(pane->editor) &&
@@ -300,6 +336,8 @@ gboolean OnScroll(GtkEventControllerScroll*, double dx, double dy, gpointer data
     ov::gtk::COVPane* pane = self->pane;
     if (!pane)
         return FALSE;
+    if (Frozen(self))
+        return TRUE;
     // Three rows a wheel step; smooth deltas add up until they make a whole row.
     pane->scrollRest += dy * 3;
     const double rows = std::trunc(pane->scrollRest);
@@ -333,6 +371,8 @@ GdkDragAction OnDropMotion(GtkDropTarget* target, double x, double y, gpointer d
 gboolean OnDrop(GtkDropTarget* target, const GValue* value, double x, double y, gpointer data)
 {
     auto* self = static_cast<OvTextView*>(data);
+    if (Frozen(self))
+        return FALSE;  // nothing goes into a document being changed
     if (G_VALUE_HOLDS_STRING(value)) {
         ov::gtk::COVPane* pane = self->pane;
         const char* dropped = g_value_get_string(value);
@@ -374,7 +414,8 @@ void OnFocusIn(GtkEventControllerFocus*, gpointer data)
     auto* self = static_cast<OvTextView*>(data);
     if (self->pane) {
         gtk_im_context_focus_in(self->pane->im.Get());
-        self->pane->view->Activate();
+        if (!Frozen(self))  // the thaw makes the focused pane's view the active one
+            self->pane->view->Activate();
     }
 }
 
@@ -544,6 +585,32 @@ double OVColumnWidth(OvTextView* text)
 {
     COVPane* pane = OVPaneOf(text);
     return pane ? pane->layout.ColumnWidth() : 0;
+}
+
+void OVFreezePane(OvEditorView* editor, bool frozen)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane || pane->frozen == frozen)
+        return;
+    pane->frozen = frozen;
+    if (frozen) {
+        // A drag in progress ends where it stands: its next steps would read the document.
+        pane->dragging = pane->cellDrag = pane->separatorDrag = pane->headerDrag = pane->boxDrag = false;
+        pane->movePending = pane->cellMoving = false;
+        return;
+    }
+    GtkWidget* text = GTK_WIDGET(pane->text);
+    if (gtk_widget_has_focus(text))
+        pane->view->Activate();
+    if (std::exchange(pane->resizeWhenThawed, false))
+        gtk_widget_queue_resize(text);
+    gtk_widget_queue_draw(text);
+}
+
+bool OVPaneFrozen(OvEditorView* editor)
+{
+    COVPane* pane = OVPaneOf(editor);
+    return pane && pane->frozen;
 }
 
 void OVTextChanged(OvTextView* text)
@@ -794,7 +861,7 @@ gboolean AutoscrollTick(gpointer data)
     }
     // During an operation the document may be half rewritten: the scroll waits for its end
     // (the timer goes on ticking, the drag acts again at the first tick after it).
-    if (OVCoreOperationRunning())
+    if (OVCoreOperationRunning() || pane->frozen)
         return G_SOURCE_CONTINUE;
     const CPaneLayout& l = pane->layout;
     // A drag over the labels scrolls sideways only; one over the band scrolls up a row a tick.

@@ -158,6 +158,12 @@ void Finish(std::unique_ptr<CPasteRead> read, bool ok)
     auto* editor = static_cast<OvEditorView*>(g_weak_ref_get(&read->pane));
     COVPane* pane = editor ? OVPaneOf(editor) : nullptr;
     bool pasted = false;
+    if (pane && pane->frozen) {
+        // The clipboard answered while work on another thread changes the document.
+        pane->message = "The document is busy with a long operation; nothing was pasted.";
+        pane->Beep();
+        pane = nullptr;
+    }
     if (pane && ok) {
         std::u16string text;
         uint32_t kind = 1;

@@ -58,6 +58,16 @@ COVPane* OVCommandPane()
 namespace {
 
 using CPaneCommandRun = std::function<int32_t(COVPane&, int64_t)>;
+
+/// Whether pane is a pane of an open document.
+bool PaneLives(const COVPane* pane)
+{
+    for (const auto& doc : CDocumentList::Shared().Documents())
+        for (OvEditorView* editor : OVDocumentPanes(doc->Id()))
+            if (OVPaneOf(editor) == pane)
+                return true;
+    return false;
+}
 using CPaneTest = std::function<bool(COVPane&, int64_t)>;
 
 /// A pane command: run(pane, tag) answers the core's status; 1 beeps, a failure is told in
@@ -71,7 +81,19 @@ void PaneTagPerformer(std::string_view action, CPaneCommandRun run, CPaneTest en
         COVPane* pane = OVCommandPane();
         if (!pane)
             return;
+        // A command that waits for work while the main loop goes on (a mode switch) may
+        // outlive its pane: a pane closed meanwhile is not touched, even when a new one took
+        // its address.
+        GWeakRef weak;
+        g_weak_ref_init(&weak, pane->editor);
         const int32_t status = run(*pane, tag);
+        auto* editor = static_cast<OvEditorView*>(g_weak_ref_get(&weak));
+        g_weak_ref_clear(&weak);
+        const bool lives = editor && OVPaneOf(editor) == pane && PaneLives(pane);
+        if (editor)
+            g_object_unref(editor);
+        if (!lives)
+            return;
         pane->TextEdited();
         pane->CaretMoved(true);
         if (status == 1)

@@ -135,8 +135,17 @@ void ApplyToPane(OVCommandLineOptions& options, const COVDocument& doc, OvEditor
         }
     if (!options.csvMode.empty())
         if (auto mode = OVCsvModeNumber(options.csvMode, CsvModeNames()))
-            if (*mode != doc.CoreDocument()->m_nCsvMode)
+            if (*mode != doc.CoreDocument()->m_nCsvMode) {
                 OVSetDocumentCsvMode(id, *mode);  // a failure is told in the status bar
+                // The switch ran the main loop: the document may have closed, its pane gone
+                // or changed. The rest of the request goes to the pane it has now, if any.
+                const std::shared_ptr<COVDocument> now = OVDocumentOf(id);
+                const std::vector<OvEditorView*> panes = now && !now->Closed() ? OVDocumentPanes(id)
+                                                                                : std::vector<OvEditorView*>();
+                if (panes.empty())
+                    return;
+                pane = panes.front();
+            }
     if (options.paste == 1)
         OVPaste(pane);
     else if (options.paste > 1)

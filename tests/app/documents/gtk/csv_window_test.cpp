@@ -14,6 +14,8 @@
 #include "app/documents/document_record.h"
 #include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/main_queue.h"
+#include "app/find/gtk/document_find.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/pane_colours.h"
 #include "app/pane/pane_geometry.h"
@@ -27,9 +29,11 @@
 #include "core/view/basic_view.h"
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/support/latch.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -967,4 +971,268 @@ TEST_F(CsvWindowTest, SidewaysScrollingKeepsTheHeadingColumnsWhileTheCellsMove)
     EXPECT_LT(edge[0] + edge[1] + edge[2], 3 * 230) << "the column's edge line";
 }
 
+// The switch's layout runs on the document's work queue while the main loop goes on. Held at
+// a barrier in the worker: through the menu item, the switch cannot end until a timeout
+// source of the main loop has ticked; held again, real typed keys reach the frozen pane and
+// change nothing, the reading row shows with its Stop, and a real click on Stop leaves the
+// document in its old mode with its old layout and text. Afterwards typing works again.
+TEST_F(CsvWindowTest, ALongSwitchKeepsTheMainLoopRunningRefusesTypingAndStopKeepsTheOldMode)
+{
+    SetTextMask(0);
+    const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
+    const uint64_t id = Open("long.csv", bytes);
+    ASSERT_NE(id, 0u);
+    const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
+    CBasicDoc& doc = *record->CoreDocument();
+    struct CHookReset {
+        ~CHookReset() { OVSetCsvModeSwitchWorkHookForTest({}); }
+    } reset;
+
+    // The menu item's road: the worker waits for five ticks of a main-loop timeout source.
+    struct CTicks {
+        std::atomic<int> count {0};
+        ov::test::CLatch five;
+    };
+    auto ticks = std::make_shared<CTicks>();
+    const guint source = g_timeout_add(
+        1,
+        [](gpointer data) -> gboolean {
+            auto* t = static_cast<CTicks*>(data);
+            if (++t->count == 5)
+                t->five.Open();
+            return G_SOURCE_CONTINUE;
+        },
+        ticks.get());
+    auto sawTicks = std::make_shared<std::atomic<bool>>(false);
+    auto onMain = std::make_shared<std::atomic<bool>>(true);
+    OVSetCsvModeSwitchWorkHookForTest([ticks, sawTicks, onMain] {
+        onMain->store(OVIsMainThread());
+        sawTicks->store(ticks->five.Wait());
+    });
+    ASSERT_TRUE(Activate("setCsvMode", 1)) << "CSV > CSV";
+    g_source_remove(source);
+    EXPECT_FALSE(onMain->load()) << "the layout runs off the main thread";
+    EXPECT_TRUE(sawTicks->load()) << "the main loop ran while the worker laid the columns out";
+    EXPECT_GE(ticks->count.load(), 5);
+    EXPECT_EQ(doc.m_nCsvMode, 1);
+    EXPECT_EQ(State("setCsvMode"), 1);
+    ASSERT_EQ(doc.m_anSepPos.size(), 3u);
+    EXPECT_FALSE(record->Reading());
+    EXPECT_FALSE(OVPaneFrozen(OVDocumentPanes(id).front())) << "the pane thawed";
+    if (OVCellMode(OVDocumentPanes(id).front())) {
+        ASSERT_TRUE(Activate("toggleCellMode", 0)) << "typing goes into the text";
+    }
+    const std::vector<int32_t> layout = doc.m_anSepPos;
+
+    // Held until the test lets it go: a switch to TSV, started as the menu item starts it.
+    struct CHold {
+        ov::test::CLatch entered, release;
+    };
+    auto hold = std::make_shared<CHold>();
+    OVSetCsvModeSwitchWorkHookForTest([hold] {
+        hold->entered.Open();
+        hold->release.Wait();
+    });
+    struct CEnd {
+        bool done = false, ok = true, stopped = false;
+    };
+    auto end = std::make_shared<CEnd>();
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    ASSERT_TRUE(OVStartDocumentCsvMode(id, 2, [end](bool ok, bool stopped) {
+        end->done = true;
+        end->ok = ok;
+        end->stopped = stopped;
+    }));
+    ASSERT_TRUE(SpinUntil([&] { return hold->entered.IsOpen(); }));
+    EXPECT_TRUE(record->Reading()) << "the document is busy, as while it reads";
+    EXPECT_TRUE(OVPaneFrozen(pane));
+    EXPECT_TRUE(OVDocumentPanes(id).empty()) << "a busy document offers its frozen pane to no road";
+    EXPECT_EQ(OVDocumentActivePane(id), nullptr);
+    EXPECT_FALSE(Enabled("setCsvMode")) << "the mode items wait for the switch";
+    // Real keys, counted as the window takes them, reach the pane and change nothing.
+    GtkWindow* window = OVDocumentWindow(id);
+    auto keys = std::make_shared<int>(0);
+    GtkEventController* counter = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(counter, GTK_PHASE_CAPTURE);
+    g_signal_connect(counter, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer data) -> gboolean {
+                         ++*static_cast<int*>(data);
+                         return FALSE;
+                     }),
+                     keys.get());
+    gtk_widget_add_controller(GTK_WIDGET(window), counter);
+    ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", "xyz"}));
+    ASSERT_TRUE(XDo({"key", "--window", "WID", "Return", "BackSpace"}));
+    EXPECT_TRUE(SpinUntil([&] { return *keys >= 5; })) << *keys << " keys reached the window";
+    EXPECT_FALSE(end->done) << "the worker is still held";
+    // The reading row shows once the switch runs long; a real click on its Stop.
+    ASSERT_TRUE(SpinUntil([&] { return OVReadingRowShown(id); }));
+    GtkWidget* stop = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (stop = GtkTestLabelShowing(GTK_WIDGET(window), "Stop")) != nullptr; }));
+    ASSERT_TRUE(GtkTestClickMiddle(stop));
+    ASSERT_TRUE(SpinUntil([&] { return record->WorkStopped(); })) << "the click reached the Stop";
+    hold->release.Open();
+    ASSERT_TRUE(SpinUntil([&] { return end->done; }));
+    gtk_widget_remove_controller(GTK_WIDGET(window), counter);
+    EXPECT_FALSE(end->ok);
+    EXPECT_TRUE(end->stopped);
+    EXPECT_EQ(doc.m_nCsvMode, 1) << "the old mode";
+    EXPECT_EQ(doc.m_anSepPos, layout) << "the old layout";
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), bytes) << "the typed keys changed nothing";
+    EXPECT_FALSE(record->IsEdited());
+    EXPECT_FALSE(record->Reading());
+    EXPECT_FALSE(OVReadingRowShown(id));
+    EXPECT_FALSE(OVPaneFrozen(pane));
+    EXPECT_EQ(State("setCsvMode"), 1);
+
+    // The pane takes typing again.
+    OVSetCsvModeSwitchWorkHookForTest({});
+    *keys = 0;
+    ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", "q"}));
+    EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(doc.GetText()).find('q') != std::string::npos; }))
+        << U16ToUtf8(doc.GetText());
+    EXPECT_TRUE(record->IsEdited());
+}
+
 }  // namespace
+
+// The tab closed while a switch is held in its worker: the main thread leaves the document
+// alone (the panes' core views, which note the caret as they go, wait for the work's end),
+// and the layout already running is told to stop (its steps read the progress's cancel).
+TEST_F(CsvWindowTest, ClosingTheTabDuringAHeldSwitchLeavesTheDocumentToTheWorkerAndStopsIt)
+{
+    struct CCase {
+        const char* name;
+        bool typeFirst;    // typing whose caret the pane has not noted yet
+        bool afterReview;  // the page destroyed at once, as after the close's review
+    };
+    const CCase cases[] = {
+        {"typed, then the page destroyed", true, false},
+        {"the tab's close with its review", false, true},
+    };
+    struct CHookReset {
+        ~CHookReset() { OVSetCsvModeSwitchWorkHookForTest({}); }
+    } reset;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetTextMask(0);
+        const uint64_t id = Open("close.csv", "a,b,c\n1,2,3\n4,5,6\n");
+        ASSERT_NE(id, 0u);
+        const std::shared_ptr<CDocumentRecord> owner = OVDocumentOf(id)->CoreOwner();
+        CBasicDoc& doc = owner->Doc();
+        if (c.typeFirst) {
+            ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", "q"}));
+            ASSERT_TRUE(SpinUntil([&] { return U16ToUtf8(doc.GetText()).find('q') != std::string::npos; }));
+        }
+        struct CHold {
+            ov::test::CLatch entered, release;
+            const void* noteBefore = nullptr;
+            const void* noteAfter = nullptr;
+            int64_t noteSizeBefore = 0, noteSizeAfter = 0;
+            size_t viewsBefore = 0, viewsAfter = 0;
+            bool cancelSeen = false;
+        };
+        auto hold = std::make_shared<CHold>();
+        OVSetCsvModeSwitchWorkHookForTest([hold, owner] {
+            CBasicDoc& d = owner->Doc();
+            hold->noteBefore = d.m_pNoteView;
+            hold->noteSizeBefore = d.m_CaretNote.m_nUndoSize;
+            hold->entered.Open();
+            hold->release.Wait();
+            hold->noteAfter = d.m_pNoteView;
+            hold->noteSizeAfter = d.m_CaretNote.m_nUndoSize;
+            hold->cancelSeen = owner->m_progress.m_bCancel.load();
+        });
+        struct CEnd {
+            bool done = false, ok = true;
+        };
+        auto end = std::make_shared<CEnd>();
+        ASSERT_TRUE(OVStartDocumentCsvMode(id, 2, [end](bool ok, bool) {
+            end->done = true;
+            end->ok = ok;
+        }));
+        ASSERT_TRUE(SpinUntil([&] { return hold->entered.IsOpen(); }));
+        auto closed = std::make_shared<bool>(false);
+        if (c.afterReview)
+            OVCloseDocuments({id}, [closed](bool) { *closed = true; });
+        else
+            OVCloseDocument(id);
+        ASSERT_TRUE(!c.afterReview || SpinUntil([&] { return *closed; }));
+        EXPECT_EQ(OVDocumentOf(id), nullptr) << "the tab closed at once";
+        EXPECT_FALSE(end->done) << "the worker is still held";
+        hold->release.Open();
+        ASSERT_TRUE(SpinUntil([&] { return end->done; }));
+        EXPECT_FALSE(end->ok);
+        EXPECT_EQ(hold->noteAfter, hold->noteBefore) << "the main thread changed the caret note's view meanwhile";
+        EXPECT_EQ(hold->noteSizeAfter, hold->noteSizeBefore) << "the main thread noted the caret (read the history)";
+        EXPECT_TRUE(hold->cancelSeen) << "a layout already running is told to stop";
+        OVSetCsvModeSwitchWorkHookForTest({});
+    }
+}
+
+// The find bar's automatic highlight (its text changed under "OVAutoFindHighlight") while a
+// switch is held in its worker: the busy document offers no pane, so nothing of it changes.
+TEST_F(CsvWindowTest, TheAutomaticFindHighlightLeavesADocumentBusyWithASwitchAlone)
+{
+    SetTextMask(0);
+    const uint64_t id = Open("hilite.csv", "a,b,c\n1,2,3\n4,5,6\n");
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    struct CHookReset {
+        ~CHookReset() { OVSetCsvModeSwitchWorkHookForTest({}); }
+    } reset;
+    struct CHold {
+        ov::test::CLatch entered, release;
+        int before = -1, after = -1;
+    };
+    auto hold = std::make_shared<CHold>();
+    OVSetCsvModeSwitchWorkHookForTest([hold, &doc] {
+        hold->before = doc.m_bFindHiliteOn;
+        hold->entered.Open();
+        hold->release.Wait();
+        hold->after = doc.m_bFindHiliteOn;
+    });
+    auto done = std::make_shared<bool>(false);
+    ASSERT_TRUE(OVStartDocumentCsvMode(id, 1, [done](bool, bool) { *done = true; }));
+    ASSERT_TRUE(SpinUntil([&] { return hold->entered.IsOpen(); }));
+    EXPECT_EQ(OVFindTargetPane(id), nullptr) << "no pane of a busy document is a find target";
+    OVAutoFindHighlight(id, u"b", 0);
+    hold->release.Open();
+    ASSERT_TRUE(SpinUntil([&] { return *done; }));
+    EXPECT_EQ(hold->after, hold->before) << "the main thread set the find highlight while the worker owned the document";
+    // Once the switch ended the same road highlights.
+    OVAutoFindHighlight(id, u"b", 0);
+    EXPECT_TRUE(doc.m_bFindHiliteOn);
+}
+
+// Typing not yet recorded when a switch begins is closed first: its record comes before the
+// switch's own (leaving the mode joins the quoted line break), so Ctrl+Z takes back the
+// switch's change, then the typing, each with its caret.
+TEST_F(CsvWindowTest, TypingBeforeASwitchIsItsOwnStepBeforeTheSwitchsRecord)
+{
+    SetTextMask(0);
+    const std::string bytes = "a,\"x\ny\",c\n1,2,3\n";
+    const uint64_t id = Open("typed.csv", bytes);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    ASSERT_TRUE(Activate("setCsvMode", 1)) << "CSV > CSV";
+    if (OVCellMode(OVDocumentPanes(id).front())) {
+        ASSERT_TRUE(Activate("toggleCellMode", 0)) << "typing goes into the text";
+    }
+    const CViewData& d = Pane(id)->view->m_ViewData;
+    ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", "q"}));
+    ASSERT_TRUE(SpinUntil([&] { return U16ToUtf8(doc.GetText()).find('q') != std::string::npos; }));
+    const std::string typed = U16ToUtf8(doc.GetText());
+    ASSERT_TRUE(Activate("setCsvMode", 0)) << "CSV > Normal Mode";
+    const std::string switched = U16ToUtf8(doc.GetText());
+    ASSERT_EQ(doc.m_nCsvMode, 0);
+    const int64_t linesTyped = 3;
+    ASSERT_EQ(doc.GetLogicalLines(), linesTyped + 1) << "leaving the mode split the record at its quoted break";
+    ASSERT_EQ(switched, typed) << "the same text";
+    const auto undo = [&] { return XDo({"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+z"}); };
+    ASSERT_TRUE(undo());
+    EXPECT_TRUE(SpinUntil([&] { return doc.GetLogicalLines() == linesTyped; })) << "the first Undo joins the record";
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), typed) << "and keeps the typing";
+    ASSERT_TRUE(undo());
+    EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(doc.GetText()) == bytes; })) << U16ToUtf8(doc.GetText());
+    EXPECT_EQ(d.m_ptLogicalCaret.y, 0) << "the typing's Undo puts the caret back on its line";
+}

@@ -1,5 +1,6 @@
 // The pane in a window under Xvfb: typed keys and input-method commits reach the document,
-// a pane that cannot edit refuses typing and compositions, an Alt+drag box pastes as a box
+// a pane that cannot edit refuses typing and compositions, a frozen pane drops real keys
+// and a paste that answers late, an Alt+drag box pastes as a box
 // in another document, a middle click pastes the primary selection, a clipboard beyond the
 // memory limit is refused whole, the gutter and scrolling follow a large document, and a
 // screen reader reads the caret's line through AT-SPI.
@@ -69,6 +70,44 @@ TEST_F(CPaneWindowTest, APaneThatCannotEditRefusesTypingAndCompositions)
     EXPECT_EQ(docA->GetText(), u"keep") << "a composition is never in the document";
     OVUnmarkText(paneA);
     EXPECT_FALSE(OVHasMarkedText(OVTextViewOf(paneA)));
+}
+
+// A pane frozen while work on another thread changes its document: real typed keys reach the
+// window and change nothing, a paste whose clipboard answers after the freeze is refused, and
+// once thawed the pane takes typing again.
+TEST_F(CPaneWindowTest, AFrozenPaneDropsRealKeysAndAPasteThatAnswersLate)
+{
+    OV_REQUIRE_DISPLAY();
+    Open({u"keep"}, {u""});
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(paneA)));
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(OVTextViewOf(paneA))), "zz");
+    bool finished = false, pasted = true;
+    OVPaste(paneA, [&](bool ok) { finished = true, pasted = ok; });
+    OVFreezePane(paneA, true);  // before the clipboard has answered
+    ASSERT_TRUE(OVPaneFrozen(paneA));
+    EXPECT_FALSE(OVCanEdit(paneA)) << "every edit road that asks the pane is refused";
+    EXPECT_TRUE(SpinUntil([&] { return finished; }));
+    EXPECT_FALSE(pasted) << "the paste is refused";
+    int keys = 0;
+    GtkEventController* counter = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(counter, GTK_PHASE_CAPTURE);
+    g_signal_connect(counter, "key-pressed", G_CALLBACK(+[](GtkEventControllerKey*, guint, guint, GdkModifierType, gpointer data) -> gboolean {
+                         ++*static_cast<int*>(data);
+                         return FALSE;
+                     }),
+                     &keys);
+    gtk_widget_add_controller(GTK_WIDGET(window), counter);
+    XDo({"type", "--window", "WID", "--delay", "5", "abc"});
+    XDo({"key", "--window", "WID", "Return", "BackSpace", "Delete"});
+    EXPECT_TRUE(SpinUntil([&] { return keys >= 6; })) << keys;
+    gtk_widget_remove_controller(GTK_WIDGET(window), counter);
+    EXPECT_EQ(docA->GetText(), u"keep");
+    OVFreezePane(paneA, false);
+    EXPECT_FALSE(OVPaneFrozen(paneA));
+    EXPECT_TRUE(OVCanEdit(paneA));
+    XDo({"type", "--window", "WID", "--delay", "5", "q"});
+    EXPECT_TRUE(SpinUntil([&] { return docA->GetText() != u"keep"; }));
+    EXPECT_NE(docA->GetText().find(u'q'), std::u16string::npos);
 }
 
 TEST_F(CPaneWindowTest, AltDragBoxPastesAsABoxInAnotherDocument)

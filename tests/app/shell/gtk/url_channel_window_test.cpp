@@ -2,7 +2,9 @@
 // caret and writes copies; the same destructive requests from an untrusted sender are refused;
 // options of a document closed while it reads stop waiting; close all with saving.
 
+#include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/main_queue.h"
 #include "app/documents/recent_files.h"
 #include "app/find/find_state.h"
 #include "app/shell/cmdline/command_line_request.h"
@@ -14,12 +16,14 @@
 #include "app/shell/strings.h"
 #include "core/view/basic_view.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/support/latch.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,6 +211,27 @@ TEST_F(UrlChannelTest, TheTerminalsReplaceKeepsItsFlagsAndRefusesWhatItCannotDo)
 }
 
 }  // namespace
+
+// The request's csv= option switches the opened file's mode through the document's work
+// queue; the find of the same request runs after the switch, on the document in its new mode.
+TEST_F(UrlChannelTest, ACsvOptionSwitchesTheModeAndTheRequestsFindFollowsIt)
+{
+    OVFindBar::ForgetForTests();
+    const std::string file = Write("modes.tsv", "a\tb\n1\tfind me\n3\t4\n");
+    Handoff({"orvane-cmdline://open?path=" + file + "&csv=2&find=find", file});
+    const uint64_t id = ShownDocument(file);
+    ASSERT_NE(id, 0u);
+    const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
+    CBasicDoc& doc = *record->CoreDocument();
+    ASSERT_TRUE(SpinUntil([&] { return !record->Reading() && doc.m_nCsvMode == 2; }, 5)) << int(doc.m_nCsvMode);
+    EXPECT_EQ(doc.m_anSepPos.size(), 2u) << "laid out in two columns";
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    EXPECT_TRUE(SpinUntil([&] { return d.m_bSel != 0; }, 3)) << "the request's find ran after the switch";
+    EXPECT_EQ(d.m_ptSelStart.y, 1);
+    EXPECT_FALSE(record->IsEdited());
+    OVFindBar::ForgetForTests();
+}
 
 TEST_F(UrlChannelTest, HandOverPutsTheCaretAtLineAndColumn)
 {
@@ -401,4 +426,63 @@ TEST_F(UrlChannelTest, AnOpenFileGetsTheOptionsAtOnceAndThePasteRunsOnce)
         << U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText());
     SpinUntil([] { return false; }, 0.3);
     EXPECT_EQ(U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()), pasted);
+}
+
+// The tab closed while the request's csv= switch is held in its worker: once the switch ends
+// no later step of the request (its find) runs, neither on the closed document nor on its
+// pane.
+TEST_F(UrlChannelTest, ARequestWhoseTabClosedDuringItsSwitchGoesNoFurther)
+{
+    OVFindBar::ForgetForTests();
+    OVFindBar::ClearRecentFindStrings();
+    struct CHold {
+        ov::test::CLatch entered, release;
+        uint64_t id = 0;
+        bool closed = false;
+        bool paneGone = false;
+    };
+    auto hold = std::make_shared<CHold>();
+    OVSetCsvModeSwitchWorkHookForTest([hold] {
+        hold->entered.Open();
+        hold->release.Wait();
+    });
+    struct CHookReset {
+        ~CHookReset() { OVSetCsvModeSwitchWorkHookForTest({}); }
+    } reset;
+    const std::string file = Write("close.tsv", "a\tb\n1\tfind me\n3\t4\n");
+    // The close comes from the main loop while the request waits for its switch (the wait
+    // runs the loop); the test's own loop may be the one waiting, so a source does it.
+    struct CClose {
+        std::shared_ptr<CHold> hold;
+        std::string path;
+    };
+    const guint source = g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* c = static_cast<CClose*>(data);
+            if (!c->hold->entered.IsOpen())
+                return G_SOURCE_CONTINUE;
+            for (const COVQuitDocument& doc : OVOpenDocuments())
+                if (OVDocumentPath(doc.id) == c->path)
+                    c->hold->id = doc.id;
+            OVCloseDocument(c->hold->id);
+            c->hold->closed = OVDocumentOf(c->hold->id) == nullptr;
+            c->hold->release.Open();
+            return G_SOURCE_REMOVE;
+        },
+        new CClose{hold, file}, [](gpointer data) { delete static_cast<CClose*>(data); });
+    Handoff({"orvane-cmdline://open?path=" + file + "&csv=2&find=find", file});
+    ASSERT_TRUE(SpinUntil([&] { return hold->release.IsOpen(); })) << "the request's switch began";
+    if (!hold->release.IsOpen())
+        g_source_remove(source);
+    EXPECT_TRUE(hold->closed) << "the tab closed during the switch";
+    // The switch ends (its completion runs on this loop) and the request resumes.
+    ASSERT_TRUE(SpinUntil([&] { return !OVCoreOperationRunning() && OVUrlChannelRetriesWaiting() == 0; }));
+    for (int i = 0; i < 50 && g_main_context_iteration(nullptr, FALSE); ++i) {
+    }
+    EXPECT_TRUE(OVFindBar::FindString().empty())
+        << "the request's find ran after its document closed: " << U16ToUtf8(OVFindBar::FindString());
+    EXPECT_TRUE(OVFindBar::RecentFindStrings().empty());
+    OVFindBar::ClearRecentFindStrings();
+    OVFindBar::ForgetForTests();
 }
