@@ -356,7 +356,7 @@ struct CDigitBlock {
     /// before the block's start looks at from, and it only adds runs).
     void Fill(const char16_t* at, const char16_t* limit, const CNumRange& range, const CFittingCounts* counts,
               ov::kernels::PFN_DIGIT_MASKS digitMasks, ov::kernels::PFN_DIGIT_LOOKS digitLooks, const char16_t* from,
-              uint64_t carry = 0)
+              uint64_t carry = 0, int64_t firstWord = 0)
     {
         const int64_t n = limit - at < ov::kernels::DigitMasksMax ? limit - at : ov::kernels::DigitMasksMax;
         const char16_t decimal = range.m_chDecimal;
@@ -365,7 +365,7 @@ struct CDigitBlock {
             marks.firstLow = counts->firstLow;
             marks.firstHigh = counts->firstHigh;
         }
-        digitMasks(at, n, marks, masks);
+        digitMasks(at, n, marks, masks, firstWord);
         // The last word of a whole block is the next word of the one before it only, so every
         // word covered has its next word (at the limit too: a block from there covers the rest).
         const int64_t covered = n > ov::kernels::DigitMasksMax - 64 ? ov::kernels::DigitMasksMax - 64 : n;
@@ -378,6 +378,23 @@ struct CDigitBlock {
         const bool firstAll =
             at > from && (at[-1] == decimal || (at[-1] == u'-' && at - 1 > from && at[-2] == decimal));
         nonzero = digitLooks(masks, words, carry, firstAll, counts ? &counts->rule : nullptr, looks);
+    }
+
+    /// The block from this one's end on (carry as Fill takes it): a whole block's last word,
+    /// only the next word of the words it covers, is the first word of the next block, so its
+    /// masks are taken as they are.
+    void FillNext(const char16_t* limit, const CNumRange& range, const CFittingCounts* counts,
+                  ov::kernels::PFN_DIGIT_MASKS digitMasks, ov::kernels::PFN_DIGIT_LOOKS digitLooks,
+                  const char16_t* from, uint64_t carry)
+    {
+        constexpr int64_t last = ov::kernels::DigitMaskWords - 1;
+        if (filled != ov::kernels::DigitMaskWords)
+            return Fill(end, limit, range, counts, digitMasks, digitLooks, from, carry);
+        masks.digits[0] = masks.digits[last];
+        masks.zeros[0] = masks.zeros[last];
+        masks.firsts[0] = masks.firsts[last];
+        masks.marks[0] = masks.marks[last];
+        Fill(end, limit, range, counts, digitMasks, digitLooks, from, carry, 1);
     }
 };
 
@@ -434,7 +451,7 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
             // A run reaching the block's end that the scan passed over goes on in the next
             // block: its digits there begin no run.
             const uint64_t carry = block.masks.digits[block.words - 1] >> 63;
-            block.Fill(block.end, limit, range, fitting, digitMasks, digitLooks, from, carry);
+            block.FillNext(limit, range, fitting, digitMasks, digitLooks, from, carry);
             k = 0;
             pending = block.looks[0];
         }

@@ -36,8 +36,12 @@ struct CDigitMarks {
     char16_t firstLow = u'1', firstHigh = u'9';
 };
 
-/// Fills masks for [text, text + n); reads only those units.
-using PFN_DIGIT_MASKS = void (*)(const char16_t* text, int64_t n, CDigitMarks marks, CDigitMasks& masks);
+/// Fills masks for [text, text + n) from word firstWord on (0 to the words of n): the words
+/// below it are left as they are (a block going on from the one before, whose last word is
+/// its first); reads only units of [text, text + n), those before word firstWord only as part
+/// of a vector that ends in a later word.
+using PFN_DIGIT_MASKS = void (*)(const char16_t* text, int64_t n, CDigitMarks marks, CDigitMasks& masks,
+                                 int64_t firstWord);
 
 /// A digit count k (1 to 31) as the looks take it: k = 2^power + shift, shift below 2^power.
 struct CDigitCount {
@@ -87,17 +91,17 @@ inline PFN_DIGIT_MASKS DigitMasksKernel()
 }
 
 namespace scalar {
-void DigitMasks(const char16_t* text, int64_t n, CDigitMarks marks, CDigitMasks& masks);
+void DigitMasks(const char16_t* text, int64_t n, CDigitMarks marks, CDigitMasks& masks, int64_t firstWord);
 uint32_t DigitLooks(const CDigitMasks& masks, int words, uint64_t carryIn, bool firstAll, const CDigitLookRule* rule,
                     uint64_t* looks);
 }
 namespace sse2 {
-void DigitMasks(const char16_t* text, int64_t n, CDigitMarks marks, CDigitMasks& masks);
+void DigitMasks(const char16_t* text, int64_t n, CDigitMarks marks, CDigitMasks& masks, int64_t firstWord);
 uint32_t DigitLooks(const CDigitMasks& masks, int words, uint64_t carryIn, bool firstAll, const CDigitLookRule* rule,
                     uint64_t* looks);
 }
 namespace avx2 {
-void DigitMasks(const char16_t* text, int64_t n, CDigitMarks marks, CDigitMasks& masks);
+void DigitMasks(const char16_t* text, int64_t n, CDigitMarks marks, CDigitMasks& masks, int64_t firstWord);
 uint32_t DigitLooks(const CDigitMasks& masks, int words, uint64_t carryIn, bool firstAll, const CDigitLookRule* rule,
                     uint64_t* looks);
 }

@@ -2,9 +2,9 @@
 // every length from 0 to 512 (digits, '0', the two marks of every kind, first digits of every
 // range, units whose low byte is a digit, units the byte packing saturates, NUL, surrogates),
 // each ending against an unreadable page; marks that pack to bytes and marks that do not,
-// lengths at every vector and word edge. The looks of every family equal a bit-by-bit reading
-// of seeded masks (runs of every length across word edges, words all digits, marks at the
-// words' ends, every digit count rule).
+// lengths at every vector and word edge, from any first word (the words before it kept). The
+// looks of every family equal a bit-by-bit reading of seeded masks (runs of every length
+// across word edges, words all digits, marks at the words' ends, every digit count rule).
 
 #include "core/runtime/kernels/digit_masks.h"
 #include "tests/runtime/kernels/kernel_test_util.h"
@@ -68,13 +68,24 @@ TEST(DigitMasksKernel, EveryFamilyGivesTheUnitTest)
             want.firsts[i / 64] |= uint64_t(c >= marks.firstLow && c <= marks.firstHigh) << i % 64;
             want.marks[i / 64] |= uint64_t(c == mark1 || c == mark2) << i % 64;
         }
+        // Words below the first word asked for are the caller's (a block going on from the
+        // one before): kept as they are.
+        const int64_t firstWord = rng() % 3 == 0 ? int64_t(rng() % ((n + 63) / 64 + 1)) : 0;
+        for (int64_t w = 0; w < firstWord; ++w)
+            want.digits[w] = want.zeros[w] = want.firsts[w] = want.marks[w] = rng();
         for (const auto& [name, kernel] : kernels) {
             CDigitMasks got;
             for (int w = 0; w < ov::kernels::DigitMaskWords; ++w)
                 got.digits[w] = got.zeros[w] = got.firsts[w] = got.marks[w] = ~uint64_t(0);
-            kernel(line.data(), n, marks, got);
+            for (int64_t w = 0; w < firstWord; ++w) {
+                got.digits[w] = want.digits[w];
+                got.zeros[w] = want.zeros[w];
+                got.firsts[w] = want.firsts[w];
+                got.marks[w] = want.marks[w];
+            }
+            kernel(line.data(), n, marks, got, firstWord);
             for (int w = 0; w < ov::kernels::DigitMaskWords; ++w) {
-                ASSERT_EQ(got.digits[w], want.digits[w]) << name << " n " << n << " word " << w;
+                ASSERT_EQ(got.digits[w], want.digits[w]) << name << " n " << n << " word " << w << " from " << firstWord;
                 ASSERT_EQ(got.zeros[w], want.zeros[w]) << name << " n " << n << " word " << w;
                 ASSERT_EQ(got.firsts[w], want.firsts[w]) << name << " n " << n << " word " << w << " firsts "
                                                          << char(marks.firstLow) << char(marks.firstHigh);

@@ -7,11 +7,11 @@
 
 namespace ov::kernels::scalar {
 
-void DigitMasks(const char16_t* text, int64_t n, CDigitMarks marks, CDigitMasks& masks)
+void DigitMasks(const char16_t* text, int64_t n, CDigitMarks marks, CDigitMasks& masks, int64_t firstWord)
 {
-    for (int64_t w = 0; w < DigitMaskWords; ++w)
+    for (int64_t w = firstWord; w < DigitMaskWords; ++w)
         masks.digits[w] = masks.zeros[w] = masks.firsts[w] = masks.marks[w] = 0;
-    for (int64_t i = 0; i < n; ++i) {
+    for (int64_t i = 64 * firstWord; i < n; ++i) {
         const char16_t c = text[i];
         const int64_t w = i >> 6, b = i & 63;
         masks.digits[w] |= uint64_t(c >= u'0' && c <= u'9') << b;
