@@ -157,10 +157,20 @@ TEST(DigitMasksKernel, EveryFamilyGivesTheLooksOfABitByBitReading)
         const uint64_t carryIn = rng() % 2;
         const bool firstAll = rng() % 4 == 0;
         ov::kernels::CDigitLookRule rule;
-        const int low = 1 + int(rng() % 24);
+        // Any counts; a third of the time all of one power (2^p to 2^(p+1) - 1), and the
+        // leading zero's count the count above the highest a third of the time.
+        int low = 1 + int(rng() % 24), above = low + 1 + int(rng() % (31 - low)), zero = 1 + int(rng() % 31);
+        if (rng() % 3 == 0) {
+            const int power = 1 + int(rng() % 4), span = 1 << power;
+            low = span + int(rng() % (span - 1));
+            above = low + 1 + int(rng() % (2 * span - 1 - low));
+            zero = span + int(rng() % span);
+        }
+        if (rng() % 3 == 0)
+            zero = above;
         rule.low = CDigitCount(low);
-        rule.aboveHigh = CDigitCount(low + 1 + int(rng() % (31 - low)));
-        rule.zero = CDigitCount(1 + int(rng() % 31));
+        rule.aboveHigh = CDigitCount(above);
+        rule.zero = CDigitCount(zero);
         rule.byCount = rng() % 4 != 0;
         rule.byZero = rng() % 2 == 0;
         rule.powers = std::max({rule.low.power, rule.aboveHigh.power, rule.zero.power});

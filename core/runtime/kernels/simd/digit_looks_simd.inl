@@ -15,36 +15,53 @@
 
 namespace {
 
-/// Rows of Powers + 1 halving steps of the digits d with next behind them.
-template <int Powers>
+/// Rows of Powers + 1 halving steps of the digits d with next behind them. With Top, only
+/// the last step's rows are kept (every count asked has the greatest power): no row is picked
+/// by a count's power at run time.
+template <int Powers, bool Top>
 struct CWordRows {
-    Vec low[Powers + 1], high[Powers + 1];
+    Vec low[Top ? 1 : Powers + 1], high[Top ? 1 : Powers + 1];
 
     CWordRows(Vec d, Vec next)
     {
-        low[0] = d;
-        high[0] = next;
+        Vec l = d, h = next;
+        if (!Top) {
+            low[0] = l;
+            high[0] = h;
+        }
+#pragma GCC unroll 4
         for (int j = 1; j <= Powers; ++j) {
             const int shift = 1 << (j - 1);
-            low[j] = VAnd(low[j - 1], VOr(WSrl(low[j - 1], shift), WSll(high[j - 1], 64 - shift)));
-            high[j] = VAnd(high[j - 1], WSrl(high[j - 1], shift));
+            l = VAnd(l, VOr(WSrl(l, shift), WSll(h, 64 - shift)));
+            h = VAnd(h, WSrl(h, shift));
+            if (!Top) {
+                low[j] = l;
+                high[j] = h;
+            }
+        }
+        if (Top) {
+            low[0] = l;
+            high[0] = h;
         }
     }
 
     Vec Rows(CDigitCount count) const
     {
-        const Vec l = low[count.power], h = high[count.power];
+        const int row = Top ? 0 : count.power;
+        const Vec l = low[row], h = high[row];
         return VAnd(l, VOr(WSrl(l, count.shift), WSll(h, 64 - count.shift)));
     }
 };
 
-template <int Powers>
+template <int Powers, bool Top>
 uint32_t LooksOf(const CDigitMasks& m, int words, uint64_t carryIn, bool firstAll, const CDigitLookRule* rule,
                  uint64_t* looks)
 {
     const Vec ones = WSet64(~uint64_t(0)), zero = VZero();
     const Vec byCount = rule && rule->byCount ? ones : zero;
     const Vec byZero = rule && rule->byZero ? ones : zero;
+    const bool sameZero =
+        rule && rule->zero.power == rule->aboveHigh.power && rule->zero.shift == rule->aboveHigh.shift;
     // The words before word 0 as the shifts read them: the carry's digit bit, and marks in
     // the last two units when firstAll.
     Vec prevDigits = WSet64(carryIn << 63);
@@ -59,10 +76,14 @@ uint32_t LooksOf(const CDigitMasks& m, int words, uint64_t carryIn, bool firstAl
         if (rule) {
             const Vec next = WNextIn(d, more ? WLoadWords(m.digits + k + WordLanes) : zero);
             const Vec nextMarks = WNextIn(marks, more ? WLoadWords(m.marks + k + WordLanes) : zero);
-            const CWordRows<Powers> rows(d, next);
+            const CWordRows<Powers, Top> rows(d, next);
+            const Vec aboveHigh = rows.Rows(rule->aboveHigh);
+            // The count of a leading zero is often the count above the highest (a range of
+            // n-digit numbers, and n + 1 digits with a leading zero): that row once.
+            const Vec zeroRows = sameZero ? aboveHigh : rows.Rows(rule->zero);
             Vec keep = VAnd(VAnd(starts, WLoadWords(m.firsts + k)),
-                            VAnd(VAndNot(rows.Rows(rule->aboveHigh), rows.Rows(rule->low)), byCount));
-            keep = VOr(keep, VAnd(VAnd(starts, WLoadWords(m.zeros + k)), VAnd(rows.Rows(rule->zero), byZero)));
+                            VAnd(VAndNot(aboveHigh, rows.Rows(rule->low)), byCount));
+            keep = VOr(keep, VAnd(VAnd(starts, WLoadWords(m.zeros + k)), VAnd(zeroRows, byZero)));
             // Lanes that keep every start: a mark in the word or in the last two units before it.
             const Vec all = VAndNot(VAnd(WIsZero(marks), WIsZero(WSrl(WPrevIn(prevMarks, marks), 62))), ones);
             look = VOr(VAnd(all, starts), VAndNot(all, keep));
@@ -93,16 +114,30 @@ uint32_t LooksOf(const CDigitMasks& m, int words, uint64_t carryIn, bool firstAl
 uint32_t DigitLooks(const CDigitMasks& masks, int words, uint64_t carryIn, bool firstAll, const CDigitLookRule* rule,
                     uint64_t* looks)
 {
-    switch (rule ? rule->powers : 0) {
+    const int powers = rule ? rule->powers : 0;
+    // Counts a rule does not use take no part (their rows are masked off).
+    const bool top = rule && (!rule->byCount || (rule->low.power == powers && rule->aboveHigh.power == powers)) &&
+                     (!rule->byZero || rule->zero.power == powers);
+    switch (powers * 2 + (top ? 1 : 0)) {
     case 0:
-        return LooksOf<0>(masks, words, carryIn, firstAll, rule, looks);
+        return LooksOf<0, false>(masks, words, carryIn, firstAll, rule, looks);
     case 1:
-        return LooksOf<1>(masks, words, carryIn, firstAll, rule, looks);
+        return LooksOf<0, true>(masks, words, carryIn, firstAll, rule, looks);
     case 2:
-        return LooksOf<2>(masks, words, carryIn, firstAll, rule, looks);
+        return LooksOf<1, false>(masks, words, carryIn, firstAll, rule, looks);
     case 3:
-        return LooksOf<3>(masks, words, carryIn, firstAll, rule, looks);
+        return LooksOf<1, true>(masks, words, carryIn, firstAll, rule, looks);
+    case 4:
+        return LooksOf<2, false>(masks, words, carryIn, firstAll, rule, looks);
+    case 5:
+        return LooksOf<2, true>(masks, words, carryIn, firstAll, rule, looks);
+    case 6:
+        return LooksOf<3, false>(masks, words, carryIn, firstAll, rule, looks);
+    case 7:
+        return LooksOf<3, true>(masks, words, carryIn, firstAll, rule, looks);
+    case 8:
+        return LooksOf<4, false>(masks, words, carryIn, firstAll, rule, looks);
     default:
-        return LooksOf<4>(masks, words, carryIn, firstAll, rule, looks);
+        return LooksOf<4, true>(masks, words, carryIn, firstAll, rule, looks);
     }
 }
