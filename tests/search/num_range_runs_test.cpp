@@ -388,10 +388,12 @@ TEST(NumRangeRuns, EveryFamilyFindsWhatTheUnitScanFindsInLongTextsBeforeAnUnread
         const size_t n = 300 + rng() % 2400;
         const std::u16string text = SeededLongText(rng, n);
         std::vector<size_t> starts = {0, rng() % n, rng() % n};
-        // Limits: the text's end and units at block and word edges; each text ends at its
-        // limit against an unreadable page.
+        // Limits: the text's end and units at block and word edges (blocks of 448 units, each
+        // reading one more word; a block going on from a whole one takes its last word); each
+        // text ends at its limit against an unreadable page.
         std::vector<size_t> limits = {n};
-        for (size_t edge : {size_t(448), size_t(512), size_t(896), size_t(960), size_t(1344)})
+        for (size_t edge : {size_t(448), size_t(512), size_t(896), size_t(960), size_t(1344), size_t(1408),
+                            size_t(1792), size_t(1856), size_t(2240), size_t(2304)})
             for (size_t k : {edge - 1, edge, edge + 1})
                 if (k < n)
                     limits.push_back(k);
