@@ -419,6 +419,8 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
 {
     const char16_t decimal = range.m_chDecimal;
     const char16_t group = range.m_chGroup;
+    // No step and no prefix or suffix: a candidate's test is its bounds alone.
+    const bool plain = range.m_nStep <= 1 && range.m_sPrefix.empty() && range.m_sSuffix.empty();
     // Worth its set-up over more than a few words only; the last bounds' counts are kept
     // per thread (a scan is called again after each match), and copied for this scan (a
     // taker that scans with other bounds on this thread replaces the thread's counts).
@@ -492,7 +494,9 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
                     value = value * 10 + (*q - u'0');
                 const char16_t* first = start;
                 const char16_t* last = e;
-                if (NumRangeTestInteger(negative ? -value : value, range, first, last, from, limit)) {
+                if (value = negative ? -value : value;
+                    plain ? value >= range.m_nMin && value <= range.m_nMax
+                          : NumRangeTestInteger(value, range, first, last, from, limit)) {
                     match[0] = first;
                     match[1] = last;
                     found = true;
