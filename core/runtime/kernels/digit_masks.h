@@ -3,9 +3,10 @@
 // unit '0' to '9', for every '0', for every unit in a given range of digits (the first digits
 // a number may have) and for every unit equal to one of two given units, as the number-range
 // scan uses them to pass over the text between numbers and to find a number's end in one
-// step. A scalar kernel and SSE2/AVX2 ones that give identical results; the scalar
-// family has no kernel here (its number scan goes unit by unit), the vector families' kernel
-// is picked at run time.
+// step; and the looks, the first digits of the runs of each word the scan looks at (the runs
+// whose digit count may fit, read from the masks several words at once). A scalar kernel and
+// SSE2/AVX2 ones that give identical results; the scalar family has no masks kernel here (its
+// number scan goes unit by unit), the vector families' kernels are picked at run time.
 
 #include "core/runtime/kernels/kernel_table.h"
 
