@@ -504,6 +504,10 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
             }
             p = e;
         }
+        // The scan always goes on past the run's first digit (masks that disagree with the
+        // text, e.g. a text changed under the scan, give a wrong result, never an endless scan).
+        if (p && p <= s)
+            p = s + 1;
         if (found) {
             if (!take || !(p = take(context, match)))
                 return true;
@@ -860,6 +864,17 @@ bool FindNumRangeIntegers(const char16_t* from, const char16_t* limit, const CNu
         if (!(from = take(context, match)))
             return true;
     return false;
+}
+
+bool FindNumRangeIntegersWith(const char16_t* from, const char16_t* limit, const CNumRange& range,
+                              PFN_NUM_RANGE_TAKE take, void* context, ov::kernels::PFN_DIGIT_MASKS digitMasks,
+                              ov::kernels::PFN_DIGIT_LOOKS digitLooks)
+{
+    if (!range.m_bInteger || range.m_bDate || range.m_bIPv4 || range.m_bIPv6 || !ScansIntegersByRuns(range) ||
+        !digitMasks || !digitLooks)
+        return FindNumRangeIntegers(from, limit, range, take, context);
+    const char16_t* match[2] = {};
+    return IntegerForwardByRuns(from, limit, range, match, digitMasks, digitLooks, take, context);
 }
 
 bool FindNumRangeIPv4Backward(const char16_t* from, const char16_t* lineStart, const char16_t* limit,

@@ -12,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -615,4 +619,86 @@ TEST(NumRangeRuns, ATakerThatScansLeavesTheScanAsItWas)
     }
 }
 
+
+/// Looks that disagree with the text: every unit of every word a run's first digit.
+uint32_t EveryUnitLooks(const ov::kernels::CDigitMasks&, int words, uint64_t, bool, const ov::kernels::CDigitLookRule*,
+                        uint64_t* looks)
+{
+    for (int k = 0; k < words; ++k)
+        looks[k] = ~uint64_t(0);
+    return (uint32_t(1) << words) - 1;
+}
+
+/// Masks that disagree with the text: the vector family's, with the digits of every word
+/// cleared (the looks still set).
+ov::kernels::PFN_DIGIT_MASKS g_realMasks = nullptr;
+void NoDigitMasks(const char16_t* text, int64_t n, ov::kernels::CDigitMarks marks, ov::kernels::CDigitMasks& masks,
+                  int64_t firstWord)
+{
+    g_realMasks(text, n, marks, masks, firstWord);
+    for (uint64_t& word : masks.digits)
+        word = 0;
+}
+
+/// A scan over kernels that disagree with the text (as a text changed under the scan
+/// would) always goes on and ends: at a unit that is no digit after a decimal separator, or
+/// before one, the unit-by-unit step returns its own start; over masks without digits every
+/// run ends at its start. The scan runs on a worker; the test waits a bounded number of
+/// polls for it and fails (ending the program, the worker being stuck) when it does not end.
+TEST(NumRangeRuns, TheScanEndsWhenTheKernelsDisagreeWithTheText)
+{
+    std::vector<std::u16string> texts = {u"1.x", u".x", u"x.", u"a.b.c 12.x 3,y -z 7 -.q 8", u"-", u"12,x 5"};
+    std::u16string lng;
+    for (int i = 0; i < 40; ++i)
+        lng += std::u16string(37, u'x') + u".y 42,z -9.-3 ";
+    texts.push_back(lng);
+    std::atomic<bool> done{false};
+    std::atomic<int> scans{0};
+    std::thread worker([&] {
+        for (ov::EKernelSelection family : Families()) {
+            g_realMasks = ov::kernels::DigitMasksFor(family);
+            if (!g_realMasks)
+                continue;
+            const ov::kernels::PFN_DIGIT_MASKS masksOf[] = {g_realMasks, NoDigitMasks};
+            for (const ov::kernels::PFN_DIGIT_MASKS masks : masksOf) {
+                for (const char16_t group : {u'\0', u','}) {
+                    for (const std::u16string& text : texts) {
+                        CExactLine line(text, true);
+                        CNumRange range;
+                        range.m_bInteger = true;
+                        range.SetRealBounds(-100, true, 100, true);
+                        range.m_nMin = -100;
+                        range.m_nMax = 100;
+                        range.m_chGroup = group;
+                        // On from the match's end or one unit past its start, at most a bound
+                        // of matches.
+                        struct CTake {
+                            int count = 0;
+                        } take;
+                        FindNumRangeIntegersWith(
+                            line.begin(), line.begin() + line.n, range,
+                            [](void* context, const char16_t* const match[2]) -> const char16_t* {
+                                if (++static_cast<CTake*>(context)->count > 100000)
+                                    return nullptr;
+                                return match[1] > match[0] ? match[1] : match[0] + 1;
+                            },
+                            &take, masks, EveryUnitLooks);
+                        EXPECT_LE(take.count, int(text.size()) + 1) << "group " << int(group);
+                        ++scans;
+                    }
+                }
+            }
+        }
+        done = true;
+    });
+    // A bound of polls, not of time: a scan of these few short texts ends long before it.
+    for (int poll = 0; poll < 120000 && !done; ++poll)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!done) {
+        ADD_FAILURE() << "the scan did not end after " << scans.load() << " scans";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    worker.join();
+}
 }  // namespace
