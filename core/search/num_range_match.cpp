@@ -446,7 +446,7 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
             if (const uint32_t later = block.nonzero & (~uint32_t(1) << k)) {
                 k = std::countr_zero(later);
                 pending = block.looks[k];
-                break;
+                continue;
             }
             if (block.end >= limit)
                 return false;
