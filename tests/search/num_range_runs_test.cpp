@@ -381,16 +381,69 @@ void SeededLongRange(std::mt19937_64& rng, CNumRange& range)
     range.m_sSuffix.clear();
 }
 
+/// The seeded long text with grouped numbers ("d,ddd,ddd" in the range's group mark, which
+/// the range is given when it has none) written over it, often at the block and word edges
+/// (near multiples of 64 and 448 units), and half the time the range's bounds taken around one
+/// of them (so the grouped number fits), with no step, prefix or suffix.
+std::u16string SeededGroupedText(std::mt19937_64& rng, CNumRange& range, size_t n)
+{
+    std::u16string text = SeededLongText(rng, n);
+    if (range.m_chGroup == 0)
+        range.m_chGroup = range.m_chDecimal == u',' ? u'.' : u',';
+    const int count = 1 + int(rng() % 12);
+    const int boundsFrom = rng() % 2 ? int(rng() % count) : -1;
+    for (int i = 0; i < count; ++i) {
+        const int digits = 4 + int(rng() % 8);
+        int64_t value = 1 + int64_t(rng() % 9);
+        for (int d = 1; d < digits; ++d)
+            value = value * 10 + int64_t(rng() % 10);
+        const bool negative = rng() % 4 == 0;
+        std::u16string number;
+        const std::string plain = std::to_string(value);
+        for (size_t d = 0; d < plain.size(); ++d) {
+            if (d > 0 && (plain.size() - d) % 3 == 0)
+                number += range.m_chGroup;
+            number += char16_t(plain[d]);
+        }
+        number = (negative ? u" -" : u" ") + number + u" ";
+        if (number.size() >= n)
+            continue;
+        size_t at = rng() % (n - number.size());
+        if (rng() % 2) {
+            // Its first digit, a mark or its end one unit off a word or block edge.
+            const size_t edge = rng() % 2 ? 64 : 448;
+            const size_t unit = (at / edge + 1) * edge + rng() % 3 - 1;
+            const size_t off = rng() % number.size();
+            if (unit >= off && unit - off + number.size() <= n)
+                at = unit - off;
+        }
+        text.replace(at, number.size(), number);
+        if (i == boundsFrom) {
+            const int64_t signedValue = negative ? -value : value;
+            const int64_t low = signedValue - int64_t(rng() % 1000), high = signedValue + int64_t(rng() % 1000);
+            range.SetRealBounds(double(low), true, double(high), true);
+            range.m_nMin = low;
+            range.m_nMax = high;
+            range.m_nStep = 0;
+            range.m_nStepBase = low;
+            range.m_sPrefix.clear();
+            range.m_sSuffix.clear();
+        }
+    }
+    return text;
+}
+
 TEST(NumRangeRuns, EveryFamilyFindsWhatTheUnitScanFindsInLongTextsBeforeAnUnreadablePage)
 {
     CFamilyScope restore;
     const std::vector<ov::EKernelSelection> families = Families();
     std::mt19937_64 rng(448);
-    for (int round = 0; round < 300; ++round) {
+    // From round 300 on, with grouped numbers written over the text.
+    for (int round = 0; round < 500; ++round) {
         CNumRange range;
         SeededLongRange(rng, range);
         const size_t n = 300 + rng() % 2400;
-        const std::u16string text = SeededLongText(rng, n);
+        const std::u16string text = round < 300 ? SeededLongText(rng, n) : SeededGroupedText(rng, range, n);
         std::vector<size_t> starts = {0, rng() % n, rng() % n};
         // Limits: the text's end and units at block and word edges (blocks of 448 units, each
         // reading one more word; a block going on from a whole one takes its last word); each
