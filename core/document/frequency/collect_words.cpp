@@ -145,6 +145,104 @@ void MakeRoomForPieces(CCountNumOfWordsData& data, std::vector<CWordList>& piece
 
 }  // namespace
 
+void ov::collect::AdoptTail(CWordList& words, size_t n)
+{
+    if (n < words.size() || n > words.capacity())
+        ov::RaiseBadSize();
+    // The range is not an iterator of the list, and the room suffices, so the insertion
+    // copies it onto itself (a move onto the same entries, which the library skips).
+    char16_t** const tail = words.data() + words.size();
+    words.insert(words.end(), tail, words.data() + n);
+}
+
+void CNumOfWordsUniqueData::WriteStage(CCountNumOfWordsData& data)
+{
+    size_t from = 0;
+    const size_t held = m_aWords.size();
+    while (from < held) {
+        if (m_nChunkAt >= m_nChunkEnd) {
+            const int64_t at = data.m_nRoomNext.fetch_add(data.m_nRoomChunk, std::memory_order_relaxed);
+            if (at >= data.m_nRoomEnd) {
+                // The room is used up: the rest goes on in pieces.
+                m_bRoomFull = true;
+                m_aWords.erase(m_aWords.begin(), m_aWords.begin() + ptrdiff_t(from));
+                return;
+            }
+            m_nChunkAt = at;
+            m_nChunkEnd = std::min(at + data.m_nRoomChunk, data.m_nRoomEnd);
+        }
+        const size_t n = std::min(held - from, size_t(m_nChunkEnd - m_nChunkAt));
+        std::memcpy(data.m_pRoom + m_nChunkAt, m_aWords.data() + from, n * sizeof(char16_t*));
+        m_nChunkAt += int64_t(n);
+        from += n;
+    }
+    m_aWords.clear();
+}
+
+namespace {
+
+/// After every worker of a range handed back on the direct road: the items written past
+/// the caller's list's size are made contiguous (the items above the new end move into the
+/// workers' unclaimed entries below it; with one worker nothing moves, so its items stay in
+/// line order) and become the list's items; the room is then opened again from the list's
+/// new size for the next range.
+void CloseRoomRange(CCountNumOfWordsData& data)
+{
+    CWordList& to = *data.m_pWords;
+    const int64_t base = data.m_nRoomFilled;
+    const int64_t top = std::min(data.m_nRoomNext.load(std::memory_order_relaxed), data.m_nRoomEnd);
+    std::vector<CRoomHole>& holes = data.m_aHoles;
+    std::sort(holes.begin(), holes.end(), [](const CRoomHole& a, const CRoomHole& b) { return a.m_nAt < b.m_nAt; });
+    int64_t unclaimed = 0;
+    for (const CRoomHole& hole : holes)
+        unclaimed += hole.m_nEnd - hole.m_nAt;
+    const int64_t end = std::max(base, top) - unclaimed;
+    // Sources: the written entries in [end, top), walked upwards between the holes; targets:
+    // the holes' parts below end, in order. Both hold the same number of entries.
+    size_t next = 0;
+    int64_t from = end;
+    auto skipHoles = [&] {
+        while (next < holes.size() && holes[next].m_nEnd <= from)
+            ++next;
+        while (next < holes.size() && holes[next].m_nAt <= from && from < holes[next].m_nEnd) {
+            from = holes[next].m_nEnd;
+            ++next;
+        }
+    };
+    for (const CRoomHole& hole : holes) {
+        int64_t at = hole.m_nAt;
+        const int64_t stop = std::min(hole.m_nEnd, end);
+        while (at < stop) {
+            skipHoles();
+            int64_t run = stop - at;
+            if (next < holes.size())
+                run = std::min(run, holes[next].m_nAt - from);
+            run = std::min(run, top - from);
+            if (run <= 0)
+                ov::RaiseBadSize();
+            std::memmove(data.m_pRoom + at, data.m_pRoom + from, size_t(run) * sizeof(char16_t*));
+            at += run;
+            from += run;
+        }
+    }
+    holes.clear();
+    ov::collect::AdoptTail(to, size_t(end));
+    data.m_nRoomFilled = end;
+    data.m_nRoomNext.store(end, std::memory_order_relaxed);
+}
+
+/// Opens the room of the direct road from the list's size up to its capacity.
+void OpenRoom(CCountNumOfWordsData& data)
+{
+    CWordList& to = *data.m_pWords;
+    data.m_pRoom = to.data();
+    data.m_nRoomEnd = int64_t(to.capacity());
+    data.m_nRoomFilled = int64_t(to.size());
+    data.m_nRoomNext.store(int64_t(to.size()), std::memory_order_relaxed);
+}
+
+}  // namespace
+
 void CNumOfWordsUniqueData::StartNextPiece(CCountNumOfWordsData& data)
 {
     MakeRoomForPieces(data, m_aFullPieces, 1);
@@ -164,20 +262,29 @@ ov::HRESULT CNumOfWordsUniqueData::Merge(CCountNumOfWordsData& data, ov::HRESULT
         data.m_aHandedBack.clear();
     } else {
         data.m_nTotal += nCount;
-        if (data.m_pWords) {
+        if (data.m_pRoom && m_nChunkAt < m_nChunkEnd)
+            data.m_aHoles.push_back({m_nChunkAt, m_nChunkEnd});
+        if (data.m_pWords && (!m_aFullPieces.empty() || !m_aWords.empty() || !data.m_pRoom)) {
             MakeRoomForPieces(data, data.m_aHandedBack, m_aFullPieces.size() + 1);
             for (CWordList& piece : m_aFullPieces)
                 data.m_aHandedBack.push_back(std::move(piece));
             data.m_aHandedBack.push_back(std::move(m_aWords));
         }
-        if (last && data.m_pWords)
+        if (last && data.m_pRoom)
+            CloseRoomRange(data);
+        if (last && data.m_pWords && !data.m_aHandedBack.empty())
             AppendHandedBack(data);
+        if (last && data.m_pRoom)
+            OpenRoom(data);
     }
     CWordList().swap(m_aWords);
     std::vector<CWordList>().swap(m_aFullPieces);
+    m_nChunkAt = m_nChunkEnd = 0;
+    m_bRoomFull = false;
     if (last) {
         data.m_nHandedBack = 0;
         data.m_aHandedBack.clear();
+        data.m_aHoles.clear();
     }
     return status;
 }
@@ -383,6 +490,76 @@ void PrepareRun(CCountNumOfWordsData& data, const CCollectSeams* seams, CDocProg
     }
 }
 
+/// The items the whole lines of a prepared record are estimated to give, for the room of
+/// the direct road: every line gives one whole line; words and cells are counted on up to
+/// `RoomSampleLines` lines spread over the range, and the mean taken a quarter higher. 0
+/// for the other kinds (their items are few) and when a sampled line cannot be read (the
+/// run then reports it).
+int64_t EstimateItems(CDocCore& doc, const CCountNumOfWordsData& data)
+{
+    const int64_t lines = data.m_nEnd - data.m_nFirst;
+    if (data.m_nKind != Words && data.m_nKind != Cells)
+        return data.m_nKind == Lines || data.m_nKind > Mail ? lines : 0;
+    const CSV* mode = data.m_nKind == Cells ? GetSVFromMode(doc.m_nCsvMode) : nullptr;
+    if (data.m_nKind == Cells && !mode)
+        return 0;
+    const int64_t samples = std::min(lines, RoomSampleLines);
+    std::u16string text;
+    std::vector<CBeginEnd> cells;
+    int64_t items = 0;
+    for (int64_t k = 0; k < samples; ++k) {
+        const int64_t line = data.m_nFirst + k * lines / samples;
+        if (data.m_bSkipHidden && (doc.RecordAt(line)->m_byFlags & LINE_HIDDEN))
+            continue;
+        if (!LineText(doc, line, text))
+            return 0;
+        const int32_t n = int32_t(std::min<size_t>(text.size(), 0x7FFFFFFF));
+        if (mode) {
+            LineCells(*mode, text.data(), n, cells);
+            items += int64_t(cells.size());
+        } else {
+            items += CountWords(text.data(), n);
+        }
+    }
+    if (samples <= 0)
+        return 0;
+    const double mean = double(items) / double(samples);
+    return int64_t(mean * 1.25 * double(lines)) + StageItems;
+}
+
+/// Chooses the road of a prepared record that collects into the caller's list: the direct
+/// road when its estimate reaches `RoomLeastItems` (or the tests' room), with the list
+/// grown first to hold that many items past its size (at least doubling; only address
+/// space until the workers write); the pieces' road when the list cannot grow.
+void ChooseRoad(CDocCore& doc, CCountNumOfWordsData& data)
+{
+    const CCollectSeams* seams = data.m_pSeams;
+    const int64_t forced = seams ? seams->nRoomItems : 0;
+    if (!data.m_pWords || forced < 0)
+        return;
+    const int64_t items = forced > 0 ? forced : EstimateItems(doc, data);
+    if (forced == 0 && items < RoomLeastItems)
+        return;
+    CWordList& to = *data.m_pWords;
+    bool grown = true;
+    if (to.capacity() - to.size() < size_t(items)) {
+        auto grow = [&] {
+            if (seams && seams->bRoomFails)
+                ov::RaiseNoMemory();
+            to.reserve(std::max(to.size() + size_t(items), 2 * to.capacity()));
+        };
+        grown = ov::CallCatchNoMemory(grow);
+    }
+    if (!grown)
+        return;
+    auto holes = [&] { data.m_aHoles.reserve(size_t(MaxParallelSlots)); };
+    if (!ov::CallCatchNoMemory(holes))
+        return;
+    if (seams && seams->nRoomChunkItems > 0)
+        data.m_nRoomChunk = seams->nRoomChunkItems;
+    OpenRoom(data);
+}
+
 /// Runs a prepared record's workers over every mapped view of the range.
 ov::HRESULT RunWorkers(CDocCore& doc, CCountNumOfWordsData& data)
 {
@@ -416,8 +593,12 @@ ov::HRESULT RunCollect(const CDocCore& doc, std::vector<char16_t*>* words, int64
         if (const ov::HRESULT changed = watch.Check(); changed < 0)
             status = changed;
     if (status < 0) {
-        if (words)
+        if (words) {
             words->resize(before);
+            // An empty list gives back the room a direct road made for it.
+            if (before == 0)
+                CWordList().swap(*words);
+        }
         return status;
     }
     if (count)
@@ -473,6 +654,7 @@ ov::HRESULT CDocCore::GetSelWords(CDocProgress* progress, CPointU start, CPointU
             return 0;
         PrepareRun(data, m_pCollectSeamsForTest, progress, firstWhole, endWhole, words, heap, kind, matchCase,
                    skipHidden);
+        ChooseRoad(*this, data);
         const ov::HRESULT status = RunWorkers(*this, data);
         partial += data.m_nTotal;
         return status;
