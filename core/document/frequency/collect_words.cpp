@@ -162,13 +162,15 @@ void CNumOfWordsUniqueData::WriteStage(CCountNumOfWordsData& data)
     while (from < held) {
         if (m_nChunkAt >= m_nChunkEnd) {
             const int64_t at = data.m_nRoomNext.fetch_add(data.m_nRoomChunk, std::memory_order_relaxed);
+            if (at + data.m_nRoomChunk <= data.m_nRoomFilled)
+                ov::RaiseBadSize();
             if (at >= data.m_nRoomEnd) {
                 // The room is used up: the rest goes on in pieces.
                 m_bRoomFull = true;
                 m_aWords.erase(m_aWords.begin(), m_aWords.begin() + ptrdiff_t(from));
                 return;
             }
-            m_nChunkAt = at;
+            m_nChunkAt = std::max(at, data.m_nRoomFilled);
             m_nChunkEnd = std::min(at + data.m_nRoomChunk, data.m_nRoomEnd);
         }
         const size_t n = std::min(held - from, size_t(m_nChunkEnd - m_nChunkAt));
@@ -231,14 +233,18 @@ void CloseRoomRange(CCountNumOfWordsData& data)
     data.m_nRoomNext.store(end, std::memory_order_relaxed);
 }
 
-/// Opens the room of the direct road from the list's size up to its capacity.
+/// Opens the room of the direct road from the list's size up to its capacity. The chunks
+/// lie on a grid of their own size in the address space (the first one shorter), so that a
+/// chunk of 2 MiB is the pages of one page table.
 void OpenRoom(CCountNumOfWordsData& data)
 {
     CWordList& to = *data.m_pWords;
     data.m_pRoom = to.data();
     data.m_nRoomEnd = int64_t(to.capacity());
     data.m_nRoomFilled = int64_t(to.size());
-    data.m_nRoomNext.store(int64_t(to.size()), std::memory_order_relaxed);
+    const uint64_t bytes = uint64_t(data.m_nRoomChunk) * sizeof(char16_t*);
+    const int64_t lead = int64_t(reinterpret_cast<uintptr_t>(to.data() + to.size()) % bytes / sizeof(char16_t*));
+    data.m_nRoomNext.store(int64_t(to.size()) - lead, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -537,10 +543,14 @@ void ChooseRoad(CDocCore& doc, CCountNumOfWordsData& data)
     const int64_t forced = seams ? seams->nRoomItems : 0;
     if (!data.m_pWords || forced < 0)
         return;
-    const int64_t items = forced > 0 ? forced : EstimateItems(doc, data);
+    CWordList& to = *data.m_pWords;
+    // Far past any memory: such a room is refused as running out of memory would refuse it.
+    constexpr int64_t MostItems = int64_t(1) << 40;
+    const int64_t items = std::min(forced > 0 ? forced : EstimateItems(doc, data), MostItems);
     if (forced == 0 && items < RoomLeastItems)
         return;
-    CWordList& to = *data.m_pWords;
+    if (items >= MostItems || to.size() > size_t(MostItems))
+        return;
     bool grown = true;
     if (to.capacity() - to.size() < size_t(items)) {
         auto grow = [&] {

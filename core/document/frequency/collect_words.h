@@ -34,7 +34,8 @@ constexpr int64_t PieceRoom(int64_t pieceItems)
 }
 
 /// The items of one chunk of the caller's list that a worker claims on the direct road
-/// (2 MiB of entries: one page table, so no two workers fault pages in under one lock).
+/// (2 MiB of entries on a 2 MiB grid: one page table, so no two workers fault pages in
+/// under one lock).
 inline constexpr int64_t RoomChunkItems = 262144;
 /// The items a worker gathers on the direct road before it writes them into its chunk.
 inline constexpr int64_t StageItems = 1024;
@@ -129,8 +130,9 @@ struct CCountNumOfWordsData : CParallelData {
     char16_t** m_pRoom = nullptr;
     int64_t m_nRoomEnd = 0;
     int64_t m_nRoomFilled = 0;
-    /// The next entry to claim; passes m_nRoomEnd once the room is used up (a worker then
-    /// goes on with pieces).
+    /// The start of the next chunk to claim (the first chunk may start below m_nRoomFilled
+    /// and is cut there); passes m_nRoomEnd once the room is used up (a worker then goes on
+    /// with pieces).
     std::atomic<int64_t> m_nRoomNext{0};
     int64_t m_nRoomChunk = ov::collect::RoomChunkItems;
     /// The current range's workers' unclaimed entries (room for every slot made up front).
