@@ -200,7 +200,12 @@ void CloseRoomRange(CCountNumOfWordsData& data)
         unclaimed += hole.m_nEnd - hole.m_nAt;
     const int64_t end = std::max(base, top) - unclaimed;
     // Sources: the written entries in [end, top), walked upwards between the holes; targets:
-    // the holes' parts below end, in order. Both hold the same number of entries.
+    // the holes' parts below end, in order. Both hold the same number of entries. The moves
+    // are listed first (room for them was made with the holes') and then made in pieces on
+    // all workers when they are many (the targets' pages are mostly first touched here).
+    std::vector<CRoomMove>& moves = data.m_aMoves;
+    moves.clear();
+    int64_t moved = 0, pieces = 0;
     size_t next = 0;
     int64_t from = end;
     auto skipHoles = [&] {
@@ -220,13 +225,30 @@ void CloseRoomRange(CCountNumOfWordsData& data)
             if (next < holes.size())
                 run = std::min(run, holes[next].m_nAt - from);
             run = std::min(run, top - from);
-            if (run <= 0)
+            if (run <= 0 || moves.size() >= moves.capacity())
                 ov::RaiseBadSize();
-            std::memmove(data.m_pRoom + at, data.m_pRoom + from, size_t(run) * sizeof(char16_t*));
+            moves.push_back({at, from, run, pieces});
+            pieces += (run + RoomMovePieceItems - 1) / RoomMovePieceItems;
+            moved += run;
             at += run;
             from += run;
         }
     }
+    char16_t** const room = data.m_pRoom;
+    auto move = [&](int64_t piece) {
+        const auto it = std::upper_bound(moves.begin(), moves.end(), piece,
+                                         [](int64_t k, const CRoomMove& m) { return k < m.m_nFirstPiece; });
+        const CRoomMove& m = *(it - 1);
+        const int64_t offset = (piece - m.m_nFirstPiece) * RoomMovePieceItems;
+        const int64_t n = std::min(RoomMovePieceItems, m.m_nItems - offset);
+        std::memcpy(room + m.m_nTo + offset, room + m.m_nFrom + offset, size_t(n) * sizeof(char16_t*));
+    };
+    if (moved < RoomMovePieceItems * 2)
+        for (int64_t k = 0; k < pieces; ++k)
+            move(k);
+    else
+        ParallelSortDetail::ParallelFor<int64_t>(pieces, 1, move);
+    moves.clear();
     holes.clear();
     ov::collect::AdoptTail(to, size_t(end));
     data.m_nRoomFilled = end;
@@ -562,11 +584,18 @@ void ChooseRoad(CDocCore& doc, CCountNumOfWordsData& data)
     }
     if (!grown)
         return;
-    auto holes = [&] { data.m_aHoles.reserve(size_t(MaxParallelSlots)); };
+    auto holes = [&] {
+        data.m_aHoles.reserve(size_t(MaxParallelSlots));
+        data.m_aMoves.reserve(size_t(2 * MaxParallelSlots + 2));
+    };
     if (!ov::CallCatchNoMemory(holes))
         return;
-    if (seams && seams->nRoomChunkItems > 0)
-        data.m_nRoomChunk = seams->nRoomChunkItems;
+    // Chunks of a 64th of the room (a power of two from 4,096 items to 2 MiB of entries), so
+    // that every worker finds chunks also in a small room.
+    int64_t chunk = RoomChunkItems;
+    while (chunk > RoomLeastChunkItems && chunk * 64 > items)
+        chunk /= 2;
+    data.m_nRoomChunk = seams && seams->nRoomChunkItems > 0 ? seams->nRoomChunkItems : chunk;
     OpenRoom(data);
 }
 

@@ -37,8 +37,13 @@ constexpr int64_t PieceRoom(int64_t pieceItems)
 /// (2 MiB of entries on a 2 MiB grid: one page table, so no two workers fault pages in
 /// under one lock).
 inline constexpr int64_t RoomChunkItems = 262144;
+/// The smallest chunk of the direct road (a room of fewer than 64 chunks of RoomChunkItems
+/// has chunks of a 64th of it, down to this).
+inline constexpr int64_t RoomLeastChunkItems = 4096;
 /// The items a worker gathers on the direct road before it writes them into its chunk.
 inline constexpr int64_t StageItems = 1024;
+/// The entries of one piece of the moves that close a range of the direct road.
+inline constexpr int64_t RoomMovePieceItems = 16384;
 /// The least items a run is estimated to give for it to take the direct road.
 inline constexpr int64_t RoomLeastItems = 65536;
 /// The lines sampled for that estimate.
@@ -103,6 +108,15 @@ struct CRoomHole {
     int64_t m_nEnd = 0;
 };
 
+/// One move that makes a range's items on the direct road contiguous: m_nItems entries from
+/// m_nFrom to m_nTo, made as pieces m_nFirstPiece on of `ov::collect::RoomMovePieceItems`.
+struct CRoomMove {
+    int64_t m_nTo = 0;
+    int64_t m_nFrom = 0;
+    int64_t m_nItems = 0;
+    int64_t m_nFirstPiece = 0;
+};
+
 /// The record one collecting run shares with its workers; `CDocCore::GetSelWords` owns it.
 /// Only the driver's cursor, the stop byte and the tests' countdown change while the workers
 /// run.
@@ -135,8 +149,10 @@ struct CCountNumOfWordsData : CParallelData {
     /// with pieces).
     std::atomic<int64_t> m_nRoomNext{0};
     int64_t m_nRoomChunk = ov::collect::RoomChunkItems;
-    /// The current range's workers' unclaimed entries (room for every slot made up front).
+    /// The current range's workers' unclaimed entries and the moves that fill them (room for
+    /// every slot's made up front).
     std::vector<CRoomHole> m_aHoles;
+    std::vector<CRoomMove> m_aMoves;
     /// Words counted by the workers (count only).
     int64_t m_nTotal = 0;
     /// Above -1: each line gives only the items of the span of its cells m_nColumnFirst to

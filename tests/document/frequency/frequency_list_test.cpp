@@ -747,38 +747,53 @@ TEST(FrequencyList, EveryStorageCollectsIntoTheCallersListWhatTheReferenceSplits
 TEST(FrequencyList, ABigCollectEqualsTheSerialOneAndAFailedOneLeavesTheList)
 {
     // 100,000 items: above the default copy threshold, so the handed-back lists are copied on
-    // all workers without a seam; with items in the caller's list before, then a read fault.
+    // all workers without a seam, and above the least estimate of the direct road, whose
+    // default chunks, and chunks so large that most of each is left unclaimed (the items
+    // above the end then move down on all workers), run too; with items in the caller's list
+    // before, then a read fault.
     std::u16string text;
     for (int i = 0; i < 50000; ++i)
         text += u"w" + U(std::to_string(i % 977)) + u" x" + U(std::to_string(i % 13)) + u"\n";
+    struct CRoad {
+        const char* name;
+        int64_t roomItems, chunkItems;
+    };
+    const CRoad Roads[] = {{"by the estimate", 0, 0}, {"pieces", -1, 0}, {"direct, large chunks", 3000000, 100000}};
     V serial;
-    for (int32_t slots : {1, 4, 15}) {
-        for (int before : {0, 3}) {
-            SCOPED_TRACE(std::to_string(slots) + " workers, " + std::to_string(before) + " before");
-            CBasicDoc src(nullptr, nullptr);
-            FillListDoc(src, text);
-            const CCollectSeams seams{slots, 3, -1, -1};
-            src.m_pCollectSeamsForTest = &seams;
-            CWordHeap heap;
-            CWordList words = Words(heap, V(size_t(before), u"before"));
-            ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1, nullptr, heap),
-                      0);
-            ASSERT_EQ(words.size(), size_t(before) + 100000u);
-            for (int k = 0; k < before; ++k)
-                EXPECT_EQ(std::u16string(words[size_t(k)]), u"before");
-            const V got = Sorted(CWordList(words.begin() + before, words.end()));
-            if (serial.empty())
-                serial = got;
-            else
-                EXPECT_EQ(got, serial);
-            const CCollectSeams failing{slots, 3, -1, 40000};
-            src.m_pCollectSeamsForTest = &failing;
-            const size_t had = words.size();
-            EXPECT_LT(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1, nullptr, heap),
-                      0);
-            EXPECT_EQ(words.size(), had);
+    for (const CRoad& road : Roads)
+        for (int32_t slots : {1, 4, 15}) {
+            for (int before : {0, 3}) {
+                SCOPED_TRACE(std::string(road.name) + ", " + std::to_string(slots) + " workers, " +
+                             std::to_string(before) + " before");
+                CBasicDoc src(nullptr, nullptr);
+                FillListDoc(src, text);
+                CCollectSeams seams{slots, 3, -1, -1};
+                seams.nRoomItems = road.roomItems;
+                seams.nRoomChunkItems = road.chunkItems;
+                src.m_pCollectSeamsForTest = &seams;
+                CWordHeap heap;
+                CWordList words = Words(heap, V(size_t(before), u"before"));
+                ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1, nullptr,
+                                          heap),
+                          0);
+                ASSERT_EQ(words.size(), size_t(before) + 100000u);
+                for (int k = 0; k < before; ++k)
+                    EXPECT_EQ(std::u16string(words[size_t(k)]), u"before");
+                const V got = Sorted(CWordList(words.begin() + before, words.end()));
+                if (serial.empty())
+                    serial = got;
+                else
+                    EXPECT_EQ(got, serial);
+                CCollectSeams failing = seams;
+                failing.nUnreadableLine = 40000;
+                src.m_pCollectSeamsForTest = &failing;
+                const size_t had = words.size();
+                EXPECT_LT(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1, nullptr,
+                                          heap),
+                          0);
+                EXPECT_EQ(words.size(), had);
+            }
         }
-    }
 }
 
 namespace {
