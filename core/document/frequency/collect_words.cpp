@@ -19,6 +19,8 @@
 
 using namespace ov::collect;
 
+std::atomic<int64_t> g_nDirectCollectRangesForTest{0};
+
 namespace {
 
 /// The cells of a line in a mode with backslash escapes: a separator after a backslash
@@ -107,8 +109,9 @@ void AppendHandedBack(CCountNumOfWordsData& data)
     const size_t total = offsets.back();
     if (to.capacity() < total)
         to.reserve(std::max(total, 2 * to.capacity()));
-    ov::PrefaultPages(to.data() + at, uint64_t(total - at) * sizeof(char16_t*));
+    // The new entries are live but unwritten (the list's allocator writes nothing).
     to.resize(total);
+    ov::PrefaultPages(to.data() + at, uint64_t(total - at) * sizeof(char16_t*));
     auto copy = [&](int64_t k) {
         CWordList& list = lists[size_t(k)];
         if (!list.empty())
@@ -144,16 +147,6 @@ void MakeRoomForPieces(CCountNumOfWordsData& data, std::vector<CWordList>& piece
 }
 
 }  // namespace
-
-void ov::collect::AdoptTail(CWordList& words, size_t n)
-{
-    if (n < words.size() || n > words.capacity())
-        ov::RaiseBadSize();
-    // The range is not an iterator of the list, and the room suffices, so the insertion
-    // copies it onto itself (a move onto the same entries, which the library skips).
-    char16_t** const tail = words.data() + words.size();
-    words.insert(words.end(), tail, words.data() + n);
-}
 
 void CNumOfWordsUniqueData::WriteStage(CCountNumOfWordsData& data)
 {
@@ -201,11 +194,11 @@ void CloseRoomRange(CCountNumOfWordsData& data)
     const int64_t end = std::max(base, top) - unclaimed;
     // Sources: the written entries in [end, top), walked upwards between the holes; targets:
     // the holes' parts below end, in order. Both hold the same number of entries. The moves
-    // are listed first (room for them was made with the holes') and then made in pieces on
+    // are listed first (room for them was made with the holes') and then made in parts on
     // all workers when they are many (the targets' pages are mostly first touched here).
     std::vector<CRoomMove>& moves = data.m_aMoves;
     moves.clear();
-    int64_t moved = 0, pieces = 0;
+    int64_t moved = 0, parts = 0;
     size_t next = 0;
     int64_t from = end;
     auto skipHoles = [&] {
@@ -227,46 +220,65 @@ void CloseRoomRange(CCountNumOfWordsData& data)
             run = std::min(run, top - from);
             if (run <= 0 || moves.size() >= moves.capacity())
                 ov::RaiseBadSize();
-            moves.push_back({at, from, run, pieces});
-            pieces += (run + RoomMovePieceItems - 1) / RoomMovePieceItems;
+            moves.push_back({at, from, run, parts});
+            parts += (run + RoomMovePartItems - 1) / RoomMovePartItems;
             moved += run;
             at += run;
             from += run;
         }
     }
     char16_t** const room = data.m_pRoom;
-    auto move = [&](int64_t piece) {
-        const auto it = std::upper_bound(moves.begin(), moves.end(), piece,
-                                         [](int64_t k, const CRoomMove& m) { return k < m.m_nFirstPiece; });
+    auto move = [&](int64_t part) {
+        const auto it = std::upper_bound(moves.begin(), moves.end(), part,
+                                         [](int64_t k, const CRoomMove& m) { return k < m.m_nFirstPart; });
         const CRoomMove& m = *(it - 1);
-        const int64_t offset = (piece - m.m_nFirstPiece) * RoomMovePieceItems;
-        const int64_t n = std::min(RoomMovePieceItems, m.m_nItems - offset);
+        const int64_t offset = (part - m.m_nFirstPart) * RoomMovePartItems;
+        const int64_t n = std::min(RoomMovePartItems, m.m_nItems - offset);
         std::memcpy(room + m.m_nTo + offset, room + m.m_nFrom + offset, size_t(n) * sizeof(char16_t*));
     };
-    if (moved < RoomMovePieceItems * 2)
-        for (int64_t k = 0; k < pieces; ++k)
+    if (moved < RoomMovePartItems * 2)
+        for (int64_t k = 0; k < parts; ++k)
             move(k);
     else
-        ParallelSortDetail::ParallelFor<int64_t>(pieces, 1, move);
+        ParallelSortDetail::ParallelFor<int64_t>(parts, 1, move);
     moves.clear();
     holes.clear();
-    ov::collect::AdoptTail(to, size_t(end));
+    // The list ends after the written items (a shrink: nothing moves, the room's storage stays
+    // for OpenRoom).
+    to.resize(size_t(end));
+    if (end > base)
+        g_nDirectCollectRangesForTest.fetch_add(1, std::memory_order_relaxed);
     data.m_nRoomFilled = end;
     data.m_nRoomNext.store(end, std::memory_order_relaxed);
 }
 
-/// Opens the room of the direct road from the list's size up to its capacity. The chunks
-/// lie on a grid of their own size in the address space (the first one shorter), so that a
-/// chunk of 2 MiB is the pages of one page table.
+/// Opens the room of the direct road from the list's size up to its capacity: the list is
+/// resized to its capacity (no reallocation; its allocator writes nothing into the new
+/// entries), so the workers write live entries [m_nRoomFilled, m_nRoomEnd); the range's close
+/// and the run's end cut it back to the items written. The chunks lie on a grid of their own
+/// size in the address space (the first one shorter), so that a chunk of 2 MiB is the pages
+/// of one page table.
 void OpenRoom(CCountNumOfWordsData& data)
 {
     CWordList& to = *data.m_pWords;
+    const size_t filled = to.size();
+    to.resize(to.capacity());
     data.m_pRoom = to.data();
-    data.m_nRoomEnd = int64_t(to.capacity());
-    data.m_nRoomFilled = int64_t(to.size());
+    data.m_nRoomEnd = int64_t(to.size());
+    data.m_nRoomFilled = int64_t(filled);
     const uint64_t bytes = uint64_t(data.m_nRoomChunk) * sizeof(char16_t*);
-    const int64_t lead = int64_t(reinterpret_cast<uintptr_t>(to.data() + to.size()) % bytes / sizeof(char16_t*));
-    data.m_nRoomNext.store(int64_t(to.size()) - lead, std::memory_order_relaxed);
+    const int64_t lead = int64_t(reinterpret_cast<uintptr_t>(to.data() + filled) % bytes / sizeof(char16_t*));
+    data.m_nRoomNext.store(int64_t(filled) - lead, std::memory_order_relaxed);
+}
+
+/// Ends the direct road of a run: the list keeps the items written so far and no room.
+void CloseRoom(CCountNumOfWordsData& data)
+{
+    if (!data.m_pRoom)
+        return;
+    if (data.m_pWords->size() > size_t(data.m_nRoomFilled))
+        data.m_pWords->resize(size_t(data.m_nRoomFilled));
+    data.m_pRoom = nullptr;
 }
 
 }  // namespace
@@ -477,7 +489,7 @@ void ov::collect::SpanItems(const CDocCore* doc, const CSV* mode, const char16_t
 }
 
 void CDocCore::GetSelWordsSub(const CSV* mode, const char16_t* text, int32_t length, int32_t first, int32_t last,
-                              std::vector<char16_t*>* words, bool matchCase, uint8_t kind, CWordHeap& heap,
+                              CWordList* words, bool matchCase, uint8_t kind, CWordHeap& heap,
                               int64_t* count)
 {
     if (length < 0)
@@ -496,7 +508,7 @@ namespace {
 
 /// Fills the run's record for the whole lines [first, end).
 void PrepareRun(CCountNumOfWordsData& data, const CCollectSeams* seams, CDocProgress* progress, int64_t first,
-                int64_t end, std::vector<char16_t*>* words, CWordHeap& heap, uint8_t kind, bool matchCase,
+                int64_t end, CWordList* words, CWordHeap& heap, uint8_t kind, bool matchCase,
                 bool skipHidden)
 {
     data.m_nWholeFirst = first;
@@ -552,7 +564,14 @@ int64_t EstimateItems(CDocCore& doc, const CCountNumOfWordsData& data)
     if (samples <= 0)
         return 0;
     const double mean = double(items) / double(samples);
-    return int64_t(mean * 1.25 * double(lines)) + StageItems;
+    // Bounded before the conversion, and by what the text can give: an item takes at least
+    // one unit and a separator, except one empty cell or line per line (so a line of n units
+    // gives at most n + 1 items), and the lines are at most the longest line known long.
+    const int64_t longest = std::max<int64_t>(doc.m_nMaxLineLength, doc.m_nLongestLine);
+    double most = double(RoomMostItems);
+    if (longest > 0)
+        most = std::min(most, double(lines) * double(longest + 1));
+    return int64_t(std::min(mean * 1.25 * double(lines), most)) + StageItems;
 }
 
 /// Chooses the road of a prepared record that collects into the caller's list: the direct
@@ -566,8 +585,7 @@ void ChooseRoad(CDocCore& doc, CCountNumOfWordsData& data)
     if (!data.m_pWords || forced < 0)
         return;
     CWordList& to = *data.m_pWords;
-    // Far past any memory: such a room is refused as running out of memory would refuse it.
-    constexpr int64_t MostItems = int64_t(1) << 40;
+    const int64_t MostItems = RoomMostItems;
     const int64_t items = std::min(forced > 0 ? forced : EstimateItems(doc, data), MostItems);
     if (forced == 0 && items < RoomLeastItems)
         return;
@@ -619,10 +637,11 @@ ov::HRESULT RunWorkers(CDocCore& doc, CCountNumOfWordsData& data)
 /// (and so the count) as they were, on success the value of added as run left it is added
 /// to *count.
 template <class TRun>
-ov::HRESULT RunCollect(const CDocCore& doc, std::vector<char16_t*>* words, int64_t* count, const int64_t& added,
+ov::HRESULT RunCollect(const CDocCore& doc, CWordList* words, int64_t* count, const int64_t& added,
                        TRun&& run)
 {
     const size_t before = words ? words->size() : 0;
+    const size_t roomBefore = words ? words->capacity() : 0;
     const CSourceWatch watch(doc);
     ov::HRESULT status = 0;
     auto body = [&] { status = run(); };
@@ -634,9 +653,20 @@ ov::HRESULT RunCollect(const CDocCore& doc, std::vector<char16_t*>* words, int64
     if (status < 0) {
         if (words) {
             words->resize(before);
-            // An empty list gives back the room a direct road made for it.
+            // The list gives back the room the run grew it by (with the pages its workers
+            // touched): an empty list all of it, another one down to its old capacity (kept
+            // grown when that copy finds no memory: its items stay as they were either way).
             if (before == 0)
                 CWordList().swap(*words);
+            else if (words->capacity() > roomBefore) {
+                auto giveBack = [&] {
+                    CWordList kept;
+                    kept.reserve(roomBefore);
+                    kept.assign(words->begin(), words->end());
+                    kept.swap(*words);
+                };
+                ov::CallCatchNoMemory(giveBack);
+            }
         }
         return status;
     }
@@ -648,7 +678,7 @@ ov::HRESULT RunCollect(const CDocCore& doc, std::vector<char16_t*>* words, int64
 }  // namespace
 
 ov::HRESULT CDocCore::GetSelWords(CDocProgress* progress, CPointU start, CPointU end, bool skipHidden,
-                                  std::vector<char16_t*>* words, bool matchCase, uint8_t kind, int64_t* count,
+                                  CWordList* words, bool matchCase, uint8_t kind, int64_t* count,
                                   CWordHeap& heap)
 {
     const int64_t lines = GetLineCount();
@@ -695,13 +725,14 @@ ov::HRESULT CDocCore::GetSelWords(CDocProgress* progress, CPointU start, CPointU
                    skipHidden);
         ChooseRoad(*this, data);
         const ov::HRESULT status = RunWorkers(*this, data);
+        CloseRoom(data);
         partial += data.m_nTotal;
         return status;
     });
 }
 
 ov::HRESULT CDocCore::GetColumnWords(CDocProgress* progress, int64_t firstLine, int64_t lastLine, int32_t firstColumn,
-                                     int32_t lastColumn, bool skipHidden, std::vector<char16_t*>* words,
+                                     int32_t lastColumn, bool skipHidden, CWordList* words,
                                      bool matchCase, uint8_t kind, int64_t* count, CWordHeap& heap)
 {
     if (firstLine < 0 || lastLine < firstLine || lastLine >= GetLineCount() || firstColumn < 0 ||

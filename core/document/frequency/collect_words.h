@@ -42,10 +42,13 @@ inline constexpr int64_t RoomChunkItems = 262144;
 inline constexpr int64_t RoomLeastChunkItems = 4096;
 /// The items a worker gathers on the direct road before it writes them into its chunk.
 inline constexpr int64_t StageItems = 1024;
-/// The entries of one piece of the moves that close a range of the direct road.
-inline constexpr int64_t RoomMovePieceItems = 16384;
+/// The entries of one part of the moves that close a range of the direct road.
+inline constexpr int64_t RoomMovePartItems = 16384;
 /// The least items a run is estimated to give for it to take the direct road.
 inline constexpr int64_t RoomLeastItems = 65536;
+/// The most items a room is made for (far past any memory: such a room is refused as running
+/// out of memory would refuse it).
+inline constexpr int64_t RoomMostItems = int64_t(1) << 40;
 /// The lines sampled for that estimate.
 inline constexpr int64_t RoomSampleLines = 1024;
 
@@ -109,12 +112,12 @@ struct CRoomHole {
 };
 
 /// One move that makes a range's items on the direct road contiguous: m_nItems entries from
-/// m_nFrom to m_nTo, made as pieces m_nFirstPiece on of `ov::collect::RoomMovePieceItems`.
+/// m_nFrom to m_nTo, made as parts m_nFirstPart on of `ov::collect::RoomMovePartItems`.
 struct CRoomMove {
     int64_t m_nTo = 0;
     int64_t m_nFrom = 0;
     int64_t m_nItems = 0;
-    int64_t m_nFirstPiece = 0;
+    int64_t m_nFirstPart = 0;
 };
 
 /// The record one collecting run shares with its workers; `CDocCore::GetSelWords` owns it.
@@ -136,11 +139,12 @@ struct CCountNumOfWordsData : CParallelData {
     std::atomic<int64_t> m_nPieceAllocsBeforeFail{0};
     /// Workers of the current range that handed back.
     int32_t m_nHandedBack = 0;
-    /// The direct road (null: off): the caller's list's storage, whose entries from its size
-    /// up to m_nRoomEnd (its capacity) workers claim in chunks and write their items into
-    /// while they collect, so each entry's page is first touched once, on a worker, and no
-    /// piece is copied. The entries [size, m_nRoomFilled) hold the items of the ranges run
-    /// so far; the list takes them (`ov::collect::AdoptTail`) when a range ends.
+    /// The direct road (null: off): the caller's list's storage, resized to its capacity
+    /// m_nRoomEnd with entries left unwritten, whose entries from m_nRoomFilled on workers
+    /// claim in chunks and write their items into while they collect, so each entry's page is
+    /// first touched once, on a worker, and no piece is copied. The entries before
+    /// m_nRoomFilled hold the list's items and those of the ranges run so far; the list is
+    /// cut back to them (a shrink) when a range and when the run end.
     char16_t** m_pRoom = nullptr;
     int64_t m_nRoomEnd = 0;
     int64_t m_nRoomFilled = 0;
@@ -206,14 +210,9 @@ struct CNumOfWordsUniqueData : CParallelSlot {
     bool m_bRoomFull = false;
 };
 
-namespace ov::collect {
-
-/// Makes the entries [words.size(), n) of words' storage, which the caller wrote while they
-/// lay past its size (n at most its capacity), the list's last items, without writing them
-/// (the list's insertion of a range onto itself: a copy onto the same entries).
-void AdoptTail(CWordList& words, size_t n);
-
-}  // namespace ov::collect
+/// Test seam: ranges whose items workers wrote straight into the caller's list (the direct
+/// road), counted over the process.
+extern std::atomic<int64_t> g_nDirectCollectRangesForTest;
 
 /// The instance table: X(storage, item, lower-cased, skip hidden, mapped view) once per
 /// instance; 26 for lines in memory, 52 for each file storage.

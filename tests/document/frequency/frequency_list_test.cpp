@@ -1527,7 +1527,7 @@ TEST(FrequencyList, TheDirectRoadLeavesTheListAsItWasOrComplete)
                         src.m_pCollectSeamsForTest = nullptr;
                         return status;
                     };
-                    auto check = [&](ov::HRESULT status, const CWordList& words) {
+                    auto check = [&](ov::HRESULT status, const CWordList& words, size_t capacity) {
                         ASSERT_GE(words.size(), before);
                         EXPECT_EQ(V(words.begin(), words.begin() + ptrdiff_t(before)), V(before, u"before"));
                         if (status == 0) {
@@ -1539,6 +1539,8 @@ TEST(FrequencyList, TheDirectRoadLeavesTheListAsItWasOrComplete)
                             }
                         } else {
                             EXPECT_EQ(words.size(), before);
+                            // The room the run grew the list by is given back.
+                            EXPECT_LE(words.capacity(), capacity);
                             if (before == 0) {
                                 EXPECT_EQ(words.capacity(), 0u);
                             }
@@ -1558,13 +1560,19 @@ TEST(FrequencyList, TheDirectRoadLeavesTheListAsItWasOrComplete)
                         CWordHeap heap;
                         CWordList words = Words(heap, V(before, u"before"));
                         g_nWordCopiesBeforeFailForTest = fault.copiesBeforeFail;
+                        const size_t capacity = words.capacity();
+                        const int64_t directBefore = g_nDirectCollectRangesForTest.load();
                         const ov::HRESULT status = run(seams, words, heap);
                         g_nWordCopiesBeforeFailForTest = -1;
+                        // A run that succeeds with room for it wrote items straight into the list.
+                        if (status == 0 && !fault.roomFails) {
+                            EXPECT_GT(g_nDirectCollectRangesForTest.load(), directBefore);
+                        }
                         const bool fails = fault.noMemoryLine >= 0 || fault.copiesBeforeFail > 0;
                         EXPECT_EQ(status, fails ? ov::E_OUTOFMEMORY
                                                 : fault.unreadableLine >= 0 ? static_cast<ov::HRESULT>(0x8007001Eu)
                                                                             : 0);
-                        check(status, words);
+                        check(status, words, capacity);
                     }
                     // Each allocation of the pieces' bookkeeping failing in turn (a room that
                     // runs out sends the rest to pieces), until the countdown passes them all.
@@ -1578,13 +1586,14 @@ TEST(FrequencyList, TheDirectRoadLeavesTheListAsItWasOrComplete)
                         seams.nNoMemoryAtPieceAlloc = at;
                         CWordHeap heap;
                         CWordList words = Words(heap, V(before, u"before"));
+                        const size_t capacity = words.capacity();
                         const ov::HRESULT status = run(seams, words, heap);
                         if (status == 0)
                             whole = true;
                         else
                             ++failures;
                         EXPECT_TRUE(status == 0 || status == ov::E_OUTOFMEMORY) << status;
-                        check(status, words);
+                        check(status, words, capacity);
                     }
                     EXPECT_TRUE(whole);
                     if (road.roomItems < 9000) {

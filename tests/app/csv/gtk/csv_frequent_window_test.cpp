@@ -10,6 +10,7 @@
 #include "tests/app/documents/gtk/document_window_fixture.h"
 
 #include "app/documents/document.h"
+#include "core/document/frequency/collect_words.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,7 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentOfManyCellsGivesTheCountsByHand)
     OVSelectDocument(id);
     Unselect(id);
     const std::set<uint64_t> before = OpenIds();
+    const int64_t directBefore = g_nDirectCollectRangesForTest.load();
     std::shared_ptr<OVCsvSheet> sheet = Activate("extractFrequent");
     ASSERT_TRUE(sheet);
     auto* model = dynamic_cast<OVExtractFrequentDialog*>(sheet->CsvModel());
@@ -137,6 +139,8 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentOfManyCellsGivesTheCountsByHand)
 
     const uint64_t made = MadeSince(before);
     ASSERT_NE(made, 0u) << OVStatusMessage(id);
+    // The workers wrote the cells straight into the list.
+    EXPECT_GT(g_nDirectCollectRangesForTest.load(), directBefore);
     auto shown = [&] {
         std::vector<std::string> rows;
         std::string row;
