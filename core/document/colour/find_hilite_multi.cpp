@@ -132,7 +132,7 @@ void MarkSet(std::atomic<uint8_t>& flag)
 
 /// The copy of a parallel group on the pool. With the sums on the pool, the blocks' units
 /// are summed first and the calling thread takes the text block (`place()`, which may run
-/// out of memory) once they are all summed; otherwise the plan holds the starts and place()
+/// out of memory) once it has claimed every sum; otherwise the plan holds the starts and place()
 /// runs before the round. sizeEntries() sizes the entries without allocating,
 /// write(b, entries, texts) writes block b's entries, its texts or both. False when memory
 /// ran out in place(): nothing was written (the entries may be sized).
@@ -151,9 +151,10 @@ bool CopyGroupOnPool(CGroupPlan& plan, const std::vector<TSimple>& items, const 
     // fill the texts come before the entries, written while the entries are sized.
     // Apart from the text block, a task waits only for tasks claimed before it, which are
     // running, so those waits end (also when the loop runs on one thread, in order). The
-    // text block is taken by the calling thread in the first task after the sums it claims:
-    // the other members wait for it in at most one task each, and the tasks after the sums
-    // outnumber the team's members, so the calling thread, never waiting before, claims one.
+    // text block is taken by the calling thread in the first task after the sums it claims,
+    // summing again any block whose sum is not in yet, so it never waits for another member:
+    // the other members wait for the block in at most one task each, and the tasks after
+    // the sums outnumber the team's members, so the calling thread claims one.
     constexpr int Slices = ov::CPagePieces::Slices;
     const int64_t blocks = int64_t(plan.m_nBlocks);
     const int64_t sums = plan.m_bSumOnPool ? blocks : 0;
@@ -193,33 +194,37 @@ bool CopyGroupOnPool(CGroupPlan& plan, const std::vector<TSimple>& items, const 
             order[firsts[sliceOf(b)]++] = b;
     };
     std::atomic<uint8_t> placed{0}, sized{0};
-    std::atomic<int64_t> summed{0}, nextRun{0};
+    std::atomic<int64_t> nextRun{0};
+    // The blocks' units as the sum tasks give them (NotSummed: not yet).
+    constexpr size_t NotSummed = ~size_t(0);
+    std::unique_ptr<std::atomic<size_t>[]> units;
     bool callerPlaced = false;  // the calling thread's own
-    if (!plan.m_bSumOnPool) {
+    if (plan.m_bSumOnPool) {
+        units.reset(new std::atomic<size_t>[plan.m_nBlocks]);
+        for (size_t b = 0; b < plan.m_nBlocks; ++b)
+            units[b].store(NotSummed, std::memory_order_relaxed);
+    } else {
         lay();
         callerPlaced = true;
         placed.store(1, std::memory_order_relaxed);
     }
     // On the calling thread, inside a scope of its own (it may not escape from a task while
-    // members run): the sums added up into the starts, the block taken and laid out.
+    // members run): the sums added up into the starts, the block taken and laid out. A block
+    // whose sum is not in yet (its member was held up) is summed again here rather than
+    // waited for: either sum is the same.
     const auto placeOnCaller = [&] {
-        for (int spin = 0; spin < 2048 && summed.load(std::memory_order_acquire) < sums; ++spin) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
+        for (size_t b = 0; b < plan.m_nBlocks; ++b) {
+            size_t n = units[b].load(std::memory_order_acquire);
+            if (n == NotSummed)
+                n = BlockUnits(items, plan, b);
+            plan.m_anStarts[b + 1] = plan.m_anStarts[b] + n;
         }
-        for (int64_t now; (now = summed.load(std::memory_order_acquire)) < sums;)
-            summed.wait(now, std::memory_order_acquire);
-        for (size_t b = 0; b < plan.m_nBlocks; ++b)
-            plan.m_anStarts[b + 1] += plan.m_anStarts[b];
         failed = !ov::CallCatchNoMemory(lay);
         MarkSet(placed);
     };
     ParallelSortDetail::ParallelForThread(firstWrite + 2 * blocks, int64_t(1), [&](int64_t k, int member) {
         if (k < sums) {
-            plan.m_anStarts[size_t(k) + 1] = BlockUnits(items, plan, size_t(k));
-            if (summed.fetch_add(1, std::memory_order_release) + 1 == sums)
-                summed.notify_all();
+            units[size_t(k)].store(BlockUnits(items, plan, size_t(k)), std::memory_order_release);
             return;
         }
         if (member == 0 && !callerPlaced) {
