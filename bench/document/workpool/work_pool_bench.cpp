@@ -1,6 +1,5 @@
 // Round trip of small items through the worker pool: submit a batch, wait
-// until every item ran; the batch one submission after another (SubmitBatch) or in
-// one call (SubmitWorkBatch).
+// until every item ran.
 #include "core/document/workpool/work_pool.h"
 
 #include <benchmark/benchmark.h>
@@ -36,24 +35,8 @@ void BM_SubmitBatch(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * items);
 }
 
-void BM_SubmitWorkBatch(benchmark::State& state)
-{
-    const int64_t items = state.range(0);
-    CBatch batch;
-    for (auto _ : state) {
-        batch.nLeft.store(items);
-        const int taken = ov::SubmitWorkBatch(&Finish, &batch, int(items));
-        for (int64_t i = taken; i < items; ++i)
-            Finish(&batch);  // a refused item runs on the caller
-        for (int64_t left = batch.nLeft.load(); left != 0; left = batch.nLeft.load())
-            batch.nLeft.wait(left);
-    }
-    state.SetItemsProcessed(state.iterations() * items);
-}
-
 }  // namespace
 
 BENCHMARK(BM_SubmitBatch)->Arg(1)->Arg(64)->Arg(4096)->UseRealTime();
-BENCHMARK(BM_SubmitWorkBatch)->Arg(1)->Arg(14)->Arg(64)->Arg(4096)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -17,16 +17,6 @@ using WorkFn = void (*)(void* arg);
 /// Thread-safe; items run in queue order, each exactly once.
 bool SubmitWork(WorkFn fn, void* arg);
 
-/// Appends `count` items (fn, arg) to the queue as `count` calls of SubmitWork in a row
-/// would, under one taking of the pool's lock, and wakes the idle workers that take them
-/// after the lock is released (so that a woken worker does not wait for it again), then
-/// starts the threads the other items need, outside the lock. Answers how many of the items
-/// stay queued, 0 to count (0 for a count of 0 or less): for each thread that cannot be
-/// started, one of the items no worker took meanwhile is taken out again, and memory running
-/// out while queueing leaves the rest unqueued; the caller undoes what it prepared for
-/// count minus the answer of them. Thread-safe; items run in queue order, each exactly once.
-int SubmitWorkBatch(WorkFn fn, void* arg, int count);
-
 /// Starts one detached thread running entry(arg); false when none could be made.
 using WorkerStarter = bool (*)(void (*entry)(void*), void* arg);
 

@@ -48,17 +48,6 @@ bool SubmitToPool(void (*fn)(void*), void* arg)
     return submit ? submit(fn, arg) : ov::SubmitWork(fn, arg);
 }
 
-int SubmitManyToPool(void (*fn)(void*), void* arg, int count)
-{
-    PFN_Submit submit = g_pfnTestSubmit.load(std::memory_order_relaxed);
-    if (!submit)
-        return ov::SubmitWorkBatch(fn, arg, count);
-    int taken = 0;
-    for (int i = 0; i < count; ++i)
-        taken += submit(fn, arg) ? 1 : 0;
-    return taken;
-}
-
 unsigned TeamMemoryLoad()
 {
     PFN_MemoryLoad load = g_pfnTestMemoryLoad.load(std::memory_order_relaxed);

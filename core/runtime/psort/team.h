@@ -19,10 +19,6 @@ int TeamThreads();
 /// Submits to the core's worker pool (or the test replacement).
 bool SubmitToPool(void (*fn)(void*), void* arg);
 
-/// Submits fn(arg) `count` times and answers how many the pool took: to the core's pool in
-/// one batch (`ov::SubmitWorkBatch`), to a test replacement one submission after another.
-int SubmitManyToPool(void (*fn)(void*), void* arg, int count);
-
 /// The memory load the sort selector reads (or the test replacement).
 unsigned TeamMemoryLoad();
 
@@ -95,17 +91,16 @@ void TEAM::Callback(void* arg)
     ReleaseTeam(team);
 }
 
-/// Offers the team to members - 1 pool workers at once; each refused offer takes its
-/// reference back and leaves the team one member short.
+/// Offers the team to members - 1 pool workers; a refused submission takes
+/// its reference back and leaves the team one member short.
 template <class K>
 void StartMembers(K* team, int members)
 {
-    if (members < 2)
-        return;
-    const uint32_t offers = uint32_t(members - 1);
-    team->references.fetch_add(offers, std::memory_order_relaxed);
-    const int taken = SubmitManyToPool(&TEAM::Callback<K>, team, members - 1);
-    team->references.fetch_sub(offers - uint32_t(taken), std::memory_order_relaxed);
+    for (int i = 1; i < members; ++i) {
+        team->references.fetch_add(1, std::memory_order_relaxed);
+        if (!SubmitToPool(&TEAM::Callback<K>, team))
+            team->references.fetch_sub(1, std::memory_order_relaxed);
+    }
 }
 
 }  // namespace ParallelSortDetail

@@ -8,7 +8,6 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -100,53 +99,6 @@ TEST(WorkPoolTest, RunsEveryItemOnceFromManySubmitters)
     ASSERT_TRUE(done.WaitFor(Submitters * PerSubmitter));
     for (size_t i = 0; i < runs.size(); ++i)
         ASSERT_EQ(runs[i].load(), 1) << "item " << i;
-}
-
-struct CBatch {
-    std::atomic<int> runs{0};
-    CDoneCounter* done = nullptr;
-};
-
-void RunBatchItem(void* arg)
-{
-    auto* batch = static_cast<CBatch*>(arg);
-    batch->runs.fetch_add(1);
-    batch->done->Add();
-}
-
-// Seeded batches of 0 to 24 alike items from several submitters at once, single items among
-// them: the pool takes every item of a batch and runs each once.
-TEST(WorkPoolTest, SeededBatchesFromManySubmittersRunEveryItemOnce)
-{
-    constexpr int Submitters = 6, Batches = 150;
-    std::vector<CBatch> batches(Submitters * Batches);
-    std::vector<int> counts(batches.size()), taken(batches.size());
-    CDoneCounter done;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < Submitters; ++t) {
-        threads.emplace_back([&, t] {
-            std::mt19937 rng(uint32_t(t + 1));
-            for (int b = t * Batches; b < (t + 1) * Batches; ++b) {
-                batches[size_t(b)].done = &done;
-                counts[size_t(b)] = int(rng() % 25);
-                taken[size_t(b)] = counts[size_t(b)] == 1 && rng() % 2
-                                       ? (ov::SubmitWork(&RunBatchItem, &batches[size_t(b)]) ? 1 : 0)
-                                       : ov::SubmitWorkBatch(&RunBatchItem, &batches[size_t(b)], counts[size_t(b)]);
-            }
-        });
-    }
-    for (auto& thread : threads)
-        thread.join();
-    int total = 0;
-    for (size_t b = 0; b < batches.size(); ++b) {
-        ASSERT_EQ(taken[b], counts[b]) << "batch " << b;
-        total += counts[b];
-    }
-    ASSERT_TRUE(done.WaitFor(total));
-    for (size_t b = 0; b < batches.size(); ++b)
-        EXPECT_EQ(batches[b].runs.load(), counts[b]) << "batch " << b;
-    EXPECT_EQ(ov::SubmitWorkBatch(&RunBatchItem, &batches[0], 0), 0);
-    EXPECT_EQ(ov::SubmitWorkBatch(&RunBatchItem, &batches[0], -3), 0);
 }
 
 struct CRendezvous {
@@ -268,54 +220,6 @@ TEST(WorkPoolTest, RefusedItemIsNotQueuedAndTheCallerCanUndo)
     ASSERT_TRUE(laterDone.WaitFor(1));
     EXPECT_EQ(runs.load(), static_cast<int>(accepted.size()));
     EXPECT_EQ(done.Done(), static_cast<int>(accepted.size()));
-}
-
-/// Starts every other worker it is asked for.
-std::atomic<int> g_nStartsAsked{0};
-
-bool StartEveryOther(void (*entry)(void*), void* arg)
-{
-    return g_nStartsAsked.fetch_add(1) % 2 == 0 && ov::StartDetachedWorker(entry, arg);
-}
-
-TEST(WorkPoolTest, ABatchWhoseThreadsCannotStartKeepsOnlyTheItemsItsWorkersTake)
-{
-    // Every worker is held at a gate, so each item of a batch needs a thread of its own.
-    // With no thread to be had nothing of a batch stays queued; with every other thread
-    // started, the items those threads take stay and one item is taken back for each thread
-    // not started; the caller undoes the rest, and the pool runs exactly what it kept.
-    ov::WorkerStarter previous = ov::SetWorkerStarter(&RefuseToStart);
-    CGate gate;
-    CDoneCounter done;
-    std::atomic<int> runs{0};
-    std::vector<std::unique_ptr<CBlockedItem>> accepted;
-    for (;;) {
-        auto item = std::make_unique<CBlockedItem>(CBlockedItem{&gate, &done, &runs});
-        if (!ov::SubmitWork(&RunBlocked, item.get()))
-            break;
-        accepted.push_back(std::move(item));
-        ASSERT_LT(accepted.size(), 10000u);
-    }
-    std::atomic<int> batchRuns{0};
-    CBlockedItem batch{&gate, &done, &batchRuns};
-    EXPECT_EQ(ov::SubmitWorkBatch(&RunBlocked, &batch, 5), 0);
-    g_nStartsAsked = 0;
-    ov::SetWorkerStarter(&StartEveryOther);
-    EXPECT_EQ(ov::SubmitWorkBatch(&RunBlocked, &batch, 6), 3);
-    EXPECT_EQ(g_nStartsAsked.load(), 6);
-    gate.Open();
-    ASSERT_TRUE(done.WaitFor(static_cast<int>(accepted.size()) + 3));
-    ov::SetWorkerStarter(previous);
-
-    // The pool still works, and what it kept ran once.
-    std::atomic<int> later{0};
-    CDoneCounter laterDone;
-    CCountedItem item{&later, &laterDone};
-    ASSERT_TRUE(ov::SubmitWork(&RunCounted, &item));
-    ASSERT_TRUE(laterDone.WaitFor(1));
-    EXPECT_EQ(runs.load(), static_cast<int>(accepted.size()));
-    EXPECT_EQ(batchRuns.load(), 3);
-    EXPECT_EQ(done.Done(), static_cast<int>(accepted.size()) + 3);
 }
 
 }  // namespace

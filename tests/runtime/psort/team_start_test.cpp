@@ -71,11 +71,9 @@ uint64_t PickMask(std::mt19937_64& rng)
 // 15 over pools refusing some, all or none of the members: every index is called once, the
 // members' numbers stay below the team's size, one member's calls never overlap, each of
 // the team's members is offered exactly once, and no offer comes after the call returned.
-// The last 200 seeds offer the members to the core's own pool, all in one batch.
 TEST(TeamStart, SeededLoopsOfferEveryMemberOnceAndRunEveryIndexOnce)
 {
-    for (uint64_t seed = 1; seed <= 600; ++seed) {
-        const bool corePool = seed > 400;
+    for (uint64_t seed = 1; seed <= 400; ++seed) {
         std::mt19937_64 rng(seed);
         const int threads = 1 + int(rng() % 15);
         const int64_t count = 1 + int64_t(rng() % 400);
@@ -84,9 +82,8 @@ TEST(TeamStart, SeededLoopsOfferEveryMemberOnceAndRunEveryIndexOnce)
         const uint64_t mask = PickMask(rng);
         const int spin = int(rng() % 3) * 200;
         SCOPED_TRACE(testing::Message() << "seed " << seed << " threads " << threads << " count " << count
-                                        << " block " << block << " kind " << kind << " mask " << mask
-                                        << (corePool ? " on the core's pool" : ""));
-        CTeamScope scope(threads, corePool ? nullptr : &CSeededPool::Submit);
+                                        << " block " << block << " kind " << kind << " mask " << mask);
+        CTeamScope scope(threads, &CSeededPool::Submit);
         CSeededPool::Reset(mask);
         std::vector<std::atomic<int>> calls(static_cast<size_t>(count));
         std::vector<std::atomic<int>> busy(16);
@@ -128,8 +125,6 @@ TEST(TeamStart, SeededLoopsOfferEveryMemberOnceAndRunEveryIndexOnce)
         EXPECT_EQ(waitsElsewhere.load(), 0);
         const int64_t blocks = (count + block - 1) / block;
         const int members = blocks >= 2 && threads >= 2 ? int(std::min<int64_t>(blocks, threads)) : 1;
-        if (corePool)
-            continue;
         EXPECT_EQ(CSeededPool::s_calls.load(), members - 1);
         EXPECT_EQ(CSeededPool::s_late.load(), 0);
         EXPECT_LE(CSeededPool::s_fromCaller.load(), members - 1);
