@@ -36,12 +36,31 @@ inline double ProcessCpu()
 
 /// Times body() as the iteration's manual time and keeps the best wall and CPU seconds of
 /// the row; returns what body returned.
+inline void PerfControl(const char* word)
+{
+    static const char* ctl = std::getenv("OV_PERF_CTL");
+    static const char* ack = std::getenv("OV_PERF_ACK");
+    if (!ctl || !ack)
+        return;
+    if (FILE* f = std::fopen(ctl, "w")) {
+        std::fprintf(f, "%s\n", word);
+        std::fclose(f);
+        if (FILE* a = std::fopen(ack, "r")) {
+            char buf[16];
+            (void)!std::fgets(buf, sizeof buf, a);
+            std::fclose(a);
+        }
+    }
+}
+
 template <class TBody>
 bool Timed(benchmark::State& state, const std::string& name, TBody&& body)
 {
+    PerfControl("enable");
     const double cpu0 = ProcessCpu();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = body();
+    PerfControl("disable");
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = ProcessCpu() - cpu0;
     state.SetIterationTime(wall);
