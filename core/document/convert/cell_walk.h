@@ -56,9 +56,10 @@ bool SplitFirstCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char1
                                std::vector<CBeginEnd>& cells);
 #endif
 
-/// GetColumnSpan's answer, start and length from the first last + 1 cells of
-/// SplitFirstCellsAtUnitSse2 where the mode splits at one unit and the units read hold no
-/// quote (cells is its scratch), else from GetColumnSpan itself.
+/// GetColumnSpan's answer, start and length from the split at the mode's one-unit
+/// separator, 64 units a step up to the step that ends cell last, where the units read
+/// hold no quote (the cells are counted, not listed; cells is left unused), else from
+/// GetColumnSpan itself.
 bool GetColumnSpanBySplit(const CSV& mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
                           int32_t& start, int32_t& length, bool allowEmpty, std::vector<CBeginEnd>& cells);
 
