@@ -358,8 +358,11 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             // A few cuts of the line's own text: their units stay in its block.
             keepCut = cutCount <= CutUnitsInBlockMost && OwnLineText(rec, text.p, n) &&
                       CConvertCutLogs::ShortNote(logs->FirstLine(), y, rec, n, cutCount, size_t(n - u));
-            if (!logs->Note(*slot->m_pCutLog, y, rec, text.p, n, cuts, cutCount, y == data->m_nLogFaultLine,
-                            keepCut))
+            // Most lines of a run go into it as an entry without the call.
+            const bool fault = y == data->m_nLogFaultLine;
+            if (!(keepCut && !fault &&
+                  CConvertCutLogs::NoteInRunInline(*slot->m_pCutLog, y, rec, n, cuts, cutCount)) &&
+                !logs->Note(*slot->m_pCutLog, y, rec, text.p, n, cuts, cutCount, fault, keepCut))
                 return ov::E_OUTOFMEMORY;
         }
         const int32_t newLength = n - k + u;

@@ -2116,6 +2116,41 @@ TEST(DeleteCellCutLogs, NotesOfLinesInARowBecomeARunOfEightBytesALine)
         EXPECT_EQ(entries[k].m_wFlags, 0x0100 + entryLines[k]) << k;
         EXPECT_EQ(entries[k].m_byFlags, 0x45) << k;
     }
+    // The workers' road, the entry of a run's next line written without the call and Note
+    // for every other line, writes the same bytes; and it writes only the entries of runs.
+    CConvertCutLogs quick(100);
+    CConvertCutChain* other = quick.Take();
+    ASSERT_NE(other, nullptr);
+    std::vector<int64_t> inline_;
+    StrStruct own{};  // a block of the line's own, for its character flags
+    own.m_byCharFlags = 0x21;
+    StrStruct* const block = &own;
+    for (const CStep& step : steps) {
+        CStrLine rec{};
+        rec.m_pText = step.y % 2 ? block : &EmptyStrStruct;
+        rec.m_wFlags = uint16_t(0x0100 + step.y);
+        rec.m_byFlags = 0x45;
+        CBeginEnd cuts[2] = {{step.begin, step.begin + 1}, {step.begin + 3, step.begin + 4}};
+        if (CConvertCutLogs::NoteInRunInline(*other, step.y, &rec, step.n, cuts, step.count))
+            inline_.push_back(step.y);
+        else
+            ASSERT_TRUE(quick.Note(*other, step.y, &rec, nullptr, step.n, cuts, step.count, false, true));
+    }
+    EXPECT_EQ(inline_, (std::vector<int64_t>{102, 114}));
+    CConvertCutLogs slow(100);
+    CConvertCutChain* noted = slow.Take();
+    ASSERT_NE(noted, nullptr);
+    for (const CStep& step : steps) {
+        CStrLine rec{};
+        rec.m_pText = step.y % 2 ? block : &EmptyStrStruct;
+        rec.m_wFlags = uint16_t(0x0100 + step.y);
+        rec.m_byFlags = 0x45;
+        CBeginEnd cuts[2] = {{step.begin, step.begin + 1}, {step.begin + 3, step.begin + 4}};
+        ASSERT_TRUE(slow.Note(*noted, step.y, &rec, nullptr, step.n, cuts, step.count, false, true));
+    }
+    ASSERT_EQ(other->m_pFirst->m_cbUsed, noted->m_pFirst->m_cbUsed);
+    EXPECT_EQ(std::memcmp(other->m_pFirst + 1, noted->m_pFirst + 1, noted->m_pFirst->m_cbUsed - sizeof(CConvertCutChunk)),
+              0);
 }
 
 // The memory of the cut logs, in bytes: over a deletion and a clear that succeed, one that
