@@ -136,22 +136,21 @@ bool SplitCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t q
 
 namespace {
 
-/// The first most cells of the split at sep, TStep units a step (64: the blocks of the full
-/// split; 8: one vector, so a range ending early in a long line reads less); the walk stops
-/// after the step that ends cell most - 1, false when the units of a step read hold the quote.
-template <int32_t TStep>
+/// The first most cells of the split at sep, 64 units a step (the blocks of the full split);
+/// the walk stops after the step that ends cell most - 1, false when the units of a step read
+/// hold the quote.
 bool SplitFirstCellsSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
                          std::vector<CBeginEnd>& cells)
 {
-    static_assert(TStep % 8 == 0 && TStep <= 64);
+    constexpr int32_t Step = 64;
     cells.clear();
     int32_t begin = 0;
     const bool quotes = quote != sep;
     const __m128i seps = _mm_set1_epi16(int16_t(sep)), quoteUnits = _mm_set1_epi16(int16_t(quote));
     __m128i ored = _mm_setzero_si128();
     char16_t any = 0;
-    for (int32_t i = 0; i < n; i += TStep) {
-        const int32_t end = std::min(n - i, TStep);
+    for (int32_t i = 0; i < n; i += Step) {
+        const int32_t end = std::min(n - i, Step);
         uint64_t atSep = 0, atQuote = 0;
         // The OR of the units is of no use here; the compiler leaves it out.
         StepMasks(p, i, end, sep, quote, seps, quoteUnits, atSep, atQuote, ored, any);
@@ -174,7 +173,7 @@ bool SplitFirstCellsSse2(const char16_t* p, int32_t n, char16_t sep, char16_t qu
 bool SplitCellsAtUnitToSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
                             std::vector<CBeginEnd>& cells)
 {
-    return SplitFirstCellsSse2<64>(p, n, sep, quote, most, cells);
+    return SplitFirstCellsSse2(p, n, sep, quote, most, cells);
 }
 #endif
 
@@ -227,22 +226,15 @@ void ScanConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t mo
 }
 
 #if defined(__SSE2__)
-bool SplitFirstCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
-                               std::vector<CBeginEnd>& cells)
-{
-    return SplitFirstCellsSse2<8>(p, n, sep, quote, most, cells);
-}
-#endif
-
-#if defined(__SSE2__)
 namespace {
 
 /// Where cells first..last (0 <= first <= last) of the split at sep lie, 64 units a step,
-/// without listing the cells: the walk stops after the step that holds the end of cell
-/// last, false when the units of a step read hold the quote (the scanners then decide: a
-/// quote behind the range cannot change its cells). Else count gets the cells up to cell
-/// last (fewer when the line ends before it), begin the start of cell first (when there
-/// is one) and end the end of the last of them.
+/// without listing the cells: the walk stops at the separator that ends cell last, false
+/// when a quote comes before it (or anywhere in a line that ends before it: the scanners
+/// then decide); a quote behind the range cannot change its cells, so the separators of a
+/// step are walked only up to its first quote. Else count gets the cells up to cell last
+/// (fewer when the line ends before it), begin the start of cell first (when there is one)
+/// and end the end of the last of them.
 bool ColumnRangeBySplitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, int32_t first, int32_t last,
                             int32_t& count, int32_t& begin, int32_t& end)
 {
@@ -256,8 +248,9 @@ bool ColumnRangeBySplitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t
         const int32_t stop = std::min(n - i, Step);
         uint64_t atSep = 0, atQuote = 0;
         StepMasks(p, i, stop, sep, quote, seps, quoteUnits, atSep, atQuote, ored, any);
-        if (quotes && atQuote != 0)
-            return false;
+        const bool quoted = quotes && atQuote != 0;
+        if (quoted)
+            atSep &= (uint64_t(1) << __builtin_ctzll(atQuote)) - 1;  // the separators before the quote
         for (; atSep != 0; atSep &= atSep - 1) {
             const int32_t at = i + __builtin_ctzll(atSep);
             if (cell == first)
@@ -270,6 +263,8 @@ bool ColumnRangeBySplitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t
             ++cell;
             cellBegin = at + 1;
         }
+        if (quoted)
+            return false;
     }
     // The line's last cell runs to its end.
     if (cell == first)
@@ -283,14 +278,17 @@ bool ColumnRangeBySplitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t
 #endif
 
 bool GetColumnSpanBySplit(const CSV& mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
-                          int32_t& start, int32_t& length, bool allowEmpty, std::vector<CBeginEnd>& cells)
+                          int32_t& start, int32_t& length, bool allowEmpty, bool* bySplit)
 {
-    (void)cells;
+    if (bySplit)
+        *bySplit = false;
 #if defined(__SSE2__)
     char16_t sep = 0, quote = 0;
     int32_t count = 0, begin = 0, end = 0;
     if (first >= 0 && last >= first && n > 0 && p && SplitsAtOneUnit(mode, sep, quote) &&
         ColumnRangeBySplitSse2(p, n, sep, quote, first, last, count, begin, end)) {
+        if (bySplit)
+            *bySplit = true;
         if (count <= first)
             return false;  // fewer cells than first + 1
         // A line that ends before cell last: the span to its end, its last cell's.

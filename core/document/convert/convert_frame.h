@@ -267,7 +267,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             if (!logs) {
                 r = DeleteColumnsOfLine(mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, out, u);
             } else if (DeleteColumnsCut(mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, oneCut.m_nBegin,
-                                        oneCut.m_nEnd, &slot->m_walk.cells)) {
+                                        oneCut.m_nEnd, true)) {
                 cuts = &oneCut;
                 cutCount = 1;
             }
@@ -276,8 +276,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                 r = ClearColumnsOfLine(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn,
                                        slot->m_walk, out, u);
             } else if (data->m_xFirstColumn == data->m_xLastColumn) {
-                if (ClearColumnCut(*mode, text.p, n, data->m_xFirstColumn, oneCut.m_nBegin, oneCut.m_nEnd,
-                                   &slot->m_walk.cells)) {
+                if (ClearColumnCut(*mode, text.p, n, data->m_xFirstColumn, oneCut.m_nBegin, oneCut.m_nEnd, true)) {
                     cuts = &oneCut;
                     cutCount = 1;
                 }
