@@ -34,8 +34,9 @@ inline double ProcessCpu()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-/// Times body() as the iteration's manual time and keeps the best wall and CPU seconds of
-/// the row; returns what body returned.
+/// With OV_PERF_CTL and OV_PERF_ACK naming a profiler's control and acknowledgement fifos:
+/// writes word ("enable", "disable") to the first and waits for a line on the second;
+/// without them, nothing.
 inline void PerfControl(const char* word)
 {
     static const char* ctl = std::getenv("OV_PERF_CTL");
@@ -53,6 +54,8 @@ inline void PerfControl(const char* word)
     }
 }
 
+/// Times body() as the iteration's manual time and keeps the best wall and CPU seconds of
+/// the row (the profiler's switching on and off left out); returns what body returned.
 template <class TBody>
 bool Timed(benchmark::State& state, const std::string& name, TBody&& body)
 {
@@ -60,9 +63,9 @@ bool Timed(benchmark::State& state, const std::string& name, TBody&& body)
     const double cpu0 = ProcessCpu();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = body();
-    PerfControl("disable");
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = ProcessCpu() - cpu0;
+    PerfControl("disable");
     state.SetIterationTime(wall);
     CTimes& t = TimedRows()[name];
     t.wall = std::min(t.wall, wall);
