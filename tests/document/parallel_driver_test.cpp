@@ -314,7 +314,8 @@ TEST_F(ParallelDriverTest, ArenaRecyclingFreesTheOldBlocksOnlyWhenNoLineUsesThem
     }
 }
 
-/// Slots of sizes that are no multiple of a cache line, each noting where it lies.
+/// Slots of sizes that are no multiple of a cache line (checked where they are used), each
+/// noting where it lies.
 template <size_t TBytes>
 struct CSizedSlot : CParallelSlot {
     ov::HRESULT Initialize(CDocCore*, CParallelData*) { return 0; }
@@ -342,6 +343,7 @@ public:
 template <class TSlot>
 void ExpectSlotsOnLinesOfTheirOwn(int slots)
 {
+    static_assert(sizeof(TSlot) % 64 != 0, "laid at its own size, such a slot would share lines");
     SCOPED_TRACE(sizeof(TSlot));
     CSlotPlaceDoc doc;
     FillRecords(doc, 60000);
@@ -364,14 +366,15 @@ void ExpectSlotsOnLinesOfTheirOwn(int slots)
 }
 
 // The driver lays the slots side by side; each starts a cache line of its own, whatever
-// its size, so that a worker writing its slot at every item never evicts a neighbour's.
+// its size, so that a worker writing its slot at every item never evicts a neighbour's:
+// slots of 48, 72, 144 and 240 bytes (under one line, just over one, over two, almost four).
 TEST_F(ParallelDriverTest, EachSlotStartsACacheLineOfItsOwn)
 {
     g_nMaxThread = 8;
     ExpectSlotsOnLinesOfTheirOwn<CSizedSlot<1>>(7);
-    ExpectSlotsOnLinesOfTheirOwn<CSizedSlot<20>>(8);
-    ExpectSlotsOnLinesOfTheirOwn<CSizedSlot<24>>(5);
-    ExpectSlotsOnLinesOfTheirOwn<CSizedSlot<100>>(3);
+    ExpectSlotsOnLinesOfTheirOwn<CSizedSlot<30>>(8);
+    ExpectSlotsOnLinesOfTheirOwn<CSizedSlot<100>>(5);
+    ExpectSlotsOnLinesOfTheirOwn<CSizedSlot<200>>(3);
 }
 
 TEST(WaitUntilSteadyTest, DeadlinePassedOrWokenEarly)
