@@ -34,16 +34,38 @@ inline double ProcessCpu()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+/// With OV_PERF_CTL and OV_PERF_ACK naming a profiler's control and acknowledgement fifos:
+/// writes word ("enable", "disable") to the first and waits for a line on the second;
+/// without them, nothing.
+inline void PerfControl(const char* word)
+{
+    static const char* ctl = std::getenv("OV_PERF_CTL");
+    static const char* ack = std::getenv("OV_PERF_ACK");
+    if (!ctl || !ack)
+        return;
+    if (FILE* f = std::fopen(ctl, "w")) {
+        std::fprintf(f, "%s\n", word);
+        std::fclose(f);
+        if (FILE* a = std::fopen(ack, "r")) {
+            char buf[16];
+            (void)!std::fgets(buf, sizeof buf, a);
+            std::fclose(a);
+        }
+    }
+}
+
 /// Times body() as the iteration's manual time and keeps the best wall and CPU seconds of
-/// the row; returns what body returned.
+/// the row (the profiler's switching on and off left out); returns what body returned.
 template <class TBody>
 bool Timed(benchmark::State& state, const std::string& name, TBody&& body)
 {
+    PerfControl("enable");
     const double cpu0 = ProcessCpu();
     const auto start = std::chrono::steady_clock::now();
     const bool ok = body();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = ProcessCpu() - cpu0;
+    PerfControl("disable");
     state.SetIterationTime(wall);
     CTimes& t = TimedRows()[name];
     t.wall = std::min(t.wall, wall);

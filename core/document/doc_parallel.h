@@ -196,9 +196,14 @@ int32_t CallMember(CDocCore* doc, CParallelData* data, CParallelSlot* slot)
     return (static_cast<TOwner*>(doc)->*TMember)(static_cast<TData*>(data), static_cast<TSlot*>(slot));
 }
 
-/// The slot records of one run.
+/// The slot records of one run, side by side, each starting a cache line of its own: a
+/// worker writes its slot's count and buffers at every item, which on a shared line would
+/// evict the neighbouring worker's fields.
 template <class TSlot>
 struct CSlotArray {
+    static_assert(alignof(TSlot) <= 64);
+    static constexpr size_t Stride = (sizeof(TSlot) + 63) / 64 * 64;
+    void* At(int j) const { return static_cast<char*>(m_pBlock) + Stride * size_t(j); }
     explicit CSlotArray(int m) : m_nMax(m) {}
     ~CSlotArray()
     {
@@ -210,7 +215,7 @@ struct CSlotArray {
     }
     bool Allocate()
     {
-        m_pBlock = ::operator new(sizeof(TSlot) * size_t(m_nMax), std::align_val_t(64), std::nothrow);
+        m_pBlock = ::operator new(Stride * size_t(m_nMax), std::align_val_t(64), std::nothrow);
         m_pTasks = new (std::nothrow) TPTaskSlot[size_t(m_nMax)];
         m_apSlots = new (std::nothrow) TSlot*[size_t(m_nMax)];
         return m_pBlock && m_pTasks && m_apSlots;
@@ -279,7 +284,7 @@ ov::HRESULT DoParallel(CDocCore* doc, TData& data, int64_t* accumulator, int kin
         return E_PASS_NO_MEMORY;
     ov::HRESULT refused = 0;
     for (int j = 0; j < m && first + j * chunk < end; ++j) {
-        TSlot* slot = new (static_cast<char*>(slots.m_pBlock) + sizeof(TSlot) * size_t(j)) TSlot();
+        TSlot* slot = new (slots.At(j)) TSlot();
         slot->nBlockFirst = first + j * chunk;
         slot->nBlockEnd = (staticSplit && j == m - 1) ? end : std::min(slot->nBlockFirst + chunk, end);
         if (data.m_bUseArena && size_t(j) < doc->m_aHeaps.size())

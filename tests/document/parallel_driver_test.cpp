@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -310,6 +312,69 @@ TEST_F(ParallelDriverTest, ArenaRecyclingFreesTheOldBlocksOnlyWhenNoLineUsesThem
         }
         EXPECT_TRUE(doc.VerifyAllValidPtr());
     }
+}
+
+/// Slots of sizes that are no multiple of a cache line (checked where they are used), each
+/// noting where it lies.
+template <size_t TBytes>
+struct CSizedSlot : CParallelSlot {
+    ov::HRESULT Initialize(CDocCore*, CParallelData*) { return 0; }
+    char m_aFill[TBytes];
+};
+class CSlotPlaceDoc : public CTestDoc {
+public:
+    template <class TSlot>
+    int32_t NotePlace(CParallelData* data, TSlot* slot)
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_places.push_back(reinterpret_cast<uintptr_t>(slot));
+        }
+        int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
+        do {
+            slot->nCount += end - first;
+        } while (ClaimNextBlock(*data, first, end));
+        return 0;
+    }
+    std::mutex m_lock;
+    std::vector<uintptr_t> m_places;
+};
+
+template <class TSlot>
+void ExpectSlotsOnLinesOfTheirOwn(int slots)
+{
+    static_assert(sizeof(TSlot) % 64 != 0, "laid at its own size, such a slot would share lines");
+    SCOPED_TRACE(sizeof(TSlot));
+    CSlotPlaceDoc doc;
+    FillRecords(doc, 60000);
+    CParallelData data;
+    data.m_nFirst = 0;
+    data.m_nEnd = 60000;
+    data.nForceSlots = slots;
+    int64_t total = 0;
+    ASSERT_EQ((DoParallel<CParallelData, TSlot, &CSlotPlaceDoc::NotePlace<TSlot>>(&doc, data, &total, 0, false)), 0);
+    EXPECT_EQ(total, 60000);
+    ASSERT_EQ(doc.m_places.size(), size_t(slots));
+    std::sort(doc.m_places.begin(), doc.m_places.end());
+    for (size_t j = 0; j < doc.m_places.size(); ++j) {
+        EXPECT_EQ(doc.m_places[j] % 64, 0u) << "slot " << j << " starts a cache line";
+        if (j > 0) {
+            EXPECT_GE(doc.m_places[j] - doc.m_places[j - 1], (sizeof(TSlot) + 63) / 64 * 64)
+                << "slot " << j << " shares no cache line with the one before";
+        }
+    }
+}
+
+// The driver lays the slots side by side; each starts a cache line of its own, whatever
+// its size, so that a worker writing its slot at every item never evicts a neighbour's:
+// slots of 48, 72, 144 and 240 bytes (under one line, just over one, over two, almost four).
+TEST_F(ParallelDriverTest, EachSlotStartsACacheLineOfItsOwn)
+{
+    g_nMaxThread = 8;
+    ExpectSlotsOnLinesOfTheirOwn<CSizedSlot<1>>(7);
+    ExpectSlotsOnLinesOfTheirOwn<CSizedSlot<30>>(8);
+    ExpectSlotsOnLinesOfTheirOwn<CSizedSlot<100>>(5);
+    ExpectSlotsOnLinesOfTheirOwn<CSizedSlot<200>>(3);
 }
 
 TEST(WaitUntilSteadyTest, DeadlinePassedOrWokenEarly)

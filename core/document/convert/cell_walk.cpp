@@ -55,6 +55,35 @@ inline int32_t VectorMasks(const char16_t* block, int32_t end, __m128i seps, __m
     }
     return j;
 }
+
+/// The separator and quote bits of units [i, i + end) of the line p (end at most 64): the
+/// whole vectors, then the rest by the vector of the 8 units that end at i + end where the
+/// line has 8 units up to there (the units it holds before the rest are dropped), else unit
+/// by unit; reads nothing outside [p, p + i + end). ored and any get the OR of the units
+/// read.
+inline void StepMasks(const char16_t* p, int32_t i, int32_t end, char16_t sep, char16_t quote, __m128i seps,
+                      __m128i quotes, uint64_t& atSep, uint64_t& atQuote, __m128i& ored, char16_t& any)
+{
+    const char16_t* const block = p + i;
+    const int32_t j = VectorMasks(block, end, seps, quotes, atSep, atQuote, ored);
+    if (j == end)
+        return;
+    if (i + end < 8) {
+        UnitMasks(block, j, end, sep, quote, atSep, atQuote, any);
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + end - 8));
+    ored = _mm_or_si128(ored, v);
+    const int32_t at = end - 8;  // the bit of the vector's first unit, negative before the block
+    const uint64_t keep = ~((uint64_t(1) << j) - 1);
+    auto place = [&](__m128i equal) {
+        const uint64_t bits = unsigned(_mm_movemask_epi8(_mm_packs_epi16(equal, zero)));
+        return (at >= 0 ? bits << at : bits >> -at) & keep;
+    };
+    atSep |= place(_mm_cmpeq_epi16(v, seps));
+    atQuote |= place(_mm_cmpeq_epi16(v, quotes));
+}
 #endif
 
 }  // namespace
@@ -90,8 +119,7 @@ bool SplitCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t q
     for (int32_t i = 0; i < n; i += 64) {
         const int32_t end = std::min(n - i, 64);
         uint64_t atSep = 0, atQuote = 0;
-        const int32_t j = VectorMasks(p + i, end, seps, quotes, atSep, atQuote, ored);
-        UnitMasks(p + i, j, end, sep, quote, atSep, atQuote, any);
+        StepMasks(p, i, end, sep, quote, seps, quotes, atSep, atQuote, ored, any);
         if (atQuote != 0 && quote != sep)
             return false;
         PushCellsOfBlock(atSep, i, begin, cells);
@@ -108,26 +136,24 @@ bool SplitCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t q
 
 namespace {
 
-/// The first most cells of the split at sep, TStep units a step (64: the blocks of the full
-/// split; 8: one vector, so a range ending early in a long line reads less); the walk stops
-/// after the step that ends cell most - 1, false when the units of a step read hold the quote.
-template <int32_t TStep>
+/// The first most cells of the split at sep, 64 units a step (the blocks of the full split);
+/// the walk stops after the step that ends cell most - 1, false when the units of a step read
+/// hold the quote.
 bool SplitFirstCellsSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
                          std::vector<CBeginEnd>& cells)
 {
-    static_assert(TStep % 8 == 0 && TStep <= 64);
+    constexpr int32_t Step = 64;
     cells.clear();
     int32_t begin = 0;
     const bool quotes = quote != sep;
     const __m128i seps = _mm_set1_epi16(int16_t(sep)), quoteUnits = _mm_set1_epi16(int16_t(quote));
     __m128i ored = _mm_setzero_si128();
     char16_t any = 0;
-    for (int32_t i = 0; i < n; i += TStep) {
-        const int32_t end = std::min(n - i, TStep);
+    for (int32_t i = 0; i < n; i += Step) {
+        const int32_t end = std::min(n - i, Step);
         uint64_t atSep = 0, atQuote = 0;
         // The OR of the units is of no use here; the compiler leaves it out.
-        UnitMasks(p + i, VectorMasks(p + i, end, seps, quoteUnits, atSep, atQuote, ored), end, sep, quote, atSep,
-                  atQuote, any);
+        StepMasks(p, i, end, sep, quote, seps, quoteUnits, atSep, atQuote, ored, any);
         if (quotes && atQuote != 0)
             return false;
         for (; atSep != 0; atSep &= atSep - 1) {
@@ -147,7 +173,7 @@ bool SplitFirstCellsSse2(const char16_t* p, int32_t n, char16_t sep, char16_t qu
 bool SplitCellsAtUnitToSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
                             std::vector<CBeginEnd>& cells)
 {
-    return SplitFirstCellsSse2<64>(p, n, sep, quote, most, cells);
+    return SplitFirstCellsSse2(p, n, sep, quote, most, cells);
 }
 #endif
 
@@ -200,32 +226,78 @@ void ScanConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t mo
 }
 
 #if defined(__SSE2__)
-bool SplitFirstCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
-                               std::vector<CBeginEnd>& cells)
+namespace {
+
+/// Where cells first..last (0 <= first <= last) of the split at sep lie, 64 units a step,
+/// without listing the cells: the walk stops at the separator that ends cell last, false
+/// when a quote comes before it (or anywhere in a line that ends before it: the scanners
+/// then decide); a quote behind the range cannot change its cells, so the separators of a
+/// step are walked only up to its first quote. Else count gets the cells up to cell last
+/// (fewer when the line ends before it), begin the start of cell first (when there is one)
+/// and end the end of the last of them.
+bool ColumnRangeBySplitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, int32_t first, int32_t last,
+                            int32_t& count, int32_t& begin, int32_t& end)
 {
-    return SplitFirstCellsSse2<8>(p, n, sep, quote, most, cells);
+    constexpr int32_t Step = 64;
+    const bool quotes = quote != sep;
+    const __m128i seps = _mm_set1_epi16(int16_t(sep)), quoteUnits = _mm_set1_epi16(int16_t(quote));
+    __m128i ored = _mm_setzero_si128();
+    char16_t any = 0;
+    int32_t cell = 0, cellBegin = 0;
+    for (int32_t i = 0; i < n; i += Step) {
+        const int32_t stop = std::min(n - i, Step);
+        uint64_t atSep = 0, atQuote = 0;
+        StepMasks(p, i, stop, sep, quote, seps, quoteUnits, atSep, atQuote, ored, any);
+        const bool quoted = quotes && atQuote != 0;
+        if (quoted)
+            atSep &= (uint64_t(1) << __builtin_ctzll(atQuote)) - 1;  // the separators before the quote
+        for (; atSep != 0; atSep &= atSep - 1) {
+            const int32_t at = i + __builtin_ctzll(atSep);
+            if (cell == first)
+                begin = cellBegin;
+            if (cell == last) {
+                count = cell + 1;
+                end = at;
+                return true;
+            }
+            ++cell;
+            cellBegin = at + 1;
+        }
+        if (quoted)
+            return false;
+    }
+    // The line's last cell runs to its end.
+    if (cell == first)
+        begin = cellBegin;
+    count = cell + 1;
+    end = n;
+    return true;
 }
+
+}  // namespace
 #endif
 
 bool GetColumnSpanBySplit(const CSV& mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
-                          int32_t& start, int32_t& length, bool allowEmpty, std::vector<CBeginEnd>& cells)
+                          int32_t& start, int32_t& length, bool allowEmpty, bool* bySplit)
 {
+    if (bySplit)
+        *bySplit = false;
 #if defined(__SSE2__)
     char16_t sep = 0, quote = 0;
-    const bool split = first >= 0 && last >= first && n > 0 && p && SplitsAtOneUnit(mode, sep, quote) &&
-                       SplitFirstCellsAtUnitSse2(p, n, sep, quote, size_t(last) + 1, cells);
-#else
-    const bool split = false;
+    int32_t count = 0, begin = 0, end = 0;
+    if (first >= 0 && last >= first && n > 0 && p && SplitsAtOneUnit(mode, sep, quote) &&
+        ColumnRangeBySplitSse2(p, n, sep, quote, first, last, count, begin, end)) {
+        if (bySplit)
+            *bySplit = true;
+        if (count <= first)
+            return false;  // fewer cells than first + 1
+        // A line that ends before cell last: the span to its end, its last cell's.
+        start = begin;
+        length = end - begin;
+        return length > 0 || (allowEmpty && length == 0);
+    }
 #endif
-    if (!split)
-        return GetColumnSpan(mode, p, n, first, last, start, length, allowEmpty);
-    if (cells.size() <= size_t(first))
-        return false;  // fewer cells than first + 1
-    // A line that ends before cell last: the span to its end, its last cell's.
-    const size_t top = std::min(size_t(last), cells.size() - 1);
-    start = cells[size_t(first)].m_nBegin;
-    length = cells[top].m_nEnd - start;
-    return length > 0 || (allowEmpty && length == 0);
+    return GetColumnSpan(mode, p, n, first, last, start, length, allowEmpty);
 }
 
 void ScanConvertCells(const CSV& mode, const char16_t* p, int32_t n, std::vector<CBeginEnd>& cells, bool* ascii)

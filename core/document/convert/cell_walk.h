@@ -47,20 +47,13 @@ void ScanConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t mo
 /// quote among the units read, an empty line, no SSE2).
 bool SplitConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t most, std::vector<CBeginEnd>& cells);
 
-#if defined(__SSE2__)
-/// The first most cells (most at least 1) of the split at the unit sep, or all of them when
-/// the line has fewer, eight units a step: it stops right after the step that ends cell
-/// most - 1, and answers false when the units read hold the quote (give quote the value
-/// sep to split any line). What follows the cells found cannot change them.
-bool SplitFirstCellsAtUnitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, size_t most,
-                               std::vector<CBeginEnd>& cells);
-#endif
-
-/// GetColumnSpan's answer, start and length from the first last + 1 cells of
-/// SplitFirstCellsAtUnitSse2 where the mode splits at one unit and the units read hold no
-/// quote (cells is its scratch), else from GetColumnSpan itself.
+/// GetColumnSpan's answer, start and length from the split at the mode's one-unit
+/// separator, 64 units a step up to the separator that ends cell last, where no quote
+/// comes before it (the cells are counted, not listed; quotes behind the range do not
+/// matter), else from GetColumnSpan itself. bySplit (may be null) gets whether the split
+/// gave the answer.
 bool GetColumnSpanBySplit(const CSV& mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
-                          int32_t& start, int32_t& length, bool allowEmpty, std::vector<CBeginEnd>& cells);
+                          int32_t& start, int32_t& length, bool allowEmpty, bool* bySplit = nullptr);
 
 #if defined(__SSE2__)
 /// The first most cells (most at least 1) of the split of SplitCellsAtUnit, or all of them
@@ -89,11 +82,10 @@ ov::HRESULT ClearSpan(const CConvertParams&, const char16_t* line, int32_t n, in
                       int32_t& u);
 
 /// The units [from, to) that deleting columns first..last of a line (id 0x1000E) takes
-/// out, by the rules of DeleteColumnsOfLine; false when nothing is to go. With cells (a
-/// scratch) the columns are found by GetColumnSpanBySplit, else by GetColumnSpan: the
-/// same answer.
+/// out, by the rules of DeleteColumnsOfLine; false when nothing is to go. With bySplit the
+/// columns are found by GetColumnSpanBySplit, else by GetColumnSpan: the same answer.
 bool DeleteColumnsCut(const CSV* mode, const char16_t* p, int32_t n, int32_t first, int32_t last, int32_t& from,
-                      int32_t& to, std::vector<CBeginEnd>* cells = nullptr);
+                      int32_t& to, bool bySplit = false);
 
 /// Deleting columns first..last of a line (id 0x1000E) into out from 0 (the whole new
 /// line; out holds at least n + 64 units). With a mode: the span of the columns goes with
@@ -106,9 +98,9 @@ int32_t DeleteColumnsOfLine(const CSV* mode, const char16_t* p, int32_t n, int32
 
 /// The units [from, to) that clearing the one column of a line takes out (its span); false
 /// when the line lacks the column or its cell is empty.
-/// cells as DeleteColumnsCut takes it.
+/// bySplit as DeleteColumnsCut takes it.
 bool ClearColumnCut(const CSV& mode, const char16_t* p, int32_t n, int32_t column, int32_t& from, int32_t& to,
-                    std::vector<CBeginEnd>* cells = nullptr);
+                    bool bySplit = false);
 
 /// The cells that clearing columns first..last of a line empties, as WalkCells with
 /// ClearSpan finds them: their spans at the front of bufs.cells (ascending, apart); the

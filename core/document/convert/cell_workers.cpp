@@ -25,7 +25,7 @@ int32_t CutOut(const char16_t* p, int32_t n, int32_t from, int32_t to, CSpanBuf&
 }  // namespace
 
 bool DeleteColumnsCut(const CSV* mode, const char16_t* p, int32_t n, int32_t first, int32_t last, int32_t& from,
-                      int32_t& to, std::vector<CBeginEnd>* cells)
+                      int32_t& to, bool bySplit)
 {
     if (!mode) {
         // Three units of the hexadecimal text are one byte.
@@ -36,7 +36,7 @@ bool DeleteColumnsCut(const CSV* mode, const char16_t* p, int32_t n, int32_t fir
         return begin < stop;
     }
     int32_t start = 0, length = 0;
-    if (!(cells ? GetColumnSpanBySplit(*mode, p, n, first, last, start, length, true, *cells)
+    if (!(bySplit ? GetColumnSpanBySplit(*mode, p, n, first, last, start, length, true)
                 : GetColumnSpan(*mode, p, n, first, last, start, length, true)))
         return false;
     const int32_t sep = SepLength(*mode);
@@ -60,10 +60,10 @@ int32_t DeleteColumnsOfLine(const CSV* mode, const char16_t* p, int32_t n, int32
 }
 
 bool ClearColumnCut(const CSV& mode, const char16_t* p, int32_t n, int32_t column, int32_t& from, int32_t& to,
-                    std::vector<CBeginEnd>* cells)
+                    bool bySplit)
 {
     int32_t start = 0, length = 0;
-    if (!(cells ? GetColumnSpanBySplit(mode, p, n, column, column, start, length, false, *cells)
+    if (!(bySplit ? GetColumnSpanBySplit(mode, p, n, column, column, start, length, false)
                 : GetColumnSpan(mode, p, n, column, column, start, length, false)))
         return false;
     from = start;

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -200,6 +201,49 @@ public:
     /// last chunk; false, the chain as it was, otherwise.
     static bool NoteInRun(CConvertCutChain& chain, int64_t y, const CConvertCutOne& note);
     static bool NoteInRun(CConvertCutChain& chain, int64_t y, const CConvertCutTwo& note);
+    /// Appends entry, of a line of cuts cuts, to the chain's run of as many cuts when line y
+    /// follows the run's last line and the last chunk has room; false, the chain as it was,
+    /// otherwise.
+    template <class TEntry>
+    static bool AppendToRun(CConvertCutChain& chain, int64_t y, int32_t cuts, const TEntry& entry)
+    {
+        CConvertCutChunk* last = chain.m_pLast;
+        if (!chain.m_pRun || chain.m_nRunCuts != cuts || y != chain.m_yRunNext || !last ||
+            last->m_cbSize - last->m_cbUsed < sizeof entry)
+            return false;
+        std::memcpy(reinterpret_cast<std::byte*>(last) + last->m_cbUsed, &entry, sizeof entry);
+        last->m_cbUsed += sizeof entry;
+        uint32_t count = 0;
+        std::memcpy(&count, chain.m_pRun + offsetof(CConvertCutRun, m_nCount), sizeof count);
+        ++count;
+        std::memcpy(chain.m_pRun + offsetof(CConvertCutRun, m_nCount), &count, sizeof count);
+        ++chain.m_yRunNext;
+        return true;
+    }
+    /// Note's work for line y of n units whose one or two cuts' units stay in its own block
+    /// (a short note, as Note would take it with unitsInBlock) when the note goes into the
+    /// chain's run as an entry: the same bytes, without the call. False, the chain as it
+    /// was, when Note has to decide.
+    static bool NoteInRunInline(CConvertCutChain& chain, int64_t y, const CStrLine* rec, int32_t n,
+                                const CBeginEnd* cuts, int32_t count)
+    {
+        constexpr int32_t Most = int32_t(UINT16_MAX);
+        if (n <= 0 || n > Most || cuts[0].m_nBegin < 0 || cuts[0].m_nBegin > Most)
+            return false;
+        const StrStruct* block = rec->m_pText;
+        const uint8_t charFlags = block && block != &EmptyStrStruct ? block->m_byCharFlags : uint8_t(0);
+        if (count == 1)
+            return AppendToRun(chain, y, 1,
+                               CConvertCutEntry{uint16_t(cuts[0].m_nBegin), uint16_t(n), rec->m_wFlags,
+                                                rec->m_byFlags, charFlags});
+        const int32_t length = cuts[0].m_nEnd - cuts[0].m_nBegin;
+        if (count != 2 || length < 0 || length > Most || cuts[1].m_nBegin < 0 || cuts[1].m_nBegin > Most)
+            return false;
+        return AppendToRun(chain, y, 2,
+                           CConvertCutEntryTwo{uint16_t(cuts[0].m_nBegin), uint16_t(length),
+                                               uint16_t(cuts[1].m_nBegin), uint16_t(n), rec->m_wFlags,
+                                               rec->m_byFlags, charFlags});
+    }
     int64_t FirstLine() const { return m_yFirst; }
     /// Gives every noted line its old text back in its own block, and its record fields.
     /// Allocates nothing.

@@ -267,7 +267,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             if (!logs) {
                 r = DeleteColumnsOfLine(mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, out, u);
             } else if (DeleteColumnsCut(mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn, oneCut.m_nBegin,
-                                        oneCut.m_nEnd, &slot->m_walk.cells)) {
+                                        oneCut.m_nEnd, true)) {
                 cuts = &oneCut;
                 cutCount = 1;
             }
@@ -276,8 +276,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                 r = ClearColumnsOfLine(params, *mode, text.p, n, data->m_xFirstColumn, data->m_xLastColumn,
                                        slot->m_walk, out, u);
             } else if (data->m_xFirstColumn == data->m_xLastColumn) {
-                if (ClearColumnCut(*mode, text.p, n, data->m_xFirstColumn, oneCut.m_nBegin, oneCut.m_nEnd,
-                                   &slot->m_walk.cells)) {
+                if (ClearColumnCut(*mode, text.p, n, data->m_xFirstColumn, oneCut.m_nBegin, oneCut.m_nEnd, true)) {
                     cuts = &oneCut;
                     cutCount = 1;
                 }
@@ -358,8 +357,11 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             // A few cuts of the line's own text: their units stay in its block.
             keepCut = cutCount <= CutUnitsInBlockMost && OwnLineText(rec, text.p, n) &&
                       CConvertCutLogs::ShortNote(logs->FirstLine(), y, rec, n, cutCount, size_t(n - u));
-            if (!logs->Note(*slot->m_pCutLog, y, rec, text.p, n, cuts, cutCount, y == data->m_nLogFaultLine,
-                            keepCut))
+            // Most lines of a run go into it as an entry without the call.
+            const bool fault = y == data->m_nLogFaultLine;
+            if (!(keepCut && !fault &&
+                  CConvertCutLogs::NoteInRunInline(*slot->m_pCutLog, y, rec, n, cuts, cutCount)) &&
+                !logs->Note(*slot->m_pCutLog, y, rec, text.p, n, cuts, cutCount, fault, keepCut))
                 return ov::E_OUTOFMEMORY;
         }
         const int32_t newLength = n - k + u;

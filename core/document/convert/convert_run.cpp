@@ -182,18 +182,8 @@ bool NoteInRunOf(CConvertCutChain& chain, int64_t y, const TNote& note)
 {
     constexpr int32_t Cuts = CutsOf(TNote{});
     const auto entry = EntryOf(note);
-    if (chain.m_pRun && chain.m_nRunCuts == Cuts && y == chain.m_yRunNext) {
-        std::byte* at = RoomInLastChunk(chain, sizeof entry);
-        if (!at)
-            return false;
-        std::memcpy(at, &entry, sizeof entry);
-        uint32_t count = 0;
-        std::memcpy(&count, chain.m_pRun + offsetof(CConvertCutRun, m_nCount), sizeof count);
-        ++count;
-        std::memcpy(chain.m_pRun + offsetof(CConvertCutRun, m_nCount), &count, sizeof count);
-        ++chain.m_yRunNext;
-        return true;
-    }
+    if (chain.m_pRun && chain.m_nRunCuts == Cuts && y == chain.m_yRunNext)
+        return CConvertCutLogs::AppendToRun(chain, y, Cuts, entry);
     if (!chain.m_pShort || chain.m_nShortCuts != Cuts || y != chain.m_yShort + 1)
         return false;
     // The short note of the line before, the chunk's last, becomes the run's head: the

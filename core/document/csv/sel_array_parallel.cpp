@@ -25,7 +25,12 @@ struct CSelArraySlots {
     CSelArraySlots(const CSelArraySlots&) = delete;
     CSelArraySlots& operator=(const CSelArraySlots&) = delete;
 
-    CSetSelArrayUniqData* Slot(int j) { return static_cast<CSetSelArrayUniqData*>(m_pBlock) + j; }
+    /// Each slot starts a cache line of its own, as the driver lays its slots.
+    static constexpr size_t Stride = ov::detail::CSlotArray<CSetSelArrayUniqData>::Stride;
+    CSetSelArrayUniqData* Slot(int j)
+    {
+        return reinterpret_cast<CSetSelArrayUniqData*>(static_cast<char*>(m_pBlock) + Stride * size_t(j));
+    }
 
     int m_nMax;
     int m_nBuilt = 0;
@@ -99,7 +104,7 @@ ov::HRESULT DoParallelSetSelArray(CDocCore* doc, CSetSelArrayData& data)
     CSelArraySlots slots(m);
     ov::HRESULT refused = 0;
     auto make = [&] {
-        slots.m_pBlock = ::operator new(sizeof(CSetSelArrayUniqData) * size_t(m), std::align_val_t(64));
+        slots.m_pBlock = ::operator new(CSelArraySlots::Stride * size_t(m), std::align_val_t(64));
         slots.m_tasks.resize(size_t(m));
         slots.m_slots.resize(size_t(m));
         for (int j = 0; j < m; ++j) {

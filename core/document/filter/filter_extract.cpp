@@ -79,8 +79,10 @@ struct CBlockLines {
     std::atomic<uint8_t> done{0};
 };
 
-/// What one worker keeps from block to block: its matcher and buffers.
-struct CWorkerState {
+/// What one worker keeps from block to block: its matcher and buffers, written at every
+/// line; it starts a cache line of its own, so that members never write lines their
+/// neighbours hold.
+struct alignas(64) CWorkerState {
     explicit CWorkerState(CDocCore& doc) : matcher(doc) { scratch.GetBuf(256); }
     ov::filter::CLineMatcher matcher;
     CLineBuf scratch;

@@ -113,8 +113,9 @@ bool SlotHolds(const CCountSlot& slot, const char16_t* word, uint64_t hash, cons
 
 /// An open-addressing table of distinct words, keyed by the word's units (the hash decides
 /// only where to look; equal hashes of different words stay apart). Grows by doubling past
-/// half full; a growth that cannot be had raises out of memory.
-class CCountTable {
+/// half full; a growth that cannot be had raises out of memory. A part's table starts a
+/// cache line of its own (its worker writes it at every new word).
+class alignas(64) CCountTable {
 public:
     explicit CCountTable(int64_t failAtSlots = 0) : m_nFailAtSlots(failAtSlots) {}
 
@@ -387,8 +388,9 @@ constexpr size_t MostMoveOuts = 4;
 constexpr size_t FirstAsideBlock = 1024, MostAsideBlock = 65536;
 
 /// What one counting part sets aside: its words the table did not take, and the entries
-/// its table gave up with their counts.
-struct CPartAside {
+/// its table gave up with their counts; a cache line of its own (written at every word set
+/// aside).
+struct alignas(64) CPartAside {
     std::vector<std::unique_ptr<CPlaced[]>> blocks;
     size_t size = 0, room = 0;
     CPlaced* at = nullptr;

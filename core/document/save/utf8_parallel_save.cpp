@@ -27,7 +27,8 @@ constexpr int64_t PartSlackBytes = 1572896;
 /// Bytes kept free at the end of a part buffer.
 constexpr int64_t PartTailBytes = 32;
 
-struct CUtf8SavePart {
+/// A part starts a cache line of its own: its worker adds to its counts at every line.
+struct alignas(64) CUtf8SavePart {
     int64_t m_yFirst = 0;
     int64_t m_yEnd = 0;
     uint64_t m_nUnits = 0;

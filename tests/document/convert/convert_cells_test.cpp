@@ -908,70 +908,112 @@ TEST(ConvertCells, TheSplitUpToAColumnGivesTheFullSplitsFirstCells)
     }
 }
 
-// Deleting one column range and clearing one column find their span by the split of the
-// first cells at a one-unit separator (eight units a step, stopping at the range's last
-// cell) where the units read hold no quote: the same answer as the scanners' span
-// (GetColumnSpan), for seeded lines of every mode, each ending against an unreadable page,
-// with ranges before, inside, at the end of and past the line's cells; and that split's
-// cells are the full split's first ones on lines without the quote.
+// Deleting one column range and clearing one column find their span by the split at a
+// one-unit separator, the separators counted 64 units a step up to the one that ends the
+// range's last cell, where no quote comes before it: the same answer as the scanners' span
+// (GetColumnSpan), for seeded lines of every mode and the same lines with a quoted cell or a
+// lone quote put in at a cell's edge (just past the range, inside it or before it), each
+// line ending against an unreadable page, with ranges before, inside, at the end of and
+// past the line's cells; the split gives the answer exactly where no quote comes before the
+// range's end (quotes behind it leave it to the split), and the product's split of the
+// first cells gives the full split's first ones on lines without the quote.
 TEST(ConvertCells, TheSpanOfColumnsBySplitIsTheScannersSpan)
 {
     CGuardedEnd guard;
     ASSERT_TRUE(guard.Ready());
     std::mt19937 rng(17518);
+    int64_t splitAnswers = 0, behindQuote = 0;
     for (const CSplitModeCase& m : SplitModes()) {
         SCOPED_TRACE(m.name);
         const CSV& mode = m.mode;
-        for (int round = 0; round < 4000; ++round) {
-            const std::u16string line = SeededCellLine(rng, mode);
+        const char16_t sep = mode.m_szDelimiter[0];
+        const ECsvKind kind = CsvKindOf(mode);
+        const bool splits = mode.m_nDelimiterLen == 1 && kind != ECsvKind::Escape &&
+                            (kind == ECsvKind::Plain || mode.m_chQ != sep);
+        const bool quoted = kind == ECsvKind::Quote;  // a quote unit sends a line to the scanners
+        const auto checkSpans = [&](const std::u16string& line) {
             const int32_t n = int32_t(line.size());
             ASSERT_LT(size_t(n), guard.PageBytes() / 2);
             const char16_t* const at = guard.Put(line);
             SCOPED_TRACE(::testing::PrintToString(std::vector<int>(line.begin(), line.end())));
-            std::vector<CBeginEnd> cells{{7, 9}};
+            for (int pick = 0; pick < 6; ++pick) {
+                const int32_t first = pick == 0 ? 0 : int32_t(rng() % 16);
+                const int32_t last = pick == 1 ? 0x7FFFFFFF : first + int32_t(rng() % 4);
+                SCOPED_TRACE(testing::Message() << "columns " << first << ".." << last);
+                // Where the split must answer: no quote before the separator that ends cell
+                // last (or anywhere, when the line has no such separator).
+                int32_t stop = 0, seps = 0;
+                while (stop < n && !(line[size_t(stop)] == sep && seps++ == last))
+                    ++stop;
+                const bool quoteBefore =
+                    quoted && std::find(line.begin(), line.begin() + stop, mode.m_chQ) != line.begin() + stop;
+                const bool quoteBehind =
+                    quoted && std::find(line.begin() + stop, line.end(), mode.m_chQ) != line.end();
+                for (const bool allowEmpty : {false, true}) {
+                    int32_t s0 = -5, k0 = -5, s1 = -5, k1 = -5;
+                    bool bySplit = true;
+                    const bool scanned = ov::conv1::GetColumnSpan(mode, at, n, first, last, s0, k0, allowEmpty);
+                    const bool split =
+                        ov::conv1::GetColumnSpanBySplit(mode, at, n, first, last, s1, k1, allowEmpty, &bySplit);
+                    ASSERT_EQ(split, scanned) << allowEmpty;
+                    if (scanned) {
+                        EXPECT_EQ(std::make_pair(s1, k1), std::make_pair(s0, k0)) << allowEmpty;
+                    }
 #if defined(__SSE2__)
-            // The split of the first cells, eight units a step, against the full split of a
-            // line without the quote.
+                    EXPECT_EQ(bySplit, splits && n > 0 && !quoteBefore) << allowEmpty;
+#endif
+                    splitAnswers += bySplit;
+                    behindQuote += bySplit && quoteBehind;
+                }
+                int32_t f0 = -5, t0 = -5, f1 = -5, t1 = -5;
+                const bool cut = ov::conv1::DeleteColumnsCut(&mode, at, n, first, last, f0, t0);
+                ASSERT_EQ(ov::conv1::DeleteColumnsCut(&mode, at, n, first, last, f1, t1, true), cut);
+                if (cut) {
+                    EXPECT_EQ(std::make_pair(f1, t1), std::make_pair(f0, t0));
+                }
+                const bool clear = ov::conv1::ClearColumnCut(mode, at, n, first, f0, t0);
+                ASSERT_EQ(ov::conv1::ClearColumnCut(mode, at, n, first, f1, t1, true), clear);
+                if (clear) {
+                    EXPECT_EQ(std::make_pair(f1, t1), std::make_pair(f0, t0));
+                }
+            }
+        };
+        for (int round = 0; round < 4000; ++round) {
+            const std::u16string line = SeededCellLine(rng, mode);
+            const int32_t n = int32_t(line.size());
             std::vector<CBeginEnd> all;
             char16_t units = 0;
-            const char16_t sep = mode.m_szDelimiter[0];
-            if (ov::conv1::SplitCellsAtUnitScalar(line.data(), n, sep, mode.m_chQ, all, units)) {
+            const bool plainLine = ov::conv1::SplitCellsAtUnitScalar(line.data(), n, sep, mode.m_chQ, all, units);
+#if defined(__SSE2__)
+            // The split of the first cells that the cell walks take, against the full split of
+            // a line without the quote.
+            if (plainLine) {
+                const char16_t* const at = guard.Put(line);
+                std::vector<CBeginEnd> cells{{7, 9}};
                 for (const size_t most : {size_t(1), size_t(2), size_t(1 + rng() % 16), all.size(), all.size() + 1}) {
-                    ASSERT_TRUE(ov::conv1::SplitFirstCellsAtUnitSse2(at, n, sep, mode.m_chQ, most, cells)) << most;
+                    ASSERT_TRUE(ov::conv1::SplitCellsAtUnitToSse2(at, n, sep, mode.m_chQ, most, cells)) << most;
                     EXPECT_EQ(cells, std::vector<CBeginEnd>(all.begin(), all.begin() + std::ptrdiff_t(std::min(
                                                                                            most, all.size()))))
                         << most;
                 }
             }
 #endif
-            for (int pick = 0; pick < 6; ++pick) {
-                const int32_t first = pick == 0 ? 0 : int32_t(rng() % 16);
-                const int32_t last = pick == 1 ? 0x7FFFFFFF : first + int32_t(rng() % 4);
-                SCOPED_TRACE(testing::Message() << "columns " << first << ".." << last);
-                for (const bool allowEmpty : {false, true}) {
-                    int32_t s0 = -5, k0 = -5, s1 = -5, k1 = -5;
-                    const bool scanned = ov::conv1::GetColumnSpan(mode, at, n, first, last, s0, k0, allowEmpty);
-                    const bool split =
-                        ov::conv1::GetColumnSpanBySplit(mode, at, n, first, last, s1, k1, allowEmpty, cells);
-                    ASSERT_EQ(split, scanned) << allowEmpty;
-                    if (scanned) {
-                        EXPECT_EQ(std::make_pair(s1, k1), std::make_pair(s0, k0)) << allowEmpty;
-                    }
-                }
-                int32_t f0 = -5, t0 = -5, f1 = -5, t1 = -5;
-                const bool cut = ov::conv1::DeleteColumnsCut(&mode, at, n, first, last, f0, t0);
-                ASSERT_EQ(ov::conv1::DeleteColumnsCut(&mode, at, n, first, last, f1, t1, &cells), cut);
-                if (cut) {
-                    EXPECT_EQ(std::make_pair(f1, t1), std::make_pair(f0, t0));
-                }
-                const bool clear = ov::conv1::ClearColumnCut(mode, at, n, first, f0, t0);
-                ASSERT_EQ(ov::conv1::ClearColumnCut(mode, at, n, first, f1, t1, &cells), clear);
-                if (clear) {
-                    EXPECT_EQ(std::make_pair(f1, t1), std::make_pair(f0, t0));
-                }
+            checkSpans(line);
+            if (plainLine) {
+                // A quoted cell (with a separator inside) or a lone quote at the start or the
+                // end of one of the line's cells.
+                const CBeginEnd cell = all[rng() % all.size()];
+                const std::u16string q(1, mode.m_chQ);
+                const std::u16string put = rng() % 2 ? q + u"x" + sep + u"y" + q + sep : q;
+                std::u16string changed = line;
+                changed.insert(size_t(rng() % 2 ? cell.m_nBegin : cell.m_nEnd), put);
+                checkSpans(changed);
             }
         }
     }
+    // The seeded lines reach the split road, also with quotes behind the range.
+    EXPECT_GT(splitAnswers, 1000);
+    EXPECT_GT(behindQuote, 1000);
 }
 
 // ---- The document's cell deletion ----------------------------------------------------------
@@ -2116,6 +2158,41 @@ TEST(DeleteCellCutLogs, NotesOfLinesInARowBecomeARunOfEightBytesALine)
         EXPECT_EQ(entries[k].m_wFlags, 0x0100 + entryLines[k]) << k;
         EXPECT_EQ(entries[k].m_byFlags, 0x45) << k;
     }
+    // The workers' road, the entry of a run's next line written without the call and Note
+    // for every other line, writes the same bytes; and it writes only the entries of runs.
+    CConvertCutLogs quick(100);
+    CConvertCutChain* other = quick.Take();
+    ASSERT_NE(other, nullptr);
+    std::vector<int64_t> inline_;
+    StrStruct own{};  // a block of the line's own, for its character flags
+    own.m_byCharFlags = 0x21;
+    StrStruct* const block = &own;
+    for (const CStep& step : steps) {
+        CStrLine rec{};
+        rec.m_pText = step.y % 2 ? block : &EmptyStrStruct;
+        rec.m_wFlags = uint16_t(0x0100 + step.y);
+        rec.m_byFlags = 0x45;
+        CBeginEnd cuts[2] = {{step.begin, step.begin + 1}, {step.begin + 3, step.begin + 4}};
+        if (CConvertCutLogs::NoteInRunInline(*other, step.y, &rec, step.n, cuts, step.count))
+            inline_.push_back(step.y);
+        else
+            ASSERT_TRUE(quick.Note(*other, step.y, &rec, nullptr, step.n, cuts, step.count, false, true));
+    }
+    EXPECT_EQ(inline_, (std::vector<int64_t>{102, 114}));
+    CConvertCutLogs slow(100);
+    CConvertCutChain* noted = slow.Take();
+    ASSERT_NE(noted, nullptr);
+    for (const CStep& step : steps) {
+        CStrLine rec{};
+        rec.m_pText = step.y % 2 ? block : &EmptyStrStruct;
+        rec.m_wFlags = uint16_t(0x0100 + step.y);
+        rec.m_byFlags = 0x45;
+        CBeginEnd cuts[2] = {{step.begin, step.begin + 1}, {step.begin + 3, step.begin + 4}};
+        ASSERT_TRUE(slow.Note(*noted, step.y, &rec, nullptr, step.n, cuts, step.count, false, true));
+    }
+    ASSERT_EQ(other->m_pFirst->m_cbUsed, noted->m_pFirst->m_cbUsed);
+    EXPECT_EQ(std::memcmp(other->m_pFirst + 1, noted->m_pFirst + 1, noted->m_pFirst->m_cbUsed - sizeof(CConvertCutChunk)),
+              0);
 }
 
 // The memory of the cut logs, in bytes: over a deletion and a clear that succeed, one that
