@@ -648,6 +648,10 @@ void TakeContentOutOf(GtkWidget* child)
     // Its text boxes keep their carets out of the window.
     const COVTextCarets carets(content);
     gtk_widget_set_visible(content, FALSE);
+    // The box keeps no hold on a child it lets go (the toolkit leaves it as the box's focus
+    // child, which the box outlives).
+    if (gtk_widget_get_focus_child(parent) == content)
+        gtk_widget_set_focus_child(parent, nullptr);
     gtk_box_remove(GTK_BOX(parent), content);
 }
 
@@ -1157,7 +1161,17 @@ void DestroyPage(uint64_t id)
     page->doc->Close();
     std::erase(Docs().activation, id);
     CDocWindow* window = page->window;
+    // What the page showed goes with it, its bars and their handlers too, even where the
+    // toolkit still holds a reference to it (the box that showed it keeps one to its last
+    // child that had the keys).
+    GtkWidget* content = ContentOf(page->page);
+    if (content)
+        g_object_ref(content);
     TakePageOut(*window, page->page);
+    if (content) {
+        g_object_run_dispose(G_OBJECT(content));
+        g_object_unref(content);
+    }
     WindowLostPage(window);
     EditedChanged();
 }

@@ -1165,6 +1165,10 @@ bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CNotebookF
         why = "the current page's content is not the one child of the box above the notebook";
         return false;
     }
+    if (GtkWidget* held = gtk_widget_get_focus_child(box); held && held != shown) {
+        why = "the box still holds the content of a page left as its focus child";
+        return false;
+    }
     const std::vector<OvEditorView*> panes = OVDocumentPanes(OVCurrentDocumentIn(window));
     if (panes.empty() || !gtk_widget_is_ancestor(GTK_WIDGET(panes.front()), shown)) {
         why = "the page shown is not the current document's";
