@@ -647,11 +647,14 @@ void TakeContentOutOf(GtkWidget* child)
     }
     // Its text boxes keep their carets out of the window.
     const COVTextCarets carets(content);
+    // Keys still in it (the page shown next has nothing to take them yet, as while its file
+    // is read) leave it first: a window that hides the widget with its keys keeps a reference
+    // to what it hid, to move the keys from later, and so kept a closed page's content and its
+    // bars alive.
+    if (GtkRoot* root = gtk_widget_get_root(content))
+        if (GtkWidget* focus = gtk_root_get_focus(root); focus && (focus == content || gtk_widget_is_ancestor(focus, content)))
+            gtk_root_set_focus(root, nullptr);
     gtk_widget_set_visible(content, FALSE);
-    // The box keeps no hold on a child it lets go (the toolkit leaves it as the box's focus
-    // child, which the box outlives).
-    if (gtk_widget_get_focus_child(parent) == content)
-        gtk_widget_set_focus_child(parent, nullptr);
     gtk_box_remove(GTK_BOX(parent), content);
 }
 
@@ -1161,17 +1164,9 @@ void DestroyPage(uint64_t id)
     page->doc->Close();
     std::erase(Docs().activation, id);
     CDocWindow* window = page->window;
-    // What the page showed goes with it, its bars and their handlers too, even where the
-    // toolkit still holds a reference to it (the box that showed it keeps one to its last
-    // child that had the keys).
-    GtkWidget* content = ContentOf(page->page);
-    if (content)
-        g_object_ref(content);
+    // What the page showed goes with it (the page holds the only reference left once the
+    // content is out of the window), its bars and their handlers too.
     TakePageOut(*window, page->page);
-    if (content) {
-        g_object_run_dispose(G_OBJECT(content));
-        g_object_unref(content);
-    }
     WindowLostPage(window);
     EditedChanged();
 }
