@@ -684,32 +684,37 @@ GtkWidget* FocusOf(GtkWidget* widget)
     return root ? gtk_root_get_focus(root) : nullptr;
 }
 
+// Whether widget is in a bar that the toolbar area of the notebook's window holds (the bars
+// of the window's current document).
+bool InAreaBar(GtkNotebook* notebook, GtkWidget* widget)
+{
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(notebook));
+    OvRebar* rebar = GTK_IS_WINDOW(root) ? OVToolbarAreaOfWindow(GTK_WINDOW(root)) : nullptr;
+    if (!rebar)
+        return false;
+    for (const OVToolbarBand band : {OVToolbarBandFilter, OVToolbarBandFind, OVToolbarBandCell})
+        if (GtkWidget* bar = OVRebarBarOf(rebar, band); bar && (widget == bar || gtk_widget_is_ancestor(widget, bar)))
+            return true;
+    return false;
+}
+
 // Whether focus is the keys of the notebook's current page: inside the page, or inside a bar
 // of its document (the window's current one) that the toolbar area holds.
 bool KeysOfPage(GtkNotebook* notebook, GtkWidget* page, GtkWidget* focus)
 {
     if (!focus || !page)
         return false;
-    if (InPage(focus, page))
-        return true;
-    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(notebook));
-    OvRebar* rebar = GTK_IS_WINDOW(root) ? OVToolbarAreaOfWindow(GTK_WINDOW(root)) : nullptr;
-    if (!rebar)
-        return false;
-    for (const OVToolbarBand band : {OVToolbarBandFilter, OVToolbarBandFind, OVToolbarBandCell})
-        if (GtkWidget* bar = OVRebarBarOf(rebar, band); bar && (focus == bar || gtk_widget_is_ancestor(focus, bar)))
-            return true;
-    return false;
+    return InPage(focus, page) || InAreaBar(notebook, focus);
 }
 
 // Where the keys go when the page is shown: the widget that had them when it was left while
-// it stands shown in this window (in the page, in a dock, or its document's bar in its place
-// above the panes or in the toolbar area), else its active pane.
+// it stands shown in this window, in the page's content (the page, a dock, its document's bar
+// above the panes) or in its document's bar in the toolbar area; else its active pane.
 GtkWidget* KeysTargetOf(CDocPage& page, GtkNotebook* notebook)
 {
     if (GtkWidget* back = page.focusBack;
         back && gtk_widget_get_root(back) == gtk_widget_get_root(GTK_WIDGET(notebook)) && gtk_widget_is_visible(back) &&
-        (InPage(back, page.page) || !gtk_widget_is_ancestor(back, GTK_WIDGET(notebook))))
+        (InPage(back, page.page) || InAreaBar(notebook, back)))
         return back;
     return page.active ? GTK_WIDGET(OVTextViewOf(page.active)) : nullptr;
 }
