@@ -1528,4 +1528,88 @@ TEST_F(TabDragWindowTest, TabsOffGivesEveryTabAWindowOfItsOwnAndTheLastAccessedO
     EXPECT_EQ(order[1], a);
 }
 
+// What a document's page shows: the topmost widget over its first pane below the window's
+// shown box (the content stands in that box while shown, out of any window while behind).
+GtkWidget* ContentOfDocument(uint64_t id)
+{
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+    if (panes.empty())
+        return nullptr;
+    GtkWidget* shown = ShownBoxIn(OVDocumentWindow(id));
+    GtkWidget* widget = GTK_WIDGET(panes.front());
+    while (GtkWidget* parent = gtk_widget_get_parent(widget)) {
+        if (parent == shown)
+            break;
+        widget = parent;
+    }
+    return widget;
+}
+
+// The keys across switches and moves of pages (real Ctrl+F6 / Ctrl+Shift+F6): keys in the
+// second pane of a split page come back there after a switch away and back; a closed page's
+// content is freed and the box shows the next page's; the current page torn into a window of
+// its own and its only page moved back shows in the first window's box with the keys, and the
+// emptied window goes.
+TEST_F(TabBarTwoWindowsTest, KeysAndContentFollowSplitsClosesAndMovesOfPages)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("a.txt"));
+    Open(Write("b.txt"));
+    const uint64_t c = Open(Write("c.txt"));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(m_window).size() >= 3 && !OVDocumentPanes(c).empty(); }));
+    ASSERT_TRUE(Settled());
+
+    OVSelectDocument(c);
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == c; }));
+    OVToggleSplit(c);
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(c).size() == 2; }));
+    GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(c)[1]));
+    gtk_widget_grab_focus(second);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_root_get_focus(GTK_ROOT(m_window)) == second; }));
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) != c; }));
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+shift+F6"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == c; }));
+    EXPECT_TRUE(SpinUntil([&] { return gtk_root_get_focus(GTK_ROOT(m_window)) == second; }))
+        << "the keys are back in the second pane after a switch away and back";
+    OVToggleSplit(c);
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(c).size() == 1; }));
+
+    GtkWidget* content = ContentOfDocument(c);
+    ASSERT_NE(content, nullptr);
+    gpointer alive = content;
+    g_object_add_weak_pointer(G_OBJECT(content), &alive);
+    OVCloseDocument(c);
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(c) == nullptr; }));
+    EXPECT_TRUE(SpinUntil([&] { return alive == nullptr; })) << "a closed page's content is freed";
+    if (alive)
+        g_object_remove_weak_pointer(G_OBJECT(content), &alive);
+    const uint64_t moved = OVCurrentDocumentIn(m_window);
+    ASSERT_NE(moved, 0u);
+    EXPECT_EQ(gtk_widget_get_first_child(ShownBoxIn(m_window)), ContentOfDocument(moved));
+
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(moved)[0])));
+    GtkWindow* other = OVMoveDocumentToWindow(moved, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, m_window);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(other)); }));
+    GtkWidget* movedContent = ContentOfDocument(moved);
+    ASSERT_NE(movedContent, nullptr);
+    EXPECT_EQ(gtk_widget_get_parent(movedContent), ShownBoxIn(other));
+    gpointer otherAlive = other;
+    g_object_add_weak_pointer(G_OBJECT(other), &otherAlive);
+    ASSERT_EQ(OVMoveDocumentToWindow(moved, m_window), m_window);
+    EXPECT_TRUE(SpinUntil([&] { return otherAlive == nullptr; })) << "the emptied window goes";
+    if (otherAlive)
+        g_object_remove_weak_pointer(G_OBJECT(other), &otherAlive);
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == moved; }));
+    EXPECT_EQ(gtk_widget_get_parent(movedContent), ShownBoxIn(m_window));
+    EXPECT_TRUE(gtk_widget_get_visible(movedContent));
+    EXPECT_TRUE(SpinUntil([&] {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(m_window));
+        return focus && gtk_widget_is_ancestor(focus, movedContent);
+    })) << "the keys are in the page moved back";
+    EXPECT_NE(OVDocumentOf(a), nullptr);
+}
+
 }  // namespace
