@@ -106,6 +106,8 @@ struct CDocPage {
 struct CDocWindow {
     GtkWindow* window = nullptr;
     GtkNotebook* notebook = nullptr;
+    // The box that shows the content of the notebook's current page (see ContentOf).
+    GtkWidget* shown = nullptr;
     GtkWidget* menuBar = nullptr;  // the application's menu bar, in a holder that may clip it
     CSignalConnection closeRequest, switchPage, active, menuModel;
     // The pages in the order of the window's tabs. The notebook only holds them: its tabs are
@@ -614,25 +616,35 @@ void OnActiveChanged(GtkWindow* window, GParamSpec*, gpointer)
     }
 }
 
-// Only the current page of a notebook holds its content. The notebook merely unmaps the
-// others, whose widgets would still take part in every style pass of the window: with
-// hundreds of documents a switch of pages (and the focus moving with it) restyled every
-// widget of every page. The content of the other pages lives outside the window's widget
-// tree, hidden and held by its page (every pane and bar stays, for the commands, the tools
-// and the find that reach a document without showing it). The content comes in before the
-// notebook switches (the focus can then move into it) and the page left lets go of it after.
+// The notebook only keeps the window's pages in order and says which one is current: it is
+// never shown, and its pages are empty. What a page shows (panes, bars, docks, status bar) is
+// its content, held by the page; the content of the current page stands in the window's
+// shown box, every other lives outside the window's widget tree, hidden (every pane and bar
+// stays, for the commands, the tools and the find that reach a document without showing it).
+// With hundreds of documents, content inside the notebook's pages cost every switch a walk
+// of every page: the toolkit's style pass over the pages, its accessibility objects finding
+// their place among the hundreds of pages, and its measure of the page stack. The content
+// comes in before the notebook switches (the focus can then move into it) and the page left
+// lets go of it after.
 GtkWidget* ContentOf(GtkWidget* child)
 {
     return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(child), "ov-page-content"));
 }
 
-void ShowContentOf(GtkWidget* child)
+// The window's box that shows the current page's content.
+constexpr const char* ShownBoxKey = "ov-shown-box";
+
+void ShowContentOf(GtkNotebook* notebook, GtkWidget* child)
 {
     GtkWidget* content = ContentOf(child);
-    if (!content)
+    auto* shown = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(notebook), ShownBoxKey));
+    if (!content || !shown)
         return;
-    if (gtk_widget_get_parent(content) != child)
-        gtk_box_append(GTK_BOX(child), content);
+    if (GtkWidget* parent = gtk_widget_get_parent(content); parent != shown) {
+        if (parent)
+            gtk_box_remove(GTK_BOX(parent), content);
+        gtk_box_append(GTK_BOX(shown), content);
+    }
     gtk_widget_set_visible(content, TRUE);
 }
 
@@ -641,14 +653,30 @@ void TakeContentOutOf(GtkWidget* child)
     GtkWidget* content = ContentOf(child);
     if (!content)
         return;
-    if (gtk_widget_get_parent(content) != child) {
+    GtkWidget* parent = gtk_widget_get_parent(content);
+    if (!parent) {
         gtk_widget_set_visible(content, FALSE);
         return;
     }
     // Its text boxes keep their carets out of the window.
     const COVTextCarets carets(content);
+    // Keys still in it (the page shown next has nothing to take them yet, as while its file
+    // is read) leave it first: a window that hides the widget with its keys keeps a reference
+    // to what it hid, to move the keys from later, and so kept a closed page's content and its
+    // bars alive.
+    if (GtkRoot* root = gtk_widget_get_root(content))
+        if (GtkWidget* focus = gtk_root_get_focus(root); focus && (focus == content || gtk_widget_is_ancestor(focus, content)))
+            gtk_root_set_focus(root, nullptr);
     gtk_widget_set_visible(content, FALSE);
-    gtk_box_remove(GTK_BOX(child), content);
+    gtk_box_remove(GTK_BOX(parent), content);
+}
+
+// Whether widget is in what the page shows (its content or the page itself).
+bool InPage(GtkWidget* widget, GtkWidget* page)
+{
+    GtkWidget* content = ContentOf(page);
+    return widget && (widget == page || gtk_widget_is_ancestor(widget, page) ||
+                      (content && (widget == content || gtk_widget_is_ancestor(widget, content))));
 }
 
 // The page current while the notebook switches away from it (compared, never read).
@@ -669,32 +697,37 @@ GtkWidget* FocusOf(GtkWidget* widget)
     return root ? gtk_root_get_focus(root) : nullptr;
 }
 
+// Whether widget is in a bar that the toolbar area of the notebook's window holds (the bars
+// of the window's current document).
+bool InAreaBar(GtkNotebook* notebook, GtkWidget* widget)
+{
+    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(notebook));
+    OvRebar* rebar = GTK_IS_WINDOW(root) ? OVToolbarAreaOfWindow(GTK_WINDOW(root)) : nullptr;
+    if (!rebar)
+        return false;
+    for (const OVToolbarBand band : {OVToolbarBandFilter, OVToolbarBandFind, OVToolbarBandCell})
+        if (GtkWidget* bar = OVRebarBarOf(rebar, band); bar && (widget == bar || gtk_widget_is_ancestor(widget, bar)))
+            return true;
+    return false;
+}
+
 // Whether focus is the keys of the notebook's current page: inside the page, or inside a bar
 // of its document (the window's current one) that the toolbar area holds.
 bool KeysOfPage(GtkNotebook* notebook, GtkWidget* page, GtkWidget* focus)
 {
     if (!focus || !page)
         return false;
-    if (gtk_widget_is_ancestor(focus, page))
-        return true;
-    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(notebook));
-    OvRebar* rebar = GTK_IS_WINDOW(root) ? OVToolbarAreaOfWindow(GTK_WINDOW(root)) : nullptr;
-    if (!rebar)
-        return false;
-    for (const OVToolbarBand band : {OVToolbarBandFilter, OVToolbarBandFind, OVToolbarBandCell})
-        if (GtkWidget* bar = OVRebarBarOf(rebar, band); bar && (focus == bar || gtk_widget_is_ancestor(focus, bar)))
-            return true;
-    return false;
+    return InPage(focus, page) || InAreaBar(notebook, focus);
 }
 
 // Where the keys go when the page is shown: the widget that had them when it was left while
-// it stands shown in this window (in the page, in a dock, or its document's bar in its place
-// above the panes or in the toolbar area), else its active pane.
+// it stands shown in this window, in the page's content (the page, a dock, its document's bar
+// above the panes) or in its document's bar in the toolbar area; else its active pane.
 GtkWidget* KeysTargetOf(CDocPage& page, GtkNotebook* notebook)
 {
     if (GtkWidget* back = page.focusBack;
         back && gtk_widget_get_root(back) == gtk_widget_get_root(GTK_WIDGET(notebook)) && gtk_widget_is_visible(back) &&
-        (gtk_widget_is_ancestor(back, page.page) || !gtk_widget_is_ancestor(back, GTK_WIDGET(notebook))))
+        (InPage(back, page.page) || InAreaBar(notebook, back)))
         return back;
     return page.active ? GTK_WIDGET(OVTextViewOf(page.active)) : nullptr;
 }
@@ -719,7 +752,7 @@ void OnSwitchPageShowContent(GtkNotebook* notebook, GtkWidget* child, guint, gpo
     if (CDocPage* left = ours ? PageOfWidget(leaving) : nullptr)
         SetFocusBack(*left, focus);
     g_object_set_data(G_OBJECT(notebook), KeysMoveKey, GINT_TO_POINTER(ours));
-    ShowContentOf(child);
+    ShowContentOf(notebook, child);
     if (CDocPage* shown = ours ? PageOfWidget(child) : nullptr)
         if (GtkWidget* target = KeysTargetOf(*shown, notebook); target && !OVGiveKeysBack(target) && shown->active)
             OVGiveKeysBack(GTK_WIDGET(OVTextViewOf(shown->active)));
@@ -735,8 +768,7 @@ void OnSwitchPageFocusBack(GtkNotebook* notebook, GtkWidget* child, guint, gpoin
     const bool moved = GPOINTER_TO_INT(g_object_steal_data(G_OBJECT(notebook), KeysMoveKey)) != 0;
     if (CDocPage* left = leaving && leaving != child && gtk_notebook_page_num(notebook, leaving) >= 0
                              ? PageOfWidget(leaving) : nullptr;
-        left && left->focusBack && !gtk_widget_is_ancestor(left->focusBack, left->page) &&
-        !(ContentOf(left->page) && gtk_widget_is_ancestor(left->focusBack, ContentOf(left->page))))
+        left && left->focusBack && !InPage(left->focusBack, left->page))
         SetFocusBack(*left, nullptr);
     CDocPage* shown = PageOfWidget(child);
     if (!shown)
@@ -764,7 +796,7 @@ void OnPageAddedHide(GtkNotebook* notebook, GtkWidget* child, guint number, gpoi
     if (int(number) != gtk_notebook_get_current_page(notebook))
         TakeContentOutOf(child);
     else
-        ShowContentOf(child);
+        ShowContentOf(notebook, child);
 }
 
 // Takes a page out of its window's notebook. A page shown gives way first to the tab after
@@ -779,6 +811,8 @@ void TakePageOut(CDocWindow& w, GtkWidget* child)
     }
     if (at != w.order.end())
         w.order.erase(at);
+    // A window's last page leaves with its content (another window shows it, or none).
+    TakeContentOutOf(child);
     gtk_notebook_remove_page(w.notebook, gtk_notebook_page_num(w.notebook, child));
 }
 
@@ -843,25 +877,6 @@ GMenuModel* MenuBarModel(GtkApplication* app)
     return G_MENU_MODEL(empty);
 }
 
-// The notebook keeps its pages in a stack that, by default, measures every page at every
-// layout: with hundreds of documents that walk was a good part of a switch's frame. Only the
-// current page shows its content (see ContentOf), the others measure nothing, so measuring the
-// current page alone gives the same sizes. The stack is a child of the notebook's own; a
-// toolkit that keeps it elsewhere is told, since every switch then measures every page again.
-void MeasureOnlyTheCurrentPage(GtkNotebook* notebook)
-{
-    bool found = false;
-    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(notebook)); child;
-         child = gtk_widget_get_next_sibling(child))
-        if (GTK_IS_STACK(child)) {
-            gtk_stack_set_hhomogeneous(GTK_STACK(child), FALSE);
-            gtk_stack_set_vhomogeneous(GTK_STACK(child), FALSE);
-            found = true;
-        }
-    if (!found)
-        g_warning("The notebook holds no page stack: every page is measured at each layout.");
-}
-
 int g_nWindowsMade = 0;
 
 CDocWindow* NewWindow(GtkApplication* app)
@@ -872,8 +887,7 @@ CDocWindow* NewWindow(GtkApplication* app)
     gtk_window_set_default_size(w->window, 900, 640);
     w->notebook = GTK_NOTEBOOK(gtk_notebook_new());
     gtk_notebook_set_scrollable(w->notebook, TRUE);
-    gtk_widget_set_vexpand(GTK_WIDGET(w->notebook), TRUE);
-    MeasureOnlyTheCurrentPage(w->notebook);
+    gtk_widget_set_visible(GTK_WIDGET(w->notebook), FALSE);
     // Every document window shows the application's menu bar. Its holder clips it rather
     // than widen the window: a window stays as narrow as the user (or an arrangement) makes it.
     GtkWidget* holder = gtk_scrolled_window_new();
@@ -893,6 +907,11 @@ CDocWindow* NewWindow(GtkApplication* app)
     OVInstallToolbars(w->window, GTK_BOX(content));
     gtk_box_append(GTK_BOX(content), GTK_WIDGET(w->notebook));
     OVInstallTabBar(w->window, w->notebook, GTK_BOX(content));
+    // Below the tab bar, above the notebook that is never shown.
+    w->shown = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_vexpand(w->shown, TRUE);
+    gtk_box_insert_child_after(GTK_BOX(content), w->shown, gtk_widget_get_prev_sibling(GTK_WIDGET(w->notebook)));
+    g_object_set_data(G_OBJECT(w->notebook), ShownBoxKey, w->shown);
     gtk_window_set_child(w->window, content);
     w->closeRequest = CSignalConnection(w->window, "close-request", G_CALLBACK(OnCloseRequest), nullptr);
     w->switchPage = CSignalConnection(w->notebook, "switch-page", G_CALLBACK(OnSwitchPage), nullptr);
@@ -1188,6 +1207,8 @@ void DestroyPage(uint64_t id)
     page->doc->Close();
     std::erase(Docs().activation, id);
     CDocWindow* window = page->window;
+    // What the page showed goes with it (the page holds the only reference left once the
+    // content is out of the window), its bars and their handlers too.
     TakePageOut(*window, page->page);
     WindowLostPage(window);
     EditedChanged();
@@ -2442,8 +2463,7 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index)
         to = NewWindow(gtk_window_get_application(from->window));
     // The page and its tab label live on while they change notebooks; the focus leaves the
     // page first (a paned would otherwise look for its focus child in the old window).
-    if (GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(from->window));
-        focus && (focus == page->page || gtk_widget_is_ancestor(focus, page->page)))
+    if (GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(from->window)); InPage(focus, page->page))
         gtk_root_set_focus(GTK_ROOT(from->window), nullptr);
     g_object_ref(page->page);
     g_object_ref(page->tabLabel);

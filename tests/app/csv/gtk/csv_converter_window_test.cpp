@@ -451,11 +451,21 @@ TEST_F(CsvConverterWindowTest, ClosingADocumentBehindOrShownLetsGoOfItsBar)
     std::weak_ptr<OVCsvConverterBar> shownBar = OVCsvConverter::BarOf(shown);
     ASSERT_FALSE(behindBar.expired());
     EXPECT_FALSE(gtk_widget_get_mapped(behindBar.lock()->Widget())) << "the first page is behind";
+    // What the page behind shows stands out of the window: its topmost widget has no parent.
+    GtkWidget* behindContent = behindBar.lock()->Widget();
+    while (GtkWidget* parent = gtk_widget_get_parent(behindContent))
+        behindContent = parent;
+    EXPECT_EQ(gtk_widget_get_root(behindContent), nullptr);
+    gpointer contentAlive = behindContent;
+    g_object_add_weak_pointer(G_OBJECT(behindContent), &contentAlive);
 
     OVCloseDocument(behind);
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(behind); }));
     EXPECT_EQ(OVCsvConverter::BarOf(behind), nullptr);
     EXPECT_TRUE(behindBar.expired()) << "nothing else holds the bar of a closed document";
+    EXPECT_EQ(contentAlive, nullptr) << "nothing else holds what the closed page showed";
+    if (contentAlive)
+        g_object_remove_weak_pointer(G_OBJECT(behindContent), &contentAlive);
 
     OVCloseDocument(shown);
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(shown); }));

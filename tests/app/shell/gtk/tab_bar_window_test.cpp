@@ -2,8 +2,8 @@
 // (xdotool): one document shows one tab when documents open as tabs and none otherwise;
 // three files show three tabs in order with the current one selected, a click on a tab
 // selects it and its close button closes it; with 500 documents Ctrl+F6 leaves the newly
-// selected tab in view; the notebook never shows tabs of its own, shows and asks for the size
-// of its current page alone. The tab menu of a right
+// selected tab in view; the notebook never shows tabs of its own, and the window shows and asks
+// for the size of the current page's content alone. The tab menu of a right
 // click arranges by name and closes the other tabs; a middle click closes a tab after its
 // question; a double click off the tabs makes a document; Open Terminal starts the terminal
 // in the file's folder; the pointer over a tab shows its path; the menu's side items are
@@ -1104,15 +1104,23 @@ GtkNotebook* NotebookIn(GtkWidget* widget)
     return nullptr;
 }
 
-// The notebook's own frame around its pages, each way (-1 before it was first measured).
+// The box that shows the current page's content: just above the notebook.
+GtkWidget* ShownBoxIn(GtkWindow* window)
+{
+    GtkNotebook* notebook = NotebookIn(GTK_WIDGET(window));
+    return notebook ? gtk_widget_get_prev_sibling(GTK_WIDGET(notebook)) : nullptr;
+}
+
+// The shown box's own frame around the content, each way (-1 before it was first measured).
 struct CNotebookFrame {
     int frame[2] = {-1, -1};
 };
 
-// What a switch of pages must keep, in one window: the notebook's page stack is not
-// homogeneous and asks for exactly the size of the current page's content (minimum and
-// natural, both ways), which is the only content shown; the notebook asks for that plus its
-// frame, the same frame every time.
+// What a switch of pages must keep, in one window: the notebook that keeps the pages in order
+// is never shown and its pages hold nothing; the current page's content is the one child of
+// the box just above the notebook, the only content shown and the only one in the window; the
+// box asks for exactly the content's size (minimum and natural, both ways) plus its frame,
+// the same frame every time.
 bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CNotebookFrame& frame)
 {
     why.clear();
@@ -1121,25 +1129,14 @@ bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CNotebookF
         why = "no notebook";
         return false;
     }
-    int stacks = 0;
-    GtkWidget* stack = nullptr;
-    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(notebook)); child;
-         child = gtk_widget_get_next_sibling(child))
-        if (GTK_IS_STACK(child)) {
-            ++stacks;
-            stack = child;
-            if (gtk_stack_get_hhomogeneous(GTK_STACK(child)) || gtk_stack_get_vhomogeneous(GTK_STACK(child))) {
-                why = "the page stack is homogeneous";
-                return false;
-            }
-        }
-    if (stacks != 1) {
-        why = std::to_string(stacks) + " page stacks";
+    if (gtk_widget_get_visible(GTK_WIDGET(notebook))) {
+        why = "the notebook is shown";
         return false;
     }
+    GtkWidget* box = ShownBoxIn(window);
     const int current = gtk_notebook_get_current_page(notebook);
     GtkWidget* shown = nullptr;
-    int visible = 0;
+    int visible = 0, inWindow = 0;
     for (int n = 0; n < gtk_notebook_get_n_pages(notebook); ++n) {
         GtkWidget* page = gtk_notebook_get_nth_page(notebook, n);
         auto* content = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(page), "ov-page-content"));
@@ -1147,14 +1144,29 @@ bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CNotebookF
             why = "page " + std::to_string(n) + " has no content box";
             return false;
         }
+        if (gtk_widget_get_first_child(page)) {
+            why = "page " + std::to_string(n) + " holds widgets";
+            return false;
+        }
+        inWindow += gtk_widget_get_root(content) != nullptr;
         if (gtk_widget_get_visible(content)) {
             ++visible;
             if (n == current)
                 shown = content;
         }
     }
-    if (visible != 1 || !shown) {
-        why = std::to_string(visible) + " pages show their content, the current one " + (shown ? "among them" : "not");
+    if (visible != 1 || !shown || inWindow != 1) {
+        why = std::to_string(visible) + " pages show their content, the current one " + (shown ? "among them" : "not") +
+              ", " + std::to_string(inWindow) + " in the window";
+        return false;
+    }
+    if (!box || gtk_widget_get_parent(shown) != box || gtk_widget_get_first_child(box) != shown ||
+        gtk_widget_get_next_sibling(shown)) {
+        why = "the current page's content is not the one child of the box above the notebook";
+        return false;
+    }
+    if (GtkWidget* held = gtk_widget_get_focus_child(box); held && held != shown) {
+        why = "the box still holds the content of a page left as its focus child";
         return false;
     }
     const std::vector<OvEditorView*> panes = OVDocumentPanes(OVCurrentDocumentIn(window));
@@ -1163,24 +1175,18 @@ bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CNotebookF
         return false;
     }
     for (const GtkOrientation orientation : {GTK_ORIENTATION_HORIZONTAL, GTK_ORIENTATION_VERTICAL}) {
-        int bookMin = 0, bookNatural = 0, stackMin = 0, stackNatural = 0, pageMin = 0, pageNatural = 0;
-        gtk_widget_measure(GTK_WIDGET(notebook), orientation, -1, &bookMin, &bookNatural, nullptr, nullptr);
-        gtk_widget_measure(stack, orientation, -1, &stackMin, &stackNatural, nullptr, nullptr);
+        int boxMin = 0, boxNatural = 0, pageMin = 0, pageNatural = 0;
+        gtk_widget_measure(box, orientation, -1, &boxMin, &boxNatural, nullptr, nullptr);
         gtk_widget_measure(shown, orientation, -1, &pageMin, &pageNatural, nullptr, nullptr);
         const std::string way = orientation == GTK_ORIENTATION_HORIZONTAL ? "width" : "height";
         const auto sizes = [&] {
-            return way + ": the notebook asks " + std::to_string(bookMin) + "/" + std::to_string(bookNatural) +
-                   ", its stack " + std::to_string(stackMin) + "/" + std::to_string(stackNatural) +
+            return way + ": the shown box asks " + std::to_string(boxMin) + "/" + std::to_string(boxNatural) +
                    ", the current page " + std::to_string(pageMin) + "/" + std::to_string(pageNatural);
         };
-        if (stackMin != pageMin || stackNatural != pageNatural) {
-            why = sizes();
-            return false;
-        }
         int& known = frame.frame[orientation == GTK_ORIENTATION_HORIZONTAL ? 0 : 1];
         if (known < 0)
-            known = bookMin - pageMin;
-        if (bookMin - pageMin != known || bookNatural - pageNatural != known) {
+            known = boxMin - pageMin;
+        if (boxMin - pageMin != known || boxNatural - pageNatural != known) {
             why = sizes() + ", not its frame of " + std::to_string(known);
             return false;
         }
@@ -1192,7 +1198,7 @@ bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CNotebookF
 // click on a tab, the current tab's close button, Ctrl+N (the new page goes behind the
 // current one first), a page behind closed, and in the current page its find bar, its filter
 // bar or a split; then a page moved to a window of its own and back, and a file opened in a
-// window of its own. After every step each window's notebook asks for the size of its
+// window of its own. After every step each window's shown box asks for the size of its
 // current page's content and shows that content alone; a switch leaves the window's size.
 TEST_F(TabBarTwoWindowsTest, TheNotebookMeasuresAndShowsOnlyTheCurrentPage)
 {
@@ -1269,18 +1275,17 @@ TEST_F(TabBarTwoWindowsTest, TheNotebookMeasuresAndShowsOnlyTheCurrentPage)
     }
     EXPECT_EQ(kindsRun.size(), 8u) << "the seed runs every kind of step";
 
-    // A wide filter bar in one page, then a switch to a page without bars: the notebook asks
+    // A wide filter bar in one page, then a switch to a page without bars: the shown box asks
     // for the narrow page's width.
     const uint64_t wide = OVCurrentDocumentIn(m_window);
     OVShowFilterBar(wide);
     ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(wide); }));
     OVUserDefaults::Standard().Remove("OVShowFilterBar");
-    GtkNotebook* notebook = NotebookIn(GTK_WIDGET(m_window));
-    ASSERT_NE(notebook, nullptr);
+    GtkWidget* shownBox = ShownBoxIn(m_window);
+    ASSERT_NE(shownBox, nullptr);
     int wideNatural = 0;
     ASSERT_TRUE(SpinUntil([&] {
-        gtk_widget_measure(GTK_WIDGET(notebook), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &wideNatural, nullptr,
-                           nullptr);
+        gtk_widget_measure(shownBox, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &wideNatural, nullptr, nullptr);
         return PagesMeasureAsTheCurrentOne(m_window, why, frame);
     })) << why;
     ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+n"}));
@@ -1290,7 +1295,7 @@ TEST_F(TabBarTwoWindowsTest, TheNotebookMeasuresAndShowsOnlyTheCurrentPage)
     ASSERT_FALSE(OVFilterBarShown(narrow));
     EXPECT_TRUE(pagesRight(m_window)) << why;
     int narrowNatural = 0;
-    gtk_widget_measure(GTK_WIDGET(notebook), GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &narrowNatural, nullptr, nullptr);
+    gtk_widget_measure(shownBox, GTK_ORIENTATION_HORIZONTAL, -1, nullptr, &narrowNatural, nullptr, nullptr);
     EXPECT_LT(narrowNatural, wideNatural) << "the filter bar of the page behind widens nothing";
 
     // A page moved to a window of its own, then back behind the current page.
@@ -1521,6 +1526,90 @@ TEST_F(TabDragWindowTest, TabsOffGivesEveryTabAWindowOfItsOwnAndTheLastAccessedO
     ASSERT_GE(order.size(), 2u);
     EXPECT_EQ(order[0], c);
     EXPECT_EQ(order[1], a);
+}
+
+// What a document's page shows: the topmost widget over its first pane below the window's
+// shown box (the content stands in that box while shown, out of any window while behind).
+GtkWidget* ContentOfDocument(uint64_t id)
+{
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+    if (panes.empty())
+        return nullptr;
+    GtkWidget* shown = ShownBoxIn(OVDocumentWindow(id));
+    GtkWidget* widget = GTK_WIDGET(panes.front());
+    while (GtkWidget* parent = gtk_widget_get_parent(widget)) {
+        if (parent == shown)
+            break;
+        widget = parent;
+    }
+    return widget;
+}
+
+// The keys across switches and moves of pages (real Ctrl+F6 / Ctrl+Shift+F6): keys in the
+// second pane of a split page come back there after a switch away and back; a closed page's
+// content is freed and the box shows the next page's; the current page torn into a window of
+// its own and its only page moved back shows in the first window's box with the keys, and the
+// emptied window goes.
+TEST_F(TabBarTwoWindowsTest, KeysAndContentFollowSplitsClosesAndMovesOfPages)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t a = Open(Write("a.txt"));
+    Open(Write("b.txt"));
+    const uint64_t c = Open(Write("c.txt"));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentsIn(m_window).size() >= 3 && !OVDocumentPanes(c).empty(); }));
+    ASSERT_TRUE(Settled());
+
+    OVSelectDocument(c);
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == c; }));
+    OVToggleSplit(c);
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(c).size() == 2; }));
+    GtkWidget* second = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(c)[1]));
+    gtk_widget_grab_focus(second);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_root_get_focus(GTK_ROOT(m_window)) == second; }));
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) != c; }));
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+shift+F6"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == c; }));
+    EXPECT_TRUE(SpinUntil([&] { return gtk_root_get_focus(GTK_ROOT(m_window)) == second; }))
+        << "the keys are back in the second pane after a switch away and back";
+    OVToggleSplit(c);
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(c).size() == 1; }));
+
+    GtkWidget* content = ContentOfDocument(c);
+    ASSERT_NE(content, nullptr);
+    gpointer alive = content;
+    g_object_add_weak_pointer(G_OBJECT(content), &alive);
+    OVCloseDocument(c);
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(c) == nullptr; }));
+    EXPECT_TRUE(SpinUntil([&] { return alive == nullptr; })) << "a closed page's content is freed";
+    if (alive)
+        g_object_remove_weak_pointer(G_OBJECT(content), &alive);
+    const uint64_t moved = OVCurrentDocumentIn(m_window);
+    ASSERT_NE(moved, 0u);
+    EXPECT_EQ(gtk_widget_get_first_child(ShownBoxIn(m_window)), ContentOfDocument(moved));
+
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(moved)[0])));
+    GtkWindow* other = OVMoveDocumentToWindow(moved, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, m_window);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(other)); }));
+    GtkWidget* movedContent = ContentOfDocument(moved);
+    ASSERT_NE(movedContent, nullptr);
+    EXPECT_EQ(gtk_widget_get_parent(movedContent), ShownBoxIn(other));
+    gpointer otherAlive = other;
+    g_object_add_weak_pointer(G_OBJECT(other), &otherAlive);
+    ASSERT_EQ(OVMoveDocumentToWindow(moved, m_window), m_window);
+    EXPECT_TRUE(SpinUntil([&] { return otherAlive == nullptr; })) << "the emptied window goes";
+    if (otherAlive)
+        g_object_remove_weak_pointer(G_OBJECT(other), &otherAlive);
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == moved; }));
+    EXPECT_EQ(gtk_widget_get_parent(movedContent), ShownBoxIn(m_window));
+    EXPECT_TRUE(gtk_widget_get_visible(movedContent));
+    EXPECT_TRUE(SpinUntil([&] {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(m_window));
+        return focus && gtk_widget_is_ancestor(focus, movedContent);
+    })) << "the keys are in the page moved back";
+    EXPECT_NE(OVDocumentOf(a), nullptr);
 }
 
 }  // namespace

@@ -437,7 +437,14 @@ TEST_F(ToolbarBarsWindowTest, TabStyleOnePutsTheTabBarInItsBandWhereAClickSelect
     EXPECT_TRUE(OVTabBarModel(tabs).InRebar());
     EXPECT_EQ(OVRebarModel(rebar).RowsOfBands(), (std::vector<std::vector<OVToolbarBand>>{{0}, {1}, {54}}));
     EXPECT_EQ(OVTabBarOf(window), tabs) << "still the window's tab bar";
-    EXPECT_TRUE(GTK_IS_NOTEBOOK(gtk_widget_get_next_sibling(GTK_WIDGET(rebar)))) << "the notebook right below the area";
+    // The current page right below the area: the box that shows it, just above the notebook.
+    const auto pagesBelow = [window](GtkWidget* widget) {
+        GtkWidget* shown = gtk_widget_get_next_sibling(widget);
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(OVCurrentDocumentIn(window));
+        return shown && GTK_IS_NOTEBOOK(gtk_widget_get_next_sibling(shown)) && !panes.empty() &&
+               gtk_widget_is_ancestor(GTK_WIDGET(panes.front()), shown);
+    };
+    EXPECT_TRUE(pagesBelow(GTK_WIDGET(rebar))) << "the current page right below the area";
 
     // A real click on the first tab there selects its document.
     ASSERT_TRUE(SpinUntil([&] {
@@ -463,7 +470,7 @@ TEST_F(ToolbarBarsWindowTest, TabStyleOnePutsTheTabBarInItsBandWhereAClickSelect
     g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_parent(GTK_WIDGET(tabs)) == content; }));
     EXPECT_EQ(gtk_widget_get_prev_sibling(GTK_WIDGET(tabs)), GTK_WIDGET(rebar));
-    EXPECT_TRUE(GTK_IS_NOTEBOOK(gtk_widget_get_next_sibling(GTK_WIDGET(tabs))));
+    EXPECT_TRUE(pagesBelow(GTK_WIDGET(tabs))) << "the bar right above the current page";
     EXPECT_FALSE(OVTabBarModel(tabs).InRebar());
     EXPECT_EQ(OVRebarBarOf(rebar, OVToolbarBandTabs), nullptr);
     ASSERT_TRUE(Settled(rebar));
