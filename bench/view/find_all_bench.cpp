@@ -185,7 +185,7 @@ bool FrequentAlone(benchmark::State& state)
     CPane pane;
     COutputDoc output;
     Timed(state, "ExtractWordsCore + ExtractFrequentInto", [&] {
-        std::vector<char16_t*> words;
+        CWordList words;
         CMyHeap<char16_t, 4u, 16ul> heap;
         if (pane.view.ExtractWordsCore(Doc().GetProgress(), &words, 0, WordKind, nullptr, &heap) != 0)
             return false;

@@ -170,7 +170,7 @@ void ExtractWalk(benchmark::State& state)
 {
     CPane pane(WordsDoc());
     for (auto _ : state) {
-        std::vector<char16_t*> words;
+        CWordList words;
         CMyHeap<char16_t, 4u, 16ul> heap;
         Timed(state, "ExtractWordsCore", [&] {
             return pane.view.ExtractWordsCore(nullptr, &words, 0, ovFreqTypeWords, nullptr, &heap) == 0;
@@ -184,7 +184,7 @@ void ExtractAlone(benchmark::State& state)
 {
     CLinesDoc& doc = WordsDoc();
     for (auto _ : state) {
-        std::vector<char16_t*> words;
+        CWordList words;
         CMyHeap<char16_t, 4u, 16ul> heap;
         const int64_t last = doc.GetLogicalLines() - 1;
         const CPointU end{doc.GetLineLength(last, false), last};

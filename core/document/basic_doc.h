@@ -451,11 +451,11 @@ public:
     /// "host.extractFreqCsv" + 1 (a negative value: mode 1). A negative status (of the
     /// collecting steps) is returned with only the final empty line written. Then as
     /// `ExtractFrequentTo` closes its result. 0x8007000E when the ignore list cannot be made.
-    ov::HRESULT FinishFrequencyCount(CExtractInfo& job, std::vector<char16_t*>& words, uint64_t flags,
+    ov::HRESULT FinishFrequencyCount(CExtractInfo& job, CWordList& words, uint64_t flags,
                                      CMyHeap<char16_t, 4u, 16ul>& heap, CBasicDoc& result, ov::HRESULT status);
     /// The writer of a frequent-item list: it writes into the open job, given the sorted
     /// ignore list, and returns a status.
-    using CFrequencyWriter = std::function<ov::HRESULT(CExtractInfo& job, const std::vector<char16_t*>& ignore)>;
+    using CFrequencyWriter = std::function<ov::HRESULT(CExtractInfo& job, const CWordList& ignore)>;
     /// Opens a job in frequency mode on result (emptied, wrap off), calls write once, then
     /// closes it: the final empty line, result's separated-values mode set to mode (its
     /// separator positions emptied), the wrap mode back, the temporary line file flushed and
@@ -472,7 +472,7 @@ public:
     /// null), then written through `ExtractFrequentTo` and `ExtractFrequentWriteCore`. The
     /// arguments `ExtractFrequentTo` refuses are refused before counting; a count the progress
     /// object stopped returns `CountStopped` with result and words untouched.
-    ov::HRESULT ExtractFrequentInto(std::vector<char16_t*>& words, CMyHeap<char16_t, 4u, 16ul>& heap, uint64_t flags,
+    ov::HRESULT ExtractFrequentInto(CWordList& words, CMyHeap<char16_t, 4u, 16ul>& heap, uint64_t flags,
                                     const char16_t* ignore, int32_t limit, uint8_t mode, CBasicDoc& result,
                                     CDocProgress* progress = nullptr);
     /// The list of a word-count map (one entry per distinct word) in result, through
@@ -775,4 +775,4 @@ const char16_t* NextEmojiClusterEnd(const char16_t* p, const char16_t* end);
 /// and sorts what it appended by `CompareStrFast`. Null or empty text appends nothing.
 /// 0, or 0x8007000E with out as it was when the heap or the copy cannot be made.
 ov::HRESULT MakeIgnoreWordList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t* text, bool matchCase,
-                               std::vector<char16_t*>& out);
+                               CWordList& out);

@@ -30,7 +30,7 @@ constexpr int32_t DefaultListLines = 100;
 namespace {
 
 ov::HRESULT MakeIgnoreList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t* text, bool matchCase,
-                           std::vector<char16_t*>& out, bool heapFailsForTest)
+                           CWordList& out, bool heapFailsForTest)
 {
     if (!text || !*text)
         return ov::S_OK;
@@ -71,7 +71,7 @@ ov::HRESULT MakeIgnoreList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t* te
 }  // namespace
 
 ov::HRESULT MakeIgnoreWordList(CMyHeap<char16_t, 4u, 16ul>& heap, const char16_t* text, bool matchCase,
-                               std::vector<char16_t*>& out)
+                               CWordList& out)
 {
     return MakeIgnoreList(heap, text, matchCase, out, false);
 }
@@ -133,7 +133,7 @@ ov::HRESULT CBasicDoc::ExtractFrequentTo(CMyHeap<char16_t, 4u, 16ul>& heap, uint
 {
     if (const ov::HRESULT refused = RefusedList(*this, limit, mode, result))
         return refused;
-    std::vector<char16_t*> ignoreList;
+    CWordList ignoreList;
     if (const ov::HRESULT made = Guarded([&] {
             return MakeIgnoreList(heap, ignore, (flags & ovFindReplaceCase) != 0, ignoreList,
                                   m_bIgnoreHeapFailsForTest);
@@ -151,7 +151,7 @@ ov::HRESULT CBasicDoc::ExtractFrequentTo(CMyHeap<char16_t, 4u, 16ul>& heap, uint
     return CloseFrequencyList(*this, job, result, mode, status);
 }
 
-ov::HRESULT CBasicDoc::ExtractFrequentInto(std::vector<char16_t*>& words, CMyHeap<char16_t, 4u, 16ul>& heap,
+ov::HRESULT CBasicDoc::ExtractFrequentInto(CWordList& words, CMyHeap<char16_t, 4u, 16ul>& heap,
                                            uint64_t flags, const char16_t* ignore, int32_t limit, uint8_t mode,
                                            CBasicDoc& result, CDocProgress* progress)
 {
@@ -165,7 +165,7 @@ ov::HRESULT CBasicDoc::ExtractFrequentInto(std::vector<char16_t*>& words, CMyHea
     if (counted == CountStopped)
         return counted;
     return ExtractFrequentTo(heap, flags, ignore, limit, mode, result,
-                             [&](CExtractInfo& job, const std::vector<char16_t*>& ignoreList) {
+                             [&](CExtractInfo& job, const CWordList& ignoreList) {
                                  return ov::Failed(counted) ? counted
                                                             : ExtractFrequentWriteCore(job, pairs, ignoreList, limit, mode);
                              });
@@ -176,7 +176,7 @@ ov::HRESULT CBasicDoc::ExtractFrequentInto(const std::unordered_map<std::u16stri
                                            int32_t limit, uint8_t mode, CBasicDoc& result)
 {
     return ExtractFrequentTo(heap, flags, ignore, limit, mode, result,
-                             [&](CExtractInfo& job, const std::vector<char16_t*>& ignoreList) {
+                             [&](CExtractInfo& job, const CWordList& ignoreList) {
                                  std::vector<CWordCount> pairs;
                                  pairs.reserve(counts.size());
                                  for (const auto& [word, count] : counts)
@@ -185,7 +185,7 @@ ov::HRESULT CBasicDoc::ExtractFrequentInto(const std::unordered_map<std::u16stri
                              });
 }
 
-ov::HRESULT CBasicDoc::FinishFrequencyCount(CExtractInfo& job, std::vector<char16_t*>& words, uint64_t flags,
+ov::HRESULT CBasicDoc::FinishFrequencyCount(CExtractInfo& job, CWordList& words, uint64_t flags,
                                             CMyHeap<char16_t, 4u, 16ul>& heap, CBasicDoc& result,
                                             ov::HRESULT status)
 {
@@ -199,7 +199,7 @@ ov::HRESULT CBasicDoc::FinishFrequencyCount(CExtractInfo& job, std::vector<char1
     const uint8_t mode = csv < 0 ? 1 : csv >= 255 ? 0 : uint8_t(csv + 1);
     const int32_t setting = g_HostSettings.m_nExtractFreqLines;
     const int32_t lines = setting < 1 ? DefaultListLines : setting;
-    std::vector<char16_t*> ignoreList;
+    CWordList ignoreList;
     if (!ov::Failed(status))
         if (const ov::HRESULT made = Guarded([&] {
                 return MakeIgnoreList(heap, g_HostSettings.m_sExtractFreqIgnore.c_str(), matchCase, ignoreList,

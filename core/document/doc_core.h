@@ -14,6 +14,7 @@
 #include "core/document/doc_view.h"
 #include "core/document/filter/filter_state.h"
 #include "core/document/find/find_args.h"
+#include "core/document/frequency/splitters.h"
 #include "core/document/read/my_file.h"
 #include "core/document/str_line.h"
 #include "core/runtime/lines/cell_pos.h"
@@ -2338,14 +2339,14 @@ public:
     /// 0x8007000E out of memory; 0x8007001E a line that cannot be read. On failure words
     /// and *count are as they were (copies made stay in heap).
     ov::HRESULT GetSelWords(CDocProgress* progress, CPointU start, CPointU end, bool skipHidden,
-                            std::vector<char16_t*>* words, bool matchCase, uint8_t kind, int64_t* count,
+                            CWordList* words, bool matchCase, uint8_t kind, int64_t* count,
                             CMyHeap<char16_t, 4u, 16ul>& heap);
     /// The items of the span [first, last) of one line (clamped to the line; an empty span
     /// gives nothing): words, the cells of the line (mode) that lie in the span, addresses,
     /// URIs, e-mail addresses or the span itself, as `GetSelWords` takes them; with words
     /// null, adds the span's word count to *count.
     void GetSelWordsSub(const CSV* mode, const char16_t* text, int32_t length, int32_t first, int32_t last,
-                        std::vector<char16_t*>* words, bool matchCase, uint8_t kind, CMyHeap<char16_t, 4u, 16ul>& heap,
+                        CWordList* words, bool matchCase, uint8_t kind, CMyHeap<char16_t, 4u, 16ul>& heap,
                         int64_t* count);
     /// One worker of the collecting pass: the loop of the document's storage, the item
     /// kind and the options, inside an out-of-memory scope (0x8007000E, the stop byte set).
@@ -2363,7 +2364,7 @@ public:
     /// with firstColumn below 0 or lastColumn below it; 0x80004005 without a mode; else as
     /// `GetSelWords`.
     ov::HRESULT GetColumnWords(CDocProgress* progress, int64_t firstLine, int64_t lastLine, int32_t firstColumn,
-                               int32_t lastColumn, bool skipHidden, std::vector<char16_t*>* words, bool matchCase,
+                               int32_t lastColumn, bool skipHidden, CWordList* words, bool matchCase,
                                uint8_t kind, int64_t* count, CMyHeap<char16_t, 4u, 16ul>& heap);
     /// The loop of a column run (`GetColumnWords`) for one storage: item kind, case and the
     /// hidden lines at run time.

@@ -284,50 +284,6 @@ inline bool DigitCountMayFit(ptrdiff_t n, bool negative, bool leadingZero, const
     return low <= range.m_nMax && high >= range.m_nMin;
 }
 
-/// A digit count k (1 to 31) as Rows takes it: the row of 2^power bits and the overlap's shift
-/// (k = 2^power + shift, shift < 2^power).
-struct CRowPick {
-    int power = 0, shift = 0;
-    CRowPick() = default;
-    explicit CRowPick(int k) : power(31 - std::countl_zero(unsigned(k))), shift(k - (1 << power)) {}
-};
-
-/// The rows of set bits of one word of a mask with the next word behind it: Rows(k) has bit i
-/// (0 to 63) set when the two words hold bits i to i + k - 1 (k from 1 to 31), taken from the
-/// rows of 1, 2, 4, 8 and 16 bits of the 128 bits, which are made once for all the counts
-/// asked (a row of 2^power bits, and the same row shifted for the rest of k).
-/// Powers (0 to 4) is the greatest power asked, made at compile time so that every shift is
-/// a constant.
-template <int Powers>
-class CBitRows {
-public:
-    CBitRows(uint64_t d, uint64_t next)
-    {
-        // Each half apart (a 128-bit value kept in memory is stored and read back in halves).
-        uint64_t low = d, high = next;
-        m_aLow[0] = low;
-        m_aHigh[0] = high;
-#pragma GCC unroll 4
-        for (int j = 1; j <= Powers; ++j) {
-            const int shift = 1 << (j - 1);
-            low &= low >> shift | high << (64 - shift);
-            high &= high >> shift;
-            m_aLow[j] = low;
-            m_aHigh[j] = high;
-        }
-    }
-
-    uint64_t Rows(CRowPick k) const
-    {
-        const uint64_t low = m_aLow[k.power], high = m_aHigh[k.power];
-        // high << (64 - shift) in two steps, so that a shift of 0 gives 0.
-        return low & (low >> k.shift | (high << 1) << (63 - k.shift));
-    }
-
-private:
-    uint64_t m_aLow[Powers + 1], m_aHigh[Powers + 1];
-};
-
 /// The digit counts a run may have to fit the range, from the bounds alone: with a first
 /// digit other than '0' every count in [lowest, highest] (of either sign; the counts of
 /// the two signs overlap whenever both have some), with a first digit '0' every count from
@@ -337,10 +293,8 @@ private:
 struct CFittingCounts {
     int lowest = MaxIntegerUnits + 1, highest = 0, leadingZero = MaxIntegerUnits + 1;
     char16_t firstLow = u'1', firstHigh = u'9';
-    /// lowest, highest + 1 and leadingZero as Rows takes them (when they are counts), and
-    /// the greatest power of the three.
-    CRowPick low, aboveHigh, zero;
-    int powers = 0;
+    /// lowest, highest + 1 and leadingZero as the looks take them (when they are counts).
+    ov::kernels::CDigitLookRule rule;
     int64_t min = 0, max = 0;  ///< the bounds they were taken from
     bool filled = false;
 
@@ -362,13 +316,17 @@ struct CFittingCounts {
             firstLow = char16_t(u'0' + (low > 1 ? low : 1));
             firstHigh = char16_t(u'0' + (high < 9 ? high : 9));
         }
+        using ov::kernels::CDigitCount;
         if (lowest <= highest) {
-            low = CRowPick(lowest);
-            aboveHigh = CRowPick(highest + 1);
+            rule.byCount = true;
+            rule.low = CDigitCount(lowest);
+            rule.aboveHigh = CDigitCount(highest + 1);
         }
-        if (leadingZero <= MaxIntegerUnits)
-            zero = CRowPick(leadingZero);
-        powers = std::max({low.power, aboveHigh.power, zero.power});
+        if (leadingZero <= MaxIntegerUnits) {
+            rule.byZero = true;
+            rule.zero = CDigitCount(leadingZero);
+        }
+        rule.powers = std::max({rule.low.power, rule.aboveHigh.power, rule.zero.power});
     }
 };
 
@@ -376,34 +334,32 @@ struct CFittingCounts {
 constexpr ptrdiff_t FittingCountsUnits = 256;
 
 /// The digit masks of up to DigitMasksMax units from base for IntegerForwardByRuns, word by
-/// word, and the runs it looks at in each word: the first digits of the runs that begin in it
-/// (a run going on from the word before begins there), or in a word where no run can need the
-/// unit-by-unit reading (no decimal or group separator in it, none in the last two units
-/// before it) only those of the runs whose digit count may fit (with a first digit that may
-/// fit), and the run reaching the word's end when a separator in the next word may stand after
-/// it or it may go on past the next word. A run's count is read in its word and the next one:
-/// the masks' last word is only the next word of the one before it, and the block ends
-/// before it.
+/// word, and the runs it looks at in each word (DigitLooks, with the rule of the fitting
+/// counts when the scan has them): the first digits of the runs that begin in it, or in a
+/// word where no run can need the unit-by-unit reading only those whose digit count (and
+/// first digit) may fit, and the run reaching the word's end when it may go on. A run's count
+/// is read in its word and the next one: the masks' last word is only the next word of the one
+/// before it, and the block ends before it.
 struct CDigitBlock {
     const char16_t* base = nullptr;
     const char16_t* end = nullptr;
     /// Words the block covers, and words of masks filled (one more when the block ends
     /// before the last one).
     int words = 0, filled = 0;
-    /// 1 when the digit run at the block's start goes on from the block before (its first
-    /// digit is no run's start).
-    uint64_t carryIn = 0;
+    /// The words whose looks are not 0, bit k for word k.
+    uint32_t nonzero = 0;
     ov::kernels::CDigitMasks masks;
     /// Starts of each word covered, made once the masks are filled (one pass over the words
     /// without the scan's branches between them).
     uint64_t looks[ov::kernels::DigitMaskWords];
 
-    /// The masks from at (carry: carryIn) and the runs the scan looks at, from a scan that
-    /// began at from (a scan going on from a later point after a match reads the same runs:
-    /// only the test of the units before the block's start looks at from, and it only adds
-    /// runs).
+    /// The masks from at (carry: the digit bit of the unit before at, of a run the scan passed
+    /// over) and the runs the scan looks at, from a scan that began at from (a scan going on
+    /// from a later point after a match reads the same runs: only the test of the units
+    /// before the block's start looks at from, and it only adds runs).
     void Fill(const char16_t* at, const char16_t* limit, const CNumRange& range, const CFittingCounts* counts,
-              ov::kernels::PFN_DIGIT_MASKS digitMasks, const char16_t* from, uint64_t carry = 0)
+              ov::kernels::PFN_DIGIT_MASKS digitMasks, ov::kernels::PFN_DIGIT_LOOKS digitLooks, const char16_t* from,
+              uint64_t carry = 0, int64_t firstWord = 0)
     {
         const int64_t n = limit - at < ov::kernels::DigitMasksMax ? limit - at : ov::kernels::DigitMasksMax;
         const char16_t decimal = range.m_chDecimal;
@@ -412,7 +368,7 @@ struct CDigitBlock {
             marks.firstLow = counts->firstLow;
             marks.firstHigh = counts->firstHigh;
         }
-        digitMasks(at, n, marks, masks);
+        digitMasks(at, n, marks, masks, firstWord);
         // The last word of a whole block is the next word of the one before it only, so every
         // word covered has its next word (at the limit too: a block from there covers the rest).
         const int64_t covered = n > ov::kernels::DigitMasksMax - 64 ? ov::kernels::DigitMasksMax - 64 : n;
@@ -420,58 +376,28 @@ struct CDigitBlock {
         end = at + covered;
         words = int((covered + 63) >> 6);
         filled = int((n + 63) >> 6);
-        carryIn = carry;
-        switch (counts ? counts->powers : 0) {
-        case 0:
-            return LookWords<0>(from, decimal, counts);
-        case 1:
-            return LookWords<1>(from, decimal, counts);
-        case 2:
-            return LookWords<2>(from, decimal, counts);
-        case 3:
-            return LookWords<3>(from, decimal, counts);
-        default:
-            return LookWords<4>(from, decimal, counts);
-        }
+        // A decimal separator just before the block, or before a '-' just before it, may make
+        // its first run part of a real number: word 0 keeps every start.
+        const bool firstAll =
+            at > from && (at[-1] == decimal || (at[-1] == u'-' && at - 1 > from && at[-2] == decimal));
+        nonzero = digitLooks(masks, words, carry, firstAll, counts ? &counts->rule : nullptr, looks);
     }
 
-    template <int Powers>
-    void LookWords(const char16_t* from, char16_t decimal, const CFittingCounts* counts)
+    /// The block from this one's end on (carry as Fill takes it): a whole block's last word,
+    /// only the next word of the words it covers, is the first word of the next block, so its
+    /// masks are taken as they are.
+    void FillNext(const char16_t* limit, const CNumRange& range, const CFittingCounts* counts,
+                  ov::kernels::PFN_DIGIT_MASKS digitMasks, ov::kernels::PFN_DIGIT_LOOKS digitLooks,
+                  const char16_t* from, uint64_t carry)
     {
-        for (int k = 0; k < words; ++k)
-            looks[k] = Starts<Powers>(k, from, decimal, counts);
-    }
-
-    /// The first digits of word k's runs the scan looks at.
-    template <int Powers>
-    [[gnu::always_inline]] uint64_t Starts(int k, const char16_t* from, char16_t decimal,
-                                           const CFittingCounts* counts) const
-    {
-        const uint64_t digits = masks.digits[k];
-        const uint64_t carry = k > 0 ? masks.digits[k - 1] >> 63 : carryIn;
-        const uint64_t starts = digits & ~(digits << 1 | carry);
-        if (!counts || masks.marks[k] != 0 || starts == 0)
-            return starts;
-        // A separator in the last two units before the word (a decimal separator just before
-        // it, or before a '-' just before it, may make its first run part of a real number).
-        if (k > 0) {
-            if (masks.marks[k - 1] >> 62)
-                return starts;
-        } else if (const char16_t* const at = base;
-                   at > from && (at[-1] == decimal || (at[-1] == u'-' && at - 1 > from && at[-2] == decimal))) {
-            return starts;
-        }
-        const uint64_t next = masks.digits[k + 1];
-        const CBitRows<Powers> rows(digits, next);
-        uint64_t keep = 0;
-        if (counts->lowest <= counts->highest)
-            keep = starts & masks.firsts[k] & rows.Rows(counts->low) & ~rows.Rows(counts->aboveHigh);
-        if (counts->leadingZero <= MaxIntegerUnits)
-            keep |= starts & masks.zeros[k] & rows.Rows(counts->zero);
-        // Without a branch (whether a run reaches the word's end is as good as random).
-        const uint64_t open = (digits >> 63) & uint64_t((next == ~uint64_t(0)) | (masks.marks[k + 1] != 0));
-        keep |= (uint64_t(1) << (63 - std::countl_zero(starts))) & (0 - open);
-        return keep;
+        constexpr int64_t last = ov::kernels::DigitMaskWords - 1;
+        if (filled != ov::kernels::DigitMaskWords)
+            return Fill(end, limit, range, counts, digitMasks, digitLooks, from, carry);
+        masks.digits[0] = masks.digits[last];
+        masks.zeros[0] = masks.zeros[last];
+        masks.firsts[0] = masks.firsts[last];
+        masks.marks[0] = masks.marks[last];
+        Fill(end, limit, range, counts, digitMasks, digitLooks, from, carry, 1);
     }
 };
 
@@ -491,10 +417,13 @@ struct CDigitBlock {
 /// stops.
 bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNumRange& range,
                           const char16_t* match[2], ov::kernels::PFN_DIGIT_MASKS digitMasks,
-                          PFN_NUM_RANGE_TAKE take = nullptr, void* context = nullptr)
+                          ov::kernels::PFN_DIGIT_LOOKS digitLooks, PFN_NUM_RANGE_TAKE take = nullptr,
+                          void* context = nullptr)
 {
     const char16_t decimal = range.m_chDecimal;
     const char16_t group = range.m_chGroup;
+    // No step and no prefix or suffix: a candidate's test is its bounds alone.
+    const bool plain = range.m_nStep <= 1 && range.m_sPrefix.empty() && range.m_sSuffix.empty();
     // Worth its set-up over more than a few words only; the last bounds' counts are kept
     // per thread (a scan is called again after each match), and copied for this scan (a
     // taker that scans with other bounds on this thread replaces the thread's counts).
@@ -510,22 +439,26 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
     if (from >= limit)
         return false;
     CDigitBlock block;
-    block.Fill(from, limit, range, fitting, digitMasks, from);
+    block.Fill(from, limit, range, fitting, digitMasks, digitLooks, from);
     int k = 0;
     uint64_t pending = block.looks[0];
     const char16_t* p = from;
     for (;;) {
         while (pending == 0) {
-            if (++k == block.words) {
-                if (block.end >= limit)
-                    return false;
-                // A run reaching the block's end that the scan passed over goes on in the
-                // next block: its digits there begin no run.
-                const uint64_t carry = block.masks.digits[block.words - 1] >> 63;
-                block.Fill(block.end, limit, range, fitting, digitMasks, from, carry);
-                k = 0;
+            // The next word with runs to look at, or the next block.
+            if (const uint32_t later = block.nonzero & (~uint32_t(1) << k)) {
+                k = std::countr_zero(later);
+                pending = block.looks[k];
+                continue;
             }
-            pending = block.looks[k];
+            if (block.end >= limit)
+                return false;
+            // A run reaching the block's end that the scan passed over goes on in the next
+            // block: its digits there begin no run.
+            const uint64_t carry = block.masks.digits[block.words - 1] >> 63;
+            block.FillNext(limit, range, fitting, digitMasks, digitLooks, from, carry);
+            k = 0;
+            pending = block.looks[0];
         }
         // The run's first digit (the scan passes every unit from p to it, none a digit of a
         // run it looks at) and its end: in the word, in the words after it, or past the
@@ -564,7 +497,9 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
                     value = value * 10 + (*q - u'0');
                 const char16_t* first = start;
                 const char16_t* last = e;
-                if (NumRangeTestInteger(negative ? -value : value, range, first, last, from, limit)) {
+                if (value = negative ? -value : value;
+                    plain ? value >= range.m_nMin && value <= range.m_nMax
+                          : NumRangeTestInteger(value, range, first, last, from, limit)) {
                     match[0] = first;
                     match[1] = last;
                     found = true;
@@ -572,6 +507,10 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
             }
             p = e;
         }
+        // The scan always goes on past the run's first digit (masks that disagree with the
+        // text, e.g. a text changed under the scan, give a wrong result, never an endless scan).
+        if (p && p <= s)
+            p = s + 1;
         if (found) {
             if (!take || !(p = take(context, match)))
                 return true;
@@ -583,7 +522,7 @@ bool IntegerForwardByRuns(const char16_t* from, const char16_t* limit, const CNu
         if (p >= block.end || p < block.base || (found && p < limit && IsDigit(*p))) {
             if (p >= limit)
                 return false;
-            block.Fill(p, limit, range, fitting, digitMasks, from);
+            block.Fill(p, limit, range, fitting, digitMasks, digitLooks, from);
             k = 0;
             pending = block.looks[0];
             continue;
@@ -903,7 +842,7 @@ bool FindNumRangeInString(const char16_t* from, const char16_t* lineStart, const
     if (range.m_bInteger) {
         if (const ov::kernels::PFN_DIGIT_MASKS digitMasks = ov::kernels::DigitMasksKernel();
             digitMasks && ScansIntegersByRuns(range))
-            return IntegerForwardByRuns(from, limit, range, match, digitMasks);
+            return IntegerForwardByRuns(from, limit, range, match, digitMasks, ov::kernels::DigitLooksKernel());
         return IntegerForward(from, limit, range, match);
     }
     return RealForward(from, limit, range, match);
@@ -922,11 +861,23 @@ bool FindNumRangeIntegers(const char16_t* from, const char16_t* limit, const CNu
     }
     if (const ov::kernels::PFN_DIGIT_MASKS digitMasks = ov::kernels::DigitMasksKernel();
         digitMasks && ScansIntegersByRuns(range))
-        return IntegerForwardByRuns(from, limit, range, match, digitMasks, take, context);
+        return IntegerForwardByRuns(from, limit, range, match, digitMasks, ov::kernels::DigitLooksKernel(), take,
+                                    context);
     while (IntegerForward(from, limit, range, match))
         if (!(from = take(context, match)))
             return true;
     return false;
+}
+
+bool FindNumRangeIntegersWith(const char16_t* from, const char16_t* limit, const CNumRange& range,
+                              PFN_NUM_RANGE_TAKE take, void* context, ov::kernels::PFN_DIGIT_MASKS digitMasks,
+                              ov::kernels::PFN_DIGIT_LOOKS digitLooks)
+{
+    if (!range.m_bInteger || range.m_bDate || range.m_bIPv4 || range.m_bIPv6 || !ScansIntegersByRuns(range) ||
+        !digitMasks || !digitLooks)
+        return FindNumRangeIntegers(from, limit, range, take, context);
+    const char16_t* match[2] = {};
+    return IntegerForwardByRuns(from, limit, range, match, digitMasks, digitLooks, take, context);
 }
 
 bool FindNumRangeIPv4Backward(const char16_t* from, const char16_t* lineStart, const char16_t* limit,

@@ -4,6 +4,7 @@
 // (backward) whose form and value fit a `CNumRange`. Nothing is allocated: the scans
 // walk the units in place and copy real-number candidates into a stack buffer.
 
+#include "core/runtime/kernels/digit_masks.h"
 #include "core/search/num_range.h"
 
 #include <cstddef>
@@ -26,6 +27,14 @@ using PFN_NUM_RANGE_TAKE = const char16_t* (*)(void* context, const char16_t* co
 /// take stopped.
 bool FindNumRangeIntegers(const char16_t* from, const char16_t* limit, const CNumRange& range,
                           PFN_NUM_RANGE_TAKE take, void* context);
+
+/// FindNumRangeIntegers for an integer range whose separators the scan by digit runs takes
+/// (no digit, no '-'), over the given digit-mask and looks kernels (not null) in place of the
+/// kernel table's: a check of the scan with kernels of one's own. Any other range as
+/// FindNumRangeIntegers.
+bool FindNumRangeIntegersWith(const char16_t* from, const char16_t* limit, const CNumRange& range,
+                              PFN_NUM_RANGE_TAKE take, void* context, ov::kernels::PFN_DIGIT_MASKS digitMasks,
+                              ov::kernels::PFN_DIGIT_LOOKS digitLooks);
 
 /// Backward scans, one per kind: true with the last fitting candidate whose number ends
 /// at or before from; a prefix may reach back to lineStart, a suffix up to limit.

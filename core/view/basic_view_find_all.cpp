@@ -277,7 +277,7 @@ int32_t CBasicView::ExtractFrequent(CBasicDoc& output, uint64_t flags, uint8_t k
     }
     // The list and the heap are freed on every path; memory running out while they grow
     // fails the command, never the process, and leaves output untouched.
-    std::vector<char16_t*> words;
+    CWordList words;
     CMyHeap<char16_t, 4u, 16ul> heap;
     int32_t status = 0;
     // The collection and the count are the two stages of this document's progress (the

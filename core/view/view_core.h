@@ -495,7 +495,7 @@ public:
     /// none; lower-cased without `ovFindReplaceCase`; copies in heap (required). count (may
     /// be null) gets the items counted when words is null. 0; 0x80004005 selection-only
     /// without a selection; 0x80070057 without a heap; else the first failing range's status.
-    ov::HRESULT ExtractWordsCore(CDocProgress* progress, std::vector<char16_t*>* words, uint64_t flags, uint8_t kind,
+    ov::HRESULT ExtractWordsCore(CDocProgress* progress, CWordList* words, uint64_t flags, uint8_t kind,
                                  long long* count, CMyHeap<char16_t, 4u, 16ul>* heap) const;
 
     // ---- replace in the view (view_core_replace.cpp) ------------------------------------

@@ -149,7 +149,7 @@ bool CViewCore::SpellNextCore(IViewCoreHooks& hooks, int32_t direction)
     return false;
 }
 
-ov::HRESULT CViewCore::ExtractWordsCore(CDocProgress* progress, std::vector<char16_t*>* words, uint64_t flags,
+ov::HRESULT CViewCore::ExtractWordsCore(CDocProgress* progress, CWordList* words, uint64_t flags,
                                         uint8_t kind, long long* count, CMyHeap<char16_t, 4u, 16ul>* heap) const
 {
     if (!heap)

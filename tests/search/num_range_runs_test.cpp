@@ -12,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -377,21 +381,76 @@ void SeededLongRange(std::mt19937_64& rng, CNumRange& range)
     range.m_sSuffix.clear();
 }
 
+/// The seeded long text with grouped numbers ("d,ddd,ddd" in the range's group mark, which
+/// the range is given when it has none) written over it, often at the block and word edges
+/// (near multiples of 64 and 448 units), and half the time the range's bounds taken around one
+/// of them (so the grouped number fits), with no step, prefix or suffix.
+std::u16string SeededGroupedText(std::mt19937_64& rng, CNumRange& range, size_t n)
+{
+    std::u16string text = SeededLongText(rng, n);
+    if (range.m_chGroup == 0)
+        range.m_chGroup = range.m_chDecimal == u',' ? u'.' : u',';
+    const int count = 1 + int(rng() % 12);
+    const int boundsFrom = rng() % 2 ? int(rng() % count) : -1;
+    for (int i = 0; i < count; ++i) {
+        const int digits = 4 + int(rng() % 8);
+        int64_t value = 1 + int64_t(rng() % 9);
+        for (int d = 1; d < digits; ++d)
+            value = value * 10 + int64_t(rng() % 10);
+        const bool negative = rng() % 4 == 0;
+        std::u16string number;
+        const std::string plain = std::to_string(value);
+        for (size_t d = 0; d < plain.size(); ++d) {
+            if (d > 0 && (plain.size() - d) % 3 == 0)
+                number += range.m_chGroup;
+            number += char16_t(plain[d]);
+        }
+        number = (negative ? u" -" : u" ") + number + u" ";
+        if (number.size() >= n)
+            continue;
+        size_t at = rng() % (n - number.size());
+        if (rng() % 2) {
+            // Its first digit, a mark or its end one unit off a word or block edge.
+            const size_t edge = rng() % 2 ? 64 : 448;
+            const size_t unit = (at / edge + 1) * edge + rng() % 3 - 1;
+            const size_t off = rng() % number.size();
+            if (unit >= off && unit - off + number.size() <= n)
+                at = unit - off;
+        }
+        text.replace(at, number.size(), number);
+        if (i == boundsFrom) {
+            const int64_t signedValue = negative ? -value : value;
+            const int64_t low = signedValue - int64_t(rng() % 1000), high = signedValue + int64_t(rng() % 1000);
+            range.SetRealBounds(double(low), true, double(high), true);
+            range.m_nMin = low;
+            range.m_nMax = high;
+            range.m_nStep = 0;
+            range.m_nStepBase = low;
+            range.m_sPrefix.clear();
+            range.m_sSuffix.clear();
+        }
+    }
+    return text;
+}
+
 TEST(NumRangeRuns, EveryFamilyFindsWhatTheUnitScanFindsInLongTextsBeforeAnUnreadablePage)
 {
     CFamilyScope restore;
     const std::vector<ov::EKernelSelection> families = Families();
     std::mt19937_64 rng(448);
-    for (int round = 0; round < 300; ++round) {
+    // From round 300 on, with grouped numbers written over the text.
+    for (int round = 0; round < 500; ++round) {
         CNumRange range;
         SeededLongRange(rng, range);
         const size_t n = 300 + rng() % 2400;
-        const std::u16string text = SeededLongText(rng, n);
+        const std::u16string text = round < 300 ? SeededLongText(rng, n) : SeededGroupedText(rng, range, n);
         std::vector<size_t> starts = {0, rng() % n, rng() % n};
-        // Limits: the text's end and units at block and word edges; each text ends at its
-        // limit against an unreadable page.
+        // Limits: the text's end and units at block and word edges (blocks of 448 units, each
+        // reading one more word; a block going on from a whole one takes its last word); each
+        // text ends at its limit against an unreadable page.
         std::vector<size_t> limits = {n};
-        for (size_t edge : {size_t(448), size_t(512), size_t(896), size_t(960), size_t(1344)})
+        for (size_t edge : {size_t(448), size_t(512), size_t(896), size_t(960), size_t(1344), size_t(1408),
+                            size_t(1792), size_t(1856), size_t(2240), size_t(2304)})
             for (size_t k : {edge - 1, edge, edge + 1})
                 if (k < n)
                     limits.push_back(k);
@@ -613,4 +672,86 @@ TEST(NumRangeRuns, ATakerThatScansLeavesTheScanAsItWas)
     }
 }
 
+
+/// Looks that disagree with the text: every unit of every word a run's first digit.
+uint32_t EveryUnitLooks(const ov::kernels::CDigitMasks&, int words, uint64_t, bool, const ov::kernels::CDigitLookRule*,
+                        uint64_t* looks)
+{
+    for (int k = 0; k < words; ++k)
+        looks[k] = ~uint64_t(0);
+    return (uint32_t(1) << words) - 1;
+}
+
+/// Masks that disagree with the text: the vector family's, with the digits of every word
+/// cleared (the looks still set).
+ov::kernels::PFN_DIGIT_MASKS g_realMasks = nullptr;
+void NoDigitMasks(const char16_t* text, int64_t n, ov::kernels::CDigitMarks marks, ov::kernels::CDigitMasks& masks,
+                  int64_t firstWord)
+{
+    g_realMasks(text, n, marks, masks, firstWord);
+    for (uint64_t& word : masks.digits)
+        word = 0;
+}
+
+/// A scan over kernels that disagree with the text (as a text changed under the scan
+/// would) always goes on and ends: at a unit that is no digit after a decimal separator, or
+/// before one, the unit-by-unit step returns its own start; over masks without digits every
+/// run ends at its start. The scan runs on a worker; the test waits a bounded number of
+/// polls for it and fails (ending the program, the worker being stuck) when it does not end.
+TEST(NumRangeRuns, TheScanEndsWhenTheKernelsDisagreeWithTheText)
+{
+    std::vector<std::u16string> texts = {u"1.x", u".x", u"x.", u"a.b.c 12.x 3,y -z 7 -.q 8", u"-", u"12,x 5"};
+    std::u16string lng;
+    for (int i = 0; i < 40; ++i)
+        lng += std::u16string(37, u'x') + u".y 42,z -9.-3 ";
+    texts.push_back(lng);
+    std::atomic<bool> done{false};
+    std::atomic<int> scans{0};
+    std::thread worker([&] {
+        for (ov::EKernelSelection family : Families()) {
+            g_realMasks = ov::kernels::DigitMasksFor(family);
+            if (!g_realMasks)
+                continue;
+            const ov::kernels::PFN_DIGIT_MASKS masksOf[] = {g_realMasks, NoDigitMasks};
+            for (const ov::kernels::PFN_DIGIT_MASKS masks : masksOf) {
+                for (const char16_t group : {u'\0', u','}) {
+                    for (const std::u16string& text : texts) {
+                        CExactLine line(text, true);
+                        CNumRange range;
+                        range.m_bInteger = true;
+                        range.SetRealBounds(-100, true, 100, true);
+                        range.m_nMin = -100;
+                        range.m_nMax = 100;
+                        range.m_chGroup = group;
+                        // On from the match's end or one unit past its start, at most a bound
+                        // of matches.
+                        struct CTake {
+                            int count = 0;
+                        } take;
+                        FindNumRangeIntegersWith(
+                            line.begin(), line.begin() + line.n, range,
+                            [](void* context, const char16_t* const match[2]) -> const char16_t* {
+                                if (++static_cast<CTake*>(context)->count > 100000)
+                                    return nullptr;
+                                return match[1] > match[0] ? match[1] : match[0] + 1;
+                            },
+                            &take, masks, EveryUnitLooks);
+                        EXPECT_LE(take.count, int(text.size()) + 1) << "group " << int(group);
+                        ++scans;
+                    }
+                }
+            }
+        }
+        done = true;
+    });
+    // A bound of polls, not of time: a scan of these few short texts ends long before it.
+    for (int poll = 0; poll < 120000 && !done; ++poll)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!done) {
+        ADD_FAILURE() << "the scan did not end after " << scans.load() << " scans";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    worker.join();
+}
 }  // namespace

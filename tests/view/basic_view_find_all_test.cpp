@@ -631,7 +631,7 @@ TEST(BasicViewFindAll, FrequentItemsOfTheSelectionOnly)
         << "nothing selected";
     EXPECT_EQ(NoCr(output.GetText()), "");
     // The view core's ranges: only what the selection covers.
-    std::vector<char16_t*> words;
+    CWordList words;
     CMyHeap<char16_t, 4u, 16ul> heap;
     Select(pane, {4, 0}, {5, 1});
     ASSERT_EQ(pane.view.ExtractWordsCore(nullptr, &words, ovFindReplaceSelOnly, 1, nullptr, &heap), 0);
@@ -747,7 +747,7 @@ TEST(BasicViewFindAll, ItemsOfEachSelectionShapeInDocumentOrder)
         doc.Load(c.lines);
         CTestPaneView pane(doc);
         c.select(doc, pane, modes);
-        std::vector<char16_t*> words;
+        CWordList words;
         CMyHeap<char16_t, 4u, 16ul> heap;
         ASSERT_EQ(pane.view.ExtractWordsCore(nullptr, &words, c.flags, 1, nullptr, &heap), 0);
         std::vector<std::string> got;
@@ -822,7 +822,7 @@ TEST(BasicViewFindAll, ACellRangeGivesTheCellsOfItsColumnsOnEveryWorker)
         for (uint8_t kind : {uint8_t(2), uint8_t(1)}) {
             SCOPED_TRACE(kind == 2 ? "cells" : "words");
             const std::vector<std::string>& want = kind == 2 ? cells : words;
-            std::vector<char16_t*> got;
+            CWordList got;
             CMyHeap<char16_t, 4u, 16ul> heap;
             ASSERT_EQ(pane.view.ExtractWordsCore(nullptr, &got, ovFindReplaceSelOnly, kind, nullptr, &heap), 0);
             std::vector<std::string> texts;

@@ -908,6 +908,116 @@ TEST(BasicViewReplace, ALargeGroupInAFreshBlockFailsOrHoldsEveryStringOnAnyTeam)
     EXPECT_EQ(g_lHeapCount.load(), heapsBefore);
 }
 
+/// A pool that refuses a seeded third of the submissions (`g_nSeededPoolState` seeds it).
+std::atomic<uint64_t> g_nSeededPoolState{1};
+
+bool SeededPool(void (*fn)(void*), void* arg)
+{
+    uint64_t x = g_nSeededPoolState.fetch_add(0x9E3779B97F4A7C15u) + 0x9E3779B97F4A7C15u;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
+    return (x ^ (x >> 31)) % 3 != 0 && ov::SubmitWork(fn, arg);
+}
+
+TEST(BasicViewReplace, SeededFreshGroupsSizedOnThePoolHoldEveryStringOnAnyTeam)
+{
+    // A large group with no old block has its size summed by the copy's own round on the
+    // pool, and the calling thread takes the block there once every sum is in. Seeded groups
+    // (lengths 0 to 24 units, some empty and some negative, which count as empty; large and
+    // small groups side by side) on teams of 2 to 15, with no team, with pools refusing
+    // every, every other or a seeded third of the members: every entry holds its item's
+    // text, terminated, right after the one before, from the block's start, and the block's
+    // units are the texts and a NUL each; a block that memory cannot hold, taken in the
+    // round, fails the call with that group's entries empty and no block recorded for it,
+    // and the process goes on.
+    constexpr size_t Large = 0x40000;
+    std::mt19937 rng(1980);
+    std::vector<std::u16string> texts(97);
+    for (std::u16string& t : texts) {
+        t.assign(rng() % 25, u'a');
+        for (char16_t& c : t)
+            c = char16_t(u'a' + rng() % 26);
+    }
+    struct CTeam {
+        int threads;
+        bool noTeam;
+        ParallelSortDetail::PFN_Submit submit;
+    };
+    const CTeam teams[] = {{15, false, nullptr},        {2, false, nullptr},           {3, false, nullptr},
+                           {7, false, SeededPool},      {15, false, SeededPool},       {15, true, nullptr},
+                           {15, false, psort_test::RefusingPool}, {15, false, EveryOtherPool}};
+    CPaneDoc doc;
+    doc.Load({u"x"});
+    const int savedThreads = g_nMaxThread;
+    const int64_t heapsBefore = g_lHeapCount.load();
+    for (int seed = 0; seed < 5; ++seed) {
+        std::vector<CReplaceSimple> lists[4];
+        for (int g = 0; g < 4; ++g) {
+            const size_t sizes[] = {0, 5, 1000, Large + rng() % 3000};
+            const size_t n = g == 0 ? Large + rng() % 60000 : sizes[rng() % 4];
+            for (size_t i = 0; i < n; ++i) {
+                const std::u16string& t = texts[rng() % texts.size()];
+                const int32_t length = rng() % 32 == 0 ? -int32_t(1 + rng() % 3) : int32_t(t.size());
+                lists[g].push_back(CReplaceSimple{t.data(), u"", length, 0});
+            }
+        }
+        for (const CTeam& team : teams) {
+            for (const int fail : {-1, int(rng() % 4)}) {
+                if (fail >= 0 && lists[fail].empty())
+                    continue;
+                SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << team.threads << " threads"
+                                                << (team.noTeam ? ", no team" : "")
+                                                << (team.submit ? ", a pool refusing some" : "")
+                                                << (fail >= 0 ? ", no memory for group " : "")
+                                                << (fail >= 0 ? std::to_string(fail) : ""));
+                doc.ClearFindHiliteState();
+                ASSERT_EQ(g_lHeapCount.load(), heapsBefore);
+                g_nSeededPoolState = uint64_t(seed) * 7919 + 1;
+                g_nMaxThread = team.threads;
+                doc.m_nFindHiliteBlockFailGroupForTest = fail;
+                int32_t status = 0;
+                {
+                    const psort_test::CTeamScope scope(team.threads, team.submit);
+                    const bool refused = ParallelSortDetail::SetRefuseAllocationsForTest(team.noTeam);
+                    status = ov::RunNoMemoryScope([&] { doc.SetFindHiliteMultiCore(lists, {}, {}); });
+                    ParallelSortDetail::SetRefuseAllocationsForTest(refused);
+                }
+                doc.m_nFindHiliteBlockFailGroupForTest = -1;
+                g_nMaxThread = savedThreads;
+                EXPECT_EQ(status, fail >= 0 ? OutOfMemory : 0);
+                for (int g = 0; g < 4; ++g) {
+                    const std::vector<CFindSimple>& entries = doc.m_aFindSimple[g];
+                    if (fail >= 0 && g >= fail) {
+                        EXPECT_TRUE(entries.empty()) << "group " << g;
+                        EXPECT_EQ(doc.m_apFindSimpleBlock[g], nullptr) << "group " << g;
+                        continue;
+                    }
+                    ASSERT_EQ(entries.size(), lists[g].size()) << "group " << g;
+                    if (entries.empty())
+                        continue;
+                    const char16_t* block = doc.m_apFindSimpleBlock[g];
+                    size_t at = 0;
+                    bool same = true;
+                    for (size_t i = 0; i < entries.size() && same; ++i) {
+                        const CFindSimple& e = entries[i];
+                        const CReplaceSimple& item = lists[g][i];
+                        const size_t length = size_t(std::max(item.m_nFind, 0));
+                        same = e.m_pszFind == block + at && size_t(e.m_nFind) == length &&
+                               std::u16string_view(e.m_pszFind, length) == std::u16string_view(item.m_pszFind, length) &&
+                               e.m_pszFind[length] == 0;
+                        EXPECT_TRUE(same) << "group " << g << " entry " << i;
+                        at += length + 1;
+                    }
+                    EXPECT_EQ(doc.m_anFindSimpleBlockUnits[g], at) << "group " << g;
+                    EXPECT_EQ(doc.m_anFindSimpleBlockWritten[g], at) << "group " << g;
+                }
+            }
+        }
+    }
+    doc.ClearFindHiliteState();
+    EXPECT_EQ(g_lHeapCount.load(), heapsBefore);
+}
+
 TEST(BasicViewReplace, ALineColouredAgainAfterABatchWrittenIntoTheOldBlockShowsTheNewStrings)
 {
     // Batch A and batch B have groups of the same size (over 1 MiB of text), so B is

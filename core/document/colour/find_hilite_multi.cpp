@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -68,6 +69,9 @@ struct COldTextBlocks {
 /// How one group is cut for the copy and where its texts go.
 struct CGroupPlan {
     bool m_bParallel = false;
+    /// The units of the blocks are summed on the pool, in the copy's own round (a fresh
+    /// block: nothing waits for the group's size before it is taken).
+    bool m_bSumOnPool = false;
     size_t m_nStep = 0;
     size_t m_nBlocks = 0;
     /// Where each block's texts begin in the group's text block; the last is the group's units.
@@ -78,39 +82,108 @@ struct CGroupPlan {
     size_t m_nReuseWritten = 0;
 };
 
-/// The copy of a parallel group on the pool: sizeEntries() sizes the entries without
-/// allocating, write(b, entries, texts) writes block b's entries, its texts or both, and
-/// the bytes [from, from + bytes) of the group's text block are made present first.
-template <class TSize, class TWrite>
-void CopyGroupOnPool(const CGroupPlan& plan, const char16_t* text, char* from, uint64_t bytes,
+/// The units block b of a group takes in its text block: its texts and a NUL each. Four
+/// sums at once, so that the additions (each after its bound and widening) overlap.
+template <class TSimple>
+size_t BlockUnits(const std::vector<TSimple>& items, const CGroupPlan& plan, size_t b)
+{
+    size_t i = b * plan.m_nStep;
+    const size_t end = std::min(items.size(), i + plan.m_nStep);
+    size_t s0 = end - i, s1 = 0, s2 = 0, s3 = 0;
+    for (; i + 4 <= end; i += 4) {
+        s0 += size_t(std::max(items[i].m_nFind, 0));
+        s1 += size_t(std::max(items[i + 1].m_nFind, 0));
+        s2 += size_t(std::max(items[i + 2].m_nFind, 0));
+        s3 += size_t(std::max(items[i + 3].m_nFind, 0));
+    }
+    for (; i < end; ++i)
+        s0 += size_t(std::max(items[i].m_nFind, 0));
+    return s0 + s1 + s2 + s3;
+}
+
+/// Where a group's texts go: the text block, and the bytes [from, from + bytes) of it whose
+/// pages are made present before the texts are written (none: bytes 0).
+struct CGroupPlace {
+    char16_t* m_pText = nullptr;
+    char* m_pFrom = nullptr;
+    uint64_t m_nBytes = 0;
+};
+
+/// Waits until flag is set: briefly by looking at it again (it is set within microseconds
+/// when the members wait for the text block), then asleep.
+void WaitUntilSet(const std::atomic<uint8_t>& flag)
+{
+    for (int spin = 0; spin < 2048; ++spin) {
+        if (flag.load(std::memory_order_acquire))
+            return;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    while (!flag.load(std::memory_order_acquire))
+        flag.wait(0, std::memory_order_acquire);
+}
+
+void MarkSet(std::atomic<uint8_t>& flag)
+{
+    flag.store(1, std::memory_order_release);
+    flag.notify_all();
+}
+
+/// The copy of a parallel group on the pool. With the sums on the pool, the blocks' units
+/// are summed first and the calling thread takes the text block (`place()`, which may run
+/// out of memory) once it has claimed every sum; otherwise the plan holds the starts and place()
+/// runs before the round. sizeEntries() sizes the entries without allocating,
+/// write(b, entries, texts) writes block b's entries, its texts or both. False when memory
+/// ran out in place(): nothing was written (the entries may be sized).
+template <class TSimple, class TPlace, class TSize, class TWrite>
+bool CopyGroupOnPool(CGroupPlan& plan, const std::vector<TSimple>& items, const TPlace& place,
                      const TSize& sizeEntries, const TWrite& write)
 {
-    // On the pool one round does it all, its tasks claimed in this order: each huge-page
-    // run of the block made present slice by slice (first, by the first members to start:
-    // the runs are the longest tasks), the entries sized (value-initialised), each block's
-    // entries once the entries are sized, each block's texts once the slices under them are
-    // present (the marks only order the work for speed: making pages present changes no
-    // byte). When the runs are fewer than the members, the others write the entries while
-    // the kernel fills pages; with more runs every member fills runs first. With no page to
-    // fill the texts come before the entries, written while the entries are sized. A task
-    // waits only for tasks claimed before it, which are running, so every wait ends (also
-    // when the loop runs on one thread, in order).
-    const ov::CPagePieces runs = ov::PagePiecesOf(from, bytes);
-    const int64_t runCount = std::max<int64_t>(runs.m_nCount, 0);
+    // One round does it all, its tasks claimed in this order: the blocks' sums (when on the
+    // pool), as many page tasks as a team has members, each making present one huge-page
+    // run of the block after another (runs not yet taken, slice by slice: the runs are the
+    // longest tasks, so the first members to be free take them), the entries sized
+    // (value-initialised), each block's entries once the entries are sized, each block's
+    // texts once the slices under them are present (the marks only order the work for
+    // speed: making pages present changes no byte). When the runs are fewer than the
+    // members, the others write the entries while the kernel fills pages. With no page to
+    // fill the texts come before the entries, written while the entries are sized.
+    // Apart from the text block, a task waits only for tasks claimed before it, which are
+    // running, so those waits end (also when the loop runs on one thread, in order). The
+    // text block is taken by the calling thread in the first task after the sums it claims,
+    // summing again any block whose sum is not in yet, so it never waits for another member:
+    // the other members wait for the block in at most one task each, and the tasks after
+    // the sums outnumber the team's members, so the calling thread claims one.
     constexpr int Slices = ov::CPagePieces::Slices;
-    std::vector<std::atomic<uint8_t>> present(static_cast<size_t>(runCount) * Slices);
+    const int64_t blocks = int64_t(plan.m_nBlocks);
+    const int64_t sums = plan.m_bSumOnPool ? blocks : 0;
+    const int64_t pageTasks = std::clamp(ParallelSortDetail::TeamThreads(), 1, 1024);
+    const int64_t sizing = sums + pageTasks, firstWrite = sizing + 1;
+
+    // Set up by `lay` once the text block is there, read by the tasks after `placed`.
+    CGroupPlace where;
+    ov::CPagePieces runs;
+    int64_t runCount = 0;
+    std::unique_ptr<std::atomic<uint8_t>[]> present;
+    bool textsFirst = false, failed = false;
     // The blocks in the order their texts are written. When every run has a member of its
     // own, by the slice of its run each begins in (every run's first slice, then every
     // run's second, ...), so that the writers follow all the runs being filled at once
     // instead of waiting behind the first; with more runs than that the runs are filled in
     // turn, and the blocks keep their order so that the writers follow the first runs.
-    const bool slicesFirst = runCount < ParallelSortDetail::TeamThreads();
-    const int64_t blocks = int64_t(plan.m_nBlocks), firstBlock = 1 + runCount;
     std::vector<size_t> order(plan.m_nBlocks);
-    {
+    auto lay = [&] {
+        where = place();
+        runs = ov::PagePiecesOf(where.m_pFrom, where.m_nBytes);
+        runCount = std::max<int64_t>(runs.m_nCount, 0);
+        present.reset(new std::atomic<uint8_t>[size_t(runCount) * Slices]());
+        textsFirst = runCount == 0;
+        const bool slicesFirst = runCount < ParallelSortDetail::TeamThreads();
         const auto sliceOf = [&](size_t b) {
-            const char* begin = reinterpret_cast<const char*>(text + plan.m_anStarts[b]);
-            return slicesFirst && runCount > 0 && begin >= from ? size_t(runs.SliceIndexOf(begin) % Slices) : 0;
+            const char* begin = reinterpret_cast<const char*>(where.m_pText + plan.m_anStarts[b]);
+            return slicesFirst && runCount > 0 && begin >= where.m_pFrom ? size_t(runs.SliceIndexOf(begin) % Slices)
+                                                                          : 0;
         };
         size_t firsts[Slices + 1] = {};
         for (size_t b = 0; b < plan.m_nBlocks; ++b)
@@ -119,42 +192,77 @@ void CopyGroupOnPool(const CGroupPlan& plan, const char16_t* text, char* from, u
             firsts[slice + 1] += firsts[slice];
         for (size_t b = 0; b < plan.m_nBlocks; ++b)
             order[firsts[sliceOf(b)]++] = b;
+    };
+    std::atomic<uint8_t> placed{0}, sized{0};
+    std::atomic<int64_t> nextRun{0};
+    // The blocks' units as the sum tasks give them (NotSummed: not yet).
+    constexpr size_t NotSummed = ~size_t(0);
+    std::unique_ptr<std::atomic<size_t>[]> units;
+    bool callerPlaced = false;  // the calling thread's own
+    if (plan.m_bSumOnPool) {
+        units.reset(new std::atomic<size_t>[plan.m_nBlocks]);
+        for (size_t b = 0; b < plan.m_nBlocks; ++b)
+            units[b].store(NotSummed, std::memory_order_relaxed);
+    } else {
+        lay();
+        callerPlaced = true;
+        placed.store(1, std::memory_order_relaxed);
     }
-    std::atomic<uint8_t> sized{0};
-    const auto wait = [](std::atomic<uint8_t>& flag) {
-        while (!flag.load(std::memory_order_acquire))
-            flag.wait(0, std::memory_order_acquire);
+    // On the calling thread, inside a scope of its own (it may not escape from a task while
+    // members run): the sums added up into the starts, the block taken and laid out. A block
+    // whose sum is not in yet (its member was held up) is summed again here rather than
+    // waited for: either sum is the same.
+    const auto placeOnCaller = [&] {
+        for (size_t b = 0; b < plan.m_nBlocks; ++b) {
+            size_t n = units[b].load(std::memory_order_acquire);
+            if (n == NotSummed)
+                n = BlockUnits(items, plan, b);
+            plan.m_anStarts[b + 1] = plan.m_anStarts[b] + n;
+        }
+        failed = !ov::CallCatchNoMemory(lay);
+        MarkSet(placed);
     };
-    const auto mark = [](std::atomic<uint8_t>& flag) {
-        flag.store(1, std::memory_order_release);
-        flag.notify_all();
-    };
-    const bool textsFirst = runCount == 0;
-    ParallelSortDetail::ParallelFor(firstBlock + 2 * blocks, int64_t(1), [&](int64_t k) {
-        if (k == runCount) {
+    ParallelSortDetail::ParallelForThread(firstWrite + 2 * blocks, int64_t(1), [&](int64_t k, int member) {
+        if (k < sums) {
+            units[size_t(k)].store(BlockUnits(items, plan, size_t(k)), std::memory_order_release);
+            return;
+        }
+        if (member == 0 && !callerPlaced) {
+            callerPlaced = true;
+            placeOnCaller();
+        }
+        if (k == sizing) {
             sizeEntries();
-            mark(sized);
-        } else if (k < runCount) {
+            MarkSet(sized);
+            return;
+        }
+        WaitUntilSet(placed);
+        if (failed)
+            return;
+        if (k < sizing) {
             // Slice by slice, so that the texts over each slice are written while the kernel
             // fills the next.
-            for (int slice = 0; slice < Slices; ++slice) {
-                runs.PopulateSlice(k, slice);
-                mark(present[size_t(k) * Slices + size_t(slice)]);
+            for (int64_t run; (run = nextRun.fetch_add(1, std::memory_order_relaxed)) < runCount;) {
+                for (int slice = 0; slice < Slices; ++slice) {
+                    runs.PopulateSlice(run, slice);
+                    MarkSet(present[size_t(run) * Slices + size_t(slice)]);
+                }
             }
-        } else if ((k < firstBlock + blocks) != textsFirst) {
-            wait(sized);
-            write(size_t((k - firstBlock) % blocks), true, false);
+        } else if ((k < firstWrite + blocks) != textsFirst) {
+            WaitUntilSet(sized);
+            write(size_t((k - firstWrite) % blocks), true, false);
         } else {
-            const size_t b = order[size_t((k - firstBlock) % blocks)];
-            const char* begin = reinterpret_cast<const char*>(text + plan.m_anStarts[b]);
-            const char* end = reinterpret_cast<const char*>(text + plan.m_anStarts[b + 1]);
-            if (runCount > 0 && end > from && begin < end)
-                for (int64_t j = runs.SliceIndexOf(std::max(begin, static_cast<const char*>(from)));
+            const size_t b = order[size_t((k - firstWrite) % blocks)];
+            const char* begin = reinterpret_cast<const char*>(where.m_pText + plan.m_anStarts[b]);
+            const char* end = reinterpret_cast<const char*>(where.m_pText + plan.m_anStarts[b + 1]);
+            if (runCount > 0 && end > where.m_pFrom && begin < end)
+                for (int64_t j = runs.SliceIndexOf(std::max(begin, static_cast<const char*>(where.m_pFrom)));
                      j <= runs.SliceIndexOf(end - 1); ++j)
-                    wait(present[size_t(j)]);
+                    WaitUntilSet(present[size_t(j)]);
             write(b, false, true);
         }
     });
+    return !failed;
 }
 
 }  // namespace
@@ -183,6 +291,8 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
     // single block, else items / (hardware threads x 16) each, at least one item), the
     // units of each block (a text and its NUL each), then where each block's texts begin.
     CGroupPlan plans[4];
+    const bool oldBlocks = std::any_of(std::begin(old.m_apBlock), std::end(old.m_apBlock),
+                                       [](const char16_t* block) { return block != nullptr; });
     const size_t parts = size_t(std::clamp(ParallelSortDetail::TeamThreads(), 1, 1024)) * 16;
     for (int group = 0; group < 4; ++group) {
         const std::vector<TSimple>& items = lists[group];
@@ -194,33 +304,22 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
         plan.m_nStep = plan.m_bParallel ? std::max<size_t>(n / parts, 1) : n;
         plan.m_nBlocks = (n + plan.m_nStep - 1) / plan.m_nStep;
         plan.m_anStarts.assign(plan.m_nBlocks + 1, 0);
-        // On the calling thread also for a parallel group: one pass over the lengths is
-        // shorter than waking the pool for it, and the pool's first members are then at
-        // work on the copy as soon as they start.
-        // Four sums at once, so that the additions (each after its bound and widening) overlap.
-        size_t sum = 0;
-        for (size_t b = 0; b < plan.m_nBlocks; ++b) {
-            size_t i = b * plan.m_nStep;
-            const size_t end = std::min(n, i + plan.m_nStep);
-            size_t s0 = end - i, s1 = 0, s2 = 0, s3 = 0;
-            for (; i + 4 <= end; i += 4) {
-                s0 += size_t(std::max(items[i].m_nFind, 0));
-                s1 += size_t(std::max(items[i + 1].m_nFind, 0));
-                s2 += size_t(std::max(items[i + 2].m_nFind, 0));
-                s3 += size_t(std::max(items[i + 3].m_nFind, 0));
-            }
-            for (; i < end; ++i)
-                s0 += size_t(std::max(items[i].m_nFind, 0));
-            sum += s0 + s1 + s2 + s3;
-            plan.m_anStarts[b + 1] = sum;
-        }
+        // A fresh block's need is summed on the pool, in the copy's round (no group then
+        // takes an old block, so no need is asked for before). Otherwise on the calling
+        // thread, also for a parallel group: one pass over the lengths is shorter than
+        // waking the pool for it.
+        plan.m_bSumOnPool = plan.m_bParallel && !oldBlocks;
+        if (plan.m_bSumOnPool)
+            continue;
+        for (size_t b = 0; b < plan.m_nBlocks; ++b)
+            plan.m_anStarts[b + 1] = plan.m_anStarts[b] + BlockUnits(items, plan, b);
     }
     // Then the old blocks go to the groups that fit them, and the others are freed before
     // any new block is taken, so that the memory at a time is never the old and the new
     // highlight together.
     for (int group = 0; group < 4; ++group) {
         CGroupPlan& plan = plans[group];
-        if (plan.m_nBlocks == 0)
+        if (plan.m_nBlocks == 0 || plan.m_bSumOnPool)
             continue;
         const int taken = old.Take(plan.m_anStarts.back());
         if (taken < 0)
@@ -235,41 +334,47 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
     for (int group = 0; group < 4; ++group) {
         const std::vector<TSimple>& items = lists[group];
         std::vector<CFindSimple>& entries = m_aFindSimple[group];
-        const CGroupPlan& plan = plans[group];
+        CGroupPlan& plan = plans[group];
         if (items.empty())
             continue;
         // The entries' memory is taken here; they are sized below (no allocation then).
         entries.reserve(items.size());
         EnsureHeapReady(m_FindSimpleHeap);
-        const size_t n = items.size(), need = plan.m_anStarts.back();
-        // A fresh block is taken here, on the calling thread inside the command's
-        // out-of-memory scope: the workers below only copy, so no escape can start on a
-        // worker thread.
-        if (m_bFindHiliteBlockFailForTest || m_nFindHiliteBlockFailGroupForTest == group)
-            ov::RaiseNoMemory();
-        char16_t* text = plan.m_pReuse;
-        size_t written = plan.m_nReuseWritten;
-        if (!text) {
-            text = static_cast<char16_t*>(ov::PrivateHeapAlloc(m_FindSimpleHeap.m_hHeap, need * 2));
-            if (!text)
+        const size_t n = items.size();
+        // The text block is taken on the calling thread inside the command's out-of-memory
+        // scope (for a block whose size is summed on the pool, inside the copy's round, in
+        // a scope of its own, and the escape raised again once the round ended): the
+        // workers only copy, so no escape can start on a worker thread.
+        CGroupPlace where;
+        const auto place = [&] {
+            if (m_bFindHiliteBlockFailForTest || m_nFindHiliteBlockFailGroupForTest == group)
                 ov::RaiseNoMemory();
-            written = 0;
-            m_anFindSimpleBlockUnits[group] = need;
-        } else {
-            m_anFindSimpleBlockUnits[group] = plan.m_nReuseUnits;
-            m_nFindSimpleReusedGroups = uint8_t(m_nFindSimpleReusedGroups | (1u << group));
-        }
-        m_apFindSimpleBlock[group] = text;
-        m_anFindSimpleBlockWritten[group] = std::max(written, need);
-        // The pages of a large text block not written before are made present first: a
-        // fault at each page's first write costs far more than the copy.
-        const bool populate = need > written && (need - written) * 2 >= PopulateFromBytes;
-        char* const from = reinterpret_cast<char*>(text + written);
-        const uint64_t bytes = populate ? uint64_t(need - written) * 2 : 0;
+            const size_t need = plan.m_anStarts.back();
+            char16_t* text = plan.m_pReuse;
+            size_t written = plan.m_nReuseWritten;
+            if (!text) {
+                text = static_cast<char16_t*>(ov::PrivateHeapAlloc(m_FindSimpleHeap.m_hHeap, need * 2));
+                if (!text)
+                    ov::RaiseNoMemory();
+                written = 0;
+                m_anFindSimpleBlockUnits[group] = need;
+            } else {
+                m_anFindSimpleBlockUnits[group] = plan.m_nReuseUnits;
+                m_nFindSimpleReusedGroups = uint8_t(m_nFindSimpleReusedGroups | (1u << group));
+            }
+            m_apFindSimpleBlock[group] = text;
+            m_anFindSimpleBlockWritten[group] = std::max(written, need);
+            // The pages of a large text block not written before are made present first: a
+            // fault at each page's first write costs far more than the copy.
+            const bool populate = need > written && (need - written) * 2 >= PopulateFromBytes;
+            where = CGroupPlace{text, reinterpret_cast<char*>(text + written),
+                                populate ? uint64_t(need - written) * 2 : 0};
+            return where;
+        };
         // Block b's entries, its texts, or both. Each text is asked for a dozen items ahead:
         // the texts lie apart from the items, and waiting for each in turn was most of the copy.
         const auto write = [&](size_t b, bool withEntries, bool withTexts) {
-            char16_t* at = text + plan.m_anStarts[b];
+            char16_t* at = where.m_pText + plan.m_anStarts[b];
             for (size_t i = b * plan.m_nStep, end = std::min(n, i + plan.m_nStep); i < end; ++i) {
                 const int32_t length = std::max(items[i].m_nFind, 0);
                 if (withTexts) {
@@ -284,13 +389,17 @@ void CDocCore::SetFindHiliteMultiCore(const std::vector<TSimple>* lists, const s
             }
         };
         if (!plan.m_bParallel) {
+            place();
             entries.resize(n);
-            if (populate)
-                ov::PopulatePages(from, bytes);
+            if (where.m_nBytes)
+                ov::PopulatePages(where.m_pFrom, where.m_nBytes);
             write(0, true, true);
             continue;
         }
-        CopyGroupOnPool(plan, text, from, bytes, [&] { entries.resize(n); }, write);
+        if (!CopyGroupOnPool(plan, items, place, [&] { entries.resize(n); }, write)) {
+            entries.clear();
+            ov::RaiseNoMemory();
+        }
     }
 
     // No plain string: no heap either, as when the old one went with the old highlight.

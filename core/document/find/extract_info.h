@@ -6,6 +6,7 @@
 // destination's text into a temporary file once it grows past the configured size. It
 // does not search.
 
+#include "core/document/frequency/splitters.h"
 #include "core/runtime/memory/private_heap.h"
 #include "core/runtime/platform/status.h"
 
@@ -207,7 +208,7 @@ public:
     std::u16string m_strSeparator;
     std::u16string m_strOutput;
     std::u16string m_strWork;
-    std::vector<char16_t*> m_apPieces;
+    CWordList m_apPieces;
     CDocCore* m_pDestDoc = nullptr;
     CMyHeap<char16_t, 4u, 16ul>* m_pHeap = nullptr;
     uint64_t m_nDestChars = 0;

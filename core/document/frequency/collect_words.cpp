@@ -19,6 +19,8 @@
 
 using namespace ov::collect;
 
+std::atomic<int64_t> g_nDirectCollectRangesForTest{0};
+
 namespace {
 
 /// The cells of a line in a mode with backslash escapes: a separator after a backslash
@@ -107,8 +109,9 @@ void AppendHandedBack(CCountNumOfWordsData& data)
     const size_t total = offsets.back();
     if (to.capacity() < total)
         to.reserve(std::max(total, 2 * to.capacity()));
-    ov::PrefaultPages(to.data() + at, uint64_t(total - at) * sizeof(char16_t*));
+    // The new entries are live but unwritten (the list's allocator writes nothing).
     to.resize(total);
+    ov::PrefaultPages(to.data() + at, uint64_t(total - at) * sizeof(char16_t*));
     auto copy = [&](int64_t k) {
         CWordList& list = lists[size_t(k)];
         if (!list.empty())
@@ -145,6 +148,141 @@ void MakeRoomForPieces(CCountNumOfWordsData& data, std::vector<CWordList>& piece
 
 }  // namespace
 
+void CNumOfWordsUniqueData::WriteStage(CCountNumOfWordsData& data)
+{
+    size_t from = 0;
+    const size_t held = m_aWords.size();
+    while (from < held) {
+        if (m_nChunkAt >= m_nChunkEnd) {
+            const int64_t at = data.m_nRoomNext.fetch_add(data.m_nRoomChunk, std::memory_order_relaxed);
+            if (at + data.m_nRoomChunk <= data.m_nRoomFilled)
+                ov::RaiseBadSize();
+            if (at >= data.m_nRoomEnd) {
+                // The room is used up: the rest goes on in pieces.
+                m_bRoomFull = true;
+                m_aWords.erase(m_aWords.begin(), m_aWords.begin() + ptrdiff_t(from));
+                return;
+            }
+            m_nChunkAt = std::max(at, data.m_nRoomFilled);
+            m_nChunkEnd = std::min(at + data.m_nRoomChunk, data.m_nRoomEnd);
+        }
+        const size_t n = std::min(held - from, size_t(m_nChunkEnd - m_nChunkAt));
+        std::memcpy(data.m_pRoom + m_nChunkAt, m_aWords.data() + from, n * sizeof(char16_t*));
+        m_nChunkAt += int64_t(n);
+        from += n;
+    }
+    m_aWords.clear();
+}
+
+namespace {
+
+/// After every worker of a range handed back on the direct road: the items written past
+/// the caller's list's size are made contiguous (the items above the new end move into the
+/// workers' unclaimed entries below it; with one worker nothing moves, so its items stay in
+/// line order) and become the list's items; the room is then opened again from the list's
+/// new size for the next range.
+void CloseRoomRange(CCountNumOfWordsData& data)
+{
+    CWordList& to = *data.m_pWords;
+    const int64_t base = data.m_nRoomFilled;
+    const int64_t top = std::min(data.m_nRoomNext.load(std::memory_order_relaxed), data.m_nRoomEnd);
+    std::vector<CRoomHole>& holes = data.m_aHoles;
+    std::sort(holes.begin(), holes.end(), [](const CRoomHole& a, const CRoomHole& b) { return a.m_nAt < b.m_nAt; });
+    int64_t unclaimed = 0;
+    for (const CRoomHole& hole : holes)
+        unclaimed += hole.m_nEnd - hole.m_nAt;
+    const int64_t end = std::max(base, top) - unclaimed;
+    // Sources: the written entries in [end, top), walked upwards between the holes; targets:
+    // the holes' parts below end, in order. Both hold the same number of entries. The moves
+    // are listed first (room for them was made with the holes') and then made in parts on
+    // all workers when they are many (the targets' pages are mostly first touched here).
+    std::vector<CRoomMove>& moves = data.m_aMoves;
+    moves.clear();
+    int64_t moved = 0, parts = 0;
+    size_t next = 0;
+    int64_t from = end;
+    auto skipHoles = [&] {
+        while (next < holes.size() && holes[next].m_nEnd <= from)
+            ++next;
+        while (next < holes.size() && holes[next].m_nAt <= from && from < holes[next].m_nEnd) {
+            from = holes[next].m_nEnd;
+            ++next;
+        }
+    };
+    for (const CRoomHole& hole : holes) {
+        int64_t at = hole.m_nAt;
+        const int64_t stop = std::min(hole.m_nEnd, end);
+        while (at < stop) {
+            skipHoles();
+            int64_t run = stop - at;
+            if (next < holes.size())
+                run = std::min(run, holes[next].m_nAt - from);
+            run = std::min(run, top - from);
+            if (run <= 0 || moves.size() >= moves.capacity())
+                ov::RaiseBadSize();
+            moves.push_back({at, from, run, parts});
+            parts += (run + RoomMovePartItems - 1) / RoomMovePartItems;
+            moved += run;
+            at += run;
+            from += run;
+        }
+    }
+    char16_t** const room = data.m_pRoom;
+    auto move = [&](int64_t part) {
+        const auto it = std::upper_bound(moves.begin(), moves.end(), part,
+                                         [](int64_t k, const CRoomMove& m) { return k < m.m_nFirstPart; });
+        const CRoomMove& m = *(it - 1);
+        const int64_t offset = (part - m.m_nFirstPart) * RoomMovePartItems;
+        const int64_t n = std::min(RoomMovePartItems, m.m_nItems - offset);
+        std::memcpy(room + m.m_nTo + offset, room + m.m_nFrom + offset, size_t(n) * sizeof(char16_t*));
+    };
+    if (moved < RoomMovePartItems * 2)
+        for (int64_t k = 0; k < parts; ++k)
+            move(k);
+    else
+        ParallelSortDetail::ParallelFor<int64_t>(parts, 1, move);
+    moves.clear();
+    holes.clear();
+    // The list ends after the written items (a shrink: nothing moves, the room's storage stays
+    // for OpenRoom).
+    to.resize(size_t(end));
+    if (end > base)
+        g_nDirectCollectRangesForTest.fetch_add(1, std::memory_order_relaxed);
+    data.m_nRoomFilled = end;
+    data.m_nRoomNext.store(end, std::memory_order_relaxed);
+}
+
+/// Opens the room of the direct road from the list's size up to its capacity: the list is
+/// resized to its capacity (no reallocation; its allocator writes nothing into the new
+/// entries), so the workers write live entries [m_nRoomFilled, m_nRoomEnd); the range's close
+/// and the run's end cut it back to the items written. The chunks lie on a grid of their own
+/// size in the address space (the first one shorter), so that a chunk of 2 MiB is the pages
+/// of one page table.
+void OpenRoom(CCountNumOfWordsData& data)
+{
+    CWordList& to = *data.m_pWords;
+    const size_t filled = to.size();
+    to.resize(to.capacity());
+    data.m_pRoom = to.data();
+    data.m_nRoomEnd = int64_t(to.size());
+    data.m_nRoomFilled = int64_t(filled);
+    const uint64_t bytes = uint64_t(data.m_nRoomChunk) * sizeof(char16_t*);
+    const int64_t lead = int64_t(reinterpret_cast<uintptr_t>(to.data() + filled) % bytes / sizeof(char16_t*));
+    data.m_nRoomNext.store(int64_t(filled) - lead, std::memory_order_relaxed);
+}
+
+/// Ends the direct road of a run: the list keeps the items written so far and no room.
+void CloseRoom(CCountNumOfWordsData& data)
+{
+    if (!data.m_pRoom)
+        return;
+    if (data.m_pWords->size() > size_t(data.m_nRoomFilled))
+        data.m_pWords->resize(size_t(data.m_nRoomFilled));
+    data.m_pRoom = nullptr;
+}
+
+}  // namespace
+
 void CNumOfWordsUniqueData::StartNextPiece(CCountNumOfWordsData& data)
 {
     MakeRoomForPieces(data, m_aFullPieces, 1);
@@ -164,20 +302,29 @@ ov::HRESULT CNumOfWordsUniqueData::Merge(CCountNumOfWordsData& data, ov::HRESULT
         data.m_aHandedBack.clear();
     } else {
         data.m_nTotal += nCount;
-        if (data.m_pWords) {
+        if (data.m_pRoom && m_nChunkAt < m_nChunkEnd)
+            data.m_aHoles.push_back({m_nChunkAt, m_nChunkEnd});
+        if (data.m_pWords && (!m_aFullPieces.empty() || !m_aWords.empty() || !data.m_pRoom)) {
             MakeRoomForPieces(data, data.m_aHandedBack, m_aFullPieces.size() + 1);
             for (CWordList& piece : m_aFullPieces)
                 data.m_aHandedBack.push_back(std::move(piece));
             data.m_aHandedBack.push_back(std::move(m_aWords));
         }
-        if (last && data.m_pWords)
+        if (last && data.m_pRoom)
+            CloseRoomRange(data);
+        if (last && data.m_pWords && !data.m_aHandedBack.empty())
             AppendHandedBack(data);
+        if (last && data.m_pRoom)
+            OpenRoom(data);
     }
     CWordList().swap(m_aWords);
     std::vector<CWordList>().swap(m_aFullPieces);
+    m_nChunkAt = m_nChunkEnd = 0;
+    m_bRoomFull = false;
     if (last) {
         data.m_nHandedBack = 0;
         data.m_aHandedBack.clear();
+        data.m_aHoles.clear();
     }
     return status;
 }
@@ -342,7 +489,7 @@ void ov::collect::SpanItems(const CDocCore* doc, const CSV* mode, const char16_t
 }
 
 void CDocCore::GetSelWordsSub(const CSV* mode, const char16_t* text, int32_t length, int32_t first, int32_t last,
-                              std::vector<char16_t*>* words, bool matchCase, uint8_t kind, CWordHeap& heap,
+                              CWordList* words, bool matchCase, uint8_t kind, CWordHeap& heap,
                               int64_t* count)
 {
     if (length < 0)
@@ -361,7 +508,7 @@ namespace {
 
 /// Fills the run's record for the whole lines [first, end).
 void PrepareRun(CCountNumOfWordsData& data, const CCollectSeams* seams, CDocProgress* progress, int64_t first,
-                int64_t end, std::vector<char16_t*>* words, CWordHeap& heap, uint8_t kind, bool matchCase,
+                int64_t end, CWordList* words, CWordHeap& heap, uint8_t kind, bool matchCase,
                 bool skipHidden)
 {
     data.m_nWholeFirst = first;
@@ -381,6 +528,93 @@ void PrepareRun(CCountNumOfWordsData& data, const CCollectSeams* seams, CDocProg
             data.m_nPieceItems = seams->nListPieceItems;
         data.m_nPieceAllocsBeforeFail.store(seams->nNoMemoryAtPieceAlloc, std::memory_order_relaxed);
     }
+}
+
+/// The items the whole lines of a prepared record are estimated to give, for the room of
+/// the direct road: every line gives one whole line; words and cells are counted on up to
+/// `RoomSampleLines` lines spread over the range, and the mean taken a quarter higher. 0
+/// for the other kinds (their items are few) and when a sampled line cannot be read (the
+/// run then reports it).
+int64_t EstimateItems(CDocCore& doc, const CCountNumOfWordsData& data)
+{
+    const int64_t lines = data.m_nEnd - data.m_nFirst;
+    if (data.m_nKind != Words && data.m_nKind != Cells)
+        return data.m_nKind == Lines || data.m_nKind > Mail ? lines : 0;
+    const CSV* mode = data.m_nKind == Cells ? GetSVFromMode(doc.m_nCsvMode) : nullptr;
+    if (data.m_nKind == Cells && !mode)
+        return 0;
+    const int64_t samples = std::min(lines, RoomSampleLines);
+    std::u16string text;
+    std::vector<CBeginEnd> cells;
+    int64_t items = 0;
+    for (int64_t k = 0; k < samples; ++k) {
+        const int64_t line = data.m_nFirst + k * lines / samples;
+        if (data.m_bSkipHidden && (doc.RecordAt(line)->m_byFlags & LINE_HIDDEN))
+            continue;
+        if (!LineText(doc, line, text))
+            return 0;
+        const int32_t n = int32_t(std::min<size_t>(text.size(), 0x7FFFFFFF));
+        if (mode) {
+            LineCells(*mode, text.data(), n, cells);
+            items += int64_t(cells.size());
+        } else {
+            items += CountWords(text.data(), n);
+        }
+    }
+    if (samples <= 0)
+        return 0;
+    const double mean = double(items) / double(samples);
+    // Bounded before the conversion, and by what the text can give: an item takes at least
+    // one unit and a separator, except one empty cell or line per line (so a line of n units
+    // gives at most n + 1 items), and the lines are at most the longest line known long.
+    const int64_t longest = std::max<int64_t>(doc.m_nMaxLineLength, doc.m_nLongestLine);
+    double most = double(RoomMostItems);
+    if (longest > 0)
+        most = std::min(most, double(lines) * double(longest + 1));
+    return int64_t(std::min(mean * 1.25 * double(lines), most)) + StageItems;
+}
+
+/// Chooses the road of a prepared record that collects into the caller's list: the direct
+/// road when its estimate reaches `RoomLeastItems` (or the tests' room), with the list
+/// grown first to hold that many items past its size (at least doubling; only address
+/// space until the workers write); the pieces' road when the list cannot grow.
+void ChooseRoad(CDocCore& doc, CCountNumOfWordsData& data)
+{
+    const CCollectSeams* seams = data.m_pSeams;
+    const int64_t forced = seams ? seams->nRoomItems : 0;
+    if (!data.m_pWords || forced < 0)
+        return;
+    CWordList& to = *data.m_pWords;
+    const int64_t MostItems = RoomMostItems;
+    const int64_t items = std::min(forced > 0 ? forced : EstimateItems(doc, data), MostItems);
+    if (forced == 0 && items < RoomLeastItems)
+        return;
+    if (items >= MostItems || to.size() > size_t(MostItems))
+        return;
+    bool grown = true;
+    if (to.capacity() - to.size() < size_t(items)) {
+        auto grow = [&] {
+            if (seams && seams->bRoomFails)
+                ov::RaiseNoMemory();
+            to.reserve(std::max(to.size() + size_t(items), 2 * to.capacity()));
+        };
+        grown = ov::CallCatchNoMemory(grow);
+    }
+    if (!grown)
+        return;
+    auto holes = [&] {
+        data.m_aHoles.reserve(size_t(MaxParallelSlots));
+        data.m_aMoves.reserve(size_t(2 * MaxParallelSlots + 2));
+    };
+    if (!ov::CallCatchNoMemory(holes))
+        return;
+    // Chunks of a 64th of the room (a power of two from 4,096 items to 2 MiB of entries), so
+    // that every worker finds chunks also in a small room.
+    int64_t chunk = RoomChunkItems;
+    while (chunk > RoomLeastChunkItems && chunk * 64 > items)
+        chunk /= 2;
+    data.m_nRoomChunk = seams && seams->nRoomChunkItems > 0 ? seams->nRoomChunkItems : chunk;
+    OpenRoom(data);
 }
 
 /// Runs a prepared record's workers over every mapped view of the range.
@@ -403,10 +637,11 @@ ov::HRESULT RunWorkers(CDocCore& doc, CCountNumOfWordsData& data)
 /// (and so the count) as they were, on success the value of added as run left it is added
 /// to *count.
 template <class TRun>
-ov::HRESULT RunCollect(const CDocCore& doc, std::vector<char16_t*>* words, int64_t* count, const int64_t& added,
+ov::HRESULT RunCollect(const CDocCore& doc, CWordList* words, int64_t* count, const int64_t& added,
                        TRun&& run)
 {
     const size_t before = words ? words->size() : 0;
+    const size_t roomBefore = words ? words->capacity() : 0;
     const CSourceWatch watch(doc);
     ov::HRESULT status = 0;
     auto body = [&] { status = run(); };
@@ -416,8 +651,23 @@ ov::HRESULT RunCollect(const CDocCore& doc, std::vector<char16_t*>* words, int64
         if (const ov::HRESULT changed = watch.Check(); changed < 0)
             status = changed;
     if (status < 0) {
-        if (words)
+        if (words) {
             words->resize(before);
+            // The list gives back the room the run grew it by (with the pages its workers
+            // touched): an empty list all of it, another one down to its old capacity (kept
+            // grown when that copy finds no memory: its items stay as they were either way).
+            if (before == 0)
+                CWordList().swap(*words);
+            else if (words->capacity() > roomBefore) {
+                auto giveBack = [&] {
+                    CWordList kept;
+                    kept.reserve(roomBefore);
+                    kept.assign(words->begin(), words->end());
+                    kept.swap(*words);
+                };
+                ov::CallCatchNoMemory(giveBack);
+            }
+        }
         return status;
     }
     if (count)
@@ -428,7 +678,7 @@ ov::HRESULT RunCollect(const CDocCore& doc, std::vector<char16_t*>* words, int64
 }  // namespace
 
 ov::HRESULT CDocCore::GetSelWords(CDocProgress* progress, CPointU start, CPointU end, bool skipHidden,
-                                  std::vector<char16_t*>* words, bool matchCase, uint8_t kind, int64_t* count,
+                                  CWordList* words, bool matchCase, uint8_t kind, int64_t* count,
                                   CWordHeap& heap)
 {
     const int64_t lines = GetLineCount();
@@ -473,14 +723,16 @@ ov::HRESULT CDocCore::GetSelWords(CDocProgress* progress, CPointU start, CPointU
             return 0;
         PrepareRun(data, m_pCollectSeamsForTest, progress, firstWhole, endWhole, words, heap, kind, matchCase,
                    skipHidden);
+        ChooseRoad(*this, data);
         const ov::HRESULT status = RunWorkers(*this, data);
+        CloseRoom(data);
         partial += data.m_nTotal;
         return status;
     });
 }
 
 ov::HRESULT CDocCore::GetColumnWords(CDocProgress* progress, int64_t firstLine, int64_t lastLine, int32_t firstColumn,
-                                     int32_t lastColumn, bool skipHidden, std::vector<char16_t*>* words,
+                                     int32_t lastColumn, bool skipHidden, CWordList* words,
                                      bool matchCase, uint8_t kind, int64_t* count, CWordHeap& heap)
 {
     if (firstLine < 0 || lastLine < firstLine || lastLine >= GetLineCount() || firstColumn < 0 ||

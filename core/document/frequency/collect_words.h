@@ -33,6 +33,25 @@ constexpr int64_t PieceRoom(int64_t pieceItems)
     return pieceItems + pieceItems / 8 + 1;
 }
 
+/// The items of one chunk of the caller's list that a worker claims on the direct road
+/// (2 MiB of entries on a 2 MiB grid: one page table, so no two workers fault pages in
+/// under one lock).
+inline constexpr int64_t RoomChunkItems = 262144;
+/// The smallest chunk of the direct road (a room of fewer than 64 chunks of RoomChunkItems
+/// has chunks of a 64th of it, down to this).
+inline constexpr int64_t RoomLeastChunkItems = 4096;
+/// The items a worker gathers on the direct road before it writes them into its chunk.
+inline constexpr int64_t StageItems = 1024;
+/// The entries of one part of the moves that close a range of the direct road.
+inline constexpr int64_t RoomMovePartItems = 16384;
+/// The least items a run is estimated to give for it to take the direct road.
+inline constexpr int64_t RoomLeastItems = 65536;
+/// The most items a room is made for (far past any memory: such a room is refused as running
+/// out of memory would refuse it).
+inline constexpr int64_t RoomMostItems = int64_t(1) << 40;
+/// The lines sampled for that estimate.
+inline constexpr int64_t RoomSampleLines = 1024;
+
 /// The status of a line whose text cannot be read.
 inline constexpr int32_t CollectReadFault = static_cast<int32_t>(0x8007001Eu);
 
@@ -77,6 +96,28 @@ struct CCollectSeams {
     /// Above 0: the allocation of the pieces' bookkeeping (a new piece, the worker's and the
     /// run's piece lists) that runs out of memory, counted over the run from 1.
     int64_t nNoMemoryAtPieceAlloc = 0;
+    /// The direct road: above 0 the room made for it in items, whatever the estimate; -1
+    /// never (the pieces' road); 0 by the estimate.
+    int64_t nRoomItems = 0;
+    /// Above 0: the items of a chunk of the direct road (else `ov::collect::RoomChunkItems`).
+    int64_t nRoomChunkItems = 0;
+    /// The caller's list cannot grow for the direct road (it runs out of memory).
+    bool bRoomFails = false;
+};
+
+/// Unclaimed entries of one worker's last chunk of the direct road, [m_nAt, m_nEnd).
+struct CRoomHole {
+    int64_t m_nAt = 0;
+    int64_t m_nEnd = 0;
+};
+
+/// One move that makes a range's items on the direct road contiguous: m_nItems entries from
+/// m_nFrom to m_nTo, made as parts m_nFirstPart on of `ov::collect::RoomMovePartItems`.
+struct CRoomMove {
+    int64_t m_nTo = 0;
+    int64_t m_nFrom = 0;
+    int64_t m_nItems = 0;
+    int64_t m_nFirstPart = 0;
 };
 
 /// The record one collecting run shares with its workers; `CDocCore::GetSelWords` owns it.
@@ -98,6 +139,24 @@ struct CCountNumOfWordsData : CParallelData {
     std::atomic<int64_t> m_nPieceAllocsBeforeFail{0};
     /// Workers of the current range that handed back.
     int32_t m_nHandedBack = 0;
+    /// The direct road (null: off): the caller's list's storage, resized to its capacity
+    /// m_nRoomEnd with entries left unwritten, whose entries from m_nRoomFilled on workers
+    /// claim in chunks and write their items into while they collect, so each entry's page is
+    /// first touched once, on a worker, and no piece is copied. The entries before
+    /// m_nRoomFilled hold the list's items and those of the ranges run so far; the list is
+    /// cut back to them (a shrink) when a range and when the run end.
+    char16_t** m_pRoom = nullptr;
+    int64_t m_nRoomEnd = 0;
+    int64_t m_nRoomFilled = 0;
+    /// The start of the next chunk to claim (the first chunk may start below m_nRoomFilled
+    /// and is cut there); passes m_nRoomEnd once the room is used up (a worker then goes on
+    /// with pieces).
+    std::atomic<int64_t> m_nRoomNext{0};
+    int64_t m_nRoomChunk = ov::collect::RoomChunkItems;
+    /// The current range's workers' unclaimed entries and the moves that fill them (room for
+    /// every slot's made up front).
+    std::vector<CRoomHole> m_aHoles;
+    std::vector<CRoomMove> m_aMoves;
     /// Words counted by the workers (count only).
     int64_t m_nTotal = 0;
     /// Above -1: each line gives only the items of the span of its cells m_nColumnFirst to
@@ -132,13 +191,28 @@ struct CNumOfWordsUniqueData : CParallelSlot {
     /// items. Everything it needs is allocated first: when memory runs out (raised), the
     /// pieces are as they were.
     void StartNextPiece(CCountNumOfWordsData& data);
+    /// On the direct road: writes the gathered items into the worker's chunk of the caller's
+    /// list, claiming chunks as needed, and empties m_aWords; once the room is used up the
+    /// rest stays in m_aWords and the worker goes on with pieces.
+    void WriteStage(CCountNumOfWordsData& data);
+    /// Whether the worker writes into the room (the direct road on and not used up for it).
+    bool OnRoom(const CCountNumOfWordsData& data) const { return data.m_pRoom && !m_bRoomFull; }
 
     CLineBuf m_bufText;
     /// The piece of the worker's list being filled.
     CWordList m_aWords;
     /// The worker's full pieces, in the order filled (each holds its items before m_aWords').
     std::vector<CWordList> m_aFullPieces;
+    /// The worker's chunk of the direct road: the next entry and the chunk's end.
+    int64_t m_nChunkAt = 0;
+    int64_t m_nChunkEnd = 0;
+    /// The room was used up when this worker claimed.
+    bool m_bRoomFull = false;
 };
+
+/// Test seam: ranges whose items workers wrote straight into the caller's list (the direct
+/// road), counted over the process.
+extern std::atomic<int64_t> g_nDirectCollectRangesForTest;
 
 /// The instance table: X(storage, item, lower-cased, skip hidden, mapped view) once per
 /// instance; 26 for lines in memory, 52 for each file storage.

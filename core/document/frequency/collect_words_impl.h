@@ -82,9 +82,11 @@ struct CCountOut {
 
 /// Walks the lines of a worker's blocks (its first block, then every block it claims):
 /// hidden lines are left out when skipHidden, the tests' seams are obeyed, and body(text,
-/// n) runs on each line's text; a worker's list piece that is full after a line is put
-/// aside. A line whose text cannot be read sets the stop byte and gives `CollectReadFault`;
-/// an aborted run stops after the line it is on; else 0.
+/// n) runs on each line's text; on the direct road the items gathered are written into the
+/// caller's list once they are `StageItems` (and when the walk ends), else a worker's list
+/// piece that is full after a line is put aside. A line whose text cannot be read sets the
+/// stop byte and gives `CollectReadFault`; an aborted run stops after the line it is on;
+/// else 0.
 template <int TStorage, bool TMapped, class TBody>
 int32_t WalkLines(CDocCore* doc, CCountNumOfWordsData* data, CNumOfWordsUniqueData* slot, bool skipHidden,
                   TBody&& body)
@@ -113,12 +115,19 @@ int32_t WalkLines(CDocCore* doc, CCountNumOfWordsData* data, CNumOfWordsUniqueDa
                 return CollectReadFault;
             }
             body(text, n);
-            if (int64_t(slot->m_aWords.size()) >= data->m_nPieceItems)
+            const int64_t held = int64_t(slot->m_aWords.size());
+            if (slot->OnRoom(*data)) {
+                if (held >= std::min(StageItems, data->m_nRoomChunk))
+                    slot->WriteStage(*data);
+            } else if (held >= data->m_nPieceItems) {
                 slot->StartNextPiece(*data);
+            }
             if (data->Aborted())
                 break;
         }
     } while (ClaimNextBlock(*data, first, end));
+    if (slot->OnRoom(*data))
+        slot->WriteStage(*data);
     return 0;
 }
 
@@ -141,7 +150,13 @@ int32_t CDocCore::GetSelWords_LoopT(CCountNumOfWordsData* data, CNumOfWordsUniqu
     // only, so a reserve that cannot be had is let go and the piece grows as it goes. At
     // most a piece's items; with hidden lines skipped nothing, since the lines shown may be
     // few.
-    if constexpr (!TSkipHidden) {
+    if (slot->OnRoom(*data)) {
+        // The gathered items: at most a stage and the items of one line.
+        if (list.capacity() < size_t(2 * StageItems)) {
+            auto reserve = [&] { list.reserve(size_t(2 * StageItems)); };
+            (void)ov::CallCatchNoMemory(reserve);
+        }
+    } else if constexpr (!TSkipHidden) {
         const int64_t lines = end - first;
         int64_t want = int64_t(ReservePerLine<TItem>()) * lines;
         if (TItem == Cells)

@@ -444,7 +444,7 @@ struct CPartAside {
 /// 16 B in its partition's run while it is placed: 32 B a set-aside word at most, nothing
 /// for a word a table counted. The runs are left unfilled when made, so that only what is
 /// used is faulted in, and on every member instead of the caller.
-bool CountDistinct(const std::vector<char16_t*>& words, const CFrequencyTuning& tuning, CDocProgress* progress,
+bool CountDistinct(const CWordList& words, const CFrequencyTuning& tuning, CDocProgress* progress,
                    std::vector<CWordCount>& pairs)
 {
     CCountReport report(progress, tuning, int64_t(words.size()));
@@ -670,7 +670,7 @@ void FrequencyLineText(std::u16string& line, const CSV& mode, const char16_t* wo
     line.append(digits.begin(), digits.end());
 }
 
-ov::HRESULT CountFrequentWords(const std::vector<char16_t*>& words, std::vector<CWordCount>& pairs,
+ov::HRESULT CountFrequentWords(const CWordList& words, std::vector<CWordCount>& pairs,
                                const CFrequencyTuning& tuning, CDocProgress* progress)
 {
     pairs.clear();
@@ -685,8 +685,8 @@ ov::HRESULT CountFrequentWords(const std::vector<char16_t*>& words, std::vector<
     return ov::S_OK;
 }
 
-ov::HRESULT ExtractFrequentCore(CExtractInfo& job, std::vector<char16_t*>& words,
-                                const std::vector<char16_t*>& ignore, int32_t limit, uint8_t mode,
+ov::HRESULT ExtractFrequentCore(CExtractInfo& job, CWordList& words,
+                                const CWordList& ignore, int32_t limit, uint8_t mode,
                                 const CFrequencyTuning& tuning)
 {
     if (!GetSVFromMode(mode))
@@ -698,7 +698,7 @@ ov::HRESULT ExtractFrequentCore(CExtractInfo& job, std::vector<char16_t*>& words
 }
 
 ov::HRESULT ExtractFrequentWriteCore(CExtractInfo& job, std::vector<CWordCount>& pairs,
-                                     const std::vector<char16_t*>& ignore, int32_t limit, uint8_t mode)
+                                     const CWordList& ignore, int32_t limit, uint8_t mode)
 {
     const CSV* csv = GetSVFromMode(mode);
     if (!csv)

@@ -4,6 +4,7 @@
 // (word, count) list, most frequent first, as separated-values lines into an extraction
 // job's destination.
 
+#include "core/document/frequency/splitters.h"
 #include "core/runtime/platform/status.h"
 
 #include <cstddef>
@@ -101,7 +102,7 @@ inline constexpr ov::HRESULT CountStopped = static_cast<ov::HRESULT>(0x80004004u
 /// answer "stop" ends the count with `CountStopped` and pairs empty; pool threads never call
 /// it. The words are left as they were. 0; 0x80070057 when a word is null (nothing is
 /// counted then); raises out of memory when a table cannot grow.
-ov::HRESULT CountFrequentWords(const std::vector<char16_t*>& words, std::vector<CWordCount>& pairs,
+ov::HRESULT CountFrequentWords(const CWordList& words, std::vector<CWordCount>& pairs,
                                const CFrequencyTuning& tuning = {}, CDocProgress* progress = nullptr);
 
 /// Counts the distinct words (equal by their units) in (size ÷ part words) + 1 parts, at
@@ -116,8 +117,8 @@ ov::HRESULT CountFrequentWords(const std::vector<char16_t*>& words, std::vector<
 /// as it was. 0x80004005
 /// when mode has no settings record; 0x80070057 when a word is null (nothing is counted
 /// then); raises out of memory when a table cannot grow; else the writer's status.
-ov::HRESULT ExtractFrequentCore(CExtractInfo& job, std::vector<char16_t*>& words,
-                                const std::vector<char16_t*>& ignore, int32_t limit, uint8_t mode,
+ov::HRESULT ExtractFrequentCore(CExtractInfo& job, CWordList& words,
+                                const CWordList& ignore, int32_t limit, uint8_t mode,
                                 const CFrequencyTuning& tuning = {});
 
 /// Leaves out the words of ignore (sorted by `CompareStrFast`), keeps the limit pairs
@@ -128,7 +129,7 @@ ov::HRESULT ExtractFrequentCore(CExtractInfo& job, std::vector<char16_t*>& words
 /// in decimal. 0; 0x80004005 when mode has no settings record; the failure of a line that
 /// could not be appended (the job is then partial and the lines before it stay).
 ov::HRESULT ExtractFrequentWriteCore(CExtractInfo& job, std::vector<CWordCount>& pairs,
-                                     const std::vector<char16_t*>& ignore, int32_t limit, uint8_t mode);
+                                     const CWordList& ignore, int32_t limit, uint8_t mode);
 
 /// The text of one list line: the cell of word in mode, the separator and the count.
 void FrequencyLineText(std::u16string& line, const struct CSV& mode, const char16_t* word, int64_t count);

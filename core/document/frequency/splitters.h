@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 class CDocCore;
@@ -15,8 +18,35 @@ class CDocCore;
 /// The heap the items of a word list live in (raising: a copy that cannot be made raises
 /// the core's out-of-memory escape, so no null ever enters a list).
 using CWordHeap = CMyHeap<char16_t, 4u, 16ul>;
+namespace ov {
+
+/// An allocator whose construction with no value default-initialises (writes nothing for a
+/// trivially constructible item), so that a list's resize makes live elements without
+/// touching their memory; the collecting workers then write those elements themselves.
+template <class T, class A = std::allocator<T>>
+struct DefaultInitAllocator : A {
+    using A::A;
+    template <class U>
+    struct rebind {
+        using other = DefaultInitAllocator<U, typename std::allocator_traits<A>::template rebind_alloc<U>>;
+    };
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        std::allocator_traits<A>::construct(static_cast<A&>(*this), p, std::forward<Args>(args)...);
+    }
+};
+
+}  // namespace ov
+
 /// A word list: pointers to zero-terminated UTF-16 copies in a `CWordHeap`; it owns nothing.
-using CWordList = std::vector<char16_t*>;
+/// Its resize leaves new entries unwritten (their values are indeterminate until written).
+using CWordList = std::vector<char16_t*, ov::DefaultInitAllocator<char16_t*>>;
 
 /// Test seam: when above 0, the copy that brings it to 0 raises out of memory (as a heap
 /// that has no room would); -1 (the default) never. Shared by every thread.

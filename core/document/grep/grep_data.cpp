@@ -148,7 +148,7 @@ void CGrepResultLineArray::GiveBack(void* block, unsigned kind)
         ov::PrivateHeapFree(m_pHeap->m_hHeap, block);
 }
 
-CGrepResultLine& CGrepResultLineArray::NextRecord()
+CGrepResultLine& CGrepResultLineArray::NewRecord()
 {
     CGrepResultLineList::CBlock* last = m_Lines.m_pLast;
     if (!last || last->m_nUsed == last->m_nRoom) {
@@ -169,7 +169,7 @@ CGrepResultLine& CGrepResultLineArray::NextRecord()
     return *record;
 }
 
-char16_t* CGrepResultLineArray::LineUnits(size_t n)
+char16_t* CGrepResultLineArray::NewLineUnits(size_t n)
 {
     if (n == 0)
         return nullptr;

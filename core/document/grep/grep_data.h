@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <iterator>
 #include <list>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -177,7 +178,16 @@ public:
     /// Room for n units of a line's text in the array's text blocks, given back with its
     /// lines (n may be 0: null). Raises out of memory; n of 2^62 units or more raises a bad
     /// size.
-    char16_t* LineUnits(size_t n);
+    char16_t* LineUnits(size_t n)
+    {
+        // Room in the text block being filled, here (a line a match); else the full road.
+        if (m_pText && n != 0 && m_pText->m_nRoom - m_pText->m_nUsed >= n) {
+            char16_t* room = m_pText->Units() + m_pText->m_nUsed;
+            m_pText->m_nUsed += n;
+            return room;
+        }
+        return NewLineUnits(n);
+    }
     /// Appends a line whose text lies in room from LineUnits (null or empty: the shared empty
     /// text). Raises out of memory.
     CGrepResultLine& AddTaken(const char16_t* path, const char16_t* text, uint32_t length, uint64_t line,
@@ -209,7 +219,21 @@ private:
         bool m_bInside;  ///< lies in the array's first record block, freed with it
         char16_t* Units() { return reinterpret_cast<char16_t*>(this + 1); }
     };
-    CGrepResultLine& NextRecord();
+    /// The next record: in the last record block when it has room, else NewRecord.
+    CGrepResultLine& NextRecord()
+    {
+        if (CGrepResultLineList::CBlock* last = m_Lines.m_pLast; last && last->m_nUsed != last->m_nRoom) {
+            CGrepResultLine* record = last->Lines() + last->m_nUsed;
+            ::new (static_cast<void*>(record)) CGrepResultLine();
+            ++last->m_nUsed;
+            return *record;
+        }
+        return NewRecord();
+    }
+    /// The next record in a new record block.
+    CGrepResultLine& NewRecord();
+    /// LineUnits in full: sizes checked, a new text block when the last is full.
+    char16_t* NewLineUnits(size_t n);
     /// A block of bytes of the kept kind (KeptKinds: a size never kept), a kept one first.
     void* TakeBlock(size_t bytes, unsigned kind);
     /// Keeps the block in the heap's list of its kind, or frees it when that list is full.

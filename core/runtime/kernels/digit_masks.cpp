@@ -21,4 +21,21 @@ PFN_DIGIT_MASKS DigitMasksFor(EKernelSelection family)
     return nullptr;
 }
 
+PFN_DIGIT_LOOKS DigitLooksFor(EKernelSelection family)
+{
+#if defined(__x86_64__)
+    switch (family) {
+    case EKernelSelection::Avx2:
+        return &avx2::DigitLooks;
+    case EKernelSelection::Sse2:
+        return &sse2::DigitLooks;
+    case EKernelSelection::Scalar:
+        break;
+    }
+#else
+    (void)family;
+#endif
+    return &scalar::DigitLooks;
+}
+
 }  // namespace ov::kernels

@@ -540,7 +540,7 @@ TEST_F(ProgressModelTest, AFrequentItemsCountMovesTheBarOverItsStage)
     std::vector<std::u16string> texts;
     for (int i = 0; i < 40000; ++i)
         texts.push_back(u"w" + std::u16string(1, char16_t(u'a' + i % 26)) + std::u16string(1, char16_t(u'a' + i % 331 % 26)));
-    std::vector<char16_t*> words;
+    CWordList words;
     for (std::u16string& t : texts)
         words.push_back(t.data());
     CFrequencyTuning tuning{16, 1, -1, 0, 0, 0, 8};

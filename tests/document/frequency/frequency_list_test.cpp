@@ -643,10 +643,12 @@ TEST(FrequencyList, ParallelRunsEqualTheSerialOne)
             }
 }
 
-// The caller's list grows once and the workers' pieces are copied into their places on all
-// workers: on every storage, item kind, case setting and hidden-line setting, on 1,
-// 2, 4 and 15 workers with small pieces copied on all workers, into an empty list, into a
-// list already holding items at its capacity (it grows) and into one with room to spare
+// Both roads of the caller's list: the workers' pieces copied into their places on all
+// workers (the list grows once), and the direct road, where workers claim small chunks of
+// the list's room and write their items straight in, with room for every item or with a
+// room that runs out part-way (the rest goes on in pieces): on every storage, item kind,
+// case setting and hidden-line setting, on 1, 2, 4 and 15 workers, into an empty list, into
+// a list already holding items at its capacity (it grows) and into one with room to spare
 // (it does not), the list holds the items before it unchanged and then exactly the items
 // the reference splits line by line (as a multiset; one worker also in line order), and no
 // entry is null.
@@ -672,6 +674,11 @@ TEST(FrequencyList, EveryStorageCollectsIntoTheCallersListWhatTheReferenceSplits
         size_t spare;
     };
     const CBefore Befores[] = {{"an empty list", 0, 0}, {"a full list", 3, 0}, {"a list with room", 3, 100000}};
+    struct CRoad {
+        const char* name;
+        int64_t roomItems, chunkItems;
+    };
+    const CRoad Roads[] = {{"pieces", -1, 0}, {"direct", 50000, 3}, {"direct, room running out", 7, 2}};
     const int32_t Slots[] = {1, 2, 4, 15};
     for (const EDocStorage storage : AllDocStorages) {
         CBasicDoc src(nullptr, nullptr);
@@ -697,39 +704,42 @@ TEST(FrequencyList, EveryStorageCollectsIntoTheCallersListWhatTheReferenceSplits
                     V sortedReference = reference;
                     std::sort(sortedReference.begin(), sortedReference.end());
                     for (const int32_t slots : Slots)
-                        for (const CBefore& before : Befores) {
-                            SCOPED_TRACE(std::string(DocStorageName(storage)) + " kind " + std::to_string(kind) +
-                                         (matchCase ? " case" : " folded") + (skipHidden ? " skip-hidden " : " ") +
-                                         std::to_string(slots) + " workers into " + before.name);
-                            CCollectSeams seams{slots, 3, -1, -1};
-                            seams.nCopyOnOneThreadItems = 1;
-                            seams.nListPieceItems = 5;
-                            src.m_pCollectSeamsForTest = &seams;
-                            CWordHeap heap;
-                            CWordList words = Words(heap, V(before.items, u"before"));
-                            words.reserve(words.size() + before.spare);
-                            const size_t capacity = words.capacity();
-                            ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, lines}, skipHidden, &words, matchCase,
-                                                      kind, nullptr, heap),
-                                      0);
-                            src.m_pCollectSeamsForTest = nullptr;
-                            ASSERT_EQ(words.size(), before.items + reference.size());
-                            if (before.spare > 0) {
-                                EXPECT_EQ(words.capacity(), capacity);
+                        for (const CBefore& before : Befores)
+                            for (const CRoad& road : Roads) {
+                                SCOPED_TRACE(std::string(DocStorageName(storage)) + " kind " + std::to_string(kind) +
+                                             (matchCase ? " case" : " folded") + (skipHidden ? " skip-hidden " : " ") +
+                                             std::to_string(slots) + " workers into " + before.name + ", " + road.name);
+                                CCollectSeams seams{slots, 3, -1, -1};
+                                seams.nCopyOnOneThreadItems = 1;
+                                seams.nListPieceItems = 5;
+                                seams.nRoomItems = road.roomItems;
+                                seams.nRoomChunkItems = road.chunkItems;
+                                src.m_pCollectSeamsForTest = &seams;
+                                CWordHeap heap;
+                                CWordList words = Words(heap, V(before.items, u"before"));
+                                words.reserve(words.size() + before.spare);
+                                const size_t capacity = words.capacity();
+                                ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, lines}, skipHidden, &words, matchCase,
+                                                          kind, nullptr, heap),
+                                          0);
+                                src.m_pCollectSeamsForTest = nullptr;
+                                ASSERT_EQ(words.size(), before.items + reference.size());
+                                if (before.spare > 0) {
+                                    EXPECT_EQ(words.capacity(), capacity);
+                                }
+                                for (size_t k = 0; k < before.items; ++k)
+                                    EXPECT_EQ(std::u16string(words[k]), u"before");
+                                ASSERT_TRUE(std::none_of(words.begin(), words.end(),
+                                                         [](const char16_t* w) { return w == nullptr; }));
+                                const V got(words.begin() + ptrdiff_t(before.items), words.end());
+                                if (slots == 1) {
+                                    EXPECT_EQ(got, reference);
+                                } else {
+                                    V sorted = got;
+                                    std::sort(sorted.begin(), sorted.end());
+                                    EXPECT_EQ(sorted, sortedReference);
+                                }
                             }
-                            for (size_t k = 0; k < before.items; ++k)
-                                EXPECT_EQ(std::u16string(words[k]), u"before");
-                            ASSERT_TRUE(std::none_of(words.begin(), words.end(),
-                                                     [](const char16_t* w) { return w == nullptr; }));
-                            const V got(words.begin() + ptrdiff_t(before.items), words.end());
-                            if (slots == 1) {
-                                EXPECT_EQ(got, reference);
-                            } else {
-                                V sorted = got;
-                                std::sort(sorted.begin(), sorted.end());
-                                EXPECT_EQ(sorted, sortedReference);
-                            }
-                        }
                 }
     }
 }
@@ -737,38 +747,53 @@ TEST(FrequencyList, EveryStorageCollectsIntoTheCallersListWhatTheReferenceSplits
 TEST(FrequencyList, ABigCollectEqualsTheSerialOneAndAFailedOneLeavesTheList)
 {
     // 100,000 items: above the default copy threshold, so the handed-back lists are copied on
-    // all workers without a seam; with items in the caller's list before, then a read fault.
+    // all workers without a seam, and above the least estimate of the direct road, whose
+    // default chunks, and chunks so large that most of each is left unclaimed (the items
+    // above the end then move down on all workers), run too; with items in the caller's list
+    // before, then a read fault.
     std::u16string text;
     for (int i = 0; i < 50000; ++i)
         text += u"w" + U(std::to_string(i % 977)) + u" x" + U(std::to_string(i % 13)) + u"\n";
+    struct CRoad {
+        const char* name;
+        int64_t roomItems, chunkItems;
+    };
+    const CRoad Roads[] = {{"by the estimate", 0, 0}, {"pieces", -1, 0}, {"direct, large chunks", 3000000, 100000}};
     V serial;
-    for (int32_t slots : {1, 4, 15}) {
-        for (int before : {0, 3}) {
-            SCOPED_TRACE(std::to_string(slots) + " workers, " + std::to_string(before) + " before");
-            CBasicDoc src(nullptr, nullptr);
-            FillListDoc(src, text);
-            const CCollectSeams seams{slots, 3, -1, -1};
-            src.m_pCollectSeamsForTest = &seams;
-            CWordHeap heap;
-            CWordList words = Words(heap, V(size_t(before), u"before"));
-            ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1, nullptr, heap),
-                      0);
-            ASSERT_EQ(words.size(), size_t(before) + 100000u);
-            for (int k = 0; k < before; ++k)
-                EXPECT_EQ(std::u16string(words[size_t(k)]), u"before");
-            const V got = Sorted(CWordList(words.begin() + before, words.end()));
-            if (serial.empty())
-                serial = got;
-            else
-                EXPECT_EQ(got, serial);
-            const CCollectSeams failing{slots, 3, -1, 40000};
-            src.m_pCollectSeamsForTest = &failing;
-            const size_t had = words.size();
-            EXPECT_LT(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1, nullptr, heap),
-                      0);
-            EXPECT_EQ(words.size(), had);
+    for (const CRoad& road : Roads)
+        for (int32_t slots : {1, 4, 15}) {
+            for (int before : {0, 3}) {
+                SCOPED_TRACE(std::string(road.name) + ", " + std::to_string(slots) + " workers, " +
+                             std::to_string(before) + " before");
+                CBasicDoc src(nullptr, nullptr);
+                FillListDoc(src, text);
+                CCollectSeams seams{slots, 3, -1, -1};
+                seams.nRoomItems = road.roomItems;
+                seams.nRoomChunkItems = road.chunkItems;
+                src.m_pCollectSeamsForTest = &seams;
+                CWordHeap heap;
+                CWordList words = Words(heap, V(size_t(before), u"before"));
+                ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1, nullptr,
+                                          heap),
+                          0);
+                ASSERT_EQ(words.size(), size_t(before) + 100000u);
+                for (int k = 0; k < before; ++k)
+                    EXPECT_EQ(std::u16string(words[size_t(k)]), u"before");
+                const V got = Sorted(CWordList(words.begin() + before, words.end()));
+                if (serial.empty())
+                    serial = got;
+                else
+                    EXPECT_EQ(got, serial);
+                CCollectSeams failing = seams;
+                failing.nUnreadableLine = 40000;
+                src.m_pCollectSeamsForTest = &failing;
+                const size_t had = words.size();
+                EXPECT_LT(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &words, true, 1, nullptr,
+                                          heap),
+                          0);
+                EXPECT_EQ(words.size(), had);
+            }
         }
-    }
 }
 
 namespace {
@@ -1446,6 +1471,135 @@ TEST(FrequencyList, AWorkersListInPiecesGivesTheItemsOfOneList)
                 }
             }
         }
+    }
+}
+
+// The direct road, with room for every item and with a room that runs out part-way (the
+// rest in pieces), into an empty list and after items already in it, on 1, 4 and 15 workers,
+// over every storage: memory running out in a worker at a line, in a splitter's copy or at
+// each allocation of the pieces' bookkeeping in turn, and a line that cannot be read, leave
+// the list as it was (an empty list also gives back the room made for it) or, when the
+// run succeeds, complete; a list that cannot grow for the room collects everything through
+// the pieces.
+TEST(FrequencyList, TheDirectRoadLeavesTheListAsItWasOrComplete)
+{
+    std::u16string text;
+    for (int i = 0; i < 3000; ++i)
+        text += u"w" + U(std::to_string(i % 37)) + u" v x" + U(std::to_string(i % 11)) + u"\n";
+    struct CFault {
+        const char* name;
+        int64_t noMemoryLine, unreadableLine, copiesBeforeFail, pieceAlloc;
+        bool roomFails;
+    };
+    const CFault Faults[] = {
+        {"no fault", -1, -1, -1, 0, false},
+        {"out of memory at the first line", 0, -1, -1, 0, false},
+        {"out of memory at line 1,777", 1777, -1, -1, 0, false},
+        {"out of memory at the last line", 2999, -1, -1, 0, false},
+        {"the first copy failing", -1, -1, 1, 0, false},
+        {"copy 4,000 failing", -1, -1, 4000, 0, false},
+        {"the last copy failing", -1, -1, 9000, 0, false},
+        {"line 1,500 unreadable", -1, 1500, -1, 0, false},
+        {"the list cannot grow for the room", -1, -1, -1, 0, true},
+    };
+    struct CRoad {
+        const char* name;
+        int64_t roomItems, chunkItems;
+    };
+    const CRoad Roads[] = {{"room for every item", 20000, 7}, {"a room running out", 100, 7}};
+    for (const EDocStorage storage : AllDocStorages) {
+        CBasicDoc src(nullptr, nullptr);
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(src, storage, text, file));
+        CWordHeap wantHeap;
+        CWordList want;
+        ASSERT_EQ(src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false, &want, true, 1, nullptr, wantHeap),
+                  0);
+        ASSERT_EQ(want.size(), 9000u);
+        const V wantSorted = Sorted(want);
+        for (const CRoad& road : Roads)
+            for (const int32_t slots : {1, 4, 15})
+                for (const size_t before : {size_t(0), size_t(3)}) {
+                    auto run = [&](const CCollectSeams& seams, CWordList& words, CWordHeap& heap) {
+                        src.m_pCollectSeamsForTest = &seams;
+                        const ov::HRESULT status = src.GetSelWords(nullptr, {0, 0}, {0, src.GetLineCount()}, false,
+                                                                   &words, true, 1, nullptr, heap);
+                        src.m_pCollectSeamsForTest = nullptr;
+                        return status;
+                    };
+                    auto check = [&](ov::HRESULT status, const CWordList& words, size_t capacity) {
+                        ASSERT_GE(words.size(), before);
+                        EXPECT_EQ(V(words.begin(), words.begin() + ptrdiff_t(before)), V(before, u"before"));
+                        if (status == 0) {
+                            ASSERT_EQ(words.size(), before + want.size());
+                            EXPECT_EQ(Sorted(CWordList(words.begin() + ptrdiff_t(before), words.end())), wantSorted);
+                            if (slots == 1) {
+                                EXPECT_EQ(V(words.begin() + ptrdiff_t(before), words.end()),
+                                          V(want.begin(), want.end()));
+                            }
+                        } else {
+                            EXPECT_EQ(words.size(), before);
+                            // The room the run grew the list by is given back.
+                            EXPECT_LE(words.capacity(), capacity);
+                            if (before == 0) {
+                                EXPECT_EQ(words.capacity(), 0u);
+                            }
+                        }
+                    };
+                    CCollectSeams base{slots, 3, -1, -1};
+                    base.nRoomItems = road.roomItems;
+                    base.nRoomChunkItems = road.chunkItems;
+                    base.nListPieceItems = 60;
+                    for (const CFault& fault : Faults) {
+                        SCOPED_TRACE(std::string(fault.name) + ", " + road.name + ", " + std::to_string(slots) +
+                                     " workers, " + std::to_string(before) + " before, " + DocStorageName(storage));
+                        CCollectSeams seams = base;
+                        seams.nNoMemoryLine = fault.noMemoryLine;
+                        seams.nUnreadableLine = fault.unreadableLine;
+                        seams.bRoomFails = fault.roomFails;
+                        CWordHeap heap;
+                        CWordList words = Words(heap, V(before, u"before"));
+                        g_nWordCopiesBeforeFailForTest = fault.copiesBeforeFail;
+                        const size_t capacity = words.capacity();
+                        const int64_t directBefore = g_nDirectCollectRangesForTest.load();
+                        const ov::HRESULT status = run(seams, words, heap);
+                        g_nWordCopiesBeforeFailForTest = -1;
+                        // A run that succeeds with room for it wrote items straight into the list.
+                        if (status == 0 && !fault.roomFails) {
+                            EXPECT_GT(g_nDirectCollectRangesForTest.load(), directBefore);
+                        }
+                        const bool fails = fault.noMemoryLine >= 0 || fault.copiesBeforeFail > 0;
+                        EXPECT_EQ(status, fails ? ov::E_OUTOFMEMORY
+                                                : fault.unreadableLine >= 0 ? static_cast<ov::HRESULT>(0x8007001Eu)
+                                                                            : 0);
+                        check(status, words, capacity);
+                    }
+                    // Each allocation of the pieces' bookkeeping failing in turn (a room that
+                    // runs out sends the rest to pieces), until the countdown passes them all.
+                    bool whole = false;
+                    int failures = 0;
+                    for (int64_t at = 1; at < 4000 && !whole; ++at) {
+                        SCOPED_TRACE(std::string("piece allocation ") + std::to_string(at) + ", " + road.name + ", " +
+                                     std::to_string(slots) + " workers, " + std::to_string(before) + " before, " +
+                                     DocStorageName(storage));
+                        CCollectSeams seams = base;
+                        seams.nNoMemoryAtPieceAlloc = at;
+                        CWordHeap heap;
+                        CWordList words = Words(heap, V(before, u"before"));
+                        const size_t capacity = words.capacity();
+                        const ov::HRESULT status = run(seams, words, heap);
+                        if (status == 0)
+                            whole = true;
+                        else
+                            ++failures;
+                        EXPECT_TRUE(status == 0 || status == ov::E_OUTOFMEMORY) << status;
+                        check(status, words, capacity);
+                    }
+                    EXPECT_TRUE(whole);
+                    if (road.roomItems < 9000) {
+                        EXPECT_GT(failures, 100);
+                    }
+                }
     }
 }
 

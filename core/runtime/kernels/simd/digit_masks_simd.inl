@@ -127,6 +127,26 @@ inline void ByteWord(const char16_t* text, int64_t n, const CDigitBounds& b, CDi
     masks.marks[w] = marks;
 }
 
+/// The masks of one whole word of 64 units at text, packed to bytes (ByteWord with n = 64,
+/// every shift a constant).
+template <bool TwoMarks>
+inline void FullByteWord(const char16_t* text, const CDigitBounds& b, CDigitMasks& masks, int64_t w)
+{
+    uint64_t digits = 0, zeros = 0, firsts = 0, marks = 0;
+#pragma GCC unroll 4
+    for (int64_t i = 0; i < 64; i += VecBytes) {
+        const CByteMasks<TwoMarks> part(text + i, b);
+        digits |= part.digits << i;
+        zeros |= part.zeros << i;
+        firsts |= part.firsts << i;
+        marks |= part.marks << i;
+    }
+    masks.digits[w] = digits;
+    masks.zeros[w] = zeros;
+    masks.firsts[w] = firsts;
+    masks.marks[w] = marks;
+}
+
 /// The last word's n units (1 to VecBytes - 1) from the vector that ends at its end, whose
 /// first units lie in the word before.
 template <bool TwoMarks>
@@ -145,13 +165,15 @@ bool MarkPacks(char16_t mark)
     return mark > 0 && mark < 0xFF;
 }
 
-/// The byte road over every word of n units (n at least VecBytes).
+/// The byte road over every word of n units from word firstWord on (n at least VecBytes).
 template <bool TwoMarks>
-void ByteWords(const char16_t* text, int64_t n, const CDigitBounds& b, CDigitMasks& masks)
+void ByteWords(const char16_t* text, int64_t n, const CDigitBounds& b, CDigitMasks& masks, int64_t firstWord)
 {
-    const int64_t words = (n + 63) >> 6;
-    for (int64_t w = 0; w < words; ++w) {
-        const int64_t k = n - 64 * w < 64 ? n - 64 * w : 64;
+    const int64_t whole = n >> 6, words = (n + 63) >> 6;
+    for (int64_t w = firstWord; w < whole; ++w)
+        FullByteWord<TwoMarks>(text + 64 * w, b, masks, w);
+    for (int64_t w = whole > firstWord ? whole : firstWord; w < words; ++w) {
+        const int64_t k = n - 64 * w;
         if (k >= VecBytes)
             ByteWord<TwoMarks>(text + 64 * w, k, b, masks, w);
         else
@@ -161,7 +183,7 @@ void ByteWords(const char16_t* text, int64_t n, const CDigitBounds& b, CDigitMas
 
 }  // namespace
 
-void DigitMasks(const char16_t* text, int64_t n, CDigitMarks m, CDigitMasks& masks)
+void DigitMasks(const char16_t* text, int64_t n, CDigitMarks m, CDigitMasks& masks, int64_t firstWord)
 {
     const int64_t words = (n + 63) >> 6;
     for (int64_t w = words; w < DigitMaskWords; ++w)
@@ -171,12 +193,12 @@ void DigitMasks(const char16_t* text, int64_t n, CDigitMarks m, CDigitMasks& mas
         const CDigitBounds b = {VSet8(char(m.mark1)), VSet8(char(m.mark2)), VSet8(char(m.firstLow + 0x80)),
                                 VSet8(char(m.firstHigh - m.firstLow + 1 - 0x80))};
         if (m.mark1 == m.mark2)
-            ByteWords<false>(text, n, b, masks);
+            ByteWords<false>(text, n, b, masks, firstWord);
         else
-            ByteWords<true>(text, n, b, masks);
+            ByteWords<true>(text, n, b, masks, firstWord);
         return;
     }
-    for (int64_t w = 0; w < words; ++w) {
+    for (int64_t w = firstWord; w < words; ++w) {
         const CWordMasks word(text + 64 * w, n - 64 * w < 64 ? n - 64 * w : 64, m);
         masks.digits[w] = word.digits;
         masks.zeros[w] = word.zeros;

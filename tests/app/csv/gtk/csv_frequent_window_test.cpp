@@ -10,9 +10,12 @@
 #include "tests/app/documents/gtk/document_window_fixture.h"
 
 #include "app/documents/document.h"
+#include "core/document/frequency/collect_words.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,6 +90,75 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentCellsThroughItsActionOpensTheCountsI
     EXPECT_EQ(result.GetViewLineCount(), result.GetLineCount()) << "every line is a row of the pane";
     EXPECT_TRUE(OVDocumentOf(made)->IsEdited());
     EXPECT_TRUE(result.IsUndoEmpty());
+    EXPECT_EQ(Text(id), bytes) << "the source is unchanged";
+    EXPECT_EQ(m_beeps, 0);
+}
+
+// A document whose cells are many (80,000: enough for the workers to write the collected
+// cells straight into the list) counted through the dialog: the new window holds exactly the
+// list a count by hand gives, most frequent first, ties in code-unit order and kept at the
+// limit, and the pane object's own answer.
+TEST_F(CsvDialogsWindowTest, ExtractFrequentOfManyCellsGivesTheCountsByHand)
+{
+    OVUserDefaults::Standard().Remove("OVExtractFrequent");
+    std::string bytes;
+    std::map<std::string, int> counts;
+    for (int i = 0; i < 40000; ++i) {
+        const std::string key = "k" + std::to_string(i % 97), value = "v" + std::to_string(i % 13);
+        bytes += key + "," + value + "\n";
+        ++counts[key];
+        ++counts[value];
+    }
+    std::vector<std::pair<std::string, int>> pairs(counts.begin(), counts.end());
+    std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::vector<std::string> wanted;
+    for (const auto& [cell, count] : pairs)
+        if (int(wanted.size()) < 10 || count == pairs[wanted.size() - 1].second)
+            wanted.push_back(cell + "," + std::to_string(count));
+        else
+            break;
+    ASSERT_EQ(wanted.size(), 12u) << "twelve cells tie at the tenth place";
+    const uint64_t id = Open("many.csv", bytes);
+    const uint64_t copy = Open("many-copy.csv", bytes);
+    ASSERT_TRUE(id && copy);
+    OVSelectDocument(id);
+    Unselect(id);
+    const std::set<uint64_t> before = OpenIds();
+    const int64_t directBefore = g_nDirectCollectRangesForTest.load();
+    std::shared_ptr<OVCsvSheet> sheet = Activate("extractFrequent");
+    ASSERT_TRUE(sheet);
+    auto* model = dynamic_cast<OVExtractFrequentDialog*>(sheet->CsvModel());
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(Click(sheet->Control("IDC_CELLS")));
+    ASSERT_TRUE(SpinUntil([&] { return model->Check("IDC_CELLS") == 1; }));
+    GtkWidget* lines = sheet->Control("IDC_LINES");
+    ASSERT_TRUE(Click(lines));
+    ASSERT_TRUE(Keys(lines, {"ctrl+a", "1", "0"}));
+    ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_LINES") == "10"; }));
+    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+
+    const uint64_t made = MadeSince(before);
+    ASSERT_NE(made, 0u) << OVStatusMessage(id);
+    // The workers wrote the cells straight into the list.
+    EXPECT_GT(g_nDirectCollectRangesForTest.load(), directBefore);
+    auto shown = [&] {
+        std::vector<std::string> rows;
+        std::string row;
+        for (const char c : Text(made)) {
+            if (c == '\n') {
+                if (!row.empty())
+                    rows.push_back(row);
+                row.clear();
+            } else if (c != '\r') {
+                row += c;
+            }
+        }
+        if (!row.empty())
+            rows.push_back(row);
+        return rows;
+    };
+    EXPECT_TRUE(SpinUntil([&] { return shown() == wanted; })) << Text(made);
+    EXPECT_EQ(Text(made), DirectAnswer(copy, 0x2, 2, 10, 1));
     EXPECT_EQ(Text(id), bytes) << "the source is unchanged";
     EXPECT_EQ(m_beeps, 0);
 }
