@@ -271,9 +271,12 @@ constexpr std::array<int64_t, MaxIntegerUnits + 1> Pow10 = [] {
 
 /// Whether an integer of n digits (1 to 18; the first one '0' when leadingZero), negative
 /// when negative, can lie in the range's bounds: its least and greatest values by the digit
-/// count against the minimum and the maximum.
+/// count against the minimum and the maximum. No count outside 1 to 18 fits (a run of no
+/// digits comes from masks that disagree with the text; the powers have no entry for it).
 inline bool DigitCountMayFit(ptrdiff_t n, bool negative, bool leadingZero, const CNumRange& range)
 {
+    if (n < 1 || n > ptrdiff_t(MaxIntegerUnits))
+        return false;
     const int64_t high = leadingZero ? Pow10[n - 1] - 1 : Pow10[n] - 1;
     const int64_t low = leadingZero ? 0 : Pow10[n - 1];
     if (negative)
