@@ -12,15 +12,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -696,8 +693,8 @@ void NoDigitMasks(const char16_t* text, int64_t n, ov::kernels::CDigitMarks mark
 /// A scan over kernels that disagree with the text (as a text changed under the scan
 /// would) always goes on and ends: at a unit that is no digit after a decimal separator, or
 /// before one, the unit-by-unit step returns its own start; over masks without digits every
-/// run ends at its start. The scan runs on a worker; the test waits a bounded number of
-/// polls for it and fails (ending the program, the worker being stuck) when it does not end.
+/// run ends at its start. A scan that did not end would hang the test, which the test
+/// runner's own limit then reports (the test sets no time bound of its own).
 TEST(NumRangeRuns, TheScanEndsWhenTheKernelsDisagreeWithTheText)
 {
     std::vector<std::u16string> texts = {u"1.x", u".x", u"x.", u"a.b.c 12.x 3,y -z 7 -.q 8", u"-", u"12,x 5"};
@@ -705,53 +702,41 @@ TEST(NumRangeRuns, TheScanEndsWhenTheKernelsDisagreeWithTheText)
     for (int i = 0; i < 40; ++i)
         lng += std::u16string(37, u'x') + u".y 42,z -9.-3 ";
     texts.push_back(lng);
-    std::atomic<bool> done{false};
-    std::atomic<int> scans{0};
-    std::thread worker([&] {
-        for (ov::EKernelSelection family : Families()) {
-            g_realMasks = ov::kernels::DigitMasksFor(family);
-            if (!g_realMasks)
-                continue;
-            const ov::kernels::PFN_DIGIT_MASKS masksOf[] = {g_realMasks, NoDigitMasks};
-            for (const ov::kernels::PFN_DIGIT_MASKS masks : masksOf) {
-                for (const char16_t group : {u'\0', u','}) {
-                    for (const std::u16string& text : texts) {
-                        CExactLine line(text, true);
-                        CNumRange range;
-                        range.m_bInteger = true;
-                        range.SetRealBounds(-100, true, 100, true);
-                        range.m_nMin = -100;
-                        range.m_nMax = 100;
-                        range.m_chGroup = group;
-                        // On from the match's end or one unit past its start, at most a bound
-                        // of matches.
-                        struct CTake {
-                            int count = 0;
-                        } take;
-                        FindNumRangeIntegersWith(
-                            line.begin(), line.begin() + line.n, range,
-                            [](void* context, const char16_t* const match[2]) -> const char16_t* {
-                                if (++static_cast<CTake*>(context)->count > 100000)
-                                    return nullptr;
-                                return match[1] > match[0] ? match[1] : match[0] + 1;
-                            },
-                            &take, masks, EveryUnitLooks);
-                        EXPECT_LE(take.count, int(text.size()) + 1) << "group " << int(group);
-                        ++scans;
-                    }
+    int scans = 0;
+    for (ov::EKernelSelection family : Families()) {
+        g_realMasks = ov::kernels::DigitMasksFor(family);
+        if (!g_realMasks)
+            continue;
+        const ov::kernels::PFN_DIGIT_MASKS masksOf[] = {g_realMasks, NoDigitMasks};
+        for (const ov::kernels::PFN_DIGIT_MASKS masks : masksOf) {
+            for (const char16_t group : {u'\0', u','}) {
+                for (const std::u16string& text : texts) {
+                    CExactLine line(text, true);
+                    CNumRange range;
+                    range.m_bInteger = true;
+                    range.SetRealBounds(-100, true, 100, true);
+                    range.m_nMin = -100;
+                    range.m_nMax = 100;
+                    range.m_chGroup = group;
+                    // On from the match's end or one unit past its start, at most a bound
+                    // of matches.
+                    struct CTake {
+                        int count = 0;
+                    } take;
+                    FindNumRangeIntegersWith(
+                        line.begin(), line.begin() + line.n, range,
+                        [](void* context, const char16_t* const match[2]) -> const char16_t* {
+                            if (++static_cast<CTake*>(context)->count > 100000)
+                                return nullptr;
+                            return match[1] > match[0] ? match[1] : match[0] + 1;
+                        },
+                        &take, masks, EveryUnitLooks);
+                    EXPECT_LE(take.count, int(text.size()) + 1) << "group " << int(group);
+                    ++scans;
                 }
             }
         }
-        done = true;
-    });
-    // A bound of polls, not of time: a scan of these few short texts ends long before it.
-    for (int poll = 0; poll < 120000 && !done; ++poll)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!done) {
-        ADD_FAILURE() << "the scan did not end after " << scans.load() << " scans";
-        std::fflush(stdout);
-        std::_Exit(1);
     }
-    worker.join();
+    EXPECT_GT(scans, 0);
 }
 }  // namespace
