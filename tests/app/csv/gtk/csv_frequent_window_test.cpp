@@ -55,6 +55,27 @@ void Unselect(uint64_t id)
     OVSetCaretLogical(pane, 0, 0, false);
 }
 
+/// The fixture's real clicks and keys, for steps shared by the tests below.
+struct CFrequentSheetSteps : CsvDialogsWindowTest {
+    /// In the Extract Frequent sheet: Cells chosen (with Whole Lines seen off too when asked),
+    /// the line limit typed as 10, then OK.
+    static void CountCellsWithALimitOfTen(OVCsvSheet& sheet, OVExtractFrequentDialog& model, bool wholeLinesOff);
+};
+
+void CFrequentSheetSteps::CountCellsWithALimitOfTen(OVCsvSheet& sheet, OVExtractFrequentDialog& model,
+                                                    bool wholeLinesOff)
+{
+    ASSERT_TRUE(Click(sheet.Control("IDC_CELLS")));
+    ASSERT_TRUE(SpinUntil([&] {
+        return model.Check("IDC_CELLS") == 1 && (!wholeLinesOff || model.Check("IDC_WHOLE_LINES") == 0);
+    }));
+    GtkWidget* lines = sheet.Control("IDC_LINES");
+    ASSERT_TRUE(Click(lines));
+    ASSERT_TRUE(Keys(lines, {"ctrl+a", "1", "0"}));
+    ASSERT_TRUE(SpinUntil([&] { return model.Text("IDC_LINES") == "10"; }));
+    ASSERT_TRUE(Click(sheet.Control("IDOK")));
+}
+
 TEST_F(CsvDialogsWindowTest, ExtractFrequentCellsThroughItsActionOpensTheCountsInANewWindow)
 {
     OVUserDefaults::Standard().Remove("OVExtractFrequent");
@@ -70,13 +91,7 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentCellsThroughItsActionOpensTheCountsI
     auto* model = dynamic_cast<OVExtractFrequentDialog*>(sheet->CsvModel());
     ASSERT_TRUE(model);
     EXPECT_FALSE(gtk_widget_get_sensitive(sheet->Control("IDC_SEL_ONLY"))) << "no selection";
-    ASSERT_TRUE(Click(sheet->Control("IDC_CELLS")));
-    ASSERT_TRUE(SpinUntil([&] { return model->Check("IDC_CELLS") == 1 && model->Check("IDC_WHOLE_LINES") == 0; }));
-    GtkWidget* lines = sheet->Control("IDC_LINES");
-    ASSERT_TRUE(Click(lines));
-    ASSERT_TRUE(Keys(lines, {"ctrl+a", "1", "0"}));
-    ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_LINES") == "10"; }));
-    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_NO_FATAL_FAILURE(CFrequentSheetSteps::CountCellsWithALimitOfTen(*sheet, *model, true));
 
     const uint64_t made = MadeSince(before);
     ASSERT_NE(made, 0u) << OVStatusMessage(id);
@@ -129,13 +144,7 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentOfManyCellsGivesTheCountsByHand)
     ASSERT_TRUE(sheet);
     auto* model = dynamic_cast<OVExtractFrequentDialog*>(sheet->CsvModel());
     ASSERT_TRUE(model);
-    ASSERT_TRUE(Click(sheet->Control("IDC_CELLS")));
-    ASSERT_TRUE(SpinUntil([&] { return model->Check("IDC_CELLS") == 1; }));
-    GtkWidget* lines = sheet->Control("IDC_LINES");
-    ASSERT_TRUE(Click(lines));
-    ASSERT_TRUE(Keys(lines, {"ctrl+a", "1", "0"}));
-    ASSERT_TRUE(SpinUntil([&] { return model->Text("IDC_LINES") == "10"; }));
-    ASSERT_TRUE(Click(sheet->Control("IDOK")));
+    ASSERT_NO_FATAL_FAILURE(CFrequentSheetSteps::CountCellsWithALimitOfTen(*sheet, *model, false));
 
     const uint64_t made = MadeSince(before);
     ASSERT_NE(made, 0u) << OVStatusMessage(id);
