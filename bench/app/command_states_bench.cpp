@@ -9,6 +9,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
+#include "bench/support/app_bench_main.h"
 #include "bench/support/bench_display.h"
 #include "bench/support/bench_files.h"
 
@@ -56,20 +57,7 @@ BENCHMARK(BM_RevalidateAllActions)->ArgName("windows")->Arg(0)->Arg(1)->Unit(ben
 
 int main(int argc, char** argv)
 {
-    if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "command_states_bench"); status >= 0)
-        return status;
-    setenv("GSK_RENDERER", "cairo", 0);
-    // The application's settings, recent lists and state go to the bench's scratch folder.
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
-        const std::filesystem::path folder = ov::bench::ScratchFolder() / name;
-        std::filesystem::create_directories(folder);
-        setenv(name, folder.c_str(), 1);
-    }
-    gtk_init();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    ov::bench::CApplicationBenchHooks hooks;
+    hooks.startCore = false;  // toolkit pieces alone
+    return ov::bench::RunApplicationBenchmarks(argc, argv, "command_states_bench", hooks);
 }

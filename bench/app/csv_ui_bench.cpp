@@ -57,6 +57,9 @@
 
 namespace {
 
+using ov::bench::Spin;
+using ov::bench::SpinIdle;
+
 using namespace ov::gtk;
 
 double Now()
@@ -122,12 +125,6 @@ GtkApplication* App()
     return app;
 }
 
-void Spin(const std::function<bool()>& done)
-{
-    while (!done())
-        g_main_context_iteration(nullptr, TRUE);
-}
-
 /// The sample opened and laid out in columns, its pane ready; 0 when it cannot be opened.
 uint64_t OpenSample(std::string& error)
 {
@@ -136,7 +133,7 @@ uint64_t OpenSample(std::string& error)
         return 0;
     const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
     Spin([&] { return !doc->Reading() && !OVDocumentPanes(id).empty() && doc->CoreDocument()->m_nCsvMode != 0; });
-    Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+    SpinIdle();
     return id;
 }
 
@@ -191,7 +188,7 @@ int64_t CloseMade(uint64_t made)
     const int64_t lines = OVDocumentOf(made)->LineCount();
     OVMarkDocumentUnchanged(made);
     OVCloseDocument(made);
-    Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+    SpinIdle();
     return lines;
 }
 
@@ -244,7 +241,7 @@ void BM_ExtractCityAmountOkToFirstFrame(benchmark::State& state)
         lines = OVDocumentOf(made)->LineCount();
         OVMarkDocumentUnchanged(made);
         OVCloseDocument(made);
-        Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+        SpinIdle();
     }
     state.counters["lines"] = double(lines);
     OVCloseDocument(id);
@@ -285,7 +282,7 @@ void OkToRepaint(benchmark::State& state, const std::function<void(const std::sh
         state.counters["lines_after"] = double(OVDocumentOf(id)->LineCount());
         OVMarkDocumentUnchanged(id);
         OVCloseDocument(id);
-        Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+        SpinIdle();
     }
 }
 
@@ -363,7 +360,7 @@ void OpenToFirstFrame(benchmark::State& state, bool detect)
         state.counters["mode"] = double(doc->CoreDocument()->m_nCsvMode);
         state.counters["lines"] = double(doc->LineCount());
         OVCloseDocument(id);
-        Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+        SpinIdle();
     }
     if (!detect)
         SetTextDetection(mask);
@@ -473,7 +470,7 @@ void WidthConversion(benchmark::State& state, const std::string& path, const cha
         GtkWindow* window = OVDocumentWindow(id);
         gtk_window_present(window);
         Spin([&] { return OVCurrentDocumentId() == id; });
-        Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+        SpinIdle();
         OVUpdateCommandStates();
         if (!g_action_group_get_action_enabled(G_ACTION_GROUP(App()), action)) {
             state.SkipWithError("the Convert item is disabled");
@@ -494,7 +491,7 @@ void WidthConversion(benchmark::State& state, const std::string& path, const cha
         state.counters["lines"] = double(doc->LineCount());
         OVMarkDocumentUnchanged(id);
         OVCloseDocument(id);
-        Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+        SpinIdle();
     }
 }
 
@@ -655,7 +652,7 @@ uint64_t OpenColumns(const std::string& path, std::string& error)
         return 0;
     const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
     Spin([&] { return !doc->Reading() && !OVDocumentPanes(id).empty() && doc->CoreDocument()->m_nCsvMode != 0; });
-    Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+    SpinIdle();
     return id;
 }
 

@@ -56,6 +56,8 @@
 
 namespace {
 
+using ov::bench::Spin;
+
 namespace fs = std::filesystem;
 using namespace ov::gtk;
 
@@ -82,12 +84,6 @@ const std::string& LogFile()
         return file;
     }();
     return path;
-}
-
-void Spin(const std::function<bool()>& done)
-{
-    while (!done())
-        g_main_context_iteration(nullptr, TRUE);
 }
 
 /// The log open in a window with its lines in memory and its filter bar shown: its id, 0

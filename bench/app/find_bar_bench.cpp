@@ -52,6 +52,9 @@
 
 namespace {
 
+using ov::bench::Spin;
+using ov::bench::SpinIdle;
+
 using namespace ov::gtk;
 using ov::gtk::OVFindPanel;
 
@@ -91,12 +94,6 @@ GtkApplication* App()
         return made;
     }();
     return app;
-}
-
-void Spin(const std::function<bool()>& done)
-{
-    while (!done())
-        g_main_context_iteration(nullptr, TRUE);
 }
 
 /// The log open in a document window, its lines in memory (inPlace false) or in the file; the
@@ -418,7 +415,7 @@ void BM_PanelKeyIncremental(benchmark::State& state)
     for (auto _ : state) {
         panel.ShowPage(false, false);
         gtk_editable_set_text(GTK_EDITABLE(box), typed.substr(0, typed.size() - 1).c_str());
-        Spin([] { return !g_main_context_pending(nullptr); });
+        SpinIdle();
         CaretTo(id, 0);
         const double begin = Now();
         gtk_editable_set_text(GTK_EDITABLE(box), typed.c_str());
@@ -453,7 +450,7 @@ void BM_PanelShow(benchmark::State& state)
     NextFrame(GTK_WIDGET(panel.Window()));
     for (auto _ : state) {
         panel.Close();
-        Spin([] { return !g_main_context_pending(nullptr); });
+        SpinIdle();
         const double begin = Now();
         panel.ShowPage(false, false);
         NextFrame(GTK_WIDGET(panel.Window()));

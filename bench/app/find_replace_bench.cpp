@@ -55,6 +55,8 @@
 
 namespace {
 
+using ov::bench::Spin;
+
 using namespace ov::gtk;
 
 double Now()
@@ -106,12 +108,6 @@ GtkApplication* App()
         return made;
     }();
     return app;
-}
-
-void Spin(const std::function<bool()>& done)
-{
-    while (!done())
-        g_main_context_iteration(nullptr, TRUE);
 }
 
 /// The documents open now: the big log's (one) or the tabs' (ten); the other set is closed

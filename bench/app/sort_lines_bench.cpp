@@ -40,6 +40,9 @@
 
 namespace {
 
+using ov::bench::Spin;
+using ov::bench::SpinIdle;
+
 using namespace ov::gtk;
 
 // Sort > Sort Smallest to Largest.
@@ -50,17 +53,6 @@ double Now()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-void Spin(const std::function<bool()>& done)
-{
-    while (!done())
-        g_main_context_iteration(nullptr, TRUE);
-}
-
-void SpinIdle()
-{
-    Spin([] { return g_main_context_pending(nullptr) == FALSE; });
 }
 
 const std::string& Sample()

@@ -11,6 +11,7 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/shell/app_info.h"
 #include "app/shell/options.h"
+#include "bench/support/app_bench_main.h"
 #include "bench/support/bench_display.h"
 #include "bench/support/bench_files.h"
 #include "core/document/str_line.h"
@@ -28,6 +29,9 @@
 #include <unistd.h>
 
 namespace {
+
+using ov::bench::Spin;
+using ov::bench::SpinIdle;
 
 double Now()
 {
@@ -90,12 +94,6 @@ GtkApplication* App()
     return app;
 }
 
-void Spin(const std::function<bool()>& done)
-{
-    while (!done())
-        g_main_context_iteration(nullptr, TRUE);
-}
-
 void BM_OpenInWindow(benchmark::State& state)
 {
     const std::string& file = LogFile();
@@ -133,7 +131,7 @@ void BM_OpenInWindow(benchmark::State& state)
         state.counters["disk_mode"] = doc->DiskMode();
         doc.reset();
         ov::gtk::OVCloseDocument(id);
-        Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+        SpinIdle();
     }
     const double records = double(lines) * double(sizeof(CStrLine));
     state.counters["mapped_ms"] = mapped * 1000;
@@ -199,16 +197,5 @@ BENCHMARK(BM_VimOpenQuit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 
 int main(int argc, char** argv)
 {
-    if (const int status = ov::bench::RunUnderXvfbWithoutDisplay(argc, argv, "window_open_bench"); status >= 0)
-        return status;
-    setenv("GSK_RENDERER", "cairo", 0);
-    gtk_init();
-    OVStartCore();
-    OVApplyCoreOptions();  // the options' defaults: lines of disk-mode documents read in place
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return ov::bench::RunApplicationBenchmarks(argc, argv, "window_open_bench");
 }

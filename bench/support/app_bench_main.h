@@ -29,6 +29,19 @@ struct CApplicationBenchHooks {
     benchmark::BenchmarkReporter* reporter = nullptr;
 };
 
+/// Runs the main loop until done() holds (a window mapped, a document read, a frame painted).
+inline void Spin(const std::function<bool()>& done)
+{
+    while (!done())
+        g_main_context_iteration(nullptr, TRUE);
+}
+
+/// Runs the main loop until nothing more is pending.
+inline void SpinIdle()
+{
+    Spin([] { return g_main_context_pending(nullptr) == FALSE; });
+}
+
 inline int RunApplicationBenchmarks(int argc, char** argv, const char* program, const CApplicationBenchHooks& hooks = {})
 {
     if (const int status = RunUnderXvfbWithoutDisplay(argc, argv, program); status >= 0)
