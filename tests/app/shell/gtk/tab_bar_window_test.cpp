@@ -1806,8 +1806,8 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
             ASSERT_TRUE(ScreenPointOfBar(m_window, b.x + b.width / 2, b.y + b.height / 2, tx, ty));
             ASSERT_TRUE(MoveTo(x, y));
             ASSERT_TRUE(Button(true));
-            for (int part = 1; part <= 8; ++part)
-                ASSERT_TRUE(MoveTo(x + (tx - x) * part / 8, y + (ty - y) * part / 8));
+            for (int stride = 1; stride <= 8; ++stride)
+                ASSERT_TRUE(MoveTo(x + (tx - x) * stride / 8, y + (ty - y) * stride / 8));
             ASSERT_TRUE(Button(false));
             current = order[from];
             std::swap(order[from], order[to]);
