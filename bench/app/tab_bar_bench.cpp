@@ -100,7 +100,7 @@ GtkWindow* FiveHundred()
 // callbacks), its layout (style, measure, allocation) and its paint (snapshot and render).
 // Connected after: they run after every handler of the toolkit's.
 struct CFramePhases {
-    double updated = 0, laidOut = 0, painted = 0;
+    double begun = 0, updated = 0, laidOut = 0, painted = 0;
 };
 
 struct CPhaseMark {
@@ -126,9 +126,9 @@ void BM_OwnTabBarNextTab(benchmark::State& state)
                                      [](gpointer data, GClosure*) { delete static_cast<CPhaseMark*>(data); },
                                      G_CONNECT_AFTER);
     };
-    const gulong handlers[] = {mark("update", &CFramePhases::updated), mark("layout", &CFramePhases::laidOut),
-                               mark("paint", &CFramePhases::painted)};
-    double cpu = 0, mainThread = 0, switching = 0, toFrame = 0, layoutPart = 0, paintPart = 0;
+    const gulong handlers[] = {mark("before-paint", &CFramePhases::begun), mark("update", &CFramePhases::updated),
+                               mark("layout", &CFramePhases::laidOut), mark("paint", &CFramePhases::painted)};
+    double cpu = 0, mainThread = 0, switching = 0, toFrame = 0, toBegin = 0, layoutPart = 0, paintPart = 0;
     for (auto _ : state) {
         phases = {};
         const double begin = CpuSeconds(), threadBegin = ThreadCpuSeconds();
@@ -141,10 +141,12 @@ void BM_OwnTabBarNextTab(benchmark::State& state)
         switching += switched - threadBegin;
         // A phase the frame did not need (no tick callback, nothing to lay out) takes its
         // time from the phase before.
-        const double updated = phases.updated ? phases.updated : switched;
+        const double begun = phases.begun ? phases.begun : switched;
+        const double updated = phases.updated ? phases.updated : begun;
         const double laidOut = phases.laidOut ? phases.laidOut : updated;
         const double painted = phases.painted ? phases.painted : laidOut;
         toFrame += updated - switched;
+        toBegin += begun - switched;
         layoutPart += laidOut - updated;
         paintPart += painted - laidOut;
         state.SetIterationTime(end - begin);
@@ -160,6 +162,8 @@ void BM_OwnTabBarNextTab(benchmark::State& state)
     state.counters["main_thread_ms"] = mainThread * 1000 / n;
     state.counters["switch_ms"] = switching * 1000 / n;
     state.counters["to_update_ms"] = toFrame * 1000 / n;
+    // Of which before the frame began (the main loop's other sources ahead of the frame).
+    state.counters["to_frame_ms"] = toBegin * 1000 / n;
     state.counters["layout_ms"] = layoutPart * 1000 / n;
     state.counters["paint_ms"] = paintPart * 1000 / n;
     state.counters["rows_shown"] = double(ov::gtk::OVTabBarModel(ov::gtk::OVTabBarOf(window)).Rows());

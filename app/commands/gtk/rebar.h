@@ -105,11 +105,11 @@ struct COVLentBar {
 std::optional<COVLentBar> OVLentBarOf(GtkWindow* window, OVToolbarBand band);
 /// The width a lent bar wants and the height it asks, in points.
 void OVMeasureLentBar(const COVLentBar& bar, double& naturalWidth, double& barHeight);
-/// Moves a lent bar into the area (from its own place above the panes or the notebook); the
+/// Moves a lent bar into the area (from its own place above the panes or the current page); the
 /// keyboard focus stays in it.
 void OVTakeLentBar(OvRebar* rebar, const COVLentBar& bar);
 /// Gives a lent bar back to its own place: a document's bar above that document's panes
-/// (shown or hidden as its owner left it), the tab bar above the notebook; a bar whose
+/// (shown or hidden as its owner left it), the tab bar above the current page; a bar whose
 /// document has no place any more goes (its owner forgets it).
 void OVReturnLentBar(OvRebar* rebar, const COVLentBar& bar);
 

@@ -148,7 +148,7 @@ void OVReturnLentBar(OvRebar* rebar, const COVLentBar& bar)
     gtk_widget_set_child_visible(widget, TRUE);
     if (OV_IS_TAB_BAR(widget)) {
         OVTabBarSetInRebar(OV_TAB_BAR(widget), false);
-        // Between the area and the notebook, where the window put it.
+        // Between the area and the current page, where the window put it.
         if (GtkWidget* box = gtk_widget_get_parent(GTK_WIDGET(rebar)); box && GTK_IS_BOX(box)) {
             Reparent(widget, box, GTK_WIDGET(rebar), false);
             return;

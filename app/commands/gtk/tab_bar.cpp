@@ -30,7 +30,7 @@ using ov::gtk::CSignalConnection;
 using ov::gtk::GFreePtr;
 using ov::gtk::GObjectPtr;
 
-// The window's tabs as the bar sees them: its notebook's documents.
+// The window's tabs as the bar sees them: its documents in tab order.
 class CWindowHost final : public IOVTabBarHost {
 public:
     GtkWidget* widget = nullptr;
@@ -122,7 +122,6 @@ struct _OvTabBar {
     GtkWidget parent_instance;
     CWindowHost* host;
     COVTabBar* model;
-    GtkNotebook* notebook;
     guint idle;  // the refresh at idle, for a bar whose window paints no frame
     guint tick;  // the refresh at the start of the next frame
     // Laid out once: its style is known, so titles measured at a frame's start are measured
@@ -794,20 +793,12 @@ PangoFontDescription* OVNewTabTitleFont(PangoContext* context)
     return font;
 }
 
-OvTabBar* OVInstallTabBar(GtkWindow* window, GtkNotebook* notebook, GtkBox* content)
+OvTabBar* OVInstallTabBar(GtkWindow* window, GtkBox* content)
 {
     auto* bar = OV_TAB_BAR(g_object_new(OV_TYPE_TAB_BAR, nullptr));
-    bar->notebook = notebook;
     gtk_widget_set_hexpand(GTK_WIDGET(bar), TRUE);
-    gtk_notebook_set_show_tabs(notebook, FALSE);
-    gtk_box_insert_child_after(content, GTK_WIDGET(bar), gtk_widget_get_prev_sibling(GTK_WIDGET(notebook)));
+    gtk_box_append(content, GTK_WIDGET(bar));
     auto& connections = *bar->connections;
-    const GCallback refresh = G_CALLBACK(+[](GObject*, gpointer, guint, OvTabBar* self) { NeedRefresh(self); });
-    for (const char* signal : {"page-added", "page-removed", "page-reordered"})
-        connections.emplace_back(notebook, signal, refresh, bar);
-    connections.emplace_back(notebook, "switch-page",
-                             G_CALLBACK(+[](GObject*, gpointer, guint, OvTabBar* self) { NeedSelectionRefresh(self); }),
-                             bar);
     // The row cap follows the window's height.
     connections.emplace_back(window, "notify::default-height",
                              G_CALLBACK(+[](GObject*, GParamSpec*, OvTabBar* self) { NeedRefresh(self); }), bar);
@@ -880,6 +871,12 @@ void OVTabBarNeedsRefresh(GtkWindow* window)
 {
     if (OvTabBar* bar = window ? OVTabBarOf(window) : nullptr)
         NeedRefresh(bar);
+}
+
+void OVTabBarSelectionChanged(GtkWindow* window)
+{
+    if (OvTabBar* bar = window ? OVTabBarOf(window) : nullptr)
+        NeedSelectionRefresh(bar);
 }
 
 uint64_t OVTabBarRefreshRequests(OvTabBar* bar)

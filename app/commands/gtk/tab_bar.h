@@ -1,6 +1,6 @@
 #pragma once
 // The editor's own tab bar of a document window (GTK 4): `OvTabBar` shows the window's
-// documents (its notebook's pages, whose own tabs stay off) with the user's tab options,
+// documents (its pages, in tab order) with the user's tab options,
 // refreshing at idle when something it shows may have changed, and only when its state
 // string did. One drawing function serves the widget and the offscreen render.
 
@@ -21,9 +21,10 @@ G_END_DECLS
 
 namespace ov::gtk {
 
-/// Makes the bar of a document window and puts it into content just above the notebook
-/// (`hostTabBar:`), whose pages are its tabs and whose own tabs are turned off.
-OvTabBar* OVInstallTabBar(GtkWindow* window, GtkNotebook* notebook, GtkBox* content);
+/// Makes the bar of a document window and appends it to content (`hostTabBar:`, below the
+/// toolbar area); the window's documents are its tabs. The window tells it of tabs that came,
+/// went or moved (OVTabBarNeedsRefresh) and of another current page (OVTabBarSelectionChanged).
+OvTabBar* OVInstallTabBar(GtkWindow* window, GtkBox* content);
 /// The bar of a window, null when it has none.
 OvTabBar* OVTabBarOf(GtkWindow* window);
 /// Every bar checks its state again at idle (the options or the font changed).
@@ -31,6 +32,9 @@ void OVTabBarsNeedRefresh();
 /// The bar of window checks its state again at idle (a title, edited or read-only state of
 /// one of its documents changed); nothing for a window without a bar.
 void OVTabBarNeedsRefresh(GtkWindow* window);
+/// The bar of window shows the window's current page selected at its next refresh (nothing
+/// else of its tabs changed); nothing for a window without a bar.
+void OVTabBarSelectionChanged(GtkWindow* window);
 /// How many times the bar was asked to check its state (tests: a caret move asks nothing).
 uint64_t OVTabBarRefreshRequests(OvTabBar* bar);
 /// The bar's model, as it was last refreshed.

@@ -50,6 +50,7 @@ namespace ov::gtk {
 namespace {
 
 guint g_textChangedSignal = 0;
+guint g_pageSwitchedSignal = 0;
 
 void EmitTextChanged(uint64_t id)
 {
@@ -62,8 +63,9 @@ struct CDocWindow;
 struct CDocPage {
     std::shared_ptr<COVDocument> doc;
     CDocWindow* window = nullptr;
-    GtkWidget* page = nullptr;  // the notebook page (owned by the notebook)
-    GtkWidget* tabLabel = nullptr;
+    // What the page shows (panes, bars, docks, status bar; held): in its window's shown box
+    // while it is the window's current page, otherwise out of every widget tree, hidden.
+    GtkWidget* content = nullptr;
     GtkWidget* paned = nullptr;
     GtkWidget* barSlot = nullptr;  // the bars above the panes (the find bar)
     GtkWidget* dock[4] = {};       // the docked side bars: left, top, right, bottom of the panes
@@ -105,15 +107,14 @@ struct CDocPage {
 
 struct CDocWindow {
     GtkWindow* window = nullptr;
-    GtkNotebook* notebook = nullptr;
-    // The box that shows the content of the notebook's current page (see ContentOf).
+    // The box that shows the content of the window's current page (see SwitchTo).
     GtkWidget* shown = nullptr;
     GtkWidget* menuBar = nullptr;  // the application's menu bar, in a holder that may clip it
-    CSignalConnection closeRequest, switchPage, active, menuModel;
-    // The pages in the order of the window's tabs. The notebook only holds them: its tabs are
-    // hidden, and moving a page in it renumbers every page, which for hundreds of tabs costs
-    // far more than a frame.
-    std::vector<GtkWidget*> order;
+    CSignalConnection closeRequest, active, menuModel;
+    // The window keeps its pages itself: in the order of its tabs, and which one is current
+    // (null only while it has none). No widget of the toolkit holds a page.
+    std::vector<CDocPage*> order;
+    CDocPage* current = nullptr;
 };
 
 struct CDocuments {
@@ -150,17 +151,6 @@ CDocPage* Find(uint64_t id)
 {
     auto it = Docs().pages.find(id);
     return it == Docs().pages.end() ? nullptr : it->second.get();
-}
-
-// A notebook page knows its document's id (a window may hold hundreds of pages: no search).
-constexpr const char* PageIdKey = "ov-document-id";
-
-CDocPage* PageOfWidget(GtkWidget* child)
-{
-    if (!child)
-        return nullptr;
-    CDocPage* page = Find(uint64_t(GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(child), PageIdKey))));
-    return page && page->page == child ? page : nullptr;
 }
 
 void EditedChanged()
@@ -312,10 +302,7 @@ void NoteTabState(CDocPage& page)
 
 void UpdateTitle(CDocPage& page)
 {
-    const std::string name = page.doc->DisplayName() + (page.doc->IsEdited() ? " \u2022" : "");
-    gtk_label_set_text(GTK_LABEL(page.tabLabel), name.c_str());
-    GtkNotebook* notebook = page.window->notebook;
-    if (gtk_notebook_get_nth_page(notebook, gtk_notebook_get_current_page(notebook)) == page.page)
+    if (page.window->current == &page)
         gtk_window_set_title(page.window->window, WindowTitle(*page.doc).c_str());
     NoteTabState(page);
 }
@@ -491,8 +478,7 @@ void ShowPanes(CDocPage& page)
     gtk_paned_set_start_child(GTK_PANED(page.paned), GTK_WIDGET(page.panes[0]));
     if (page.split)
         AddSecondPane(page);
-    GtkNotebook* notebook = page.window->notebook;
-    if (gtk_notebook_get_nth_page(notebook, gtk_notebook_get_current_page(notebook)) == page.page)
+    if (page.window->current == &page)
         gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(page.panes[0])));
 }
 
@@ -563,16 +549,14 @@ void NoteActivated(uint64_t id)
     order.insert(order.begin(), id);
 }
 
-void OnSwitchPage(GtkNotebook*, GtkWidget* child, guint, gpointer)
+// A page about to become its window's current one: its document is the current document.
+void AnnounceCurrent(CDocPage& page)
 {
-    CDocPage* page = PageOfWidget(child);
-    if (!page)
-        return;
-    const uint64_t id = page->doc->Id();
+    const uint64_t id = page.doc->Id();
     NoteActivated(id);
     CDocumentList::Shared().SetCurrent(id);
     ProgressArea().m_nCurrent = id;
-    gtk_window_set_title(page->window->window, WindowTitle(*page->doc).c_str());
+    gtk_window_set_title(page.window->window, WindowTitle(*page.doc).c_str());
     EditedChanged();  // another current document: the commands' states follow
     OVKeyboardMainConfigurationChanged();  // and the keys its configuration gives
 }
@@ -616,43 +600,29 @@ void OnActiveChanged(GtkWindow* window, GParamSpec*, gpointer)
     }
 }
 
-// The notebook only keeps the window's pages in order and says which one is current: it is
-// never shown, and its pages are empty. What a page shows (panes, bars, docks, status bar) is
-// its content, held by the page; the content of the current page stands in the window's
-// shown box, every other lives outside the window's widget tree, hidden (every pane and bar
-// stays, for the commands, the tools and the find that reach a document without showing it).
-// With hundreds of documents, content inside the notebook's pages cost every switch a walk
-// of every page: the toolkit's style pass over the pages, its accessibility objects finding
-// their place among the hundreds of pages, and its measure of the page stack. The content
-// comes in before the notebook switches (the focus can then move into it) and the page left
-// lets go of it after.
-GtkWidget* ContentOf(GtkWidget* child)
+// A window keeps its pages itself (CDocWindow::order and current): no widget of the toolkit
+// holds a page. What a page shows (panes, bars, docks, status bar) is its content; the
+// content of the current page stands in the window's shown box, every other lives outside
+// every widget tree, hidden (every pane and bar stays, for the commands, the tools and the
+// find that reach a document without showing it). With hundreds of documents, any widget per
+// page inside the window cost every switch and every frame a walk over all of them: the
+// toolkit's style pass, its accessibility objects finding their place among the pages, a
+// page stack's measure. The content comes in before the page becomes current (the focus can
+// then move into it) and the page left lets go of it after.
+void ShowContentOf(CDocWindow& w, CDocPage& page)
 {
-    return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(child), "ov-page-content"));
-}
-
-// The window's box that shows the current page's content.
-constexpr const char* ShownBoxKey = "ov-shown-box";
-
-void ShowContentOf(GtkNotebook* notebook, GtkWidget* child)
-{
-    GtkWidget* content = ContentOf(child);
-    auto* shown = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(notebook), ShownBoxKey));
-    if (!content || !shown)
-        return;
-    if (GtkWidget* parent = gtk_widget_get_parent(content); parent != shown) {
+    GtkWidget* content = page.content;
+    if (GtkWidget* parent = gtk_widget_get_parent(content); parent != w.shown) {
         if (parent)
             gtk_box_remove(GTK_BOX(parent), content);
-        gtk_box_append(GTK_BOX(shown), content);
+        gtk_box_append(GTK_BOX(w.shown), content);
     }
     gtk_widget_set_visible(content, TRUE);
 }
 
-void TakeContentOutOf(GtkWidget* child)
+void TakeContentOutOf(CDocPage& page)
 {
-    GtkWidget* content = ContentOf(child);
-    if (!content)
-        return;
+    GtkWidget* content = page.content;
     GtkWidget* parent = gtk_widget_get_parent(content);
     if (!parent) {
         gtk_widget_set_visible(content, FALSE);
@@ -671,16 +641,11 @@ void TakeContentOutOf(GtkWidget* child)
     gtk_box_remove(GTK_BOX(parent), content);
 }
 
-// Whether widget is in what the page shows (its content or the page itself).
-bool InPage(GtkWidget* widget, GtkWidget* page)
+// Whether widget is in what the page shows.
+bool InPage(GtkWidget* widget, const CDocPage& page)
 {
-    GtkWidget* content = ContentOf(page);
-    return widget && (widget == page || gtk_widget_is_ancestor(widget, page) ||
-                      (content && (widget == content || gtk_widget_is_ancestor(widget, content))));
+    return widget && (widget == page.content || gtk_widget_is_ancestor(widget, page.content));
 }
-
-// The page current while the notebook switches away from it (compared, never read).
-constexpr const char* LeavingKey = "ov-leaving-page";
 
 void SetFocusBack(CDocPage& page, GtkWidget* widget)
 {
@@ -691,18 +656,16 @@ void SetFocusBack(CDocPage& page, GtkWidget* widget)
         g_object_add_weak_pointer(G_OBJECT(widget), reinterpret_cast<gpointer*>(&page.focusBack));
 }
 
-GtkWidget* FocusOf(GtkWidget* widget)
+GtkWidget* FocusOf(const CDocWindow& w)
 {
-    GtkRoot* root = gtk_widget_get_root(widget);
-    return root ? gtk_root_get_focus(root) : nullptr;
+    return gtk_root_get_focus(GTK_ROOT(w.window));
 }
 
-// Whether widget is in a bar that the toolbar area of the notebook's window holds (the bars
-// of the window's current document).
-bool InAreaBar(GtkNotebook* notebook, GtkWidget* widget)
+// Whether widget is in a bar that the toolbar area of the window holds (the bars of the
+// window's current document).
+bool InAreaBar(const CDocWindow& w, GtkWidget* widget)
 {
-    GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(notebook));
-    OvRebar* rebar = GTK_IS_WINDOW(root) ? OVToolbarAreaOfWindow(GTK_WINDOW(root)) : nullptr;
+    OvRebar* rebar = OVToolbarAreaOfWindow(w.window);
     if (!rebar)
         return false;
     for (const OVToolbarBand band : {OVToolbarBandFilter, OVToolbarBandFind, OVToolbarBandCell})
@@ -711,109 +674,100 @@ bool InAreaBar(GtkNotebook* notebook, GtkWidget* widget)
     return false;
 }
 
-// Whether focus is the keys of the notebook's current page: inside the page, or inside a bar
+// Whether focus is the keys of the window's current page: inside the page, or inside a bar
 // of its document (the window's current one) that the toolbar area holds.
-bool KeysOfPage(GtkNotebook* notebook, GtkWidget* page, GtkWidget* focus)
+bool KeysOfPage(const CDocWindow& w, const CDocPage& page, GtkWidget* focus)
 {
-    if (!focus || !page)
-        return false;
-    return InPage(focus, page) || InAreaBar(notebook, focus);
+    return focus && (InPage(focus, page) || InAreaBar(w, focus));
 }
 
 // Where the keys go when the page is shown: the widget that had them when it was left while
 // it stands shown in this window, in the page's content (the page, a dock, its document's bar
 // above the panes) or in its document's bar in the toolbar area; else its active pane.
-GtkWidget* KeysTargetOf(CDocPage& page, GtkNotebook* notebook)
+GtkWidget* KeysTargetOf(CDocPage& page, const CDocWindow& w)
 {
     if (GtkWidget* back = page.focusBack;
-        back && gtk_widget_get_root(back) == gtk_widget_get_root(GTK_WIDGET(notebook)) && gtk_widget_is_visible(back) &&
-        (InPage(back, page.page) || InAreaBar(notebook, back)))
+        back && gtk_widget_get_root(back) == GTK_ROOT(w.window) && gtk_widget_is_visible(back) &&
+        (InPage(back, page) || InAreaBar(w, back)))
         return back;
     return page.active ? GTK_WIDGET(OVTextViewOf(page.active)) : nullptr;
 }
 
-// Set on the notebook while a switch gives the keys of the page left to the page shown.
-constexpr const char* KeysMoveKey = "ov-keys-move";
-
-// Before the notebook switches: the page left remembers where its keys were (in the page, a
-// dock or a bar of its document in the toolbar area), the page shown takes its content back
-// and the keys at once, before anything holding them is hidden or taken out of the window
-// (the toolkit would move keys it found there later, past the place they were given back
-// to) and without selecting the text of a box (the notebook's own grab does, and the next
-// key typed replaced what the user had typed there). Keys held elsewhere in the window, or
-// by no widget, stay where they are.
-void OnSwitchPageShowContent(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
+// Makes page (one of w's) the window's current page; nothing when it is current already. In
+// this order: the tab bar's selection follows at its next refresh; unless quiet (a window's
+// first page, made before its document is listed), the page's document becomes the current
+// document (activation, title, the commands' states and keys); the page left remembers where
+// its keys were (in the page, a dock or a bar of its document in the toolbar area) when they
+// were its own (or no widget's); the page shown takes its content back and those keys at once,
+// before anything holding them is hidden or taken out of the window (the toolkit would move
+// keys it found there later, past the place they were given back to), without selecting the
+// text of a box; the page is current; the page left lets go of its content; the toolbar area
+// follows the document (its bars take their places); the keys moved stand where the page
+// shown had them (a bar moved into the area keeps them; they are given again if anything
+// took them), and the page left keeps its widget only if it went back into the page with its
+// document's bars. Keys held elsewhere in the window stay where they are.
+void SwitchTo(CDocWindow& w, CDocPage& page, bool quiet = false)
 {
-    const int current = gtk_notebook_get_current_page(notebook);
-    GtkWidget* leaving = current >= 0 ? gtk_notebook_get_nth_page(notebook, current) : nullptr;
-    g_object_set_data(G_OBJECT(notebook), LeavingKey, leaving);
-    GtkWidget* focus = FocusOf(GTK_WIDGET(notebook));
-    const bool ours = leaving && leaving != child && (!focus || KeysOfPage(notebook, leaving, focus));
-    if (CDocPage* left = ours ? PageOfWidget(leaving) : nullptr)
-        SetFocusBack(*left, focus);
-    g_object_set_data(G_OBJECT(notebook), KeysMoveKey, GINT_TO_POINTER(ours));
-    ShowContentOf(notebook, child);
-    if (CDocPage* shown = ours ? PageOfWidget(child) : nullptr)
-        if (GtkWidget* target = KeysTargetOf(*shown, notebook); target && !OVGiveKeysBack(target) && shown->active)
-            OVGiveKeysBack(GTK_WIDGET(OVTextViewOf(shown->active)));
-}
-
-// Once the bars of the document now current took their places (the toolbar area follows the
-// switch before this runs): the keys moved by the switch stand where the page shown had them
-// (a bar moved into the area keeps them; this gives them again if anything took them). The
-// page left keeps its widget only if it went back into the page with its document's bars.
-void OnSwitchPageFocusBack(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
-{
-    auto* leaving = static_cast<GtkWidget*>(g_object_steal_data(G_OBJECT(notebook), LeavingKey));
-    const bool moved = GPOINTER_TO_INT(g_object_steal_data(G_OBJECT(notebook), KeysMoveKey)) != 0;
-    if (CDocPage* left = leaving && leaving != child && gtk_notebook_page_num(notebook, leaving) >= 0
-                             ? PageOfWidget(leaving) : nullptr;
-        left && left->focusBack && !InPage(left->focusBack, left->page))
-        SetFocusBack(*left, nullptr);
-    CDocPage* shown = PageOfWidget(child);
-    if (!shown)
+    if (w.current == &page)
         return;
-    GtkWidget* target = moved ? KeysTargetOf(*shown, notebook) : nullptr;
-    SetFocusBack(*shown, nullptr);
-    GtkWidget* focus = FocusOf(GTK_WIDGET(notebook));
+    CDocPage* leaving = w.current;
+    OVTabBarSelectionChanged(w.window);
+    if (!quiet)
+        AnnounceCurrent(page);
+    GtkWidget* had = FocusOf(w);
+    const bool moved = leaving && (!had || KeysOfPage(w, *leaving, had));
+    if (moved)
+        SetFocusBack(*leaving, had);
+    ShowContentOf(w, page);
+    if (moved)
+        if (GtkWidget* target = KeysTargetOf(page, w); target && !OVGiveKeysBack(target) && page.active)
+            OVGiveKeysBack(GTK_WIDGET(OVTextViewOf(page.active)));
+    w.current = &page;
+    if (leaving)
+        TakeContentOutOf(*leaving);
+    OVToolbarDocumentChanged(w.window);
+    if (leaving && leaving->focusBack && !InPage(leaving->focusBack, *leaving))
+        SetFocusBack(*leaving, nullptr);
+    GtkWidget* target = moved ? KeysTargetOf(page, w) : nullptr;
+    SetFocusBack(page, nullptr);
+    GtkWidget* focus = FocusOf(w);
     if (target && focus != target && !(focus && gtk_widget_is_ancestor(focus, target)))
         OVGiveKeysBack(target);
+    GObject* notifier = OVDocumentNotifier();  // registers the signal on first use
+    g_signal_emit(notifier, g_pageSwitchedSignal, 0, gpointer(w.window), guint64(page.doc->Id()));
 }
 
-void OnSwitchPageHideLeft(GtkNotebook* notebook, GtkWidget* child, guint, gpointer)
+// Puts page into w's tabs at index (the end past the last): the window's first page becomes
+// current (quiet: see SwitchTo), any other stays behind with its content out.
+void AddPage(CDocWindow& w, CDocPage& page, size_t index, bool quiet)
 {
-    // Read, not taken: the focus handler after this one takes it.
-    auto* left = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(notebook), LeavingKey));
-    if (left && left != child && gtk_notebook_page_num(notebook, left) >= 0)
-        TakeContentOutOf(left);
-}
-
-// A page added behind the current one (opened in the background, or moved in) keeps its
-// content out. A first page is made current only after this, by a switch that shows its
-// content; the else is for a notebook that makes it current before.
-void OnPageAddedHide(GtkNotebook* notebook, GtkWidget* child, guint number, gpointer)
-{
-    if (int(number) != gtk_notebook_get_current_page(notebook))
-        TakeContentOutOf(child);
+    w.order.insert(w.order.begin() + ptrdiff_t(std::min(index, w.order.size())), &page);
+    OVTabBarNeedsRefresh(w.window);
+    if (w.current)
+        TakeContentOutOf(page);
     else
-        ShowContentOf(notebook, child);
+        SwitchTo(w, page, quiet);
 }
 
-// Takes a page out of its window's notebook. A page shown gives way first to the tab after
-// it, else the one before it, so that the notebook never shows a neighbour of its own order.
-void TakePageOut(CDocWindow& w, GtkWidget* child)
+// Takes a page out of its window's tabs. A page shown gives way first to the tab after it,
+// else the one before it; a window's last page leaves with its content (another window shows
+// it, or none).
+void TakePageOut(CDocWindow& w, CDocPage& page)
 {
-    const auto at = std::find(w.order.begin(), w.order.end(), child);
-    const int number = gtk_notebook_page_num(w.notebook, child);
-    if (at != w.order.end() && number == gtk_notebook_get_current_page(w.notebook) && w.order.size() > 1) {
-        GtkWidget* next = at + 1 != w.order.end() ? *(at + 1) : *(at - 1);
-        gtk_notebook_set_current_page(w.notebook, gtk_notebook_page_num(w.notebook, next));
+    if (w.current == &page) {
+        const auto at = std::find(w.order.begin(), w.order.end(), &page);
+        if (at != w.order.end() && w.order.size() > 1)
+            SwitchTo(w, at + 1 != w.order.end() ? **(at + 1) : **(at - 1));
+        else
+            w.current = nullptr;
     }
-    if (at != w.order.end())
-        w.order.erase(at);
-    // A window's last page leaves with its content (another window shows it, or none).
-    TakeContentOutOf(child);
-    gtk_notebook_remove_page(w.notebook, gtk_notebook_page_num(w.notebook, child));
+    std::erase(w.order, &page);
+    TakeContentOutOf(page);
+    // The switch away noted where its keys were: a page that leaves keeps no widget to give
+    // them back to (the record of a closed page goes right after, and the widget's weak
+    // pointer must not outlive it).
+    SetFocusBack(page, nullptr);
+    OVTabBarNeedsRefresh(w.window);
 }
 
 // A menu of the menu bar opens at its top, as users expect, whatever its scroll was when it
@@ -885,9 +839,6 @@ CDocWindow* NewWindow(GtkApplication* app)
     auto w = std::make_unique<CDocWindow>();
     w->window = GTK_WINDOW(gtk_application_window_new(app));
     gtk_window_set_default_size(w->window, 900, 640);
-    w->notebook = GTK_NOTEBOOK(gtk_notebook_new());
-    gtk_notebook_set_scrollable(w->notebook, TRUE);
-    gtk_widget_set_visible(GTK_WIDGET(w->notebook), FALSE);
     // Every document window shows the application's menu bar. Its holder clips it rather
     // than widen the window: a window stays as narrow as the user (or an arrangement) makes it.
     GtkWidget* holder = gtk_scrolled_window_new();
@@ -905,25 +856,13 @@ CDocWindow* NewWindow(GtkApplication* app)
     gtk_box_append(GTK_BOX(content), holder);
     // The toolbar area below the menu bar; it is built once the first page is in place.
     OVInstallToolbars(w->window, GTK_BOX(content));
-    gtk_box_append(GTK_BOX(content), GTK_WIDGET(w->notebook));
-    OVInstallTabBar(w->window, w->notebook, GTK_BOX(content));
-    // Below the tab bar, above the notebook that is never shown.
+    OVInstallTabBar(w->window, GTK_BOX(content));
+    // Below the tab bar: the current page's content.
     w->shown = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_vexpand(w->shown, TRUE);
-    gtk_box_insert_child_after(GTK_BOX(content), w->shown, gtk_widget_get_prev_sibling(GTK_WIDGET(w->notebook)));
-    g_object_set_data(G_OBJECT(w->notebook), ShownBoxKey, w->shown);
+    gtk_box_append(GTK_BOX(content), w->shown);
     gtk_window_set_child(w->window, content);
     w->closeRequest = CSignalConnection(w->window, "close-request", G_CALLBACK(OnCloseRequest), nullptr);
-    w->switchPage = CSignalConnection(w->notebook, "switch-page", G_CALLBACK(OnSwitchPage), nullptr);
-    g_signal_connect(w->notebook, "switch-page", G_CALLBACK(OnSwitchPageShowContent), nullptr);
-    g_signal_connect_after(w->notebook, "switch-page", G_CALLBACK(OnSwitchPageHideLeft), nullptr);
-    g_signal_connect(w->notebook, "page-added", G_CALLBACK(OnPageAddedHide), nullptr);
-    // Once the page is current, the Markdown band's title follows its document.
-    g_signal_connect_after(w->notebook, "switch-page", G_CALLBACK(+[](GtkNotebook*, GtkWidget*, guint, gpointer window) {
-                               OVToolbarDocumentChanged(GTK_WINDOW(window));
-                           }),
-                           w->window);
-    g_signal_connect_after(w->notebook, "switch-page", G_CALLBACK(OnSwitchPageFocusBack), nullptr);
     w->active = CSignalConnection(w->window, "notify::is-active", G_CALLBACK(OnActiveChanged), nullptr);
     AddDropTarget(app, w->window);
     AddShortcutBell(app, w->window);
@@ -948,8 +887,7 @@ CDocWindow* WindowForNew(GtkApplication* app, bool hasFile)
 
 void PresentPage(CDocPage& page)
 {
-    GtkNotebook* notebook = page.window->notebook;
-    gtk_notebook_set_current_page(notebook, gtk_notebook_page_num(notebook, page.page));
+    SwitchTo(*page.window, page);
     CDocumentList::Shared().SetCurrent(page.doc->Id());
     NoteActivated(page.doc->Id());
     ProgressArea().m_nCurrent = page.doc->Id();
@@ -1050,15 +988,13 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     gtk_widget_set_visible(page.statusBar, Docs().statusBarsShown);
 
     page.barSlot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    page.page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    g_object_set_data(G_OBJECT(page.page), PageIdKey, GSIZE_TO_POINTER(doc->Id()));
-    // What the page shows, held by the page and in the window only while it is its
-    // notebook's current page (see ContentOf).
+    // What the page shows, held by the page and in the window only while it is the window's
+    // current page (see SwitchTo).
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_widget_set_vexpand(content, TRUE);
     gtk_widget_set_hexpand(content, TRUE);
     gtk_widget_set_visible(content, FALSE);
-    g_object_set_data_full(G_OBJECT(page.page), "ov-page-content", g_object_ref_sink(content), g_object_unref);
+    page.content = GTK_WIDGET(g_object_ref_sink(content));
     gtk_box_append(GTK_BOX(content), page.barSlot);
     for (int side = 0; side < 4; ++side)
         page.dock[side] = gtk_box_new(side % 2 ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL, 0);
@@ -1073,9 +1009,9 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     gtk_box_append(GTK_BOX(content), page.dock[3]);
     gtk_box_append(GTK_BOX(content), page.readingRow);
     gtk_box_append(GTK_BOX(content), page.statusBar);
-    page.tabLabel = gtk_label_new("");
-    gtk_notebook_append_page(page.window->notebook, page.page, page.tabLabel);
-    page.window->order.push_back(page.page);
+    // The document is not listed yet: a window's first page becomes current quietly (its
+    // callers present it).
+    AddPage(*page.window, page, page.window->order.size(), true);
     OVBuildToolbars(page.window->window);
 
     // The core tells of every change of text or undo state, made in a pane or elsewhere.
@@ -1108,9 +1044,8 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
 // A window whose page went: closed when it has none left, else its titles follow.
 void WindowLostPage(CDocWindow* window)
 {
-    if (gtk_notebook_get_n_pages(window->notebook) == 0) {
+    if (window->order.empty()) {
         window->closeRequest.Disconnect();
-        window->switchPage.Disconnect();
         window->active.Disconnect();
         window->menuModel.Disconnect();
         GtkWindow* gtkWindow = window->window;
@@ -1209,7 +1144,8 @@ void DestroyPage(uint64_t id)
     CDocWindow* window = page->window;
     // What the page showed goes with it (the page holds the only reference left once the
     // content is out of the window), its bars and their handlers too.
-    TakePageOut(*window, page->page);
+    TakePageOut(*window, *page);
+    g_object_unref(std::exchange(page->content, nullptr));
     WindowLostPage(window);
     EditedChanged();
 }
@@ -1437,9 +1373,7 @@ uint64_t CurrentIn(GtkWindow* window)
     CDocWindow* w = WindowOf(window);
     if (!w)
         return 0;
-    const CDocPage* page =
-        PageOfWidget(gtk_notebook_get_nth_page(w->notebook, gtk_notebook_get_current_page(w->notebook)));
-    return page ? page->doc->Id() : 0;
+    return w->current ? w->current->doc->Id() : 0;
 }
 
 // The save panel for the document, with its encoding among the panel's choices; done(saved)
@@ -2362,17 +2296,15 @@ uint64_t OVCurrentDocumentIn(GtkWindow* window)
 bool OVSelectSideDocument(GtkWindow* window, int by)
 {
     CDocWindow* w = WindowOf(window);
-    const int count = w ? gtk_notebook_get_n_pages(w->notebook) : 0;
+    const int count = w ? int(w->order.size()) : 0;
     if (count < 2) {
         if (window)
             OVErrorBell(GTK_WIDGET(window));
         return false;
     }
-    GtkWidget* shown = gtk_notebook_get_nth_page(w->notebook, gtk_notebook_get_current_page(w->notebook));
-    const auto at = std::find(w->order.begin(), w->order.end(), shown);
+    const auto at = std::find(w->order.begin(), w->order.end(), w->current);
     const int current = at == w->order.end() ? 0 : int(at - w->order.begin());
-    GtkWidget* side = w->order[size_t(((current + by) % count + count) % count)];
-    gtk_notebook_set_current_page(w->notebook, gtk_notebook_page_num(w->notebook, side));
+    SwitchTo(*w, *w->order[size_t(((current + by) % count + count) % count)]);
     return true;
 }
 
@@ -2397,6 +2329,8 @@ GObject* OVDocumentNotifier()
                                                          nullptr, sizeof(GObject), nullptr, GTypeFlags(0));
         g_textChangedSignal = g_signal_new("OVDocumentTextChangedNotification", type, G_SIGNAL_RUN_LAST, 0, nullptr,
                                            nullptr, nullptr, G_TYPE_NONE, 1, G_TYPE_UINT64);
+        g_pageSwitchedSignal = g_signal_new("OVPageSwitchedNotification", type, G_SIGNAL_RUN_LAST, 0, nullptr,
+                                            nullptr, nullptr, G_TYPE_NONE, 2, G_TYPE_POINTER, G_TYPE_UINT64);
         return G_OBJECT(g_object_new(type, nullptr));
     }();
     return notifier;
@@ -2437,6 +2371,12 @@ std::vector<GtkWindow*> OVDocumentWindows()
     return windows;
 }
 
+GtkWidget* OVDocumentContent(uint64_t id)
+{
+    const CDocPage* page = Find(id);
+    return page ? page->content : nullptr;
+}
+
 std::vector<uint64_t> OVDocumentsIn(GtkWindow* window)
 {
     std::vector<uint64_t> ids;
@@ -2444,9 +2384,8 @@ std::vector<uint64_t> OVDocumentsIn(GtkWindow* window)
     if (!w)
         return ids;
     ids.reserve(w->order.size());
-    for (GtkWidget* child : w->order)
-        if (const CDocPage* page = PageOfWidget(child); page && page->window == w)
-            ids.push_back(page->doc->Id());
+    for (const CDocPage* page : w->order)
+        ids.push_back(page->doc->Id());
     return ids;
 }
 
@@ -2461,20 +2400,14 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index)
         return from->window;
     if (!to)
         to = NewWindow(gtk_window_get_application(from->window));
-    // The page and its tab label live on while they change notebooks; the focus leaves the
-    // page first (a paned would otherwise look for its focus child in the old window).
-    if (GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(from->window)); InPage(focus, page->page))
+    // The focus leaves the page first (a paned would otherwise look for its focus child in
+    // the old window).
+    if (GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(from->window)); InPage(focus, *page))
         gtk_root_set_focus(GTK_ROOT(from->window), nullptr);
-    g_object_ref(page->page);
-    g_object_ref(page->tabLabel);
-    TakePageOut(*from, page->page);
+    TakePageOut(*from, *page);
     page->window = to;
-    gtk_notebook_append_page(to->notebook, page->page, page->tabLabel);
-    const size_t place = index < 0 || size_t(index) > to->order.size() ? to->order.size() : size_t(index);
-    to->order.insert(to->order.begin() + ptrdiff_t(place), page->page);
+    AddPage(*to, *page, index < 0 ? to->order.size() : size_t(index), false);
     OVBuildToolbars(to->window);
-    g_object_unref(page->tabLabel);
-    g_object_unref(page->page);
     WindowLostPage(from);
     UpdateTitle(*page);
     PresentPage(*page);
@@ -2487,13 +2420,13 @@ void OVOrderDocumentsIn(GtkWindow* window, const std::vector<uint64_t>& order)
     if (!w)
         return;
     // The pages named, in their new order, then those the order left out, as they were.
-    std::vector<GtkWidget*> reordered;
+    std::vector<CDocPage*> reordered;
     reordered.reserve(w->order.size());
     for (uint64_t id : order)
         if (CDocPage* page = Find(id); page && page->window == w &&
-                                       std::find(reordered.begin(), reordered.end(), page->page) == reordered.end())
-            reordered.push_back(page->page);
-    for (GtkWidget* child : w->order)
+                                       std::find(reordered.begin(), reordered.end(), page) == reordered.end())
+            reordered.push_back(page);
+    for (CDocPage* child : w->order)
         if (std::find(reordered.begin(), reordered.end(), child) == reordered.end())
             reordered.push_back(child);
     if (reordered == w->order)

@@ -1,6 +1,6 @@
 #pragma once
-// Document windows (GTK 4): each window holds a notebook of documents (tabs as "OVOpenIn"
-// asks); a document's page holds its editor panes (one, or two over the same text when
+// Document windows (GTK 4): each window holds pages of documents in the order of its tabs,
+// one of them current (tabs as "OVOpenIn" asks); a document's page holds its editor panes (one, or two over the same text when
 // split; none while the document reads), the reading progress with Stop, and the status bar. The entry points the
 // application calls: open, untitled, save, close, status messages.
 
@@ -218,8 +218,14 @@ void OVReleaseExtracted(uint64_t id);
 uint64_t OVShowNewDocument(GtkApplication* app, const std::shared_ptr<COVDocument>& doc);
 
 /// The object that emits "OVDocumentTextChangedNotification" (one guint64 argument: the
-/// document's id) after a document's text changed; anyone may emit it for a document.
+/// document's id) after a document's text changed; anyone may emit it for a document. It
+/// also emits "OVPageSwitchedNotification" (a GtkWindow pointer, a guint64 id) once a window's
+/// current page changed to the document's and everything that follows a switch was done.
 GObject* OVDocumentNotifier();
+/// What the document's page shows (its panes, bars, docks, reading row and status bar): in
+/// its window, as the one child of the box below the tab bar, only while it is the window's
+/// current page; otherwise in no widget tree and hidden. Null when the document is not open.
+GtkWidget* OVDocumentContent(uint64_t id);
 /// The Reload submenu (`OVEncodingMenu`): "Auto-detect", then the shown encodings, each
 /// activating "app.reopenWithEncoding" with its code page.
 GMenu* OVNewEncodingMenu();

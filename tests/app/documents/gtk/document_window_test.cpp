@@ -596,8 +596,8 @@ TEST_F(DocumentWindowTest, NeighbouringTabsWrapAround)
         const char* id;
         uint64_t current;
     } steps[] = {{"ID_LEFT_DOC", third}, {"ID_RIGHT_DOC", first}, {"ID_RIGHT_DOC", second}, {"ID_LEFT_DOC", first}};
-    // The tabs are the last child of the window's content (below the menu bar).
-    gtk_notebook_set_current_page(GTK_NOTEBOOK(gtk_widget_get_last_child(gtk_window_get_child(window))), 0);
+    // The first tab selected.
+    ASSERT_TRUE(OVSelectDocument(first));
     ASSERT_EQ(OVCurrentDocumentIn(window), first);
     for (const CStep& step : steps) {
         SCOPED_TRACE(step.id);

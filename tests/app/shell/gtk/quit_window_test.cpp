@@ -349,8 +349,8 @@ TEST_F(AppWindowTest, CommandsRunByIdWithTheirTags)
         ASSERT_NE(docs.back(), 0u) << error;
     }
     GtkWindow* window = OVDocumentWindow(docs[0]);
-    // The tabs are the last child of the window's content (below the menu bar).
-    gtk_notebook_set_current_page(GTK_NOTEBOOK(gtk_widget_get_last_child(gtk_window_get_child(window))), 0);
+    // The first tab selected.
+    ASSERT_TRUE(OVSelectDocument(docs[0]));
     ASSERT_EQ(OVCurrentDocumentIn(window), docs[0]);
     ASSERT_TRUE(OVRunCommand(GTK_APPLICATION(m_app), "ID_LEFT_DOC"));
     EXPECT_EQ(OVCurrentDocumentIn(window), docs[2]) << "left of the first tab is the last";

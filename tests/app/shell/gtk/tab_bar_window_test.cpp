@@ -2,8 +2,8 @@
 // (xdotool): one document shows one tab when documents open as tabs and none otherwise;
 // three files show three tabs in order with the current one selected, a click on a tab
 // selects it and its close button closes it; with 500 documents Ctrl+F6 leaves the newly
-// selected tab in view; the notebook never shows tabs of its own, and the window shows and asks
-// for the size of the current page's content alone. The tab menu of a right
+// selected tab in view; no widget of the toolkit holds the window's pages, and the window shows
+// and asks for the size of the current page's content alone. The tab menu of a right
 // click arranges by name and closes the other tabs; a middle click closes a tab after its
 // question; a double click off the tabs makes a document; Open Terminal starts the terminal
 // in the file's folder; the pointer over a tab shows its path; the menu's side items are
@@ -43,6 +43,22 @@
 namespace {
 
 using namespace ov::gtk;
+
+// A widget of the toolkit that holds pages (a notebook or a stack) in the widget tree of a
+// window, not counting popovers and other surfaces of their own (a menu's stack) nor what
+// stands in skip (the current page's content, whose bars may hold one): a window holds none
+// around its pages (hundreds of pages in one cost every frame and switch a walk over all).
+GtkWidget* PageWidgetIn(GtkWidget* widget, GtkWidget* skip = nullptr, bool top = true)
+{
+    if (widget == skip || (!top && GTK_IS_NATIVE(widget)))
+        return nullptr;
+    if (GTK_IS_NOTEBOOK(widget) || GTK_IS_STACK(widget))
+        return widget;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if (GtkWidget* found = PageWidgetIn(child, skip, false))
+            return found;
+    return nullptr;
+}
 
 class TabBarWindowTest : public ::testing::Test {
 protected:
@@ -420,8 +436,7 @@ TEST_F(TabBarWindowTest, FilesShowTheirTabsInOrderAndAClickSelectsAndTheCloseBut
         titles.push_back(Model().TitleOfTab(i));
     EXPECT_EQ(titles, (std::vector<std::string>{"alpha.txt", "beta.txt", "gamma.txt"}));
     EXPECT_EQ(Model().SelectedIndex(), 2);
-    GtkNotebook* notebook = GTK_NOTEBOOK(gtk_widget_get_last_child(gtk_window_get_child(m_window)));
-    EXPECT_FALSE(gtk_notebook_get_show_tabs(notebook)) << "the notebook shows no tabs of its own";
+    EXPECT_EQ(PageWidgetIn(GTK_WIDGET(m_window)), nullptr) << "no widget of the toolkit shows tabs of its own";
 
     // A click on the first tab selects it.
     const COVRect first = Model().RectOfTab(0);
@@ -438,7 +453,7 @@ TEST_F(TabBarWindowTest, FilesShowTheirTabsInOrderAndAClickSelectsAndTheCloseBut
     ASSERT_TRUE(Settled());
     ASSERT_EQ(Model().Tabs().size(), 2u);
     EXPECT_EQ(Model().TitleOfTab(0), "beta.txt");
-    EXPECT_FALSE(gtk_notebook_get_show_tabs(notebook));
+    EXPECT_EQ(PageWidgetIn(GTK_WIDGET(m_window)), nullptr);
 
     // An edited document shows its mark.
     OVInsertString(OVDocumentPanes(b).front(), u"x", false, false);
@@ -494,12 +509,12 @@ TEST_F(TabBarWindowTest, TabsSwitchedFasterThanFramesShowTheSelectionInEveryFram
     } frames{m_window, Bar()};
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(m_window));
     ASSERT_NE(clock, nullptr);
-    GtkNotebook* notebook = GTK_NOTEBOOK(gtk_widget_get_last_child(gtk_window_get_child(m_window)));
+    GObject* notifier = OVDocumentNotifier();
     // Removes the handlers and the busy source on every way out, a failed assertion too: the
     // handlers point at this frame's variables and the source would starve later tests' idles.
     struct CCleanup {
         GdkFrameClock* clock;
-        GtkNotebook* notebook;
+        GObject* notifier;
         gulong painted = 0, switched = 0;
         guint busy = 0;
         ~CCleanup()
@@ -509,9 +524,9 @@ TEST_F(TabBarWindowTest, TabsSwitchedFasterThanFramesShowTheSelectionInEveryFram
             if (painted)
                 g_signal_handler_disconnect(clock, painted);
             if (switched)
-                g_signal_handler_disconnect(notebook, switched);
+                g_signal_handler_disconnect(notifier, switched);
         }
-    } cleanup{clock, notebook};
+    } cleanup{clock, notifier};
     cleanup.painted = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, CFrames* f) {
         const COVTabBar& model = OVTabBarModel(f->bar);
         const int64_t at = model.SelectedIndex();
@@ -519,10 +534,11 @@ TEST_F(TabBarWindowTest, TabsSwitchedFasterThanFramesShowTheSelectionInEveryFram
         ++f->painted;
         f->stale += f->lastShown != OVCurrentDocumentIn(f->window);
     }), &frames);
-    cleanup.switched = g_signal_connect_after(notebook, "switch-page", G_CALLBACK(+[](GtkNotebook*, GtkWidget*, guint,
-                                                                                     CFrames* f) {
-        f->paintedAtSwitch = f->painted;
-    }), &frames);
+    cleanup.switched = g_signal_connect(notifier, "OVPageSwitchedNotification",
+                                        G_CALLBACK(+[](GObject*, gpointer, guint64, CFrames* f) {
+                                            f->paintedAtSwitch = f->painted;
+                                        }),
+                                        &frames);
     // Work always pending above the idle priority while the keys come.
     cleanup.busy = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE - 1,
                                    [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
@@ -1093,65 +1109,60 @@ TEST_F(TabBarTwoWindowsTest, OnlyTheDocumentsOwnBarRefreshesAndOnlyWhenItsTabCha
     EXPECT_NE(OVDocumentOf(c), nullptr);
 }
 
-// The notebook of a document window (in its widget tree, depth first).
-GtkNotebook* NotebookIn(GtkWidget* widget)
-{
-    if (GTK_IS_NOTEBOOK(widget))
-        return GTK_NOTEBOOK(widget);
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
-        if (GtkNotebook* found = NotebookIn(child))
-            return found;
-    return nullptr;
-}
-
-// The box that shows the current page's content: just above the notebook.
+// The box that shows the current page's content: the last child of the window's content,
+// below the tab bar.
 GtkWidget* ShownBoxIn(GtkWindow* window)
 {
-    GtkNotebook* notebook = NotebookIn(GTK_WIDGET(window));
-    return notebook ? gtk_widget_get_prev_sibling(GTK_WIDGET(notebook)) : nullptr;
+    GtkWidget* content = gtk_window_get_child(window);
+    return content ? gtk_widget_get_last_child(content) : nullptr;
 }
 
-// The shown box's own frame around the content, each way (-1 before it was first measured).
-struct CNotebookFrame {
+// The widgets of widget's tree outside box, not counting popovers and other surfaces of their
+// own (menus, tool tips).
+int WidgetsOutside(GtkWidget* widget, GtkWidget* box, bool top = true)
+{
+    if (widget == box || (!top && GTK_IS_NATIVE(widget)))
+        return 0;
+    int count = 1;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        count += WidgetsOutside(child, box, false);
+    return count;
+}
+
+// The shown box's own frame around the content, each way (-1 before it was first measured),
+// and the widgets of the window outside it (-1 before they were first counted).
+struct CShownBoxFrame {
     int frame[2] = {-1, -1};
+    int outside = -1;
 };
 
-// What a switch of pages must keep, in one window: the notebook that keeps the pages in order
-// is never shown and its pages hold nothing; the current page's content is the one child of
-// the box just above the notebook, the only content shown and the only one in the window; the
-// box asks for exactly the content's size (minimum and natural, both ways) plus its frame,
-// the same frame every time.
-bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CNotebookFrame& frame)
+// What a switch of pages must keep, in one window: no widget of the toolkit holds its pages,
+// and the widgets outside the box that shows the current page are as many whatever the pages
+// (none of them is a page's); the current page's content is the one child of that box, the
+// only content shown and the only one in the window; the box asks for exactly the content's
+// size (minimum and natural, both ways) plus its frame, the same frame every time.
+bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CShownBoxFrame& frame)
 {
     why.clear();
-    GtkNotebook* notebook = NotebookIn(GTK_WIDGET(window));
-    if (!notebook) {
-        why = "no notebook";
-        return false;
-    }
-    if (gtk_widget_get_visible(GTK_WIDGET(notebook))) {
-        why = "the notebook is shown";
-        return false;
-    }
     GtkWidget* box = ShownBoxIn(window);
-    const int current = gtk_notebook_get_current_page(notebook);
+    if (GtkWidget* held = PageWidgetIn(GTK_WIDGET(window), box)) {
+        why = std::string("the window holds a ") + G_OBJECT_TYPE_NAME(held) + " outside the current page";
+        return false;
+    }
+    const uint64_t current = OVCurrentDocumentIn(window);
+    const std::vector<uint64_t> ids = OVDocumentsIn(window);
     GtkWidget* shown = nullptr;
     int visible = 0, inWindow = 0;
-    for (int n = 0; n < gtk_notebook_get_n_pages(notebook); ++n) {
-        GtkWidget* page = gtk_notebook_get_nth_page(notebook, n);
-        auto* content = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(page), "ov-page-content"));
+    for (size_t n = 0; n < ids.size(); ++n) {
+        GtkWidget* content = OVDocumentContent(ids[n]);
         if (!content) {
-            why = "page " + std::to_string(n) + " has no content box";
-            return false;
-        }
-        if (gtk_widget_get_first_child(page)) {
-            why = "page " + std::to_string(n) + " holds widgets";
+            why = "page " + std::to_string(n) + " has no content";
             return false;
         }
         inWindow += gtk_widget_get_root(content) != nullptr;
         if (gtk_widget_get_visible(content)) {
             ++visible;
-            if (n == current)
+            if (ids[n] == current)
                 shown = content;
         }
     }
@@ -1162,7 +1173,15 @@ bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CNotebookF
     }
     if (!box || gtk_widget_get_parent(shown) != box || gtk_widget_get_first_child(box) != shown ||
         gtk_widget_get_next_sibling(shown)) {
-        why = "the current page's content is not the one child of the box above the notebook";
+        why = "the current page's content is not the one child of the box below the tab bar";
+        return false;
+    }
+    const int outside = WidgetsOutside(GTK_WIDGET(window), box);
+    if (frame.outside < 0)
+        frame.outside = outside;
+    if (outside != frame.outside) {
+        why = std::to_string(outside) + " widgets outside the box with " + std::to_string(ids.size()) + " pages, not " +
+              std::to_string(frame.outside);
         return false;
     }
     if (GtkWidget* held = gtk_widget_get_focus_child(box); held && held != shown) {
@@ -1200,14 +1219,14 @@ bool PagesMeasureAsTheCurrentOne(GtkWindow* window, std::string& why, CNotebookF
 // bar or a split; then a page moved to a window of its own and back, and a file opened in a
 // window of its own. After every step each window's shown box asks for the size of its
 // current page's content and shows that content alone; a switch leaves the window's size.
-TEST_F(TabBarTwoWindowsTest, TheNotebookMeasuresAndShowsOnlyTheCurrentPage)
+TEST_F(TabBarTwoWindowsTest, TheWindowMeasuresAndShowsOnlyTheCurrentPage)
 {
     // A filter bar shown is remembered for later documents: forgotten however the case ends.
     struct CForgetFilterBar {
         ~CForgetFilterBar() { OVUserDefaults::Standard().Remove("OVShowFilterBar"); }
     } forget;
     std::string why;
-    CNotebookFrame frame;
+    CShownBoxFrame frame;
     // Waits until window's pages measure and show as they must (why tells what was wrong).
     const auto pagesRight = [&](GtkWindow* window) {
         return SpinUntil([&] { return PagesMeasureAsTheCurrentOne(window, why, frame); });
@@ -1610,6 +1629,241 @@ TEST_F(TabBarTwoWindowsTest, KeysAndContentFollowSplitsClosesAndMovesOfPages)
         return focus && gtk_widget_is_ancestor(focus, movedContent);
     })) << "the keys are in the page moved back";
     EXPECT_NE(OVDocumentOf(a), nullptr);
+}
+
+// A seeded walk over a window's pages with real input, against a model of the window's page
+// order, its current page and, for every page, whether it is split and which pane had the
+// keys: Ctrl+F6 and Ctrl+Shift+F6, a click on a tab, the current tab's close button, a middle
+// click on a tab behind (its close runs with it selected), Ctrl+N, a tab dragged onto its neighbour, Ctrl+F12 splitting the
+// current page or taking its split away, and a click into one of its panes; the current page
+// moved to a window of its own (checked there) and back to a place the seed picks. After
+// every step: the window's pages are the model's, in order, the tab bar shows them so with
+// the current one selected, the window's title is its current document's, the current page's
+// content alone is shown (the one child of the box below the bar; every other page's in no
+// window, hidden), and the keys are in the pane of the current page the model says.
+TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    ASSERT_TRUE(Place(m_window, {0, 0, 900, 420}));
+    struct CPage {
+        std::string name;
+        bool split = false;
+        int keys = 0;  // the pane that had the keys when it was last current
+    };
+    std::map<uint64_t, CPage> pages;
+    std::vector<uint64_t> order;
+    uint64_t current = 0;
+    for (const char* name : {"p1.txt", "p2.txt", "p3.txt"}) {
+        current = Open(Write(name));
+        ASSERT_NE(current, 0u);
+        order.push_back(current);
+        pages[current].name = name;
+    }
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(current).empty(); }));
+    ASSERT_TRUE(Settled());
+    const auto at = [&](uint64_t id) { return int64_t(std::find(order.begin(), order.end(), id) - order.begin()); };
+    const auto keysIn = [&](uint64_t id, int pane) {
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+        return size_t(pane) < panes.size() &&
+               gtk_root_get_focus(GTK_ROOT(m_window)) == GTK_WIDGET(OVTextViewOf(panes[size_t(pane)]));
+    };
+    // The page that becomes current when the current one goes: the tab after it, else before.
+    const auto leave = [&](uint64_t id) {
+        const int64_t i = at(id);
+        if (id == current)
+            current = size_t(i + 1) < order.size() ? order[size_t(i + 1)] : order[size_t(i - 1)];
+        order.erase(order.begin() + i);
+    };
+    // A real click into pane of the current page: the keys are there from now on.
+    const auto clickPane = [&](int pane) {
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(current);
+        if (size_t(pane) >= panes.size())
+            return false;
+        GtkWidget* text = GTK_WIDGET(OVTextViewOf(panes[size_t(pane)]));
+        // Once it is laid out in the window (a new pane is not at once).
+        if (!SpinUntil([&] { return gtk_widget_get_mapped(text) && gtk_widget_get_height(text) > 20; }) ||
+            !ClickWidget(text))
+            return false;
+        pages[current].keys = pane;
+        if (SpinUntil([&] { return keysIn(current, pane); }))
+            return true;
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(m_window));
+        ADD_FAILURE() << "a click into pane " << pane << " left the keys in "
+                      << (focus ? G_OBJECT_TYPE_NAME(focus) : "no widget");
+        return false;
+    };
+    // Waits until the window's pages are the model's; false (with why) when they never are.
+    std::string why;
+    CShownBoxFrame frame;
+    const auto matches = [&] {
+        const bool same = SpinUntil([&] {
+            why.clear();
+            if (OVDocumentsIn(m_window) != order || OVCurrentDocumentIn(m_window) != current) {
+                why = "the window's pages or its current one are not the model's: ";
+                for (const uint64_t id : OVDocumentsIn(m_window))
+                    why += std::to_string(id) + (id == OVCurrentDocumentIn(m_window) ? "* " : " ");
+                why += "against ";
+                for (const uint64_t id : order)
+                    why += std::to_string(id) + (id == current ? "* " : " ");
+                return false;
+            }
+            std::vector<uint64_t> tabs;
+            for (const COVTabInfo& tab : Model().Tabs())
+                tabs.push_back(tab.id);
+            if (tabs != order || Model().SelectedIndex() != at(current)) {
+                why = "the tab bar shows another order or selection";
+                return false;
+            }
+            const std::string title = pages[current].name + " \u2014 Orvane";
+            if (const char* shown = gtk_window_get_title(m_window); !shown || shown != title) {
+                why = std::string("the window's title is ") + (shown ? shown : "none") + ", not " + title;
+                return false;
+            }
+            if (OVDocumentPanes(current).size() != (pages[current].split ? 2u : 1u)) {
+                why = "the current page has another number of panes";
+                return false;
+            }
+            if (!PagesMeasureAsTheCurrentOne(m_window, why, frame))
+                return false;
+            if (!keysIn(current, pages[current].keys)) {
+                why = "the keys are not in pane " + std::to_string(pages[current].keys) + " of the current page";
+                return false;
+            }
+            return true;
+        });
+        return same && Settled();
+    };
+    ASSERT_TRUE(clickPane(0));
+    ASSERT_TRUE(matches()) << why;
+    std::mt19937 random(20270101);
+    std::set<int> kindsRun;
+    for (int step = 0; step < 120; ++step) {
+        const int kind = int(random() % 10);
+        const size_t count = order.size();
+        std::string before;
+        for (const uint64_t id : order)
+            before += std::to_string(id) + (id == current ? "* " : " ");
+        SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind << " of the tabs " << before);
+        switch (kind) {
+        case 0:
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
+            current = order[size_t(at(current) + 1) % count];
+            break;
+        case 1:
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+shift+F6"}));
+            current = order[size_t(at(current) + int64_t(count) - 1) % count];
+            break;
+        case 2: {
+            const size_t to = random() % count;
+            ASSERT_TRUE(ClickTab(int64_t(to), 1, ClickOffset()));
+            current = order[to];
+            break;
+        }
+        case 3: {
+            if (count < 3)
+                continue;
+            const COVRect close = Model().CloseRectOfTab(at(current));
+            ASSERT_FALSE(close.Empty());
+            ASSERT_TRUE(ClickBar(close.x + close.width / 2, close.y + close.height / 2));
+            const uint64_t closed = current;
+            leave(closed);
+            pages.erase(closed);
+            break;
+        }
+        case 4: {
+            if (count < 3)
+                continue;
+            const size_t behind = (size_t(at(current)) + 1 + random() % (count - 1)) % count;
+            const uint64_t closed = order[behind];
+            ASSERT_TRUE(ClickTab(int64_t(behind), 2, ClickOffset()));
+            // The tab's command runs on it selected: the close leaves it as a current one.
+            current = closed;
+            leave(closed);
+            pages.erase(closed);
+            break;
+        }
+        case 5: {
+            if (count > 7)
+                continue;
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+n"}));
+            uint64_t made = 0;
+            ASSERT_TRUE(SpinUntil([&] {
+                made = OVCurrentDocumentIn(m_window);
+                return OVDocumentsIn(m_window).size() == count + 1 && !pages.count(made);
+            }));
+            order.push_back(made);
+            pages[made].name = OVDocumentOf(made)->DisplayName();
+            current = made;
+            break;
+        }
+        case 6: {
+            // The tab pressed becomes current; dropped on its neighbour's middle, they trade places.
+            const size_t from = random() % count;
+            const size_t to = from == 0 ? 1 : from + 1 == count ? from - 1 : random() % 2 ? from + 1 : from - 1;
+            const COVRect a = Model().RectOfTab(int64_t(from)), b = Model().RectOfTab(int64_t(to));
+            int x = 0, y = 0, tx = 0, ty = 0;
+            ASSERT_TRUE(ScreenPointOfBar(m_window, a.x + a.width / 2, a.y + a.height / 2, x, y));
+            ASSERT_TRUE(ScreenPointOfBar(m_window, b.x + b.width / 2, b.y + b.height / 2, tx, ty));
+            ASSERT_TRUE(MoveTo(x, y));
+            ASSERT_TRUE(Button(true));
+            for (int stride = 1; stride <= 8; ++stride)
+                ASSERT_TRUE(MoveTo(x + (tx - x) * stride / 8, y + (ty - y) * stride / 8));
+            ASSERT_TRUE(Button(false));
+            current = order[from];
+            std::swap(order[from], order[to]);
+            break;
+        }
+        case 7: {
+            CPage& page = pages[current];
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F12"}));
+            page.split = !page.split;
+            const uint64_t id = current;
+            ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(id).size() == (page.split ? 2u : 1u); }));
+            ASSERT_TRUE(clickPane(page.split ? int(random() % 2) : 0));
+            break;
+        }
+        case 8:
+            if (!pages[current].split)
+                continue;
+            ASSERT_TRUE(clickPane(1 - pages[current].keys));
+            break;
+        default: {
+            // A page of one pane (where the other window may put its keys is no concern here).
+            if (count < 2 || pages[current].split)
+                continue;
+            const uint64_t moved = current;
+            GtkWindow* other = OVMoveDocumentToWindow(moved, nullptr);
+            ASSERT_NE(other, nullptr);
+            ASSERT_NE(other, m_window);
+            leave(moved);
+            ASSERT_TRUE(SettledOf(other));
+            EXPECT_EQ(OVDocumentsIn(other), std::vector<uint64_t>{moved});
+            EXPECT_EQ(OVCurrentDocumentIn(other), moved);
+            EXPECT_STREQ(gtk_window_get_title(other), (pages[moved].name + " \u2014 Orvane").c_str());
+            EXPECT_TRUE(PagesMeasureAsTheCurrentOne(other, why, frame)) << "the window of its own: " << why;
+            ASSERT_TRUE(matches()) << "the window left: " << why;
+            gpointer alive = other;
+            g_object_add_weak_pointer(G_OBJECT(other), &alive);
+            const size_t place = random() % (order.size() + 1);
+            ASSERT_EQ(OVMoveDocumentToWindow(moved, m_window, int(place)), m_window);
+            EXPECT_TRUE(SpinUntil([&] { return alive == nullptr; })) << "the emptied window goes";
+            if (alive)
+                g_object_remove_weak_pointer(G_OBJECT(other), &alive);
+            order.insert(order.begin() + ptrdiff_t(place), moved);
+            current = moved;
+            // The first window has the keys of the X server again (no window manager gives
+            // them back when the window that had them goes).
+            if (!gtk_window_is_active(m_window)) {
+                ASSERT_TRUE(GtkTestXDo(m_xid, {"windowfocus", "WID"}));
+            }
+            ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window) != FALSE; }));
+            break;
+        }
+        }
+        kindsRun.insert(kind);
+        ASSERT_TRUE(matches()) << why;
+    }
+    EXPECT_EQ(kindsRun.size(), 10u) << "the seed runs every kind of step";
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 // into, follows its grip dragged into the Main row (the arrangement stored), and goes back
 // above the panes with the document still filtered. "TabStyle" 1 puts the tab bar in band 54,
 // where a click selects a tab and a right click opens its own tab menu; "TabStyle" 0 gives it
-// back its place above the notebook. A bar stands in the area only for the window's current
+// back its place above the current page. A bar stands in the area only for the window's current
 // document, and goes with its document.
 
 #include "app/commands/gtk/rebar.h"
@@ -426,7 +426,7 @@ TEST_F(ToolbarBarsWindowTest, TabStyleOnePutsTheTabBarInItsBandWhereAClickSelect
     OvTabBar* tabs = OVTabBarOf(window);
     ASSERT_NE(tabs, nullptr);
     GtkWidget* content = gtk_widget_get_parent(GTK_WIDGET(tabs));
-    ASSERT_EQ(gtk_widget_get_prev_sibling(GTK_WIDGET(tabs)), GTK_WIDGET(rebar)) << "between the area and the notebook";
+    ASSERT_EQ(gtk_widget_get_prev_sibling(GTK_WIDGET(tabs)), GTK_WIDGET(rebar)) << "between the area and the page";
 
     // The options changed (as a settings import or another instance tells every window).
     OVSetOptionInt("TabStyle", 1);
@@ -437,11 +437,12 @@ TEST_F(ToolbarBarsWindowTest, TabStyleOnePutsTheTabBarInItsBandWhereAClickSelect
     EXPECT_TRUE(OVTabBarModel(tabs).InRebar());
     EXPECT_EQ(OVRebarModel(rebar).RowsOfBands(), (std::vector<std::vector<OVToolbarBand>>{{0}, {1}, {54}}));
     EXPECT_EQ(OVTabBarOf(window), tabs) << "still the window's tab bar";
-    // The current page right below the area: the box that shows it, just above the notebook.
+    // The current page right below the area: the box that shows it, the window's last child.
     const auto pagesBelow = [window](GtkWidget* widget) {
         GtkWidget* shown = gtk_widget_get_next_sibling(widget);
         const std::vector<OvEditorView*> panes = OVDocumentPanes(OVCurrentDocumentIn(window));
-        return shown && GTK_IS_NOTEBOOK(gtk_widget_get_next_sibling(shown)) && !panes.empty() &&
+        return shown && !gtk_widget_get_next_sibling(shown) && !panes.empty() &&
+               gtk_widget_get_parent(OVDocumentContent(OVCurrentDocumentIn(window))) == shown &&
                gtk_widget_is_ancestor(GTK_WIDGET(panes.front()), shown);
     };
     EXPECT_TRUE(pagesBelow(GTK_WIDGET(rebar))) << "the current page right below the area";
@@ -465,7 +466,7 @@ TEST_F(ToolbarBarsWindowTest, TabStyleOnePutsTheTabBarInItsBandWhereAClickSelect
         gtk_popover_popdown(GTK_POPOVER(menu));
     EXPECT_TRUE(SpinUntil([&] { return GtkTestOpenPopover(GTK_WIDGET(window)) == nullptr; })) << "no other menu";
 
-    // Classic tabs again: the bar goes back above the notebook.
+    // Classic tabs again: the bar goes back above the page.
     OVSetOptionInt("TabStyle", 0);
     g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_parent(GTK_WIDGET(tabs)) == content; }));
@@ -646,7 +647,7 @@ TEST_F(ToolbarBarsWindowTest, TheFilterBoxKeepsTheKeysAcrossATabSwitch)
     GtkWindow* window = TwoTabsFilterTyping(a, b, bar);
     ASSERT_NE(window, nullptr);
     OvRebar* rebar = OVToolbarAreaOfWindow(window);
-    // Real clicks on the tabs above the notebook.
+    // Real clicks on the tabs above the page.
     OvTabBar* tabs = OVTabBarOf(window);
     ASSERT_NE(tabs, nullptr);
     const auto clickTab = [&](size_t index) {
@@ -678,7 +679,7 @@ TEST_F(ToolbarBarsWindowTest, TheFilterBoxKeepsTheKeysAcrossATabSwitch)
 
 // The keys given back to a bar lent to the area when its page comes back, after the keys went
 // into the other page's text meanwhile: for the find and the filter bar (and the filter bar in
-// its place above the panes, where the notebook gave them back), switched by clicks
+// its place above the panes, where the page switch gave them back), switched by clicks
 // on the tabs and by keys (Ctrl+F6 the next tab, Ctrl+Shift+F6 the one before), everything
 // typed reaches the box or the text it was typed into.
 TEST_F(ToolbarBarsWindowTest, TheKeysComeBackToALentBoxAfterTypingIntoTheOtherTabsText)
