@@ -38,8 +38,6 @@ constexpr uint32_t ProgressComplete = 0x10000;
 constexpr int LocaleNameMost = ConvertLocaleUnits - 1;
 /// Selections checked on the pool from this many on, in blocks of this many.
 constexpr int64_t CheckSelectionsPoolItems = 4096;
-/// How far ahead the check asks for a selection's record, and for the start of its text.
-constexpr size_t RecordAhead = 8, TextAhead = 4;
 std::atomic<int64_t> g_nCheckSelectionsPoolLeastForTest{0};
 
 
@@ -130,27 +128,9 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
         }
         {
             ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
-            const int64_t lineCount = doc.GetLineCount();
             ParallelSortDetail::ParallelForStatic(size_t(0), n, size_t(CheckSelectionsPoolItems), [&](size_t from,
                                                                                                   size_t to) {
-                // Each selection's record and the start of its text are cache misses one
-                // after another: asked for ahead, inside this block (the records of lines
-                // outside the document are never touched: the line is checked first).
-                const auto prefetch = [&](size_t k) {
-                    if (k + RecordAhead < to) {
-                        const int64_t y = sels[k + RecordAhead].m_nStartLine;
-                        if (y >= 0 && y < lineCount)
-                            __builtin_prefetch(doc.RecordAt(y));
-                    }
-                    if (k + TextAhead < to) {
-                        const int64_t y = sels[k + TextAhead].m_nStartLine;
-                        if (y >= 0 && y < lineCount)
-                            if (const CStrLine* rec = doc.RecordAt(y); rec && rec->m_pText)
-                                __builtin_prefetch(rec->m_pText);
-                    }
-                };
                 for (size_t k = from; k < to && !bad.load(std::memory_order_relaxed); ++k) {
-                    prefetch(k);
                     const CSel& sel = sels[k];
                     const int64_t y = sel.m_nStartLine;
                     if (sel.m_nEndLine != y || y < first || y > last || (k > 0 && y >= sels[k - 1].m_nStartLine) ||
