@@ -970,9 +970,13 @@ void CRangeRewrite::SaveListedLinesRecord()
     step.revision = m_nDocRevisionAtBegin;
     step.modifiedAtBegin = m_bModifiedAtBegin;
     step.modifiedAtRecord = m_doc.m_bModified != 0;
+    // The workers' record placed each line's text at the sum of the lengths before it.
     int64_t textUnits = 0;
-    for (const int32_t n : m_anOldLengths)
-        textUnits += n;
+    if (m_bWorkersKeep && m_anKeepAt.size() == count + 1)
+        textUnits = m_anKeepAt[count];
+    else
+        for (const int32_t n : m_anOldLengths)
+            textUnits += n;
     const int64_t units = ListedLinesUnits(int64_t(count), textUnits);
     const CPointU top{0, m_anOnlyLines.front()}, bottom{0, m_anOnlyLines.back()};
     constexpr uint32_t op = HistoryOp::Nothing | HistoryFlag::ListedLines;
@@ -1014,7 +1018,13 @@ bool CRangeRewrite::KeepUnreachedLines()
 {
     const size_t count = m_anOnlyLines.size();
     ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+    const uint64_t* reached = m_keep.reached;
     for (size_t k = 0; k < count; ++k) {
+        // Words whose 64 items were all reached are passed over whole.
+        if (k % 64 == 0 && k + 64 <= count && reached[k / 64] == ~uint64_t(0)) {
+            k += 63;
+            continue;
+        }
         if (Reached(k))
             continue;
         const int64_t y = m_anOnlyLines[k];

@@ -249,7 +249,8 @@ private:
     /// KeepOnlyLines' lengths; with the workers' record, where each line's old text lies
     /// in it, and the record's parts as the workers see them.
     std::vector<int32_t> m_anGivenLengths;
-    std::vector<int64_t> m_anKeepAt;
+    /// Written whole (count + 1 offsets) before the workers read it: made without clearing.
+    std::vector<int64_t, CUnsetAllocator<int64_t>> m_anKeepAt;
     std::vector<uint64_t> m_anKeepReached;
     CListedLinesKeep m_keep;
     bool m_bWorkersKeep = false;

@@ -494,3 +494,85 @@ TEST(RangeRewriteOnlyLinesTest, ListedLinesThatMovedGiveTheUndoUp)
     EXPECT_TRUE(doc.m_bModified);
     EXPECT_TRUE(doc.IsUndoEmpty());
 }
+
+// A record the conversion's workers write holds every listed line once the run is done,
+// also those no worker reached: these are filled from their unchanged text at the end,
+// and words of 64 items all reached are passed over whole. Acting as the workers for a
+// pattern of items (whole words, parts of words, the last part word), every listed line is
+// in the record: one Undo gives back every line, one Redo the run's text again.
+TEST(RangeRewriteOnlyLinesTest, ItemsNoWorkerReachedAreKeptFromTheirUnchangedText)
+{
+    struct CSeams {
+        CSeams() { CRangeRewrite::SetWorkersKeepLeastForTest(1); }
+        ~CSeams() { CRangeRewrite::SetWorkersKeepLeastForTest(0); }
+    } seams;
+    if (ParallelSortDetail::TeamThreads() < 2)
+        GTEST_SKIP() << "the workers' record needs two threads";
+    constexpr size_t Listed = 200;  // three whole words of items and a part word
+    struct CCase {
+        const char* name;
+        bool (*reached)(size_t);
+    };
+    const CCase cases[] = {
+        {"every_item", [](size_t) { return true; }},
+        {"every_other_item", [](size_t k) { return k % 2 == 0; }},
+        {"all_but_one_in_the_second_word", [](size_t k) { return k != 100; }},
+        {"all_but_the_last_item", [](size_t k) { return k + 1 != Listed; }},
+        {"the_first_two_words_only", [](size_t k) { return k < 128; }},
+        {"the_second_word_only", [](size_t k) { return k >= 64 && k < 128; }},
+        {"the_part_word_only", [](size_t k) { return k >= 192; }},
+        {"one_item_a_word", [](size_t k) { return k % 64 == 5; }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestDoc doc;
+        std::vector<std::u16string> texts;
+        for (int y = 0; y < int(3 * Listed); ++y)
+            texts.push_back(u"line " + std::u16string(size_t(1 + y % 7), char16_t(u'a' + y % 26)));
+        doc.AppendLines(texts);
+        ASSERT_FALSE(doc.IsSmall());
+        const std::vector<CLine> before = Snapshot(doc);
+        std::vector<int64_t> lines;
+        std::vector<int32_t> lengths;
+        for (size_t k = 0; k < Listed; ++k) {
+            lines.push_back(int64_t(3 * k));
+            lengths.push_back(doc.GetLineLength(int64_t(3 * k), true));
+        }
+        doc.m_state.m_bNewUndoGroup = true;
+        CRangeRewrite rewrite(doc, 0, lines.back());
+        rewrite.KeepOnlyLines(lines, lengths);
+        ASSERT_EQ(rewrite.Begin(), 0);
+        CListedLinesKeep* keep = rewrite.WorkersKeep();
+        ASSERT_NE(keep, nullptr);
+        ASSERT_EQ(keep->count, int64_t(Listed));
+        // The workers' part: a reached line's parts go into the record, then its text
+        // changes (upper case, same length).
+        CThreadBuf staging(&doc, true, false);
+        int64_t changed = 0;
+        for (size_t k = 0; k < Listed; ++k) {
+            if (!c.reached(k))
+                continue;
+            const int64_t y = lines[k];
+            const std::u16string old = TextOf(doc, y);
+            std::copy(old.begin(), old.end(), keep->text + keep->at[k]);
+            keep->outLines[k] = y;
+            keep->outOldLengths[k] = int32_t(old.size());
+            keep->newLengths[k] = int32_t(old.size());
+            keep->reached[k / 64] |= uint64_t(1) << (k % 64);
+            std::u16string upper = old;
+            for (char16_t& ch : upper)
+                if (ch >= u'a' && ch <= u'z')
+                    ch = char16_t(ch - 32);
+            staging.m_nLine = y;
+            ASSERT_EQ(doc.GetStrLine(y)->StoreTextInLineFile(&doc, upper.data(), int32_t(upper.size()), staging), 0);
+            ++changed;
+        }
+        const std::vector<CLine> after = Snapshot(doc);
+        ASSERT_EQ(rewrite.Finish(0, changed), CRangeRewrite::EOutcome::Done);
+        ASSERT_TRUE(Replay(doc, false));
+        std::string where;
+        EXPECT_TRUE(SameLines(Snapshot(doc), before, where)) << "after Undo: " << where;
+        ASSERT_TRUE(Replay(doc, true));
+        EXPECT_TRUE(SameLines(Snapshot(doc), after, where)) << "after Redo: " << where;
+    }
+}

@@ -421,9 +421,39 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
         ++changed;
         return 0;
     };
+    // Selections far apart: each item's record and text are cache misses one after
+    // another. The records of the items RecordAhead on and the texts of those TextAhead on
+    // are asked for early, inside the worker's own block (no other worker reads or writes
+    // those lines while the run lasts); a prefetch changes nothing but when memory is read.
+    constexpr int64_t RecordAhead = 8, TextAhead = 4;
+    constexpr int32_t TextAheadBytesMost = 512;
+    auto lineOfItem = [&](int64_t i) { return (*data->m_pSels)[size_t(sels - 1 - i)].m_nStartLine; };
+    auto prefetch = [&](int64_t i, int64_t end) {
+        if constexpr (TScope == EConvertScope::Sel) {
+            if (i + RecordAhead < end)
+                __builtin_prefetch(recordAt(lineOfItem(i + RecordAhead)));
+            const int64_t j = i + TextAhead;
+            if (j >= end)
+                return;
+            const StrStruct* t = recordAt(lineOfItem(j))->m_pText;
+            if (!t)
+                return;
+            // The line's units the item reads: all of them when its old text is kept, else
+            // up to the selection's end.
+            const int64_t units = keep && j < keep->count ? keep->oldLengths[j]
+                                                          : (*data->m_pSels)[size_t(sels - 1 - j)].m_nEndPos;
+            const int64_t bytes = std::clamp<int64_t>(6 + 2 * units, 6, TextAheadBytesMost);
+            const char* from = reinterpret_cast<const char*>(t);
+            for (int64_t at = 0; at < bytes; at += 64)
+                __builtin_prefetch(from + at);
+            // The line's last byte read may lie on the next cache line.
+            __builtin_prefetch(from + bytes - 1);
+        }
+    };
     int64_t first = slot->nBlockFirst, end = slot->nBlockEnd;
     do {
         for (int64_t i = first; i < end; ++i) {
+            prefetch(i, end);
             status = item(i);
             if (status < 0 || data->Aborted())
                 break;
