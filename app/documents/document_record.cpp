@@ -11,12 +11,16 @@
 #include "app/shell/strings.h"
 #include "core/document/colour/scan_attr.h"
 #include "core/document/save/save_driver.h"
+#include "core/document/workpool/work_pool.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/status.h"
 
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -351,15 +355,49 @@ void CDocumentRecord::MarkClosed()
     m_pDoc->RequestStopReading();
 }
 
+namespace {
+
+std::atomic<int> g_nCoreWorkStartRefused {0};
+
+}  // namespace
+
+void OVSetCoreWorkStartRefusedForTest(int refused)
+{
+    g_nCoreWorkStartRefused = refused;
+}
+
 void CDocumentRecord::RunCoreWork(std::function<void(CDocumentRecord&)> work, std::function<void(bool)> completion)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     m_tasks.push_back({std::move(work), std::move(completion), m_pConfig});
     if (m_bWorkerRunning)
         return;
     m_bWorkerRunning = true;
-    // The worker holds the record until the queue is empty; nobody joins it.
-    OVCrashThread([self = shared_from_this()] { self->Drain(); }).detach();
+    // A worker of the core's pool drains the queue, holding the record until it is empty
+    // (no thread is made for each piece of work); nobody waits for it. When the pool can
+    // start no worker, a thread of its own does; when none can be made at all, the queue is
+    // drained here, so that no work is left waiting for a worker that never comes.
+    const int refused = g_nCoreWorkStartRefused.load();
+    auto* held = refused < 1 ? new (std::nothrow) std::shared_ptr<CDocumentRecord>(shared_from_this()) : nullptr;
+    if (held && ov::SubmitWork(
+                    [](void* arg) {
+                        const std::unique_ptr<std::shared_ptr<CDocumentRecord>> self(
+                            static_cast<std::shared_ptr<CDocumentRecord>*>(arg));
+                        (*self)->Drain();
+                    },
+                    held))
+        return;
+    delete held;
+    try {
+        if (refused < 2) {
+            OVCrashThread([self = shared_from_this()] { self->Drain(); }).detach();
+            return;
+        }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    lock.unlock();
+    Drain();
 }
 
 void CDocumentRecord::Drain()

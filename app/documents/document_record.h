@@ -131,6 +131,12 @@ public:
 /// its last holder. ownColours: its file has colours of its own.
 std::shared_ptr<CConfigCore> OVLoadDocumentConfiguration(std::u16string_view name, bool& ownColours);
 
+/// Test seam: how the drains of document work queues start from now on: 0 on a worker of
+/// the core's pool (as always outside tests), 1 as if the pool could start no worker (a
+/// thread of the queue's own drains it), 2 as if no thread could be made at all (the
+/// caller of RunCoreWork drains it before it returns).
+void OVSetCoreWorkStartRefusedForTest(int refused);
+
 class CDocumentRecord : public std::enable_shared_from_this<CDocumentRecord> {
 public:
     /// A document of the default configuration (OVDefaultConfiguration).

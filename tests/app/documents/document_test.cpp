@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include <unistd.h>
@@ -218,6 +219,70 @@ TEST_F(DocumentTest, CoreWorkRunsInOrderAndIsSkippedAfterClose)
     ASSERT_TRUE(m_loop.RunUntil([&] { return skipped; }));
     EXPECT_EQ(ran, 3);
     ASSERT_TRUE(m_loop.RunUntil([&] { return core.expired(); })) << "the last holder frees the bundle";
+}
+
+// The queue is drained by a worker of the core's pool; when the pool can start no worker a
+// thread of the queue's own drains it, and when no thread can be made at all the caller
+// drains it before RunCoreWork returns. Every road runs every work once, in order, work
+// queued while one runs included (after the work queued before it: on the caller's road the
+// queue is empty again before the next call), each completion on the main loop after its work.
+TEST_F(DocumentTest, CoreWorkRunsInOrderOnEveryRoadItsDrainCanStartBy)
+{
+    struct CCase {
+        int refused;
+        bool onCaller;
+    } cases[] = {{0, false}, {1, false}, {2, true}, {0, false}};
+    const std::thread::id main = std::this_thread::get_id();
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.refused);
+        OVSetCoreWorkStartRefusedForTest(c.refused);
+        auto doc = COVDocument::NewUntitled();
+        std::mutex mutex;
+        std::vector<int> order;
+        std::vector<std::thread::id> workThreads;
+        std::vector<int> completed;
+        bool completionsOnMain = true;
+        const std::shared_ptr<CDocumentRecord> record = doc->CoreOwner();
+        const auto work = [&](int i) {
+            return [&, i](CDocumentRecord& core) {
+                std::lock_guard lock(mutex);
+                order.push_back(i);
+                workThreads.push_back(std::this_thread::get_id());
+                if (i == 1)  // queued while the queue runs: it runs after the others, on the same drain
+                    core.RunCoreWork(
+                        [&](CDocumentRecord&) {
+                            std::lock_guard inner(mutex);
+                            order.push_back(3);
+                            workThreads.push_back(std::this_thread::get_id());
+                        },
+                        [&](bool ran) {
+                            completionsOnMain = completionsOnMain && std::this_thread::get_id() == main;
+                            completed.push_back(ran ? 3 : -3);
+                        });
+            };
+        };
+        for (int i = 0; i < 3; ++i)
+            record->RunCoreWork(work(i), [&, i](bool ran) {
+                completionsOnMain = completionsOnMain && std::this_thread::get_id() == main;
+                std::lock_guard lock(mutex);
+                // A completion follows its own work.
+                completed.push_back(ran && order.size() > size_t(i) ? i : -1 - i);
+            });
+        const std::vector<int> queued = c.onCaller ? std::vector<int> {0, 1, 3, 2} : std::vector<int> {0, 1, 2, 3};
+        if (c.onCaller) {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(order, queued) << "drained before RunCoreWork returned";
+        }
+        ASSERT_TRUE(m_loop.RunUntil([&] { return completed.size() == 4; }));
+        EXPECT_EQ(order, queued);
+        EXPECT_EQ(completed, queued);
+        EXPECT_TRUE(completionsOnMain);
+        ASSERT_EQ(workThreads.size(), 4u);
+        for (const std::thread::id& id : workThreads)
+            EXPECT_EQ(id == main, c.onCaller);
+        doc->Close();
+    }
+    OVSetCoreWorkStartRefusedForTest(0);
 }
 
 // A document takes the configuration of its file's name before the read; a switch waits while
