@@ -1169,6 +1169,50 @@ TEST_F(CsvWindowTest, ClosingTheTabDuringAHeldSwitchLeavesTheDocumentToTheWorker
     }
 }
 
+// The keys' pane of a document busy with a held switch: the commands find no responder pane
+// (their states read nothing of the document the worker changes, and Join Lines, enabled
+// before, is disabled), and the pane answers them again once the switch ended.
+TEST_F(CsvWindowTest, TheFocusedPaneOfABusyDocumentIsNoCommandsResponderWhileItsSwitchRuns)
+{
+    SetTextMask(0);
+    const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
+    const uint64_t id = Open("responder.csv", bytes);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    gtk_window_present(OVDocumentWindow(id));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(SpinUntil([&] { return OVResponderPane() == pane; })) << "the keys' pane answers the commands";
+    ASSERT_TRUE(Enabled("joinLines"));
+    struct CHookReset {
+        ~CHookReset() { OVSetCsvModeSwitchWorkHookForTest({}); }
+    } reset;
+    struct CHold {
+        ov::test::CLatch entered, release;
+    };
+    auto hold = std::make_shared<CHold>();
+    OVSetCsvModeSwitchWorkHookForTest([hold] {
+        hold->entered.Open();
+        hold->release.Wait();
+    });
+    struct CRelease {
+        std::shared_ptr<CHold> hold;
+        ~CRelease() { hold->release.Open(); }
+    } release{hold};
+    auto done = std::make_shared<bool>(false);
+    ASSERT_TRUE(OVStartDocumentCsvMode(id, 1, [done](bool, bool) { *done = true; }));
+    OVSetCsvModeSwitchWorkHookForTest({});
+    ASSERT_TRUE(SpinUntil([&] { return hold->entered.IsOpen(); }));
+    ASSERT_TRUE(OVPaneFrozen(pane));
+    EXPECT_EQ(OVResponderPane(), nullptr) << "a frozen pane answers no command";
+    EXPECT_FALSE(Enabled("joinLines")) << "Join Lines read the busy document";
+    hold->release.Open();
+    ASSERT_TRUE(SpinUntil([&] { return *done; }));
+    EXPECT_EQ(doc.m_nCsvMode, 1);
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), bytes);
+    EXPECT_TRUE(SpinUntil([&] { return OVResponderPane() == pane; })) << "the thawed pane answers again";
+}
+
 // The find bar's automatic highlight (its text changed under "OVAutoFindHighlight") while a
 // switch is held in its worker: the busy document offers no pane, so nothing of it changes.
 TEST_F(CsvWindowTest, TheAutomaticFindHighlightLeavesADocumentBusyWithASwitchAlone)
