@@ -11,6 +11,7 @@
 #include "core/runtime/host/progress_hooks.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -136,6 +137,12 @@ std::shared_ptr<CConfigCore> OVLoadDocumentConfiguration(std::u16string_view nam
 /// thread of the queue's own drains it), 2 as if no thread could be made at all (the
 /// caller of RunCoreWork drains it before it returns).
 void OVSetCoreWorkStartRefusedForTest(int refused);
+
+/// At the process's end: tells every document work still running to stop (its progress's
+/// cancel), then waits at most bound until no drain of a work queue runs any longer (and
+/// none holds its document). True when none runs; false when one still ran at the bound.
+/// Thread-safe; never on a drain's own thread.
+bool OVWaitForCoreWork(std::chrono::milliseconds bound);
 
 class CDocumentRecord : public std::enable_shared_from_this<CDocumentRecord> {
 public:

@@ -11,15 +11,18 @@
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/document.h"
+#include "app/documents/document_record.h"
 #include "tests/support/latch.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/csv_modes.h"
 
+#include "tests/app/documents/gtk/held_csv_switch.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <csignal>
@@ -731,32 +734,18 @@ TEST_P(HeldSwitchQuitTest, CtrlQDuringAHeldSwitchQuitsOrAsksAndWritesNothing)
     if (c.edited)
         Edit(doc, "typed ");
     const std::string text = U16ToUtf8(owner->Doc().GetText());
-    struct CHookReset {
-        ~CHookReset() { OVSetCsvModeSwitchWorkHookForTest({}); }
-    } reset;
-    struct CHold {
-        ov::test::CLatch entered, release;
-        std::atomic<bool> cancelSeen {false};
-    };
-    auto hold = std::make_shared<CHold>();
+    auto cancelSeen = std::make_shared<std::atomic<bool>>(false);
     const std::weak_ptr<CDocumentRecord> weak = owner;
-    OVSetCsvModeSwitchWorkHookForTest([hold, weak] {
-        hold->entered.Open();
-        hold->release.Wait();
+    ov::test::CHeldCsvSwitch hold({}, [cancelSeen, weak] {
         if (const std::shared_ptr<CDocumentRecord> core = weak.lock())
-            hold->cancelSeen = core->m_progress.m_bCancel.load();
+            *cancelSeen = core->m_progress.m_bCancel.load();
     });
-    // The worker is let go however the test ends: nothing waits on a barrier after it.
-    struct CRelease {
-        std::shared_ptr<CHold> hold;
-        ~CRelease() { hold->release.Open(); }
-    } release{hold};
     auto end = std::make_shared<std::optional<bool>>();
     // The file may have opened in a mode already: the switch goes to another.
     const uint8_t mode = owner->Doc().m_nCsvMode == 2 ? 1 : 2;
     ASSERT_TRUE(OVStartDocumentCsvMode(doc, mode, [end](bool ok, bool) { *end = ok; }));
-    OVSetCsvModeSwitchWorkHookForTest({});
-    ASSERT_TRUE(SpinUntil([&] { return hold->entered.IsOpen(); }));
+    hold.Unhook();
+    ASSERT_TRUE(SpinUntil([&] { return hold.Entered(); }));
     ASSERT_TRUE(record->Reading()) << "busy with the switch";
 
     const std::string xid =
@@ -780,21 +769,25 @@ TEST_P(HeldSwitchQuitTest, CtrlQDuringAHeldSwitchQuitsOrAsksAndWritesNothing)
         ASSERT_NE(OVDocumentOf(doc), nullptr) << "the document stays open";
         EXPECT_TRUE(record->IsEdited());
         EXPECT_FALSE(end->has_value()) << "the worker is still held";
-        hold->release.Open();
+        hold.Release();
         ASSERT_TRUE(SpinUntil([&] { return end->has_value(); }));
         EXPECT_TRUE(end->value()) << "the switch, not stopped, ends in its mode";
         EXPECT_EQ(owner->Doc().m_nCsvMode, mode);
-        EXPECT_FALSE(hold->cancelSeen);
+        EXPECT_FALSE(*cancelSeen);
         EXPECT_EQ(U16ToUtf8(owner->Doc().GetText()), text) << "the text is kept";
         EXPECT_TRUE(record->IsEdited());
     } else {
         ASSERT_TRUE(SpinUntil([&] { return OVQuitOf(m_app).Terminated(); })) << "the editor quits";
         EXPECT_EQ(OVDocumentOf(doc), nullptr) << "the tab is gone";
         EXPECT_FALSE(end->has_value()) << "the worker is still held";
-        hold->release.Open();
+        // The process's end (after the application is released) would not wait past its
+        // bound for the held worker; let go, the worker sees its stop and its drain ends.
+        EXPECT_FALSE(OVWaitForCoreWork(std::chrono::milliseconds(0))) << "the worker is still held";
+        hold.Release();
+        EXPECT_TRUE(OVWaitForCoreWork(std::chrono::minutes(1))) << "the process's end finds no work running";
         ASSERT_TRUE(SpinUntil([&] { return end->has_value(); })) << "the worker's end still reaches the main loop";
         EXPECT_FALSE(end->value());
-        EXPECT_TRUE(hold->cancelSeen) << "a layout already running is told to stop";
+        EXPECT_TRUE(*cancelSeen) << "a layout already running is told to stop";
         std::weak_ptr<COVDocument> gone = record;
         record.reset();
         EXPECT_TRUE(SpinUntil([&] { return gone.expired() && owner.use_count() == 1; }))
