@@ -42,6 +42,7 @@ public:
     /// Whether a worker reached the hold.
     bool Entered() { return m_state->entered.IsOpen(); }
     void Release() { m_state->release.Open(); }
+    bool Released() { return m_state->release.IsOpen(); }
 
 private:
     struct CState {
