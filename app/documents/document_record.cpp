@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 std::mutex g_runnerMutex;
@@ -395,6 +397,18 @@ bool OVWaitForCoreWork(std::chrono::milliseconds bound)
     for (CDocumentRecord* record : drains.records)
         record->m_progress.m_bCancel = true;
     return drains.ended.wait_for(lock, bound, [&] { return drains.count == 0; });
+}
+
+int OVEndOfProcessAfterCoreWork(int status, std::chrono::milliseconds bound, const std::function<void()>& then)
+{
+    const bool ended = OVWaitForCoreWork(bound);
+    if (then)
+        then();
+    if (!ended) {
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    return status;
 }
 
 void OVSetCoreWorkStartRefusedForTest(int refused)

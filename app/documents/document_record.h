@@ -144,6 +144,12 @@ void OVSetCoreWorkStartRefusedForTest(int refused);
 /// Thread-safe; never on a drain's own thread.
 bool OVWaitForCoreWork(std::chrono::milliseconds bound);
 
+/// The end of the process once its application was released: waits for document work
+/// (OVWaitForCoreWork(bound)), then runs then() (a relaunch, say); when work still ran at
+/// the bound the process ends at once with status, its streams flushed and nothing of its
+/// data destroyed under the worker; otherwise answers status, for main to return.
+int OVEndOfProcessAfterCoreWork(int status, std::chrono::milliseconds bound, const std::function<void()>& then);
+
 class CDocumentRecord : public std::enable_shared_from_this<CDocumentRecord> {
 public:
     /// A document of the default configuration (OVDefaultConfiguration).

@@ -123,15 +123,11 @@ int main(int argc, char** argv)
     // Every document is closed now and its work told to stop; a worker that does not end
     // within the bound is not waited for: the process ends without destroying what it reads
     // (the settings were written at the quit).
-    const bool workEnded = OVWaitForCoreWork(kDocumentWorkEndBound);
-    // A relaunch after a command-line request starts the editor alone: the request (a copy
-    // saved, documents closed) must not run twice.
-    char* editorOnly[] = {argv[0], nullptr};
-    if (OVRelaunchRequested())
-        Relaunch(byCommandLine ? editorOnly : argv);
-    if (!workEnded) {
-        std::fflush(nullptr);
-        _exit(status);
-    }
-    return status;
+    return OVEndOfProcessAfterCoreWork(status, kDocumentWorkEndBound, [&] {
+        // A relaunch after a command-line request starts the editor alone: the request (a
+        // copy saved, documents closed) must not run twice.
+        char* editorOnly[] = {argv[0], nullptr};
+        if (OVRelaunchRequested())
+            Relaunch(byCommandLine ? editorOnly : argv);
+    });
 }

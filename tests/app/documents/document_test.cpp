@@ -18,8 +18,12 @@
 #include "tests/app/shell/app_test_home.h"
 #include "tests/support/latch.h"
 
+#include <gmock/gmock.h>
+
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -368,6 +372,34 @@ TEST_F(DocumentTest, TheEndOfTheProcessStopsRunningCoreWorkAndWaitsForItsDrain)
         record->m_progress.m_bCancel = false;
         doc->Close();
     }
+}
+
+// The process's end in a child process: with a work held in its worker past the bound the
+// process ends at once with its status (the relaunch step still runs; nothing at exit runs,
+// which would destroy data the worker reads); with none running the end answers the status
+// and the process exits normally.
+void EndTheProcessWithCoreWork(bool held)
+{
+    std::atexit([] { std::fputs("data destroyed at exit\n", stderr); });
+    auto doc = COVDocument::NewUntitled();
+    auto hold = std::make_shared<CHeldWork>();
+    if (held) {
+        doc->CoreOwner()->RunCoreWork([hold](CDocumentRecord&) {
+            hold->entered.Open();
+            hold->release.Wait();
+        }, {});
+        hold->entered.Wait();
+    }
+    std::exit(OVEndOfProcessAfterCoreWork(7, std::chrono::milliseconds(0), [] { std::fputs("then ran\n", stderr); }));
+}
+
+TEST_F(DocumentTest, TheProcessEndsAtOnceWhenCoreWorkOutlivesTheBoundAndNormallyOtherwise)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(EndTheProcessWithCoreWork(true), testing::ExitedWithCode(7),
+                testing::AllOf(testing::HasSubstr("then ran"), testing::Not(testing::HasSubstr("data destroyed"))));
+    EXPECT_EXIT(EndTheProcessWithCoreWork(false), testing::ExitedWithCode(7),
+                testing::AllOf(testing::HasSubstr("then ran"), testing::HasSubstr("data destroyed")));
 }
 
 // Document work runs while every worker of the pool is busy with other long work (a new
