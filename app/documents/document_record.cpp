@@ -11,13 +11,20 @@
 #include "app/shell/strings.h"
 #include "core/document/colour/scan_attr.h"
 #include "core/document/save/save_driver.h"
+#include "core/document/workpool/work_pool.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/status.h"
 
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <memory>
+#include <new>
+#include <system_error>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -351,15 +358,112 @@ void CDocumentRecord::MarkClosed()
     m_pDoc->RequestStopReading();
 }
 
+namespace {
+
+std::atomic<int> g_nCoreWorkStartRefused {0};
+
+// The drains of document work queues that run now, process-wide. Made once and never
+// destroyed: a drain that outlives main's return still finds its lock and condition.
+struct CRunningDrains {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;                           // drains not yet ended (their document released)
+    std::vector<CDocumentRecord*> records;   // records whose drain runs (each held by it)
+};
+
+CRunningDrains& RunningDrains()
+{
+    static CRunningDrains* const drains = new CRunningDrains();
+    return *drains;
+}
+
+void CountDrainEnded()
+{
+    CRunningDrains& drains = RunningDrains();
+    {
+        std::lock_guard lock(drains.mutex);
+        --drains.count;
+    }
+    drains.ended.notify_all();
+}
+
+}  // namespace
+
+bool OVWaitForCoreWork(std::chrono::milliseconds bound)
+{
+    CRunningDrains& drains = RunningDrains();
+    std::unique_lock lock(drains.mutex);
+    // A record is listed only while its drain holds it: it lives while the lock is held.
+    for (CDocumentRecord* record : drains.records)
+        record->m_progress.m_bCancel = true;
+    return drains.ended.wait_for(lock, bound, [&] { return drains.count == 0; });
+}
+
+int OVEndOfProcessAfterCoreWork(int status, std::chrono::milliseconds bound, const std::function<void()>& then)
+{
+    const bool ended = OVWaitForCoreWork(bound);
+    if (then)
+        then();
+    if (!ended) {
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    return status;
+}
+
+void OVSetCoreWorkStartRefusedForTest(int refused)
+{
+    g_nCoreWorkStartRefused = refused;
+}
+
 void CDocumentRecord::RunCoreWork(std::function<void(CDocumentRecord&)> work, std::function<void(bool)> completion)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     m_tasks.push_back({std::move(work), std::move(completion), m_pConfig});
     if (m_bWorkerRunning)
         return;
+    {
+        // Counted until the drain has ended and let go of the record: the process's end
+        // waits for it (OVWaitForCoreWork).
+        CRunningDrains& drains = RunningDrains();
+        std::lock_guard running(drains.mutex);
+        drains.records.push_back(this);
+        ++drains.count;
+    }
     m_bWorkerRunning = true;
-    // The worker holds the record until the queue is empty; nobody joins it.
-    OVCrashThread([self = shared_from_this()] { self->Drain(); }).detach();
+    // A worker of the core's pool drains the queue, holding the record until it is empty
+    // (no thread is made for each run of work); nobody waits for it. When the pool can
+    // start no worker, a thread of its own does; when none can be made at all, the queue is
+    // drained here, so that no work is left waiting for a worker that never comes.
+    const int refused = g_nCoreWorkStartRefused.load();
+    auto* held = refused < 1 ? new (std::nothrow) std::shared_ptr<CDocumentRecord>(shared_from_this()) : nullptr;
+    if (held && ov::SubmitWork(
+                    [](void* arg) {
+                        {
+                            const std::unique_ptr<std::shared_ptr<CDocumentRecord>> self(
+                                static_cast<std::shared_ptr<CDocumentRecord>*>(arg));
+                            (*self)->Drain();
+                        }
+                        CountDrainEnded();
+                    },
+                    held))
+        return;
+    delete held;
+    try {
+        if (refused < 2) {
+            OVCrashThread([self = shared_from_this()]() mutable {
+                self->Drain();
+                self.reset();
+                CountDrainEnded();
+            }).detach();
+            return;
+        }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    lock.unlock();
+    Drain();
+    CountDrainEnded();
 }
 
 void CDocumentRecord::Drain()
@@ -370,6 +474,9 @@ void CDocumentRecord::Drain()
             std::lock_guard lock(m_mutex);
             if (m_tasks.empty()) {
                 m_bWorkerRunning = false;
+                CRunningDrains& drains = RunningDrains();
+                std::lock_guard running(drains.mutex);
+                std::erase(drains.records, this);
                 return;
             }
             task = std::move(m_tasks.front());

@@ -11,6 +11,7 @@
 #include "core/runtime/host/progress_hooks.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -130,6 +131,24 @@ public:
 /// colours resolved and its expression words checked; freed (with what the check holds) by
 /// its last holder. ownColours: its file has colours of its own.
 std::shared_ptr<CConfigCore> OVLoadDocumentConfiguration(std::u16string_view name, bool& ownColours);
+
+/// Test seam: how the drains of document work queues start from now on: 0 on a worker of
+/// the core's pool (as always outside tests), 1 as if the pool could start no worker (a
+/// thread of the queue's own drains it), 2 as if no thread could be made at all (the
+/// caller of RunCoreWork drains it before it returns).
+void OVSetCoreWorkStartRefusedForTest(int refused);
+
+/// At the process's end: tells every document work still running to stop (its progress's
+/// cancel), then waits at most bound until no drain of a work queue runs any longer (and
+/// none holds its document). True when none runs; false when one still ran at the bound.
+/// Thread-safe; never on a drain's own thread.
+bool OVWaitForCoreWork(std::chrono::milliseconds bound);
+
+/// The end of the process once its application was released: waits for document work
+/// (OVWaitForCoreWork(bound)), then runs then() (a relaunch, say); when work still ran at
+/// the bound the process ends at once with status, its streams flushed and nothing of its
+/// data destroyed under the worker; otherwise answers status, for main to return.
+int OVEndOfProcessAfterCoreWork(int status, std::chrono::milliseconds bound, const std::function<void()>& then);
 
 class CDocumentRecord : public std::enable_shared_from_this<CDocumentRecord> {
 public:

@@ -1,5 +1,6 @@
 // The program entry: the command-line tool, or the editor started in the launch plan's order.
 
+#include "app/documents/document_record.h"
 #include "app/pane/font_metrics.h"
 #include "app/settings/app_settings.h"
 #include "app/shell/app_info.h"
@@ -13,6 +14,7 @@
 #include "app/shell/quit.h"
 #include "app/shell/strings.h"
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -21,6 +23,10 @@
 #include <unistd.h>
 
 namespace {
+
+// How long the end of the process waits for document work still running (told to stop):
+// its workers read data that the process's end destroys.
+constexpr std::chrono::milliseconds kDocumentWorkEndBound {2000};
 
 // Replaces the process with its own executable: the new one finds the bus name free.
 void Relaunch(char** argv)
@@ -114,10 +120,14 @@ int main(int argc, char** argv)
         }
     });
     app.Reset();
-    // A relaunch after a command-line request starts the editor alone: the request (a copy
-    // saved, documents closed) must not run twice.
-    char* editorOnly[] = {argv[0], nullptr};
-    if (OVRelaunchRequested())
-        Relaunch(byCommandLine ? editorOnly : argv);
-    return status;
+    // Every document is closed now and its work told to stop; a worker that does not end
+    // within the bound is not waited for: the process ends without destroying what it reads
+    // (the settings were written at the quit).
+    return OVEndOfProcessAfterCoreWork(status, kDocumentWorkEndBound, [&] {
+        // A relaunch after a command-line request starts the editor alone: the request (a
+        // copy saved, documents closed) must not run twice.
+        char* editorOnly[] = {argv[0], nullptr};
+        if (OVRelaunchRequested())
+            Relaunch(byCommandLine ? editorOnly : argv);
+    });
 }

@@ -23,7 +23,9 @@
 // median of the core (aim at most 1.02); ratio_switch_core leaves out the painted frame and
 // ratio_switch_frame_core only the wait for the frame clock's tick; frame_after_core_median_ms
 // is the painted frame after the core's layout alone (untimed in its figure), beside the
-// road's frame_own_median_ms. It runs last: it gives the process the scratch
+// road's frame_own_median_ms; to_worker_median_ms is the hop from the menu item to the work
+// queue's worker taking the switch up (OV_PANE_BENCH_OWN_THREAD=1 drains the queue on a
+// thread made for each run, as before the pool's worker did it). It runs last: it gives the process the scratch
 // folder's settings and the editor's options.
 //
 // OV_PANE_BENCH_OPEN_FILE names a file to open instead (its line count in
@@ -33,6 +35,7 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/document.h"
+#include "app/documents/document_record.h"
 #include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/font_metrics.h"
@@ -51,6 +54,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -568,7 +572,14 @@ void BM_CsvModeSwitch(benchmark::State& state)
     };
     toPlain();
     const int64_t lines = core.GetLineCount();
-    std::vector<double> road, alone, work, frame, pairs, coreFrame;
+    // The moment the work queue's worker takes the switch up, just before its layout.
+    auto workerBegin = std::make_shared<std::atomic<double>>(0.0);
+    // OV_PANE_BENCH_OWN_THREAD=1: the work queue drained by a thread made for the run (the
+    // road when the pool can start no worker) instead of a worker of the core's pool.
+    const char* ownThread = std::getenv("OV_PANE_BENCH_OWN_THREAD");
+    OVSetCoreWorkStartRefusedForTest(ownThread && *ownThread == '1' ? 1 : 0);
+    OVSetCsvModeSwitchWorkHookForTest([workerBegin] { workerBegin->store(Now()); });
+    std::vector<double> road, alone, work, frame, pairs, coreFrame, toWorker;
     int turn = 0;
     for (auto _ : state) {
         double roadMs = 0;
@@ -584,6 +595,7 @@ void BM_CsvModeSwitch(benchmark::State& state)
                 // The mode is read once the work queue has given the document back.
                 Spin([&] { return !doc->Reading() && core.m_nCsvMode == 1 && !OVDocumentPanes(id).empty(); });
                 const double switched = Now();
+                toWorker.push_back((workerBegin->load() - begin) * 1000);
                 double end = 0;
                 const double frameMs = ov::bench::RedrawnFrameOwnMs(window, GTK_WIDGET(window), end);
                 roadMs = (end - begin) * 1000;
@@ -625,10 +637,14 @@ void BM_CsvModeSwitch(benchmark::State& state)
     state.counters["switch_median_ms"] = workMedian;
     state.counters["frame_own_median_ms"] = frameMedian;
     state.counters["frame_after_core_median_ms"] = Percentile(coreFrame, 0.5);
+    // From the menu item to the worker taking the switch up: the hop onto the work queue.
+    state.counters["to_worker_median_ms"] = Percentile(toWorker, 0.5);
     state.counters["ratio_switch_core"] = aloneMedian > 0 ? workMedian / aloneMedian : 0;
     state.counters["ratio_switch_frame_core"] = aloneMedian > 0 ? (workMedian + frameMedian) / aloneMedian : 0;
     state.counters["lines"] = double(lines);
     state.counters["file_mib"] = double(std::filesystem::file_size(CsvFile())) / double(1 << 20);
+    OVSetCsvModeSwitchWorkHookForTest({});
+    OVSetCoreWorkStartRefusedForTest(0);
     OVMarkDocumentUnchanged(id);
     OVCloseDocument(id);
     SpinIdle();

@@ -346,8 +346,15 @@ CResponder Responder()
         return {};
     GtkWidget* focus = OVFocusOutsideMenus(window);
     for (GtkWidget* w = focus; w; w = gtk_widget_get_parent(w))
-        if (OV_IS_TEXT_VIEW(w))
-            return {OVEditorViewOf(OV_TEXT_VIEW(w)), nullptr};
+        if (OV_IS_TEXT_VIEW(w)) {
+            // A frozen pane's document is being changed by work on another thread: the keys'
+            // pane answers no command (no state and no performer reads that document) until
+            // it thaws.
+            OvEditorView* pane = OVEditorViewOf(OV_TEXT_VIEW(w));
+            if (pane && OVPaneFrozen(pane))
+                return {};
+            return {pane, nullptr};
+        }
     if (focus)
         return {nullptr, focus};
     const std::vector<OvEditorView*> panes = OVDocumentPanes(OVCurrentDocumentIn(window));
@@ -612,11 +619,9 @@ COVValidationFacts OVCurrentValidationFacts()
     facts.mainWindowTabs = facts.mainWindowHasDocument ? OVDocumentsIn(main).size() : 0;
     const CResponder responder = Responder();
     facts.responderWidget = responder.widget != nullptr;
-    // A frozen pane's document is being changed by work on another thread: nothing of it is
-    // read, and the pane offers nothing.
-    if (responder.pane && OVPaneFrozen(responder.pane)) {
-        facts.responderPane = true;
-    } else if (responder.pane) {
+    // A frozen pane is no responder (Responder): nothing of the document its work changes
+    // is read.
+    if (responder.pane) {
         facts.responderPane = true;
         facts.paneSelection = OVHasSelection(responder.pane);
         facts.paneEditable = OVCanEdit(responder.pane);

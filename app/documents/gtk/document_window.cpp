@@ -2061,12 +2061,19 @@ GtkProgressBar* OVReadingProgress(uint64_t id)
 
 void OVInstallDocumentToolkit()
 {
+    // The main loop's own hand-off between threads is a lock a race checker does not see:
+    // the work is released through an atomic of the C++ library after it is made and
+    // acquired before it runs (ordering that the loop's lock gives anyway).
+    static std::atomic<uint64_t> posted {0};
     OVSetMainPoster([](std::function<void()> work) {
+        auto* run = new std::function<void()>(std::move(work));
+        posted.fetch_add(1, std::memory_order_release);
         g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
-            std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(data));
-            (*run)();
+            (void)posted.load(std::memory_order_acquire);
+            std::unique_ptr<std::function<void()>> held(static_cast<std::function<void()>*>(data));
+            (*held)();
             return G_SOURCE_REMOVE;
-        }, new std::function<void()>(std::move(work)), nullptr);
+        }, run, nullptr);
     });
     OVSetAlertRunner(RunAlertNow);
     // Operations of the main thread show the progress window; those of other threads the

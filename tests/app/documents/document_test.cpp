@@ -10,20 +10,71 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/read/read_workers.h"
+#include "core/document/workpool/work_pool.h"
+#include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/host/host_settings.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/app/shell/app_test_home.h"
+#include "tests/support/latch.h"
+
+#include <gmock/gmock.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
 namespace {
+
+// Resets how document work queues are drained, however a test ends.
+struct CStartRefusedReset {
+    ~CStartRefusedReset() { OVSetCoreWorkStartRefusedForTest(0); }
+};
+
+// A document work held at a barrier: entered opens when it runs, release lets it go.
+struct CHeldWork {
+    ov::test::CLatch entered, release;
+    std::atomic<bool> stopSeen {false};
+};
+
+// The held work is let go however the test ends: nothing waits on a barrier after it.
+struct CReleaseHeld {
+    std::shared_ptr<CHeldWork> hold;
+    ~CReleaseHeld() { hold->release.Open(); }
+};
+
+std::atomic<int> g_nStartsLeft {0};
+
+bool RefuseEveryStart(void (*)(void*), void*)
+{
+    return false;
+}
+
+// The pool's own starter while starts are left, then none.
+bool StartWhileAllowed(void (*entry)(void*), void* arg)
+{
+    return g_nStartsLeft.fetch_sub(1) > 0 && ov::StartDetachedWorker(entry, arg);
+}
+
+// Installs a starter of the pool's workers for a scope, and restores the one before.
+class CStarterReset {
+public:
+    explicit CStarterReset(ov::WorkerStarter starter) : m_previous(ov::SetWorkerStarter(starter)) {}
+    ~CStarterReset() { ov::SetWorkerStarter(m_previous); }
+    CStarterReset(const CStarterReset&) = delete;
+    CStarterReset& operator=(const CStarterReset&) = delete;
+
+private:
+    ov::WorkerStarter m_previous;
+};
 
 class DocumentTest : public testing::Test {
 protected:
@@ -218,6 +269,194 @@ TEST_F(DocumentTest, CoreWorkRunsInOrderAndIsSkippedAfterClose)
     ASSERT_TRUE(m_loop.RunUntil([&] { return skipped; }));
     EXPECT_EQ(ran, 3);
     ASSERT_TRUE(m_loop.RunUntil([&] { return core.expired(); })) << "the last holder frees the bundle";
+}
+
+// The queue is drained by a worker of the core's pool; when the pool can start no worker a
+// thread of the queue's own drains it, and when no thread can be made at all the caller
+// drains it before RunCoreWork returns. Every road runs every work once, in order, work
+// queued while one runs included (after the work queued before it: on the caller's road the
+// queue is empty again before the next call), each completion on the main loop after its work.
+TEST_F(DocumentTest, CoreWorkRunsInOrderOnEveryRoadItsDrainCanStartBy)
+{
+    struct CCase {
+        int refused;
+        bool onCaller;
+    } cases[] = {{0, false}, {1, false}, {2, true}, {0, false}};
+    const CStartRefusedReset reset;
+    const std::thread::id main = std::this_thread::get_id();
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.refused);
+        OVSetCoreWorkStartRefusedForTest(c.refused);
+        auto doc = COVDocument::NewUntitled();
+        std::mutex mutex;
+        std::vector<int> order;
+        std::vector<std::thread::id> workThreads;
+        std::vector<int> completed;
+        bool completionsOnMain = true;
+        const std::shared_ptr<CDocumentRecord> record = doc->CoreOwner();
+        const auto work = [&](int i) {
+            return [&, i](CDocumentRecord& core) {
+                std::lock_guard lock(mutex);
+                order.push_back(i);
+                workThreads.push_back(std::this_thread::get_id());
+                if (i == 1)  // queued while the queue runs: it runs after the others, on the same drain
+                    core.RunCoreWork(
+                        [&](CDocumentRecord&) {
+                            std::lock_guard inner(mutex);
+                            order.push_back(3);
+                            workThreads.push_back(std::this_thread::get_id());
+                        },
+                        [&](bool ran) {
+                            completionsOnMain = completionsOnMain && std::this_thread::get_id() == main;
+                            completed.push_back(ran ? 3 : -3);
+                        });
+            };
+        };
+        for (int i = 0; i < 3; ++i)
+            record->RunCoreWork(work(i), [&, i](bool ran) {
+                completionsOnMain = completionsOnMain && std::this_thread::get_id() == main;
+                std::lock_guard lock(mutex);
+                // A completion follows its own work.
+                completed.push_back(ran && order.size() > size_t(i) ? i : -1 - i);
+            });
+        const std::vector<int> queued = c.onCaller ? std::vector<int> {0, 1, 3, 2} : std::vector<int> {0, 1, 2, 3};
+        if (c.onCaller) {
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(order, queued) << "drained before RunCoreWork returned";
+        }
+        ASSERT_TRUE(m_loop.RunUntil([&] { return completed.size() == 4; }));
+        EXPECT_EQ(order, queued);
+        EXPECT_EQ(completed, queued);
+        EXPECT_TRUE(completionsOnMain);
+        ASSERT_EQ(workThreads.size(), 4u);
+        for (const std::thread::id& id : workThreads)
+            EXPECT_EQ(id == main, c.onCaller);
+        doc->Close();
+    }
+}
+
+// Work still running at the process's end is told to stop, and the end waits for its drain
+// (the record let go): on the pool's worker and on a thread of the queue's own the wait
+// answers false while the work is held, true once it ended; the caller's own drain has
+// ended before RunCoreWork returns.
+TEST_F(DocumentTest, TheEndOfTheProcessStopsRunningCoreWorkAndWaitsForItsDrain)
+{
+    const CStartRefusedReset reset;
+    for (const int refused : {0, 1, 2}) {
+        SCOPED_TRACE(refused);
+        OVSetCoreWorkStartRefusedForTest(refused);
+        auto doc = COVDocument::NewUntitled();
+        const std::shared_ptr<CDocumentRecord> record = doc->CoreOwner();
+        auto hold = std::make_shared<CHeldWork>();
+        bool completed = false;
+        record->RunCoreWork(
+            [hold, refused](CDocumentRecord& core) {
+                hold->entered.Open();
+                if (refused < 2)
+                    hold->release.Wait();
+                hold->stopSeen = core.m_progress.m_bCancel.load();
+            },
+            [&](bool ran) { completed = ran; });
+        const CReleaseHeld release {hold};
+        ASSERT_TRUE(hold->entered.Wait());
+        if (refused < 2) {
+            EXPECT_FALSE(OVWaitForCoreWork(std::chrono::milliseconds(0))) << "the work is held";
+            hold->release.Open();
+            EXPECT_TRUE(OVWaitForCoreWork(std::chrono::minutes(1))) << "the drain ended";
+            EXPECT_TRUE(hold->stopSeen) << "the running work was told to stop";
+        } else {
+            EXPECT_TRUE(OVWaitForCoreWork(std::chrono::milliseconds(0)));
+            EXPECT_FALSE(hold->stopSeen);
+        }
+        ASSERT_TRUE(m_loop.RunUntil([&] { return completed; }));
+        record->m_progress.m_bCancel = false;
+        doc->Close();
+    }
+}
+
+// The process's end in a child process: with a work held in its worker past the bound the
+// process ends at once with its status (the relaunch step still runs; nothing at exit runs,
+// which would destroy data the worker reads); with none running the end answers the status
+// and the process exits normally.
+void EndTheProcessWithCoreWork(bool held)
+{
+    std::atexit([] { std::fputs("data destroyed at exit\n", stderr); });
+    auto doc = COVDocument::NewUntitled();
+    auto hold = std::make_shared<CHeldWork>();
+    if (held) {
+        doc->CoreOwner()->RunCoreWork([hold](CDocumentRecord&) {
+            hold->entered.Open();
+            hold->release.Wait();
+        }, {});
+        hold->entered.Wait();
+    }
+    std::exit(OVEndOfProcessAfterCoreWork(7, std::chrono::milliseconds(0), [] { std::fputs("then ran\n", stderr); }));
+}
+
+TEST_F(DocumentTest, TheProcessEndsAtOnceWhenCoreWorkOutlivesTheBoundAndNormallyOtherwise)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(EndTheProcessWithCoreWork(true), testing::ExitedWithCode(7),
+                testing::AllOf(testing::HasSubstr("then ran"), testing::Not(testing::HasSubstr("data destroyed"))));
+    EXPECT_EXIT(EndTheProcessWithCoreWork(false), testing::ExitedWithCode(7),
+                testing::AllOf(testing::HasSubstr("then ran"), testing::HasSubstr("data destroyed")));
+}
+
+// Document work runs while every worker of the pool is busy with other long work (a new
+// worker, or a thread of the queue's own, drains it); work that waits for parts it hands to
+// the pool ends when the pool can start no more thread, or only a few (the parts left run on
+// the work's own thread). Every part runs once.
+TEST_F(DocumentTest, CoreWorkRunsWhileThePoolIsBusyAndItsPartsEndWhenNoThreadCanStart)
+{
+    // Pool items that hold their worker until the latch opens.
+    struct CBlockers {
+        ov::test::CLatch open;
+        std::atomic<int> running {0}, ended {0};
+    };
+    auto* blockers = new CBlockers();  // left to the items, which touch it until they end
+    const auto block = [](void* arg) {
+        auto* b = static_cast<CBlockers*>(arg);
+        ++b->running;
+        b->open.Wait();
+        ++b->ended;
+    };
+    // The blockers are let go however the test ends.
+    struct COpenAtEnd {
+        CBlockers* blockers;
+        ~COpenAtEnd() { blockers->open.Open(); }
+    } openAtEnd {blockers};
+    int submitted = 0;
+    {
+        // Every worker there is takes a blocker; none more can start.
+        const CStarterReset starter(&RefuseEveryStart);
+        while (submitted < 4096 && ov::SubmitWork(block, blockers))
+            ++submitted;
+    }
+    ASSERT_LT(submitted, 4096) << "the pool refused an item once its workers were busy";
+    while (blockers->running.load() < submitted)
+        std::this_thread::yield();
+    for (const int starts : {0, 1, 3, 64}) {
+        SCOPED_TRACE(starts);
+        g_nStartsLeft = starts;
+        const CStarterReset starter(&StartWhileAllowed);
+        auto doc = COVDocument::NewUntitled();
+        constexpr int kParts = 20000;
+        std::vector<std::atomic<int>> calls(kParts);
+        bool completed = false;
+        doc->CoreOwner()->RunCoreWork(
+            [&](CDocumentRecord&) { ParallelSortDetail::ParallelFor(kParts, 16, [&](int i) { ++calls[i]; }); },
+            [&](bool ran) { completed = ran; });
+        ASSERT_TRUE(m_loop.RunUntil([&] { return completed; })) << "the work ran before the pool's workers were free";
+        EXPECT_FALSE(blockers->open.IsOpen());
+        int once = 0;
+        for (const std::atomic<int>& n : calls)
+            once += n.load() == 1;
+        EXPECT_EQ(once, kParts);
+        doc->Close();
+    }
+    blockers->open.Open();
+    while (blockers->ended.load() < submitted)
+        std::this_thread::yield();
 }
 
 // A document takes the configuration of its file's name before the read; a switch waits while

@@ -28,6 +28,7 @@
 #include "core/runtime/config/config_core.h"
 #include "core/view/basic_view.h"
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
+#include "tests/app/documents/gtk/held_csv_switch.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/support/latch.h"
 
@@ -1025,14 +1026,7 @@ TEST_F(CsvWindowTest, ALongSwitchKeepsTheMainLoopRunningRefusesTypingAndStopKeep
     const std::vector<int32_t> layout = doc.m_anSepPos;
 
     // Held until the test lets it go: a switch to TSV, started as the menu item starts it.
-    struct CHold {
-        ov::test::CLatch entered, release;
-    };
-    auto hold = std::make_shared<CHold>();
-    OVSetCsvModeSwitchWorkHookForTest([hold] {
-        hold->entered.Open();
-        hold->release.Wait();
-    });
+    ov::test::CHeldCsvSwitch hold;
     struct CEnd {
         bool done = false, ok = true, stopped = false;
     };
@@ -1043,7 +1037,7 @@ TEST_F(CsvWindowTest, ALongSwitchKeepsTheMainLoopRunningRefusesTypingAndStopKeep
         end->ok = ok;
         end->stopped = stopped;
     }));
-    ASSERT_TRUE(SpinUntil([&] { return hold->entered.IsOpen(); }));
+    ASSERT_TRUE(SpinUntil([&] { return hold.Entered(); }));
     EXPECT_TRUE(record->Reading()) << "the document is busy, as while it reads";
     EXPECT_TRUE(OVPaneFrozen(pane));
     EXPECT_TRUE(OVDocumentPanes(id).empty()) << "a busy document offers its frozen pane to no road";
@@ -1070,7 +1064,7 @@ TEST_F(CsvWindowTest, ALongSwitchKeepsTheMainLoopRunningRefusesTypingAndStopKeep
     ASSERT_TRUE(SpinUntil([&] { return (stop = GtkTestLabelShowing(GTK_WIDGET(window), "Stop")) != nullptr; }));
     ASSERT_TRUE(GtkTestClickMiddle(stop));
     ASSERT_TRUE(SpinUntil([&] { return record->WorkStopped(); })) << "the click reached the Stop";
-    hold->release.Open();
+    hold.Release();
     ASSERT_TRUE(SpinUntil([&] { return end->done; }));
     gtk_widget_remove_controller(GTK_WIDGET(window), counter);
     EXPECT_FALSE(end->ok);
@@ -1085,7 +1079,7 @@ TEST_F(CsvWindowTest, ALongSwitchKeepsTheMainLoopRunningRefusesTypingAndStopKeep
     EXPECT_EQ(State("setCsvMode"), 1);
 
     // The pane takes typing again.
-    OVSetCsvModeSwitchWorkHookForTest({});
+    hold.Unhook();
     *keys = 0;
     ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", "q"}));
     EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(doc.GetText()).find('q') != std::string::npos; }))
@@ -1109,9 +1103,6 @@ TEST_F(CsvWindowTest, ClosingTheTabDuringAHeldSwitchLeavesTheDocumentToTheWorker
         {"typed, then the page destroyed", true, false},
         {"the tab's close with its review", false, true},
     };
-    struct CHookReset {
-        ~CHookReset() { OVSetCsvModeSwitchWorkHookForTest({}); }
-    } reset;
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         SetTextMask(0);
@@ -1123,25 +1114,23 @@ TEST_F(CsvWindowTest, ClosingTheTabDuringAHeldSwitchLeavesTheDocumentToTheWorker
             ASSERT_TRUE(XDo({"windowfocus", "--sync", "WID", "type", "--window", "WID", "--delay", "60", "q"}));
             ASSERT_TRUE(SpinUntil([&] { return U16ToUtf8(doc.GetText()).find('q') != std::string::npos; }));
         }
-        struct CHold {
-            ov::test::CLatch entered, release;
+        struct CSeen {
             const void* noteBefore = nullptr;
             const void* noteAfter = nullptr;
             int64_t noteSizeBefore = 0, noteSizeAfter = 0;
-            size_t viewsBefore = 0, viewsAfter = 0;
             bool cancelSeen = false;
         };
-        auto hold = std::make_shared<CHold>();
-        OVSetCsvModeSwitchWorkHookForTest([hold, owner] {
-            CBasicDoc& d = owner->Doc();
-            hold->noteBefore = d.m_pNoteView;
-            hold->noteSizeBefore = d.m_CaretNote.m_nUndoSize;
-            hold->entered.Open();
-            hold->release.Wait();
-            hold->noteAfter = d.m_pNoteView;
-            hold->noteSizeAfter = d.m_CaretNote.m_nUndoSize;
-            hold->cancelSeen = owner->m_progress.m_bCancel.load();
-        });
+        auto seen = std::make_shared<CSeen>();
+        ov::test::CHeldCsvSwitch hold(
+            [seen, owner] {
+                seen->noteBefore = owner->Doc().m_pNoteView;
+                seen->noteSizeBefore = owner->Doc().m_CaretNote.m_nUndoSize;
+            },
+            [seen, owner] {
+                seen->noteAfter = owner->Doc().m_pNoteView;
+                seen->noteSizeAfter = owner->Doc().m_CaretNote.m_nUndoSize;
+                seen->cancelSeen = owner->m_progress.m_bCancel.load();
+            });
         struct CEnd {
             bool done = false, ok = true;
         };
@@ -1150,7 +1139,7 @@ TEST_F(CsvWindowTest, ClosingTheTabDuringAHeldSwitchLeavesTheDocumentToTheWorker
             end->done = true;
             end->ok = ok;
         }));
-        ASSERT_TRUE(SpinUntil([&] { return hold->entered.IsOpen(); }));
+        ASSERT_TRUE(SpinUntil([&] { return hold.Entered(); }));
         auto closed = std::make_shared<bool>(false);
         if (c.afterReview)
             OVCloseDocuments({id}, [closed](bool) { *closed = true; });
@@ -1159,14 +1148,43 @@ TEST_F(CsvWindowTest, ClosingTheTabDuringAHeldSwitchLeavesTheDocumentToTheWorker
         ASSERT_TRUE(!c.afterReview || SpinUntil([&] { return *closed; }));
         EXPECT_EQ(OVDocumentOf(id), nullptr) << "the tab closed at once";
         EXPECT_FALSE(end->done) << "the worker is still held";
-        hold->release.Open();
+        hold.Release();
         ASSERT_TRUE(SpinUntil([&] { return end->done; }));
         EXPECT_FALSE(end->ok);
-        EXPECT_EQ(hold->noteAfter, hold->noteBefore) << "the main thread changed the caret note's view meanwhile";
-        EXPECT_EQ(hold->noteSizeAfter, hold->noteSizeBefore) << "the main thread noted the caret (read the history)";
-        EXPECT_TRUE(hold->cancelSeen) << "a layout already running is told to stop";
-        OVSetCsvModeSwitchWorkHookForTest({});
+        EXPECT_EQ(seen->noteAfter, seen->noteBefore) << "the main thread changed the caret note's view meanwhile";
+        EXPECT_EQ(seen->noteSizeAfter, seen->noteSizeBefore) << "the main thread noted the caret (read the history)";
+        EXPECT_TRUE(seen->cancelSeen) << "a layout already running is told to stop";
     }
+}
+
+// The keys' pane of a document busy with a held switch: the commands find no responder pane
+// (their states read nothing of the document the worker changes, and Join Lines, enabled
+// before, is disabled), and the pane answers them again once the switch ended.
+TEST_F(CsvWindowTest, TheFocusedPaneOfABusyDocumentIsNoCommandsResponderWhileItsSwitchRuns)
+{
+    SetTextMask(0);
+    const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
+    const uint64_t id = Open("responder.csv", bytes);
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    gtk_window_present(OVDocumentWindow(id));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(SpinUntil([&] { return OVResponderPane() == pane; })) << "the keys' pane answers the commands";
+    ASSERT_TRUE(Enabled("joinLines"));
+    ov::test::CHeldCsvSwitch hold;
+    auto done = std::make_shared<bool>(false);
+    ASSERT_TRUE(OVStartDocumentCsvMode(id, 1, [done](bool, bool) { *done = true; }));
+    hold.Unhook();
+    ASSERT_TRUE(SpinUntil([&] { return hold.Entered(); }));
+    ASSERT_TRUE(OVPaneFrozen(pane));
+    EXPECT_EQ(OVResponderPane(), nullptr) << "a frozen pane answers no command";
+    EXPECT_FALSE(Enabled("joinLines")) << "Join Lines read the busy document";
+    hold.Release();
+    ASSERT_TRUE(SpinUntil([&] { return *done; }));
+    EXPECT_EQ(doc.m_nCsvMode, 1);
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), bytes);
+    EXPECT_TRUE(SpinUntil([&] { return OVResponderPane() == pane; })) << "the thawed pane answers again";
 }
 
 // The find bar's automatic highlight (its text changed under "OVAutoFindHighlight") while a
@@ -1177,28 +1195,21 @@ TEST_F(CsvWindowTest, TheAutomaticFindHighlightLeavesADocumentBusyWithASwitchAlo
     const uint64_t id = Open("hilite.csv", "a,b,c\n1,2,3\n4,5,6\n");
     ASSERT_NE(id, 0u);
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
-    struct CHookReset {
-        ~CHookReset() { OVSetCsvModeSwitchWorkHookForTest({}); }
-    } reset;
-    struct CHold {
-        ov::test::CLatch entered, release;
+    struct CSeen {
         int before = -1, after = -1;
     };
-    auto hold = std::make_shared<CHold>();
-    OVSetCsvModeSwitchWorkHookForTest([hold, &doc] {
-        hold->before = doc.m_bFindHiliteOn;
-        hold->entered.Open();
-        hold->release.Wait();
-        hold->after = doc.m_bFindHiliteOn;
-    });
+    auto seen = std::make_shared<CSeen>();
+    ov::test::CHeldCsvSwitch hold([seen, &doc] { seen->before = doc.m_bFindHiliteOn; },
+                                  [seen, &doc] { seen->after = doc.m_bFindHiliteOn; });
     auto done = std::make_shared<bool>(false);
     ASSERT_TRUE(OVStartDocumentCsvMode(id, 1, [done](bool, bool) { *done = true; }));
-    ASSERT_TRUE(SpinUntil([&] { return hold->entered.IsOpen(); }));
+    ASSERT_TRUE(SpinUntil([&] { return hold.Entered(); }));
     EXPECT_EQ(OVFindTargetPane(id), nullptr) << "no pane of a busy document is a find target";
     OVAutoFindHighlight(id, u"b", 0);
-    hold->release.Open();
+    hold.Release();
     ASSERT_TRUE(SpinUntil([&] { return *done; }));
-    EXPECT_EQ(hold->after, hold->before) << "the main thread set the find highlight while the worker owned the document";
+    hold.Unhook();
+    EXPECT_EQ(seen->after, seen->before) << "the main thread set the find highlight while the worker owned the document";
     // Once the switch ended the same road highlights.
     OVAutoFindHighlight(id, u"b", 0);
     EXPECT_TRUE(doc.m_bFindHiliteOn);

@@ -9,14 +9,22 @@
 #include "app/commands/menu/menu_lists.h"
 #include "app/shell/options.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/gtk/csv_mode_window.h"
+#include "app/documents/document.h"
+#include "app/documents/document_record.h"
+#include "tests/support/latch.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/csv_modes.h"
 
+#include "tests/app/documents/gtk/held_csv_switch.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <csignal>
 #include <thread>
 #include <fstream>
@@ -691,3 +699,105 @@ TEST_F(AppWindowTest, CloseAllDocumentsAsksAboutEditedOnes)
     EXPECT_EQ(U16ToUtf8(OVDocumentOf(edited)->CoreDocument()->GetText()), "new kept");
     EXPECT_FALSE(OVQuitOf(m_app).Terminated());
 }
+
+namespace {
+
+// What Ctrl+Q meets during a held switch and what the user answers.
+struct CHeldSwitchQuit {
+    const char* name;
+    bool edited;
+    int answer;  // the save question's answer (0: no question)
+};
+
+class HeldSwitchQuitTest : public AppWindowTest, public ::testing::WithParamInterface<CHeldSwitchQuit> {};
+
+}  // namespace
+
+// A real Ctrl+Q pressed in the window while a CSV mode switch is held in its worker: the
+// document counts as busy, as for any long work. Unedited, the editor quits at once, the
+// layout already running is told to stop and the tab is gone; edited, the save question
+// comes: Save is refused in words (the document is busy) and the quit is cancelled with the
+// text kept, Don't Save quits. Once the worker is let go the switch ends without a crash;
+// the file keeps its bytes on every road.
+TEST_P(HeldSwitchQuitTest, CtrlQDuringAHeldSwitchQuitsOrAsksAndWritesNothing)
+{
+    const CHeldSwitchQuit& c = GetParam();
+    const std::string bytes = "a,\"x\ny\",c\n1,2,3\n4,5,6\n";
+    const std::filesystem::path file = GtkTestRoot() / (std::string("held-") + c.name + ".csv");
+    std::ofstream(file, std::ios::binary) << bytes;
+    std::string error;
+    const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error);
+    ASSERT_NE(doc, 0u) << error;
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(doc).empty(); }));
+    std::shared_ptr<COVDocument> record = OVDocumentOf(doc);
+    const std::shared_ptr<CDocumentRecord> owner = record->CoreOwner();
+    if (c.edited)
+        Edit(doc, "typed ");
+    const std::string text = U16ToUtf8(owner->Doc().GetText());
+    auto cancelSeen = std::make_shared<std::atomic<bool>>(false);
+    const std::weak_ptr<CDocumentRecord> weak = owner;
+    ov::test::CHeldCsvSwitch hold({}, [cancelSeen, weak] {
+        if (const std::shared_ptr<CDocumentRecord> core = weak.lock())
+            *cancelSeen = core->m_progress.m_bCancel.load();
+    });
+    auto end = std::make_shared<std::optional<bool>>();
+    // The file may have opened in a mode already: the switch goes to another.
+    const uint8_t mode = owner->Doc().m_nCsvMode == 2 ? 1 : 2;
+    ASSERT_TRUE(OVStartDocumentCsvMode(doc, mode, [end](bool ok, bool) { *end = ok; }));
+    hold.Unhook();
+    ASSERT_TRUE(SpinUntil([&] { return hold.Entered(); }));
+    ASSERT_TRUE(record->Reading()) << "busy with the switch";
+
+    const std::string xid =
+        std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(OVDocumentWindow(doc)))));
+    ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+q"}));
+    if (c.answer != 0) {
+        ASSERT_TRUE(SpinUntil([] { return OVOpenQuestion() != nullptr; })) << "the save question";
+        gtk_dialog_response(GTK_DIALOG(OVOpenQuestion()), c.answer);
+    }
+    if (c.answer == GTK_RESPONSE_ACCEPT) {
+        // The save of a busy document is refused: the quit is cancelled and says why.
+        ASSERT_TRUE(SpinUntil([] { return OVOpenQuitMessage() != nullptr; }));
+        gchar* said = nullptr;
+        g_object_get(OVOpenQuitMessage(), "text", &said, nullptr);
+        const std::string message = said ? said : "";
+        g_free(said);
+        EXPECT_NE(message.find(OVLocalized("The document is busy with a long operation.")), std::string::npos)
+            << message;
+        gtk_dialog_response(GTK_DIALOG(OVOpenQuitMessage()), GTK_RESPONSE_OK);
+        EXPECT_FALSE(OVQuitOf(m_app).Terminated());
+        ASSERT_NE(OVDocumentOf(doc), nullptr) << "the document stays open";
+        EXPECT_TRUE(record->IsEdited());
+        EXPECT_FALSE(end->has_value()) << "the worker is still held";
+        hold.Release();
+        ASSERT_TRUE(SpinUntil([&] { return end->has_value(); }));
+        EXPECT_TRUE(end->value()) << "the switch, not stopped, ends in its mode";
+        EXPECT_EQ(owner->Doc().m_nCsvMode, mode);
+        EXPECT_FALSE(*cancelSeen);
+        EXPECT_EQ(U16ToUtf8(owner->Doc().GetText()), text) << "the text is kept";
+        EXPECT_TRUE(record->IsEdited());
+    } else {
+        ASSERT_TRUE(SpinUntil([&] { return OVQuitOf(m_app).Terminated(); })) << "the editor quits";
+        EXPECT_EQ(OVDocumentOf(doc), nullptr) << "the tab is gone";
+        EXPECT_FALSE(end->has_value()) << "the worker is still held";
+        // The process's end (after the application is released) would not wait past its
+        // bound for the held worker; let go, the worker sees its stop and its drain ends.
+        EXPECT_FALSE(OVWaitForCoreWork(std::chrono::milliseconds(0))) << "the worker is still held";
+        hold.Release();
+        EXPECT_TRUE(OVWaitForCoreWork(std::chrono::minutes(1))) << "the process's end finds no work running";
+        ASSERT_TRUE(SpinUntil([&] { return end->has_value(); })) << "the worker's end still reaches the main loop";
+        EXPECT_FALSE(end->value());
+        EXPECT_TRUE(*cancelSeen) << "a layout already running is told to stop";
+        std::weak_ptr<COVDocument> gone = record;
+        record.reset();
+        EXPECT_TRUE(SpinUntil([&] { return gone.expired() && owner.use_count() == 1; }))
+            << "nothing else holds the document or its core any longer";
+    }
+    EXPECT_EQ(Read(file), bytes) << "nothing was written to the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeldSwitchQuitTest,
+                         ::testing::Values(CHeldSwitchQuit {"unedited", false, 0},
+                                           CHeldSwitchQuit {"edited_dont_save", true, GTK_RESPONSE_REJECT},
+                                           CHeldSwitchQuit {"edited_save", true, GTK_RESPONSE_ACCEPT}),
+                         [](const ::testing::TestParamInfo<CHeldSwitchQuit>& info) { return info.param.name; });

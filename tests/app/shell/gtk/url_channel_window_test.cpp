@@ -15,6 +15,7 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/view/basic_view.h"
+#include "tests/app/documents/gtk/held_csv_switch.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/support/latch.h"
 
@@ -435,47 +436,47 @@ TEST_F(UrlChannelTest, ARequestWhoseTabClosedDuringItsSwitchGoesNoFurther)
 {
     OVFindBar::ForgetForTests();
     OVFindBar::ClearRecentFindStrings();
-    struct CHold {
-        ov::test::CLatch entered, release;
-        uint64_t id = 0;
-        bool closed = false;
-        bool paneGone = false;
-    };
-    auto hold = std::make_shared<CHold>();
-    OVSetCsvModeSwitchWorkHookForTest([hold] {
-        hold->entered.Open();
-        hold->release.Wait();
-    });
-    struct CHookReset {
-        ~CHookReset() { OVSetCsvModeSwitchWorkHookForTest({}); }
-    } reset;
+    ov::test::CHeldCsvSwitch hold;
     const std::string file = Write("close.tsv", "a\tb\n1\tfind me\n3\t4\n");
     // The close comes from the main loop while the request waits for its switch (the wait
     // runs the loop); the test's own loop may be the one waiting, so a source does it.
-    struct CClose {
-        std::shared_ptr<CHold> hold;
-        std::string path;
+    struct CSeen {
+        uint64_t id = 0;
+        bool closed = false;
     };
+    struct CClose {
+        ov::test::CHeldCsvSwitch* hold;
+        std::string path;
+        std::shared_ptr<CSeen> seen;
+    };
+    auto seen = std::make_shared<CSeen>();
     const guint source = g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             auto* c = static_cast<CClose*>(data);
-            if (!c->hold->entered.IsOpen())
+            if (!c->hold->Entered())
                 return G_SOURCE_CONTINUE;
             for (const COVQuitDocument& doc : OVOpenDocuments())
                 if (OVDocumentPath(doc.id) == c->path)
-                    c->hold->id = doc.id;
-            OVCloseDocument(c->hold->id);
-            c->hold->closed = OVDocumentOf(c->hold->id) == nullptr;
-            c->hold->release.Open();
+                    c->seen->id = doc.id;
+            OVCloseDocument(c->seen->id);
+            c->seen->closed = OVDocumentOf(c->seen->id) == nullptr;
+            c->hold->Release();
             return G_SOURCE_REMOVE;
         },
-        new CClose{hold, file}, [](gpointer data) { delete static_cast<CClose*>(data); });
+        new CClose {&hold, file, seen}, [](gpointer data) { delete static_cast<CClose*>(data); });
+    // The source goes before the hold it points at, however the test ends.
+    struct CRemoveSource {
+        guint source;
+        ~CRemoveSource()
+        {
+            if (g_main_context_find_source_by_id(nullptr, source))
+                g_source_remove(source);
+        }
+    } removeSource {source};
     Handoff({"orvane-cmdline://open?path=" + file + "&csv=2&find=find", file});
-    ASSERT_TRUE(SpinUntil([&] { return hold->release.IsOpen(); })) << "the request's switch began";
-    if (!hold->release.IsOpen())
-        g_source_remove(source);
-    EXPECT_TRUE(hold->closed) << "the tab closed during the switch";
+    ASSERT_TRUE(SpinUntil([&] { return hold.Released(); })) << "the request's switch began";
+    EXPECT_TRUE(seen->closed) << "the tab closed during the switch";
     // The switch ends (its completion runs on this loop) and the request resumes.
     ASSERT_TRUE(SpinUntil([&] { return !OVCoreOperationRunning() && OVUrlChannelRetriesWaiting() == 0; }));
     for (int i = 0; i < 50 && g_main_context_iteration(nullptr, FALSE); ++i) {
