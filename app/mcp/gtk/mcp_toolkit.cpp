@@ -12,6 +12,8 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
+
 namespace {
 
 // One pass of the main loop that returns within 50 ms: a timer wakes a pass that would
@@ -40,6 +42,17 @@ void OVInstallMcpToolkit()
     host.hasView = [](const COVDocument& doc) { return ov::gtk::OVDocumentWindow(doc.Id()) != nullptr; };
     host.window = [](const COVDocument& doc) { return ov::gtk::OVDocumentWindow(doc.Id()); };
     host.iterate = IteratePass;
+    host.whenIdle = [](std::function<void()> work) {
+        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
+            std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(data));
+            // Never inside a core operation's pump or question: the work waits for its end.
+            if (OVCoreOperationRunning())
+                OVRunWhenIdleOfOperations(std::move(*run));
+            else
+                (*run)();
+            return G_SOURCE_REMOVE;
+        }, new std::function<void()>(std::move(work)), nullptr);
+    };
     OVInstallChatTools();
     OVInstallMcpPanes();
     OVInstallMcpDocumentTools();
