@@ -105,9 +105,12 @@ void Compute(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKey& k
 {
     CAhead& ahead = Ahead();
     const std::shared_ptr<COVDocument> document = weak.lock();
+    // A page asked for before a later call: that call's own page (if any) is the one marked
+    // as computed.
+    if (generation != ahead.generation)
+        return;
     // Only between calls, and only for the state the page was asked for.
-    if (generation != ahead.generation || !document || document->Closed() || OVMcpServer::ToolRunning() ||
-        OVCoreOperationRunning()) {
+    if (!document || document->Closed() || OVMcpServer::ToolRunning() || OVCoreOperationRunning()) {
         EndComputing(ahead);
         return;
     }
@@ -255,4 +258,11 @@ void OVMcpFindAheadCallArrived(const api::McpRequest& request)
 bool OVMcpFindAheadKept()
 {
     return Ahead().key.has_value();
+}
+
+bool OVMcpFindAheadComputing()
+{
+    CAhead& ahead = Ahead();
+    std::lock_guard lock(ahead.mutex);
+    return ahead.computing;
 }

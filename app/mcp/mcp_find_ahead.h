@@ -109,5 +109,6 @@ struct COVMcpFindAheadTuning {
 };
 COVMcpFindAheadTuning& OVMcpFindAheadTuning();
 
-/// Whether a page is kept now (tests).
+/// Whether a page is kept now, and whether one is to be computed (tests).
 bool OVMcpFindAheadKept();
+bool OVMcpFindAheadComputing();

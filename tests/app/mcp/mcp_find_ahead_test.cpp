@@ -270,4 +270,35 @@ TEST(McpFindAhead, APageAheadEndsAsItsCaseSays)
     OVMcpFindAheadTuning() = {};
 }
 
+
+// A page asked for by an earlier call whose turn comes after a later call's page was asked
+// for leaves the later one as the page computed: a call that arrives then still stops it.
+TEST(McpFindAhead, AnOlderPagesTurnLeavesTheLaterPageMarkedAsComputed)
+{
+    OVMcpFindAheadTuning() = {};
+    CMcpPaneRig rig;
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += i % 50 == 0 ? "an ERROR here\n" : "nothing to see\n";
+    rig.Open(text);
+    api::McpRequest request = McpCall(McpToolKind::Find);
+    request.find.find_string = "ERROR";
+    request.find.max_matches = {true, 2};
+    api::McpResultCpp page = rig.Run(request);
+    ASSERT_TRUE(page.find_page.has_more);
+    // The next call comes before the loop ran the first page ahead.
+    request.find.start_from = page.find_page.start_next_from;
+    page = rig.Run(request);
+    ASSERT_TRUE(page.find_page.has_more);
+    EXPECT_EQ(OVMcpFindAheadTuning().used, 0u);
+    ASSERT_TRUE(rig.RunOnePosted());  // the first call's page: too late, nothing done
+    EXPECT_FALSE(OVMcpFindAheadKept());
+    EXPECT_TRUE(OVMcpFindAheadComputing());
+    OVMcpFindAheadCallArrived(McpCall(McpToolKind::GetLinesCount));
+    rig.Drain();
+    EXPECT_FALSE(OVMcpFindAheadKept());
+    EXPECT_FALSE(OVMcpFindAheadComputing());
+    OVMcpFindAheadTuning() = {};
+}
+
 }  // namespace
