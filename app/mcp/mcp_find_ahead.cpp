@@ -12,6 +12,7 @@
 #include <atomic>
 #include <limits>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -65,6 +66,8 @@ private:
     const std::atomic<bool>& m_stop;
 };
 
+constexpr int32_t StatusCancelled = static_cast<int32_t>(0x80004004u);
+
 // The end of the running page's slice, for the stop the page asks between its runs of lines.
 int64_t g_nSliceEndMs = 0;
 
@@ -101,46 +104,65 @@ void EndComputing(CAhead& ahead)
     ahead.call = {};
 }
 
-void Compute(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKey& key, uint64_t generation)
+void Allocating(COVMcpFindAheadTuning::Step step)
+{
+    if (const auto& hook = OVMcpFindAheadTuning().onAllocate)
+        hook(step);
+}
+
+// Whether the page ahead was kept. Out of memory keeps nothing.
+bool ComputeKept(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKey& key)
 {
     CAhead& ahead = Ahead();
     const std::shared_ptr<COVDocument> document = weak.lock();
-    // A page asked for before a later call: that call's own page (if any) is the one marked
-    // as computed.
-    if (generation != ahead.generation)
-        return;
     // Only between calls, and only for the state the page was asked for.
-    if (!document || document->Closed() || OVMcpServer::ToolRunning() || OVCoreOperationRunning()) {
-        EndComputing(ahead);
-        return;
-    }
+    if (!document || document->Closed() || OVMcpServer::ToolRunning() || OVCoreOperationRunning())
+        return false;
     CBasicDoc* core = document->CoreDocument();
     const std::optional<COVMcpFindAheadKey> now =
         core ? OVMcpFindAheadKeyOf(*document, *core, key.find, key.flags, key.pageSize, key.maxText, key.start)
              : std::nullopt;
+    if (!now || !(*now == key) || ahead.stop.load())
+        return false;
+    g_nSliceEndMs = NowMs() + std::max<int64_t>(OVMcpFindAheadTuning().sliceMs, 0);
+    CSliceProgress progress(g_nSliceEndMs, ahead.stop);
+    CFindMatchesResult found;
+    int32_t status = 0;
+    {
+        const CSliceScope slice(*core, &progress);
+        status = core->FindMatchesPage(key.find.c_str(), key.flags, nullptr, &key.start, key.pageSize, key.maxText,
+                                       found, &ahead.stop);
+    }
+    // A stop may cut the scan anywhere: whatever it gave is dropped.
+    if (status != 0 || progress.m_bCancel || ahead.stop.load()) {
+        // No call stopped it: the page needs more than its slice.
+        if (!ahead.stop.load() && (progress.m_bCancel || status == StatusCancelled))
+            ++OVMcpFindAheadTuning().stopped;
+        return false;
+    }
+    Allocating(COVMcpFindAheadTuning::Step::Keep);
+    ahead.page = OVMcpFindPagePartOf(found);
+    ahead.key = key;
+    ++OVMcpFindAheadTuning().kept;
+    return true;
+}
+
+void Compute(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKey& key, uint64_t generation) noexcept
+{
+    CAhead& ahead = Ahead();
+    // A page asked for before a later call: that call's own page (if any) is the one marked
+    // as computed.
+    if (generation != ahead.generation)
+        return;
     bool kept = false;
-    if (now && *now == key && !ahead.stop.load()) {
-        g_nSliceEndMs = NowMs() + std::max<int64_t>(OVMcpFindAheadTuning().sliceMs, 0);
-        CSliceProgress progress(g_nSliceEndMs, ahead.stop);
-        CFindMatchesResult found;
-        int32_t status = 0;
-        {
-            const CSliceScope slice(*core, &progress);
-            status = core->FindMatchesPage(key.find.c_str(), key.flags, nullptr, &key.start, key.pageSize,
-                                           key.maxText, found, &ahead.stop);
-        }
-        // A stop may cut the scan anywhere: whatever it gave is dropped.
-        if (status == 0 && !progress.m_bCancel && !ahead.stop.load()) {
-            try {
-                ahead.page = OVMcpFindPagePartOf(found);
-                ahead.key = key;
-                kept = true;
-                ++OVMcpFindAheadTuning().kept;
-            } catch (const std::bad_alloc&) {
-                ahead.page = {};
-                ahead.key.reset();
-            }
-        }
+    try {
+        kept = ComputeKept(weak, key);
+    } catch (const std::bad_alloc&) {
+        kept = false;
+    }
+    if (!kept) {
+        ahead.page = {};
+        ahead.key.reset();
     }
     EndComputing(ahead);
     if (const auto& done = OVMcpFindAheadTuning().onComputed)
@@ -162,6 +184,7 @@ std::optional<COVMcpFindAheadKey> OVMcpFindAheadKeyOf(const COVDocument& documen
     if ((flags & (ovFindReplaceSelOnly | ovExFindFuzzy)) || document.Reading() || document.Closed() ||
         core.MayHideLines() || core.GetStorageKind() != 5)
         return std::nullopt;
+    Allocating(COVMcpFindAheadTuning::Step::Key);
     COVMcpFindAheadKey key;
     key.documentId = document.Id();
     key.core = &core;
@@ -170,6 +193,9 @@ std::optional<COVMcpFindAheadKey> OVMcpFindAheadKeyOf(const COVDocument& documen
     key.lines = core.GetLineCount();
     key.csvMode = core.m_nCsvMode;
     key.cellMode = core.m_bCsvCellMode != 0;
+    key.top = core.GetRestrictTop(0);
+    key.bottom = core.GetRestrictBottom();
+    key.regexEngine = g_HostSettings.m_nRegexEngine;
     key.wordChars = g_HostSettings.m_pszAlphanumericChars ? g_HostSettings.m_pszAlphanumericChars : u"";
     key.find = find;
     key.flags = flags;
@@ -233,6 +259,7 @@ void OVMcpScheduleFindAhead(const std::shared_ptr<COVDocument>& document, COVMcp
         ahead.call = std::move(call);
         ahead.stop.store(false);
     }
+    Allocating(COVMcpFindAheadTuning::Step::Ask);
     OVMcpToolHost().whenIdle([weak = std::weak_ptr<COVDocument>(document), key = std::move(next), generation] {
         Compute(weak, key, generation);
     });
@@ -245,6 +272,20 @@ void OVMcpDropFindAhead()
     ahead.key.reset();
     ahead.page = {};
     EndComputing(ahead);
+}
+
+void OVMcpRunIdleWork(std::function<void()>& work) noexcept
+{
+    try {
+        // Never inside a core operation's pump or question: the work waits for its end.
+        if (OVCoreOperationRunning())
+            OVRunWhenIdleOfOperations(std::move(work));
+        else
+            work();
+    } catch (...) {
+        // Only the page ahead is asked for at idle; what cannot run is dropped.
+        OVMcpDropFindAhead();
+    }
 }
 
 void OVMcpFindAheadCallArrived(const api::McpRequest& request)

@@ -6,7 +6,9 @@
 // the next Find is answered from it when it is the very same search: the same document, the
 // same find text and options, the same page size and text limit, the start the page was
 // computed for, and nothing the search reads changed (the document's change counter, its
-// separated-values mode and cell mode, its line storage, hidden lines, the word characters).
+// separated-values mode and cell mode, its line storage, hidden lines, the lines the search
+// may look at (narrowing, and heading lines while headings are read-only), the word
+// characters, the regular-expression engine setting).
 // Anything else drops it: a change, another call, another search.
 //
 // - One page is kept or computed at a time (for every client together); it goes with the
@@ -16,7 +18,12 @@
 //   object of its own (no window shows) that stops it after a slice of the main loop's time
 //   (`COVMcpFindAheadTuning::sliceMs`), or as soon as a call arrives that is not the very
 //   call the page is for (`OVMcpFindAheadCallArrived`, on the server's thread). A page
-//   stopped part-way is dropped, not resumed.
+//   stopped part-way is dropped, not resumed: the document's page search keeps no state
+//   when it stops (a stop may cut it anywhere, and it answers nothing then), so a page that
+//   needs more than one slice is never computed ahead; such pages are counted
+//   (`COVMcpFindAheadTuning::stopped`).
+// - Running out of memory while asking for the page or computing it drops the page; the
+//   answer already found still goes out, and nothing leaves the idle callback.
 // - Only pages over the whole document are computed ahead: no selection-only or fuzzy
 //   find, no document that hides lines, only lines held in memory.
 
@@ -39,6 +46,9 @@ struct COVMcpFindAheadKey {
     int64_t lines = 0;
     int csvMode = 0;
     bool cellMode = false;
+    int64_t top = 0;     ///< the first line the search looks at
+    int64_t bottom = 0;  ///< one past the last
+    int regexEngine = 0; ///< the engine setting a regular expression without its own reads
     std::u16string wordChars;
     std::u16string find;
     uint64_t flags = 0;
@@ -49,7 +59,8 @@ struct COVMcpFindAheadKey {
     {
         return documentId == other.documentId && core == other.core && changes == other.changes &&
                storage == other.storage && lines == other.lines && csvMode == other.csvMode &&
-               cellMode == other.cellMode && wordChars == other.wordChars && find == other.find &&
+               cellMode == other.cellMode && top == other.top && bottom == other.bottom &&
+               regexEngine == other.regexEngine && wordChars == other.wordChars && find == other.find &&
                flags == other.flags && pageSize == other.pageSize && maxText == other.maxText &&
                start.x == other.start.x && start.y == other.start.y;
     }
@@ -90,6 +101,10 @@ void OVMcpScheduleFindAhead(const std::shared_ptr<COVDocument>& document, COVMcp
 /// Drops the page kept or computed. Main thread.
 void OVMcpDropFindAhead();
 
+/// Runs work the host's idle gave (the toolkit's idle callback): held back while a core
+/// operation runs, and never lets an exception out (out of memory drops the page ahead).
+void OVMcpRunIdleWork(std::function<void()>& work) noexcept;
+
 /// A call arrived (any thread): a page being computed stops unless the call is the Find it
 /// is computed for.
 void OVMcpFindAheadCallArrived(const api::McpRequest& request);
@@ -103,9 +118,15 @@ struct COVMcpFindAheadTuning {
     std::function<void(bool kept)> onComputed;
     /// Tests and benchmarks: no page is computed ahead.
     bool off = false;
-    /// Pages computed and kept, and pages a Find answered from (main thread).
+    /// Pages computed and kept, pages a Find answered from, and pages stopped part-way by
+    /// the end of their slice (main thread).
     uint64_t kept = 0;
     uint64_t used = 0;
+    uint64_t stopped = 0;
+    /// Tests: called where the page ahead allocates (the key, the asking, the page kept); may
+    /// throw std::bad_alloc.
+    enum class Step { Key, Ask, Keep };
+    std::function<void(Step)> onAllocate;
 };
 COVMcpFindAheadTuning& OVMcpFindAheadTuning();
 

@@ -253,14 +253,19 @@ api::McpResultCpp FindBody(const api::McpRequest& request, const std::shared_ptr
     page.matches = std::move(part->matches);
     page.has_more = part->hasMore;
     page.start_next_from = part->startNextFrom;
-    // The next page of this walk, computed while this one travels.
+    // The next page of this walk, computed while this one travels. Out of memory while
+    // asking for it drops it: the page found is answered all the same.
     if (page.has_more) {
-        const api::PositionCpp& next = page.start_next_from.position;
-        if (std::optional<COVMcpFindAheadKey> nextKey = OVMcpFindAheadKeyOf(
-                *target, doc, find, flags, pageSize, OVMcpFindTextLimit, CPointU {next.x - 1, next.y - 1})) {
-            api::FindArgsCpp call = args;
-            call.start_from = page.start_next_from;
-            OVMcpScheduleFindAhead(target, std::move(*nextKey), std::move(call));
+        try {
+            const api::PositionCpp& next = page.start_next_from.position;
+            if (std::optional<COVMcpFindAheadKey> nextKey = OVMcpFindAheadKeyOf(
+                    *target, doc, find, flags, pageSize, OVMcpFindTextLimit, CPointU {next.x - 1, next.y - 1})) {
+                api::FindArgsCpp call = args;
+                call.start_from = page.start_next_from;
+                OVMcpScheduleFindAhead(target, std::move(*nextKey), std::move(call));
+            }
+        } catch (const std::bad_alloc&) {
+            OVMcpDropFindAhead();
         }
     }
     return result;

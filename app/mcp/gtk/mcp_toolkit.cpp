@@ -6,6 +6,7 @@
 #include "app/mcp/gtk/chat_tools.h"
 #include "app/mcp/gtk/mcp_documents.h"
 #include "app/mcp/gtk/mcp_moves.h"
+#include "app/mcp/mcp_find_ahead.h"
 #include "app/mcp/mcp_server.h"
 #include "app/mcp/tool_runner.h"
 #include "app/shell/launch.h"
@@ -44,12 +45,8 @@ void OVInstallMcpToolkit()
     host.iterate = IteratePass;
     host.whenIdle = [](std::function<void()> work) {
         g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
-            std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(data));
-            // Never inside a core operation's pump or question: the work waits for its end.
-            if (OVCoreOperationRunning())
-                OVRunWhenIdleOfOperations(std::move(*run));
-            else
-                (*run)();
+            const std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(data));
+            OVMcpRunIdleWork(*run);  // no exception leaves the callback
             return G_SOURCE_REMOVE;
         }, new std::function<void()>(std::move(work)), nullptr);
     };

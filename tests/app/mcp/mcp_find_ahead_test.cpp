@@ -1,11 +1,14 @@
 // The next Find page computed ahead: seeded walks of two clients mixing Find pages, edits
 // through MCP and through the pane, Undo, separated-values mode switches, changed options and
-// calls that arrive while a page is computed give byte for byte the answers of the same walk
-// without the page ahead; a page is stopped by another call and by the end of its slice.
+// calls that arrive while a page is computed, changed heading lines, narrowing and regular-
+// expression engine give byte for byte the answers of the same walk without the page ahead; a
+// page is stopped by another call and by the end of its slice; out of memory while asking for
+// the page or computing it drops the page and nothing else.
 
 #include "app/mcp/chat_tools.h"
 #include "app/mcp/mcp_find_ahead.h"
 #include "app/shell/strings.h"
+#include "core/runtime/host/host_settings.h"
 #include "services/mcp_server/results.h"
 #include "tests/app/mcp/mcp_pane_support.h"
 
@@ -51,12 +54,13 @@ struct CWalk {
 
 api::FindArgsCpp SeededSearch(std::mt19937& rng)
 {
+    // \h is a hex digit for one engine and a blank for the other.
     static const char* const Finds[] = {"cat", "Cat", "a", "ERROR", "c[a-z]t", "(c)(a)t", "\xF0\x9D\x92\xB3", "z",
-                                        ",", "^"};
+                                        ",", "^", "\\h"};
     api::FindArgsCpp args;
     const size_t which = rng() % std::size(Finds);
     args.find_string = Finds[which];
-    args.flag_find_reg_exp = which == 4 || which == 5 || which == 9;
+    args.flag_find_reg_exp = which == 4 || which == 5 || which == 9 || which == 10;
     args.flag_find_case = rng() % 2;
     args.flag_find_only_word = rng() % 4 == 0;
     args.flag_find_sel_only = rng() % 10 == 0;
@@ -66,7 +70,7 @@ api::FindArgsCpp SeededSearch(std::mt19937& rng)
 }
 
 struct CStep {
-    enum class Kind { Page, Option, Type, Undo, Mode, McpEdit, Caret, Other } kind;
+    enum class Kind { Page, Option, Type, Undo, Mode, McpEdit, Caret, Bounds, Other } kind;
     int client = 0;
     uint32_t value = 0;
     bool drain = true;   ///< the main loop turns (the page ahead runs) before the next step
@@ -79,13 +83,14 @@ std::vector<CStep> SeededSteps(std::mt19937& rng, int count)
     for (int i = 0; i < count; ++i) {
         CStep step {CStep::Kind::Page, int(rng() % 2), uint32_t(rng()), rng() % 5 != 0, rng() % 4 == 0};
         const uint32_t r = rng() % 100;
-        step.kind = r < 60   ? CStep::Kind::Page
-                    : r < 67 ? CStep::Kind::Option
-                    : r < 75 ? CStep::Kind::Type
-                    : r < 80 ? CStep::Kind::Undo
-                    : r < 86 ? CStep::Kind::Mode
-                    : r < 92 ? CStep::Kind::McpEdit
-                    : r < 96 ? CStep::Kind::Caret
+        step.kind = r < 56   ? CStep::Kind::Page
+                    : r < 63 ? CStep::Kind::Option
+                    : r < 71 ? CStep::Kind::Type
+                    : r < 76 ? CStep::Kind::Undo
+                    : r < 82 ? CStep::Kind::Mode
+                    : r < 88 ? CStep::Kind::McpEdit
+                    : r < 92 ? CStep::Kind::Caret
+                    : r < 97 ? CStep::Kind::Bounds
                              : CStep::Kind::Other;
         steps.push_back(step);
     }
@@ -93,8 +98,54 @@ std::vector<CStep> SeededSteps(std::mt19937& rng, int count)
 }
 
 // Runs the walk; every answer as its bytes, and the document's text after each step.
+// The settings a walk changes, as they were before it.
+struct CWalkSettings {
+    CWalkSettings()
+    {
+        g_HostSettings.m_bNoEditHeadings = false;
+        g_HostSettings.m_nRegexEngine = 2;
+    }
+    ~CWalkSettings()
+    {
+        g_HostSettings.m_bNoEditHeadings = m_noEditHeadings;
+        g_HostSettings.m_nRegexEngine = m_engine;
+    }
+    bool m_noEditHeadings = g_HostSettings.m_bNoEditHeadings;
+    uint8_t m_engine = g_HostSettings.m_nRegexEngine;
+};
+
+// The lines a search looks at or how it reads an expression, changed as a user would:
+// read-only headings toggled, heading lines set, narrowing to a run of lines or off, the
+// regular-expression engine.
+void ChangeBounds(CMcpPaneRig& rig, CBasicDoc& doc, uint32_t value)
+{
+    const int64_t lines = doc.GetLogicalLines();
+    switch (value % 4) {
+    case 0:
+        g_HostSettings.m_bNoEditHeadings = !g_HostSettings.m_bNoEditHeadings;
+        break;
+    case 1:
+        rig.view->SetHeadingLines(int64_t(value / 4 % 6));
+        break;
+    case 2:
+        if (doc.m_nRestrictTop != -1) {
+            rig.view->NarrowingOff();
+        } else {
+            const int64_t top = int64_t(value / 4) % lines;
+            rig.view->SetCaretPos(2, {0, top}, false);
+            rig.view->SetCaretPos(2, {0, std::min(lines - 1, top + 1 + int64_t(value / 64) % 40)}, true);
+            rig.view->NarrowingOn();
+        }
+        break;
+    default:
+        g_HostSettings.m_nRegexEngine = g_HostSettings.m_nRegexEngine == 1 ? 2 : 1;
+        break;
+    }
+}
+
 std::vector<std::string> RunWalk(uint32_t seed, bool ahead)
 {
+    const CWalkSettings settings;
     OVMcpFindAheadTuning() = {};
     OVMcpFindAheadTuning().off = !ahead;
     CMcpPaneRig rig;
@@ -167,6 +218,9 @@ std::vector<std::string> RunWalk(uint32_t seed, bool ahead)
             call(request, step.arrive);
             break;
         }
+        case CStep::Kind::Bounds:
+            ChangeBounds(rig, doc, step.value);
+            break;
         case CStep::Kind::Other:
             call(McpCall(McpToolKind::GetLinesCount), step.arrive);
             break;
@@ -257,6 +311,8 @@ TEST(McpFindAhead, APageAheadEndsAsItsCaseSays)
         rig.Drain();
         EXPECT_TRUE(ended);
         EXPECT_EQ(keptSeen, c.kept);
+        // Only the slice's end counts as a page too slow to compute ahead.
+        EXPECT_EQ(OVMcpFindAheadTuning().stopped, c.clockStepMs ? 1u : 0u);
         EXPECT_EQ(OVMcpFindAheadKept(), c.kept);
         // The answer is the fresh page's either way.
         const api::McpResultCpp answered = rig.Run(next);
@@ -298,6 +354,186 @@ TEST(McpFindAhead, AnOlderPagesTurnLeavesTheLaterPageMarkedAsComputed)
     rig.Drain();
     EXPECT_FALSE(OVMcpFindAheadKept());
     EXPECT_FALSE(OVMcpFindAheadComputing());
+    OVMcpFindAheadTuning() = {};
+}
+
+// The first page of a search with one match a page, and the call for the next page.
+struct CFirstPage {
+    api::McpResultCpp page;
+    api::McpRequest next;
+};
+
+CFirstPage FirstPage(CMcpPaneRig& rig, const char* find, bool regex)
+{
+    CFirstPage first;
+    api::McpRequest request = McpCall(McpToolKind::Find);
+    request.find.find_string = find;
+    request.find.flag_find_reg_exp = regex;
+    request.find.skip_totals = true;
+    request.find.max_matches = {true, 1};
+    first.page = rig.Run(request);
+    first.next = request;
+    first.next.id = "toolcall_0123456789abcdefghijklmnoq";
+    first.next.find.start_from = first.page.find_page.start_next_from;
+    return first;
+}
+
+void SelectLines(CMcpPaneRig& rig, int64_t top, int64_t end)
+{
+    rig.view->SetCaretPos(2, {0, top}, false);
+    rig.view->SetCaretPos(2, {0, end}, true);
+}
+
+// What the search reads besides the text and its options changes after the page ahead was
+// computed: the next call answers as a fresh Find does (and so never from that page).
+struct CBoundsCase {
+    const char* name;
+    const char* text;
+    const char* find;
+    bool regex;
+    void (*before)(CMcpPaneRig&);  ///< before the first page
+    void (*change)(CMcpPaneRig&);  ///< after the page ahead was computed
+    uint64_t freshLine;            ///< the fresh next page's line (0: no match)
+    bool freshMore;
+};
+
+TEST(McpFindAhead, AChangeOfTheLinesSearchedOrOfTheEngineAnswersAsAFreshFind)
+{
+    static const char* const Xs = "x\nx\nx\nx\nx\nx\nx\nx\nx\nx\n";
+    const CBoundsCase cases[] = {
+        {"HeadingLinesWhileHeadingsAreReadOnly", Xs, "x", false,
+         [](CMcpPaneRig&) { g_HostSettings.m_bNoEditHeadings = true; },
+         [](CMcpPaneRig& rig) { rig.view->SetHeadingLines(4); }, 5, true},
+        {"ReadOnlyHeadingsSwitchedOn", Xs, "x", false, [](CMcpPaneRig& rig) { rig.view->SetHeadingLines(4); },
+         [](CMcpPaneRig&) { g_HostSettings.m_bNoEditHeadings = true; }, 5, true},
+        {"NarrowedBelowTheStart", Xs, "x", false, nullptr,
+         [](CMcpPaneRig& rig) {
+             SelectLines(rig, 2, 6);
+             rig.view->NarrowingOn();
+         },
+         3, true},
+        {"NarrowingOff", Xs, "x", false,
+         [](CMcpPaneRig& rig) {
+             SelectLines(rig, 0, 2);
+             rig.view->NarrowingOn();
+         },
+         [](CMcpPaneRig& rig) { rig.view->NarrowingOff(); }, 2, true},
+        {"RegexEngine", "ab\nab\nab\nab\nab\nab\nab\nab\n", "\\h", true,
+         [](CMcpPaneRig&) { g_HostSettings.m_nRegexEngine = 1; },
+         [](CMcpPaneRig&) { g_HostSettings.m_nRegexEngine = 2; }, 0, false},
+    };
+    for (const CBoundsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CWalkSettings settings;
+        OVMcpFindAheadTuning() = {};
+        CMcpPaneRig rig;
+        rig.Open(c.text);
+        if (c.before)
+            c.before(rig);
+        const CFirstPage first = FirstPage(rig, c.find, c.regex);
+        ASSERT_FALSE(first.page.is_error) << AnswerBytes(first.page);
+        ASSERT_TRUE(first.page.find_page.has_more);
+        rig.Drain();
+        EXPECT_TRUE(OVMcpFindAheadKept());
+        c.change(rig);
+        const api::McpResultCpp answered = rig.Run(first.next);
+        EXPECT_EQ(OVMcpFindAheadTuning().used, 0u);
+        OVMcpFindAheadTuning().off = true;
+        const api::McpResultCpp fresh = rig.Run(first.next);
+        EXPECT_EQ(AnswerBytes(answered), AnswerBytes(fresh));
+        ASSERT_EQ(fresh.find_page.matches.size(), c.freshLine ? 1u : 0u);
+        if (c.freshLine) {
+            EXPECT_EQ(fresh.find_page.matches[0].line_start, c.freshLine);
+        }
+        EXPECT_EQ(fresh.find_page.has_more, c.freshMore);
+    }
+    OVMcpFindAheadTuning() = {};
+}
+
+// Out of memory where the page ahead allocates, by step and by which time the step comes:
+// the page found is answered all the same, nothing is kept or computed afterwards, nothing
+// leaves the idle work, and the next page answers as a fresh Find.
+struct CMemoryCase {
+    const char* name;
+    COVMcpFindAheadTuning::Step step;
+    int failing;      ///< the time the step comes that fails (1: the asking's key)
+    bool whenIdle;    ///< the host's idle refuses the work instead
+};
+
+TEST(McpFindAhead, OutOfMemoryDropsThePageAheadAndNothingElse)
+{
+    using Step = COVMcpFindAheadTuning::Step;
+    const CMemoryCase cases[] = {
+        {"TheNextKeyWhileAsking", Step::Key, 1, false},
+        {"TheAsking", Step::Ask, 1, false},
+        {"TheIdleRefusesTheWork", Step::Ask, 0, true},
+        {"TheKeyAtIdle", Step::Key, 2, false},
+        {"ThePageKept", Step::Keep, 1, false},
+    };
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += i % 4 == 0 ? "an ERROR here\n" : "nothing\n";
+    for (const CMemoryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVMcpFindAheadTuning() = {};
+        CMcpPaneRig rig;
+        rig.Open(text);
+        OVMcpFindAheadTuning().off = true;
+        const CFirstPage reference = FirstPage(rig, "ERROR", false);
+        OVMcpFindAheadTuning().off = false;
+        int times = 0;
+        OVMcpFindAheadTuning().onAllocate = [&](Step step) {
+            if (step == c.step && ++times == c.failing)
+                throw std::bad_alloc();
+        };
+        if (c.whenIdle)
+            OVMcpToolHost().whenIdle = [](std::function<void()>) { throw std::bad_alloc(); };
+        bool ended = false, keptSeen = true;
+        OVMcpFindAheadTuning().onComputed = [&](bool kept) {
+            ended = true;
+            keptSeen = kept;
+        };
+        const CFirstPage first = FirstPage(rig, "ERROR", false);
+        EXPECT_FALSE(first.page.is_error);
+        EXPECT_EQ(AnswerBytes(first.page), AnswerBytes(reference.page));
+        EXPECT_NO_THROW(rig.Drain());
+        if (ended) {
+            EXPECT_FALSE(keptSeen);
+        }
+        EXPECT_FALSE(OVMcpFindAheadKept());
+        EXPECT_FALSE(OVMcpFindAheadComputing());
+        OVMcpFindAheadTuning().onAllocate = nullptr;
+        const api::McpResultCpp answered = rig.Run(first.next);
+        EXPECT_EQ(OVMcpFindAheadTuning().used, 0u);
+        OVMcpFindAheadTuning().off = true;
+        const api::McpResultCpp fresh = rig.Run(first.next);
+        EXPECT_EQ(AnswerBytes(answered), AnswerBytes(fresh));
+        ASSERT_EQ(fresh.find_page.matches.size(), 1u);
+        EXPECT_EQ(fresh.find_page.matches[0].line_start, 5u);
+    }
+    OVMcpFindAheadTuning() = {};
+}
+
+// The toolkit's idle callback runs its work through this: nothing the work throws leaves it,
+// and the page ahead asked for is dropped.
+TEST(McpFindAhead, IdleWorkThatThrowsNeverLeavesTheCallback)
+{
+    OVMcpFindAheadTuning() = {};
+    CMcpPaneRig rig;
+    rig.Open("ERROR\nERROR\nERROR\n");
+    const CFirstPage first = FirstPage(rig, "ERROR", false);
+    ASSERT_TRUE(OVMcpFindAheadComputing());
+    std::function<void()> outOfMemory = [] { throw std::bad_alloc(); };
+    EXPECT_NO_THROW(OVMcpRunIdleWork(outOfMemory));
+    EXPECT_FALSE(OVMcpFindAheadComputing());
+    std::function<void()> other = [] { throw std::runtime_error("no"); };
+    EXPECT_NO_THROW(OVMcpRunIdleWork(other));
+    bool ran = false;
+    std::function<void()> quiet = [&ran] { ran = true; };
+    OVMcpRunIdleWork(quiet);
+    EXPECT_TRUE(ran);
+    rig.Drain();
+    EXPECT_FALSE(OVMcpFindAheadKept());
     OVMcpFindAheadTuning() = {};
 }
 

@@ -286,7 +286,7 @@ TEST(McpHandlerReply, OversizedResultBecomesResultTooLarge)
 // pages of matches with quotes, controls and groups, errors, an empty success, ids of both kinds.
 TEST(McpHandlerReply, TheLineWrittenInPlaceEqualsTheLineOfTheResultText)
 {
-    std::mt19937 rng(220);
+    std::mt19937 rng(90731);
     for (int round = 0; round < 60; ++round) {
         h::CallOutcome outcome;
         outcome.result.kind = round % 3 == 0 ? McpToolKind::Find : round % 3 == 1 ? McpToolKind::GetLinesRange
