@@ -3,6 +3,7 @@
 #include "app/documents/main_queue.h"
 #include "app/mcp/mcp_server.h"
 #include "app/mcp/tool_runner.h"
+#include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/runtime/host/host_settings.h"
@@ -10,6 +11,7 @@
 #include "core/search/find_flags.h"
 
 #include <atomic>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -294,6 +296,19 @@ void OVMcpFindAheadCallArrived(const api::McpRequest& request)
     std::lock_guard lock(ahead.mutex);
     if (ahead.computing && !(request.kind == api::McpToolKind::Find && request.find == ahead.call))
         ahead.stop.store(true);
+}
+
+void OVMcpWriteFindAheadCounts()
+{
+    static const std::optional<std::string> path = OVArgumentValue("OVMcpFindAheadCounts");
+    if (!path || path->empty())
+        return;
+    if (std::FILE* file = std::fopen(path->c_str(), "w")) {
+        const COVMcpFindAheadTuning& tuning = OVMcpFindAheadTuning();
+        std::fprintf(file, "kept %llu used %llu stopped %llu\n", static_cast<unsigned long long>(tuning.kept),
+                     static_cast<unsigned long long>(tuning.used), static_cast<unsigned long long>(tuning.stopped));
+        std::fclose(file);
+    }
 }
 
 bool OVMcpFindAheadKept()

@@ -130,6 +130,11 @@ struct COVMcpFindAheadTuning {
 };
 COVMcpFindAheadTuning& OVMcpFindAheadTuning();
 
+/// Benchmarks: with the diagnostic option OVMcpFindAheadCounts naming a file, writes the
+/// counts there ("kept K used U stopped S"); nothing without it. Find calls it at the end of
+/// a walk (a page with no more to come). Main thread.
+void OVMcpWriteFindAheadCounts();
+
 /// Whether a page is kept now, and whether one is to be computed (tests).
 bool OVMcpFindAheadKept();
 bool OVMcpFindAheadComputing();

@@ -278,7 +278,11 @@ api::McpResultCpp OVMcpFind(const api::McpRequest& request, const std::shared_pt
 {
     // Whatever was computed ahead is this call's to use or to drop.
     COVMcpFindAheadClaim ahead = OVMcpClaimFindAhead();
-    return OVMcpGuardMemory([&] { return FindBody(request, document, host, ahead); });
+    api::McpResultCpp result = OVMcpGuardMemory([&] { return FindBody(request, document, host, ahead); });
+    // At the end of a walk (a write per page would weigh on the walk itself).
+    if (!result.find_page.has_more)
+        OVMcpWriteFindAheadCounts();
+    return result;
 }
 
 namespace {
