@@ -300,7 +300,7 @@ void OVMcpFindAheadCallArrived(const api::McpRequest& request)
 
 void OVMcpWriteFindAheadCounts()
 {
-    static const std::optional<std::string> path = OVArgumentValue("OVMcpFindAheadCounts");
+    const std::optional<std::string> path = OVArgumentValue("OVMcpFindAheadCounts");
     if (!path || path->empty())
         return;
     if (std::FILE* file = std::fopen(path->c_str(), "w")) {

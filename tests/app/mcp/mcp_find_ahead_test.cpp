@@ -7,6 +7,7 @@
 
 #include "app/mcp/chat_tools.h"
 #include "app/mcp/mcp_find_ahead.h"
+#include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/host_settings.h"
 #include "services/mcp_server/results.h"
@@ -14,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -534,6 +537,30 @@ TEST(McpFindAhead, IdleWorkThatThrowsNeverLeavesTheCallback)
     EXPECT_TRUE(ran);
     rig.Drain();
     EXPECT_FALSE(OVMcpFindAheadKept());
+    OVMcpFindAheadTuning() = {};
+}
+
+// With the diagnostic option naming a file, the end of a walk writes the counts of the pages
+// computed ahead there: kept, used, and stopped by the end of their slice.
+TEST(McpFindAhead, TheEndOfAWalkWritesTheCountsWhereTheOptionSays)
+{
+    OVMcpFindAheadTuning() = {};
+    CMcpPaneRig rig;
+    const std::string counts = rig.folder.Path("counts.txt");
+    OVSetArgumentDomain({{"OVMcpFindAheadCounts", counts}});
+    rig.Open("ERROR\nERROR\nERROR\n");
+    CFirstPage page = FirstPage(rig, "ERROR", false);
+    EXPECT_FALSE(std::ifstream(counts).good());  // more to come: nothing written yet
+    for (int i = 0; i < 2; ++i) {
+        rig.Drain();
+        page.page = rig.Run(page.next);
+        page.next.find.start_from = page.page.find_page.start_next_from;
+    }
+    ASSERT_FALSE(page.page.find_page.has_more);
+    std::stringstream written;
+    written << std::ifstream(counts).rdbuf();
+    EXPECT_EQ(written.str(), "kept 2 used 2 stopped 0\n");
+    OVSetArgumentDomain({});
     OVMcpFindAheadTuning() = {};
 }
 
