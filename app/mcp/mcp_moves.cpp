@@ -3,6 +3,7 @@
 #include "app/documents/csv_mode_switch.h"
 #include "app/documents/document_record.h"
 #include "app/mcp/bridge_calls.h"
+#include "app/mcp/mcp_find_ahead.h"
 #include "app/mcp/tool_result.h"
 #include "app/mcp/tool_runner.h"
 #include "app/shell/options.h"
@@ -170,7 +171,7 @@ int32_t CountByPages(CBasicDoc& doc, const std::u16string& find, uint64_t flags,
 }
 
 api::McpResultCpp FindBody(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,
-                           OVMacroHost& host)
+                           OVMacroHost& host, COVMcpFindAheadClaim& ahead)
 {
     const api::FindArgsCpp& args = request.find;
     const std::u16string find = OVMcpPlatformString(args.find_string);
@@ -232,23 +233,41 @@ api::McpResultCpp FindBody(const api::McpRequest& request, const std::shared_ptr
     const bool limited = args.max_matches.has_value && args.max_matches.value >= 1 &&
                          args.max_matches.value < uint64_t(OVMcpFindPageLimit);
     const int64_t pageSize = limited ? int64_t(args.max_matches.value) : OVMcpFindPageLimit;
-    CFindMatchesResult found;
-    const int32_t status = doc.FindMatchesPage(find.c_str(), flags, (flags & ovFindReplaceSelOnly) ? &ranges : nullptr,
-                                               start ? &*start : nullptr, pageSize, OVMcpFindTextLimit, found, nullptr);
-    if (status < 0)
-        return Error(c_ToolErrorFindFailed, find, FailureDetail(status, flags));
-    page.matches.reserve(found.m_items.size());
-    for (const CFindMatchesItem& item : found.m_items) {
-        api::FindMatchCpp match;
-        match.line_start = uint64_t(item.m_ptStart.y + 1);
-        match.text = U16ToUtf8(item.m_strText);
-        for (const std::u16string& group : item.m_groups)
-            match.groups.push_back(U16ToUtf8(group));
-        page.matches.push_back(std::move(match));
+    // The page computed ahead when it is this very page of this very document; else the
+    // page now.
+    const CPointU from = start ? *start : CPointU {0, 0};
+    const std::optional<COVMcpFindAheadKey> key =
+        start ? OVMcpFindAheadKeyOf(*target, doc, find, flags, pageSize, OVMcpFindTextLimit, from) : std::nullopt;
+    std::optional<COVMcpFindPagePart> part = key ? ahead.Take(*key) : std::nullopt;
+    if (part)
+        ++OVMcpFindAheadTuning().used;
+    if (!part) {
+        CFindMatchesResult found;
+        const int32_t status =
+            doc.FindMatchesPage(find.c_str(), flags, (flags & ovFindReplaceSelOnly) ? &ranges : nullptr,
+                                start ? &*start : nullptr, pageSize, OVMcpFindTextLimit, found, nullptr);
+        if (status < 0)
+            return Error(c_ToolErrorFindFailed, find, FailureDetail(status, flags));
+        part = OVMcpFindPagePartOf(found);
     }
-    page.has_more = found.m_bMore;
-    if (found.m_bMore)
-        page.start_next_from = {true, OneBased(found.m_ptNext)};
+    page.matches = std::move(part->matches);
+    page.has_more = part->hasMore;
+    page.start_next_from = part->startNextFrom;
+    // The next page of this walk, computed while this one travels. Out of memory while
+    // asking for it drops it: the page found is answered all the same.
+    if (page.has_more) {
+        try {
+            const api::PositionCpp& next = page.start_next_from.position;
+            if (std::optional<COVMcpFindAheadKey> nextKey = OVMcpFindAheadKeyOf(
+                    *target, doc, find, flags, pageSize, OVMcpFindTextLimit, CPointU {next.x - 1, next.y - 1})) {
+                api::FindArgsCpp call = args;
+                call.start_from = page.start_next_from;
+                OVMcpScheduleFindAhead(target, std::move(*nextKey), std::move(call));
+            }
+        } catch (const std::bad_alloc&) {
+            OVMcpDropFindAhead();
+        }
+    }
     return result;
 }
 
@@ -257,7 +276,13 @@ api::McpResultCpp FindBody(const api::McpRequest& request, const std::shared_ptr
 api::McpResultCpp OVMcpFind(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,
                             OVMacroHost& host)
 {
-    return OVMcpGuardMemory([&] { return FindBody(request, document, host); });
+    // Whatever was computed ahead is this call's to use or to drop.
+    COVMcpFindAheadClaim ahead = OVMcpClaimFindAhead();
+    api::McpResultCpp result = OVMcpGuardMemory([&] { return FindBody(request, document, host, ahead); });
+    // At the end of a walk (a write per page would weigh on the walk itself).
+    if (!result.find_page.has_more)
+        OVMcpWriteFindAheadCounts();
+    return result;
 }
 
 namespace {

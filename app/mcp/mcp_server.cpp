@@ -5,6 +5,7 @@
 #include "app/macros/objects/macro_host.h"
 #include "app/mcp/bridge_calls.h"
 #include "app/mcp/chat_tools.h"
+#include "app/mcp/mcp_find_ahead.h"
 #include "app/mcp/tool_result.h"
 #include "app/mcp/tool_runner.h"
 #include "app/shell/app_info.h"
@@ -121,6 +122,8 @@ extern "C" bool OrvaneMcpPost(const api::McpRequest* request)
     if (module.shutDown.load(std::memory_order_acquire))
         return false;
     const uint64_t generation = module.generation.load(std::memory_order_acquire);
+    // A page computed ahead for another call gives the main thread back at once.
+    OVMcpFindAheadCallArrived(*request);
     OVPostToMain([request, generation] { Arrived({request, generation}); });
     return true;
 }

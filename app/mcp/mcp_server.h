@@ -2,9 +2,10 @@
 // The application's half of every MCP tool call and the control of the MCP server.
 //
 // - OrvaneMcpPost (any thread, called by the service library under its pending-call lock):
-//   refuses after the shutdown; otherwise reads the post generation and posts one task to
-//   the main loop (OVPostToMain), which also runs while a modal dialog or a core question is
-//   up, and answers true.
+//   refuses after the shutdown; otherwise reads the post generation, tells the Find page
+//   computed ahead that a call arrived (OVMcpFindAheadCallArrived: a short lock of its own),
+//   and posts one task to the main loop (OVPostToMain), which also runs while a modal dialog
+//   or a core question is up, and answers true.
 // - On the main thread the calls run one at a time in arrival order: a call that arrives
 //   while a tool runs (also one waiting in a nested main-loop pass) waits its turn. A run
 //   drops a call of an earlier generation or after the shutdown, answers "cancelled" for a

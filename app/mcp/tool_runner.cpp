@@ -1,9 +1,11 @@
 #include "app/mcp/tool_runner.h"
 
+#include "app/documents/main_queue.h"
 #include "app/documents/pending/stand_ins.h"
 #include "app/mcp/bridge_calls.h"
 #include "app/mcp/chat_tools.h"
 #include "app/mcp/mcp_documents.h"
+#include "app/mcp/mcp_find_ahead.h"
 #include "app/mcp/mcp_modes.h"
 #include "app/mcp/mcp_moves.h"
 #include "app/mcp/tool_result.h"
@@ -258,6 +260,7 @@ COVMcpHost& OVMcpToolHost()
                 std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
             return int64_t(seconds * 1000.0);
         },
+        [](std::function<void()> work) { OVPostToMain(std::move(work)); },
     };
     return host;
 }
@@ -265,6 +268,9 @@ COVMcpHost& OVMcpToolHost()
 api::McpResultCpp OVMcpRunTool(const api::McpRequest& request, std::shared_ptr<COVDocument> document,
                                OVMacroHost& host)
 {
+    // A page computed ahead serves only the Find right after its page.
+    if (request.kind != api::McpToolKind::Find)
+        OVMcpDropFindAhead();
     api::McpResultCpp result = Run(request, document, host);
     result.kind = request.kind;
     return result;

@@ -36,6 +36,9 @@ struct COVMcpHost {
     std::function<double()> monotonic;
     /// Milliseconds since 1970 (deadlines).
     std::function<int64_t()> unixMs;
+    /// Runs work on the main thread once the loop has nothing else to do (input, drawing and
+    /// posted work come first). Without a toolkit: posted to the main loop.
+    std::function<void(std::function<void()> work)> whenIdle;
 };
 
 /// The host in use: without a toolkit no document is open, iterate and sleep wait 50 ms

@@ -49,6 +49,7 @@ const std::vector<COVDiagnosticOption>& OVDiagnosticOptions()
         {"OVSnapshot", OVDiagnosticValue::String, "picture of the editor pane"},
         {"OVLaunchCheck", OVDiagnosticValue::Boolean, "print the launch times at the first frame and quit"},
         {"OVWatchdog", OVDiagnosticValue::Integer, "seconds before an OVOpen run ends with status 2 (0: never)"},
+        {"OVMcpFindAheadCounts", OVDiagnosticValue::String, "file the MCP Find pages computed ahead are counted in"},
     };
     return options;
 }

@@ -24,6 +24,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +59,19 @@ struct CEditor {
                 "XDG_CACHE_HOME=" + (folder / "cache").string()};
     }
     double parseSeconds = 0;  ///< time spent reading replies
+    fs::path aheadCounts;     ///< the editor's counts of the pages computed ahead
+
+    /// The counts of the pages computed ahead so far (kept, used, stopped by the end of
+    /// their slice); zeros from an editor that does not write them.
+    std::array<double, 3> AheadCounts() const
+    {
+        std::array<double, 3> counts {0, 0, 0};
+        std::ifstream in(aheadCounts);
+        std::string word;
+        for (double& count : counts)
+            in >> word >> count;
+        return in ? counts : std::array<double, 3> {0, 0, 0};
+    }
 
     /// What the walks read of a page.
     struct CPage {
@@ -163,7 +177,10 @@ CEditor& Editor()
         const char* bin = std::getenv("OV_MCP_FIND_BENCH_BIN");
         const std::string orvane = bin ? (fs::path(bin) / "Orvane").string() : std::string(OV_ORVANE);
         const std::string relay = bin ? (fs::path(bin) / "orvane-mcp").string() : std::string(OV_RELAY_PROGRAM);
-        e->editor = ov::bench::Spawn({orvane, "--mcp-server", e->log.string()}, e->Env(), nullptr, nullptr);
+        e->aheadCounts = e->folder / "ahead-counts.txt";
+        e->editor = ov::bench::Spawn({orvane, "--mcp-server", "-OVMcpFindAheadCounts", e->aheadCounts.string(),
+                                      e->log.string()},
+                                     e->Env(), nullptr, nullptr);
         const fs::path socket = e->folder / "run" / "orvane" / "orvane-mcp-v1.sock";
         const auto end = Clock::now() + std::chrono::seconds(120);
         while (!fs::exists(socket) && Clock::now() < end)
@@ -220,10 +237,12 @@ void BM_WalkEveryPage(benchmark::State& state)
         return;
     uint64_t matches = 0, pages = 0;
     double parse = 0;
+    std::array<double, 3> ahead {0, 0, 0};
     for (auto _ : state) {
         json arguments = {{"findString", "ERROR"}, {"getTotalCount", false}};
         matches = pages = 0;
         const double parsedBefore = Editor().parseSeconds;
+        const std::array<double, 3> aheadBefore = Editor().AheadCounts();
         for (;;) {
             const CEditor::CPage page = Editor().Find(arguments);
             if (!page.ok) {
@@ -237,7 +256,15 @@ void BM_WalkEveryPage(benchmark::State& state)
             arguments["startFrom"] = page.startNextFrom;
         }
         parse = Editor().parseSeconds - parsedBefore;
+        const std::array<double, 3> aheadAfter = Editor().AheadCounts();
+        for (size_t i = 0; i < ahead.size(); ++i)
+            ahead[i] = aheadAfter[i] - aheadBefore[i];
     }
+    // The pages computed ahead and kept, the pages answered from them, and the pages that
+    // needed more than one slice (never computed ahead).
+    state.counters["ahead_kept"] = ahead[0];
+    state.counters["ahead_used"] = ahead[1];
+    state.counters["ahead_stopped"] = ahead[2];
     state.counters["matches"] = double(matches);
     state.counters["pages"] = double(pages);
     state.counters["client_parse_ms"] = parse * 1000;

@@ -119,12 +119,14 @@ std::string McpHandler::reply_line(std::string_view idText, const CallOutcome& o
 {
     if (outcome.rpc_error)
         return protocol::error_line(idText, outcome.code, outcome.message);
-    std::string body;
-    results::AppendCallToolResult(body, results::to_call_tool_result(outcome.result));
-    std::string line = protocol::result_line(idText, body);
+    // Written straight into the line: a page of matches is not copied once more.
+    std::string line;
+    protocol::append_result_line_head(line, idText);
+    results::AppendCallToolResult(line, results::to_call_tool_result(outcome.result));
+    protocol::append_result_line_tail(line);
     if (line.size() <= protocol::MaxReplyBytes)
         return line;
-    body.clear();
+    std::string body;
     const McpResultCpp tooLarge = McpResultCpp::tool_error(outcome.result.kind, std::string(ResultTooLargeCode),
                                                            std::string(ResultTooLargeMessage));
     results::AppendCallToolResult(body, results::to_call_tool_result(tooLarge));

@@ -160,8 +160,20 @@ std::string result_line(std::string_view idText, std::string_view resultText)
 {
     std::string out;
     out.reserve(idText.size() + resultText.size() + 34);
-    out.append("{\"id\":").append(idText).append(",\"jsonrpc\":\"2.0\",\"result\":").append(resultText).append("}\n");
+    append_result_line_head(out, idText);
+    out.append(resultText);
+    append_result_line_tail(out);
     return out;
+}
+
+void append_result_line_head(std::string& out, std::string_view idText)
+{
+    out.append("{\"id\":").append(idText).append(",\"jsonrpc\":\"2.0\",\"result\":");
+}
+
+void append_result_line_tail(std::string& out)
+{
+    out.append("}\n");
 }
 
 std::string error_line(std::string_view idText, int32_t code, std::string_view message)

@@ -70,6 +70,10 @@ std::string id_text(const nlohmann::json& id);
 
 /// {"id":<id>,"jsonrpc":"2.0","result":<resultText>} and a line feed.
 std::string result_line(std::string_view idText, std::string_view resultText);
+/// The same line written in place: the part before the result text, then (after the caller
+/// appended the result text) the part after it.
+void append_result_line_head(std::string& out, std::string_view idText);
+void append_result_line_tail(std::string& out);
 /// {"error":{"code":<code>,"message":<message>},"id":<id>,"jsonrpc":"2.0"} and a line feed.
 std::string error_line(std::string_view idText, int32_t code, std::string_view message);
 

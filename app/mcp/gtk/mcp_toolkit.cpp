@@ -6,11 +6,14 @@
 #include "app/mcp/gtk/chat_tools.h"
 #include "app/mcp/gtk/mcp_documents.h"
 #include "app/mcp/gtk/mcp_moves.h"
+#include "app/mcp/mcp_find_ahead.h"
 #include "app/mcp/mcp_server.h"
 #include "app/mcp/tool_runner.h"
 #include "app/shell/launch.h"
 
 #include <gtk/gtk.h>
+
+#include <memory>
 
 namespace {
 
@@ -40,6 +43,13 @@ void OVInstallMcpToolkit()
     host.hasView = [](const COVDocument& doc) { return ov::gtk::OVDocumentWindow(doc.Id()) != nullptr; };
     host.window = [](const COVDocument& doc) { return ov::gtk::OVDocumentWindow(doc.Id()); };
     host.iterate = IteratePass;
+    host.whenIdle = [](std::function<void()> work) {
+        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, [](gpointer data) -> gboolean {
+            const std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(data));
+            OVMcpRunIdleWork(*run);  // no exception leaves the callback
+            return G_SOURCE_REMOVE;
+        }, new std::function<void()>(std::move(work)), nullptr);
+    };
     OVInstallChatTools();
     OVInstallMcpPanes();
     OVInstallMcpDocumentTools();

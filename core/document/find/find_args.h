@@ -124,6 +124,10 @@ struct CFindTuning {
     int m_nPageCandidateMembers = 1;
     /// Test hook: told the first line and the count of each run of lines such a page flags.
     void (*m_pfnPageCandidatesFlagged)(int64_t first, int64_t count) = nullptr;
+    /// Asked before each run of lines such a page flags (null: never): true stops the page,
+    /// which then answers 0x80004004 (cancelled), as it does when its cancel flag was seen
+    /// at a run. Whoever sets it must clear it.
+    bool (*m_pfnPageStop)() = nullptr;
     /// Test hook: true when the regular expression of that member is to fail to compile.
     bool (*m_pfnCandidateRegexFails)(int member) = nullptr;
     /// Test hook: true when the lower-cased copy of the n-th window (from 1) of a regular-

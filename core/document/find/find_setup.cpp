@@ -242,6 +242,9 @@ public:
     {
     }
 
+    /// Whether a stop ended a scan of the page before one of its runs.
+    bool Stopped() const { return m_bStopped; }
+
     /// A search of the page begins at from; afterNonEmpty: a non-empty match ended there.
     void Start(CPointU from, bool afterNonEmpty)
     {
@@ -287,6 +290,8 @@ public:
                               const char16_t* alt, uint64_t flags) override
     {
         const CFindTuning& tuning = doc.m_findTuning;
+        if (m_bStopped)
+            return last;
         if (!tuning.m_bPageCandidates || m_bNoFlags || (flags & (ovFindReplaceRegExp | ovExFindFuzzy)) || n <= 0 ||
             line > last)
             return line;
@@ -298,6 +303,13 @@ public:
             m_nFlagged = 0;
         for (;;) {
             if (line < m_nFirst || line >= m_nFirst + m_nFlagged) {
+                // A stop before a run ends the scan at its last line; the page then answers
+                // cancelled, whatever the scan found there.
+                if ((m_pCancel && m_pCancel->load(std::memory_order_relaxed)) ||
+                    (tuning.m_pfnPageStop && tuning.m_pfnPageStop())) {
+                    m_bStopped = true;
+                    return last;
+                }
                 if (!Flag(doc, line, last, find, n, alt, flags))
                     return line;
             }
@@ -363,6 +375,7 @@ private:
     bool m_afterNonEmpty = false;
     bool m_moved = false;
     bool m_lastTaken = false;
+    bool m_bStopped = false;
     /// A hash of the find text's n units and of its second form (when given).
     static uint64_t TextsHash(const char16_t* find, int64_t n, const char16_t* alt)
     {
@@ -403,6 +416,7 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
     const CSourceWatchPass watch(*this);
     if (const ov::HRESULT changed = watch.Check(); changed < 0)
         return changed;
+    bool stopped = false;
     auto page = [&]() -> ov::HRESULT {
         result = CFindMatchesResult{};
         CFindSetup setup;
@@ -449,6 +463,11 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
         std::optional<CPageTake> oneWalk;
         if (!pRanges && m_findTuning.m_bPageOneWalk)
             oneWalk.emplace(taken, pageSize, pCancel, ranges[0]);
+        struct CNoteStop {
+            std::optional<CPageTake>& walk;
+            bool& stopped;
+            ~CNoteStop() { stopped = walk && walk->Stopped(); }
+        } noteStop {oneWalk, stopped};
         auto search = [&](const CFindMatchesRange& r, CPointU from, int64_t counted, CPageTake* take) {
             fs = r.m_ptStart;
             fe = r.m_ptEnd;
@@ -563,7 +582,10 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
         }
         return 0;
     };
-    const ov::HRESULT status = page();
+    ov::HRESULT status = page();
+    // A scan a stop cut short may have ended anywhere: the page is cancelled, not short.
+    if (status >= 0 && (stopped || (pCancel && pCancel->load(std::memory_order_relaxed))))
+        status = StatusCancelled;
     if (status < 0) {
         // A failed page answers nothing: no text is read from a file that may have changed.
         result = CFindMatchesResult{};

@@ -572,3 +572,61 @@ TEST(FindPageWalk, CandidateFlagsAreSetOnLinesHoldingTheFindText)
 }
 
 }  // namespace
+
+namespace {
+
+// The stop asked before the runs of candidate lines: from its n-th question on true, or (with
+// g_pStopFlag) false with the page's cancel flag raised.
+int g_nStopAfter = -1;
+int g_nStopAsked = 0;
+std::atomic<bool>* g_pStopFlag = nullptr;
+bool StopAfterSomeRuns()
+{
+    if (g_nStopAfter < 0 || ++g_nStopAsked <= g_nStopAfter)
+        return false;
+    if (g_pStopFlag) {
+        g_pStopFlag->store(true);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(FindPageWalk, AStopBeforeARunOfCandidateLinesCancelsThePage)
+{
+    // Matches far apart in memory: a page's walk tests many runs of lines between them. A stop
+    // (the hook, or the cancel flag raised from the hook) before any run cancels the page, whatever
+    // the cut scan found; a hook that never stops gives the pages of a walk without it.
+    std::u16string text;
+    for (int i = 0; i < 30000; ++i)
+        text += i % 2500 == 7 ? u"an error here\n" : u"nothing to see at all\r\n";
+    CFindDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+    doc.m_findTuning.m_nPageCandidateLines = 64;
+    doc.m_findTuning.m_nPageCandidateMostLines = 64;
+    const CWalkPattern pattern {u"error", 0};
+    const std::vector<CWalkedPage> plain = Walk(doc, pattern, 3, true);
+    ASSERT_GT(plain.size(), 3u);
+    doc.m_findTuning.m_pfnPageStop = StopAfterSomeRuns;
+    g_nStopAfter = -1;
+    ExpectSamePages(Walk(doc, pattern, 3, true), plain);
+    for (const bool byFlag : {false, true}) {
+        for (const int after : {0, 1, 5, 40, 200}) {
+            SCOPED_TRACE(testing::Message() << (byFlag ? "flag" : "hook") << " after " << after << " runs");
+            std::atomic<bool> cancel {false};
+            g_nStopAsked = 0;
+            g_nStopAfter = after;
+            g_pStopFlag = byFlag ? &cancel : nullptr;
+            CFindMatchesResult page;
+            const uint32_t status =
+                uint32_t(doc.FindMatchesPage(u"error", Next, nullptr, nullptr, 1000, 7, page, &cancel));
+            g_pStopFlag = nullptr;
+            EXPECT_EQ(status, 0x80004004u);
+            EXPECT_TRUE(page.m_items.empty());
+        }
+    }
+    doc.m_findTuning.m_pfnPageStop = nullptr;
+    g_nStopAfter = -1;
+}

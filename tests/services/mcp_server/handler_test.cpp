@@ -1,5 +1,6 @@
 #include "services/mcp_server/bridge.h"
 #include "services/mcp_server/handler.h"
+#include "services/mcp_server/results.h"
 #include "services/mcp_server/protocol.h"
 #include "services/mcp_server/server.h"
 #include "tests/support/mcp_host/mcp_test_host.h"
@@ -9,6 +10,8 @@
 #include <asio/strand.hpp>
 #include <asio/use_future.hpp>
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include <future>
 #include <map>
@@ -276,6 +279,42 @@ TEST(McpHandlerReply, OversizedResultBecomesResultTooLarge)
     const std::string fits = h::McpHandler::reply_line("7", outcome);
     EXPECT_GT(fits.size(), 7000000u);
     EXPECT_LE(fits.size(), api::mcp_server::protocol::MaxReplyBytes);
+}
+
+
+// The reply line written in place holds the bytes of the line made from the result's text:
+// pages of matches with quotes, controls and groups, errors, an empty success, ids of both kinds.
+TEST(McpHandlerReply, TheLineWrittenInPlaceEqualsTheLineOfTheResultText)
+{
+    std::mt19937 rng(90731);
+    for (int round = 0; round < 60; ++round) {
+        h::CallOutcome outcome;
+        outcome.result.kind = round % 3 == 0 ? McpToolKind::Find : round % 3 == 1 ? McpToolKind::GetLinesRange
+                                                                                   : McpToolKind::Echo;
+        outcome.result.is_error = round % 7 == 3;
+        if (outcome.result.is_error) {
+            outcome.result.error_code = "findFailed";
+            outcome.result.message = "no \"such\" thing\n";
+        }
+        const int matches = int(rng() % 1200);
+        for (int i = 0; i < matches; ++i) {
+            api::FindMatchCpp match;
+            match.line_start = rng();
+            for (int k = int(rng() % 40); k > 0; --k)
+                match.text += "ab\"\\\x01\xC3\xA9 "[rng() % 9];
+            if (rng() % 3 == 0)
+                match.groups = {match.text.substr(0, 2), ""};
+            outcome.result.find_page.matches.push_back(std::move(match));
+        }
+        outcome.result.find_page.has_more = rng() % 2;
+        if (outcome.result.find_page.has_more)
+            outcome.result.find_page.start_next_from = {true, {int64_t(rng() % 99), int64_t(rng())}};
+        outcome.result.get_lines_range.text = "a\tb\"c";
+        const std::string id = round % 2 ? "\"abc\"" : std::to_string(round);
+        std::string body;
+        api::mcp_server::results::AppendCallToolResult(body, api::mcp_server::results::to_call_tool_result(outcome.result));
+        EXPECT_EQ(h::McpHandler::reply_line(id, outcome), api::mcp_server::protocol::result_line(id, body)) << round;
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "app/ai/ai_switch.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/mcp/bridge_calls.h"
+#include "app/mcp/mcp_find_ahead.h"
 #include "app/mcp/mcp_modes.h"
 #include "app/mcp/mcp_server.h"
 #include "app/mcp/tool_runner.h"
@@ -18,6 +19,7 @@
 #include "app/shell/launch.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "services/mcp_server/results.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +339,111 @@ TEST_F(McpToolsWindowTest, AnAgentSwitchesModesSelectsCellsFindsPagesAndSelectsT
     ASSERT_EQ(result.find_page.matches.size(), 2u);
     EXPECT_EQ(result.find_page.matches[0].line_start, 3u);
     OVMarkDocumentUnchanged(id);
+}
+
+
+// Pages computed ahead on the window's idle: a walk of two searches with real keys typed into
+// the pane, an Overwrite through MCP, mode switches and a changed option between the pages
+// answers byte for byte as the same walk without the page ahead (a fresh copy of the file each
+// time), and takes pages computed ahead.
+TEST_F(McpToolsWindowTest, AWalkWithKeysEditsAndModeSwitchesAnswersAsWithoutThePageAhead)
+{
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += i % 7 == 0 ? "x,ERROR,y\n" : (i % 5 == 0 ? "error here\tand there\n" : "plain,line\n");
+    auto bytesOf = [](const api::McpResultCpp& result) {
+        std::string out;
+        api::mcp_server::results::AppendCallToolResult(out, api::mcp_server::results::to_call_tool_result(result));
+        return out;
+    };
+    // Lets the loop run what it has (the page ahead among it).
+    auto idle = [] {
+        for (int pass = 0; pass < 1000 && g_main_context_pending(nullptr); ++pass)
+            g_main_context_iteration(nullptr, FALSE);
+    };
+    auto walk = [&](bool ahead, int round) {
+        OVMcpFindAheadTuning() = {};
+        OVMcpFindAheadTuning().off = !ahead;
+        const std::filesystem::path path = GtkTestRoot() / ("mcp-ahead-" + std::to_string(round) + ".txt");
+        std::ofstream(path, std::ios::binary) << text;
+        std::string error;
+        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        EXPECT_NE(id, 0u) << error;
+        GtkWindow* window = OVDocumentWindow(id);
+        gtk_window_present(window);
+        EXPECT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty() && !OVDocumentOf(id)->Reading(); }));
+        OvEditorView* pane = OVDocumentPanes(id).front();
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+        CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+        std::vector<std::string> answers;
+        api::McpRequest searches[2] = {Kind(api::McpToolKind::Find), Kind(api::McpToolKind::Find)};
+        searches[0].find.find_string = "ERROR";
+        searches[0].find.max_matches = {true, 4};
+        searches[0].find.skip_totals = true;
+        searches[1].find.find_string = "e(r+)or";
+        searches[1].find.flag_find_reg_exp = true;
+        searches[1].find.max_matches = {true, 6};
+        auto page = [&](int which) {
+            api::McpRequest& search = searches[which];
+            const api::McpResultCpp result = Call(search);
+            answers.push_back(bytesOf(result));
+            if (result.find_page.has_more)
+                search.find.start_from = result.find_page.start_next_from;
+            else
+                search.find.start_from = {};
+            idle();
+        };
+        for (int step = 0; step < 48; ++step) {
+            page(step % 3 == 2 ? 1 : 0);
+            switch (step % 12) {
+            case 3: {
+                // Real keys, no call between: a match typed on the line after the next page's
+                // start, within the line (the line count stays: only the change counter tells).
+                if (!searches[0].find.start_from.has_value)
+                    break;
+                const int64_t line = searches[0].find.start_from.position.y;
+                const int64_t length = doc.GetLineLength(line, true);
+                EXPECT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "ctrl+Home"}));
+                EXPECT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "--delay", "1", "--repeat", std::to_string(line), "Down"}));
+                EXPECT_TRUE(GtkTestXDo(xid, {"type", "--window", "WID", "ERROR "}));
+                EXPECT_TRUE(SpinUntil([&] { return doc.GetLineLength(line, true) == length + 6; }));
+                idle();
+                break;
+            }
+            case 5: {
+                api::McpRequest overwrite = Kind(api::McpToolKind::Overwrite);
+                overwrite.overwrite.string = "ERROR";
+                answers.push_back(bytesOf(Call(overwrite)));
+                break;
+            }
+            case 7:
+                // Into the comma mode for a page, and back (keys type into plain text).
+                answers.push_back(bytesOf(Call(Mode("csv"))));
+                idle();
+                page(0);
+                answers.push_back(bytesOf(Call(Mode("normal"))));
+                idle();
+                break;
+            case 9:
+                // The same start, another option.
+                searches[0].find.flag_find_case = !searches[0].find.flag_find_case;
+                break;
+            default:
+                break;
+            }
+        }
+        answers.push_back("text lines " + std::to_string(doc.GetLogicalLines()));
+        OVMarkDocumentUnchanged(id);
+        return answers;
+    };
+    const std::vector<std::string> reference = walk(false, 1);
+    const std::vector<std::string> walked = walk(true, 2);
+    EXPECT_GE(OVMcpFindAheadTuning().used, 5u);
+    ASSERT_EQ(walked.size(), reference.size());
+    for (size_t i = 0; i < walked.size(); ++i)
+        EXPECT_EQ(walked[i], reference[i]) << "answer " << i;
+    OVMcpFindAheadTuning() = {};
 }
 
 }  // namespace

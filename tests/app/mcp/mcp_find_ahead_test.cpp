@@ -1,0 +1,567 @@
+// The next Find page computed ahead: seeded walks of two clients mixing Find pages, edits
+// through MCP and through the pane, Undo, separated-values mode switches, changed options and
+// calls that arrive while a page is computed, changed heading lines, narrowing and regular-
+// expression engine give byte for byte the answers of the same walk without the page ahead; a
+// page is stopped by another call and by the end of its slice; out of memory while asking for
+// the page or computing it drops the page and nothing else.
+
+#include "app/mcp/chat_tools.h"
+#include "app/mcp/mcp_find_ahead.h"
+#include "app/shell/options.h"
+#include "app/shell/strings.h"
+#include "core/runtime/host/host_settings.h"
+#include "services/mcp_server/results.h"
+#include "tests/app/mcp/mcp_pane_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+using api::McpToolKind;
+
+std::string AnswerBytes(const api::McpResultCpp& result)
+{
+    std::string out;
+    api::mcp_server::results::AppendCallToolResult(out, api::mcp_server::results::to_call_tool_result(result));
+    return out;
+}
+
+// Lines of words, commas and tabs (for the separated-values modes), a surrogate pair, mixed
+// line ends.
+std::string SeededText(std::mt19937& rng)
+{
+    static const char* const Words[] = {"cat", "Cat", "CAT", "cats", "dog", "a,b", "x\ty", "\xF0\x9D\x92\xB3",
+                                        "catcat", "ERROR", "error", "z"};
+    std::string bytes;
+    const int lines = 20 + int(rng() % 400);
+    for (int i = 0; i < lines; ++i) {
+        const int words = int(rng() % 6);
+        for (int w = 0; w < words; ++w) {
+            if (w)
+                bytes += rng() % 3 ? " " : ",";
+            bytes += Words[rng() % std::size(Words)];
+        }
+        bytes += rng() % 4 ? "\n" : "\r\n";
+    }
+    return bytes;
+}
+
+// One client's walk: its search and where its next page starts.
+struct CWalk {
+    api::FindArgsCpp args;
+};
+
+api::FindArgsCpp SeededSearch(std::mt19937& rng)
+{
+    // \h is a hex digit for one engine and a blank for the other.
+    static const char* const Finds[] = {"cat", "Cat", "a", "ERROR", "c[a-z]t", "(c)(a)t", "\xF0\x9D\x92\xB3", "z",
+                                        ",", "^", "\\h"};
+    api::FindArgsCpp args;
+    const size_t which = rng() % std::size(Finds);
+    args.find_string = Finds[which];
+    args.flag_find_reg_exp = which == 4 || which == 5 || which == 9 || which == 10;
+    args.flag_find_case = rng() % 2;
+    args.flag_find_only_word = rng() % 4 == 0;
+    args.flag_find_sel_only = rng() % 10 == 0;
+    args.max_matches = {true, 1 + rng() % 7};
+    args.skip_totals = rng() % 3 != 0;
+    return args;
+}
+
+struct CStep {
+    enum class Kind { Page, Option, Type, Undo, Mode, McpEdit, Caret, Bounds, Other } kind;
+    int client = 0;
+    uint32_t value = 0;
+    bool drain = true;   ///< the main loop turns (the page ahead runs) before the next step
+    bool arrive = false; ///< the call is announced while a page is computed
+};
+
+std::vector<CStep> SeededSteps(std::mt19937& rng, int count)
+{
+    std::vector<CStep> steps;
+    for (int i = 0; i < count; ++i) {
+        CStep step {CStep::Kind::Page, int(rng() % 2), uint32_t(rng()), rng() % 5 != 0, rng() % 4 == 0};
+        const uint32_t r = rng() % 100;
+        step.kind = r < 56   ? CStep::Kind::Page
+                    : r < 63 ? CStep::Kind::Option
+                    : r < 71 ? CStep::Kind::Type
+                    : r < 76 ? CStep::Kind::Undo
+                    : r < 82 ? CStep::Kind::Mode
+                    : r < 88 ? CStep::Kind::McpEdit
+                    : r < 92 ? CStep::Kind::Caret
+                    : r < 97 ? CStep::Kind::Bounds
+                             : CStep::Kind::Other;
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+// Runs the walk; every answer as its bytes, and the document's text after each step.
+// The settings a walk changes, as they were before it.
+struct CWalkSettings {
+    CWalkSettings()
+    {
+        g_HostSettings.m_bNoEditHeadings = false;
+        g_HostSettings.m_nRegexEngine = 2;
+    }
+    ~CWalkSettings()
+    {
+        g_HostSettings.m_bNoEditHeadings = m_noEditHeadings;
+        g_HostSettings.m_nRegexEngine = m_engine;
+    }
+    bool m_noEditHeadings = g_HostSettings.m_bNoEditHeadings;
+    uint8_t m_engine = g_HostSettings.m_nRegexEngine;
+};
+
+// The lines a search looks at or how it reads an expression, changed as a user would:
+// read-only headings toggled, heading lines set, narrowing to a run of lines or off, the
+// regular-expression engine.
+void ChangeBounds(CMcpPaneRig& rig, CBasicDoc& doc, uint32_t value)
+{
+    const int64_t lines = doc.GetLogicalLines();
+    switch (value % 4) {
+    case 0:
+        g_HostSettings.m_bNoEditHeadings = !g_HostSettings.m_bNoEditHeadings;
+        break;
+    case 1:
+        rig.view->SetHeadingLines(int64_t(value / 4 % 6));
+        break;
+    case 2:
+        if (doc.m_nRestrictTop != -1) {
+            rig.view->NarrowingOff();
+        } else {
+            const int64_t top = int64_t(value / 4) % lines;
+            rig.view->SetCaretPos(2, {0, top}, false);
+            rig.view->SetCaretPos(2, {0, std::min(lines - 1, top + 1 + int64_t(value / 64) % 40)}, true);
+            rig.view->NarrowingOn();
+        }
+        break;
+    default:
+        g_HostSettings.m_nRegexEngine = g_HostSettings.m_nRegexEngine == 1 ? 2 : 1;
+        break;
+    }
+}
+
+std::vector<std::string> RunWalk(uint32_t seed, bool ahead)
+{
+    const CWalkSettings settings;
+    OVMcpFindAheadTuning() = {};
+    OVMcpFindAheadTuning().off = !ahead;
+    CMcpPaneRig rig;
+    std::mt19937 rng(seed);
+    const std::string text = SeededText(rng);
+    CBasicDoc& doc = rig.Open(text);
+    // Edits through MCP: Overwrite types at the caret of the rig's pane.
+    const COVChatToolsImpl saved = OVChatToolsImpl();
+    OVChatToolsImpl().body = [&rig](std::string_view name, const nlohmann::json& args,
+                                    const std::shared_ptr<COVDocument>&, OVMacroHost&, bool) {
+        api::McpResultCpp result;
+        if (name == "Overwrite")
+            rig.view->TypeString(Utf8ToU16(args["string"].get<std::string>()), false);
+        return result;
+    };
+    std::vector<CWalk> walks(2);
+    for (CWalk& walk : walks)
+        walk.args = SeededSearch(rng);
+    std::vector<std::string> answers;
+    int serial = 0;
+    auto call = [&](api::McpRequest request, bool arrive) {
+        request.id = "toolcall_" + std::string(20, '0') + std::to_string(100000 + ++serial);
+        if (arrive)
+            OVMcpFindAheadCallArrived(request);
+        const api::McpResultCpp result = rig.Run(request);
+        answers.push_back(AnswerBytes(result));
+        return result;
+    };
+    for (const CStep& step : SeededSteps(rng, 160)) {
+        CWalk& walk = walks[size_t(step.client)];
+        switch (step.kind) {
+        case CStep::Kind::Option:
+            // Another option from the same start: never the page computed for the old one.
+            walk.args.flag_find_case = !walk.args.flag_find_case;
+            [[fallthrough]];
+        case CStep::Kind::Page: {
+            api::McpRequest request = McpCall(McpToolKind::Find);
+            request.find = walk.args;
+            const api::McpResultCpp result = call(request, step.arrive);
+            if (!result.is_error && result.find_page.has_more)
+                walk.args.start_from = result.find_page.start_next_from;
+            else
+                walk.args = SeededSearch(rng);
+            break;
+        }
+        case CStep::Kind::Type:
+            rig.view->SetCaretPos(2, {int64_t(step.value % 7), int64_t(step.value % doc.GetLogicalLines())}, false);
+            rig.view->TypeString(step.value % 2 ? u"cat " : u"\r\n", false);
+            break;
+        case CStep::Kind::Undo:
+            rig.view->UndoRedo(step.value % 3 == 0);
+            break;
+        case CStep::Kind::Mode: {
+            static const char* const Modes[] = {"csv", "tsv", "normal"};
+            api::McpRequest request = McpCall(McpToolKind::SetCsvMode);
+            request.set_csv_mode.mode = Modes[step.value % 3];
+            call(request, step.arrive);
+            break;
+        }
+        case CStep::Kind::McpEdit: {
+            api::McpRequest request = McpCall(McpToolKind::Overwrite);
+            request.overwrite.string = step.value % 2 ? "Cat" : "a,b\n";
+            call(request, step.arrive);
+            break;
+        }
+        case CStep::Kind::Caret: {
+            api::McpRequest request = McpCall(McpToolKind::SetCaretPos);
+            request.set_caret_pos = {{1 + int64_t(step.value % 5), 1 + int64_t(step.value % doc.GetLogicalLines())},
+                                     step.value % 3 == 0};
+            call(request, step.arrive);
+            break;
+        }
+        case CStep::Kind::Bounds:
+            ChangeBounds(rig, doc, step.value);
+            break;
+        case CStep::Kind::Other:
+            call(McpCall(McpToolKind::GetLinesCount), step.arrive);
+            break;
+        }
+        if (step.drain)
+            rig.Drain();
+        uint64_t hash = 0;
+        doc.GetHash(&hash, 0, doc.GetLineCount());
+        answers.push_back("lines " + std::to_string(doc.GetLogicalLines()) + " text " + std::to_string(hash) +
+                          " mode " + std::to_string(doc.m_nCsvMode));
+    }
+    OVChatToolsImpl() = saved;
+    return answers;
+}
+
+TEST(McpFindAhead, SeededWalksAnswerByteForByteAsWithoutThePageAhead)
+{
+    uint64_t used = 0, kept = 0;
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const std::vector<std::string> reference = RunWalk(seed, false);
+        EXPECT_EQ(OVMcpFindAheadTuning().kept, 0u);
+        const std::vector<std::string> walked = RunWalk(seed, true);
+        used += OVMcpFindAheadTuning().used;
+        kept += OVMcpFindAheadTuning().kept;
+        ASSERT_EQ(walked.size(), reference.size());
+        for (size_t i = 0; i < walked.size(); ++i)
+            ASSERT_EQ(walked[i], reference[i]) << "answer " << i;
+    }
+    // The walks did take pages computed ahead (and dropped others).
+    EXPECT_GT(used, 50u);
+    EXPECT_GT(kept, used);
+    OVMcpFindAheadTuning() = {};
+}
+
+// A walk of plain pages over many lines: how a page ahead ends, by case.
+struct CStopCase {
+    const char* name;
+    bool otherCallArrives;  ///< a call that is not the next page arrives while it runs
+    bool sameCallArrives;   ///< the very next page's call arrives while it runs
+    int64_t clockStepMs;    ///< how far the injected clock moves at each read
+    bool edited;            ///< the document changes before the page runs
+    bool kept;
+};
+
+TEST(McpFindAhead, APageAheadEndsAsItsCaseSays)
+{
+    const CStopCase cases[] = {
+        {"Quiet", false, false, 0, false, true},
+        {"TheNextPageArrives", false, true, 0, false, true},
+        {"AnotherCallArrives", true, false, 0, false, false},
+        {"TheSliceEnds", false, false, 1000, false, false},
+        {"TheDocumentChanged", false, false, 0, true, false},
+    };
+    static int64_t clock = 0, step = 0;
+    for (const CStopCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVMcpFindAheadTuning() = {};
+        clock = 0;
+        step = c.clockStepMs;
+        OVMcpFindAheadTuning().nowMs = [] { return clock += step; };
+        bool ended = false, keptSeen = false;
+        OVMcpFindAheadTuning().onComputed = [&](bool kept) {
+            ended = true;
+            keptSeen = kept;
+        };
+        CMcpPaneRig rig;
+        std::string text;
+        for (int i = 0; i < 20000; ++i)
+            text += i % 500 == 0 ? "an ERROR here\n" : "nothing to see\n";
+        rig.Open(text);
+        api::McpRequest first = McpCall(McpToolKind::Find);
+        first.find.find_string = "ERROR";
+        first.find.max_matches = {true, 3};
+        const api::McpResultCpp page = rig.Run(first);
+        ASSERT_TRUE(page.find_page.has_more);
+        api::McpRequest next = first;
+        next.id = "toolcall_0123456789abcdefghijklmnoq";
+        next.find.start_from = page.find_page.start_next_from;
+        if (c.otherCallArrives)
+            OVMcpFindAheadCallArrived(McpCall(McpToolKind::GetLinesCount));
+        if (c.sameCallArrives)
+            OVMcpFindAheadCallArrived(next);
+        if (c.edited) {
+            rig.view->SetCaretPos(2, {0, 0}, false);
+            rig.view->TypeString(u"\n", false);
+        }
+        rig.Drain();
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(keptSeen, c.kept);
+        // Only the slice's end counts as a page too slow to compute ahead.
+        EXPECT_EQ(OVMcpFindAheadTuning().stopped, c.clockStepMs ? 1u : 0u);
+        EXPECT_EQ(OVMcpFindAheadKept(), c.kept);
+        // The answer is the fresh page's either way.
+        const api::McpResultCpp answered = rig.Run(next);
+        EXPECT_EQ(OVMcpFindAheadTuning().used, c.kept ? 1u : 0u);
+        OVMcpFindAheadTuning().off = true;
+        const api::McpResultCpp fresh = rig.Run(next);
+        EXPECT_EQ(AnswerBytes(answered), AnswerBytes(fresh));
+        ASSERT_EQ(answered.find_page.matches.size(), 3u);
+        EXPECT_EQ(answered.find_page.matches[0].line_start, c.edited ? 1002u : 1501u);
+    }
+    OVMcpFindAheadTuning() = {};
+}
+
+
+// A page asked for by an earlier call whose turn comes after a later call's page was asked
+// for leaves the later one as the page computed: a call that arrives then still stops it.
+TEST(McpFindAhead, AnOlderPagesTurnLeavesTheLaterPageMarkedAsComputed)
+{
+    OVMcpFindAheadTuning() = {};
+    CMcpPaneRig rig;
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += i % 50 == 0 ? "an ERROR here\n" : "nothing to see\n";
+    rig.Open(text);
+    api::McpRequest request = McpCall(McpToolKind::Find);
+    request.find.find_string = "ERROR";
+    request.find.max_matches = {true, 2};
+    api::McpResultCpp page = rig.Run(request);
+    ASSERT_TRUE(page.find_page.has_more);
+    // The next call comes before the loop ran the first page ahead.
+    request.find.start_from = page.find_page.start_next_from;
+    page = rig.Run(request);
+    ASSERT_TRUE(page.find_page.has_more);
+    EXPECT_EQ(OVMcpFindAheadTuning().used, 0u);
+    ASSERT_TRUE(rig.RunOnePosted());  // the first call's page: too late, nothing done
+    EXPECT_FALSE(OVMcpFindAheadKept());
+    EXPECT_TRUE(OVMcpFindAheadComputing());
+    OVMcpFindAheadCallArrived(McpCall(McpToolKind::GetLinesCount));
+    rig.Drain();
+    EXPECT_FALSE(OVMcpFindAheadKept());
+    EXPECT_FALSE(OVMcpFindAheadComputing());
+    OVMcpFindAheadTuning() = {};
+}
+
+// The first page of a search with one match a page, and the call for the next page.
+struct CFirstPage {
+    api::McpResultCpp page;
+    api::McpRequest next;
+};
+
+CFirstPage FirstPage(CMcpPaneRig& rig, const char* find, bool regex)
+{
+    CFirstPage first;
+    api::McpRequest request = McpCall(McpToolKind::Find);
+    request.find.find_string = find;
+    request.find.flag_find_reg_exp = regex;
+    request.find.skip_totals = true;
+    request.find.max_matches = {true, 1};
+    first.page = rig.Run(request);
+    first.next = request;
+    first.next.id = "toolcall_0123456789abcdefghijklmnoq";
+    first.next.find.start_from = first.page.find_page.start_next_from;
+    return first;
+}
+
+void SelectLines(CMcpPaneRig& rig, int64_t top, int64_t end)
+{
+    rig.view->SetCaretPos(2, {0, top}, false);
+    rig.view->SetCaretPos(2, {0, end}, true);
+}
+
+// What the search reads besides the text and its options changes after the page ahead was
+// computed: the next call answers as a fresh Find does (and so never from that page).
+struct CBoundsCase {
+    const char* name;
+    const char* text;
+    const char* find;
+    bool regex;
+    void (*before)(CMcpPaneRig&);  ///< before the first page
+    void (*change)(CMcpPaneRig&);  ///< after the page ahead was computed
+    uint64_t freshLine;            ///< the fresh next page's line (0: no match)
+    bool freshMore;
+};
+
+TEST(McpFindAhead, AChangeOfTheLinesSearchedOrOfTheEngineAnswersAsAFreshFind)
+{
+    static const char* const Xs = "x\nx\nx\nx\nx\nx\nx\nx\nx\nx\n";
+    const CBoundsCase cases[] = {
+        {"HeadingLinesWhileHeadingsAreReadOnly", Xs, "x", false,
+         [](CMcpPaneRig&) { g_HostSettings.m_bNoEditHeadings = true; },
+         [](CMcpPaneRig& rig) { rig.view->SetHeadingLines(4); }, 5, true},
+        {"ReadOnlyHeadingsSwitchedOn", Xs, "x", false, [](CMcpPaneRig& rig) { rig.view->SetHeadingLines(4); },
+         [](CMcpPaneRig&) { g_HostSettings.m_bNoEditHeadings = true; }, 5, true},
+        {"NarrowedBelowTheStart", Xs, "x", false, nullptr,
+         [](CMcpPaneRig& rig) {
+             SelectLines(rig, 2, 6);
+             rig.view->NarrowingOn();
+         },
+         3, true},
+        {"NarrowingOff", Xs, "x", false,
+         [](CMcpPaneRig& rig) {
+             SelectLines(rig, 0, 2);
+             rig.view->NarrowingOn();
+         },
+         [](CMcpPaneRig& rig) { rig.view->NarrowingOff(); }, 2, true},
+        {"RegexEngine", "ab\nab\nab\nab\nab\nab\nab\nab\n", "\\h", true,
+         [](CMcpPaneRig&) { g_HostSettings.m_nRegexEngine = 1; },
+         [](CMcpPaneRig&) { g_HostSettings.m_nRegexEngine = 2; }, 0, false},
+    };
+    for (const CBoundsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CWalkSettings settings;
+        OVMcpFindAheadTuning() = {};
+        CMcpPaneRig rig;
+        rig.Open(c.text);
+        if (c.before)
+            c.before(rig);
+        const CFirstPage first = FirstPage(rig, c.find, c.regex);
+        ASSERT_FALSE(first.page.is_error) << AnswerBytes(first.page);
+        ASSERT_TRUE(first.page.find_page.has_more);
+        rig.Drain();
+        EXPECT_TRUE(OVMcpFindAheadKept());
+        c.change(rig);
+        const api::McpResultCpp answered = rig.Run(first.next);
+        EXPECT_EQ(OVMcpFindAheadTuning().used, 0u);
+        OVMcpFindAheadTuning().off = true;
+        const api::McpResultCpp fresh = rig.Run(first.next);
+        EXPECT_EQ(AnswerBytes(answered), AnswerBytes(fresh));
+        ASSERT_EQ(fresh.find_page.matches.size(), c.freshLine ? 1u : 0u);
+        if (c.freshLine) {
+            EXPECT_EQ(fresh.find_page.matches[0].line_start, c.freshLine);
+        }
+        EXPECT_EQ(fresh.find_page.has_more, c.freshMore);
+    }
+    OVMcpFindAheadTuning() = {};
+}
+
+// Out of memory where the page ahead allocates, by step and by which time the step comes:
+// the page found is answered all the same, nothing is kept or computed afterwards, nothing
+// leaves the idle work, and the next page answers as a fresh Find.
+struct CMemoryCase {
+    const char* name;
+    COVMcpFindAheadTuning::Step step;
+    int failing;      ///< the time the step comes that fails (1: the asking's key)
+    bool whenIdle;    ///< the host's idle refuses the work instead
+};
+
+TEST(McpFindAhead, OutOfMemoryDropsThePageAheadAndNothingElse)
+{
+    using Step = COVMcpFindAheadTuning::Step;
+    const CMemoryCase cases[] = {
+        {"TheNextKeyWhileAsking", Step::Key, 1, false},
+        {"TheAsking", Step::Ask, 1, false},
+        {"TheIdleRefusesTheWork", Step::Ask, 0, true},
+        {"TheKeyAtIdle", Step::Key, 2, false},
+        {"ThePageKept", Step::Keep, 1, false},
+    };
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += i % 4 == 0 ? "an ERROR here\n" : "nothing\n";
+    for (const CMemoryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVMcpFindAheadTuning() = {};
+        CMcpPaneRig rig;
+        rig.Open(text);
+        OVMcpFindAheadTuning().off = true;
+        const CFirstPage reference = FirstPage(rig, "ERROR", false);
+        OVMcpFindAheadTuning().off = false;
+        int times = 0;
+        OVMcpFindAheadTuning().onAllocate = [&](Step step) {
+            if (step == c.step && ++times == c.failing)
+                throw std::bad_alloc();
+        };
+        if (c.whenIdle)
+            OVMcpToolHost().whenIdle = [](std::function<void()>) { throw std::bad_alloc(); };
+        bool ended = false, keptSeen = true;
+        OVMcpFindAheadTuning().onComputed = [&](bool kept) {
+            ended = true;
+            keptSeen = kept;
+        };
+        const CFirstPage first = FirstPage(rig, "ERROR", false);
+        EXPECT_FALSE(first.page.is_error);
+        EXPECT_EQ(AnswerBytes(first.page), AnswerBytes(reference.page));
+        EXPECT_NO_THROW(rig.Drain());
+        if (ended) {
+            EXPECT_FALSE(keptSeen);
+        }
+        EXPECT_FALSE(OVMcpFindAheadKept());
+        EXPECT_FALSE(OVMcpFindAheadComputing());
+        OVMcpFindAheadTuning().onAllocate = nullptr;
+        const api::McpResultCpp answered = rig.Run(first.next);
+        EXPECT_EQ(OVMcpFindAheadTuning().used, 0u);
+        OVMcpFindAheadTuning().off = true;
+        const api::McpResultCpp fresh = rig.Run(first.next);
+        EXPECT_EQ(AnswerBytes(answered), AnswerBytes(fresh));
+        ASSERT_EQ(fresh.find_page.matches.size(), 1u);
+        EXPECT_EQ(fresh.find_page.matches[0].line_start, 5u);
+    }
+    OVMcpFindAheadTuning() = {};
+}
+
+// The toolkit's idle callback runs its work through this: nothing the work throws leaves it,
+// and the page ahead asked for is dropped.
+TEST(McpFindAhead, IdleWorkThatThrowsNeverLeavesTheCallback)
+{
+    OVMcpFindAheadTuning() = {};
+    CMcpPaneRig rig;
+    rig.Open("ERROR\nERROR\nERROR\n");
+    const CFirstPage first = FirstPage(rig, "ERROR", false);
+    ASSERT_TRUE(OVMcpFindAheadComputing());
+    std::function<void()> outOfMemory = [] { throw std::bad_alloc(); };
+    EXPECT_NO_THROW(OVMcpRunIdleWork(outOfMemory));
+    EXPECT_FALSE(OVMcpFindAheadComputing());
+    std::function<void()> other = [] { throw std::runtime_error("no"); };
+    EXPECT_NO_THROW(OVMcpRunIdleWork(other));
+    bool ran = false;
+    std::function<void()> quiet = [&ran] { ran = true; };
+    OVMcpRunIdleWork(quiet);
+    EXPECT_TRUE(ran);
+    rig.Drain();
+    EXPECT_FALSE(OVMcpFindAheadKept());
+    OVMcpFindAheadTuning() = {};
+}
+
+// With the diagnostic option naming a file, the end of a walk writes the counts of the pages
+// computed ahead there: kept, used, and stopped by the end of their slice.
+TEST(McpFindAhead, TheEndOfAWalkWritesTheCountsWhereTheOptionSays)
+{
+    OVMcpFindAheadTuning() = {};
+    CMcpPaneRig rig;
+    const std::string counts = rig.folder.Path("counts.txt");
+    OVSetArgumentDomain({{"OVMcpFindAheadCounts", counts}});
+    rig.Open("ERROR\nERROR\nERROR\n");
+    CFirstPage page = FirstPage(rig, "ERROR", false);
+    EXPECT_FALSE(std::ifstream(counts).good());  // more to come: nothing written yet
+    for (int i = 0; i < 2; ++i) {
+        rig.Drain();
+        page.page = rig.Run(page.next);
+        page.next.find.start_from = page.page.find_page.start_next_from;
+    }
+    ASSERT_FALSE(page.page.find_page.has_more);
+    std::stringstream written;
+    written << std::ifstream(counts).rdbuf();
+    EXPECT_EQ(written.str(), "kept 2 used 2 stopped 0\n");
+    OVSetArgumentDomain({});
+    OVMcpFindAheadTuning() = {};
+}
+
+}  // namespace
