@@ -171,15 +171,48 @@ const TUnit* LineStartBefore(const TUnit* viewStart, const TUnit* p)
     return p;
 }
 
-// One context line [start, line end): its text as the format shows a context line.
+// One context line [start, line end): its text as the format shows a context line (in
+// format 6 cut out of the characters of the text that begins at textStart).
 template <class TUnit>
-void AddContextLine(CGrepData& run, const CGrepContextView<TUnit>& view, const TUnit* start, const TUnit* lineEnd,
-                    uint64_t line, CGrepResultLineArray& array)
+void AddContextLine(CGrepData& run, const CGrepContextView<TUnit>& view, const TUnit* textStart, const TUnit* start,
+                    const TUnit* lineEnd, uint64_t line, CGrepResultLineArray& array)
 {
     const TUnit* last = lineEnd;
-    if (run.m_nOutputFormat == GrepFormat::FileLineTruncated)
-        last = CGrepUnits<TUnit>::TruncatedEnd(view, start, lineEnd);
+    if (run.m_nOutputFormat == GrepFormat::FileLineTruncated) {
+        CGrepContextView<TUnit> text = view;
+        text.m_pStart = textStart;
+        last = CGrepUnits<TUnit>::TruncatedEnd(text, start, lineEnd);
+    }
     CGrepUnits<TUnit>::Add(run, view.m_pszPath, start, last, line, view.m_nCodePage, array);
+}
+
+// Writes the lines after a match from start, the start of line `line`, up to the line
+// view.m_nAfterReach and at most to the view's end; the line after the last one written
+// is where the next one starts.
+template <class TUnit>
+void AddLinesAfter(CGrepData& run, CGrepContextView<TUnit>& view, const TUnit* start, int64_t line,
+                   CGrepResultLineArray& array)
+{
+    for (; line <= view.m_nAfterReach && start < view.m_pEnd; ++line) {
+        const TUnit* end = LineEndFrom(start, view.m_pEnd);
+        AddContextLine(run, view, view.m_pStart, start, end, uint64_t(line), array);
+        start = AfterLineEnd(end, view.m_pEnd);
+    }
+    view.m_pAfterLast = start;
+    view.m_nLastEmitted = std::max(view.m_nLastEmitted, line - 1);
+}
+
+// Writes the held lines from line `from` on (those before the view's start).
+template <class TUnit>
+void AddHeldLines(CGrepData& run, const CGrepContextView<TUnit>& view, int64_t from, CGrepResultLineArray& array)
+{
+    const TUnit* p = view.m_pHeld;
+    for (int64_t line = view.m_nHeldFirst; line < view.m_nFirstLine && p < view.m_pHeldEnd; ++line) {
+        const TUnit* end = LineEndFrom(p, view.m_pHeldEnd);
+        if (line >= from)
+            AddContextLine(run, view, p, p, end, uint64_t(line), array);
+        p = end + 1;
+    }
 }
 
 template <class TUnit>
@@ -191,7 +224,8 @@ CGrepResultLine* EmitWithContext(CGrepData& run, CGrepContextView<TUnit>& view, 
     const int64_t after = std::max(run.m_nLinesAfter, 0);
     CGrepResultLine* added = nullptr;
     if (matchLine > view.m_nLastEmitted) {
-        // Lines before that are not written yet, never before the view's start.
+        // Lines before that are not written yet: in the view, then those before its start
+        // that the view before held.
         const int64_t wanted = std::min(before, matchLine - view.m_nLastEmitted - 1);
         const TUnit* start = match.m_pLineStart;
         int64_t walked = 0;
@@ -199,37 +233,57 @@ CGrepResultLine* EmitWithContext(CGrepData& run, CGrepContextView<TUnit>& view, 
             start = LineStartBefore(view.m_pStart, start);
             ++walked;
         }
-        const int64_t first = matchLine - walked;
+        int64_t held = 0;
+        if (walked < wanted && start == view.m_pStart && !view.m_bStartsInLine && view.m_pHeld &&
+            matchLine - walked == view.m_nFirstLine)
+            held = std::min(wanted - walked, view.m_nFirstLine - view.m_nHeldFirst);
+        const int64_t first = matchLine - walked - held;
         if (run.m_pszSeparator && *run.m_pszSeparator && first > view.m_nLastEmitted + 1)
             GrepAddFailureLine(array, run.m_pszSeparator);
-        for (int64_t line = first; line < matchLine; ++line) {
+        if (held > 0)
+            AddHeldLines(run, view, first, array);
+        for (int64_t line = matchLine - walked; line < matchLine; ++line) {
             const TUnit* end = LineEndFrom(start, match.m_pLineStart);
-            AddContextLine(run, view, start, end, uint64_t(line), array);
+            AddContextLine(run, view, view.m_pStart, start, end, uint64_t(line), array);
             start = AfterLineEnd(end, match.m_pLineStart);
         }
         added = CGrepUnits<TUnit>::Add(run, view.m_pszPath, match.m_pFirst, match.m_pLast, match.m_nLine,
                                        view.m_nCodePage, array);
         view.m_nLastEmitted = matchLine;
     }
-    // Lines after the match that are not written yet, up to the view's end; lines written
-    // after an earlier match are not walked again.
+    // Lines after the match that are not written yet, up to the view's end (the rest are
+    // written from the next view); lines written after an earlier match are not walked again.
     const int64_t lastAfter = matchLine + after;
     if (lastAfter > view.m_nLastEmitted) {
-        int64_t line = matchLine + 1;
+        view.m_nAfterReach = std::max(view.m_nAfterReach, lastAfter);
         const TUnit* start = AfterLineEnd(match.m_pLineEnd, view.m_pEnd);
-        if (view.m_nLastEmitted > matchLine) {
-            line = view.m_nLastEmitted + 1;
+        int64_t line = matchLine + 1;
+        if (view.m_nLastEmitted > matchLine && view.m_pAfterLast) {
             start = view.m_pAfterLast;
+            line = view.m_nLastEmitted + 1;
         }
-        for (; line <= lastAfter && start < view.m_pEnd; ++line) {
-            const TUnit* end = LineEndFrom(start, view.m_pEnd);
-            AddContextLine(run, view, start, end, uint64_t(line), array);
-            start = AfterLineEnd(end, view.m_pEnd);
-        }
-        view.m_pAfterLast = start;
-        view.m_nLastEmitted = lastAfter;
+        for (; line <= view.m_nLastEmitted && start < view.m_pEnd; ++line)
+            start = AfterLineEnd(LineEndFrom(start, view.m_pEnd), view.m_pEnd);
+        AddLinesAfter(run, view, start, line, array);
     }
     return added;
+}
+
+template <class TUnit>
+void ContinueContext(CGrepData& run, CGrepContextView<TUnit>& view, CGrepResultLineArray& array)
+{
+    view.m_pAfterLast = nullptr;
+    const int64_t next = view.m_nLastEmitted + 1;
+    if (next < view.m_nFirstLine)
+        return;
+    // The start of the line after the last one written (the view's end when it lies past it).
+    const TUnit* start = view.m_pStart;
+    int64_t line = view.m_nFirstLine;
+    for (; line < next && start < view.m_pEnd; ++line)
+        start = AfterLineEnd(LineEndFrom(start, view.m_pEnd), view.m_pEnd);
+    view.m_pAfterLast = line == next ? start : view.m_pEnd;
+    if (view.m_nAfterReach >= next && line == next)
+        AddLinesAfter(run, view, start, next, array);
 }
 
 bool CountsFrequency(const CGrepData& run, const std::vector<const char16_t*>* frequency)
@@ -370,6 +424,16 @@ CGrepResultLine* GrepEmitWithContextA(CGrepData& run, CGrepContextView<char>& vi
                                       const CGrepMatchedLine<char>& match, CGrepResultLineArray& array)
 {
     return EmitWithContext(run, view, match, array);
+}
+
+void GrepContinueContextW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLineArray& array)
+{
+    ContinueContext(run, view, array);
+}
+
+void GrepContinueContextA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLineArray& array)
+{
+    ContinueContext(run, view, array);
 }
 
 const char16_t* GrepTruncatedStart(const char16_t* textStart, const char16_t* matchStart)

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <unistd.h>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -624,10 +625,27 @@ private:
         view.m_Context.m_pszPath = m_file.m_pszPath;
         view.m_Context.m_nCodePage = m_cp;
         view.m_Context.m_nLastEmitted = m_lastEmitted;
+        view.m_Context.m_nAfterReach = m_afterReach;
+        view.m_Context.m_nFirstLine = int64_t(m_line);
+        view.m_Context.m_bStartsInLine = !m_bFirstView && m_bNextInLine;
         if (!m_bFirstView && searched > 0 && IsBreak(text[0])) {
             // The view begins at the line end of the last line of the view before.
             const TUnit* p = text + ((text[0] == TUnit('\r') && searched > 1 && text[1] == TUnit('\n')) ? 2 : 1);
             view.m_Context.m_pStart = p;
+            view.m_Context.m_nFirstLine = int64_t(m_line) + 1;
+            view.m_Context.m_bStartsInLine = false;
+        }
+        if (m_bContext && !m_bFirstView) {
+            const std::basic_string<TUnit>& held = Held<TUnit>();
+            if (!held.empty()) {
+                view.m_Context.m_pHeld = held.data();
+                view.m_Context.m_pHeldEnd = held.data() + held.size();
+                view.m_Context.m_nHeldFirst = m_heldFirst;
+            }
+            if constexpr (sizeof(TUnit) == 2)
+                GrepContinueContextW(m_run, view.m_Context, m_file.m_Results);
+            else
+                GrepContinueContextA(m_run, view.m_Context, m_file.m_Results);
         }
         // No match begins before the end of the last one reported in the view before.
         view.m_nFrom = std::min(std::max(m_carry, m_context), searched);
@@ -661,9 +679,92 @@ private:
         } else {
             m_line = view.m_nLine;
         }
-        m_lastEmitted = std::min<int64_t>(view.m_Context.m_nLastEmitted, int64_t(m_line));
+        m_lastEmitted = view.m_Context.m_nLastEmitted;
+        m_afterReach = view.m_Context.m_nAfterReach;
+        if (m_bContext)
+            HoldLines(view, next);
         m_bFirstView = false;
         return hr;
+    }
+
+    template <class TUnit>
+    std::basic_string<TUnit>& Held()
+    {
+        if constexpr (sizeof(TUnit) == 2)
+            return m_held16;
+        else
+            return m_held8;
+    }
+
+    // After a view's search, before the next view: keeps the lines before the next view's
+    // start that it does not hold and that the lines before a match at its start may need
+    // (at most the run's lines before, none already written), each followed by one LF, and
+    // whether the next view begins inside a line. next is where the next view's text begins,
+    // m_line the number of the line it begins in.
+    template <class TUnit>
+    void HoldLines(const CGrepScanView<TUnit>& view, const TUnit* next)
+    {
+        const CGrepContextView<TUnit>& context = view.m_Context;
+        const TUnit* const text = view.m_pText;
+        std::basic_string<TUnit>& held = Held<TUnit>();
+        // Where the line before the next view's first line ends, and that line's number.
+        const bool atBreak = next < text + view.m_nSearched ? IsBreak(*next) : view.m_bEndsAtBreak;
+        const bool afterBreak = !atBreak && next > text && IsBreak(next[-1]);
+        m_bNextInLine = !atBreak && !afterBreak;
+        const int64_t firstLine = int64_t(m_line) + (atBreak ? 1 : 0);
+        const int64_t wanted =
+            m_bNextInLine ? 0 : std::min<int64_t>(std::max(m_run.m_nLinesBefore, 0), firstLine - 1 - m_lastEmitted);
+        if (wanted <= 0) {
+            held.clear();
+            return;
+        }
+        const TUnit* end = next;
+        if (afterBreak)
+            end -= next - 1 > text && next[-1] == TUnit('\n') && next[-2] == TUnit('\r') ? 2 : 1;
+        // The lines of this view, walked back from end (never before the view's start).
+        const TUnit* start = end;
+        int64_t lines = 0;
+        if (end >= context.m_pStart) {
+            for (lines = 1; ; ++lines) {
+                while (start > context.m_pStart && !IsBreak(start[-1]))
+                    --start;
+                if (lines == wanted || start <= context.m_pStart)
+                    break;
+                --start;  // the line end before
+                if (start > context.m_pStart && *start == TUnit('\n') && start[-1] == TUnit('\r'))
+                    --start;
+            }
+        }
+        // Those the view before held, when more are wanted and this view began at a line start.
+        int64_t fromHeld = 0;
+        if (lines < wanted && start == context.m_pStart && !context.m_bStartsInLine && context.m_pHeld)
+            fromHeld = std::min(wanted - lines, context.m_nFirstLine - context.m_nHeldFirst);
+        std::basic_string<TUnit>& spare = Spare<TUnit>();
+        spare.clear();
+        if (fromHeld > 0) {
+            const TUnit* p = context.m_pHeld;
+            for (int64_t skip = context.m_nFirstLine - context.m_nHeldFirst - fromHeld; skip > 0; --skip)
+                p = std::find(p, context.m_pHeldEnd, TUnit('\n')) + 1;
+            spare.append(p, context.m_pHeldEnd);
+        }
+        for (const TUnit* p = start; p < end; ++p) {
+            if (*p == TUnit('\r') && p + 1 < end && p[1] == TUnit('\n'))
+                continue;
+            spare.push_back(IsBreak(*p) ? TUnit('\n') : *p);
+        }
+        if (lines > 0)
+            spare.push_back(TUnit('\n'));
+        held.swap(spare);
+        m_heldFirst = firstLine - lines - fromHeld;
+    }
+
+    template <class TUnit>
+    std::basic_string<TUnit>& Spare()
+    {
+        if constexpr (sizeof(TUnit) == 2)
+            return m_spare16;
+        else
+            return m_spare8;
     }
 
 public:
@@ -699,6 +800,15 @@ private:
     uint64_t m_line = 0;
     int64_t m_fileFound = 0;
     int64_t m_lastEmitted = -1;
+    // The last line the lines after a match are to reach (-1: none), carried to the next view.
+    int64_t m_afterReach = -1;
+    // The lines before the next view that the lines before a match there may need (each
+    // followed by one LF), the number of the first, and whether the next view begins inside
+    // a line; the spare buffers build the next lines.
+    std::u16string m_held16, m_spare16;
+    std::string m_held8, m_spare8;
+    int64_t m_heldFirst = 0;
+    bool m_bNextInLine = false;
     // The file byte the view's text begins at, and the bytes of the file one unit of it
     // stands for (one-file runs' progress).
     uint64_t m_viewPos = 0;

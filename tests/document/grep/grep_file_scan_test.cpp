@@ -2203,3 +2203,27 @@ TEST(GrepFileScan, MultiByteCutsKeepCharacters)
         }
     }
 }
+
+// Lines after a match are written whole when they lie past the end of the view holding the
+// match: the match stands at every line around the first view's cut of a file of several views.
+TEST(GrepFileScan, LinesAfterAMatchNearAViewsEndAreWrittenFromTheNextView)
+{
+    for (int at = 395; at <= 412; ++at) {
+        SCOPED_TRACE(at);
+        std::string bytes;
+        // The separator stands before the group: lines before it were left out.
+        std::vector<std::string> want = {"* --"};
+        for (int line = 0; line < 1200; ++line) {
+            const std::string text = line == at ? "m" : "x" + std::to_string(line) + std::string(8 - std::to_string(line).size(), 'x');
+            bytes += text + "\n";
+            if (line >= at && line <= at + 3)
+                want.push_back(std::to_string(line) + ":" + text);
+        }
+        CScanRequest request = Req(u"m", GrepMatchCase, GrepFormat::FileAndLine).Context(0, 3);
+        request.largestView = 4096;
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{bytes, Utf8}}, request);
+        ASSERT_EQ(out.lines.size(), 1u);
+        EXPECT_EQ(out.lines[0], want);
+    }
+}
