@@ -198,6 +198,14 @@ void AddLinesAfter(CGrepData& run, CGrepContextView<TUnit>& view, const TUnit* s
         AddContextLine(run, view, view.m_pStart, start, end, uint64_t(line), array);
         start = AfterLineEnd(end, view.m_pEnd);
     }
+    // An empty line ended by the line end after the view's end is this view's (the next view
+    // begins after that line end): written once.
+    if (line <= view.m_nAfterReach && start == view.m_pEnd && view.m_bEndsAtBreak && start > view.m_pStart &&
+        (start[-1] == TUnit(Cr) || start[-1] == TUnit(Lf))) {
+        AddContextLine(run, view, view.m_pStart, start, start, uint64_t(line), array);
+        ++line;
+        view.m_bEndsAtBreak = false;
+    }
     view.m_pAfterLast = start;
     view.m_nLastEmitted = std::max(view.m_nLastEmitted, line - 1);
 }

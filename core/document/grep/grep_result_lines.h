@@ -61,6 +61,9 @@ struct CGrepContextView {
     int64_t m_nFirstLine = 0;
     /// m_pStart lies inside that line (its start was in the view before).
     bool m_bStartsInLine = false;
+    /// A line end (not the file's last unit) follows m_pEnd: a line that begins at m_pEnd is
+    /// an empty line of this view.
+    bool m_bEndsAtBreak = false;
     /// Lines m_nHeldFirst to m_nFirstLine - 1, which lie before the view: each followed by
     /// one LF in [m_pHeld, m_pHeldEnd) (null: none held), for the lines before a match near
     /// the view's start.

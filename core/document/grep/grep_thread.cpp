@@ -628,6 +628,7 @@ private:
         view.m_Context.m_nAfterReach = m_afterReach;
         view.m_Context.m_nFirstLine = int64_t(m_line);
         view.m_Context.m_bStartsInLine = !m_bFirstView && m_bNextInLine;
+        view.m_Context.m_bEndsAtBreak = !m_last && endsAtBreak;
         if (!m_bFirstView && searched > 0 && IsBreak(text[0])) {
             // The view begins at the line end of the last line of the view before.
             const TUnit* p = text + ((text[0] == TUnit('\r') && searched > 1 && text[1] == TUnit('\n')) ? 2 : 1);

@@ -2227,3 +2227,245 @@ TEST(GrepFileScan, LinesAfterAMatchNearAViewsEndAreWrittenFromTheNextView)
         EXPECT_EQ(out.lines[0], want);
     }
 }
+
+namespace {
+
+// The lines of a whole text (CR LF, a lone CR or an LF ends one; no line after a final line
+// end), as [start, end) units.
+std::vector<std::pair<size_t, size_t>> TextLines(const std::u16string& text)
+{
+    std::vector<std::pair<size_t, size_t>> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        lines.push_back({start, i});
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.push_back({start, text.size()});
+    return lines;
+}
+
+// The result lines of a context run over the whole text, written independently of the scan:
+// every line holding the marker is matched; each line within before and after lines of a
+// match is written once, in order, as "line:text", a separator line "* --" before every group
+// that does not follow the last line written (the first group too, unless it starts at line
+// 0). Lines are shorter than format 6's reach, so every format shows them whole.
+Lines ContextReference(const std::u16string& text, const std::u16string& marker, int before, int after,
+                       int64_t& matched)
+{
+    const auto lines = TextLines(text);
+    std::vector<bool> shown(lines.size(), false);
+    matched = 0;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const std::u16string line = text.substr(lines[k].first, lines[k].second - lines[k].first);
+        if (line.find(marker) == std::u16string::npos)
+            continue;
+        ++matched;
+        for (size_t i = k >= size_t(before) ? k - size_t(before) : 0; i <= std::min(lines.size() - 1, k + size_t(after));
+             ++i)
+            shown[i] = true;
+    }
+    Lines out;
+    int64_t last = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!shown[i])
+            continue;
+        if (int64_t(i) != last + 1)
+            out.push_back("* --");
+        out.push_back(std::to_string(i) + ":" + Narrow(text.substr(lines[i].first, lines[i].second - lines[i].first)));
+        last = int64_t(i);
+    }
+    return out;
+}
+
+// The three scans whose views are cut in three ways (at a line end or with an overlap, at a
+// line or before a number, before the last whole line), each finding exactly the marker
+// " mq 5 " in texts whose other digits are 0 to 4 and which hold no other "q".
+enum class ContextScan { Plain, PlainIgnoringCase, Expression, NumberRange };
+
+CScanRequest ContextRequest(ContextScan scan, uint8_t format, int before, int after)
+{
+    CScanRequest request;
+    switch (scan) {
+    case ContextScan::Plain:
+        request = Req(u"mq 5", GrepMatchCase, format);
+        break;
+    case ContextScan::PlainIgnoringCase:
+        request = Req(u"MQ 5", 0, format);
+        break;
+    case ContextScan::Expression:
+        request = Req(u"mq+ [5-9]", GrepMatchCase | GrepRegExp, format);
+        break;
+    case ContextScan::NumberRange:
+        request = Req(u"", 0, format).Range(u"[5,10)");
+        break;
+    }
+    request.Context(before, after);
+    request.largestView = 4096;
+    return request;
+}
+
+const char* ContextScanName(ContextScan scan)
+{
+    static const char* const names[] = {"plain", "plain ignoring case", "expression", "number range"};
+    return names[int(scan)];
+}
+
+// n in digits 0 to 4 (no number the range below takes).
+std::u16string Base5(int n)
+{
+    std::u16string digits;
+    do {
+        digits.insert(digits.begin(), char16_t(u'0' + n % 5));
+        n /= 5;
+    } while (n > 0);
+    return digits;
+}
+
+struct CContextRoute {
+    uint32_t cp;
+    bool signature;
+    const char16_t* extra;  // a character beyond ASCII the encoding holds
+};
+
+// UTF-8 searched as bytes (with and without a signature), UTF-16 both ways, a single-byte
+// and two double-byte code pages converted (their views cut elsewhere in units).
+const CContextRoute ContextRoutes[] = {{Utf8, false, u"\u044f"}, {Utf8, true, u"\u4e9c"}, {Le, true, u"\u00e9"},
+                                       {Be, true, u"\u4e9c"},    {W1252, false, u"\u00e9"}, {Sjis, false, u"\u3042"},
+                                       {936, false, u"\u4e2d"}};
+
+}  // namespace
+
+// Every line of a context group is written once across the cuts of views of 4 KiB: matches
+// on every 37th, 5th or 2nd line at every offset, so that a group begins, ends or lies
+// across each cut at every distance from it (lines before a match just after a cut, lines
+// after one just before it, a match inside the lines after one of the view before); for
+// the three ways of cutting a view, formats 0, 2 and 6, lines ending in LF, CR LF and CR,
+// and every text route. The result lines equal the reference's over the whole text.
+TEST(GrepFileScan, ContextGroupsAcrossViewCutsEqualAReferenceOfTheWholeText)
+{
+    const char16_t* const breaks[] = {u"\n", u"\r\n", u"\r"};
+    const uint8_t formats[] = {GrepFormat::FileAndLine, GrepFormat::LineOnly, GrepFormat::FileLineTruncated};
+    const std::pair<int, int> contexts[] = {{0, 3}, {3, 0}, {2, 2}, {1, 4}, {4, 1}};
+    const int periods[] = {37, 5, 2};
+    int rows = 0;
+    for (const CContextRoute& route : ContextRoutes) {
+        for (const ContextScan scan : {ContextScan::Plain, ContextScan::Expression, ContextScan::NumberRange}) {
+            for (size_t b = 0; b < std::size(breaks); ++b) {
+                for (int offset = 0; offset < 37; ++offset) {
+                    const int period = periods[size_t(offset) % 3];
+                    const uint8_t format = formats[size_t(offset + int(b)) % 3];
+                    const auto [before, after] = contexts[size_t(offset + int(scan)) % std::size(contexts)];
+                    std::u16string text;
+                    for (int line = 0; line < 700; ++line) {
+                        text += u"x" + Base5(line) + route.extra;
+                        if (line % period == offset % period)
+                            text += u" mq 5 ";
+                        text += std::u16string(size_t(line * 7 % 13), u'a');
+                        text += breaks[b];
+                    }
+                    SCOPED_TRACE(std::string("code page ") + std::to_string(route.cp) + " " + ContextScanName(scan) +
+                                 " break " + std::to_string(b) + " offset " + std::to_string(offset) + " format " +
+                                 std::to_string(format) + " context " + std::to_string(before) + "/" +
+                                 std::to_string(after));
+                    int64_t matched = 0;
+                    const Lines want = ContextReference(text, u" mq 5 ", before, after, matched);
+                    CTree tree;
+                    const std::string bytes = Encode(text, route.cp, route.signature);
+                    const CScanOutcome out = Scan(tree, {{bytes, route.cp | (route.signature ? 0x20000u : 0u)}},
+                                                  ContextRequest(scan, format, before, after));
+                    ASSERT_EQ(out.lines.size(), 1u);
+                    ASSERT_EQ(FirstDifference(out.lines[0], want), "");
+                    EXPECT_EQ(out.found, matched);
+                    EXPECT_EQ(out.tasks[0], 1);
+                    ++rows;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(rows, 7 * 3 * 3 * 37);
+}
+
+// Seeded files in every text route with lines of 0 to 80 units (26 in format 6) ending in LF, CR LF or CR
+// (mixed, and at times none at the file's end), markers on a seeded share of the lines (at
+// times runs of them), seeded lines before and after, the three ways of cutting a view,
+// formats 0, 2 and 6, views of 4 KiB (some of 1 KiB and 8 KiB), expressions over whole views
+// and over picked lines: the result lines and the count equal the reference's over the
+// whole text.
+TEST(GrepFileScan, SeededContextLinesEqualAReferenceOfTheWholeText)
+{
+    const uint8_t formats[] = {GrepFormat::FileAndLine, GrepFormat::LineOnly, GrepFormat::FileLineTruncated};
+    const ContextScan scans[] = {ContextScan::Plain, ContextScan::PlainIgnoringCase, ContextScan::Expression,
+                                 ContextScan::NumberRange};
+    std::mt19937 random(17024);
+    int64_t compared = 0;
+    for (int round = 0; round < 420; ++round) {
+        const CContextRoute& route = ContextRoutes[size_t(round) % std::size(ContextRoutes)];
+        const ContextScan scan = scans[size_t(round / int(std::size(ContextRoutes))) % std::size(scans)];
+        const uint8_t format = formats[random() % 3];
+        const int before = int(random() % 5), after = int(random() % 6);
+        const unsigned share = 1 + random() % 30;  // in 100 lines
+        const unsigned breakKind = random() % 4;    // LF, CR LF, CR, or any of them
+        std::u16string alphabet = u"abxy 01234 ";
+        alphabet += route.extra;
+        std::u16string text;
+        const size_t units = 500 + random() % 30000;
+        int run = 0;
+        while (text.size() < units) {
+            // Format 6 shows whole lines up to 100 units (bytes of byte text) around a match.
+            const size_t length = random() % 4 == 0 ? random() % (format == GrepFormat::FileLineTruncated ? 26 : 80)
+                                                    : random() % 20;
+            std::u16string line;
+            for (size_t i = 0; i < length; ++i)
+                line += alphabet[random() % alphabet.size()];
+            if (run > 0 || random() % 100 < share) {
+                line.insert(random() % (line.size() + 1), u" mq 5 ");
+                run = run > 0 ? run - 1 : random() % 8 == 0 ? int(random() % 10) : 0;
+            }
+            text += line;
+            const unsigned kind = breakKind == 3 ? random() % 3 : breakKind;
+            text += kind == 0 ? u"\n" : kind == 1 ? u"\r\n" : u"\r";
+        }
+        if (random() % 3 == 0) {
+            // No line end after the last line.
+            while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r'))
+                text.pop_back();
+            text += u"y";
+        }
+        CScanRequest request = ContextRequest(scan, format, before, after);
+        const unsigned view = random() % 6;
+        request.largestView = view == 0 ? 1024 : view == 1 ? 8192 : 4096;
+        if (scan == ContextScan::Expression) {
+            request.wholeViews = random() % 3 == 0;
+            request.unitLines = random() % 3 == 0;
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + " code page " + std::to_string(route.cp) + " " +
+                     ContextScanName(scan) + " format " + std::to_string(format) + " context " +
+                     std::to_string(before) + "/" + std::to_string(after) + " view " +
+                     std::to_string(request.largestView));
+        int64_t matched = 0;
+        Lines want;
+        if (before == 0 && after == 0) {
+            // No context: the matched lines alone, without separators (format 2 counts no lines).
+            for (const std::string& line : ContextReference(text, u" mq 5 ", 0, 0, matched))
+                if (line != "* --")
+                    want.push_back(format == GrepFormat::LineOnly ? "0" + line.substr(line.find(':')) : line);
+            request.separator = nullptr;
+        } else {
+            want = ContextReference(text, u" mq 5 ", before, after, matched);
+        }
+        CTree tree;
+        const std::string bytes = Encode(text, route.cp, route.signature);
+        const CScanOutcome out = Scan(tree, {{bytes, route.cp | (route.signature ? 0x20000u : 0u)}}, request);
+        ASSERT_EQ(out.lines.size(), 1u);
+        ASSERT_EQ(FirstDifference(out.lines[0], want), "");
+        EXPECT_EQ(out.found, matched);
+        EXPECT_EQ(out.tasks[0], 1);
+        compared += int64_t(want.size());
+    }
+    EXPECT_GT(compared, 20000);
+}
