@@ -2469,3 +2469,46 @@ TEST(GrepFileScan, SeededContextLinesEqualAReferenceOfTheWholeText)
     }
     EXPECT_GT(compared, 20000);
 }
+
+// A CR LF whose LF stands exactly where a view's cut may begin (half of a view of 4 KiB) and
+// whose line after it fills the rest of the view: the view is cut at its CR, so that the line
+// end is counted once and the line after it is still the next line (plain, number-range and
+// expression scans, UTF-8 bytes and UTF-16, formats 0 and 2 with and without context).
+TEST(GrepFileScan, ACrLfAtTheCutThresholdIsOneLineEnd)
+{
+    for (const uint32_t cp : {Utf8, Le}) {
+        const size_t unitBytes = cp == Le ? 2 : 1;
+        const size_t threshold = 2048 / unitBytes;  // units
+        std::u16string text;
+        for (int line = 0; text.size() + 12 < threshold - 1; ++line)
+            text += u"x" + Base5(line) + u"\n";
+        text += std::u16string(threshold - 1 - text.size(), u'y');
+        const int crLine = int(TextLines(text + u"\r\n").size()) - 1;
+        text += u"\r\n";  // the LF at the threshold
+        text += std::u16string(4096 / unitBytes, u'z') + u" mq 5 z\n";
+        text += u"after mq 5\nlast\n";
+        for (const ContextScan scan : {ContextScan::Plain, ContextScan::Expression, ContextScan::NumberRange}) {
+            for (const uint8_t format : {GrepFormat::FileAndLine, GrepFormat::LineOnly}) {
+                for (const int after : {0, 1}) {
+                    SCOPED_TRACE(std::string(ContextScanName(scan)) + " code page " + std::to_string(cp) + " format " +
+                                 std::to_string(format) + " after " + std::to_string(after));
+                    CScanRequest request = ContextRequest(scan, format, 0, after);
+                    if (after == 0)
+                        request.separator = nullptr;
+                    CTree tree;
+                    const CScanOutcome out =
+                        Scan(tree, {{Encode(text, cp, cp == Le), cp | (cp == Le ? 0x20000u : 0u)}}, request);
+                    ASSERT_EQ(out.lines.size(), 1u);
+                    const std::vector<std::string>& got = out.lines[0];
+                    ASSERT_GE(got.size(), 2u);
+                    const std::string afterLine = got[got.size() - 1 - size_t(after)];
+                    const std::string number = format == GrepFormat::LineOnly && after == 0 ? "0" : std::to_string(crLine + 2);
+                    EXPECT_EQ(afterLine, number + ":after mq 5");
+                    if (after == 1) {
+                        EXPECT_EQ(got.back(), std::to_string(crLine + 3) + ":last");
+                    }
+                }
+            }
+        }
+    }
+}
