@@ -171,19 +171,85 @@ const TUnit* LineStartBefore(const TUnit* viewStart, const TUnit* p)
     return p;
 }
 
+int64_t ConvertBytes(CGrepResultLineArray& array, const char* first, int64_t n, uint32_t codePage, bool terminate,
+                     char16_t*& text);
+int64_t KeptUnitsOf(const char16_t* first, const char16_t* last);
+int64_t KeptUnitsOf(const char* first, const char* last);
+
+// The text of a result line for the units [first, last) in room of the array: UTF-16 units
+// copied with NUL units made spaces (a pair cut by the limit left out), bytes converted from
+// the code page. The units, or -1 when bytes do not convert.
+int64_t LineText(CGrepResultLineArray& array, const char16_t* first, const char16_t* last, uint32_t, char16_t*& text)
+{
+    int64_t n = KeptUnitsOf(first, last);
+    if (n > 0 && n < last - first && IsHighSurrogateUnit(first[n - 1]))
+        --n;
+    text = array.LineUnits(size_t(n));
+    for (int64_t i = 0; i < n; ++i)
+        text[i] = first[i] == 0 ? u' ' : first[i];
+    return n;
+}
+int64_t LineText(CGrepResultLineArray& array, const char* first, const char* last, uint32_t codePage, char16_t*& text)
+{
+    return ConvertBytes(array, first, KeptUnitsOf(first, last), codePage & 0x1FFFF, false, text);
+}
+
+// The record's text made the units [first, last) of a line (a context line of format 6 cut
+// as the format cuts one); bytes that do not convert leave the record as it was.
+template <class TUnit>
+void RewriteLine(const CGrepContextView<TUnit>& view, CGrepResultLine& record, const TUnit* first, const TUnit* last,
+                 bool truncated, CGrepResultLineArray& array)
+{
+    if (truncated) {
+        CGrepContextView<TUnit> text = view;
+        text.m_pStart = first;
+        last = CGrepUnits<TUnit>::TruncatedEnd(text, first, last);
+    }
+    char16_t* text = nullptr;
+    const int64_t units = LineText(array, first, last, view.m_nCodePage, text);
+    if (units <= 0)
+        return;
+    record.m_pszText = text;
+    record.m_nLength = uint32_t(std::min(units, MostLineUnits));
+}
+
+template <class TUnit>
+void CarryLine(CGrepData&, CGrepContextView<TUnit>& view, CGrepResultLine* record, const TUnit* first,
+               const TUnit* last, bool truncated, CGrepResultLineArray& array)
+{
+    CGrepLineCarry<TUnit>* carry = view.m_pCarry;
+    if (!carry || !record)
+        return;
+    if (first == view.m_pStart && view.m_bStartsInLine && carry->m_bHead) {
+        // The line began in the views before: its text from its start.
+        std::basic_string<TUnit> whole;
+        whole.reserve(carry->m_Head.size() + size_t(last - first));
+        whole.append(carry->m_Head);
+        whole.append(first, last);
+        RewriteLine(view, *record, whole.data(), whole.data() + whole.size(), truncated, array);
+    }
+    if (last == view.m_pEnd && !view.m_bLastView && !view.m_bEndsAtBreak) {
+        carry->m_pRecord = record;
+        carry->m_bTruncated = truncated;
+    }
+}
+
 // One context line [start, line end): its text as the format shows a context line (in
 // format 6 cut out of the characters of the text that begins at textStart).
 template <class TUnit>
-void AddContextLine(CGrepData& run, const CGrepContextView<TUnit>& view, const TUnit* textStart, const TUnit* start,
+void AddContextLine(CGrepData& run, CGrepContextView<TUnit>& view, const TUnit* textStart, const TUnit* start,
                     const TUnit* lineEnd, uint64_t line, CGrepResultLineArray& array)
 {
     const TUnit* last = lineEnd;
-    if (run.m_nOutputFormat == GrepFormat::FileLineTruncated) {
+    const bool truncated = run.m_nOutputFormat == GrepFormat::FileLineTruncated;
+    if (truncated) {
         CGrepContextView<TUnit> text = view;
         text.m_pStart = textStart;
         last = CGrepUnits<TUnit>::TruncatedEnd(text, start, lineEnd);
     }
-    CGrepUnits<TUnit>::Add(run, view.m_pszPath, start, last, line, view.m_nCodePage, array);
+    CGrepResultLine* record = CGrepUnits<TUnit>::Add(run, view.m_pszPath, start, last, line, view.m_nCodePage, array);
+    if (view.m_pCarry)
+        CarryLine(run, view, record, start, truncated ? lineEnd : last, truncated, array);
 }
 
 // Writes the lines after a match from start, the start of line `line`, up to the line
@@ -212,7 +278,7 @@ void AddLinesAfter(CGrepData& run, CGrepContextView<TUnit>& view, const TUnit* s
 
 // Writes the held lines from line `from` on (those before the view's start).
 template <class TUnit>
-void AddHeldLines(CGrepData& run, const CGrepContextView<TUnit>& view, int64_t from, CGrepResultLineArray& array)
+void AddHeldLines(CGrepData& run, CGrepContextView<TUnit>& view, int64_t from, CGrepResultLineArray& array)
 {
     const TUnit* p = view.m_pHeld;
     for (int64_t line = view.m_nHeldFirst; line < view.m_nFirstLine && p < view.m_pHeldEnd; ++line) {
@@ -242,7 +308,7 @@ CGrepResultLine* EmitWithContext(CGrepData& run, CGrepContextView<TUnit>& view, 
             ++walked;
         }
         int64_t held = 0;
-        if (walked < wanted && start == view.m_pStart && !view.m_bStartsInLine && view.m_pHeld &&
+        if (walked < wanted && start == view.m_pStart && view.m_pHeld &&
             matchLine - walked == view.m_nFirstLine)
             held = std::min(wanted - walked, view.m_nFirstLine - view.m_nHeldFirst);
         const int64_t first = matchLine - walked - held;
@@ -257,6 +323,8 @@ CGrepResultLine* EmitWithContext(CGrepData& run, CGrepContextView<TUnit>& view, 
         }
         added = CGrepUnits<TUnit>::Add(run, view.m_pszPath, match.m_pFirst, match.m_pLast, match.m_nLine,
                                        view.m_nCodePage, array);
+        if (run.m_nOutputFormat == GrepFormat::FileAndLine || run.m_nOutputFormat == GrepFormat::LineOnly)
+            CarryLine(run, view, added, match.m_pFirst, match.m_pLast, false, array);
         view.m_nLastEmitted = matchLine;
     }
     // Lines after the match that are not written yet, up to the view's end (the rest are
@@ -275,6 +343,19 @@ CGrepResultLine* EmitWithContext(CGrepData& run, CGrepContextView<TUnit>& view, 
         AddLinesAfter(run, view, start, line, array);
     }
     return added;
+}
+
+template <class TUnit>
+void ContinueLine(CGrepData& run, CGrepContextView<TUnit>& view, CGrepResultLineArray& array)
+{
+    CGrepLineCarry<TUnit>* carry = view.m_pCarry;
+    if (!carry || !carry->m_pRecord)
+        return;
+    CGrepResultLine* record = carry->m_pRecord;
+    carry->m_pRecord = nullptr;
+    if (view.m_bStartsInLine && carry->m_bHead)
+        CarryLine(run, view, record, view.m_pStart, LineEndFrom(view.m_pStart, view.m_pEnd), carry->m_bTruncated,
+                  array);
 }
 
 template <class TUnit>
@@ -309,6 +390,14 @@ template <class TUnit>
 int64_t KeptUnits(const TUnit* first, const TUnit* last)
 {
     return last > first ? std::min<int64_t>(last - first, MostLineUnits) : 0;
+}
+int64_t KeptUnitsOf(const char16_t* first, const char16_t* last)
+{
+    return KeptUnits(first, last);
+}
+int64_t KeptUnitsOf(const char* first, const char* last)
+{
+    return KeptUnits(first, last);
 }
 
 void NulsToSpaces(char16_t* text, int64_t n)
@@ -432,6 +521,28 @@ CGrepResultLine* GrepEmitWithContextA(CGrepData& run, CGrepContextView<char>& vi
                                       const CGrepMatchedLine<char>& match, CGrepResultLineArray& array)
 {
     return EmitWithContext(run, view, match, array);
+}
+
+void GrepCarryLineW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLine* record,
+                    const char16_t* first, const char16_t* last, bool truncated, CGrepResultLineArray& array)
+{
+    CarryLine(run, view, record, first, last, truncated, array);
+}
+
+void GrepCarryLineA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLine* record, const char* first,
+                    const char* last, bool truncated, CGrepResultLineArray& array)
+{
+    CarryLine(run, view, record, first, last, truncated, array);
+}
+
+void GrepContinueLineW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLineArray& array)
+{
+    ContinueLine(run, view, array);
+}
+
+void GrepContinueLineA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLineArray& array)
+{
+    ContinueLine(run, view, array);
 }
 
 void GrepContinueContextW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLineArray& array)

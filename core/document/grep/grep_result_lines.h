@@ -7,6 +7,7 @@
 #include "core/document/grep/grep_data.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 /// Status of a failure line whose bytes do not convert to UTF-16 in the file's code page.
@@ -41,6 +42,21 @@ CGrepResultLine* GrepEmitMatchA(CGrepData& run, const char16_t* path, const char
                                 uint64_t line, uint32_t codePage, CGrepResultLineArray& array,
                                 std::vector<const char16_t*>* frequency);
 
+/// The line a view of a file begins inside (its start lay in the views before) and the result
+/// line written for a line that runs on past a view's end, so that formats 0 and 2 and the
+/// context lines show such a line whole: the next view completes the record's text.
+template <class TUnit>
+struct CGrepLineCarry {
+    /// The units of the line the view begins inside, from the line's start to the view's
+    /// first unit (at most the units a result line keeps), when m_bHead.
+    std::basic_string<TUnit> m_Head;
+    bool m_bHead = false;
+    /// The record of the line that runs on past the view before's end, or null; with
+    /// m_bTruncated it is a context line of format 6 (cut about 100 units after its start).
+    CGrepResultLine* m_pRecord = nullptr;
+    bool m_bTruncated = false;
+};
+
 /// One mapped view of a file as context emission sees it, the lines before it that only the
 /// view before held, and what the file's context lines reached so far (carried from view to
 /// view, so that a group of lines is whole across a view's cut).
@@ -64,6 +80,11 @@ struct CGrepContextView {
     /// A line end (not the file's last unit) follows m_pEnd: a line that begins at m_pEnd is
     /// an empty line of this view.
     bool m_bEndsAtBreak = false;
+    /// The view is the file's last (or its only one).
+    bool m_bLastView = true;
+    /// The line carried between the views (null: lines are shown as far as the view holds
+    /// them).
+    CGrepLineCarry<TUnit>* m_pCarry = nullptr;
     /// Lines m_nHeldFirst to m_nFirstLine - 1, which lie before the view: each followed by
     /// one LF in [m_pHeld, m_pHeldEnd) (null: none held), for the lines before a match near
     /// the view's start.
@@ -97,6 +118,20 @@ CGrepResultLine* GrepEmitWithContextW(CGrepData& run, CGrepContextView<char16_t>
                                       const CGrepMatchedLine<char16_t>& match, CGrepResultLineArray& array);
 CGrepResultLine* GrepEmitWithContextA(CGrepData& run, CGrepContextView<char>& view,
                                       const CGrepMatchedLine<char>& match, CGrepResultLineArray& array);
+
+/// After the line [first, last) of the view (a line shown whole, or a context line of format
+/// 6 when truncated) was written as record: when it begins at the view's start inside a
+/// line, the record's text becomes the carried head and the line; when it runs on to the
+/// view's end in a view that is not the last, the record is kept for the next view to
+/// complete (`GrepContinueLineW`). Nothing without a carry or a record.
+void GrepCarryLineW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLine* record,
+                    const char16_t* first, const char16_t* last, bool truncated, CGrepResultLineArray& array);
+void GrepCarryLineA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLine* record, const char* first,
+                    const char* last, bool truncated, CGrepResultLineArray& array);
+/// Begins a view that begins inside a line: completes the carried record with the line's
+/// units in this view (up to its line end, or the view's end when it runs on again).
+void GrepContinueLineW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLineArray& array);
+void GrepContinueLineA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLineArray& array);
 
 /// Begins a view after the first of a file, before its search: finds where the line after
 /// the last one written starts in it (when it lies in the view) and writes the lines after

@@ -236,6 +236,7 @@ public:
     {
         m_bCountLines = CountsLinesOf(m_run);
         m_bContext = WritesContextOf(m_run);
+        m_bCarryLines = m_bContext || m_run.m_nOutputFormat == 0 || m_run.m_nOutputFormat == 2;
         m_out.m_hr = Head();
         if (m_out.m_hr != 1)
             return;
@@ -636,6 +637,14 @@ private:
             view.m_Context.m_nFirstLine = int64_t(m_line) + 1;
             view.m_Context.m_bStartsInLine = false;
         }
+        view.m_Context.m_bLastView = m_last;
+        if (m_bCarryLines) {
+            view.m_Context.m_pCarry = &Carry<TUnit>();
+            if constexpr (sizeof(TUnit) == 2)
+                GrepContinueLineW(m_run, view.m_Context, m_file.m_Results);
+            else
+                GrepContinueLineA(m_run, view.m_Context, m_file.m_Results);
+        }
         if (m_bContext && !m_bFirstView) {
             const std::basic_string<TUnit>& held = Held<TUnit>();
             if (!held.empty()) {
@@ -682,10 +691,51 @@ private:
         }
         m_lastEmitted = view.m_Context.m_nLastEmitted;
         m_afterReach = view.m_Context.m_nAfterReach;
+        // The held lines take the carried line's head before it moves on to the next view.
         if (m_bContext)
             HoldLines(view, next);
+        if (m_bCarryLines)
+            CarryHead(view, next);
         m_bFirstView = false;
         return hr;
+    }
+
+    template <class TUnit>
+    CGrepLineCarry<TUnit>& Carry()
+    {
+        if constexpr (sizeof(TUnit) == 2)
+            return m_carry16;
+        else
+            return m_carry8;
+    }
+
+    // After a view's search, before the next view: when the next view begins inside a line,
+    // keeps that line's units from its start (in this view, or carried from the views before
+    // and this view's units) up to the next view's start, at most the units a result line
+    // keeps.
+    template <class TUnit>
+    void CarryHead(const CGrepScanView<TUnit>& view, const TUnit* next)
+    {
+        CGrepLineCarry<TUnit>& carry = Carry<TUnit>();
+        const TUnit* const text = view.m_pText;
+        const bool atBreak = next < text + view.m_nSearched ? IsBreak(*next) : view.m_bEndsAtBreak;
+        m_bNextInLine = !atBreak && next > text && !IsBreak(next[-1]);
+        if (!m_bNextInLine) {
+            carry.m_bHead = false;
+            carry.m_Head.clear();
+            carry.m_pRecord = nullptr;
+            return;
+        }
+        const TUnit* start = next;
+        while (start > text && !IsBreak(start[-1]))
+            --start;
+        const bool continues = start == text && view.m_Context.m_bStartsInLine && carry.m_bHead;
+        if (!continues)
+            carry.m_Head.clear();
+        constexpr size_t most = 0x3FFFFFFE;
+        const size_t room = most - std::min(most, carry.m_Head.size());
+        carry.m_Head.append(start, start + std::min<size_t>(size_t(next - start), room));
+        carry.m_bHead = true;
     }
 
     template <class TUnit>
@@ -708,24 +758,34 @@ private:
         const CGrepContextView<TUnit>& context = view.m_Context;
         const TUnit* const text = view.m_pText;
         std::basic_string<TUnit>& held = Held<TUnit>();
-        // Where the line before the next view's first line ends, and that line's number.
+        // The first line of the next view (the line it begins inside, or the one after its
+        // first line end), and where the line before that one ends in this view (none when
+        // the line the next view begins inside begins at this view's start).
         const bool atBreak = next < text + view.m_nSearched ? IsBreak(*next) : view.m_bEndsAtBreak;
         const bool afterBreak = !atBreak && next > text && IsBreak(next[-1]);
-        m_bNextInLine = !atBreak && !afterBreak;
+        const bool inLine = !atBreak && !afterBreak;
+        const TUnit* end = next;
+        if (inLine) {
+            while (end > context.m_pStart && !IsBreak(end[-1]))
+                --end;
+            // The line began in the views before: the lines before it stay held.
+            if (end == context.m_pStart && context.m_bStartsInLine)
+                return;
+        }
+        const bool lineBefore = !inLine || end > context.m_pStart;
+        if (afterBreak || (inLine && lineBefore))
+            end -= end - 1 > text && end[-1] == TUnit('\n') && end[-2] == TUnit('\r') ? 2 : 1;
         const int64_t firstLine = int64_t(m_line) + (atBreak ? 1 : 0);
         const int64_t wanted =
-            m_bNextInLine ? 0 : std::min<int64_t>(std::max(m_run.m_nLinesBefore, 0), firstLine - 1 - m_lastEmitted);
+            std::min<int64_t>(std::max(m_run.m_nLinesBefore, 0), firstLine - 1 - m_lastEmitted);
         if (wanted <= 0) {
             held.clear();
             return;
         }
-        const TUnit* end = next;
-        if (afterBreak)
-            end -= next - 1 > text && next[-1] == TUnit('\n') && next[-2] == TUnit('\r') ? 2 : 1;
         // The lines of this view, walked back from end (never before the view's start).
         const TUnit* start = end;
         int64_t lines = 0;
-        if (end >= context.m_pStart) {
+        if (lineBefore && end >= context.m_pStart) {
             for (lines = 1; ; ++lines) {
                 while (start > context.m_pStart && !IsBreak(start[-1]))
                     --start;
@@ -748,6 +808,10 @@ private:
                 p = std::find(p, context.m_pHeldEnd, TUnit('\n')) + 1;
             spare.append(p, context.m_pHeldEnd);
         }
+        // A line this view began inside: its units in the views before first.
+        const CGrepLineCarry<TUnit>& carry = Carry<TUnit>();
+        if (lines > 0 && start == context.m_pStart && context.m_bStartsInLine && carry.m_bHead)
+            spare.append(carry.m_Head);
         for (const TUnit* p = start; p < end; ++p) {
             if (*p == TUnit('\r') && p + 1 < end && p[1] == TUnit('\n'))
                 continue;
@@ -810,6 +874,11 @@ private:
     std::string m_held8, m_spare8;
     int64_t m_heldFirst = 0;
     bool m_bNextInLine = false;
+    // Whole lines are shown (formats 0 and 2, or context lines): a line across a view's cut
+    // is carried into the next view and its record completed there.
+    bool m_bCarryLines = false;
+    CGrepLineCarry<char16_t> m_carry16;
+    CGrepLineCarry<char> m_carry8;
     // The file byte the view's text begins at, and the bytes of the file one unit of it
     // stands for (one-file runs' progress).
     uint64_t m_viewPos = 0;

@@ -2512,3 +2512,69 @@ TEST(GrepFileScan, ACrLfAtTheCutThresholdIsOneLineEnd)
         }
     }
 }
+
+// Lines longer than a view (about 9,000 units, views of 4 KiB) are shown whole in formats 0
+// and 2, as matched lines and as context lines: the match near the line's start (the line
+// runs on past its view), in its middle and near its end (the line began in the views
+// before), the long line as the line before or after a match; for the plain, expression,
+// number-range and fuzzy scans and every text route (cuts inside multi-byte characters).
+TEST(GrepFileScan, LinesLongerThanAViewAreShownWhole)
+{
+    int rows = 0;
+    for (const CContextRoute& route : ContextRoutes) {
+        std::u16string piece = u"ab ";
+        piece += route.extra;
+        piece += u"ba";
+        std::u16string body;
+        while (body.size() < 9000)
+            body += piece;
+        for (const int scan : {0, 1, 2, 3}) {
+            for (const size_t at : {size_t(100), size_t(4500), body.size() - 40, size_t(0)}) {
+                for (const uint8_t format : {GrepFormat::FileAndLine, GrepFormat::LineOnly}) {
+                    for (const std::pair<int, int>& context : {std::pair{0, 0}, {1, 1}, {0, 2}, {2, 0}}) {
+                        // at 0: the marker is on the lines around the long line, not in it.
+                        std::u16string text = u"first xy\n";
+                        text += at == 0 ? u"x mq 5 y\n" : u"x y\n";
+                        text += at == 0 ? body : body.substr(0, at) + u" mq 5 " + body.substr(at);
+                        text += at == 0 ? u"\nlast mq 5 y\nend\n" : u"\nlast y\nend\n";
+                        const auto [before, after] = context;
+                        CScanRequest request = scan == 3 ? Req(u"mq 5", GrepMatchCase | GrepFuzzy, format)
+                                                         : ContextRequest(ContextScan(scan == 0 ? 0 : scan + 1),
+                                                                          format, before, after);
+                        request.before = before;
+                        request.after = after;
+                        request.largestView = 4096;
+                        request.separator = before || after ? "--" : nullptr;
+                        SCOPED_TRACE(std::string("code page ") + std::to_string(route.cp) + " scan " +
+                                     std::to_string(scan) + " at " + std::to_string(at) + " format " +
+                                     std::to_string(format) + " context " + std::to_string(before) + "/" +
+                                     std::to_string(after));
+                        int64_t matched = 0;
+                        Lines want;
+                        if (before == 0 && after == 0) {
+                            for (const std::string& line : ContextReference(text, u" mq 5 ", 0, 0, matched))
+                                if (line != "* --")
+                                    want.push_back(format == GrepFormat::LineOnly ? "0" + line.substr(line.find(':'))
+                                                                                  : line);
+                        } else {
+                            want = ContextReference(text, u" mq 5 ", before, after, matched);
+                        }
+                        CTree tree;
+                        const CScanOutcome out =
+                            Scan(tree, {{Encode(text, route.cp, route.signature), route.cp | (route.signature ? 0x20000u : 0u)}},
+                                 request);
+                        ASSERT_EQ(out.lines.size(), 1u);
+                        Lines got;
+                        for (const std::string& line : out.lines[0])
+                            if (line.rfind("* R/", 0) != 0)  // the notice of a line too long for an expression
+                                got.push_back(line);
+                        ASSERT_EQ(FirstDifference(got, want).substr(0, 300), "");
+                        EXPECT_EQ(out.found, matched);
+                        ++rows;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(rows, 7 * 4 * 4 * 2 * 4);
+}
