@@ -2390,7 +2390,8 @@ TEST(GrepFileScan, ContextGroupsAcrossViewCutsEqualAReferenceOfTheWholeText)
     EXPECT_EQ(rows, 7 * 3 * 3 * 37);
 }
 
-// Seeded files in every text route with lines of 0 to 80 units (26 in format 6) ending in LF, CR LF or CR
+// Seeded files in every text route with lines of 0 to 80 units (26 in format 6; in formats 0
+// and 2 at times lines longer than a view) ending in LF, CR LF or CR
 // (mixed, and at times none at the file's end), markers on a seeded share of the lines (at
 // times runs of them), seeded lines before and after, the three ways of cutting a view,
 // formats 0, 2 and 6, views of 4 KiB (some of 1 KiB and 8 KiB), expressions over whole views
@@ -2410,6 +2411,7 @@ TEST(GrepFileScan, SeededContextLinesEqualAReferenceOfTheWholeText)
         const int before = int(random() % 5), after = int(random() % 6);
         const unsigned share = 1 + random() % 30;  // in 100 lines
         const unsigned breakKind = random() % 4;    // LF, CR LF, CR, or any of them
+        const bool longLines = format != GrepFormat::FileLineTruncated && random() % 3 == 0;
         std::u16string alphabet = u"abxy 01234 ";
         alphabet += route.extra;
         std::u16string text;
@@ -2417,8 +2419,11 @@ TEST(GrepFileScan, SeededContextLinesEqualAReferenceOfTheWholeText)
         int run = 0;
         while (text.size() < units) {
             // Format 6 shows whole lines up to 100 units (bytes of byte text) around a match.
-            const size_t length = random() % 4 == 0 ? random() % (format == GrepFormat::FileLineTruncated ? 26 : 80)
-                                                    : random() % 20;
+            size_t length = random() % 4 == 0 ? random() % (format == GrepFormat::FileLineTruncated ? 26 : 80)
+                                              : random() % 20;
+            // In a third of the rounds of formats 0 and 2, lines longer than a view at times.
+            if (longLines && random() % 40 == 0)
+                length = 1500 + random() % 9000;
             std::u16string line;
             for (size_t i = 0; i < length; ++i)
                 line += alphabet[random() % alphabet.size()];
@@ -2462,7 +2467,11 @@ TEST(GrepFileScan, SeededContextLinesEqualAReferenceOfTheWholeText)
         const std::string bytes = Encode(text, route.cp, route.signature);
         const CScanOutcome out = Scan(tree, {{bytes, route.cp | (route.signature ? 0x20000u : 0u)}}, request);
         ASSERT_EQ(out.lines.size(), 1u);
-        ASSERT_EQ(FirstDifference(out.lines[0], want), "");
+        Lines got;
+        for (const std::string& line : out.lines[0])
+            if (line.rfind("* R/", 0) != 0)  // the notice of a line too long for an expression
+                got.push_back(line);
+        ASSERT_EQ(FirstDifference(got, want).substr(0, 300), "");
         EXPECT_EQ(out.found, matched);
         EXPECT_EQ(out.tasks[0], 1);
         compared += int64_t(want.size());
