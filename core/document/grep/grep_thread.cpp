@@ -606,6 +606,10 @@ private:
     template <class TUnit>
     ov::HRESULT Search(const TUnit* text, int64_t searched, int64_t advance, bool endsAtBreak)
     {
+        // A cancel between views: nothing of this view is written (not even the lines after a
+        // match of the view before).
+        if (!m_bFirstView && m_run.m_bCancel.load(std::memory_order_relaxed))
+            return ov::E_ABORT;
         CGrepScanView<TUnit> view;
         view.m_pText = text;
         view.m_nSearched = searched;

@@ -2587,3 +2587,64 @@ TEST(GrepFileScan, LinesLongerThanAViewAreShownWhole)
     }
     EXPECT_EQ(rows, 7 * 4 * 4 * 2 * 4);
 }
+
+namespace {
+
+std::atomic<CGrepData*> g_pCancelRun{nullptr};
+
+void KeepTheRun(CGrepData& run, int32_t) { g_pCancelRun.store(&run); }
+bool CancelAtTheSecondView(const CGrepFileInfo&, int64_t view)
+{
+    if (view == 1)
+        g_pCancelRun.load()->m_bCancel.store(true);
+    return true;
+}
+
+}  // namespace
+
+// The lines after a match near the first view's end come from the second view only when it
+// is read: read, they are all written; a second view that cannot be mapped leaves the lines
+// the first view held and the file's failure line; a cancel as the second view is mapped
+// drops the file (nothing of the second view is written). Plain and expression scans, UTF-8
+// bytes and UTF-16.
+TEST(GrepFileScan, LinesAfterAMatchComeFromTheNextViewOnlyWhenItIsRead)
+{
+    for (const uint32_t cp : {Utf8, Le}) {
+        for (const ContextScan scan : {ContextScan::Plain, ContextScan::Expression}) {
+            SCOPED_TRACE(std::string(ContextScanName(scan)) + " code page " + std::to_string(cp));
+            // The match three lines before the last line that ends in the first view of 4 KiB.
+            const size_t viewUnits = cp == Le ? (4096 - 2) / 2 : 4096;
+            size_t units = 0;
+            int lastInView = 0;
+            for (int line = 0; units + Base5(line).size() + 2 <= viewUnits; ++line) {
+                units += Base5(line).size() + 2;
+                lastInView = line;
+            }
+            std::u16string text;
+            for (int line = 0; line < 1200; ++line)
+                text += u"x" + Base5(line) + u"\n";
+            const auto lines = TextLines(text);
+            text.insert(lines[size_t(lastInView - 3)].second, u" mq 5");
+            int64_t matched = 0;
+            const Lines want = ContextReference(text, u" mq 5", 0, 8, matched);
+            ASSERT_EQ(want.size(), 10u);
+            const std::vector<CScanFile> files = {{Encode(text, cp, cp == Le), cp | (cp == Le ? 0x20000u : 0u)}};
+            CScanRequest request = ContextRequest(scan, GrepFormat::FileAndLine, 0, 8);
+            CTree readTree, refusedTree, cancelTree;
+            const CScanOutcome read = Scan(readTree, files, request);
+            EXPECT_EQ(read.lines[0], want);
+            request.viewMapped = SecondViewFails;
+            const CScanOutcome refused = Scan(refusedTree, files, request);
+            ASSERT_GE(refused.lines[0].size(), 3u);
+            EXPECT_EQ(refused.lines[0].back().substr(0, 11), "* R/f0.txt:");
+            const Lines kept(refused.lines[0].begin(), refused.lines[0].end() - 1);
+            EXPECT_LT(kept.size(), want.size());
+            EXPECT_EQ(kept, Lines(want.begin(), want.begin() + std::ptrdiff_t(kept.size())));
+            request.viewMapped = CancelAtTheSecondView;
+            request.claimed = KeepTheRun;
+            const CScanOutcome cancelled = Scan(cancelTree, files, request);
+            EXPECT_EQ(cancelled.tasks[0], ov::E_ABORT);
+            EXPECT_TRUE(cancelled.lines[0].empty());
+        }
+    }
+}
