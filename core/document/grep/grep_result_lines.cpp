@@ -220,7 +220,9 @@ void CarryLine(CGrepData&, CGrepContextView<TUnit>& view, CGrepResultLine* recor
     CGrepLineCarry<TUnit>* carry = view.m_pCarry;
     if (!carry || !record)
         return;
-    if (first == view.m_pStart && view.m_bStartsInLine && carry->m_bHead) {
+    // A line that runs on past the view's end is completed once, where it ends.
+    const bool runsOn = last == view.m_pEnd && !view.m_bLastView && !view.m_bEndsAtBreak;
+    if (first == view.m_pStart && view.m_bStartsInLine && carry->m_bHead && !runsOn) {
         // The line began in the views before: its text from its start.
         std::basic_string<TUnit> whole;
         whole.reserve(carry->m_Head.size() + size_t(last - first));
@@ -228,7 +230,7 @@ void CarryLine(CGrepData&, CGrepContextView<TUnit>& view, CGrepResultLine* recor
         whole.append(first, last);
         RewriteLine(view, *record, whole.data(), whole.data() + whole.size(), truncated, array);
     }
-    if (last == view.m_pEnd && !view.m_bLastView && !view.m_bEndsAtBreak) {
+    if (runsOn) {
         carry->m_pRecord = record;
         carry->m_bTruncated = truncated;
     }
@@ -356,6 +358,8 @@ void ContinueLine(CGrepData& run, CGrepContextView<TUnit>& view, CGrepResultLine
     if (view.m_bStartsInLine && carry->m_bHead)
         CarryLine(run, view, record, view.m_pStart, LineEndFrom(view.m_pStart, view.m_pEnd), carry->m_bTruncated,
                   array);
+    else
+        carry->m_pRecord = nullptr;
 }
 
 template <class TUnit>

@@ -48,7 +48,7 @@ CGrepResultLine* GrepEmitMatchA(CGrepData& run, const char16_t* path, const char
 template <class TUnit>
 struct CGrepLineCarry {
     /// The units of the line the view begins inside, from the line's start to the view's
-    /// first unit (at most the units a result line keeps), when m_bHead.
+    /// first unit (at most as many units as a largest view has bytes), when m_bHead.
     std::basic_string<TUnit> m_Head;
     bool m_bHead = false;
     /// The record of the line that runs on past the view before's end, or null; with
@@ -122,14 +122,14 @@ CGrepResultLine* GrepEmitWithContextA(CGrepData& run, CGrepContextView<char>& vi
 /// After the line [first, last) of the view (a line shown whole, or a context line of format
 /// 6 when truncated) was written as record: when it begins at the view's start inside a
 /// line, the record's text becomes the carried head and the line; when it runs on to the
-/// view's end in a view that is not the last, the record is kept for the next view to
-/// complete (`GrepContinueLineW`). Nothing without a carry or a record.
+/// view's end in a view that is not the last, the record is kept for the view where the line
+/// ends to complete, once (`GrepContinueLineW`). Nothing without a carry or a record.
 void GrepCarryLineW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLine* record,
                     const char16_t* first, const char16_t* last, bool truncated, CGrepResultLineArray& array);
 void GrepCarryLineA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLine* record, const char* first,
                     const char* last, bool truncated, CGrepResultLineArray& array);
-/// Begins a view that begins inside a line: completes the carried record with the line's
-/// units in this view (up to its line end, or the view's end when it runs on again).
+/// Begins a view that begins inside a line: completes the carried record with the carried
+/// head and the line's units in this view when the line ends in it; else keeps it.
 void GrepContinueLineW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLineArray& array);
 void GrepContinueLineA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLineArray& array);
 

@@ -715,8 +715,7 @@ private:
 
     // After a view's search, before the next view: when the next view begins inside a line,
     // keeps that line's units from its start (in this view, or carried from the views before
-    // and this view's units) up to the next view's start, at most the units a result line
-    // keeps.
+    // and this view's units) up to the next view's start (bounded below).
     template <class TUnit>
     void CarryHead(const CGrepScanView<TUnit>& view, const TUnit* next)
     {
@@ -736,7 +735,11 @@ private:
         const bool continues = start == text && view.m_Context.m_bStartsInLine && carry.m_bHead;
         if (!continues)
             carry.m_Head.clear();
-        constexpr size_t most = 0x3FFFFFFE;
+        // At most as many units as a largest view has bytes (128 MiB at least; never more
+        // than a result line keeps): a longer line is shown up to that and the rest of the
+        // view where it ends.
+        const size_t most =
+            std::min<size_t>(0x3FFFFFFE, size_t(std::max<int64_t>(LargestView(m_run), GrepDefaultView)));
         const size_t room = most - std::min(most, carry.m_Head.size());
         carry.m_Head.append(start, start + std::min<size_t>(size_t(next - start), room));
         carry.m_bHead = true;
