@@ -358,8 +358,6 @@ void ContinueLine(CGrepData& run, CGrepContextView<TUnit>& view, CGrepResultLine
     if (view.m_bStartsInLine && carry->m_bHead)
         CarryLine(run, view, record, view.m_pStart, LineEndFrom(view.m_pStart, view.m_pEnd), carry->m_bTruncated,
                   array);
-    else
-        carry->m_pRecord = nullptr;
 }
 
 template <class TUnit>

@@ -2531,12 +2531,12 @@ TEST(GrepFileScan, LinesLongerThanAViewAreShownWhole)
 {
     int rows = 0;
     for (const CContextRoute& route : ContextRoutes) {
-        std::u16string piece = u"ab ";
-        piece += route.extra;
-        piece += u"ba";
+        std::u16string unit = u"ab ";
+        unit += route.extra;
+        unit += u"ba";
         std::u16string body;
         while (body.size() < 9000)
-            body += piece;
+            body += unit;
         for (const int scan : {0, 1, 2, 3}) {
             for (const size_t at : {size_t(100), size_t(4500), body.size() - 40, size_t(0)}) {
                 for (const uint8_t format : {GrepFormat::FileAndLine, GrepFormat::LineOnly}) {
