@@ -196,6 +196,15 @@ int64_t ByteBoundaryBefore(const char* bytes, int64_t cut, int64_t readable, uin
         return cut;
     if (cp == CpUtf8) {
         int64_t at = cut;
+        if (cut >= readable) {
+            // At the end of what is readable: a character whose lead byte stands before the
+            // cut and which needs more bytes than it has there begins the next piece.
+            while (at > 1 && cut - at < 3 && (uint8_t(bytes[at - 1]) & 0xC0) == 0x80)
+                --at;
+            const uint8_t lead = uint8_t(bytes[at - 1]);
+            const int64_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            return at > 1 && at - 1 + length > cut ? at - 1 : cut;
+        }
         while (at > 0 && at < readable && cut - at < 4 && (uint8_t(bytes[at]) & 0xC0) == 0x80)
             --at;
         return at;
@@ -568,9 +577,12 @@ private:
     // right after a line end begins a character whatever byte follows: moving it back over
     // a stray continuation byte there would take it to the line end itself and, at a view's
     // first line end, give a view that moves the search on by nothing (searched for ever).
+    // A view that is not the file's last and is searched whole (shorter than its cut, as
+    // after a signature) may end inside a character too: that character begins the next.
     void CutAtCharacter(const char* bytes, int64_t n, int64_t& searched, int64_t& advance, int maxChar) const
     {
-        if (m_last || advance >= n || IsBreak(bytes[advance]) || (advance > 0 && IsBreak(bytes[advance - 1])))
+        if (m_last || advance > n || (advance < n && IsBreak(bytes[advance])) ||
+            (advance > 0 && IsBreak(bytes[advance - 1])))
             return;
         const bool ends = searched == advance;
         advance = ByteBoundaryBefore(bytes, advance, n, m_cp, maxChar);
@@ -803,9 +815,10 @@ private:
                     --start;
             }
         }
-        // Those the view before held, when more are wanted and this view began at a line start.
+        // Those the view before held, when more are wanted and the walk reached this view's
+        // first line (also a line it began inside: the held lines lie before that line).
         int64_t fromHeld = 0;
-        if (lines < wanted && start == context.m_pStart && !context.m_bStartsInLine && context.m_pHeld)
+        if (lines < wanted && start == context.m_pStart && context.m_pHeld)
             fromHeld = std::min(wanted - lines, context.m_nFirstLine - context.m_nHeldFirst);
         std::basic_string<TUnit>& spare = Spare<TUnit>();
         spare.clear();

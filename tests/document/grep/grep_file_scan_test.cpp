@@ -287,9 +287,21 @@ std::string FirstDifference(const Lines& got, const Lines& want)
         ++first;
     if (first == got.size() && first == want.size())
         return "";
+    // Both lines shown from a little before their first different byte (long lines).
+    size_t from = 0;
+    if (first < got.size() && first < want.size()) {
+        const std::string& a = got[first];
+        const std::string& b = want[first];
+        while (from < a.size() && from < b.size() && a[from] == b[from])
+            ++from;
+        from = from > 40 ? from - 40 : 0;
+    }
+    auto shown = [from](const Lines& lines, size_t at) {
+        return at < lines.size() ? lines[at].substr(std::min(from, lines[at].size()), 100) : std::string("(none)");
+    };
     return "match " + std::to_string(first) + " of " + std::to_string(got.size()) + " / " +
-           std::to_string(want.size()) + ": got \"" + (first < got.size() ? got[first] : "(none)") + "\" want \"" +
-           (first < want.size() ? want[first] : "(none)") + "\"";
+           std::to_string(want.size()) + (from > 0 ? " from byte " + std::to_string(from) : std::string()) +
+           ": got \"" + shown(got, first) + "\" want \"" + shown(want, first) + "\"";
 }
 
 // The request of one round of a seeded expression test: a format drawn from random, the
@@ -2391,7 +2403,8 @@ TEST(GrepFileScan, ContextGroupsAcrossViewCutsEqualAReferenceOfTheWholeText)
 }
 
 // Seeded files in every text route with lines of 0 to 80 units (26 in format 6; in formats 0
-// and 2 at times lines longer than a view) ending in LF, CR LF or CR
+// and 2 at times lines longer than a view, half of them just before a matched line) ending
+// in LF, CR LF or CR
 // (mixed, and at times none at the file's end), markers on a seeded share of the lines (at
 // times runs of them), seeded lines before and after, the three ways of cutting a view,
 // formats 0, 2 and 6, views of 4 KiB (some of 1 KiB and 8 KiB), expressions over whole views
@@ -2417,17 +2430,23 @@ TEST(GrepFileScan, SeededContextLinesEqualAReferenceOfTheWholeText)
         std::u16string text;
         const size_t units = 500 + random() % 30000;
         int run = 0;
+        bool markNext = false;  // a line longer than a view is just before this one
         while (text.size() < units) {
             // Format 6 shows whole lines up to 100 units (bytes of byte text) around a match.
             size_t length = random() % 4 == 0 ? random() % (format == GrepFormat::FileLineTruncated ? 26 : 80)
                                               : random() % 20;
             // In a third of the rounds of formats 0 and 2, lines longer than a view at times.
-            if (longLines && random() % 40 == 0)
+            bool longLine = false;
+            if (longLines && (random() % 40 == 0 || (markNext && random() % 2 == 0))) {
                 length = 1500 + random() % 9000;
+                longLine = true;
+            }
             std::u16string line;
             for (size_t i = 0; i < length; ++i)
                 line += alphabet[random() % alphabet.size()];
-            if (run > 0 || random() % 100 < share) {
+            const bool marked = markNext || run > 0 || random() % 100 < share;
+            markNext = longLine && random() % 2 == 0;
+            if (marked) {
                 line.insert(random() % (line.size() + 1), u" mq 5 ");
                 run = run > 0 ? run - 1 : random() % 8 == 0 ? int(random() % 10) : 0;
             }
@@ -2525,7 +2544,8 @@ TEST(GrepFileScan, ACrLfAtTheCutThresholdIsOneLineEnd)
 // Lines longer than a view (about 9,000 units, views of 4 KiB) are shown whole in formats 0
 // and 2, as matched lines and as context lines: the match near the line's start (the line
 // runs on past its view), in its middle and near its end (the line began in the views
-// before), the long line as the line before or after a match; for the plain, expression,
+// before), the long line as the line before or after a match (also with the lines before it
+// asked for, which the views before the match's held); for the plain, expression,
 // number-range and fuzzy scans and every text route (cuts inside multi-byte characters).
 TEST(GrepFileScan, LinesLongerThanAViewAreShownWhole)
 {
@@ -2538,14 +2558,17 @@ TEST(GrepFileScan, LinesLongerThanAViewAreShownWhole)
         while (body.size() < 9000)
             body += unit;
         for (const int scan : {0, 1, 2, 3}) {
-            for (const size_t at : {size_t(100), size_t(4500), body.size() - 40, size_t(0)}) {
+            for (const size_t at : {size_t(100), size_t(4500), body.size() - 40, size_t(0), size_t(1)}) {
                 for (const uint8_t format : {GrepFormat::FileAndLine, GrepFormat::LineOnly}) {
-                    for (const std::pair<int, int>& context : {std::pair{0, 0}, {1, 1}, {0, 2}, {2, 0}}) {
-                        // at 0: the marker is on the lines around the long line, not in it.
+                    for (const std::pair<int, int>& context : {std::pair{0, 0}, {1, 1}, {0, 2}, {2, 0}, {3, 1}}) {
+                        // at 0: the marker is on the lines around the long line, not in it; at
+                        // 1: only on the line after it, as long (so that a view may be cut at
+                        // the first one's end and begin with the match).
                         std::u16string text = u"first xy\n";
                         text += at == 0 ? u"x mq 5 y\n" : u"x y\n";
-                        text += at == 0 ? body : body.substr(0, at) + u" mq 5 " + body.substr(at);
-                        text += at == 0 ? u"\nlast mq 5 y\nend\n" : u"\nlast y\nend\n";
+                        text += at <= 1 ? body : body.substr(0, at) + u" mq 5 " + body.substr(at);
+                        text += at == 1 ? u"\nlast mq 5 y" + body + u"\nend\n"
+                                        : at == 0 ? u"\nlast mq 5 y\nend\n" : u"\nlast y\nend\n";
                         const auto [before, after] = context;
                         CScanRequest request = scan == 3 ? Req(u"mq 5", GrepMatchCase | GrepFuzzy, format)
                                                          : ContextRequest(ContextScan(scan == 0 ? 0 : scan + 1),
@@ -2585,7 +2608,75 @@ TEST(GrepFileScan, LinesLongerThanAViewAreShownWhole)
             }
         }
     }
-    EXPECT_EQ(rows, 7 * 4 * 4 * 2 * 4);
+    EXPECT_EQ(rows, 7 * 4 * 5 * 2 * 5);
+}
+
+// A line longer than a view just before a matched line, with lines before asked for: the lines
+// before the long line come from what the views before held (the long line began one or more
+// views back, so the view the match is in begins inside it), and every character across a
+// view's cut stays whole. Seeded over every text route, the plain, expression and
+// number-range scans, formats 0 and 2, views of 4 and 8 KiB and texts of multi-byte
+// characters, hexadecimal letters and digits 0 to 4 (so that a number cut moves back over
+// them); the result lines equal the reference's over the whole text.
+TEST(GrepFileScan, LinesBeforeALongLineAndItsCharactersAcrossCutsAreKept)
+{
+    const ContextScan scans[] = {ContextScan::Plain, ContextScan::Expression, ContextScan::NumberRange};
+    const uint8_t formats[] = {GrepFormat::FileAndLine, GrepFormat::LineOnly};
+    std::mt19937 random(1702);
+    int rounds = 0;
+    for (const CContextRoute& route : ContextRoutes) {
+        for (const ContextScan scan : scans) {
+            for (int round = 0; round < 6; ++round) {
+                std::u16string alphabet = u"ab1 3";
+                alphabet += route.extra;
+                alphabet += route.extra;
+                alphabet += route.extra;
+                const int before = 1 + int(random() % 3), after = int(random() % 4);
+                const uint8_t format = formats[random() % 2];
+                std::u16string text;
+                const int lines = 4 + int(random() % 5);
+                for (int line = 0; line < lines; ++line)
+                    text += u"x" + Base5(line) + route.extra + u"\n";
+                // The long line: the match is on the line after it, or on it near its end.
+                const size_t length = 9000 + random() % 5000;
+                std::u16string longLine;
+                while (longLine.size() < length)
+                    longLine += alphabet[random() % alphabet.size()];
+                const bool onLong = round % 3 == 2;
+                if (onLong)
+                    longLine.insert(longLine.size() - 30, u" mq 5 ");
+                text += longLine + u"\n";
+                // The line after it runs past the view the long line ends in (at times the
+                // view is cut at the long line's end, so that the match begins the next view).
+                std::u16string next = onLong ? u"next y " : u"x mq 5 y ";
+                for (size_t length = 4500 + random() % 4500; next.size() < length;)
+                    next += alphabet[random() % alphabet.size()];
+                text += next + u"\n";
+                for (int line = 0; line < 300; ++line)
+                    text += u"z" + Base5(line) + u"\n";
+                CScanRequest request = ContextRequest(scan, format, before, after);
+                request.largestView = round % 2 == 0 ? 4096 : 8192;
+                SCOPED_TRACE("code page " + std::to_string(route.cp) + " " + ContextScanName(scan) + " round " +
+                             std::to_string(round) + " format " + std::to_string(format) + " context " +
+                             std::to_string(before) + "/" + std::to_string(after));
+                int64_t matched = 0;
+                const Lines want = ContextReference(text, u" mq 5 ", before, after, matched);
+                CTree tree;
+                const CScanOutcome out = Scan(
+                    tree, {{Encode(text, route.cp, route.signature), route.cp | (route.signature ? 0x20000u : 0u)}},
+                    request);
+                ASSERT_EQ(out.lines.size(), 1u);
+                Lines got;
+                for (const std::string& line : out.lines[0])
+                    if (line.rfind("* R/", 0) != 0)  // the notice of a line too long for an expression
+                        got.push_back(line);
+                ASSERT_EQ(FirstDifference(got, want).substr(0, 300), "");
+                EXPECT_EQ(out.found, matched);
+                ++rounds;
+            }
+        }
+    }
+    EXPECT_EQ(rounds, 7 * 3 * 6);
 }
 
 namespace {
