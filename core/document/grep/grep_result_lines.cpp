@@ -223,8 +223,10 @@ void CarryLine(CGrepData&, CGrepContextView<TUnit>& view, CGrepResultLine* recor
     // A line that runs on past the view's end is completed once, where it ends.
     const bool runsOn = last == view.m_pEnd && !view.m_bLastView && !view.m_bEndsAtBreak;
     if (first == view.m_pStart && view.m_bStartsInLine && carry->m_bHead && !runsOn) {
-        // The line began in the views before: its text from its start.
-        std::basic_string<TUnit> whole;
+        // The line began in the views before: its text from its start (room taken before
+        // the view's units are read).
+        std::basic_string<TUnit>& whole = carry->m_Line;
+        whole.clear();
         whole.reserve(carry->m_Head.size() + size_t(last - first));
         whole.append(carry->m_Head);
         whole.append(first, last);

@@ -51,6 +51,10 @@ struct CGrepLineCarry {
     /// first unit (at most as many units as a largest view has bytes), when m_bHead.
     std::basic_string<TUnit> m_Head;
     bool m_bHead = false;
+    /// Where such a line is put together from its head and its units in the view (owned
+    /// with the carry outside the map-fault guard, so that a fault while the view's units
+    /// are copied leaves no memory behind).
+    std::basic_string<TUnit> m_Line;
     /// The record of the line that runs on past the view before's end, or null; with
     /// m_bTruncated it is a context line of format 6 (cut about 100 units after its start).
     CGrepResultLine* m_pRecord = nullptr;

@@ -747,13 +747,22 @@ private:
         const bool continues = start == text && view.m_Context.m_bStartsInLine && carry.m_bHead;
         if (!continues)
             carry.m_Head.clear();
-        // At most as many units as a largest view has bytes (128 MiB at least; never more
-        // than a result line keeps): a longer line is shown up to that and the rest of the
-        // view where it ends.
-        const size_t most =
-            std::min<size_t>(0x3FFFFFFE, size_t(std::max<int64_t>(LargestView(m_run), GrepDefaultView)));
+        // At most as many bytes as a largest view has (128 MiB at least; whatever the unit, so
+        // UTF-16 text keeps no more than bytes do; never more units than a result line
+        // keeps): a longer line is shown up to that and the rest of the view where it ends.
+        int64_t bytes = std::max<int64_t>(LargestView(m_run), GrepDefaultView);
+        if (m_run.m_pFileSeams && m_run.m_pFileSeams->m_nCarriedHeadBytes > 0)
+            bytes = m_run.m_pFileSeams->m_nCarriedHeadBytes;
+        const size_t most = std::min<size_t>(0x3FFFFFFE, size_t(bytes) / sizeof(TUnit));
         const size_t room = most - std::min(most, carry.m_Head.size());
-        carry.m_Head.append(start, start + std::min<size_t>(size_t(next - start), room));
+        size_t take = std::min<size_t>(size_t(next - start), room);
+        // A surrogate pair the bound cuts is left out whole.
+        if constexpr (sizeof(TUnit) == 2)
+            if (take > 0 && take < size_t(next - start) && start[take - 1] >= 0xD800 && start[take - 1] < 0xDC00)
+                --take;
+        // Room is taken before the view's units are read (a fault in them leaks nothing).
+        carry.m_Head.reserve(carry.m_Head.size() + take);
+        carry.m_Head.append(start, start + take);
         carry.m_bHead = true;
     }
 

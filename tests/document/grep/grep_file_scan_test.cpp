@@ -120,6 +120,7 @@ struct CScanRequest {
     bool (*viewMapped)(const CGrepFileInfo&, int64_t) = nullptr;
     void (*nextSlice)(CGrepData&) = nullptr;
     int64_t binaryReach = 0;
+    int64_t carriedHeadBytes = 0;  ///< bytes a line's head carried across views keeps (0: the run's own)
     const char* separator = nullptr;
     bool missingFirst = false;  ///< the first file is removed before the scan
     int64_t foundBefore = 0;    ///< matches other tasks found before this scan
@@ -189,6 +190,7 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     seams.m_pfnViewMapped = r.viewMapped;
     seams.m_pfnNextSlice = r.nextSlice;
     seams.m_nBinaryReach = r.binaryReach;
+    seams.m_nCarriedHeadBytes = r.carriedHeadBytes;
     seams.m_nRegexRetryLimit = r.retryLimit;
     seams.m_pfnCompiled = r.compiled;
     seams.m_bRegexWholeViews = r.wholeViews;
@@ -2677,6 +2679,51 @@ TEST(GrepFileScan, LinesBeforeALongLineAndItsCharactersAcrossCutsAreKept)
         }
     }
     EXPECT_EQ(rounds, 7 * 3 * 6);
+}
+
+// The head of a line carried across views keeps at most the bytes it is given (a seam here;
+// a largest view's in the editor) whatever the unit: 1,000 bytes are 1,000 units of bytes
+// searched as they are and 500 of UTF-16 text (a file of UTF-16 or bytes converted to it). A
+// longer line is shown from its start up to that and then the rest of the view it ends in.
+TEST(GrepFileScan, TheCarriedHeadOfALongLineIsBoundedInBytes)
+{
+    std::mt19937 random(4471);
+    std::u16string line;
+    while (line.size() < 9000)
+        line += char16_t(u'a' + random() % 20);
+    line.insert(line.size() - 40, u" mq 5 ");
+    const struct {
+        uint32_t cp;
+        bool signature;
+        ContextScan scan;
+        size_t head;  // units kept
+    } rows[] = {{Utf8, false, ContextScan::Plain, 1000}, {Utf8, false, ContextScan::NumberRange, 500},
+                {Le, true, ContextScan::Plain, 500},     {Be, true, ContextScan::Expression, 500},
+                {W1252, false, ContextScan::Plain, 500}};
+    for (const auto& row : rows) {
+        for (const uint8_t format : {GrepFormat::FileAndLine, GrepFormat::LineOnly}) {
+            SCOPED_TRACE("code page " + std::to_string(row.cp) + " " + ContextScanName(row.scan) + " format " +
+                         std::to_string(format));
+            CScanRequest request = ContextRequest(row.scan, format, 0, 0);
+            request.separator = nullptr;
+            request.carriedHeadBytes = 1000;
+            CTree tree;
+            const CScanOutcome out = Scan(
+                tree, {{Encode(u"first\n" + line + u"\nlast\n", row.cp, row.signature),
+                        row.cp | (row.signature ? 0x20000u : 0u)}},
+                request);
+            ASSERT_EQ(out.lines.size(), 1u);
+            const Lines got = WithoutNotices(out.lines[0]);
+            ASSERT_EQ(got.size(), 1u);
+            const std::string prefix = format == GrepFormat::LineOnly ? "0:" : "1:";
+            ASSERT_EQ(got[0].substr(0, 2), prefix);
+            const std::string shown = got[0].substr(2);
+            const std::string whole = Narrow(line);
+            ASSERT_GT(shown.size(), row.head);
+            ASSERT_LT(shown.size(), whole.size());
+            EXPECT_EQ(shown, whole.substr(0, row.head) + whole.substr(whole.size() - (shown.size() - row.head)));
+        }
+    }
 }
 
 namespace {
