@@ -513,6 +513,10 @@ private:
                     hr = ConvertedView(bytes, n, nextBytes);
                 else
                     hr = Utf16View(bytes, n, nextBytes);
+                // A view read after the limit was reached keeps the limit's status (but for
+                // a cancel): the run still stops there.
+                if (m_bFinishing && hr != 1 && hr != ov::E_ABORT)
+                    return StatusGrepMatchLimit;
                 if (hr != 1 || m_last)
                     return hr;
                 if (m_run.m_bCancel.load(std::memory_order_relaxed))
@@ -534,6 +538,8 @@ private:
             ++viewIndex;
             fresh = true;
             if (!MapViewAt(m_mapped, m_file, pos, largest, viewIndex, m_run.m_pFileSeams)) {
+                if (m_bFinishing)
+                    return StatusGrepMatchLimit;
                 m_bMapFailed = true;
                 m_out.m_nSystemError = uint32_t(ov::LastError());
                 return StatusGrepViewFailed;
@@ -684,12 +690,17 @@ private:
             view.m_nFrom = std::max(view.m_nFrom, at < 0 ? view.m_nAdvance : at);
             m_crossing = at < 0;
         }
-        const ov::HRESULT hr = m_search.Search(m_run, view);
+        // After the match that reached the limit, a view is read only for the lines after it
+        // and the rest of its line (written above), never searched.
+        const ov::HRESULT hr = m_bFinishing ? ov::HRESULT(1) : m_search.Search(m_run, view);
         if (view.m_nFound)
             m_run.m_nFound.fetch_add(view.m_nFound);
         m_fileFound += view.m_nFound;
         m_crossing = m_crossing || view.m_bCrossing;
-        if (hr != 1 || m_last)
+        const bool limit = m_bFinishing || hr == StatusGrepMatchLimit;
+        if (m_last)
+            return m_bFinishing ? StatusGrepMatchLimit : hr;
+        if (hr != 1 && !(hr == StatusGrepMatchLimit && m_bCarryLines))
             return hr;
         // The next view's text begins m_lead units before the advance.
         const TUnit* next = text + view.m_nAdvance - m_lead;
@@ -713,6 +724,12 @@ private:
         if (m_bCarryLines)
             CarryHead(view, next);
         m_bFirstView = false;
+        if (limit) {
+            // Lines after the match or the rest of a shown line lie in the next view: it is
+            // read for them alone.
+            m_bFinishing = m_afterReach > m_lastEmitted || m_carry16.m_pRecord || m_carry8.m_pRecord;
+            return m_bFinishing ? ov::HRESULT(1) : StatusGrepMatchLimit;
+        }
         return hr;
     }
 
@@ -884,6 +901,9 @@ private:
     int64_t m_lead = 0;     ///< units before the advance the next view begins with, as context
     int64_t m_context = 0;  ///< units at this view's start that are context only
     bool m_bFirstView = true;
+    // The match limit was reached in a view before: views are read only to complete what
+    // its last match showed (lines after it, its line's rest).
+    bool m_bFinishing = false;
     // The bytes of one view or piece as the loop searches it (its cut and fixed cut).
     int64_t m_viewBytes = GrepDefaultView;
     bool m_bCountLines = false;

@@ -2268,13 +2268,14 @@ std::vector<std::pair<size_t, size_t>> TextLines(const std::u16string& text)
 // match is written once, in order, as "line:text", a separator line "* --" before every group
 // that does not follow the last line written (the first group too, unless it starts at line
 // 0). Lines are shorter than format 6's reach, so every format shows them whole.
+// With a limit, only that many matched lines are taken.
 Lines ContextReference(const std::u16string& text, const std::u16string& marker, int before, int after,
-                       int64_t& matched)
+                       int64_t& matched, int64_t limit = 0)
 {
     const auto lines = TextLines(text);
     std::vector<bool> shown(lines.size(), false);
     matched = 0;
-    for (size_t k = 0; k < lines.size(); ++k) {
+    for (size_t k = 0; k < lines.size() && (limit == 0 || matched < limit); ++k) {
         const std::u16string line = text.substr(lines[k].first, lines[k].second - lines[k].first);
         if (line.find(marker) == std::u16string::npos)
             continue;
@@ -2724,6 +2725,70 @@ TEST(GrepFileScan, TheCarriedHeadOfALongLineIsBoundedInBytes)
             EXPECT_EQ(shown, whole.substr(0, row.head) + whole.substr(whole.size() - (shown.size() - row.head)));
         }
     }
+}
+
+// The match that reaches the limit near a view's end keeps its lines after it that lie in the
+// next view, and a matched line longer than a view is shown whole: the next views are read
+// for them alone (no match there is reported or counted). The match stands at every line
+// around the first view's cut; limits of 1 and 2, lines before and after, UTF-8 and UTF-16,
+// formats 0 and 2; the result lines equal the reference's with the limit.
+TEST(GrepFileScan, TheMatchThatReachesTheLimitKeepsItsLinesInTheNextView)
+{
+    int rows = 0;
+    for (const uint32_t cp : {Utf8, Le}) {
+        const int lineCount = cp == Le ? 600 : 1200;
+        for (int at = cp == Le ? 190 : 395; at <= (cp == Le ? 212 : 412); ++at) {
+            for (const int64_t limit : {1, 2}) {
+                const int before = at % 2, after = 3;
+                const uint8_t format = at % 3 == 0 ? GrepFormat::LineOnly : GrepFormat::FileAndLine;
+                std::u16string text;
+                for (int line = 0; line < lineCount; ++line) {
+                    const bool marked = line == at || (limit == 2 && line == 5) || line == at + 2 || line > at + 5;
+                    text += marked ? u"x mq 5 " + Base5(line) : u"x" + Base5(line) + u"xxx";
+                    text += u"\n";
+                }
+                SCOPED_TRACE("code page " + std::to_string(cp) + " at " + std::to_string(at) + " limit " +
+                             std::to_string(limit) + " format " + std::to_string(format));
+                int64_t matched = 0;
+                const Lines want = ContextReference(text, u" mq 5 ", before, after, matched, limit);
+                CScanRequest request = ContextRequest(ContextScan::Plain, format, before, after).Max(limit);
+                CTree tree;
+                const CScanOutcome out = Scan(tree, {{Encode(text, cp, cp == Le), cp | (cp == Le ? 0x20000u : 0u)}},
+                                              request);
+                ASSERT_EQ(out.lines.size(), 1u);
+                // The notice of the limit ends the file's lines.
+                Lines got = out.lines[0];
+                ASSERT_FALSE(got.empty());
+                EXPECT_EQ(got.back().substr(0, 11), "* R/f0.txt:");
+                got.pop_back();
+                EXPECT_EQ(FirstDifference(got, want), "");
+                EXPECT_EQ(out.found, limit);
+                EXPECT_EQ(out.tasks[0], StatusGrepMatchLimit);
+                ++rows;
+            }
+        }
+    }
+    // A matched line of about three views, the match near its start.
+    for (const uint32_t cp : {Utf8, Le, W1252}) {
+        for (const uint8_t format : {GrepFormat::FileAndLine, GrepFormat::LineOnly}) {
+            SCOPED_TRACE("long line, code page " + std::to_string(cp) + " format " + std::to_string(format));
+            std::u16string line = u"x mq 5 ";
+            while (line.size() < 9000)
+                line += u"ab " + Base5(int(line.size()));
+            const std::u16string text = u"first\n" + line + u"\nx mq 5 again\nlast\n";
+            CScanRequest request = ContextRequest(ContextScan::Plain, format, 0, 0).Max(1);
+            request.separator = nullptr;
+            CTree tree;
+            const CScanOutcome out =
+                Scan(tree, {{Encode(text, cp, cp == Le), cp | (cp == Le ? 0x20000u : 0u)}}, request);
+            ASSERT_EQ(out.lines.size(), 1u);
+            const Lines want = {(format == GrepFormat::LineOnly ? "0:" : "1:") + Narrow(line)};
+            EXPECT_EQ(FirstDifference(WithoutNotices(out.lines[0]), want), "");
+            EXPECT_EQ(out.found, 1);
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, 18 * 2 + 23 * 2 + 6);
 }
 
 namespace {
