@@ -198,7 +198,7 @@ int64_t ByteBoundaryBefore(const char* bytes, int64_t cut, int64_t readable, uin
         int64_t at = cut;
         if (cut >= readable) {
             // At the end of what is readable: a character whose lead byte stands before the
-            // cut and which needs more bytes than it has there begins the next piece.
+            // cut and which needs more bytes than it has there begins what follows the cut.
             while (at > 1 && cut - at < 3 && (uint8_t(bytes[at - 1]) & 0xC0) == 0x80)
                 --at;
             const uint8_t lead = uint8_t(bytes[at - 1]);

@@ -2297,6 +2297,17 @@ Lines ContextReference(const std::u16string& text, const std::u16string& marker,
     return out;
 }
 
+// Without context lines: the reference's matched lines of the marker " mq 5 " alone, without
+// separators (format 2 counts no lines).
+Lines MatchedLinesReference(const std::u16string& text, uint8_t format, int64_t& matched)
+{
+    Lines want;
+    for (const std::string& line : ContextReference(text, u" mq 5 ", 0, 0, matched))
+        if (line != "* --")
+            want.push_back(format == GrepFormat::LineOnly ? "0" + line.substr(line.find(':')) : line);
+    return want;
+}
+
 // The three scans whose views are cut in three ways (at a line end or with an overlap, at a
 // line or before a number, before the last whole line), each finding exactly the marker
 // " mq 5 " in texts whose other digits are 0 to 4 and which hold no other "q".
@@ -2477,10 +2488,7 @@ TEST(GrepFileScan, SeededContextLinesEqualAReferenceOfTheWholeText)
         int64_t matched = 0;
         Lines want;
         if (before == 0 && after == 0) {
-            // No context: the matched lines alone, without separators (format 2 counts no lines).
-            for (const std::string& line : ContextReference(text, u" mq 5 ", 0, 0, matched))
-                if (line != "* --")
-                    want.push_back(format == GrepFormat::LineOnly ? "0" + line.substr(line.find(':')) : line);
+            want = MatchedLinesReference(text, format, matched);
             request.separator = nullptr;
         } else {
             want = ContextReference(text, u" mq 5 ", before, after, matched);
@@ -2587,10 +2595,7 @@ TEST(GrepFileScan, LinesLongerThanAViewAreShownWhole)
                         int64_t matched = 0;
                         Lines want;
                         if (before == 0 && after == 0) {
-                            for (const std::string& line : ContextReference(text, u" mq 5 ", 0, 0, matched))
-                                if (line != "* --")
-                                    want.push_back(format == GrepFormat::LineOnly ? "0" + line.substr(line.find(':'))
-                                                                                  : line);
+                            want = MatchedLinesReference(text, format, matched);
                         } else {
                             want = ContextReference(text, u" mq 5 ", before, after, matched);
                         }
