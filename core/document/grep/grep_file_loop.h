@@ -61,6 +61,9 @@ struct CGrepFileSeams {
     int64_t m_nFixedCut = 0;
     /// How far into the first view a NUL byte marks a file as binary (0: the default).
     int64_t m_nBinaryReach = 0;
+    /// The bytes the head of a line carried across views keeps (0: a largest view's, at
+    /// least the default view's).
+    int64_t m_nCarriedHeadBytes = 0;
     /// Called by a task with each file index it claimed, before it looks at the file.
     void (*m_pfnClaimed)(CGrepData& run, int32_t index) = nullptr;
     /// Called after view k of a file is mapped, before it is read (a test may shorten the

@@ -171,15 +171,126 @@ const TUnit* LineStartBefore(const TUnit* viewStart, const TUnit* p)
     return p;
 }
 
-// One context line [start, line end): its text as the format shows a context line.
+int64_t ConvertBytes(CGrepResultLineArray& array, const char* first, int64_t n, uint32_t codePage, bool terminate,
+                     char16_t*& text);
+int64_t KeptUnitsOf(const char16_t* first, const char16_t* last);
+int64_t KeptUnitsOf(const char* first, const char* last);
+
+// The text of a result line for the units [first, last) in room of the array: UTF-16 units
+// copied with NUL units made spaces (a pair cut by the limit left out), bytes converted from
+// the code page. The units, or -1 when bytes do not convert.
+int64_t LineText(CGrepResultLineArray& array, const char16_t* first, const char16_t* last, uint32_t, char16_t*& text)
+{
+    int64_t n = KeptUnitsOf(first, last);
+    if (n > 0 && n < last - first && IsHighSurrogateUnit(first[n - 1]))
+        --n;
+    text = array.LineUnits(size_t(n));
+    for (int64_t i = 0; i < n; ++i)
+        text[i] = first[i] == 0 ? u' ' : first[i];
+    return n;
+}
+int64_t LineText(CGrepResultLineArray& array, const char* first, const char* last, uint32_t codePage, char16_t*& text)
+{
+    return ConvertBytes(array, first, KeptUnitsOf(first, last), codePage & 0x1FFFF, false, text);
+}
+
+// The record's text made the units [first, last) of a line (a context line of format 6 cut
+// as the format cuts one); bytes that do not convert leave the record as it was.
 template <class TUnit>
-void AddContextLine(CGrepData& run, const CGrepContextView<TUnit>& view, const TUnit* start, const TUnit* lineEnd,
-                    uint64_t line, CGrepResultLineArray& array)
+void RewriteLine(const CGrepContextView<TUnit>& view, CGrepResultLine& record, const TUnit* first, const TUnit* last,
+                 bool truncated, CGrepResultLineArray& array)
+{
+    if (truncated) {
+        CGrepContextView<TUnit> text = view;
+        text.m_pStart = first;
+        last = CGrepUnits<TUnit>::TruncatedEnd(text, first, last);
+    }
+    char16_t* text = nullptr;
+    const int64_t units = LineText(array, first, last, view.m_nCodePage, text);
+    if (units <= 0)
+        return;
+    record.m_pszText = text;
+    record.m_nLength = uint32_t(std::min(units, MostLineUnits));
+}
+
+template <class TUnit>
+void CarryLine(CGrepData&, CGrepContextView<TUnit>& view, CGrepResultLine* record, const TUnit* first,
+               const TUnit* last, bool truncated, CGrepResultLineArray& array)
+{
+    CGrepLineCarry<TUnit>* carry = view.m_pCarry;
+    if (!carry || !record)
+        return;
+    // A line that runs on past the view's end is completed once, where it ends.
+    const bool runsOn = last == view.m_pEnd && !view.m_bLastView && !view.m_bEndsAtBreak;
+    if (first == view.m_pStart && view.m_bStartsInLine && carry->m_bHead && !runsOn) {
+        // The line began in the views before: its text from its start (room taken before
+        // the view's units are read).
+        std::basic_string<TUnit>& whole = carry->m_Line;
+        whole.clear();
+        whole.reserve(carry->m_Head.size() + size_t(last - first));
+        whole.append(carry->m_Head);
+        whole.append(first, last);
+        RewriteLine(view, *record, whole.data(), whole.data() + whole.size(), truncated, array);
+    }
+    if (runsOn) {
+        carry->m_pRecord = record;
+        carry->m_bTruncated = truncated;
+    }
+}
+
+// One context line [start, line end): its text as the format shows a context line (in
+// format 6 cut out of the characters of the text that begins at textStart).
+template <class TUnit>
+void AddContextLine(CGrepData& run, CGrepContextView<TUnit>& view, const TUnit* textStart, const TUnit* start,
+                    const TUnit* lineEnd, uint64_t line, CGrepResultLineArray& array)
 {
     const TUnit* last = lineEnd;
-    if (run.m_nOutputFormat == GrepFormat::FileLineTruncated)
-        last = CGrepUnits<TUnit>::TruncatedEnd(view, start, lineEnd);
-    CGrepUnits<TUnit>::Add(run, view.m_pszPath, start, last, line, view.m_nCodePage, array);
+    const bool truncated = run.m_nOutputFormat == GrepFormat::FileLineTruncated;
+    if (truncated) {
+        CGrepContextView<TUnit> text = view;
+        text.m_pStart = textStart;
+        last = CGrepUnits<TUnit>::TruncatedEnd(text, start, lineEnd);
+    }
+    CGrepResultLine* record = CGrepUnits<TUnit>::Add(run, view.m_pszPath, start, last, line, view.m_nCodePage, array);
+    if (view.m_pCarry)
+        CarryLine(run, view, record, start, truncated ? lineEnd : last, truncated, array);
+}
+
+// Writes the lines after a match from start, the start of line `line`, up to the line
+// view.m_nAfterReach and at most to the view's end; the line after the last one written
+// is where the next one starts.
+template <class TUnit>
+void AddLinesAfter(CGrepData& run, CGrepContextView<TUnit>& view, const TUnit* start, int64_t line,
+                   CGrepResultLineArray& array)
+{
+    for (; line <= view.m_nAfterReach && start < view.m_pEnd; ++line) {
+        const TUnit* end = LineEndFrom(start, view.m_pEnd);
+        AddContextLine(run, view, view.m_pStart, start, end, uint64_t(line), array);
+        start = AfterLineEnd(end, view.m_pEnd);
+    }
+    // An empty line ended by the line end after the view's end is this view's (the next view
+    // begins after that line end): written once.
+    if (line <= view.m_nAfterReach && start == view.m_pEnd && view.m_bEndsAtBreak && start > view.m_pStart &&
+        (start[-1] == TUnit(Cr) || start[-1] == TUnit(Lf))) {
+        AddContextLine(run, view, view.m_pStart, start, start, uint64_t(line), array);
+        ++line;
+        view.m_bEndsAtBreak = false;
+    }
+    view.m_pAfterLast = start;
+    view.m_nLastEmitted = std::max(view.m_nLastEmitted, line - 1);
+}
+
+// Writes the held lines from line `from` on (those before the view's start).
+template <class TUnit>
+void AddHeldLines(CGrepData& run, CGrepContextView<TUnit>& view, int64_t from, CGrepResultLineArray& array)
+{
+    const TUnit* p = view.m_pHeld;
+    for (int64_t line = view.m_nHeldFirst; line < view.m_nFirstLine && p < view.m_pHeldEnd; ++line) {
+        const TUnit* end = LineEndFrom(p, view.m_pHeldEnd);
+        if (line >= from)
+            AddContextLine(run, view, p, p, end, uint64_t(line), array);
+        p = end + 1;
+    }
 }
 
 template <class TUnit>
@@ -191,7 +302,8 @@ CGrepResultLine* EmitWithContext(CGrepData& run, CGrepContextView<TUnit>& view, 
     const int64_t after = std::max(run.m_nLinesAfter, 0);
     CGrepResultLine* added = nullptr;
     if (matchLine > view.m_nLastEmitted) {
-        // Lines before that are not written yet, never before the view's start.
+        // Lines before that are not written yet: in the view, then those before its start
+        // that the view before held.
         const int64_t wanted = std::min(before, matchLine - view.m_nLastEmitted - 1);
         const TUnit* start = match.m_pLineStart;
         int64_t walked = 0;
@@ -199,37 +311,72 @@ CGrepResultLine* EmitWithContext(CGrepData& run, CGrepContextView<TUnit>& view, 
             start = LineStartBefore(view.m_pStart, start);
             ++walked;
         }
-        const int64_t first = matchLine - walked;
+        int64_t held = 0;
+        if (walked < wanted && start == view.m_pStart && view.m_pHeld &&
+            matchLine - walked == view.m_nFirstLine)
+            held = std::min(wanted - walked, view.m_nFirstLine - view.m_nHeldFirst);
+        const int64_t first = matchLine - walked - held;
         if (run.m_pszSeparator && *run.m_pszSeparator && first > view.m_nLastEmitted + 1)
             GrepAddFailureLine(array, run.m_pszSeparator);
-        for (int64_t line = first; line < matchLine; ++line) {
+        if (held > 0)
+            AddHeldLines(run, view, first, array);
+        for (int64_t line = matchLine - walked; line < matchLine; ++line) {
             const TUnit* end = LineEndFrom(start, match.m_pLineStart);
-            AddContextLine(run, view, start, end, uint64_t(line), array);
+            AddContextLine(run, view, view.m_pStart, start, end, uint64_t(line), array);
             start = AfterLineEnd(end, match.m_pLineStart);
         }
         added = CGrepUnits<TUnit>::Add(run, view.m_pszPath, match.m_pFirst, match.m_pLast, match.m_nLine,
                                        view.m_nCodePage, array);
+        if (run.m_nOutputFormat == GrepFormat::FileAndLine || run.m_nOutputFormat == GrepFormat::LineOnly)
+            CarryLine(run, view, added, match.m_pFirst, match.m_pLast, false, array);
         view.m_nLastEmitted = matchLine;
     }
-    // Lines after the match that are not written yet, up to the view's end; lines written
-    // after an earlier match are not walked again.
+    // Lines after the match that are not written yet, up to the view's end (the rest are
+    // written from the next view); lines written after an earlier match are not walked again.
     const int64_t lastAfter = matchLine + after;
     if (lastAfter > view.m_nLastEmitted) {
-        int64_t line = matchLine + 1;
+        view.m_nAfterReach = std::max(view.m_nAfterReach, lastAfter);
         const TUnit* start = AfterLineEnd(match.m_pLineEnd, view.m_pEnd);
-        if (view.m_nLastEmitted > matchLine) {
-            line = view.m_nLastEmitted + 1;
+        int64_t line = matchLine + 1;
+        if (view.m_nLastEmitted > matchLine && view.m_pAfterLast) {
             start = view.m_pAfterLast;
+            line = view.m_nLastEmitted + 1;
         }
-        for (; line <= lastAfter && start < view.m_pEnd; ++line) {
-            const TUnit* end = LineEndFrom(start, view.m_pEnd);
-            AddContextLine(run, view, start, end, uint64_t(line), array);
-            start = AfterLineEnd(end, view.m_pEnd);
-        }
-        view.m_pAfterLast = start;
-        view.m_nLastEmitted = lastAfter;
+        for (; line <= view.m_nLastEmitted && start < view.m_pEnd; ++line)
+            start = AfterLineEnd(LineEndFrom(start, view.m_pEnd), view.m_pEnd);
+        AddLinesAfter(run, view, start, line, array);
     }
     return added;
+}
+
+template <class TUnit>
+void ContinueLine(CGrepData& run, CGrepContextView<TUnit>& view, CGrepResultLineArray& array)
+{
+    CGrepLineCarry<TUnit>* carry = view.m_pCarry;
+    if (!carry || !carry->m_pRecord)
+        return;
+    CGrepResultLine* record = carry->m_pRecord;
+    carry->m_pRecord = nullptr;
+    if (view.m_bStartsInLine && carry->m_bHead)
+        CarryLine(run, view, record, view.m_pStart, LineEndFrom(view.m_pStart, view.m_pEnd), carry->m_bTruncated,
+                  array);
+}
+
+template <class TUnit>
+void ContinueContext(CGrepData& run, CGrepContextView<TUnit>& view, CGrepResultLineArray& array)
+{
+    view.m_pAfterLast = nullptr;
+    const int64_t next = view.m_nLastEmitted + 1;
+    if (next < view.m_nFirstLine)
+        return;
+    // The start of the line after the last one written (the view's end when it lies past it).
+    const TUnit* start = view.m_pStart;
+    int64_t line = view.m_nFirstLine;
+    for (; line < next && start < view.m_pEnd; ++line)
+        start = AfterLineEnd(LineEndFrom(start, view.m_pEnd), view.m_pEnd);
+    view.m_pAfterLast = line == next ? start : view.m_pEnd;
+    if (view.m_nAfterReach >= next && line == next)
+        AddLinesAfter(run, view, start, next, array);
 }
 
 bool CountsFrequency(const CGrepData& run, const std::vector<const char16_t*>* frequency)
@@ -247,6 +394,14 @@ template <class TUnit>
 int64_t KeptUnits(const TUnit* first, const TUnit* last)
 {
     return last > first ? std::min<int64_t>(last - first, MostLineUnits) : 0;
+}
+int64_t KeptUnitsOf(const char16_t* first, const char16_t* last)
+{
+    return KeptUnits(first, last);
+}
+int64_t KeptUnitsOf(const char* first, const char* last)
+{
+    return KeptUnits(first, last);
 }
 
 void NulsToSpaces(char16_t* text, int64_t n)
@@ -370,6 +525,38 @@ CGrepResultLine* GrepEmitWithContextA(CGrepData& run, CGrepContextView<char>& vi
                                       const CGrepMatchedLine<char>& match, CGrepResultLineArray& array)
 {
     return EmitWithContext(run, view, match, array);
+}
+
+void GrepCarryLineW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLine* record,
+                    const char16_t* first, const char16_t* last, bool truncated, CGrepResultLineArray& array)
+{
+    CarryLine(run, view, record, first, last, truncated, array);
+}
+
+void GrepCarryLineA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLine* record, const char* first,
+                    const char* last, bool truncated, CGrepResultLineArray& array)
+{
+    CarryLine(run, view, record, first, last, truncated, array);
+}
+
+void GrepContinueLineW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLineArray& array)
+{
+    ContinueLine(run, view, array);
+}
+
+void GrepContinueLineA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLineArray& array)
+{
+    ContinueLine(run, view, array);
+}
+
+void GrepContinueContextW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLineArray& array)
+{
+    ContinueContext(run, view, array);
+}
+
+void GrepContinueContextA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLineArray& array)
+{
+    ContinueContext(run, view, array);
 }
 
 const char16_t* GrepTruncatedStart(const char16_t* textStart, const char16_t* matchStart)

@@ -7,6 +7,7 @@
 #include "core/document/grep/grep_data.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 /// Status of a failure line whose bytes do not convert to UTF-16 in the file's code page.
@@ -41,17 +42,59 @@ CGrepResultLine* GrepEmitMatchA(CGrepData& run, const char16_t* path, const char
                                 uint64_t line, uint32_t codePage, CGrepResultLineArray& array,
                                 std::vector<const char16_t*>* frequency);
 
-/// One mapped view of a file as context emission sees it, and the last line it wrote.
+/// The line a view of a file begins inside (its start lay in the views before) and the result
+/// line written for a line that runs on past a view's end, so that formats 0 and 2 and the
+/// context lines show such a line whole: the next view completes the record's text.
+template <class TUnit>
+struct CGrepLineCarry {
+    /// The units of the line the view begins inside, from the line's start to the view's
+    /// first unit (at most as many units as a largest view has bytes), when m_bHead.
+    std::basic_string<TUnit> m_Head;
+    bool m_bHead = false;
+    /// Where such a line is put together from its head and its units in the view (owned
+    /// with the carry outside the map-fault guard, so that a fault while the view's units
+    /// are copied leaves no memory behind).
+    std::basic_string<TUnit> m_Line;
+    /// The record of the line that runs on past the view before's end, or null; with
+    /// m_bTruncated it is a context line of format 6 (cut about 100 units after its start).
+    CGrepResultLine* m_pRecord = nullptr;
+    bool m_bTruncated = false;
+};
+
+/// One mapped view of a file as context emission sees it, the lines before it that only the
+/// view before held, and what the file's context lines reached so far (carried from view to
+/// view, so that a group of lines is whole across a view's cut).
 template <class TUnit>
 struct CGrepContextView {
-    const TUnit* m_pStart = nullptr;  ///< the view's first unit (a line start)
+    const TUnit* m_pStart = nullptr;  ///< the view's first unit (a line start unless m_bStartsInLine)
     const TUnit* m_pEnd = nullptr;    ///< past its last unit
     const char16_t* m_pszPath = nullptr;
     uint32_t m_nCodePage = 0;
-    /// The 0-based number of the last line written from this view; -1 at its start.
+    /// The 0-based number of the last line of the file written; -1 when none is.
     int64_t m_nLastEmitted = -1;
-    /// Where the line after the last one written as a line after a match starts.
+    /// The last line the lines after the matches so far are to reach (-1: none); lines past
+    /// the view's end are written from the next view (`GrepContinueContextW`).
+    int64_t m_nAfterReach = -1;
+    /// Where the line after the last one written starts, once it is known in this view.
     const TUnit* m_pAfterLast = nullptr;
+    /// The 0-based number of the line at m_pStart.
+    int64_t m_nFirstLine = 0;
+    /// m_pStart lies inside that line (its start was in the view before).
+    bool m_bStartsInLine = false;
+    /// A line end (not the file's last unit) follows m_pEnd: a line that begins at m_pEnd is
+    /// an empty line of this view.
+    bool m_bEndsAtBreak = false;
+    /// The view is the file's last (or its only one).
+    bool m_bLastView = true;
+    /// The line carried between the views (null: lines are shown as far as the view holds
+    /// them).
+    CGrepLineCarry<TUnit>* m_pCarry = nullptr;
+    /// Lines m_nHeldFirst to m_nFirstLine - 1, which lie before the view: each followed by
+    /// one LF in [m_pHeld, m_pHeldEnd) (null: none held), for the lines before a match near
+    /// the view's start.
+    const TUnit* m_pHeld = nullptr;
+    const TUnit* m_pHeldEnd = nullptr;
+    int64_t m_nHeldFirst = 0;
 };
 
 /// A matched line as the worker found it.
@@ -66,9 +109,10 @@ struct CGrepMatchedLine {
 
 /// Adds a matched line with the run's context lines (formats 0, 2 and 6 with lines before or
 /// after): a separator line (the run's separator text, no path) before a group that does not
-/// follow the last written line directly (also the first group of a view, unless it starts
-/// at line 0), the lines before the match that are not written yet (never before the view's
-/// start), the matched line, and the lines after it up to the end of the view. A line is
+/// follow the last written line directly (also the first group of a file, unless it starts
+/// at line 0), the lines before the match that are not written yet (those before the view's
+/// start from its held lines), the matched line, and the lines after it up to the end of the
+/// view (the rest is left in m_nAfterReach for the next view). A line is
 /// written once: a match on a line already written as a line after a match adds only the
 /// lines after it that are not written yet, so the worker reports and counts every match
 /// whatever the context setting (it resumes its search after the matched line). In format 6
@@ -78,6 +122,27 @@ CGrepResultLine* GrepEmitWithContextW(CGrepData& run, CGrepContextView<char16_t>
                                       const CGrepMatchedLine<char16_t>& match, CGrepResultLineArray& array);
 CGrepResultLine* GrepEmitWithContextA(CGrepData& run, CGrepContextView<char>& view,
                                       const CGrepMatchedLine<char>& match, CGrepResultLineArray& array);
+
+/// After the line [first, last) of the view (a line shown whole, or a context line of format
+/// 6 when truncated) was written as record: when it begins at the view's start inside a
+/// line, the record's text becomes the carried head and the line; when it runs on to the
+/// view's end in a view that is not the last, the record is kept for the view where the line
+/// ends to complete, once (`GrepContinueLineW`). Nothing without a carry or a record.
+void GrepCarryLineW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLine* record,
+                    const char16_t* first, const char16_t* last, bool truncated, CGrepResultLineArray& array);
+void GrepCarryLineA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLine* record, const char* first,
+                    const char* last, bool truncated, CGrepResultLineArray& array);
+/// Begins a view that begins inside a line: completes the carried record with the carried
+/// head and the line's units in this view when the line ends in it; else keeps it.
+void GrepContinueLineW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLineArray& array);
+void GrepContinueLineA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLineArray& array);
+
+/// Begins a view after the first of a file, before its search: finds where the line after
+/// the last one written starts in it (when it lies in the view) and writes the lines after
+/// a match that the view before could not reach (up to m_nAfterReach, at most to this
+/// view's end), so that they come before any line of this view's matches.
+void GrepContinueContextW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLineArray& array);
+void GrepContinueContextA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLineArray& array);
 
 /// Where the shown part of a truncated line (format 6) begins for a match at matchStart in
 /// the text that begins at textStart: after the last line end among the 100 units before the

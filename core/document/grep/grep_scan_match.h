@@ -63,6 +63,17 @@ inline CGrepResultLine* EmitWithContext(CGrepData& run, CGrepContextView<char>& 
     return GrepEmitWithContextA(run, view, match, array);
 }
 
+inline void CarryLine(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLine* record,
+                      const char16_t* first, const char16_t* last, CGrepResultLineArray& array)
+{
+    GrepCarryLineW(run, view, record, first, last, false, array);
+}
+inline void CarryLine(CGrepData& run, CGrepContextView<char>& view, CGrepResultLine* record, const char* first,
+                      const char* last, CGrepResultLineArray& array)
+{
+    GrepCarryLineA(run, view, record, first, last, false, array);
+}
+
 /// True when the line formats of the run show whole lines (formats 0, 1, 2 and 6): a line
 /// is reported once and the search resumes after it.
 inline bool LineFormat(uint8_t format)
@@ -151,7 +162,11 @@ Next ReportMatch(CGrepData& run, CGrepScanView<TUnit>& view, const TUnit* p, int
         const CGrepMatchedLine<TUnit> matched{lineStart, lineEnd, first, last, view.m_nLine};
         EmitWithContext(run, view.m_Context, matched, array);
     } else {
-        EmitMatch(run, view.m_pFile->m_pszPath, first, last, view.m_nLine, cp, array, view.m_pFrequency);
+        CGrepResultLine* record =
+            EmitMatch(run, view.m_pFile->m_pszPath, first, last, view.m_nLine, cp, array, view.m_pFrequency);
+        // A whole line that began in the views before or runs on past this one is completed.
+        if (view.m_Context.m_pCarry && (format == GrepFormat::FileAndLine || format == GrepFormat::LineOnly))
+            CarryLine(run, view.m_Context, record, first, last, array);
     }
     ++view.m_nFound;
     view.m_bHadMatch = true;

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <unistd.h>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -195,6 +196,15 @@ int64_t ByteBoundaryBefore(const char* bytes, int64_t cut, int64_t readable, uin
         return cut;
     if (cp == CpUtf8) {
         int64_t at = cut;
+        if (cut >= readable) {
+            // At the end of what is readable: a character whose lead byte stands before the
+            // cut and which needs more bytes than it has there begins what follows the cut.
+            while (at > 1 && cut - at < 3 && (uint8_t(bytes[at - 1]) & 0xC0) == 0x80)
+                --at;
+            const uint8_t lead = uint8_t(bytes[at - 1]);
+            const int64_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            return at > 1 && at - 1 + length > cut ? at - 1 : cut;
+        }
         while (at > 0 && at < readable && cut - at < 4 && (uint8_t(bytes[at]) & 0xC0) == 0x80)
             --at;
         return at;
@@ -235,6 +245,7 @@ public:
     {
         m_bCountLines = CountsLinesOf(m_run);
         m_bContext = WritesContextOf(m_run);
+        m_bCarryLines = m_bContext || m_run.m_nOutputFormat == 0 || m_run.m_nOutputFormat == 2;
         m_out.m_hr = Head();
         if (m_out.m_hr != 1)
             return;
@@ -502,6 +513,10 @@ private:
                     hr = ConvertedView(bytes, n, nextBytes);
                 else
                     hr = Utf16View(bytes, n, nextBytes);
+                // A view read after the limit was reached keeps the limit's status (but for
+                // a cancel): the run still stops there.
+                if (m_bFinishing && hr != 1 && hr != ov::E_ABORT)
+                    return StatusGrepMatchLimit;
                 if (hr != 1 || m_last)
                     return hr;
                 if (m_run.m_bCancel.load(std::memory_order_relaxed))
@@ -523,6 +538,8 @@ private:
             ++viewIndex;
             fresh = true;
             if (!MapViewAt(m_mapped, m_file, pos, largest, viewIndex, m_run.m_pFileSeams)) {
+                if (m_bFinishing)
+                    return StatusGrepMatchLimit;
                 m_bMapFailed = true;
                 m_out.m_nSystemError = uint32_t(ov::LastError());
                 return StatusGrepViewFailed;
@@ -566,9 +583,12 @@ private:
     // right after a line end begins a character whatever byte follows: moving it back over
     // a stray continuation byte there would take it to the line end itself and, at a view's
     // first line end, give a view that moves the search on by nothing (searched for ever).
+    // A view that is not the file's last and is searched whole (shorter than its cut, as
+    // after a signature) may end inside a character too: that character begins the next.
     void CutAtCharacter(const char* bytes, int64_t n, int64_t& searched, int64_t& advance, int maxChar) const
     {
-        if (m_last || advance >= n || IsBreak(bytes[advance]) || (advance > 0 && IsBreak(bytes[advance - 1])))
+        if (m_last || advance > n || (advance < n && IsBreak(bytes[advance])) ||
+            (advance > 0 && IsBreak(bytes[advance - 1])))
             return;
         const bool ends = searched == advance;
         advance = ByteBoundaryBefore(bytes, advance, n, m_cp, maxChar);
@@ -604,6 +624,10 @@ private:
     template <class TUnit>
     ov::HRESULT Search(const TUnit* text, int64_t searched, int64_t advance, bool endsAtBreak)
     {
+        // A cancel between views: nothing of this view is written (not even the lines after a
+        // match of the view before).
+        if (!m_bFirstView && m_run.m_bCancel.load(std::memory_order_relaxed))
+            return ov::E_ABORT;
         CGrepScanView<TUnit> view;
         view.m_pText = text;
         view.m_nSearched = searched;
@@ -624,10 +648,36 @@ private:
         view.m_Context.m_pszPath = m_file.m_pszPath;
         view.m_Context.m_nCodePage = m_cp;
         view.m_Context.m_nLastEmitted = m_lastEmitted;
+        view.m_Context.m_nAfterReach = m_afterReach;
+        view.m_Context.m_nFirstLine = int64_t(m_line);
+        view.m_Context.m_bStartsInLine = !m_bFirstView && m_bNextInLine;
+        view.m_Context.m_bEndsAtBreak = !m_last && endsAtBreak;
         if (!m_bFirstView && searched > 0 && IsBreak(text[0])) {
             // The view begins at the line end of the last line of the view before.
             const TUnit* p = text + ((text[0] == TUnit('\r') && searched > 1 && text[1] == TUnit('\n')) ? 2 : 1);
             view.m_Context.m_pStart = p;
+            view.m_Context.m_nFirstLine = int64_t(m_line) + 1;
+            view.m_Context.m_bStartsInLine = false;
+        }
+        view.m_Context.m_bLastView = m_last;
+        if (m_bCarryLines) {
+            view.m_Context.m_pCarry = &Carry<TUnit>();
+            if constexpr (sizeof(TUnit) == 2)
+                GrepContinueLineW(m_run, view.m_Context, m_file.m_Results);
+            else
+                GrepContinueLineA(m_run, view.m_Context, m_file.m_Results);
+        }
+        if (m_bContext && !m_bFirstView) {
+            const std::basic_string<TUnit>& held = Held<TUnit>();
+            if (!held.empty()) {
+                view.m_Context.m_pHeld = held.data();
+                view.m_Context.m_pHeldEnd = held.data() + held.size();
+                view.m_Context.m_nHeldFirst = m_heldFirst;
+            }
+            if constexpr (sizeof(TUnit) == 2)
+                GrepContinueContextW(m_run, view.m_Context, m_file.m_Results);
+            else
+                GrepContinueContextA(m_run, view.m_Context, m_file.m_Results);
         }
         // No match begins before the end of the last one reported in the view before.
         view.m_nFrom = std::min(std::max(m_carry, m_context), searched);
@@ -640,12 +690,17 @@ private:
             view.m_nFrom = std::max(view.m_nFrom, at < 0 ? view.m_nAdvance : at);
             m_crossing = at < 0;
         }
-        const ov::HRESULT hr = m_search.Search(m_run, view);
+        // After the match that reached the limit, a view is read only for the lines after it
+        // and the rest of its line (written above), never searched.
+        const ov::HRESULT hr = m_bFinishing ? ov::HRESULT(1) : m_search.Search(m_run, view);
         if (view.m_nFound)
             m_run.m_nFound.fetch_add(view.m_nFound);
         m_fileFound += view.m_nFound;
         m_crossing = m_crossing || view.m_bCrossing;
-        if (hr != 1 || m_last)
+        const bool limit = m_bFinishing || hr == StatusGrepMatchLimit;
+        if (m_last)
+            return m_bFinishing ? StatusGrepMatchLimit : hr;
+        if (hr != 1 && !(hr == StatusGrepMatchLimit && m_bCarryLines))
             return hr;
         // The next view's text begins m_lead units before the advance.
         const TUnit* next = text + view.m_nAdvance - m_lead;
@@ -661,9 +716,166 @@ private:
         } else {
             m_line = view.m_nLine;
         }
-        m_lastEmitted = std::min<int64_t>(view.m_Context.m_nLastEmitted, int64_t(m_line));
+        m_lastEmitted = view.m_Context.m_nLastEmitted;
+        m_afterReach = view.m_Context.m_nAfterReach;
+        // The held lines take the carried line's head before it moves on to the next view.
+        if (m_bContext)
+            HoldLines(view, next);
+        if (m_bCarryLines)
+            CarryHead(view, next);
         m_bFirstView = false;
+        if (limit) {
+            // Lines after the match or the rest of a shown line lie in the next view: it is
+            // read for them alone.
+            m_bFinishing = m_afterReach > m_lastEmitted || m_carry16.m_pRecord || m_carry8.m_pRecord;
+            return m_bFinishing ? ov::HRESULT(1) : StatusGrepMatchLimit;
+        }
         return hr;
+    }
+
+    template <class TUnit>
+    CGrepLineCarry<TUnit>& Carry()
+    {
+        if constexpr (sizeof(TUnit) == 2)
+            return m_carry16;
+        else
+            return m_carry8;
+    }
+
+    // After a view's search, before the next view: when the next view begins inside a line,
+    // keeps that line's units from its start (in this view, or carried from the views before
+    // and this view's units) up to the next view's start (bounded below).
+    template <class TUnit>
+    void CarryHead(const CGrepScanView<TUnit>& view, const TUnit* next)
+    {
+        CGrepLineCarry<TUnit>& carry = Carry<TUnit>();
+        const TUnit* const text = view.m_pText;
+        const bool atBreak = next < text + view.m_nSearched ? IsBreak(*next) : view.m_bEndsAtBreak;
+        m_bNextInLine = !atBreak && next > text && !IsBreak(next[-1]);
+        if (!m_bNextInLine) {
+            carry.m_bHead = false;
+            carry.m_Head.clear();
+            carry.m_pRecord = nullptr;
+            return;
+        }
+        const TUnit* start = next;
+        while (start > text && !IsBreak(start[-1]))
+            --start;
+        const bool continues = start == text && view.m_Context.m_bStartsInLine && carry.m_bHead;
+        if (!continues)
+            carry.m_Head.clear();
+        // At most as many bytes as a largest view has (128 MiB at least; whatever the unit, so
+        // UTF-16 text keeps no more than bytes do; never more units than a result line
+        // keeps): a longer line is shown up to that and the rest of the view where it ends.
+        int64_t bytes = std::max<int64_t>(LargestView(m_run), GrepDefaultView);
+        if (m_run.m_pFileSeams && m_run.m_pFileSeams->m_nCarriedHeadBytes > 0)
+            bytes = m_run.m_pFileSeams->m_nCarriedHeadBytes;
+        const size_t most = std::min<size_t>(0x3FFFFFFE, size_t(bytes) / sizeof(TUnit));
+        const size_t room = most - std::min(most, carry.m_Head.size());
+        size_t take = std::min<size_t>(size_t(next - start), room);
+        // A surrogate pair the bound cuts is left out whole.
+        if constexpr (sizeof(TUnit) == 2)
+            if (take > 0 && take < size_t(next - start) && start[take - 1] >= 0xD800 && start[take - 1] < 0xDC00)
+                --take;
+        // Room is taken before the view's units are read (a fault in them leaks nothing).
+        carry.m_Head.reserve(carry.m_Head.size() + take);
+        carry.m_Head.append(start, start + take);
+        carry.m_bHead = true;
+    }
+
+    template <class TUnit>
+    std::basic_string<TUnit>& Held()
+    {
+        if constexpr (sizeof(TUnit) == 2)
+            return m_held16;
+        else
+            return m_held8;
+    }
+
+    // After a view's search, before the next view: keeps the lines before the next view's
+    // start that it does not hold and that the lines before a match at its start may need
+    // (at most the run's lines before, none already written), each followed by one LF, and
+    // whether the next view begins inside a line. next is where the next view's text begins,
+    // m_line the number of the line it begins in.
+    template <class TUnit>
+    void HoldLines(const CGrepScanView<TUnit>& view, const TUnit* next)
+    {
+        const CGrepContextView<TUnit>& context = view.m_Context;
+        const TUnit* const text = view.m_pText;
+        std::basic_string<TUnit>& held = Held<TUnit>();
+        // The first line of the next view (the line it begins inside, or the one after its
+        // first line end), and where the line before that one ends in this view (none when
+        // the line the next view begins inside begins at this view's start).
+        const bool atBreak = next < text + view.m_nSearched ? IsBreak(*next) : view.m_bEndsAtBreak;
+        const bool afterBreak = !atBreak && next > text && IsBreak(next[-1]);
+        const bool inLine = !atBreak && !afterBreak;
+        const TUnit* end = next;
+        if (inLine) {
+            while (end > context.m_pStart && !IsBreak(end[-1]))
+                --end;
+            // The line began in the views before: the lines before it stay held.
+            if (end == context.m_pStart && context.m_bStartsInLine)
+                return;
+        }
+        const bool lineBefore = !inLine || end > context.m_pStart;
+        if (afterBreak || (inLine && lineBefore))
+            end -= end - 1 > text && end[-1] == TUnit('\n') && end[-2] == TUnit('\r') ? 2 : 1;
+        const int64_t firstLine = int64_t(m_line) + (atBreak ? 1 : 0);
+        const int64_t wanted =
+            std::min<int64_t>(std::max(m_run.m_nLinesBefore, 0), firstLine - 1 - m_lastEmitted);
+        if (wanted <= 0) {
+            held.clear();
+            return;
+        }
+        // The lines of this view, walked back from end (never before the view's start).
+        const TUnit* start = end;
+        int64_t lines = 0;
+        if (lineBefore && end >= context.m_pStart) {
+            for (lines = 1; ; ++lines) {
+                while (start > context.m_pStart && !IsBreak(start[-1]))
+                    --start;
+                if (lines == wanted || start <= context.m_pStart)
+                    break;
+                --start;  // the line end before
+                if (start > context.m_pStart && *start == TUnit('\n') && start[-1] == TUnit('\r'))
+                    --start;
+            }
+        }
+        // Those the view before held, when more are wanted and the walk reached this view's
+        // first line (also a line it began inside: the held lines lie before that line).
+        int64_t fromHeld = 0;
+        if (lines < wanted && start == context.m_pStart && context.m_pHeld)
+            fromHeld = std::min(wanted - lines, context.m_nFirstLine - context.m_nHeldFirst);
+        std::basic_string<TUnit>& spare = Spare<TUnit>();
+        spare.clear();
+        if (fromHeld > 0) {
+            const TUnit* p = context.m_pHeld;
+            for (int64_t skip = context.m_nFirstLine - context.m_nHeldFirst - fromHeld; skip > 0; --skip)
+                p = std::find(p, context.m_pHeldEnd, TUnit('\n')) + 1;
+            spare.append(p, context.m_pHeldEnd);
+        }
+        // A line this view began inside: its units in the views before first.
+        const CGrepLineCarry<TUnit>& carry = Carry<TUnit>();
+        if (lines > 0 && start == context.m_pStart && context.m_bStartsInLine && carry.m_bHead)
+            spare.append(carry.m_Head);
+        for (const TUnit* p = start; p < end; ++p) {
+            if (*p == TUnit('\r') && p + 1 < end && p[1] == TUnit('\n'))
+                continue;
+            spare.push_back(IsBreak(*p) ? TUnit('\n') : *p);
+        }
+        if (lines > 0)
+            spare.push_back(TUnit('\n'));
+        held.swap(spare);
+        m_heldFirst = firstLine - lines - fromHeld;
+    }
+
+    template <class TUnit>
+    std::basic_string<TUnit>& Spare()
+    {
+        if constexpr (sizeof(TUnit) == 2)
+            return m_spare16;
+        else
+            return m_spare8;
     }
 
 public:
@@ -689,6 +901,9 @@ private:
     int64_t m_lead = 0;     ///< units before the advance the next view begins with, as context
     int64_t m_context = 0;  ///< units at this view's start that are context only
     bool m_bFirstView = true;
+    // The match limit was reached in a view before: views are read only to complete what
+    // its last match showed (lines after it, its line's rest).
+    bool m_bFinishing = false;
     // The bytes of one view or piece as the loop searches it (its cut and fixed cut).
     int64_t m_viewBytes = GrepDefaultView;
     bool m_bCountLines = false;
@@ -699,6 +914,20 @@ private:
     uint64_t m_line = 0;
     int64_t m_fileFound = 0;
     int64_t m_lastEmitted = -1;
+    // The last line the lines after a match are to reach (-1: none), carried to the next view.
+    int64_t m_afterReach = -1;
+    // The lines before the next view that the lines before a match there may need (each
+    // followed by one LF), the number of the first, and whether the next view begins inside
+    // a line; the spare buffers build the next lines.
+    std::u16string m_held16, m_spare16;
+    std::string m_held8, m_spare8;
+    int64_t m_heldFirst = 0;
+    bool m_bNextInLine = false;
+    // Whole lines are shown (formats 0 and 2, or context lines): a line across a view's cut
+    // is carried into the next view and its record completed there.
+    bool m_bCarryLines = false;
+    CGrepLineCarry<char16_t> m_carry16;
+    CGrepLineCarry<char> m_carry8;
     // The file byte the view's text begins at, and the bytes of the file one unit of it
     // stands for (one-file runs' progress).
     uint64_t m_viewPos = 0;

@@ -26,15 +26,15 @@ const char* LastLineEnd(const char* first, int64_t n)
     return n > 0 ? memrchr2X(first, '\r', '\n', (unsigned long)n) : nullptr;
 }
 
-// The last line end in [text + from, text + to), counted from the CR of a CR LF: its index,
-// or -1.
+// The last line end in [text + from, text + to), counted from the CR of a CR LF (also when
+// that CR lies just before from, so that a cut never splits a CR LF): its index, or -1.
 template <class TUnit>
 int64_t LastBreak(const TUnit* text, int64_t from, int64_t to)
 {
     const TUnit* at = LastLineEnd(text + from, to - from);
     if (!at)
         return -1;
-    if (*at == TUnit(Lf) && at > text + from && at[-1] == TUnit(Cr))
+    if (*at == TUnit(Lf) && at > text && at[-1] == TUnit(Cr))
         --at;
     return at - text;
 }

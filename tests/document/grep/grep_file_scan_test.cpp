@@ -120,6 +120,7 @@ struct CScanRequest {
     bool (*viewMapped)(const CGrepFileInfo&, int64_t) = nullptr;
     void (*nextSlice)(CGrepData&) = nullptr;
     int64_t binaryReach = 0;
+    int64_t carriedHeadBytes = 0;  ///< bytes a line's head carried across views keeps (0: the run's own)
     const char* separator = nullptr;
     bool missingFirst = false;  ///< the first file is removed before the scan
     int64_t foundBefore = 0;    ///< matches other tasks found before this scan
@@ -189,6 +190,7 @@ CScanOutcome Scan(const CTree& tree, const std::vector<CScanFile>& files, const 
     seams.m_pfnViewMapped = r.viewMapped;
     seams.m_pfnNextSlice = r.nextSlice;
     seams.m_nBinaryReach = r.binaryReach;
+    seams.m_nCarriedHeadBytes = r.carriedHeadBytes;
     seams.m_nRegexRetryLimit = r.retryLimit;
     seams.m_pfnCompiled = r.compiled;
     seams.m_bRegexWholeViews = r.wholeViews;
@@ -287,9 +289,21 @@ std::string FirstDifference(const Lines& got, const Lines& want)
         ++first;
     if (first == got.size() && first == want.size())
         return "";
+    // Both lines shown from a little before their first different byte (long lines).
+    size_t from = 0;
+    if (first < got.size() && first < want.size()) {
+        const std::string& a = got[first];
+        const std::string& b = want[first];
+        while (from < a.size() && from < b.size() && a[from] == b[from])
+            ++from;
+        from = from > 40 ? from - 40 : 0;
+    }
+    auto shown = [from](const Lines& lines, size_t at) {
+        return at < lines.size() ? lines[at].substr(std::min(from, lines[at].size()), 100) : std::string("(none)");
+    };
     return "match " + std::to_string(first) + " of " + std::to_string(got.size()) + " / " +
-           std::to_string(want.size()) + ": got \"" + (first < got.size() ? got[first] : "(none)") + "\" want \"" +
-           (first < want.size() ? want[first] : "(none)") + "\"";
+           std::to_string(want.size()) + (from > 0 ? " from byte " + std::to_string(from) : std::string()) +
+           ": got \"" + shown(got, first) + "\" want \"" + shown(want, first) + "\"";
 }
 
 // The request of one round of a seeded expression test: a format drawn from random, the
@@ -2200,6 +2214,645 @@ TEST(GrepFileScan, MultiByteCutsKeepCharacters)
                 for (const std::string& line : WithoutNotices(out.lines[0]))
                     EXPECT_EQ(line, "0:" + Narrow(page.find));
             }
+        }
+    }
+}
+
+// Lines after a match are written whole when they lie past the end of the view holding the
+// match: the match stands at every line around the first view's cut of a file of several views.
+TEST(GrepFileScan, LinesAfterAMatchNearAViewsEndAreWrittenFromTheNextView)
+{
+    for (int at = 395; at <= 412; ++at) {
+        SCOPED_TRACE(at);
+        std::string bytes;
+        // The separator stands before the group: lines before it were left out.
+        std::vector<std::string> want = {"* --"};
+        for (int line = 0; line < 1200; ++line) {
+            const std::string text = line == at ? "m" : "x" + std::to_string(line) + std::string(8 - std::to_string(line).size(), 'x');
+            bytes += text + "\n";
+            if (line >= at && line <= at + 3)
+                want.push_back(std::to_string(line) + ":" + text);
+        }
+        CScanRequest request = Req(u"m", GrepMatchCase, GrepFormat::FileAndLine).Context(0, 3);
+        request.largestView = 4096;
+        CTree tree;
+        const CScanOutcome out = Scan(tree, {{bytes, Utf8}}, request);
+        ASSERT_EQ(out.lines.size(), 1u);
+        EXPECT_EQ(out.lines[0], want);
+    }
+}
+
+namespace {
+
+// The lines of a whole text (CR LF, a lone CR or an LF ends one; no line after a final line
+// end), as [start, end) units.
+std::vector<std::pair<size_t, size_t>> TextLines(const std::u16string& text)
+{
+    std::vector<std::pair<size_t, size_t>> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        lines.push_back({start, i});
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.push_back({start, text.size()});
+    return lines;
+}
+
+// The result lines of a context run over the whole text, written independently of the scan:
+// every line holding the marker is matched; each line within before and after lines of a
+// match is written once, in order, as "line:text", a separator line "* --" before every group
+// that does not follow the last line written (the first group too, unless it starts at line
+// 0). Lines are shorter than format 6's reach, so every format shows them whole.
+// With a limit, only that many matched lines are taken.
+Lines ContextReference(const std::u16string& text, const std::u16string& marker, int before, int after,
+                       int64_t& matched, int64_t limit = 0)
+{
+    const auto lines = TextLines(text);
+    std::vector<bool> shown(lines.size(), false);
+    matched = 0;
+    for (size_t k = 0; k < lines.size() && (limit == 0 || matched < limit); ++k) {
+        const std::u16string line = text.substr(lines[k].first, lines[k].second - lines[k].first);
+        if (line.find(marker) == std::u16string::npos)
+            continue;
+        ++matched;
+        for (size_t i = k >= size_t(before) ? k - size_t(before) : 0; i <= std::min(lines.size() - 1, k + size_t(after));
+             ++i)
+            shown[i] = true;
+    }
+    Lines out;
+    int64_t last = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!shown[i])
+            continue;
+        if (int64_t(i) != last + 1)
+            out.push_back("* --");
+        out.push_back(std::to_string(i) + ":" + Narrow(text.substr(lines[i].first, lines[i].second - lines[i].first)));
+        last = int64_t(i);
+    }
+    return out;
+}
+
+// Without context lines: the reference's matched lines of the marker " mq 5 " alone, without
+// separators (format 2 counts no lines).
+Lines MatchedLinesReference(const std::u16string& text, uint8_t format, int64_t& matched)
+{
+    Lines want;
+    for (const std::string& line : ContextReference(text, u" mq 5 ", 0, 0, matched))
+        if (line != "* --")
+            want.push_back(format == GrepFormat::LineOnly ? "0" + line.substr(line.find(':')) : line);
+    return want;
+}
+
+// The three scans whose views are cut in three ways (at a line end or with an overlap, at a
+// line or before a number, before the last whole line), each finding exactly the marker
+// " mq 5 " in texts whose other digits are 0 to 4 and which hold no other "q".
+enum class ContextScan { Plain, PlainIgnoringCase, Expression, NumberRange };
+
+CScanRequest ContextRequest(ContextScan scan, uint8_t format, int before, int after)
+{
+    CScanRequest request;
+    switch (scan) {
+    case ContextScan::Plain:
+        request = Req(u"mq 5", GrepMatchCase, format);
+        break;
+    case ContextScan::PlainIgnoringCase:
+        request = Req(u"MQ 5", 0, format);
+        break;
+    case ContextScan::Expression:
+        request = Req(u"mq+ [5-9]", GrepMatchCase | GrepRegExp, format);
+        break;
+    case ContextScan::NumberRange:
+        request = Req(u"", 0, format).Range(u"[5,10)");
+        break;
+    }
+    request.Context(before, after);
+    request.largestView = 4096;
+    return request;
+}
+
+const char* ContextScanName(ContextScan scan)
+{
+    static const char* const names[] = {"plain", "plain ignoring case", "expression", "number range"};
+    return names[int(scan)];
+}
+
+// n in digits 0 to 4 (no number the range below takes).
+std::u16string Base5(int n)
+{
+    std::u16string digits;
+    do {
+        digits.insert(digits.begin(), char16_t(u'0' + n % 5));
+        n /= 5;
+    } while (n > 0);
+    return digits;
+}
+
+struct CContextRoute {
+    uint32_t cp;
+    bool signature;
+    const char16_t* extra;  // a character beyond ASCII the encoding holds
+};
+
+// UTF-8 searched as bytes (with and without a signature), UTF-16 both ways, a single-byte
+// and two double-byte code pages converted (their views cut elsewhere in units).
+const CContextRoute ContextRoutes[] = {{Utf8, false, u"\u044f"}, {Utf8, true, u"\u4e9c"}, {Le, true, u"\u00e9"},
+                                       {Be, true, u"\u4e9c"},    {W1252, false, u"\u00e9"}, {Sjis, false, u"\u3042"},
+                                       {936, false, u"\u4e2d"}};
+
+}  // namespace
+
+// Every line of a context group is written once across the cuts of views of 4 KiB: matches
+// on every 37th, 5th or 2nd line at every offset, so that a group begins, ends or lies
+// across each cut at every distance from it (lines before a match just after a cut, lines
+// after one just before it, a match inside the lines after one of the view before); for
+// the three ways of cutting a view, formats 0, 2 and 6, lines ending in LF, CR LF and CR,
+// and every text route. The result lines equal the reference's over the whole text.
+TEST(GrepFileScan, ContextGroupsAcrossViewCutsEqualAReferenceOfTheWholeText)
+{
+    const char16_t* const breaks[] = {u"\n", u"\r\n", u"\r"};
+    const uint8_t formats[] = {GrepFormat::FileAndLine, GrepFormat::LineOnly, GrepFormat::FileLineTruncated};
+    const std::pair<int, int> contexts[] = {{0, 3}, {3, 0}, {2, 2}, {1, 4}, {4, 1}};
+    const int periods[] = {37, 5, 2};
+    int rows = 0;
+    for (const CContextRoute& route : ContextRoutes) {
+        for (const ContextScan scan : {ContextScan::Plain, ContextScan::Expression, ContextScan::NumberRange}) {
+            for (size_t b = 0; b < std::size(breaks); ++b) {
+                for (int offset = 0; offset < 37; ++offset) {
+                    const int period = periods[size_t(offset) % 3];
+                    const uint8_t format = formats[size_t(offset + int(b)) % 3];
+                    const auto [before, after] = contexts[size_t(offset + int(scan)) % std::size(contexts)];
+                    std::u16string text;
+                    for (int line = 0; line < 700; ++line) {
+                        text += u"x" + Base5(line) + route.extra;
+                        if (line % period == offset % period)
+                            text += u" mq 5 ";
+                        text += std::u16string(size_t(line * 7 % 13), u'a');
+                        text += breaks[b];
+                    }
+                    SCOPED_TRACE(std::string("code page ") + std::to_string(route.cp) + " " + ContextScanName(scan) +
+                                 " break " + std::to_string(b) + " offset " + std::to_string(offset) + " format " +
+                                 std::to_string(format) + " context " + std::to_string(before) + "/" +
+                                 std::to_string(after));
+                    int64_t matched = 0;
+                    const Lines want = ContextReference(text, u" mq 5 ", before, after, matched);
+                    CTree tree;
+                    const std::string bytes = Encode(text, route.cp, route.signature);
+                    const CScanOutcome out = Scan(tree, {{bytes, route.cp | (route.signature ? 0x20000u : 0u)}},
+                                                  ContextRequest(scan, format, before, after));
+                    ASSERT_EQ(out.lines.size(), 1u);
+                    ASSERT_EQ(FirstDifference(out.lines[0], want), "");
+                    EXPECT_EQ(out.found, matched);
+                    EXPECT_EQ(out.tasks[0], 1);
+                    ++rows;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(rows, 7 * 3 * 3 * 37);
+}
+
+// Seeded files in every text route with lines of 0 to 80 units (26 in format 6; in formats 0
+// and 2 at times lines longer than a view, half of them just before a matched line) ending
+// in LF, CR LF or CR
+// (mixed, and at times none at the file's end), markers on a seeded share of the lines (at
+// times runs of them), seeded lines before and after, the three ways of cutting a view,
+// formats 0, 2 and 6, views of 4 KiB (some of 1 KiB and 8 KiB), expressions over whole views
+// and over picked lines: the result lines and the count equal the reference's over the
+// whole text.
+TEST(GrepFileScan, SeededContextLinesEqualAReferenceOfTheWholeText)
+{
+    const uint8_t formats[] = {GrepFormat::FileAndLine, GrepFormat::LineOnly, GrepFormat::FileLineTruncated};
+    const ContextScan scans[] = {ContextScan::Plain, ContextScan::PlainIgnoringCase, ContextScan::Expression,
+                                 ContextScan::NumberRange};
+    std::mt19937 random(17024);
+    int64_t compared = 0;
+    for (int round = 0; round < 420; ++round) {
+        const CContextRoute& route = ContextRoutes[size_t(round) % std::size(ContextRoutes)];
+        const ContextScan scan = scans[size_t(round / int(std::size(ContextRoutes))) % std::size(scans)];
+        const uint8_t format = formats[random() % 3];
+        const int before = int(random() % 5), after = int(random() % 6);
+        const unsigned share = 1 + random() % 30;  // in 100 lines
+        const unsigned breakKind = random() % 4;    // LF, CR LF, CR, or any of them
+        const bool longLines = format != GrepFormat::FileLineTruncated && random() % 3 == 0;
+        std::u16string alphabet = u"abxy 01234 ";
+        alphabet += route.extra;
+        std::u16string text;
+        const size_t units = 500 + random() % 30000;
+        int run = 0;
+        bool markNext = false;  // a line longer than a view is just before this one
+        while (text.size() < units) {
+            // Format 6 shows whole lines up to 100 units (bytes of byte text) around a match.
+            size_t length = random() % 4 == 0 ? random() % (format == GrepFormat::FileLineTruncated ? 26 : 80)
+                                              : random() % 20;
+            // In a third of the rounds of formats 0 and 2, lines longer than a view at times.
+            bool longLine = false;
+            if (longLines && (random() % 40 == 0 || (markNext && random() % 2 == 0))) {
+                length = 1500 + random() % 9000;
+                longLine = true;
+            }
+            std::u16string line;
+            for (size_t i = 0; i < length; ++i)
+                line += alphabet[random() % alphabet.size()];
+            const bool marked = markNext || run > 0 || random() % 100 < share;
+            markNext = longLine && random() % 2 == 0;
+            if (marked) {
+                line.insert(random() % (line.size() + 1), u" mq 5 ");
+                run = run > 0 ? run - 1 : random() % 8 == 0 ? int(random() % 10) : 0;
+            }
+            text += line;
+            const unsigned kind = breakKind == 3 ? random() % 3 : breakKind;
+            text += kind == 0 ? u"\n" : kind == 1 ? u"\r\n" : u"\r";
+        }
+        if (random() % 3 == 0) {
+            // No line end after the last line.
+            while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r'))
+                text.pop_back();
+            text += u"y";
+        }
+        CScanRequest request = ContextRequest(scan, format, before, after);
+        const unsigned view = random() % 6;
+        request.largestView = view == 0 ? 1024 : view == 1 ? 8192 : 4096;
+        if (scan == ContextScan::Expression) {
+            request.wholeViews = random() % 3 == 0;
+            request.unitLines = random() % 3 == 0;
+        }
+        SCOPED_TRACE("round " + std::to_string(round) + " code page " + std::to_string(route.cp) + " " +
+                     ContextScanName(scan) + " format " + std::to_string(format) + " context " +
+                     std::to_string(before) + "/" + std::to_string(after) + " view " +
+                     std::to_string(request.largestView));
+        int64_t matched = 0;
+        Lines want;
+        if (before == 0 && after == 0) {
+            want = MatchedLinesReference(text, format, matched);
+            request.separator = nullptr;
+        } else {
+            want = ContextReference(text, u" mq 5 ", before, after, matched);
+        }
+        CTree tree;
+        const std::string bytes = Encode(text, route.cp, route.signature);
+        const CScanOutcome out = Scan(tree, {{bytes, route.cp | (route.signature ? 0x20000u : 0u)}}, request);
+        ASSERT_EQ(out.lines.size(), 1u);
+        Lines got;
+        for (const std::string& line : out.lines[0])
+            if (line.rfind("* R/", 0) != 0)  // the notice of a line too long for an expression
+                got.push_back(line);
+        ASSERT_EQ(FirstDifference(got, want).substr(0, 300), "");
+        EXPECT_EQ(out.found, matched);
+        EXPECT_EQ(out.tasks[0], 1);
+        compared += int64_t(want.size());
+    }
+    EXPECT_GT(compared, 20000);
+}
+
+// A CR LF whose LF stands exactly where a view's cut may begin (half of a view of 4 KiB) and
+// whose line after it fills the rest of the view: the view is cut at its CR, so that the line
+// end is counted once and the line after it is still the next line (plain, number-range and
+// expression scans, UTF-8 bytes and UTF-16, formats 0 and 2 with and without context).
+TEST(GrepFileScan, ACrLfAtTheCutThresholdIsOneLineEnd)
+{
+    for (const uint32_t cp : {Utf8, Le}) {
+        const size_t unitBytes = cp == Le ? 2 : 1;
+        const size_t threshold = 2048 / unitBytes;  // units
+        std::u16string text;
+        for (int line = 0; text.size() + 12 < threshold - 1; ++line)
+            text += u"x" + Base5(line) + u"\n";
+        text += std::u16string(threshold - 1 - text.size(), u'y');
+        const int crLine = int(TextLines(text + u"\r\n").size()) - 1;
+        text += u"\r\n";  // the LF at the threshold
+        text += std::u16string(4096 / unitBytes, u'z') + u" mq 5 z\n";
+        text += u"after mq 5\nlast\n";
+        for (const ContextScan scan : {ContextScan::Plain, ContextScan::Expression, ContextScan::NumberRange}) {
+            for (const uint8_t format : {GrepFormat::FileAndLine, GrepFormat::LineOnly}) {
+                for (const int after : {0, 1}) {
+                    SCOPED_TRACE(std::string(ContextScanName(scan)) + " code page " + std::to_string(cp) + " format " +
+                                 std::to_string(format) + " after " + std::to_string(after));
+                    CScanRequest request = ContextRequest(scan, format, 0, after);
+                    if (after == 0)
+                        request.separator = nullptr;
+                    CTree tree;
+                    const CScanOutcome out =
+                        Scan(tree, {{Encode(text, cp, cp == Le), cp | (cp == Le ? 0x20000u : 0u)}}, request);
+                    ASSERT_EQ(out.lines.size(), 1u);
+                    const std::vector<std::string>& got = out.lines[0];
+                    ASSERT_GE(got.size(), 2u);
+                    const std::string afterLine = got[got.size() - 1 - size_t(after)];
+                    const std::string number = format == GrepFormat::LineOnly && after == 0 ? "0" : std::to_string(crLine + 2);
+                    EXPECT_EQ(afterLine, number + ":after mq 5");
+                    if (after == 1) {
+                        EXPECT_EQ(got.back(), std::to_string(crLine + 3) + ":last");
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Lines longer than a view (about 9,000 units, views of 4 KiB) are shown whole in formats 0
+// and 2, as matched lines and as context lines: the match near the line's start (the line
+// runs on past its view), in its middle and near its end (the line began in the views
+// before), the long line as the line before or after a match (also with the lines before it
+// asked for, which the views before the match's held); for the plain, expression,
+// number-range and fuzzy scans and every text route (cuts inside multi-byte characters).
+TEST(GrepFileScan, LinesLongerThanAViewAreShownWhole)
+{
+    int rows = 0;
+    for (const CContextRoute& route : ContextRoutes) {
+        std::u16string unit = u"ab ";
+        unit += route.extra;
+        unit += u"ba";
+        std::u16string body;
+        while (body.size() < 9000)
+            body += unit;
+        for (const int scan : {0, 1, 2, 3}) {
+            for (const size_t at : {size_t(100), size_t(4500), body.size() - 40, size_t(0), size_t(1)}) {
+                for (const uint8_t format : {GrepFormat::FileAndLine, GrepFormat::LineOnly}) {
+                    for (const std::pair<int, int>& context : {std::pair{0, 0}, {1, 1}, {0, 2}, {2, 0}, {3, 1}}) {
+                        // at 0: the marker is on the lines around the long line, not in it; at
+                        // 1: only on the line after it, as long (so that a view may be cut at
+                        // the first one's end and begin with the match).
+                        std::u16string text = u"first xy\n";
+                        text += at == 0 ? u"x mq 5 y\n" : u"x y\n";
+                        text += at <= 1 ? body : body.substr(0, at) + u" mq 5 " + body.substr(at);
+                        text += at == 1 ? u"\nlast mq 5 y" + body + u"\nend\n"
+                                        : at == 0 ? u"\nlast mq 5 y\nend\n" : u"\nlast y\nend\n";
+                        const auto [before, after] = context;
+                        CScanRequest request = scan == 3 ? Req(u"mq 5", GrepMatchCase | GrepFuzzy, format)
+                                                         : ContextRequest(ContextScan(scan == 0 ? 0 : scan + 1),
+                                                                          format, before, after);
+                        request.before = before;
+                        request.after = after;
+                        request.largestView = 4096;
+                        request.separator = before || after ? "--" : nullptr;
+                        SCOPED_TRACE(std::string("code page ") + std::to_string(route.cp) + " scan " +
+                                     std::to_string(scan) + " at " + std::to_string(at) + " format " +
+                                     std::to_string(format) + " context " + std::to_string(before) + "/" +
+                                     std::to_string(after));
+                        int64_t matched = 0;
+                        Lines want;
+                        if (before == 0 && after == 0) {
+                            want = MatchedLinesReference(text, format, matched);
+                        } else {
+                            want = ContextReference(text, u" mq 5 ", before, after, matched);
+                        }
+                        CTree tree;
+                        const CScanOutcome out =
+                            Scan(tree, {{Encode(text, route.cp, route.signature), route.cp | (route.signature ? 0x20000u : 0u)}},
+                                 request);
+                        ASSERT_EQ(out.lines.size(), 1u);
+                        Lines got;
+                        for (const std::string& line : out.lines[0])
+                            if (line.rfind("* R/", 0) != 0)  // the notice of a line too long for an expression
+                                got.push_back(line);
+                        ASSERT_EQ(FirstDifference(got, want).substr(0, 300), "");
+                        EXPECT_EQ(out.found, matched);
+                        ++rows;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(rows, 7 * 4 * 5 * 2 * 5);
+}
+
+// A line longer than a view just before a matched line, with lines before asked for: the lines
+// before the long line come from what the views before held (the long line began one or more
+// views back, so the view the match is in begins inside it), and every character across a
+// view's cut stays whole. Seeded over every text route, the plain, expression and
+// number-range scans, formats 0 and 2, views of 4 and 8 KiB and texts of multi-byte
+// characters, hexadecimal letters and digits 0 to 4 (so that a number cut moves back over
+// them); the result lines equal the reference's over the whole text.
+TEST(GrepFileScan, LinesBeforeALongLineAndItsCharactersAcrossCutsAreKept)
+{
+    const ContextScan scans[] = {ContextScan::Plain, ContextScan::Expression, ContextScan::NumberRange};
+    const uint8_t formats[] = {GrepFormat::FileAndLine, GrepFormat::LineOnly};
+    std::mt19937 random(1702);
+    int rounds = 0;
+    for (const CContextRoute& route : ContextRoutes) {
+        for (const ContextScan scan : scans) {
+            for (int round = 0; round < 6; ++round) {
+                std::u16string alphabet = u"ab1 3";
+                alphabet += route.extra;
+                alphabet += route.extra;
+                alphabet += route.extra;
+                const int before = 1 + int(random() % 3), after = int(random() % 4);
+                const uint8_t format = formats[random() % 2];
+                std::u16string text;
+                const int lines = 4 + int(random() % 5);
+                for (int line = 0; line < lines; ++line)
+                    text += u"x" + Base5(line) + route.extra + u"\n";
+                // The long line: the match is on the line after it, or on it near its end.
+                const size_t length = 9000 + random() % 5000;
+                std::u16string longLine;
+                while (longLine.size() < length)
+                    longLine += alphabet[random() % alphabet.size()];
+                const bool onLong = round % 3 == 2;
+                if (onLong)
+                    longLine.insert(longLine.size() - 30, u" mq 5 ");
+                text += longLine + u"\n";
+                // The line after it runs past the view the long line ends in (at times the
+                // view is cut at the long line's end, so that the match begins the next view).
+                std::u16string next = onLong ? u"next y " : u"x mq 5 y ";
+                for (size_t length = 4500 + random() % 4500; next.size() < length;)
+                    next += alphabet[random() % alphabet.size()];
+                text += next + u"\n";
+                for (int line = 0; line < 300; ++line)
+                    text += u"z" + Base5(line) + u"\n";
+                CScanRequest request = ContextRequest(scan, format, before, after);
+                request.largestView = round % 2 == 0 ? 4096 : 8192;
+                SCOPED_TRACE("code page " + std::to_string(route.cp) + " " + ContextScanName(scan) + " round " +
+                             std::to_string(round) + " format " + std::to_string(format) + " context " +
+                             std::to_string(before) + "/" + std::to_string(after));
+                int64_t matched = 0;
+                const Lines want = ContextReference(text, u" mq 5 ", before, after, matched);
+                CTree tree;
+                const CScanOutcome out = Scan(
+                    tree, {{Encode(text, route.cp, route.signature), route.cp | (route.signature ? 0x20000u : 0u)}},
+                    request);
+                ASSERT_EQ(out.lines.size(), 1u);
+                Lines got;
+                for (const std::string& line : out.lines[0])
+                    if (line.rfind("* R/", 0) != 0)  // the notice of a line too long for an expression
+                        got.push_back(line);
+                ASSERT_EQ(FirstDifference(got, want).substr(0, 300), "");
+                EXPECT_EQ(out.found, matched);
+                ++rounds;
+            }
+        }
+    }
+    EXPECT_EQ(rounds, 7 * 3 * 6);
+}
+
+// The head of a line carried across views keeps at most the bytes it is given (a seam here;
+// a largest view's in the editor) whatever the unit: 1,000 bytes are 1,000 units of bytes
+// searched as they are and 500 of UTF-16 text (a file of UTF-16 or bytes converted to it). A
+// longer line is shown from its start up to that and then the rest of the view it ends in.
+TEST(GrepFileScan, TheCarriedHeadOfALongLineIsBoundedInBytes)
+{
+    std::mt19937 random(4471);
+    std::u16string line;
+    while (line.size() < 9000)
+        line += char16_t(u'a' + random() % 20);
+    line.insert(line.size() - 40, u" mq 5 ");
+    const struct {
+        uint32_t cp;
+        bool signature;
+        ContextScan scan;
+        size_t head;  // units kept
+    } rows[] = {{Utf8, false, ContextScan::Plain, 1000}, {Utf8, false, ContextScan::NumberRange, 500},
+                {Le, true, ContextScan::Plain, 500},     {Be, true, ContextScan::Expression, 500},
+                {W1252, false, ContextScan::Plain, 500}};
+    for (const auto& row : rows) {
+        for (const uint8_t format : {GrepFormat::FileAndLine, GrepFormat::LineOnly}) {
+            SCOPED_TRACE("code page " + std::to_string(row.cp) + " " + ContextScanName(row.scan) + " format " +
+                         std::to_string(format));
+            CScanRequest request = ContextRequest(row.scan, format, 0, 0);
+            request.separator = nullptr;
+            request.carriedHeadBytes = 1000;
+            CTree tree;
+            const CScanOutcome out = Scan(
+                tree, {{Encode(u"first\n" + line + u"\nlast\n", row.cp, row.signature),
+                        row.cp | (row.signature ? 0x20000u : 0u)}},
+                request);
+            ASSERT_EQ(out.lines.size(), 1u);
+            const Lines got = WithoutNotices(out.lines[0]);
+            ASSERT_EQ(got.size(), 1u);
+            const std::string prefix = format == GrepFormat::LineOnly ? "0:" : "1:";
+            ASSERT_EQ(got[0].substr(0, 2), prefix);
+            const std::string shown = got[0].substr(2);
+            const std::string whole = Narrow(line);
+            ASSERT_GT(shown.size(), row.head);
+            ASSERT_LT(shown.size(), whole.size());
+            EXPECT_EQ(shown, whole.substr(0, row.head) + whole.substr(whole.size() - (shown.size() - row.head)));
+        }
+    }
+}
+
+// The match that reaches the limit near a view's end keeps its lines after it that lie in the
+// next view, and a matched line longer than a view is shown whole: the next views are read
+// for them alone (no match there is reported or counted). The match stands at every line
+// around the first view's cut; limits of 1 and 2, lines before and after, UTF-8 and UTF-16,
+// formats 0 and 2; the result lines equal the reference's with the limit.
+TEST(GrepFileScan, TheMatchThatReachesTheLimitKeepsItsLinesInTheNextView)
+{
+    int rows = 0;
+    for (const uint32_t cp : {Utf8, Le}) {
+        const int lineCount = cp == Le ? 600 : 1200;
+        for (int at = cp == Le ? 190 : 395; at <= (cp == Le ? 212 : 412); ++at) {
+            for (const int64_t limit : {1, 2}) {
+                const int before = at % 2, after = 3;
+                const uint8_t format = at % 3 == 0 ? GrepFormat::LineOnly : GrepFormat::FileAndLine;
+                std::u16string text;
+                for (int line = 0; line < lineCount; ++line) {
+                    const bool marked = line == at || (limit == 2 && line == 5) || line == at + 2 || line > at + 5;
+                    text += marked ? u"x mq 5 " + Base5(line) : u"x" + Base5(line) + u"xxx";
+                    text += u"\n";
+                }
+                SCOPED_TRACE("code page " + std::to_string(cp) + " at " + std::to_string(at) + " limit " +
+                             std::to_string(limit) + " format " + std::to_string(format));
+                int64_t matched = 0;
+                const Lines want = ContextReference(text, u" mq 5 ", before, after, matched, limit);
+                CScanRequest request = ContextRequest(ContextScan::Plain, format, before, after).Max(limit);
+                CTree tree;
+                const CScanOutcome out = Scan(tree, {{Encode(text, cp, cp == Le), cp | (cp == Le ? 0x20000u : 0u)}},
+                                              request);
+                ASSERT_EQ(out.lines.size(), 1u);
+                // The notice of the limit ends the file's lines.
+                Lines got = out.lines[0];
+                ASSERT_FALSE(got.empty());
+                EXPECT_EQ(got.back().substr(0, 11), "* R/f0.txt:");
+                got.pop_back();
+                EXPECT_EQ(FirstDifference(got, want), "");
+                EXPECT_EQ(out.found, limit);
+                EXPECT_EQ(out.tasks[0], StatusGrepMatchLimit);
+                ++rows;
+            }
+        }
+    }
+    // A matched line of about three views, the match near its start.
+    for (const uint32_t cp : {Utf8, Le, W1252}) {
+        for (const uint8_t format : {GrepFormat::FileAndLine, GrepFormat::LineOnly}) {
+            SCOPED_TRACE("long line, code page " + std::to_string(cp) + " format " + std::to_string(format));
+            std::u16string line = u"x mq 5 ";
+            while (line.size() < 9000)
+                line += u"ab " + Base5(int(line.size()));
+            const std::u16string text = u"first\n" + line + u"\nx mq 5 again\nlast\n";
+            CScanRequest request = ContextRequest(ContextScan::Plain, format, 0, 0).Max(1);
+            request.separator = nullptr;
+            CTree tree;
+            const CScanOutcome out =
+                Scan(tree, {{Encode(text, cp, cp == Le), cp | (cp == Le ? 0x20000u : 0u)}}, request);
+            ASSERT_EQ(out.lines.size(), 1u);
+            const Lines want = {(format == GrepFormat::LineOnly ? "0:" : "1:") + Narrow(line)};
+            EXPECT_EQ(FirstDifference(WithoutNotices(out.lines[0]), want), "");
+            EXPECT_EQ(out.found, 1);
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, 18 * 2 + 23 * 2 + 6);
+}
+
+namespace {
+
+std::atomic<CGrepData*> g_pCancelRun{nullptr};
+
+void KeepTheRun(CGrepData& run, int32_t) { g_pCancelRun.store(&run); }
+bool CancelAtTheSecondView(const CGrepFileInfo&, int64_t view)
+{
+    if (view == 1)
+        g_pCancelRun.load()->m_bCancel.store(true);
+    return true;
+}
+
+}  // namespace
+
+// The lines after a match near the first view's end come from the second view only when it
+// is read: read, they are all written; a second view that cannot be mapped leaves the lines
+// the first view held and the file's failure line; a cancel as the second view is mapped
+// drops the file (nothing of the second view is written). Plain and expression scans, UTF-8
+// bytes and UTF-16.
+TEST(GrepFileScan, LinesAfterAMatchComeFromTheNextViewOnlyWhenItIsRead)
+{
+    for (const uint32_t cp : {Utf8, Le}) {
+        for (const ContextScan scan : {ContextScan::Plain, ContextScan::Expression}) {
+            SCOPED_TRACE(std::string(ContextScanName(scan)) + " code page " + std::to_string(cp));
+            // The match three lines before the last line that ends in the first view of 4 KiB.
+            const size_t viewUnits = cp == Le ? (4096 - 2) / 2 : 4096;
+            size_t units = 0;
+            int lastInView = 0;
+            for (int line = 0; units + Base5(line).size() + 2 <= viewUnits; ++line) {
+                units += Base5(line).size() + 2;
+                lastInView = line;
+            }
+            std::u16string text;
+            for (int line = 0; line < 1200; ++line)
+                text += u"x" + Base5(line) + u"\n";
+            const auto lines = TextLines(text);
+            text.insert(lines[size_t(lastInView - 3)].second, u" mq 5");
+            int64_t matched = 0;
+            const Lines want = ContextReference(text, u" mq 5", 0, 8, matched);
+            ASSERT_EQ(want.size(), 10u);
+            const std::vector<CScanFile> files = {{Encode(text, cp, cp == Le), cp | (cp == Le ? 0x20000u : 0u)}};
+            CScanRequest request = ContextRequest(scan, GrepFormat::FileAndLine, 0, 8);
+            CTree readTree, refusedTree, cancelTree;
+            const CScanOutcome read = Scan(readTree, files, request);
+            EXPECT_EQ(read.lines[0], want);
+            request.viewMapped = SecondViewFails;
+            const CScanOutcome refused = Scan(refusedTree, files, request);
+            ASSERT_GE(refused.lines[0].size(), 3u);
+            EXPECT_EQ(refused.lines[0].back().substr(0, 11), "* R/f0.txt:");
+            const Lines kept(refused.lines[0].begin(), refused.lines[0].end() - 1);
+            EXPECT_LT(kept.size(), want.size());
+            EXPECT_EQ(kept, Lines(want.begin(), want.begin() + std::ptrdiff_t(kept.size())));
+            request.viewMapped = CancelAtTheSecondView;
+            request.claimed = KeepTheRun;
+            const CScanOutcome cancelled = Scan(cancelTree, files, request);
+            EXPECT_EQ(cancelled.tasks[0], ov::E_ABORT);
+            EXPECT_TRUE(cancelled.lines[0].empty());
         }
     }
 }

@@ -338,15 +338,16 @@ std::string SeededLine(std::mt19937& rng)
 }
 
 // A tree of n files in three folders: UTF-8 with and without a signature, UTF-16 both ways,
-// binary files (NUL bytes beside bytes of 0x80 and up), a few large ones.
-std::vector<CTreeFile> SeededTree(std::mt19937& rng, int n)
+// binary files (NUL bytes beside bytes of 0x80 and up), a few large ones (of up to
+// largeLines lines).
+std::vector<CTreeFile> SeededTree(std::mt19937& rng, int n, int largeLines = 60)
 {
     std::vector<CTreeFile> files;
     for (int i = 0; i < n; ++i) {
         CTreeFile f;
         f.rel = "d" + std::to_string(rng() % 3) + "/f" + std::to_string(i) + ".txt";
         const int kind = int(rng() % 6);
-        const int lineCount = 1 + int(rng() % (i % 5 == 0 ? 60 : 8));
+        const int lineCount = 1 + int(rng() % unsigned(i % 5 == 0 ? largeLines : 8));
         std::string text;
         for (int k = 0; k < lineCount; ++k) {
             text += SeededLine(rng);
@@ -759,6 +760,53 @@ TEST(GrepFindRun, MatchesTheReference)
             EXPECT_EQ(out.status, 1);
             ASSERT_EQ(out.lines, want) << "threads " << threads << ", format " << int(r.format);
             WriteTree(tree, {{gone, goneBytes}});
+        }
+    }
+}
+
+// The same with views of 4 KiB and large files of up to 1,500 lines (about 30 KB, several
+// views each), every run with lines before or after in formats 0, 2 and 6: each group of
+// context lines is whole across the views' cuts, as the reference over the whole text has it.
+TEST(GrepFindRun, MatchesTheReferenceWithContextAcrossViewsOfFourKiB)
+{
+    const uint8_t formats[] = {GrepFormat::FileAndLine, GrepFormat::LineOnly, GrepFormat::FileLineTruncated};
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed + 1000);
+        CTree tree;
+        std::vector<CTreeFile> files = SeededTree(rng, 4 + int(rng() % 8), 1500);
+        WriteTree(tree, files);
+        std::map<std::string, std::string> bytes;
+        for (const CTreeFile& f : files)
+            bytes[f.rel] = f.bytes;
+        CRunRequest r;
+        const int items = 1 + int(rng() % 3);
+        for (int i = 0; i < items; ++i) {
+            std::string word = Words[rng() % std::size(Words)];
+            r.items.push_back(Item(Widen(word), rng() % 2 ? ovFindReplaceCase : 0));
+        }
+        r.format = formats[rng() % 3];
+        r.before = int32_t(rng() % 4);
+        r.after = int32_t(rng() % 4);
+        if (r.before == 0 && r.after == 0)
+            r.after = 2;
+        CGrepFileSeams seams;
+        seams.m_nLargestView = 4096;
+        r.fileSeams = &seams;
+        r.largeBytes = 4096;
+        std::vector<std::string> order;
+        Lines want;
+        for (const int32_t threads : {1, 4}) {
+            r.threads = threads;
+            const CRunOutcome out = RunBatch(tree, r);
+            if (order.empty()) {
+                order = out.files;
+                want = Reference(tree, bytes, order, r, false);
+            }
+            EXPECT_EQ(out.files, order);
+            EXPECT_EQ(out.status, 1);
+            ASSERT_EQ(out.lines, want) << "threads " << threads << ", format " << int(r.format) << ", context "
+                                       << r.before << "/" << r.after;
         }
     }
 }

@@ -38,6 +38,8 @@ TEST(GrepCutView, Table)
         {"a short view is searched whole", "abc\ndef", 3, 0, 7, 7, false},
         {"the last line end of the second half", "0123456789\nab\ncdef", 3, 0, 13, 13, false},
         {"the CR of a CR LF", "0123456789\r\nabcdef", 3, 0, 10, 10, false},
+        {"a CR LF whose LF stands at the threshold is cut at its CR", "0123456\r\nabcdef", 3, 0, 7, 7, false},
+        {"by line: the same", "0123456\r\nabcdef", 0, 0, 7, 7, true},
         {"a find text with a line end starts one line earlier", "0123456789\nab\ncdef", 3, 1, 13, 10, false},
         {"never before the threshold", "01234\n6789ab\ncdef", 3, 2, 12, 12, false},
         {"no line end: the whole view, overlap find length - 1", "0123456789abcdefgh", 4, 0, 18, 15, false},
