@@ -916,13 +916,15 @@ TEST(ConvertCells, TheSplitUpToAColumnGivesTheFullSplitsFirstCells)
 // line ending against an unreadable page, with ranges before, inside, at the end of and
 // past the line's cells; the split gives the answer exactly where no quote comes before the
 // range's end (quotes behind it leave it to the split), and the product's split of the
-// first cells gives the full split's first ones on lines without the quote.
+// first cells gives the full split's first ones on lines without the quote. Clearing a
+// range of cells takes its cuts from the same split: the scanners' cells of the range that
+// hold text, answered exactly where the span's split answers.
 TEST(ConvertCells, TheSpanOfColumnsBySplitIsTheScannersSpan)
 {
     CGuardedEnd guard;
     ASSERT_TRUE(guard.Ready());
     std::mt19937 rng(17518);
-    int64_t splitAnswers = 0, behindQuote = 0;
+    int64_t splitAnswers = 0, behindQuote = 0, clearAnswers = 0, clearBehindQuote = 0;
     for (const CSplitModeCase& m : SplitModes()) {
         SCOPED_TRACE(m.name);
         const CSV& mode = m.mode;
@@ -976,6 +978,29 @@ TEST(ConvertCells, TheSpanOfColumnsBySplitIsTheScannersSpan)
                 if (clear) {
                     EXPECT_EQ(std::make_pair(f1, t1), std::make_pair(f0, t0));
                 }
+                // The cuts of clearing the range straight from the split: the scanners'
+                // cells of the range that hold text, wherever the split answers.
+                std::vector<CBeginEnd> scannedCells, wantCuts, cuts{{7, 9}};
+                ov::conv1::ScanConvertCells(mode, at, n, scannedCells);
+                for (size_t c = size_t(first); c < scannedCells.size() && c <= size_t(last); ++c)
+                    if (scannedCells[c].m_nEnd > scannedCells[c].m_nBegin)
+                        wantCuts.push_back(scannedCells[c]);
+                const int32_t answered = ov::conv1::ClearCutsBySplit(mode, at, n, first, last, cuts);
+#if defined(__SSE2__)
+                EXPECT_EQ(answered >= 0, splits && n > 0 && !quoteBefore);
+#endif
+                if (answered >= 0) {
+                    EXPECT_EQ(cuts, wantCuts);
+                    EXPECT_EQ(size_t(answered), cuts.size());
+                } else {
+                    EXPECT_TRUE(cuts.empty());
+                }
+                clearAnswers += answered >= 0;
+                clearBehindQuote += answered >= 0 && quoteBehind && !wantCuts.empty();
+                ov::conv1::CCellWalkBufs bufs;
+                const int32_t count = ov::conv1::ClearCellsCuts(mode, at, n, first, last, bufs);
+                ASSERT_GE(count, 0);
+                EXPECT_EQ(std::vector<CBeginEnd>(bufs.cells.begin(), bufs.cells.begin() + count), wantCuts);
             }
         };
         for (int round = 0; round < 4000; ++round) {
@@ -1014,6 +1039,10 @@ TEST(ConvertCells, TheSpanOfColumnsBySplitIsTheScannersSpan)
     // The seeded lines reach the split road, also with quotes behind the range.
     EXPECT_GT(splitAnswers, 1000);
     EXPECT_GT(behindQuote, 1000);
+#if defined(__SSE2__)
+    EXPECT_GT(clearAnswers, 1000);
+    EXPECT_GT(clearBehindQuote, 500);
+#endif
 }
 
 // ---- The document's cell deletion ----------------------------------------------------------
