@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -1111,11 +1112,11 @@ std::vector<CRecordSeen> RecordsOf(CDocCore& doc)
 
 /// Character flags (not zero) on every block of the lines in memory, so that a way back
 /// that forgets them shows.
-void MarkCharFlags(CDocCore& doc)
+void MarkCharFlags(CDocCore& doc, int64_t every = 1)
 {
     for (int64_t y = 0; y < doc.GetLineCount(); ++y)
         if (StrStruct* block = doc.RecordAt(y)->m_pText; block && block != &EmptyStrStruct)
-            block->m_byCharFlags = uint8_t(1 + y % 7);
+            block->m_byCharFlags = uint8_t(1 + y / every % 7);
 }
 
 class DeleteCellTest : public ::testing::TestWithParam<EStore> {
@@ -1478,8 +1479,11 @@ TEST(DeleteCellSeeded, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
                     // The cut logs' way back (lines in memory, the history off) rebuilds
                     // each line in its own block: its record comes back field by field.
                     const bool memory = storage == EDocStorage::Memory && !history;
+                    // Flags that change at every line, in runs of lines (which the notes
+                    // keep once a run) or nowhere.
+                    const int64_t every[] = {1, 2 + int64_t(rng() % 40), int64_t(1) << 40};
                     if (memory)
-                        MarkCharFlags(doc);
+                        MarkCharFlags(doc, every[rng() % 3]);
                     const CSeen before = SeenOf(doc);
                     const std::vector<uint8_t> ends = LineEndsOf(doc);
                     const std::vector<CRecordSeen> records = RecordsOf(doc);
@@ -2224,6 +2228,173 @@ TEST(DeleteCellCutLogs, NotesOfLinesInARowBecomeARunOfEightBytesALine)
               0);
 }
 
+// Lines in a row whose records carry the same marks and whose blocks the same character
+// flags keep them once, behind the run's head: a run of one cut takes 2 bytes a line while
+// its values fit 8 bits and 4 while they fit 16, a run of two cuts 4 and 8. The form is
+// chosen when a short note and the next line start the run; a line whose marks, values or
+// count of cuts the run's form cannot take ends it, and lines of differing marks start a
+// run with the marks in each entry. Byte by byte as Note writes them, read back as the way
+// back reads them, and the same bytes by the workers' inline road.
+TEST(DeleteCellCutLogs, LinesOfTheSameMarksKeepThemOnceInARunOfTwoToEightBytesALine)
+{
+    constexpr size_t One = sizeof(CConvertCutOne), Two = sizeof(CConvertCutTwo), Run = sizeof(CConvertCutRun),
+                     Marks = sizeof(CConvertCutRunFlags), Entry = sizeof(CConvertCutEntry),
+                     E8 = sizeof(CConvertCutSlim<uint8_t>), E16 = sizeof(CConvertCutSlim<uint16_t>),
+                     T8 = sizeof(CConvertCutSlimTwo<uint8_t>), T16 = sizeof(CConvertCutSlimTwo<uint16_t>);
+    static_assert(E8 == 2 && E16 == 4 && T8 == 4 && T16 == 8 && Marks == 4);
+    StrStruct blockF{}, blockG{};
+    blockF.m_byCharFlags = 0x21;
+    blockG.m_byCharFlags = 0x22;
+    struct CMarks {
+        uint16_t w;
+        uint8_t by;
+        StrStruct* block;
+    };
+    const CMarks F{0x8100, 0x45, &blockF}, G{0x8100, 0x45, &blockG}, H{0x0100, 0x46, &blockF};
+    struct CStep {
+        int64_t y;
+        int32_t n, begin, count;
+        CMarks marks;
+        size_t bytes;  // the chain's bytes after the note
+    };
+    // The first run: lines 100-102 of one byte a value.
+    constexpr size_t R1 = Run + Marks + 3 * E8;
+    // The second: 103 (a short note first) to 105, 16 bits a value.
+    constexpr size_t R2 = R1 + Run + Marks + 3 * E16;
+    // The third: 106 (a short note first) to 108, of differing marks.
+    constexpr size_t R3 = R2 + Run + 3 * Entry;
+    const CStep steps[] = {
+        {100, 9, 2, 1, F, One},                             // a short note
+        {101, 9, 2, 1, F, Run + Marks + 2 * E8},            // a run of one byte a value
+        {102, 255, 255, 1, F, R1},                          // at the edge of 8 bits
+        {103, 256, 2, 1, F, R1 + One},                      // too long for the run: a short note
+        {104, 9, 2, 1, F, R1 + Run + Marks + 2 * E16},      // with it, a run of 16 bits a value
+        {105, 65535, 65535, 1, F, R2},                      // at the edge of 16 bits
+        {106, 9, 2, 1, G, R2 + One},                        // other character flags end the run
+        {107, 9, 2, 1, H, R2 + Run + 2 * Entry},            // other marks: each entry keeps its own
+        {108, 9, 2, 1, F, R3},                              // such a run takes any marks
+        {109, 9, 2, 2, F, R3 + Two},                        // two cuts: a short note
+        {110, 9, 2, 2, F, R3 + Run + Marks + 2 * T8},       // a run of two cuts, one byte a value
+        {111, 300, 2, 2, F, R3 + Run + Marks + 2 * T8 + Two},              // too long for it
+        {112, 300, 297, 2, F, R3 + 2 * (Run + Marks) + 2 * T8 + 2 * T16},  // a run of 16 bits
+        {113, 9, 2, 2, F, R3 + 2 * (Run + Marks) + 2 * T8 + 3 * T16},      // short values join it
+        {114, 9, 2, 1, F, R3 + 2 * (Run + Marks) + 2 * T8 + 3 * T16 + One},  // one cut ends it
+        {116, 9, 2, 1, F, R3 + 2 * (Run + Marks) + 2 * T8 + 3 * T16 + 2 * One},  // out of the row
+    };
+    const auto recordOf = [](const CStep& step) {
+        CStrLine rec{};
+        rec.m_pText = step.marks.block;
+        rec.m_wFlags = step.marks.w;
+        rec.m_byFlags = step.marks.by;
+        return rec;
+    };
+    const auto cutsOf = [](const CStep& step) {
+        return std::array<CBeginEnd, 2>{CBeginEnd{step.begin, step.begin + 1}, CBeginEnd{step.begin + 3, step.begin + 4}};
+    };
+    CConvertCutLogs logs(100);
+    CConvertCutChain* chain = logs.Take();
+    ASSERT_NE(chain, nullptr);
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(testing::Message() << "line " << step.y);
+        const CStrLine rec = recordOf(step);
+        const auto cuts = cutsOf(step);
+        ASSERT_TRUE(logs.Note(*chain, step.y, &rec, nullptr, step.n, cuts.data(), step.count, false, true));
+        ASSERT_NE(chain->m_pFirst, nullptr);
+        EXPECT_EQ(chain->m_pFirst, chain->m_pLast);
+        EXPECT_EQ(chain->m_pFirst->m_cbUsed - sizeof(CConvertCutChunk), step.bytes);
+    }
+    // The notes as the way back reads them: each run's form and every line's values.
+    struct CRead {
+        ECutNoteForm form;
+        uint32_t line, runForm, count;
+        bool operator==(const CRead&) const = default;
+    };
+    std::vector<CRead> read;
+    std::vector<CConvertCutRunLine> lines;
+    const std::byte* at = reinterpret_cast<const std::byte*>(chain->m_pFirst + 1);
+    const std::byte* const end = reinterpret_cast<const std::byte*>(chain->m_pFirst) + chain->m_pFirst->m_cbUsed;
+    while (at < end) {
+        const ECutNoteForm form = CConvertCutLogs::FormAt(at);
+        if (form != ECutNoteForm::Run) {
+            uint32_t line = 0;
+            std::memcpy(&line, at, sizeof line);
+            read.push_back({form, line, 0, 1});
+            at += form == ECutNoteForm::One ? One : Two;
+            continue;
+        }
+        CConvertCutRun run;
+        std::memcpy(&run, at, sizeof run);
+        at += sizeof run;
+        CConvertCutRunFlags marks{};
+        if (run.m_nCuts & CutRunFlagsOnce) {
+            std::memcpy(&marks, at, sizeof marks);
+            at += sizeof marks;
+        }
+        read.push_back({form, run.m_nLine, run.m_nCuts, run.m_nCount});
+        for (uint32_t k = 0; k < run.m_nCount; ++k)
+            lines.push_back(CConvertCutLogs::ReadRunLine(at, run.m_nCuts, marks));
+    }
+    EXPECT_EQ(at, end);
+    constexpr uint32_t Once = CutRunFlagsOnce, Bytes = CutRunBytes;
+    const std::vector<CRead> wantRead = {
+        {ECutNoteForm::Run, 0, 1 | Once | Bytes, 3}, {ECutNoteForm::Run, 3, 1 | Once, 3},
+        {ECutNoteForm::Run, 6, 1, 3},
+        {ECutNoteForm::Run, 9, 2 | Once | Bytes, 2}, {ECutNoteForm::Run, 11, 2 | Once, 3},
+        {ECutNoteForm::One, 14, 0, 1},               {ECutNoteForm::One, 16, 0, 1}};
+    EXPECT_EQ(read, wantRead);
+    // Every line of a run, in order, with its own values and marks.
+    const int64_t runLines[] = {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113};
+    ASSERT_EQ(lines.size(), std::size(runLines));
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const CStep& step = *std::find_if(std::begin(steps), std::end(steps),
+                                          [&](const CStep& s) { return s.y == runLines[k]; });
+        SCOPED_TRACE(testing::Message() << "line " << step.y);
+        EXPECT_EQ(lines[k].m_nOldLength, step.n);
+        EXPECT_EQ(lines[k].m_nBegin, step.begin);
+        if (step.count == 2) {
+            EXPECT_EQ(lines[k].m_nLength, 1);
+            EXPECT_EQ(lines[k].m_nSecondBegin, step.begin + 3);
+        }
+        EXPECT_EQ(lines[k].m_wFlags, step.marks.w);
+        EXPECT_EQ(lines[k].m_byFlags, step.marks.by);
+        EXPECT_EQ(lines[k].m_byCharFlags, step.marks.block->m_byCharFlags);
+    }
+    // The workers' road writes the same bytes, taking only lines that continue a run.
+    CConvertCutLogs quick(100);
+    CConvertCutChain* other = quick.Take();
+    ASSERT_NE(other, nullptr);
+    std::vector<int64_t> inlined;
+    for (const CStep& step : steps) {
+        const CStrLine rec = recordOf(step);
+        const auto cuts = cutsOf(step);
+        if (CConvertCutLogs::NoteInRunInline(*other, step.y, &rec, step.n, cuts.data(), step.count))
+            inlined.push_back(step.y);
+        else
+            ASSERT_TRUE(quick.Note(*other, step.y, &rec, nullptr, step.n, cuts.data(), step.count, false, true));
+    }
+    EXPECT_EQ(inlined, (std::vector<int64_t>{102, 105, 108, 113}));
+    ASSERT_EQ(other->m_pFirst->m_cbUsed, chain->m_pFirst->m_cbUsed);
+    EXPECT_EQ(std::memcmp(other->m_pFirst + 1, chain->m_pFirst + 1, chain->m_pFirst->m_cbUsed - sizeof(CConvertCutChunk)),
+              0);
+    // With the test seam, the same lines take the runs with marks in each entry.
+    g_bCutRunMarksEachLineForTest = true;
+    CConvertCutLogs marked(100);
+    CConvertCutChain* each = marked.Take();
+    ASSERT_NE(each, nullptr);
+    for (const CStep& step : steps) {
+        const CStrLine rec = recordOf(step);
+        const auto cuts = cutsOf(step);
+        ASSERT_TRUE(marked.Note(*each, step.y, &rec, nullptr, step.n, cuts.data(), step.count, false, true));
+    }
+    g_bCutRunMarksEachLineForTest = false;
+    const std::byte* const first = reinterpret_cast<const std::byte*>(each->m_pFirst + 1);
+    CConvertCutRun head;
+    std::memcpy(&head, first, sizeof head);
+    // Lines 100-108: one run of 8 bytes a line whatever the marks.
+    EXPECT_EQ(head.m_nCuts, 1u);
+    EXPECT_EQ(head.m_nCount, 9u);
+}
+
 // The memory of the cut logs, in bytes: over a deletion and a clear that succeed, one that
 // stops and one that fails, every chunk taken is given back when the call returns (nothing
 // kept), and the chunks live at once hold no more than the notes of the changed lines (a
@@ -2387,7 +2558,10 @@ TEST(DeleteCellCutLogs, TheUnitsOfAFewCutsStayInTheLinesOwnBlocks)
 // run takes consecutive lines with as many cuts only while each line and its cuts fit 16
 // bits and its chunk has room; lines lacking the column, lines of 65,535 to 65,537 units,
 // cuts starting at 65,534 to 65,536 and lines of another count of cuts end a run or never
-// join one. Deleting column 2, clearing it and clearing columns 2-3 on one worker (a
+// join one; a run of lines of the same marks keeps them once, and lines of 255 to 257
+// units and cuts from 255 and 256 end a run of 8 bits a value or never join one, with the
+// blocks' flags changing at every line, in seeded runs of lines or nowhere. Deleting
+// column 2, clearing it and clearing columns 2-3 on one worker (a
 // single chain, the notes in line order): a stop and a note failing at seeded changed
 // lines put every line, record and mark back; the call that runs through gives each line
 // its reference text, with every chunk given back.
@@ -2409,9 +2583,14 @@ TEST(DeleteCellCutLogs, ARunOfNotesTakesConsecutiveShortLinesAndComesBackWhole)
         {"65535 units", u"a,b,c," + std::u16string(65529, u'z')},
         {"65536 units", u"a,b,c," + std::u16string(65530, u'z')},
         {"65537 units", u"a,b,c," + std::u16string(65531, u'z')},
+        // The edge of the runs of 8 bits a value.
+        {"cut from 255", std::u16string(255, u'x') + u",c,d,e"},
+        {"cut from 256", std::u16string(256, u'x') + u",c,d,e"},
+        {"255 units", u"a,b,c," + std::u16string(249, u'z')},
+        {"256 units", u"a,b,c," + std::u16string(250, u'z')},
     };
     std::mt19937 rng(1755);
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 12; ++round) {
         std::vector<std::u16string> lines;
         std::vector<std::string> names;
         for (int i = 0; i < 600; ++i) {
@@ -2425,15 +2604,18 @@ TEST(DeleteCellCutLogs, ARunOfNotesTakesConsecutiveShortLinesAndComesBackWhole)
             int32_t first, last;
             int mode;
         };
+        // The blocks' flags change at every line (runs keep the marks in each entry), in
+        // seeded runs of lines or nowhere (runs keep them once).
+        const int64_t every = round < 6 ? 1 : round % 2 ? 2 + int64_t(rng() % 30) : int64_t(1) << 40;
         for (const COp& op : {COp{"delete column 2", 1, 1, 2}, COp{"clear column 2", 1, 1, 1},
                               COp{"clear columns 2-3", 1, 2, 1}}) {
-            SCOPED_TRACE(testing::Message() << "round " << round << " " << op.name);
+            SCOPED_TRACE(testing::Message() << "round " << round << " " << op.name << ", flags in runs of " << every);
             const int mode = op.mode;
             CModeScope modes;
             CConvertDoc d;
             ASSERT_TRUE(FillCommaInMemory(d, modes, lines, 1));
             d.doc.GetEditState().m_bHistoryOff = true;
-            MarkCharFlags(d.doc);
+            MarkCharFlags(d.doc, every);
             const CSeen before = SeenOf(d.doc);
             const std::vector<CRecordSeen> records = RecordsOf(d.doc);
             std::vector<std::u16string> want = lines;
