@@ -2659,6 +2659,181 @@ TEST(DeleteCellCutLogs, ARunOfNotesTakesConsecutiveShortLinesAndComesBackWhole)
     }
 }
 
+/// A record as the user's text and the way back see it, its block's address left out.
+struct CLineSeen {
+    std::u16string text;
+    uint32_t cbStored;
+    uint16_t wFlags;
+    uint8_t byFlags;
+    uint8_t charFlags;
+    bool operator==(const CLineSeen&) const = default;
+};
+
+/// The lines' texts without their ends.
+std::vector<std::u16string> TextsOf(CTestDoc& doc)
+{
+    std::vector<std::u16string> lines;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        lines.push_back(doc.TextOf(y));
+    return lines;
+}
+
+std::vector<CLineSeen> LinesSeenOf(CTestDoc& doc)
+{
+    std::vector<CLineSeen> seen;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        const StrStruct* block = rec->m_pText;
+        seen.push_back({doc.TextOf(y), rec->m_cbStored, rec->m_wFlags,
+                        rec->m_byFlags, block && block != &EmptyStrStruct ? block->m_byCharFlags : uint8_t(0)});
+    }
+    return seen;
+}
+
+// Seeded steps on one document in memory, each a deletion or a clear of a seeded cell range
+// over seeded lines: with the history on (the block's old text kept for undo), on with an
+// undo limit below the block (the history cleared, the cut notes the way back) or off; a
+// step may stop, or fail in a store or in a note, at a seeded line. After every step what
+// the user sees (the text, the change marks, the separators, the modified flag, what undo
+// and redo offer) is the reference's: the lines the one-line reference gives when the step
+// ran through, else everything as before the step, record by record where the notes were
+// the way back; a step kept with its undo goes back with Undo and comes again with Redo.
+// The same steps on a twin document whose runs of notes keep each line's marks in its
+// entry (the form before the marks were stored once) leave the same text, records and
+// offers after every step. Lines of 250-260 units and blocks whose flags change in seeded
+// runs make the runs change form on the way.
+TEST(DeleteCellSeeded, SeededStepsMatchTheReferenceAndTheRunsWithMarksInEachEntry)
+{
+    const unsigned savedLimit = g_HostSettings.m_nMaxUndoSize;
+    int reached[3][3] = {};  // road by failed, changed, unchanged
+    for (const uint32_t seed : {1751u, 1752u, 1753u, 1754u}) {
+        std::mt19937 rng(seed);
+        std::vector<std::u16string> lines;
+        for (int i = 0; i < 700; ++i) {
+            std::u16string line;
+            const int cells = rng() % 9 ? 2 + int(rng() % 7) : 1;
+            for (int c = 0; c < cells; ++c) {
+                if (c)
+                    line += u',';
+                const size_t length = rng() % 40 == 0 ? 240 + rng() % 20 : rng() % 5 ? rng() % 7 : 0;
+                line += std::u16string(length, char16_t(u'a' + (i + c) % 26));
+            }
+            lines.push_back(line);
+        }
+        const int workers = 1 + int(rng() % 4);
+        const int64_t every = rng() % 2 ? 1 + int64_t(rng() % 50) : int64_t(1) << 40;
+        CModeScope modes;
+        CConvertDoc slim, marked;
+        ASSERT_TRUE(FillCommaInMemory(slim, modes, lines, workers));
+        ASSERT_TRUE(FillCommaInMemory(marked, modes, lines, workers));
+        MarkCharFlags(slim.doc, every);
+        MarkCharFlags(marked.doc, every);
+        std::vector<std::u16string> model = lines;
+        for (int step = 0; step < 40; ++step) {
+            const int mode = rng() % 2 ? 2 : 1;
+            const int32_t lo = int32_t(rng() % 4), hi = lo + int32_t(rng() % 3);
+            const int64_t count = int64_t(model.size());
+            const int64_t top = int64_t(rng() % uint64_t(count)),
+                          bottom = std::min(count, top + 1 + int64_t(rng() % uint64_t(count)));
+            const int road = int(rng() % 3);  // 0 undo kept, 1 over the undo limit, 2 history off
+            const int fault = rng() % 3 ? 0 : 1 + int(rng() % 3);  // stop, store, note
+            const int64_t at = top + int64_t(rng() % uint64_t(bottom - top));
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step << " mode " << mode << " cells "
+                                            << lo << ".." << hi << " lines " << top << ".." << bottom << " road "
+                                            << road << " fault " << fault << " at " << at);
+            std::vector<std::u16string> want = model;
+            for (int64_t y = top; y < bottom; ++y) {
+                std::u16string text;
+                if (DeleteCellsOfLine(Comma(), want[size_t(y)], lo, hi, mode, text))
+                    want[size_t(y)] = text;
+            }
+            ov::HRESULT answers[2] = {};
+            CSeen seen[2];
+            for (const bool eachMarks : {false, true}) {
+                CTestDoc& doc = (eachMarks ? marked : slim).doc;
+                doc.GetEditState().m_bHistoryOff = road == 2;
+                g_HostSettings.m_nMaxUndoSize = road == 1 ? 10u : savedLimit;
+                const CSeen before = SeenOf(doc);
+                const std::vector<CLineSeen> records = LinesSeenOf(doc);
+                g_cellPlan = fault == 1   ? CCellPlan{at, -1, 0, -1}
+                             : fault == 2 ? CCellPlan{-1, at, E_OUTOFMEMORY_, -1}
+                             : fault == 3 ? CCellPlan{-1, -1, 0, at}
+                                          : CCellPlan{};
+                doc.m_pConvertSeamForTest = &ApplyCellPlan;
+                g_bCutRunMarksEachLineForTest = eachMarks;
+                doc.GetEditState().m_bNewUndoGroup = true;  // as the view starts each command
+                const ov::HRESULT r = doc.DeleteCell(lo, hi, top, bottom, mode);
+                g_bCutRunMarksEachLineForTest = false;
+                doc.m_pConvertSeamForTest = nullptr;
+                g_HostSettings.m_nMaxUndoSize = savedLimit;
+                answers[eachMarks] = r;
+                if (r < 0) {
+                    // A stop or a failure part-way: everything as before (over the undo
+                    // limit, the history the user gave up before the lines were read).
+                    EXPECT_TRUE(fault != 0) << r;
+                    CSeen expected = before;
+                    if (road == 1)
+                        expected.undo = expected.redo = 0;
+                    EXPECT_EQ(SeenOf(doc), expected);
+                    if (road != 0) {
+                        EXPECT_EQ(LinesSeenOf(doc), records);
+                    }
+                } else {
+                    // A failing store or note fails only on a line that changes.
+                    EXPECT_EQ(r, 0);
+                    EXPECT_EQ(TextsOf(doc), want);
+                    const CSeen done = SeenOf(doc);
+                    if (want != model) {
+                        EXPECT_TRUE(done.modified);
+                        for (size_t y = 0; y < want.size(); ++y)
+                            EXPECT_EQ(done.changed[y], before.changed[y] || want[y] != model[y]) << y;
+                        if (road == 0) {
+                            // One step of the block's records: Undo gives the lines back and
+                            // offers Redo, which gives the deletion again.
+                            EXPECT_GT(done.undo, before.undo);
+                            EXPECT_EQ(done.redo, 0u);
+                            ASSERT_TRUE(UndoOnce(doc, false));
+                            const CSeen undone = SeenOf(doc);
+                            EXPECT_EQ(undone.lines, before.lines);
+                            EXPECT_EQ(undone.undo, before.undo);
+                            EXPECT_GT(undone.redo, 0u);
+                            ASSERT_TRUE(UndoOnce(doc, true));
+                            EXPECT_EQ(SeenOf(doc), done);
+                        } else if (road == 1) {
+                            // Confirmed to go on without undo: the history is gone.
+                            EXPECT_EQ(done.undo, 0u);
+                            EXPECT_EQ(done.redo, 0u);
+                        } else {
+                            EXPECT_EQ(done.undo, before.undo);
+                        }
+                    } else {
+                        // Nothing changed; over the undo limit the history was given up
+                        // before the lines were read.
+                        CSeen expected = before;
+                        if (road == 1)
+                            expected.undo = expected.redo = 0;
+                        EXPECT_EQ(done, expected);
+                    }
+                }
+                EXPECT_TRUE(doc.VerifyAllValidPtr());
+                seen[eachMarks] = SeenOf(doc);
+            }
+            EXPECT_EQ(answers[0], answers[1]);
+            ++reached[road][answers[0] < 0 ? 0 : want != model ? 1 : 2];
+            EXPECT_EQ(seen[0], seen[1]);
+            EXPECT_EQ(LinesSeenOf(slim.doc), LinesSeenOf(marked.doc));
+            if (answers[0] >= 0)
+                model = want;
+            ASSERT_EQ(TextsOf(slim.doc), model);
+        }
+    }
+    g_HostSettings.m_nMaxUndoSize = savedLimit;
+    // Every road ends every way.
+    for (int road = 0; road < 3; ++road)
+        for (int end = 0; end < 3; ++end)
+            EXPECT_GT(reached[road][end], 0) << road << " " << end;
+}
+
 // Memory running out in a deletion of columns, every allocation of the call failing in
 // turn: while the widths are fitted to the cells afterwards, the deletion and its undo
 // step stand and the call answers success (one Undo gives the lines back); a failure
