@@ -9,6 +9,7 @@
 #include "core/document/convert/cell_walk.h"
 #include "core/document/convert/column_span.h"
 #include "core/document/convert/convert_data.h"
+#include "core/document/convert/convert_frame.h"
 #include "core/document/convert/convert_table.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/memory/arena_internal.h"
@@ -906,6 +907,38 @@ TEST(ConvertCells, TheSplitUpToAColumnGivesTheFullSplitsFirstCells)
             std::u16string text;
             EXPECT_EQ(cleared, DeleteCellsOfLine(mode, line, lo, hi, 1, text) ? text : line) << lo << ".." << hi;
         }
+    }
+}
+
+// The short moves of a cut line equal memmove for every length up to 80 units and every
+// shift between -40 and 40 units (overlapping both ways) and for ranges apart: nothing
+// outside the target changes, and a source that ends at an unreadable page is read no
+// further than its end.
+TEST(ConvertCells, MovingUnitsIsMemmoveForEveryLengthAndOverlap)
+{
+    CGuardedEnd guard;
+    ASSERT_TRUE(guard.Ready());
+    std::mt19937 rng(17519);
+    for (int32_t n = 0; n <= 80; ++n) {
+        for (int32_t shift = -40; shift <= 40; ++shift) {
+            SCOPED_TRACE(testing::Message() << n << " units shifted by " << shift);
+            std::u16string buffer(200, u'\0');
+            for (char16_t& unit : buffer)
+                unit = char16_t(rng());
+            std::u16string want = buffer;
+            const int32_t from = 60, to = from + shift;
+            std::memmove(want.data() + to, want.data() + from, size_t(n) * 2);
+            ov::conv1::MoveUnits(buffer.data() + to, buffer.data() + from, n);
+            ASSERT_EQ(buffer, want);
+        }
+        // Apart, from a source against an unreadable page.
+        std::u16string source(size_t(n), u'\0');
+        for (char16_t& unit : source)
+            unit = char16_t(rng());
+        const char16_t* const at = guard.Put(source);
+        std::u16string target(size_t(n) + 16, u'#');
+        ov::conv1::MoveUnits(target.data() + 8, at, n);
+        EXPECT_EQ(target, std::u16string(8, u'#') + source + std::u16string(8, u'#')) << n;
     }
 }
 
