@@ -289,7 +289,8 @@ public:
     /// Appends line y (its values, cuts 1 or 2) to the chain's run as the run's form takes
     /// it: with CutRunFlagsOnce only when the line's marks are the run's and its values fit
     /// the run's entries. False, the chain as it was, when it does not continue the run.
-    static bool AppendLineToRun(CConvertCutChain& chain, int64_t y, const CConvertCutRunLine& line, int32_t cuts)
+    [[gnu::always_inline]] static bool AppendLineToRun(CConvertCutChain& chain, int64_t y,
+                                                       const CConvertCutRunLine& line, int32_t cuts)
     {
         const uint32_t form = chain.m_nRunForm;
         if (!chain.m_pRun || y != chain.m_yRunNext || int32_t(form & CutRunCutsMask) != cuts)
