@@ -2261,6 +2261,15 @@ TEST(DeleteCellCutLogs, NotesOfLinesInARowBecomeARunOfEightBytesALine)
               0);
 }
 
+// Turns the seam that keeps the marks in each entry of a run on or off for a scope, and off
+// again at its end however the test ends.
+struct CMarksEachLineSeam {
+    explicit CMarksEachLineSeam(bool on) { g_bCutRunMarksEachLineForTest = on; }
+    ~CMarksEachLineSeam() { g_bCutRunMarksEachLineForTest = false; }
+    CMarksEachLineSeam(const CMarksEachLineSeam&) = delete;
+    CMarksEachLineSeam& operator=(const CMarksEachLineSeam&) = delete;
+};
+
 // Lines in a row whose records carry the same marks and whose blocks the same character
 // flags keep them once, behind the run's head: a run of one cut takes 2 bytes a line while
 // its values fit 8 bits and 4 while they fit 16, a run of two cuts 4 and 8. The form is
@@ -2409,8 +2418,9 @@ TEST(DeleteCellCutLogs, LinesOfTheSameMarksKeepThemOnceInARunOfTwoToEightBytesAL
     ASSERT_EQ(other->m_pFirst->m_cbUsed, chain->m_pFirst->m_cbUsed);
     EXPECT_EQ(std::memcmp(other->m_pFirst + 1, chain->m_pFirst + 1, chain->m_pFirst->m_cbUsed - sizeof(CConvertCutChunk)),
               0);
-    // With the test seam, the same lines take the runs with marks in each entry.
-    g_bCutRunMarksEachLineForTest = true;
+    // With the test seam, the same lines take the runs with marks in each entry (the seam is
+    // off again however the test ends).
+    const CMarksEachLineSeam seam(true);
     CConvertCutLogs marked(100);
     CConvertCutChain* each = marked.Take();
     ASSERT_NE(each, nullptr);
@@ -2419,7 +2429,6 @@ TEST(DeleteCellCutLogs, LinesOfTheSameMarksKeepThemOnceInARunOfTwoToEightBytesAL
         const auto cuts = cutsOf(step);
         ASSERT_TRUE(marked.Note(*each, step.y, &rec, nullptr, step.n, cuts.data(), step.count, false, true));
     }
-    g_bCutRunMarksEachLineForTest = false;
     const std::byte* const first = reinterpret_cast<const std::byte*>(each->m_pFirst + 1);
     CConvertCutRun head;
     std::memcpy(&head, first, sizeof head);
@@ -2793,10 +2802,12 @@ TEST(DeleteCellSeeded, SeededStepsMatchTheReferenceAndTheRunsWithMarksInEachEntr
                              : fault == 3 ? CCellPlan{-1, -1, 0, at}
                                           : CCellPlan{};
                 doc.m_pConvertSeamForTest = &ApplyCellPlan;
-                g_bCutRunMarksEachLineForTest = eachMarks;
-                doc.GetEditState().m_bNewUndoGroup = true;  // as the view starts each command
-                const ov::HRESULT r = doc.DeleteCell(lo, hi, top, bottom, mode);
-                g_bCutRunMarksEachLineForTest = false;
+                ov::HRESULT r;
+                {
+                    const CMarksEachLineSeam seam(eachMarks);
+                    doc.GetEditState().m_bNewUndoGroup = true;  // as the view starts each command
+                    r = doc.DeleteCell(lo, hi, top, bottom, mode);
+                }
                 doc.m_pConvertSeamForTest = nullptr;
                 g_HostSettings.m_nMaxUndoSize = savedLimit;
                 answers[eachMarks] = r;
