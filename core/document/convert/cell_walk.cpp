@@ -300,6 +300,72 @@ bool GetColumnSpanBySplit(const CSV& mode, const char16_t* p, int32_t n, int32_t
     return GetColumnSpan(mode, p, n, first, last, start, length, allowEmpty);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+/// The cells with text among cells first..last (0 <= first <= last) of the split at sep,
+/// 64 units a step as ColumnRangeBySplitSse2 walks it, appended to cuts (ascending, apart;
+/// the cells before first are only counted): the walk stops at the separator that ends cell
+/// last, and answers false when a quote comes before it (or anywhere in a line that ends
+/// before it: the scanners then decide).
+bool ClearCutsBySplitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, int32_t first, int32_t last,
+                          std::vector<CBeginEnd>& cuts)
+{
+    constexpr int32_t Step = 64;
+    const bool quotes = quote != sep;
+    const __m128i seps = _mm_set1_epi16(int16_t(sep)), quoteUnits = _mm_set1_epi16(int16_t(quote));
+    __m128i ored = _mm_setzero_si128();
+    char16_t any = 0;
+    int32_t cell = 0, cellBegin = 0;
+    for (int32_t i = 0; i < n; i += Step) {
+        const int32_t stop = std::min(n - i, Step);
+        uint64_t atSep = 0, atQuote = 0;
+        StepMasks(p, i, stop, sep, quote, seps, quoteUnits, atSep, atQuote, ored, any);
+        const bool quoted = quotes && atQuote != 0;
+        if (quoted)
+            atSep &= (uint64_t(1) << __builtin_ctzll(atQuote)) - 1;  // the separators before the quote
+        for (; atSep != 0; atSep &= atSep - 1) {
+            const int32_t at = i + __builtin_ctzll(atSep);
+            if (cell >= first && at > cellBegin)
+                cuts.push_back(CBeginEnd{cellBegin, at});
+            if (cell == last)
+                return true;
+            ++cell;
+            cellBegin = at + 1;
+        }
+        if (quoted)
+            return false;
+    }
+    // The line's last cell runs to its end.
+    if (cell >= first && n > cellBegin)
+        cuts.push_back(CBeginEnd{cellBegin, n});
+    return true;
+}
+
+}  // namespace
+#endif
+
+int32_t ClearCutsBySplit(const CSV& mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
+                         std::vector<CBeginEnd>& cuts)
+{
+    cuts.clear();
+#if defined(__SSE2__)
+    char16_t sep = 0, quote = 0;
+    if (first >= 0 && last >= first && n > 0 && p && SplitsAtOneUnit(mode, sep, quote)) {
+        if (ClearCutsBySplitSse2(p, n, sep, quote, first, last, cuts))
+            return int32_t(cuts.size());
+        cuts.clear();
+    }
+#else
+    (void)mode;
+    (void)p;
+    (void)n;
+    (void)first;
+    (void)last;
+#endif
+    return -1;
+}
+
 void ScanConvertCells(const CSV& mode, const char16_t* p, int32_t n, std::vector<CBeginEnd>& cells, bool* ascii)
 {
     // A separator of one unit: a line without the quote (any line of the plain kind) is

@@ -55,6 +55,15 @@ bool SplitConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t m
 bool GetColumnSpanBySplit(const CSV& mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
                           int32_t& start, int32_t& length, bool allowEmpty, bool* bySplit = nullptr);
 
+/// The cuts of clearing cells first..last of a line (ClearCellsCuts's answer) from the split
+/// at the mode's one-unit separator, 64 units a step up to the separator that ends cell
+/// last, without listing the cells before first: the spans of the cells with text, in
+/// cuts (ascending, apart), and how many; -1, cuts empty, where the split cannot answer
+/// (another separator, the escape kind, a quote before the range's end, an empty line, a
+/// range with first < 0 or last < first, no SSE2).
+int32_t ClearCutsBySplit(const CSV& mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
+                         std::vector<CBeginEnd>& cuts);
+
 #if defined(__SSE2__)
 /// The first most cells (most at least 1) of the split of SplitCellsAtUnit, or all of them
 /// when the line has fewer, 64 units a step: false as that split answers when the

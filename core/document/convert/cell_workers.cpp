@@ -74,6 +74,9 @@ bool ClearColumnCut(const CSV& mode, const char16_t* p, int32_t n, int32_t colum
 int32_t ClearCellsCuts(const CSV& mode, const char16_t* p, int32_t n, int32_t first, int32_t last,
                        CCellWalkBufs& bufs)
 {
+    // Where the split answers, the cuts come straight from it.
+    if (const int32_t cuts = ClearCutsBySplit(mode, p, n, first, last, bufs.cells); cuts >= 0)
+        return cuts;
     // The cells behind the range are of no use.
     ScanConvertCellsTo(mode, p, n, last < 0 ? 1 : size_t(last) + 1, bufs.cells);
     const int32_t top = int32_t(std::min<int64_t>(last, int64_t(bufs.cells.size()) - 1));

@@ -97,6 +97,43 @@ struct CConvertCutRun {
 static_assert(sizeof(CConvertCutRun) == 16);
 inline constexpr uint32_t CutRunMark = CutOneMark | CutTwoMark;
 
+/// CConvertCutRun::m_nCuts: the cuts of each of its lines (1 or 2) in the low byte, and
+/// these bits. CutRunFlagsOnce: every line of the run had the same record marks and block
+/// character flags, stored once in a CConvertCutRunFlags right behind the head, and each
+/// line's entry holds only its cut positions and old length (CConvertCutSlim,
+/// CConvertCutSlimTwo) of 16 bits each, or of 8 bits each with CutRunBytes as well. A run
+/// without these bits has the entries with the marks (CConvertCutEntry, CConvertCutEntryTwo).
+inline constexpr uint32_t CutRunCutsMask = 0xFFu;
+inline constexpr uint32_t CutRunFlagsOnce = 0x100u;
+inline constexpr uint32_t CutRunBytes = 0x200u;
+
+/// The record marks and block character flags of every line of a run with CutRunFlagsOnce.
+struct CConvertCutRunFlags {
+    uint16_t m_wFlags;
+    uint8_t m_byFlags;
+    uint8_t m_byCharFlags;
+};
+static_assert(sizeof(CConvertCutRunFlags) == 4);
+
+/// A line of a run of one cut with CutRunFlagsOnce (4 bytes, or 2 with CutRunBytes): where
+/// its cut starts and its old length; the cut's length is what the line lost.
+template <class T>
+struct CConvertCutSlim {
+    T m_nBegin;
+    T m_nOldLength;
+};
+static_assert(sizeof(CConvertCutSlim<uint16_t>) == 4 && sizeof(CConvertCutSlim<uint8_t>) == 2);
+
+/// The same for two cuts (8 bytes, or 4): as a CConvertCutEntryTwo without the marks.
+template <class T>
+struct CConvertCutSlimTwo {
+    T m_nBegin;
+    T m_nLength;
+    T m_nSecondBegin;
+    T m_nOldLength;
+};
+static_assert(sizeof(CConvertCutSlimTwo<uint16_t>) == 8 && sizeof(CConvertCutSlimTwo<uint8_t>) == 4);
+
 /// A line of a run of one cut (8 bytes): where its cut starts and its old length (both
 /// below 2^16), the record's marks and the block's character flags. The cut's length is
 /// what the line lost, as in a CConvertCutOne.
@@ -148,8 +185,9 @@ struct CConvertCutChunk {
 
 /// A worker's chain of chunks, appended to at its last chunk; the logs link the chains.
 /// The last note of the last chunk when it is a short note of one or two cuts that a run
-/// may take over (m_pShort, of line m_yShort, m_nShortCuts cuts) or a run (m_pRun, of
-/// m_nRunCuts cuts a line, whose next line would be m_yRunNext).
+/// may take over (m_pShort, of line m_yShort, m_nShortCuts cuts) or a run (m_pRun, its
+/// head's m_nCuts word m_nRunForm, whose next line would be m_yRunNext; with
+/// CutRunFlagsOnce, m_nRunFlags holds its lines' marks as PackCutFlags packs them).
 struct CConvertCutChain {
     CConvertCutChunk* m_pFirst = nullptr;
     CConvertCutChunk* m_pLast = nullptr;
@@ -157,9 +195,28 @@ struct CConvertCutChain {
     std::byte* m_pShort = nullptr;
     int64_t m_yShort = -1;
     int32_t m_nShortCuts = 0;
-    int32_t m_nRunCuts = 0;
+    uint32_t m_nRunForm = 0;
     std::byte* m_pRun = nullptr;
     int64_t m_yRunNext = -1;
+    uint32_t m_nRunFlags = 0;
+};
+
+/// A line's record marks and its block's character flags in one word.
+inline constexpr uint32_t PackCutFlags(uint16_t wFlags, uint8_t byFlags, uint8_t charFlags)
+{
+    return uint32_t(wFlags) | uint32_t(byFlags) << 16 | uint32_t(charFlags) << 24;
+}
+
+/// The values of a line of a run, whatever the run's form: its cut positions and old length
+/// and its marks.
+struct CConvertCutRunLine {
+    int32_t m_nBegin;
+    int32_t m_nLength;  ///< the first cut's (two cuts only)
+    int32_t m_nSecondBegin;
+    int32_t m_nOldLength;
+    uint16_t m_wFlags;
+    uint8_t m_byFlags;
+    uint8_t m_byCharFlags;
 };
 
 /// The logs of the units a cell deletion over lines in memory takes out, one chain of
@@ -201,14 +258,14 @@ public:
     /// last chunk; false, the chain as it was, otherwise.
     static bool NoteInRun(CConvertCutChain& chain, int64_t y, const CConvertCutOne& note);
     static bool NoteInRun(CConvertCutChain& chain, int64_t y, const CConvertCutTwo& note);
-    /// Appends entry, of a line of cuts cuts, to the chain's run of as many cuts when line y
-    /// follows the run's last line and the last chunk has room; false, the chain as it was,
+    /// Appends entry to the chain's run when its head's m_nCuts word is form, line y follows
+    /// the run's last line and the last chunk has room; false, the chain as it was,
     /// otherwise.
     template <class TEntry>
-    static bool AppendToRun(CConvertCutChain& chain, int64_t y, int32_t cuts, const TEntry& entry)
+    static bool AppendToRun(CConvertCutChain& chain, int64_t y, uint32_t form, const TEntry& entry)
     {
         CConvertCutChunk* last = chain.m_pLast;
-        if (!chain.m_pRun || chain.m_nRunCuts != cuts || y != chain.m_yRunNext || !last ||
+        if (!chain.m_pRun || chain.m_nRunForm != form || y != chain.m_yRunNext || !last ||
             last->m_cbSize - last->m_cbUsed < sizeof entry)
             return false;
         std::memcpy(reinterpret_cast<std::byte*>(last) + last->m_cbUsed, &entry, sizeof entry);
@@ -220,6 +277,42 @@ public:
         ++chain.m_yRunNext;
         return true;
     }
+    /// Whether a line's values fit entries of 8 bits (every value at most limit 0xFF) or of
+    /// 16 bits (limit 0xFFFF): n above 0, the positions and the length from 0 to limit.
+    static bool FitsEntryValues(const CConvertCutRunLine& line, int32_t cuts, int32_t limit)
+    {
+        return line.m_nOldLength > 0 && line.m_nOldLength <= limit && line.m_nBegin >= 0 &&
+               line.m_nBegin <= limit &&
+               (cuts == 1 || (line.m_nLength >= 0 && line.m_nLength <= limit && line.m_nSecondBegin >= 0 &&
+                              line.m_nSecondBegin <= limit));
+    }
+    /// Appends line y (its values, cuts 1 or 2) to the chain's run as the run's form takes
+    /// it: with CutRunFlagsOnce only when the line's marks are the run's and its values fit
+    /// the run's entries. False, the chain as it was, when it does not continue the run.
+    [[gnu::always_inline]] static bool AppendLineToRun(CConvertCutChain& chain, int64_t y,
+                                                       const CConvertCutRunLine& line, int32_t cuts)
+    {
+        const uint32_t form = chain.m_nRunForm;
+        if (!chain.m_pRun || y != chain.m_yRunNext || int32_t(form & CutRunCutsMask) != cuts)
+            return false;
+        if (!(form & CutRunFlagsOnce)) {
+            if (!FitsEntryValues(line, cuts, int32_t(UINT16_MAX)))
+                return false;
+            if (cuts == 1)
+                return AppendToRun(chain, y, form,
+                                   CConvertCutEntry{uint16_t(line.m_nBegin), uint16_t(line.m_nOldLength),
+                                                    line.m_wFlags, line.m_byFlags, line.m_byCharFlags});
+            return AppendToRun(chain, y, form,
+                               CConvertCutEntryTwo{uint16_t(line.m_nBegin), uint16_t(line.m_nLength),
+                                                   uint16_t(line.m_nSecondBegin), uint16_t(line.m_nOldLength),
+                                                   line.m_wFlags, line.m_byFlags, line.m_byCharFlags});
+        }
+        if (PackCutFlags(line.m_wFlags, line.m_byFlags, line.m_byCharFlags) != chain.m_nRunFlags)
+            return false;
+        if (form & CutRunBytes)
+            return FitsEntryValues(line, cuts, int32_t(UINT8_MAX)) && AppendSlim<uint8_t>(chain, y, form, line, cuts);
+        return FitsEntryValues(line, cuts, int32_t(UINT16_MAX)) && AppendSlim<uint16_t>(chain, y, form, line, cuts);
+    }
     /// Note's work for line y of n units whose one or two cuts' units stay in its own block
     /// (a short note, as Note would take it with unitsInBlock) when the note goes into the
     /// chain's run as an entry: the same bytes, without the call. False, the chain as it
@@ -227,24 +320,37 @@ public:
     static bool NoteInRunInline(CConvertCutChain& chain, int64_t y, const CStrLine* rec, int32_t n,
                                 const CBeginEnd* cuts, int32_t count)
     {
-        constexpr int32_t Most = int32_t(UINT16_MAX);
-        if (n <= 0 || n > Most || cuts[0].m_nBegin < 0 || cuts[0].m_nBegin > Most)
+        if (!chain.m_pRun || y != chain.m_yRunNext || (count != 1 && count != 2))
             return false;
         const StrStruct* block = rec->m_pText;
         const uint8_t charFlags = block && block != &EmptyStrStruct ? block->m_byCharFlags : uint8_t(0);
-        if (count == 1)
-            return AppendToRun(chain, y, 1,
-                               CConvertCutEntry{uint16_t(cuts[0].m_nBegin), uint16_t(n), rec->m_wFlags,
-                                                rec->m_byFlags, charFlags});
-        const int32_t length = cuts[0].m_nEnd - cuts[0].m_nBegin;
-        if (count != 2 || length < 0 || length > Most || cuts[1].m_nBegin < 0 || cuts[1].m_nBegin > Most)
-            return false;
-        return AppendToRun(chain, y, 2,
-                           CConvertCutEntryTwo{uint16_t(cuts[0].m_nBegin), uint16_t(length),
-                                               uint16_t(cuts[1].m_nBegin), uint16_t(n), rec->m_wFlags,
-                                               rec->m_byFlags, charFlags});
+        const CConvertCutRunLine line{cuts[0].m_nBegin,
+                                      count == 2 ? cuts[0].m_nEnd - cuts[0].m_nBegin : 0,
+                                      count == 2 ? cuts[1].m_nBegin : 0,
+                                      n,
+                                      rec->m_wFlags,
+                                      rec->m_byFlags,
+                                      charFlags};
+        return AppendLineToRun(chain, y, line, count);
     }
+    /// The values of the next line of a run of form form (its head's m_nCuts word; flags
+    /// the run's CConvertCutRunFlags when it has them) read at from, which moves past it.
+    static CConvertCutRunLine ReadRunLine(const std::byte*& from, uint32_t form, const CConvertCutRunFlags& flags);
     int64_t FirstLine() const { return m_yFirst; }
+
+private:
+    template <class T>
+    static bool AppendSlim(CConvertCutChain& chain, int64_t y, uint32_t form, const CConvertCutRunLine& line,
+                           int32_t cuts)
+    {
+        if (cuts == 1)
+            return AppendToRun(chain, y, form, CConvertCutSlim<T>{T(line.m_nBegin), T(line.m_nOldLength)});
+        return AppendToRun(chain, y, form,
+                           CConvertCutSlimTwo<T>{T(line.m_nBegin), T(line.m_nLength), T(line.m_nSecondBegin),
+                                                 T(line.m_nOldLength)});
+    }
+
+public:
     /// Gives every noted line its old text back in its own block, and its record fields.
     /// Allocates nothing.
     void PutBack(CDocCore* doc) const;
@@ -258,6 +364,11 @@ private:
 /// Test and bench seam of the cell deletion (false but there): lines in memory with no
 /// undo copy take the copy of the whole block as their way back instead of cut logs.
 inline std::atomic<bool> g_bCellBlockCopyForTest{false};
+
+/// Test seam (false but there): every run of cut notes keeps each line's marks in its
+/// entry, as when the lines' marks differ, so that a test can hold the slim runs against
+/// the entries with marks.
+inline std::atomic<bool> g_bCutRunMarksEachLineForTest{false};
 
 /// The shared record. The driver fills the parameters; the run sets the piece (the head's
 /// m_nFirst, m_nEnd, bMappedView) and the slot count; the workers write only the claim

@@ -18,6 +18,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ov::conv1 {
 
 inline constexpr ov::HRESULT E_CONVERT_FAIL = ov::HRESULT(0x80004005u);
@@ -103,6 +107,55 @@ inline bool OwnLineText(const CStrLine* rec, const char16_t* p, int32_t n)
     return block && block != &EmptyStrStruct && block->Text() == p && block->m_nLen == n;
 }
 
+/// Moves n units (n >= 0) from from to to, as memmove does: a move of up to 32 units loads
+/// all of them before it stores any (so the ranges may overlap either way) without the
+/// call, a longer one by memmove. The pieces of a short line are mostly such moves.
+inline void MoveUnits(char16_t* to, const char16_t* from, int32_t n)
+{
+#if defined(__SSE2__)
+    const size_t bytes = size_t(n) * 2;
+    char* const d = reinterpret_cast<char*>(to);
+    const char* const s = reinterpret_cast<const char*>(from);
+    const auto load = [](const char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    const auto store = [](char* at, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), v); };
+    if (bytes >= 32 && bytes <= 64) {
+        const __m128i a = load(s), b = load(s + 16), c = load(s + bytes - 32), e = load(s + bytes - 16);
+        store(d, a);
+        store(d + 16, b);
+        store(d + bytes - 32, c);
+        store(d + bytes - 16, e);
+        return;
+    }
+    if (bytes >= 16 && bytes < 32) {
+        const __m128i a = load(s), b = load(s + bytes - 16);
+        store(d, a);
+        store(d + bytes - 16, b);
+        return;
+    }
+    if (bytes < 16) {
+        if (bytes >= 8) {
+            uint64_t a, b;
+            std::memcpy(&a, s, 8);
+            std::memcpy(&b, s + bytes - 8, 8);
+            std::memcpy(d, &a, 8);
+            std::memcpy(d + bytes - 8, &b, 8);
+        } else if (bytes >= 4) {
+            uint32_t a, b;
+            std::memcpy(&a, s, 4);
+            std::memcpy(&b, s + bytes - 4, 4);
+            std::memcpy(d, &a, 4);
+            std::memcpy(d + bytes - 4, &b, 4);
+        } else if (bytes == 2) {
+            uint16_t a;
+            std::memcpy(&a, s, 2);
+            std::memcpy(d, &a, 2);
+        }
+        return;
+    }
+#endif
+    std::memmove(to, from, size_t(n) * 2);
+}
+
 /// Takes the units of cuts (ascending, apart, at least one unit in all) out of the line
 /// held in memory whose text p of n units is read: the units between the cuts move down
 /// inside the line's own block, and a line cut to nothing takes the shared empty text, as
@@ -120,7 +173,7 @@ inline bool CutLineInPlace(CStrLine* rec, const char16_t* p, int32_t n, const CB
     if (own && keepCut)
         for (int32_t c = 0; c < count; ++c) {
             const int32_t length = cuts[c].m_nEnd - cuts[c].m_nBegin;
-            std::memcpy(out.m_p + cutUnits, p + cuts[c].m_nBegin, size_t(length) * 2);
+            MoveUnits(out.m_p + cutUnits, p + cuts[c].m_nBegin, length);
             cutUnits += length;
         }
     int32_t at = cuts[0].m_nBegin;
@@ -129,7 +182,7 @@ inline bool CutLineInPlace(CStrLine* rec, const char16_t* p, int32_t n, const CB
     for (int32_t c = 0; c < count; ++c) {
         const int32_t from = cuts[c].m_nEnd;
         const int32_t stop = c + 1 < count ? cuts[c + 1].m_nBegin : n;
-        std::memmove(to + at, p + from, size_t(stop - from) * 2);
+        MoveUnits(to + at, p + from, stop - from);
         at += stop - from;
     }
     if (!own)
@@ -140,7 +193,7 @@ inline bool CutLineInPlace(CStrLine* rec, const char16_t* p, int32_t n, const CB
         to[at] = 0;
         block->m_nLen = at;
         if (keepCut)
-            std::memcpy(to + at + 1, out.m_p, size_t(cutUnits) * 2);
+            MoveUnits(to + at + 1, out.m_p, cutUnits);
     }
     MarkLineModified(rec);
     return true;

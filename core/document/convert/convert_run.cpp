@@ -143,17 +143,28 @@ bool FitsRunEntry(const CConvertCutTwo& note)
            note.m_nLength <= EntryMost && note.m_nSecondBegin >= 0 && note.m_nSecondBegin <= EntryMost;
 }
 
-CConvertCutEntry EntryOf(const CConvertCutOne& note)
+/// A short note's values as a run's line holds them.
+CConvertCutRunLine LineOf(const CConvertCutOne& note)
 {
-    return {uint16_t(note.m_nBegin), uint16_t(note.m_nMarkedLength & ~CutOneMark), note.m_wFlags, note.m_byFlags,
+    return {note.m_nBegin,       0, 0, int32_t(note.m_nMarkedLength & ~CutOneMark), note.m_wFlags, note.m_byFlags,
             note.m_byCharFlags};
 }
 
-CConvertCutEntryTwo EntryOf(const CConvertCutTwo& note)
+CConvertCutRunLine LineOf(const CConvertCutTwo& note)
 {
-    return {uint16_t(note.m_nBegin),       uint16_t(note.m_nLength), uint16_t(note.m_nSecondBegin),
-            uint16_t(note.m_nMarkedLength & ~CutRunMark), note.m_wFlags, note.m_byFlags,
-            note.m_byCharFlags};
+    return {note.m_nBegin,  note.m_nLength,  note.m_nSecondBegin, int32_t(note.m_nMarkedLength & ~CutRunMark),
+            note.m_wFlags, note.m_byFlags, note.m_byCharFlags};
+}
+
+/// Bytes of an entry of a run whose head's m_nCuts word is form.
+size_t RunEntryBytes(uint32_t form)
+{
+    const bool two = (form & CutRunCutsMask) == 2;
+    if (!(form & CutRunFlagsOnce))
+        return two ? sizeof(CConvertCutEntryTwo) : sizeof(CConvertCutEntry);
+    if (form & CutRunBytes)
+        return two ? sizeof(CConvertCutSlimTwo<uint8_t>) : sizeof(CConvertCutSlim<uint8_t>);
+    return two ? sizeof(CConvertCutSlimTwo<uint16_t>) : sizeof(CConvertCutSlim<uint16_t>);
 }
 
 constexpr int32_t CutsOf(const CConvertCutOne&)
@@ -166,48 +177,61 @@ constexpr int32_t CutsOf(const CConvertCutTwo&)
     return 2;
 }
 
-/// Room for bytes more in the chain's last chunk, without a new chunk; null when none.
-std::byte* RoomInLastChunk(CConvertCutChain& chain, size_t bytes)
-{
-    CConvertCutChunk* last = chain.m_pLast;
-    if (!last || last->m_cbSize - last->m_cbUsed < bytes)
-        return nullptr;
-    std::byte* at = reinterpret_cast<std::byte*>(last) + last->m_cbUsed;
-    last->m_cbUsed += bytes;
-    return at;
-}
-
 template <class TNote>
 bool NoteInRunOf(CConvertCutChain& chain, int64_t y, const TNote& note)
 {
     constexpr int32_t Cuts = CutsOf(TNote{});
-    const auto entry = EntryOf(note);
-    if (chain.m_pRun && chain.m_nRunCuts == Cuts && y == chain.m_yRunNext)
-        return CConvertCutLogs::AppendToRun(chain, y, Cuts, entry);
+    const CConvertCutRunLine line = LineOf(note);
+    // A run at the chunk's end takes the line or ends (no short note waits then).
+    if (chain.m_pRun)
+        return CConvertCutLogs::AppendLineToRun(chain, y, line, Cuts);
     if (!chain.m_pShort || chain.m_nShortCuts != Cuts || y != chain.m_yShort + 1)
         return false;
     // The short note of the line before, the chunk's last, becomes the run's head: the
-    // head and the two entries are written from where that note starts.
-    const CConvertCutChunk* last = chain.m_pLast;
-    if (chain.m_pShort + sizeof(TNote) != reinterpret_cast<const std::byte*>(last) + last->m_cbUsed)
-        return false;
-    static_assert(sizeof(CConvertCutRun) + 2 * sizeof entry >= sizeof(TNote));
-    if (!RoomInLastChunk(chain, sizeof(CConvertCutRun) + 2 * sizeof entry - sizeof(TNote)))
+    // head, the marks when both lines have the same, and the two entries are written from
+    // where that note starts. Values of 8 bits take entries of 8 bits.
+    CConvertCutChunk* last = chain.m_pLast;
+    std::byte* const at = chain.m_pShort;
+    std::byte* const chunkStart = reinterpret_cast<std::byte*>(last);
+    if (at + sizeof(TNote) != chunkStart + last->m_cbUsed)
         return false;
     TNote before;
-    std::memcpy(&before, chain.m_pShort, sizeof before);
-    const auto first = EntryOf(before);
-    const CConvertCutRun head{before.m_nLine, CutRunMark, 2, uint32_t(Cuts)};
-    std::byte* at = chain.m_pShort;
+    std::memcpy(&before, at, sizeof before);
+    const CConvertCutRunLine first = LineOf(before);
+    const uint32_t flags = PackCutFlags(first.m_wFlags, first.m_byFlags, first.m_byCharFlags);
+    const bool once = flags == PackCutFlags(line.m_wFlags, line.m_byFlags, line.m_byCharFlags) &&
+                      !g_bCutRunMarksEachLineForTest.load(std::memory_order_relaxed);
+    const bool bytes = once && CConvertCutLogs::FitsEntryValues(first, Cuts, int32_t(UINT8_MAX)) &&
+                       CConvertCutLogs::FitsEntryValues(line, Cuts, int32_t(UINT8_MAX));
+    const uint32_t form = uint32_t(Cuts) | (once ? CutRunFlagsOnce : 0u) | (bytes ? CutRunBytes : 0u);
+    const size_t headBytes = sizeof(CConvertCutRun) + (once ? sizeof(CConvertCutRunFlags) : 0);
+    const size_t from = size_t(at - chunkStart);
+    if (last->m_cbSize - from < headBytes + 2 * RunEntryBytes(form))
+        return false;
+    const CConvertCutRun head{before.m_nLine, CutRunMark, 0, form};
     std::memcpy(at, &head, sizeof head);
-    std::memcpy(at + sizeof head, &first, sizeof first);
-    std::memcpy(at + sizeof head + sizeof first, &entry, sizeof entry);
+    if (once) {
+        const CConvertCutRunFlags marks{first.m_wFlags, first.m_byFlags, first.m_byCharFlags};
+        std::memcpy(at + sizeof head, &marks, sizeof marks);
+    }
+    last->m_cbUsed = from + headBytes;
     chain.m_pRun = at;
-    chain.m_nRunCuts = Cuts;
-    chain.m_yRunNext = y + 1;
+    chain.m_nRunForm = form;
+    chain.m_nRunFlags = flags;
+    chain.m_yRunNext = y - 1;
     chain.m_pShort = nullptr;
     chain.m_yShort = -1;
-    return true;
+    if (CConvertCutLogs::AppendLineToRun(chain, y - 1, first, Cuts) &&
+        CConvertCutLogs::AppendLineToRun(chain, y, line, Cuts))
+        return true;
+    // Not reached (both lines fit the form chosen, the room was there): the short note
+    // goes back as it was.
+    std::memcpy(at, &before, sizeof before);
+    last->m_cbUsed = from + sizeof before;
+    chain.m_pRun = nullptr;
+    chain.m_pShort = at;
+    chain.m_yShort = y - 1;
+    return false;
 }
 
 /// After a short note was appended at at: a run may take it over when it fits an entry.
@@ -222,6 +246,32 @@ void AfterShortNote(CConvertCutChain& chain, int64_t y, const TNote& note, std::
 }
 
 }  // namespace
+
+CConvertCutRunLine CConvertCutLogs::ReadRunLine(const std::byte*& from, uint32_t form,
+                                                 const CConvertCutRunFlags& flags)
+{
+    const bool two = (form & CutRunCutsMask) == 2;
+    if (!(form & CutRunFlagsOnce)) {
+        if (two) {
+            const auto entry = ReadNote<CConvertCutEntryTwo>(from);
+            return {entry.m_nBegin,     entry.m_nLength, entry.m_nSecondBegin, entry.m_nOldLength,
+                    entry.m_wFlags,     entry.m_byFlags, entry.m_byCharFlags};
+        }
+        const auto entry = ReadNote<CConvertCutEntry>(from);
+        return {entry.m_nBegin, 0, 0, entry.m_nOldLength, entry.m_wFlags, entry.m_byFlags, entry.m_byCharFlags};
+    }
+    const auto slim = [&](auto value) -> CConvertCutRunLine {
+        using T = decltype(value);
+        if (two) {
+            const auto entry = ReadNote<CConvertCutSlimTwo<T>>(from);
+            return {entry.m_nBegin,  entry.m_nLength, entry.m_nSecondBegin, entry.m_nOldLength,
+                    flags.m_wFlags,  flags.m_byFlags, flags.m_byCharFlags};
+        }
+        const auto entry = ReadNote<CConvertCutSlim<T>>(from);
+        return {entry.m_nBegin, 0, 0, entry.m_nOldLength, flags.m_wFlags, flags.m_byFlags, flags.m_byCharFlags};
+    };
+    return (form & CutRunBytes) ? slim(uint8_t{}) : slim(uint16_t{});
+}
 
 bool CConvertCutLogs::NoteInRun(CConvertCutChain& chain, int64_t y, const CConvertCutOne& note)
 {
@@ -352,23 +402,20 @@ void CConvertCutLogs::PutBack(CDocCore* doc) const
                 if (form == ECutNoteForm::Run) {
                     // Lines in a row, one or two cuts each whose units stay in the block.
                     const auto run = ReadNote<CConvertCutRun>(from);
+                    CConvertCutRunFlags marks{};
+                    if (run.m_nCuts & CutRunFlagsOnce)
+                        marks = ReadNote<CConvertCutRunFlags>(from);
+                    const bool two = (run.m_nCuts & CutRunCutsMask) == 2;
                     for (uint32_t k = 0; k < run.m_nCount; ++k) {
-                        CConvertCutEntryTwo entry{};
-                        if (run.m_nCuts == 2) {
-                            entry = ReadNote<CConvertCutEntryTwo>(from);
-                        } else {
-                            const auto one = ReadNote<CConvertCutEntry>(from);
-                            entry = {one.m_nBegin, 0, 0, one.m_nOldLength, one.m_wFlags, one.m_byFlags,
-                                     one.m_byCharFlags};
-                        }
+                        const CConvertCutRunLine entry = ReadRunLine(from, run.m_nCuts, marks);
                         CStrLine* rec = doc->RecordAt(m_yFirst + int64_t(run.m_nLine) + int64_t(k));
                         StrStruct* block = rec->m_pText;
                         const int32_t old = entry.m_nOldLength, cut = old - block->m_nLen;
-                        const int32_t first = run.m_nCuts == 2 ? entry.m_nLength : cut;
+                        const int32_t first = two ? entry.m_nLength : cut;
                         const CBeginEnd cuts[2] = {{entry.m_nBegin, entry.m_nBegin + first},
                                                    {entry.m_nSecondBegin, entry.m_nSecondBegin + (cut - first)}};
                         PutUnitsInBlockBack(block, block->m_nLen, old, reinterpret_cast<const std::byte*>(cuts),
-                                            run.m_nCuts == 2 ? 2 : 1, entry.m_byCharFlags);
+                                            two ? 2 : 1, entry.m_byCharFlags);
                         rec->m_cbStored = 0;
                         rec->m_wFlags = entry.m_wFlags;
                         rec->m_byFlags = entry.m_byFlags;

@@ -9,6 +9,7 @@
 #include "core/document/convert/cell_walk.h"
 #include "core/document/convert/column_span.h"
 #include "core/document/convert/convert_data.h"
+#include "core/document/convert/convert_frame.h"
 #include "core/document/convert/convert_table.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/memory/arena_internal.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -908,6 +910,38 @@ TEST(ConvertCells, TheSplitUpToAColumnGivesTheFullSplitsFirstCells)
     }
 }
 
+// The short moves of a cut line equal memmove for every length up to 80 units and every
+// shift between -40 and 40 units (overlapping both ways) and for ranges apart: nothing
+// outside the target changes, and a source that ends at an unreadable page is read no
+// further than its end.
+TEST(ConvertCells, MovingUnitsIsMemmoveForEveryLengthAndOverlap)
+{
+    CGuardedEnd guard;
+    ASSERT_TRUE(guard.Ready());
+    std::mt19937 rng(17519);
+    for (int32_t n = 0; n <= 80; ++n) {
+        for (int32_t shift = -40; shift <= 40; ++shift) {
+            SCOPED_TRACE(testing::Message() << n << " units shifted by " << shift);
+            std::u16string buffer(200, u'\0');
+            for (char16_t& unit : buffer)
+                unit = char16_t(rng());
+            std::u16string want = buffer;
+            const int32_t from = 60, to = from + shift;
+            std::memmove(want.data() + to, want.data() + from, size_t(n) * 2);
+            ov::conv1::MoveUnits(buffer.data() + to, buffer.data() + from, n);
+            ASSERT_EQ(buffer, want);
+        }
+        // Apart, from a source against an unreadable page.
+        std::u16string source(size_t(n), u'\0');
+        for (char16_t& unit : source)
+            unit = char16_t(rng());
+        const char16_t* const at = guard.Put(source);
+        std::u16string target(size_t(n) + 16, u'#');
+        ov::conv1::MoveUnits(target.data() + 8, at, n);
+        EXPECT_EQ(target, std::u16string(8, u'#') + source + std::u16string(8, u'#')) << n;
+    }
+}
+
 // Deleting one column range and clearing one column find their span by the split at a
 // one-unit separator, the separators counted 64 units a step up to the one that ends the
 // range's last cell, where no quote comes before it: the same answer as the scanners' span
@@ -916,13 +950,15 @@ TEST(ConvertCells, TheSplitUpToAColumnGivesTheFullSplitsFirstCells)
 // line ending against an unreadable page, with ranges before, inside, at the end of and
 // past the line's cells; the split gives the answer exactly where no quote comes before the
 // range's end (quotes behind it leave it to the split), and the product's split of the
-// first cells gives the full split's first ones on lines without the quote.
+// first cells gives the full split's first ones on lines without the quote. Clearing a
+// range of cells takes its cuts from the same split: the scanners' cells of the range that
+// hold text, answered exactly where the span's split answers.
 TEST(ConvertCells, TheSpanOfColumnsBySplitIsTheScannersSpan)
 {
     CGuardedEnd guard;
     ASSERT_TRUE(guard.Ready());
     std::mt19937 rng(17518);
-    int64_t splitAnswers = 0, behindQuote = 0;
+    int64_t splitAnswers = 0, behindQuote = 0, clearAnswers = 0, clearBehindQuote = 0;
     for (const CSplitModeCase& m : SplitModes()) {
         SCOPED_TRACE(m.name);
         const CSV& mode = m.mode;
@@ -976,6 +1012,29 @@ TEST(ConvertCells, TheSpanOfColumnsBySplitIsTheScannersSpan)
                 if (clear) {
                     EXPECT_EQ(std::make_pair(f1, t1), std::make_pair(f0, t0));
                 }
+                // The cuts of clearing the range straight from the split: the scanners'
+                // cells of the range that hold text, wherever the split answers.
+                std::vector<CBeginEnd> scannedCells, wantCuts, cuts{{7, 9}};
+                ov::conv1::ScanConvertCells(mode, at, n, scannedCells);
+                for (size_t c = size_t(first); c < scannedCells.size() && c <= size_t(last); ++c)
+                    if (scannedCells[c].m_nEnd > scannedCells[c].m_nBegin)
+                        wantCuts.push_back(scannedCells[c]);
+                const int32_t answered = ov::conv1::ClearCutsBySplit(mode, at, n, first, last, cuts);
+#if defined(__SSE2__)
+                EXPECT_EQ(answered >= 0, splits && n > 0 && !quoteBefore);
+#endif
+                if (answered >= 0) {
+                    EXPECT_EQ(cuts, wantCuts);
+                    EXPECT_EQ(size_t(answered), cuts.size());
+                } else {
+                    EXPECT_TRUE(cuts.empty());
+                }
+                clearAnswers += answered >= 0;
+                clearBehindQuote += answered >= 0 && quoteBehind && !wantCuts.empty();
+                ov::conv1::CCellWalkBufs bufs;
+                const int32_t count = ov::conv1::ClearCellsCuts(mode, at, n, first, last, bufs);
+                ASSERT_GE(count, 0);
+                EXPECT_EQ(std::vector<CBeginEnd>(bufs.cells.begin(), bufs.cells.begin() + count), wantCuts);
             }
         };
         for (int round = 0; round < 4000; ++round) {
@@ -1014,6 +1073,10 @@ TEST(ConvertCells, TheSpanOfColumnsBySplitIsTheScannersSpan)
     // The seeded lines reach the split road, also with quotes behind the range.
     EXPECT_GT(splitAnswers, 1000);
     EXPECT_GT(behindQuote, 1000);
+#if defined(__SSE2__)
+    EXPECT_GT(clearAnswers, 1000);
+    EXPECT_GT(clearBehindQuote, 500);
+#endif
 }
 
 // ---- The document's cell deletion ----------------------------------------------------------
@@ -1082,11 +1145,11 @@ std::vector<CRecordSeen> RecordsOf(CDocCore& doc)
 
 /// Character flags (not zero) on every block of the lines in memory, so that a way back
 /// that forgets them shows.
-void MarkCharFlags(CDocCore& doc)
+void MarkCharFlags(CDocCore& doc, int64_t every = 1)
 {
     for (int64_t y = 0; y < doc.GetLineCount(); ++y)
         if (StrStruct* block = doc.RecordAt(y)->m_pText; block && block != &EmptyStrStruct)
-            block->m_byCharFlags = uint8_t(1 + y % 7);
+            block->m_byCharFlags = uint8_t(1 + y / every % 7);
 }
 
 class DeleteCellTest : public ::testing::TestWithParam<EStore> {
@@ -1449,8 +1512,11 @@ TEST(DeleteCellSeeded, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
                     // The cut logs' way back (lines in memory, the history off) rebuilds
                     // each line in its own block: its record comes back field by field.
                     const bool memory = storage == EDocStorage::Memory && !history;
+                    // Flags that change at every line, in runs of lines (which the notes
+                    // keep once a run) or nowhere.
+                    const int64_t every[] = {1, 2 + int64_t(rng() % 40), int64_t(1) << 40};
                     if (memory)
-                        MarkCharFlags(doc);
+                        MarkCharFlags(doc, every[rng() % 3]);
                     const CSeen before = SeenOf(doc);
                     const std::vector<uint8_t> ends = LineEndsOf(doc);
                     const std::vector<CRecordSeen> records = RecordsOf(doc);
@@ -2195,6 +2261,182 @@ TEST(DeleteCellCutLogs, NotesOfLinesInARowBecomeARunOfEightBytesALine)
               0);
 }
 
+// Turns the seam that keeps the marks in each entry of a run on or off for a scope, and off
+// again at its end however the test ends.
+struct CMarksEachLineSeam {
+    explicit CMarksEachLineSeam(bool on) { g_bCutRunMarksEachLineForTest = on; }
+    ~CMarksEachLineSeam() { g_bCutRunMarksEachLineForTest = false; }
+    CMarksEachLineSeam(const CMarksEachLineSeam&) = delete;
+    CMarksEachLineSeam& operator=(const CMarksEachLineSeam&) = delete;
+};
+
+// Lines in a row whose records carry the same marks and whose blocks the same character
+// flags keep them once, behind the run's head: a run of one cut takes 2 bytes a line while
+// its values fit 8 bits and 4 while they fit 16, a run of two cuts 4 and 8. The form is
+// chosen when a short note and the next line start the run; a line whose marks, values or
+// count of cuts the run's form cannot take ends it, and lines of differing marks start a
+// run with the marks in each entry. Byte by byte as Note writes them, read back as the way
+// back reads them, and the same bytes by the workers' inline road.
+TEST(DeleteCellCutLogs, LinesOfTheSameMarksKeepThemOnceInARunOfTwoToEightBytesALine)
+{
+    constexpr size_t One = sizeof(CConvertCutOne), Two = sizeof(CConvertCutTwo), Run = sizeof(CConvertCutRun),
+                     Marks = sizeof(CConvertCutRunFlags), Entry = sizeof(CConvertCutEntry),
+                     E8 = sizeof(CConvertCutSlim<uint8_t>), E16 = sizeof(CConvertCutSlim<uint16_t>),
+                     T8 = sizeof(CConvertCutSlimTwo<uint8_t>), T16 = sizeof(CConvertCutSlimTwo<uint16_t>);
+    static_assert(E8 == 2 && E16 == 4 && T8 == 4 && T16 == 8 && Marks == 4);
+    StrStruct blockF{}, blockG{};
+    blockF.m_byCharFlags = 0x21;
+    blockG.m_byCharFlags = 0x22;
+    struct CMarks {
+        uint16_t w;
+        uint8_t by;
+        StrStruct* block;
+    };
+    const CMarks F{0x8100, 0x45, &blockF}, G{0x8100, 0x45, &blockG}, H{0x0100, 0x46, &blockF};
+    struct CStep {
+        int64_t y;
+        int32_t n, begin, count;
+        CMarks marks;
+        size_t bytes;  // the chain's bytes after the note
+    };
+    // The first run: lines 100-102 of one byte a value.
+    constexpr size_t R1 = Run + Marks + 3 * E8;
+    // The second: 103 (a short note first) to 105, 16 bits a value.
+    constexpr size_t R2 = R1 + Run + Marks + 3 * E16;
+    // The third: 106 (a short note first) to 108, of differing marks.
+    constexpr size_t R3 = R2 + Run + 3 * Entry;
+    const CStep steps[] = {
+        {100, 9, 2, 1, F, One},                             // a short note
+        {101, 9, 2, 1, F, Run + Marks + 2 * E8},            // a run of one byte a value
+        {102, 255, 255, 1, F, R1},                          // at the edge of 8 bits
+        {103, 256, 2, 1, F, R1 + One},                      // too long for the run: a short note
+        {104, 9, 2, 1, F, R1 + Run + Marks + 2 * E16},      // with it, a run of 16 bits a value
+        {105, 65535, 65535, 1, F, R2},                      // at the edge of 16 bits
+        {106, 9, 2, 1, G, R2 + One},                        // other character flags end the run
+        {107, 9, 2, 1, H, R2 + Run + 2 * Entry},            // other marks: each entry keeps its own
+        {108, 9, 2, 1, F, R3},                              // such a run takes any marks
+        {109, 9, 2, 2, F, R3 + Two},                        // two cuts: a short note
+        {110, 9, 2, 2, F, R3 + Run + Marks + 2 * T8},       // a run of two cuts, one byte a value
+        {111, 300, 2, 2, F, R3 + Run + Marks + 2 * T8 + Two},              // too long for it
+        {112, 300, 297, 2, F, R3 + 2 * (Run + Marks) + 2 * T8 + 2 * T16},  // a run of 16 bits
+        {113, 9, 2, 2, F, R3 + 2 * (Run + Marks) + 2 * T8 + 3 * T16},      // short values join it
+        {114, 9, 2, 1, F, R3 + 2 * (Run + Marks) + 2 * T8 + 3 * T16 + One},  // one cut ends it
+        {116, 9, 2, 1, F, R3 + 2 * (Run + Marks) + 2 * T8 + 3 * T16 + 2 * One},  // out of the row
+    };
+    const auto recordOf = [](const CStep& step) {
+        CStrLine rec{};
+        rec.m_pText = step.marks.block;
+        rec.m_wFlags = step.marks.w;
+        rec.m_byFlags = step.marks.by;
+        return rec;
+    };
+    const auto cutsOf = [](const CStep& step) {
+        return std::array<CBeginEnd, 2>{CBeginEnd{step.begin, step.begin + 1}, CBeginEnd{step.begin + 3, step.begin + 4}};
+    };
+    CConvertCutLogs logs(100);
+    CConvertCutChain* chain = logs.Take();
+    ASSERT_NE(chain, nullptr);
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(testing::Message() << "line " << step.y);
+        const CStrLine rec = recordOf(step);
+        const auto cuts = cutsOf(step);
+        ASSERT_TRUE(logs.Note(*chain, step.y, &rec, nullptr, step.n, cuts.data(), step.count, false, true));
+        ASSERT_NE(chain->m_pFirst, nullptr);
+        EXPECT_EQ(chain->m_pFirst, chain->m_pLast);
+        EXPECT_EQ(chain->m_pFirst->m_cbUsed - sizeof(CConvertCutChunk), step.bytes);
+    }
+    // The notes as the way back reads them: each run's form and every line's values.
+    struct CRead {
+        ECutNoteForm form;
+        uint32_t line, runForm, count;
+        bool operator==(const CRead&) const = default;
+    };
+    std::vector<CRead> read;
+    std::vector<CConvertCutRunLine> lines;
+    const std::byte* at = reinterpret_cast<const std::byte*>(chain->m_pFirst + 1);
+    const std::byte* const end = reinterpret_cast<const std::byte*>(chain->m_pFirst) + chain->m_pFirst->m_cbUsed;
+    while (at < end) {
+        const ECutNoteForm form = CConvertCutLogs::FormAt(at);
+        if (form != ECutNoteForm::Run) {
+            uint32_t line = 0;
+            std::memcpy(&line, at, sizeof line);
+            read.push_back({form, line, 0, 1});
+            at += form == ECutNoteForm::One ? One : Two;
+            continue;
+        }
+        CConvertCutRun run;
+        std::memcpy(&run, at, sizeof run);
+        at += sizeof run;
+        CConvertCutRunFlags marks{};
+        if (run.m_nCuts & CutRunFlagsOnce) {
+            std::memcpy(&marks, at, sizeof marks);
+            at += sizeof marks;
+        }
+        read.push_back({form, run.m_nLine, run.m_nCuts, run.m_nCount});
+        for (uint32_t k = 0; k < run.m_nCount; ++k)
+            lines.push_back(CConvertCutLogs::ReadRunLine(at, run.m_nCuts, marks));
+    }
+    EXPECT_EQ(at, end);
+    constexpr uint32_t Once = CutRunFlagsOnce, Bytes = CutRunBytes;
+    const std::vector<CRead> wantRead = {
+        {ECutNoteForm::Run, 0, 1 | Once | Bytes, 3}, {ECutNoteForm::Run, 3, 1 | Once, 3},
+        {ECutNoteForm::Run, 6, 1, 3},
+        {ECutNoteForm::Run, 9, 2 | Once | Bytes, 2}, {ECutNoteForm::Run, 11, 2 | Once, 3},
+        {ECutNoteForm::One, 14, 0, 1},               {ECutNoteForm::One, 16, 0, 1}};
+    EXPECT_EQ(read, wantRead);
+    // Every line of a run, in order, with its own values and marks.
+    const int64_t runLines[] = {100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113};
+    ASSERT_EQ(lines.size(), std::size(runLines));
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const CStep& step = *std::find_if(std::begin(steps), std::end(steps),
+                                          [&](const CStep& s) { return s.y == runLines[k]; });
+        SCOPED_TRACE(testing::Message() << "line " << step.y);
+        EXPECT_EQ(lines[k].m_nOldLength, step.n);
+        EXPECT_EQ(lines[k].m_nBegin, step.begin);
+        if (step.count == 2) {
+            EXPECT_EQ(lines[k].m_nLength, 1);
+            EXPECT_EQ(lines[k].m_nSecondBegin, step.begin + 3);
+        }
+        EXPECT_EQ(lines[k].m_wFlags, step.marks.w);
+        EXPECT_EQ(lines[k].m_byFlags, step.marks.by);
+        EXPECT_EQ(lines[k].m_byCharFlags, step.marks.block->m_byCharFlags);
+    }
+    // The workers' road writes the same bytes, taking only lines that continue a run.
+    CConvertCutLogs quick(100);
+    CConvertCutChain* other = quick.Take();
+    ASSERT_NE(other, nullptr);
+    std::vector<int64_t> inlined;
+    for (const CStep& step : steps) {
+        const CStrLine rec = recordOf(step);
+        const auto cuts = cutsOf(step);
+        if (CConvertCutLogs::NoteInRunInline(*other, step.y, &rec, step.n, cuts.data(), step.count))
+            inlined.push_back(step.y);
+        else
+            ASSERT_TRUE(quick.Note(*other, step.y, &rec, nullptr, step.n, cuts.data(), step.count, false, true));
+    }
+    EXPECT_EQ(inlined, (std::vector<int64_t>{102, 105, 108, 113}));
+    ASSERT_EQ(other->m_pFirst->m_cbUsed, chain->m_pFirst->m_cbUsed);
+    EXPECT_EQ(std::memcmp(other->m_pFirst + 1, chain->m_pFirst + 1, chain->m_pFirst->m_cbUsed - sizeof(CConvertCutChunk)),
+              0);
+    // With the test seam, the same lines take the runs with marks in each entry (the seam is
+    // off again however the test ends).
+    const CMarksEachLineSeam seam(true);
+    CConvertCutLogs marked(100);
+    CConvertCutChain* each = marked.Take();
+    ASSERT_NE(each, nullptr);
+    for (const CStep& step : steps) {
+        const CStrLine rec = recordOf(step);
+        const auto cuts = cutsOf(step);
+        ASSERT_TRUE(marked.Note(*each, step.y, &rec, nullptr, step.n, cuts.data(), step.count, false, true));
+    }
+    const std::byte* const first = reinterpret_cast<const std::byte*>(each->m_pFirst + 1);
+    CConvertCutRun head;
+    std::memcpy(&head, first, sizeof head);
+    // Lines 100-108: one run of 8 bytes a line whatever the marks.
+    EXPECT_EQ(head.m_nCuts, 1u);
+    EXPECT_EQ(head.m_nCount, 9u);
+}
+
 // The memory of the cut logs, in bytes: over a deletion and a clear that succeed, one that
 // stops and one that fails, every chunk taken is given back when the call returns (nothing
 // kept), and the chunks live at once hold no more than the notes of the changed lines (a
@@ -2358,7 +2600,10 @@ TEST(DeleteCellCutLogs, TheUnitsOfAFewCutsStayInTheLinesOwnBlocks)
 // run takes consecutive lines with as many cuts only while each line and its cuts fit 16
 // bits and its chunk has room; lines lacking the column, lines of 65,535 to 65,537 units,
 // cuts starting at 65,534 to 65,536 and lines of another count of cuts end a run or never
-// join one. Deleting column 2, clearing it and clearing columns 2-3 on one worker (a
+// join one; a run of lines of the same marks keeps them once, and lines of 255 to 257
+// units and cuts from 255 and 256 end a run of 8 bits a value or never join one, with the
+// blocks' flags changing at every line, in seeded runs of lines or nowhere. Deleting
+// column 2, clearing it and clearing columns 2-3 on one worker (a
 // single chain, the notes in line order): a stop and a note failing at seeded changed
 // lines put every line, record and mark back; the call that runs through gives each line
 // its reference text, with every chunk given back.
@@ -2380,9 +2625,14 @@ TEST(DeleteCellCutLogs, ARunOfNotesTakesConsecutiveShortLinesAndComesBackWhole)
         {"65535 units", u"a,b,c," + std::u16string(65529, u'z')},
         {"65536 units", u"a,b,c," + std::u16string(65530, u'z')},
         {"65537 units", u"a,b,c," + std::u16string(65531, u'z')},
+        // The edge of the runs of 8 bits a value.
+        {"cut from 255", std::u16string(255, u'x') + u",c,d,e"},
+        {"cut from 256", std::u16string(256, u'x') + u",c,d,e"},
+        {"255 units", u"a,b,c," + std::u16string(249, u'z')},
+        {"256 units", u"a,b,c," + std::u16string(250, u'z')},
     };
     std::mt19937 rng(1755);
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 12; ++round) {
         std::vector<std::u16string> lines;
         std::vector<std::string> names;
         for (int i = 0; i < 600; ++i) {
@@ -2396,15 +2646,18 @@ TEST(DeleteCellCutLogs, ARunOfNotesTakesConsecutiveShortLinesAndComesBackWhole)
             int32_t first, last;
             int mode;
         };
+        // The blocks' flags change at every line (runs keep the marks in each entry), in
+        // seeded runs of lines or nowhere (runs keep them once).
+        const int64_t every = round < 6 ? 1 : round % 2 ? 2 + int64_t(rng() % 30) : int64_t(1) << 40;
         for (const COp& op : {COp{"delete column 2", 1, 1, 2}, COp{"clear column 2", 1, 1, 1},
                               COp{"clear columns 2-3", 1, 2, 1}}) {
-            SCOPED_TRACE(testing::Message() << "round " << round << " " << op.name);
+            SCOPED_TRACE(testing::Message() << "round " << round << " " << op.name << ", flags in runs of " << every);
             const int mode = op.mode;
             CModeScope modes;
             CConvertDoc d;
             ASSERT_TRUE(FillCommaInMemory(d, modes, lines, 1));
             d.doc.GetEditState().m_bHistoryOff = true;
-            MarkCharFlags(d.doc);
+            MarkCharFlags(d.doc, every);
             const CSeen before = SeenOf(d.doc);
             const std::vector<CRecordSeen> records = RecordsOf(d.doc);
             std::vector<std::u16string> want = lines;
@@ -2446,6 +2699,183 @@ TEST(DeleteCellCutLogs, ARunOfNotesTakesConsecutiveShortLinesAndComesBackWhole)
             d.doc.GetEditState().m_bHistoryOff = false;
         }
     }
+}
+
+/// A record as the user's text and the way back see it, its block's address left out.
+struct CLineSeen {
+    std::u16string text;
+    uint32_t cbStored;
+    uint16_t wFlags;
+    uint8_t byFlags;
+    uint8_t charFlags;
+    bool operator==(const CLineSeen&) const = default;
+};
+
+/// The lines' texts without their ends.
+std::vector<std::u16string> TextsOf(CTestDoc& doc)
+{
+    std::vector<std::u16string> lines;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        lines.push_back(doc.TextOf(y));
+    return lines;
+}
+
+std::vector<CLineSeen> LinesSeenOf(CTestDoc& doc)
+{
+    std::vector<CLineSeen> seen;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        const StrStruct* block = rec->m_pText;
+        seen.push_back({doc.TextOf(y), rec->m_cbStored, rec->m_wFlags,
+                        rec->m_byFlags, block && block != &EmptyStrStruct ? block->m_byCharFlags : uint8_t(0)});
+    }
+    return seen;
+}
+
+// Seeded steps on one document in memory, each a deletion or a clear of a seeded cell range
+// over seeded lines: with the history on (the block's old text kept for undo), on with an
+// undo limit below the block (the history cleared, the cut notes the way back) or off; a
+// step may stop, or fail in a store or in a note, at a seeded line. After every step what
+// the user sees (the text, the change marks, the separators, the modified flag, what undo
+// and redo offer) is the reference's: the lines the one-line reference gives when the step
+// ran through, else everything as before the step, record by record where the notes were
+// the way back; a step kept with its undo goes back with Undo and comes again with Redo.
+// The same steps on a twin document whose runs of notes keep each line's marks in its
+// entry (the form before the marks were stored once) leave the same text, records and
+// offers after every step. Lines of 250-260 units and blocks whose flags change in seeded
+// runs make the runs change form on the way.
+TEST(DeleteCellSeeded, SeededStepsMatchTheReferenceAndTheRunsWithMarksInEachEntry)
+{
+    const unsigned savedLimit = g_HostSettings.m_nMaxUndoSize;
+    int reached[3][3] = {};  // road by failed, changed, unchanged
+    for (const uint32_t seed : {1751u, 1752u, 1753u, 1754u}) {
+        std::mt19937 rng(seed);
+        std::vector<std::u16string> lines;
+        for (int i = 0; i < 700; ++i) {
+            std::u16string line;
+            const int cells = rng() % 9 ? 2 + int(rng() % 7) : 1;
+            for (int c = 0; c < cells; ++c) {
+                if (c)
+                    line += u',';
+                const size_t length = rng() % 40 == 0 ? 240 + rng() % 20 : rng() % 5 ? rng() % 7 : 0;
+                line += std::u16string(length, char16_t(u'a' + (i + c) % 26));
+            }
+            lines.push_back(line);
+        }
+        const int workers = 1 + int(rng() % 4);
+        const int64_t every = rng() % 2 ? 1 + int64_t(rng() % 50) : int64_t(1) << 40;
+        CModeScope modes;
+        CConvertDoc slim, marked;
+        ASSERT_TRUE(FillCommaInMemory(slim, modes, lines, workers));
+        ASSERT_TRUE(FillCommaInMemory(marked, modes, lines, workers));
+        MarkCharFlags(slim.doc, every);
+        MarkCharFlags(marked.doc, every);
+        std::vector<std::u16string> model = lines;
+        for (int step = 0; step < 40; ++step) {
+            const int mode = rng() % 2 ? 2 : 1;
+            const int32_t lo = int32_t(rng() % 4), hi = lo + int32_t(rng() % 3);
+            const int64_t count = int64_t(model.size());
+            const int64_t top = int64_t(rng() % uint64_t(count)),
+                          bottom = std::min(count, top + 1 + int64_t(rng() % uint64_t(count)));
+            const int road = int(rng() % 3);  // 0 undo kept, 1 over the undo limit, 2 history off
+            const int fault = rng() % 3 ? 0 : 1 + int(rng() % 3);  // stop, store, note
+            const int64_t at = top + int64_t(rng() % uint64_t(bottom - top));
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " step " << step << " mode " << mode << " cells "
+                                            << lo << ".." << hi << " lines " << top << ".." << bottom << " road "
+                                            << road << " fault " << fault << " at " << at);
+            std::vector<std::u16string> want = model;
+            for (int64_t y = top; y < bottom; ++y) {
+                std::u16string text;
+                if (DeleteCellsOfLine(Comma(), want[size_t(y)], lo, hi, mode, text))
+                    want[size_t(y)] = text;
+            }
+            ov::HRESULT answers[2] = {};
+            CSeen seen[2];
+            for (const bool eachMarks : {false, true}) {
+                CTestDoc& doc = (eachMarks ? marked : slim).doc;
+                doc.GetEditState().m_bHistoryOff = road == 2;
+                g_HostSettings.m_nMaxUndoSize = road == 1 ? 10u : savedLimit;
+                const CSeen before = SeenOf(doc);
+                const std::vector<CLineSeen> records = LinesSeenOf(doc);
+                g_cellPlan = fault == 1   ? CCellPlan{at, -1, 0, -1}
+                             : fault == 2 ? CCellPlan{-1, at, E_OUTOFMEMORY_, -1}
+                             : fault == 3 ? CCellPlan{-1, -1, 0, at}
+                                          : CCellPlan{};
+                doc.m_pConvertSeamForTest = &ApplyCellPlan;
+                ov::HRESULT r;
+                {
+                    const CMarksEachLineSeam seam(eachMarks);
+                    doc.GetEditState().m_bNewUndoGroup = true;  // as the view starts each command
+                    r = doc.DeleteCell(lo, hi, top, bottom, mode);
+                }
+                doc.m_pConvertSeamForTest = nullptr;
+                g_HostSettings.m_nMaxUndoSize = savedLimit;
+                answers[eachMarks] = r;
+                if (r < 0) {
+                    // A stop or a failure part-way: everything as before (over the undo
+                    // limit, the history the user gave up before the lines were read).
+                    EXPECT_TRUE(fault != 0) << r;
+                    CSeen expected = before;
+                    if (road == 1)
+                        expected.undo = expected.redo = 0;
+                    EXPECT_EQ(SeenOf(doc), expected);
+                    if (road != 0) {
+                        EXPECT_EQ(LinesSeenOf(doc), records);
+                    }
+                } else {
+                    // A failing store or note fails only on a line that changes.
+                    EXPECT_EQ(r, 0);
+                    EXPECT_EQ(TextsOf(doc), want);
+                    const CSeen done = SeenOf(doc);
+                    if (want != model) {
+                        EXPECT_TRUE(done.modified);
+                        for (size_t y = 0; y < want.size(); ++y)
+                            EXPECT_EQ(done.changed[y], before.changed[y] || want[y] != model[y]) << y;
+                        if (road == 0) {
+                            // One step of the block's records: Undo gives the lines back and
+                            // offers Redo, which gives the deletion again.
+                            EXPECT_GT(done.undo, before.undo);
+                            EXPECT_EQ(done.redo, 0u);
+                            ASSERT_TRUE(UndoOnce(doc, false));
+                            const CSeen undone = SeenOf(doc);
+                            EXPECT_EQ(undone.lines, before.lines);
+                            EXPECT_EQ(undone.undo, before.undo);
+                            EXPECT_GT(undone.redo, 0u);
+                            ASSERT_TRUE(UndoOnce(doc, true));
+                            EXPECT_EQ(SeenOf(doc), done);
+                        } else if (road == 1) {
+                            // Confirmed to go on without undo: the history is gone.
+                            EXPECT_EQ(done.undo, 0u);
+                            EXPECT_EQ(done.redo, 0u);
+                        } else {
+                            EXPECT_EQ(done.undo, before.undo);
+                        }
+                    } else {
+                        // Nothing changed; over the undo limit the history was given up
+                        // before the lines were read.
+                        CSeen expected = before;
+                        if (road == 1)
+                            expected.undo = expected.redo = 0;
+                        EXPECT_EQ(done, expected);
+                    }
+                }
+                EXPECT_TRUE(doc.VerifyAllValidPtr());
+                seen[eachMarks] = SeenOf(doc);
+            }
+            EXPECT_EQ(answers[0], answers[1]);
+            ++reached[road][answers[0] < 0 ? 0 : want != model ? 1 : 2];
+            EXPECT_EQ(seen[0], seen[1]);
+            EXPECT_EQ(LinesSeenOf(slim.doc), LinesSeenOf(marked.doc));
+            if (answers[0] >= 0)
+                model = want;
+            ASSERT_EQ(TextsOf(slim.doc), model);
+        }
+    }
+    g_HostSettings.m_nMaxUndoSize = savedLimit;
+    // Every road ends every way.
+    for (int road = 0; road < 3; ++road)
+        for (int end = 0; end < 3; ++end)
+            EXPECT_GT(reached[road][end], 0) << road << " " << end;
 }
 
 // Memory running out in a deletion of columns, every allocation of the call failing in
