@@ -266,6 +266,11 @@ TEST_F(CodePageOpen, IllFormedInputOpensAndIsReportedLossy)
     cases.push_back({50220, "a \x0E\x0E\n"});
     cases.push_back({51932, "a \xCF\xD8" "b\n"});
     cases.push_back({52936, "a ~{VP~x\n"});
+    // HZ ending inside a sequence (a lone byte after GB 2312 pairs, a lead byte without its
+    // trail, a lone tilde): the converter drops those bytes without an error.
+    cases.push_back({52936, "a \n ~{0l0l0l\xFF"});
+    cases.push_back({52936, "a \n ~{0l0"});
+    cases.push_back({52936, "a \nb ~"});
     for (const CExtra& c : cases) {
         for (const CStore& store : Stores) {
             SCOPED_TRACE(std::string(store.name) + " " + std::to_string(c.codePage));

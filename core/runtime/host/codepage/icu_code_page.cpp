@@ -88,6 +88,76 @@ bool IsConversionError(UErrorCode status)
 
 int32_t Capacity(size_t cap) { return static_cast<int32_t>(std::min<size_t>(cap, INT32_MAX)); }
 
+// Whether the converter, given these bytes to end its input, gives exactly one line feed
+// and no error.
+bool EndGivesLineFeed(UConverter* conv, const char* probe, size_t length)
+{
+    UChar out[16];
+    UChar* to = out;
+    const char* from = probe;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_toUnicode(conv, &to, out + 16, &from, probe + length, nullptr, true, &status);
+    return U_SUCCESS(status) && to - out == 1 && out[0] == u'\n';
+}
+
+// HZ's converter drops bytes that end the input inside a sequence (a lone tilde, a GB 2312
+// lead byte without its trail) without an error. After the input was converted with flush
+// off, an input that ended between sequences takes a line feed (in ASCII) or the switch to
+// ASCII and a line feed (in GB 2312) and gives exactly the line feed; one that ended inside
+// a sequence gives something else or an error for both, and its last bytes were lost.
+bool EndsInsideSequence(UConverter* conv)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* copy = ucnv_clone(conv, &status);
+    if (U_FAILURE(status) || !copy) {
+        if (copy)
+            ucnv_close(copy);
+        return false;
+    }
+    const bool between = EndGivesLineFeed(copy, "\n", 1) || EndGivesLineFeed(conv, "~}\n", 3);
+    ucnv_close(copy);
+    return !between;
+}
+
+// HZ: the input converted with flush off (the end checked as above); a lost end is an
+// invalid character when strict, else one substitution character (as any other byte the
+// converter cannot read).
+int64_t HzToUtf16(UConverter* conv, const uint8_t* src, size_t len, char16_t* dst, size_t cap, bool strict)
+{
+    const char* from = reinterpret_cast<const char*>(src);
+    const char* const end = from + len;
+    UChar scratch[1024];
+    int64_t n = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    for (;;) {
+        UChar* const start = dst ? reinterpret_cast<UChar*>(dst) + n : scratch;
+        UChar* to = start;
+        UChar* const limit = dst ? reinterpret_cast<UChar*>(dst) + cap : scratch + 1024;
+        status = U_ZERO_ERROR;
+        ucnv_toUnicode(conv, &to, limit, &from, end, nullptr, false, &status);
+        n += to - start;
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            if (dst)
+                return ResultRange;
+            continue;
+        }
+        break;
+    }
+    if (U_FAILURE(status))
+        return IsConversionError(status) ? ResultIllegal : ResultCodePage;
+    if (EndsInsideSequence(conv)) {
+        if (strict)
+            return ResultIllegal;
+        if (dst) {
+            if (static_cast<size_t>(n) >= cap)
+                return ResultRange;
+            dst[n] = u'\uFFFD';
+        }
+        ++n;
+    }
+    return n;
+}
+
 } // namespace
 
 bool IsIcuCodePage(uint32_t codePage) { return IndexOf(codePage) >= 0; }
@@ -103,6 +173,8 @@ int64_t IcuToUtf16(uint32_t codePage, const uint8_t* src, size_t len, char16_t* 
                         nullptr, nullptr, nullptr, &status);
     if (U_FAILURE(status))
         return ResultCodePage;
+    if (ucnv_getType(conv) == UCNV_HZ)
+        return HzToUtf16(conv, src, len, dst, cap, strict);
     const int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(dst), dst ? Capacity(cap) : 0,
                                     reinterpret_cast<const char*>(src), static_cast<int32_t>(len),
                                     &status);
@@ -208,14 +280,19 @@ int64_t IcuFirstInvalid(uint32_t codePage, const uint8_t* src, size_t len)
     const char* from = reinterpret_cast<const char*>(src);
     const char* end = from + len;
     int64_t units = 0;
+    // HZ: flush off, the end checked afterwards (the converter drops a sequence cut by
+    // the end without an error).
+    const bool hz = ucnv_getType(conv) == UCNV_HZ;
     for (;;) {
         UChar* to = buffer;
         status = U_ZERO_ERROR;
-        ucnv_toUnicode(conv, &to, buffer + 1024, &from, end, nullptr, true, &status);
+        ucnv_toUnicode(conv, &to, buffer + 1024, &from, end, nullptr, !hz, &status);
         units += to - buffer;
         if (status == U_BUFFER_OVERFLOW_ERROR)
             continue;
-        return U_FAILURE(status) ? units : -1;
+        if (U_FAILURE(status))
+            return units;
+        return hz && EndsInsideSequence(conv) ? units : -1;
     }
 }
 
