@@ -61,6 +61,8 @@ protected:
         OVRemoveOption("FindBarEscClose");
         OVSetArgumentDomain({});
         OVSetToolbarLayout({});
+        // A case that failed with the bands locked leaves the next ones unlocked.
+        OVSetToolbarOptions(OVToolbarDefaultOptions);
         g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
     }
     // The area laid out since its last rebuild, at the window's width and its rows' height.
