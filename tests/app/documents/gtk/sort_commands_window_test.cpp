@@ -73,6 +73,42 @@ TEST_F(SortWindowTest, TheSortMenuSortsUndoesInOneStepAndDeletesDuplicates)
     EXPECT_TRUE(Enabled("sortLines"));
 }
 
+// Sort > Sort A to Z on lines already in order changes nothing: the document stays
+// unmodified, Undo offers nothing (Ctrl+Z leaves the text) and what Redo offered stays.
+TEST_F(SortWindowTest, SortingLinesAlreadyInOrderRecordsNothing)
+{
+    const std::string original = "apple\nfig\npear\n";
+    const std::filesystem::path path = m_folder / "ordered.txt";
+    std::ofstream(path, std::ios::binary) << original;
+    std::string error;
+    const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+    ASSERT_NE(id, 0u) << error;
+    GtkWindow* window = OVDocumentWindow(id);
+    gtk_window_present(window);
+    SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty(); }));
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+
+    ASSERT_TRUE(Activate("sortLines", 1)) << "Sort > Sort A to Z";
+    EXPECT_EQ(Text(id), original);
+    EXPECT_FALSE(doc.m_bModified) << "nothing changed";
+    EXPECT_TRUE(doc.IsUndoEmpty()) << "no step to undo";
+    // After a real edit undone, a sort of the lines in order keeps what Redo offers.
+    ASSERT_TRUE(Keys(id, {"ctrl+End", "x"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original + "x"; })) << Text(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    ASSERT_FALSE(doc.IsRedoEmpty());
+    ASSERT_TRUE(Activate("sortLines", 1));
+    EXPECT_EQ(Text(id), original);
+    EXPECT_FALSE(doc.IsRedoEmpty()) << "Redo still offers the typed letter";
+    EXPECT_TRUE(doc.IsUndoEmpty());
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == original + "x"; })) << Text(id);
+}
+
 // A CSV file in cell selection mode, the cell moved by the arrow keys, Sort > Sort A to Z (by
 // the current cell's column): the caret stands in the current cell on the sorted line (not at
 // its old character index, which now lies in another cell); Ctrl+Z gives the caret of before
