@@ -540,10 +540,14 @@ TEST(CodePageQueries, LongestUnitBoundsTheWidestCharactersOfEveryPage)
 
 namespace {
 
-// HZ input that ends inside a sequence (a lone tilde, a GB 2312 lead byte without its trail,
-// a byte after the last pair) is not lost silently: strict decoding refuses it, the first
-// invalid character is where the lost bytes begin, and lenient decoding ends in one
-// substitution character. Inputs that end between sequences decode as before.
+// HZ input that ends inside a sequence (a GB 2312 lead byte without its trail, a byte after
+// the last pair, a tilde in GB 2312, a switch to GB 2312 with nothing after it, which with
+// the line's break the converter refuses) is not lost silently: strict decoding refuses it, the
+// first invalid character is where the lost bytes begin, and lenient decoding ends in one
+// substitution character. A lone tilde in ASCII at the end is a soft line break with the
+// line's break after it: lenient decoding reads it as nothing (as before), strict decoding
+// refuses it (a text without it cannot give the bytes back). Inputs that end between
+// sequences decode as before.
 TEST(CodePageHz, AnEndInsideASequenceIsRefusedOrSubstitutedNeverDropped)
 {
     struct CCase {
@@ -555,7 +559,14 @@ TEST(CodePageHz, AnEndInsideASequenceIsRefusedOrSubstitutedNeverDropped)
         {"~{0l0l0l\xFF", 3, u"\u529E\u529E\u529E\uFFFD"},
         {"~{0l0", 1, u"\u529E\uFFFD"},
         {"~{0l~", 1, u"\u529E\uFFFD"},
-        {"a~", 1, u"a\uFFFD"},
+        {"a~", 1, u"a"},
+        {"ab ~", 3, u"ab "},
+        {"~{0l~}a~", 2, u"\u529Ea"},
+        {"~{0l~}~~~", 2, u"\u529E~"},
+        {"a~~~~", -1, u"a~~"},
+        {"~{~", 0, u"\uFFFD"},
+        {"~{", 0, u"\uFFFD"},
+        {"~{0l~~", -1, u"\u529E~"},
         {"ab\n~{0l0l\x21", 5, u"ab\n\u529E\u529E\uFFFD"},
         {"~{0l", -1, u"\u529E"},
         {"~{0l~}", -1, u"\u529E"},
