@@ -126,8 +126,11 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                         (!emptyLfLine && (!(editState.m_bUndoing || editState.m_bRedoing) || pastCr));
     // k0: the line's break as it reads (the last line reads as the line before it); the
     // breaks a kept-ends insertion makes take it. ownEnd: the record's own ending, which the
-    // last piece takes over (the last line's is none: an Undo that inserts text there gives
-    // the line back without a break).
+    // last piece takes over, so that an Undo that inserts text there gives the record back
+    // as it was. On the last line that kind is not a line end: none for a line made by
+    // editing, the kind a read gives the file's last record for an opened file; the last
+    // line reads as the line before it and is saved without an end, and a road that adds
+    // lines below it never takes that kind for a break.
     uint8_t k0 = GetReturnType(pos.y);
     CStrLine* rec = GetStrLine(pos.y);
     if (!rec)
