@@ -425,7 +425,7 @@ void OnUnrealized(GtkWidget* widget, gpointer)
 }
 
 // The area's window went while something still held the area (a queued pass holds a
-// reference): the area forgets the window and leaves the list, so that nothing asks a freed
+// reference): the area and its buttons' host forget the window and leave the list, so that nothing asks a freed
 // window for its application and a new window at the same address is not taken for it.
 void OnWindowGone(gpointer data, GObject*)
 {
@@ -433,6 +433,8 @@ void OnWindowGone(gpointer data, GObject*)
     if (!self->d)
         return;
     self->d->window = nullptr;
+    if (self->d->work)
+        OVRebarWorkForgetWindow(*self->d->work);
     auto& areas = Areas().areas;
     areas.erase(std::remove(areas.begin(), areas.end(), self), areas.end());
     if (Areas().clockOwner == self)

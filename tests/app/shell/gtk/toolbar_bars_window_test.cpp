@@ -10,6 +10,7 @@
 // document, and goes with its document.
 
 #include "app/commands/gtk/rebar.h"
+#include "app/commands/gtk/rebar_actions.h"
 #include "app/commands/gtk/tab_bar.h"
 #include "app/commands/toolbar/toolbar_layout.h"
 #include "app/commands/toolbar/toolbar_store.h"
@@ -553,6 +554,7 @@ TEST_F(ToolbarBarsWindowTest, AnAreaHeldPastItsWindowForgetsTheWindow)
     const std::vector<OvRebar*> areas = OVToolbarAreas();
     EXPECT_EQ(std::count(areas.begin(), areas.end(), rebar), 0) << "the area left the list with its window";
     EXPECT_EQ(OVRebarWindow(rebar), nullptr);
+    EXPECT_EQ(ov::gtk::OVRebarWorkWindow(rebar), nullptr) << "the buttons' host forgot the window";
     // The next windows have areas of their own that lay out.
     for (int i = 0; i < 3; ++i) {
         const uint64_t next = OpenReady("n" + std::to_string(i) + ".txt", "new\n");
