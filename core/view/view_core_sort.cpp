@@ -329,6 +329,12 @@ int CViewCore::SortColumnCore(IViewCoreHooks& hooks, const std::vector<CSortInfo
         const int64_t upper = std::min(d.m_ptCell.y, d.m_ptCellAnchor.y);
         lower.y = std::max<int64_t>(std::max<int64_t>(lower.y - engineCount, upper), 0);
     }
+    // In cell mode the caret stands in the current cell: the sorted line under it holds other
+    // text, so the caret keeps the cell, not its old character index (unless it followed its
+    // line to the key's cell above).
+    if (cellMode && changed && !(follow && !d.m_pSelArray) && d.m_ptCell.y >= 0 &&
+        d.m_ptCell.y < doc.GetLineCount())
+        hooks.SetLogicalCaret(doc.CellToLogical(d.m_ptCell, nullptr), false);
 
     if (!quiet) {
         hooks.SortColumnEnd();

@@ -6,6 +6,7 @@
 
 #include "core/document/sort/sort_doc.h"
 #include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/csv/test_modes.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/view/pane_fixture.h"
 
@@ -225,6 +226,71 @@ TEST(BasicViewSort, AfterAFilterTheCaretIsNeverOnAHiddenLine)
         for (int line : c.hidden)
             doc.RecordAt(line)->m_byFlags &= ~LINE_HIDDEN;
         SetFilterInForce(doc, false);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// In cell mode the caret stands in the current cell after a sort (the sorted line under it
+// holds other text, so its old character index would lie in another cell or past the line),
+// with one cell or a range of cells selected, on a line that grows or shrinks; Undo gives back the caret
+// and cells of before, Redo those the sort left.
+TEST(BasicViewSort, InCellModeTheCaretStaysInTheCurrentCellThroughUndoAndRedo)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;
+        CPointU anchor, cell;
+        std::vector<std::u16string> sorted;
+    };
+    const CCase cases[] = {
+        {"one_cell_line_grows", {u"a,1,x", u"bb,2,y", u"aaaaaaaa,0,w", u""}, {1, 1}, {1, 1},
+         {u"a,1,x", u"aaaaaaaa,0,w", u"bb,2,y", u""}},
+        {"one_cell_line_shrinks", {u"bb,2,y", u"a,1,x", u"cccccccc,3,z", u""}, {2, 0}, {2, 0},
+         {u"a,1,x", u"bb,2,y", u"cccccccc,3,z", u""}},
+        {"cell_range", {u"a,1,x", u"bb,2,y", u"aaaaaaaa,0,w", u""}, {2, 2}, {1, 1},
+         {u"a,1,x", u"aaaaaaaa,0,w", u"bb,2,y", u""}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestModes modes;
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        doc.m_bUntitled = 0;
+        doc.m_nCsvMode = modes.Add(u",", true, false);
+        doc.m_anSepPos = {10, 20, 30};
+        doc.m_bCsvCellMode = 1;
+        doc.m_bModified = 0;
+        CTestPaneView pane(doc);
+        CViewData& d = pane.data();
+        d.m_ptCellAnchor = c.anchor;
+        d.m_ptCell = c.cell;
+        d.m_ptLogicalCaret = doc.CellToLogical(c.cell, nullptr);
+        const CPointU caretBefore = d.m_ptLogicalCaret;
+        ASSERT_EQ(pane.view.Sort(std::vector<CSortInfo>{{0, AToZ}}, u""), 0);
+        ASSERT_EQ(Lines(doc), c.sorted);
+        const auto inCell = [&] {
+            const CPointU at = doc.CellToLogical(d.m_ptCell, nullptr);
+            return at.x == d.m_ptLogicalCaret.x && at.y == d.m_ptLogicalCaret.y;
+        };
+        EXPECT_TRUE(inCell()) << "caret " << d.m_ptLogicalCaret.x << "," << d.m_ptLogicalCaret.y;
+        EXPECT_TRUE(PosEqual(d.m_ptCell, c.cell));
+        EXPECT_TRUE(PosEqual(d.m_ptCellAnchor, c.anchor));
+        const CPointU caretAfter = d.m_ptLogicalCaret;
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        EXPECT_TRUE(PosEqual(d.m_ptLogicalCaret, caretBefore))
+            << "undo caret " << d.m_ptLogicalCaret.x << "," << d.m_ptLogicalCaret.y;
+        EXPECT_TRUE(PosEqual(d.m_ptCell, c.cell));
+        EXPECT_TRUE(PosEqual(d.m_ptCellAnchor, c.anchor));
+        EXPECT_FALSE(doc.m_bModified);
+        ASSERT_EQ(pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(Lines(doc), c.sorted);
+        EXPECT_TRUE(PosEqual(d.m_ptLogicalCaret, caretAfter))
+            << "redo caret " << d.m_ptLogicalCaret.x << "," << d.m_ptLogicalCaret.y;
+        EXPECT_TRUE(inCell());
+        EXPECT_TRUE(PosEqual(d.m_ptCell, c.cell));
     }
 }
 

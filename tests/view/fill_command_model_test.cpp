@@ -132,13 +132,16 @@ struct CSeen {
     CPointU caret, selStart, selEnd;
     bool sel = false;
     std::vector<CSel> sels;
+    // Each line's ending as its record holds it (the last line's too, which the text leaves
+    // out: the status bar shows it, and a line typed after it takes it).
+    std::vector<uint8_t> ends;
     bool operator==(const CSeen& o) const
     {
         const auto same = [](const CSel& a, const CSel& b) {
             return PosEqual(SelStart(a), SelStart(b)) && PosEqual(SelEnd(a), SelEnd(b)) &&
                    PosEqual(SelCaret(a), SelCaret(b));
         };
-        return text == o.text && PosEqual(caret, o.caret) && sel == o.sel && sels.size() == o.sels.size() &&
+        return text == o.text && ends == o.ends && PosEqual(caret, o.caret) && sel == o.sel && sels.size() == o.sels.size() &&
                std::equal(sels.begin(), sels.end(), o.sels.begin(), same) &&
                (!sel || !sels.empty() || (PosEqual(selStart, o.selStart) && PosEqual(selEnd, o.selEnd)));
     }
@@ -150,7 +153,9 @@ std::string Describe(const CSeen& s)
     out << "caret " << s.caret.x << "," << s.caret.y;
     if (s.sel)
         out << " sel " << s.selStart.x << "," << s.selStart.y << "-" << s.selEnd.x << "," << s.selEnd.y;
-    out << " sels " << s.sels.size() << " text " << Narrow(s.text);
+    out << " sels " << s.sels.size() << " text " << Narrow(s.text) << " ends ";
+    for (const uint8_t e : s.ends)
+        out << int(e);
     return out.str();
 }
 
@@ -178,8 +183,11 @@ private:
     CSeen Seen(CPaneDoc& doc, CTestPaneView& pane)
     {
         const CViewData& d = pane.data();
+        std::vector<uint8_t> ends;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            ends.push_back(doc.RecordAt(y)->GetLineEnd());
         return {doc.GetText(), d.m_ptLogicalCaret, d.m_ptSelStart, d.m_ptSelEnd, d.m_bSel == 1,
-                d.m_pSelArray ? *d.m_pSelArray : std::vector<CSel>()};
+                d.m_pSelArray ? *d.m_pSelArray : std::vector<CSel>(), std::move(ends)};
     }
 
     Lines TextLines(CPaneDoc& doc)
@@ -500,6 +508,7 @@ private:
         EXPECT_FALSE(doc.IsRedoEmpty()) << what.str();
         ASSERT_EQ(pane.view.UndoRedo(true), 1) << what.str();
         EXPECT_EQ(Seen(doc, pane).text, after.text) << what.str();
+        EXPECT_EQ(Seen(doc, pane).ends, after.ends) << "line endings after Redo\n" << what.str();
         EXPECT_TRUE(doc.m_bModified) << what.str();
         EXPECT_FALSE(doc.IsUndoEmpty()) << what.str();
         EXPECT_TRUE(doc.IsRedoEmpty()) << what.str();

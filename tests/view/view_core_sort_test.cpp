@@ -393,6 +393,15 @@ TEST_P(ViewSortModel, SortsAsAStableSortOfTheSameKeys)
                 }
             }
 
+            // Lines already in the order asked for: nothing is done or recorded (1). A stable
+            // sort leaves the text as it was only so, unless selections over equal lines moved.
+            const std::vector<std::u16string> linesBefore = pane.Lines();
+            if (expected == 0 && !single && model == linesBefore &&
+                (range != ERange::Multi ||
+                 std::equal(wantSels.begin(), wantSels.end(), multi.begin(), multi.end(), [](const CSel& x, const CSel& y) {
+                     return PosEqual(SelStart(x), SelStart(y)) && PosEqual(SelEnd(x), SelEnd(y));
+                 })))
+                expected = 1;
             int status = pane.Sort(keys, mode);
             if (single && status == 1) {
                 status = 0;

@@ -424,10 +424,30 @@ void OnUnrealized(GtkWidget* widget, gpointer)
         ForgetClock();
 }
 
+// The area's window went while something still held the area (a queued pass holds a
+// reference): the area and its buttons' host forget the window and leave the list, so that nothing asks a freed
+// window for its application and a new window at the same address is not taken for it.
+void OnWindowGone(gpointer data, GObject*)
+{
+    OvRebar* self = OV_REBAR(data);
+    if (!self->d)
+        return;
+    self->d->window = nullptr;
+    if (self->d->work)
+        OVRebarWorkForgetWindow(*self->d->work);
+    auto& areas = Areas().areas;
+    areas.erase(std::remove(areas.begin(), areas.end(), self), areas.end());
+    if (Areas().clockOwner == self)
+        ForgetClock();
+}
+
 void RebarDispose(GObject* object)
 {
     OvRebar* self = OV_REBAR(object);
     if (self->d) {
+        if (self->d->window)
+            g_object_weak_unref(G_OBJECT(self->d->window), OnWindowGone, self);
+        self->d->window = nullptr;
         // The lent bars go back to their places (a document moved to another window keeps its own).
         std::vector<GtkWidget*> lent;
         for (auto& [widget, entry] : self->d->host.m_lent)
@@ -580,6 +600,7 @@ OvRebar* OVInstallToolbars(GtkWindow* window, GtkBox* content)
     InstallHost(gtk_window_get_application(window));
     OvRebar* rebar = OV_REBAR(g_object_new(OV_TYPE_REBAR, nullptr));
     rebar->d->window = window;
+    g_object_weak_ref(G_OBJECT(window), OnWindowGone, rebar);
     rebar->d->work = OVNewRebarWork(rebar, rebar->d->model, window);
     gtk_box_append(content, GTK_WIDGET(rebar));
     Areas().areas.push_back(rebar);

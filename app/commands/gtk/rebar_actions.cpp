@@ -64,6 +64,9 @@ namespace {
 class CGtkActionsHost : public IOVToolbarActionsHost {
 public:
     CGtkActionsHost(OvRebar* rebar, GtkWindow* window) : m_rebar(rebar), m_window(window) {}
+    /// The window went: nothing asks it for its application or document any more.
+    void ForgetWindow() { m_window = nullptr; }
+    GtkWindow* Window() const { return m_window; }
 
     bool WindowActive() override
     {
@@ -505,6 +508,16 @@ void OVRebarPlaceMark(COVRebarWork& work)
     const COVRect& frame = work.drops.InsertMark().frame;
     const GtkAllocation box{int(std::lround(frame.x)), int(std::lround(frame.y)), 2, int(std::lround(frame.height))};
     gtk_widget_size_allocate(work.mark, &box, -1);
+}
+
+void OVRebarWorkForgetWindow(COVRebarWork& work)
+{
+    work.host.ForgetWindow();
+}
+
+GtkWindow* OVRebarWorkWindow(OvRebar* rebar)
+{
+    return OVRebarWorkOf(rebar).host.Window();
 }
 
 COVRebarActions& OVRebarActionsOf(OvRebar* rebar)

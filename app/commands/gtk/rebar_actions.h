@@ -33,6 +33,10 @@ void OVRebarPlaceMark(COVRebarWork& work);
 /// A list button's widget can be dragged within its band.
 void OVRebarAttachDragSource(COVRebarWork& work, GtkWidget* button);
 
+/// The area's window went: the buttons' host forgets it.
+void OVRebarWorkForgetWindow(COVRebarWork& work);
+/// The window the buttons' host asks for its application and document (tests).
+GtkWindow* OVRebarWorkWindow(OvRebar* rebar);
 /// The area's buttons and menus (tests).
 COVRebarActions& OVRebarActionsOf(OvRebar* rebar);
 /// The operation the last drag over the area was offered (0 none, 1 copy, 16 move; -1 before

@@ -1,6 +1,8 @@
 // Code-page conversion rates: UTF-8 decoding with and without its fast paths
 // over ASCII, Japanese (three-byte) and mixed text, UTF-8 encoding, and the
-// Shift_JIS table decoder. Inputs come from a fixed seed. The fast paths run the
+// Shift_JIS table decoder, and HZ decoded a line at a time as the reader does (lines of
+// ASCII only, of GB 2312 back in ASCII, and ending in GB 2312), against ICU's own
+// conversion of the same lines as the peer. Inputs come from a fixed seed. The fast paths run the
 // kernel table's Utf8ToUtf16_fast; OV_KERNELS=scalar selects its scalar kernel.
 
 #include "core/runtime/host/codepage/code_page.h"
@@ -8,6 +10,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 
 #include <benchmark/benchmark.h>
+#include <unicode/ucnv.h>
 
 #include <random>
 #include <string>
@@ -96,6 +99,58 @@ void BM_ShiftJisDecode(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+// 4,096 lines of 24 bytes each: 0 ASCII only, 1 GB 2312 pairs back in ASCII, 2 ending in
+// GB 2312.
+std::vector<std::string> HzLines(int kind)
+{
+    std::mt19937 rng(11);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 4096; ++i) {
+        std::string line;
+        if (kind == 0) {
+            while (line.size() < 24)
+                line += char('a' + rng() % 26);
+        } else {
+            line = "ab ~{";
+            while (line.size() < (kind == 1 ? 22u : 24u)) {
+                line += char(0x30 + rng() % 8);
+                line += char(0x21 + rng() % 90);
+            }
+            if (kind == 1)
+                line += "~}";
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void BM_HzDecodeLines(benchmark::State& state)
+{
+    const std::vector<std::string> lines = HzLines(int(state.range(0)));
+    char16_t out[64];
+    for (auto _ : state)
+        for (const std::string& line : lines)
+            benchmark::DoNotOptimize(ov::MultiByteToUtf16(52936, 0, line.data(), int(line.size()), out, 64));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(lines.size()));
+}
+
+// The peer: ICU's converter reset and run to the end of each line, with no end check.
+void BM_HzDecodeLinesIcuPeer(benchmark::State& state)
+{
+    const std::vector<std::string> lines = HzLines(int(state.range(0)));
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* conv = ucnv_open("HZ", &status);
+    UChar out[64];
+    for (auto _ : state)
+        for (const std::string& line : lines) {
+            status = U_ZERO_ERROR;
+            ucnv_reset(conv);
+            benchmark::DoNotOptimize(ucnv_toUChars(conv, out, 64, line.data(), int32_t(line.size()), &status));
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(lines.size()));
+    ucnv_close(conv);
+}
+
 constexpr int64_t Small = 64, Large = 64 << 20;
 
 BENCHMARK(BM_Utf8DecodeAscii)->RangeMultiplier(64)->Range(Small, Large);
@@ -107,6 +162,8 @@ BENCHMARK(BM_Utf8DecodeMixedScalar)->RangeMultiplier(64)->Range(Small, Large);
 BENCHMARK(BM_MultiByteToUtf16Utf8)->ArgsProduct({{1 << 20, Large}, {TextAscii, TextJapanese, TextMixed}});
 BENCHMARK(BM_Utf8Encode)->Arg(1 << 20);
 BENCHMARK(BM_ShiftJisDecode)->Arg(1 << 20);
+BENCHMARK(BM_HzDecodeLines)->DenseRange(0, 2);
+BENCHMARK(BM_HzDecodeLinesIcuPeer)->DenseRange(0, 2);
 
 } // namespace
 

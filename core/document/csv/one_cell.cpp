@@ -132,11 +132,11 @@ ov::HRESULT AddLinesWithUndo(CDocCore& doc, int64_t line)
     return ov::S_OK;
 }
 
-// The line end a line feed typed at the end of the last line gives that line.
-uint8_t SplitLineEnd(CDocCore& doc, int64_t last, uint8_t stored)
+// The line end a line feed typed at the end of the last line gives that line: the last
+// line's record kind is not the document's (a read gives the file's last record a kind of
+// its own), so it follows the line before or the document's default.
+uint8_t SplitLineEnd(CDocCore& doc, int64_t last)
 {
-    if (stored != LineEndNone)
-        return stored;
     const uint8_t kind = last > 0 ? doc.GetReturnType(last - 1) : doc.m_byDefReturnType;
     return kind == LineEndNone ? (doc.m_byDefReturnType == LineEndNone ? LineEndCrLf : doc.m_byDefReturnType) : kind;
 }
@@ -150,7 +150,7 @@ ov::HRESULT AppendEmptyLinesUpTo(CDocCore& doc, int64_t line)
     if (firstNew < 1)
         return ov::E_FAIL;
     const uint8_t stored = doc.RecordAt(firstNew - 1)->GetLineEnd();
-    const uint8_t split = SplitLineEnd(doc, firstNew - 1, stored);
+    const uint8_t split = SplitLineEnd(doc, firstNew - 1);
     for (int64_t y = firstNew; y <= line; ++y) {
         doc.InsertEmptyLine(y, 0xFF);
         if (doc.GetLogicalLines() != y + 1)

@@ -124,10 +124,18 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                              GetLineLength(pos.y, true) == 0;
     const bool joinLf = start.y != pos.y ||
                         (!emptyLfLine && (!(editState.m_bUndoing || editState.m_bRedoing) || pastCr));
+    // k0: the line's break as it reads (the last line reads as the line before it); the
+    // breaks a kept-ends insertion makes take it. ownEnd: the record's own ending, which the
+    // last piece takes over, so that an Undo that inserts text there gives the record back
+    // as it was. On the last line that kind is not a line end: none for a line made by
+    // editing, the kind a read gives the file's last record for an opened file; the last
+    // line reads as the line before it and is saved without an end, and a road that adds
+    // lines below it never takes that kind for a break.
     uint8_t k0 = GetReturnType(pos.y);
     CStrLine* rec = GetStrLine(pos.y);
     if (!rec)
         return ov::E_FAIL;
+    uint8_t ownEnd = rec->GetLineEnd();
 
     if (IsVirtualSpace() && pos.x > rec->GetLength()) {
         const std::u16string spaces(size_t(pos.x - rec->GetLength()), u' ');
@@ -180,6 +188,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             if (!rec)
                 return ov::E_FAIL;
             k0 = GetReturnType(pos.y);
+            ownEnd = rec->GetLineEnd();
         }
         // A CR typed at the end of an LF line (not the last) completes its break as CR LF.
         if (!crApart && found == LineEndCr && breakAt + 1 == end && k0 == LineEndLf && x == rec->GetLength() &&
@@ -316,7 +325,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                 if (joinLen < 0 || int64_t(last.size()) + joinLen > SplitMaxLineUnits) {
                     uint64_t counter = 0;
                     CStrLine* lastRec = RecordAt(lastNew);
-                    status = lastRec->StoreText(this, last.data(), int32_t(last.size()), &counter, k0);
+                    status = lastRec->StoreText(this, last.data(), int32_t(last.size()), &counter, ownEnd);
                     if (status == ov::S_OK)
                         lastRec->m_byFlags = uint8_t((lastRec->m_byFlags & ~(LINE_HIDDEN | LINE_BOOKMARK)) | takenFlags);
                 } else {
@@ -349,7 +358,7 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                 int32_t at = line->GetLength();
                 if (tailLen > 0 && !insideBreak)
                     line->TryInsertString(this, tail.data(), int32_t(tailLen), at, y, nullptr);
-                line->SetLineEnd(k0);
+                line->SetLineEnd(ownEnd);
                 line->m_byFlags |= takenFlags;
             }
             lines = 1;

@@ -109,6 +109,20 @@ int64_t FirstBadChar(const CPartText& t, const char* bytes, int64_t n)
     return FindFirstInvalidChar(t.codePage, bytes, n);
 }
 
+/// True when a tilde of [first, last) stands just before a line-break byte.
+bool TildeBeforeBreak(const char* first, const char* last)
+{
+    for (const char* at = first; at < last;) {
+        const auto* tilde = static_cast<const char*>(std::memchr(at, '~', size_t(last - at)));
+        if (!tilde || tilde + 1 >= last)
+            return false;
+        if (tilde[1] == '\n' || tilde[1] == '\r')
+            return true;
+        at = tilde + 1;
+    }
+    return false;
+}
+
 /// True when every character of [first, last) (whole lines) converts.
 bool SpanConverts(const CPartText& t, const char* first, const char* last)
 {
@@ -121,6 +135,10 @@ bool SpanConverts(const CPartText& t, const char* first, const char* last)
         const char* bad = nullptr;
         return CheckUtf8(from, long(last - from), &bad) != 0;
     }
+    // HZ: a tilde before a line break is a soft line break in the span but the end of a
+    // line that loses it once the line is read alone; such a span is checked line by line.
+    if (t.codePage == 52936 && TildeBeforeBreak(from, last))
+        return false;
     errno = 0;
     return ov::MultiByteToUtf16(t.codePage, ov::MbErrInvalidChars, from, int(last - from), nullptr, 0) != 0 ||
            errno != EILSEQ;

@@ -325,11 +325,12 @@ struct CSortProgress {
 /// Sorts [first, end) or the multi-selection by the criteria and moves the lines once.
 /// adjustB: the last line of the document is in the range and was given a line end
 /// (kind) before the sort; after it the line now last gets lastKind back. The step's
-/// undo record is made unless the history is off.
+/// undo record is made unless the history is off. With nothingIsOne, lines already in the
+/// order asked for (no line moved, no line end changed) give 1 and record nothing.
 static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std::vector<CSortInfo>& criteria,
                                 const char16_t* locale, int64_t first, int64_t end, const std::vector<CSel>* sels,
                                 std::vector<CSel>** outSels, int32_t* threads, int64_t* caretLine, bool adjustB,
-                                uint8_t bKind, uint8_t lastKind)
+                                uint8_t bKind, uint8_t lastKind, bool nothingIsOne = false)
 {
     const CSortDocSeams* seams = doc->m_pSortSeams;
     // Keys read from a source file that changed under the document would be zeros or
@@ -464,6 +465,10 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
         step->after.push_back({end - 1, last->GetLineEnd(), lastKind});
         last->SetLineEnd(lastKind);
     }
+    // Already in order: nothing moved and no split CR LF was joined (the last line's end,
+    // given for the sort, is its own again).
+    if (nothingIsOne && !moves && step->after.size() == (adjustB ? 1u : 0u))
+        return 1;
     if (outSels && itemSels) {
         if (!*outSels)
             *outSels = new std::vector<CSel>;
@@ -552,12 +557,15 @@ ov::HRESULT CDocCore::OnSortColumn(const std::vector<CSortInfo>* criteria, CPoin
         ReleasePendingLines();
 
     const ov::HRESULT status = SortAndApply(this, progress.p, *criteria, locale, start.y, rangeEnd, sels, outSels,
-                                            &threads, caretLine, adjustB, bKind, lastKind);
+                                            &threads, caretLine, adjustB, bKind, lastKind, true);
     if (status < 0) {
         // Nothing moved: the document, its modified flag and its history are as before.
         GetPrompt()->ShowErrorCode(status, 0, 0x30);
         return status;
     }
+    // Lines already in order: nothing done, nothing recorded, the modified flag as it was.
+    if (status == 1)
+        return 1;
     if (count)
         *count = 1;
     // The moved lines keep the start states of their old places until the view

@@ -5,17 +5,20 @@
 
 #include "core/csv/cell_text.h"
 #include "core/csv/scan.h"
+#include "core/document/basic_doc.h"
 #include "core/document/doc_core.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel.h"
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
+#include "tests/support/document/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -454,6 +457,61 @@ TEST_P(OneCellWrite, RefusedWritesChangeNothing)
     EXPECT_EQ(AllLines(doc), (Lines{u"a,b", u"c"}));
     EXPECT_TRUE(doc.m_UndoList.Empty());
     EXPECT_FALSE(doc.m_bModified);
+}
+
+// A file opened by the reader and a cell written below its last line without history: the
+// last line's record carries the kind the reader gives it, which is not the file's line end,
+// so the new breaks follow the line before or the document's default, as a typed line feed
+// does. The saved file holds only the file's own line ends.
+TEST(OneCell, WriteBelowTheLastLineOfAnOpenedFileKeepsItsLineEnds)
+{
+    class CSilentPrompt : public IDocPrompt {
+    public:
+        int MessageId(uint32_t, uint32_t) override { return 1; }
+        int MessageIdText(uint32_t, const char16_t*, uint32_t) override { return 7; }
+        void ShowMessage(const char16_t*, uint32_t) override {}
+    };
+    class COpened : public CBasicDoc {
+    public:
+        COpened() : CBasicDoc(nullptr, nullptr)
+        {
+            NewDocument(2);
+            m_pPrompt = &m_prompt;
+        }
+        CSilentPrompt m_prompt;
+    };
+    CModes modes;
+    const uint8_t mode = modes.Add(u",", true, false, false);
+    struct CCase {
+        const char* name;
+        std::string bytes;
+        std::string saved;
+    };
+    const CCase cases[] = {
+        {"lf_no_final_break", "a,b\nc,d", "a,b\nc,d\n\n,x"},
+        {"lf_final_break", "a,b\nc,d\n", "a,b\nc,d\n\n,x"},
+        {"crlf_no_final_break", "a,b\r\nc,d", "a,b\r\nc,d\r\n\r\n,x"},
+    };
+    const std::filesystem::path dir =
+        std::filesystem::path(testing::TempDir()) / ("one_cell_opened_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (const CCase& c : cases) {
+        for (const bool undo : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (undo ? " with history" : " without history"));
+            const std::string path = (dir / "f.csv").string();
+            WriteAll(path, c.bytes);
+            COpened doc;
+            const std::u16string path16(path.begin(), path.end());
+            ASSERT_GT(doc.OpenFile(path16.c_str(), 65001, 2, 0, ~uint64_t(0)), 0);
+            doc.m_nCsvMode = mode;
+            const int64_t count = doc.GetLogicalLines();
+            const int64_t line = c.bytes.back() == '\n' ? count : count + 1;
+            ASSERT_EQ(doc.SetCellText(CPointU{1, line}, u"x", 0, undo), ov::S_OK);
+            ASSERT_GT(doc.SaveFile(path16.c_str(), 65001, false, 0, false), 0);
+            EXPECT_EQ(ReadAll(path), c.saved);
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllStorages, OneCellWrite, testing::ValuesIn(AllDocStorages),

@@ -82,7 +82,7 @@ const CInsertCase InsertCases[] = {
      {1, 1},
      u"\r",
      false,
-     {{u"ab", LineEndLf}, {u"x", LineEndCr}, {u"", LineEndLf}},
+     {{u"ab", LineEndLf}, {u"x", LineEndCr}, {u"", LineEndNone}},
      {0, 2}},
     {"lf_after_a_cr_line",
      {{u"ab", LineEndCr}, {u"x", LineEndNone}},
@@ -124,7 +124,7 @@ const CInsertCase InsertCases[] = {
      {2, 0},
      u"\r\n\r\n",
      false,
-     {{u"pq", LineEndCrLf}, {u"", LineEndCrLf}, {u"", LineEndCrLf}},
+     {{u"pq", LineEndCrLf}, {u"", LineEndCrLf}, {u"", LineEndLf}},
      {0, 2}},
 };
 
@@ -216,27 +216,35 @@ TEST(InsertStringLogicalTest, TooSmallLineCountFailsCleanly)
 
 // A break inserted at the very end gives the new last line the kind the old last line
 // reported (the kind of the line before it); the last line's kind is never text.
-TEST(InsertStringLogicalTest, BreakAtTheDocumentEndGivesTheNewLastLineTheReportedKind)
+// The new last line keeps the old last record's own kind, whatever break was typed: none
+// for a line made by editing, the kind a read gives the file's last record (CR LF) for an
+// opened file. The last line's kind is never text nor saved (it reads as the line before
+// it), and the way back of a step that puts text there (Undo of a fill or a rewrite reaching
+// the last line) gives the records back as they were.
+TEST(InsertStringLogicalTest, BreakAtTheDocumentEndLeavesTheNewLastLineTheLastRecordsOwnKind)
 {
     static const char16_t* const Ends[4] = {u"\r\n", u"\r", u"\n", u""};
-    for (uint8_t above : {LineEndCrLf, LineEndCr, LineEndLf}) {
-        for (uint8_t typed : {LineEndCrLf, LineEndCr, LineEndLf}) {
-            SCOPED_TRACE(std::to_string(above) + " " + std::to_string(typed));
-            CTestDoc doc;
-            Build(doc, {{u"ab", above}, {u"x", LineEndNone}});
-            const uint8_t reported = doc.GetReturnType(1);
-            EXPECT_EQ(reported, above);
-            CPointU pos{1, 1};
-            const std::u16string text = u"y" + std::u16string(Ends[typed]);
-            ASSERT_EQ(doc.InsertStringLogical(pos, text.c_str(), false, false, false, 0, 0, {}), ov::S_OK);
-            ASSERT_EQ(doc.GetLineCount(), 3);
-            EXPECT_EQ(doc.RecordAt(1)->GetLineEnd(), typed);
-            EXPECT_EQ(doc.RecordAt(2)->GetLineEnd(), reported);
-            EXPECT_EQ(doc.GetSelCStringLogical({0, 0}, {0, 2}, 0, 0, false, false),
-                      u"ab" + std::u16string(Ends[above]) + u"x" + text)
-                << "no break after the inserted one";
-            EXPECT_EQ(pos.x, 0);
-            EXPECT_EQ(pos.y, 2);
+    for (uint8_t own : {LineEndNone, LineEndCrLf}) {
+        for (uint8_t above : {LineEndCrLf, LineEndCr, LineEndLf}) {
+            for (uint8_t typed : {LineEndCrLf, LineEndCr, LineEndLf}) {
+                SCOPED_TRACE(std::to_string(own) + " " + std::to_string(above) + " " + std::to_string(typed));
+                CTestDoc doc;
+                Build(doc, {{u"ab", above}, {u"x", own}});
+                const uint8_t reported = doc.GetReturnType(1);
+                EXPECT_EQ(reported, above);
+                CPointU pos{1, 1};
+                const std::u16string text = u"y" + std::u16string(Ends[typed]);
+                ASSERT_EQ(doc.InsertStringLogical(pos, text.c_str(), false, false, false, 0, 0, {}), ov::S_OK);
+                ASSERT_EQ(doc.GetLineCount(), 3);
+                EXPECT_EQ(doc.RecordAt(1)->GetLineEnd(), typed);
+                EXPECT_EQ(doc.RecordAt(2)->GetLineEnd(), own);
+                EXPECT_EQ(doc.GetReturnType(2), typed) << "the last line reads as the line before it";
+                EXPECT_EQ(doc.GetSelCStringLogical({0, 0}, {0, 2}, 0, 0, false, false),
+                          u"ab" + std::u16string(Ends[above]) + u"x" + text)
+                    << "no break after the inserted one";
+                EXPECT_EQ(pos.x, 0);
+                EXPECT_EQ(pos.y, 2);
+            }
         }
     }
 }

@@ -266,6 +266,18 @@ TEST_F(CodePageOpen, IllFormedInputOpensAndIsReportedLossy)
     cases.push_back({50220, "a \x0E\x0E\n"});
     cases.push_back({51932, "a \xCF\xD8" "b\n"});
     cases.push_back({52936, "a ~{VP~x\n"});
+    // HZ ending inside a sequence (a lone byte after GB 2312 pairs, a lead byte without its
+    // trail, a lone tilde): the converter drops those bytes without an error.
+    cases.push_back({52936, "a \n ~{0l0l0l\xFF"});
+    cases.push_back({52936, "a \n ~{0l0"});
+    cases.push_back({52936, "a \nb ~"});
+    // HZ lines whose break the reader takes off: a soft line break ("~" before the break,
+    // which a save cannot write back), a lead byte without its trail before the break, a
+    // switch to GB 2312 alone on a line (the converter refuses it with the break).
+    cases.push_back({52936, "a b~\nc d\n"});
+    cases.push_back({52936, "a b ~\r\nc d\n"});
+    cases.push_back({52936, "x \n ~{0l0\ny \n"});
+    cases.push_back({52936, "a b\n ~{\n 0l~}\n"});
     for (const CExtra& c : cases) {
         for (const CStore& store : Stores) {
             SCOPED_TRACE(std::string(store.name) + " " + std::to_string(c.codePage));
@@ -277,6 +289,44 @@ TEST_F(CodePageOpen, IllFormedInputOpensAndIsReportedLossy)
                 EXPECT_EQ(doc.prompt.m_asked, std::vector<uint32_t>{MessageSaveAfterLossyLoad});
             }
             EXPECT_TRUE(ReadAll(PathOf("source.txt")) == c.bytes);
+        }
+    }
+}
+
+// HZ lines that end on a soft line break ("~" before the break) read as before, without the
+// tilde and without a replacement character, in every storage; the document is lossy, so a
+// save over the file asks first: No leaves the file, Yes writes the text's own bytes (no
+// substitution byte). A lead byte cut by the break ends in one replacement character.
+TEST_F(CodePageOpen, HzLineEndsReadWithTheBreakAndSaveOnlyWhenAsked)
+{
+    struct CCase {
+        std::string bytes;
+        std::u16string text;
+        std::string savedOnYes;
+    };
+    const CCase cases[] = {
+        {"ab~\ncd\n", u"ab\ncd\n", "ab\ncd\n"},
+        {"ab ~\ncd\n", u"ab \ncd\n", "ab \ncd\n"},
+        {"~{0l~}~\ncd\n", u"\u529E\ncd\n", "~{0l~}\ncd\n"},
+        {"x\n~{0l0\ny\n", u"x\n\u529E\uFFFD\ny\n", "x\n~{0l~}?\ny\n"},
+    };
+    for (const CCase& c : cases) {
+        for (const CStore& store : Stores) {
+            if (store.filtered)
+                continue;
+            for (const int answer : {7, 6}) {
+                SCOPED_TRACE(std::string(store.name) + " " + c.bytes + " answer " + std::to_string(answer));
+                COpenDoc doc;
+                ASSERT_EQ(Open(doc, store, c.bytes, 52936), int64_t(c.bytes.size()));
+                EXPECT_TRUE(doc.GetText() == c.text);
+                EXPECT_EQ(doc.m_bTextNotFileBytes, 1);
+                if (store.readMode != 2)
+                    continue;
+                doc.prompt.m_nAnswer = answer;
+                doc.SaveFile(U16(PathOf("source.txt")).c_str(), 52936, false, 0, false);
+                EXPECT_EQ(doc.prompt.m_asked, std::vector<uint32_t>{MessageSaveAfterLossyLoad});
+                EXPECT_EQ(ReadAll(PathOf("source.txt")), answer == 6 ? c.savedOnYes : c.bytes);
+            }
         }
     }
 }

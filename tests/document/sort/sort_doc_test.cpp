@@ -186,7 +186,20 @@ int ModelSort(std::vector<MLine>& lines, const std::vector<CSortInfo>& criteria,
         lines[size_t(p < start.y ? p + 1 : p)].kind = 0;
     if (b)
         lines[size_t(n - 1)].kind = lastKind;
-    return 0;
+    // Lines already in order: nothing is done or recorded (1). A sole random order of two or
+    // more lines counts as a move whatever order it gives, and so does a single item sorted
+    // by keys.
+    bool allReverse = true;
+    for (const CSortInfo& c : criteria)
+        allReverse = allReverse && (c.m_dwFlags & KindMask) == KindReverse;
+    const bool soleRandom = random && criteria.size() == 1;
+    const bool inPlace = allReverse || soleRandom;
+    const int64_t count = int64_t(order.size());
+    bool identity = true;
+    for (int64_t k = 0; k < count && identity; ++k)
+        identity = order[size_t(k)] == k;
+    const bool moves = inPlace ? (soleRandom ? count >= 2 : !identity) : (!identity || count == 1);
+    return !moves && hits.empty() ? 1 : 0;
 }
 
 // ---- The document side ------------------------------------------------------------

@@ -149,6 +149,11 @@ bool IsAsciiSafeCP(uint32_t codePage)
         return false;
     if (IsIn(codePage, 50220, 50222) || codePage == 50225 || codePage == 51932)
         return false;
+    // HZ: the tilde escapes ("~~" is one tilde, "~{" switches to GB 2312 pairs of ASCII
+    // bytes, "~" before a line break is a soft line break), so a line of ASCII bytes is not
+    // its own text, although every byte alone reads as itself.
+    if (codePage == 52936)
+        return false;
     if (IsFixedAsciiPage(codePage))
         return true;
     char bytes[127];

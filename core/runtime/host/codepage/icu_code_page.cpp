@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <string_view>
 
 namespace ov::cp {
 namespace {
@@ -88,6 +90,106 @@ bool IsConversionError(UErrorCode status)
 
 int32_t Capacity(size_t cap) { return static_cast<int32_t>(std::min<size_t>(cap, INT32_MAX)); }
 
+// How an input converted with flush off ended, judged by the line feed that follows a line
+// of the reader (which takes the break off before it decodes the line).
+enum class EHzEnd { Between, SoftBreak, Inside };
+
+// The units the converter gives for the probe as the end of its input, or an empty view
+// with failed set when it reports an error.
+std::u16string_view Probe(UConverter* conv, const char* probe, size_t length, UChar (&out)[8], bool& failed)
+{
+    UChar* to = out;
+    const char* from = probe;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_toUnicode(conv, &to, out + 8, &from, probe + length, nullptr, true, &status);
+    failed = U_FAILURE(status);
+    return failed ? std::u16string_view() : std::u16string_view(reinterpret_cast<const char16_t*>(out), size_t(to - out));
+}
+
+// HZ's converter drops bytes that end the input inside a sequence (a lone tilde, a GB 2312
+// lead byte without its trail) without an error. Only a tilde can open a sequence, so an
+// input without one ends between sequences in ASCII. Otherwise the converter, left as the
+// input (converted with flush off) ended, is given the line feed that follows a line of
+// the reader (which takes the break off before it decodes the line): exactly the line feed
+// is an end between sequences in ASCII. Anything else is an end in GB 2312 (which holds
+// the line feed as a lead byte) or inside a sequence: the input is converted again and
+// given "~}\n". Exactly the line feed is an end between sequences in GB 2312; "~}\n" is a
+// lone tilde in ASCII, which with the line's break is a soft line break (HZ reads "~\n" as
+// nothing); the last bytes of any other were lost (a tilde or a lead byte in GB 2312, or a
+// switch to GB 2312 with no character before the break, which the converter refuses).
+// The probes end the conversion, so no copy of the converter is made; the second
+// conversion is for lines that do not end in ASCII, which the writer never makes.
+EHzEnd HzEndOf(UConverter* conv, const char* src, size_t len)
+{
+    if (!std::memchr(src, '~', len))
+        return EHzEnd::Between;
+    UChar out[8];
+    bool failed = false;
+    if (Probe(conv, "\n", 1, out, failed) == u"\n" && !failed)
+        return EHzEnd::Between;
+    ucnv_reset(conv);
+    UChar scratch[1024];
+    const char* from = src;
+    for (;;) {
+        UChar* to = scratch;
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_toUnicode(conv, &to, scratch + 1024, &from, src + len, nullptr, false, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR)
+            continue;
+        if (U_FAILURE(status))
+            return EHzEnd::Inside;
+        break;
+    }
+    const std::u16string_view again = Probe(conv, "~}\n", 3, out, failed);
+    if (failed)
+        return EHzEnd::Inside;
+    return again == u"\n" ? EHzEnd::Between : again == u"~}\n" ? EHzEnd::SoftBreak : EHzEnd::Inside;
+}
+
+// HZ: the input converted with flush off (the end checked as above). A lost end is an
+// invalid character when strict, else one substitution character (as any other byte the
+// converter cannot read). A soft line break at the end reads as nothing, as HZ defines it
+// with the line's break; strict decoding refuses it, since a text without it cannot give
+// the file's bytes back (so a document opened with one asks before a save).
+int64_t HzToUtf16(UConverter* conv, const uint8_t* src, size_t len, char16_t* dst, size_t cap, bool strict)
+{
+    const char* from = reinterpret_cast<const char*>(src);
+    const char* const end = from + len;
+    UChar scratch[1024];
+    int64_t n = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    for (;;) {
+        UChar* const start = dst ? reinterpret_cast<UChar*>(dst) + n : scratch;
+        UChar* to = start;
+        UChar* const limit = dst ? reinterpret_cast<UChar*>(dst) + cap : scratch + 1024;
+        status = U_ZERO_ERROR;
+        ucnv_toUnicode(conv, &to, limit, &from, end, nullptr, false, &status);
+        n += to - start;
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            if (dst)
+                return ResultRange;
+            continue;
+        }
+        break;
+    }
+    if (U_FAILURE(status))
+        return IsConversionError(status) ? ResultIllegal : ResultCodePage;
+    const EHzEnd ended = HzEndOf(conv, reinterpret_cast<const char*>(src), len);
+    if (ended != EHzEnd::Between) {
+        if (strict)
+            return ResultIllegal;
+        if (ended == EHzEnd::SoftBreak)
+            return n;
+        if (dst) {
+            if (static_cast<size_t>(n) >= cap)
+                return ResultRange;
+            dst[n] = u'\uFFFD';
+        }
+        ++n;
+    }
+    return n;
+}
+
 } // namespace
 
 bool IsIcuCodePage(uint32_t codePage) { return IndexOf(codePage) >= 0; }
@@ -103,6 +205,8 @@ int64_t IcuToUtf16(uint32_t codePage, const uint8_t* src, size_t len, char16_t* 
                         nullptr, nullptr, nullptr, &status);
     if (U_FAILURE(status))
         return ResultCodePage;
+    if (ucnv_getType(conv) == UCNV_HZ)
+        return HzToUtf16(conv, src, len, dst, cap, strict);
     const int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar*>(dst), dst ? Capacity(cap) : 0,
                                     reinterpret_cast<const char*>(src), static_cast<int32_t>(len),
                                     &status);
@@ -208,14 +312,20 @@ int64_t IcuFirstInvalid(uint32_t codePage, const uint8_t* src, size_t len)
     const char* from = reinterpret_cast<const char*>(src);
     const char* end = from + len;
     int64_t units = 0;
+    // HZ: flush off, the end checked afterwards (the converter drops a sequence cut by
+    // the end without an error; a soft line break at the end is refused as in strict
+    // decoding).
+    const bool hz = ucnv_getType(conv) == UCNV_HZ;
     for (;;) {
         UChar* to = buffer;
         status = U_ZERO_ERROR;
-        ucnv_toUnicode(conv, &to, buffer + 1024, &from, end, nullptr, true, &status);
+        ucnv_toUnicode(conv, &to, buffer + 1024, &from, end, nullptr, !hz, &status);
         units += to - buffer;
         if (status == U_BUFFER_OVERFLOW_ERROR)
             continue;
-        return U_FAILURE(status) ? units : -1;
+        if (U_FAILURE(status))
+            return units;
+        return hz && HzEndOf(conv, reinterpret_cast<const char*>(src), len) != EHzEnd::Between ? units : -1;
     }
 }
 

@@ -1,7 +1,8 @@
 // The Sort menu in a document window under Xvfb: Sort A to Z through the menu item's action,
 // Ctrl+Z (a real key) restoring the text in one step, Delete Duplicate Lines naming the
 // removed line in the status bar, a two-line selection made with Shift+Down sorted alone, and
-// both items disabled on a read-only document and while a document reads.
+// both items disabled on a read-only document and while a document reads; in cell selection
+// mode the caret stays in the current cell through the sort, Undo and Redo.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/gtk/document_window.h"
@@ -70,6 +71,94 @@ TEST_F(SortWindowTest, TheSortMenuSortsUndoesInOneStepAndDeletesDuplicates)
     EXPECT_FALSE(Enabled("deleteDuplicateLines")) << "read-only";
     OVDocumentOf(id)->CoreDocument()->m_bReadOnly &= ~1;
     EXPECT_TRUE(Enabled("sortLines"));
+}
+
+// Sort > Sort A to Z on lines already in order changes nothing: the document stays
+// unmodified, Undo offers nothing (Ctrl+Z leaves the text) and what Redo offered stays.
+TEST_F(SortWindowTest, SortingLinesAlreadyInOrderRecordsNothing)
+{
+    const std::string original = "apple\nfig\npear\n";
+    const std::filesystem::path path = m_folder / "ordered.txt";
+    std::ofstream(path, std::ios::binary) << original;
+    std::string error;
+    const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+    ASSERT_NE(id, 0u) << error;
+    GtkWindow* window = OVDocumentWindow(id);
+    gtk_window_present(window);
+    SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty(); }));
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+
+    ASSERT_TRUE(Activate("sortLines", 1)) << "Sort > Sort A to Z";
+    EXPECT_EQ(Text(id), original);
+    EXPECT_FALSE(doc.m_bModified) << "nothing changed";
+    EXPECT_TRUE(doc.IsUndoEmpty()) << "no step to undo";
+    // After a real edit undone, a sort of the lines in order keeps what Redo offers.
+    ASSERT_TRUE(Keys(id, {"ctrl+End", "x"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original + "x"; })) << Text(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    ASSERT_FALSE(doc.IsRedoEmpty());
+    ASSERT_TRUE(Activate("sortLines", 1));
+    EXPECT_EQ(Text(id), original);
+    EXPECT_FALSE(doc.IsRedoEmpty()) << "Redo still offers the typed letter";
+    EXPECT_TRUE(doc.IsUndoEmpty());
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(id) == original + "x"; })) << Text(id);
+}
+
+// A CSV file in cell selection mode, the cell moved by the arrow keys, Sort > Sort A to Z (by
+// the current cell's column): the caret stands in the current cell on the sorted line (not at
+// its old character index, which now lies in another cell); Ctrl+Z gives the caret of before
+// back, Ctrl+Y the one the sort left.
+TEST_F(SortWindowTest, InCellModeTheCaretStaysInTheCurrentCellThroughUndoAndRedo)
+{
+    const std::string original = "a,1,x\nbb,2,y\naaaaaaaa,0,w\n";
+    const std::filesystem::path path = m_folder / "rows.csv";
+    std::ofstream(path, std::ios::binary) << original;
+    std::string error;
+    const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+    ASSERT_NE(id, 0u) << error;
+    GtkWindow* window = OVDocumentWindow(id);
+    gtk_window_present(window);
+    SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty(); }));
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    ASSERT_TRUE(SpinUntil([&] { return doc.m_nCsvMode == 1; })) << "a CSV file opens in comma mode";
+    if (!OVCellMode(pane))
+        ASSERT_TRUE(Activate("toggleCellMode", 0)) << "CSV > Cell Selection Mode";
+    ASSERT_TRUE(SpinUntil([&] { return OVCellMode(pane); }));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    ASSERT_TRUE(Keys(id, {"ctrl+Home", "Down", "Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptCell.x == 1 && d.m_ptCell.y == 1; }))
+        << "cell " << d.m_ptCell.x << "," << d.m_ptCell.y;
+    const auto inCell = [&] {
+        const CPointU at = doc.CellToLogical(d.m_ptCell, nullptr);
+        return at.x == d.m_ptLogicalCaret.x && at.y == d.m_ptLogicalCaret.y;
+    };
+    ASSERT_TRUE(inCell());
+    const CPointU before = d.m_ptLogicalCaret;
+
+    ASSERT_TRUE(Activate("sortLines", 1)) << "Sort > Sort A to Z";
+    ASSERT_EQ(Text(id), "aaaaaaaa,0,w\na,1,x\nbb,2,y\n") << "sorted by the current cell's column";
+    EXPECT_TRUE(d.m_ptCell.x == 1 && d.m_ptCell.y == 1);
+    EXPECT_TRUE(inCell()) << "caret " << d.m_ptLogicalCaret.x << "," << d.m_ptLogicalCaret.y;
+    const CPointU after = d.m_ptLogicalCaret;
+
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    EXPECT_TRUE(d.m_ptLogicalCaret.x == before.x && d.m_ptLogicalCaret.y == before.y)
+        << "undo caret " << d.m_ptLogicalCaret.x << "," << d.m_ptLogicalCaret.y;
+    EXPECT_TRUE(inCell());
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != original; })) << Text(id);
+    EXPECT_TRUE(d.m_ptLogicalCaret.x == after.x && d.m_ptLogicalCaret.y == after.y)
+        << "redo caret " << d.m_ptLogicalCaret.x << "," << d.m_ptLogicalCaret.y;
+    EXPECT_TRUE(inCell());
 }
 
 // The sort dialogs' entries on the pane: the selection's kind, a sort by keys (duplicates

@@ -10,6 +10,7 @@
 // document, and goes with its document.
 
 #include "app/commands/gtk/rebar.h"
+#include "app/commands/gtk/rebar_actions.h"
 #include "app/commands/gtk/tab_bar.h"
 #include "app/commands/toolbar/toolbar_layout.h"
 #include "app/commands/toolbar/toolbar_store.h"
@@ -61,6 +62,8 @@ protected:
         OVRemoveOption("FindBarEscClose");
         OVSetArgumentDomain({});
         OVSetToolbarLayout({});
+        // A case that failed with the bands locked leaves the next ones unlocked.
+        OVSetToolbarOptions(OVToolbarDefaultOptions);
         g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
     }
     // The area laid out since its last rebuild, at the window's width and its rows' height.
@@ -529,6 +532,43 @@ TEST_F(ToolbarBarsWindowTest, ClosingTheWindowWithABarInTheAreaTakesTheBarWithIt
     const uint64_t id = OpenReady("n.txt", "new\n");
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(Settled(OVToolbarAreaOfWindow(OVDocumentWindow(id))));
+}
+
+// An area something still holds when its window is closed by Ctrl+W (a queued pass over its
+// bars holds it so): the area forgets the window and leaves the list of areas, so that no
+// pass asks the freed window for its application and the next window (which may be made
+// at the freed one's address) gets its own area.
+TEST_F(ToolbarBarsWindowTest, AnAreaHeldPastItsWindowForgetsTheWindow)
+{
+    const uint64_t id = OpenReady("held.txt", "one\n");
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(FilterInArea(id), nullptr);
+    OvRebar* rebar = OVToolbarAreaOfWindow(window);
+    ASSERT_NE(rebar, nullptr);
+    g_object_ref(rebar);
+    OVToolbarBarsChangedSoon(window);
+    const CWatch windowWatch(window);
+    ASSERT_TRUE(CloseKeys(window));
+    EXPECT_TRUE(SpinUntil([&] { return OVDocumentOf(id) == nullptr && windowWatch.Gone(); }));
+    const std::vector<OvRebar*> areas = OVToolbarAreas();
+    EXPECT_EQ(std::count(areas.begin(), areas.end(), rebar), 0) << "the area left the list with its window";
+    EXPECT_EQ(OVRebarWindow(rebar), nullptr);
+    EXPECT_EQ(ov::gtk::OVRebarWorkWindow(rebar), nullptr) << "the buttons' host forgot the window";
+    // The next windows have areas of their own that lay out.
+    for (int i = 0; i < 3; ++i) {
+        const uint64_t next = OpenReady("n" + std::to_string(i) + ".txt", "new\n");
+        ASSERT_NE(next, 0u);
+        OvRebar* area = OVToolbarAreaOfWindow(OVDocumentWindow(next));
+        ASSERT_NE(area, nullptr);
+        EXPECT_NE(area, rebar);
+        EXPECT_TRUE(Settled(area));
+        OVToolbarBarsChangedSoon(OVDocumentWindow(next));
+        ASSERT_TRUE(CloseKeys(OVDocumentWindow(next)));
+        EXPECT_TRUE(SpinUntil([&] { return OVDocumentOf(next) == nullptr; }));
+    }
+    g_object_unref(rebar);
 }
 
 // Window > New Horizontal Group takes the current document, its filter bar in the area, to a

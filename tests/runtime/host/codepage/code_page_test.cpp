@@ -537,3 +537,73 @@ TEST(CodePageQueries, LongestUnitBoundsTheWidestCharactersOfEveryPage)
 }
 
 } // namespace
+
+namespace {
+
+// HZ input that ends inside a sequence (a GB 2312 lead byte without its trail, a byte after
+// the last pair, a tilde in GB 2312, a switch to GB 2312 with nothing after it, which with
+// the line's break the converter refuses) is not lost silently: strict decoding refuses it, the
+// first invalid character is where the lost bytes begin, and lenient decoding ends in one
+// substitution character. A lone tilde in ASCII at the end is a soft line break with the
+// line's break after it: lenient decoding reads it as nothing (as before), strict decoding
+// refuses it (a text without it cannot give the bytes back). Inputs that end between
+// sequences decode as before.
+TEST(CodePageHz, AnEndInsideASequenceIsRefusedOrSubstitutedNeverDropped)
+{
+    struct CCase {
+        std::string bytes;
+        int64_t firstInvalid;
+        std::u16string lenient;
+    };
+    const CCase cases[] = {
+        {"~{0l0l0l\xFF", 3, u"\u529E\u529E\u529E\uFFFD"},
+        {"~{0l0", 1, u"\u529E\uFFFD"},
+        {"~{0l~", 1, u"\u529E\uFFFD"},
+        {"a~", 1, u"a"},
+        {"ab ~", 3, u"ab "},
+        {"~{0l~}a~", 2, u"\u529Ea"},
+        {"~{0l~}~~~", 2, u"\u529E~"},
+        {"a~~~~", -1, u"a~~"},
+        {"~{~", 0, u"\uFFFD"},
+        {"~{", 0, u"\uFFFD"},
+        {"~{0l~~", -1, u"\u529E~"},
+        {"ab\n~{0l0l\x21", 5, u"ab\n\u529E\u529E\uFFFD"},
+        {"~{0l", -1, u"\u529E"},
+        {"~{0l~}", -1, u"\u529E"},
+        {"a~~", -1, u"a~"},
+        {"a~\n", -1, u"a"},
+        {"plain", -1, u"plain"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        int64_t at = -2;
+        ASSERT_TRUE(ov::FirstInvalidOfWhole(52936, c.bytes.data(), int64_t(c.bytes.size()), at));
+        EXPECT_EQ(at, c.firstInvalid);
+        errno = 0;
+        const int strict = ov::MultiByteToUtf16(52936, ov::MbErrInvalidChars, c.bytes.data(), int(c.bytes.size()),
+                                                nullptr, 0);
+        if (c.firstInvalid >= 0) {
+            EXPECT_EQ(strict, 0);
+            EXPECT_EQ(errno, EILSEQ);
+        } else {
+            EXPECT_EQ(strict, int(c.lenient.size()));
+        }
+        const int needed = ov::MultiByteToUtf16(52936, 0, c.bytes.data(), int(c.bytes.size()), nullptr, 0);
+        EXPECT_EQ(needed, int(c.lenient.size()));
+        std::u16string out(c.lenient.size() + 4, u'\0');
+        const int got = ov::MultiByteToUtf16(52936, 0, c.bytes.data(), int(c.bytes.size()), out.data(), int(out.size()));
+        ASSERT_GE(got, 0);
+        out.resize(size_t(got));
+        EXPECT_TRUE(out == c.lenient) << "units " << got;
+        // Room for one unit less than the text is too small, the end's substitution included
+        // (a room of none asks for the length).
+        if (c.lenient.size() >= 2) {
+            std::u16string small(c.lenient.size(), u'\0');
+            EXPECT_EQ(ov::MultiByteToUtf16(52936, 0, c.bytes.data(), int(c.bytes.size()), small.data(),
+                                           int(c.lenient.size() - 1)),
+                      0);
+        }
+    }
+}
+
+}  // namespace
