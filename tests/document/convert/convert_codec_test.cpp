@@ -1282,4 +1282,74 @@ TEST(ConvertCodecs, NewLinesInReplacedBlocksEqualFreshBlocksOnSeededRuns)
     EXPECT_GT(fewer, 8);
 }
 
+// The heaps' room running out at every point of a run that writes new lines into the blocks
+// of the lines replaced before them (no pages, no disk to add a block), on one worker and
+// four: the run fails as out of memory or converts everything, every line holds its old text
+// or its new one marked changed, every line points into the heaps, and with memory back the
+// same run over what is left gives the whole document converted.
+TEST(ConvertCodecs, ReplacedBlocksAndLinesFindingNoRoomAtAnyPointKeepOldOrNewText)
+{
+    std::mt19937 rng(41);
+    const std::vector<std::u16string> lines = SeededMixedLines(rng, 160);
+    std::vector<std::u16string> expected;
+    {
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+        long changed = 0;
+        ASSERT_EQ(ConvertDoc(d, {EncodePercentUtf8}, changed), 0);
+        expected = d.Lines();
+    }
+    int failed = 0, done = 0;
+    for (int workers : {1, 4}) {
+        for (int64_t room = 0; room <= 400000; room = room < 64 ? room + 16 : room * 3 / 2) {
+            SCOPED_TRACE("workers " + std::to_string(workers) + " room " + std::to_string(room));
+            CConvertDoc d;
+            ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+            d.doc.m_nConvertSlotsForTest = workers;
+            d.doc.m_nConvertMinItemsForTest = 2;
+            long changed = 0;
+            ov::HRESULT status = 0;
+            {
+                std::vector<char*> ends;
+                for (CTextHeap* heap : d.doc.m_aHeaps) {
+                    ends.push_back(heap->m_pBlockEnd);
+                    if (heap->m_pBlock)
+                        heap->m_pBlockEnd = std::min(heap->m_pBlockEnd, heap->m_pBlock->m_pCur + room);
+                }
+                ov::detail::CArenaPlatform& platform = ov::detail::ArenaPlatform();
+                platform.pfnAllocPages = [](uint64_t) -> void* { return nullptr; };
+                platform.pfnGetFreeDiskSpace = [](const char16_t*, uint64_t& bytes) {
+                    bytes = 0;
+                    return true;
+                };
+                status = ConvertDoc(d, {EncodePercentUtf8}, changed);
+                ov::detail::ArenaPlatform() = ov::detail::DefaultArenaPlatform();
+                for (size_t i = 0; i < ends.size(); ++i)
+                    d.doc.m_aHeaps[i]->m_pBlockEnd = ends[i];
+            }
+            ASSERT_TRUE(status == 0 || status == ov::HRESULT(0x8007000Eu)) << status;
+            (status == 0 ? done : failed) += 1;
+            for (int64_t y = 0; y < d.doc.GetLineCount(); ++y) {
+                const bool marked = (d.doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0;
+                const std::u16string text = d.doc.TextOf(y);
+                ASSERT_TRUE(text == lines[size_t(y)] || (text == expected[size_t(y)] && marked)) << "line " << y;
+                if (status == 0) {
+                    ASSERT_EQ(text, expected[size_t(y)]) << "line " << y;
+                }
+            }
+            ASSERT_TRUE(d.doc.VerifyAllValidPtr());
+            ASSERT_GE(ConvertDoc(d, {EncodePercentUtf8}, changed), 0);
+            // With memory back every line converts: those converted before once more, the rest
+            // for the first time; none keeps its old text but those that encode to themselves.
+            for (int64_t y = 0; y < d.doc.GetLineCount(); ++y) {
+                if (d.doc.TextOf(y) != expected[size_t(y)]) {
+                    ASSERT_NE(d.doc.TextOf(y), lines[size_t(y)]) << "line " << y << " left unconverted";
+                }
+            }
+        }
+    }
+    EXPECT_GT(failed, 4);
+    EXPECT_GT(done, 0);
+}
+
 }  // namespace
