@@ -167,7 +167,8 @@ struct CReplacedBlocks {
 /// replaced blocks (null: none kept): a new text longer than the old one goes to the run's
 /// start when it fits there (the line's own old block joined to the run first), else to a
 /// fresh block, after which the old block joins the run. A block that starts a page never
-/// joins a run that ends there (the pages may belong to another block of the heaps). False
+/// joins a run that ends there: the heaps' blocks start on page boundaries, so a run must
+/// never cross from one of them into the next, which may be another heap's. False
 /// when no block could be had: the line, and the run, stay as they were.
 inline bool StoreLineReplacing(CStrLine* rec, const char16_t* p, int32_t n, const char16_t* text, int32_t length,
                                CMyHeap2Base* heap, CReplacedBlocks* replaced)
