@@ -3926,4 +3926,92 @@ TEST(ConvertSelection, EachAllocationOfAFarApartConversionFailingInTurnKeepsTheO
     EXPECT_GE(doc.m_prompt.m_nAsked, 1);
 }
 
+// Percent-encoding lengthens every line, so the new lines go into the blocks of the lines
+// replaced before them: a store failing at any line on 1 and 4 workers gives the old text and
+// history back; a run that succeeds undoes and redoes exactly, also a second run over the
+// reused blocks; selections far apart with the workers' record alike; with history off each
+// line holds its old or its new text.
+TEST(ConvertSelection, LengtheningOverReusedBlocksFailsAnywhereAndUndoesAndRedoesExactly)
+{
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 120; ++y)
+        lines.push_back(u"w" + std::u16string(size_t(1 + y % 7), u'a') + u" b/\u00e9 " + std::u16string(size_t(y % 5), u'/'));
+    std::vector<std::u16string> encoded;
+    {
+        CConvertDoc doc;
+        doc.Load(lines);
+        CConvertPane p(doc);
+        p.Select({0, 0}, {CPointU{int32_t(lines.back().size()), 119}});
+        ASSERT_EQ(p.Convert(EncodePercentUtf8 | 0x100), 0);
+        encoded = LinesOf(doc);
+    }
+    for (int mode = 0; mode < 3; ++mode)
+    for (int workers : {1, 4})
+    for (int64_t fault = -1; fault < 120; fault += (fault < 8 ? 1 : 13)) {
+        SCOPED_TRACE("mode " + std::to_string(mode) + " workers " + std::to_string(workers) + " fault " + std::to_string(fault));
+        const std::optional<CWorkersKeepSeams> seams = mode == 1 ? std::optional<CWorkersKeepSeams>(std::in_place) : std::nullopt;
+        CConvertDoc doc;
+        doc.Load(lines);
+        doc.m_nConvertSlotsForTest = workers;
+        doc.m_nConvertMinItemsForTest = 2;
+        CConvertPane p(doc);
+        std::vector<CSel> sels;
+        if (mode == 1) {
+            for (int64_t y = 119; y >= 0; y -= 5)
+                sels.push_back(MakeSel({0, y}, {int32_t(lines[size_t(y)].size()), y}, {0, y}));
+            p.Array() = sels;
+        }
+        if (mode == 2)
+            doc.GetEditState().m_bHistoryOff = true;
+        g_nFaultLine = fault;
+        g_nStopItem = -1;
+        doc.m_pConvertSeamForTest = &InjectFault;
+        const int64_t reused = g_nConvertReusedBytes.load();
+        const int result = p.Convert(EncodePercentUtf8 | (mode == 1 ? 0 : 0x100));
+        doc.m_pConvertSeamForTest = nullptr;
+        g_nFaultLine = -1;
+        const std::vector<std::u16string> now = LinesOf(doc);
+        std::vector<std::u16string> want = mode == 0 ? encoded : lines;
+        if (mode == 1)
+            for (int64_t y = 119; y >= 0; y -= 5)
+                want[size_t(y)] = encoded[size_t(y)];
+        if (mode == 2) {
+            for (size_t y = 0; y < now.size(); ++y)
+                ASSERT_TRUE(now[y] == lines[y] || now[y] == encoded[y]) << y;
+            continue;
+        }
+        if (fault >= 0 && (mode != 1 || fault % 5 == 4)) {
+            ASSERT_NE(result, 0);
+            ASSERT_EQ(Text(now), Text(lines));
+            ASSERT_TRUE(doc.IsUndoEmpty());
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(Text(now), Text(want));
+        if (fault < 0 && mode == 0 && workers == 1) {
+            EXPECT_GT(g_nConvertReusedBytes.load(), reused);
+        }
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        ASSERT_EQ(Text(LinesOf(doc)), Text(lines));
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        ASSERT_EQ(Text(LinesOf(doc)), Text(want));
+        // Again over the encoded text (the blocks now in replaced runs), then undo twice.
+        p.pane.view.Deselect();
+        p.Select({0, 0}, {CPointU{int32_t(doc.GetLineText(119).size()), 119}});
+        ASSERT_EQ(p.Convert(EncodePercentUtf8 | 0x100), 0);
+        const std::vector<std::u16string> twice = LinesOf(doc);
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        ASSERT_EQ(Text(LinesOf(doc)), Text(want));
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        ASSERT_EQ(Text(LinesOf(doc)), Text(lines));
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        ASSERT_EQ(Text(LinesOf(doc)), Text(twice));
+        ASSERT_TRUE(doc.VerifyAllValidPtr());
+    }
+}
+
+
 }  // namespace

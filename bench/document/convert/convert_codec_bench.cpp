@@ -13,6 +13,7 @@
 
 #include "bench/support/bench_main.h"
 #include "bench/support/convert_bench_doc.h"
+#include "core/document/convert/convert_data.h"
 
 #include <benchmark/benchmark.h>
 
@@ -130,11 +131,14 @@ void ConvertRow(benchmark::State& state, std::string name, CRow row)
         state.ResumeTiming();
         if (!ready)
             return state.SkipWithError("open or the first conversion failed");
+        const int64_t reused = g_nConvertReusedBytes.load();
         if (!Timed(state, name, [&] {
                 return ConvertDoc(doc.get(), row.id, row.workers, cells, param, SortAscending, changed);
             }))
             return state.SkipWithError("the conversion failed");
         state.counters["changed"] = double(changed);
+        // Megabytes of new lines written into the blocks of the lines they replaced.
+        state.counters["reused_MB"] = double(g_nConvertReusedBytes.load() - reused) / 1e6;
         if (changed == 0)
             return state.SkipWithError("nothing changed");
     }

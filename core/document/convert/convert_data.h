@@ -369,6 +369,13 @@ inline std::atomic<bool> g_bCellBlockCopyForTest{false};
 /// entry, as when the lines' marks differ, so that a test can hold the slim runs against
 /// the entries with marks.
 inline std::atomic<bool> g_bCutRunMarksEachLineForTest{false};
+/// Test and bench seam of the conversion workers (false but there): every longer line
+/// takes a fresh block of the line heaps, as before the workers wrote new lines into the
+/// blocks of the lines they had replaced.
+inline std::atomic<bool> g_bConvertFreshBlocksForTest{false};
+/// Bytes of new line text the conversion workers wrote into the blocks of lines they had
+/// replaced, since the process started (for tests and benches).
+inline std::atomic<int64_t> g_nConvertReusedBytes{0};
 
 /// The shared record. The driver fills the parameters; the run sets the piece (the head's
 /// m_nFirst, m_nEnd, bMappedView) and the slot count; the workers write only the claim

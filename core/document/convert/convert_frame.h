@@ -16,6 +16,7 @@
 #include "core/runtime/lines/sel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -199,6 +200,62 @@ inline bool CutLineInPlace(CStrLine* rec, const char16_t* p, int32_t n, const CB
     return true;
 }
 
+/// The old blocks of the lines a worker replaced, as one run of memory that no line points
+/// into any more: a line held in memory whose new text takes a new block leaves its old
+/// block (of 2n + 8 bytes for its n units) to no one, since a block is the text of one line
+/// record only and the undo copies keep text of their own. When the old block of the next
+/// replaced line starts where the run ends, the run grows by it; else the run starts anew
+/// at that block. A new line that fits the run goes to its start instead of a fresh block
+/// of the heaps, so a conversion that lengthens its lines asks the system for the growth
+/// only and writes the rest into pages it already has.
+struct CReplacedBlocks {
+    char* m_pBegin = nullptr;
+    char* m_pEnd = nullptr;
+    /// Bytes of new text written into the run (a worker's tally).
+    int64_t m_nReused = 0;
+};
+
+/// StoreLineInMemory for a line held in memory whose text p of n units was read from its
+/// own block and whose new text is text (length units), with the run of the worker's
+/// replaced blocks (null: none kept): a new text longer than the old one goes to the run's
+/// start when it fits there (the line's own old block joined to the run first), else to a
+/// fresh block, after which the old block joins the run. A block that starts a page never
+/// joins a run that ends there: the heaps' blocks start on page boundaries, so a run must
+/// never cross from one of them into the next, which may be another heap's. False
+/// when no block could be had: the line, and the run, stay as they were.
+inline bool StoreLineReplacing(CStrLine* rec, const char16_t* p, int32_t n, const char16_t* text, int32_t length,
+                               CMyHeap2Base* heap, CReplacedBlocks* replaced)
+{
+    StrStruct* const old = rec->m_pText;
+    if (!replaced || length <= n || !OwnLineText(rec, p, n))
+        return StoreLineInMemory(rec, text, length, heap, true);
+    char* const oldBegin = reinterpret_cast<char*>(old);
+    char* const oldEnd = oldBegin + StrStructBytes(n);
+    const bool joins = oldBegin == replaced->m_pEnd && (reinterpret_cast<uintptr_t>(oldBegin) & 0xFFF) != 0;
+    char* const runBegin = joins ? replaced->m_pBegin : oldBegin;
+    const int64_t bytes = StrStructBytes(length);
+    StrStruct* block = nullptr;
+    if (oldEnd - runBegin >= bytes) {
+        block = reinterpret_cast<StrStruct*>(runBegin);
+        replaced->m_pBegin = runBegin + bytes;
+        replaced->m_nReused += bytes;
+    } else {
+        block = static_cast<StrStruct*>(heap ? heap->ReserveAhead(bytes) : nullptr);
+        if (!block)
+            return false;
+        replaced->m_pBegin = runBegin;
+    }
+    replaced->m_pEnd = oldEnd;
+    block->m_bySpare = 0;
+    // The run may hold the line's own old text: the new text comes from the worker's buffer.
+    std::memmove(block->Text(), text, size_t(length) * 2);
+    block->Text()[length] = 0;
+    block->m_nLen = length;
+    rec->m_pText = block;
+    MarkLineModified(rec);
+    return true;
+}
+
 /// Reads a line's text by the storage: in place from its block, the mapped view or the
 /// file's reader. False when a line in a file gave no text.
 template <EColStorage TStorage>
@@ -244,6 +301,22 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
     CSpanBuf& out = slot->m_out;
     // Only lines held in memory are noted, and only by the cell deletion's Kinds.
     CConvertCutLogs* const logs = TStorage == EColStorage::Mem && IsCellKind(TKind) ? data->m_pCutLogs : nullptr;
+    // New lines go into the blocks of the lines replaced before them, unless a way back
+    // rebuilds lines inside their old blocks (cut logs) or the run frees the old blocks.
+    CReplacedBlocks replacedBlocks;
+    CReplacedBlocks* const replaced =
+        TStorage == EColStorage::Mem && !IsCellKind(TKind) && !data->m_pCutLogs && !data->m_bRecycleArena &&
+                !g_bConvertFreshBlocksForTest.load(std::memory_order_relaxed)
+            ? &replacedBlocks
+            : nullptr;
+    struct CTally {
+        const CReplacedBlocks& blocks;
+        ~CTally()
+        {
+            if (blocks.m_nReused)
+                g_nConvertReusedBytes.fetch_add(blocks.m_nReused, std::memory_order_relaxed);
+        }
+    } tally{replacedBlocks};
     const int64_t sels = data->m_pSels ? int64_t(data->m_pSels->size()) : 0;
     // The old text of each selection's line kept in the caller's record (one pass only).
     CListedLinesKeep* const keep = TScope == EConvertScope::Sel ? data->m_pKeep : nullptr;
@@ -430,7 +503,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             std::memcpy(out.m_p + s + u, text.p + s + k, size_t(n - s - k) * 2);
             if (!tempFile) {
                 if (TStorage == EColStorage::Mem) {
-                    if (!StoreLineInMemory(rec, out.m_p, newLength, slot->pHeap, true))
+                    if (!StoreLineReplacing(rec, text.p, n, out.m_p, newLength, slot->pHeap, replaced))
                         return ov::E_OUTOFMEMORY;
                 } else {
                     slot->pThreadContext->m_nLine = y;

@@ -350,7 +350,8 @@ template <class TUnit>
 ov::HRESULT CPartFill<TUnit>::Convert(CStrLine* rec, const char* bytes, int32_t n)
 {
     CMyHeap2Base* heap = m_part->m_pHeap;
-    auto* block = static_cast<StrStruct*>(heap->Reserve(StrStructBytes(n)));
+    int64_t reserved = StrStructBytes(n);
+    auto* block = static_cast<StrStruct*>(heap->Reserve(reserved));
     if (!block)
         return ov::E_OUTOFMEMORY;
     int32_t units = n;
@@ -369,7 +370,8 @@ ov::HRESULT CPartFill<TUnit>::Convert(CStrLine* rec, const char* bytes, int32_t 
             const int needed = ov::MultiByteToUtf16(m_t.codePage, 0, bytes, n, nullptr, 0);
             if (needed <= 0)
                 return ov::LastErrorFailure();
-            block = static_cast<StrStruct*>(heap->Reserve(StrStructBytes(needed)));
+            reserved = StrStructBytes(needed);
+            block = static_cast<StrStruct*>(heap->Reserve(reserved));
             if (!block)
                 return ov::E_OUTOFMEMORY;
             errno = 0;
@@ -379,6 +381,10 @@ ov::HRESULT CPartFill<TUnit>::Convert(CStrLine* rec, const char* bytes, int32_t 
         if (units == 0 && errno != 0)
             return ov::LastErrorFailure();
     }
+    // Bytes that gave fewer units: the rest of the block goes back to the heap, so the next
+    // line's text follows this one's (a conversion writing new lines into the blocks of the
+    // lines it replaced joins blocks that touch).
+    heap->ShrinkLast(block, reserved, StrStructBytes(units));
     block->Text()[units] = 0;
     block->m_nLen = units;
     block->m_byCharFlags = 0;

@@ -228,6 +228,14 @@ void* CMyHeap2Base::Reserve(int64_t n)
     return r;
 }
 
+void CMyHeap2Base::ShrinkLast(void* p, int64_t n, int64_t used)
+{
+    char* const r = static_cast<char*>(p);
+    if (!m_pBlock || !r || used < 0 || used > n || r < m_pBlock->m_pBase || r + n != m_pBlock->m_pCur)
+        return;
+    m_pBlock->m_pCur = r + used;
+}
+
 void* CMyHeap2Base::ReserveAhead(int64_t n)
 {
     char* const r = static_cast<char*>(Reserve(n));

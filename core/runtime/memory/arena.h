@@ -98,6 +98,10 @@ public:
     /// not fit (the old block's rest is never used). Null when no block can be
     /// added. A negative n ends the process.
     void* Reserve(int64_t n);
+    /// Gives back the tail of the last reservation: p, reserved as n bytes, keeps its first
+    /// used bytes (0 <= used <= n) and the next reservation starts right after them. Nothing
+    /// when p is not the last reservation of the current block.
+    void ShrinkLast(void* p, int64_t n, int64_t used);
     /// `Reserve` for a worker that fills what it reserves at once: the pages of an
     /// anonymous block up to `ov::ArenaPresentAheadBytes` past the new bump pointer are made
     /// present on the calling thread (`ov::PopulatePages`) whenever the reservation

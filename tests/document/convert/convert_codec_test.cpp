@@ -4,6 +4,7 @@
 // workers, parallel against serial, Base64 of every cell and back, a code page the
 // converters cannot open refused before any line changes.
 
+#include "core/document/convert/convert_frame.h"
 #include "core/document/convert/convert_kinds.h"
 #include "core/runtime/config/base64.h"
 #include "core/runtime/config/mime_codec.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -65,6 +68,13 @@ ov::HRESULT ConvertDoc(CConvertDoc& d, const CRun& run, long& changed, std::vect
     return d.doc.DoConvert1(nullptr, {0, 0}, end, run.id, nullptr, nullptr, &changed, first, lastPoint, sels,
                             run.param.empty() ? nullptr : run.param.c_str(), run.options, u"en-US");
 }
+
+/// The fresh-block road of the conversion workers for the lifetime of the scope.
+struct CFreshBlocks {
+    explicit CFreshBlocks(bool fresh) : m_bBefore(g_bConvertFreshBlocksForTest.exchange(fresh)) {}
+    ~CFreshBlocks() { g_bConvertFreshBlocksForTest.store(m_bBefore); }
+    bool m_bBefore;
+};
 
 // ---- Percent-encoding over whole lines and selections ------------------------------------
 
@@ -178,7 +188,8 @@ std::vector<std::u16string> WideLines(const std::u16string& wide)
 // heaps. With the heaps' room running out part-way and no new block to be had (no pages,
 // no disk), the run fails as out of memory on one and four workers: every line holds its
 // old text or its new text marked changed (the view's rewrite puts them back from there).
-// With memory back the same run converts every line.
+// With memory back the same run converts every line. Alike with new lines written into the
+// blocks of the lines replaced before them and with fresh blocks only.
 TEST(ConvertPercent, LinesFindingNoRoomInTheLineHeapsKeepTheirOldTextOrTheirNewOne)
 {
     std::vector<std::u16string> lines, expected;
@@ -187,8 +198,10 @@ TEST(ConvertPercent, LinesFindingNoRoomInTheLineHeapsKeepTheirOldTextOrTheirNewO
         lines.push_back(word + u" b/\u00E9 " + word);
         expected.push_back(word + u"%20b%2f%c3%a9%20" + word);
     }
-    for (int workers : {1, 4}) {
-        SCOPED_TRACE("workers " + std::to_string(workers));
+    for (int road = 0; road < 4; ++road) {
+        const int workers = road % 2 == 0 ? 1 : 4;
+        const CFreshBlocks blocks(road >= 2);
+        SCOPED_TRACE("workers " + std::to_string(workers) + (road >= 2 ? " fresh blocks" : ""));
         CConvertDoc d;
         ASSERT_TRUE(d.Fill(EStore::Memory, lines));
         d.doc.m_nConvertSlotsForTest = workers;
@@ -1030,6 +1043,313 @@ TEST(ConvertCodecs, NewHeapsAreSizedByTheTextHeldNotByTheBytesItsEditsTook)
         ExpectNewHeapNearTheWalkRule(doc);
         EXPECT_EQ(doc.m_aHeaps[0]->m_nBlockSize, ov::ArenaMinBlockBytes);
     }
+}
+
+// ---- New lines in the blocks of the lines replaced before them ----------------------------
+
+/// A block of n units at at, holding n copies of unit.
+StrStruct* BlockAt(char* at, int32_t n, char16_t unit)
+{
+    auto* block = reinterpret_cast<StrStruct*>(at);
+    block->m_nLen = n;
+    block->m_byCharFlags = 3;
+    block->m_bySpare = 7;
+    std::fill_n(block->Text(), n, unit);
+    block->Text()[n] = 0;
+    return block;
+}
+
+// The store of a longer line with the run of replaced blocks, step by step over a page of
+// blocks laid out as the readers lay them out (one after the other) and one that starts the
+// next page: a new text goes to the run's start only where the run, with the line's own old
+// block, holds it; a block apart, or one starting a page, starts the run anew; a text that
+// is not the block's own, or a new text no longer than the old one, leaves the run alone;
+// with no block to be had the line and the run stay as they were.
+TEST(ConvertCodecs, ALongerLineGoesToTheReplacedBlocksOnlyWhereItFits)
+{
+    constexpr size_t Page = 4096;
+    std::unique_ptr<char, decltype(&std::free)> pages(static_cast<char*>(std::aligned_alloc(Page, 2 * Page)),
+                                                     &std::free);
+    ASSERT_TRUE(pages);
+    char* const base = pages.get();
+    CMyHeap2<char16_t, 5u, 0ul> heap;
+    ASSERT_EQ(heap.AddBlock(), 0);
+    // Lines 0 to 3 one after the other from byte 8 (28 bytes each); line 4 the last block of
+    // the first page, line 5 the first of the next page, line 6 right after it, line 7 apart.
+    const int64_t each = StrStructBytes(10);
+    char* const at[] = {base + 8,           base + 8 + each,        base + 8 + 2 * each,
+                        base + 8 + 3 * each, base + Page - each,     base + Page,
+                        base + Page + each, base + Page + 16 * each};
+    CStrLine recs[8] = {};
+    for (int i = 0; i < 8; ++i)
+        recs[i].m_pText = BlockAt(at[i], 10, char16_t(u'a' + i));
+    ov::conv1::CReplacedBlocks run;
+    auto store = [&](int i, const std::u16string& text, bool own = true) {
+        const char16_t* p = own ? recs[i].m_pText->Text() : text.c_str();
+        return ov::conv1::StoreLineReplacing(&recs[i], p, 10, text.c_str(), int32_t(text.size()), &heap, &run);
+    };
+    auto inHeap = [&](const StrStruct* block) {
+        return reinterpret_cast<const char*>(block) >= heap.m_pBlock->m_pBase &&
+               reinterpret_cast<const char*>(block) < heap.m_pBlock->m_pEnd;
+    };
+    const std::u16string eleven(11, u'X'), twenty(20, u'Y'), five(5, u'Z');
+    // Line 0: 11 units (30 bytes) do not fit its own 28: a fresh block; its old block starts the run.
+    ASSERT_TRUE(store(0, eleven));
+    EXPECT_TRUE(inHeap(recs[0].m_pText));
+    EXPECT_EQ(run.m_pBegin, at[0]);
+    EXPECT_EQ(run.m_pEnd, at[1]);
+    // Line 1 joins: 56 bytes hold 11 units at the run's start.
+    ASSERT_TRUE(store(1, eleven));
+    EXPECT_EQ(reinterpret_cast<char*>(recs[1].m_pText), at[0]);
+    EXPECT_EQ(run.m_pBegin, at[0] + StrStructBytes(11));
+    EXPECT_EQ(run.m_pEnd, at[2]);
+    EXPECT_EQ(run.m_nReused, StrStructBytes(11));
+    // Line 2 joins: the 26 bytes left and its own 28 hold 20 units (48 bytes).
+    ASSERT_TRUE(store(2, twenty));
+    EXPECT_EQ(reinterpret_cast<char*>(recs[2].m_pText), at[0] + StrStructBytes(11));
+    EXPECT_EQ(run.m_pEnd, at[3]);
+    // Line 3: the 6 bytes left and its 28 do not hold 20 units: a fresh block, the run goes on.
+    ASSERT_TRUE(store(3, twenty));
+    EXPECT_TRUE(inHeap(recs[3].m_pText));
+    EXPECT_EQ(run.m_pBegin, at[0] + StrStructBytes(11) + StrStructBytes(20));
+    EXPECT_EQ(run.m_pEnd, at[3] + each);
+    EXPECT_EQ(run.m_nReused, StrStructBytes(11) + StrStructBytes(20));
+    // Line 4 lies apart: the run starts anew at its block, which alone does not hold 11 units.
+    ASSERT_TRUE(store(4, eleven));
+    EXPECT_TRUE(inHeap(recs[4].m_pText));
+    EXPECT_EQ(run.m_pBegin, at[4]);
+    EXPECT_EQ(run.m_pEnd, base + Page);
+    // Line 5 starts the page the run ends at: it never joins (the pages may belong to
+    // another block), so its own 28 bytes alone do not hold 11 units.
+    ASSERT_TRUE(store(5, eleven));
+    EXPECT_TRUE(inHeap(recs[5].m_pText));
+    EXPECT_EQ(run.m_pBegin, at[5]);
+    EXPECT_EQ(run.m_pEnd, at[6]);
+    // Line 6 joins the run of line 5.
+    ASSERT_TRUE(store(6, eleven));
+    EXPECT_EQ(reinterpret_cast<char*>(recs[6].m_pText), at[5]);
+    // A text that is not the block's own: a fresh block, the run as it was.
+    const ov::conv1::CReplacedBlocks before = run;
+    ASSERT_TRUE(store(7, eleven, false));
+    EXPECT_TRUE(inHeap(recs[7].m_pText));
+    EXPECT_EQ(run.m_pBegin, before.m_pBegin);
+    EXPECT_EQ(run.m_pEnd, before.m_pEnd);
+    // A shorter text is written into the line's own block; the run as it was.
+    recs[7].m_pText = BlockAt(at[7], 10, u'h');
+    ASSERT_TRUE(store(7, five));
+    EXPECT_EQ(reinterpret_cast<char*>(recs[7].m_pText), at[7]);
+    EXPECT_EQ(run.m_pBegin, before.m_pBegin);
+    EXPECT_EQ(run.m_pEnd, before.m_pEnd);
+    // No block to be had: the line keeps its text and the run stays.
+    recs[7].m_pText = BlockAt(at[7], 10, u'h');
+    heap.m_pBlockEnd = heap.m_pBlock->m_pCur;
+    ov::detail::ArenaPlatform().pfnAllocPages = [](uint64_t) -> void* { return nullptr; };
+    ov::detail::ArenaPlatform().pfnGetFreeDiskSpace = [](const char16_t*, uint64_t& bytes) {
+        bytes = 0;
+        return true;
+    };
+    const bool stored = store(7, std::u16string(200, u'W'));
+    ov::detail::ArenaPlatform() = ov::detail::DefaultArenaPlatform();
+    EXPECT_FALSE(stored);
+    EXPECT_EQ(reinterpret_cast<char*>(recs[7].m_pText), at[7]);
+    EXPECT_EQ(std::u16string(recs[7].m_pText->Text(), 10), std::u16string(10, u'h'));
+    EXPECT_EQ(run.m_pBegin, before.m_pBegin);
+    EXPECT_EQ(run.m_pEnd, before.m_pEnd);
+    // Every stored line holds its new text, ended, its flags cleared.
+    const std::u16string want[] = {eleven, eleven, twenty, twenty, eleven, eleven, eleven};
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        const StrStruct* block = recs[i].m_pText;
+        EXPECT_EQ(std::u16string(block->Text(), size_t(block->m_nLen)), want[i]);
+        EXPECT_EQ(block->Text()[block->m_nLen], 0);
+        EXPECT_EQ(block->m_byCharFlags, 0);
+        EXPECT_EQ(block->m_bySpare, 0);
+        EXPECT_NE(recs[i].m_wFlags & LineFlag::Changed, 0);
+    }
+}
+
+/// Seeded lines of seven comma-separated cells, some with escapes, some plain, some empty,
+/// some long.
+std::vector<std::u16string> SeededMixedLines(std::mt19937& rng, int count)
+{
+    std::vector<std::u16string> lines = SeededCsv(rng, count, 7);
+    const std::vector<std::u16string> others = SeededLines(rng, count);
+    for (int y = 0; y < count; ++y) {
+        switch (rng() % 8) {
+        case 0:
+            lines[size_t(y)].clear();
+            break;
+        case 1:
+            lines[size_t(y)] = u"abc-def";  // nothing to encode
+            break;
+        case 2:
+            lines[size_t(y)] += u"," + others[size_t(y)];
+            break;
+        case 3:
+            for (int k = 0; k < 40; ++k)
+                lines[size_t(y)] += u"\u00e9 %41,";
+            break;
+        default:
+            break;
+        }
+    }
+    return lines;
+}
+
+/// What a user sees of every line: its text and whether it is marked changed.
+std::vector<std::pair<std::u16string, bool>> LinesAndMarks(CConvertDoc& d)
+{
+    std::vector<std::pair<std::u16string, bool>> out;
+    for (int64_t y = 0; y < d.doc.GetLineCount(); ++y)
+        out.emplace_back(d.doc.TextOf(y), (d.doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0);
+    return out;
+}
+
+/// Bytes taken from the document's line heaps.
+int64_t HeapBytesTaken(CTestDoc& doc)
+{
+    int64_t bytes = 0;
+    for (const CTextHeap* heap : doc.m_aHeaps)
+        for (const CVirtualMap* block : heap->m_apBlocks)
+            bytes += block->m_pCur - block->m_pBase;
+    return bytes;
+}
+
+// Conversions that lengthen, shorten and keep lines, over whole documents, cells and
+// multi-selections, one after the other on seeded documents and worker counts: with new
+// lines written into the blocks of the lines replaced before them every step gives what
+// fresh blocks give (status, count of changed lines, every line's text and change mark,
+// the selections), every line points into the heaps, and the heaps give fewer bytes.
+TEST(ConvertCodecs, NewLinesInReplacedBlocksEqualFreshBlocksOnSeededRuns)
+{
+    const CRun runs[] = {{EncodePercentUtf8},       {DecodePercentUtf8}, {EncodePercent, {}, 0, 932},
+                         {DecodePercent, {}, 0, 932}, {0x10000},           {0x10002},
+                         {1},                        {12},                {EncodeBase64Utf8},
+                         {DecodeBase64Utf8}};
+    const int64_t reusedBefore = g_nConvertReusedBytes.load();
+    int64_t fewer = 0;
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const std::vector<std::u16string> lines = SeededMixedLines(rng, int(40 + rng() % 260));
+        const int workers = std::vector<int>{1, 2, 4, 15}[rng() % 4];
+        CModeScope modes;
+        CConvertDoc reuse, fresh;
+        for (CConvertDoc* d : {&reuse, &fresh}) {
+            ASSERT_TRUE(d->Fill(EStore::Memory, lines));
+            d->doc.m_nCsvMode = modes.AddMode(Comma());
+            d->doc.m_nConvertSlotsForTest = workers;
+            d->doc.m_nConvertMinItemsForTest = 2;
+        }
+        for (int step = 0; step < 10; ++step) {
+            const CRun& run = runs[rng() % std::size(runs)];
+            const int scope = run.id == EncodeBase64Utf8 || run.id == DecodeBase64Utf8 ? 1 : int(rng() % 3) == 0 ? 2 : 0;
+            SCOPED_TRACE("step " + std::to_string(step) + " id " + std::to_string(run.id) + " scope " +
+                         std::to_string(scope));
+            std::vector<CSel> sels[2];
+            if (scope == 2)
+                for (int64_t y = reuse.doc.GetLineCount() - 1; y >= 0; --y) {
+                    const int32_t n = reuse.doc.GetLineLength(y, true);
+                    if (n > 0 && rng() % 3 != 0) {
+                        const int32_t s = int32_t(rng() % uint32_t(n));
+                        sels[0].push_back(OneLineSel(y, s, n, s));
+                    }
+                }
+            sels[1] = sels[0];
+            ov::HRESULT status[2] = {};
+            long changed[2] = {};
+            for (int k = 0; k < 2; ++k) {
+                const CFreshBlocks road(k == 1);
+                CConvertDoc& d = k == 0 ? reuse : fresh;
+                status[k] = scope == 1   ? ConvertDoc(d, run, changed[k], nullptr, 0, 6)
+                            : scope == 2 ? ConvertDoc(d, run, changed[k], sels[k].empty() ? nullptr : &sels[k])
+                                         : ConvertDoc(d, run, changed[k]);
+            }
+            ASSERT_EQ(status[0], status[1]);
+            ASSERT_EQ(changed[0], changed[1]);
+            ASSERT_EQ(LinesAndMarks(reuse), LinesAndMarks(fresh));
+            for (size_t i = 0; i < sels[0].size(); ++i) {
+                ASSERT_EQ(sels[0][i].m_nEndPos, sels[1][i].m_nEndPos) << i;
+                ASSERT_EQ(sels[0][i].m_nCaretPos, sels[1][i].m_nCaretPos) << i;
+            }
+            ASSERT_TRUE(reuse.doc.VerifyAllValidPtr());
+        }
+        const int64_t taken = HeapBytesTaken(reuse.doc), takenFresh = HeapBytesTaken(fresh.doc);
+        EXPECT_LE(taken, takenFresh);
+        fewer += taken < takenFresh ? 1 : 0;
+    }
+    EXPECT_GT(g_nConvertReusedBytes.load(), reusedBefore);
+    EXPECT_GT(fewer, 8);
+}
+
+// The heaps' room running out at every point of a run that writes new lines into the blocks
+// of the lines replaced before them (no pages, no disk to add a block), on one worker and
+// four: the run fails as out of memory or converts everything, every line holds its old text
+// or its new one marked changed, every line points into the heaps, and with memory back the
+// same run over what is left gives the whole document converted.
+TEST(ConvertCodecs, ReplacedBlocksAndLinesFindingNoRoomAtAnyPointKeepOldOrNewText)
+{
+    std::mt19937 rng(41);
+    const std::vector<std::u16string> lines = SeededMixedLines(rng, 160);
+    std::vector<std::u16string> expected;
+    {
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+        long changed = 0;
+        ASSERT_EQ(ConvertDoc(d, {EncodePercentUtf8}, changed), 0);
+        expected = d.Lines();
+    }
+    int failed = 0, done = 0;
+    for (int workers : {1, 4}) {
+        for (int64_t room = 0; room <= 400000; room = room < 64 ? room + 16 : room * 3 / 2) {
+            SCOPED_TRACE("workers " + std::to_string(workers) + " room " + std::to_string(room));
+            CConvertDoc d;
+            ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+            d.doc.m_nConvertSlotsForTest = workers;
+            d.doc.m_nConvertMinItemsForTest = 2;
+            long changed = 0;
+            ov::HRESULT status = 0;
+            {
+                std::vector<char*> ends;
+                for (CTextHeap* heap : d.doc.m_aHeaps) {
+                    ends.push_back(heap->m_pBlockEnd);
+                    if (heap->m_pBlock)
+                        heap->m_pBlockEnd = std::min(heap->m_pBlockEnd, heap->m_pBlock->m_pCur + room);
+                }
+                ov::detail::CArenaPlatform& platform = ov::detail::ArenaPlatform();
+                platform.pfnAllocPages = [](uint64_t) -> void* { return nullptr; };
+                platform.pfnGetFreeDiskSpace = [](const char16_t*, uint64_t& bytes) {
+                    bytes = 0;
+                    return true;
+                };
+                status = ConvertDoc(d, {EncodePercentUtf8}, changed);
+                ov::detail::ArenaPlatform() = ov::detail::DefaultArenaPlatform();
+                for (size_t i = 0; i < ends.size(); ++i)
+                    d.doc.m_aHeaps[i]->m_pBlockEnd = ends[i];
+            }
+            ASSERT_TRUE(status == 0 || status == ov::HRESULT(0x8007000Eu)) << status;
+            (status == 0 ? done : failed) += 1;
+            for (int64_t y = 0; y < d.doc.GetLineCount(); ++y) {
+                const bool marked = (d.doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0;
+                const std::u16string text = d.doc.TextOf(y);
+                ASSERT_TRUE(text == lines[size_t(y)] || (text == expected[size_t(y)] && marked)) << "line " << y;
+                if (status == 0) {
+                    ASSERT_EQ(text, expected[size_t(y)]) << "line " << y;
+                }
+            }
+            ASSERT_TRUE(d.doc.VerifyAllValidPtr());
+            ASSERT_GE(ConvertDoc(d, {EncodePercentUtf8}, changed), 0);
+            // With memory back every line converts: those converted before once more, the rest
+            // for the first time; none keeps its old text but those that encode to themselves.
+            for (int64_t y = 0; y < d.doc.GetLineCount(); ++y) {
+                if (d.doc.TextOf(y) != expected[size_t(y)]) {
+                    ASSERT_NE(d.doc.TextOf(y), lines[size_t(y)]) << "line " << y << " left unconverted";
+                }
+            }
+        }
+    }
+    EXPECT_GT(failed, 4);
+    EXPECT_GT(done, 0);
 }
 
 }  // namespace

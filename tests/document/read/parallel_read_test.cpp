@@ -330,6 +330,49 @@ TEST_F(CParallelReadTest, ParallelEqualsSequential)
     EXPECT_GT(m_nBornClean, 0) << "the parallel reads noted the records they stored";
 }
 
+// Lines of characters of more than one byte read into memory take only the heap their
+// units need: each line's text block follows the one before it in its part without a gap
+// (the bytes that gave fewer units go back to the heap), so a block's end is where the
+// next line of the part starts, in UTF-8, 932 and 1252 alike, on one worker and many.
+TEST_F(CParallelReadTest, LinesReadIntoMemoryTakeOnlyTheHeapTheirUnitsNeed)
+{
+    for (uint32_t cp : {65001u, 932u, 1252u}) {
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE("code page " + std::to_string(cp) + " threads " + std::to_string(threads));
+            CTextMaker maker{std::mt19937(cp + 7), cp};
+            m_file = std::make_unique<CTempTestFile>(maker.File(400, 2, true));
+            CSetup s;
+            s.threads = threads;
+            s.partBytes = 512;
+            CScan scan;
+            CTestDoc doc;
+            ASSERT_GE(ReadInto(doc, s, scan, cp), 0);
+            int64_t touching = 0, multiByte = 0;
+            for (int64_t y = 0; y + 1 < doc.GetLineCount(); ++y) {
+                const StrStruct* a = doc.RecordAt(y)->m_pText;
+                const StrStruct* b = doc.RecordAt(y + 1)->m_pText;
+                if (!a || !b || a == &EmptyStrStruct || b == &EmptyStrStruct)
+                    continue;
+                const char* const aEnd = reinterpret_cast<const char*>(a) + StrStructBytes(a->m_nLen);
+                const char* const bBegin = reinterpret_cast<const char*>(b);
+                // Parts and heap blocks start apart; within a part the next text starts at
+                // the end of this one, never after a gap of fewer bytes than a page.
+                if (bBegin > aEnd - StrStructBytes(a->m_nLen) && bBegin < aEnd + 4096) {
+                    EXPECT_EQ(bBegin, aEnd) << "line " << y;
+                    ++touching;
+                }
+                for (int32_t i = 0; i < a->m_nLen; ++i)
+                    if (a->Text()[i] >= 0x80) {
+                        ++multiByte;
+                        break;
+                    }
+            }
+            EXPECT_GT(touching, 200);
+            EXPECT_GT(multiByte, 100);
+        }
+    }
+}
+
 TEST_F(CParallelReadTest, WindowsPortionsAndMixedLineEnds)
 {
     std::mt19937 rng(7);

@@ -570,6 +570,53 @@ TEST_F(ArenaTest, FileBlockHasItsDiskSpaceReservedAndNoName)
     EXPECT_EQ(block.m_pBase, nullptr);
 }
 
+// Only the last reservation of the current block gives back its tail, and only down to the
+// bytes it keeps: the next reservation then starts right after them. Any other pointer, a
+// reservation with another after it, one of an older block, a size that is not its own or
+// a kept size out of 0..n changes nothing.
+TEST_F(ArenaTest, OnlyTheLastReservationGivesBackItsTail)
+{
+    CByteHeap heap;
+    ASSERT_EQ(heap.AddBlock(), 0);
+    char* a = static_cast<char*>(heap.Reserve(100));
+    ASSERT_NE(a, nullptr);
+    heap.ShrinkLast(a, 100, 40);
+    EXPECT_EQ(heap.m_pBlock->m_pCur, a + 40);
+    EXPECT_EQ(static_cast<char*>(heap.Reserve(10)), a + 40);
+    char* b = a + 40;
+    char* c = static_cast<char*>(heap.Reserve(30));
+    ASSERT_EQ(c, b + 10);
+    struct CCase {
+        const char* name;
+        char* p;
+        int64_t n, used;
+    };
+    const CCase unchanged[] = {
+        {"not the last", b, 10, 2},         {"a size not its own", c, 20, 5}, {"more kept than taken", c, 30, 31},
+        {"less than nothing kept", c, 30, -1}, {"no pointer", nullptr, 30, 5}, {"past the block's bump", c, 31, 5},
+    };
+    for (const CCase& k : unchanged) {
+        SCOPED_TRACE(k.name);
+        heap.ShrinkLast(k.p, k.n, k.used);
+        EXPECT_EQ(heap.m_pBlock->m_pCur, c + 30);
+    }
+    heap.ShrinkLast(c, 30, 30);
+    EXPECT_EQ(heap.m_pBlock->m_pCur, c + 30);
+    heap.ShrinkLast(c, 30, 0);
+    EXPECT_EQ(heap.m_pBlock->m_pCur, c);
+    // A reservation in a new block: the old block's last one gives nothing back any more.
+    const int64_t whole = int64_t(heap.m_nBlockSize);
+    char* d = static_cast<char*>(heap.Reserve(whole));
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(heap.m_apBlocks.size(), 2u);
+    char* const oldCur = heap.m_apBlocks[0]->m_pCur;
+    heap.ShrinkLast(c, 30, 1);
+    EXPECT_EQ(heap.m_apBlocks[0]->m_pCur, oldCur);
+    EXPECT_EQ(heap.m_pBlock->m_pCur, d + whole);
+    heap.ShrinkLast(d, whole, 8);
+    EXPECT_EQ(heap.m_pBlock->m_pCur, d + 8);
+}
+
 TEST_F(ArenaTest, BlockThatFellBackToAFileTriesTheFileFirstNextTime)
 {
     g_nLoad = 95;

@@ -30,6 +30,7 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
+#include "core/document/convert/convert_data.h"
 #include "core/document/range_rewrite.h"
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
@@ -600,6 +601,36 @@ TEST_F(ConvertWindowTest, PercentEncodingAndDecodingOfTheSelection)
     EXPECT_TRUE(OVDocumentOf(id)->CoreDocument()->IsUndoEmpty());
     // Text with nothing to decode is left alone.
     ASSERT_FALSE(Activate("convertText", DecodePercentUtf8) && Text(id) != original);
+}
+
+// A whole document of lines that percent-encoding lengthens, nothing selected: Convert >
+// Percent-Encode (UTF-8) by its item's action encodes every line, writing new lines into the
+// blocks of the lines replaced before them (the file's lines lie one after the other); Ctrl+Z
+// gives the file's text back, Ctrl+Y the encoded text, Decode Percent-Encoding the file's.
+TEST_F(ConvertWindowTest, PercentEncodingAWholeDocumentWritesIntoTheReplacedLinesBlocks)
+{
+    constexpr int64_t DecodePercentUtf8 = 65542, EncodePercentUtf8 = 65544;
+    std::string original, encoded;
+    for (int y = 0; y < 300; ++y) {
+        original += "line " + std::to_string(y) + " a/\xc3\xa9\n";
+        encoded += "line%20" + std::to_string(y) + "%20a%2f%c3%a9\n";
+    }
+    const uint64_t id = Open("lines.txt", original);
+    ASSERT_NE(id, 0u);
+    const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+    ASSERT_FALSE(d.m_bSel);
+    const int64_t reused = g_nConvertReusedBytes.load();
+    ASSERT_TRUE(Activate("convertText", EncodePercentUtf8)) << "Convert > Percent-Encode (UTF-8)";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == encoded; })) << Text(id).substr(0, 200);
+    EXPECT_GT(g_nConvertReusedBytes.load() - reused, 100 * 30) << "new lines in the replaced lines' blocks";
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id).substr(0, 200);
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == encoded; })) << Text(id).substr(0, 200);
+    ASSERT_TRUE(Activate("convertText", DecodePercentUtf8)) << "Convert > Decode Percent-Encoding (UTF-8)";
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id).substr(0, 200);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == encoded; })) << Text(id).substr(0, 200);
 }
 
 // In cell selection mode two cells dragged with the mouse: Encode Base64 (UTF-8) by its
