@@ -128,8 +128,9 @@ TEST_F(SortWindowTest, InCellModeTheCaretStaysInTheCurrentCellThroughUndoAndRedo
     OvEditorView* pane = OVDocumentPanes(id).front();
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     ASSERT_TRUE(SpinUntil([&] { return doc.m_nCsvMode == 1; })) << "a CSV file opens in comma mode";
-    if (!OVCellMode(pane))
+    if (!OVCellMode(pane)) {
         ASSERT_TRUE(Activate("toggleCellMode", 0)) << "CSV > Cell Selection Mode";
+    }
     ASSERT_TRUE(SpinUntil([&] { return OVCellMode(pane); }));
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
     const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
