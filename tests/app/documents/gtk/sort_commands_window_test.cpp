@@ -30,6 +30,25 @@ using namespace ov::gtk;
 class SortWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
     void SetUp() override { Start("Sort", "sort"); }
+
+    /// A file of the folder written with bytes and opened, its window the active one and its
+    /// pane made: the document's id, 0 with error set.
+    uint64_t OpenInFront(const char* name, const std::string& bytes, std::string& error)
+    {
+        const std::filesystem::path path = m_folder / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        if (!id)
+            return 0;
+        GtkWindow* window = OVDocumentWindow(id);
+        gtk_window_present(window);
+        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+        if (!SpinUntil([&] { return !OVDocumentPanes(id).empty(); })) {
+            error = "no pane";
+            return 0;
+        }
+        return id;
+    }
 };
 
 TEST_F(SortWindowTest, TheSortMenuSortsUndoesInOneStepAndDeletesDuplicates)
@@ -78,15 +97,9 @@ TEST_F(SortWindowTest, TheSortMenuSortsUndoesInOneStepAndDeletesDuplicates)
 TEST_F(SortWindowTest, SortingLinesAlreadyInOrderRecordsNothing)
 {
     const std::string original = "apple\nfig\npear\n";
-    const std::filesystem::path path = m_folder / "ordered.txt";
-    std::ofstream(path, std::ios::binary) << original;
     std::string error;
-    const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+    const uint64_t id = OpenInFront("ordered.txt", original, error);
     ASSERT_NE(id, 0u) << error;
-    GtkWindow* window = OVDocumentWindow(id);
-    gtk_window_present(window);
-    SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty(); }));
     OvEditorView* pane = OVDocumentPanes(id).front();
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
@@ -116,15 +129,9 @@ TEST_F(SortWindowTest, SortingLinesAlreadyInOrderRecordsNothing)
 TEST_F(SortWindowTest, InCellModeTheCaretStaysInTheCurrentCellThroughUndoAndRedo)
 {
     const std::string original = "a,1,x\nbb,2,y\naaaaaaaa,0,w\n";
-    const std::filesystem::path path = m_folder / "rows.csv";
-    std::ofstream(path, std::ios::binary) << original;
     std::string error;
-    const uint64_t id = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+    const uint64_t id = OpenInFront("rows.csv", original, error);
     ASSERT_NE(id, 0u) << error;
-    GtkWindow* window = OVDocumentWindow(id);
-    gtk_window_present(window);
-    SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(id).empty(); }));
     OvEditorView* pane = OVDocumentPanes(id).front();
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     ASSERT_TRUE(SpinUntil([&] { return doc.m_nCsvMode == 1; })) << "a CSV file opens in comma mode";
