@@ -228,6 +228,45 @@ void ScanConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t mo
 #if defined(__SSE2__)
 namespace {
 
+/// The split at sep walked 64 units a step up to the first quote: at(cell, cellBegin, end)
+/// for each separator before it (cell counts from 0, end is the separator's place), until it
+/// answers true (the walk is then done: true). False when a quote comes before that (the
+/// scanners then decide); at the line's end, with no quote, the last cell's number and start
+/// go to cell and cellBegin and the answer is true.
+template <class At>
+bool WalkSplitToQuoteSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, int32_t& cell,
+                          int32_t& cellBegin, bool& done, At&& at)
+{
+    constexpr int32_t Step = 64;
+    const bool quotes = quote != sep;
+    const __m128i seps = _mm_set1_epi16(int16_t(sep)), quoteUnits = _mm_set1_epi16(int16_t(quote));
+    __m128i ored = _mm_setzero_si128();
+    char16_t any = 0;
+    cell = 0;
+    cellBegin = 0;
+    done = false;
+    for (int32_t i = 0; i < n; i += Step) {
+        const int32_t stop = std::min(n - i, Step);
+        uint64_t atSep = 0, atQuote = 0;
+        StepMasks(p, i, stop, sep, quote, seps, quoteUnits, atSep, atQuote, ored, any);
+        const bool quoted = quotes && atQuote != 0;
+        if (quoted)
+            atSep &= (uint64_t(1) << __builtin_ctzll(atQuote)) - 1;  // the separators before the quote
+        for (; atSep != 0; atSep &= atSep - 1) {
+            const int32_t end = i + __builtin_ctzll(atSep);
+            if (at(cell, cellBegin, end)) {
+                done = true;
+                return true;
+            }
+            ++cell;
+            cellBegin = end + 1;
+        }
+        if (quoted)
+            return false;
+    }
+    return true;
+}
+
 /// Where cells first..last (0 <= first <= last) of the split at sep lie, 64 units a step,
 /// without listing the cells: the walk stops at the separator that ends cell last, false
 /// when a quote comes before it (or anywhere in a line that ends before it: the scanners
@@ -238,34 +277,20 @@ namespace {
 bool ColumnRangeBySplitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, int32_t first, int32_t last,
                             int32_t& count, int32_t& begin, int32_t& end)
 {
-    constexpr int32_t Step = 64;
-    const bool quotes = quote != sep;
-    const __m128i seps = _mm_set1_epi16(int16_t(sep)), quoteUnits = _mm_set1_epi16(int16_t(quote));
-    __m128i ored = _mm_setzero_si128();
-    char16_t any = 0;
     int32_t cell = 0, cellBegin = 0;
-    for (int32_t i = 0; i < n; i += Step) {
-        const int32_t stop = std::min(n - i, Step);
-        uint64_t atSep = 0, atQuote = 0;
-        StepMasks(p, i, stop, sep, quote, seps, quoteUnits, atSep, atQuote, ored, any);
-        const bool quoted = quotes && atQuote != 0;
-        if (quoted)
-            atSep &= (uint64_t(1) << __builtin_ctzll(atQuote)) - 1;  // the separators before the quote
-        for (; atSep != 0; atSep &= atSep - 1) {
-            const int32_t at = i + __builtin_ctzll(atSep);
-            if (cell == first)
-                begin = cellBegin;
-            if (cell == last) {
-                count = cell + 1;
-                end = at;
-                return true;
-            }
-            ++cell;
-            cellBegin = at + 1;
-        }
-        if (quoted)
+    bool done = false;
+    const auto at = [&](int32_t c, int32_t b, int32_t sepAt) {
+        if (c == first)
+            begin = b;
+        if (c != last)
             return false;
-    }
+        count = c + 1;
+        end = sepAt;
+        return true;
+    };
+    const bool split = WalkSplitToQuoteSse2(p, n, sep, quote, cell, cellBegin, done, at);
+    if (!split || done)
+        return split;
     // The line's last cell runs to its end.
     if (cell == first)
         begin = cellBegin;
@@ -311,31 +336,16 @@ namespace {
 bool ClearCutsBySplitSse2(const char16_t* p, int32_t n, char16_t sep, char16_t quote, int32_t first, int32_t last,
                           std::vector<CBeginEnd>& cuts)
 {
-    constexpr int32_t Step = 64;
-    const bool quotes = quote != sep;
-    const __m128i seps = _mm_set1_epi16(int16_t(sep)), quoteUnits = _mm_set1_epi16(int16_t(quote));
-    __m128i ored = _mm_setzero_si128();
-    char16_t any = 0;
     int32_t cell = 0, cellBegin = 0;
-    for (int32_t i = 0; i < n; i += Step) {
-        const int32_t stop = std::min(n - i, Step);
-        uint64_t atSep = 0, atQuote = 0;
-        StepMasks(p, i, stop, sep, quote, seps, quoteUnits, atSep, atQuote, ored, any);
-        const bool quoted = quotes && atQuote != 0;
-        if (quoted)
-            atSep &= (uint64_t(1) << __builtin_ctzll(atQuote)) - 1;  // the separators before the quote
-        for (; atSep != 0; atSep &= atSep - 1) {
-            const int32_t at = i + __builtin_ctzll(atSep);
-            if (cell >= first && at > cellBegin)
-                cuts.push_back(CBeginEnd{cellBegin, at});
-            if (cell == last)
-                return true;
-            ++cell;
-            cellBegin = at + 1;
-        }
-        if (quoted)
-            return false;
-    }
+    bool done = false;
+    const auto at = [&](int32_t c, int32_t b, int32_t sepAt) {
+        if (c >= first && sepAt > b)
+            cuts.push_back(CBeginEnd{b, sepAt});
+        return c == last;
+    };
+    const bool split = WalkSplitToQuoteSse2(p, n, sep, quote, cell, cellBegin, done, at);
+    if (!split || done)
+        return split;
     // The line's last cell runs to its end.
     if (cell >= first && n > cellBegin)
         cuts.push_back(CBeginEnd{cellBegin, n});
