@@ -9,6 +9,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/search/find_flags.h"
+#include "services/mcp_server/results.h"
 
 #include <atomic>
 #include <cstdio>
@@ -143,7 +144,10 @@ bool ComputeKept(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKe
         return false;
     }
     Allocating(COVMcpFindAheadTuning::Step::Keep);
-    ahead.page = OVMcpFindPagePartOf(found);
+    COVMcpFindPagePart part = OVMcpFindPagePartOf(found);
+    Allocating(COVMcpFindAheadTuning::Step::Reply);
+    part.replyWithoutTotals = OVMcpFindReplyWithoutTotals(part);
+    ahead.page = std::move(part);
     ahead.key = key;
     ++OVMcpFindAheadTuning().kept;
     return true;
@@ -223,6 +227,24 @@ COVMcpFindPagePart OVMcpFindPagePartOf(CFindMatchesResult& found)
     if (found.m_bMore)
         part.startNextFrom = {true, {found.m_ptNext.x + 1, found.m_ptNext.y + 1}};
     return part;
+}
+
+std::shared_ptr<const std::string> OVMcpFindReplyWithoutTotals(COVMcpFindPagePart& part)
+{
+    // The page is lent to the record the server reads, and given back.
+    api::FindPageResultCpp page;
+    page.matches = std::move(part.matches);
+    page.has_more = part.hasMore;
+    page.start_next_from = part.startNextFrom;
+    std::shared_ptr<const std::string> text;
+    try {
+        text = std::make_shared<const std::string>(api::mcp_server::results::FindPageCallResultText(page));
+    } catch (...) {
+        part.matches = std::move(page.matches);
+        throw;
+    }
+    part.matches = std::move(page.matches);
+    return text;
 }
 
 std::optional<COVMcpFindPagePart> COVMcpFindAheadClaim::Take(const COVMcpFindAheadKey& wanted)

@@ -77,7 +77,13 @@ struct COVMcpFindPagePart {
     std::vector<api::FindMatchCpp> matches;
     bool hasMore = false;
     api::OptionalFindPosition startNextFrom;
+    /// A page computed ahead: the call result the server writes for an answer of exactly this
+    /// page without totals (written at idle too, so the reply costs the server a copy).
+    std::shared_ptr<const std::string> replyWithoutTotals;
 };
+
+/// The call result text of a Find answering `part` without totals, as the server writes it.
+std::shared_ptr<const std::string> OVMcpFindReplyWithoutTotals(COVMcpFindPagePart& part);
 
 /// The page of the matches found, as Find answers it.
 COVMcpFindPagePart OVMcpFindPagePartOf(CFindMatchesResult& found);
@@ -123,9 +129,10 @@ struct COVMcpFindAheadTuning {
     uint64_t kept = 0;
     uint64_t used = 0;
     uint64_t stopped = 0;
-    /// Tests: called where the page ahead allocates (the key, the asking, the page kept); may
+    /// Tests: called where the page ahead allocates (the key, the asking, the page kept, its
+    /// reply text); may
     /// throw std::bad_alloc.
-    enum class Step { Key, Ask, Keep };
+    enum class Step { Key, Ask, Keep, Reply };
     std::function<void(Step)> onAllocate;
 };
 COVMcpFindAheadTuning& OVMcpFindAheadTuning();

@@ -253,6 +253,9 @@ api::McpResultCpp FindBody(const api::McpRequest& request, const std::shared_ptr
     page.matches = std::move(part->matches);
     page.has_more = part->hasMore;
     page.start_next_from = part->startNextFrom;
+    // The reply written ahead is this answer's only when the answer is the page alone.
+    if (!page.match_count.has_value && !page.matched_lines.has_value)
+        page.prepared.text = std::move(part->replyWithoutTotals);
     // The next page of this walk, computed while this one travels. Out of memory while
     // asking for it drops it: the page found is answered all the same.
     if (page.has_more) {

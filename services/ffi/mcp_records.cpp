@@ -219,10 +219,15 @@ std::ostream& operator<<(std::ostream& os, const FindMatchCpp& v)
 {
     return Record(os, "FindMatchCpp", OV_F(line_start), OV_F(text), OV_F(groups));
 }
+std::ostream& operator<<(std::ostream& os, const PreparedReplyCpp& v)
+{
+    const uint64_t bytes = v.text ? v.text->size() : 0;
+    return Record(os, "PreparedReplyCpp", Field<uint64_t>{"bytes", bytes});
+}
 std::ostream& operator<<(std::ostream& os, const FindPageResultCpp& v)
 {
     return Record(os, "FindPageResultCpp", OV_F(match_count), OV_F(matched_lines), OV_F(matches),
-                  OV_F(start_next_from), OV_F(has_more));
+                  OV_F(start_next_from), OV_F(has_more), OV_F(prepared));
 }
 std::ostream& operator<<(std::ostream& os, const SkippedFileCpp& v)
 {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -269,12 +270,23 @@ struct FindMatchCpp {
     bool operator==(const FindMatchCpp&) const = default;
 };
 
+/// The call result text the server would write for a Find page, written ahead from that very
+/// page (while the page was computed ahead). A cache of the page's own text, not part of its
+/// value: two pages are equal whatever they hold here.
+struct PreparedReplyCpp {
+    std::shared_ptr<const std::string> text;  ///< null when nothing was written ahead
+    bool operator==(const PreparedReplyCpp&) const { return true; }
+};
+
 struct FindPageResultCpp {
     OptionalU64 match_count;              ///< whole-document totals, absent when skipped
     OptionalU64 matched_lines;
     std::vector<FindMatchCpp> matches;    ///< this page
     OptionalFindPosition start_next_from; ///< where the next page starts
     bool has_more = false;
+    /// Set only by the editor, and only for a page without totals whose every other field is
+    /// exactly the page the text was written from; the server then sends that text.
+    PreparedReplyCpp prepared;
     bool operator==(const FindPageResultCpp&) const = default;
 };
 
@@ -492,6 +504,7 @@ std::ostream& operator<<(std::ostream& os, const SetCsvModeArgsCpp& v);
 std::ostream& operator<<(std::ostream& os, const McpRequest& v);
 std::ostream& operator<<(std::ostream& os, const FindResultCpp& v);
 std::ostream& operator<<(std::ostream& os, const FindMatchCpp& v);
+std::ostream& operator<<(std::ostream& os, const PreparedReplyCpp& v);
 std::ostream& operator<<(std::ostream& os, const FindPageResultCpp& v);
 std::ostream& operator<<(std::ostream& os, const SkippedFileCpp& v);
 std::ostream& operator<<(std::ostream& os, const FindInFilesResultCpp& v);

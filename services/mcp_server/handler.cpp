@@ -119,10 +119,19 @@ std::string McpHandler::reply_line(std::string_view idText, const CallOutcome& o
 {
     if (outcome.rpc_error)
         return protocol::error_line(idText, outcome.code, outcome.message);
-    // Written straight into the line: a page of matches is not copied once more.
+    // Written straight into the line: a page of matches is not copied once more. A Find page
+    // whose call result the editor wrote ahead (while it computed the page ahead) is sent as
+    // written.
     std::string line;
-    protocol::append_result_line_head(line, idText);
-    results::AppendCallToolResult(line, results::to_call_tool_result(outcome.result));
+    const std::shared_ptr<const std::string>& prepared = outcome.result.find_page.prepared.text;
+    if (prepared && !outcome.result.is_error && outcome.result.kind == McpToolKind::Find) {
+        line.reserve(idText.size() + prepared->size() + 48);
+        protocol::append_result_line_head(line, idText);
+        line += *prepared;
+    } else {
+        protocol::append_result_line_head(line, idText);
+        results::AppendCallToolResult(line, results::to_call_tool_result(outcome.result));
+    }
     protocol::append_result_line_tail(line);
     if (line.size() <= protocol::MaxReplyBytes)
         return line;

@@ -459,6 +459,17 @@ void AppendFindPage(std::string& out, std::string& literal, const FindPageResult
     literal += '"';
 }
 
+std::string FindPageCallResultText(const FindPageResultCpp& page)
+{
+    CallToolResult result;
+    result.has_structured = true;
+    AppendFindPage(result.structured_text, result.text_literal, page);
+    std::string out;
+    out.reserve(result.text_literal.size() + result.structured_text.size() + 96);
+    AppendCallToolResult(out, result);
+    return out;
+}
+
 json position_to_json(const PositionCpp& position)
 {
     return {{"x", position.x}, {"y", position.y}};

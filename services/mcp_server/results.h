@@ -38,6 +38,11 @@ void AppendJsonString(std::string& out, std::string_view text);
 /// to literal the JSON string literal of that text (as AppendJsonString writes it).
 void AppendFindPage(std::string& out, std::string& literal, const FindPageResultCpp& page);
 
+/// The compact call result of a successful Find answering `page`: exactly what
+/// AppendCallToolResult writes for to_call_tool_result of that answer (the page's `prepared`
+/// text is not read).
+std::string FindPageCallResultText(const FindPageResultCpp& page);
+
 /// {"x":x,"y":y}, both signed.
 nlohmann::json position_to_json(const PositionCpp& position);
 

@@ -10,6 +10,7 @@
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/host_settings.h"
+#include "services/mcp_server/handler.h"
 #include "services/mcp_server/results.h"
 #include "tests/app/mcp/mcp_pane_support.h"
 
@@ -23,12 +24,25 @@ namespace {
 
 using api::McpToolKind;
 
+// The reply line the server sends for the answer (a call result written ahead included).
 std::string AnswerBytes(const api::McpResultCpp& result)
 {
-    std::string out;
-    api::mcp_server::results::AppendCallToolResult(out, api::mcp_server::results::to_call_tool_result(result));
-    return out;
+    api::mcp_server::handler::CallOutcome outcome;
+    outcome.result = result;
+    return api::mcp_server::handler::McpHandler::reply_line("7", outcome);
 }
+
+// The same line written from the answer's records alone, as without the page ahead.
+std::string RecordBytes(const api::McpResultCpp& result)
+{
+    api::mcp_server::handler::CallOutcome outcome;
+    outcome.result = result;
+    outcome.result.find_page.prepared = {};
+    return api::mcp_server::handler::McpHandler::reply_line("7", outcome);
+}
+
+// Answers sent as written ahead over all walks of a test.
+uint64_t g_nPreparedSent = 0;
 
 // Lines of words, commas and tabs (for the separated-values modes), a surrogate pair, mixed
 // line ends.
@@ -175,6 +189,12 @@ std::vector<std::string> RunWalk(uint32_t seed, bool ahead)
             OVMcpFindAheadCallArrived(request);
         const api::McpResultCpp result = rig.Run(request);
         answers.push_back(AnswerBytes(result));
+        if (result.find_page.prepared.text) {
+            ++g_nPreparedSent;
+            // Written ahead only for exactly the page answered, never with totals.
+            EXPECT_FALSE(result.find_page.match_count.has_value);
+            EXPECT_EQ(answers.back(), RecordBytes(result));
+        }
         return result;
     };
     for (const CStep& step : SeededSteps(rng, 160)) {
@@ -242,6 +262,7 @@ std::vector<std::string> RunWalk(uint32_t seed, bool ahead)
 TEST(McpFindAhead, SeededWalksAnswerByteForByteAsWithoutThePageAhead)
 {
     uint64_t used = 0, kept = 0;
+    g_nPreparedSent = 0;
     for (uint32_t seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         const std::vector<std::string> reference = RunWalk(seed, false);
@@ -256,6 +277,9 @@ TEST(McpFindAhead, SeededWalksAnswerByteForByteAsWithoutThePageAhead)
     // The walks did take pages computed ahead (and dropped others).
     EXPECT_GT(used, 50u);
     EXPECT_GT(kept, used);
+    // Most pages taken ahead were answered as written ahead (the rest asked for totals).
+    EXPECT_GT(g_nPreparedSent, used / 3);
+    EXPECT_LE(g_nPreparedSent, used);
     OVMcpFindAheadTuning() = {};
 }
 
@@ -472,6 +496,7 @@ TEST(McpFindAhead, OutOfMemoryDropsThePageAheadAndNothingElse)
         {"TheIdleRefusesTheWork", Step::Ask, 0, true},
         {"TheKeyAtIdle", Step::Key, 2, false},
         {"ThePageKept", Step::Keep, 1, false},
+        {"ItsReplyText", Step::Reply, 1, false},
     };
     std::string text;
     for (int i = 0; i < 40; ++i)

@@ -1,6 +1,7 @@
 // Tool results: the MCP call result and the chat text of every kind of answer, checked on
 // fixed cases and on seeded random records read back by an independent JSON parser.
 
+#include "services/mcp_server/handler.h"
 #include "services/mcp_server/results.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ namespace {
 using api::McpResultCpp;
 using api::McpToolKind;
 namespace results = api::mcp_server::results;
+namespace handler = api::mcp_server::handler;
 
 const std::string R = "\xEF\xBF\xBD";  // U+FFFD
 
@@ -527,7 +529,7 @@ TEST(FindPageWriter, RepliesAreByteIdenticalToTheObjectRoad)
         default: return below(100000000);
         }
     };
-    int pages = 0;
+    int pages = 0, prepareds = 0;
     for (int round = 0; round < 3000; ++round) {
         McpResultCpp r;
         r.kind = McpToolKind::Find;
@@ -555,9 +557,49 @@ TEST(FindPageWriter, RepliesAreByteIdenticalToTheObjectRoad)
         ASSERT_EQ(call.structured_text, results::DumpCompact(*results::result_to_json(r))) << "round " << round;
         ASSERT_EQ(call.text, call.structured_text);
         ASSERT_EQ(reply, ObjectRoadReply(r)) << "round " << round;
+        // Written ahead by the editor for a page without totals: the very same call result,
+        // and the server's reply line sends it unchanged.
+        if (!page.match_count.has_value && !page.matched_lines.has_value) {
+            const std::string prepared = results::FindPageCallResultText(page);
+            ASSERT_EQ(prepared, reply) << "round " << round;
+            handler::CallOutcome outcome;
+            outcome.result = r;
+            const std::string fromRecords = handler::McpHandler::reply_line("12", outcome);
+            outcome.result.find_page.prepared.text = std::make_shared<const std::string>(prepared);
+            ASSERT_EQ(handler::McpHandler::reply_line("12", outcome), fromRecords) << "round " << round;
+            ++prepareds;
+        }
         ++pages;
     }
     EXPECT_EQ(pages, 3000);
+    EXPECT_GT(prepareds, 500);
+}
+
+// A call result written ahead goes out only as the reply of a successful Find: an error or
+// another tool's answer that happens to carry one is written from its records.
+TEST(FindPageWriter, AResultWrittenAheadIsSentOnlyForASuccessfulFind)
+{
+    struct CCase {
+        const char* name;
+        McpToolKind kind;
+        bool error;
+        bool sent;
+    };
+    const CCase cases[] = {
+        {"FindSuccess", McpToolKind::Find, false, true},
+        {"FindError", McpToolKind::Find, true, false},
+        {"OtherTool", McpToolKind::GetLinesCount, false, false},
+    };
+    const std::string marker = "{\"written\":\"ahead\"}";
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        handler::CallOutcome outcome;
+        outcome.result = c.error ? McpResultCpp::tool_error(c.kind, "findFailed", "no") : Kind(c.kind);
+        const std::string plain = handler::McpHandler::reply_line("3", outcome);
+        outcome.result.find_page.prepared.text = std::make_shared<const std::string>(marker);
+        const std::string line = handler::McpHandler::reply_line("3", outcome);
+        EXPECT_EQ(line, c.sent ? "{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":" + marker + "}\n" : plain);
+    }
 }
 
 TEST(FindPageWriter, TheTextLiteralEscapesOnlyQuotesAndReverseSolidi)
