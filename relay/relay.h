@@ -27,9 +27,9 @@
 // - `log` queues "error: " lines for standard error without ever waiting.
 // - Standard input and output are never set non-blocking (their open files may be shared).
 //   `std_stream` tries each read and write without waiting (RWF_NOWAIT) on the io thread, waits
-//   for input readiness through epoll where epoll accepts the descriptor, and otherwise
-//   (regular files, terminals, a full output pipe) hands the call to a thread of its own
-//   (`blocking_lane`).
+//   for readiness (input to read, room in a full output pipe) through epoll where epoll accepts
+//   the descriptor, and otherwise (regular files, terminals) hands the call to a thread of its
+//   own (`blocking_lane`).
 //
 // Its tests run the program between pipes and a stand-in editor (`tests/support/mcp_test_peer`,
 // copied as "Orvane" beside a copy of the relay in a temporary folder), and once through the

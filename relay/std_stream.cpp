@@ -132,9 +132,15 @@ asio::awaitable<std::optional<std::string>> CStandardStream::WriteAll(std::strin
         const int err = static_cast<int>(-wrote);
         if (err == EINTR)
             continue;
-        // A full pipe: the rest goes to the blocking thread, so that the
-        // io_context goes on reading and classifying the next lines while
-        // the client drains this one.
+        // A full pipe: the writer waits on the io_context for room (the io_context goes on
+        // reading and classifying the next lines while the client drains this one), without
+        // a hand-over to another thread and back at every reply larger than the pipe.
+        if (err == EAGAIN && m_watch) {
+            auto [waited] = co_await m_watch->async_wait(asio::posix::descriptor_base::wait_write, Awaitable);
+            if (!waited)
+                continue;
+        }
+        // No readiness to wait for: the rest goes to the blocking thread.
         if (err == EAGAIN)
             break;
         if (!NoWaitUnsupported(err))

@@ -18,11 +18,11 @@ namespace relay {
 
 /// A standard stream, never set non-blocking (its open file may be shared
 /// with the client or a terminal). Reads and writes are first tried without
-/// waiting (RWF_NOWAIT). A read that would block waits for readiness on the
-/// io_context when epoll accepts the descriptor (pipes, sockets, terminals);
-/// a write that would block, and every call where the flag is not supported
-/// (regular files, terminals, older kernels), runs as a blocking call on a
-/// thread of its own.
+/// waiting (RWF_NOWAIT). A read or write that would block waits for readiness
+/// on the io_context when epoll accepts the descriptor (pipes, sockets,
+/// terminals); every call where the flag is not supported (regular files,
+/// terminals, older kernels), and a write whose wait fails, runs as a blocking
+/// call on a thread of its own.
 class CStandardStream {
 public:
     CStandardStream(const asio::any_io_executor& executor, int fd);

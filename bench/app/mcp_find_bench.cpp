@@ -11,8 +11,9 @@
 // holding another "Orvane" and "orvane-mcp" to measure instead of the build's (an older
 // build, run alternately with this one under load).
 // Wall time; the editor runs in its own process. The client reads each reply with RapidJSON
-// (the whole reply, the text item included) and counts the page's matches; the counter
-// `client_parse_ms` is the part of a walk spent in that reading.
+// (the whole reply into a document, every string copied, the text item included) and counts
+// the page's matches; the counter `client_parse_ms` is the part of a walk spent in that
+// reading. Its line reader reads into one buffer kept for the connection.
 
 #include "bench/support/mcp_line_client.h"
 #include "bench/support/peer_runs.h"
@@ -59,6 +60,7 @@ struct CEditor {
                 "XDG_CACHE_HOME=" + (folder / "cache").string()};
     }
     double parseSeconds = 0;  ///< time spent reading replies
+    std::string m_reply;      ///< the last reply
     fs::path aheadCounts;     ///< the editor's counts of the pages computed ahead
 
     /// The counts of the pages computed ahead so far (kept, used, stopped by the end of
@@ -89,7 +91,9 @@ struct CEditor {
                            {"id", ++calls},
                            {"method", "tools/call"},
                            {"params", {{"name", "Find"}, {"arguments", std::move(arguments)}}}};
-        std::string reply;
+        // Kept between calls: the reply and the client's read buffer trade their storage, so
+        // no page reads into fresh memory.
+        std::string& reply = m_reply;
         CPage page;
         if (!client->RoundTrip(call.dump() + "\n", &reply)) {
             callError = "the connection was lost";

@@ -23,7 +23,10 @@ namespace ov::bench {
 class CLineClient {
 public:
     CLineClient(int in, int out) : m_in(in), m_out(out) {}
-    /// Writes the line and reads the answer's line (into reply when given).
+    /// Writes the line and reads the answer's line (into reply when given). Reads go straight
+    /// into one buffer kept for the connection; only the bytes of each read are searched for
+    /// the line's end, and the reply takes the line by a swap of buffers when it is all the
+    /// buffer holds (as a client's line reader would).
     bool RoundTrip(const std::string& line, std::string* reply = nullptr)
     {
         for (size_t sent = 0; sent < line.size();) {
@@ -33,17 +36,27 @@ public:
             sent += size_t(n);
         }
         for (;;) {
-            if (const size_t lf = m_buffer.find('\n'); lf != std::string::npos) {
-                if (reply)
-                    reply->assign(m_buffer, 0, lf);
-                m_buffer.erase(0, lf + 1);
+            if (const size_t lf = m_buffer.find('\n', m_searched); lf != std::string::npos) {
+                if (reply && lf + 1 == m_buffer.size()) {
+                    m_buffer.pop_back();
+                    reply->swap(m_buffer);
+                    m_buffer.clear();
+                } else {
+                    if (reply)
+                        reply->assign(m_buffer, 0, lf);
+                    m_buffer.erase(0, lf + 1);
+                }
+                m_searched = 0;
                 return true;
             }
-            char chunk[65536];
-            const ssize_t n = ::read(m_in, chunk, sizeof chunk);
+            m_searched = m_buffer.size();
+            constexpr size_t Chunk = 65536;
+            const size_t filled = m_buffer.size();
+            m_buffer.resize(filled + Chunk);
+            const ssize_t n = ::read(m_in, m_buffer.data() + filled, Chunk);
+            m_buffer.resize(filled + size_t(std::max<ssize_t>(n, 0)));
             if (n <= 0)
                 return false;
-            m_buffer.append(chunk, size_t(n));
         }
     }
 
@@ -51,6 +64,7 @@ private:
     int m_in;
     int m_out;
     std::string m_buffer;
+    size_t m_searched = 0;  ///< the bytes of m_buffer before this hold no line end
 };
 
 inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int* stdinFd, int* stdoutFd)
