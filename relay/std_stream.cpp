@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -82,18 +83,46 @@ long WriteNoWait(int fd, std::string_view bytes)
 
 CStandardStream::CStandardStream(const asio::any_io_executor& executor, int fd) : m_fd(fd)
 {
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (copy < 0)
+    // Readiness comes from an epoll set of the stream's own that the io_context watches:
+    // waiting on the descriptor itself, or on a duplicate (which shares its open file), would
+    // have asio make that open file non-blocking, and the client or other processes may share
+    // it (a terminal's shell, a pipe handed on).
+    const int set = ::epoll_create1(EPOLL_CLOEXEC);
+    if (set < 0)
         return;
+    epoll_event event{};
+    event.events = EPOLLONESHOT;
+    event.data.fd = fd;
+    // epoll refuses regular files (EPERM); those never wait long anyway.
+    if (::epoll_ctl(set, EPOLL_CTL_ADD, fd, &event) != 0) {
+        ::close(set);
+        return;
+    }
     asio::posix::stream_descriptor watch(executor);
     asio::error_code ec;
-    // epoll refuses regular files (EPERM); those never wait long anyway.
-    watch.assign(copy, ec);
+    watch.assign(set, ec);
     if (ec) {
-        ::close(copy);
+        ::close(set);
         return;
     }
     m_watch.emplace(std::move(watch));
+}
+
+asio::awaitable<bool> CStandardStream::AwaitReady(uint32_t events)
+{
+    const int set = m_watch->native_handle();
+    // What the set reported before is taken first, so that arming it again with the stream
+    // ready wakes the io_context anew (it sees the set's changes only as they happen).
+    epoll_event taken[1];
+    while (::epoll_wait(set, taken, 1, 0) > 0) {
+    }
+    epoll_event event{};
+    event.events = events | EPOLLONESHOT;
+    event.data.fd = m_fd;
+    if (::epoll_ctl(set, EPOLL_CTL_MOD, m_fd, &event) != 0)
+        co_return false;
+    auto [ec] = co_await m_watch->async_wait(asio::posix::descriptor_base::wait_read, Awaitable);
+    co_return !ec;
 }
 
 asio::awaitable<long> CStandardStream::ReadSome(std::span<char> into)
@@ -106,9 +135,9 @@ asio::awaitable<long> CStandardStream::ReadSome(std::span<char> into)
         if (err == EINTR)
             continue;
         if (err == EAGAIN && m_watch) {
-            auto waited = co_await m_watch->async_wait(asio::posix::descriptor_base::wait_read, Awaitable);
-            (void)waited;
-            continue;
+            if (co_await AwaitReady(EPOLLIN))
+                continue;
+            break;
         }
         if (err == EAGAIN)
             break;
@@ -135,11 +164,8 @@ asio::awaitable<std::optional<std::string>> CStandardStream::WriteAll(std::strin
         // A full pipe: the writer waits on the io_context for room (the io_context goes on
         // reading and classifying the next lines while the client drains this one), without
         // a hand-over to another thread and back at every reply larger than the pipe.
-        if (err == EAGAIN && m_watch) {
-            auto [waited] = co_await m_watch->async_wait(asio::posix::descriptor_base::wait_write, Awaitable);
-            if (!waited)
-                continue;
-        }
+        if (err == EAGAIN && m_watch && co_await AwaitReady(EPOLLOUT))
+            continue;
         // No readiness to wait for: the rest goes to the blocking thread.
         if (err == EAGAIN)
             break;

@@ -3,6 +3,7 @@
 // from the io_context's thread without a thread hop when the descriptor can
 // say that it is ready, and through a blocking thread when it cannot.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,7 +22,7 @@ namespace relay {
 /// waiting (RWF_NOWAIT). A read or write that would block waits for readiness
 /// on the io_context when epoll accepts the descriptor (pipes, sockets,
 /// terminals); every call where the flag is not supported (regular files,
-/// terminals, older kernels), and a write whose wait fails, runs as a blocking
+/// terminals, older kernels), and a call whose wait fails, runs as a blocking
 /// call on a thread of its own.
 class CStandardStream {
 public:
@@ -35,8 +36,12 @@ public:
     asio::awaitable<std::optional<std::string>> WriteAll(std::string_view bytes);
 
 private:
+    /// Waits until the stream reports `events` (EPOLLIN, EPOLLOUT), an error or a hang-up;
+    /// false when the wait itself failed.
+    asio::awaitable<bool> AwaitReady(uint32_t events);
+
     int m_fd;
-    std::optional<asio::posix::stream_descriptor> m_watch; // a duplicate of m_fd, for readiness only
+    std::optional<asio::posix::stream_descriptor> m_watch; // an epoll set holding m_fd alone, for readiness only
     bool m_tryNoWait = true;
     CBlockingLane m_lane;
 };
