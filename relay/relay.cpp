@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <asio/experimental/as_tuple.hpp>
@@ -36,7 +38,24 @@ using namespace mcp_socket;
 namespace {
 
 constexpr auto Awaitable = asio::experimental::as_tuple(asio::use_awaitable);
-constexpr size_t EditorReadBytes = 65536;
+// A reply the editor has written whole is taken in one read.
+constexpr size_t EditorReadBytes = 524288;
+// The room asked for in a pipe on standard output (the most a user may ask for by default).
+constexpr int OutputPipeBytes = 1 << 20;
+
+// Replies run to hundreds of kilobytes (a page of matches): a pipe of the default 64 KiB takes
+// one in pieces, each waiting for the client to read the piece before. A larger pipe takes
+// a reply in one write. A pipe that cannot grow (a limit of the system or the user) stays
+// as it is, and one already larger is left alone.
+void GrowOutputPipe(int fd)
+{
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode))
+        return;
+    const int room = ::fcntl(fd, F_GETPIPE_SZ);
+    if (room >= 0 && room < OutputPipeBytes)
+        (void)::fcntl(fd, F_SETPIPE_SZ, OutputPipeBytes);
+}
 
 const std::string ClientLineTooLong =
     "error: a line from the client over " + std::to_string(MAX_LINE_BYTES) + " bytes was dropped";
@@ -572,6 +591,7 @@ asio::awaitable<std::optional<std::string>> run_relay(std::string expectedName, 
                                                       std::chrono::milliseconds replyWait)
 {
     const auto executor = co_await asio::this_coro::executor;
+    GrowOutputPipe(outFd);
     CRelay relay(std::make_shared<CRelayState>(executor, inFd, outFd), std::move(expectedName), replyWait);
     co_return co_await relay.Run();
 }
