@@ -27,9 +27,12 @@
 // - `log` queues "error: " lines for standard error without ever waiting.
 // - Standard input and output are never set non-blocking (their open files may be shared).
 //   `std_stream` tries each read and write without waiting (RWF_NOWAIT) on the io thread, waits
-//   for readiness (input to read, room in a full output pipe) through epoll where epoll accepts
-//   the descriptor, and otherwise (regular files, terminals) hands the call to a thread of its
-//   own (`blocking_lane`).
+//   for readiness (input to read, room in a full output pipe) through an epoll set of its own
+//   where epoll accepts the descriptor (never on the descriptor itself, which asio would make
+//   non-blocking), and otherwise (regular files, terminals) hands the call to a thread of its
+//   own (`blocking_lane`). A pipe on standard output is grown to 1 MiB (when the system lets
+//   it), so a reply of hundreds of kilobytes goes in one write instead of pieces that each wait
+//   for the client; the editor's socket is read up to 512 KiB at a time.
 //
 // Its tests run the program between pipes and a stand-in editor (`tests/support/mcp_test_peer`,
 // copied as "Orvane" beside a copy of the relay in a temporary folder), and once through the
