@@ -19,6 +19,7 @@
 #include "app/shell/launch.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "services/mcp_server/handler.h"
 #include "services/mcp_server/results.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
@@ -351,10 +352,11 @@ TEST_F(McpToolsWindowTest, AWalkWithKeysEditsAndModeSwitchesAnswersAsWithoutTheP
     std::string text;
     for (int i = 0; i < 400; ++i)
         text += i % 7 == 0 ? "x,ERROR,y\n" : (i % 5 == 0 ? "error here\tand there\n" : "plain,line\n");
+    // The reply line the server sends (a call result written ahead with the page included).
     auto bytesOf = [](const api::McpResultCpp& result) {
-        std::string out;
-        api::mcp_server::results::AppendCallToolResult(out, api::mcp_server::results::to_call_tool_result(result));
-        return out;
+        api::mcp_server::handler::CallOutcome outcome;
+        outcome.result = result;
+        return api::mcp_server::handler::McpHandler::reply_line("5", outcome);
     };
     // Lets the loop run what it has (the page ahead among it).
     auto idle = [] {
