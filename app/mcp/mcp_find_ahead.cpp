@@ -113,8 +113,9 @@ void Allocating(COVMcpFindAheadTuning::Step step)
         hook(step);
 }
 
-// Whether the page ahead was kept. Out of memory keeps nothing.
-bool ComputeKept(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKey& key)
+// Whether the page ahead was kept. Out of memory keeps nothing. With `withReply` (the walk
+// skips totals, so the next call answers the page alone) its call result is written too.
+bool ComputeKept(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKey& key, bool withReply)
 {
     CAhead& ahead = Ahead();
     const std::shared_ptr<COVDocument> document = weak.lock();
@@ -145,15 +146,19 @@ bool ComputeKept(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKe
     }
     Allocating(COVMcpFindAheadTuning::Step::Keep);
     COVMcpFindPagePart part = OVMcpFindPagePartOf(found);
-    Allocating(COVMcpFindAheadTuning::Step::Reply);
-    part.replyWithoutTotals = OVMcpFindReplyWithoutTotals(part);
+    if (withReply) {
+        Allocating(COVMcpFindAheadTuning::Step::Reply);
+        part.replyWithoutTotals = OVMcpFindReplyWithoutTotals(part);
+        ++OVMcpFindAheadTuning().replies;
+    }
     ahead.page = std::move(part);
     ahead.key = key;
     ++OVMcpFindAheadTuning().kept;
     return true;
 }
 
-void Compute(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKey& key, uint64_t generation) noexcept
+void Compute(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKey& key, uint64_t generation,
+             bool withReply) noexcept
 {
     CAhead& ahead = Ahead();
     // A page asked for before a later call: that call's own page (if any) is the one marked
@@ -162,7 +167,7 @@ void Compute(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKey& k
         return;
     bool kept = false;
     try {
-        kept = ComputeKept(weak, key);
+        kept = ComputeKept(weak, key, withReply);
     } catch (const std::bad_alloc&) {
         kept = false;
     }
@@ -277,6 +282,8 @@ void OVMcpScheduleFindAhead(const std::shared_ptr<COVDocument>& document, COVMcp
     if (OVMcpFindAheadTuning().off || !document)
         return;
     const uint64_t generation = ahead.generation;
+    // A walk with totals answers every page with them: a reply written ahead would go unused.
+    const bool withReply = call.skip_totals;
     {
         std::lock_guard lock(ahead.mutex);
         ahead.computing = true;
@@ -284,9 +291,10 @@ void OVMcpScheduleFindAhead(const std::shared_ptr<COVDocument>& document, COVMcp
         ahead.stop.store(false);
     }
     Allocating(COVMcpFindAheadTuning::Step::Ask);
-    OVMcpToolHost().whenIdle([weak = std::weak_ptr<COVDocument>(document), key = std::move(next), generation] {
-        Compute(weak, key, generation);
-    });
+    OVMcpToolHost().whenIdle(
+        [weak = std::weak_ptr<COVDocument>(document), key = std::move(next), generation, withReply] {
+            Compute(weak, key, generation, withReply);
+        });
 }
 
 void OVMcpDropFindAhead()

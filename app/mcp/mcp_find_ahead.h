@@ -129,6 +129,8 @@ struct COVMcpFindAheadTuning {
     uint64_t kept = 0;
     uint64_t used = 0;
     uint64_t stopped = 0;
+    /// Pages kept whose call result was written ahead too (walks that skip totals).
+    uint64_t replies = 0;
     /// Tests: called where the page ahead allocates (the key, the asking, the page kept, its
     /// reply text); may
     /// throw std::bad_alloc.

@@ -411,6 +411,58 @@ void SelectLines(CMcpPaneRig& rig, int64_t top, int64_t end)
     rig.view->SetCaretPos(2, {0, end}, true);
 }
 
+// A walk that skips totals has each page's call result written ahead with the page and sent
+// as written; a walk with totals has none written (it would go unused), and a call that asks
+// for totals of a page written ahead without them answers from the records: every reply
+// equals the same call's reply without the page ahead.
+TEST(McpFindAhead, AReplyIsWrittenAheadOnlyForWalksThatSkipTotals)
+{
+    struct CCase {
+        const char* name;
+        bool walkSkips;  ///< the calls that start the pages ahead skip totals
+        bool nextSkips;  ///< the call that takes the page
+        bool written;    ///< a reply was written ahead
+        bool sent;       ///< the reply went out as written
+    };
+    const CCase cases[] = {
+        {"WithoutTotals", true, true, true, true},
+        {"WithTotals", false, false, false, false},
+        {"TotalsAskedOfAPageWrittenWithout", true, false, true, false},
+        {"NoTotalsAskedOfAPageWrittenWith", false, true, false, false},
+    };
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += i % 3 == 0 ? "an ERROR and \"ERROR\"\n" : "nothing\n";
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVMcpFindAheadTuning() = {};
+        CMcpPaneRig rig;
+        rig.Open(text);
+        api::McpRequest request = McpCall(McpToolKind::Find);
+        request.find.find_string = "ERROR";
+        request.find.skip_totals = c.walkSkips;
+        request.find.max_matches = {true, 3};
+        const api::McpResultCpp first = rig.Run(request);
+        ASSERT_TRUE(first.find_page.has_more);
+        rig.Drain();
+        ASSERT_TRUE(OVMcpFindAheadKept());
+        EXPECT_EQ(OVMcpFindAheadTuning().replies, c.written ? 1u : 0u);
+        api::McpRequest next = request;
+        next.id = "toolcall_0123456789abcdefghijklmnoq";
+        next.find.start_from = first.find_page.start_next_from;
+        next.find.skip_totals = c.nextSkips;
+        const api::McpResultCpp answered = rig.Run(next);
+        EXPECT_EQ(OVMcpFindAheadTuning().used, 1u);
+        EXPECT_EQ(answered.find_page.prepared.text != nullptr, c.sent);
+        OVMcpFindAheadTuning().off = true;
+        const api::McpResultCpp fresh = rig.Run(next);
+        EXPECT_EQ(fresh.find_page.prepared.text, nullptr);
+        EXPECT_EQ(AnswerBytes(answered), AnswerBytes(fresh));
+        EXPECT_EQ(fresh.find_page.matches.size(), 3u);
+    }
+    OVMcpFindAheadTuning() = {};
+}
+
 // What the search reads besides the text and its options changes after the page ahead was
 // computed: the next call answers as a fresh Find does (and so never from that page).
 struct CBoundsCase {
