@@ -31,7 +31,7 @@
 //   where epoll accepts the descriptor (never on the descriptor itself, which asio would make
 //   non-blocking), and otherwise (regular files, terminals) hands the call to a thread of its
 //   own (`blocking_lane`). A pipe on standard output is grown to 1 MiB (when the system lets
-//   it), so a reply of hundreds of kilobytes goes in one write instead of pieces that each wait
+//   it), so a reply of hundreds of kilobytes goes in one write instead of several that each wait
 //   for the client; the editor's socket is read up to 512 KiB at a time.
 //
 // Its tests run the program between pipes and a stand-in editor (`tests/support/mcp_test_peer`,
