@@ -45,8 +45,8 @@ constexpr int OutputPipeBytes = 1 << 20;
 
 // Replies run to hundreds of kilobytes (a page of matches): a pipe of the default 64 KiB takes
 // one in several writes, each waiting for the client to read what the one before wrote. A
-// larger pipe takes a reply in one write. A pipe that cannot grow (a limit of the system or the user) stays
-// as it is, and one already larger is left alone.
+// larger pipe takes a reply in one write. A pipe that cannot grow (a limit of the system or
+// the user) stays as it is, and one already larger is left alone.
 void GrowOutputPipe(int fd)
 {
     struct stat info{};
