@@ -115,14 +115,15 @@ asio::awaitable<CallOutcome> McpHandler::handle_tool_call(std::string name, std:
     co_return out;
 }
 
-std::string McpHandler::reply_line(std::string_view idText, const CallOutcome& outcome)
+std::string McpHandler::reply_line(std::string_view idText, const CallOutcome& outcome, std::string storage)
 {
     if (outcome.rpc_error)
         return protocol::error_line(idText, outcome.code, outcome.message);
     // Written straight into the line: a page of matches is not copied once more. A Find page
     // whose call result the editor wrote ahead (while it computed the page ahead) is sent as
     // written.
-    std::string line;
+    std::string line = std::move(storage);
+    line.clear();
     const std::shared_ptr<const std::string>& prepared = outcome.result.find_page.prepared.text;
     if (prepared && !outcome.result.is_error && outcome.result.kind == McpToolKind::Find) {
         line.reserve(idText.size() + prepared->size() + 48);

@@ -52,8 +52,10 @@ public:
 
     /// The result text of a tools/call reply line: the call result of the outcome, or the
     /// "resultTooLarge" tool error when the whole line would pass MaxReplyBytes.
-    /// `idText` is the request id as the line carries it.
-    static std::string reply_line(std::string_view idText, const CallOutcome& outcome);
+    /// `idText` is the request id as the line carries it. The line is written into `storage`
+    /// (whatever it held is dropped; its room is kept), so a caller may hand back the storage of
+    /// a line already sent.
+    static std::string reply_line(std::string_view idText, const CallOutcome& outcome, std::string storage = {});
 
     const std::shared_ptr<dispatch::McpState>& state() const noexcept { return m_state; }
 

@@ -294,7 +294,7 @@ private:
         try {
             handler::CallOutcome outcome =
                 co_await self->m_handler.handle_tool_call(std::move(name), std::move(arguments), waiter);
-            line = handler::McpHandler::reply_line(idText, outcome);
+            line = handler::McpHandler::reply_line(idText, outcome, std::move(self->m_spare));
         } catch (const std::exception& e) {
             // Out of memory, as a rule: the call still gets its one reply.
             line = protocol::error_line(idText, protocol::InternalErrorCode, std::string("internal error: ") + e.what());
@@ -344,6 +344,7 @@ private:
         }
         if (sent == line.size()) {
             CloseRequest();
+            KeepSpare(std::move(line));
             co_return;
         }
         line.erase(0, sent);
@@ -351,6 +352,14 @@ private:
         m_queue.push_front(std::move(line));
         m_writing = true;
         asio::co_spawn(m_strand, Writer(shared_from_this()), StopOnFault);
+    }
+
+    // The storage of a line sent, kept for the next reply (one per connection, up to
+    // SpareLineBytes), so a page of matches is not written into fresh memory each time.
+    void KeepSpare(std::string&& line)
+    {
+        if (line.capacity() <= SpareLineBytes && line.capacity() > m_spare.capacity())
+            m_spare = std::move(line);
     }
 
     // Bytes now waiting for the client, counted in the server-wide bound.
@@ -396,6 +405,7 @@ private:
                 break;
             }
             self->CloseRequest();
+            self->KeepSpare(std::move(line));
         }
         self->m_writing = false;
         self->m_settled.Notify();
@@ -408,6 +418,8 @@ private:
     size_t m_queuedBytes = 0; ///< of the lines in m_queue and the one being written
     handler::McpHandler m_handler;
     std::deque<std::string> m_queue;
+    static constexpr size_t SpareLineBytes = size_t(1) << 20;
+    std::string m_spare;  ///< the storage of a reply sent, for the next
     CSignal m_room;
     CSignal m_settled;
     std::shared_ptr<dispatch::DeadlineQueue> m_deadlines; ///< the calls' deadlines, one timer

@@ -602,6 +602,33 @@ TEST(FindPageWriter, AResultWrittenAheadIsSentOnlyForASuccessfulFind)
     }
 }
 
+// The storage of a line sent before, handed back for the next reply, changes nothing of the
+// line: whatever it held is dropped, whether longer or shorter than the new line.
+TEST(FindPageWriter, AReplyWrittenIntoTheStorageOfAnEarlierLineIsTheSameLine)
+{
+    McpResultCpp page = Kind(McpToolKind::Find);
+    for (uint64_t i = 0; i < 300; ++i)
+        page.find_page.matches.push_back({i + 1, "ERROR \"" + std::to_string(i) + "\"", {}});
+    page.find_page.has_more = true;
+    page.find_page.start_next_from = {true, {4, 301}};
+    McpResultCpp prepared = page;
+    prepared.find_page.prepared.text =
+        std::make_shared<const std::string>(results::FindPageCallResultText(page.find_page));
+    const McpResultCpp answers[] = {page, prepared, Kind(McpToolKind::GetLinesCount),
+                                    McpResultCpp::tool_error(McpToolKind::Find, "findFailed", "no")};
+    const std::string storages[] = {std::string(), std::string(5, 'x'), std::string(200000, '\n')};
+    for (const McpResultCpp& answer : answers) {
+        handler::CallOutcome outcome;
+        outcome.result = answer;
+        const std::string fresh = handler::McpHandler::reply_line("42", outcome);
+        for (const std::string& storage : storages) {
+            std::string held = storage;
+            held.reserve(300000);
+            EXPECT_EQ(handler::McpHandler::reply_line("42", outcome, std::move(held)), fresh);
+        }
+    }
+}
+
 TEST(FindPageWriter, TheTextLiteralEscapesOnlyQuotesAndReverseSolidi)
 {
     McpResultCpp r;
