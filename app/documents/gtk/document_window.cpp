@@ -303,8 +303,15 @@ void NoteTabState(CDocPage& page)
 
 void UpdateTitle(CDocPage& page)
 {
-    if (page.window->current == &page)
-        gtk_window_set_title(page.window->window, WindowTitle(*page.doc).c_str());
+    // Every caret move and status refresh comes here: the toolkit sets a title anew each
+    // time it is given one (the window system's properties, the property's notification),
+    // so the title is given only when it changed.
+    if (page.window->current == &page) {
+        const std::string title = WindowTitle(*page.doc);
+        const char* shown = gtk_window_get_title(page.window->window);
+        if (!shown || title != shown)
+            gtk_window_set_title(page.window->window, title.c_str());
+    }
     NoteTabState(page);
 }
 
