@@ -23,7 +23,10 @@
 // median of the core (aim at most 1.02); ratio_switch_core leaves out the painted frame and
 // ratio_switch_frame_core only the wait for the frame clock's tick; frame_after_core_median_ms
 // is the painted frame after the core's layout alone (untimed in its figure), beside the
-// road's frame_own_median_ms; to_worker_median_ms is the hop from the menu item to the work
+// road's frame_own_median_ms, the road's frame in parts (tick_median_ms from the switch's end
+// to the frame's start, layout_phase_median_ms, paint_phase_median_ms, after_paint_median_ms)
+// beside the core frame's (core_tick_median_ms, core_layout_phase_median_ms,
+// core_paint_phase_median_ms); to_worker_median_ms is the hop from the menu item to the work
 // queue's worker taking the switch up (OV_PANE_BENCH_OWN_THREAD=1 drains the queue on a
 // thread made for each run, as before the pool's worker did it). It runs last: it gives the process the scratch
 // folder's settings and the editor's options.
@@ -580,6 +583,7 @@ void BM_CsvModeSwitch(benchmark::State& state)
     OVSetCoreWorkStartRefusedForTest(ownThread && *ownThread == '1' ? 1 : 0);
     OVSetCsvModeSwitchWorkHookForTest([workerBegin] { workerBegin->store(Now()); });
     std::vector<double> road, alone, work, frame, pairs, coreFrame, toWorker;
+    std::vector<double> tick, layoutPhase, paintPhase, afterPaint, coreTick, coreLayoutPhase, corePaintPhase;
     int turn = 0;
     for (auto _ : state) {
         double roadMs = 0;
@@ -596,12 +600,16 @@ void BM_CsvModeSwitch(benchmark::State& state)
                 Spin([&] { return !doc->Reading() && core.m_nCsvMode == 1 && !OVDocumentPanes(id).empty(); });
                 const double switched = Now();
                 toWorker.push_back((workerBegin->load() - begin) * 1000);
-                double end = 0;
-                const double frameMs = ov::bench::RedrawnFrameOwnMs(window, GTK_WIDGET(window), end);
+                const ov::bench::CFramePhases phases = ov::bench::RedrawnFramePhases(window, GTK_WIDGET(window));
+                const double end = double(phases.after) / 1e6;
                 roadMs = (end - begin) * 1000;
                 road.push_back(roadMs);
                 work.push_back((switched - begin) * 1000);
-                frame.push_back(frameMs);
+                frame.push_back(phases.OwnMs());
+                tick.push_back(double(phases.before) / 1000 - switched * 1000);
+                layoutPhase.push_back(phases.LayoutMs());
+                paintPhase.push_back(phases.PaintMs());
+                afterPaint.push_back(phases.AfterPaintMs());
             } else {
                 const double begin = Now();
                 core.AdjustColumns(1, flags, nullptr);
@@ -612,8 +620,12 @@ void BM_CsvModeSwitch(benchmark::State& state)
                 // that shows it (untimed in the core's figure) is set beside the road's.
                 for (OvEditorView* pane : OVDocumentPanes(id))
                     OVTextChanged(OVTextViewOf(pane));
-                double end = 0;
-                coreFrame.push_back(ov::bench::RedrawnFrameOwnMs(window, GTK_WIDGET(window), end));
+                const double told = Now();
+                const ov::bench::CFramePhases phases = ov::bench::RedrawnFramePhases(window, GTK_WIDGET(window));
+                coreFrame.push_back(phases.OwnMs());
+                coreTick.push_back(double(phases.before) / 1000 - told * 1000);
+                coreLayoutPhase.push_back(phases.LayoutMs());
+                corePaintPhase.push_back(phases.PaintMs());
             }
             if (core.GetLineCount() != lines)
                 state.SkipWithError("the switch changed the line count");
@@ -639,6 +651,18 @@ void BM_CsvModeSwitch(benchmark::State& state)
     state.counters["frame_after_core_median_ms"] = Percentile(coreFrame, 0.5);
     // From the menu item to the worker taking the switch up: the hop onto the work queue.
     state.counters["to_worker_median_ms"] = Percentile(toWorker, 0.5);
+    // The road's frame in its parts: from the switch's end to the frame's before-paint (on
+    // X11 the toolkit measures the window in an idle of its own before the frame whenever a
+    // widget asked for a new layout: here the scroll bars' ranges and the status fields), the
+    // layout phase, the paint phase (snapshot and render) and the rest up to after-paint; the
+    // same of the frame after the core's layout alone (the panes told, nothing else changed).
+    state.counters["tick_median_ms"] = Percentile(tick, 0.5);
+    state.counters["layout_phase_median_ms"] = Percentile(layoutPhase, 0.5);
+    state.counters["paint_phase_median_ms"] = Percentile(paintPhase, 0.5);
+    state.counters["after_paint_median_ms"] = Percentile(afterPaint, 0.5);
+    state.counters["core_tick_median_ms"] = Percentile(coreTick, 0.5);
+    state.counters["core_layout_phase_median_ms"] = Percentile(coreLayoutPhase, 0.5);
+    state.counters["core_paint_phase_median_ms"] = Percentile(corePaintPhase, 0.5);
     state.counters["ratio_switch_core"] = aloneMedian > 0 ? workMedian / aloneMedian : 0;
     state.counters["ratio_switch_frame_core"] = aloneMedian > 0 ? (workMedian + frameMedian) / aloneMedian : 0;
     state.counters["lines"] = double(lines);

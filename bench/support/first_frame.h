@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace ov::bench {
 
@@ -62,6 +64,46 @@ inline double RedrawnFrameOwnMs(GtkWindow* window, GtkWidget* widget, double& en
     g_signal_handler_disconnect(clock, after);
     endSeconds = double(frame.end) / 1e6;
     return double(frame.end - std::min(frame.begin, frame.end)) / 1000;
+}
+
+
+/// The moments (g_get_monotonic_time, microseconds) of one frame's phases, each taken after
+/// the toolkit's own handler of that phase (connected first, when the window was realized):
+/// before-paint, the end of the layout phase (0 when the frame had no layout to do), the end
+/// of the paint phase (snapshot and render) and after-paint.
+struct CFramePhases {
+    gint64 before = 0, layout = 0, paint = 0, after = 0;
+    /// Milliseconds of the layout phase, of the paint phase, and from the paint's end to
+    /// after-paint.
+    double LayoutMs() const { return layout ? double(layout - before) / 1000 : 0.0; }
+    double PaintMs() const { return double(paint - (layout ? layout : before)) / 1000; }
+    double AfterPaintMs() const { return double(after - paint) / 1000; }
+    /// From before-paint to after-paint: the frame's own work (as RedrawnFrameOwnMs).
+    double OwnMs() const { return double(after - std::min(before, after)) / 1000; }
+};
+
+/// Queues a redraw of widget, then runs the main loop until window's frame clock has painted:
+/// the moments of that frame's phases.
+inline CFramePhases RedrawnFramePhases(GtkWindow* window, GtkWidget* widget)
+{
+    CFramePhases phases;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+    using Stamp = void (*)(GdkFrameClock*, gpointer);
+    const std::pair<const char*, Stamp> slots[] = {
+        {"before-paint", +[](GdkFrameClock*, gpointer d) { static_cast<CFramePhases*>(d)->before = g_get_monotonic_time(); }},
+        {"layout", +[](GdkFrameClock*, gpointer d) { static_cast<CFramePhases*>(d)->layout = g_get_monotonic_time(); }},
+        {"paint", +[](GdkFrameClock*, gpointer d) { static_cast<CFramePhases*>(d)->paint = g_get_monotonic_time(); }},
+        {"after-paint", +[](GdkFrameClock*, gpointer d) { static_cast<CFramePhases*>(d)->after = g_get_monotonic_time(); }},
+    };
+    gulong ids[std::size(slots)] = {};
+    for (size_t i = 0; i < std::size(slots); ++i)
+        ids[i] = g_signal_connect(clock, slots[i].first, G_CALLBACK(slots[i].second), &phases);
+    gtk_widget_queue_draw(widget);
+    while (phases.after == 0)
+        g_main_context_iteration(nullptr, TRUE);
+    for (const gulong id : ids)
+        g_signal_handler_disconnect(clock, id);
+    return phases;
 }
 
 }  // namespace ov::bench

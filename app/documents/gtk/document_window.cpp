@@ -35,6 +35,7 @@
 #include "core/view/basic_view.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -302,8 +303,15 @@ void NoteTabState(CDocPage& page)
 
 void UpdateTitle(CDocPage& page)
 {
-    if (page.window->current == &page)
-        gtk_window_set_title(page.window->window, WindowTitle(*page.doc).c_str());
+    // Every caret move and status refresh comes here: the toolkit sets a title anew each
+    // time it is given one (the window system's properties, the property's notification),
+    // so the title is given only when it changed.
+    if (page.window->current == &page) {
+        const std::string title = WindowTitle(*page.doc);
+        const char* shown = gtk_window_get_title(page.window->window);
+        if (!shown || title != shown)
+            gtk_window_set_title(page.window->window, title.c_str());
+    }
     NoteTabState(page);
 }
 
@@ -2051,6 +2059,28 @@ std::vector<std::string> OVStatusFields(uint64_t id)
         for (GtkLabel* field : page->fields)
             texts.push_back(gtk_label_get_text(field));
     return texts;
+}
+
+std::vector<COVStatusFieldPlace> OVStatusFieldPlaces(uint64_t id)
+{
+    std::vector<COVStatusFieldPlace> places;
+    CDocPage* page = Find(id);
+    if (!page)
+        return places;
+    for (GtkLabel* field : page->fields) {
+        COVStatusFieldPlace place;
+        place.text = gtk_label_get_text(field);
+        place.shown = gtk_widget_get_visible(GTK_WIDGET(field));
+        graphene_rect_t bounds;
+        GtkNative* native = gtk_widget_get_native(GTK_WIDGET(field));
+        if (place.shown && native && gtk_widget_get_mapped(GTK_WIDGET(field)) &&
+            gtk_widget_compute_bounds(GTK_WIDGET(field), GTK_WIDGET(native), &bounds)) {
+            place.x = int(std::lround(bounds.origin.x));
+            place.width = int(std::lround(bounds.size.width));
+        }
+        places.push_back(std::move(place));
+    }
+    return places;
 }
 
 GtkProgressBar* OVReadingProgress(uint64_t id)

@@ -143,6 +143,16 @@ int OVStatusMessageHighlight(uint64_t id);
 /// Refills the status fields; their texts in bar order.
 void OVUpdateStatus(uint64_t id);
 std::vector<std::string> OVStatusFields(uint64_t id);
+/// Where each status field shows, in bar order: its text, whether it is shown, and its left
+/// edge and width in its window once laid out (-1 while hidden or not yet laid out).
+struct COVStatusFieldPlace {
+    std::string text;
+    bool shown = false;
+    int x = -1;
+    int width = -1;
+    bool operator==(const COVStatusFieldPlace&) const = default;
+};
+std::vector<COVStatusFieldPlace> OVStatusFieldPlaces(uint64_t id);
 /// The progress bar of a read in progress, null when none is shown.
 GtkProgressBar* OVReadingProgress(uint64_t id);
 

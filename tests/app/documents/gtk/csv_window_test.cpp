@@ -363,6 +363,98 @@ TEST_F(CsvWindowTest, CommaModeCellSelectionBoundaryDragAndHiddenColumns)
 // A column narrowed under the caret: the caret's cell draws all its text past its column's
 // edge (the caret stands on its text), while the same cell on a row without the caret is
 // cut at the edge.
+// The status bar through a mode switch and back, from the CSV menu's items: in the mode the
+// cell selection mode's first cell shows its count in the second field and every other field
+// keeps its text; back in plain text every field has its text, its place and its width of
+// before, and at each step the fields shown are the non-empty ones, left to right in bar order.
+TEST_F(CsvWindowTest, TheStatusFieldsAfterASwitchAndBackAreWhatTheyWere)
+{
+    SetTextMask(0);  // nothing detected: the file opens as plain text
+    const uint64_t id = Open("fields.csv", "name,b,c\nxy,2,3\nz,33,4\n");
+    ASSERT_NE(id, 0u);
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    GtkWindow* window = OVDocumentWindow(id);
+    // Runs the main loop until the window has painted a frame after everything queued.
+    const auto painted = [&] {
+        bool done = false;
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+        const gulong handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                                    *static_cast<bool*>(data) = true;
+                                                }),
+                                                &done);
+        gtk_widget_queue_draw(GTK_WIDGET(window));
+        const bool ok = SpinUntil([&] { return done; });
+        g_signal_handler_disconnect(clock, handler);
+        return ok;
+    };
+    // The fields shown are those with a text, each laid out right of the one before.
+    const auto inOrder = [](const std::vector<COVStatusFieldPlace>& places) {
+        std::string trouble;
+        int right = -1;
+        for (size_t i = 0; i < places.size(); ++i) {
+            const COVStatusFieldPlace& f = places[i];
+            if (f.shown != !f.text.empty())
+                trouble += "field " + std::to_string(i) + " \"" + f.text + "\" shown " + std::to_string(f.shown) + "; ";
+            if (!f.shown)
+                continue;
+            if (f.x < 0 || f.width <= 0 || f.x < right)
+                trouble += "field " + std::to_string(i) + " at " + std::to_string(f.x) + " width " +
+                           std::to_string(f.width) + " after " + std::to_string(right) + "; ";
+            right = f.x + f.width;
+        }
+        return trouble;
+    };
+    const auto texts = [](const std::vector<COVStatusFieldPlace>& places) {
+        std::string all;
+        for (const COVStatusFieldPlace& f : places)
+            all += "[" + f.text + "]";
+        return all;
+    };
+    struct CCase {
+        int64_t mode;       // the CSV menu's item: 1 CSV, 2 TSV
+        int64_t line, x;    // the caret, at a cell's start
+        int64_t selected;   // the units of the cell cell selection mode selects
+    };
+    const CCase cases[] = {
+        {1, 0, 0, 4},  // "name"
+        {1, 1, 3, 1},  // "2"
+        {2, 2, 0, 6},  // the whole line is one cell of tab-separated values
+        {1, 2, 2, 2},  // "33"
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " caret " + std::to_string(c.line) + ":" + std::to_string(c.x));
+        OvEditorView* pane = OVDocumentPanes(id).front();
+        OVSetCaretLogical(pane, c.x, c.line, false);
+        ASSERT_TRUE(painted());
+        const std::vector<COVStatusFieldPlace> before = OVStatusFieldPlaces(id);
+        ASSERT_EQ(before.size(), 8u);
+        EXPECT_EQ(before[0].text, "Ln " + std::to_string(c.line + 1) + ", Col " + std::to_string(c.x + 1));
+        EXPECT_EQ(before[1].text, "") << "nothing selected in plain text";
+        EXPECT_EQ(inOrder(before), "");
+
+        ASSERT_TRUE(Activate("setCsvMode", c.mode)) << "CSV > the mode";
+        ASSERT_EQ(doc.m_nCsvMode, c.mode);
+        EXPECT_EQ(State("setCsvMode"), c.mode);
+        ASSERT_TRUE(painted());
+        const std::vector<COVStatusFieldPlace> inMode = OVStatusFieldPlaces(id);
+        ASSERT_EQ(inMode.size(), 8u);
+        std::vector<COVStatusFieldPlace> expected = before;
+        expected[1].text = std::to_string(c.selected) + " selected";
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(inMode[i].text, expected[i].text) << "field " << i << ": " << texts(inMode);
+        EXPECT_EQ(inOrder(inMode), "");
+
+        ASSERT_TRUE(Activate("setCsvMode", 0)) << "CSV > Normal Mode";
+        ASSERT_EQ(doc.m_nCsvMode, 0);
+        ASSERT_TRUE(painted());
+        const std::vector<COVStatusFieldPlace> after = OVStatusFieldPlaces(id);
+        EXPECT_EQ(texts(after), texts(before));
+        EXPECT_TRUE(after == before) << "every field in its place and width of before";
+        EXPECT_EQ(inOrder(after), "");
+    }
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), "name,b,c\nxy,2,3\nz,33,4\n") << "no switch touched the text";
+}
+
 TEST_F(CsvWindowTest, TheCaretsCellShowsItsTextPastANarrowedColumn)
 {
     SetTextMask(0);

@@ -294,6 +294,57 @@ TEST_F(DocumentWindowTest, AnEditInOneSplitPaneShowsInTheOtherAndInTheCore)
     EXPECT_EQ(OVDocumentPanes(id).front(), panes[0]);
 }
 
+// The window's title through real keys: caret moves refresh the status at every step but
+// leave the title as it was, never given anew; a typed letter marks it edited once, Undo
+// takes the mark off once, and the text shown is the document's state at each step.
+TEST_F(DocumentWindowTest, TheWindowTitleIsGivenAnewOnlyWhenItChanges)
+{
+    const uint64_t id = Open(Write("title.txt", "alpha\nbeta\ngamma\n"));
+    ASSERT_TRUE(SpinUntil([&] { return Pane(id) != nullptr; }));
+    GtkWindow* window = OVDocumentWindow(id);
+    gtk_window_present(window);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(window); }));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(id))));
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    const std::string plain = gtk_window_get_title(window);
+    int given = 0;
+    const gulong handler = g_signal_connect(window, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+                                                ++*static_cast<int*>(data);
+                                            }),
+                                            &given);
+    const auto caretField = [&] { return OVStatusFields(id).empty() ? std::string() : OVStatusFields(id)[0]; };
+    struct CStep {
+        std::vector<std::string> keys;
+        std::string caret;  // the status field once the keys were handled
+        bool edited;
+        int given;          // title notifications so far
+    };
+    const CStep steps[] = {
+        {{"Right", "Right"}, "Ln 1, Col 3", false, 0},
+        {{"Down"}, "Ln 2, Col 3", false, 0},
+        {{"shift+End"}, "Ln 2, Col 5", false, 0},
+        {{"x"}, "Ln 2, Col 4", true, 1},
+        {{"Up", "Home"}, "Ln 1, Col 1", true, 1},
+        {{"ctrl+z"}, "Ln 2, Col 5", false, 2},  // the selection typed over comes back
+        {{"Down", "End"}, "Ln 3, Col 6", false, 2},
+    };
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(step.caret);
+        std::vector<std::string> args = {"key", "--window", "WID"};
+        args.insert(args.end(), step.keys.begin(), step.keys.end());
+        ASSERT_TRUE(GtkTestXDo(xid, args));
+        EXPECT_TRUE(SpinUntil([&] { return caretField() == step.caret; })) << caretField();
+        EXPECT_TRUE(SpinUntil([&] { return OVDocumentOf(id)->IsEdited() == step.edited; }));
+        const std::string title = gtk_window_get_title(window);
+        EXPECT_EQ(title.find("\u2022") != std::string::npos, step.edited) << title;
+        if (!step.edited) {
+            EXPECT_EQ(title, plain);
+        }
+        EXPECT_EQ(given, step.given) << "the title is given anew only when it changes";
+    }
+    g_signal_handler_disconnect(window, handler);
+}
+
 // The status shows the caret of the pane that moved it last, and the selection's size.
 TEST_F(DocumentWindowTest, TheStatusFollowsTheCaretOfEachPane)
 {
