@@ -14,6 +14,7 @@
 #include "core/document/range_rewrite.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/memory/private_heap_internal.h"
 #include "core/runtime/psort/team.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/storages.h"
@@ -3924,6 +3925,80 @@ TEST(ConvertSelection, EachAllocationOfAFarApartConversionFailingInTurnKeepsTheO
     EXPECT_EQ(Text(LinesOf(doc)), Text(converted));
     EXPECT_TRUE(doc.IsUndoEmpty());
     EXPECT_GE(doc.m_prompt.m_nAsked, 1);
+}
+
+// Selections far apart whose record the conversion's workers write: each allocation of the
+// call failing in turn (the record's room taken in the undo list's heap first, then the
+// vectors of its lengths and places, the reached bits, the workers' own) leaves the text, the
+// marks, the view, the undo list and the blocks the undo list's heap holds as they were, or
+// converts with one Undo giving the text back; no allocation failure leaves the core.
+TEST(ConvertSelection, EachAllocationOfTheWorkersRecordFailingInTurnGivesItsRoomBack)
+{
+    const CWorkersKeepSeams seams;
+    const auto open = [](CConvertDoc& doc, CConvertPane& p) {
+        doc.Load(FifteenLines());
+        TypeAt(p, doc, {0, 3});
+    };
+    const auto select = [](CConvertPane& p) { p.Array() = {Sel(0, 13, 4, 13), Sel(0, 8, 4, 8), Sel(2, 1, 5, 1)}; };
+    int failed = 0, done = 0;
+    for (int64_t at = 1; at <= 400; ++at) {
+        SCOPED_TRACE("allocation " + std::to_string(at));
+        CConvertDoc doc;
+        CConvertPane p(doc);
+        open(doc, p);
+        const std::vector<std::u16string> before = LinesOf(doc);
+        const std::string marksBefore = MarksOf(doc);
+        const int64_t groups = doc.GetUndoGroupCount(false, -1);
+        const size_t records = doc.m_UndoList.Size();
+        ASSERT_NE(doc.m_UndoList.m_heap.m_hHeap, nullptr);
+        const uint64_t blocks = ov::detail::PrivateHeapBlockCount(doc.m_UndoList.m_heap.m_hHeap);
+        select(p);
+        const std::string viewBefore = StateOf(p.pane.data()).Visible();
+        doc.m_prompt.m_told.reserve(8);
+        const int64_t begun = CRangeRewrite::WorkersKeepBegun();
+        int result = 0;
+        bool spent = false;
+        CToldCountingHooks quiet;
+        {
+            doc.GetEditState().m_bNewUndoGroup = true;
+            int32_t value = 1;
+            CFailOneAllocation fail(at);
+            EXPECT_NO_THROW(result = p.pane.view.Convert1Core(quiet, Upper, nullptr, &value, nullptr, nullptr, 0,
+                                                                nullptr));
+            spent = CFailOneAllocation::Spent();
+        }
+        if (!spent) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(CRangeRewrite::WorkersKeepBegun() - begun, 1) << "the workers did not write the record";
+            break;
+        }
+        if (result == 0) {
+            ++done;
+            if (doc.GetUndoGroupCount(false, -1) == groups + 1) {
+                p.pane.view.Deselect();
+                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+                EXPECT_EQ(MarksOf(doc), marksBefore);
+            } else {
+                EXPECT_TRUE(quiet.m_nTold > 0 || !doc.m_prompt.m_told.empty()) << "undo lost silently";
+            }
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(uint32_t(result), 0x8007000Eu);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+        EXPECT_EQ(MarksOf(doc), marksBefore);
+        EXPECT_EQ(StateOf(p.pane.data()).Visible(), viewBefore);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
+        EXPECT_EQ(doc.m_UndoList.Size(), records);
+        EXPECT_EQ(ov::detail::PrivateHeapBlockCount(doc.m_UndoList.m_heap.m_hHeap), blocks)
+            << "a block of the undo list's heap stayed behind";
+        // The edit before is still undoable, to the loaded text.
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(FifteenLines()));
+    }
+    EXPECT_GE(failed, 3);
 }
 
 // Percent-encoding lengthens every line, so the new lines go into the blocks of the lines
