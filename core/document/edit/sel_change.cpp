@@ -24,6 +24,29 @@ bool IsKnownConversion(uint32_t id)
     return id <= 15 || (id >= 0x10000 && id <= 0x10008) || id == 0x1000D;
 }
 
+/// The copies DoSelChange makes, kept on the thread for the next call; each dropped on the
+/// way out once it holds more than KeptUnits units, so a long line's room does not stay.
+struct CSelChangeScratch {
+    static constexpr size_t KeptUnits = size_t(1) << 16;
+    CSelChangeScratch() = default;
+    CSelChangeScratch(const CSelChangeScratch&) = delete;
+    CSelChangeScratch& operator=(const CSelChangeScratch&) = delete;
+    ~CSelChangeScratch()
+    {
+        if (line.capacity() > KeptUnits)
+            std::u16string().swap(line);
+        if (rebuilt.capacity() > KeptUnits)
+            std::u16string().swap(rebuilt);
+        if (size_t(out.m_n) > KeptUnits)
+            out.Free();
+    }
+    static inline thread_local std::u16string t_line, t_rebuilt;
+    static inline thread_local ov::conv1::CSpanBuf t_out;
+    std::u16string& line = t_line;
+    std::u16string& rebuilt = t_rebuilt;
+    ov::conv1::CSpanBuf& out = t_out;
+};
+
 }  // namespace
 
 ov::HRESULT CStrLine::DoSelChange(CDocCore* doc, int32_t start, int32_t& end, uint32_t flags,
@@ -57,9 +80,12 @@ ov::HRESULT CStrLine::DoSelChange(CDocCore* doc, int32_t start, int32_t& end, ui
     params.m_pDoc = doc;
     params.ReadIndentSettings();
     // The routine reads the line's own text: the part is copied so that the rebuilt line
-    // may take the old block.
-    const std::u16string line(GetText(), size_t(v));
-    ov::conv1::CSpanBuf out;
+    // may take the old block. The copies live on between calls on this thread (a conversion
+    // of many selections makes one call each), up to a bound.
+    const CSelChangeScratch scratch;
+    std::u16string& line = scratch.line;
+    line.assign(GetText(), size_t(v));
+    ov::conv1::CSpanBuf& out = scratch.out;
     int32_t u = g;
     ov::HRESULT r = 0;
     auto convert = [&] {
@@ -81,7 +107,8 @@ ov::HRESULT CStrLine::DoSelChange(CDocCore* doc, int32_t start, int32_t& end, ui
         doc->GetPrompt()->ShowErrorCode(int32_t(E_CONVERT), 0, 48);
         return E_CONVERT;
     }
-    std::u16string rebuilt(line, 0, size_t(s));
+    std::u16string& rebuilt = scratch.rebuilt;
+    rebuilt.assign(line, 0, size_t(s));
     rebuilt.append(out.m_p + s, size_t(u));
     rebuilt.append(line, size_t(end), std::u16string::npos);
     if (ov::Failed(Replace(doc, 0, v, rebuilt.data(), int32_t(rebuilt.size()))))

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace {
 
 class SelChangeTest : public ::testing::Test {
@@ -117,6 +122,55 @@ TEST_F(SelChangeTest, IndentAndSort)
         EXPECT_EQ(m_doc.TextOf(0), c.after);
         EXPECT_EQ(end, c.endAfter);
     }
+}
+
+// The copies a call makes live on between calls on one thread: a seeded run of calls of
+// many kinds over lines of every length (some past the bound at which the copies are
+// dropped, so that they shrink and grow again) gives on one thread exactly what each call
+// gives on a fresh thread (fresh copies): the status, the line after it and the end.
+TEST(SelChangeScratch, CallsOnOneThreadGiveWhatFreshThreadsGive)
+{
+    const uint32_t ids[] = {0, 1, 4, 5, 6, 9, 10, 11, 12, 13, 14, 15, 0x10000, 0x10002, 0x10006, 0x10008};
+    const char16_t alphabet[] = u"aZ \t%41&lt;\u00e9\u0301\u00df\u03c3\u03a3\uff21x9";
+    std::mt19937 rng(1931);
+    struct COutcome {
+        ov::HRESULT result;
+        std::u16string line;
+        int32_t end;
+        bool operator==(const COutcome&) const = default;
+    };
+    const auto call = [](const std::u16string& text, int32_t start, int32_t end, uint32_t id) {
+        CTestDoc doc;
+        doc.AppendLines({text});
+        COutcome out;
+        out.result = doc.RecordAt(0)->DoSelChange(&doc, start, end, id, nullptr, 65001, nullptr, 0, u"en-US", nullptr,
+                                                  nullptr);
+        out.line = doc.TextOf(0);
+        out.end = end;
+        return out;
+    };
+    int changed = 0, long_ = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const size_t length = trial % 37 == 5 ? 70'000 + rng() % 5000 : rng() % 90;
+        std::u16string text;
+        for (size_t i = 0; i < length; ++i)
+            text += alphabet[rng() % (std::size(alphabet) - 1)];
+        const int32_t n = int32_t(text.size());
+        const int32_t start = n ? int32_t(rng() % uint32_t(n + 1)) : 0;
+        const int32_t end = start + int32_t(rng() % uint32_t(n - start + 3));
+        const uint32_t id = ids[rng() % std::size(ids)];
+        const COutcome here = call(text, start, end, id);
+        COutcome fresh;
+        std::thread([&] { fresh = call(text, start, end, id); }).join();
+        EXPECT_EQ(here.result, fresh.result) << "id " << id;
+        EXPECT_TRUE(here.line == fresh.line) << "id " << id;
+        EXPECT_EQ(here.end, fresh.end) << "id " << id;
+        changed += here.result == 0;
+        long_ += length >= 70'000;
+    }
+    EXPECT_GE(changed, 100);
+    EXPECT_GE(long_, 5);
 }
 
 }  // namespace
