@@ -4001,6 +4001,75 @@ TEST(ConvertSelection, EachAllocationOfTheWorkersRecordFailingInTurnGivesItsRoom
     EXPECT_GE(failed, 3);
 }
 
+// Many selections converted one by one (two on a line, some over two lines, some made
+// from their end to their start, the caret at either end): each selection's own text, and
+// nothing else, takes the case; one Undo gives the text back and one Redo the converted
+// text. Enough selections that the read-ahead of the coming selections' lines runs.
+TEST(ConvertSelection, ManySelectionsOneByOneConvertEachSelectedTextAndUndoInOneStep)
+{
+    std::mt19937 rng(193);
+    const auto rand = [&](int64_t n) { return n > 0 ? int64_t(rng() % uint64_t(n)) : 0; };
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const int64_t n = 30 + rand(60);
+        std::vector<std::u16string> lines;
+        for (int64_t y = 0; y < n; ++y) {
+            std::u16string line;
+            for (int64_t i = rand(31); i > 0; --i)
+                line += char16_t(rand(2) ? u'a' + rand(26) : u'A' + rand(26));
+            lines.push_back(line);
+        }
+        lines[0] = u"abcdefghij";
+        CConvertDoc doc;
+        doc.Load(lines);
+        CConvertPane p(doc);
+        const int id = rand(2) ? Upper : Lower;
+        std::vector<std::pair<CPointU, CPointU>> spans{{{1, 0}, {3, 0}}, {{5, 0}, {8, 0}}};
+        for (int64_t y = 1; y < n; y += 1 + rand(3)) {
+            const int64_t len = int64_t(lines[size_t(y)].size());
+            const int64_t a = rand(len + 1), b = rand(len + 1);
+            const int64_t lo = std::min(a, b), hi = std::max(a, b);
+            if (rand(6) == 0 && y + 1 < n) {
+                spans.push_back({{lo, y}, {rand(int64_t(lines[size_t(y + 1)].size()) + 1), y + 1}});
+                ++y;
+            } else if (rand(4) == 0 && hi + 1 < len) {
+                spans.push_back({{lo, y}, {hi, y}});
+                spans.push_back({{hi + 1, y}, {hi + 1 + rand(len - hi), y}});
+            } else {
+                spans.push_back({{lo, y}, {hi, y}});
+            }
+        }
+        std::vector<CSel> sels;
+        for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+            const auto [a, b] = *it;
+            const CPointU caret = rand(2) ? a : b;
+            sels.push_back(rand(3) == 0 ? MakeSel(b, a, caret) : MakeSel(a, b, caret));
+        }
+        ASSERT_GE(sels.size(), size_t(12));
+        std::vector<std::u16string> expected = lines;
+        for (const auto& [a, b] : spans)
+            for (int64_t y = a.y; y <= b.y; ++y) {
+                std::u16string& line = expected[size_t(y)];
+                const size_t from = y == a.y ? size_t(a.x) : 0;
+                const size_t to = y == b.y ? size_t(b.x) : line.size();
+                for (size_t i = from; i < to; ++i)
+                    line[i] = id == Upper ? char16_t(std::toupper(int(line[i]))) : char16_t(std::tolower(int(line[i])));
+            }
+        p.Array() = sels;
+        const int result = p.Convert(uint32_t(id));
+        ASSERT_TRUE(result == 0 || (result == 1 && expected == lines)) << result;
+        EXPECT_EQ(Text(LinesOf(doc)), Text(expected));
+        if (result != 0)
+            continue;
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(lines));
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(expected));
+    }
+}
+
 // Percent-encoding lengthens every line, so the new lines go into the blocks of the lines
 // replaced before them: a store failing at any line on 1 and 4 workers gives the old text and
 // history back; a run that succeeds undoes and redoes exactly, also a second run over the
