@@ -139,11 +139,12 @@ ov::HRESULT ConvertOneByOne(CDocCore& doc, CProgressDlg& progress, std::vector<C
         return std::clamp<int64_t>(std::min(sel.m_nStartLine, sel.m_nEndLine), 0, lineCount - 1);
     };
     const auto readAhead = [&](int64_t k) {
-        if (k + RecordAhead < n)
-            __builtin_prefetch(doc.RecordAt(lineOf(k + RecordAhead)));
         if (k + TextAhead >= n)
             return;
+        // Both look-ups of the line array under its lock, as every reader of it here.
         ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
+        if (k + RecordAhead < n)
+            __builtin_prefetch(doc.RecordAt(lineOf(k + RecordAhead)));
         const CStrLine* rec = doc.RecordAt(lineOf(k + TextAhead));
         const StrStruct* t = rec ? rec->m_pText : nullptr;
         if (!t)
