@@ -529,6 +529,10 @@ char16_t* CRangeRewrite::AllocateOldText(int64_t units)
     if (text) {
         m_pAllocated = text;
         m_nAllocatedUnits = units;
+        // The frame owns the block from here: memory running out before the caller keeps it
+        // frees it on the way out instead of leaving it in the heap until the history goes.
+        if (!m_pOldText)
+            m_pOldText = text;
     }
     if (text && !m_hOldTextHeap) {
         // While the frame holds a text of the heap, clearing the list keeps the heap.

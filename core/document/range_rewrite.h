@@ -200,7 +200,8 @@ private:
     void DropOldLines();
     void StartBulk();
     /// A buffer of units in the undo list's heap, which the list keeps while the frame holds
-    /// it; null or raising when there is no room.
+    /// it; null or raising when there is no room. The frame's old text from then on (when it
+    /// held none), so every way out frees it unless the history took it over.
     char16_t* AllocateOldText(int64_t units);
     /// Frees the frame's old text (when the history did not take it) and ends the hold.
     void ReleaseOldText();

@@ -403,6 +403,10 @@ struct CStrLine {
     ov::HRESULT DoSelChange(CDocCore* doc, int32_t start, int32_t& end, uint32_t flags, const CFullHalfCore* widths,
                             uint32_t codePage, const char16_t* sortSeps, uint32_t sortOptions, const char16_t* locale,
                             const char16_t* sortText, const CNumRange* range);
+    /// Test seam: DoSelChange runs hook(ctx) after it made a changed line and before it
+    /// stores it (where a hook that runs the main loop could start another conversion on
+    /// the same thread); null to stop.
+    static void SetSelChangeStoreHookForTest(void (*hook)(void*), void* ctx);
 };
 
 /// The start of cells first..last of text under mode number mode with their length

@@ -7,6 +7,7 @@
 // afterwards.
 
 #include "core/document/cells/line_text_read.h"
+#include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
 #include "core/document/history/listed_lines_keep.h"
 #include "core/document/history/history_checkpoint.h"
@@ -14,6 +15,7 @@
 #include "core/document/range_rewrite.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/locale/number_locale.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/view_core.h"
@@ -120,7 +122,43 @@ ov::HRESULT ConvertOneByOne(CDocCore& doc, CProgressDlg& progress, std::vector<C
     bool any = false;
     const int64_t n = int64_t(sels.size());
     int64_t lastReport = progress.m_nStartTime;
+    // The user's locale is looked up once for every selection, as each call would.
+    char16_t current[ConvertLocaleUnits] = {};
+    if (!locale || !*locale) {
+        GetCurrentLocaleName(current, ConvertLocaleUnits);
+        locale = current;
+    }
+    // Selections far apart: each one's line record and text are cache misses one after
+    // another. The records of the selections RecordAhead on and the texts of those
+    // TextAhead on are asked for early (a prefetch changes nothing but when memory is read).
+    constexpr int64_t RecordAhead = 8, TextAhead = 4;
+    constexpr int64_t TextAheadBytesMost = 512;
+    const int64_t lineCount = doc.GetLineCount();
+    const auto lineOf = [&](int64_t k) {
+        const CSel& sel = sels[size_t(k)];
+        return std::clamp<int64_t>(std::min(sel.m_nStartLine, sel.m_nEndLine), 0, lineCount - 1);
+    };
+    const auto readAhead = [&](int64_t k) {
+        if (k + TextAhead >= n)
+            return;
+        // Both look-ups of the line array under its lock, as every reader of it here.
+        ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
+        if (k + RecordAhead < n)
+            __builtin_prefetch(doc.RecordAt(lineOf(k + RecordAhead)));
+        const CStrLine* rec = doc.RecordAt(lineOf(k + TextAhead));
+        const StrStruct* t = rec ? rec->m_pText : nullptr;
+        if (!t)
+            return;
+        const CSel& sel = sels[size_t(k + TextAhead)];
+        const int64_t units = std::max(sel.m_nStartPos, sel.m_nEndPos);
+        const int64_t bytes = std::clamp<int64_t>(6 + 2 * units, 6, TextAheadBytesMost);
+        const char* from = reinterpret_cast<const char*>(t);
+        for (int64_t at = 0; at < bytes; at += 64)
+            __builtin_prefetch(from + at);
+        __builtin_prefetch(from + bytes - 1);
+    };
     for (int64_t k = 0; k < n; ++k) {
+        readAhead(k);
         CSel& s = sels[size_t(k)];
         if (PosLess(SelEnd(s), SelStart(s))) {
             std::swap(s.m_nStartLine, s.m_nEndLine);

@@ -14,6 +14,7 @@
 #include "core/document/range_rewrite.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/memory/private_heap_internal.h"
 #include "core/runtime/psort/team.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/storages.h"
@@ -3805,67 +3806,141 @@ TEST(ConvertSelection, EachAllocationOfAFarApartConversionFailingInTurnKeepsTheO
         TypeAt(p, doc, {0, 3});
     };
     const auto select = [](CConvertPane& p) { p.Array() = {Sel(0, 13, 4, 13), Sel(0, 8, 4, 8), Sel(2, 1, 5, 1)}; };
+    // The selections as above; the same with the record written by the conversion's workers
+    // (the record's room taken in the undo list's heap first, then the vectors of its
+    // lengths and places, the reached bits, the workers' own); and two selections on one
+    // long line converted one by one (its copies grown afresh on every run, as a line past
+    // the kept length drops them).
+    struct CCase {
+        const char* name;
+        bool workersKeep;
+        bool twoOnALine;
+    };
+    const CCase cases[] = {
+        {"far_apart", false, false},
+        {"far_apart_the_workers_write_the_record", true, false},
+        {"two_on_a_long_line_one_by_one", false, true},
+    };
+    const std::u16string longLine = u"line n " + std::u16string(70'000, u'q');
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<CWorkersKeepSeams> seams;
+        if (c.workersKeep)
+            seams.emplace();
+        std::vector<std::u16string> loaded = FifteenLines();
+        if (c.twoOnALine)
+            loaded[13] = longLine;
+        const auto openCase = [&](CConvertDoc& doc, CConvertPane& p) {
+            doc.Load(loaded);
+            TypeAt(p, doc, {0, 3});
+        };
+        // The texts compared line by line, a differing line named and cut short.
+        const auto same = [](const std::vector<std::u16string>& a, const std::vector<std::u16string>& b) {
+            if (a == b)
+                return ::testing::AssertionSuccess();
+            size_t y = 0;
+            while (y < a.size() && y < b.size() && a[y] == b[y])
+                ++y;
+            const auto cut = [&](const std::vector<std::u16string>& t) {
+                return y < t.size() ? Text({t[y].substr(0, 40)}) : std::string("(none)");
+            };
+            return ::testing::AssertionFailure() << "line " << y << ": " << cut(a) << " against " << cut(b);
+        };
+        const auto selectCase = [&](CConvertPane& p) {
+            if (c.twoOnALine)
+                p.Array() = {Sel(60'000, 13, 60'010, 13), Sel(0, 13, 4, 13), Sel(2, 1, 5, 1)};
+            else
+                select(p);
+        };
+        std::vector<std::u16string> converted;
+        {
+            CConvertDoc doc;
+            CConvertPane p(doc);
+            openCase(doc, p);
+            selectCase(p);
+            const int64_t listed = CRangeRewrite::ListedLinesRecords();
+            ASSERT_EQ(p.Convert(Upper), 0);
+            if (!c.twoOnALine) {
+                ASSERT_EQ(CRangeRewrite::ListedLinesRecords() - listed, 1);
+            }
+            converted = LinesOf(doc);
+        }
+        ASSERT_FALSE(same(converted, loaded));
+        int failed = 0;
+        for (int64_t at = 1; at <= 400; ++at) {
+            SCOPED_TRACE("allocation " + std::to_string(at));
+            CConvertDoc doc;
+            CConvertPane p(doc);
+            openCase(doc, p);
+            const std::vector<std::u16string> before = LinesOf(doc);
+            const std::string marksBefore = MarksOf(doc);
+            const int64_t groups = doc.GetUndoGroupCount(false, -1);
+            const size_t records = doc.m_UndoList.Size();
+            ASSERT_NE(doc.m_UndoList.m_heap.m_hHeap, nullptr);
+            const uint64_t blocks = ov::detail::PrivateHeapBlockCount(doc.m_UndoList.m_heap.m_hHeap);
+            selectCase(p);
+            const std::string viewBefore = StateOf(p.pane.data()).Visible();
+            doc.m_prompt.m_told.reserve(8);
+            const int64_t begun = CRangeRewrite::WorkersKeepBegun();
+            int result = 0;
+            bool spent = false;
+            CToldCountingHooks quiet;
+            {
+                doc.GetEditState().m_bNewUndoGroup = true;
+                int32_t value = 1;
+                CFailOneAllocation fail(at);
+                EXPECT_NO_THROW(result = p.pane.view.Convert1Core(quiet, Upper, nullptr, &value, nullptr, nullptr, 0,
+                                                                    nullptr));
+                spent = CFailOneAllocation::Spent();
+            }
+            if (!spent) {
+                EXPECT_EQ(result, 0);
+                EXPECT_TRUE(same(LinesOf(doc), converted));
+                if (c.workersKeep) {
+                    EXPECT_EQ(CRangeRewrite::WorkersKeepBegun() - begun, 1) << "the workers did not write the record";
+                }
+                break;
+            }
+            ++failed;
+            const bool told = quiet.m_nTold > 0 || doc.m_prompt.m_nAsked > 0 || !doc.m_prompt.m_told.empty();
+            if (result == 0) {
+                EXPECT_TRUE(same(LinesOf(doc), converted));
+                if (doc.GetUndoGroupCount(false, -1) == groups + 1) {
+                    p.pane.view.Deselect();
+                    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                    EXPECT_TRUE(same(LinesOf(doc), before));
+                    EXPECT_EQ(MarksOf(doc), marksBefore);
+                } else {
+                    EXPECT_TRUE(told) << "undo lost silently";
+                }
+                continue;
+            }
+            EXPECT_EQ(uint32_t(result), 0x8007000Eu);
+            EXPECT_TRUE(told) << "a failure told nothing";
+            EXPECT_TRUE(same(LinesOf(doc), before));
+            EXPECT_EQ(MarksOf(doc), marksBefore);
+            EXPECT_EQ(StateOf(p.pane.data()).Visible(), viewBefore);
+            EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
+            EXPECT_EQ(doc.m_UndoList.Size(), records);
+            EXPECT_EQ(ov::detail::PrivateHeapBlockCount(doc.m_UndoList.m_heap.m_hHeap), blocks)
+                << "a block of the undo list's heap stayed behind";
+            // The edit before is still undoable, to the loaded text.
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_TRUE(same(LinesOf(doc), loaded));
+        }
+        EXPECT_GE(failed, 3);
+    }
+
     std::vector<std::u16string> converted;
     {
         CConvertDoc doc;
         CConvertPane p(doc);
         open(doc, p);
         select(p);
-        const int64_t listed = CRangeRewrite::ListedLinesRecords();
         ASSERT_EQ(p.Convert(Upper), 0);
-        ASSERT_EQ(CRangeRewrite::ListedLinesRecords() - listed, 1);
         converted = LinesOf(doc);
     }
-    int failed = 0;
-    for (int64_t at = 1; at <= 400; ++at) {
-        SCOPED_TRACE("allocation " + std::to_string(at));
-        CConvertDoc doc;
-        CConvertPane p(doc);
-        open(doc, p);
-        const std::vector<std::u16string> before = LinesOf(doc);
-        const std::string marksBefore = MarksOf(doc);
-        const int64_t groups = doc.GetUndoGroupCount(false, -1);
-        select(p);
-        const std::string viewBefore = StateOf(p.pane.data()).Visible();
-        doc.m_prompt.m_told.reserve(8);
-        int result = 0;
-        bool spent = false;
-        CToldCountingHooks quiet;
-        {
-            doc.GetEditState().m_bNewUndoGroup = true;
-            int32_t value = 1;
-            CFailOneAllocation fail(at);
-            EXPECT_NO_THROW(result = p.pane.view.Convert1Core(quiet, Upper, nullptr, &value, nullptr, nullptr, 0,
-                                                                nullptr));
-            spent = CFailOneAllocation::Spent();
-        }
-        if (!spent) {
-            EXPECT_EQ(result, 0);
-            break;
-        }
-        ++failed;
-        const bool told = quiet.m_nTold > 0 || doc.m_prompt.m_nAsked > 0 || !doc.m_prompt.m_told.empty();
-        if (result == 0) {
-            EXPECT_EQ(Text(LinesOf(doc)), Text(converted));
-            if (doc.GetUndoGroupCount(false, -1) == groups + 1) {
-                p.pane.view.Deselect();
-                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
-                EXPECT_EQ(Text(LinesOf(doc)), Text(before));
-                EXPECT_EQ(MarksOf(doc), marksBefore);
-            } else {
-                EXPECT_TRUE(told) << "undo lost silently";
-            }
-            continue;
-        }
-        EXPECT_EQ(uint32_t(result), 0x8007000Eu);
-        EXPECT_TRUE(told) << "a failure told nothing";
-        EXPECT_EQ(Text(LinesOf(doc)), Text(before));
-        EXPECT_EQ(MarksOf(doc), marksBefore);
-        EXPECT_EQ(StateOf(p.pane.data()).Visible(), viewBefore);
-        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
-    }
-    EXPECT_GE(failed, 3);
-
     // The Undo of the step, each allocation failing in turn.
     int undoFailed = 0, refused = 0;
     for (int64_t at = 1; at <= 400; ++at) {
@@ -3924,6 +3999,75 @@ TEST(ConvertSelection, EachAllocationOfAFarApartConversionFailingInTurnKeepsTheO
     EXPECT_EQ(Text(LinesOf(doc)), Text(converted));
     EXPECT_TRUE(doc.IsUndoEmpty());
     EXPECT_GE(doc.m_prompt.m_nAsked, 1);
+}
+
+// Many selections converted one by one (two on a line, some over two lines, some made
+// from their end to their start, the caret at either end): each selection's own text, and
+// nothing else, takes the case; one Undo gives the text back and one Redo the converted
+// text. Enough selections that the read-ahead of the coming selections' lines runs.
+TEST(ConvertSelection, ManySelectionsOneByOneConvertEachSelectedTextAndUndoInOneStep)
+{
+    std::mt19937 rng(0xC0FFEE5);
+    const auto rand = [&](int64_t n) { return n > 0 ? int64_t(rng() % uint64_t(n)) : 0; };
+    for (int trial = 0; trial < 40; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const int64_t n = 30 + rand(60);
+        std::vector<std::u16string> lines;
+        for (int64_t y = 0; y < n; ++y) {
+            std::u16string line;
+            for (int64_t i = rand(31); i > 0; --i)
+                line += char16_t(rand(2) ? u'a' + rand(26) : u'A' + rand(26));
+            lines.push_back(line);
+        }
+        lines[0] = u"abcdefghij";
+        CConvertDoc doc;
+        doc.Load(lines);
+        CConvertPane p(doc);
+        const int id = rand(2) ? Upper : Lower;
+        std::vector<std::pair<CPointU, CPointU>> spans{{{1, 0}, {3, 0}}, {{5, 0}, {8, 0}}};
+        for (int64_t y = 1; y < n; y += 1 + rand(3)) {
+            const int64_t len = int64_t(lines[size_t(y)].size());
+            const int64_t a = rand(len + 1), b = rand(len + 1);
+            const int64_t lo = std::min(a, b), hi = std::max(a, b);
+            if (rand(6) == 0 && y + 1 < n) {
+                spans.push_back({{lo, y}, {rand(int64_t(lines[size_t(y + 1)].size()) + 1), y + 1}});
+                ++y;
+            } else if (rand(4) == 0 && hi + 1 < len) {
+                spans.push_back({{lo, y}, {hi, y}});
+                spans.push_back({{hi + 1, y}, {hi + 1 + rand(len - hi), y}});
+            } else {
+                spans.push_back({{lo, y}, {hi, y}});
+            }
+        }
+        std::vector<CSel> sels;
+        for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+            const auto [a, b] = *it;
+            const CPointU caret = rand(2) ? a : b;
+            sels.push_back(rand(3) == 0 ? MakeSel(b, a, caret) : MakeSel(a, b, caret));
+        }
+        ASSERT_GE(sels.size(), size_t(12));
+        std::vector<std::u16string> expected = lines;
+        for (const auto& [a, b] : spans)
+            for (int64_t y = a.y; y <= b.y; ++y) {
+                std::u16string& line = expected[size_t(y)];
+                const size_t from = y == a.y ? size_t(a.x) : 0;
+                const size_t to = y == b.y ? size_t(b.x) : line.size();
+                for (size_t i = from; i < to; ++i)
+                    line[i] = id == Upper ? char16_t(std::toupper(int(line[i]))) : char16_t(std::tolower(int(line[i])));
+            }
+        p.Array() = sels;
+        const int result = p.Convert(uint32_t(id));
+        ASSERT_TRUE(result == 0 || (result == 1 && expected == lines)) << result;
+        EXPECT_EQ(Text(LinesOf(doc)), Text(expected));
+        if (result != 0)
+            continue;
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(lines));
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(expected));
+    }
 }
 
 // Percent-encoding lengthens every line, so the new lines go into the blocks of the lines

@@ -57,16 +57,24 @@ void SetConvertCacheLimit(CStrLineFile& store)
 
 
 /// Converts [start, end) of one line through the one-line conversion; end gets the new
-/// end column. 0x80004005 when the line cannot be opened.
+/// end column. 0x80004005 when the line cannot be opened, 0x8007000E when memory ran out
+/// (opening the line, converting it or handing it back to the line file).
 ov::HRESULT ConvertPartOfLine(CDocCore& doc, int64_t line, int32_t start, int32_t& end, uint32_t flags,
                               const CFullHalfCore* widths, uint32_t codePage, const char16_t* param, uint32_t options,
                               const char16_t* locale, const CNumRange* dateFormat)
 {
-    const CFastStrLine open(&doc, line);
-    CStrLine* rec = open.Get();
-    if (!rec)
-        return E_CONVERT_NO_WORKER;
-    return rec->DoSelChange(&doc, start, end, flags, widths, codePage, param, options, locale, nullptr, dateFormat);
+    ov::HRESULT result = E_CONVERT_NO_WORKER;
+    int32_t newEnd = end;
+    auto convert = [&] {
+        const CFastStrLine open(&doc, line);
+        if (CStrLine* rec = open.Get())
+            result = rec->DoSelChange(&doc, start, newEnd, flags, widths, codePage, param, options, locale, nullptr,
+                                      dateFormat);
+    };
+    if (!ov::CallCatchNoMemory(convert))
+        return ov::HRESULT(0x8007000Eu);
+    end = newEnd;
+    return result;
 }
 
 /// The conversions that pass through the bytes of a code page.

@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
 namespace {
 
 class SelChangeTest : public ::testing::Test {
@@ -116,6 +122,116 @@ TEST_F(SelChangeTest, IndentAndSort)
                   0);
         EXPECT_EQ(m_doc.TextOf(0), c.after);
         EXPECT_EQ(end, c.endAfter);
+    }
+}
+
+// The copies a call makes live on between calls on one thread: a seeded run of calls of
+// many kinds over lines of every length (some past the bound at which the copies are
+// dropped, so that they shrink and grow again) gives on one thread exactly what each call
+// gives on a fresh thread (fresh copies): the status, the line after it and the end.
+TEST(SelChangeScratch, CallsOnOneThreadGiveWhatFreshThreadsGive)
+{
+    // Among them the widths (whose routines size their result by the buffer) and the item
+    // sort (split at a comma).
+    const uint32_t ids[] = {0, 1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13, 14, 15, 0x10000, 0x10002, 0x10006, 0x10008, 0x1000D};
+    const char16_t alphabet[] = u"aZ \t%41&lt;\u00e9\u0301\u00df\u03c3\u03a3\uff21\uff76x9,,";
+    std::mt19937 rng(0x5EEDC0DE);
+    struct COutcome {
+        ov::HRESULT result;
+        std::u16string line;
+        int32_t end;
+        bool operator==(const COutcome&) const = default;
+    };
+    const auto call = [](const std::u16string& text, int32_t start, int32_t end, uint32_t id) {
+        CTestDoc doc;
+        doc.AppendLines({text});
+        COutcome out;
+        const char16_t* seps = id == 0x1000D ? u"," : nullptr;
+        out.result = doc.RecordAt(0)->DoSelChange(&doc, start, end, id, nullptr, 65001, seps, 0, u"en-US", nullptr,
+                                                  nullptr);
+        out.line = doc.TextOf(0);
+        out.end = end;
+        return out;
+    };
+    int changed = 0, long_ = 0;
+    std::vector<int> changedOf(std::size(ids));
+    for (int trial = 0; trial < 600; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const size_t length = trial % 37 == 5 ? 70'000 + rng() % 5000 : rng() % 90;
+        std::u16string text;
+        for (size_t i = 0; i < length; ++i)
+            text += alphabet[rng() % (std::size(alphabet) - 1)];
+        const int32_t n = int32_t(text.size());
+        const int32_t start = n ? int32_t(rng() % uint32_t(n + 1)) : 0;
+        const int32_t end = start + int32_t(rng() % uint32_t(n - start + 3));
+        const size_t which = rng() % std::size(ids);
+        const uint32_t id = ids[which];
+        const COutcome here = call(text, start, end, id);
+        COutcome fresh;
+        std::thread([&] { fresh = call(text, start, end, id); }).join();
+        EXPECT_EQ(here.result, fresh.result) << "id " << id;
+        EXPECT_TRUE(here.line == fresh.line) << "id " << id;
+        EXPECT_EQ(here.end, fresh.end) << "id " << id;
+        changed += here.result == 0;
+        changedOf[which] += here.result == 0;
+        long_ += length >= 70'000;
+    }
+    EXPECT_GE(changed, 200);
+    EXPECT_GE(long_, 10);
+    for (const uint32_t id : {2u, 3u, 0x1000Du})
+        EXPECT_GE(changedOf[size_t(std::find(std::begin(ids), std::end(ids), id) - std::begin(ids))], 3)
+            << "id " << id << " changed too few lines";
+}
+
+// A conversion started on the same thread while another still holds the copies it keeps
+// between calls (a hook running the main loop between making the changed line and storing
+// it) converts with copies of its own: both lines come out as each call alone gives them,
+// also when the inner line is past the length at which the kept copies are dropped.
+TEST(SelChangeScratch, ACallInsideACallOnTheSameThreadLeavesTheOuterCallsLineWhole)
+{
+    struct CCase {
+        const char* name;
+        size_t innerLength;
+    };
+    const CCase cases[] = {{"short_inner_line", 40}, {"inner_line_past_the_kept_bound", 70'000}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct CInner {
+            CTestDoc doc;
+            ov::HRESULT result = 1;
+            int32_t end = 0;
+            int calls = 0;
+        } inner;
+        const std::u16string innerText = u"inner " + std::u16string(c.innerLength, u'q');
+        inner.doc.AppendLines({innerText});
+        inner.end = int32_t(innerText.size());
+        const auto hook = [](void* ctx) {
+            auto* in = static_cast<CInner*>(ctx);
+            if (in->calls++ > 0)
+                return;  // the inner call's own store runs the hook too
+            in->result = in->doc.RecordAt(0)->DoSelChange(&in->doc, 0, in->end, 1, nullptr, 65001, nullptr, 0, u"en-US",
+                                                          nullptr, nullptr);
+        };
+        CTestDoc outer;
+        outer.AppendLines({u"outer abc def"});
+        int32_t end = 9;
+        CStrLine::SetSelChangeStoreHookForTest(hook, &inner);
+        const ov::HRESULT result =
+            outer.RecordAt(0)->DoSelChange(&outer, 6, end, 1, nullptr, 65001, nullptr, 0, u"en-US", nullptr, nullptr);
+        CStrLine::SetSelChangeStoreHookForTest(nullptr, nullptr);
+        EXPECT_EQ(inner.calls, 2);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(end, 9);
+        EXPECT_TRUE(outer.TextOf(0) == u"outer ABC def");
+        EXPECT_EQ(inner.result, 0);
+        EXPECT_EQ(inner.end, int32_t(innerText.size()));
+        EXPECT_TRUE(inner.doc.TextOf(0) == u"INNER " + std::u16string(c.innerLength, u'Q'));
+        // The kept copies serve the next call as before.
+        int32_t again = 5;
+        EXPECT_EQ(outer.RecordAt(0)->DoSelChange(&outer, 0, again, 1, nullptr, 65001, nullptr, 0, u"en-US", nullptr,
+                                                 nullptr),
+                  0);
+        EXPECT_TRUE(outer.TextOf(0) == u"OUTER ABC def");
     }
 }
 
