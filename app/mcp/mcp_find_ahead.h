@@ -132,8 +132,7 @@ struct COVMcpFindAheadTuning {
     /// Pages kept whose call result was written ahead too (walks that skip totals).
     uint64_t replies = 0;
     /// Tests: called where the page ahead allocates (the key, the asking, the page kept, its
-    /// reply text); may
-    /// throw std::bad_alloc.
+    /// reply text); may throw std::bad_alloc.
     enum class Step { Key, Ask, Keep, Reply };
     std::function<void(Step)> onAllocate;
 };

@@ -121,11 +121,14 @@ std::string McpHandler::reply_line(std::string_view idText, const CallOutcome& o
         return protocol::error_line(idText, outcome.code, outcome.message);
     // Written straight into the line: a page of matches is not copied once more. A Find page
     // whose call result the editor wrote ahead (while it computed the page ahead) is sent as
-    // written.
+    // written; that text holds no totals, so a page that carries one is written from its
+    // records.
     std::string line = std::move(storage);
     line.clear();
-    const std::shared_ptr<const std::string>& prepared = outcome.result.find_page.prepared.text;
-    if (prepared && !outcome.result.is_error && outcome.result.kind == McpToolKind::Find) {
+    const auto& page = outcome.result.find_page;
+    const std::shared_ptr<const std::string>& prepared = page.prepared.text;
+    if (prepared && !outcome.result.is_error && outcome.result.kind == McpToolKind::Find
+        && !page.match_count.has_value && !page.matched_lines.has_value) {
         line.reserve(idText.size() + prepared->size() + 48);
         protocol::append_result_line_head(line, idText);
         line += *prepared;

@@ -1,6 +1,7 @@
 // The relay grows a pipe on its standard output so that a reply of hundreds of kilobytes goes
-// in one write: a pipe of the default size grows to 1 MiB, a larger one is left alone, and
-// other outputs are untouched.
+// in one write: a pipe of the default size grows to 1 MiB where the system and the user's
+// limits allow it and stays as it is where they do not, a larger one is left alone, and other
+// outputs are untouched.
 
 #include <optional>
 #include <string>
@@ -41,12 +42,28 @@ void RunOverEndedInput(int outFd)
     ::close(input[0]);
 }
 
+// Whether this process may grow a pipe to 1 MiB (the system's pipe-max-size, the user's soft
+// limit of pipe pages): asked of a scratch pipe.
+bool MayGrowAPipeTo1MiB()
+{
+    int scratch[2];
+    if (::pipe2(scratch, O_CLOEXEC) != 0)
+        return false;
+    const bool grown = ::fcntl(scratch[1], F_SETPIPE_SZ, 1 << 20) >= (1 << 20);
+    ::close(scratch[0]);
+    ::close(scratch[1]);
+    return grown;
+}
+
 TEST(RelayOutput, APipeOnStandardOutputGrowsToTakeAReplyInOneWrite)
 {
+    // Where growth is refused the relay leaves the pipe as it found it (and still runs).
+    const bool mayGrow = MayGrowAPipeTo1MiB();
+    SCOPED_TRACE(mayGrow ? "growth allowed" : "growth refused");
     struct CCase {
         const char* name;
         int before;  ///< the pipe's size asked for before the relay runs (0: the default)
-        int after;
+        int afterIfAllowed;  ///< the size after; unchanged where growth is refused
     };
     const CCase cases[] = {
         {"TheDefaultPipe", 0, 1 << 20},
@@ -63,8 +80,11 @@ TEST(RelayOutput, APipeOnStandardOutputGrowsToTakeAReplyInOneWrite)
             ::close(output[1]);
             continue;
         }
+        const int before = ::fcntl(output[0], F_GETPIPE_SZ);
+        ASSERT_GT(before, 0);
         RunOverEndedInput(output[1]);
-        EXPECT_EQ(::fcntl(output[0], F_GETPIPE_SZ), c.after);
+        const int expected = mayGrow || before >= (1 << 20) ? c.afterIfAllowed : before;
+        EXPECT_EQ(::fcntl(output[0], F_GETPIPE_SZ), expected);
         ::close(output[0]);
         ::close(output[1]);
     }

@@ -3,6 +3,7 @@
 // the descriptor blocking, and ends with the error text when the reader goes away.
 
 #include <atomic>
+#include <functional>
 #include <csignal>
 #include <optional>
 #include <string>
@@ -30,6 +31,20 @@ std::string Pattern(size_t bytes)
     for (size_t i = 0; i < bytes; ++i)
         text[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
     return text;
+}
+
+// Runs `context` with a ticker on it that counts `ticks` once a turn of the loop until `done`
+// is set (the loop's other work goes on between the ticks).
+void RunTicking(asio::io_context& context, std::atomic<int>& ticks, const std::atomic<bool>& done)
+{
+    std::function<void()> tick = [&] {
+        if (done.load())
+            return;
+        ++ticks;
+        asio::post(context, tick);
+    };
+    asio::post(context, tick);
+    context.run();
 }
 
 struct CWriteRun {
@@ -68,13 +83,6 @@ CWriteRun RunWrite(const std::string& bytes, int ticksBeforeReading, size_t chun
     {
         asio::io_context context(1);
         CStandardStream output(context.get_executor(), ends[1]);
-        std::function<void()> tick = [&] {
-            if (done.load())
-                return;
-            ++ticks;
-            asio::post(context, tick);
-        };
-        asio::post(context, tick);
         asio::co_spawn(
             context,
             [&]() -> asio::awaitable<void> {
@@ -83,7 +91,7 @@ CWriteRun RunWrite(const std::string& bytes, int ticksBeforeReading, size_t chun
                 done.store(true);
             },
             asio::detached);
-        context.run();
+        RunTicking(context, ticks, done);
         const int flags = ::fcntl(ends[1], F_GETFL);
         run.blockingAfter = flags >= 0 && (flags & O_NONBLOCK) == 0;
     }
@@ -153,13 +161,6 @@ TEST(StandardStream, AReadThatWaitsLeavesTheInputBlocking)
     {
         asio::io_context context(1);
         CStandardStream input(context.get_executor(), ends[0]);
-        std::function<void()> tick = [&] {
-            if (done.load())
-                return;
-            ++ticks;
-            asio::post(context, tick);
-        };
-        asio::post(context, tick);
         asio::co_spawn(
             context,
             [&]() -> asio::awaitable<void> {
@@ -167,7 +168,7 @@ TEST(StandardStream, AReadThatWaitsLeavesTheInputBlocking)
                 done.store(true);
             },
             asio::detached);
-        context.run();
+        RunTicking(context, ticks, done);
     }
     writer.join();
     EXPECT_EQ(got, 5);

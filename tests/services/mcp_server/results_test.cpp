@@ -575,26 +575,36 @@ TEST(FindPageWriter, RepliesAreByteIdenticalToTheObjectRoad)
     EXPECT_GT(prepareds, 500);
 }
 
-// A call result written ahead goes out only as the reply of a successful Find: an error or
-// another tool's answer that happens to carry one is written from its records.
+// A call result written ahead goes out only as the reply of a successful Find without totals:
+// an error, another tool's answer, or a page carrying a total that happens to carry one is
+// written from its records (the text written ahead holds no totals).
 TEST(FindPageWriter, AResultWrittenAheadIsSentOnlyForASuccessfulFind)
 {
     struct CCase {
         const char* name;
         McpToolKind kind;
         bool error;
+        bool matchCount;
+        bool matchedLines;
         bool sent;
     };
     const CCase cases[] = {
-        {"FindSuccess", McpToolKind::Find, false, true},
-        {"FindError", McpToolKind::Find, true, false},
-        {"OtherTool", McpToolKind::GetLinesCount, false, false},
+        {"FindSuccess", McpToolKind::Find, false, false, false, true},
+        {"FindError", McpToolKind::Find, true, false, false, false},
+        {"OtherTool", McpToolKind::GetLinesCount, false, false, false, false},
+        {"FindWithAMatchCount", McpToolKind::Find, false, true, false, false},
+        {"FindWithMatchedLines", McpToolKind::Find, false, false, true, false},
+        {"FindWithBothTotals", McpToolKind::Find, false, true, true, false},
     };
     const std::string marker = "{\"written\":\"ahead\"}";
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         handler::CallOutcome outcome;
         outcome.result = c.error ? McpResultCpp::tool_error(c.kind, "findFailed", "no") : Kind(c.kind);
+        if (c.matchCount)
+            outcome.result.find_page.match_count = {true, 7};
+        if (c.matchedLines)
+            outcome.result.find_page.matched_lines = {true, 5};
         const std::string plain = handler::McpHandler::reply_line("3", outcome);
         outcome.result.find_page.prepared.text = std::make_shared<const std::string>(marker);
         const std::string line = handler::McpHandler::reply_line("3", outcome);

@@ -1,4 +1,5 @@
 #include "core/runtime/platform/sanitizer_build.h"
+#include "services/mcp_server/handler.h"
 #include "services/mcp_server/protocol.h"
 #include "services/mcp_server/server.h"
 #include "services/mcp_server/session.h"
@@ -15,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <future>
@@ -409,6 +411,79 @@ TEST_F(McpSessionTest, ReadingStopsWhileRepliesWait)
         ASSERT_EQ(json::parse(*line)["id"], i);
     }
     writer.join();
+}
+
+// Large replies to a client that reads slowly, a little at a time: each reply waits in the
+// queue and goes out over many writes while the next replies are written, and the storage of
+// a line sent is reused for a later reply only once that line has gone out whole. Every byte
+// of every line arrives as the handler wrote it.
+TEST_F(McpSessionTest, LargeRepliesToASlowReaderArriveWhole)
+{
+    std::vector<ov::test::McpTestDocument> docs(1);
+    docs[0].path = "/docs/slow.txt";
+    for (int i = 0; i < 9000; ++i)
+        docs[0].lines.push_back("line " + std::to_string(i) + " " + std::string(60 + i % 90, char('a' + i % 26)));
+    m_host.SetDocuments(std::move(docs));
+    struct CCall {
+        uint64_t start;
+        uint64_t end;
+    };
+    // From about 100 KB to about 500 KB each, growing and shrinking, so a kept storage is
+    // both larger and smaller than the next line.
+    const CCall calls[] = {{0, 1000}, {1000, 5000}, {200, 1500}, {3000, 8500}, {10, 700}, {4000, 7000}, {0, 9000}};
+    std::vector<std::string> expected;
+    for (size_t k = 0; k < std::size(calls); ++k) {
+        McpRequest request;
+        request.kind = McpToolKind::GetLinesRange;
+        request.get_lines_range.start_line = calls[k].start;
+        request.get_lines_range.end_line = {true, calls[k].end};
+        api::mcp_server::handler::CallOutcome outcome;
+        outcome.result = m_host.Run(request);
+        std::string line = api::mcp_server::handler::McpHandler::reply_line(std::to_string(k), outcome);
+        ASSERT_EQ(line.back(), '\n');
+        expected.push_back(std::move(line));
+    }
+    Connection c = Open();
+    std::string requests;
+    for (size_t k = 0; k < std::size(calls); ++k)
+        requests += ToolCall(k, "GetLinesRange", {{"startLine", calls[k].start}, {"endLine", calls[k].end}}) + "\n";
+    c.client.Send(requests);
+    // Every reply is written (and queued) before the client takes its first byte.
+    while (m_host.Submitted() < std::size(calls))
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);
+    size_t total = 0;
+    for (const std::string& line : expected)
+        total += line.size();
+    std::string received;
+    char chunk[4096];
+    for (int reads = 0; received.size() < total; ++reads) {
+        pollfd p{c.client.Fd(), POLLIN, 0};
+        ASSERT_GT(::poll(&p, 1, static_cast<int>(ReplyWait.count())), 0) << received.size() << " of " << total;
+        // Small reads of varying size, with a pause now and then.
+        const size_t want = 1 + (size_t(reads) * 977) % sizeof chunk;
+        const ssize_t n = ::read(c.client.Fd(), chunk, want);
+        ASSERT_GT(n, 0) << received.size() << " of " << total;
+        received.append(chunk, size_t(n));
+        if (reads % 16 == 0)
+            std::this_thread::sleep_for(100us);
+    }
+    ASSERT_EQ(received.size(), total);
+    // Each reply is one line (its text escapes every line feed); the lines may come in any
+    // order, each whole.
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < received.size();) {
+        const size_t lf = received.find('\n', at);
+        ASSERT_NE(lf, std::string::npos);
+        lines.push_back(received.substr(at, lf + 1 - at));
+        at = lf + 1;
+    }
+    ASSERT_EQ(lines.size(), expected.size());
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_TRUE(lines[k] == expected[k]) << "reply " << k << ": " << lines[k].substr(0, 80);
+    EXPECT_EQ(c.client.Call(Request("after", "ping"))["id"], "after");
 }
 
 size_t ResidentBytes()
