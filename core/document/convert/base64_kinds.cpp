@@ -2,6 +2,7 @@
 // walk over the cells of a range, each cell by itself.
 
 #include "core/document/convert/cell_walk.h"
+#include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_scratch.h"
 #include "core/runtime/config/base64.h"
 #include "core/runtime/config/mime_codec.h"
@@ -21,6 +22,9 @@ namespace ov::conv1 {
 namespace {
 
 constexpr uint32_t Utf8 = 65001;
+/// The longest line whose ASCII cells are encoded by the one walk (its buffer is 4n + 64
+/// units); longer lines take the cell list.
+constexpr int32_t AsciiCellsWalkLineMost = 65536;
 
 /// The value of a Base64 unit, 0xFE for "=", 0xFF for a unit outside the alphabet.
 constexpr std::array<uint8_t, 128> MakeBase64Values()
@@ -347,6 +351,25 @@ ov::HRESULT ToBase64Span(const CConvertParams& params, const char16_t* line, int
 int32_t Base64CellsOfLine(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n,
                           int32_t first, int32_t lastAsked, bool encode, CSpanBuf& out, int32_t& u, ov::HRESULT& held)
 {
+    if (encode && params.m_nCodePage == Utf8 && n <= AsciiCellsWalkLineMost &&
+        !g_bBase64CellListForTest.load(std::memory_order_relaxed)) {
+        // ASCII cells at a one-unit separator: split and encoded in one walk of the kernel
+        // table's family straight into the new line; a line it declines takes the road below.
+        char16_t sep = 0, quote = 0;
+        if (n > 0 && p && SplitsAtOneUnit(mode, sep, quote)) {
+            EnsureSpanBuf(out, 4 * int64_t(n) + 64);
+            const int64_t length = ov::kernels::Base64AsciiCellsKernel()(p, n, sep, quote, first, lastAsked, out.m_p);
+            if (length == 0)
+                return 0;
+            if (length > 0) {
+                assert(length + 16 <= out.m_n);
+                if (length > params.m_nLineMost)
+                    return E_CONVERT_LINE_TOO_LONG;
+                u = int32_t(length);
+                return 1;
+            }
+        }
+    }
     CConvertScratch& scratch = params.Scratch();
     bool ascii = false;
     ScanConvertCells(mode, p, n, scratch.m_cells, encode && params.m_nCodePage == Utf8 ? &ascii : nullptr);

@@ -76,6 +76,14 @@ struct CFreshBlocks {
     bool m_bBefore;
 };
 
+/// The cell list's road of Base64 of ASCII cells (else the one walk) for the lifetime of the
+/// scope.
+struct CCellListRoad {
+    explicit CCellListRoad(bool list) : m_bBefore(g_bBase64CellListForTest.exchange(list)) {}
+    ~CCellListRoad() { g_bBase64CellListForTest.store(m_bBefore); }
+    bool m_bBefore;
+};
+
 // ---- Percent-encoding over whole lines and selections ------------------------------------
 
 struct CLineCase {
@@ -740,11 +748,12 @@ TEST(ConvertBase64, CellsDecodeAsTheSharedDecoderDecodesEachCell)
     }
 }
 
-// Memory running out for the copy of a line that Base64 of ASCII cells reads (allocations
-// of its size fail): short lines first, then longer ones whose copy needs a larger buffer, on
-// one worker and on four. The run answers out of memory (0x8007000E); every line either is
-// converted and marked changed or keeps its text (one worker converts the short lines and no
-// long one); with memory back the same run converts every line.
+// Memory running out for the buffer a long line of Base64 of ASCII cells needs (allocations
+// of its size fail), on each road: the line copy of the cell list and the new line of the one
+// walk: short lines first, then longer ones whose buffer must grow, on one worker and on four.
+// The run answers out of memory (0x8007000E); every line either is converted and marked
+// changed or keeps its text (one worker converts the short lines and no long one); with
+// memory back the same run converts every line.
 TEST(ConvertBase64, CellsFindingNoMemoryForTheLineCopyKeepTheirText)
 {
     // A long line's copy is past the room the short lines' copy keeps.
@@ -758,33 +767,44 @@ TEST(ConvertBase64, CellsFindingNoMemoryForTheLineCopyKeepTheirText)
         lines.push_back(longer ? std::u16string(cell.begin(), cell.end()) + u",xy" : u"abc,de,fghij");
         expected.push_back(longer ? encoded + u",eHk=" : u"YWJj,ZGU=,ZmdoaWo=");
     }
-    const uint64_t copyBytes = (lines[100].size() + 16 + 256) * sizeof(char16_t);
-    for (int workers : {1, 4}) {
-        SCOPED_TRACE("workers " + std::to_string(workers));
-        CModeScope modes;
-        CConvertDoc d;
-        ASSERT_TRUE(d.Fill(EStore::Memory, lines));
-        d.doc.m_nCsvMode = modes.AddMode(TestMode(u",", false, false, false));
-        d.doc.m_nConvertSlotsForTest = workers;
-        d.doc.m_nConvertMinItemsForTest = 2;
-        long changed = 0;
-        {
-            ov::g_nAlignedAllocFailBelowForTest.store(copyBytes + 1);
-            ov::g_nAlignedAllocFailFromForTest.store(copyBytes);
-            const ov::HRESULT status = ConvertDoc(d, {EncodeBase64Utf8}, changed, nullptr, 0, 5);
-            ov::g_nAlignedAllocFailFromForTest.store(0);
-            EXPECT_EQ(status, ov::HRESULT(0x8007000Eu));
-        }
-        for (int64_t y = 0; y < d.doc.GetLineCount(); ++y) {
-            const bool marked = (d.doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0;
-            const std::u16string text = d.doc.TextOf(y);
-            ASSERT_TRUE(text == lines[size_t(y)] || (text == expected[size_t(y)] && marked)) << "line " << y;
-        }
-        // One worker stops at the first long line: the lines before it are converted.
-        if (workers == 1) {
-            EXPECT_EQ(d.doc.TextOf(99), expected[99]);
-            EXPECT_EQ(d.doc.TextOf(100), lines[100]);
-            EXPECT_EQ(d.doc.TextOf(299), lines[299]);
+    // The buffers' sizes, with the 256 units every buffer keeps behind its room.
+    struct CRoad {
+        const char* name;
+        bool cellList;
+        uint64_t failingBytes;
+    };
+    const CRoad roads[] = {{"the line copy of the cell list", true, (lines[100].size() + 16 + 256) * sizeof(char16_t)},
+                           {"the new line of the one walk", false, (4 * lines[100].size() + 64 + 256) * sizeof(char16_t)}};
+    for (const CRoad& road : roads) {
+        for (int workers : {1, 4}) {
+            SCOPED_TRACE(std::string(road.name) + " workers " + std::to_string(workers));
+            const CCellListRoad roadScope(road.cellList);
+            const uint64_t copyBytes = road.failingBytes;
+            CModeScope modes;
+            CConvertDoc d;
+            ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+            d.doc.m_nCsvMode = modes.AddMode(TestMode(u",", false, false, false));
+            d.doc.m_nConvertSlotsForTest = workers;
+            d.doc.m_nConvertMinItemsForTest = 2;
+            long changed = 0;
+            {
+                ov::g_nAlignedAllocFailBelowForTest.store(copyBytes + 1);
+                ov::g_nAlignedAllocFailFromForTest.store(copyBytes);
+                const ov::HRESULT status = ConvertDoc(d, {EncodeBase64Utf8}, changed, nullptr, 0, 5);
+                ov::g_nAlignedAllocFailFromForTest.store(0);
+                EXPECT_EQ(status, ov::HRESULT(0x8007000Eu));
+            }
+            for (int64_t y = 0; y < d.doc.GetLineCount(); ++y) {
+                const bool marked = (d.doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0;
+                const std::u16string text = d.doc.TextOf(y);
+                ASSERT_TRUE(text == lines[size_t(y)] || (text == expected[size_t(y)] && marked)) << "line " << y;
+            }
+            // One worker stops at the first long line: the lines before it are converted.
+            if (workers == 1) {
+                EXPECT_EQ(d.doc.TextOf(99), expected[99]);
+                EXPECT_EQ(d.doc.TextOf(100), lines[100]);
+                EXPECT_EQ(d.doc.TextOf(299), lines[299]);
+            }
         }
     }
     // With memory back the same run converts every line.
@@ -795,6 +815,87 @@ TEST(ConvertBase64, CellsFindingNoMemoryForTheLineCopyKeepTheirText)
     long changed = 0;
     ASSERT_EQ(ConvertDoc(d, {EncodeBase64Utf8}, changed, nullptr, 0, 5), 0);
     EXPECT_EQ(d.Lines(), expected);
+}
+
+// Base64 of ASCII cells in UTF-8 splits and encodes a line in one walk, and declines lines
+// with a quote before the range's end or a unit of 0x80 or above, which the cell list then
+// converts: on seeded lines of 1 to 12 cells of 0 to 20 units (quoted cells with separators
+// inside, wide letters, a surrogate pair, runs of separators, a line of 70,000 units past the
+// walk's longest), in five modes (comma, comma with quotes, tab, a two-unit separator, the
+// escape kind), over four ranges of cells, on one worker and on four, in memory and read in
+// place, the walk gives the status, the count of changed lines, every line's text and its
+// change mark as the cell list gives them.
+TEST(ConvertBase64, TheOneWalkOfAsciiCellsEqualsTheCellListOnSeededLines)
+{
+    struct CCellMode {
+        const char* name;
+        CSV mode;
+    };
+    const CCellMode cellModes[] = {{"comma", TestMode(u",", false, false, false)},
+                                   {"comma quoted", TestMode(u",", true, false, false)},
+                                   {"tab", TestMode(u"\t", true, false, false)},
+                                   {"two units", TestMode(u";;", false, false, false)},
+                                   {"escape", TestMode(u",", true, false, true)}};
+    std::mt19937 rng(17811);
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 240; ++y) {
+        std::u16string line;
+        const int cells = 1 + int(rng() % 12);
+        for (int c = 0; c < cells; ++c) {
+            if (c)
+                line += rng() % 9 == 0 ? u";;" : rng() % 7 == 0 ? u"\t" : u",";
+            std::u16string cell;
+            for (unsigned k = rng() % 21; k > 0; --k)
+                cell += char16_t(u'a' + rng() % 26);
+            const unsigned r = rng() % 40;
+            if (r == 0)
+                cell += u"\u00e9";
+            else if (r == 1)
+                cell += u"\U0001F600";
+            else if (r == 2 && !cell.empty())
+                cell = u"\"" + cell.substr(0, cell.size() / 2) + u"," + cell.substr(cell.size() / 2) + u"\"";
+            else if (r == 3)
+                cell += u"\"";
+            line += cell;
+        }
+        lines.push_back(line);
+    }
+    lines.push_back(std::u16string(70000, u'q') + u",ab,c");
+    const std::pair<int32_t, int32_t> ranges[] = {{0, 6}, {1, 3}, {2, 2}, {0, 20}};
+    for (const CCellMode& cellMode : cellModes) {
+        for (const auto& [first, last] : ranges) {
+            for (EStore store : {EStore::Memory, EStore::Utf8}) {
+                for (int workers : {1, 4}) {
+                    SCOPED_TRACE(std::string(cellMode.name) + " cells " + std::to_string(first) + "-" +
+                                 std::to_string(last) + " " + StoreName(store) + " workers " + std::to_string(workers));
+                    ov::HRESULT status[2] = {};
+                    long changed[2] = {};
+                    std::vector<std::u16string> texts[2];
+                    std::vector<bool> marks[2];
+                    for (int road = 0; road < 2; ++road) {
+                        const CCellListRoad roadScope(road == 1);
+                        CModeScope modes;
+                        CConvertDoc d;
+                        ASSERT_TRUE(d.Fill(store, lines));
+                        d.doc.m_nCsvMode = modes.AddMode(cellMode.mode);
+                        d.doc.m_nConvertSlotsForTest = workers;
+                        d.doc.m_nConvertMinItemsForTest = 2;
+                        status[road] = ConvertDoc(d, {EncodeBase64Utf8}, changed[road], nullptr, first, last);
+                        texts[road] = d.Lines();
+                        for (int64_t y = 0; y < d.doc.GetLineCount(); ++y)
+                            marks[road].push_back((d.doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0);
+                    }
+                    EXPECT_EQ(status[0], status[1]);
+                    EXPECT_EQ(changed[0], changed[1]);
+                    EXPECT_GT(changed[0], 0);
+                    ASSERT_EQ(texts[0].size(), texts[1].size());
+                    for (size_t y = 0; y < texts[0].size(); ++y)
+                        ASSERT_EQ(texts[0][y], texts[1][y]) << "line " << y;
+                    EXPECT_EQ(marks[0], marks[1]);
+                }
+            }
+        }
+    }
 }
 
 // ---- Sorting the items of a span ---------------------------------------------------------
