@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -372,7 +373,25 @@ int32_t Base64CellsOfLine(const CConvertParams& params, const CSV& mode, const c
     }
     CConvertScratch& scratch = params.Scratch();
     bool ascii = false;
-    ScanConvertCells(mode, p, n, scratch.m_cells, encode && params.m_nCodePage == Utf8 ? &ascii : nullptr);
+    bool split = false;
+    if (!encode && n > 0 && p && n <= AsciiCellsWalkLineMost && first >= 0 && first <= lastAsked &&
+        !g_bBase64CellListForTest.load(std::memory_order_relaxed)) {
+        // Decoding: the cells up to the range's last by the split of the cells walk.
+        char16_t sep = 0, quote = 0;
+        if (SplitsAtOneUnit(mode, sep, quote)) {
+            const int32_t most = int32_t(std::min<int64_t>(int64_t(lastAsked) + 1, int64_t(n) + 1));
+            scratch.m_cells.resize(size_t(most));
+            static_assert(sizeof(CBeginEnd) == 2 * sizeof(int32_t) && offsetof(CBeginEnd, m_nEnd) == sizeof(int32_t));
+            const int32_t count = ov::kernels::CellsAtUnitKernel()(p, n, sep, quote, most,
+                                                                   reinterpret_cast<int32_t*>(scratch.m_cells.data()));
+            if (count >= 0) {
+                scratch.m_cells.resize(size_t(count));
+                split = true;
+            }
+        }
+    }
+    if (!split)
+        ScanConvertCells(mode, p, n, scratch.m_cells, encode && params.m_nCodePage == Utf8 ? &ascii : nullptr);
     const int32_t last = int32_t(std::min<int64_t>(lastAsked, int64_t(scratch.m_cells.size()) - 1));
     if (first < 0 || first > last)
         return 0;

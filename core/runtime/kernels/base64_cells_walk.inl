@@ -36,12 +36,10 @@ constexpr int32_t CellsTailUnits = 64;
     }
 }
 
-inline int64_t Base64AsciiCellsWalk(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t first,
-                                    int32_t last, char16_t* out)
+/// Fills tail with the line's last 32 units (or the whole shorter line) and zeros behind
+/// them; the place in the line of its first unit.
+[[gnu::always_inline]] inline int32_t FillCellsTail(const char16_t* line, int32_t n, char16_t (&tail)[CellsTailUnits])
 {
-    if (n <= 0 || first < 0 || last < first)
-        return 0;
-    char16_t tail[CellsTailUnits];
     const int32_t base = n > 32 ? n - 32 : 0;
     if (n >= 32) {
         // Sizes known at compile time: moves without a call.
@@ -51,7 +49,72 @@ inline int64_t Base64AsciiCellsWalk(const char16_t* line, int32_t n, char16_t se
         std::memset(tail, 0, sizeof(tail));
         CopyUnits(tail, line, n);
     }
-    const bool quotes = quote != sep;
+    return base;
+}
+
+/// The separator and quote bits of the 32 units of the line from i (a multiple of 32 below
+/// n), none past the line's end, and the ends of cells among them: each separator and the
+/// line's end in its last block (bit 32 when that block is whole), only those before the
+/// first quote when quote is not sep. Whether a unit read is 0x80 or above.
+[[gnu::always_inline]] inline bool CellEndsOfBlock(const char16_t* line, int32_t n, const char16_t* tail, int32_t base,
+                                                   int32_t i, char16_t sep, char16_t quote, uint64_t& ends,
+                                                   uint32_t& quoted)
+{
+    const char16_t* const p = i + 32 <= n ? line + i : tail + (i - base);
+    uint32_t seps = 0;
+    quoted = 0;
+    const bool high = CellBlockMasks(p, sep, quote, seps, quoted);
+    if (n - i < 32) {
+        const uint32_t inside = (uint32_t(1) << (n - i)) - 1;
+        seps &= inside;
+        quoted &= inside;
+    }
+    if (quote == sep)
+        quoted = 0;
+    ends = seps;
+    if (n - i <= 32)
+        ends |= uint64_t(1) << (n - i);
+    if (quoted)
+        ends &= (uint64_t(1) << __builtin_ctz(quoted)) - 1;  // the ends before the quote
+    return high;
+}
+
+/// The first most cells (most >= 1) of the line [line, line + n) (n >= 1) split at every
+/// unit sep, as begin and end pairs in bounds (room for 2 * most); their count, or -1 when a
+/// unit quote (none when quote is sep) comes before the end of the last cell listed.
+inline int32_t CellsAtUnitWalk(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t most,
+                               int32_t* bounds)
+{
+    if (n <= 0 || most <= 0)
+        return 0;
+    char16_t tail[CellsTailUnits];
+    const int32_t base = FillCellsTail(line, n, tail);
+    int32_t count = 0, begin = 0;
+    for (int32_t i = 0; i < n; i += 32) {
+        uint64_t ends = 0;
+        uint32_t quoted = 0;
+        CellEndsOfBlock(line, n, tail, base, i, sep, quote, ends, quoted);
+        for (; ends != 0; ends &= ends - 1) {
+            const int32_t end = i + __builtin_ctzll(ends);
+            bounds[2 * count] = begin;
+            bounds[2 * count + 1] = end;
+            begin = end + 1;
+            if (++count == most || end == n)
+                return count;
+        }
+        if (quoted)
+            return -1;
+    }
+    return count;
+}
+
+inline int64_t Base64AsciiCellsWalk(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t first,
+                                    int32_t last, char16_t* out)
+{
+    if (n <= 0 || first < 0 || last < first)
+        return 0;
+    char16_t tail[CellsTailUnits];
+    const int32_t base = FillCellsTail(line, n, tail);
     char16_t* o = out;
     bool any = false, high = false;
     int32_t cell = 0, cellBegin = 0;
@@ -68,23 +131,9 @@ inline int64_t Base64AsciiCellsWalk(const char16_t* line, int32_t n, char16_t se
         o += EncodeCellOfLine(line, n, tail, base, cellBegin, end, o);
     };
     for (int32_t i = 0; i < n; i += 32) {
-        const char16_t* const p = i + 32 <= n ? line + i : tail + (i - base);
-        uint32_t seps = 0, quoted = 0;
-        high = CellBlockMasks(p, sep, quote, seps, quoted) || high;
-        if (n - i < 32) {
-            const uint32_t inside = (uint32_t(1) << (n - i)) - 1;
-            seps &= inside;
-            quoted &= inside;
-        }
-        if (!quotes)
-            quoted = 0;
-        // Where cells end: each separator, and the line's end in its last block (bit 32 when
-        // that block is whole).
-        uint64_t ends = seps;
-        if (n - i <= 32)
-            ends |= uint64_t(1) << (n - i);
-        if (quoted)
-            ends &= (uint64_t(1) << __builtin_ctz(quoted)) - 1;  // the ends before the quote
+        uint64_t ends = 0;
+        uint32_t quoted = 0;
+        high = CellEndsOfBlock(line, n, tail, base, i, sep, quote, ends, quoted) || high;
         for (; ends != 0; ends &= ends - 1) {
             const int32_t end = i + __builtin_ctzll(ends);
             if (cell >= first) {

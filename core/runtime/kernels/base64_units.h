@@ -27,9 +27,22 @@ using PFN_BASE64_ASCII_UNITS = int64_t (*)(const char16_t* units, int64_t count,
 using PFN_BASE64_ASCII_CELLS = int64_t (*)(const char16_t* line, int32_t n, char16_t sep, char16_t quote,
                                            int32_t first, int32_t last, char16_t* output);
 
+/// The first most cells (most >= 1) of the line [line, line + n) split at every unit sep, as
+/// begin and end pairs in bounds (room for 2 * most): their count (0 for an empty line), or
+/// -1 when a unit quote (none when quote is sep) comes before the end of the last cell
+/// listed. Reads nothing outside the line. The split of the cells walk, for the cells that
+/// are decoded.
+using PFN_CELLS_AT_UNIT = int32_t (*)(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t most,
+                                      int32_t* bounds);
+
 /// The kernel of one family (SSE2 and AVX2 only on x86-64; elsewhere the scalar one).
 PFN_BASE64_ASCII_UNITS Base64AsciiUnitsFor(EKernelSelection family);
 PFN_BASE64_ASCII_CELLS Base64AsciiCellsFor(EKernelSelection family);
+PFN_CELLS_AT_UNIT CellsAtUnitFor(EKernelSelection family);
+inline PFN_CELLS_AT_UNIT CellsAtUnitKernel()
+{
+    return CellsAtUnitFor(KernelSelection());
+}
 /// The cells kernel of the family the kernel table holds now.
 inline PFN_BASE64_ASCII_CELLS Base64AsciiCellsKernel()
 {
@@ -53,16 +66,19 @@ namespace scalar {
 int64_t Base64AsciiUnits(const char16_t* units, int64_t count, char16_t* output);
 int64_t Base64AsciiCells(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t first, int32_t last,
                          char16_t* output);
+int32_t CellsAtUnit(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t most, int32_t* bounds);
 }
 namespace sse2 {
 int64_t Base64AsciiUnits(const char16_t* units, int64_t count, char16_t* output);
 int64_t Base64AsciiCells(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t first, int32_t last,
                          char16_t* output);
+int32_t CellsAtUnit(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t most, int32_t* bounds);
 }
 namespace avx2 {
 int64_t Base64AsciiUnits(const char16_t* units, int64_t count, char16_t* output);
 int64_t Base64AsciiCells(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t first, int32_t last,
                          char16_t* output);
+int32_t CellsAtUnit(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t most, int32_t* bounds);
 }
 
 }  // namespace ov::kernels

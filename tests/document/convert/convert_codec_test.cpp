@@ -819,13 +819,14 @@ TEST(ConvertBase64, CellsFindingNoMemoryForTheLineCopyKeepTheirText)
 
 // Base64 of ASCII cells in UTF-8 splits and encodes a line in one walk, and declines lines
 // with a quote before the range's end or a unit of 0x80 or above, which the cell list then
-// converts: on seeded lines of 1 to 12 cells of 0 to 20 units (quoted cells with separators
+// converts; decoding takes the walk's split of the cells up to the range's last: on seeded
+// lines of 1 to 12 cells of 0 to 20 units (quoted cells with separators
 // inside, wide letters, a surrogate pair, runs of separators, a line of 70,000 units past the
 // walk's longest), in five modes (comma, comma with quotes, tab, a two-unit separator, the
 // escape kind), over four ranges of cells, on one worker and on four, in memory and read in
 // place, the walk gives the status, the count of changed lines, every line's text and its
-// change mark as the cell list gives them.
-TEST(ConvertBase64, TheOneWalkOfAsciiCellsEqualsTheCellListOnSeededLines)
+// change mark as the cell list gives them, after the encoding and after decoding its result.
+TEST(ConvertBase64, TheWalkOfAsciiCellsEqualsTheCellListOnSeededLines)
 {
     struct CCellMode {
         const char* name;
@@ -868,10 +869,11 @@ TEST(ConvertBase64, TheOneWalkOfAsciiCellsEqualsTheCellListOnSeededLines)
                 for (int workers : {1, 4}) {
                     SCOPED_TRACE(std::string(cellMode.name) + " cells " + std::to_string(first) + "-" +
                                  std::to_string(last) + " " + StoreName(store) + " workers " + std::to_string(workers));
-                    ov::HRESULT status[2] = {};
-                    long changed[2] = {};
-                    std::vector<std::u16string> texts[2];
-                    std::vector<bool> marks[2];
+                    // Encoding, then decoding its result, on each road.
+                    ov::HRESULT status[2][2] = {};
+                    long changed[2][2] = {};
+                    std::vector<std::u16string> texts[2][2];
+                    std::vector<bool> marks[2][2];
                     for (int road = 0; road < 2; ++road) {
                         const CCellListRoad roadScope(road == 1);
                         CModeScope modes;
@@ -880,18 +882,24 @@ TEST(ConvertBase64, TheOneWalkOfAsciiCellsEqualsTheCellListOnSeededLines)
                         d.doc.m_nCsvMode = modes.AddMode(cellMode.mode);
                         d.doc.m_nConvertSlotsForTest = workers;
                         d.doc.m_nConvertMinItemsForTest = 2;
-                        status[road] = ConvertDoc(d, {EncodeBase64Utf8}, changed[road], nullptr, first, last);
-                        texts[road] = d.Lines();
-                        for (int64_t y = 0; y < d.doc.GetLineCount(); ++y)
-                            marks[road].push_back((d.doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0);
+                        for (int step = 0; step < 2; ++step) {
+                            status[step][road] = ConvertDoc(d, {step == 0 ? EncodeBase64Utf8 : DecodeBase64Utf8},
+                                                            changed[step][road], nullptr, first, last);
+                            texts[step][road] = d.Lines();
+                            for (int64_t y = 0; y < d.doc.GetLineCount(); ++y)
+                                marks[step][road].push_back((d.doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0);
+                        }
                     }
-                    EXPECT_EQ(status[0], status[1]);
-                    EXPECT_EQ(changed[0], changed[1]);
-                    EXPECT_GT(changed[0], 0);
-                    ASSERT_EQ(texts[0].size(), texts[1].size());
-                    for (size_t y = 0; y < texts[0].size(); ++y)
-                        ASSERT_EQ(texts[0][y], texts[1][y]) << "line " << y;
-                    EXPECT_EQ(marks[0], marks[1]);
+                    for (int step = 0; step < 2; ++step) {
+                        SCOPED_TRACE(step == 0 ? "encoding" : "decoding");
+                        EXPECT_EQ(status[step][0], status[step][1]);
+                        EXPECT_EQ(changed[step][0], changed[step][1]);
+                        EXPECT_GT(changed[step][0], 0);
+                        ASSERT_EQ(texts[step][0].size(), texts[step][1].size());
+                        for (size_t y = 0; y < texts[step][0].size(); ++y)
+                            ASSERT_EQ(texts[step][0][y], texts[step][1][y]) << "line " << y;
+                        EXPECT_EQ(marks[step][0], marks[step][1]);
+                    }
                 }
             }
         }

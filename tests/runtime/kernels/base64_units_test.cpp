@@ -175,6 +175,39 @@ int64_t ReferenceCells(std::u16string_view line, char16_t sep, char16_t quote, i
     return int64_t(out.size());
 }
 
+std::vector<std::pair<const char*, ov::kernels::PFN_CELLS_AT_UNIT>> SplitKernels()
+{
+    std::vector<std::pair<const char*, ov::kernels::PFN_CELLS_AT_UNIT>> kernels = {
+        {"scalar", &ov::kernels::scalar::CellsAtUnit}};
+#if defined(__x86_64__)
+    kernels.push_back({"sse2", &ov::kernels::sse2::CellsAtUnit});
+    if (__builtin_cpu_supports("avx2"))
+        kernels.push_back({"avx2", &ov::kernels::avx2::CellsAtUnit});
+#endif
+    return kernels;
+}
+
+/// The first most cells of line split at sep as begin and end pairs, or {-1} when a quote
+/// (none when quote is sep) comes before the end of the last of them, {0} for an empty line.
+std::vector<int32_t> ReferenceBounds(std::u16string_view line, char16_t sep, char16_t quote, int32_t most)
+{
+    if (line.empty())
+        return {0};
+    std::vector<int32_t> bounds;
+    for (size_t begin = 0; int32_t(bounds.size() / 2) < most;) {
+        const size_t at = line.find(sep, begin);
+        const size_t end = at == std::u16string_view::npos ? line.size() : at;
+        bounds.push_back(int32_t(begin));
+        bounds.push_back(int32_t(end));
+        if (at == std::u16string_view::npos)
+            break;
+        begin = at + 1;
+    }
+    if (quote != sep && line.find(quote) < size_t(bounds.back()))
+        return {-1};
+    return bounds;
+}
+
 /// Two pages, the second unreadable: a line placed to end where the first ends.
 struct CGuardedPages {
     CGuardedPages()
@@ -276,7 +309,8 @@ TEST(Base64CellsKernelTest, Cases)
 // unit or a unit above 0xFF whose low byte is a separator, runs of separators), each ending
 // at an unreadable page, with ranges from every cell to past the last: every family answers
 // exactly as every other and as the reference, except that a line holding a unit of 0x80 or
-// above anywhere may be declined.
+// above anywhere may be declined; the split of the walk alone gives the reference's first
+// cells.
 TEST(Base64CellsKernelTest, EveryFamilyEqualsTheReferenceOnSeededLines)
 {
     const auto kernels = CellKernels();
@@ -325,6 +359,22 @@ TEST(Base64CellsKernelTest, EveryFamilyEqualsTheReferenceOnSeededLines)
                 ASSERT_EQ(length, ref);
                 ASSERT_EQ(got, reference);
             }
+            // The split alone: the first most cells, or -1 for a quote before the last one's end.
+            const int32_t most = 1 + int32_t(rng() % 10);
+            const std::vector<int32_t> want = ReferenceBounds(line, u',', quote, most);
+            for (const auto& [name, split] : SplitKernels()) {
+                SCOPED_TRACE(std::string(name) + " split, length " + std::to_string(n) + " most " + std::to_string(most));
+                std::vector<int32_t> bounds(size_t(2 * most) + 2, -7);
+                const char16_t* at = pages.Place(line);
+                const int32_t count = split(at, int32_t(line.size()), u',', quote, most, bounds.data());
+                if (want.size() == 1) {
+                    ASSERT_EQ(count, want[0]);
+                } else {
+                    ASSERT_EQ(count, int32_t(want.size() / 2));
+                    bounds.resize(want.size());
+                    ASSERT_EQ(bounds, want);
+                }
+            }
         }
     }
 }
@@ -343,6 +393,12 @@ TEST(Base64UnitsKernelTest, EachFamilyHasItsKernel)
     EXPECT_EQ(ov::kernels::Base64AsciiCellsFor(ov::EKernelSelection::Avx2), &ov::kernels::avx2::Base64AsciiCells);
 #endif
     EXPECT_EQ(ov::kernels::Base64AsciiCellsKernel(), ov::kernels::Base64AsciiCellsFor(ov::KernelSelection()));
+    EXPECT_EQ(ov::kernels::CellsAtUnitFor(ov::EKernelSelection::Scalar), &ov::kernels::scalar::CellsAtUnit);
+#if defined(__x86_64__)
+    EXPECT_EQ(ov::kernels::CellsAtUnitFor(ov::EKernelSelection::Sse2), &ov::kernels::sse2::CellsAtUnit);
+    EXPECT_EQ(ov::kernels::CellsAtUnitFor(ov::EKernelSelection::Avx2), &ov::kernels::avx2::CellsAtUnit);
+#endif
+    EXPECT_EQ(ov::kernels::CellsAtUnitKernel(), ov::kernels::CellsAtUnitFor(ov::KernelSelection()));
 }
 
 }  // namespace
