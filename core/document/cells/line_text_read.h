@@ -29,10 +29,6 @@ inline void MarkLineModified(CStrLine* rec)
         rec->m_pText->m_byCharFlags = 0;
 }
 
-/// A line held in memory gets its new text (n units): in place when its block is long
-/// enough, else in a new block of the slot's heap (with ahead, by `CMyHeap2Base::ReserveAhead`,
-/// for a worker that stores line after line). False when the heap has no room (the line then
-/// keeps its text).
 /// Writes the n units of text (n > 0; they may lie inside block) into block with their
 /// terminator and makes them the line's text, marked changed: the one block write of every
 /// store of a line held in memory.
@@ -45,6 +41,10 @@ inline void PutLineInBlock(CStrLine* rec, StrStruct* block, const char16_t* text
     MarkLineModified(rec);
 }
 
+/// A line held in memory gets its new text (n units): in place when its block is long
+/// enough, else in a new block of the slot's heap (with ahead, by `CMyHeap2Base::ReserveAhead`,
+/// for a worker that stores line after line). False when the heap has no room (the line then
+/// keeps its text).
 inline bool StoreLineInMemory(CStrLine* rec, const char16_t* text, int32_t n, CMyHeap2Base* heap, bool ahead = false)
 {
     StrStruct* block = rec->m_pText && rec->m_pText != &EmptyStrStruct ? rec->m_pText : nullptr;

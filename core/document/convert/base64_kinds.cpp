@@ -357,8 +357,10 @@ int32_t Base64CellsOfLine(const CConvertParams& params, const CSV& mode, const c
         // ASCII cells at a one-unit separator: split and encoded in one walk of the kernel
         // table's family straight into the new line; a line it declines takes the road below.
         char16_t sep = 0, quote = 0;
-        if (n > 0 && p && SplitsAtOneUnit(mode, sep, quote)) {
-            EnsureSpanBuf(out, 4 * int64_t(n) + 64);
+        // The walk needs room for 4n + 64 units before it knows whether it takes the line: when
+        // that room cannot be had, the cell list's road below (which needs less) decides.
+        const int64_t room = 4 * int64_t(n) + 64;
+        if (n > 0 && p && SplitsAtOneUnit(mode, sep, quote) && (out.m_n >= room || out.TryGetBuf(room))) {
             const int64_t length = ov::kernels::Base64AsciiCellsKernel()(p, n, sep, quote, first, lastAsked, out.m_p);
             if (length == 0)
                 return 0;
@@ -374,25 +376,28 @@ int32_t Base64CellsOfLine(const CConvertParams& params, const CSV& mode, const c
     CConvertScratch& scratch = params.Scratch();
     bool ascii = false;
     bool split = false;
+    int64_t cells = 0;  // the cells listed in scratch.m_cells (which may hold more entries)
     if (!encode && n > 0 && p && n <= AsciiCellsWalkLineMost && first >= 0 && first <= lastAsked &&
         !g_bBase64CellListForTest.load(std::memory_order_relaxed)) {
         // Decoding: the cells up to the range's last by the split of the cells walk.
         char16_t sep = 0, quote = 0;
         if (SplitsAtOneUnit(mode, sep, quote)) {
             const int32_t most = int32_t(std::min<int64_t>(int64_t(lastAsked) + 1, int64_t(n) + 1));
-            scratch.m_cells.resize(size_t(most));
-            static_assert(sizeof(CBeginEnd) == 2 * sizeof(int32_t) && offsetof(CBeginEnd, m_nEnd) == sizeof(int32_t));
-            const int32_t count = ov::kernels::CellsAtUnitKernel()(p, n, sep, quote, most,
-                                                                   reinterpret_cast<int32_t*>(scratch.m_cells.data()));
+            // Grown, never shrunk, so that a line is not filled up to its range's end each time.
+            if (scratch.m_cells.size() < size_t(most))
+                scratch.m_cells.resize(size_t(most));
+            const int32_t count = ov::kernels::CellsAtUnitKernel()(p, n, sep, quote, most, scratch.m_cells.data());
             if (count >= 0) {
-                scratch.m_cells.resize(size_t(count));
+                cells = count;
                 split = true;
             }
         }
     }
-    if (!split)
+    if (!split) {
         ScanConvertCells(mode, p, n, scratch.m_cells, encode && params.m_nCodePage == Utf8 ? &ascii : nullptr);
-    const int32_t last = int32_t(std::min<int64_t>(lastAsked, int64_t(scratch.m_cells.size()) - 1));
+        cells = int64_t(scratch.m_cells.size());
+    }
+    const int32_t last = int32_t(std::min<int64_t>(lastAsked, cells - 1));
     if (first < 0 || first > last)
         return 0;
     if (ascii)

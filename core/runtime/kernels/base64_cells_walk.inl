@@ -80,10 +80,10 @@ constexpr int32_t CellsTailUnits = 64;
 }
 
 /// The first most cells (most >= 1) of the line [line, line + n) (n >= 1) split at every
-/// unit sep, as begin and end pairs in bounds (room for 2 * most); their count, or -1 when a
+/// unit sep, as begin and end pairs in bounds (room for most); their count, or -1 when a
 /// unit quote (none when quote is sep) comes before the end of the last cell listed.
 inline int32_t CellsAtUnitWalk(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t most,
-                               int32_t* bounds)
+                               CBeginEnd* bounds)
 {
     if (n <= 0 || most <= 0)
         return 0;
@@ -96,8 +96,7 @@ inline int32_t CellsAtUnitWalk(const char16_t* line, int32_t n, char16_t sep, ch
         CellEndsOfBlock(line, n, tail, base, i, sep, quote, ends, quoted);
         for (; ends != 0; ends &= ends - 1) {
             const int32_t end = i + __builtin_ctzll(ends);
-            bounds[2 * count] = begin;
-            bounds[2 * count + 1] = end;
+            bounds[count] = CBeginEnd{begin, end};
             begin = end + 1;
             if (++count == most || end == n)
                 return count;

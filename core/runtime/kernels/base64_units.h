@@ -7,6 +7,7 @@
 // three families.
 
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/runtime/lines/begin_end.h"
 
 #include <cstdint>
 
@@ -28,12 +29,12 @@ using PFN_BASE64_ASCII_CELLS = int64_t (*)(const char16_t* line, int32_t n, char
                                            int32_t first, int32_t last, char16_t* output);
 
 /// The first most cells (most >= 1) of the line [line, line + n) split at every unit sep, as
-/// begin and end pairs in bounds (room for 2 * most): their count (0 for an empty line), or
+/// begin and end pairs in bounds (room for most): their count (0 for an empty line), or
 /// -1 when a unit quote (none when quote is sep) comes before the end of the last cell
 /// listed. Reads nothing outside the line. The split of the cells walk, for the cells that
 /// are decoded.
 using PFN_CELLS_AT_UNIT = int32_t (*)(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t most,
-                                      int32_t* bounds);
+                                      CBeginEnd* bounds);
 
 /// The kernel of one family (SSE2 and AVX2 only on x86-64; elsewhere the scalar one).
 PFN_BASE64_ASCII_UNITS Base64AsciiUnitsFor(EKernelSelection family);
@@ -66,19 +67,19 @@ namespace scalar {
 int64_t Base64AsciiUnits(const char16_t* units, int64_t count, char16_t* output);
 int64_t Base64AsciiCells(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t first, int32_t last,
                          char16_t* output);
-int32_t CellsAtUnit(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t most, int32_t* bounds);
+int32_t CellsAtUnit(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t most, CBeginEnd* bounds);
 }
 namespace sse2 {
 int64_t Base64AsciiUnits(const char16_t* units, int64_t count, char16_t* output);
 int64_t Base64AsciiCells(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t first, int32_t last,
                          char16_t* output);
-int32_t CellsAtUnit(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t most, int32_t* bounds);
+int32_t CellsAtUnit(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t most, CBeginEnd* bounds);
 }
 namespace avx2 {
 int64_t Base64AsciiUnits(const char16_t* units, int64_t count, char16_t* output);
 int64_t Base64AsciiCells(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t first, int32_t last,
                          char16_t* output);
-int32_t CellsAtUnit(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t most, int32_t* bounds);
+int32_t CellsAtUnit(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t most, CBeginEnd* bounds);
 }
 
 }  // namespace ov::kernels

@@ -752,8 +752,9 @@ TEST(ConvertBase64, CellsDecodeAsTheSharedDecoderDecodesEachCell)
 // of its size fail), on each road: the line copy of the cell list and the new line of the one
 // walk: short lines first, then longer ones whose buffer must grow, on one worker and on four.
 // The run answers out of memory (0x8007000E); every line either is converted and marked
-// changed or keeps its text (one worker converts the short lines and no long one); with
-// memory back the same run converts every line.
+// changed or keeps its text (one worker converts the short lines and no long one); when only
+// the walk's room fails, the cell list's road converts every line; with memory back the same
+// run converts every line.
 TEST(ConvertBase64, CellsFindingNoMemoryForTheLineCopyKeepTheirText)
 {
     // A long line's copy is past the room the short lines' copy keeps.
@@ -767,19 +768,25 @@ TEST(ConvertBase64, CellsFindingNoMemoryForTheLineCopyKeepTheirText)
         lines.push_back(longer ? std::u16string(cell.begin(), cell.end()) + u",xy" : u"abc,de,fghij");
         expected.push_back(longer ? encoded + u",eHk=" : u"YWJj,ZGU=,ZmdoaWo=");
     }
-    // The buffers' sizes, with the 256 units every buffer keeps behind its room.
+    // The buffers' sizes, with the 256 units every buffer keeps behind its room: the failing
+    // sizes run from `failFrom` to just before `failBelow`.
+    const uint64_t copyBytes = (lines[100].size() + 16 + 256) * sizeof(char16_t);
+    const uint64_t walkBytes = (4 * lines[100].size() + 64 + 256) * sizeof(char16_t);
     struct CRoad {
         const char* name;
         bool cellList;
-        uint64_t failingBytes;
+        uint64_t failFrom, failBelow;
+        bool converts;  // the run still converts every line
     };
-    const CRoad roads[] = {{"the line copy of the cell list", true, (lines[100].size() + 16 + 256) * sizeof(char16_t)},
-                           {"the new line of the one walk", false, (4 * lines[100].size() + 64 + 256) * sizeof(char16_t)}};
+    const CRoad roads[] = {
+        {"the line copy of the cell list", true, copyBytes, copyBytes + 1, false},
+        // The walk's room alone failing: the cell list's road, which needs less, converts the line.
+        {"the new line of the one walk alone", false, walkBytes, walkBytes + 1, true},
+        {"the new line of the one walk and the cell list's buffers", false, copyBytes, walkBytes + 1, false}};
     for (const CRoad& road : roads) {
         for (int workers : {1, 4}) {
             SCOPED_TRACE(std::string(road.name) + " workers " + std::to_string(workers));
             const CCellListRoad roadScope(road.cellList);
-            const uint64_t copyBytes = road.failingBytes;
             CModeScope modes;
             CConvertDoc d;
             ASSERT_TRUE(d.Fill(EStore::Memory, lines));
@@ -788,11 +795,16 @@ TEST(ConvertBase64, CellsFindingNoMemoryForTheLineCopyKeepTheirText)
             d.doc.m_nConvertMinItemsForTest = 2;
             long changed = 0;
             {
-                ov::g_nAlignedAllocFailBelowForTest.store(copyBytes + 1);
-                ov::g_nAlignedAllocFailFromForTest.store(copyBytes);
+                ov::g_nAlignedAllocFailBelowForTest.store(road.failBelow);
+                ov::g_nAlignedAllocFailFromForTest.store(road.failFrom);
                 const ov::HRESULT status = ConvertDoc(d, {EncodeBase64Utf8}, changed, nullptr, 0, 5);
                 ov::g_nAlignedAllocFailFromForTest.store(0);
-                EXPECT_EQ(status, ov::HRESULT(0x8007000Eu));
+                EXPECT_EQ(status, road.converts ? 0 : ov::HRESULT(0x8007000Eu));
+            }
+            if (road.converts) {
+                EXPECT_EQ(changed, long(lines.size()));
+                EXPECT_EQ(d.Lines(), expected);
+                continue;
             }
             for (int64_t y = 0; y < d.doc.GetLineCount(); ++y) {
                 const bool marked = (d.doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0;
@@ -837,7 +849,7 @@ TEST(ConvertBase64, TheWalkOfAsciiCellsEqualsTheCellListOnSeededLines)
                                    {"tab", TestMode(u"\t", true, false, false)},
                                    {"two units", TestMode(u";;", false, false, false)},
                                    {"escape", TestMode(u",", true, false, true)}};
-    std::mt19937 rng(17811);
+    std::mt19937 rng(40961);
     std::vector<std::u16string> lines;
     for (int y = 0; y < 240; ++y) {
         std::u16string line;
@@ -901,6 +913,40 @@ TEST(ConvertBase64, TheWalkOfAsciiCellsEqualsTheCellListOnSeededLines)
                         EXPECT_EQ(marks[step][0], marks[step][1]);
                     }
                 }
+            }
+        }
+    }
+}
+
+// Cells of ASCII units in a code page whose bytes for them are not the units themselves: in
+// UTF-7 a "+" is written "+-". Both roads (the one walk
+// of ASCII cells and the cell list) give each cell's own bytes' Base64, in every store.
+TEST(ConvertBase64, AsciiCellsInCodePagesOtherThanTheirUnitsAreTheirBytesBase64)
+{
+    struct CPageCase {
+        const char* name;
+        uint32_t codePage;
+        std::u16string line;
+        int32_t first, last;
+        std::u16string after;
+    };
+    const CPageCase cases[] = {
+        {"utf7_plus", 65000, u"a+b,c,+", 0, 2, u"YSstYg==,Yw==,Ky0="},
+        {"utf7_plus_in_one_cell", 65000, u"x,1+2", 1, 1, u"x,MSstMg=="},
+    };
+    for (const CPageCase& c : cases) {
+        for (EStore store : {EStore::Memory, EStore::Utf8}) {
+            for (const bool cellList : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + " " + StoreName(store) + (cellList ? " cell list" : " walk"));
+                const CCellListRoad roadScope(cellList);
+                CModeScope modes;
+                CConvertDoc d;
+                ASSERT_TRUE(d.Fill(store, {c.line, u""}));
+                d.doc.m_nCsvMode = modes.AddMode(Comma());
+                long changed = 0;
+                EXPECT_EQ(ConvertDoc(d, CRun{0x1000B, {}, 0, c.codePage}, changed, nullptr, c.first, c.last), 0);
+                EXPECT_EQ(d.doc.TextOf(0), c.after);
+                EXPECT_EQ(changed, 1);
             }
         }
     }

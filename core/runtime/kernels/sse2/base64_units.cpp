@@ -51,7 +51,7 @@ int64_t Base64AsciiCells(const char16_t* line, int32_t n, char16_t sep, char16_t
     return Base64AsciiCellsWalk(line, n, sep, quote, first, last, output);
 }
 
-int32_t CellsAtUnit(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t most, int32_t* bounds)
+int32_t CellsAtUnit(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t most, CBeginEnd* bounds)
 {
     return CellsAtUnitWalk(line, n, sep, quote, most, bounds);
 }
