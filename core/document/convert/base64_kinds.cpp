@@ -404,6 +404,23 @@ int32_t Base64CellsOfLine(const CConvertParams& params, const CSV& mode, const c
         return Base64AsciiCellsOfLine(params, p, n, scratch.m_cells.data() + first, last - first + 1, scratch.m_cell,
                                       out, u);
     EnsureSpanBuf(out, int64_t(n) + 288);
+    if (split && params.m_nCodePage == Utf8) {
+        // Decoding cells that are all whole groups of ASCII in one loop; any other cell (a
+        // MIME encoded word, a failing cell, bytes that are not ASCII) sends the line below.
+        int32_t end = 0;
+        bool changes = false;
+        int64_t length =
+            Base64DecodeAsciiCells(p, scratch.m_cells.data() + first, last - first + 1, out.m_p, end, changes);
+        if (length >= 0) {
+            if (!changes)
+                return 0;
+            Append(out, length, p + end, n - end);
+            if (length > params.m_nLineMost)
+                return E_CONVERT_LINE_TOO_LONG;
+            u = int32_t(length);
+            return 1;
+        }
+    }
     int64_t at = 0;
     int32_t from = 0;
     bool any = false;

@@ -483,7 +483,7 @@ TEST(ConvertBase64, TheOnePassDecodeAnswersAsTheSharedDecoder)
 // outside the alphabet) answers as the shared decoder answers.
 TEST(ConvertBase64, WholeGroupsAnswerAsTheSharedDecoder)
 {
-    std::mt19937 rng(178);
+    std::mt19937 rng(30911);
     const std::u16string odd = u"= -\u00e9A";
     for (uint32_t cp : {65001u, 1252u}) {
         ov::conv1::CConvertParams params;
@@ -580,7 +580,7 @@ TEST(ConvertBase64, EveryCellAndBackGivesTheDocumentBack)
 // the range is the Base64 of its bytes and every other cell and separator is as it was.
 TEST(ConvertBase64, AsciiCellsNearAndFarFromTheLinesEndAreEachTheirBase64)
 {
-    std::mt19937 rng(1781);
+    std::mt19937 rng(71233);
     std::vector<std::vector<std::string>> table;
     for (int y = 0; y < 400; ++y) {
         std::vector<std::string> cells(1 + rng() % 9);
@@ -675,7 +675,7 @@ TEST(ConvertBase64, CellsDecodeAsTheSharedDecoderDecodesEachCell)
     };
     const CCellMode cellModes[] = {
         {"comma", u",", false}, {"tab", u"\t", false}, {"ten units", u";;;;;;;;;;", false}, {"quoted", u",", true}};
-    std::mt19937 rng(1781);
+    std::mt19937 rng(71233);
     const auto encode = [](const std::string& bytes) {
         std::u16string text(size_t(Base64EncodedLength(int64_t(bytes.size()))), u'?');
         base64_encode(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), text.data(),
@@ -912,6 +912,86 @@ TEST(ConvertBase64, TheWalkOfAsciiCellsEqualsTheCellListOnSeededLines)
                             ASSERT_EQ(texts[step][0][y], texts[step][1][y]) << "line " << y;
                         EXPECT_EQ(marks[step][0], marks[step][1]);
                     }
+                }
+            }
+        }
+    }
+}
+
+// Decoding cells of every family the decoders tell apart (Base64 of ASCII words of every
+// padding, empty cells, groups cut short, zero bytes, bytes above 0x7F, MIME encoded words,
+// blanks, units outside the alphabet, wide units, quoted cells) in five modes, over four
+// ranges, in memory and read in place, on one worker and on four: the loop over whole groups
+// of ASCII gives the status, the count of changed lines, every line's text and its change
+// mark as the cell list gives them; failing cells keep their text.
+TEST(ConvertBase64, DecodingSeededCellsOfEveryKindEqualsTheCellList)
+{
+    struct CCellMode {
+        const char* name;
+        CSV mode;
+    };
+    const CCellMode cellModes[] = {{"comma", TestMode(u",", false, false, false)},
+                                   {"comma quoted", TestMode(u",", true, false, false)},
+                                   {"tab", TestMode(u"\t", true, false, false)},
+                                   {"two units", TestMode(u";;", false, false, false)},
+                                   {"escape", TestMode(u",", true, false, true)}};
+    const std::u16string odd[] = {u"AAAA",        u"YWJjZ", u"w6k=",     u"=?UTF-8?B?w6k=?=", u"YW Jj", u"\u00e9AAA",
+                                  u"YQ",          u"YQ=",   u"%%%%",     u"\"YWJj\"",          u"YWJj\"", u"8J+YgA==",
+                                  u"x =?UTF-8?b?YWI=?= y"};
+    std::mt19937 rng(91873);
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 300; ++y) {
+        std::u16string line;
+        const int cells = 1 + int(rng() % 10);
+        const bool failing = y % 3 == 0;
+        for (int c = 0; c < cells; ++c) {
+            if (c)
+                line += rng() % 9 == 0 ? u";;" : rng() % 7 == 0 ? u"\t" : u",";
+            if (failing && rng() % 4 == 0) {
+                line += odd[rng() % std::size(odd)];
+            } else if (rng() % 6 != 0) {
+                std::string word;
+                for (unsigned k = 1 + rng() % 30; k > 0; --k)
+                    word += char(0x20 + rng() % 0x5F);
+                std::u16string cell(size_t(Base64EncodedLength(int64_t(word.size()))), u'?');
+                base64_encode(reinterpret_cast<const uint8_t*>(word.data()), int64_t(word.size()), cell.data(),
+                              int64_t(cell.size()));
+                line += cell;
+            }
+        }
+        lines.push_back(line);
+    }
+    const std::pair<int32_t, int32_t> ranges[] = {{0, 6}, {1, 3}, {2, 2}, {0, 0x7FFFFFFF}};
+    for (const CCellMode& cellMode : cellModes) {
+        for (const auto& [first, last] : ranges) {
+            for (EStore store : {EStore::Memory, EStore::Utf8}) {
+                for (int workers : {1, 4}) {
+                    SCOPED_TRACE(std::string(cellMode.name) + " cells " + std::to_string(first) + "-" +
+                                 std::to_string(last) + " " + StoreName(store) + " workers " + std::to_string(workers));
+                    ov::HRESULT status[2] = {};
+                    long changed[2] = {};
+                    std::vector<std::u16string> texts[2];
+                    std::vector<bool> marks[2];
+                    for (int road = 0; road < 2; ++road) {
+                        const CCellListRoad roadScope(road == 1);
+                        CModeScope modes;
+                        CConvertDoc d;
+                        ASSERT_TRUE(d.Fill(store, lines));
+                        d.doc.m_nCsvMode = modes.AddMode(cellMode.mode);
+                        d.doc.m_nConvertSlotsForTest = workers;
+                        d.doc.m_nConvertMinItemsForTest = 2;
+                        status[road] = ConvertDoc(d, {DecodeBase64Utf8}, changed[road], nullptr, first, last);
+                        texts[road] = d.Lines();
+                        for (int64_t y = 0; y < d.doc.GetLineCount(); ++y)
+                            marks[road].push_back((d.doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0);
+                    }
+                    EXPECT_EQ(status[0], status[1]);
+                    EXPECT_EQ(changed[0], changed[1]);
+                    EXPECT_GT(changed[0], 0);
+                    ASSERT_EQ(texts[0].size(), texts[1].size());
+                    for (size_t y = 0; y < texts[0].size(); ++y)
+                        ASSERT_EQ(texts[0][y], texts[1][y]) << "line " << y;
+                    EXPECT_EQ(marks[0], marks[1]);
                 }
             }
         }
