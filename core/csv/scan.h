@@ -4,19 +4,11 @@
 // plain cells with a one-unit or a longer separator, honouring the cells under edit.
 
 #include "core/runtime/host/csv_modes.h"
+#include "core/runtime/lines/begin_end.h"
 #include "core/runtime/lines/cell_pos.h"
 
 #include <cstdint>
 #include <vector>
-
-/// One cell of a vector result: the index of its first unit and the index just past it
-/// (just past the separator that follows it when the separator is included).
-struct CBeginEnd {
-    int32_t m_nBegin;
-    int32_t m_nEnd;
-
-    friend bool operator==(const CBeginEnd&, const CBeginEnd&) = default;
-};
 
 /// The count form's answer. It keeps the run and the number of cells apart, so that a
 /// caller cannot take the start of the line's last cell for that of a missing one.

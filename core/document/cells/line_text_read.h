@@ -29,6 +29,18 @@ inline void MarkLineModified(CStrLine* rec)
         rec->m_pText->m_byCharFlags = 0;
 }
 
+/// Writes the n units of text (n > 0; they may lie inside block) into block with their
+/// terminator and makes them the line's text, marked changed: the one block write of every
+/// store of a line held in memory.
+inline void PutLineInBlock(CStrLine* rec, StrStruct* block, const char16_t* text, int32_t n)
+{
+    std::memmove(block->Text(), text, size_t(n) * 2);
+    block->Text()[n] = 0;
+    block->m_nLen = n;
+    rec->m_pText = block;
+    MarkLineModified(rec);
+}
+
 /// A line held in memory gets its new text (n units): in place when its block is long
 /// enough, else in a new block of the slot's heap (with ahead, by `CMyHeap2Base::ReserveAhead`,
 /// for a worker that stores line after line). False when the heap has no room (the line then
@@ -48,10 +60,8 @@ inline bool StoreLineInMemory(CStrLine* rec, const char16_t* text, int32_t n, CM
                 return false;
             block->m_bySpare = 0;
         }
-        std::memmove(block->Text(), text, size_t(n) * 2);
-        block->Text()[n] = 0;
-        block->m_nLen = n;
-        rec->m_pText = block;
+        PutLineInBlock(rec, block, text, n);
+        return true;
     }
     MarkLineModified(rec);
     return true;

@@ -2,6 +2,7 @@
 // walk over the cells of a range, each cell by itself.
 
 #include "core/document/convert/cell_walk.h"
+#include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_scratch.h"
 #include "core/runtime/config/base64.h"
 #include "core/runtime/config/mime_codec.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -21,6 +23,9 @@ namespace ov::conv1 {
 namespace {
 
 constexpr uint32_t Utf8 = 65001;
+/// The longest line whose ASCII cells are encoded by the one walk (its buffer is 4n + 64
+/// units); longer lines take the cell list.
+constexpr int32_t AsciiCellsWalkLineMost = 65536;
 
 /// The value of a Base64 unit, 0xFE for "=", 0xFF for a unit outside the alphabet.
 constexpr std::array<uint8_t, 128> MakeBase64Values()
@@ -347,16 +352,75 @@ ov::HRESULT ToBase64Span(const CConvertParams& params, const char16_t* line, int
 int32_t Base64CellsOfLine(const CConvertParams& params, const CSV& mode, const char16_t* p, int32_t n,
                           int32_t first, int32_t lastAsked, bool encode, CSpanBuf& out, int32_t& u, ov::HRESULT& held)
 {
+    if (encode && params.m_nCodePage == Utf8 && n <= AsciiCellsWalkLineMost &&
+        !g_bBase64CellListForTest.load(std::memory_order_relaxed)) {
+        // ASCII cells at a one-unit separator: split and encoded in one walk of the kernel
+        // table's family straight into the new line; a line it declines takes the road below.
+        char16_t sep = 0, quote = 0;
+        // The walk needs room for 4n + 64 units before it knows whether it takes the line: when
+        // that room cannot be had, the cell list's road below (which needs less) decides.
+        const int64_t room = 4 * int64_t(n) + 64;
+        if (n > 0 && p && SplitsAtOneUnit(mode, sep, quote) && (out.m_n >= room || out.TryGetBuf(room))) {
+            const int64_t length = ov::kernels::Base64AsciiCellsKernel()(p, n, sep, quote, first, lastAsked, out.m_p);
+            if (length == 0)
+                return 0;
+            if (length > 0) {
+                assert(length + 16 <= out.m_n);
+                if (length > params.m_nLineMost)
+                    return E_CONVERT_LINE_TOO_LONG;
+                u = int32_t(length);
+                return 1;
+            }
+        }
+    }
     CConvertScratch& scratch = params.Scratch();
     bool ascii = false;
-    ScanConvertCells(mode, p, n, scratch.m_cells, encode && params.m_nCodePage == Utf8 ? &ascii : nullptr);
-    const int32_t last = int32_t(std::min<int64_t>(lastAsked, int64_t(scratch.m_cells.size()) - 1));
+    bool split = false;
+    int64_t cells = 0;  // the cells listed in scratch.m_cells (which may hold more entries)
+    if (!encode && n > 0 && p && n <= AsciiCellsWalkLineMost && first >= 0 && first <= lastAsked &&
+        !g_bBase64CellListForTest.load(std::memory_order_relaxed)) {
+        // Decoding: the cells up to the range's last by the split of the cells walk.
+        char16_t sep = 0, quote = 0;
+        if (SplitsAtOneUnit(mode, sep, quote)) {
+            const int32_t most = int32_t(std::min<int64_t>(int64_t(lastAsked) + 1, int64_t(n) + 1));
+            // Grown, never shrunk, so that a line is not filled up to its range's end each time.
+            if (scratch.m_cells.size() < size_t(most))
+                scratch.m_cells.resize(size_t(most));
+            const int32_t count = ov::kernels::CellsAtUnitKernel()(p, n, sep, quote, most, scratch.m_cells.data());
+            if (count >= 0) {
+                cells = count;
+                split = true;
+            }
+        }
+    }
+    if (!split) {
+        ScanConvertCells(mode, p, n, scratch.m_cells, encode && params.m_nCodePage == Utf8 ? &ascii : nullptr);
+        cells = int64_t(scratch.m_cells.size());
+    }
+    const int32_t last = int32_t(std::min<int64_t>(lastAsked, cells - 1));
     if (first < 0 || first > last)
         return 0;
     if (ascii)
         return Base64AsciiCellsOfLine(params, p, n, scratch.m_cells.data() + first, last - first + 1, scratch.m_cell,
                                       out, u);
     EnsureSpanBuf(out, int64_t(n) + 288);
+    if (split && params.m_nCodePage == Utf8) {
+        // Decoding cells that are all whole groups of ASCII in one loop; any other cell (a
+        // MIME encoded word, a failing cell, bytes that are not ASCII) sends the line below.
+        int32_t end = 0;
+        bool changes = false;
+        int64_t length =
+            Base64DecodeAsciiCells(p, scratch.m_cells.data() + first, last - first + 1, out.m_p, end, changes);
+        if (length >= 0) {
+            if (!changes)
+                return 0;
+            Append(out, length, p + end, n - end);
+            if (length > params.m_nLineMost)
+                return E_CONVERT_LINE_TOO_LONG;
+            u = int32_t(length);
+            return 1;
+        }
+    }
     int64_t at = 0;
     int32_t from = 0;
     bool any = false;

@@ -187,10 +187,6 @@ bool SplitCellsAtUnit(const char16_t* p, int32_t n, char16_t sep, char16_t quote
 #endif
 }
 
-namespace {
-
-/// Whether the mode's lines may be split at its one-unit separator sep, a line without the
-/// unit quote (sep itself for the plain kind) having the scanners' cells.
 bool SplitsAtOneUnit(const CSV& mode, char16_t& sep, char16_t& quote)
 {
     const ECsvKind kind = CsvKindOf(mode);
@@ -200,8 +196,6 @@ bool SplitsAtOneUnit(const CSV& mode, char16_t& sep, char16_t& quote)
     quote = kind == ECsvKind::Quote ? mode.m_chQ : sep;
     return kind == ECsvKind::Plain || mode.m_chQ != sep;
 }
-
-}  // namespace
 
 bool SplitConvertCellsTo(const CSV& mode, const char16_t* p, int32_t n, size_t most, std::vector<CBeginEnd>& cells)
 {

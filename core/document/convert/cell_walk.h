@@ -20,6 +20,11 @@ namespace ov::conv1 {
 void ScanConvertCells(const CSV& mode, const char16_t* p, int32_t n, std::vector<CBeginEnd>& cells,
                       bool* ascii = nullptr);
 
+/// Whether the mode's lines may be split at its one-unit separator sep, a line without the
+/// unit quote (sep itself for the plain kind) having the scanners' cells, and the cells in
+/// front of a line's first quote those of the scanners whatever follows it.
+bool SplitsAtOneUnit(const CSV& mode, char16_t& sep, char16_t& quote);
+
 /// The cells of the line [p, n) split at every separator unit sep, as the scanners find
 /// them in a line without quotes: false, with cells of no use, when the line holds the unit
 /// quote (give quote the value sep to split any line); else true with units the OR of every

@@ -373,6 +373,10 @@ inline std::atomic<bool> g_bCutRunMarksEachLineForTest{false};
 /// takes a fresh block of the line heaps, as before the workers wrote new lines into the
 /// blocks of the lines they had replaced.
 inline std::atomic<bool> g_bConvertFreshBlocksForTest{false};
+/// Test seam (false but there): Base64 of ASCII cells in UTF-8 takes the cell list (the
+/// line split first, then each cell encoded) instead of the one walk that splits and
+/// encodes, so that tests can hold the walk against it.
+inline std::atomic<bool> g_bBase64CellListForTest{false};
 /// Bytes of new line text the conversion workers wrote into the blocks of lines they had
 /// replaced, since the process started (for tests and benches).
 inline std::atomic<int64_t> g_nConvertReusedBytes{0};

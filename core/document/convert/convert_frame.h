@@ -248,11 +248,7 @@ inline bool StoreLineReplacing(CStrLine* rec, const char16_t* p, int32_t n, cons
     replaced->m_pEnd = oldEnd;
     block->m_bySpare = 0;
     // The run may hold the line's own old text: the new text comes from the worker's buffer.
-    std::memmove(block->Text(), text, size_t(length) * 2);
-    block->Text()[length] = 0;
-    block->m_nLen = length;
-    rec->m_pText = block;
-    MarkLineModified(rec);
+    PutLineInBlock(rec, block, text, length);
     return true;
 }
 

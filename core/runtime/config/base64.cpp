@@ -134,11 +134,23 @@ alignas(64) constexpr CGroupSpread GroupSpread = MakeGroupSpread();
 /// `Base64DecodeAsciiGroups` by 512-bit steps of eight groups: the values by one byte
 /// lookup, the groups by a multiply-add and two shifts, the bytes spread into units by one
 /// permute; the same answers (count a multiple of 4, pad the "=" at its end).
-OV_BASE64_WIDE_TARGET int64_t DecodeAsciiGroupsWide(const char16_t* text, int64_t count, int pad, char16_t* output)
+struct CWideGroupTables {
+    __m512i m_values0, m_values1, m_spread;
+};
+
+OV_BASE64_WIDE_TARGET inline CWideGroupTables LoadWideGroupTables()
 {
-    const __m512i values0 = _mm512_load_si512(Values.data());
-    const __m512i values1 = _mm512_load_si512(Values.data() + 64);
-    const __m512i spread = _mm512_load_si512(GroupSpread.m_index);
+    return {_mm512_load_si512(Values.data()), _mm512_load_si512(Values.data() + 64),
+            _mm512_load_si512(GroupSpread.m_index)};
+}
+
+OV_BASE64_WIDE_TARGET inline __attribute__((always_inline)) int64_t
+DecodeAsciiGroupsWideBy(const CWideGroupTables& tables, const char16_t* text, int64_t count, int pad,
+                        char16_t* output)
+{
+    const __m512i values0 = tables.m_values0;
+    const __m512i values1 = tables.m_values1;
+    const __m512i spread = tables.m_spread;
     char16_t* out = output;
     for (int64_t i = 0; i < count; i += 32) {
         const int64_t left = count - i;
@@ -174,6 +186,11 @@ OV_BASE64_WIDE_TARGET int64_t DecodeAsciiGroupsWide(const char16_t* text, int64_
     return out - output;
 }
 
+OV_BASE64_WIDE_TARGET int64_t DecodeAsciiGroupsWide(const char16_t* text, int64_t count, int pad, char16_t* output)
+{
+    return DecodeAsciiGroupsWideBy(LoadWideGroupTables(), text, count, pad, output);
+}
+
 bool WideGroupsRun()
 {
     static const bool cpu = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -181,19 +198,94 @@ bool WideGroupsRun()
     return cpu && ov::KernelSelection() == ov::EKernelSelection::Avx2;
 }
 
+template <class TDecode>
+inline __attribute__((always_inline)) int64_t DecodeAsciiCellsBy(const char16_t* line, const CBeginEnd* cells,
+                                                                 int64_t count, char16_t* output, int32_t& from,
+                                                                 bool& any, TDecode decode);
+
+OV_BASE64_WIDE_TARGET int64_t DecodeAsciiCellsWide(const char16_t* line, const CBeginEnd* cells, int64_t count,
+                                                   char16_t* output, int32_t& from, bool& any)
+{
+    const CWideGroupTables tables = LoadWideGroupTables();
+    return DecodeAsciiCellsBy(line, cells, count, output, from, any,
+                              [&tables](const char16_t* text, int64_t k, int pad, char16_t* out)
+                                  OV_BASE64_WIDE_TARGET { return DecodeAsciiGroupsWideBy(tables, text, k, pad, out); });
+}
+
 #endif
 
 } // namespace
+
+namespace {
+
+/// The "=" that pad the last group of count units (count >= 4).
+inline int GroupsPad(const char16_t* text, int64_t count)
+{
+    return text[count - 1] != u'=' ? 0 : text[count - 2] == u'=' ? 2 : 1;
+}
+
+int64_t DecodeAsciiGroupsScalar(const char16_t* text, int64_t count, int pad, char16_t* output);
+
+/// `Base64DecodeAsciiCells` with the decoder of groups given as decode(text, count, pad, out).
+template <class TDecode>
+inline __attribute__((always_inline)) int64_t DecodeAsciiCellsBy(const char16_t* line, const CBeginEnd* cells,
+                                                                 int64_t count, char16_t* output, int32_t& from,
+                                                                 bool& any, TDecode decode)
+{
+    char16_t* out = output;
+    int32_t at = 0;
+    for (int64_t c = 0; c < count; ++c) {
+        const CBeginEnd cell = cells[c];
+        if (cell.m_nBegin < at || cell.m_nEnd < cell.m_nBegin)
+            return -1;
+        for (int32_t i = at; i < cell.m_nBegin; ++i)
+            *out++ = line[i];  // mostly one separator
+        const int64_t k = cell.m_nEnd - cell.m_nBegin;
+        at = cell.m_nEnd;
+        if (k == 0)
+            continue;
+        const char16_t* text = line + cell.m_nBegin;
+        if (k < 4 || k % 4 != 0)
+            return -1;
+        const int64_t units = decode(text, k, GroupsPad(text, k), out);
+        if (units < 0)
+            return -1;
+        out += units;
+        any = true;
+    }
+    from = at;
+    return out - output;
+}
+
+}  // namespace
+
+int64_t Base64DecodeAsciiCells(const char16_t* line, const CBeginEnd* cells, int64_t count, char16_t* output,
+                               int32_t& from, bool& any)
+{
+    any = false;
+#if defined(OV_BASE64_WIDE)
+    if (WideGroupsRun())
+        return DecodeAsciiCellsWide(line, cells, count, output, from, any);
+#endif
+    return DecodeAsciiCellsBy(line, cells, count, output, from, any, &DecodeAsciiGroupsScalar);
+}
 
 int64_t Base64DecodeAsciiGroups(const char16_t* text, int64_t count, char16_t* output)
 {
     if (count < 4 || count % 4 != 0)
         return -1;
-    const int pad = text[count - 1] != u'=' ? 0 : text[count - 2] == u'=' ? 2 : 1;
+    const int pad = GroupsPad(text, count);
 #if defined(OV_BASE64_WIDE)
     if (WideGroupsRun())
         return DecodeAsciiGroupsWide(text, count, pad, output);
 #endif
+    return DecodeAsciiGroupsScalar(text, count, pad, output);
+}
+
+namespace {
+
+int64_t DecodeAsciiGroupsScalar(const char16_t* text, int64_t count, int pad, char16_t* output)
+{
     uint32_t bad = 0, wide = 0;
     char16_t* out = output;
     const int64_t whole = pad ? count - 4 : count;
@@ -217,6 +309,8 @@ int64_t Base64DecodeAsciiGroups(const char16_t* text, int64_t count, char16_t* o
         return -1;
     return out - output;
 }
+
+}  // namespace
 
 int64_t base64_encode(const uint8_t* bytes, int64_t length, char16_t* output, int64_t capacity)
 {

@@ -2,6 +2,8 @@
 // Base64 codec of the selection conversions: the alphabet test, the byte-level
 // encoder and decoders, and the step from decoded bytes to UTF-16 text.
 
+#include "core/runtime/lines/begin_end.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -40,6 +42,15 @@ int64_t Base64EncodeAsciiUnits(const char16_t* units, int64_t count, char16_t* o
 /// other text (nothing of use written), which the general decoders then read; where this
 /// answers, `base64_decode` gives the same bytes.
 int64_t Base64DecodeAsciiGroups(const char16_t* text, int64_t count, char16_t* output);
+
+/// The cells [cells, cells + count) of line (in order, each beginning at or after the end of
+/// the one before), each decoded as `Base64DecodeAsciiGroups` decodes it and the units in front
+/// of and between them kept, into output (room for the units up to the last cell's end): the
+/// units written, from set to the last cell's end and any to whether some cell was not empty.
+/// -1 as soon as a cell that is not empty is not whole groups of ASCII other than 0 (nothing of
+/// use written), where the caller's general road decides every cell.
+int64_t Base64DecodeAsciiCells(const char16_t* line, const CBeginEnd* cells, int64_t count, char16_t* output,
+                               int32_t& from, bool& any);
 
 /// Encodes `length` bytes as standard padded Base64 into `output`, which holds
 /// `capacity` units. Returns the units written; writes nothing and returns 0

@@ -230,7 +230,7 @@ TEST(ConvertCells, TheSplitAtOneUnitFindsTheScannersCells)
     const std::vector<CSplitModeCase> modes = SplitModes();
     const char16_t alphabet[] = {u'a',  u'b',  u' ',      u',',      u';',      u'\t',     u'"', u'\'',
                                  u'\\', u'\r', u'\n',     u'\xD83D', u'\xDE00', u'\u00e9', u'\uffff', 0};
-    std::mt19937 rng(1782);
+    std::mt19937 rng(38261);
     for (const CSplitModeCase& m : modes) {
         SCOPED_TRACE(m.name);
         const CSV& mode = m.mode;
@@ -286,7 +286,7 @@ TEST(ConvertCells, TheSplitsScalarAndVectorFormsAgreeOnSeededLines)
 {
 #if defined(__SSE2__)
     const char16_t alphabet[] = {u'a', u',', u'"', u'\n', u'\xD83D', u'\u00e9', 0};
-    std::mt19937 rng(1783);
+    std::mt19937 rng(57301);
     for (int32_t n = 0; n <= 257; ++n) {
         for (int32_t offset = 0; offset < 32; ++offset) {
             const char16_t quote = rng() % 3 == 0 ? u',' : u'"';

@@ -76,6 +76,14 @@ struct CFreshBlocks {
     bool m_bBefore;
 };
 
+/// The cell list's road of Base64 of ASCII cells (else the one walk) for the lifetime of the
+/// scope.
+struct CCellListRoad {
+    explicit CCellListRoad(bool list) : m_bBefore(g_bBase64CellListForTest.exchange(list)) {}
+    ~CCellListRoad() { g_bBase64CellListForTest.store(m_bBefore); }
+    bool m_bBefore;
+};
+
 // ---- Percent-encoding over whole lines and selections ------------------------------------
 
 struct CLineCase {
@@ -475,7 +483,7 @@ TEST(ConvertBase64, TheOnePassDecodeAnswersAsTheSharedDecoder)
 // outside the alphabet) answers as the shared decoder answers.
 TEST(ConvertBase64, WholeGroupsAnswerAsTheSharedDecoder)
 {
-    std::mt19937 rng(178);
+    std::mt19937 rng(30911);
     const std::u16string odd = u"= -\u00e9A";
     for (uint32_t cp : {65001u, 1252u}) {
         ov::conv1::CConvertParams params;
@@ -572,7 +580,7 @@ TEST(ConvertBase64, EveryCellAndBackGivesTheDocumentBack)
 // the range is the Base64 of its bytes and every other cell and separator is as it was.
 TEST(ConvertBase64, AsciiCellsNearAndFarFromTheLinesEndAreEachTheirBase64)
 {
-    std::mt19937 rng(1781);
+    std::mt19937 rng(71233);
     std::vector<std::vector<std::string>> table;
     for (int y = 0; y < 400; ++y) {
         std::vector<std::string> cells(1 + rng() % 9);
@@ -667,7 +675,7 @@ TEST(ConvertBase64, CellsDecodeAsTheSharedDecoderDecodesEachCell)
     };
     const CCellMode cellModes[] = {
         {"comma", u",", false}, {"tab", u"\t", false}, {"ten units", u";;;;;;;;;;", false}, {"quoted", u",", true}};
-    std::mt19937 rng(1781);
+    std::mt19937 rng(71233);
     const auto encode = [](const std::string& bytes) {
         std::u16string text(size_t(Base64EncodedLength(int64_t(bytes.size()))), u'?');
         base64_encode(reinterpret_cast<const uint8_t*>(bytes.data()), int64_t(bytes.size()), text.data(),
@@ -740,11 +748,13 @@ TEST(ConvertBase64, CellsDecodeAsTheSharedDecoderDecodesEachCell)
     }
 }
 
-// Memory running out for the copy of a line that Base64 of ASCII cells reads (allocations
-// of its size fail): short lines first, then longer ones whose copy needs a larger buffer, on
-// one worker and on four. The run answers out of memory (0x8007000E); every line either is
-// converted and marked changed or keeps its text (one worker converts the short lines and no
-// long one); with memory back the same run converts every line.
+// Memory running out for the buffer a long line of Base64 of ASCII cells needs (allocations
+// of its size fail), on each road: the line copy of the cell list and the new line of the one
+// walk: short lines first, then longer ones whose buffer must grow, on one worker and on four.
+// The run answers out of memory (0x8007000E); every line either is converted and marked
+// changed or keeps its text (one worker converts the short lines and no long one); when only
+// the walk's room fails, the cell list's road converts every line; with memory back the same
+// run converts every line.
 TEST(ConvertBase64, CellsFindingNoMemoryForTheLineCopyKeepTheirText)
 {
     // A long line's copy is past the room the short lines' copy keeps.
@@ -758,33 +768,55 @@ TEST(ConvertBase64, CellsFindingNoMemoryForTheLineCopyKeepTheirText)
         lines.push_back(longer ? std::u16string(cell.begin(), cell.end()) + u",xy" : u"abc,de,fghij");
         expected.push_back(longer ? encoded + u",eHk=" : u"YWJj,ZGU=,ZmdoaWo=");
     }
+    // The buffers' sizes, with the 256 units every buffer keeps behind its room: the failing
+    // sizes run from `failFrom` to just before `failBelow`.
     const uint64_t copyBytes = (lines[100].size() + 16 + 256) * sizeof(char16_t);
-    for (int workers : {1, 4}) {
-        SCOPED_TRACE("workers " + std::to_string(workers));
-        CModeScope modes;
-        CConvertDoc d;
-        ASSERT_TRUE(d.Fill(EStore::Memory, lines));
-        d.doc.m_nCsvMode = modes.AddMode(TestMode(u",", false, false, false));
-        d.doc.m_nConvertSlotsForTest = workers;
-        d.doc.m_nConvertMinItemsForTest = 2;
-        long changed = 0;
-        {
-            ov::g_nAlignedAllocFailBelowForTest.store(copyBytes + 1);
-            ov::g_nAlignedAllocFailFromForTest.store(copyBytes);
-            const ov::HRESULT status = ConvertDoc(d, {EncodeBase64Utf8}, changed, nullptr, 0, 5);
-            ov::g_nAlignedAllocFailFromForTest.store(0);
-            EXPECT_EQ(status, ov::HRESULT(0x8007000Eu));
-        }
-        for (int64_t y = 0; y < d.doc.GetLineCount(); ++y) {
-            const bool marked = (d.doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0;
-            const std::u16string text = d.doc.TextOf(y);
-            ASSERT_TRUE(text == lines[size_t(y)] || (text == expected[size_t(y)] && marked)) << "line " << y;
-        }
-        // One worker stops at the first long line: the lines before it are converted.
-        if (workers == 1) {
-            EXPECT_EQ(d.doc.TextOf(99), expected[99]);
-            EXPECT_EQ(d.doc.TextOf(100), lines[100]);
-            EXPECT_EQ(d.doc.TextOf(299), lines[299]);
+    const uint64_t walkBytes = (4 * lines[100].size() + 64 + 256) * sizeof(char16_t);
+    struct CRoad {
+        const char* name;
+        bool cellList;
+        uint64_t failFrom, failBelow;
+        bool converts;  // the run still converts every line
+    };
+    const CRoad roads[] = {
+        {"the line copy of the cell list", true, copyBytes, copyBytes + 1, false},
+        // The walk's room alone failing: the cell list's road, which needs less, converts the line.
+        {"the new line of the one walk alone", false, walkBytes, walkBytes + 1, true},
+        {"the new line of the one walk and the cell list's buffers", false, copyBytes, walkBytes + 1, false}};
+    for (const CRoad& road : roads) {
+        for (int workers : {1, 4}) {
+            SCOPED_TRACE(std::string(road.name) + " workers " + std::to_string(workers));
+            const CCellListRoad roadScope(road.cellList);
+            CModeScope modes;
+            CConvertDoc d;
+            ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+            d.doc.m_nCsvMode = modes.AddMode(TestMode(u",", false, false, false));
+            d.doc.m_nConvertSlotsForTest = workers;
+            d.doc.m_nConvertMinItemsForTest = 2;
+            long changed = 0;
+            {
+                ov::g_nAlignedAllocFailBelowForTest.store(road.failBelow);
+                ov::g_nAlignedAllocFailFromForTest.store(road.failFrom);
+                const ov::HRESULT status = ConvertDoc(d, {EncodeBase64Utf8}, changed, nullptr, 0, 5);
+                ov::g_nAlignedAllocFailFromForTest.store(0);
+                EXPECT_EQ(status, road.converts ? 0 : ov::HRESULT(0x8007000Eu));
+            }
+            if (road.converts) {
+                EXPECT_EQ(changed, long(lines.size()));
+                EXPECT_EQ(d.Lines(), expected);
+                continue;
+            }
+            for (int64_t y = 0; y < d.doc.GetLineCount(); ++y) {
+                const bool marked = (d.doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0;
+                const std::u16string text = d.doc.TextOf(y);
+                ASSERT_TRUE(text == lines[size_t(y)] || (text == expected[size_t(y)] && marked)) << "line " << y;
+            }
+            // One worker stops at the first long line: the lines before it are converted.
+            if (workers == 1) {
+                EXPECT_EQ(d.doc.TextOf(99), expected[99]);
+                EXPECT_EQ(d.doc.TextOf(100), lines[100]);
+                EXPECT_EQ(d.doc.TextOf(299), lines[299]);
+            }
         }
     }
     // With memory back the same run converts every line.
@@ -795,6 +827,209 @@ TEST(ConvertBase64, CellsFindingNoMemoryForTheLineCopyKeepTheirText)
     long changed = 0;
     ASSERT_EQ(ConvertDoc(d, {EncodeBase64Utf8}, changed, nullptr, 0, 5), 0);
     EXPECT_EQ(d.Lines(), expected);
+}
+
+// Base64 of ASCII cells in UTF-8 splits and encodes a line in one walk, and declines lines
+// with a quote before the range's end or a unit of 0x80 or above, which the cell list then
+// converts; decoding takes the walk's split of the cells up to the range's last: on seeded
+// lines of 1 to 12 cells of 0 to 20 units (quoted cells with separators
+// inside, wide letters, a surrogate pair, runs of separators, a line of 70,000 units past the
+// walk's longest), in five modes (comma, comma with quotes, tab, a two-unit separator, the
+// escape kind), over four ranges of cells, on one worker and on four, in memory and read in
+// place, the walk gives the status, the count of changed lines, every line's text and its
+// change mark as the cell list gives them, after the encoding and after decoding its result.
+TEST(ConvertBase64, TheWalkOfAsciiCellsEqualsTheCellListOnSeededLines)
+{
+    struct CCellMode {
+        const char* name;
+        CSV mode;
+    };
+    const CCellMode cellModes[] = {{"comma", TestMode(u",", false, false, false)},
+                                   {"comma quoted", TestMode(u",", true, false, false)},
+                                   {"tab", TestMode(u"\t", true, false, false)},
+                                   {"two units", TestMode(u";;", false, false, false)},
+                                   {"escape", TestMode(u",", true, false, true)}};
+    std::mt19937 rng(40961);
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 240; ++y) {
+        std::u16string line;
+        const int cells = 1 + int(rng() % 12);
+        for (int c = 0; c < cells; ++c) {
+            if (c)
+                line += rng() % 9 == 0 ? u";;" : rng() % 7 == 0 ? u"\t" : u",";
+            std::u16string cell;
+            for (unsigned k = rng() % 21; k > 0; --k)
+                cell += char16_t(u'a' + rng() % 26);
+            const unsigned r = rng() % 40;
+            if (r == 0)
+                cell += u"\u00e9";
+            else if (r == 1)
+                cell += u"\U0001F600";
+            else if (r == 2 && !cell.empty())
+                cell = u"\"" + cell.substr(0, cell.size() / 2) + u"," + cell.substr(cell.size() / 2) + u"\"";
+            else if (r == 3)
+                cell += u"\"";
+            line += cell;
+        }
+        lines.push_back(line);
+    }
+    lines.push_back(std::u16string(70000, u'q') + u",ab,c");
+    const std::pair<int32_t, int32_t> ranges[] = {{0, 6}, {1, 3}, {2, 2}, {0, 20}};
+    for (const CCellMode& cellMode : cellModes) {
+        for (const auto& [first, last] : ranges) {
+            for (EStore store : {EStore::Memory, EStore::Utf8}) {
+                for (int workers : {1, 4}) {
+                    SCOPED_TRACE(std::string(cellMode.name) + " cells " + std::to_string(first) + "-" +
+                                 std::to_string(last) + " " + StoreName(store) + " workers " + std::to_string(workers));
+                    // Encoding, then decoding its result, on each road.
+                    ov::HRESULT status[2][2] = {};
+                    long changed[2][2] = {};
+                    std::vector<std::u16string> texts[2][2];
+                    std::vector<bool> marks[2][2];
+                    for (int road = 0; road < 2; ++road) {
+                        const CCellListRoad roadScope(road == 1);
+                        CModeScope modes;
+                        CConvertDoc d;
+                        ASSERT_TRUE(d.Fill(store, lines));
+                        d.doc.m_nCsvMode = modes.AddMode(cellMode.mode);
+                        d.doc.m_nConvertSlotsForTest = workers;
+                        d.doc.m_nConvertMinItemsForTest = 2;
+                        for (int step = 0; step < 2; ++step) {
+                            status[step][road] = ConvertDoc(d, {step == 0 ? EncodeBase64Utf8 : DecodeBase64Utf8},
+                                                            changed[step][road], nullptr, first, last);
+                            texts[step][road] = d.Lines();
+                            for (int64_t y = 0; y < d.doc.GetLineCount(); ++y)
+                                marks[step][road].push_back((d.doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0);
+                        }
+                    }
+                    for (int step = 0; step < 2; ++step) {
+                        SCOPED_TRACE(step == 0 ? "encoding" : "decoding");
+                        EXPECT_EQ(status[step][0], status[step][1]);
+                        EXPECT_EQ(changed[step][0], changed[step][1]);
+                        EXPECT_GT(changed[step][0], 0);
+                        ASSERT_EQ(texts[step][0].size(), texts[step][1].size());
+                        for (size_t y = 0; y < texts[step][0].size(); ++y)
+                            ASSERT_EQ(texts[step][0][y], texts[step][1][y]) << "line " << y;
+                        EXPECT_EQ(marks[step][0], marks[step][1]);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Decoding cells of every family the decoders tell apart (Base64 of ASCII words of every
+// padding, empty cells, groups cut short, zero bytes, bytes above 0x7F, MIME encoded words,
+// blanks, units outside the alphabet, wide units, quoted cells) in five modes, over four
+// ranges, in memory and read in place, on one worker and on four: the loop over whole groups
+// of ASCII gives the status, the count of changed lines, every line's text and its change
+// mark as the cell list gives them; failing cells keep their text.
+TEST(ConvertBase64, DecodingSeededCellsOfEveryKindEqualsTheCellList)
+{
+    struct CCellMode {
+        const char* name;
+        CSV mode;
+    };
+    const CCellMode cellModes[] = {{"comma", TestMode(u",", false, false, false)},
+                                   {"comma quoted", TestMode(u",", true, false, false)},
+                                   {"tab", TestMode(u"\t", true, false, false)},
+                                   {"two units", TestMode(u";;", false, false, false)},
+                                   {"escape", TestMode(u",", true, false, true)}};
+    const std::u16string odd[] = {u"AAAA",        u"YWJjZ", u"w6k=",     u"=?UTF-8?B?w6k=?=", u"YW Jj", u"\u00e9AAA",
+                                  u"YQ",          u"YQ=",   u"%%%%",     u"\"YWJj\"",          u"YWJj\"", u"8J+YgA==",
+                                  u"x =?UTF-8?b?YWI=?= y"};
+    std::mt19937 rng(91873);
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 300; ++y) {
+        std::u16string line;
+        const int cells = 1 + int(rng() % 10);
+        const bool failing = y % 3 == 0;
+        for (int c = 0; c < cells; ++c) {
+            if (c)
+                line += rng() % 9 == 0 ? u";;" : rng() % 7 == 0 ? u"\t" : u",";
+            if (failing && rng() % 4 == 0) {
+                line += odd[rng() % std::size(odd)];
+            } else if (rng() % 6 != 0) {
+                std::string word;
+                for (unsigned k = 1 + rng() % 30; k > 0; --k)
+                    word += char(0x20 + rng() % 0x5F);
+                std::u16string cell(size_t(Base64EncodedLength(int64_t(word.size()))), u'?');
+                base64_encode(reinterpret_cast<const uint8_t*>(word.data()), int64_t(word.size()), cell.data(),
+                              int64_t(cell.size()));
+                line += cell;
+            }
+        }
+        lines.push_back(line);
+    }
+    const std::pair<int32_t, int32_t> ranges[] = {{0, 6}, {1, 3}, {2, 2}, {0, 0x7FFFFFFF}};
+    for (const CCellMode& cellMode : cellModes) {
+        for (const auto& [first, last] : ranges) {
+            for (EStore store : {EStore::Memory, EStore::Utf8}) {
+                for (int workers : {1, 4}) {
+                    SCOPED_TRACE(std::string(cellMode.name) + " cells " + std::to_string(first) + "-" +
+                                 std::to_string(last) + " " + StoreName(store) + " workers " + std::to_string(workers));
+                    ov::HRESULT status[2] = {};
+                    long changed[2] = {};
+                    std::vector<std::u16string> texts[2];
+                    std::vector<bool> marks[2];
+                    for (int road = 0; road < 2; ++road) {
+                        const CCellListRoad roadScope(road == 1);
+                        CModeScope modes;
+                        CConvertDoc d;
+                        ASSERT_TRUE(d.Fill(store, lines));
+                        d.doc.m_nCsvMode = modes.AddMode(cellMode.mode);
+                        d.doc.m_nConvertSlotsForTest = workers;
+                        d.doc.m_nConvertMinItemsForTest = 2;
+                        status[road] = ConvertDoc(d, {DecodeBase64Utf8}, changed[road], nullptr, first, last);
+                        texts[road] = d.Lines();
+                        for (int64_t y = 0; y < d.doc.GetLineCount(); ++y)
+                            marks[road].push_back((d.doc.RecordAt(y)->m_wFlags & LineFlag::Changed) != 0);
+                    }
+                    EXPECT_EQ(status[0], status[1]);
+                    EXPECT_EQ(changed[0], changed[1]);
+                    EXPECT_GT(changed[0], 0);
+                    ASSERT_EQ(texts[0].size(), texts[1].size());
+                    for (size_t y = 0; y < texts[0].size(); ++y)
+                        ASSERT_EQ(texts[0][y], texts[1][y]) << "line " << y;
+                    EXPECT_EQ(marks[0], marks[1]);
+                }
+            }
+        }
+    }
+}
+
+// Cells of ASCII units in a code page whose bytes for them are not the units themselves: in
+// UTF-7 a "+" is written "+-". Both roads (the one walk
+// of ASCII cells and the cell list) give each cell's own bytes' Base64, in every store.
+TEST(ConvertBase64, AsciiCellsInCodePagesOtherThanTheirUnitsAreTheirBytesBase64)
+{
+    struct CPageCase {
+        const char* name;
+        uint32_t codePage;
+        std::u16string line;
+        int32_t first, last;
+        std::u16string after;
+    };
+    const CPageCase cases[] = {
+        {"utf7_plus", 65000, u"a+b,c,+", 0, 2, u"YSstYg==,Yw==,Ky0="},
+        {"utf7_plus_in_one_cell", 65000, u"x,1+2", 1, 1, u"x,MSstMg=="},
+    };
+    for (const CPageCase& c : cases) {
+        for (EStore store : {EStore::Memory, EStore::Utf8}) {
+            for (const bool cellList : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + " " + StoreName(store) + (cellList ? " cell list" : " walk"));
+                const CCellListRoad roadScope(cellList);
+                CModeScope modes;
+                CConvertDoc d;
+                ASSERT_TRUE(d.Fill(store, {c.line, u""}));
+                d.doc.m_nCsvMode = modes.AddMode(Comma());
+                long changed = 0;
+                EXPECT_EQ(ConvertDoc(d, CRun{0x1000B, {}, 0, c.codePage}, changed, nullptr, c.first, c.last), 0);
+                EXPECT_EQ(d.doc.TextOf(0), c.after);
+                EXPECT_EQ(changed, 1);
+            }
+        }
+    }
 }
 
 // ---- Sorting the items of a span ---------------------------------------------------------

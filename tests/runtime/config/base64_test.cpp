@@ -109,7 +109,7 @@ TEST(Base64Test, LineBreakIsNotABase64Character)
 // 257 at every start offset to 31; neither writes past the encoded length.
 TEST(Base64Test, AsciiUnitsEncodeAsTheirBytesOnSeededTexts)
 {
-    std::mt19937 rng(178);
+    std::mt19937 rng(60317);
     for (size_t n = 0; n <= 257; ++n) {
         for (size_t offset = 0; offset < 32; ++offset) {
             std::vector<char16_t> in(offset + n + 8, u'#');
@@ -157,15 +157,99 @@ TEST(Base64Test, AsciiGroupsDecodeAsTheSharedDecoderOnSeededTexts)
     ov::SetVectorKernelsUpTo(before);
 }
 
+void AsciiCellsDecodeAsTheirGroups(ov::EKernelSelection family);
+
+// The cells decoder answers as the group decoder cell by cell: on seeded lines of 0 to 12
+// cells (Base64 of ASCII words of every padding, empty cells, groups cut short, zero bytes,
+// bytes above 0x7F, a MIME encoded word, blanks, wide units) with seeded runs of cells, the
+// text in front of and between the cells kept; -1 exactly when some cell that is not empty is
+// declined by the group decoder; nothing written past the last cell's end; with the kernel table at
+// AVX2 and at SSE2.
+TEST(Base64Test, AsciiCellsDecodeAsTheirGroupsOnSeededLines)
+{
+    const ov::EKernelSelection before = ov::KernelSelection();
+    for (const ov::EKernelSelection family : {ov::EKernelSelection::Avx2, ov::EKernelSelection::Sse2})
+        AsciiCellsDecodeAsTheirGroups(family);
+    ov::SetVectorKernelsUpTo(before);
+}
+
 }  // namespace
 
 namespace {
+
+void AsciiCellsDecodeAsTheirGroups(ov::EKernelSelection family)
+{
+    ov::SetVectorKernelsUpTo(family);
+    SCOPED_TRACE("kernel family " + std::to_string(int(family)));
+    std::mt19937 rng(83021);
+    const std::u16string odd[] = {u"AAAA", u"YWJjZ", u"w6k=", u"=?UTF-8?B?w6k=?=", u"YW Jj", u"\u00e9AAA", u"YQ",
+                                  u"YQ=", u"%%%%"};
+    for (int round = 0; round < 4000; ++round) {
+        std::u16string line;
+        std::vector<CBeginEnd> cells;
+        const int count = int(rng() % 13);
+        const bool failing = rng() % 3 == 0;
+        for (int c = 0; c < count; ++c) {
+            if (c)
+                line += rng() % 5 == 0 ? u";;" : u",";
+            std::u16string cell;
+            if (failing && rng() % 4 == 0) {
+                cell = odd[rng() % std::size(odd)];
+            } else if (rng() % 6 != 0) {
+                std::string word;
+                for (unsigned k = 1 + rng() % 40; k > 0; --k)
+                    word += char(0x20 + rng() % 0x5F);
+                cell = Encode(word);
+            }
+            cells.push_back({int32_t(line.size()), int32_t(line.size() + cell.size())});
+            line += cell;
+        }
+        if (rng() % 2)
+            line += u",tail";
+        const size_t from = cells.empty() ? 0 : rng() % cells.size();
+        const size_t to = cells.empty() ? 0 : from + rng() % (cells.size() - from + 1);
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + std::string(line.begin(), line.end()));
+        // The reference: each cell by the group decoder.
+        std::u16string want;
+        bool wantAny = false, declined = false;
+        int32_t at = 0;
+        for (size_t c = from; c < to && !declined; ++c) {
+            want.append(line, size_t(at), size_t(cells[c].m_nBegin - at));
+            const size_t k = size_t(cells[c].m_nEnd - cells[c].m_nBegin);
+            at = cells[c].m_nEnd;
+            if (k == 0)
+                continue;
+            std::u16string decoded(k + 4, u'#');
+            const int64_t units = Base64DecodeAsciiGroups(line.data() + cells[c].m_nBegin, int64_t(k), decoded.data());
+            if (units < 0) {
+                declined = true;
+                break;
+            }
+            want += decoded.substr(0, size_t(units));
+            wantAny = true;
+        }
+        std::u16string out(line.size() + 64, u'#');
+        int32_t end = -1;
+        bool any = false;
+        const int64_t got =
+            Base64DecodeAsciiCells(line.data(), cells.data() + from, int64_t(to - from), out.data(), end, any);
+        if (declined) {
+            ASSERT_EQ(got, -1);
+            continue;
+        }
+        ASSERT_EQ(got, int64_t(want.size()));
+        EXPECT_EQ(out.substr(0, want.size()), want);
+        EXPECT_EQ(out.substr(size_t(at)), std::u16string(out.size() - size_t(at), u'#')) << "written past the room";
+        EXPECT_EQ(end, at);
+        EXPECT_EQ(any, wantAny);
+    }
+}
 
 void AsciiGroupsDecodeAsTheSharedDecoder(ov::EKernelSelection family)
 {
     ov::SetVectorKernelsUpTo(family);
     SCOPED_TRACE("kernel family " + std::to_string(int(family)));
-    std::mt19937 rng(1780);
+    std::mt19937 rng(27449);
     const std::u16string odd = u"= -A\u00e9\u4e00*";
     for (size_t n = 0; n <= 257; ++n) {
         for (size_t offset = 0; offset < 32; ++offset) {

@@ -437,7 +437,7 @@ void ExpectDecodeWalksAgree(const char16_t* s, size_t n)
 // past the text (each decoded text ends against an unreadable page).
 TEST(PercentCodec, FastWalksEqualCarefulWalksOnSeededTexts)
 {
-    std::mt19937 rng(178);
+    std::mt19937 rng(50923);
     for (size_t n = 0; n <= 257; ++n) {
         for (size_t offset = 0; offset < 32; ++offset) {
             const std::u16string text = WalkText(rng, n);
@@ -584,7 +584,7 @@ TEST(PercentCodec, EveryUnitInEveryDigitPlaceDecodesAlikeOnEveryWalk)
 TEST(PercentCodec, TheRoutineDecodesAlikeWhateverTheKernelTableHolds)
 {
     const ov::EKernelSelection before = ov::KernelSelection();
-    std::mt19937 rng(1782);
+    std::mt19937 rng(44017);
     std::vector<std::u16string> sources;
     for (size_t n = 0; n <= 257; ++n) {
         const std::u16string text = WalkText(rng, n);
@@ -623,7 +623,7 @@ TEST(PercentCodec, TheRoutineEncodesAlikeWhateverTheKernelTableHolds)
 {
     using ov::percent_detail::EEncodeWalk;
     const ov::EKernelSelection before = ov::KernelSelection();
-    std::mt19937 rng(1783);
+    std::mt19937 rng(63029);
     const auto encode = [](const std::u16string& text, ov::EKernelSelection family, int64_t spare,
                            EEncodeWalk expected) {
         ov::SetVectorKernelsUpTo(family);
@@ -665,7 +665,7 @@ TEST(PercentCodec, WellFormedRunsDecodeAsTheConverterDecodesThem)
         {0xEF, 0xBB, 0xBF}, {0xC0, 0x80}, {0xC1, 0xBF}, {0xE0, 0x80, 0x80}, {0xED, 0xA0, 0x80},
         {0xF0, 0x80, 0x80, 0x80}, {0xF4, 0x90, 0x80, 0x80}, {0xF5, 0x80, 0x80, 0x80}, {0x80}, {0xBF}, {0xFF},
         {0x41}, {0x7F}, {0x00}, {0xE2, 0x82}};
-    std::mt19937 rng(1780);
+    std::mt19937 rng(12967);
     int whole = 0;
     for (int round = 0; round < 4000; ++round) {
         std::vector<uint8_t> bytes{0xC3, 0xA9};  // a run starts with a byte above 0x7F

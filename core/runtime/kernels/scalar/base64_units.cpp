@@ -56,4 +56,40 @@ int64_t Base64AsciiUnits(const char16_t* units, int64_t count, char16_t* output)
     return out - output;
 }
 
+namespace {
+
+/// The separator and quote bits of the 32 units at p; whether one of them is 0x80 or above.
+inline bool CellBlockMasks(const char16_t* p, char16_t sep, char16_t quote, uint32_t& seps, uint32_t& quotes)
+{
+    char16_t any = 0;
+    for (int j = 0; j < 32; ++j) {
+        seps |= uint32_t(p[j] == sep) << j;
+        quotes |= uint32_t(p[j] == quote) << j;
+        any |= p[j];
+    }
+    return any >= 0x80;
+}
+
+/// Base64 of the cell [b, e) of the line at o (the scalar kernel reads only the cell's units).
+[[gnu::always_inline]] inline int64_t EncodeCellOfLine(const char16_t* line, int32_t, const char16_t*, int32_t, int32_t b,
+                                                       int32_t e, char16_t* o)
+{
+    return Base64AsciiUnits(line + b, e - b, o);
+}
+
+}  // namespace
+
+#include "core/runtime/kernels/base64_cells_walk.inl"
+
+int64_t Base64AsciiCells(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t first, int32_t last,
+                         char16_t* output)
+{
+    return Base64AsciiCellsWalk(line, n, sep, quote, first, last, output);
+}
+
+int32_t CellsAtUnit(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t most, CBeginEnd* bounds)
+{
+    return CellsAtUnitWalk(line, n, sep, quote, most, bounds);
+}
+
 }  // namespace ov::kernels::scalar

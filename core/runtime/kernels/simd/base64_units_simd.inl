@@ -22,7 +22,7 @@ inline Vec Base64Characters(Vec values)
 }
 #endif
 
-inline int64_t Base64AsciiUnitsBySteps(const char16_t* units, int64_t count, char16_t* output)
+[[gnu::always_inline]] inline int64_t Base64AsciiUnitsBySteps(const char16_t* units, int64_t count, char16_t* output)
 {
     if (count <= 0)
         return 0;

@@ -43,4 +43,17 @@ int64_t Base64AsciiUnits(const char16_t* units, int64_t count, char16_t* output)
     return Base64AsciiUnitsBySteps(units, count, output);
 }
 
+#include "core/runtime/kernels/simd/base64_cells_simd.inl"
+
+int64_t Base64AsciiCells(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t first, int32_t last,
+                         char16_t* output)
+{
+    return Base64AsciiCellsWalk(line, n, sep, quote, first, last, output);
+}
+
+int32_t CellsAtUnit(const char16_t* line, int32_t n, char16_t sep, char16_t quote, int32_t most, CBeginEnd* bounds)
+{
+    return CellsAtUnitWalk(line, n, sep, quote, most, bounds);
+}
+
 }  // namespace ov::kernels::sse2
