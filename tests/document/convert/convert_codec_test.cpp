@@ -1045,6 +1045,59 @@ TEST(ConvertCodecs, NewHeapsAreSizedByTheTextHeldNotByTheBytesItsEditsTook)
     }
 }
 
+// The first block of a heap added to a document follows the text it holds: for up to
+// 4,096 lines exactly the walk rule (every line counted), past that a sample of as many
+// lines within a tenth of it, whatever the layout of long and short lines (seeded lengths,
+// lengths rising with the line, every seventh line long, a short and a long half, a long
+// stretch in the middle), in memory and read in place, line counts on the sample's edges.
+TEST(ConvertCodecs, ANewHeapsFirstBlockFollowsTheTextBySampleOrWhole)
+{
+    struct CLayout {
+        const char* name;
+        int32_t (*length)(int64_t y, int64_t lines, std::mt19937& random);
+    };
+    const CLayout layouts[] = {
+        {"seeded", [](int64_t, int64_t, std::mt19937& random) { return int32_t(random() % 201); }},
+        {"rising", [](int64_t y, int64_t lines, std::mt19937&) { return int32_t(1 + 300 * y / lines); }},
+        {"every seventh long", [](int64_t y, int64_t, std::mt19937&) { return y % 7 == 3 ? 400 : 5; }},
+        {"halves", [](int64_t y, int64_t lines, std::mt19937&) { return y < lines / 2 ? 2 : 250; }},
+        {"long middle", [](int64_t y, int64_t lines, std::mt19937&) {
+             return y >= lines * 4 / 10 && y < lines * 6 / 10 ? 600 : 10;
+         }},
+    };
+    const int64_t counts[] = {3000, 4096, 4097, 8191, 50000, 200003};
+    for (const CLayout& layout : layouts) {
+        for (const int64_t count : counts) {
+            std::mt19937 random{uint32_t(count)};
+            std::vector<std::u16string> lines;
+            lines.reserve(size_t(count));
+            // Short documents get longer lines, so no bound of a block's size hides the rule.
+            const size_t scale = count < 10000 ? 4 : 1;
+            for (int64_t y = 0; y < count; ++y)
+                lines.emplace_back(scale * size_t(layout.length(y, count, random)), char16_t(u'a' + y % 26));
+            for (const EStore store : {EStore::Memory, EStore::Utf8, EStore::Latin1}) {
+                if (count > 50000 && store == EStore::Latin1)
+                    continue;
+                SCOPED_TRACE(std::string(layout.name) + ", " + std::to_string(count) + " lines, " + StoreName(store));
+                CConvertDoc d;
+                ASSERT_TRUE(d.Fill(store, lines));
+                const int64_t heaps = int64_t(d.doc.m_aHeaps.size()) + 1;
+                const int64_t walk = std::min<int64_t>(d.doc.GetAllStringLength(), 0x1FFFFFFF);
+                ASSERT_GT(4 * walk / heaps, int64_t(0x80000)) << "a bound would hide the estimate";
+                ASSERT_EQ(d.doc.EnsureHeap(heaps, 0), ov::S_OK);
+                ASSERT_EQ(int64_t(d.doc.m_aHeaps.size()), heaps);
+                const int64_t first = int64_t(d.doc.m_aHeaps.back()->m_nBlockSize);
+                if (count <= 4096) {
+                    EXPECT_EQ(first, int64_t(CMyHeap2Base::BlockBytes(4 * walk / heaps)));
+                } else {
+                    const double rule = double(4 * walk / heaps);
+                    EXPECT_NEAR(double(first), rule, rule / 10 + double(ov::ArenaBlockGranule));
+                }
+            }
+        }
+    }
+}
+
 // ---- New lines in the blocks of the lines replaced before them ----------------------------
 
 /// A block of n units at at, holding n copies of unit.
