@@ -1116,8 +1116,9 @@ StrStruct* BlockAt(char* at, int32_t n, char16_t unit)
 // blocks laid out as the readers lay them out (one after the other) and one that starts the
 // next page: a new text goes to the run's start only where the run, with the line's own old
 // block, holds it; a block apart, or one starting a page, starts the run anew; a text that
-// is not the block's own, or a new text no longer than the old one, leaves the run alone;
-// with no block to be had the line and the run stay as they were.
+// is not the block's own, or a new text as long as the old one, leaves the run alone; a
+// shorter text goes to the run's start; with no block to be had the line and the run stay
+// as they were.
 TEST(ConvertCodecs, ALongerLineGoesToTheReplacedBlocksOnlyWhereItFits)
 {
     constexpr size_t Page = 4096;
@@ -1187,13 +1188,15 @@ TEST(ConvertCodecs, ALongerLineGoesToTheReplacedBlocksOnlyWhereItFits)
     EXPECT_TRUE(inHeap(recs[7].m_pText));
     EXPECT_EQ(run.m_pBegin, before.m_pBegin);
     EXPECT_EQ(run.m_pEnd, before.m_pEnd);
-    // A shorter text is written into the line's own block; the run as it was.
+    // A shorter text apart from the run: written at the start of the line's own block, which
+    // starts the run anew with the room behind the text.
     recs[7].m_pText = BlockAt(at[7], 10, u'h');
     ASSERT_TRUE(store(7, five));
     EXPECT_EQ(reinterpret_cast<char*>(recs[7].m_pText), at[7]);
-    EXPECT_EQ(run.m_pBegin, before.m_pBegin);
-    EXPECT_EQ(run.m_pEnd, before.m_pEnd);
+    EXPECT_EQ(run.m_pBegin, at[7] + StrStructBytes(5));
+    EXPECT_EQ(run.m_pEnd, at[7] + each);
     // No block to be had: the line keeps its text and the run stays.
+    const ov::conv1::CReplacedBlocks beforeFull = run;
     recs[7].m_pText = BlockAt(at[7], 10, u'h');
     heap.m_pBlockEnd = heap.m_pBlock->m_pCur;
     ov::detail::ArenaPlatform().pfnAllocPages = [](uint64_t) -> void* { return nullptr; };
@@ -1206,8 +1209,8 @@ TEST(ConvertCodecs, ALongerLineGoesToTheReplacedBlocksOnlyWhereItFits)
     EXPECT_FALSE(stored);
     EXPECT_EQ(reinterpret_cast<char*>(recs[7].m_pText), at[7]);
     EXPECT_EQ(std::u16string(recs[7].m_pText->Text(), 10), std::u16string(10, u'h'));
-    EXPECT_EQ(run.m_pBegin, before.m_pBegin);
-    EXPECT_EQ(run.m_pEnd, before.m_pEnd);
+    EXPECT_EQ(run.m_pBegin, beforeFull.m_pBegin);
+    EXPECT_EQ(run.m_pEnd, beforeFull.m_pEnd);
     // Every stored line holds its new text, ended, its flags cleared.
     const std::u16string want[] = {eleven, eleven, twenty, twenty, eleven, eleven, eleven};
     for (int i = 0; i < 7; ++i) {
@@ -1218,6 +1221,133 @@ TEST(ConvertCodecs, ALongerLineGoesToTheReplacedBlocksOnlyWhereItFits)
         EXPECT_EQ(block->m_byCharFlags, 0);
         EXPECT_EQ(block->m_bySpare, 0);
         EXPECT_NE(recs[i].m_wFlags & LineFlag::Changed, 0);
+    }
+}
+
+/// Units of the heaps' blocks handed out so far (each block's used bytes).
+int64_t HeapBytesUsed(CDocCore& doc)
+{
+    int64_t bytes = 0;
+    for (CTextHeap* heap : doc.m_aHeaps)
+        for (const CVirtualMap* block : heap->m_apBlocks)
+            bytes += block->m_pCur - block->m_pBase;
+    return bytes;
+}
+
+/// Whether the blocks of the lines held in memory lie apart: no two lines' texts share a
+/// byte (the shared empty text aside).
+bool LineBlocksApart(CDocCore& doc)
+{
+    std::vector<std::pair<const char*, const char*>> spans;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const StrStruct* block = doc.RecordAt(y)->m_pText;
+        if (!block || block == &EmptyStrStruct)
+            continue;
+        const char* at = reinterpret_cast<const char*>(block);
+        spans.emplace_back(at, at + StrStructBytes(block->m_nLen));
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t k = 1; k < spans.size(); ++k)
+        if (spans[k].first < spans[k - 1].second)
+            return false;
+    return true;
+}
+
+// Seeded steps of blank trimming, indenting and unindenting every line, in memory on one and
+// four workers, against the same steps on the road of fresh blocks (which moves no line it
+// makes shorter): after every step the same text and change marks, and no two lines' blocks
+// overlapping; an indent after an unindent writes its lines into the blocks the unindent
+// left packed, so the heaps grow by far less than the text (on the old road every such
+// indent took a fresh block for every line).
+TEST(ConvertCodecs, ShorterLinesStayPackedSoTheNextIndentReusesTheirBlocks)
+{
+    constexpr uint32_t TrimTrailing = 12, TrimLeading = 13, Indent = 14, Unindent = 15;
+    for (const int workers : {1, 4}) {
+        for (const uint32_t seed : {5u, 17u, 29u}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers, seed " + std::to_string(seed));
+            std::mt19937 rng(seed);
+            std::vector<std::u16string> lines;
+            for (int y = 0; y < 6000; ++y) {
+                std::u16string line;
+                const int lead = int(rng() % 4);
+                for (int k = 0; k < lead; ++k)
+                    line += rng() % 2 ? u'\t' : u' ';
+                const int words = int(rng() % 9);
+                for (int w = 0; w < words; ++w) {
+                    if (w)
+                        line += u' ';
+                    line.append(size_t(1 + rng() % 9), char16_t(u'a' + rng() % 26));
+                }
+                const int trail = int(rng() % 3);
+                for (int k = 0; k < trail; ++k)
+                    line += rng() % 2 ? u'\t' : u' ';
+                lines.push_back(line);
+            }
+            CConvertDoc packed, fresh;
+            ASSERT_TRUE(packed.Fill(EStore::Memory, lines));
+            ASSERT_TRUE(fresh.Fill(EStore::Memory, lines));
+            for (CConvertDoc* d : {&packed, &fresh}) {
+                d->doc.m_nConvertSlotsForTest = workers;
+                d->doc.m_nConvertMinItemsForTest = 64;
+            }
+            const uint32_t steps[] = {TrimTrailing, Indent, Unindent, Indent, TrimLeading, Indent, Indent,
+                                      Unindent,     Unindent, Indent, TrimTrailing, Unindent, Indent};
+            for (size_t k = 0; k < std::size(steps); ++k) {
+                SCOPED_TRACE("step " + std::to_string(k) + ", id " + std::to_string(steps[k]));
+                if (steps[k] == Indent && k > 0 && steps[k - 1] == Unindent) {
+                    // The unindent before left the blocks of the lines it shortened packed:
+                    // the indent asks the heaps for a part of its lines' bytes (a fresh block
+                    // for every line takes them all; lines a trim left alone break the runs).
+                    const int64_t used = HeapBytesUsed(packed.doc);
+                    long changed = 0;
+                    ASSERT_EQ(ConvertDoc(packed, {steps[k]}, changed), 0);
+                    int64_t textBytes = 0;
+                    for (int64_t y = 0; y < packed.doc.GetLineCount(); ++y)
+                        if (const int32_t n = packed.doc.GetLineLength(y, true); n > 0)
+                            textBytes += StrStructBytes(n);
+                    EXPECT_LE(HeapBytesUsed(packed.doc) - used, textBytes * 3 / 4);
+                } else {
+                    long changed = 0;
+                    ASSERT_GE(ConvertDoc(packed, {steps[k]}, changed), 0);
+                }
+                {
+                    const CFreshBlocks road(true);
+                    long changed = 0;
+                    ASSERT_GE(ConvertDoc(fresh, {steps[k]}, changed), 0);
+                }
+                ASSERT_EQ(packed.Lines(), fresh.Lines());
+                for (int64_t y = 0; y < packed.doc.GetLineCount(); ++y)
+                    ASSERT_EQ(packed.doc.RecordAt(y)->m_wFlags & LineFlag::Changed,
+                              fresh.doc.RecordAt(y)->m_wFlags & LineFlag::Changed)
+                        << "line " << y;
+                ASSERT_TRUE(LineBlocksApart(packed.doc));
+            }
+        }
+        // Tab and Shift+Tab over every line of text without blanks: every line grows and
+        // shrinks by the indent, and the indent after the unindent writes nearly all of
+        // them into the blocks the unindent packed.
+        SCOPED_TRACE(std::to_string(workers) + " workers, Tab, Shift+Tab, Tab");
+        std::mt19937 rng(workers);
+        std::vector<std::u16string> lines;
+        for (int y = 0; y < 20000; ++y)
+            lines.emplace_back(size_t(1 + rng() % 70), char16_t(u'a' + rng() % 26));
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+        d.doc.m_nConvertSlotsForTest = workers;
+        d.doc.m_nConvertMinItemsForTest = 1000;
+        long changed = 0;
+        ASSERT_EQ(ConvertDoc(d, {Indent}, changed), 0);
+        ASSERT_EQ(ConvertDoc(d, {Unindent}, changed), 0);
+        ASSERT_EQ(d.Lines(), lines);
+        const int64_t used = HeapBytesUsed(d.doc);
+        ASSERT_EQ(ConvertDoc(d, {Indent}, changed), 0);
+        int64_t textBytes = 0;
+        for (size_t y = 0; y < lines.size(); ++y) {
+            ASSERT_EQ(d.doc.TextOf(int64_t(y)), u"\t" + lines[y]);
+            textBytes += StrStructBytes(int64_t(lines[y].size()) + 1);
+        }
+        EXPECT_LE(HeapBytesUsed(d.doc) - used, textBytes / 10);
+        EXPECT_TRUE(LineBlocksApart(d.doc));
     }
 }
 
