@@ -251,7 +251,9 @@ inline bool StoreLineReplacing(CStrLine* rec, const char16_t* p, int32_t n, cons
     if (oldEnd - runBegin >= bytes) {
         block = reinterpret_cast<StrStruct*>(runBegin);
         replaced->m_pBegin = runBegin + bytes;
-        replaced->m_nReused += bytes;
+        // Reused: text placed below the line's own block, in blocks of lines before it.
+        if (runBegin != oldBegin)
+            replaced->m_nReused += bytes;
     } else {
         block = static_cast<StrStruct*>(heap ? heap->ReserveAhead(bytes) : nullptr);
         if (!block)

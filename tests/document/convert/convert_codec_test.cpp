@@ -1046,10 +1046,11 @@ TEST(ConvertCodecs, NewHeapsAreSizedByTheTextHeldNotByTheBytesItsEditsTook)
 }
 
 // The first block of a heap added to a document follows the text it holds: for up to
-// 4,096 lines exactly the walk rule (every line counted), past that a sample of as many
-// lines within a tenth of it, whatever the layout of long and short lines (seeded lengths,
-// lengths rising with the line, every seventh line long, a short and a long half, a long
-// stretch in the middle), in memory and read in place, line counts on the sample's edges.
+// 4,096 lines exactly the walk rule (every line counted), past that exactly the value of
+// 4,096 evenly spaced lines, which is within a tenth of the walk on layouts with no narrow
+// stretch (seeded lengths, lengths rising with the line, every seventh line long, a short
+// and a long half, a long stretch in the middle), and narrow stretches of long lines
+// besides; in memory and read in place, line counts on the sample's edges.
 TEST(ConvertCodecs, ANewHeapsFirstBlockFollowsTheTextBySampleOrWhole)
 {
     struct CLayout {
@@ -1064,7 +1065,19 @@ TEST(ConvertCodecs, ANewHeapsFirstBlockFollowsTheTextBySampleOrWhole)
         {"long middle", [](int64_t y, int64_t lines, std::mt19937&) {
              return y >= lines * 4 / 10 && y < lines * 6 / 10 ? 600 : 10;
          }},
+        // A narrow stretch (a thousandth of the lines, or a few thousandths) of long lines,
+        // where a sample of a few places misses or overweighs it.
+        {"narrow long middle", [](int64_t y, int64_t lines, std::mt19937&) {
+             return y >= lines / 2 && y < lines / 2 + lines / 1000 ? 5000 : 30;
+         }},
+        {"narrow long stretch near the start", [](int64_t y, int64_t lines, std::mt19937&) {
+             return y >= lines * 3 / 1000 && y < lines * 7 / 1000 ? 600 : 30;
+         }},
+        {"narrow long stretch past the middle", [](int64_t y, int64_t lines, std::mt19937&) {
+             return y >= lines / 2 && y < lines / 2 + lines * 4 / 1000 ? 600 : 30;
+         }},
     };
+    const size_t nearLayouts = 5;  // the layouts a sample follows within a tenth
     const int64_t counts[] = {3000, 4096, 4097, 8191, 50000, 200003};
     for (const CLayout& layout : layouts) {
         for (const int64_t count : counts) {
@@ -1075,6 +1088,15 @@ TEST(ConvertCodecs, ANewHeapsFirstBlockFollowsTheTextBySampleOrWhole)
             const size_t scale = count < 10000 ? 4 : 1;
             for (int64_t y = 0; y < count; ++y)
                 lines.emplace_back(scale * size_t(layout.length(y, count, random)), char16_t(u'a' + y % 26));
+            // The sample's rule: 4,096 evenly spaced lines (line i * count / 4096), their mean
+            // length times the line count, two units for each line end.
+            int64_t sampled = 0;
+            const int64_t taken = std::min<int64_t>(count, 4096);
+            for (int64_t i = 0; i < taken; ++i)
+                sampled += int64_t(lines[size_t(i * count / taken)].size());
+            if (taken < count)
+                sampled = int64_t(double(sampled) / double(taken) * double(count));
+            sampled += 2 * (count - 1);
             for (const EStore store : {EStore::Memory, EStore::Utf8, EStore::Latin1}) {
                 if (count > 50000 && store == EStore::Latin1)
                     continue;
@@ -1090,8 +1112,11 @@ TEST(ConvertCodecs, ANewHeapsFirstBlockFollowsTheTextBySampleOrWhole)
                 if (count <= 4096) {
                     EXPECT_EQ(first, int64_t(CMyHeap2Base::BlockBytes(4 * walk / heaps)));
                 } else {
+                    EXPECT_EQ(first, int64_t(CMyHeap2Base::BlockBytes(4 * std::min<int64_t>(sampled, 0x1FFFFFFF) / heaps)));
                     const double rule = double(4 * walk / heaps);
-                    EXPECT_NEAR(double(first), rule, rule / 10 + double(ov::ArenaBlockGranule));
+                    if (size_t(&layout - layouts) < nearLayouts) {
+                        EXPECT_NEAR(double(first), rule, rule / 10 + double(ov::ArenaBlockGranule));
+                    }
                 }
             }
         }
@@ -1129,13 +1154,16 @@ TEST(ConvertCodecs, ALongerLineGoesToTheReplacedBlocksOnlyWhereItFits)
     CMyHeap2<char16_t, 5u, 0ul> heap;
     ASSERT_EQ(heap.AddBlock(), 0);
     // Lines 0 to 3 one after the other from byte 8 (28 bytes each); line 4 the last block of
-    // the first page, line 5 the first of the next page, line 6 right after it, line 7 apart.
+    // the first page, line 5 the first of the next page, line 6 right after it, line 7 apart
+    // with lines 8 and 9 right after it, line 10 apart.
     const int64_t each = StrStructBytes(10);
     char* const at[] = {base + 8,           base + 8 + each,        base + 8 + 2 * each,
                         base + 8 + 3 * each, base + Page - each,     base + Page,
-                        base + Page + each, base + Page + 16 * each};
-    CStrLine recs[8] = {};
-    for (int i = 0; i < 8; ++i)
+                        base + Page + each, base + Page + 16 * each, base + Page + 17 * each,
+                        base + Page + 18 * each, base + Page + 24 * each};
+    constexpr int Lines = int(std::size(at));
+    CStrLine recs[Lines] = {};
+    for (int i = 0; i < Lines; ++i)
         recs[i].m_pText = BlockAt(at[i], 10, char16_t(u'a' + i));
     ov::conv1::CReplacedBlocks run;
     auto store = [&](int i, const std::u16string& text, bool own = true) {
@@ -1146,7 +1174,7 @@ TEST(ConvertCodecs, ALongerLineGoesToTheReplacedBlocksOnlyWhereItFits)
         return reinterpret_cast<const char*>(block) >= heap.m_pBlock->m_pBase &&
                reinterpret_cast<const char*>(block) < heap.m_pBlock->m_pEnd;
     };
-    const std::u16string eleven(11, u'X'), twenty(20, u'Y'), five(5, u'Z');
+    const std::u16string eleven(11, u'X'), twenty(20, u'Y'), five(5, u'Z'), three(3, u'Q');
     // Line 0: 11 units (30 bytes) do not fit its own 28: a fresh block; its old block starts the run.
     ASSERT_TRUE(store(0, eleven));
     EXPECT_TRUE(inHeap(recs[0].m_pText));
@@ -1190,36 +1218,59 @@ TEST(ConvertCodecs, ALongerLineGoesToTheReplacedBlocksOnlyWhereItFits)
     EXPECT_EQ(run.m_pEnd, before.m_pEnd);
     // A shorter text apart from the run: written at the start of the line's own block, which
     // starts the run anew with the room behind the text.
+    // It stays in its own block, so it counts as nothing reused.
     recs[7].m_pText = BlockAt(at[7], 10, u'h');
+    const int64_t reusedBefore7 = run.m_nReused;
     ASSERT_TRUE(store(7, five));
     EXPECT_EQ(reinterpret_cast<char*>(recs[7].m_pText), at[7]);
     EXPECT_EQ(run.m_pBegin, at[7] + StrStructBytes(5));
     EXPECT_EQ(run.m_pEnd, at[7] + each);
+    EXPECT_EQ(run.m_nReused, reusedBefore7);
+    // Line 8 joins with a shorter text: it moves below its own block, right behind line 7's
+    // text, and counts as reused.
+    ASSERT_TRUE(store(8, three));
+    EXPECT_EQ(reinterpret_cast<char*>(recs[8].m_pText), at[7] + StrStructBytes(5));
+    EXPECT_EQ(run.m_pBegin, at[7] + StrStructBytes(5) + StrStructBytes(3));
+    EXPECT_EQ(run.m_pEnd, at[9]);
+    EXPECT_EQ(run.m_nReused, reusedBefore7 + StrStructBytes(3));
+    // Line 9 joins with an empty text: the shared empty text, its whole block joins the run.
+    ASSERT_TRUE(store(9, std::u16string()));
+    EXPECT_EQ(recs[9].m_pText, &EmptyStrStruct);
+    EXPECT_EQ(run.m_pBegin, at[7] + StrStructBytes(5) + StrStructBytes(3));
+    EXPECT_EQ(run.m_pEnd, at[9] + each);
+    EXPECT_EQ(run.m_nReused, reusedBefore7 + StrStructBytes(3));
+    EXPECT_EQ(EmptyStrStruct.m_nLen, 0);
+    EXPECT_EQ(EmptyStrStruct.Text()[0], 0);
+    // Line 7's text is whole behind line 8's move.
+    EXPECT_EQ(std::u16string(recs[7].m_pText->Text(), size_t(recs[7].m_pText->m_nLen)), five);
     // No block to be had: the line keeps its text and the run stays.
     const ov::conv1::CReplacedBlocks beforeFull = run;
-    recs[7].m_pText = BlockAt(at[7], 10, u'h');
     heap.m_pBlockEnd = heap.m_pBlock->m_pCur;
     ov::detail::ArenaPlatform().pfnAllocPages = [](uint64_t) -> void* { return nullptr; };
     ov::detail::ArenaPlatform().pfnGetFreeDiskSpace = [](const char16_t*, uint64_t& bytes) {
         bytes = 0;
         return true;
     };
-    const bool stored = store(7, std::u16string(200, u'W'));
+    const bool stored = store(10, std::u16string(200, u'W'));
     ov::detail::ArenaPlatform() = ov::detail::DefaultArenaPlatform();
     EXPECT_FALSE(stored);
-    EXPECT_EQ(reinterpret_cast<char*>(recs[7].m_pText), at[7]);
-    EXPECT_EQ(std::u16string(recs[7].m_pText->Text(), 10), std::u16string(10, u'h'));
+    EXPECT_EQ(reinterpret_cast<char*>(recs[10].m_pText), at[10]);
+    EXPECT_EQ(std::u16string(recs[10].m_pText->Text(), 10), std::u16string(10, u'k'));
+    EXPECT_EQ(recs[10].m_wFlags & LineFlag::Changed, 0);
     EXPECT_EQ(run.m_pBegin, beforeFull.m_pBegin);
     EXPECT_EQ(run.m_pEnd, beforeFull.m_pEnd);
     // Every stored line holds its new text, ended, its flags cleared.
-    const std::u16string want[] = {eleven, eleven, twenty, twenty, eleven, eleven, eleven};
-    for (int i = 0; i < 7; ++i) {
+    // (the empty one the shared empty text).
+    const std::u16string want[] = {eleven, eleven, twenty, twenty, eleven, eleven, eleven, five, three, u""};
+    for (int i = 0; i < int(std::size(want)); ++i) {
         SCOPED_TRACE(i);
         const StrStruct* block = recs[i].m_pText;
         EXPECT_EQ(std::u16string(block->Text(), size_t(block->m_nLen)), want[i]);
         EXPECT_EQ(block->Text()[block->m_nLen], 0);
-        EXPECT_EQ(block->m_byCharFlags, 0);
-        EXPECT_EQ(block->m_bySpare, 0);
+        if (block != &EmptyStrStruct) {
+            EXPECT_EQ(block->m_byCharFlags, 0);
+            EXPECT_EQ(block->m_bySpare, 0);
+        }
         EXPECT_NE(recs[i].m_wFlags & LineFlag::Changed, 0);
     }
 }
