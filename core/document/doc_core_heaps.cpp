@@ -27,8 +27,13 @@ void CopyHeapFolder(CTextHeap* heap)
     heap->m_szTempDir[n] = 0;
 }
 
-/// Lines counted one by one; past this the lengths come from an evenly spaced sample.
+/// Lines counted one by one; past this the lengths come from an evenly spaced sample of
+/// as many lines.
 constexpr int64_t SampleLines = 4096;
+/// How many samples ahead a sampled line's record, and half as many ahead its text, are
+/// asked for early.
+constexpr int64_t RecordsAhead = 8;
+constexpr int64_t TextsAhead = RecordsAhead / 2;
 
 /// Units a record's text takes once it is held in memory, read from the record alone:
 /// the held length, else its stored bytes (two a unit in the temporary line file and in
@@ -49,7 +54,11 @@ int64_t HeldUnitsOf(const CStrLine* rec, uint32_t codePage)
 /// line end), read from the records without loading a line. Up to SampleLines lines it is
 /// their sum; past that the mean of an evenly spaced sample times the line count, so the
 /// cost stays O(SampleLines) and the answer follows the text held now, not the bytes its
-/// edits once took from the heaps.
+/// edits once took from the heaps. Sampled lines lie far apart, so each record and each
+/// text is a miss of its own (address translation included): the records some samples
+/// ahead and their texts a few samples ahead are asked for early, so the misses overlap
+/// instead of following one another. A prefetch changes nothing but when memory is read;
+/// the sample and the answer are those of the plain walk over the sample.
 int64_t EstimatedTextUnits(CDocCore& doc)
 {
     ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
@@ -58,9 +67,16 @@ int64_t EstimatedTextUnits(CDocCore& doc)
         return 0;
     const uint32_t codePage = doc.m_nFileCodePage;
     const int64_t taken = std::min(lines, SampleLines);
+    auto lineOf = [&](int64_t i) { return taken == lines ? i : i * lines / taken; };
     int64_t units = 0;
-    for (int64_t i = 0; i < taken; ++i)
-        units += HeldUnitsOf(doc.RecordAt(taken == lines ? i : i * lines / taken), codePage);
+    for (int64_t i = 0; i < taken; ++i) {
+        if (i + RecordsAhead < taken)
+            __builtin_prefetch(doc.RecordAt(lineOf(i + RecordsAhead)));
+        if (i + TextsAhead < taken)
+            if (const CStrLine* ahead = doc.RecordAt(lineOf(i + TextsAhead)); ahead && ahead->m_pText)
+                __builtin_prefetch(ahead->m_pText);
+        units += HeldUnitsOf(doc.RecordAt(lineOf(i)), codePage);
+    }
     if (taken < lines)
         units = int64_t(double(units) / double(taken) * double(lines));
     return units + 2 * (lines - 1);

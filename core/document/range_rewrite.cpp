@@ -6,6 +6,7 @@
 #include "core/document/history/listed_lines.h"
 #include "core/document/history/range_text.h"
 #include "core/document/cells/line_text_read.h"
+#include "core/document/convert/convert_frame.h"
 #include "core/document/read/source_watch.h"
 #include "core/document/read/thread_buf.h"
 #include "core/document/text/whole_lines_copy.h"
@@ -1047,6 +1048,32 @@ bool CRangeRewrite::KeepUnreachedLines()
     return true;
 }
 
+namespace {
+
+/// Stores the text of n units (n shorter than the line's, taken from a copy) that taking
+/// an indent off leaves, for the line rec, marked edited as every store marks it. A line
+/// held only in memory
+/// goes to the start of the run of the blocks of the lines before it (its own block when
+/// it starts a run), as a conversion that makes lines shorter does: the lines stay packed,
+/// with no room behind a text that no length tells, so the next indent writes its lines
+/// into these blocks again instead of a fresh block for every line. Any other line goes
+/// the way of the line file. A shorter text never asks for a block.
+ov::HRESULT StoreWithoutIndent(CDocCore& doc, CStrLine* rec, const char16_t* text, int32_t n, CThreadBuf& staging,
+                               ov::conv1::CReplacedBlocks& run)
+{
+    const StrStruct* own = rec->m_pText;
+    if (!doc.UsesTempFile() && own && own != &EmptyStrStruct && own->m_nLen > n &&
+        (rec->m_byFlags & LINE_IN_SOURCE) == 0) {
+        if (!ov::conv1::StoreLineReplacing(rec, own->Text(), own->m_nLen, text, n, nullptr, &run))
+            return static_cast<ov::HRESULT>(0x8007000Eu);
+        rec->MarkEdited(&doc);
+        return ov::S_OK;
+    }
+    return rec->StoreTextInLineFile(&doc, text, n, staging);
+}
+
+}  // namespace
+
 bool CRangeRewrite::TakeIndentBack()
 {
     if (m_doc.m_bRewriteWayBackFailsForTest)
@@ -1065,6 +1092,7 @@ bool CRangeRewrite::TakeIndentBackBody()
     CThreadBuf staging(&m_doc, true, false);
     const int32_t cut = int32_t(m_sIndent.size());
     bool ok = true;
+    ov::conv1::CReplacedBlocks run;
     for (int64_t y = m_nTop; y <= m_nBottom && ok; ++y) {
         const size_t i = size_t(y - m_nTop);
         const int32_t old = m_anOldLengths[i];
@@ -1079,7 +1107,7 @@ bool CRangeRewrite::TakeIndentBackBody()
         // Within the room Begin reserved: no allocation.
         m_sWayBack.assign(rec->GetText() + cut, size_t(old));
         staging.m_nLine = y;
-        ok = !ov::Failed(rec->StoreTextInLineFile(&m_doc, m_sWayBack.data(), old, staging));
+        ok = !ov::Failed(StoreWithoutIndent(m_doc, rec, m_sWayBack.data(), old, staging, run));
         const bool wasChanged = ((m_anChangedBits[i / 64] >> (i % 64)) & 1) != 0;
         if (ok) {
             if (wasChanged)
@@ -1132,6 +1160,7 @@ EIndentReplay ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record
     int64_t changed = 0;
     // Made inside the guarded work: memory running out for it changes no line.
     std::optional<CThreadBuf> staging;
+    ov::conv1::CReplacedBlocks run;
     auto work = [&] {
         staging.emplace(&doc, true, false);
         for (int64_t y = top; y <= bottom && status >= 0; ++y) {
@@ -1160,7 +1189,7 @@ EIndentReplay ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record
             staging->m_nLine = y;
             // From the first store on, a failure may leave a line changed.
             begun = true;
-            if (const ov::HRESULT stored = rec->StoreTextInLineFile(&doc, rest.data(), n - cut, *staging);
+            if (const ov::HRESULT stored = StoreWithoutIndent(doc, rec, rest.data(), n - cut, *staging, run);
                 ov::Failed(stored)) {
                 status = stored;
                 break;

@@ -1072,6 +1072,103 @@ struct CIndentLaterCase {
     int action;     ///< 0 none, 1 type into the indent, 2 delete a line, 3 join lines, 4 settings flipped
 };
 
+// Tab and Ctrl+Z again and again over every line of a text without blanks, with Ctrl+Y
+// between: the undo takes the indentation off leaving the lines packed, so each Tab after
+// an undo writes most of its lines into their old blocks. The heaps grow by less than half
+// of the text (a fresh block for every line takes all of it, cycle after cycle; the runs of
+// blocks break where lines went to fresh blocks, so the share rises over the cycles to
+// about two fifths). After every step the text, the change marks, the modified flag and
+// what Undo and Redo offer are those of the reference, and no two lines' texts share a
+// byte.
+TEST(ConvertSelection, TabAfterTheUndoOfAnIndentReusesTheLinesBlocks)
+{
+    std::mt19937 rng(11);
+    std::vector<std::u16string> plain, indented;
+    std::string bytes;
+    int64_t textBytes = 0;
+    for (int y = 0; y < 20000; ++y) {
+        plain.emplace_back(size_t(1 + rng() % 70), char16_t(u'a' + rng() % 26));
+        indented.push_back(u"\t" + plain.back());
+        textBytes += StrStructBytes(int64_t(plain.back().size()) + 1);
+        bytes += std::string(plain.back().begin(), plain.back().end()) + "\n";
+    }
+    bytes.pop_back();
+    const CTempTestFile file(bytes);
+    CConvertDoc doc;
+    ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+    doc.m_nConvertSlotsForTest = 4;
+    doc.m_nConvertMinItemsForTest = 1000;
+    CConvertPane p(doc);
+    const auto heapBytes = [&] {
+        int64_t used = 0;
+        for (CTextHeap* heap : doc.m_aHeaps)
+            for (const CVirtualMap* block : heap->m_apBlocks)
+                used += block->m_pCur - block->m_pBase;
+        return used;
+    };
+    const auto apart = [&] {
+        std::vector<std::pair<const char*, const char*>> spans;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+            const StrStruct* block = doc.RecordAt(y)->m_pText;
+            if (!block || block == &EmptyStrStruct)
+                continue;
+            const char* at = reinterpret_cast<const char*>(block);
+            spans.emplace_back(at, at + StrStructBytes(block->m_nLen));
+        }
+        std::sort(spans.begin(), spans.end());
+        for (size_t k = 1; k < spans.size(); ++k)
+            if (spans[k].first < spans[k - 1].second)
+                return false;
+        return true;
+    };
+    const std::string marksPlain = MarksOf(doc);
+    std::string marksIndented;
+    // The reference after every step: the text, the marks (those of the first Tab for an
+    // indented text), the modified flag, whether Undo and Redo are offered.
+    const auto check = [&](bool tabbed, const char* step) {
+        SCOPED_TRACE(step);
+        const std::vector<std::u16string>& want = tabbed ? indented : plain;
+        const std::vector<std::u16string> got = LinesOf(doc);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t y = 0; y < want.size(); ++y)
+            ASSERT_EQ(Ascii(got[y]), Ascii(want[y])) << "line " << y;
+        if (tabbed && marksIndented.empty())
+            marksIndented = MarksOf(doc);
+        EXPECT_EQ(MarksOf(doc), tabbed ? marksIndented : marksPlain);
+        EXPECT_EQ(doc.m_bModified != 0, tabbed);
+        EXPECT_EQ(doc.IsUndoEmpty(), !tabbed);
+        EXPECT_EQ(doc.IsRedoEmpty(), tabbed);
+        EXPECT_TRUE(apart());
+    };
+    const CPointU end{uint32_t(plain.back().size()), uint32_t(plain.size() - 1)};
+    // Tab (T), Ctrl+Z (U), Ctrl+Y (R): the Tabs after an undo of a Tab, again and again,
+    // and after an undo of a redo.
+    const char steps[] = "TUTUTUTUTUTUTUTUTURUTURURUTUT";
+    for (size_t k = 0; steps[k]; ++k) {
+        SCOPED_TRACE("step " + std::to_string(k) + " " + steps[k]);
+        const int64_t before = heapBytes();
+        switch (steps[k]) {
+        case 'T':
+            p.Select({0, 0}, end);
+            ASSERT_EQ(p.Convert(Indent), 0);
+            ASSERT_NO_FATAL_FAILURE(check(true, "Tab"));
+            if (k > 0) {
+                EXPECT_LE(heapBytes() - before, textBytes / 2) << "a fresh block for every line";
+            }
+            break;
+        case 'U':
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            ASSERT_NO_FATAL_FAILURE(check(false, "Undo"));
+            break;
+        default:
+            ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+            ASSERT_NO_FATAL_FAILURE(check(true, "Redo"));
+            break;
+        }
+    }
+}
+
 TEST(ConvertSelection, IndentRecordIsUndoneAfterLaterEdits)
 {
     const CIndentLaterCase cases[] = {

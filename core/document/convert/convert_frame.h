@@ -207,7 +207,11 @@ inline bool CutLineInPlace(CStrLine* rec, const char16_t* p, int32_t n, const CB
 /// replaced line starts where the run ends, the run grows by it; else the run starts anew
 /// at that block. A new line that fits the run goes to its start instead of a fresh block
 /// of the heaps, so a conversion that lengthens its lines asks the system for the growth
-/// only and writes the rest into pages it already has.
+/// only and writes the rest into pages it already has. A line made shorter goes to the
+/// run's start too (its own old block always holds it), so the lines stay packed block
+/// after block: written in its own block, it would leave room behind its text that no
+/// block's length tells, and the next conversion that lengthens the lines (an indent after
+/// an unindent) would find no run to join and take a fresh block for every line.
 struct CReplacedBlocks {
     char* m_pBegin = nullptr;
     char* m_pEnd = nullptr;
@@ -217,28 +221,39 @@ struct CReplacedBlocks {
 
 /// StoreLineInMemory for a line held in memory whose text p of n units was read from its
 /// own block and whose new text is text (length units), with the run of the worker's
-/// replaced blocks (null: none kept): a new text longer than the old one goes to the run's
-/// start when it fits there (the line's own old block joined to the run first), else to a
-/// fresh block, after which the old block joins the run. A block that starts a page never
-/// joins a run that ends there: the heaps' blocks start on page boundaries, so a run must
-/// never cross from one of them into the next, which may be another heap's. False
-/// when no block could be had: the line, and the run, stay as they were.
+/// replaced blocks (null: none kept): the line's own old block joins the run (or starts it
+/// anew), and a new text longer than the old one goes to the run's start when it fits
+/// there, else to a fresh block; a shorter one (never 0 units: the shared empty text)
+/// always goes to the run's start. A block that starts a page never joins a run that ends
+/// there: the heaps' blocks start on page boundaries, so a run must never cross from one of
+/// them into the next, which may be another heap's. False when no block could be had: the
+/// line, and the run, stay as they were.
 inline bool StoreLineReplacing(CStrLine* rec, const char16_t* p, int32_t n, const char16_t* text, int32_t length,
                                CMyHeap2Base* heap, CReplacedBlocks* replaced)
 {
     StrStruct* const old = rec->m_pText;
-    if (!replaced || length <= n || !OwnLineText(rec, p, n))
+    if (!replaced || length == n || !OwnLineText(rec, p, n))
         return StoreLineInMemory(rec, text, length, heap, true);
     char* const oldBegin = reinterpret_cast<char*>(old);
     char* const oldEnd = oldBegin + StrStructBytes(n);
     const bool joins = oldBegin == replaced->m_pEnd && (reinterpret_cast<uintptr_t>(oldBegin) & 0xFFF) != 0;
     char* const runBegin = joins ? replaced->m_pBegin : oldBegin;
+    if (length == 0) {
+        // The shared empty text: the whole old block joins the run.
+        rec->m_pText = &EmptyStrStruct;
+        replaced->m_pBegin = runBegin;
+        replaced->m_pEnd = oldEnd;
+        MarkLineModified(rec);
+        return true;
+    }
     const int64_t bytes = StrStructBytes(length);
     StrStruct* block = nullptr;
     if (oldEnd - runBegin >= bytes) {
         block = reinterpret_cast<StrStruct*>(runBegin);
         replaced->m_pBegin = runBegin + bytes;
-        replaced->m_nReused += bytes;
+        // Reused: text placed below the line's own block, in blocks of lines before it.
+        if (runBegin != oldBegin)
+            replaced->m_nReused += bytes;
     } else {
         block = static_cast<StrStruct*>(heap ? heap->ReserveAhead(bytes) : nullptr);
         if (!block)

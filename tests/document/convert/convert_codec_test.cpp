@@ -1280,6 +1280,84 @@ TEST(ConvertCodecs, NewHeapsAreSizedByTheTextHeldNotByTheBytesItsEditsTook)
     }
 }
 
+// The first block of a heap added to a document follows the text it holds: for up to
+// 4,096 lines exactly the walk rule (every line counted), past that exactly the value of
+// 4,096 evenly spaced lines, which is within a tenth of the walk on layouts with no narrow
+// stretch (seeded lengths, lengths rising with the line, every seventh line long, a short
+// and a long half, a long stretch in the middle), and narrow stretches of long lines
+// besides; in memory and read in place, line counts on the sample's edges.
+TEST(ConvertCodecs, ANewHeapsFirstBlockFollowsTheTextBySampleOrWhole)
+{
+    struct CLayout {
+        const char* name;
+        int32_t (*length)(int64_t y, int64_t lines, std::mt19937& random);
+    };
+    const CLayout layouts[] = {
+        {"seeded", [](int64_t, int64_t, std::mt19937& random) { return int32_t(random() % 201); }},
+        {"rising", [](int64_t y, int64_t lines, std::mt19937&) { return int32_t(1 + 300 * y / lines); }},
+        {"every seventh long", [](int64_t y, int64_t, std::mt19937&) { return y % 7 == 3 ? 400 : 5; }},
+        {"halves", [](int64_t y, int64_t lines, std::mt19937&) { return y < lines / 2 ? 2 : 250; }},
+        {"long middle", [](int64_t y, int64_t lines, std::mt19937&) {
+             return y >= lines * 4 / 10 && y < lines * 6 / 10 ? 600 : 10;
+         }},
+        // A narrow stretch (a thousandth of the lines, or a few thousandths) of long lines,
+        // where a sample of a few places misses or overweighs it.
+        {"narrow long middle", [](int64_t y, int64_t lines, std::mt19937&) {
+             return y >= lines / 2 && y < lines / 2 + lines / 1000 ? 5000 : 30;
+         }},
+        {"narrow long stretch near the start", [](int64_t y, int64_t lines, std::mt19937&) {
+             return y >= lines * 3 / 1000 && y < lines * 7 / 1000 ? 600 : 30;
+         }},
+        {"narrow long stretch past the middle", [](int64_t y, int64_t lines, std::mt19937&) {
+             return y >= lines / 2 && y < lines / 2 + lines * 4 / 1000 ? 600 : 30;
+         }},
+    };
+    const size_t nearLayouts = 5;  // the layouts a sample follows within a tenth
+    const int64_t counts[] = {3000, 4096, 4097, 8191, 50000, 200003};
+    for (const CLayout& layout : layouts) {
+        for (const int64_t count : counts) {
+            std::mt19937 random{uint32_t(count)};
+            std::vector<std::u16string> lines;
+            lines.reserve(size_t(count));
+            // Short documents get longer lines, so no bound of a block's size hides the rule.
+            const size_t scale = count < 10000 ? 4 : 1;
+            for (int64_t y = 0; y < count; ++y)
+                lines.emplace_back(scale * size_t(layout.length(y, count, random)), char16_t(u'a' + y % 26));
+            // The sample's rule: 4,096 evenly spaced lines (line i * count / 4096), their mean
+            // length times the line count, two units for each line end.
+            int64_t sampled = 0;
+            const int64_t taken = std::min<int64_t>(count, 4096);
+            for (int64_t i = 0; i < taken; ++i)
+                sampled += int64_t(lines[size_t(i * count / taken)].size());
+            if (taken < count)
+                sampled = int64_t(double(sampled) / double(taken) * double(count));
+            sampled += 2 * (count - 1);
+            for (const EStore store : {EStore::Memory, EStore::Utf8, EStore::Latin1}) {
+                if (count > 50000 && store == EStore::Latin1)
+                    continue;
+                SCOPED_TRACE(std::string(layout.name) + ", " + std::to_string(count) + " lines, " + StoreName(store));
+                CConvertDoc d;
+                ASSERT_TRUE(d.Fill(store, lines));
+                const int64_t heaps = int64_t(d.doc.m_aHeaps.size()) + 1;
+                const int64_t walk = std::min<int64_t>(d.doc.GetAllStringLength(), 0x1FFFFFFF);
+                ASSERT_GT(4 * walk / heaps, int64_t(0x80000)) << "a bound would hide the estimate";
+                ASSERT_EQ(d.doc.EnsureHeap(heaps, 0), ov::S_OK);
+                ASSERT_EQ(int64_t(d.doc.m_aHeaps.size()), heaps);
+                const int64_t first = int64_t(d.doc.m_aHeaps.back()->m_nBlockSize);
+                if (count <= 4096) {
+                    EXPECT_EQ(first, int64_t(CMyHeap2Base::BlockBytes(4 * walk / heaps)));
+                } else {
+                    EXPECT_EQ(first, int64_t(CMyHeap2Base::BlockBytes(4 * std::min<int64_t>(sampled, 0x1FFFFFFF) / heaps)));
+                    const double rule = double(4 * walk / heaps);
+                    if (size_t(&layout - layouts) < nearLayouts) {
+                        EXPECT_NEAR(double(first), rule, rule / 10 + double(ov::ArenaBlockGranule));
+                    }
+                }
+            }
+        }
+    }
+}
+
 // ---- New lines in the blocks of the lines replaced before them ----------------------------
 
 /// A block of n units at at, holding n copies of unit.
@@ -1298,8 +1376,9 @@ StrStruct* BlockAt(char* at, int32_t n, char16_t unit)
 // blocks laid out as the readers lay them out (one after the other) and one that starts the
 // next page: a new text goes to the run's start only where the run, with the line's own old
 // block, holds it; a block apart, or one starting a page, starts the run anew; a text that
-// is not the block's own, or a new text no longer than the old one, leaves the run alone;
-// with no block to be had the line and the run stay as they were.
+// is not the block's own, or a new text as long as the old one, leaves the run alone; a
+// shorter text goes to the run's start; with no block to be had the line and the run stay
+// as they were.
 TEST(ConvertCodecs, ALongerLineGoesToTheReplacedBlocksOnlyWhereItFits)
 {
     constexpr size_t Page = 4096;
@@ -1310,13 +1389,16 @@ TEST(ConvertCodecs, ALongerLineGoesToTheReplacedBlocksOnlyWhereItFits)
     CMyHeap2<char16_t, 5u, 0ul> heap;
     ASSERT_EQ(heap.AddBlock(), 0);
     // Lines 0 to 3 one after the other from byte 8 (28 bytes each); line 4 the last block of
-    // the first page, line 5 the first of the next page, line 6 right after it, line 7 apart.
+    // the first page, line 5 the first of the next page, line 6 right after it, line 7 apart
+    // with lines 8 and 9 right after it, line 10 apart.
     const int64_t each = StrStructBytes(10);
     char* const at[] = {base + 8,           base + 8 + each,        base + 8 + 2 * each,
                         base + 8 + 3 * each, base + Page - each,     base + Page,
-                        base + Page + each, base + Page + 16 * each};
-    CStrLine recs[8] = {};
-    for (int i = 0; i < 8; ++i)
+                        base + Page + each, base + Page + 16 * each, base + Page + 17 * each,
+                        base + Page + 18 * each, base + Page + 24 * each};
+    constexpr int Lines = int(std::size(at));
+    CStrLine recs[Lines] = {};
+    for (int i = 0; i < Lines; ++i)
         recs[i].m_pText = BlockAt(at[i], 10, char16_t(u'a' + i));
     ov::conv1::CReplacedBlocks run;
     auto store = [&](int i, const std::u16string& text, bool own = true) {
@@ -1327,7 +1409,7 @@ TEST(ConvertCodecs, ALongerLineGoesToTheReplacedBlocksOnlyWhereItFits)
         return reinterpret_cast<const char*>(block) >= heap.m_pBlock->m_pBase &&
                reinterpret_cast<const char*>(block) < heap.m_pBlock->m_pEnd;
     };
-    const std::u16string eleven(11, u'X'), twenty(20, u'Y'), five(5, u'Z');
+    const std::u16string eleven(11, u'X'), twenty(20, u'Y'), five(5, u'Z'), three(3, u'Q');
     // Line 0: 11 units (30 bytes) do not fit its own 28: a fresh block; its old block starts the run.
     ASSERT_TRUE(store(0, eleven));
     EXPECT_TRUE(inHeap(recs[0].m_pText));
@@ -1369,37 +1451,189 @@ TEST(ConvertCodecs, ALongerLineGoesToTheReplacedBlocksOnlyWhereItFits)
     EXPECT_TRUE(inHeap(recs[7].m_pText));
     EXPECT_EQ(run.m_pBegin, before.m_pBegin);
     EXPECT_EQ(run.m_pEnd, before.m_pEnd);
-    // A shorter text is written into the line's own block; the run as it was.
+    // A shorter text apart from the run: written at the start of the line's own block, which
+    // starts the run anew with the room behind the text.
+    // It stays in its own block, so it counts as nothing reused.
     recs[7].m_pText = BlockAt(at[7], 10, u'h');
+    const int64_t reusedBefore7 = run.m_nReused;
     ASSERT_TRUE(store(7, five));
     EXPECT_EQ(reinterpret_cast<char*>(recs[7].m_pText), at[7]);
-    EXPECT_EQ(run.m_pBegin, before.m_pBegin);
-    EXPECT_EQ(run.m_pEnd, before.m_pEnd);
+    EXPECT_EQ(run.m_pBegin, at[7] + StrStructBytes(5));
+    EXPECT_EQ(run.m_pEnd, at[7] + each);
+    EXPECT_EQ(run.m_nReused, reusedBefore7);
+    // Line 8 joins with a shorter text: it moves below its own block, right behind line 7's
+    // text, and counts as reused.
+    ASSERT_TRUE(store(8, three));
+    EXPECT_EQ(reinterpret_cast<char*>(recs[8].m_pText), at[7] + StrStructBytes(5));
+    EXPECT_EQ(run.m_pBegin, at[7] + StrStructBytes(5) + StrStructBytes(3));
+    EXPECT_EQ(run.m_pEnd, at[9]);
+    EXPECT_EQ(run.m_nReused, reusedBefore7 + StrStructBytes(3));
+    // Line 9 joins with an empty text: the shared empty text, its whole block joins the run.
+    ASSERT_TRUE(store(9, std::u16string()));
+    EXPECT_EQ(recs[9].m_pText, &EmptyStrStruct);
+    EXPECT_EQ(run.m_pBegin, at[7] + StrStructBytes(5) + StrStructBytes(3));
+    EXPECT_EQ(run.m_pEnd, at[9] + each);
+    EXPECT_EQ(run.m_nReused, reusedBefore7 + StrStructBytes(3));
+    EXPECT_EQ(EmptyStrStruct.m_nLen, 0);
+    EXPECT_EQ(EmptyStrStruct.Text()[0], 0);
+    // Line 7's text is whole behind line 8's move.
+    EXPECT_EQ(std::u16string(recs[7].m_pText->Text(), size_t(recs[7].m_pText->m_nLen)), five);
     // No block to be had: the line keeps its text and the run stays.
-    recs[7].m_pText = BlockAt(at[7], 10, u'h');
+    const ov::conv1::CReplacedBlocks beforeFull = run;
     heap.m_pBlockEnd = heap.m_pBlock->m_pCur;
     ov::detail::ArenaPlatform().pfnAllocPages = [](uint64_t) -> void* { return nullptr; };
     ov::detail::ArenaPlatform().pfnGetFreeDiskSpace = [](const char16_t*, uint64_t& bytes) {
         bytes = 0;
         return true;
     };
-    const bool stored = store(7, std::u16string(200, u'W'));
+    const bool stored = store(10, std::u16string(200, u'W'));
     ov::detail::ArenaPlatform() = ov::detail::DefaultArenaPlatform();
     EXPECT_FALSE(stored);
-    EXPECT_EQ(reinterpret_cast<char*>(recs[7].m_pText), at[7]);
-    EXPECT_EQ(std::u16string(recs[7].m_pText->Text(), 10), std::u16string(10, u'h'));
-    EXPECT_EQ(run.m_pBegin, before.m_pBegin);
-    EXPECT_EQ(run.m_pEnd, before.m_pEnd);
+    EXPECT_EQ(reinterpret_cast<char*>(recs[10].m_pText), at[10]);
+    EXPECT_EQ(std::u16string(recs[10].m_pText->Text(), 10), std::u16string(10, u'k'));
+    EXPECT_EQ(recs[10].m_wFlags & LineFlag::Changed, 0);
+    EXPECT_EQ(run.m_pBegin, beforeFull.m_pBegin);
+    EXPECT_EQ(run.m_pEnd, beforeFull.m_pEnd);
     // Every stored line holds its new text, ended, its flags cleared.
-    const std::u16string want[] = {eleven, eleven, twenty, twenty, eleven, eleven, eleven};
-    for (int i = 0; i < 7; ++i) {
+    // (the empty one the shared empty text).
+    const std::u16string want[] = {eleven, eleven, twenty, twenty, eleven, eleven, eleven, five, three, u""};
+    for (int i = 0; i < int(std::size(want)); ++i) {
         SCOPED_TRACE(i);
         const StrStruct* block = recs[i].m_pText;
         EXPECT_EQ(std::u16string(block->Text(), size_t(block->m_nLen)), want[i]);
         EXPECT_EQ(block->Text()[block->m_nLen], 0);
-        EXPECT_EQ(block->m_byCharFlags, 0);
-        EXPECT_EQ(block->m_bySpare, 0);
+        if (block != &EmptyStrStruct) {
+            EXPECT_EQ(block->m_byCharFlags, 0);
+            EXPECT_EQ(block->m_bySpare, 0);
+        }
         EXPECT_NE(recs[i].m_wFlags & LineFlag::Changed, 0);
+    }
+}
+
+/// Units of the heaps' blocks handed out so far (each block's used bytes).
+int64_t HeapBytesUsed(CDocCore& doc)
+{
+    int64_t bytes = 0;
+    for (CTextHeap* heap : doc.m_aHeaps)
+        for (const CVirtualMap* block : heap->m_apBlocks)
+            bytes += block->m_pCur - block->m_pBase;
+    return bytes;
+}
+
+/// Whether the blocks of the lines held in memory lie apart: no two lines' texts share a
+/// byte (the shared empty text aside).
+bool LineBlocksApart(CDocCore& doc)
+{
+    std::vector<std::pair<const char*, const char*>> spans;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const StrStruct* block = doc.RecordAt(y)->m_pText;
+        if (!block || block == &EmptyStrStruct)
+            continue;
+        const char* at = reinterpret_cast<const char*>(block);
+        spans.emplace_back(at, at + StrStructBytes(block->m_nLen));
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t k = 1; k < spans.size(); ++k)
+        if (spans[k].first < spans[k - 1].second)
+            return false;
+    return true;
+}
+
+// Seeded steps of blank trimming, indenting and unindenting every line, in memory on one and
+// four workers, against the same steps on the road of fresh blocks (which moves no line it
+// makes shorter): after every step the same text and change marks, and no two lines' blocks
+// overlapping; an indent after an unindent writes its lines into the blocks the unindent
+// left packed, so the heaps grow by far less than the text (on the old road every such
+// indent took a fresh block for every line).
+TEST(ConvertCodecs, ShorterLinesStayPackedSoTheNextIndentReusesTheirBlocks)
+{
+    constexpr uint32_t TrimTrailing = 12, TrimLeading = 13, Indent = 14, Unindent = 15;
+    for (const int workers : {1, 4}) {
+        for (const uint32_t seed : {5u, 17u, 29u}) {
+            SCOPED_TRACE(std::to_string(workers) + " workers, seed " + std::to_string(seed));
+            std::mt19937 rng(seed);
+            std::vector<std::u16string> lines;
+            for (int y = 0; y < 6000; ++y) {
+                std::u16string line;
+                const int lead = int(rng() % 4);
+                for (int k = 0; k < lead; ++k)
+                    line += rng() % 2 ? u'\t' : u' ';
+                const int words = int(rng() % 9);
+                for (int w = 0; w < words; ++w) {
+                    if (w)
+                        line += u' ';
+                    line.append(size_t(1 + rng() % 9), char16_t(u'a' + rng() % 26));
+                }
+                const int trail = int(rng() % 3);
+                for (int k = 0; k < trail; ++k)
+                    line += rng() % 2 ? u'\t' : u' ';
+                lines.push_back(line);
+            }
+            CConvertDoc packed, fresh;
+            ASSERT_TRUE(packed.Fill(EStore::Memory, lines));
+            ASSERT_TRUE(fresh.Fill(EStore::Memory, lines));
+            for (CConvertDoc* d : {&packed, &fresh}) {
+                d->doc.m_nConvertSlotsForTest = workers;
+                d->doc.m_nConvertMinItemsForTest = 64;
+            }
+            const uint32_t steps[] = {TrimTrailing, Indent, Unindent, Indent, TrimLeading, Indent, Indent,
+                                      Unindent,     Unindent, Indent, TrimTrailing, Unindent, Indent};
+            for (size_t k = 0; k < std::size(steps); ++k) {
+                SCOPED_TRACE("step " + std::to_string(k) + ", id " + std::to_string(steps[k]));
+                if (steps[k] == Indent && k > 0 && steps[k - 1] == Unindent) {
+                    // The unindent before left the blocks of the lines it shortened packed:
+                    // the indent asks the heaps for a part of its lines' bytes (a fresh block
+                    // for every line takes them all; lines a trim left alone break the runs).
+                    const int64_t used = HeapBytesUsed(packed.doc);
+                    long changed = 0;
+                    ASSERT_EQ(ConvertDoc(packed, {steps[k]}, changed), 0);
+                    int64_t textBytes = 0;
+                    for (int64_t y = 0; y < packed.doc.GetLineCount(); ++y)
+                        if (const int32_t n = packed.doc.GetLineLength(y, true); n > 0)
+                            textBytes += StrStructBytes(n);
+                    EXPECT_LE(HeapBytesUsed(packed.doc) - used, textBytes * 3 / 4);
+                } else {
+                    long changed = 0;
+                    ASSERT_GE(ConvertDoc(packed, {steps[k]}, changed), 0);
+                }
+                {
+                    const CFreshBlocks road(true);
+                    long changed = 0;
+                    ASSERT_GE(ConvertDoc(fresh, {steps[k]}, changed), 0);
+                }
+                ASSERT_EQ(packed.Lines(), fresh.Lines());
+                for (int64_t y = 0; y < packed.doc.GetLineCount(); ++y)
+                    ASSERT_EQ(packed.doc.RecordAt(y)->m_wFlags & LineFlag::Changed,
+                              fresh.doc.RecordAt(y)->m_wFlags & LineFlag::Changed)
+                        << "line " << y;
+                ASSERT_TRUE(LineBlocksApart(packed.doc));
+            }
+        }
+        // Tab and Shift+Tab over every line of text without blanks: every line grows and
+        // shrinks by the indent, and the indent after the unindent writes nearly all of
+        // them into the blocks the unindent packed.
+        SCOPED_TRACE(std::to_string(workers) + " workers, Tab, Shift+Tab, Tab");
+        std::mt19937 rng(workers);
+        std::vector<std::u16string> lines;
+        for (int y = 0; y < 20000; ++y)
+            lines.emplace_back(size_t(1 + rng() % 70), char16_t(u'a' + rng() % 26));
+        CConvertDoc d;
+        ASSERT_TRUE(d.Fill(EStore::Memory, lines));
+        d.doc.m_nConvertSlotsForTest = workers;
+        d.doc.m_nConvertMinItemsForTest = 1000;
+        long changed = 0;
+        ASSERT_EQ(ConvertDoc(d, {Indent}, changed), 0);
+        ASSERT_EQ(ConvertDoc(d, {Unindent}, changed), 0);
+        ASSERT_EQ(d.Lines(), lines);
+        const int64_t used = HeapBytesUsed(d.doc);
+        ASSERT_EQ(ConvertDoc(d, {Indent}, changed), 0);
+        int64_t textBytes = 0;
+        for (size_t y = 0; y < lines.size(); ++y) {
+            ASSERT_EQ(d.doc.TextOf(int64_t(y)), u"\t" + lines[y]);
+            textBytes += StrStructBytes(int64_t(lines[y].size()) + 1);
+        }
+        EXPECT_LE(HeapBytesUsed(d.doc) - used, textBytes / 10);
+        EXPECT_TRUE(LineBlocksApart(d.doc));
     }
 }
 
