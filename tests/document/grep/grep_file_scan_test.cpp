@@ -2856,3 +2856,286 @@ TEST(GrepFileScan, LinesAfterAMatchComeFromTheNextViewOnlyWhenItIsRead)
         }
     }
 }
+
+namespace {
+
+// ---- the part of a line format 6 shows, over the whole text, written independently of the scan
+
+constexpr size_t ShownReach = 100;
+
+bool RefRegionalAt(const std::u16string& s, size_t i, size_t end)
+{
+    return i + 1 < end && s[i] == 0xD83C && s[i + 1] >= 0xDDE6 && s[i + 1] <= 0xDDFF;
+}
+
+// Whether unit i of the line [lineStart, end) of s lies inside the character that begins
+// before it, for the characters the tests' texts hold: the second half of a surrogate pair,
+// a combining acute accent, a variation selector, a joiner or what follows one, a skin tone,
+// the second flag letter of a pair of them, a Hangul vowel or final after what it joins.
+bool RefInside(const std::u16string& s, size_t lineStart, size_t i, size_t end)
+{
+    const char16_t c = s[i], before = s[i - 1];
+    if (c >= 0xDC00 && c <= 0xDFFF)
+        return before >= 0xD800 && before <= 0xDBFF;
+    if (c == 0x0301 || c == 0xFE0F || c == 0x200D || before == 0x200D)
+        return true;
+    if (i + 1 < end && c == 0xD83C && s[i + 1] >= 0xDFFB && s[i + 1] <= 0xDFFF)
+        return true;
+    if (RefRegionalAt(s, i, end)) {
+        size_t pairs = 0;
+        for (size_t q = i; q >= lineStart + 2 && RefRegionalAt(s, q - 2, end); q -= 2)
+            ++pairs;
+        return pairs % 2 == 1;
+    }
+    if (c >= 0x1160 && c <= 0x11A7)
+        return (before >= 0x1100 && before <= 0x115F) || (before >= 0x1160 && before <= 0x11A7) ||
+               (before >= 0xAC00 && before <= 0xD7A3 && (before - 0xAC00) % 28 == 0);
+    if (c >= 0x11A8 && c <= 0x11FF)
+        return (before >= 0x1160 && before <= 0x11FF) || (before >= 0xAC00 && before <= 0xD7A3);
+    return false;
+}
+
+// The shown part [first, last) of a line of UTF-16 units (or of UTF-8 bytes with bytes)
+// holding a match [m, m + n): from the line's start when the match begins at most 99 units
+// (100 in the text's first line) after it, else 99 units before the match, moved forward out
+// of a character; to the line's end when that is at most 100 units after the match's end,
+// else 100 units after it, moved forward out of a character.
+template <class TString>
+std::pair<size_t, size_t> RefShownPart(const TString& line, size_t m, size_t n, bool firstLine)
+{
+    auto inside = [&line](size_t i) {
+        if constexpr (sizeof(line[0]) == 1)
+            return (uint8_t(line[i]) & 0xC0) == 0x80;
+        else
+            return RefInside(line, 0, i, line.size());
+    };
+    size_t first = 0;
+    if (m > ShownReach - 1 + (firstLine ? 1 : 0)) {
+        first = m - (ShownReach - 1);
+        while (first < m && inside(first))
+            ++first;
+    }
+    size_t last = line.size();
+    if (line.size() - (m + n) > ShownReach) {
+        last = m + n + ShownReach;
+        while (last < line.size() && inside(last))
+            ++last;
+    }
+    return {first, last};
+}
+
+// A context line of format 6: its first 100 units (bytes), moved forward out of a character.
+template <class TString>
+size_t RefContextEnd(const TString& line)
+{
+    if (line.size() <= ShownReach)
+        return line.size();
+    size_t last = ShownReach;
+    if constexpr (sizeof(line[0]) == 1)
+        while (last < line.size() && (uint8_t(line[last]) & 0xC0) == 0x80)
+            ++last;
+    else
+        while (last < line.size() && RefInside(line, 0, last, line.size()))
+            ++last;
+    return last;
+}
+
+// The result lines of a format 6 run over the whole text: as ContextReference, with every
+// matched line shown as the part around its first match (the marker's "mq 5", or its "5" for
+// a number range) and every context line as its first 100 units (also a matched line that
+// lies among the lines after an earlier match: it was written as one of them); bytes counts
+// bytes of the UTF-8 text (a UTF-8 file searched as bytes). Without context lines, no
+// separators.
+Lines TruncatedReference(const std::u16string& text, const std::u16string& marker, bool numberRange, bool bytes,
+                         int before, int after, int64_t& matched)
+{
+    const auto lines = TextLines(text);
+    std::vector<bool> shown(lines.size(), false), isMatch(lines.size(), false);
+    matched = 0;
+    int64_t lastMatch = -1 - after;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const std::u16string line = text.substr(lines[k].first, lines[k].second - lines[k].first);
+        if (line.find(marker) == std::u16string::npos)
+            continue;
+        ++matched;
+        // A matched line among the lines after an earlier match was written as one of them.
+        isMatch[k] = int64_t(k) - lastMatch > after;
+        lastMatch = int64_t(k);
+        for (size_t i = k >= size_t(before) ? k - size_t(before) : 0;
+             i <= std::min(lines.size() - 1, k + size_t(after)); ++i)
+            shown[i] = true;
+    }
+    const bool context = before > 0 || after > 0;
+    Lines out;
+    int64_t last = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!shown[i])
+            continue;
+        if (context && int64_t(i) != last + 1)
+            out.push_back("* --");
+        const std::u16string line = text.substr(lines[i].first, lines[i].second - lines[i].first);
+        std::string part;
+        if (isMatch[i]) {
+            const size_t at = line.find(marker) + (numberRange ? 4 : 1);
+            const size_t length = numberRange ? 1 : 4;
+            if (bytes) {
+                const std::string line8 = Utf8Of(line);
+                const size_t at8 = Utf8Of(line.substr(0, at)).size();
+                const auto [from, to] = RefShownPart(line8, at8, length, i == 0);
+                part = line8.substr(from, to - from);
+            } else {
+                const auto [from, to] = RefShownPart(line, at, length, i == 0);
+                part = Utf8Of(line.substr(from, to - from));
+            }
+        } else if (bytes) {
+            const std::string line8 = Utf8Of(line);
+            part = line8.substr(0, RefContextEnd(line8));
+        } else {
+            part = Utf8Of(line.substr(0, RefContextEnd(line)));
+        }
+        out.push_back(std::to_string(i) + ":" + part);
+        last = int64_t(i);
+    }
+    return out;
+}
+
+// The characters of a route's texts, each whole (a marker is put between two of them): plain
+// letters, spaces and digits 0 to 4, the route's character beyond ASCII, and where the
+// encoding holds them a surrogate pair, flags, a joined emoji sequence, an emoji with its
+// variation selector and skin tone, a letter with combining accents and Hangul jamo.
+std::vector<std::u16string> TruncatedAlphabet(const CContextRoute& route)
+{
+    std::vector<std::u16string> pieces = {u"a", u"b", u"x", u"y", u" ", u"0", u"1", u"3", u"ab", route.extra};
+    if (route.cp == Utf8 || route.cp == Le || route.cp == Be) {
+        pieces.insert(pieces.end(), {u"\U0001F600", u"\U0001F1E9\U0001F1EA", u"\U0001F1EB\U0001F1F7\U0001F1EE\U0001F1F9",
+                                     u"\U0001F468\u200D\U0001F469\u200D\U0001F467", u"\u2764\uFE0F",
+                                     u"\U0001F44D\U0001F3FD", u"e\u0301", u"e\u0301\u0301\u0301", u"\u1100\u1161\u11A8",
+                                     u"\uAC00\u11A8", u"\u044f"});
+    }
+    return pieces;
+}
+
+// Which scans search a UTF-8 file as bytes (format 6 then counts bytes).
+bool SearchesUtf8AsBytes(ContextScan scan)
+{
+    return scan == ContextScan::Plain || scan == ContextScan::PlainIgnoringCase;
+}
+
+CScanRequest TruncatedRequest(ContextScan scan, bool fuzzy, int before, int after, int64_t view)
+{
+    CScanRequest request = fuzzy ? Req(u"mq 5", GrepMatchCase | GrepFuzzy, GrepFormat::FileLineTruncated)
+                                 : ContextRequest(scan, GrepFormat::FileLineTruncated, before, after);
+    request.before = before;
+    request.after = after;
+    request.separator = before || after ? "--" : nullptr;
+    request.largestView = view;
+    return request;
+}
+
+// One scan of text in format 6 compared with the reference over the whole text.
+void ExpectTruncatedLinesOfTheWholeText(const std::u16string& text, const CContextRoute& route, ContextScan scan,
+                                        bool fuzzy, int before, int after, int64_t view)
+{
+    const bool bytes = route.cp == Utf8 && !fuzzy && SearchesUtf8AsBytes(scan);
+    int64_t matched = 0;
+    const Lines want =
+        TruncatedReference(text, u" mq 5 ", !fuzzy && scan == ContextScan::NumberRange, bytes, before, after, matched);
+    CTree tree;
+    const CScanOutcome out =
+        Scan(tree, {{Encode(text, route.cp, route.signature), route.cp | (route.signature ? 0x20000u : 0u)}},
+             TruncatedRequest(scan, fuzzy, before, after, view));
+    ASSERT_EQ(out.lines.size(), 1u);
+    Lines got;
+    for (const std::string& line : out.lines[0])
+        if (line.rfind("* R/", 0) != 0)  // the notice of a line too long for an expression
+            got.push_back(line);
+    ASSERT_EQ(FirstDifference(got, want).substr(0, 400), "");
+    EXPECT_EQ(out.found, matched);
+    EXPECT_EQ(out.tasks[0], 1);
+}
+
+}  // namespace
+
+// Format 6 shows the same part of a matched line whatever the views the file is cut into:
+// lines of 150 to 9,000 units (longer than views of 4 and 8 KiB) with the match at offsets
+// from 0 to the line's end in steps that put it at every distance from the views' cuts,
+// short lines between them, lines ending in LF, CR LF and CR, with and without context
+// lines, for the plain, expression, number-range and fuzzy scans and every text route
+// (characters of several units across the cuts: surrogate pairs, flags, joined emoji,
+// combining accents, Hangul jamo). The result lines equal the reference's over the whole
+// text.
+TEST(GrepFileScan, TruncatedLinesAcrossViewCutsEqualAReferenceOfTheWholeText)
+{
+    const char16_t* const breaks[] = {u"\n", u"\r\n", u"\r"};
+    const size_t lengths[] = {150, 320, 2100, 4600, 9000, 260, 6100};
+    const std::pair<int, int> contexts[] = {{0, 0}, {1, 1}, {2, 0}, {0, 2}};
+    int rows = 0;
+    for (const CContextRoute& route : ContextRoutes) {
+        const std::vector<std::u16string> pieces = TruncatedAlphabet(route);
+        for (int scanIndex = 0; scanIndex < 5; ++scanIndex) {
+            const bool fuzzy = scanIndex == 4;
+            const ContextScan scan = fuzzy ? ContextScan::Plain : ContextScan(scanIndex);
+            for (size_t b = 0; b < std::size(breaks); ++b) {
+                std::u16string text;
+                size_t piece = size_t(scanIndex) * 7 + b;
+                for (int line = 0; line < 48; ++line) {
+                    const size_t length = lengths[size_t(line) % std::size(lengths)] + size_t(line) * 13 % 29;
+                    std::u16string body;
+                    const bool emoji = pieces.size() > 10;
+                    while (body.size() < length) {
+                        if (emoji && line % 7 == 5) {
+                            // Runs of flag letters, odd and even in number.
+                            body += piece++ % 9 == 0 ? u"\U0001F1E9 " : u"\U0001F1E9\U0001F1EA";
+                        } else if (emoji && line % 11 == 7 && piece % 23 == 0) {
+                            body += u"e" + std::u16string(130 + piece % 90, u'\u0301');
+                            ++piece;
+                        } else {
+                            body += pieces[piece++ * 7 % pieces.size()];
+                        }
+                    }
+                    // The match near the line's start, at 100 units (bytes) around it, in
+                    // the middle, and near its end.
+                    const size_t offsets[] = {0, 1, 57, 98, 99, 100, 101, 102, 160, body.size() / 2,
+                                              body.size() - 1, body.size() - 60, body.size() - 103};
+                    size_t at = std::min(offsets[size_t(line) % std::size(offsets)], body.size());
+                    if (line % 5 == 3)
+                        at = size_t(line) * 211 % (body.size() + 1);
+                    // Between two whole characters.
+                    size_t cut = 0;
+                    std::u16string marked;
+                    for (size_t k = 0; k < body.size();) {
+                        size_t next = k;
+                        do
+                            ++next;
+                        while (next < body.size() && body[next] != u' ' && body[next] != u'a' && body[next] != u'b' &&
+                               body[next] != u'x' && body[next] != u'y' && !(body[next] >= u'0' && body[next] <= u'4'));
+                        if (cut == 0 && next > at) {
+                            marked += u" mq 5 ";
+                            cut = 1;
+                        }
+                        marked += body.substr(k, next - k);
+                        k = next;
+                    }
+                    if (cut == 0)
+                        marked += u" mq 5 ";
+                    // Some long lines hold no match: context lines of format 6 across cuts.
+                    if (line % 6 == 4)
+                        marked = body;
+                    text += (line % 3 == 1 ? u"x" + Base5(line) : std::u16string()) + marked + breaks[b];
+                    if (line % 4 == 2)
+                        text += u"short " + Base5(line) + breaks[b];
+                }
+                for (const int64_t view : {4096, 8192}) {
+                    const auto [before, after] = contexts[size_t(rows) % std::size(contexts)];
+                    SCOPED_TRACE(std::string("code page ") + std::to_string(route.cp) + " " +
+                                 (fuzzy ? "fuzzy" : ContextScanName(scan)) + " break " + std::to_string(b) +
+                                 " view " + std::to_string(view) + " context " + std::to_string(before) + "/" +
+                                 std::to_string(after));
+                    ExpectTruncatedLinesOfTheWholeText(text, route, scan, fuzzy, before, after, view);
+                    ++rows;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(rows, 7 * 5 * 3 * 2);
+}
