@@ -2366,12 +2366,213 @@ const CContextRoute ContextRoutes[] = {{Utf8, false, u"\u044f"}, {Utf8, true, u"
 
 }  // namespace
 
+namespace {
+
+// ---- the part of a line format 6 shows, over the whole text, written independently of the scan
+
+constexpr size_t ShownReach = 100;
+
+bool RefRegionalAt(const std::u16string& s, size_t i, size_t end)
+{
+    return i + 1 < end && s[i] == 0xD83C && s[i + 1] >= 0xDDE6 && s[i + 1] <= 0xDDFF;
+}
+
+// Whether unit i of the line [lineStart, end) of s lies inside the character that begins
+// before it, for the characters the tests' texts hold: the second half of a surrogate pair,
+// a combining acute accent, a variation selector, a joiner or what follows one, a skin tone,
+// the second flag letter of a pair of them, a Hangul vowel or final after what it joins.
+bool RefInside(const std::u16string& s, size_t lineStart, size_t i, size_t end)
+{
+    const char16_t c = s[i], before = s[i - 1];
+    if (c >= 0xDC00 && c <= 0xDFFF)
+        return before >= 0xD800 && before <= 0xDBFF;
+    if (c == 0x0301 || c == 0xFE0F || c == 0x200D || before == 0x200D)
+        return true;
+    if (i + 1 < end && c == 0xD83C && s[i + 1] >= 0xDFFB && s[i + 1] <= 0xDFFF)
+        return true;
+    if (RefRegionalAt(s, i, end)) {
+        size_t pairs = 0;
+        for (size_t q = i; q >= lineStart + 2 && RefRegionalAt(s, q - 2, end); q -= 2)
+            ++pairs;
+        return pairs % 2 == 1;
+    }
+    if (c >= 0x1160 && c <= 0x11A7)
+        return (before >= 0x1100 && before <= 0x115F) || (before >= 0x1160 && before <= 0x11A7) ||
+               (before >= 0xAC00 && before <= 0xD7A3 && (before - 0xAC00) % 28 == 0);
+    if (c >= 0x11A8 && c <= 0x11FF)
+        return (before >= 0x1160 && before <= 0x11FF) || (before >= 0xAC00 && before <= 0xD7A3);
+    return false;
+}
+
+// The shown part [first, last) of a line of UTF-16 units (or of UTF-8 bytes with bytes)
+// holding a match [m, m + n): from the line's start when the match begins at most 99 units
+// (100 in the text's first line) after it, else 99 units before the match, moved forward out
+// of a character; to the line's end when that is at most 100 units after the match's end,
+// else 100 units after it, moved forward out of a character.
+template <class TString>
+std::pair<size_t, size_t> RefShownPart(const TString& line, size_t m, size_t n, bool firstLine)
+{
+    auto inside = [&line](size_t i) {
+        if constexpr (sizeof(line[0]) == 1)
+            return (uint8_t(line[i]) & 0xC0) == 0x80;
+        else
+            return RefInside(line, 0, i, line.size());
+    };
+    size_t first = 0;
+    if (m > ShownReach - 1 + (firstLine ? 1 : 0)) {
+        first = m - (ShownReach - 1);
+        while (first < m && inside(first))
+            ++first;
+    }
+    size_t last = line.size();
+    if (line.size() - (m + n) > ShownReach) {
+        last = m + n + ShownReach;
+        while (last < line.size() && inside(last))
+            ++last;
+    }
+    return {first, last};
+}
+
+// A context line of format 6: its first 100 units (bytes), moved forward out of a character.
+template <class TString>
+size_t RefContextEnd(const TString& line)
+{
+    if (line.size() <= ShownReach)
+        return line.size();
+    size_t last = ShownReach;
+    if constexpr (sizeof(line[0]) == 1)
+        while (last < line.size() && (uint8_t(line[last]) & 0xC0) == 0x80)
+            ++last;
+    else
+        while (last < line.size() && RefInside(line, 0, last, line.size()))
+            ++last;
+    return last;
+}
+
+// The result lines of a format 6 run over the whole text: as ContextReference, with every
+// matched line shown as the part around its first match (the marker's "mq 5", or its "5" for
+// a number range) and every context line as its first 100 units (also a matched line that
+// lies among the lines after an earlier match: it was written as one of them); bytes counts
+// bytes of the UTF-8 text (a UTF-8 file searched as bytes). Without context lines, no
+// separators.
+Lines TruncatedReference(const std::u16string& text, const std::u16string& marker, bool numberRange, bool bytes,
+                         int before, int after, int64_t& matched)
+{
+    const auto lines = TextLines(text);
+    std::vector<bool> shown(lines.size(), false), isMatch(lines.size(), false);
+    matched = 0;
+    int64_t lastMatch = -1 - after;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const std::u16string line = text.substr(lines[k].first, lines[k].second - lines[k].first);
+        if (line.find(marker) == std::u16string::npos)
+            continue;
+        ++matched;
+        // A matched line among the lines after an earlier match was written as one of them.
+        isMatch[k] = int64_t(k) - lastMatch > after;
+        lastMatch = int64_t(k);
+        for (size_t i = k >= size_t(before) ? k - size_t(before) : 0;
+             i <= std::min(lines.size() - 1, k + size_t(after)); ++i)
+            shown[i] = true;
+    }
+    const bool context = before > 0 || after > 0;
+    Lines out;
+    int64_t last = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!shown[i])
+            continue;
+        if (context && int64_t(i) != last + 1)
+            out.push_back("* --");
+        const std::u16string line = text.substr(lines[i].first, lines[i].second - lines[i].first);
+        std::string part;
+        if (isMatch[i]) {
+            const size_t at = line.find(marker) + (numberRange ? 4 : 1);
+            const size_t length = numberRange ? 1 : 4;
+            if (bytes) {
+                const std::string line8 = Utf8Of(line);
+                const size_t at8 = Utf8Of(line.substr(0, at)).size();
+                const auto [from, to] = RefShownPart(line8, at8, length, i == 0);
+                part = line8.substr(from, to - from);
+            } else {
+                const auto [from, to] = RefShownPart(line, at, length, i == 0);
+                part = Utf8Of(line.substr(from, to - from));
+            }
+        } else if (bytes) {
+            const std::string line8 = Utf8Of(line);
+            part = line8.substr(0, RefContextEnd(line8));
+        } else {
+            part = Utf8Of(line.substr(0, RefContextEnd(line)));
+        }
+        out.push_back(std::to_string(i) + ":" + part);
+        last = int64_t(i);
+    }
+    return out;
+}
+
+// The characters of a route's texts, each whole (a marker is put between two of them): plain
+// letters, spaces and digits 0 to 4, the route's character beyond ASCII, and where the
+// encoding holds them a surrogate pair, flags, a joined emoji sequence, an emoji with its
+// variation selector and skin tone, a letter with combining accents and Hangul jamo.
+std::vector<std::u16string> TruncatedAlphabet(const CContextRoute& route)
+{
+    std::vector<std::u16string> pieces = {u"a", u"b", u"x", u"y", u" ", u"0", u"1", u"3", u"ab", route.extra};
+    if (route.cp == Utf8 || route.cp == Le || route.cp == Be) {
+        pieces.insert(pieces.end(), {u"\U0001F600", u"\U0001F1E9\U0001F1EA", u"\U0001F1EB\U0001F1F7\U0001F1EE\U0001F1F9",
+                                     u"\U0001F468\u200D\U0001F469\u200D\U0001F467", u"\u2764\uFE0F",
+                                     u"\U0001F44D\U0001F3FD", u"e\u0301", u"e\u0301\u0301\u0301", u"\u1100\u1161\u11A8",
+                                     u"\uAC00\u11A8", u"\u044f"});
+    }
+    return pieces;
+}
+
+// Which scans search a UTF-8 file as bytes (format 6 then counts bytes).
+bool SearchesUtf8AsBytes(ContextScan scan)
+{
+    return scan == ContextScan::Plain || scan == ContextScan::PlainIgnoringCase;
+}
+
+CScanRequest TruncatedRequest(ContextScan scan, bool fuzzy, int before, int after, int64_t view)
+{
+    CScanRequest request = fuzzy ? Req(u"mq 5", GrepMatchCase | GrepFuzzy, GrepFormat::FileLineTruncated)
+                                 : ContextRequest(scan, GrepFormat::FileLineTruncated, before, after);
+    request.before = before;
+    request.after = after;
+    request.separator = before || after ? "--" : nullptr;
+    request.largestView = view;
+    return request;
+}
+
+// One scan of text in format 6 compared with the reference over the whole text.
+void ExpectTruncatedLinesOfTheWholeText(const std::u16string& text, const CContextRoute& route, ContextScan scan,
+                                        bool fuzzy, int before, int after, int64_t view)
+{
+    const bool bytes = route.cp == Utf8 && !fuzzy && SearchesUtf8AsBytes(scan);
+    int64_t matched = 0;
+    const Lines want =
+        TruncatedReference(text, u" mq 5 ", !fuzzy && scan == ContextScan::NumberRange, bytes, before, after, matched);
+    CTree tree;
+    const CScanOutcome out =
+        Scan(tree, {{Encode(text, route.cp, route.signature), route.cp | (route.signature ? 0x20000u : 0u)}},
+             TruncatedRequest(scan, fuzzy, before, after, view));
+    ASSERT_EQ(out.lines.size(), 1u);
+    Lines got;
+    for (const std::string& line : out.lines[0])
+        if (line.rfind("* R/", 0) != 0)  // the notice of a line too long for an expression
+            got.push_back(line);
+    ASSERT_EQ(FirstDifference(got, want).substr(0, 400), "");
+    EXPECT_EQ(out.found, matched);
+    EXPECT_EQ(out.tasks[0], 1);
+}
+
+}  // namespace
+
 // Every line of a context group is written once across the cuts of views of 4 KiB: matches
 // on every 37th, 5th or 2nd line at every offset, so that a group begins, ends or lies
 // across each cut at every distance from it (lines before a match just after a cut, lines
 // after one just before it, a match inside the lines after one of the view before); for
 // the three ways of cutting a view, formats 0, 2 and 6, lines ending in LF, CR LF and CR,
-// and every text route. The result lines equal the reference's over the whole text.
+// and every text route; in format 6 also long lines (the part around a match, and a context
+// line's start, across cuts) and views of 8 KiB. The result lines equal the reference's over
+// the whole text.
 TEST(GrepFileScan, ContextGroupsAcrossViewCutsEqualAReferenceOfTheWholeText)
 {
     const char16_t* const breaks[] = {u"\n", u"\r\n", u"\r"};
@@ -2386,26 +2587,50 @@ TEST(GrepFileScan, ContextGroupsAcrossViewCutsEqualAReferenceOfTheWholeText)
                     const int period = periods[size_t(offset) % 3];
                     const uint8_t format = formats[size_t(offset + int(b)) % 3];
                     const auto [before, after] = contexts[size_t(offset + int(scan)) % std::size(contexts)];
+                    const bool truncated = format == GrepFormat::FileLineTruncated;
                     std::u16string text;
                     for (int line = 0; line < 700; ++line) {
+                        // In format 6 every ninth line is long (130 to 6,100 units), its
+                        // match after or before the long part: lines across cuts.
+                        std::u16string filler;
+                        if (truncated && line % 9 == 4) {
+                            const size_t length = std::initializer_list<size_t>{130, 2600, 6100}.begin()[line / 9 % 3];
+                            while (filler.size() < length)
+                                filler += u"ab" + std::u16string(route.extra) + u"1 3";
+                        }
                         text += u"x" + Base5(line) + route.extra;
+                        if (line % 18 == 4)
+                            text += filler;
                         if (line % period == offset % period)
                             text += u" mq 5 ";
+                        if (line % 18 == 13)
+                            text += filler;
                         text += std::u16string(size_t(line * 7 % 13), u'a');
                         text += breaks[b];
                     }
+                    CScanRequest request = ContextRequest(scan, format, before, after);
+                    if (truncated && offset % 2 == 1)
+                        request.largestView = 8192;
                     SCOPED_TRACE(std::string("code page ") + std::to_string(route.cp) + " " + ContextScanName(scan) +
                                  " break " + std::to_string(b) + " offset " + std::to_string(offset) + " format " +
                                  std::to_string(format) + " context " + std::to_string(before) + "/" +
-                                 std::to_string(after));
+                                 std::to_string(after) + " view " + std::to_string(request.largestView));
                     int64_t matched = 0;
-                    const Lines want = ContextReference(text, u" mq 5 ", before, after, matched);
+                    const Lines want =
+                        truncated ? TruncatedReference(text, u" mq 5 ", scan == ContextScan::NumberRange,
+                                                       route.cp == Utf8 && scan == ContextScan::Plain, before, after,
+                                                       matched)
+                                  : ContextReference(text, u" mq 5 ", before, after, matched);
                     CTree tree;
                     const std::string bytes = Encode(text, route.cp, route.signature);
-                    const CScanOutcome out = Scan(tree, {{bytes, route.cp | (route.signature ? 0x20000u : 0u)}},
-                                                  ContextRequest(scan, format, before, after));
+                    const CScanOutcome out =
+                        Scan(tree, {{bytes, route.cp | (route.signature ? 0x20000u : 0u)}}, request);
                     ASSERT_EQ(out.lines.size(), 1u);
-                    ASSERT_EQ(FirstDifference(out.lines[0], want), "");
+                    Lines got;
+                    for (const std::string& line : out.lines[0])
+                        if (!truncated || line.rfind("* R/", 0) != 0)  // an expression's notice of a long line
+                            got.push_back(line);
+                    ASSERT_EQ(FirstDifference(got, want), "");
                     EXPECT_EQ(out.found, matched);
                     EXPECT_EQ(out.tasks[0], 1);
                     ++rows;
@@ -2507,6 +2732,81 @@ TEST(GrepFileScan, SeededContextLinesEqualAReferenceOfTheWholeText)
         compared += int64_t(want.size());
     }
     EXPECT_GT(compared, 20000);
+    // Format 6 with lines of any length: short ones, ones of 100 to 400 units around the
+    // part's reach, ones longer than a view (views of 4 and 8 KiB), of the characters of
+    // several units a route holds, the match between two of them near a line's start, at
+    // about 100 units, in the middle and near its end; the plain, expression, number-range
+    // and fuzzy scans, with and without context lines.
+    int64_t truncatedCompared = 0;
+    for (int round = 0; round < 600; ++round) {
+        const CContextRoute& route = ContextRoutes[size_t(round) % std::size(ContextRoutes)];
+        const int scanIndex = int(random() % 5);
+        const bool fuzzy = scanIndex == 4;
+        const ContextScan scan = fuzzy ? ContextScan::Plain : ContextScan(scanIndex);
+        const bool context = !fuzzy && random() % 2 == 0;
+        const int before = context ? int(random() % 4) : 0, after = context ? int(random() % 4) : 0;
+        const unsigned share = 5 + random() % 60;  // lines with a match, in 100
+        const unsigned breakKind = random() % 4;
+        const std::vector<std::u16string> pieces = TruncatedAlphabet(route);
+        std::u16string text;
+        const size_t units = 2000 + random() % 40000;
+        while (text.size() < units) {
+            const unsigned kind = random() % 10;
+            const size_t length = kind < 4   ? random() % 60
+                                  : kind < 8 ? 60 + random() % 340
+                                             : 1500 + random() % 9000;
+            std::vector<std::u16string> line;
+            for (size_t n = 0; n < length;) {
+                std::u16string piece = pieces[random() % pieces.size()];
+                if (random() % 50 == 0)  // a run of flag letters or of combining accents
+                    piece = random() % 2 ? std::u16string(u"e") + std::u16string(1 + random() % 150, u'\u0301')
+                                         : std::u16string();
+                if (piece.empty() && pieces.size() > 10)
+                    for (size_t k = 1 + random() % 90; k > 0; --k)
+                        piece += u"\U0001F1EB";
+                if (piece.find(u'\u0301') != std::u16string::npos && pieces.size() <= 10)
+                    piece = u"ab";
+                n += piece.size();
+                line.push_back(piece);
+            }
+            std::u16string whole;
+            const bool marked = random() % 100 < share;
+            size_t at = 0;
+            if (marked) {
+                const unsigned where = random() % 5;
+                at = where == 0 ? random() % 4 : where == 1 ? 95 + random() % 10 : where == 2 ? random() % (length + 1)
+                                                                              : where == 3 ? length - std::min(length, size_t(random() % 110))
+                                                                                           : length;
+            }
+            bool placed = !marked;
+            for (const std::u16string& piece : line) {
+                if (!placed && whole.size() >= at) {
+                    whole += u" mq 5 ";
+                    placed = true;
+                }
+                whole += piece;
+            }
+            if (!placed)
+                whole += u" mq 5 ";
+            text += whole;
+            const unsigned breakUnit = breakKind == 3 ? random() % 3 : breakKind;
+            text += breakUnit == 0 ? u"\n" : breakUnit == 1 ? u"\r\n" : u"\r";
+        }
+        if (random() % 3 == 0) {
+            while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r'))
+                text.pop_back();
+            text += u"y";
+        }
+        const int64_t view = random() % 2 ? 4096 : 8192;
+        SCOPED_TRACE("format 6 round " + std::to_string(round) + " code page " + std::to_string(route.cp) + " " +
+                     (fuzzy ? "fuzzy" : ContextScanName(scan)) + " context " + std::to_string(before) + "/" +
+                     std::to_string(after) + " view " + std::to_string(view));
+        ExpectTruncatedLinesOfTheWholeText(text, route, scan, fuzzy, before, after, view);
+        if (HasFatalFailure())
+            return;
+        truncatedCompared += int64_t(TextLines(text).size());
+    }
+    EXPECT_GT(truncatedCompared, 10000);
 }
 
 // A CR LF whose LF stands exactly where a view's cut may begin (half of a view of 4 KiB) and
@@ -2856,205 +3156,6 @@ TEST(GrepFileScan, LinesAfterAMatchComeFromTheNextViewOnlyWhenItIsRead)
         }
     }
 }
-
-namespace {
-
-// ---- the part of a line format 6 shows, over the whole text, written independently of the scan
-
-constexpr size_t ShownReach = 100;
-
-bool RefRegionalAt(const std::u16string& s, size_t i, size_t end)
-{
-    return i + 1 < end && s[i] == 0xD83C && s[i + 1] >= 0xDDE6 && s[i + 1] <= 0xDDFF;
-}
-
-// Whether unit i of the line [lineStart, end) of s lies inside the character that begins
-// before it, for the characters the tests' texts hold: the second half of a surrogate pair,
-// a combining acute accent, a variation selector, a joiner or what follows one, a skin tone,
-// the second flag letter of a pair of them, a Hangul vowel or final after what it joins.
-bool RefInside(const std::u16string& s, size_t lineStart, size_t i, size_t end)
-{
-    const char16_t c = s[i], before = s[i - 1];
-    if (c >= 0xDC00 && c <= 0xDFFF)
-        return before >= 0xD800 && before <= 0xDBFF;
-    if (c == 0x0301 || c == 0xFE0F || c == 0x200D || before == 0x200D)
-        return true;
-    if (i + 1 < end && c == 0xD83C && s[i + 1] >= 0xDFFB && s[i + 1] <= 0xDFFF)
-        return true;
-    if (RefRegionalAt(s, i, end)) {
-        size_t pairs = 0;
-        for (size_t q = i; q >= lineStart + 2 && RefRegionalAt(s, q - 2, end); q -= 2)
-            ++pairs;
-        return pairs % 2 == 1;
-    }
-    if (c >= 0x1160 && c <= 0x11A7)
-        return (before >= 0x1100 && before <= 0x115F) || (before >= 0x1160 && before <= 0x11A7) ||
-               (before >= 0xAC00 && before <= 0xD7A3 && (before - 0xAC00) % 28 == 0);
-    if (c >= 0x11A8 && c <= 0x11FF)
-        return (before >= 0x1160 && before <= 0x11FF) || (before >= 0xAC00 && before <= 0xD7A3);
-    return false;
-}
-
-// The shown part [first, last) of a line of UTF-16 units (or of UTF-8 bytes with bytes)
-// holding a match [m, m + n): from the line's start when the match begins at most 99 units
-// (100 in the text's first line) after it, else 99 units before the match, moved forward out
-// of a character; to the line's end when that is at most 100 units after the match's end,
-// else 100 units after it, moved forward out of a character.
-template <class TString>
-std::pair<size_t, size_t> RefShownPart(const TString& line, size_t m, size_t n, bool firstLine)
-{
-    auto inside = [&line](size_t i) {
-        if constexpr (sizeof(line[0]) == 1)
-            return (uint8_t(line[i]) & 0xC0) == 0x80;
-        else
-            return RefInside(line, 0, i, line.size());
-    };
-    size_t first = 0;
-    if (m > ShownReach - 1 + (firstLine ? 1 : 0)) {
-        first = m - (ShownReach - 1);
-        while (first < m && inside(first))
-            ++first;
-    }
-    size_t last = line.size();
-    if (line.size() - (m + n) > ShownReach) {
-        last = m + n + ShownReach;
-        while (last < line.size() && inside(last))
-            ++last;
-    }
-    return {first, last};
-}
-
-// A context line of format 6: its first 100 units (bytes), moved forward out of a character.
-template <class TString>
-size_t RefContextEnd(const TString& line)
-{
-    if (line.size() <= ShownReach)
-        return line.size();
-    size_t last = ShownReach;
-    if constexpr (sizeof(line[0]) == 1)
-        while (last < line.size() && (uint8_t(line[last]) & 0xC0) == 0x80)
-            ++last;
-    else
-        while (last < line.size() && RefInside(line, 0, last, line.size()))
-            ++last;
-    return last;
-}
-
-// The result lines of a format 6 run over the whole text: as ContextReference, with every
-// matched line shown as the part around its first match (the marker's "mq 5", or its "5" for
-// a number range) and every context line as its first 100 units (also a matched line that
-// lies among the lines after an earlier match: it was written as one of them); bytes counts
-// bytes of the UTF-8 text (a UTF-8 file searched as bytes). Without context lines, no
-// separators.
-Lines TruncatedReference(const std::u16string& text, const std::u16string& marker, bool numberRange, bool bytes,
-                         int before, int after, int64_t& matched)
-{
-    const auto lines = TextLines(text);
-    std::vector<bool> shown(lines.size(), false), isMatch(lines.size(), false);
-    matched = 0;
-    int64_t lastMatch = -1 - after;
-    for (size_t k = 0; k < lines.size(); ++k) {
-        const std::u16string line = text.substr(lines[k].first, lines[k].second - lines[k].first);
-        if (line.find(marker) == std::u16string::npos)
-            continue;
-        ++matched;
-        // A matched line among the lines after an earlier match was written as one of them.
-        isMatch[k] = int64_t(k) - lastMatch > after;
-        lastMatch = int64_t(k);
-        for (size_t i = k >= size_t(before) ? k - size_t(before) : 0;
-             i <= std::min(lines.size() - 1, k + size_t(after)); ++i)
-            shown[i] = true;
-    }
-    const bool context = before > 0 || after > 0;
-    Lines out;
-    int64_t last = -1;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (!shown[i])
-            continue;
-        if (context && int64_t(i) != last + 1)
-            out.push_back("* --");
-        const std::u16string line = text.substr(lines[i].first, lines[i].second - lines[i].first);
-        std::string part;
-        if (isMatch[i]) {
-            const size_t at = line.find(marker) + (numberRange ? 4 : 1);
-            const size_t length = numberRange ? 1 : 4;
-            if (bytes) {
-                const std::string line8 = Utf8Of(line);
-                const size_t at8 = Utf8Of(line.substr(0, at)).size();
-                const auto [from, to] = RefShownPart(line8, at8, length, i == 0);
-                part = line8.substr(from, to - from);
-            } else {
-                const auto [from, to] = RefShownPart(line, at, length, i == 0);
-                part = Utf8Of(line.substr(from, to - from));
-            }
-        } else if (bytes) {
-            const std::string line8 = Utf8Of(line);
-            part = line8.substr(0, RefContextEnd(line8));
-        } else {
-            part = Utf8Of(line.substr(0, RefContextEnd(line)));
-        }
-        out.push_back(std::to_string(i) + ":" + part);
-        last = int64_t(i);
-    }
-    return out;
-}
-
-// The characters of a route's texts, each whole (a marker is put between two of them): plain
-// letters, spaces and digits 0 to 4, the route's character beyond ASCII, and where the
-// encoding holds them a surrogate pair, flags, a joined emoji sequence, an emoji with its
-// variation selector and skin tone, a letter with combining accents and Hangul jamo.
-std::vector<std::u16string> TruncatedAlphabet(const CContextRoute& route)
-{
-    std::vector<std::u16string> pieces = {u"a", u"b", u"x", u"y", u" ", u"0", u"1", u"3", u"ab", route.extra};
-    if (route.cp == Utf8 || route.cp == Le || route.cp == Be) {
-        pieces.insert(pieces.end(), {u"\U0001F600", u"\U0001F1E9\U0001F1EA", u"\U0001F1EB\U0001F1F7\U0001F1EE\U0001F1F9",
-                                     u"\U0001F468\u200D\U0001F469\u200D\U0001F467", u"\u2764\uFE0F",
-                                     u"\U0001F44D\U0001F3FD", u"e\u0301", u"e\u0301\u0301\u0301", u"\u1100\u1161\u11A8",
-                                     u"\uAC00\u11A8", u"\u044f"});
-    }
-    return pieces;
-}
-
-// Which scans search a UTF-8 file as bytes (format 6 then counts bytes).
-bool SearchesUtf8AsBytes(ContextScan scan)
-{
-    return scan == ContextScan::Plain || scan == ContextScan::PlainIgnoringCase;
-}
-
-CScanRequest TruncatedRequest(ContextScan scan, bool fuzzy, int before, int after, int64_t view)
-{
-    CScanRequest request = fuzzy ? Req(u"mq 5", GrepMatchCase | GrepFuzzy, GrepFormat::FileLineTruncated)
-                                 : ContextRequest(scan, GrepFormat::FileLineTruncated, before, after);
-    request.before = before;
-    request.after = after;
-    request.separator = before || after ? "--" : nullptr;
-    request.largestView = view;
-    return request;
-}
-
-// One scan of text in format 6 compared with the reference over the whole text.
-void ExpectTruncatedLinesOfTheWholeText(const std::u16string& text, const CContextRoute& route, ContextScan scan,
-                                        bool fuzzy, int before, int after, int64_t view)
-{
-    const bool bytes = route.cp == Utf8 && !fuzzy && SearchesUtf8AsBytes(scan);
-    int64_t matched = 0;
-    const Lines want =
-        TruncatedReference(text, u" mq 5 ", !fuzzy && scan == ContextScan::NumberRange, bytes, before, after, matched);
-    CTree tree;
-    const CScanOutcome out =
-        Scan(tree, {{Encode(text, route.cp, route.signature), route.cp | (route.signature ? 0x20000u : 0u)}},
-             TruncatedRequest(scan, fuzzy, before, after, view));
-    ASSERT_EQ(out.lines.size(), 1u);
-    Lines got;
-    for (const std::string& line : out.lines[0])
-        if (line.rfind("* R/", 0) != 0)  // the notice of a line too long for an expression
-            got.push_back(line);
-    ASSERT_EQ(FirstDifference(got, want).substr(0, 400), "");
-    EXPECT_EQ(out.found, matched);
-    EXPECT_EQ(out.tasks[0], 1);
-}
-
-}  // namespace
 
 // Format 6 shows the same part of a matched line whatever the views the file is cut into:
 // lines of 150 to 9,000 units (longer than views of 4 and 8 KiB) with the match at offsets
