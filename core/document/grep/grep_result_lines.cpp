@@ -122,6 +122,10 @@ struct CGrepUnits<char16_t> {
     {
         return GrepTruncatedEnd(textStart, from, lineEnd);
     }
+    static const char16_t* CharacterStart(const char16_t* first, const char16_t* last)
+    {
+        return first < last && IsLowSurrogateUnit(*first) ? first + 1 : first;
+    }
     static const char16_t* LastBreak(const char16_t* first, const char16_t* last)
     {
         return last > first ? wmemrchr2X(first, Cr, Lf, (unsigned long)(last - first)) : nullptr;
@@ -167,6 +171,11 @@ struct CGrepUnits<char> {
     static const char* TruncatedEndOf(const char*, const char* from, const char* lineEnd, uint32_t codePage)
     {
         return GrepTruncatedEndA(from, lineEnd, codePage);
+    }
+    // Bytes searched as bytes are UTF-8: past the continuation bytes at first.
+    static const char* CharacterStart(const char* first, const char* last)
+    {
+        return OutOfUtf8Character(first, std::min(last, first + 3));
     }
     static const char* LastBreak(const char* first, const char* last)
     {
@@ -277,10 +286,13 @@ void CarryLine(CGrepData&, CGrepContextView<TUnit>& view, CGrepResultLine* recor
         // The line began in the views before: its text from its start (room taken before
         // the view's units are read).
         std::basic_string<TUnit>& whole = carry->m_Line;
+        // A head its bound cut is followed by the view's units from the first character
+        // that begins in the view (not the rest of one split by the view's start).
+        const TUnit* rest = carry->m_bHeadFull ? CGrepUnits<TUnit>::CharacterStart(first, last) : first;
         whole.clear();
-        whole.reserve(carry->m_Head.size() + size_t(last - first));
+        whole.reserve(carry->m_Head.size() + size_t(last - rest));
         whole.append(carry->m_Head);
-        whole.append(first, last);
+        whole.append(rest, last);
         RewriteLine(view, *record, whole.data(), whole.data() + whole.size(), truncated, array);
     }
     if (runsOn) {

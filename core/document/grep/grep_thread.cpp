@@ -788,10 +788,16 @@ private:
         size_t take = std::min<size_t>(size_t(next - start), room);
         if (take < size_t(next - start))
             carry.m_bHeadFull = true;
-        // A surrogate pair the bound cuts is left out whole.
-        if constexpr (sizeof(TUnit) == 2)
+        // A surrogate pair, or a character of bytes (UTF-8), the bound cuts is left out whole.
+        if constexpr (sizeof(TUnit) == 2) {
             if (take > 0 && take < size_t(next - start) && start[take - 1] >= 0xD800 && start[take - 1] < 0xDC00)
                 --take;
+        } else {
+            for (size_t back = 0; take > 0 && take < size_t(next - start) && back < 3 &&
+                                  (uint8_t(start[take]) & 0xC0) == 0x80;
+                 ++back)
+                --take;
+        }
         // Room is taken before the view's units are read (a fault in them leaks nothing).
         carry.m_Head.reserve(carry.m_Head.size() + take);
         carry.m_Head.append(start, start + take);

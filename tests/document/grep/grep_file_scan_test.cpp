@@ -3032,6 +3032,78 @@ TEST(GrepFileScan, TheCarriedHeadOfALongLineIsBoundedInBytes)
     }
 }
 
+// Once its bound cut the carried head of a long line, the views after add nothing to it: a
+// bound that falls inside a surrogate pair leaves the pair out, and no unit of a later view
+// follows (it would stand where the line's units are missing, at worst half a pair), nor
+// the rest of a character the view where the line ends begins inside. UTF-16 both ways (the
+// plain, expression and number-range scans) and UTF-8 searched as bytes, formats 0 and 2.
+TEST(GrepFileScan, ACarriedHeadCutByItsBoundTakesNothingMore)
+{
+    std::u16string line;
+    for (int i = 0; line.size() < 9000; ++i) {
+        if (i % 3 == 0)
+            line += char16_t(u'a' + i % 26);
+        else
+            line += std::u16string{char16_t(0xD83D), char16_t(0xDE00 + i % 50)};
+    }
+    while (!(line[499] >= 0xD800 && line[499] < 0xDC00))
+        line.insert(line.begin(), u'x');
+    line.insert(line.size() - 40, u" mq 5 ");
+    int rows = 0;
+    for (const uint32_t cp : {Le, Be}) {
+        for (const ContextScan scan : {ContextScan::Plain, ContextScan::Expression, ContextScan::NumberRange}) {
+            for (const uint8_t format : {GrepFormat::FileAndLine, GrepFormat::LineOnly}) {
+                SCOPED_TRACE("code page " + std::to_string(cp) + " " + ContextScanName(scan) + " format " +
+                             std::to_string(format));
+                CScanRequest request = ContextRequest(scan, format, 0, 0);
+                request.separator = nullptr;
+                request.carriedHeadBytes = 1000;  // 500 units, the last the first half of a pair
+                CTree tree;
+                const CScanOutcome out =
+                    Scan(tree, {{Encode(u"first\n" + line + u"\nlast\n", cp, true), cp | 0x20000u}}, request);
+                ASSERT_EQ(out.lines.size(), 1u);
+                const Lines got = WithoutNotices(out.lines[0]);
+                ASSERT_EQ(got.size(), 1u);
+                ASSERT_EQ(got[0].substr(0, 2), format == GrepFormat::LineOnly ? "0:" : "1:");
+                const std::u16string shown = Widen(got[0].substr(2));
+                ASSERT_GT(shown.size(), 499u);
+                ASSERT_LT(shown.size(), line.size());
+                EXPECT_EQ(shown.find(u'\uFFFD'), std::u16string::npos);
+                EXPECT_EQ(Narrow(shown), Narrow(line.substr(0, 499) + line.substr(line.size() - (shown.size() - 499))));
+                ++rows;
+            }
+        }
+    }
+    // UTF-8 searched as bytes: the bound of 1,000 bytes falls inside a character of four.
+    std::u16string lineOfBytes = line;
+    while ((uint8_t(Utf8Of(lineOfBytes)[1000]) & 0xC0) != 0x80)
+        lineOfBytes.insert(lineOfBytes.begin(), u'x');
+    const std::string line8 = Utf8Of(lineOfBytes);
+    size_t kept = 1000;
+    while ((uint8_t(line8[kept]) & 0xC0) == 0x80)
+        --kept;
+    ASSERT_LT(kept, 1000u);
+    for (const uint8_t format : {GrepFormat::FileAndLine, GrepFormat::LineOnly}) {
+        SCOPED_TRACE("UTF-8 format " + std::to_string(format));
+        CScanRequest request = ContextRequest(ContextScan::Plain, format, 0, 0);
+        request.separator = nullptr;
+        request.carriedHeadBytes = 1000;
+        CTree tree;
+        const CScanOutcome out =
+            Scan(tree, {{Encode(u"first\n" + lineOfBytes + u"\nlast\n", Utf8, false), Utf8}}, request);
+        ASSERT_EQ(out.lines.size(), 1u);
+        const Lines got = WithoutNotices(out.lines[0]);
+        ASSERT_EQ(got.size(), 1u);
+        const std::string shown = got[0].substr(2);
+        ASSERT_GT(shown.size(), kept);
+        ASSERT_LT(shown.size(), line8.size());
+        EXPECT_EQ(Widen(shown).find(u'\uFFFD'), std::u16string::npos);
+        EXPECT_EQ(shown, line8.substr(0, kept) + line8.substr(line8.size() - (shown.size() - kept)));
+        ++rows;
+    }
+    EXPECT_EQ(rows, 14);
+}
+
 // The match that reaches the limit near a view's end keeps its lines after it that lie in the
 // next view, and a matched line longer than a view is shown whole: the next views are read
 // for them alone (no match there is reported or counted). The match stands at every line
