@@ -3168,6 +3168,38 @@ TEST(GrepFileScan, TheMatchThatReachesTheLimitKeepsItsLinesInTheNextView)
     EXPECT_EQ(rows, 18 * 2 + 23 * 2 + 6);
 }
 
+// Format 6: the match that reaches the limit near the end of the first view, on a line
+// that runs on into the next, keeps the part the whole text shows: the next view is read to
+// complete it (and nothing there is reported or counted). UTF-16 and UTF-8 searched as
+// bytes, matches at every few units up to the view's end.
+TEST(GrepFileScan, TheMatchThatReachesTheLimitKeepsItsWholePartInTheNextView)
+{
+    int rows = 0;
+    for (const uint32_t cp : {Le, Utf8}) {
+        const size_t viewEnd = cp == Le ? (4096 - 2) / 2 - 6 : 4096 - 6;  // in the long line
+        for (size_t at = viewEnd - 150; at + 6 < viewEnd; at += 3) {
+            std::u16string line;
+            for (int i = 0; line.size() < 9000; ++i)
+                line += char16_t(u'a' + i * 7 % 26);
+            line.insert(at, u" mq 5 ");
+            const std::u16string text = u"first\n" + line + u"\nx mq 5 again\n";
+            SCOPED_TRACE("code page " + std::to_string(cp) + " at " + std::to_string(at));
+            CScanRequest request = Req(u"mq 5", GrepMatchCase, GrepFormat::FileLineTruncated).Max(1);
+            request.largestView = 4096;
+            CTree tree;
+            const CScanOutcome out = Scan(tree, {{Encode(text, cp, cp == Le), cp | (cp == Le ? 0x20000u : 0u)}}, request);
+            ASSERT_EQ(out.lines.size(), 1u);
+            const Lines got = WithoutNotices(out.lines[0]);
+            const auto [from, to] = RefShownPart(line, at + 1, 4, false);
+            EXPECT_EQ(got, Lines{"1:" + Narrow(line.substr(from, to - from))});
+            EXPECT_EQ(out.found, 1);
+            EXPECT_EQ(out.tasks[0], StatusGrepMatchLimit);
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, 2 * 48);
+}
+
 namespace {
 
 std::atomic<CGrepData*> g_pCancelRun{nullptr};
