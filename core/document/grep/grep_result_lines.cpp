@@ -791,18 +791,6 @@ void GrepContinueLineA(CGrepData& run, CGrepContextView<char>& view, CGrepResult
     ContinueLine(run, view, array);
 }
 
-void GrepShownPartW(const char16_t* textStart, const char16_t* lineStart, const char16_t* at,
-                    const char16_t* matchEnd, const char16_t* lineEnd, const char16_t*& first, const char16_t*& last)
-{
-    ShownPart(textStart, lineStart, at, matchEnd, lineEnd, 0, first, last);
-}
-
-void GrepShownPartA(const char* textStart, const char* lineStart, const char* at, const char* matchEnd,
-                    const char* lineEnd, uint32_t codePage, const char*& first, const char*& last)
-{
-    ShownPart(textStart, lineStart, at, matchEnd, lineEnd, codePage, first, last);
-}
-
 void GrepShowPartW(CGrepContextView<char16_t>& view, const char16_t* text, const char16_t* lineStart,
                    const char16_t* at, const char16_t* matchEnd, const char16_t* lineEnd, bool crossing,
                    const char16_t*& first, const char16_t*& last)

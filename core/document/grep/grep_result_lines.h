@@ -169,22 +169,14 @@ void GrepCarryLineA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLin
 void GrepContinueLineW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLineArray& array);
 void GrepContinueLineA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLineArray& array);
 
-/// Format 6: the shown part [first, last) of the match [at, matchEnd) on the line
-/// [lineStart, lineEnd) of the text that begins at textStart (at: a match on the LF of a CR
-/// LF taken from its CR): from `GrepTruncatedStart`, to `GrepTruncatedEnd` after the match
-/// (never before the match's end within the line).
-void GrepShownPartW(const char16_t* textStart, const char16_t* lineStart, const char16_t* at,
-                    const char16_t* matchEnd, const char16_t* lineEnd, const char16_t*& first, const char16_t*& last);
-void GrepShownPartA(const char* textStart, const char* lineStart, const char* at, const char* matchEnd,
-                    const char* lineEnd, uint32_t codePage, const char*& first, const char*& last);
-
 /// Format 6 across views: the shown part of a match in the view whose text begins at text,
 /// as the whole text gives it. When the match's line began before the view and the part
 /// (or the character rules) reach back past the view's start, it is taken over the carried
 /// tail and the view's units (first and last then point into the carry's own units, valid
 /// until the next match); when crossing (the line runs on past the view's end) and the part
 /// reaches that end, it is marked to be completed from the next view (`GrepKeepShownW`).
-/// Without a carry, `GrepShownPartW` over the view.
+/// Without a carry, over the view: from `GrepTruncatedStart`, to `GrepTruncatedEnd` after the
+/// match (never before the match's end within the line).
 void GrepShowPartW(CGrepContextView<char16_t>& view, const char16_t* text, const char16_t* lineStart,
                    const char16_t* at, const char16_t* matchEnd, const char16_t* lineEnd, bool crossing,
                    const char16_t*& first, const char16_t*& last);
