@@ -419,7 +419,8 @@ void ShownPart(const TUnit* textStart, const TUnit* lineStart, const TUnit* at, 
                const TUnit* lineEnd, uint32_t codePage, const TUnit*& first, const TUnit*& last)
 {
     first = std::max(lineStart, CGrepUnits<TUnit>::TruncatedStartOf(textStart, at, codePage));
-    last = std::min(lineEnd, CGrepUnits<TUnit>::TruncatedEndOf(textStart, std::min(matchEnd, lineEnd), lineEnd, codePage));
+    const TUnit* end = CGrepUnits<TUnit>::TruncatedEndOf(textStart, std::min(matchEnd, lineEnd), lineEnd, codePage);
+    last = std::min(lineEnd, end);
     if (last < matchEnd && matchEnd <= lineEnd)
         last = matchEnd;
 }

@@ -2514,14 +2514,15 @@ Lines TruncatedReference(const std::u16string& text, const std::u16string& marke
 // variation selector and skin tone, a letter with combining accents and Hangul jamo.
 std::vector<std::u16string> TruncatedAlphabet(const CContextRoute& route)
 {
-    std::vector<std::u16string> pieces = {u"a", u"b", u"x", u"y", u" ", u"0", u"1", u"3", u"ab", route.extra};
+    std::vector<std::u16string> characters = {u"a", u"b", u"x", u"y", u" ", u"0", u"1", u"3", u"ab", route.extra};
     if (route.cp == Utf8 || route.cp == Le || route.cp == Be) {
-        pieces.insert(pieces.end(), {u"\U0001F600", u"\U0001F1E9\U0001F1EA", u"\U0001F1EB\U0001F1F7\U0001F1EE\U0001F1F9",
+        characters.insert(characters.end(), {u"\U0001F600", u"\U0001F1E9\U0001F1EA",
+                                     u"\U0001F1EB\U0001F1F7\U0001F1EE\U0001F1F9",
                                      u"\U0001F468\u200D\U0001F469\u200D\U0001F467", u"\u2764\uFE0F",
                                      u"\U0001F44D\U0001F3FD", u"e\u0301", u"e\u0301\u0301\u0301", u"\u1100\u1161\u11A8",
                                      u"\uAC00\u11A8", u"\u044f"});
     }
-    return pieces;
+    return characters;
 }
 
 // Which scans search a UTF-8 file as bytes (format 6 then counts bytes).
@@ -2747,7 +2748,7 @@ TEST(GrepFileScan, SeededContextLinesEqualAReferenceOfTheWholeText)
         const int before = context ? int(random() % 4) : 0, after = context ? int(random() % 4) : 0;
         const unsigned share = 5 + random() % 60;  // lines with a match, in 100
         const unsigned breakKind = random() % 4;
-        const std::vector<std::u16string> pieces = TruncatedAlphabet(route);
+        const std::vector<std::u16string> characters = TruncatedAlphabet(route);
         std::u16string text;
         const size_t units = 2000 + random() % 40000;
         while (text.size() < units) {
@@ -2757,34 +2758,41 @@ TEST(GrepFileScan, SeededContextLinesEqualAReferenceOfTheWholeText)
                                              : 1500 + random() % 9000;
             std::vector<std::u16string> line;
             for (size_t n = 0; n < length;) {
-                std::u16string piece = pieces[random() % pieces.size()];
+                std::u16string character = characters[random() % characters.size()];
                 if (random() % 50 == 0)  // a run of flag letters or of combining accents
-                    piece = random() % 2 ? std::u16string(u"e") + std::u16string(1 + random() % 150, u'\u0301')
+                    character = random() % 2 ? std::u16string(u"e") + std::u16string(1 + random() % 150, u'\u0301')
                                          : std::u16string();
-                if (piece.empty() && pieces.size() > 10)
+                if (character.empty() && characters.size() > 10)
                     for (size_t k = 1 + random() % 90; k > 0; --k)
-                        piece += u"\U0001F1EB";
-                if (piece.find(u'\u0301') != std::u16string::npos && pieces.size() <= 10)
-                    piece = u"ab";
-                n += piece.size();
-                line.push_back(piece);
+                        character += u"\U0001F1EB";
+                if (character.find(u'\u0301') != std::u16string::npos && characters.size() <= 10)
+                    character = u"ab";
+                n += character.size();
+                line.push_back(character);
             }
             std::u16string whole;
             const bool marked = random() % 100 < share;
             size_t at = 0;
             if (marked) {
                 const unsigned where = random() % 5;
-                at = where == 0 ? random() % 4 : where == 1 ? 95 + random() % 10 : where == 2 ? random() % (length + 1)
-                                                                              : where == 3 ? length - std::min(length, size_t(random() % 110))
-                                                                                           : length;
+                if (where == 0)
+                    at = random() % 4;  // near the line's start
+                else if (where == 1)
+                    at = 95 + random() % 10;  // about the part's reach after it
+                else if (where == 2)
+                    at = random() % (length + 1);
+                else if (where == 3)
+                    at = length - std::min(length, size_t(random() % 110));  // near its end
+                else
+                    at = length;
             }
             bool placed = !marked;
-            for (const std::u16string& piece : line) {
+            for (const std::u16string& character : line) {
                 if (!placed && whole.size() >= at) {
                     whole += u" mq 5 ";
                     placed = true;
                 }
-                whole += piece;
+                whole += character;
             }
             if (!placed)
                 whole += u" mq 5 ";
@@ -3187,7 +3195,8 @@ TEST(GrepFileScan, TheMatchThatReachesTheLimitKeepsItsWholePartInTheNextView)
             CScanRequest request = Req(u"mq 5", GrepMatchCase, GrepFormat::FileLineTruncated).Max(1);
             request.largestView = 4096;
             CTree tree;
-            const CScanOutcome out = Scan(tree, {{Encode(text, cp, cp == Le), cp | (cp == Le ? 0x20000u : 0u)}}, request);
+            const CScanOutcome out =
+                Scan(tree, {{Encode(text, cp, cp == Le), cp | (cp == Le ? 0x20000u : 0u)}}, request);
             ASSERT_EQ(out.lines.size(), 1u);
             const Lines got = WithoutNotices(out.lines[0]);
             const auto [from, to] = RefShownPart(line, at + 1, 4, false);
@@ -3276,26 +3285,26 @@ TEST(GrepFileScan, TruncatedLinesAcrossViewCutsEqualAReferenceOfTheWholeText)
     const std::pair<int, int> contexts[] = {{0, 0}, {1, 1}, {2, 0}, {0, 2}};
     int rows = 0;
     for (const CContextRoute& route : ContextRoutes) {
-        const std::vector<std::u16string> pieces = TruncatedAlphabet(route);
+        const std::vector<std::u16string> characters = TruncatedAlphabet(route);
         for (int scanIndex = 0; scanIndex < 5; ++scanIndex) {
             const bool fuzzy = scanIndex == 4;
             const ContextScan scan = fuzzy ? ContextScan::Plain : ContextScan(scanIndex);
             for (size_t b = 0; b < std::size(breaks); ++b) {
                 std::u16string text;
-                size_t piece = size_t(scanIndex) * 7 + b;
+                size_t character = size_t(scanIndex) * 7 + b;
                 for (int line = 0; line < 48; ++line) {
                     const size_t length = lengths[size_t(line) % std::size(lengths)] + size_t(line) * 13 % 29;
                     std::u16string body;
-                    const bool emoji = pieces.size() > 10;
+                    const bool emoji = characters.size() > 10;
                     while (body.size() < length) {
                         if (emoji && line % 7 == 5) {
                             // Runs of flag letters, odd and even in number.
-                            body += piece++ % 9 == 0 ? u"\U0001F1E9 " : u"\U0001F1E9\U0001F1EA";
-                        } else if (emoji && line % 11 == 7 && piece % 23 == 0) {
-                            body += u"e" + std::u16string(130 + piece % 90, u'\u0301');
-                            ++piece;
+                            body += character++ % 9 == 0 ? u"\U0001F1E9 " : u"\U0001F1E9\U0001F1EA";
+                        } else if (emoji && line % 11 == 7 && character % 23 == 0) {
+                            body += u"e" + std::u16string(130 + character % 90, u'\u0301');
+                            ++character;
                         } else {
-                            body += pieces[piece++ * 7 % pieces.size()];
+                            body += characters[character++ * 7 % characters.size()];
                         }
                     }
                     // The match near the line's start, at 100 units (bytes) around it, in
