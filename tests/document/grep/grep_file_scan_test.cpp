@@ -3353,3 +3353,68 @@ TEST(GrepFileScan, TruncatedLinesAcrossViewCutsEqualAReferenceOfTheWholeText)
     }
     EXPECT_EQ(rows, 7 * 5 * 3 * 2);
 }
+
+// Format 6 with views of 4 and 8 KiB gives the result lines of one view holding the whole
+// file, for seeded texts of the characters of several units each route holds, one match or
+// none on a line at any place, lines of any length: the plain scan with case matched, ignoring
+// case, with whole words and with a find text over a line end, expressions, number ranges and
+// fuzzy patterns, with and without context lines. (The scans compared with themselves also
+// where the reference's rules stop: whole words, a find text over a line end.)
+TEST(GrepFileScan, Format6ShowsWithSmallViewsWhatOneViewShows)
+{
+    std::mt19937 random(99);
+    int rounds = 0;
+    for (int round = 0; round < 700; ++round) {
+        const CContextRoute& route = ContextRoutes[size_t(round) % std::size(ContextRoutes)];
+        const std::vector<std::u16string> characters = TruncatedAlphabet(route);
+        std::u16string text;
+        const size_t units = 3000 + random() % 30000;
+        while (text.size() < units) {
+            const unsigned kind = random() % 10;
+            const size_t length = kind < 4 ? random() % 60 : kind < 8 ? 60 + random() % 340 : 1500 + random() % 9000;
+            std::u16string line;
+            const size_t at = random() % 2 ? random() % (length + 1) : size_t(-1);
+            while (line.size() < length) {
+                if (line.size() >= at && line.size() < at + 8)
+                    line += random() % 2 ? u" mq 5 " : u"MQ 7";
+                line += characters[random() % characters.size()];
+            }
+            text += line;
+            const unsigned b = random() % 3;
+            text += b == 0 ? u"\n" : b == 1 ? u"\r\n" : u"\r";
+        }
+        const int scanIndex = int(random() % 6);
+        CScanRequest request;
+        switch (scanIndex) {
+        case 0: request = Req(u"mq 5", GrepMatchCase, 6); break;
+        case 1: request = Req(u"MQ", 0, 6); break;
+        case 2: request = Req(u"m[qQ]+\\s+[57]", GrepMatchCase | GrepRegExp, 6); break;
+        case 3: request = Req(u"", 0, 6).Range(u"[5,10)"); break;
+        case 4: request = Req(u"mq 5", GrepMatchCase | GrepFuzzy, 6); break;
+        default: request = Req(u"5\n", GrepMatchCase, 6); break;
+        }
+        if (random() % 2) {
+            request.before = int(random() % 3);
+            request.after = int(random() % 3);
+            request.separator = "--";
+        }
+        if (random() % 4 == 0)
+            request.flags |= GrepWholeWord;
+        const std::string bytes = Encode(text, route.cp, route.signature);
+        const std::vector<CScanFile> files = {{bytes, route.cp | (route.signature ? 0x20000u : 0u)}};
+        request.largestView = 16 << 20;
+        CTree a, b;
+        const CScanOutcome whole = Scan(a, files, request);
+        request.largestView = random() % 2 ? 4096 : 8192;
+        const CScanOutcome cut = Scan(b, files, request);
+        SCOPED_TRACE("round " + std::to_string(round) + " code page " + std::to_string(route.cp) + " scan " +
+                     std::to_string(scanIndex) + " context " + std::to_string(request.before) + "/" +
+                     std::to_string(request.after) + " view " + std::to_string(request.largestView));
+        ASSERT_EQ(cut.lines.size(), 1u);
+        ASSERT_EQ(FirstDifference(WithoutNotices(cut.lines[0]), WithoutNotices(whole.lines[0])).substr(0, 300), "");
+        EXPECT_EQ(cut.found, whole.found);
+        EXPECT_EQ(cut.tasks[0], whole.tasks[0]);
+        ++rounds;
+    }
+    EXPECT_EQ(rounds, 700);
+}
