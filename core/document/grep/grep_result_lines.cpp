@@ -848,7 +848,11 @@ const char16_t* GrepTruncatedEnd(const char16_t* textStart, const char16_t* from
 {
     if (lineEnd - from <= GrepTruncatedReach)
         return lineEnd;
-    return OutOfCharacter(textStart, from + GrepTruncatedReach, lineEnd);
+    const char16_t* p = from + GrepTruncatedReach;
+    for (int64_t moved = 0; p < lineEnd && InsideCharacter(textStart, p, lineEnd); ++p, ++moved)
+        if (moved >= GrepTruncatedMarksPast && !(IsLowSurrogateUnit(*p) && IsHighSurrogateUnit(p[-1])))
+            break;
+    return p;
 }
 
 namespace {

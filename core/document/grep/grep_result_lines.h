@@ -15,6 +15,10 @@ inline constexpr ov::HRESULT StatusGrepNoUtf16 = static_cast<ov::HRESULT>(0xA000
 
 /// Units (bytes for byte text) of a truncated line's part before the match and after it.
 inline constexpr int64_t GrepTruncatedReach = 100;
+/// How far past its point a shown part's end moves at most to leave a character: a run of
+/// combining marks or a joined chain longer than that is cut there (a surrogate pair is never
+/// split), so the part stays bounded whatever the run and however the file is cut into views.
+inline constexpr int64_t GrepTruncatedMarksPast = 30;
 
 /// Adds a line whose text is [first, last) (empty when last is not after first), copied into
 /// the array's heap with NUL units made spaces; the code page is kept only when the run's
@@ -165,7 +169,7 @@ void GrepCarryLineA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLin
 /// Begins a view that begins inside a line: completes the carried record with the carried
 /// head and the line's units in this view when the line ends in it; else keeps it. A shown
 /// part of format 6 kept from the view before is completed with this view's units (its end
-/// found as the whole text gives it, at most at this view's end).
+/// found as the whole text gives it).
 void GrepContinueLineW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLineArray& array);
 void GrepContinueLineA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLineArray& array);
 
@@ -208,7 +212,8 @@ void GrepContinueContextA(CGrepData& run, CGrepContextView<char>& view, CGrepRes
 const char16_t* GrepTruncatedStart(const char16_t* textStart, const char16_t* matchStart);
 /// Where it ends for a match (or a context line) ending at from on a line ending at lineEnd:
 /// lineEnd when that is at most 100 units away, else 100 units after from (101 when a
-/// surrogate pair straddles that point) moved forward out of the character there, never
+/// surrogate pair straddles that point) moved forward out of the character there, at most
+/// `GrepTruncatedMarksPast` units (31 when a surrogate pair straddles that bound), never
 /// past lineEnd. textStart bounds looking back (a flag's pairs are counted from it).
 const char16_t* GrepTruncatedEnd(const char16_t* textStart, const char16_t* from, const char16_t* lineEnd);
 /// The byte forms for text searched as bytes in codePage: the counts are bytes; in UTF-8 a

@@ -1250,6 +1250,17 @@ std::string DebugTail(const std::u16string& text)
     return out;
 }
 
+// The lines without an expression's notice of a line too long for it ("* R/..."); the
+// separators stay.
+Lines WithoutLongLineNotices(const Lines& lines)
+{
+    Lines out;
+    for (const std::string& line : lines)
+        if (line.rfind("* R/", 0) != 0)
+            out.push_back(line);
+    return out;
+}
+
 Lines WithoutNotices(const Lines& lines)
 {
     Lines out;
@@ -2404,6 +2415,22 @@ bool RefInside(const std::u16string& s, size_t lineStart, size_t i, size_t end)
     return false;
 }
 
+// Where a shown part's end at point moves to out of a character: at most 30 units on (a run
+// of marks or a joined chain longer than that is cut there), one more when that bound would
+// split a surrogate pair.
+template <class TString, class TInside>
+size_t RefEndOutOf(const TString& line, size_t point, const TInside& inside)
+{
+    size_t last = point;
+    while (last < line.size() && inside(last) && last - point < 30)
+        ++last;
+    if constexpr (sizeof(line[0]) == 2)
+        if (last < line.size() && last - point == 30 && line[last] >= 0xDC00 && line[last] <= 0xDFFF &&
+            line[last - 1] >= 0xD800 && line[last - 1] <= 0xDBFF)
+            ++last;
+    return last;
+}
+
 // The shown part [first, last) of a line of UTF-16 units (or of UTF-8 bytes with bytes)
 // holding a match [m, m + n): from the line's start when the match begins at most 99 units
 // (100 in the text's first line) after it, else 99 units before the match, moved forward out
@@ -2427,8 +2454,7 @@ std::pair<size_t, size_t> RefShownPart(const TString& line, size_t m, size_t n, 
     size_t last = line.size();
     if (line.size() - (m + n) > ShownReach) {
         last = m + n + ShownReach;
-        while (last < line.size() && inside(last))
-            ++last;
+        last = RefEndOutOf(line, last, inside);
     }
     return {first, last};
 }
@@ -2444,8 +2470,7 @@ size_t RefContextEnd(const TString& line)
         while (last < line.size() && (uint8_t(line[last]) & 0xC0) == 0x80)
             ++last;
     else
-        while (last < line.size() && RefInside(line, 0, last, line.size()))
-            ++last;
+        last = RefEndOutOf(line, last, [&line](size_t i) { return RefInside(line, 0, i, line.size()); });
     return last;
 }
 
@@ -2555,10 +2580,7 @@ void ExpectTruncatedLinesOfTheWholeText(const std::u16string& text, const CConte
         Scan(tree, {{Encode(text, route.cp, route.signature), route.cp | (route.signature ? 0x20000u : 0u)}},
              TruncatedRequest(scan, fuzzy, before, after, view));
     ASSERT_EQ(out.lines.size(), 1u);
-    Lines got;
-    for (const std::string& line : out.lines[0])
-        if (line.rfind("* R/", 0) != 0)  // the notice of a line too long for an expression
-            got.push_back(line);
+    const Lines got = WithoutLongLineNotices(out.lines[0]);
     ASSERT_EQ(FirstDifference(got, want).substr(0, 400), "");
     EXPECT_EQ(out.found, matched);
     EXPECT_EQ(out.tasks[0], 1);
@@ -2627,10 +2649,7 @@ TEST(GrepFileScan, ContextGroupsAcrossViewCutsEqualAReferenceOfTheWholeText)
                     const CScanOutcome out =
                         Scan(tree, {{bytes, route.cp | (route.signature ? 0x20000u : 0u)}}, request);
                     ASSERT_EQ(out.lines.size(), 1u);
-                    Lines got;
-                    for (const std::string& line : out.lines[0])
-                        if (!truncated || line.rfind("* R/", 0) != 0)  // an expression's notice of a long line
-                            got.push_back(line);
+                    const Lines got = truncated ? WithoutLongLineNotices(out.lines[0]) : out.lines[0];
                     ASSERT_EQ(FirstDifference(got, want), "");
                     EXPECT_EQ(out.found, matched);
                     EXPECT_EQ(out.tasks[0], 1);
@@ -2723,10 +2742,7 @@ TEST(GrepFileScan, SeededContextLinesEqualAReferenceOfTheWholeText)
         const std::string bytes = Encode(text, route.cp, route.signature);
         const CScanOutcome out = Scan(tree, {{bytes, route.cp | (route.signature ? 0x20000u : 0u)}}, request);
         ASSERT_EQ(out.lines.size(), 1u);
-        Lines got;
-        for (const std::string& line : out.lines[0])
-            if (line.rfind("* R/", 0) != 0)  // the notice of a line too long for an expression
-                got.push_back(line);
+        const Lines got = WithoutLongLineNotices(out.lines[0]);
         ASSERT_EQ(FirstDifference(got, want).substr(0, 300), "");
         EXPECT_EQ(out.found, matched);
         EXPECT_EQ(out.tasks[0], 1);
@@ -2912,10 +2928,7 @@ TEST(GrepFileScan, LinesLongerThanAViewAreShownWhole)
                             Scan(tree, {{Encode(text, route.cp, route.signature), route.cp | (route.signature ? 0x20000u : 0u)}},
                                  request);
                         ASSERT_EQ(out.lines.size(), 1u);
-                        Lines got;
-                        for (const std::string& line : out.lines[0])
-                            if (line.rfind("* R/", 0) != 0)  // the notice of a line too long for an expression
-                                got.push_back(line);
+                        const Lines got = WithoutLongLineNotices(out.lines[0]);
                         ASSERT_EQ(FirstDifference(got, want).substr(0, 300), "");
                         EXPECT_EQ(out.found, matched);
                         ++rows;
@@ -2982,10 +2995,7 @@ TEST(GrepFileScan, LinesBeforeALongLineAndItsCharactersAcrossCutsAreKept)
                     tree, {{Encode(text, route.cp, route.signature), route.cp | (route.signature ? 0x20000u : 0u)}},
                     request);
                 ASSERT_EQ(out.lines.size(), 1u);
-                Lines got;
-                for (const std::string& line : out.lines[0])
-                    if (line.rfind("* R/", 0) != 0)  // the notice of a line too long for an expression
-                        got.push_back(line);
+                const Lines got = WithoutLongLineNotices(out.lines[0]);
                 ASSERT_EQ(FirstDifference(got, want).substr(0, 300), "");
                 EXPECT_EQ(out.found, matched);
                 ++rounds;
@@ -3300,6 +3310,12 @@ TEST(GrepFileScan, TruncatedLinesAcrossViewCutsEqualAReferenceOfTheWholeText)
                         if (emoji && line % 7 == 5) {
                             // Runs of flag letters, odd and even in number.
                             body += character++ % 9 == 0 ? u"\U0001F1E9 " : u"\U0001F1E9\U0001F1EA";
+                        } else if (emoji && line % 7 == 2 && body.empty()) {
+                            // A run of 60 to 3,000 flag letters, odd and even in number, longer
+                            // than a view at times: the match lands just before or after it.
+                            const size_t letters = 60 + size_t(line) * 263 % 2941 + size_t(line) % 2;
+                            for (size_t i = 0; i < letters; ++i)
+                                body += i % 2 ? u"\U0001F1EA" : u"\U0001F1E9";
                         } else if (emoji && line % 11 == 7 && character % 23 == 0) {
                             body += u"e" + std::u16string(130 + character % 90, u'\u0301');
                             ++character;
@@ -3352,6 +3368,82 @@ TEST(GrepFileScan, TruncatedLinesAcrossViewCutsEqualAReferenceOfTheWholeText)
         }
     }
     EXPECT_EQ(rows, 7 * 5 * 3 * 2);
+}
+
+// A run of combining marks or a joined chain after the point 100 units past a match ends the
+// shown part at most 30 units on (31 to keep a surrogate pair whole), however long the run
+// and whatever views the file is cut into: one view and views of 4 KiB give the reference's
+// part, in UTF-16 LE and BE and in UTF-8 (searched as bytes, where the end only leaves a
+// byte sequence, and converted).
+TEST(GrepFileScan, AShownPartEndsBoundedInALongRunOfMarks)
+{
+    const std::pair<const char16_t*, const char16_t*> runs[] = {{u"\u0301", u"marks"},
+                                                                {u"\u200D\U0001F469", u"a joined chain"}};
+    int rows = 0;
+    for (const CContextRoute& route : ContextRoutes) {
+        if (route.cp != Utf8 && route.cp != Le && route.cp != Be)
+            continue;
+        for (const auto& [piece, name] : runs)
+            for (const size_t count : {40, 5000, 9000})
+                for (const size_t lead : {0, 1, 60}) {
+                    std::u16string run = u"e";
+                    while (run.size() < count)
+                        run += piece;
+                    const std::u16string text = u"first\nx mq 5 " + std::u16string(lead, u'a') + run + u"tail\nlast\n";
+                    for (const ContextScan scan : {ContextScan::Plain, ContextScan::Expression})
+                        for (const int64_t view : {int64_t(4096), int64_t(64) << 20}) {
+                            SCOPED_TRACE(std::string("code page ") + std::to_string(route.cp) + " run of " +
+                                         std::to_string(count) + " lead " + std::to_string(lead) + " " +
+                                         ContextScanName(scan) + " view " + std::to_string(view) +
+                                         (name[0] == u'm' ? " marks" : " chain"));
+                            ExpectTruncatedLinesOfTheWholeText(text, route, scan, false, 0, 0, view);
+                            ++rows;
+                        }
+                }
+    }
+    EXPECT_GE(rows, 3 * 2 * 3 * 3 * 2 * 2);
+}
+
+// A run of flag letters (pairs of them are flags, so a point inside the run is inside a flag
+// after an odd number of letters), odd and even in number, 60 to 3,000 letters long, ending
+// just before a match or beginning just after one, at every unit from 120 before to 120
+// after the cut of the first view of 4 KiB: the part shown around the match is the
+// reference's over the whole text, whose rules count the run's letters from its start.
+TEST(GrepFileScan, AShownPartInARunOfFlagsAcrossACutCountsTheRunsPairs)
+{
+    int rows = 0;
+    for (const CContextRoute& route : ContextRoutes) {
+        if (route.cp != Utf8 && route.cp != Le && route.cp != Be)
+            continue;
+        // Where the first view ends, in the file's units (bytes in UTF-8, where a flag letter
+        // takes 4 of them).
+        const size_t cut = route.cp == Utf8 ? 4096 - (route.signature ? 3 : 0) : (4096 - (route.signature ? 2 : 0)) / 2;
+        for (const size_t letters : {60, 61, 251, 1500, 2999, 3000})
+            for (const bool runFirst : {true, false}) {
+                std::u16string run;
+                for (size_t i = 0; i < letters; ++i)
+                    run += i % 2 ? u"\U0001F1EA" : u"\U0001F1E9";
+                for (size_t at = cut - 120; at <= cut + 120; ++at) {
+                    const size_t runUnits = run.size() * (route.cp == Utf8 ? 2 : 1);
+                    const size_t before = runFirst ? runUnits : 0;
+                    if (at < before + 8)
+                        continue;
+                    const std::u16string pad(at - before - 8, u'a');
+                    const std::u16string text = u"first\n" + pad + (runFirst ? run + u" mq 5 " : u" mq 5 " + run) +
+                                                u"b tail\nlast\n";
+                    for (const ContextScan scan : {ContextScan::Plain, ContextScan::PlainIgnoringCase}) {
+                        SCOPED_TRACE(std::string("code page ") + std::to_string(route.cp) + " letters " +
+                                     std::to_string(letters) + (runFirst ? " before" : " after") + " at " +
+                                     std::to_string(at) + " " + ContextScanName(scan));
+                        ExpectTruncatedLinesOfTheWholeText(text, route, scan, false, 0, 0, 4096);
+                        if (HasFailure())
+                            return;
+                        ++rows;
+                    }
+                }
+            }
+    }
+    EXPECT_GT(rows, 10000);
 }
 
 // Format 6 with views of 4 and 8 KiB gives the result lines of one view holding the whole
