@@ -149,6 +149,29 @@ struct CGrepUnits<char16_t> {
         reachedLow = run - low < 2;
         return p - (p - run) % 4;
     }
+    // As RulesFrom(text, p, end) over the units of before followed by [text, end), without
+    // joining them: p (at least 4 units after text) lies in a run of flag letters that
+    // reaches text, whose pairs before holds the rest of (before begins where the rules see
+    // what they see from the text's start). Null when the point lies in before.
+    static const char16_t* RulesFromAfter(const std::u16string& before, const char16_t* text, const char16_t* p,
+                                          const char16_t* end)
+    {
+        const int64_t held = int64_t(before.size()), units = end - text;
+        auto unit = [&](int64_t i) { return i < 0 ? before[size_t(held + i)] : text[i]; };
+        auto indicatorAt = [&](int64_t i) {
+            return i >= -held && i + 1 < units && unit(i) == 0xD83C && unit(i + 1) >= 0xDDE6 && unit(i + 1) <= 0xDDFF;
+        };
+        int64_t i = p - text;
+        if (i > 0 && i < units && IsLowSurrogateUnit(text[i]) && IsHighSurrogateUnit(text[i - 1]))
+            --i;
+        if (!indicatorAt(i))
+            return text + i;
+        int64_t run = i;
+        while (indicatorAt(run - 2))
+            run -= 2;
+        const int64_t at = i - (i - run) % 4;
+        return at >= 0 ? text + at : nullptr;
+    }
 };
 
 template <>
@@ -188,6 +211,7 @@ struct CGrepUnits<char> {
         reachedLow = false;
         return p;
     }
+    static const char* RulesFromAfter(const std::string&, const char*, const char* p, const char*) { return p; }
 };
 
 template <class TUnit>
@@ -523,6 +547,13 @@ void CarryTail(CGrepLineCarry<TUnit>& carry, const TUnit* text, const TUnit* nex
         const TUnit* start = U::LastBreak(from, next);
         if (!start)
             start = U::RulesFrom(text, from, next, reached);
+        // A run of flag letters from the view's first units: the tail's pairs of it give
+        // where the rules start, counted without joining the tail and the view.
+        if (reached && carry.m_bTail && next - text >= GrepTailUnits + 4)
+            if (const TUnit* after = U::RulesFromAfter(carry.m_Tail, text, from, next)) {
+                start = after;
+                reached = false;
+            }
         if (!reached || !carry.m_bTail) {
             spare.clear();
             spare.reserve(size_t(next - start));

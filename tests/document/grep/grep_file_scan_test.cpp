@@ -3407,7 +3407,7 @@ TEST(GrepFileScan, AShownPartEndsBoundedInALongRunOfMarks)
 // A run of flag letters (pairs of them are flags, so a point inside the run is inside a flag
 // after an odd number of letters), odd and even in number, 60 to 3,000 letters long, ending
 // just before a match or beginning just after one, at every unit from 120 before to 120
-// after the cut of the first view of 4 KiB: the part shown around the match is the
+// after a cut of views of 4 KiB (the first, or the first after a run that fills views): the part shown around the match is the
 // reference's over the whole text, whose rules count the run's letters from its start.
 TEST(GrepFileScan, AShownPartInARunOfFlagsAcrossACutCountsTheRunsPairs)
 {
@@ -3423,9 +3423,12 @@ TEST(GrepFileScan, AShownPartInARunOfFlagsAcrossACutCountsTheRunsPairs)
                 std::u16string run;
                 for (size_t i = 0; i < letters; ++i)
                     run += i % 2 ? u"\U0001F1EA" : u"\U0001F1E9";
-                for (size_t at = cut - 120; at <= cut + 120; ++at) {
-                    const size_t runUnits = run.size() * (route.cp == Utf8 ? 2 : 1);
-                    const size_t before = runFirst ? runUnits : 0;
+                // The cut of the first view, or of the first after a run before the match
+                // (views of one long line follow each other without overlap).
+                const size_t runUnits = run.size() * (route.cp == Utf8 ? 2 : 1);
+                const size_t before = runFirst ? runUnits : 0;
+                const size_t near = (before + 128 + cut - 1) / cut * cut;
+                for (size_t at = near - 120; at <= near + 120; ++at) {
                     if (at < before + 8)
                         continue;
                     const std::u16string pad(at - before - 8, u'a');
