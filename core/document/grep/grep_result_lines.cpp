@@ -113,6 +113,65 @@ struct CGrepUnits<char16_t> {
     {
         return GrepTruncatedEnd(view.m_pStart, from, lineEnd);
     }
+    static const char16_t* TruncatedStartOf(const char16_t* textStart, const char16_t* at, uint32_t)
+    {
+        return GrepTruncatedStart(textStart, at);
+    }
+    static const char16_t* TruncatedEndOf(const char16_t* textStart, const char16_t* from, const char16_t* lineEnd,
+                                          uint32_t)
+    {
+        return GrepTruncatedEnd(textStart, from, lineEnd);
+    }
+    static const char16_t* CharacterStart(const char16_t* first, const char16_t* last)
+    {
+        return first < last && IsLowSurrogateUnit(*first) ? first + 1 : first;
+    }
+    static const char16_t* LastBreak(const char16_t* first, const char16_t* last)
+    {
+        return last > first ? wmemrchr2X(first, Cr, Lf, (unsigned long)(last - first)) : nullptr;
+    }
+    // A point at or before p (not before low, a point the rules may look back to) from which
+    // the character rules of a shown part, looking back, see what they see from the text's
+    // start: p (moved off the second half of a surrogate pair), or inside a run of flag
+    // letters, whose pairs the rules count only for their parity, the start of a pair an
+    // even number of pairs after the run's start; reachedLow when that run begins at low
+    // (it may begin before it). end bounds reading forward.
+    static const char16_t* RulesFrom(const char16_t* low, const char16_t* p, const char16_t* end, bool& reachedLow)
+    {
+        reachedLow = false;
+        if (p > low && p < end && IsLowSurrogateUnit(*p) && IsHighSurrogateUnit(p[-1]))
+            --p;
+        if (!IsRegionalIndicatorAt(p, end))
+            return p;
+        const char16_t* run = p;
+        while (run - low >= 2 && IsRegionalIndicatorAt(run - 2, end))
+            run -= 2;
+        reachedLow = run - low < 2;
+        return p - (p - run) % 4;
+    }
+    // As RulesFrom(text, p, end) over the units of before followed by [text, end), without
+    // joining them: p (at least 4 units after text) lies in a run of flag letters that
+    // reaches text, whose pairs before holds the rest of (before begins where the rules see
+    // what they see from the text's start). Null when the point lies in before.
+    static const char16_t* RulesFromAfter(const std::u16string& before, const char16_t* text, const char16_t* p,
+                                          const char16_t* end)
+    {
+        const int64_t held = int64_t(before.size()), units = end - text;
+        auto unit = [&](int64_t i) { return i < 0 ? before[size_t(held + i)] : text[i]; };
+        auto indicatorAt = [&](int64_t i) {
+            return i >= -held && i + 1 < units && unit(i) == 0xD83C && unit(i + 1) >= 0xDDE6 && unit(i + 1) <= 0xDDFF;
+        };
+        int64_t i = p - text;
+        if (i > 0 && i < units && IsLowSurrogateUnit(text[i]) && IsHighSurrogateUnit(text[i - 1]))
+            --i;
+        if (!indicatorAt(i))
+            return text + i;
+        int64_t run = i;
+        while (indicatorAt(run - 2))
+            run -= 2;
+        const int64_t at = i - (i - run) % 4;
+        return at >= 0 ? text + at : nullptr;
+    }
 };
 
 template <>
@@ -128,6 +187,31 @@ struct CGrepUnits<char> {
     {
         return GrepTruncatedEndA(from, lineEnd, view.m_nCodePage & CodePageMask);
     }
+    static const char* TruncatedStartOf(const char* textStart, const char* at, uint32_t codePage)
+    {
+        return GrepTruncatedStartA(textStart, at, codePage);
+    }
+    static const char* TruncatedEndOf(const char*, const char* from, const char* lineEnd, uint32_t codePage)
+    {
+        return GrepTruncatedEndA(from, lineEnd, codePage);
+    }
+    // Bytes searched as bytes are UTF-8: past the continuation bytes at first.
+    static const char* CharacterStart(const char* first, const char* last)
+    {
+        return OutOfUtf8Character(first, std::min(last, first + 3));
+    }
+    static const char* LastBreak(const char* first, const char* last)
+    {
+        return last > first ? memrchr2X(first, '\r', '\n', (unsigned long)(last - first)) : nullptr;
+    }
+    // Bytes: the rules look back only for a double-byte system code page's lead bytes, which
+    // the system code page (UTF-8) has none of; they begin at p.
+    static const char* RulesFrom(const char*, const char* p, const char*, bool& reachedLow)
+    {
+        reachedLow = false;
+        return p;
+    }
+    static const char* RulesFromAfter(const std::string&, const char*, const char* p, const char*) { return p; }
 };
 
 template <class TUnit>
@@ -226,10 +310,13 @@ void CarryLine(CGrepData&, CGrepContextView<TUnit>& view, CGrepResultLine* recor
         // The line began in the views before: its text from its start (room taken before
         // the view's units are read).
         std::basic_string<TUnit>& whole = carry->m_Line;
+        // A head its bound cut is followed by the view's units from the first character
+        // that begins in the view (not the rest of one split by the view's start).
+        const TUnit* rest = carry->m_bHeadFull ? CGrepUnits<TUnit>::CharacterStart(first, last) : first;
         whole.clear();
-        whole.reserve(carry->m_Head.size() + size_t(last - first));
+        whole.reserve(carry->m_Head.size() + size_t(last - rest));
         whole.append(carry->m_Head);
-        whole.append(first, last);
+        whole.append(rest, last);
         RewriteLine(view, *record, whole.data(), whole.data() + whole.size(), truncated, array);
     }
     if (runsOn) {
@@ -349,9 +436,196 @@ CGrepResultLine* EmitWithContext(CGrepData& run, CGrepContextView<TUnit>& view, 
     return added;
 }
 
+// ---- format 6 across views ---------------------------------------------------------------------
+
+template <class TUnit>
+void ShownPart(const TUnit* textStart, const TUnit* lineStart, const TUnit* at, const TUnit* matchEnd,
+               const TUnit* lineEnd, uint32_t codePage, const TUnit*& first, const TUnit*& last)
+{
+    first = std::max(lineStart, CGrepUnits<TUnit>::TruncatedStartOf(textStart, at, codePage));
+    const TUnit* end = CGrepUnits<TUnit>::TruncatedEndOf(textStart, std::min(matchEnd, lineEnd), lineEnd, codePage);
+    last = std::min(lineEnd, end);
+    if (last < matchEnd && matchEnd <= lineEnd)
+        last = matchEnd;
+}
+
+template <class TUnit>
+void ShowPart(CGrepContextView<TUnit>& view, const TUnit* text, const TUnit* lineStart, const TUnit* at,
+              const TUnit* matchEnd, const TUnit* lineEnd, bool crossing, const TUnit*& first, const TUnit*& last)
+{
+    using U = CGrepUnits<TUnit>;
+    const uint32_t cp = view.m_nCodePage;
+    ShownPart(text, lineStart, at, matchEnd, lineEnd, cp, first, last);
+    CGrepLineCarry<TUnit>* carry = view.m_pCarry;
+    if (!carry)
+        return;
+    carry->m_bShownOpen = false;
+    // A match past the line's end (a find text over line ends) shows the line to its end, as
+    // one ending at it does.
+    matchEnd = std::min(matchEnd, lineEnd);
+    // The units the part lies in (base: where the view's first unit stands in them; low: how
+    // far back the character rules may look; end: how far they may read).
+    const TUnit* base = text;
+    const TUnit* low = lineStart > text ? lineStart - 1 : text;
+    const TUnit* end = view.m_pEnd;
+    bool reached = false;
+    if (carry->m_bTail && lineStart == text &&
+        (at - text <= 2 * GrepTruncatedReach ||
+         (U::RulesFrom(text, at - (GrepTruncatedReach - 1), at, reached), reached))) {
+        // The line began before the view: the part over the tail and the view's units, as
+        // many of them as the part's end needs (room taken before they are read).
+        const int64_t tail = int64_t(carry->m_Tail.size());
+        int64_t reach = std::min<int64_t>(lineEnd - text, (matchEnd - text) + 2 * GrepTruncatedReach);
+        std::basic_string<TUnit>& part = carry->m_Part;
+        for (;;) {
+            part.clear();
+            part.reserve(size_t(tail + reach));
+            part.append(carry->m_Tail);
+            part.append(text, text + reach);
+            const TUnit* w = part.data();
+            const TUnit* wEnd = w + part.size();
+            const TUnit* wAt = w + tail + (at - text);
+            const TUnit* lineBreak = U::LastBreak(w, wAt);
+            ShownPart(w, lineBreak ? lineBreak + 1 : w, wAt, w + tail + (matchEnd - text), wEnd, cp, first, last);
+            if (text + reach == lineEnd || wEnd - last > 2)
+                break;
+            reach = std::min<int64_t>(lineEnd - text, 2 * reach);
+        }
+        base = part.data() + tail;
+        low = part.data();
+        end = part.data() + part.size();
+    }
+    // A part that reaches the end of a view its line runs on past is completed from the next
+    // view (the character rules there read a unit on).
+    if (crossing && last - base >= (view.m_pEnd - text) - 2) {
+        bool unused = false;
+        const TUnit* from = U::RulesFrom(low, first, end, unused);
+        carry->m_nShownFrom = from - base;
+        carry->m_nShownFirst = first - base;
+        carry->m_nShownMatchEnd = matchEnd - text;
+        carry->m_bShownOpen = true;
+    }
+}
+
+template <class TUnit>
+void KeepShown(CGrepContextView<TUnit>& view, CGrepResultLine* record)
+{
+    CGrepLineCarry<TUnit>* carry = view.m_pCarry;
+    if (!carry || !carry->m_bShownOpen)
+        return;
+    carry->m_bShownOpen = false;
+    if (record)
+        carry->m_pShown = record;
+}
+
+template <class TUnit>
+void CarryTail(CGrepLineCarry<TUnit>& carry, const TUnit* text, const TUnit* next)
+{
+    using U = CGrepUnits<TUnit>;
+    if (carry.m_pShown) {
+        // The kept part's units up to the next view's start (from the tail, then the view).
+        const int64_t from = carry.m_nShownFrom;
+        const size_t fromTail = from < 0 ? std::min(size_t(-from), carry.m_Tail.size()) : 0;
+        const TUnit* viewFrom = text + std::max<int64_t>(from, 0);
+        std::basic_string<TUnit>& kept = carry.m_Shown;
+        kept.clear();
+        kept.reserve(fromTail + size_t(std::max<int64_t>(next - viewFrom, 0)));
+        kept.append(carry.m_Tail, carry.m_Tail.size() - fromTail, fromTail);
+        if (next > viewFrom)
+            kept.append(viewFrom, next);
+        carry.m_nShownFirst -= from;
+        carry.m_nShownMatchEnd -= from;
+        carry.m_nShownFrom = 0;
+    }
+    // The tail: the view's last units before next when they hold a line end or a point the
+    // rules need not look back past; else the tail before the view and the view's units.
+    std::basic_string<TUnit>& spare = carry.m_Part;
+    bool joined = true;
+    if (next - text >= GrepTailUnits) {
+        const TUnit* from = next - GrepTailUnits;
+        bool reached = false;
+        const TUnit* start = U::LastBreak(from, next);
+        if (!start)
+            start = U::RulesFrom(text, from, next, reached);
+        // A run of flag letters from the view's first units: the tail's pairs of it give
+        // where the rules start, counted without joining the tail and the view.
+        if (reached && carry.m_bTail && next - text >= GrepTailUnits + 4)
+            if (const TUnit* after = U::RulesFromAfter(carry.m_Tail, text, from, next)) {
+                start = after;
+                reached = false;
+            }
+        if (!reached || !carry.m_bTail) {
+            spare.clear();
+            spare.reserve(size_t(next - start));
+            spare.append(start, next);
+            joined = false;
+        }
+    }
+    if (joined) {
+        spare.clear();
+        spare.reserve(carry.m_Tail.size() + size_t(next - text));
+        if (carry.m_bTail)
+            spare.append(carry.m_Tail);
+        spare.append(text, next);
+        const TUnit* c = spare.data();
+        const TUnit* e = c + spare.size();
+        const TUnit* from = e - std::min<int64_t>(e - c, GrepTailUnits);
+        bool reached = false;
+        const TUnit* start = U::LastBreak(from, e);
+        if (!start)
+            start = U::RulesFrom(c, from, e, reached);
+        spare.erase(0, size_t(start - c));
+    }
+    carry.m_Tail.swap(spare);
+    carry.m_bTail = true;
+}
+
+// The shown part kept from the view before completed with this view's units: as many as its
+// end needs (where the line ends, or 100 units after the match's end and out of a
+// character), at most this view's.
+template <class TUnit>
+void ContinueShown(CGrepContextView<TUnit>& view, CGrepResultLineArray& array)
+{
+    using U = CGrepUnits<TUnit>;
+    CGrepLineCarry<TUnit>* carry = view.m_pCarry;
+    if (!carry || !carry->m_pShown)
+        return;
+    CGrepResultLine* record = carry->m_pShown;
+    carry->m_pShown = nullptr;
+    if (!view.m_bStartsInLine)
+        return;
+    const std::basic_string<TUnit>& kept = carry->m_Shown;
+    const TUnit* const start = view.m_pStart;
+    const int64_t keptUnits = int64_t(kept.size());
+    int64_t need = std::max<int64_t>(carry->m_nShownMatchEnd + 2 * GrepTruncatedReach - keptUnits, 0) + 2;
+    std::basic_string<TUnit>& part = carry->m_Part;
+    for (;;) {
+        const TUnit* limit = start + std::min<int64_t>(need, view.m_pEnd - start);
+        const TUnit* lineEnd = U::NextBreak(start, limit);
+        const bool open = !lineEnd;
+        if (open)
+            lineEnd = limit;
+        part.clear();
+        part.reserve(size_t(keptUnits + (lineEnd - start)));
+        part.append(kept);
+        part.append(start, lineEnd);
+        const TUnit* w = part.data();
+        const TUnit* wEnd = w + part.size();
+        const TUnit* from = w + std::min<int64_t>(carry->m_nShownMatchEnd, wEnd - w);
+        const TUnit* last = U::TruncatedEndOf(w, from, wEnd, view.m_nCodePage);
+        // A line that runs on past this view too ends the part at its end at the latest.
+        if (!open || wEnd - last > 2 || limit == view.m_pEnd) {
+            RewriteLine(view, *record, w + std::min<int64_t>(carry->m_nShownFirst, wEnd - w), last, false, array);
+            return;
+        }
+        need *= 2;
+    }
+}
+
 template <class TUnit>
 void ContinueLine(CGrepData& run, CGrepContextView<TUnit>& view, CGrepResultLineArray& array)
 {
+    ContinueShown(view, array);
     CGrepLineCarry<TUnit>* carry = view.m_pCarry;
     if (!carry || !carry->m_pRecord)
         return;
@@ -549,6 +823,39 @@ void GrepContinueLineA(CGrepData& run, CGrepContextView<char>& view, CGrepResult
     ContinueLine(run, view, array);
 }
 
+void GrepShowPartW(CGrepContextView<char16_t>& view, const char16_t* text, const char16_t* lineStart,
+                   const char16_t* at, const char16_t* matchEnd, const char16_t* lineEnd, bool crossing,
+                   const char16_t*& first, const char16_t*& last)
+{
+    ShowPart(view, text, lineStart, at, matchEnd, lineEnd, crossing, first, last);
+}
+
+void GrepShowPartA(CGrepContextView<char>& view, const char* text, const char* lineStart, const char* at,
+                   const char* matchEnd, const char* lineEnd, bool crossing, const char*& first, const char*& last)
+{
+    ShowPart(view, text, lineStart, at, matchEnd, lineEnd, crossing, first, last);
+}
+
+void GrepKeepShownW(CGrepContextView<char16_t>& view, CGrepResultLine* record)
+{
+    KeepShown(view, record);
+}
+
+void GrepKeepShownA(CGrepContextView<char>& view, CGrepResultLine* record)
+{
+    KeepShown(view, record);
+}
+
+void GrepCarryTailW(CGrepLineCarry<char16_t>& carry, const char16_t* text, const char16_t* next)
+{
+    CarryTail(carry, text, next);
+}
+
+void GrepCarryTailA(CGrepLineCarry<char>& carry, const char* text, const char* next)
+{
+    CarryTail(carry, text, next);
+}
+
 void GrepContinueContextW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLineArray& array)
 {
     ContinueContext(run, view, array);
@@ -572,7 +879,11 @@ const char16_t* GrepTruncatedEnd(const char16_t* textStart, const char16_t* from
 {
     if (lineEnd - from <= GrepTruncatedReach)
         return lineEnd;
-    return OutOfCharacter(textStart, from + GrepTruncatedReach, lineEnd);
+    const char16_t* p = from + GrepTruncatedReach;
+    for (int64_t moved = 0; p < lineEnd && InsideCharacter(textStart, p, lineEnd); ++p, ++moved)
+        if (moved >= GrepTruncatedMarksPast && !(IsLowSurrogateUnit(*p) && IsHighSurrogateUnit(p[-1])))
+            break;
+    return p;
 }
 
 namespace {

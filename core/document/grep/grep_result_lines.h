@@ -15,6 +15,10 @@ inline constexpr ov::HRESULT StatusGrepNoUtf16 = static_cast<ov::HRESULT>(0xA000
 
 /// Units (bytes for byte text) of a truncated line's part before the match and after it.
 inline constexpr int64_t GrepTruncatedReach = 100;
+/// How far past its point a shown part's end moves at most to leave a character: a run of
+/// combining marks or a joined chain longer than that is cut there (a surrogate pair is never
+/// split), so the part stays bounded whatever the run and however the file is cut into views.
+inline constexpr int64_t GrepTruncatedMarksPast = 30;
 
 /// Adds a line whose text is [first, last) (empty when last is not after first), copied into
 /// the array's heap with NUL units made spaces; the code page is kept only when the run's
@@ -59,7 +63,37 @@ struct CGrepLineCarry {
     /// m_bTruncated it is a context line of format 6 (cut about 100 units after its start).
     CGrepResultLine* m_pRecord = nullptr;
     bool m_bTruncated = false;
+    /// The head reached its bound: the views after add nothing to it (their units do not
+    /// follow its last one).
+    bool m_bHeadFull = false;
+
+    // Format 6 (the part of a matched line around the match), so that a part is the one the
+    // whole text gives whatever the views' cuts:
+    /// The last units before the view's first unit (at most `GrepTailUnits` and what the
+    /// character rules need: from the last line end among them, the text's start, or a
+    /// point from which those rules looking back see what they see from the text's start);
+    /// m_bTail once a view was searched before this one (else the view begins the text).
+    std::basic_string<TUnit> m_Tail;
+    bool m_bTail = false;
+    /// A shown part that reaches the view's end on a line that runs on past it, completed
+    /// from the next view: its record; the units kept from a point before the part's start
+    /// (as for the tail) up to the next view's first unit; where in them the part starts
+    /// and where its end is counted from (the match's end). While the view is searched the
+    /// three are offsets from the view's first unit (negative: in m_Tail).
+    CGrepResultLine* m_pShown = nullptr;
+    std::basic_string<TUnit> m_Shown;
+    int64_t m_nShownFrom = 0;
+    int64_t m_nShownFirst = 0;
+    int64_t m_nShownMatchEnd = 0;
+    /// The part of the match being reported is to be kept for the next view.
+    bool m_bShownOpen = false;
+    /// Where a shown part is put together from the tail or the kept units and a view's units.
+    std::basic_string<TUnit> m_Part;
 };
+
+/// Units of the tail carried before a view for format 6: more than the part before a match
+/// reaches (`GrepTruncatedReach`) and the unit before that.
+inline constexpr int64_t GrepTailUnits = 128;
 
 /// One mapped view of a file as context emission sees it, the lines before it that only the
 /// view before held, and what the file's context lines reached so far (carried from view to
@@ -133,9 +167,33 @@ void GrepCarryLineW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResul
 void GrepCarryLineA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLine* record, const char* first,
                     const char* last, bool truncated, CGrepResultLineArray& array);
 /// Begins a view that begins inside a line: completes the carried record with the carried
-/// head and the line's units in this view when the line ends in it; else keeps it.
+/// head and the line's units in this view when the line ends in it; else keeps it. A shown
+/// part of format 6 kept from the view before is completed with this view's units (its end
+/// found as the whole text gives it).
 void GrepContinueLineW(CGrepData& run, CGrepContextView<char16_t>& view, CGrepResultLineArray& array);
 void GrepContinueLineA(CGrepData& run, CGrepContextView<char>& view, CGrepResultLineArray& array);
+
+/// Format 6 across views: the shown part of a match in the view whose text begins at text,
+/// as the whole text gives it. When the match's line began before the view and the part
+/// (or the character rules) reach back past the view's start, it is taken over the carried
+/// tail and the view's units (first and last then point into the carry's own units, valid
+/// until the next match); when crossing (the line runs on past the view's end) and the part
+/// reaches that end, it is marked to be completed from the next view (`GrepKeepShownW`).
+/// Without a carry, over the view: from `GrepTruncatedStart`, to `GrepTruncatedEnd` after the
+/// match (never before the match's end within the line).
+void GrepShowPartW(CGrepContextView<char16_t>& view, const char16_t* text, const char16_t* lineStart,
+                   const char16_t* at, const char16_t* matchEnd, const char16_t* lineEnd, bool crossing,
+                   const char16_t*& first, const char16_t*& last);
+void GrepShowPartA(CGrepContextView<char>& view, const char* text, const char* lineStart, const char* at,
+                   const char* matchEnd, const char* lineEnd, bool crossing, const char*& first, const char*& last);
+/// The record written for the part `GrepShowPartW` gave last: kept for the next view when
+/// marked (null: nothing).
+void GrepKeepShownW(CGrepContextView<char16_t>& view, CGrepResultLine* record);
+void GrepKeepShownA(CGrepContextView<char>& view, CGrepResultLine* record);
+/// After the search of a view whose text begins at text, before the next view, which
+/// begins at next: keeps a marked part's units up to next, and the tail before next.
+void GrepCarryTailW(CGrepLineCarry<char16_t>& carry, const char16_t* text, const char16_t* next);
+void GrepCarryTailA(CGrepLineCarry<char>& carry, const char* text, const char* next);
 
 /// Begins a view after the first of a file, before its search: finds where the line after
 /// the last one written starts in it (when it lies in the view) and writes the lines after
@@ -154,7 +212,8 @@ void GrepContinueContextA(CGrepData& run, CGrepContextView<char>& view, CGrepRes
 const char16_t* GrepTruncatedStart(const char16_t* textStart, const char16_t* matchStart);
 /// Where it ends for a match (or a context line) ending at from on a line ending at lineEnd:
 /// lineEnd when that is at most 100 units away, else 100 units after from (101 when a
-/// surrogate pair straddles that point) moved forward out of the character there, never
+/// surrogate pair straddles that point) moved forward out of the character there, at most
+/// `GrepTruncatedMarksPast` units (31 when a surrogate pair straddles that bound), never
 /// past lineEnd. textStart bounds looking back (a flag's pairs are counted from it).
 const char16_t* GrepTruncatedEnd(const char16_t* textStart, const char16_t* from, const char16_t* lineEnd);
 /// The byte forms for text searched as bytes in codePage: the counts are bytes; in UTF-8 a

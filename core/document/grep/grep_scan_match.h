@@ -30,16 +30,19 @@ inline int64_t CountLines(const char* start, const char* from, const char* to)
 {
     return GrepCountLinesA(start, from, to);
 }
-inline const char16_t* TruncatedStart(const char16_t* start, const char16_t* p, uint32_t) { return GrepTruncatedStart(start, p); }
-inline const char* TruncatedStart(const char* start, const char* p, uint32_t cp) { return GrepTruncatedStartA(start, p, cp); }
-inline const char16_t* TruncatedEnd(const char16_t* start, const char16_t* from, const char16_t* lineEnd, uint32_t)
+inline void ShowPart(CGrepContextView<char16_t>& view, const char16_t* text, const char16_t* lineStart,
+                     const char16_t* at, const char16_t* matchEnd, const char16_t* lineEnd, bool crossing,
+                     const char16_t*& first, const char16_t*& last)
 {
-    return GrepTruncatedEnd(start, from, lineEnd);
+    GrepShowPartW(view, text, lineStart, at, matchEnd, lineEnd, crossing, first, last);
 }
-inline const char* TruncatedEnd(const char*, const char* from, const char* lineEnd, uint32_t cp)
+inline void ShowPart(CGrepContextView<char>& view, const char* text, const char* lineStart, const char* at,
+                     const char* matchEnd, const char* lineEnd, bool crossing, const char*& first, const char*& last)
 {
-    return GrepTruncatedEndA(from, lineEnd, cp);
+    GrepShowPartA(view, text, lineStart, at, matchEnd, lineEnd, crossing, first, last);
 }
+inline void KeepShown(CGrepContextView<char16_t>& view, CGrepResultLine* record) { GrepKeepShownW(view, record); }
+inline void KeepShown(CGrepContextView<char>& view, CGrepResultLine* record) { GrepKeepShownA(view, record); }
 inline CGrepResultLine* EmitMatch(CGrepData& run, const char16_t* path, const char16_t* first, const char16_t* last,
                                   uint64_t line, uint32_t cp, CGrepResultLineArray& array,
                                   std::vector<const char16_t*>* frequency)
@@ -151,27 +154,28 @@ Next ReportMatch(CGrepData& run, CGrepScanView<TUnit>& view, const TUnit* p, int
     } else if (format == GrepFormat::FileAndLine || format == GrepFormat::LineOnly) {
         first = lineStart;
         last = lineEnd;
-    } else if (format == GrepFormat::FileLineTruncated) {
-        first = std::max(lineStart, TruncatedStart(start, at, cp));
-        last = std::min(lineEnd, TruncatedEnd(start, std::min(p + n, lineEnd), lineEnd, cp));
-        if (last < p + n && p + n <= lineEnd)
-            last = p + n;
     }
+    const bool crossing = lines && lineEnd == end && !view.m_bLast && !view.m_bEndsAtBreak;
+    // The part around the match, as the whole text gives it when the line began in the views
+    // before or runs on past this one.
+    if (format == GrepFormat::FileLineTruncated)
+        ShowPart(view.m_Context, start, lineStart, at, p + n, lineEnd, crossing, first, last);
     CGrepResultLineArray& array = view.m_pFile->m_Results;
+    CGrepResultLine* record = nullptr;
     if (context) {
         const CGrepMatchedLine<TUnit> matched{lineStart, lineEnd, first, last, view.m_nLine};
-        EmitWithContext(run, view.m_Context, matched, array);
+        record = EmitWithContext(run, view.m_Context, matched, array);
     } else {
-        CGrepResultLine* record =
-            EmitMatch(run, view.m_pFile->m_pszPath, first, last, view.m_nLine, cp, array, view.m_pFrequency);
+        record = EmitMatch(run, view.m_pFile->m_pszPath, first, last, view.m_nLine, cp, array, view.m_pFrequency);
         // A whole line that began in the views before or runs on past this one is completed.
         if (view.m_Context.m_pCarry && (format == GrepFormat::FileAndLine || format == GrepFormat::LineOnly))
             CarryLine(run, view.m_Context, record, first, last, array);
     }
+    if (format == GrepFormat::FileLineTruncated)
+        KeepShown(view.m_Context, record);
     ++view.m_nFound;
     view.m_bHadMatch = true;
     resume = p + std::max<int64_t>(n, 1);
-    const bool crossing = lines && lineEnd == end && !view.m_bLast && !view.m_bEndsAtBreak;
     if (lines) {
         resume = std::max(resume, lineEnd);
         view.m_bCrossing = view.m_bCrossing || crossing;

@@ -246,6 +246,7 @@ public:
         m_bCountLines = CountsLinesOf(m_run);
         m_bContext = WritesContextOf(m_run);
         m_bCarryLines = m_bContext || m_run.m_nOutputFormat == 0 || m_run.m_nOutputFormat == 2;
+        m_bShowParts = m_run.m_nOutputFormat == 6;
         m_out.m_hr = Head();
         if (m_out.m_hr != 1)
             return;
@@ -660,7 +661,7 @@ private:
             view.m_Context.m_bStartsInLine = false;
         }
         view.m_Context.m_bLastView = m_last;
-        if (m_bCarryLines) {
+        if (m_bCarryLines || m_bShowParts) {
             view.m_Context.m_pCarry = &Carry<TUnit>();
             if constexpr (sizeof(TUnit) == 2)
                 GrepContinueLineW(m_run, view.m_Context, m_file.m_Results);
@@ -700,7 +701,7 @@ private:
         const bool limit = m_bFinishing || hr == StatusGrepMatchLimit;
         if (m_last)
             return m_bFinishing ? StatusGrepMatchLimit : hr;
-        if (hr != 1 && !(hr == StatusGrepMatchLimit && m_bCarryLines))
+        if (hr != 1 && !(hr == StatusGrepMatchLimit && (m_bCarryLines || m_bShowParts)))
             return hr;
         // The next view's text begins m_lead units before the advance.
         const TUnit* next = text + view.m_nAdvance - m_lead;
@@ -718,16 +719,26 @@ private:
         }
         m_lastEmitted = view.m_Context.m_nLastEmitted;
         m_afterReach = view.m_Context.m_nAfterReach;
+        // Whether the next view begins inside a line.
+        const bool atBreak = next < text + view.m_nSearched ? IsBreak(*next) : view.m_bEndsAtBreak;
+        m_bNextInLine = !atBreak && next > text && !IsBreak(next[-1]);
         // The held lines take the carried line's head before it moves on to the next view.
         if (m_bContext)
             HoldLines(view, next);
         if (m_bCarryLines)
             CarryHead(view, next);
+        if (m_bShowParts) {
+            if constexpr (sizeof(TUnit) == 2)
+                GrepCarryTailW(m_carry16, text, next);
+            else
+                GrepCarryTailA(m_carry8, text, next);
+        }
         m_bFirstView = false;
         if (limit) {
             // Lines after the match or the rest of a shown line lie in the next view: it is
             // read for them alone.
-            m_bFinishing = m_afterReach > m_lastEmitted || m_carry16.m_pRecord || m_carry8.m_pRecord;
+            m_bFinishing = m_afterReach > m_lastEmitted || m_carry16.m_pRecord || m_carry8.m_pRecord ||
+                           m_carry16.m_pShown || m_carry8.m_pShown;
             return m_bFinishing ? ov::HRESULT(1) : StatusGrepMatchLimit;
         }
         return hr;
@@ -750,10 +761,9 @@ private:
     {
         CGrepLineCarry<TUnit>& carry = Carry<TUnit>();
         const TUnit* const text = view.m_pText;
-        const bool atBreak = next < text + view.m_nSearched ? IsBreak(*next) : view.m_bEndsAtBreak;
-        m_bNextInLine = !atBreak && next > text && !IsBreak(next[-1]);
         if (!m_bNextInLine) {
             carry.m_bHead = false;
+            carry.m_bHeadFull = false;
             carry.m_Head.clear();
             carry.m_pRecord = nullptr;
             return;
@@ -762,8 +772,10 @@ private:
         while (start > text && !IsBreak(start[-1]))
             --start;
         const bool continues = start == text && view.m_Context.m_bStartsInLine && carry.m_bHead;
-        if (!continues)
+        if (!continues) {
             carry.m_Head.clear();
+            carry.m_bHeadFull = false;
+        }
         // At most as many bytes as a largest view has (128 MiB at least; whatever the unit, so
         // UTF-16 text keeps no more than bytes do; never more units than a result line
         // keeps): a longer line is shown up to that and the rest of the view where it ends.
@@ -771,12 +783,21 @@ private:
         if (m_run.m_pFileSeams && m_run.m_pFileSeams->m_nCarriedHeadBytes > 0)
             bytes = m_run.m_pFileSeams->m_nCarriedHeadBytes;
         const size_t most = std::min<size_t>(0x3FFFFFFE, size_t(bytes) / sizeof(TUnit));
-        const size_t room = most - std::min(most, carry.m_Head.size());
+        // Once the bound cut the head, the units of the views after do not follow its last.
+        const size_t room = carry.m_bHeadFull ? 0 : most - std::min(most, carry.m_Head.size());
         size_t take = std::min<size_t>(size_t(next - start), room);
-        // A surrogate pair the bound cuts is left out whole.
-        if constexpr (sizeof(TUnit) == 2)
+        if (take < size_t(next - start))
+            carry.m_bHeadFull = true;
+        // A surrogate pair, or a character of bytes (UTF-8), the bound cuts is left out whole.
+        if constexpr (sizeof(TUnit) == 2) {
             if (take > 0 && take < size_t(next - start) && start[take - 1] >= 0xD800 && start[take - 1] < 0xDC00)
                 --take;
+        } else {
+            for (size_t back = 0; take > 0 && take < size_t(next - start) && back < 3 &&
+                                  (uint8_t(start[take]) & 0xC0) == 0x80;
+                 ++back)
+                --take;
+        }
         // Room is taken before the view's units are read (a fault in them leaks nothing).
         carry.m_Head.reserve(carry.m_Head.size() + take);
         carry.m_Head.append(start, start + take);
@@ -926,6 +947,9 @@ private:
     // Whole lines are shown (formats 0 and 2, or context lines): a line across a view's cut
     // is carried into the next view and its record completed there.
     bool m_bCarryLines = false;
+    // Format 6: the units before each view's start are carried (a tail) and a shown part
+    // that reaches a view's end is completed from the next.
+    bool m_bShowParts = false;
     CGrepLineCarry<char16_t> m_carry16;
     CGrepLineCarry<char> m_carry8;
     // The file byte the view's text begins at, and the bytes of the file one unit of it

@@ -1250,6 +1250,17 @@ std::string DebugTail(const std::u16string& text)
     return out;
 }
 
+// The lines without an expression's notice of a line too long for it ("* R/..."); the
+// separators stay.
+Lines WithoutLongLineNotices(const Lines& lines)
+{
+    Lines out;
+    for (const std::string& line : lines)
+        if (line.rfind("* R/", 0) != 0)
+            out.push_back(line);
+    return out;
+}
+
 Lines WithoutNotices(const Lines& lines)
 {
     Lines out;
@@ -2366,12 +2377,225 @@ const CContextRoute ContextRoutes[] = {{Utf8, false, u"\u044f"}, {Utf8, true, u"
 
 }  // namespace
 
+namespace {
+
+// ---- the part of a line format 6 shows, over the whole text, written independently of the scan
+
+constexpr size_t ShownReach = 100;
+
+bool RefRegionalAt(const std::u16string& s, size_t i, size_t end)
+{
+    return i + 1 < end && s[i] == 0xD83C && s[i + 1] >= 0xDDE6 && s[i + 1] <= 0xDDFF;
+}
+
+// Whether unit i of the line [lineStart, end) of s lies inside the character that begins
+// before it, for the characters the tests' texts hold: the second half of a surrogate pair,
+// a combining acute accent, a variation selector, a joiner or what follows one, a skin tone,
+// the second flag letter of a pair of them, a Hangul vowel or final after what it joins.
+bool RefInside(const std::u16string& s, size_t lineStart, size_t i, size_t end)
+{
+    const char16_t c = s[i], before = s[i - 1];
+    if (c >= 0xDC00 && c <= 0xDFFF)
+        return before >= 0xD800 && before <= 0xDBFF;
+    if (c == 0x0301 || c == 0xFE0F || c == 0x200D || before == 0x200D)
+        return true;
+    if (i + 1 < end && c == 0xD83C && s[i + 1] >= 0xDFFB && s[i + 1] <= 0xDFFF)
+        return true;
+    if (RefRegionalAt(s, i, end)) {
+        size_t pairs = 0;
+        for (size_t q = i; q >= lineStart + 2 && RefRegionalAt(s, q - 2, end); q -= 2)
+            ++pairs;
+        return pairs % 2 == 1;
+    }
+    if (c >= 0x1160 && c <= 0x11A7)
+        return (before >= 0x1100 && before <= 0x115F) || (before >= 0x1160 && before <= 0x11A7) ||
+               (before >= 0xAC00 && before <= 0xD7A3 && (before - 0xAC00) % 28 == 0);
+    if (c >= 0x11A8 && c <= 0x11FF)
+        return (before >= 0x1160 && before <= 0x11FF) || (before >= 0xAC00 && before <= 0xD7A3);
+    return false;
+}
+
+// Where a shown part's end at point moves to out of a character: at most 30 units on (a run
+// of marks or a joined chain longer than that is cut there), one more when that bound would
+// split a surrogate pair.
+template <class TString, class TInside>
+size_t RefEndOutOf(const TString& line, size_t point, const TInside& inside)
+{
+    size_t last = point;
+    while (last < line.size() && inside(last) && last - point < 30)
+        ++last;
+    if constexpr (sizeof(line[0]) == 2)
+        if (last < line.size() && last - point == 30 && line[last] >= 0xDC00 && line[last] <= 0xDFFF &&
+            line[last - 1] >= 0xD800 && line[last - 1] <= 0xDBFF)
+            ++last;
+    return last;
+}
+
+// The shown part [first, last) of a line of UTF-16 units (or of UTF-8 bytes with bytes)
+// holding a match [m, m + n): from the line's start when the match begins at most 99 units
+// (100 in the text's first line) after it, else 99 units before the match, moved forward out
+// of a character; to the line's end when that is at most 100 units after the match's end,
+// else 100 units after it, moved forward out of a character.
+template <class TString>
+std::pair<size_t, size_t> RefShownPart(const TString& line, size_t m, size_t n, bool firstLine)
+{
+    auto inside = [&line](size_t i) {
+        if constexpr (sizeof(line[0]) == 1)
+            return (uint8_t(line[i]) & 0xC0) == 0x80;
+        else
+            return RefInside(line, 0, i, line.size());
+    };
+    size_t first = 0;
+    if (m > ShownReach - 1 + (firstLine ? 1 : 0)) {
+        first = m - (ShownReach - 1);
+        while (first < m && inside(first))
+            ++first;
+    }
+    size_t last = line.size();
+    if (line.size() - (m + n) > ShownReach) {
+        last = m + n + ShownReach;
+        last = RefEndOutOf(line, last, inside);
+    }
+    return {first, last};
+}
+
+// A context line of format 6: its first 100 units (bytes), moved forward out of a character.
+template <class TString>
+size_t RefContextEnd(const TString& line)
+{
+    if (line.size() <= ShownReach)
+        return line.size();
+    size_t last = ShownReach;
+    if constexpr (sizeof(line[0]) == 1)
+        while (last < line.size() && (uint8_t(line[last]) & 0xC0) == 0x80)
+            ++last;
+    else
+        last = RefEndOutOf(line, last, [&line](size_t i) { return RefInside(line, 0, i, line.size()); });
+    return last;
+}
+
+// The result lines of a format 6 run over the whole text: as ContextReference, with every
+// matched line shown as the part around its first match (the marker's "mq 5", or its "5" for
+// a number range) and every context line as its first 100 units (also a matched line that
+// lies among the lines after an earlier match: it was written as one of them); bytes counts
+// bytes of the UTF-8 text (a UTF-8 file searched as bytes). Without context lines, no
+// separators.
+Lines TruncatedReference(const std::u16string& text, const std::u16string& marker, bool numberRange, bool bytes,
+                         int before, int after, int64_t& matched)
+{
+    const auto lines = TextLines(text);
+    std::vector<bool> shown(lines.size(), false), isMatch(lines.size(), false);
+    matched = 0;
+    int64_t lastMatch = -1 - after;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const std::u16string line = text.substr(lines[k].first, lines[k].second - lines[k].first);
+        if (line.find(marker) == std::u16string::npos)
+            continue;
+        ++matched;
+        // A matched line among the lines after an earlier match was written as one of them.
+        isMatch[k] = int64_t(k) - lastMatch > after;
+        lastMatch = int64_t(k);
+        for (size_t i = k >= size_t(before) ? k - size_t(before) : 0;
+             i <= std::min(lines.size() - 1, k + size_t(after)); ++i)
+            shown[i] = true;
+    }
+    const bool context = before > 0 || after > 0;
+    Lines out;
+    int64_t last = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!shown[i])
+            continue;
+        if (context && int64_t(i) != last + 1)
+            out.push_back("* --");
+        const std::u16string line = text.substr(lines[i].first, lines[i].second - lines[i].first);
+        std::string part;
+        if (isMatch[i]) {
+            const size_t at = line.find(marker) + (numberRange ? 4 : 1);
+            const size_t length = numberRange ? 1 : 4;
+            if (bytes) {
+                const std::string line8 = Utf8Of(line);
+                const size_t at8 = Utf8Of(line.substr(0, at)).size();
+                const auto [from, to] = RefShownPart(line8, at8, length, i == 0);
+                part = line8.substr(from, to - from);
+            } else {
+                const auto [from, to] = RefShownPart(line, at, length, i == 0);
+                part = Utf8Of(line.substr(from, to - from));
+            }
+        } else if (bytes) {
+            const std::string line8 = Utf8Of(line);
+            part = line8.substr(0, RefContextEnd(line8));
+        } else {
+            part = Utf8Of(line.substr(0, RefContextEnd(line)));
+        }
+        out.push_back(std::to_string(i) + ":" + part);
+        last = int64_t(i);
+    }
+    return out;
+}
+
+// The characters of a route's texts, each whole (a marker is put between two of them): plain
+// letters, spaces and digits 0 to 4, the route's character beyond ASCII, and where the
+// encoding holds them a surrogate pair, flags, a joined emoji sequence, an emoji with its
+// variation selector and skin tone, a letter with combining accents and Hangul jamo.
+std::vector<std::u16string> TruncatedAlphabet(const CContextRoute& route)
+{
+    std::vector<std::u16string> characters = {u"a", u"b", u"x", u"y", u" ", u"0", u"1", u"3", u"ab", route.extra};
+    if (route.cp == Utf8 || route.cp == Le || route.cp == Be) {
+        characters.insert(characters.end(), {u"\U0001F600", u"\U0001F1E9\U0001F1EA",
+                                     u"\U0001F1EB\U0001F1F7\U0001F1EE\U0001F1F9",
+                                     u"\U0001F468\u200D\U0001F469\u200D\U0001F467", u"\u2764\uFE0F",
+                                     u"\U0001F44D\U0001F3FD", u"e\u0301", u"e\u0301\u0301\u0301", u"\u1100\u1161\u11A8",
+                                     u"\uAC00\u11A8", u"\u044f"});
+    }
+    return characters;
+}
+
+// Which scans search a UTF-8 file as bytes (format 6 then counts bytes).
+bool SearchesUtf8AsBytes(ContextScan scan)
+{
+    return scan == ContextScan::Plain || scan == ContextScan::PlainIgnoringCase;
+}
+
+CScanRequest TruncatedRequest(ContextScan scan, bool fuzzy, int before, int after, int64_t view)
+{
+    CScanRequest request = fuzzy ? Req(u"mq 5", GrepMatchCase | GrepFuzzy, GrepFormat::FileLineTruncated)
+                                 : ContextRequest(scan, GrepFormat::FileLineTruncated, before, after);
+    request.before = before;
+    request.after = after;
+    request.separator = before || after ? "--" : nullptr;
+    request.largestView = view;
+    return request;
+}
+
+// One scan of text in format 6 compared with the reference over the whole text.
+void ExpectTruncatedLinesOfTheWholeText(const std::u16string& text, const CContextRoute& route, ContextScan scan,
+                                        bool fuzzy, int before, int after, int64_t view)
+{
+    const bool bytes = route.cp == Utf8 && !fuzzy && SearchesUtf8AsBytes(scan);
+    int64_t matched = 0;
+    const Lines want =
+        TruncatedReference(text, u" mq 5 ", !fuzzy && scan == ContextScan::NumberRange, bytes, before, after, matched);
+    CTree tree;
+    const CScanOutcome out =
+        Scan(tree, {{Encode(text, route.cp, route.signature), route.cp | (route.signature ? 0x20000u : 0u)}},
+             TruncatedRequest(scan, fuzzy, before, after, view));
+    ASSERT_EQ(out.lines.size(), 1u);
+    const Lines got = WithoutLongLineNotices(out.lines[0]);
+    ASSERT_EQ(FirstDifference(got, want).substr(0, 400), "");
+    EXPECT_EQ(out.found, matched);
+    EXPECT_EQ(out.tasks[0], 1);
+}
+
+}  // namespace
+
 // Every line of a context group is written once across the cuts of views of 4 KiB: matches
 // on every 37th, 5th or 2nd line at every offset, so that a group begins, ends or lies
 // across each cut at every distance from it (lines before a match just after a cut, lines
 // after one just before it, a match inside the lines after one of the view before); for
 // the three ways of cutting a view, formats 0, 2 and 6, lines ending in LF, CR LF and CR,
-// and every text route. The result lines equal the reference's over the whole text.
+// and every text route; in format 6 also long lines (the part around a match, and a context
+// line's start, across cuts) and views of 8 KiB. The result lines equal the reference's over
+// the whole text.
 TEST(GrepFileScan, ContextGroupsAcrossViewCutsEqualAReferenceOfTheWholeText)
 {
     const char16_t* const breaks[] = {u"\n", u"\r\n", u"\r"};
@@ -2386,26 +2610,47 @@ TEST(GrepFileScan, ContextGroupsAcrossViewCutsEqualAReferenceOfTheWholeText)
                     const int period = periods[size_t(offset) % 3];
                     const uint8_t format = formats[size_t(offset + int(b)) % 3];
                     const auto [before, after] = contexts[size_t(offset + int(scan)) % std::size(contexts)];
+                    const bool truncated = format == GrepFormat::FileLineTruncated;
                     std::u16string text;
                     for (int line = 0; line < 700; ++line) {
+                        // In format 6 every ninth line is long (130 to 6,100 units), its
+                        // match after or before the long part: lines across cuts.
+                        std::u16string filler;
+                        if (truncated && line % 9 == 4) {
+                            const size_t length = std::initializer_list<size_t>{130, 2600, 6100}.begin()[line / 9 % 3];
+                            while (filler.size() < length)
+                                filler += u"ab" + std::u16string(route.extra) + u"1 3";
+                        }
                         text += u"x" + Base5(line) + route.extra;
+                        if (line % 18 == 4)
+                            text += filler;
                         if (line % period == offset % period)
                             text += u" mq 5 ";
+                        if (line % 18 == 13)
+                            text += filler;
                         text += std::u16string(size_t(line * 7 % 13), u'a');
                         text += breaks[b];
                     }
+                    CScanRequest request = ContextRequest(scan, format, before, after);
+                    if (truncated && offset % 2 == 1)
+                        request.largestView = 8192;
                     SCOPED_TRACE(std::string("code page ") + std::to_string(route.cp) + " " + ContextScanName(scan) +
                                  " break " + std::to_string(b) + " offset " + std::to_string(offset) + " format " +
                                  std::to_string(format) + " context " + std::to_string(before) + "/" +
-                                 std::to_string(after));
+                                 std::to_string(after) + " view " + std::to_string(request.largestView));
                     int64_t matched = 0;
-                    const Lines want = ContextReference(text, u" mq 5 ", before, after, matched);
+                    const Lines want =
+                        truncated ? TruncatedReference(text, u" mq 5 ", scan == ContextScan::NumberRange,
+                                                       route.cp == Utf8 && scan == ContextScan::Plain, before, after,
+                                                       matched)
+                                  : ContextReference(text, u" mq 5 ", before, after, matched);
                     CTree tree;
                     const std::string bytes = Encode(text, route.cp, route.signature);
-                    const CScanOutcome out = Scan(tree, {{bytes, route.cp | (route.signature ? 0x20000u : 0u)}},
-                                                  ContextRequest(scan, format, before, after));
+                    const CScanOutcome out =
+                        Scan(tree, {{bytes, route.cp | (route.signature ? 0x20000u : 0u)}}, request);
                     ASSERT_EQ(out.lines.size(), 1u);
-                    ASSERT_EQ(FirstDifference(out.lines[0], want), "");
+                    const Lines got = truncated ? WithoutLongLineNotices(out.lines[0]) : out.lines[0];
+                    ASSERT_EQ(FirstDifference(got, want), "");
                     EXPECT_EQ(out.found, matched);
                     EXPECT_EQ(out.tasks[0], 1);
                     ++rows;
@@ -2497,16 +2742,95 @@ TEST(GrepFileScan, SeededContextLinesEqualAReferenceOfTheWholeText)
         const std::string bytes = Encode(text, route.cp, route.signature);
         const CScanOutcome out = Scan(tree, {{bytes, route.cp | (route.signature ? 0x20000u : 0u)}}, request);
         ASSERT_EQ(out.lines.size(), 1u);
-        Lines got;
-        for (const std::string& line : out.lines[0])
-            if (line.rfind("* R/", 0) != 0)  // the notice of a line too long for an expression
-                got.push_back(line);
+        const Lines got = WithoutLongLineNotices(out.lines[0]);
         ASSERT_EQ(FirstDifference(got, want).substr(0, 300), "");
         EXPECT_EQ(out.found, matched);
         EXPECT_EQ(out.tasks[0], 1);
         compared += int64_t(want.size());
     }
     EXPECT_GT(compared, 20000);
+    // Format 6 with lines of any length: short ones, ones of 100 to 400 units around the
+    // part's reach, ones longer than a view (views of 4 and 8 KiB), of the characters of
+    // several units a route holds, the match between two of them near a line's start, at
+    // about 100 units, in the middle and near its end; the plain, expression, number-range
+    // and fuzzy scans, with and without context lines.
+    int64_t truncatedCompared = 0;
+    for (int round = 0; round < 600; ++round) {
+        const CContextRoute& route = ContextRoutes[size_t(round) % std::size(ContextRoutes)];
+        const int scanIndex = int(random() % 5);
+        const bool fuzzy = scanIndex == 4;
+        const ContextScan scan = fuzzy ? ContextScan::Plain : ContextScan(scanIndex);
+        const bool context = !fuzzy && random() % 2 == 0;
+        const int before = context ? int(random() % 4) : 0, after = context ? int(random() % 4) : 0;
+        const unsigned share = 5 + random() % 60;  // lines with a match, in 100
+        const unsigned breakKind = random() % 4;
+        const std::vector<std::u16string> characters = TruncatedAlphabet(route);
+        std::u16string text;
+        const size_t units = 2000 + random() % 40000;
+        while (text.size() < units) {
+            const unsigned kind = random() % 10;
+            const size_t length = kind < 4   ? random() % 60
+                                  : kind < 8 ? 60 + random() % 340
+                                             : 1500 + random() % 9000;
+            std::vector<std::u16string> line;
+            for (size_t n = 0; n < length;) {
+                std::u16string character = characters[random() % characters.size()];
+                if (random() % 50 == 0)  // a run of flag letters or of combining accents
+                    character = random() % 2 ? std::u16string(u"e") + std::u16string(1 + random() % 150, u'\u0301')
+                                         : std::u16string();
+                if (character.empty() && characters.size() > 10)
+                    for (size_t k = 1 + random() % 90; k > 0; --k)
+                        character += u"\U0001F1EB";
+                if (character.find(u'\u0301') != std::u16string::npos && characters.size() <= 10)
+                    character = u"ab";
+                n += character.size();
+                line.push_back(character);
+            }
+            std::u16string whole;
+            const bool marked = random() % 100 < share;
+            size_t at = 0;
+            if (marked) {
+                const unsigned where = random() % 5;
+                if (where == 0)
+                    at = random() % 4;  // near the line's start
+                else if (where == 1)
+                    at = 95 + random() % 10;  // about the part's reach after it
+                else if (where == 2)
+                    at = random() % (length + 1);
+                else if (where == 3)
+                    at = length - std::min(length, size_t(random() % 110));  // near its end
+                else
+                    at = length;
+            }
+            bool placed = !marked;
+            for (const std::u16string& character : line) {
+                if (!placed && whole.size() >= at) {
+                    whole += u" mq 5 ";
+                    placed = true;
+                }
+                whole += character;
+            }
+            if (!placed)
+                whole += u" mq 5 ";
+            text += whole;
+            const unsigned breakUnit = breakKind == 3 ? random() % 3 : breakKind;
+            text += breakUnit == 0 ? u"\n" : breakUnit == 1 ? u"\r\n" : u"\r";
+        }
+        if (random() % 3 == 0) {
+            while (!text.empty() && (text.back() == u'\n' || text.back() == u'\r'))
+                text.pop_back();
+            text += u"y";
+        }
+        const int64_t view = random() % 2 ? 4096 : 8192;
+        SCOPED_TRACE("format 6 round " + std::to_string(round) + " code page " + std::to_string(route.cp) + " " +
+                     (fuzzy ? "fuzzy" : ContextScanName(scan)) + " context " + std::to_string(before) + "/" +
+                     std::to_string(after) + " view " + std::to_string(view));
+        ExpectTruncatedLinesOfTheWholeText(text, route, scan, fuzzy, before, after, view);
+        if (HasFatalFailure())
+            return;
+        truncatedCompared += int64_t(TextLines(text).size());
+    }
+    EXPECT_GT(truncatedCompared, 10000);
 }
 
 // A CR LF whose LF stands exactly where a view's cut may begin (half of a view of 4 KiB) and
@@ -2604,10 +2928,7 @@ TEST(GrepFileScan, LinesLongerThanAViewAreShownWhole)
                             Scan(tree, {{Encode(text, route.cp, route.signature), route.cp | (route.signature ? 0x20000u : 0u)}},
                                  request);
                         ASSERT_EQ(out.lines.size(), 1u);
-                        Lines got;
-                        for (const std::string& line : out.lines[0])
-                            if (line.rfind("* R/", 0) != 0)  // the notice of a line too long for an expression
-                                got.push_back(line);
+                        const Lines got = WithoutLongLineNotices(out.lines[0]);
                         ASSERT_EQ(FirstDifference(got, want).substr(0, 300), "");
                         EXPECT_EQ(out.found, matched);
                         ++rows;
@@ -2674,10 +2995,7 @@ TEST(GrepFileScan, LinesBeforeALongLineAndItsCharactersAcrossCutsAreKept)
                     tree, {{Encode(text, route.cp, route.signature), route.cp | (route.signature ? 0x20000u : 0u)}},
                     request);
                 ASSERT_EQ(out.lines.size(), 1u);
-                Lines got;
-                for (const std::string& line : out.lines[0])
-                    if (line.rfind("* R/", 0) != 0)  // the notice of a line too long for an expression
-                        got.push_back(line);
+                const Lines got = WithoutLongLineNotices(out.lines[0]);
                 ASSERT_EQ(FirstDifference(got, want).substr(0, 300), "");
                 EXPECT_EQ(out.found, matched);
                 ++rounds;
@@ -2730,6 +3048,78 @@ TEST(GrepFileScan, TheCarriedHeadOfALongLineIsBoundedInBytes)
             EXPECT_EQ(shown, whole.substr(0, row.head) + whole.substr(whole.size() - (shown.size() - row.head)));
         }
     }
+}
+
+// Once its bound cut the carried head of a long line, the views after add nothing to it: a
+// bound that falls inside a surrogate pair leaves the pair out, and no unit of a later view
+// follows (it would stand where the line's units are missing, at worst half a pair), nor
+// the rest of a character the view where the line ends begins inside. UTF-16 both ways (the
+// plain, expression and number-range scans) and UTF-8 searched as bytes, formats 0 and 2.
+TEST(GrepFileScan, ACarriedHeadCutByItsBoundTakesNothingMore)
+{
+    std::u16string line;
+    for (int i = 0; line.size() < 9000; ++i) {
+        if (i % 3 == 0)
+            line += char16_t(u'a' + i % 26);
+        else
+            line += std::u16string{char16_t(0xD83D), char16_t(0xDE00 + i % 50)};
+    }
+    while (!(line[499] >= 0xD800 && line[499] < 0xDC00))
+        line.insert(line.begin(), u'x');
+    line.insert(line.size() - 40, u" mq 5 ");
+    int rows = 0;
+    for (const uint32_t cp : {Le, Be}) {
+        for (const ContextScan scan : {ContextScan::Plain, ContextScan::Expression, ContextScan::NumberRange}) {
+            for (const uint8_t format : {GrepFormat::FileAndLine, GrepFormat::LineOnly}) {
+                SCOPED_TRACE("code page " + std::to_string(cp) + " " + ContextScanName(scan) + " format " +
+                             std::to_string(format));
+                CScanRequest request = ContextRequest(scan, format, 0, 0);
+                request.separator = nullptr;
+                request.carriedHeadBytes = 1000;  // 500 units, the last the first half of a pair
+                CTree tree;
+                const CScanOutcome out =
+                    Scan(tree, {{Encode(u"first\n" + line + u"\nlast\n", cp, true), cp | 0x20000u}}, request);
+                ASSERT_EQ(out.lines.size(), 1u);
+                const Lines got = WithoutNotices(out.lines[0]);
+                ASSERT_EQ(got.size(), 1u);
+                ASSERT_EQ(got[0].substr(0, 2), format == GrepFormat::LineOnly ? "0:" : "1:");
+                const std::u16string shown = Widen(got[0].substr(2));
+                ASSERT_GT(shown.size(), 499u);
+                ASSERT_LT(shown.size(), line.size());
+                EXPECT_EQ(shown.find(u'\uFFFD'), std::u16string::npos);
+                EXPECT_EQ(Narrow(shown), Narrow(line.substr(0, 499) + line.substr(line.size() - (shown.size() - 499))));
+                ++rows;
+            }
+        }
+    }
+    // UTF-8 searched as bytes: the bound of 1,000 bytes falls inside a character of four.
+    std::u16string lineOfBytes = line;
+    while ((uint8_t(Utf8Of(lineOfBytes)[1000]) & 0xC0) != 0x80)
+        lineOfBytes.insert(lineOfBytes.begin(), u'x');
+    const std::string line8 = Utf8Of(lineOfBytes);
+    size_t kept = 1000;
+    while ((uint8_t(line8[kept]) & 0xC0) == 0x80)
+        --kept;
+    ASSERT_LT(kept, 1000u);
+    for (const uint8_t format : {GrepFormat::FileAndLine, GrepFormat::LineOnly}) {
+        SCOPED_TRACE("UTF-8 format " + std::to_string(format));
+        CScanRequest request = ContextRequest(ContextScan::Plain, format, 0, 0);
+        request.separator = nullptr;
+        request.carriedHeadBytes = 1000;
+        CTree tree;
+        const CScanOutcome out =
+            Scan(tree, {{Encode(u"first\n" + lineOfBytes + u"\nlast\n", Utf8, false), Utf8}}, request);
+        ASSERT_EQ(out.lines.size(), 1u);
+        const Lines got = WithoutNotices(out.lines[0]);
+        ASSERT_EQ(got.size(), 1u);
+        const std::string shown = got[0].substr(2);
+        ASSERT_GT(shown.size(), kept);
+        ASSERT_LT(shown.size(), line8.size());
+        EXPECT_EQ(Widen(shown).find(u'\uFFFD'), std::u16string::npos);
+        EXPECT_EQ(shown, line8.substr(0, kept) + line8.substr(line8.size() - (shown.size() - kept)));
+        ++rows;
+    }
+    EXPECT_EQ(rows, 14);
 }
 
 // The match that reaches the limit near a view's end keeps its lines after it that lie in the
@@ -2796,6 +3186,39 @@ TEST(GrepFileScan, TheMatchThatReachesTheLimitKeepsItsLinesInTheNextView)
     EXPECT_EQ(rows, 18 * 2 + 23 * 2 + 6);
 }
 
+// Format 6: the match that reaches the limit near the end of the first view, on a line
+// that runs on into the next, keeps the part the whole text shows: the next view is read to
+// complete it (and nothing there is reported or counted). UTF-16 and UTF-8 searched as
+// bytes, matches at every few units up to the view's end.
+TEST(GrepFileScan, TheMatchThatReachesTheLimitKeepsItsWholePartInTheNextView)
+{
+    int rows = 0;
+    for (const uint32_t cp : {Le, Utf8}) {
+        const size_t viewEnd = cp == Le ? (4096 - 2) / 2 - 6 : 4096 - 6;  // in the long line
+        for (size_t at = viewEnd - 150; at + 6 < viewEnd; at += 3) {
+            std::u16string line;
+            for (int i = 0; line.size() < 9000; ++i)
+                line += char16_t(u'a' + i * 7 % 26);
+            line.insert(at, u" mq 5 ");
+            const std::u16string text = u"first\n" + line + u"\nx mq 5 again\n";
+            SCOPED_TRACE("code page " + std::to_string(cp) + " at " + std::to_string(at));
+            CScanRequest request = Req(u"mq 5", GrepMatchCase, GrepFormat::FileLineTruncated).Max(1);
+            request.largestView = 4096;
+            CTree tree;
+            const CScanOutcome out =
+                Scan(tree, {{Encode(text, cp, cp == Le), cp | (cp == Le ? 0x20000u : 0u)}}, request);
+            ASSERT_EQ(out.lines.size(), 1u);
+            const Lines got = WithoutNotices(out.lines[0]);
+            const auto [from, to] = RefShownPart(line, at + 1, 4, false);
+            EXPECT_EQ(got, Lines{"1:" + Narrow(line.substr(from, to - from))});
+            EXPECT_EQ(out.found, 1);
+            EXPECT_EQ(out.tasks[0], StatusGrepMatchLimit);
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, 2 * 48);
+}
+
 namespace {
 
 std::atomic<CGrepData*> g_pCancelRun{nullptr};
@@ -2855,4 +3278,238 @@ TEST(GrepFileScan, LinesAfterAMatchComeFromTheNextViewOnlyWhenItIsRead)
             EXPECT_TRUE(cancelled.lines[0].empty());
         }
     }
+}
+
+// Format 6 shows the same part of a matched line whatever the views the file is cut into:
+// lines of 150 to 9,000 units (longer than views of 4 and 8 KiB) with the match at offsets
+// from 0 to the line's end in steps that put it at every distance from the views' cuts,
+// short lines between them, lines ending in LF, CR LF and CR, with and without context
+// lines, for the plain, expression, number-range and fuzzy scans and every text route
+// (characters of several units across the cuts: surrogate pairs, flags, joined emoji,
+// combining accents, Hangul jamo). The result lines equal the reference's over the whole
+// text.
+TEST(GrepFileScan, TruncatedLinesAcrossViewCutsEqualAReferenceOfTheWholeText)
+{
+    const char16_t* const breaks[] = {u"\n", u"\r\n", u"\r"};
+    const size_t lengths[] = {150, 320, 2100, 4600, 9000, 260, 6100};
+    const std::pair<int, int> contexts[] = {{0, 0}, {1, 1}, {2, 0}, {0, 2}};
+    int rows = 0;
+    for (const CContextRoute& route : ContextRoutes) {
+        const std::vector<std::u16string> characters = TruncatedAlphabet(route);
+        for (int scanIndex = 0; scanIndex < 5; ++scanIndex) {
+            const bool fuzzy = scanIndex == 4;
+            const ContextScan scan = fuzzy ? ContextScan::Plain : ContextScan(scanIndex);
+            for (size_t b = 0; b < std::size(breaks); ++b) {
+                std::u16string text;
+                size_t character = size_t(scanIndex) * 7 + b;
+                for (int line = 0; line < 48; ++line) {
+                    const size_t length = lengths[size_t(line) % std::size(lengths)] + size_t(line) * 13 % 29;
+                    std::u16string body;
+                    const bool emoji = characters.size() > 10;
+                    while (body.size() < length) {
+                        if (emoji && line % 7 == 5) {
+                            // Runs of flag letters, odd and even in number.
+                            body += character++ % 9 == 0 ? u"\U0001F1E9 " : u"\U0001F1E9\U0001F1EA";
+                        } else if (emoji && line % 7 == 2 && body.empty()) {
+                            // A run of 60 to 3,000 flag letters, odd and even in number, longer
+                            // than a view at times: the match lands just before or after it.
+                            const size_t letters = 60 + size_t(line) * 263 % 2941 + size_t(line) % 2;
+                            for (size_t i = 0; i < letters; ++i)
+                                body += i % 2 ? u"\U0001F1EA" : u"\U0001F1E9";
+                        } else if (emoji && line % 11 == 7 && character % 23 == 0) {
+                            body += u"e" + std::u16string(130 + character % 90, u'\u0301');
+                            ++character;
+                        } else {
+                            body += characters[character++ * 7 % characters.size()];
+                        }
+                    }
+                    // The match near the line's start, at 100 units (bytes) around it, in
+                    // the middle, and near its end.
+                    const size_t offsets[] = {0, 1, 57, 98, 99, 100, 101, 102, 160, body.size() / 2,
+                                              body.size() - 1, body.size() - 60, body.size() - 103};
+                    size_t at = std::min(offsets[size_t(line) % std::size(offsets)], body.size());
+                    if (line % 5 == 3)
+                        at = size_t(line) * 211 % (body.size() + 1);
+                    // Between two whole characters.
+                    size_t cut = 0;
+                    std::u16string marked;
+                    for (size_t k = 0; k < body.size();) {
+                        size_t next = k;
+                        do
+                            ++next;
+                        while (next < body.size() && body[next] != u' ' && body[next] != u'a' && body[next] != u'b' &&
+                               body[next] != u'x' && body[next] != u'y' && !(body[next] >= u'0' && body[next] <= u'4'));
+                        if (cut == 0 && next > at) {
+                            marked += u" mq 5 ";
+                            cut = 1;
+                        }
+                        marked += body.substr(k, next - k);
+                        k = next;
+                    }
+                    if (cut == 0)
+                        marked += u" mq 5 ";
+                    // Some long lines hold no match: context lines of format 6 across cuts.
+                    if (line % 6 == 4)
+                        marked = body;
+                    text += (line % 3 == 1 ? u"x" + Base5(line) : std::u16string()) + marked + breaks[b];
+                    if (line % 4 == 2)
+                        text += u"short " + Base5(line) + breaks[b];
+                }
+                for (const int64_t view : {4096, 8192}) {
+                    const auto [before, after] = contexts[size_t(rows) % std::size(contexts)];
+                    SCOPED_TRACE(std::string("code page ") + std::to_string(route.cp) + " " +
+                                 (fuzzy ? "fuzzy" : ContextScanName(scan)) + " break " + std::to_string(b) +
+                                 " view " + std::to_string(view) + " context " + std::to_string(before) + "/" +
+                                 std::to_string(after));
+                    ExpectTruncatedLinesOfTheWholeText(text, route, scan, fuzzy, before, after, view);
+                    ++rows;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(rows, 7 * 5 * 3 * 2);
+}
+
+// A run of combining marks or a joined chain after the point 100 units past a match ends the
+// shown part at most 30 units on (31 to keep a surrogate pair whole), however long the run
+// and whatever views the file is cut into: one view and views of 4 KiB give the reference's
+// part, in UTF-16 LE and BE and in UTF-8 (searched as bytes, where the end only leaves a
+// byte sequence, and converted).
+TEST(GrepFileScan, AShownPartEndsBoundedInALongRunOfMarks)
+{
+    const std::pair<const char16_t*, const char16_t*> runs[] = {{u"\u0301", u"marks"},
+                                                                {u"\u200D\U0001F469", u"a joined chain"}};
+    int rows = 0;
+    for (const CContextRoute& route : ContextRoutes) {
+        if (route.cp != Utf8 && route.cp != Le && route.cp != Be)
+            continue;
+        for (const auto& [piece, name] : runs)
+            for (const size_t count : {40, 5000, 9000})
+                for (const size_t lead : {0, 1, 60}) {
+                    std::u16string run = u"e";
+                    while (run.size() < count)
+                        run += piece;
+                    const std::u16string text = u"first\nx mq 5 " + std::u16string(lead, u'a') + run + u"tail\nlast\n";
+                    for (const ContextScan scan : {ContextScan::Plain, ContextScan::Expression})
+                        for (const int64_t view : {int64_t(4096), int64_t(64) << 20}) {
+                            SCOPED_TRACE(std::string("code page ") + std::to_string(route.cp) + " run of " +
+                                         std::to_string(count) + " lead " + std::to_string(lead) + " " +
+                                         ContextScanName(scan) + " view " + std::to_string(view) +
+                                         (name[0] == u'm' ? " marks" : " chain"));
+                            ExpectTruncatedLinesOfTheWholeText(text, route, scan, false, 0, 0, view);
+                            ++rows;
+                        }
+                }
+    }
+    EXPECT_GE(rows, 3 * 2 * 3 * 3 * 2 * 2);
+}
+
+// A run of flag letters (pairs of them are flags, so a point inside the run is inside a flag
+// after an odd number of letters), odd and even in number, 60 to 3,000 letters long, ending
+// just before a match or beginning just after one, at every unit from 120 before to 120
+// after a cut of views of 4 KiB (the first, or the first after a run that fills views): the part shown around the match is the
+// reference's over the whole text, whose rules count the run's letters from its start.
+TEST(GrepFileScan, AShownPartInARunOfFlagsAcrossACutCountsTheRunsPairs)
+{
+    int rows = 0;
+    for (const CContextRoute& route : ContextRoutes) {
+        if (route.cp != Utf8 && route.cp != Le && route.cp != Be)
+            continue;
+        // Where the first view ends, in the file's units (bytes in UTF-8, where a flag letter
+        // takes 4 of them).
+        const size_t cut = route.cp == Utf8 ? 4096 - (route.signature ? 3 : 0) : (4096 - (route.signature ? 2 : 0)) / 2;
+        for (const size_t letters : {60, 61, 251, 1500, 2999, 3000})
+            for (const bool runFirst : {true, false}) {
+                std::u16string run;
+                for (size_t i = 0; i < letters; ++i)
+                    run += i % 2 ? u"\U0001F1EA" : u"\U0001F1E9";
+                // The cut of the first view, or of the first after a run before the match
+                // (views of one long line follow each other without overlap).
+                const size_t runUnits = run.size() * (route.cp == Utf8 ? 2 : 1);
+                const size_t before = runFirst ? runUnits : 0;
+                const size_t near = (before + 128 + cut - 1) / cut * cut;
+                for (size_t at = near - 120; at <= near + 120; ++at) {
+                    if (at < before + 8)
+                        continue;
+                    const std::u16string pad(at - before - 8, u'a');
+                    const std::u16string text = u"first\n" + pad + (runFirst ? run + u" mq 5 " : u" mq 5 " + run) +
+                                                u"b tail\nlast\n";
+                    for (const ContextScan scan : {ContextScan::Plain, ContextScan::PlainIgnoringCase}) {
+                        SCOPED_TRACE(std::string("code page ") + std::to_string(route.cp) + " letters " +
+                                     std::to_string(letters) + (runFirst ? " before" : " after") + " at " +
+                                     std::to_string(at) + " " + ContextScanName(scan));
+                        ExpectTruncatedLinesOfTheWholeText(text, route, scan, false, 0, 0, 4096);
+                        if (HasFailure())
+                            return;
+                        ++rows;
+                    }
+                }
+            }
+    }
+    EXPECT_GT(rows, 10000);
+}
+
+// Format 6 with views of 4 and 8 KiB gives the result lines of one view holding the whole
+// file, for seeded texts of the characters of several units each route holds, one match or
+// none on a line at any place, lines of any length: the plain scan with case matched, ignoring
+// case, with whole words and with a find text over a line end, expressions, number ranges and
+// fuzzy patterns, with and without context lines. (The scans compared with themselves also
+// where the reference's rules stop: whole words, a find text over a line end.)
+TEST(GrepFileScan, Format6ShowsWithSmallViewsWhatOneViewShows)
+{
+    std::mt19937 random(99);
+    int rounds = 0;
+    for (int round = 0; round < 700; ++round) {
+        const CContextRoute& route = ContextRoutes[size_t(round) % std::size(ContextRoutes)];
+        const std::vector<std::u16string> characters = TruncatedAlphabet(route);
+        std::u16string text;
+        const size_t units = 3000 + random() % 30000;
+        while (text.size() < units) {
+            const unsigned kind = random() % 10;
+            const size_t length = kind < 4 ? random() % 60 : kind < 8 ? 60 + random() % 340 : 1500 + random() % 9000;
+            std::u16string line;
+            const size_t at = random() % 2 ? random() % (length + 1) : size_t(-1);
+            while (line.size() < length) {
+                if (line.size() >= at && line.size() < at + 8)
+                    line += random() % 2 ? u" mq 5 " : u"MQ 7";
+                line += characters[random() % characters.size()];
+            }
+            text += line;
+            const unsigned b = random() % 3;
+            text += b == 0 ? u"\n" : b == 1 ? u"\r\n" : u"\r";
+        }
+        const int scanIndex = int(random() % 6);
+        CScanRequest request;
+        switch (scanIndex) {
+        case 0: request = Req(u"mq 5", GrepMatchCase, 6); break;
+        case 1: request = Req(u"MQ", 0, 6); break;
+        case 2: request = Req(u"m[qQ]+\\s+[57]", GrepMatchCase | GrepRegExp, 6); break;
+        case 3: request = Req(u"", 0, 6).Range(u"[5,10)"); break;
+        case 4: request = Req(u"mq 5", GrepMatchCase | GrepFuzzy, 6); break;
+        default: request = Req(u"5\n", GrepMatchCase, 6); break;
+        }
+        if (random() % 2) {
+            request.before = int(random() % 3);
+            request.after = int(random() % 3);
+            request.separator = "--";
+        }
+        if (random() % 4 == 0)
+            request.flags |= GrepWholeWord;
+        const std::string bytes = Encode(text, route.cp, route.signature);
+        const std::vector<CScanFile> files = {{bytes, route.cp | (route.signature ? 0x20000u : 0u)}};
+        request.largestView = 16 << 20;
+        CTree a, b;
+        const CScanOutcome whole = Scan(a, files, request);
+        request.largestView = random() % 2 ? 4096 : 8192;
+        const CScanOutcome cut = Scan(b, files, request);
+        SCOPED_TRACE("round " + std::to_string(round) + " code page " + std::to_string(route.cp) + " scan " +
+                     std::to_string(scanIndex) + " context " + std::to_string(request.before) + "/" +
+                     std::to_string(request.after) + " view " + std::to_string(request.largestView));
+        ASSERT_EQ(cut.lines.size(), 1u);
+        ASSERT_EQ(FirstDifference(WithoutNotices(cut.lines[0]), WithoutNotices(whole.lines[0])).substr(0, 300), "");
+        EXPECT_EQ(cut.found, whole.found);
+        EXPECT_EQ(cut.tasks[0], whole.tasks[0]);
+        ++rounds;
+    }
+    EXPECT_EQ(rounds, 700);
 }

@@ -4,6 +4,8 @@
 
 #include "core/document/grep/grep_views.h"
 
+#include "core/document/grep/grep_file_loop.h"
+
 #include "core/runtime/host/codepage/code_page_names.h"
 #include "core/runtime/host/codepage/multibyte_map.h"
 #include "core/runtime/kernels/kernel_table.h"
@@ -213,4 +215,26 @@ TEST(GrepBytesToUtf16, TableAndConverter)
     sjis.SetCP(932);
     EXPECT_TRUE(CodePageRoundTrips(932, u"\u4e2d\u6587", 2, sjis));
     EXPECT_FALSE(CodePageRoundTrips(932, u"\u00e9\u0451", 2, sjis));
+}
+
+// The rest of a line that crossed the view before's end is skipped to its first line end in
+// the searched text (a CR LF's CR, a lone CR, an LF), or -1 when the line goes on past it;
+// nothing is found from the searched length on. The same for UTF-16 units and bytes.
+TEST(GrepMapToLineEnd, Table)
+{
+    const struct {
+        const char* text;
+        int64_t from, searched, want;
+    } rows[] = {
+        {"abc\r\ndef", 0, 8, 3}, {"abc\r\ndef", 3, 8, 3}, {"abc\r\ndef", 4, 8, 4}, {"abc\r\ndef", 5, 8, -1},
+        {"abc\rdef\n", 1, 8, 3}, {"abcdef\nx", 0, 6, -1}, {"abcdef\nx", 0, 7, 6}, {"\nabc", 0, 4, 0},
+        {"abc", 3, 3, -1},         {"abc", 5, 3, -1},        {"", 0, 0, -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.text) + " from " + std::to_string(row.from));
+        const std::string bytes = row.text;
+        const std::u16string units = Wide(bytes);
+        EXPECT_EQ(GrepMapToLineEndA(bytes.data(), row.from, row.searched), row.want);
+        EXPECT_EQ(GrepMapToLineEndW(units.data(), row.from, row.searched), row.want);
+    }
 }
