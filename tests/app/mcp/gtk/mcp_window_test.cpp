@@ -15,6 +15,7 @@
 #include "app/documents/main_queue.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/user_defaults.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/launch.h"
 #include "app/shell/options.h"
@@ -444,6 +445,62 @@ TEST_F(McpToolsWindowTest, AWalkWithKeysEditsAndModeSwitchesAnswersAsWithoutTheP
     for (size_t i = 0; i < walked.size(); ++i)
         EXPECT_EQ(walked[i], reference[i]) << "answer " << i;
     OVMcpFindAheadTuning() = {};
+}
+
+// A shown popover anywhere under widget (a menu of the window still open).
+GtkWidget* ShownPopoverIn(GtkWidget* widget)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_POPOVER(child) && gtk_widget_get_mapped(child))
+            return child;
+        if (GtkWidget* inner = ShownPopoverIn(child))
+            return inner;
+    }
+    return nullptr;
+}
+
+// An agent closes a document while the user has its window's context menu open (a real right
+// click in the pane): the menu goes with the window, and the keys the user then types into
+// another document's window reach that document. The menu left up kept the keys from every
+// window of the editor.
+TEST_F(McpToolsWindowTest, AWindowClosedWithItsMenuOpenLeavesTheKeysToTheOtherWindows)
+{
+    std::string error;
+    uint64_t ids[2] = {};
+    OVUserDefaults::Standard().SetInt("OVOpenIn", 0);  // each file in a window of its own
+    for (int k = 0; k < 2; ++k) {
+        const std::filesystem::path path = GtkTestRoot() / (k ? "mcp-menu-closed.txt" : "mcp-menu-kept.txt");
+        std::ofstream(path, std::ios::binary) << "line\n";
+        ids[k] = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+        ASSERT_NE(ids[k], 0u) << error;
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(ids[k]).empty() && !OVDocumentOf(ids[k])->Reading(); }));
+    }
+    OVUserDefaults::Standard().Remove("OVOpenIn");
+    const uint64_t kept = ids[0], closed = ids[1];
+    GtkWindow* keptWindow = OVDocumentWindow(kept);
+    GtkWindow* menuWindow = OVDocumentWindow(closed);
+    ASSERT_NE(keptWindow, menuWindow) << "each document in a window of its own";
+    gtk_window_present(menuWindow);
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(closed).front()));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(menuWindow) && gtk_widget_get_width(text) > 0; }));
+    int x = 0, y = 0;
+    ASSERT_TRUE(GtkTestWindowPoint(text, 40, 10, x, y));
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(menuWindow))));
+    ASSERT_TRUE(GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"}));
+    ASSERT_TRUE(SpinUntil([&] { return ShownPopoverIn(GTK_WIDGET(menuWindow)) != nullptr; })) << "the context menu";
+
+    api::McpRequest close = Kind(api::McpToolKind::CloseDocument);
+    close.close_document.filepath = {true, (GtkTestRoot() / "mcp-menu-closed.txt").string()};
+    const api::McpResultCpp result = Call(close);
+    ASSERT_FALSE(result.is_error) << result.error_code;
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(closed) == nullptr; }));
+
+    gtk_window_present(keptWindow);
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(kept).front())));
+    const std::string keptXid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(keptWindow))));
+    ASSERT_TRUE(GtkTestXDo(keptXid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "40", "x", "y"}));
+    CBasicDoc& doc = *OVDocumentOf(kept)->CoreDocument();
+    EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(doc.GetText()) == "xyline\n"; })) << U16ToUtf8(doc.GetText());
 }
 
 }  // namespace
