@@ -43,28 +43,6 @@ void OnFontNameChanged(GtkSettings* settings, GParamSpec*, gpointer)
     InstallMeasureOf(settings);
 }
 
-// A popover still shown when it is taken off the screen without being popped down (its window
-// closed, or the widget it points at hidden or taken out of its window) keeps the toolkit's
-// hold on the keys: no window of the application got a key after it. Once such a popover is
-// off the screen it is popped down, which lets go.
-gboolean PopDownIfOffScreen(gpointer data)
-{
-    GtkWidget* popover = GTK_WIDGET(data);
-    if (gtk_widget_get_visible(popover) && !gtk_widget_get_mapped(popover))
-        gtk_popover_popdown(GTK_POPOVER(popover));
-    g_object_unref(popover);
-    return G_SOURCE_REMOVE;
-}
-
-gboolean OnWidgetUnmap(GSignalInvocationHint*, guint, const GValue* params, gpointer)
-{
-    auto* widget = static_cast<GObject*>(g_value_get_object(&params[0]));
-    // Looked at once the unmap is over (the hook runs before the widget's own handler).
-    if (GTK_IS_POPOVER(widget))
-        g_idle_add_full(G_PRIORITY_HIGH, PopDownIfOffScreen, g_object_ref(widget), nullptr);
-    return TRUE;
-}
-
 }  // namespace
 
 void OVInstallDialogToolkit()
@@ -76,9 +54,6 @@ void OVInstallDialogToolkit()
     static bool following = false;
     if (!following) {
         g_signal_connect(settings, "notify::gtk-font-name", G_CALLBACK(OnFontNameChanged), nullptr);
-        // The widget class made first: its signals exist from then on.
-        g_type_class_unref(g_type_class_ref(GTK_TYPE_WIDGET));
-        g_signal_add_emission_hook(g_signal_lookup("unmap", GTK_TYPE_WIDGET), 0, OnWidgetUnmap, nullptr, nullptr);
         following = true;
     }
 }
