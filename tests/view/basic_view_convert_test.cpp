@@ -338,6 +338,91 @@ std::vector<std::u16string> RandomLines(std::mt19937& random, int n)
 
 // The sort and the duplicate removal of the whole document against a stable sort and a
 // first-occurrence pass of a model, each one undo step that gives the text back.
+// Every command that rewrites a whole range or the whole text, run where it leaves the text as
+// it was: it records no undo step, the document stays unmodified, the Redo waiting before it
+// is still offered (and gives the text it gave before), whatever the command answers.
+TEST(BasicViewCommands, ARewriteThatLeavesTheTextAsItWasRecordsNothing)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;  // the document, the empty line after the last end included
+        std::function<int32_t(ov::CBasicView&)> run;
+    };
+    const auto convert = [](uint32_t id) {
+        return [id](ov::CBasicView& v) { return v.Convert(id | WholeDocument, nullptr, nullptr, 0, nullptr, nullptr); };
+    };
+    const auto sort = [](uint32_t kind) { return [kind](ov::CBasicView& v) { return v.Sort(kind, u"en-US", 0); }; };
+    const auto all = [](std::function<int32_t(ov::CBasicView&)> run) {
+        return [run](ov::CBasicView& v) {
+            v.SelectAll();
+            return run(v);
+        };
+    };
+    const CCase cases[] = {
+        {"lower case of lower-case text", {u"ab cd", u"ef", u""}, convert(0)},
+        {"upper case of upper-case text", {u"AB CD", u"EF", u""}, convert(1)},
+        {"full width of full-width text", {u"\uFF21\uFF22", u""}, convert(2)},
+        {"half width of half-width text", {u"ab", u""}, convert(3)},
+        {"capitalising capitalised words", {u"Ab Cd", u"Ef", u""}, convert(4)},
+        {"normalising normalised text", {u"abc", u""}, convert(5)},
+        {"locale lower case of lower-case text", {u"ab", u""}, convert(9)},
+        {"locale upper case of upper-case text", {u"AB", u""}, convert(10)},
+        {"trimming lines without trailing blanks", {u"ab", u"cd", u""}, convert(12)},
+        {"trimming lines without leading blanks", {u"ab", u"cd", u""}, convert(13)},
+        {"unindenting lines without indent", {u"ab", u"cd", u""}, convert(15)},
+        {"numeric references of ASCII text", {u"ab", u""}, convert(0x10000)},
+        {"entity references of ASCII text", {u"ab", u""}, convert(0x10001)},
+        {"decoding references in text without any", {u"ab", u""}, convert(0x10002)},
+        {"decoding escapes in text without any", {u"ab", u""}, convert(0x10003)},
+        {"escapes of ASCII text", {u"ab", u""}, convert(0x10004)},
+        {"percent decoding text without escapes", {u"ab", u""}, convert(0x10005)},
+        {"percent decoding as UTF-8 text without escapes", {u"ab", u""}, convert(0x10006)},
+        {"percent encoding unreserved text", {u"ab", u""}, convert(0x10007)},
+        {"percent encoding as UTF-8 unreserved text", {u"ab", u""}, convert(0x10008)},
+        {"spaces to tabs in text without runs of spaces", {u"ab", u"cd", u""},
+         [](ov::CBasicView& v) { return v.Tabify(true, true); }},
+        {"tabs to spaces in text without tabs", {u"ab", u"cd", u""},
+         [](ov::CBasicView& v) { return v.Tabify(false, true); }},
+        {"sorting sorted lines", {u"a", u"b", u"c", u""}, sort(0x80000000u)},
+        {"reversing lines that read the same backwards", {u"a", u"b", u"a", u""}, all(sort(0x6000))},
+        {"deleting duplicates of distinct lines", {u"a", u"b", u""},
+         [](ov::CBasicView& v) {
+             int64_t count = -1;
+             return v.DeleteDuplicates(0, &count);
+         }},
+        {"joining a selection within one line", {u"ab", u"cd", u""},
+         [](ov::CBasicView& v) {
+             Select(v, {0, 0}, {1, 0});
+             return v.JoinLines(true);
+         }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CCommandDoc doc;
+        doc.Load(c.lines);
+        CTestPaneView pane(doc);
+        // A Redo waiting: a typed letter taken back.
+        pane.view.ClickAt({0, 0}, false, false);
+        ASSERT_EQ(pane.view.TypeString(u"x", false), 0);
+        std::vector<std::u16string> typed = Lines(doc);
+        ASSERT_EQ(pane.view.UndoRedo(false), 1);
+        ASSERT_EQ(Lines(doc), c.lines);
+        ASSERT_FALSE(doc.m_bModified);
+        ASSERT_FALSE(doc.IsRedoEmpty());
+        pane.view.ClickAt({0, 0}, false, false);
+        const int32_t status = c.run(pane.view);
+        EXPECT_GE(status, 0) << "status " << std::hex << status;
+        EXPECT_EQ(Lines(doc), c.lines) << "the text stays";
+        EXPECT_FALSE(doc.m_bModified) << "status " << status;
+        EXPECT_TRUE(doc.IsUndoEmpty()) << "no undo step; status " << status;
+        EXPECT_FALSE(doc.IsRedoEmpty()) << "the Redo waiting is kept";
+        if (!doc.IsRedoEmpty()) {
+            EXPECT_EQ(pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(Lines(doc), typed);
+        }
+    }
+}
+
 TEST(BasicDocCommands, SortAndDuplicateRemovalEqualTheModelWithOneUndoStep)
 {
     std::mt19937 random(185194);

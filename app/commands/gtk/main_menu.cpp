@@ -27,6 +27,7 @@
 #include "app/settings/recent_fonts.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
+#include "app/shell/gtk/popover_hold.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -701,7 +702,7 @@ void InstallListPerformers(GtkApplication* app)
                                                                gtk_widget_unparent(GTK_WIDGET(popover));
                                                        }),
                                                        chooser, GConnectFlags(0));
-                               gtk_popover_popup(GTK_POPOVER(chooser));
+                               ov::gtk::PopUpHeld(GTK_POPOVER(chooser));
                            },
                            [](int64_t) { return COVCommandState {OVResponderPane() != nullptr, std::nullopt}; }});
 }

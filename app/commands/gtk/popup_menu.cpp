@@ -4,6 +4,7 @@
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/menu_model.h"
+#include "app/shell/gtk/popover_hold.h"
 
 namespace ov::gtk {
 
@@ -47,12 +48,12 @@ GtkPopover* OVPopUpCommandMenu(GtkWidget* widget, const COVMenu& menu, double x,
     const GdkRectangle at {int(x), int(y), 1, 1};
     gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
     g_signal_connect(popover, "closed", G_CALLBACK(+[](GtkPopover* p, gpointer) { UnparentLater(GTK_WIDGET(p)); }), nullptr);
-    // A widget that goes takes its menu with it.
+    // A widget that goes takes its menu with it (popped down first when shown: PopUpHeld).
     g_signal_connect_object(widget, "destroy", G_CALLBACK(+[](GtkWidget* open) {
         if (gtk_widget_get_parent(open))
             gtk_widget_unparent(open);
     }), popover, G_CONNECT_SWAPPED);
-    gtk_popover_popup(GTK_POPOVER(popover));
+    ov::gtk::PopUpHeld(GTK_POPOVER(popover));
     return GTK_POPOVER(popover);
 }
 

@@ -17,6 +17,7 @@
 #include "app/shell/beep.h"
 #include "app/shell/strings.h"
 #include "core/view/basic_view.h"
+#include "app/shell/gtk/popover_hold.h"
 
 #include <cmath>
 
@@ -300,7 +301,7 @@ GtkPopover* PopUpAreaMenu(COVRebarWork& work, GtkWidget* widget, COVMenu menu, d
                          }, g_object_ref(p));
                      }),
                      nullptr);
-    gtk_popover_popup(GTK_POPOVER(popover));
+    ov::gtk::PopUpHeld(GTK_POPOVER(popover));
     return GTK_POPOVER(popover);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/dialogs/model/dialog_view_model.h"
 #include "app/dialogs/model/text_measure.h"
+#include "app/shell/gtk/popover_hold.h"
 
 #include <cmath>
 
@@ -104,6 +105,7 @@ static void ov_dialog_pop_up_init(OvDialogPopUp* popUp)
 {
     popUp->items = gtk_string_list_new(nullptr);
     popUp->dropDown = gtk_drop_down_new(G_LIST_MODEL(popUp->items), nullptr);
+    ov::gtk::PopDownListWhenGone(popUp->dropDown);
     GtkListItemFactory* button = gtk_signal_list_item_factory_new();
     g_signal_connect(button, "setup", G_CALLBACK(SetUpTitle), nullptr);
     g_signal_connect(button, "bind", G_CALLBACK(BindTitle), nullptr);

@@ -1,6 +1,7 @@
 #include "app/dialogs/gtk/list_menus.h"
 
 #include "app/dialogs/model/list_menu_items.h"
+#include "app/shell/gtk/popover_hold.h"
 
 namespace ov::gtk {
 namespace {
@@ -118,12 +119,12 @@ GtkPopover* OVPopUpMenuAt(OVMenu menu, GtkWidget* widget, GdkRectangle at)
     gtk_widget_set_halign(popover, GTK_ALIGN_START);
     gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
     g_signal_connect(popover, "closed", G_CALLBACK(+[](GtkPopover* p, gpointer) { UnparentLater(p); }), nullptr);
-    // A widget that goes takes its menu with it.
+    // A widget that goes takes its menu with it (popped down first when shown: PopUpHeld).
     g_signal_connect_object(widget, "destroy", G_CALLBACK(+[](GtkWidget* menu) {
         if (gtk_widget_get_parent(menu))
             gtk_widget_unparent(menu);
     }), popover, G_CONNECT_SWAPPED);
-    gtk_popover_popup(GTK_POPOVER(popover));
+    ov::gtk::PopUpHeld(GTK_POPOVER(popover));
     return GTK_POPOVER(popover);
 }
 

@@ -16,6 +16,7 @@
 #include "app/documents/document_record.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
+#include "app/shell/gtk/popover_hold.h"
 
 #include <algorithm>
 
@@ -472,7 +473,7 @@ GtkPopover* OVPropertySheet::MoreClicked()
                          g_idle_add_once([](gpointer p) { gtk_widget_unparent(GTK_WIDGET(p)); }, self);
                      }),
                      nullptr);
-    gtk_popover_popup(GTK_POPOVER(popover));
+    ov::gtk::PopUpHeld(GTK_POPOVER(popover));
     return GTK_POPOVER(popover);
 }
 

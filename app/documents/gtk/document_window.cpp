@@ -116,6 +116,9 @@ struct CDocWindow {
     // (null only while it has none). No widget of the toolkit holds a page.
     std::vector<CDocPage*> order;
     CDocPage* current = nullptr;
+    // The page that stopped being current when its close began: it still shows until the
+    // switch to the page that takes its place takes its content and keys (see TakePageOut).
+    CDocPage* leaving = nullptr;
 };
 
 struct CDocuments {
@@ -714,11 +717,11 @@ GtkWidget* KeysTargetOf(CDocPage& page, const CDocWindow& w)
 // shown had them (a bar moved into the area keeps them; they are given again if anything
 // took them), and the page left keeps its widget only if it went back into the page with its
 // document's bars. Keys held elsewhere in the window stay where they are.
-void SwitchTo(CDocWindow& w, CDocPage& page, bool quiet = false)
+// leaving: the page shown until now (the current one, or the page whose close began).
+void SwitchFrom(CDocWindow& w, CDocPage* leaving, CDocPage& page, bool quiet)
 {
     if (w.current == &page)
         return;
-    CDocPage* leaving = w.current;
     OVTabBarSelectionChanged(w.window);
     if (!quiet)
         AnnounceCurrent(page);
@@ -745,6 +748,22 @@ void SwitchTo(CDocWindow& w, CDocPage& page, bool quiet = false)
     g_signal_emit(notifier, g_pageSwitchedSignal, 0, gpointer(w.window), guint64(page.doc->Id()));
 }
 
+void SwitchTo(CDocWindow& w, CDocPage& page, bool quiet = false)
+{
+    SwitchFrom(w, w.current, page, quiet);
+}
+
+// The page stops being its window's current one: its close began. Until the switch in
+// TakePageOut it still shows, but no command, timer, notification or status asking for the
+// window's current document finds it.
+void StopBeingCurrent(CDocWindow& w, CDocPage& page)
+{
+    if (w.current != &page)
+        return;
+    w.current = nullptr;
+    w.leaving = &page;
+}
+
 // Puts page into w's tabs at index (the end past the last): the window's first page becomes
 // current (quiet: see SwitchTo), any other stays behind with its content out.
 void AddPage(CDocWindow& w, CDocPage& page, size_t index, bool quiet)
@@ -762,12 +781,13 @@ void AddPage(CDocWindow& w, CDocPage& page, size_t index, bool quiet)
 // it, or none).
 void TakePageOut(CDocWindow& w, CDocPage& page)
 {
-    if (w.current == &page) {
+    // The page shown is no longer current during the switch to the one taking its place.
+    StopBeingCurrent(w, page);
+    if (w.leaving == &page) {
         const auto at = std::find(w.order.begin(), w.order.end(), &page);
         if (at != w.order.end() && w.order.size() > 1)
-            SwitchTo(w, at + 1 != w.order.end() ? **(at + 1) : **(at - 1));
-        else
-            w.current = nullptr;
+            SwitchFrom(w, &page, at + 1 != w.order.end() ? **(at + 1) : **(at - 1), false);
+        w.leaving = nullptr;
     }
     std::erase(w.order, &page);
     TakeContentOutOf(page);
@@ -1120,6 +1140,8 @@ void DestroyPage(uint64_t id)
         return;
     std::unique_ptr<CDocPage> page = std::move(it->second);
     Docs().pages.erase(it);
+    // From here on the window has no current page until the tab taking its place is shown.
+    StopBeingCurrent(*page->window, *page);
     if (page->doc->Working()) {
         // The worker owns the document: it stops, and the panes' core views (which note the
         // caret and leave the document as they go) wait for the work's end.

@@ -2,6 +2,7 @@
 
 #include "app/find/gtk/bar_widgets.h"
 #include "app/shell/strings.h"
+#include "app/shell/gtk/popover_hold.h"
 
 #include <memory>
 
@@ -87,7 +88,7 @@ void OVPopUpComboEntry(GtkWidget* entry)
     if (!StateOf(entry) || !gtk_widget_get_sensitive(entry))
         return;
     Fill(entry);
-    gtk_popover_popup(OVOwnedPopover(entry, PopoverKey));
+    ov::gtk::PopUpHeld(OVOwnedPopover(entry, PopoverKey));
 }
 
 }  // namespace ov::gtk

@@ -16,6 +16,7 @@
 #include "app/shell/strings.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/search/find_flags.h"
+#include "app/shell/gtk/popover_hold.h"
 
 #include <algorithm>
 #include <map>
@@ -205,7 +206,7 @@ void OnHistoryIcon(GtkEntry* entry, GtkEntryIconPosition, gpointer data)
     }
     g_signal_connect(list, "row-activated", G_CALLBACK(OnHistoryRow), bar);
     gtk_popover_set_child(popover, list);
-    gtk_popover_popup(popover);
+    ov::gtk::PopUpHeld(popover);
 }
 
 GtkWidget* NewTextBox(OvFilterBar* bar)
@@ -254,6 +255,7 @@ void OnColumnChosen(GObject* dropDown, GParamSpec*, gpointer data)
 GtkWidget* NewColumnChooser(OvFilterBar* bar)
 {
     GtkWidget* chooser = gtk_drop_down_new_from_strings(nullptr);
+    ov::gtk::PopDownListWhenGone(chooser);
     gtk_widget_set_size_request(chooser, 120, -1);
     const std::string tip = OVCommandTitle("ID_COLUMN").value_or(OVLocalized("Column"));
     gtk_widget_set_tooltip_text(chooser, tip.c_str());
@@ -374,7 +376,7 @@ void ShowNewlineMenu(OvFilterBar* bar, GtkWidget* button)
         gtk_box_append(GTK_BOX(box), item);
     }
     gtk_popover_set_child(popover, box);
-    gtk_popover_popup(popover);
+    ov::gtk::PopUpHeld(popover);
 }
 
 void ShowExtractMenu(OvFilterBar* bar, GtkWidget* button)
@@ -498,7 +500,7 @@ void OnChevronClicked(GtkButton* chevron, gpointer data)
         gtk_box_append(GTK_BOX(list), item);
     }
     gtk_popover_set_child(popover, list);
-    gtk_popover_popup(popover);
+    ov::gtk::PopUpHeld(popover);
 }
 
 // ---- building ------------------------------------------------------------------------------

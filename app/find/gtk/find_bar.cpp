@@ -21,6 +21,7 @@
 #include "app/find/number_range.h"
 #include "app/find/syntax_menu.h"
 #include "app/shell/strings.h"
+#include "app/shell/gtk/popover_hold.h"
 
 #include <algorithm>
 #include <cmath>
@@ -207,7 +208,7 @@ void OnHistoryIcon(GtkEntry* entry, GtkEntryIconPosition, gpointer data)
     }
     g_signal_connect(list, "row-activated", G_CALLBACK(OnHistoryRow), entry);
     gtk_popover_set_child(GTK_POPOVER(popover), list);
-    gtk_popover_popup(GTK_POPOVER(popover));
+    ov::gtk::PopUpHeld(GTK_POPOVER(popover));
 }
 
 // An entry with a history popover (`OvComboEntry`).
@@ -439,7 +440,7 @@ void OnChevronClicked(GtkButton* chevron, gpointer data)
         gtk_box_append(GTK_BOX(list), item);
     }
     gtk_popover_set_child(GTK_POPOVER(popover), list);
-    gtk_popover_popup(GTK_POPOVER(popover));
+    ov::gtk::PopUpHeld(GTK_POPOVER(popover));
 }
 
 GtkWidget* NewChevron(OvFindBar* bar)

@@ -4,6 +4,7 @@
 
 #include "app/find/gtk/bar_widgets.h"
 #include "app/shell/strings.h"
+#include "app/shell/gtk/popover_hold.h"
 
 #include <memory>
 #include <utility>
@@ -148,7 +149,7 @@ GtkPopover* OVPopUpSyntaxMenu(const std::vector<COVSyntaxItem>& menu, GtkWidget*
     gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), MaxMenuHeight);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scroller), list);
     gtk_popover_set_child(popover, scroller);
-    gtk_popover_popup(popover);
+    ov::gtk::PopUpHeld(popover);
     return popover;
 }
 

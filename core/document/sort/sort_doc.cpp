@@ -290,6 +290,57 @@ void MarkSortedLinesModified(CDocCore* doc, int64_t first, int64_t end)
     doc->InvalidateLayout();
 }
 
+/// Whether lines a and b read the same and show the same: the same units, line end,
+/// bookmark and change marks.
+bool LinesReadTheSame(CDocCore* doc, int64_t a, int64_t b)
+{
+    if (a == b)
+        return true;
+    constexpr uint8_t Shown = LINE_END_MASK | LINE_BOOKMARK | LINE_CHANGED_BEFORE;
+    const CStrLine* ra = doc->RecordAt(a);
+    const CStrLine* rb = doc->RecordAt(b);
+    if ((ra->m_byFlags & Shown) != (rb->m_byFlags & Shown) ||
+        (ra->m_wFlags & LineFlag::Changed) != (rb->m_wFlags & LineFlag::Changed))
+        return false;
+    const int64_t length = doc->GetLineLength(a, false);
+    if (length != doc->GetLineLength(b, false))
+        return false;
+    constexpr int64_t Piece = 512;
+    char16_t left[Piece], right[Piece];
+    for (int64_t x = 0; x < length;) {
+        const CLineTextSegment l = doc->GetLineTextSegment(a, uint64_t(x), left, Piece);
+        const CLineTextSegment r = doc->GetLineTextSegment(b, uint64_t(x), right, Piece);
+        if (l.m_nStatus < 0 || r.m_nStatus < 0 || l.m_cch <= 0 || l.m_cch != r.m_cch ||
+            std::memcmp(left, right, size_t(l.m_cch) * sizeof(char16_t)) != 0)
+            return false;
+        x += l.m_cch;
+    }
+    return true;
+}
+
+/// Whether the step puts on every item's line a line that reads the same (a reversal of
+/// lines that read the same backwards, an order that only swaps equal lines): the text
+/// would stay as it is. A random order and a single item sorted by keys always count as a
+/// move.
+bool StepKeepsTheText(CDocCore* doc, const CSortRun& run, const CLineOrderStep& step)
+{
+    const int64_t n = run.items.count;
+    if (step.random || n < 2)
+        return false;
+    if (step.reverse) {
+        for (int64_t k = 0; k < n / 2; ++k)
+            if (!LinesReadTheSame(doc, run.items.Line(k), run.items.Line(n - 1 - k)))
+                return false;
+        return true;
+    }
+    if (int64_t(run.order.size()) != n)
+        return false;
+    for (int64_t k = 0; k < n; ++k)
+        if (run.order[size_t(k)] != k && !LinesReadTheSame(doc, run.items.Line(k), run.items.Line(run.order[size_t(k)])))
+            return false;
+    return true;
+}
+
 /// Moves the records of a step on a pool task while this thread waits in 500 ms steps and
 /// keeps the progress window alive; on this thread when no task can be made.
 ov::HRESULT ApplyOnPool(CDocCore* doc, const CLineOrderStep& step, CDocProgress* progress)
@@ -446,7 +497,17 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
     }
     if (adjustB)
         step->before.push_back({end - 1, lastKind, bKind});
-    const bool moves = step->reverse || step->random || !step->order32.empty() || !step->order64.empty();
+    bool moves = step->reverse || step->random || !step->order32.empty() || !step->order64.empty();
+    // Lines that only change places with lines reading the same leave the text as it is:
+    // nothing moves (the lines read before the source file is checked again).
+    if (nothingIsOne && moves && StepKeepsTheText(doc, run, *step)) {
+        if (const ov::HRESULT changed = watch.Check(); changed < 0)
+            return changed;
+        moves = false;
+        step->reverse = false;
+        step->order32.clear();
+        step->order64.clear();
+    }
     if (moves && !step->reverse && !step->random && seams && seams->bFailRecordBuffer)
         return E_SORT_NO_MEMORY;
     // The gather: the record buffer is taken first, so a failure leaves the lines alone.

@@ -157,6 +157,7 @@ int ModelSort(std::vector<MLine>& lines, const std::vector<CSortInfo>& criteria,
     }
     if (endY <= start.y)
         return 1;
+    const std::vector<MLine> before = lines;
     std::vector<int64_t> itemLines;
     std::vector<std::pair<int32_t, int32_t>> spans;
     bool random = false;
@@ -178,6 +179,9 @@ int ModelSort(std::vector<MLine>& lines, const std::vector<CSortInfo>& criteria,
     const std::vector<int64_t> order = ModelOrder(items, criteria, seed, bySel ? &spans : nullptr);
     for (size_t k = 0; k < order.size(); ++k)
         lines[size_t(itemLines[k])] = items[size_t(order[k])];
+    // Lines that only changed places with lines reading the same (text, end, bookmark) left
+    // the text as it was.
+    const bool sameText = lines == before;
     std::vector<int64_t> hits;
     for (int64_t p = std::max<int64_t>(start.y - 1, 0); p <= std::min<int64_t>(n - 3, rangeEnd - 1); ++p)
         if (lines[size_t(p)].kind == 1 && lines[size_t(p + 1)].kind == 2 && lines[size_t(p + 1)].text.empty())
@@ -186,9 +190,9 @@ int ModelSort(std::vector<MLine>& lines, const std::vector<CSortInfo>& criteria,
         lines[size_t(p < start.y ? p + 1 : p)].kind = 0;
     if (b)
         lines[size_t(n - 1)].kind = lastKind;
-    // Lines already in order: nothing is done or recorded (1). A sole random order of two or
-    // more lines counts as a move whatever order it gives, and so does a single item sorted
-    // by keys.
+    // Lines already in order, or moved only onto lines that read the same: nothing is done or
+    // recorded (1). A sole random order of two or more lines counts as a move whatever order
+    // it gives, and so does a single item sorted by keys.
     bool allReverse = true;
     for (const CSortInfo& c : criteria)
         allReverse = allReverse && (c.m_dwFlags & KindMask) == KindReverse;
@@ -198,7 +202,8 @@ int ModelSort(std::vector<MLine>& lines, const std::vector<CSortInfo>& criteria,
     bool identity = true;
     for (int64_t k = 0; k < count && identity; ++k)
         identity = order[size_t(k)] == k;
-    const bool moves = inPlace ? (soleRandom ? count >= 2 : !identity) : (!identity || count == 1);
+    const bool moves =
+        inPlace ? (soleRandom ? count >= 2 : !identity && !sameText) : ((!identity && !sameText) || count == 1);
     return !moves && hits.empty() ? 1 : 0;
 }
 

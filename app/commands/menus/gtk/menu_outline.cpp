@@ -7,6 +7,7 @@
 #include "app/dialogs/model/dialog_template.h"
 #include "app/shell/beep.h"
 #include "app/shell/strings.h"
+#include "app/shell/gtk/popover_hold.h"
 
 #include <algorithm>
 #include <climits>
@@ -567,7 +568,7 @@ GtkPopover* OVMenuOutline::PopUpTreeMenu(double x, double y)
             return G_SOURCE_REMOVE;
         }, g_object_ref(p), nullptr);
     }), nullptr);
-    gtk_popover_popup(GTK_POPOVER(popover));
+    ov::gtk::PopUpHeld(GTK_POPOVER(popover));
     return GTK_POPOVER(popover);
 }
 

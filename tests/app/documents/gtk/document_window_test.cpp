@@ -662,6 +662,58 @@ TEST_F(DocumentWindowTest, NeighbouringTabsWrapAround)
     EXPECT_FALSE(OVSelectSideDocument(window, 1)) << "one tab has no neighbour";
 }
 
+// Closing the current tab with the keys in its pane: from the moment its close begins the
+// closing document is never its window's current one, not even while the switch to the tab
+// that takes its place moves the keys (a command, the status bar or a notification acting
+// then would act on the document going); the tab after it becomes current, the last tab gives
+// way to the one before.
+TEST_F(DocumentWindowTest, ATabBeingClosedIsNeverItsWindowsCurrentDocument)
+{
+    struct CCase {
+        const char* name;
+        int closed, after;  // tab indexes of three
+    } const cases[] = {{"a middle tab gives way to the one after", 1, 2}, {"the last tab to the one before", 2, 1}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t tabs[3];
+        for (int k = 0; k < 3; ++k)
+            tabs[k] = Open(Write(std::string("closing") + char('0' + k) + ".txt", "text\n"));
+        GtkWindow* window = OVDocumentWindow(tabs[0]);
+        ASSERT_EQ(OVDocumentWindow(tabs[2]), window);
+        ASSERT_TRUE(SpinUntil([&] {
+            for (const uint64_t id : tabs)
+                if (!Pane(id))
+                    return false;
+            return true;
+        }));
+        const uint64_t closed = tabs[c.closed];
+        ASSERT_TRUE(OVSelectDocument(closed));
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(closed))));
+        struct CSeen {
+            GtkWindow* window;
+            std::vector<uint64_t> current;
+        } seen {window, {}};
+        const auto note = +[](GObject*, GParamSpec*, gpointer data) {
+            auto* s = static_cast<CSeen*>(data);
+            s->current.push_back(OVCurrentDocumentIn(s->window));
+        };
+        const gulong focus = g_signal_connect(window, "notify::focus-widget", G_CALLBACK(note), &seen);
+        OVUpdateCommandStates();
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), "performClose", g_variant_new_int64(0));
+        g_signal_handler_disconnect(window, focus);
+        ASSERT_EQ(OVDocumentOf(closed), nullptr) << "the tab closed";
+        EXPECT_FALSE(seen.current.empty()) << "the keys moved to the tab shown";
+        for (const uint64_t id : seen.current)
+            EXPECT_NE(id, closed) << "the closing document was current during its close";
+        EXPECT_EQ(OVCurrentDocumentIn(window), tabs[c.after]);
+        GtkWidget* keys = gtk_root_get_focus(GTK_ROOT(window));
+        EXPECT_TRUE(keys && gtk_widget_is_ancestor(keys, GTK_WIDGET(Pane(tabs[c.after])))) << "the keys in its pane";
+        for (const uint64_t id : tabs)
+            if (id != closed)
+                OVCloseDocument(id);
+    }
+}
+
 TEST_F(DocumentWindowTest, ReopenClosedSkipsAFileOpenedAgainMeanwhile)
 {
     const std::string a = Write("closed-a.txt", "a\n"), b = Write("closed-b.txt", "b\n");

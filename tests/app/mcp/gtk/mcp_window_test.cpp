@@ -12,9 +12,14 @@
 #include "app/mcp/mcp_modes.h"
 #include "app/mcp/mcp_server.h"
 #include "app/mcp/tool_runner.h"
+#include "app/commands/gtk/rebar.h"
 #include "app/documents/main_queue.h"
+#include "app/find/find_state.h"
+#include "app/find/gtk/document_find.h"
+#include "app/find/gtk/find_bar.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/gtk/ov_editor_view.h"
+#include "app/settings/user_defaults.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/launch.h"
 #include "app/shell/options.h"
@@ -446,6 +451,109 @@ TEST_F(McpToolsWindowTest, AWalkWithKeysEditsAndModeSwitchesAnswersAsWithoutTheP
     for (size_t i = 0; i < walked.size(); ++i)
         EXPECT_EQ(walked[i], reference[i]) << "answer " << i;
     OVMcpFindAheadTuning() = {};
+}
+
+// A shown popover anywhere under widget (a menu of the window still open).
+GtkWidget* ShownPopoverIn(GtkWidget* widget)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_POPOVER(child) && gtk_widget_get_mapped(child))
+            return child;
+        if (GtkWidget* inner = ShownPopoverIn(child))
+            return inner;
+    }
+    return nullptr;
+}
+
+// A way the user opens a popover in a document's window with real input (xdotool on the window).
+struct CPopoverOpener {
+    const char* name;
+    std::function<bool(uint64_t id, GtkWindow* window, const std::string& xid)> open;
+};
+
+// An agent closes a document while the user has a popover of its window open (the pane's context
+// menu from a right click, the find box's recent strings from its arrow, the toolbar area's menu): the popover goes with
+// the window, and the keys the user then types into another document's window reach that
+// document. A popover left up kept the keys from every window of the editor.
+TEST_F(McpToolsWindowTest, AWindowClosedWithItsMenuOpenLeavesTheKeysToTheOtherWindows)
+{
+    const CPopoverOpener openers[] = {
+        {"the pane's context menu",
+         [](uint64_t id, GtkWindow*, const std::string& xid) {
+             GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front()));
+             int x = 0, y = 0;
+             return GtkTestWindowPoint(text, 40, 10, x, y) &&
+                    GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"});
+         }},
+        {"the find box's recent strings",
+         [](uint64_t id, GtkWindow*, const std::string& xid) {
+             OVFindBar::AddRecentFindString(u"recent");
+             OVShowFindBar(id, false);
+             GtkWidget* field = nullptr;
+             if (!SpinUntil([&] {
+                     field = OVFindBarOf(id) ? OVFindBarFindField(OVFindBarOf(id)) : nullptr;
+                     return field && gtk_widget_get_mapped(field) && gtk_widget_get_width(field) > 30;
+                 }))
+                 return false;
+             int x = 0, y = 0;  // the arrow at the box's end
+             return GtkTestWindowPoint(field, gtk_widget_get_width(field) - 12, gtk_widget_get_height(field) / 2, x, y) &&
+                    GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
+         }},
+        {"the toolbar area's menu",
+         [](uint64_t, GtkWindow* window, const std::string& xid) {
+             GtkWidget* area = GTK_WIDGET(OVToolbarAreaOfWindow(window));
+             int x = 0, y = 0;  // a right click on the first row of buttons
+             return area && gtk_widget_get_height(area) > 10 && GtkTestWindowPoint(area, 12, 8, x, y) &&
+                    GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"});
+         }},
+    };
+    int round = 0;
+    for (const CPopoverOpener& opener : openers) {
+        SCOPED_TRACE(opener.name);
+        std::string error;
+        uint64_t ids[2] = {};
+        const std::string keptName = "mcp-menu-kept-" + std::to_string(round) + ".txt";
+        const std::string closedName = "mcp-menu-closed-" + std::to_string(round) + ".txt";
+        ++round;
+        OVUserDefaults::Standard().SetInt("OVOpenIn", 0);  // each file in a window of its own
+        for (int k = 0; k < 2; ++k) {
+            const std::filesystem::path path = GtkTestRoot() / (k ? closedName : keptName);
+            std::ofstream(path, std::ios::binary) << "line\n";
+            ids[k] = OVOpenDocument(GTK_APPLICATION(m_app), path.string(), error);
+            ASSERT_NE(ids[k], 0u) << error;
+            ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(ids[k]).empty() && !OVDocumentOf(ids[k])->Reading(); }));
+        }
+        OVUserDefaults::Standard().Remove("OVOpenIn");
+        const uint64_t kept = ids[0], closed = ids[1];
+        GtkWindow* keptWindow = OVDocumentWindow(kept);
+        GtkWindow* menuWindow = OVDocumentWindow(closed);
+        ASSERT_NE(keptWindow, menuWindow) << "each document in a window of its own";
+        gtk_window_present(menuWindow);
+        GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(closed).front()));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(menuWindow) && gtk_widget_get_width(text) > 0; }));
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(menuWindow))));
+        ASSERT_TRUE(opener.open(closed, menuWindow, xid));
+        ASSERT_TRUE(SpinUntil([&] { return ShownPopoverIn(GTK_WIDGET(menuWindow)) != nullptr; })) << "the popover is open";
+
+        api::McpRequest close = Kind(api::McpToolKind::CloseDocument);
+        close.close_document.filepath = {true, (GtkTestRoot() / closedName).string()};
+        const api::McpResultCpp result = Call(close);
+        ASSERT_FALSE(result.is_error) << result.error_code;
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(closed) == nullptr; }));
+
+        gtk_window_present(keptWindow);
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(kept).front())));
+        const std::string keptXid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(keptWindow))));
+        ASSERT_TRUE(GtkTestXDo(keptXid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "40", "x", "y"}));
+        CBasicDoc& doc = *OVDocumentOf(kept)->CoreDocument();
+        EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(doc.GetText()) == "xyline\n"; })) << U16ToUtf8(doc.GetText());
+        // The kept document closed too, without saving the typed keys, for the next row.
+        OVDocumentOf(kept)->CoreDocument()->SetModifiedFlag(false);
+        api::McpRequest closeKept = Kind(api::McpToolKind::CloseDocument);
+        closeKept.close_document.filepath = {true, (GtkTestRoot() / keptName).string()};
+        ASSERT_FALSE(Call(closeKept).is_error);
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(kept) == nullptr; }));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#pragma once
+// A popover that is still shown when the widget it hangs on goes (its document or window closed
+// by an agent or a menu while the user has it open) is popped down: one left shown kept the
+// toolkit's hold on the keys, and no window of the editor got a key after it.
+
+#include <gtk/gtk.h>
+
+namespace ov::gtk {
+
+namespace popover_hold_detail {
+
+inline constexpr const char* HeldKey = "ov-popdown-held";
+inline constexpr const char* ParentKey = "ov-popdown-parent";
+inline constexpr const char* RefKey = "ov-popdown-ref";
+
+inline void PopDownIfShown(GtkWidget* popover)
+{
+    if (gtk_widget_get_visible(popover))
+        gtk_popover_popdown(GTK_POPOVER(popover));
+}
+
+inline void OnShow(GtkWidget* popover, gpointer)
+{
+    // Kept alive while shown, so that it is still there to be popped down when the widget it
+    // hangs on takes it off first.
+    if (!g_object_get_data(G_OBJECT(popover), RefKey)) {
+        g_object_ref(popover);
+        g_object_set_data(G_OBJECT(popover), RefKey, GINT_TO_POINTER(1));
+    }
+    GtkWidget* parent = gtk_widget_get_parent(popover);
+    if (parent && g_object_get_data(G_OBJECT(popover), ParentKey) != parent) {
+        g_object_set_data(G_OBJECT(popover), ParentKey, parent);
+        // Taken off the screen (unrealized) comes before destroyed, while the popover is still
+        // its child: a drop-down's own list, say, is unparented before the drop-down's destroy.
+        g_signal_connect_object(parent, "unrealize", G_CALLBACK(PopDownIfShown), popover, G_CONNECT_SWAPPED);
+        g_signal_connect_object(parent, "destroy", G_CALLBACK(PopDownIfShown), popover, G_CONNECT_SWAPPED);
+    }
+}
+
+inline void OnHide(GtkWidget* popover, gpointer)
+{
+    if (!g_object_get_data(G_OBJECT(popover), RefKey))
+        return;
+    g_object_set_data(G_OBJECT(popover), RefKey, nullptr);
+    // Let go once the handlers of the close queued so far (unparenting it) have run.
+    g_idle_add_once([](gpointer data) { g_object_unref(data); }, popover);
+}
+
+}  // namespace popover_hold_detail
+
+/// From now on the popover is popped down when the widget it hangs on (its parent when it is
+/// shown) is taken off the screen or destroyed while it is shown. Once per popover is enough; more calls do nothing.
+inline void PopDownWhenParentGoes(GtkPopover* popover)
+{
+    using namespace popover_hold_detail;
+    if (!popover || g_object_get_data(G_OBJECT(popover), HeldKey))
+        return;
+    g_object_set_data(G_OBJECT(popover), HeldKey, GINT_TO_POINTER(1));
+    g_signal_connect(popover, "show", G_CALLBACK(OnShow), nullptr);
+    g_signal_connect(popover, "hide", G_CALLBACK(OnHide), nullptr);
+    if (gtk_widget_get_visible(GTK_WIDGET(popover)))
+        OnShow(GTK_WIDGET(popover), nullptr);
+}
+
+/// Pops the popover up, popped down again when the widget it hangs on goes while it is shown.
+inline void PopUpHeld(GtkPopover* popover)
+{
+    PopDownWhenParentGoes(popover);
+    gtk_popover_popup(popover);
+}
+
+/// The same for the list of a toolkit drop-down (the popover it keeps among its children).
+inline void PopDownListWhenGone(GtkWidget* dropDown)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(dropDown); child; child = gtk_widget_get_next_sibling(child))
+        if (GTK_IS_POPOVER(child))
+            PopDownWhenParentGoes(GTK_POPOVER(child));
+}
+
+}  // namespace ov::gtk
