@@ -99,6 +99,10 @@ void DrawPaintable(GtkSnapshot* snapshot, GdkPaintable* paintable, double x, dou
 {
     if (!paintable)
         return;
+    // Clipped to its square: a recoloured symbol is drawn through an offscreen group as large
+    // as the clip it meets, which without its own clip is the whole part of the window drawn.
+    const graphene_rect_t square = GRAPHENE_RECT_INIT(float(x), float(y), float(size), float(size));
+    gtk_snapshot_push_clip(snapshot, &square);
     gtk_snapshot_save(snapshot);
     const graphene_point_t at = GRAPHENE_POINT_INIT(float(x), float(y));
     gtk_snapshot_translate(snapshot, &at);
@@ -107,6 +111,7 @@ void DrawPaintable(GtkSnapshot* snapshot, GdkPaintable* paintable, double x, dou
     else
         gdk_paintable_snapshot(paintable, snapshot, size, size);
     gtk_snapshot_restore(snapshot);
+    gtk_snapshot_pop(snapshot);
 }
 
 // A colour option (red in the low byte), opaque.
@@ -348,17 +353,24 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
         return;
     }
     entry.frame = nodes.m_frame;
-    if (!added && entry.rect == look.r && entry.close == close && entry.flags == flags && entry.title == tab.title &&
+    // Kept by its place less the whole pixels it stands from the left: a scrolled row moves
+    // its tabs by whole steps of its own and draws none of them anew.
+    const double shift = std::floor(look.r.x);
+    const COVRect place{look.r.x - shift, look.r.y, look.r.width, look.r.height};
+    const COVRect closePlace = close.Empty() ? close : COVRect{close.x - shift, close.y, close.width, close.height};
+    if (!added && entry.rect == place && entry.close == closePlace && entry.flags == flags && entry.title == tab.title &&
         entry.symbols == tab.symbols && entry.paintables == paintables) {
         ++nodes.m_reused;
     } else {
         ++nodes.m_drawn;
         Release(entry);
         GtkSnapshot* own = gtk_snapshot_new();
+        const graphene_point_t back = GRAPHENE_POINT_INIT(float(-shift), 0);
+        gtk_snapshot_translate(own, &back);
         DrawTab(own, context, paint, i, look);
         entry.node = gtk_snapshot_free_to_node(own);
-        entry.rect = look.r;
-        entry.close = close;
+        entry.rect = place;
+        entry.close = closePlace;
         entry.flags = flags;
         entry.title = tab.title;
         entry.symbols = tab.symbols;
@@ -367,8 +379,13 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
             if (held)
                 g_object_ref(held);
     }
-    if (entry.node)
-        gtk_snapshot_append_node(snapshot, entry.node);
+    if (!entry.node)
+        return;
+    gtk_snapshot_save(snapshot);
+    const graphene_point_t by = GRAPHENE_POINT_INIT(float(shift), 0);
+    gtk_snapshot_translate(snapshot, &by);
+    gtk_snapshot_append_node(snapshot, entry.node);
+    gtk_snapshot_restore(snapshot);
 }
 
 // What every tab's drawing depends on: the colours, the options, the rows' bottom and the
