@@ -1641,6 +1641,61 @@ TEST_F(TabBarTwoWindowsTest, KeysAndContentFollowSplitsClosesAndMovesOfPages)
     EXPECT_NE(OVDocumentOf(a), nullptr);
 }
 
+// A middle click on a tab behind closes that page with it selected (the tab's command shows it
+// first) and the page current before comes back: with five pages read but never shown down to
+// two, after one frame the page back stands as high as the window's shown box, every pane of
+// it is laid out over 20 px, and real keys typed reach it.
+TEST_F(TabBarWindowTest, AfterAMiddleClickOnATabBehindTheCurrentPageIsLaidOutAndTakesKeys)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    std::vector<uint64_t> opened;
+    for (int i = 0; i < 5; ++i)
+        opened.push_back(Open(Write("behind" + std::to_string(i) + ".txt", 400)));
+    ASSERT_TRUE(SpinUntil([&] {
+        return OVDocumentsIn(m_window).size() == 5 &&
+               std::all_of(opened.begin(), opened.end(), [](uint64_t id) { return !OVDocumentPanes(id).empty(); });
+    }));
+    ASSERT_TRUE(Settled());
+    const uint64_t current = OVCurrentDocumentIn(m_window);
+    ASSERT_NE(current, 0u);
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(current).front()));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(text) && gtk_widget_has_focus(text); }));
+    const auto line0 = [&] { return U16ToUtf8(OVDocumentOf(current)->CoreDocument()->GetLineText(0)); };
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(m_window));
+    ASSERT_NE(clock, nullptr);
+    int frames = 0;
+    const gulong painted = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &frames);
+    const std::string original = line0();
+    std::string typed;  // before the caret, which starts at the line's start
+    for (int step = 0; step < 4; ++step) {
+        const std::vector<uint64_t> ids = OVDocumentsIn(m_window);
+        SCOPED_TRACE(std::to_string(ids.size()) + " pages");
+        const auto at = std::find(ids.begin(), ids.end(), current) - ids.begin();
+        // Behind on either side in turn: the tab after the current one, then the one before.
+        const int64_t behind = step % 2 == 0 ? (at + 1 < int64_t(ids.size()) ? at + 1 : at - 1) : (at > 0 ? at - 1 : at + 1);
+        const uint64_t closed = ids[size_t(behind)];
+        ASSERT_TRUE(ClickTab(behind, 2, ClickOffset()));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(closed) == nullptr; }));
+        ASSERT_TRUE(Settled());
+        ASSERT_EQ(OVCurrentDocumentIn(m_window), current);
+        const int before = frames;
+        ASSERT_TRUE(SpinUntil([&] { return frames > before; }));
+        GtkWidget* shown = ShownBoxIn(m_window);
+        GtkWidget* content = ContentOfDocument(current);
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(gtk_widget_get_parent(content), shown);
+        EXPECT_GT(gtk_widget_get_height(shown), 20);
+        EXPECT_EQ(gtk_widget_get_height(content), gtk_widget_get_height(shown)) << "the page back is not laid out in its box";
+        for (OvEditorView* pane : OVDocumentPanes(current))
+            EXPECT_GT(gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane))), 20);
+        const std::string keys = "K" + std::to_string(step);
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"type", "--window", "WID", "--delay", "20", keys}));
+        typed += keys;
+        EXPECT_TRUE(SpinUntil([&] { return line0() == typed + original; })) << line0();
+    }
+    g_signal_handler_disconnect(clock, painted);
+}
+
 // A seeded walk over a window's pages with real input, against a model of the window's page
 // order, its current page and, for every page, whether it is split and which pane had the
 // keys: Ctrl+F6 and Ctrl+Shift+F6, a click on a tab, the current tab's close button, a middle
@@ -1778,6 +1833,19 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
             }
             if (!PagesMeasureAsTheCurrentOne(m_window, why, frame))
                 return false;
+            // The current page is laid out at its box's height, and every pane of it over 20 px.
+            const int boxHeight = gtk_widget_get_height(ShownBoxIn(m_window));
+            if (GtkWidget* content = ContentOfDocument(current); !content || boxHeight <= 0 ||
+                                                                  gtk_widget_get_height(content) != boxHeight) {
+                why = "the current page's content is " + std::to_string(content ? gtk_widget_get_height(content) : -1) +
+                      " px high in a box of " + std::to_string(boxHeight) + " px";
+                return false;
+            }
+            for (OvEditorView* pane : OVDocumentPanes(current))
+                if (const int high = gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane))); high <= 20) {
+                    why = "a pane of the current page is " + std::to_string(high) + " px high";
+                    return false;
+                }
             if (!keysIn(current, pages[current].keys)) {
                 why = "the keys are not in pane " + std::to_string(pages[current].keys) + " of the current page";
                 return false;
