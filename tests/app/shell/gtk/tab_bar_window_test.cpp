@@ -1983,11 +1983,30 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
             std::vector<std::string> keys = {"key", "--window", "WID", "ctrl+End"};
             for (int n = int(random() % 4); n > 0; --n)
                 keys.push_back("Page_Up");
-            for (int n = 1 + int(random() % 3); n > 0; --n)
+            const int ups = 1 + int(random() % 3);
+            for (int n = ups; n > 0; --n)
                 keys.push_back("shift+Up");
-            ASSERT_TRUE(GtkTestXDo(m_xid, keys));
             const uint64_t id = current;
             const size_t pane = size_t(pages[id].keys);
+            ASSERT_LT(pane, OVDocumentPanes(id).size());
+            // The pane sees every Up key let go before its views are noted: the toolkit takes
+            // one event from the display a turn, so the first shift+Up's selection and scroll
+            // can show while the others still wait.
+            GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[pane]));
+            int released = 0;
+            GtkEventController* watch = gtk_event_controller_legacy_new();
+            gtk_event_controller_set_propagation_phase(watch, GTK_PHASE_CAPTURE);
+            g_signal_connect(watch, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer count) {
+                                 *static_cast<int*>(count) += gdk_event_get_event_type(event) == GDK_KEY_RELEASE &&
+                                                              gdk_key_event_get_keyval(event) == GDK_KEY_Up;
+                                 return FALSE;
+                             }),
+                             &released);
+            gtk_widget_add_controller(text, watch);
+            const bool sent = GtkTestXDo(m_xid, keys);
+            const bool all = sent && SpinUntil([&] { return released == ups; });
+            gtk_widget_remove_controller(text, watch);
+            ASSERT_TRUE(all) << released << " of " << ups << " Up keys let go in the pane";
             ASSERT_TRUE(SpinUntil([&] {
                 const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
                 return pane < panes.size() && OVHasSelection(panes[pane]) && OVTopViewLine(panes[pane]) > 0;
