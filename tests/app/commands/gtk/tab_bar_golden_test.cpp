@@ -344,6 +344,32 @@ TEST(TabBarGolden, KeptTabDrawingsDrawWhatAFreshDrawingDraws)
     pango_font_description_free(font);
 }
 
+// What a case of kept drawings draws with: an offscreen context, the titles' font (12 px),
+// a host over them, the kept drawings, and the paint of a bar in light colours.
+struct CKeptCase {
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    PangoFontDescription* font = [] {
+        PangoFontDescription* f = pango_font_description_from_string("DejaVu Sans");
+        pango_font_description_set_absolute_size(f, 12 * PANGO_SCALE);
+        return f;
+    }();
+    CPangoHost host{context.Get(), font};
+    ov::gtk::COVTabNodes nodes;
+
+    CKeptCase() = default;
+    CKeptCase(const CKeptCase&) = delete;
+    CKeptCase& operator=(const CKeptCase&) = delete;
+    ~CKeptCase() { pango_font_description_free(font); }
+    COVTabBarPaint PaintOf(const COVTabBar& bar) const
+    {
+        COVTabBarPaint paint;
+        paint.bar = &bar;
+        paint.colours = Colours(false);
+        paint.font = font;
+        return paint;
+    }
+};
+
 // The next tab selected again and again along one scrolling row, in both styles, with and
 // without close buttons: the row scrolls by whole pixels to each tab it brings into view, and
 // the tabs it only moved keep their drawings; only the tab left, the tab selected and the tabs
@@ -357,10 +383,8 @@ TEST(TabBarGolden, KeptTabDrawingsMoveWithARowScrolledToTheNextTab)
     } cases[] = {{"classic", 0, 0}, {"rounded", 1, 0}, {"close on each tab", 0, 2}, {"right close button", 0, 1}};
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
-        PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
-        pango_font_description_set_absolute_size(font, 12 * PANGO_SCALE);
-        CPangoHost host(context.Get(), font);
+        CKeptCase kept;
+        CPangoHost& host = kept.host;
         for (uint64_t i = 1; i <= 40; ++i)
             host.tabs.push_back({i, (i % 3 ? "Untitled " : "a longer title ") + std::to_string(i), {}, ""});
         host.selected = 1;
@@ -370,32 +394,27 @@ TEST(TabBarGolden, KeptTabDrawingsMoveWithARowScrolledToTheNextTab)
         bar.SetOptions(options);
         bar.SetWidth(640);
         bar.Refresh();
-        COVTabBarPaint paint;
-        paint.bar = &bar;
-        paint.colours = Colours(false);
-        paint.font = font;
-        ov::gtk::COVTabNodes kept;
-        ExpectKeptDrawsAsFresh(context.Get(), paint, kept);
+        const COVTabBarPaint paint = kept.PaintOf(bar);
+        ExpectKeptDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
         size_t scrolled = 0;
         for (uint64_t next = 2; next <= 40 && !testing::Test::HasFailure(); ++next) {
             SCOPED_TRACE(testing::Message() << "tab " << next);
             std::set<uint64_t> drawnBefore;
-            for (const auto& [id, entry] : kept.m_byTab)
+            for (const auto& [id, entry] : kept.nodes.m_byTab)
                 drawnBefore.insert(id);
             const double firstBefore = bar.RectOfTab(0).x;
             host.selected = next;
             bar.Refresh();
-            ExpectKeptDrawsAsFresh(context.Get(), paint, kept);
+            ExpectKeptDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
             size_t cameIntoView = 0;
-            for (const auto& [id, entry] : kept.m_byTab)
+            for (const auto& [id, entry] : kept.nodes.m_byTab)
                 cameIntoView += !drawnBefore.count(id);
             const double by = bar.RectOfTab(0).x - firstBefore;
             scrolled += by != 0;
             EXPECT_EQ(by, std::floor(by)) << "the row scrolls by whole pixels";
-            EXPECT_LE(kept.DrawnAnew(), cameIntoView + 2) << "of " << kept.DrawnAnew() + kept.Reused() << " tabs drawn";
+            EXPECT_LE(kept.nodes.DrawnAnew(), cameIntoView + 2) << "of " << kept.nodes.DrawnAnew() + kept.nodes.Reused() << " tabs drawn";
         }
         EXPECT_GT(scrolled, 20u) << "the row scrolled to most of the tabs selected";
-        pango_font_description_free(font);
     }
 }
 
@@ -424,10 +443,8 @@ TEST(TabBarGolden, KeptTabDrawingsFollowTheRowsTheFontAndTheDirection)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
-        PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
-        pango_font_description_set_absolute_size(font, 12 * PANGO_SCALE);
-        CPangoHost host(context.Get(), font);
+        CKeptCase kept;
+        CPangoHost& host = kept.host;
         for (size_t i = 1; i <= c.tabs; ++i)
             host.tabs.push_back({i, c.title + std::to_string(i), {}, ""});
         host.selected = c.tabs;
@@ -437,18 +454,13 @@ TEST(TabBarGolden, KeptTabDrawingsFollowTheRowsTheFontAndTheDirection)
         bar.SetOptions(options);
         bar.SetWidth(504);  // ten tabs fill the first row exactly
         bar.Refresh();
-        COVTabBarPaint paint;
-        paint.bar = &bar;
-        paint.colours = Colours(false);
-        paint.font = font;
-        ov::gtk::COVTabNodes kept;
-        ExpectKeptDrawsAsFresh(context.Get(), paint, kept);
+        const COVTabBarPaint paint = kept.PaintOf(bar);
+        ExpectKeptDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
         const COVRect before = bar.RectOfTab(bar.SelectedIndex());
-        c.change(host.tabs, context.Get(), font);
+        c.change(host.tabs, kept.context.Get(), kept.font);
         bar.Refresh();
         EXPECT_EQ(bar.RectOfTab(bar.SelectedIndex()), before) << "the selected tab stays in its place";
-        ExpectKeptDrawsAsFresh(context.Get(), paint, kept);
-        pango_font_description_free(font);
+        ExpectKeptDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
     }
 }
 
