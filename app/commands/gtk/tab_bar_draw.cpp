@@ -101,6 +101,9 @@ void DrawPaintable(GtkSnapshot* snapshot, GdkPaintable* paintable, double x, dou
         return;
     // Clipped to its square: a recoloured symbol is drawn through an offscreen group as large
     // as the clip it meets, which without its own clip is the whole part of the window drawn.
+    // The clip cuts nothing of the icons drawn today (a theme's icon is fitted and centred
+    // inside size x size, so its bounds lie within the square even at a half-pixel y); a
+    // paintable that drew past its square (a shadow, a badge) would be cut at its edges.
     const graphene_rect_t square = GRAPHENE_RECT_INIT(float(x), float(y), float(size), float(size));
     gtk_snapshot_push_clip(snapshot, &square);
     gtk_snapshot_save(snapshot);
