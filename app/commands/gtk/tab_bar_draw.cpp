@@ -210,7 +210,7 @@ CTitleLayouts& TitleLayouts()
 
 // The icon, the title cut in the middle, the state symbols and the close button of tab i.
 void DrawContent(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPaint& paint, int64_t i,
-                 const COVRect& body, double inset, bool selected)
+                 const COVRect& body, double inset, bool selected, const COVRect& close)
 {
     const COVTabBar& bar = *paint.bar;
     const COVTabBarColours& c = paint.colours;
@@ -244,18 +244,19 @@ void DrawContent(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPa
         DrawPaintable(snapshot, paint.symbolOf ? paint.symbolOf(name) : nullptr, slot + 1, middle - 5, 10, &c.secondary);
         slot += 14;
     }
-    const COVRect close = bar.CloseRectOfTab(i);
     if (!close.Empty())
         DrawClose(snapshot, close, bar.HoverClose() == i, bar.PressedClose() == i, c);
 }
 
-// How tab i looks in this frame, beside the tab's own fields.
+// How tab i looks in this frame, beside the tab's own fields: r and close are where its body
+// and its close button (empty: none) are drawn.
 struct CTabLook {
     COVRect r;
     double lower;  // the bottom of the rows shown
     bool selected, hovered;
     GdkRGBA fill, hover;
     double accentAlpha;
+    COVRect close;
 };
 
 // Tab i: its body, outline and accent, and its content.
@@ -299,7 +300,7 @@ void DrawTab(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPaint&
         if (isSelected && o.highlight)
             Fill(snapshot, {body.x + 1, body.Bottom() - 2, body.width - 2, 2}, ColourOfWindowsValue(o.activeColor));
     }
-    DrawContent(snapshot, context, paint, i, body, inset, isSelected);
+    DrawContent(snapshot, context, paint, i, body, inset, isSelected, look.close);
 }
 
 void Append(std::string& key, const void* data, size_t size)
@@ -339,7 +340,7 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
 {
     const COVTabBar& bar = *paint.bar;
     const COVTabInfo& tab = bar.Tabs()[size_t(i)];
-    const COVRect close = bar.CloseRectOfTab(i);
+    const COVRect& close = look.close;
     const uint8_t flags = uint8_t(look.selected) | uint8_t(look.hovered) << 1 | uint8_t(bar.HoverClose() == i) << 2 |
                           uint8_t(bar.PressedClose() == i) << 3;
     paintables.clear();
@@ -367,10 +368,14 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
     } else {
         ++nodes.m_drawn;
         Release(entry);
+        // Drawn at the place kept by, never shifted back from where the tab stands: a drawing
+        // then depends on what is compared alone (a tab at a fractional place drawn at one
+        // whole shift and kept at another would round its glyphs to other pixels).
         GtkSnapshot* own = gtk_snapshot_new();
-        const graphene_point_t back = GRAPHENE_POINT_INIT(float(-shift), 0);
-        gtk_snapshot_translate(own, &back);
-        DrawTab(own, context, paint, i, look);
+        CTabLook placed = look;
+        placed.r = place;
+        placed.close = closePlace;
+        DrawTab(own, context, paint, i, placed);
         entry.node = gtk_snapshot_free_to_node(own);
         entry.rect = place;
         entry.close = closePlace;
@@ -478,7 +483,7 @@ void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarP
         // Only tabs that meet the visible part are drawn (a scrolled row, rows scrolled away).
         if (r.Right() <= 0 || r.x >= clip || r.Bottom() <= 0 || r.y >= lower)
             continue;
-        const CTabLook look{r, lower, i == selected, i == bar.Hover(), fill, hover, accentAlpha};
+        const CTabLook look{r, lower, i == selected, i == bar.Hover(), fill, hover, accentAlpha, bar.CloseRectOfTab(i)};
         if (!nodes) {
             DrawTab(snapshot, context, paint, i, look);
             continue;

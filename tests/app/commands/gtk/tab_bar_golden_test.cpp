@@ -291,7 +291,11 @@ TEST(TabBarGolden, KeptTabDrawingsDrawWhatAFreshDrawingDraws)
                 bar.SetWidth(200 + double(pick(900)));
             break;
         case 11:
-            bar.ScrollByArrow(int(pick(2)));
+            // A precise wheel scrolls by fractions of a pixel: the tabs then stand at fractional places.
+            if (pick(2))
+                bar.ScrollByArrow(int(pick(2)));
+            else
+                bar.ScrollByWheel(0.37 + double(pick(3)), true);
             break;
         case 12:
             pango_font_description_set_absolute_size(font, double(10 + pick(5)) * PANGO_SCALE);
