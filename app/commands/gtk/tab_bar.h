@@ -83,7 +83,7 @@ public:
 
     // What a tab was drawn from beside the frame's key, and what it gave.
     struct CEntry {
-        COVRect rect, close;
+        COVRect rect, close;  // less the whole pixels the tab stands from the left (its shift)
         uint8_t flags = 0;  // selected, hovered, its close button hovered, pressed
         std::string title;
         std::vector<std::string> symbols;

@@ -99,6 +99,13 @@ void DrawPaintable(GtkSnapshot* snapshot, GdkPaintable* paintable, double x, dou
 {
     if (!paintable)
         return;
+    // Clipped to its square: a recoloured symbol is drawn through an offscreen group as large
+    // as the clip it meets, which without its own clip is the whole part of the window drawn.
+    // The clip cuts nothing of the icons drawn today (a theme's icon is fitted and centred
+    // inside size x size, so its bounds lie within the square even at a half-pixel y); a
+    // paintable that drew past its square (a shadow, a badge) would be cut at its edges.
+    const graphene_rect_t square = GRAPHENE_RECT_INIT(float(x), float(y), float(size), float(size));
+    gtk_snapshot_push_clip(snapshot, &square);
     gtk_snapshot_save(snapshot);
     const graphene_point_t at = GRAPHENE_POINT_INIT(float(x), float(y));
     gtk_snapshot_translate(snapshot, &at);
@@ -107,6 +114,7 @@ void DrawPaintable(GtkSnapshot* snapshot, GdkPaintable* paintable, double x, dou
     else
         gdk_paintable_snapshot(paintable, snapshot, size, size);
     gtk_snapshot_restore(snapshot);
+    gtk_snapshot_pop(snapshot);
 }
 
 // A colour option (red in the low byte), opaque.
@@ -202,7 +210,7 @@ CTitleLayouts& TitleLayouts()
 
 // The icon, the title cut in the middle, the state symbols and the close button of tab i.
 void DrawContent(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPaint& paint, int64_t i,
-                 const COVRect& body, double inset, bool selected)
+                 const COVRect& body, double inset, bool selected, const COVRect& close)
 {
     const COVTabBar& bar = *paint.bar;
     const COVTabBarColours& c = paint.colours;
@@ -236,18 +244,19 @@ void DrawContent(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPa
         DrawPaintable(snapshot, paint.symbolOf ? paint.symbolOf(name) : nullptr, slot + 1, middle - 5, 10, &c.secondary);
         slot += 14;
     }
-    const COVRect close = bar.CloseRectOfTab(i);
     if (!close.Empty())
         DrawClose(snapshot, close, bar.HoverClose() == i, bar.PressedClose() == i, c);
 }
 
-// How tab i looks in this frame, beside the tab's own fields.
+// How tab i looks in this frame, beside the tab's own fields: r and close are where its body
+// and its close button (empty: none) are drawn.
 struct CTabLook {
     COVRect r;
     double lower;  // the bottom of the rows shown
     bool selected, hovered;
     GdkRGBA fill, hover;
     double accentAlpha;
+    COVRect close;
 };
 
 // Tab i: its body, outline and accent, and its content.
@@ -291,7 +300,7 @@ void DrawTab(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPaint&
         if (isSelected && o.highlight)
             Fill(snapshot, {body.x + 1, body.Bottom() - 2, body.width - 2, 2}, ColourOfWindowsValue(o.activeColor));
     }
-    DrawContent(snapshot, context, paint, i, body, inset, isSelected);
+    DrawContent(snapshot, context, paint, i, body, inset, isSelected, look.close);
 }
 
 void Append(std::string& key, const void* data, size_t size)
@@ -331,7 +340,7 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
 {
     const COVTabBar& bar = *paint.bar;
     const COVTabInfo& tab = bar.Tabs()[size_t(i)];
-    const COVRect close = bar.CloseRectOfTab(i);
+    const COVRect& close = look.close;
     const uint8_t flags = uint8_t(look.selected) | uint8_t(look.hovered) << 1 | uint8_t(bar.HoverClose() == i) << 2 |
                           uint8_t(bar.PressedClose() == i) << 3;
     paintables.clear();
@@ -348,17 +357,28 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
         return;
     }
     entry.frame = nodes.m_frame;
-    if (!added && entry.rect == look.r && entry.close == close && entry.flags == flags && entry.title == tab.title &&
+    // Kept by its place less the whole pixels it stands from the left: a scrolled row moves
+    // its tabs by whole steps of its own and draws none of them anew.
+    const double shift = std::floor(look.r.x);
+    const COVRect place{look.r.x - shift, look.r.y, look.r.width, look.r.height};
+    const COVRect closePlace = close.Empty() ? close : COVRect{close.x - shift, close.y, close.width, close.height};
+    if (!added && entry.rect == place && entry.close == closePlace && entry.flags == flags && entry.title == tab.title &&
         entry.symbols == tab.symbols && entry.paintables == paintables) {
         ++nodes.m_reused;
     } else {
         ++nodes.m_drawn;
         Release(entry);
+        // Drawn at the place kept by, never shifted back from where the tab stands: a drawing
+        // then depends on what is compared alone (a tab at a fractional place drawn at one
+        // whole shift and kept at another would round its glyphs to other pixels).
         GtkSnapshot* own = gtk_snapshot_new();
-        DrawTab(own, context, paint, i, look);
+        CTabLook placed = look;
+        placed.r = place;
+        placed.close = closePlace;
+        DrawTab(own, context, paint, i, placed);
         entry.node = gtk_snapshot_free_to_node(own);
-        entry.rect = look.r;
-        entry.close = close;
+        entry.rect = place;
+        entry.close = closePlace;
         entry.flags = flags;
         entry.title = tab.title;
         entry.symbols = tab.symbols;
@@ -367,8 +387,13 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
             if (held)
                 g_object_ref(held);
     }
-    if (entry.node)
-        gtk_snapshot_append_node(snapshot, entry.node);
+    if (!entry.node)
+        return;
+    gtk_snapshot_save(snapshot);
+    const graphene_point_t by = GRAPHENE_POINT_INIT(float(shift), 0);
+    gtk_snapshot_translate(snapshot, &by);
+    gtk_snapshot_append_node(snapshot, entry.node);
+    gtk_snapshot_restore(snapshot);
 }
 
 // What every tab's drawing depends on: the colours, the options, the rows' bottom and the
@@ -458,7 +483,7 @@ void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarP
         // Only tabs that meet the visible part are drawn (a scrolled row, rows scrolled away).
         if (r.Right() <= 0 || r.x >= clip || r.Bottom() <= 0 || r.y >= lower)
             continue;
-        const CTabLook look{r, lower, i == selected, i == bar.Hover(), fill, hover, accentAlpha};
+        const CTabLook look{r, lower, i == selected, i == bar.Hover(), fill, hover, accentAlpha, bar.CloseRectOfTab(i)};
         if (!nodes) {
             DrawTab(snapshot, context, paint, i, look);
             continue;

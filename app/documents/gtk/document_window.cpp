@@ -623,12 +623,18 @@ void OnActiveChanged(GtkWindow* window, GParamSpec*, gpointer)
 void ShowContentOf(CDocWindow& w, CDocPage& page)
 {
     GtkWidget* content = page.content;
+    // Visible before it is given its place, and its own layout asked for after: a hidden
+    // child given a parent queues no resize on itself, and showing it queues one on the box
+    // alone, so content that left the box and came back in one dispatch (a middle click on a
+    // tab behind shows that tab, closes it and shows the page before again) kept the empty
+    // size it was left with when the box's size did not change.
+    gtk_widget_set_visible(content, TRUE);
     if (GtkWidget* parent = gtk_widget_get_parent(content); parent != w.shown) {
         if (parent)
             gtk_box_remove(GTK_BOX(parent), content);
         gtk_box_append(GTK_BOX(w.shown), content);
     }
-    gtk_widget_set_visible(content, TRUE);
+    gtk_widget_queue_resize(content);
 }
 
 void TakeContentOutOf(CDocPage& page)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -215,7 +216,7 @@ TEST(TabBarGolden, KeptTabDrawingsDrawWhatAFreshDrawingDraws)
     bool dark = false;
     int iconFlip = 0;
     ov::gtk::COVTabNodes kept;
-    size_t reusedSteps = 0;
+    size_t reusedSteps = 0, shiftedSteps = 0;
     for (int step = 0; step < 400; ++step) {
         const int kind = int(pick(14));
         SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind);
@@ -223,6 +224,9 @@ TEST(TabBarGolden, KeptTabDrawingsDrawWhatAFreshDrawingDraws)
         std::map<uint64_t, COVRect> before;
         for (size_t i = 0; i < bar.Tabs().size(); ++i)
             before[bar.Tabs()[i].id] = bar.RectOfTab(int64_t(i));
+        std::set<uint64_t> drawnBefore;  // the tabs whose drawings the last frame kept
+        for (const auto& [id, entry] : kept.m_byTab)
+            drawnBefore.insert(id);
         const auto index = [&] { return int64_t(pick(host.tabs.size())); };
         switch (kind) {
         case 0:
@@ -287,7 +291,11 @@ TEST(TabBarGolden, KeptTabDrawingsDrawWhatAFreshDrawingDraws)
                 bar.SetWidth(200 + double(pick(900)));
             break;
         case 11:
-            bar.ScrollByArrow(int(pick(2)));
+            // A precise wheel scrolls by fractions of a pixel: the tabs then stand at fractional places.
+            if (pick(2))
+                bar.ScrollByArrow(int(pick(2)));
+            else
+                bar.ScrollByWheel(0.37 + double(pick(3)), true);
             break;
         case 12:
             pango_font_description_set_absolute_size(font, double(10 + pick(5)) * PANGO_SCALE);
@@ -313,18 +321,105 @@ TEST(TabBarGolden, KeptTabDrawingsDrawWhatAFreshDrawingDraws)
         };
         ExpectKeptDrawsAsFresh(context.Get(), paint, kept);
         if (selectionOnly && step > 0) {
-            // The tabs that moved (a row scrolled to the selected tab), the one left and the one selected.
-            size_t moved = 0;
-            for (size_t i = 0; i < bar.Tabs().size(); ++i)
-                moved += before[bar.Tabs()[i].id] != bar.RectOfTab(int64_t(i));
-            EXPECT_LE(kept.DrawnAnew(), moved + 2) << "of " << kept.DrawnAnew() + kept.Reused() << " tabs drawn";
+            // The tabs that moved other than by whole pixels along the row (a row scrolled to the
+            // selected tab keeps the drawings of the tabs it moved by whole pixels), the one
+            // left and the one selected.
+            size_t moved = 0, shifted = 0;
+            for (size_t i = 0; i < bar.Tabs().size(); ++i) {
+                const uint64_t id = bar.Tabs()[i].id;
+                const COVRect was = before[id], is = bar.RectOfTab(int64_t(i));
+                const double by = is.x - was.x;
+                const bool whole = drawnBefore.count(id) && by == std::floor(by) &&
+                                   was.x - std::floor(was.x) == is.x - std::floor(is.x) && was.y == is.y &&
+                                   was.width == is.width && was.height == is.height;
+                moved += was != is && !whole;
+                shifted += was != is && whole;
+            }
+            EXPECT_LE(kept.DrawnAnew(), moved + 2) << "of " << kept.DrawnAnew() + kept.Reused() << " tabs drawn, "
+                                                   << shifted << " shifted by whole pixels";
+            shiftedSteps += shifted > 2;
             reusedSteps += kept.Reused() > 0;
         }
         if (testing::Test::HasFailure())
             break;
     }
     EXPECT_GT(reusedSteps, 10u) << "the walk selects tabs among kept drawings";
+    EXPECT_GT(shiftedSteps, 0u) << "and scrolls rows to the selected tab";
     pango_font_description_free(font);
+}
+
+// What a case of kept drawings draws with: an offscreen context, the titles' font (12 px),
+// a host over them, the kept drawings, and the paint of a bar in light colours.
+struct CKeptCase {
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    PangoFontDescription* font = [] {
+        PangoFontDescription* f = pango_font_description_from_string("DejaVu Sans");
+        pango_font_description_set_absolute_size(f, 12 * PANGO_SCALE);
+        return f;
+    }();
+    CPangoHost host{context.Get(), font};
+    ov::gtk::COVTabNodes nodes;
+
+    CKeptCase() = default;
+    CKeptCase(const CKeptCase&) = delete;
+    CKeptCase& operator=(const CKeptCase&) = delete;
+    ~CKeptCase() { pango_font_description_free(font); }
+    COVTabBarPaint PaintOf(const COVTabBar& bar) const
+    {
+        COVTabBarPaint paint;
+        paint.bar = &bar;
+        paint.colours = Colours(false);
+        paint.font = font;
+        return paint;
+    }
+};
+
+// The next tab selected again and again along one scrolling row, in both styles, with and
+// without close buttons: the row scrolls by whole pixels to each tab it brings into view, and
+// the tabs it only moved keep their drawings; only the tab left, the tab selected and the tabs
+// that came into view are drawn anew, and the picture is the one a fresh drawing gives.
+TEST(TabBarGolden, KeptTabDrawingsMoveWithARowScrolledToTheNextTab)
+{
+    OV_REQUIRE_DISPLAY();
+    struct CCase {
+        const char* name;
+        int64_t style, closeButton;
+    } cases[] = {{"classic", 0, 0}, {"rounded", 1, 0}, {"close on each tab", 0, 2}, {"right close button", 0, 1}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKeptCase kept;
+        CPangoHost& host = kept.host;
+        for (uint64_t i = 1; i <= 40; ++i)
+            host.tabs.push_back({i, (i % 3 ? "Untitled " : "a longer title ") + std::to_string(i), {}, ""});
+        host.selected = 1;
+        COVTabBar bar(host);
+        COVTabOptions options;
+        options.adjust = 0, options.icon = 0, options.style = c.style, options.closeButton = c.closeButton;
+        bar.SetOptions(options);
+        bar.SetWidth(640);
+        bar.Refresh();
+        const COVTabBarPaint paint = kept.PaintOf(bar);
+        ExpectKeptDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+        size_t scrolled = 0;
+        for (uint64_t next = 2; next <= 40 && !testing::Test::HasFailure(); ++next) {
+            SCOPED_TRACE(testing::Message() << "tab " << next);
+            std::set<uint64_t> drawnBefore;
+            for (const auto& [id, entry] : kept.nodes.m_byTab)
+                drawnBefore.insert(id);
+            const double firstBefore = bar.RectOfTab(0).x;
+            host.selected = next;
+            bar.Refresh();
+            ExpectKeptDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+            size_t cameIntoView = 0;
+            for (const auto& [id, entry] : kept.nodes.m_byTab)
+                cameIntoView += !drawnBefore.count(id);
+            const double by = bar.RectOfTab(0).x - firstBefore;
+            scrolled += by != 0;
+            EXPECT_EQ(by, std::floor(by)) << "the row scrolls by whole pixels";
+            EXPECT_LE(kept.nodes.DrawnAnew(), cameIntoView + 2) << "of " << kept.nodes.DrawnAnew() + kept.nodes.Reused() << " tabs drawn";
+        }
+        EXPECT_GT(scrolled, 20u) << "the row scrolled to most of the tabs selected";
+    }
 }
 
 // Changes that keep every tab's place and state yet change its picture: each is drawn anew.
@@ -352,10 +447,8 @@ TEST(TabBarGolden, KeptTabDrawingsFollowTheRowsTheFontAndTheDirection)
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
-        PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
-        pango_font_description_set_absolute_size(font, 12 * PANGO_SCALE);
-        CPangoHost host(context.Get(), font);
+        CKeptCase kept;
+        CPangoHost& host = kept.host;
         for (size_t i = 1; i <= c.tabs; ++i)
             host.tabs.push_back({i, c.title + std::to_string(i), {}, ""});
         host.selected = c.tabs;
@@ -365,18 +458,13 @@ TEST(TabBarGolden, KeptTabDrawingsFollowTheRowsTheFontAndTheDirection)
         bar.SetOptions(options);
         bar.SetWidth(504);  // ten tabs fill the first row exactly
         bar.Refresh();
-        COVTabBarPaint paint;
-        paint.bar = &bar;
-        paint.colours = Colours(false);
-        paint.font = font;
-        ov::gtk::COVTabNodes kept;
-        ExpectKeptDrawsAsFresh(context.Get(), paint, kept);
+        const COVTabBarPaint paint = kept.PaintOf(bar);
+        ExpectKeptDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
         const COVRect before = bar.RectOfTab(bar.SelectedIndex());
-        c.change(host.tabs, context.Get(), font);
+        c.change(host.tabs, kept.context.Get(), kept.font);
         bar.Refresh();
         EXPECT_EQ(bar.RectOfTab(bar.SelectedIndex()), before) << "the selected tab stays in its place";
-        ExpectKeptDrawsAsFresh(context.Get(), paint, kept);
-        pango_font_description_free(font);
+        ExpectKeptDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
     }
 }
 

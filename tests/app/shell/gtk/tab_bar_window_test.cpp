@@ -96,6 +96,16 @@ protected:
         std::ofstream(path) << name << "\n";
         return path.string();
     }
+    // A file of lines lines, each with its number and a few words (a page that scrolls).
+    std::string Write(const std::string& name, int lines)
+    {
+        const std::filesystem::path path = GtkTestRoot() / ("tabs" + std::to_string(m_serial)) / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream out(path);
+        for (int line = 1; line <= lines; ++line)
+            out << name << " line " << line << " of some words\n";
+        return path.string();
+    }
     uint64_t Open(const std::string& path)
     {
         std::string error;
@@ -1631,6 +1641,61 @@ TEST_F(TabBarTwoWindowsTest, KeysAndContentFollowSplitsClosesAndMovesOfPages)
     EXPECT_NE(OVDocumentOf(a), nullptr);
 }
 
+// A middle click on a tab behind closes that page with it selected (the tab's command shows it
+// first) and the page current before comes back: with five pages read but never shown down to
+// two, after one frame the page back stands as high as the window's shown box, every pane of
+// it is laid out over 20 px, and real keys typed reach it.
+TEST_F(TabBarWindowTest, AfterAMiddleClickOnATabBehindTheCurrentPageIsLaidOutAndTakesKeys)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    std::vector<uint64_t> opened;
+    for (int i = 0; i < 5; ++i)
+        opened.push_back(Open(Write("behind" + std::to_string(i) + ".txt", 400)));
+    ASSERT_TRUE(SpinUntil([&] {
+        return OVDocumentsIn(m_window).size() == 5 &&
+               std::all_of(opened.begin(), opened.end(), [](uint64_t id) { return !OVDocumentPanes(id).empty(); });
+    }));
+    ASSERT_TRUE(Settled());
+    const uint64_t current = OVCurrentDocumentIn(m_window);
+    ASSERT_NE(current, 0u);
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(current).front()));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(text) && gtk_widget_has_focus(text); }));
+    const auto line0 = [&] { return U16ToUtf8(OVDocumentOf(current)->CoreDocument()->GetLineText(0)); };
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(m_window));
+    ASSERT_NE(clock, nullptr);
+    int frames = 0;
+    const gulong painted = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &frames);
+    const std::string original = line0();
+    std::string typed;  // before the caret, which starts at the line's start
+    for (int step = 0; step < 4; ++step) {
+        const std::vector<uint64_t> ids = OVDocumentsIn(m_window);
+        SCOPED_TRACE(std::to_string(ids.size()) + " pages");
+        const auto at = std::find(ids.begin(), ids.end(), current) - ids.begin();
+        // Behind on either side in turn: the tab after the current one, then the one before.
+        const int64_t behind = step % 2 == 0 ? (at + 1 < int64_t(ids.size()) ? at + 1 : at - 1) : (at > 0 ? at - 1 : at + 1);
+        const uint64_t closed = ids[size_t(behind)];
+        ASSERT_TRUE(ClickTab(behind, 2, ClickOffset()));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(closed) == nullptr; }));
+        ASSERT_TRUE(Settled());
+        ASSERT_EQ(OVCurrentDocumentIn(m_window), current);
+        const int before = frames;
+        ASSERT_TRUE(SpinUntil([&] { return frames > before; }));
+        GtkWidget* shown = ShownBoxIn(m_window);
+        GtkWidget* content = ContentOfDocument(current);
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(gtk_widget_get_parent(content), shown);
+        EXPECT_GT(gtk_widget_get_height(shown), 20);
+        EXPECT_EQ(gtk_widget_get_height(content), gtk_widget_get_height(shown)) << "the page back is not laid out in its box";
+        for (OvEditorView* pane : OVDocumentPanes(current))
+            EXPECT_GT(gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane))), 20);
+        const std::string keys = "K" + std::to_string(step);
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"type", "--window", "WID", "--delay", "20", keys}));
+        typed += keys;
+        EXPECT_TRUE(SpinUntil([&] { return line0() == typed + original; })) << line0();
+    }
+    g_signal_handler_disconnect(clock, painted);
+}
+
 // A seeded walk over a window's pages with real input, against a model of the window's page
 // order, its current page and, for every page, whether it is split and which pane had the
 // keys: Ctrl+F6 and Ctrl+Shift+F6, a click on a tab, the current tab's close button, a middle
@@ -1640,24 +1705,44 @@ TEST_F(TabBarTwoWindowsTest, KeysAndContentFollowSplitsClosesAndMovesOfPages)
 // every step: the window's pages are the model's, in order, the tab bar shows them so with
 // the current one selected, the window's title is its current document's, the current page's
 // content alone is shown (the one child of the box below the bar; every other page's in no
-// window, hidden), and the keys are in the pane of the current page the model says.
+// window, hidden), the keys are in the pane of the current page the model says, and every
+// page's panes (current, behind, or in a window of their own) show the caret, selection and
+// top line they were left with (real keys move, select and scroll in the current page).
 TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
 {
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
     ASSERT_TRUE(Place(m_window, {0, 0, 900, 420}));
+    // What the user sees of a pane: its caret, its selection and the line at its top.
+    struct CPaneView {
+        int64_t line = 0, column = 0, top = 0;
+        bool selected = false;
+        std::u16string text;
+        int height = 0;  // of the pane's text; told, not compared
+        // The top line counts between views of a pane laid out at the same height (a pane never
+        // laid out showed no lines; a taller one, in a window of its own, may show the last
+        // lines from an earlier top).
+        bool operator==(const CPaneView& other) const
+        {
+            return line == other.line && column == other.column && selected == other.selected && text == other.text &&
+                   (top == other.top || height == 0 || height != other.height);
+        }
+    };
     struct CPage {
         std::string name;
         bool split = false;
         int keys = 0;  // the pane that had the keys when it was last current
+        std::vector<CPaneView> views;  // of each pane, as last left by a step that acted on them
+        bool scrolls = false;          // a file of many lines (not a new empty document)
     };
     std::map<uint64_t, CPage> pages;
     std::vector<uint64_t> order;
     uint64_t current = 0;
     for (const char* name : {"p1.txt", "p2.txt", "p3.txt"}) {
-        current = Open(Write(name));
+        current = Open(Write(name, 400));
         ASSERT_NE(current, 0u);
         order.push_back(current);
         pages[current].name = name;
+        pages[current].scrolls = true;
     }
     ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(current).empty(); }));
     ASSERT_TRUE(Settled());
@@ -1681,8 +1766,21 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
             return false;
         GtkWidget* text = GTK_WIDGET(OVTextViewOf(panes[size_t(pane)]));
         // Once it is laid out in the window (a new pane is not at once).
-        if (!SpinUntil([&] { return gtk_widget_get_mapped(text) && gtk_widget_get_height(text) > 20; }) ||
-            !ClickWidget(text))
+        if (!SpinUntil([&] { return gtk_widget_get_mapped(text) && gtk_widget_get_height(text) > 20; }))
+            return false;
+        // The click is done once the pane had its release (its caret moved by the press).
+        GtkEventController* watch = gtk_event_controller_legacy_new();
+        gtk_event_controller_set_propagation_phase(watch, GTK_PHASE_CAPTURE);
+        int released = 0;
+        g_signal_connect(watch, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer count) {
+                             *static_cast<int*>(count) += gdk_event_get_event_type(event) == GDK_BUTTON_RELEASE;
+                             return FALSE;
+                         }),
+                         &released);
+        gtk_widget_add_controller(text, watch);
+        const bool clicked = ClickWidget(text) && SpinUntil([&] { return released > 0; });
+        gtk_widget_remove_controller(text, watch);
+        if (!clicked)
             return false;
         pages[current].keys = pane;
         if (SpinUntil([&] { return keysIn(current, pane); }))
@@ -1692,6 +1790,16 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
                       << (focus ? G_OBJECT_TYPE_NAME(focus) : "no widget");
         return false;
     };
+    const auto viewsOf = [&](uint64_t id) {
+        std::vector<CPaneView> views;
+        for (OvEditorView* pane : OVDocumentPanes(id))
+            views.push_back({OVCaretViewLine(pane), OVCaretColumn(pane), OVTopViewLine(pane), OVHasSelection(pane) != FALSE,
+                             OVSelectedTextLimit(pane, 1 << 20).value_or(u""),
+                             gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane)))});
+        return views;
+    };
+    // The pages a step acted on take what their panes show now as the model's.
+    const auto noteViews = [&](uint64_t id) { pages[id].views = viewsOf(id); };
     // Waits until the window's pages are the model's; false (with why) when they never are.
     std::string why;
     CShownBoxFrame frame;
@@ -1725,20 +1833,54 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
             }
             if (!PagesMeasureAsTheCurrentOne(m_window, why, frame))
                 return false;
+            // The current page is laid out at its box's height, and every pane of it over 20 px.
+            const int boxHeight = gtk_widget_get_height(ShownBoxIn(m_window));
+            if (GtkWidget* content = ContentOfDocument(current); !content || boxHeight <= 0 ||
+                                                                  gtk_widget_get_height(content) != boxHeight) {
+                why = "the current page's content is " + std::to_string(content ? gtk_widget_get_height(content) : -1) +
+                      " px high in a box of " + std::to_string(boxHeight) + " px";
+                return false;
+            }
+            for (OvEditorView* pane : OVDocumentPanes(current))
+                if (const int high = gtk_widget_get_height(GTK_WIDGET(OVTextViewOf(pane))); high <= 20) {
+                    why = "a pane of the current page is " + std::to_string(high) + " px high";
+                    return false;
+                }
             if (!keysIn(current, pages[current].keys)) {
                 why = "the keys are not in pane " + std::to_string(pages[current].keys) + " of the current page";
                 return false;
             }
+            // Every page's panes show the caret, selection and scroll they were left with,
+            // whatever switches, closes of other pages and moves between windows came since.
+            for (const auto& [id, page] : pages)
+                if (!page.views.empty() && viewsOf(id) != page.views) {
+                    const std::vector<CPaneView> now = viewsOf(id);
+                    why = page.name + " shows another caret, selection or scroll:";
+                    for (size_t n = 0; n < std::max(now.size(), page.views.size()); ++n) {
+                        const auto tell = [](const std::vector<CPaneView>& views, size_t n) {
+                            return n < views.size() ? std::to_string(views[n].line) + ":" + std::to_string(views[n].column) +
+                                                          " top " + std::to_string(views[n].top) + " (" +
+                                                          std::to_string(views[n].height) + " high)" +
+                                                          (views[n].selected ? " selected" : "")
+                                                    : std::string("none");
+                        };
+                        why += " pane " + std::to_string(n) + " " + tell(now, n) + " against " + tell(page.views, n);
+                    }
+                    return false;
+                }
             return true;
         });
         return same && Settled();
     };
     ASSERT_TRUE(clickPane(0));
+    ASSERT_TRUE(Settled());
+    for (const uint64_t id : order)
+        noteViews(id);
     ASSERT_TRUE(matches()) << why;
     std::mt19937 random(20270101);
     std::set<int> kindsRun;
-    for (int step = 0; step < 120; ++step) {
-        const int kind = int(random() % 10);
+    for (int step = 0; step < 140; ++step) {
+        const int kind = int(random() % 11);
         const size_t count = order.size();
         std::string before;
         for (const uint64_t id : order)
@@ -1794,6 +1936,8 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
             order.push_back(made);
             pages[made].name = OVDocumentOf(made)->DisplayName();
             current = made;
+            ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(made).empty(); }));
+            noteViews(made);
             break;
         }
         case 6: {
@@ -1820,13 +1964,57 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
             const uint64_t id = current;
             ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(id).size() == (page.split ? 2u : 1u); }));
             ASSERT_TRUE(clickPane(page.split ? int(random() % 2) : 0));
+            ASSERT_TRUE(Settled());
+            noteViews(id);
             break;
         }
         case 8:
             if (!pages[current].split)
                 continue;
             ASSERT_TRUE(clickPane(1 - pages[current].keys));
+            ASSERT_TRUE(Settled());
+            noteViews(current);
             break;
+        case 9: {
+            // Real keys into the pane with the keys: to the end, some pages up, and a few lines
+            // selected upwards; the pane scrolls with the caret.
+            if (!pages[current].scrolls)
+                continue;
+            std::vector<std::string> keys = {"key", "--window", "WID", "ctrl+End"};
+            for (int n = int(random() % 4); n > 0; --n)
+                keys.push_back("Page_Up");
+            const int ups = 1 + int(random() % 3);
+            for (int n = ups; n > 0; --n)
+                keys.push_back("shift+Up");
+            const uint64_t id = current;
+            const size_t pane = size_t(pages[id].keys);
+            ASSERT_LT(pane, OVDocumentPanes(id).size());
+            // The pane sees every Up key let go before its views are noted: the toolkit takes
+            // one event from the display a turn, so the first shift+Up's selection and scroll
+            // can show while the others still wait.
+            GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[pane]));
+            int released = 0;
+            GtkEventController* watch = gtk_event_controller_legacy_new();
+            gtk_event_controller_set_propagation_phase(watch, GTK_PHASE_CAPTURE);
+            g_signal_connect(watch, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer count) {
+                                 *static_cast<int*>(count) += gdk_event_get_event_type(event) == GDK_KEY_RELEASE &&
+                                                              gdk_key_event_get_keyval(event) == GDK_KEY_Up;
+                                 return FALSE;
+                             }),
+                             &released);
+            gtk_widget_add_controller(text, watch);
+            const bool sent = GtkTestXDo(m_xid, keys);
+            const bool all = sent && SpinUntil([&] { return released == ups; });
+            gtk_widget_remove_controller(text, watch);
+            ASSERT_TRUE(all) << released << " of " << ups << " Up keys let go in the pane";
+            ASSERT_TRUE(SpinUntil([&] {
+                const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+                return pane < panes.size() && OVHasSelection(panes[pane]) && OVTopViewLine(panes[pane]) > 0;
+            })) << "the keys moved the caret, selected and scrolled";
+            ASSERT_TRUE(Settled());
+            noteViews(id);
+            break;
+        }
         default: {
             // A page of one pane (where the other window may put its keys is no concern here).
             if (count < 2 || pages[current].split)
@@ -1857,13 +2045,27 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
                 ASSERT_TRUE(GtkTestXDo(m_xid, {"windowfocus", "WID"}));
             }
             ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window) != FALSE; }));
+            // Its caret and selection came back as they were; its top line is what the other
+            // window's height left (a taller pane shows the last lines from an earlier top).
+            ASSERT_TRUE(Settled());
+            const std::vector<CPaneView> back = viewsOf(moved);
+            for (size_t n = 0; n < back.size() && n < pages[moved].views.size(); ++n)
+                pages[moved].views[n].top = back[n].top, pages[moved].views[n].height = back[n].height;
             break;
         }
         }
         kindsRun.insert(kind);
         ASSERT_TRUE(matches()) << why;
+        // A pane taken before it was laid out (a new pane, a page not shown yet) or at another
+        // height counts from the first step that shows it laid out at its height now.
+        const std::vector<CPaneView>& noted = pages[current].views;
+        const std::vector<CPaneView> now = viewsOf(current);
+        if (noted.size() == now.size() && !std::equal(noted.begin(), noted.end(), now.begin(), [](const CPaneView& a, const CPaneView& b) {
+                return a.height == b.height;
+            }) && std::none_of(now.begin(), now.end(), [](const CPaneView& v) { return v.height == 0; }))
+            noteViews(current);
     }
-    EXPECT_EQ(kindsRun.size(), 10u) << "the seed runs every kind of step";
+    EXPECT_EQ(kindsRun.size(), 11u) << "the seed runs every kind of step";
 }
 
 }  // namespace
