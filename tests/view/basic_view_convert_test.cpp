@@ -336,8 +336,6 @@ std::vector<std::u16string> RandomLines(std::mt19937& random, int n)
     return lines;
 }
 
-// The sort and the duplicate removal of the whole document against a stable sort and a
-// first-occurrence pass of a model, each one undo step that gives the text back.
 // Every command that rewrites a whole range or the whole text, run where it leaves the text as
 // it was: it records no undo step, the document stays unmodified, the Redo waiting before it
 // is still offered (and gives the text it gave before), whatever the command answers.
@@ -385,6 +383,12 @@ TEST(BasicViewCommands, ARewriteThatLeavesTheTextAsItWasRecordsNothing)
          [](ov::CBasicView& v) { return v.Tabify(false, true); }},
         {"sorting sorted lines", {u"a", u"b", u"c", u""}, sort(0x80000000u)},
         {"reversing lines that read the same backwards", {u"a", u"b", u"a", u""}, all(sort(0x6000))},
+        // The last line, without a line end, is given the end of the line above for the sort.
+        {"reversing two equal lines without a final line end", {u"a", u"a"}, all(sort(0x6000))},
+        {"sorting and reversing two equal lines without a final line end", {u"a", u"a"},
+         all([](ov::CBasicView& v) {
+             return v.Sort(std::vector<CSortInfo>{{-1, 0x80000000u}, {-1, 0x6000}}, u"en-US");
+         })},
         {"deleting duplicates of distinct lines", {u"a", u"b", u""},
          [](ov::CBasicView& v) {
              int64_t count = -1;
@@ -423,6 +427,8 @@ TEST(BasicViewCommands, ARewriteThatLeavesTheTextAsItWasRecordsNothing)
     }
 }
 
+// The sort and the duplicate removal of the whole document against a stable sort and a
+// first-occurrence pass of a model, each one undo step that gives the text back.
 TEST(BasicDocCommands, SortAndDuplicateRemovalEqualTheModelWithOneUndoStep)
 {
     std::mt19937 random(185194);

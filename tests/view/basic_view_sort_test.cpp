@@ -295,3 +295,107 @@ TEST(BasicViewSort, InCellModeTheCaretStaysInTheCurrentCellThroughUndoAndRedo)
 }
 
 }  // namespace
+
+/// What a line shows: its text, line end, bookmark and change marks.
+struct CShownLine {
+    std::u16string text;
+    uint8_t end = 0;
+    bool bookmark = false, changedBefore = false, changed = false;
+    bool operator==(const CShownLine&) const = default;
+};
+
+std::vector<CShownLine> Shown(CPaneDoc& doc)
+{
+    std::vector<CShownLine> lines;
+    for (int64_t y = 0; y < doc.GetLogicalLines(); ++y) {
+        const CStrLine* r = doc.RecordAt(y);
+        lines.push_back({doc.Line(y), r->GetLineEnd(), (r->m_byFlags & LINE_BOOKMARK) != 0,
+                         (r->m_byFlags & LINE_CHANGED_BEFORE) != 0, (r->m_wFlags & LineFlag::Changed) != 0});
+    }
+    return lines;
+}
+
+// A sort whose lines differ in anything a line shows besides its text (a change mark, the
+// line end, a bookmark), or whose equal keys hold different text, moves them: one undo step,
+// the document modified, each line of the range showing its mirror's text and marks, and the
+// Undo giving back every line's text, line end and bookmark.
+TEST(BasicViewSort, LinesReadingTheSameTextButShowingOtherMarksStillMove)
+{
+    constexpr uint32_t Reverse = 0x6000;
+    struct CCase {
+        const char* name;
+        std::vector<std::u16string> lines;  // the empty line after the last end included
+        std::function<void(CPaneDoc&, ov::CBasicView&)> setUp;
+        std::function<int32_t(ov::CBasicView&)> run;
+        std::vector<std::u16string> want;
+    };
+    const auto reverse = [](ov::CBasicView& v) {
+        v.SelectAll();
+        return v.Sort(Reverse, u"en-US", 0);
+    };
+    const CCase cases[] = {
+        {"an edited line against an unedited one", {u"a", u"a", u""},
+         [](CPaneDoc&, ov::CBasicView& v) {
+             v.ClickAt({1, 0}, false, false);
+             v.TypeString(u"b", false);
+             v.ClickAt({1, 0}, false, false);
+             v.DeleteSideOfLine(true);
+         },
+         reverse, {u"a", u"a", u""}},
+        {"a line changed before the save against one never changed", {u"a", u"a", u""},
+         [](CPaneDoc& doc, ov::CBasicView&) { doc.RecordAt(1)->m_byFlags &= uint8_t(~LINE_CHANGED_BEFORE); }, reverse,
+         {u"a", u"a", u""}},
+        {"a line ending in CR LF against one ending in LF", {u"a", u"a", u""},
+         [](CPaneDoc& doc, ov::CBasicView&) { doc.RecordAt(0)->SetLineEnd(LineEndCrLf); }, reverse,
+         {u"a", u"a", u""}},
+        {"a bookmarked line against a plain one", {u"a", u"a", u""},
+         [](CPaneDoc&, ov::CBasicView& v) {
+             v.SetLogicalCaretData({0, 0}, false);
+             v.ToggleBookmark(2);
+         },
+         reverse, {u"a", u"a", u""}},
+        {"equal keys that differ elsewhere sorted with a reverse", {u"x,1", u"y,1", u""},
+         [](CPaneDoc&, ov::CBasicView&) {},
+         [](ov::CBasicView& v) {
+             v.SelectAll();
+             return v.Sort(std::vector<CSortInfo>{{1, AToZ}, {-1, Reverse}}, u"en-US");
+         },
+         {u"y,1", u"x,1", u""}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestModes modes;
+        CPaneDoc doc;
+        doc.Load(c.lines);
+        doc.m_nCsvMode = modes.Add(u",", false, false);
+        doc.SetModifiedFlag(false);  // the loaded lines' marks become marks of lines changed before
+        CTestPaneView pane(doc);
+        c.setUp(doc, pane.view);
+        ASSERT_EQ(Lines(doc), c.lines);
+        const std::vector<CShownLine> before = Shown(doc);
+        const int64_t undo = doc.GetUndoGroupCount(false, 100);
+        EXPECT_EQ(c.run(pane.view), 0);
+        EXPECT_EQ(Lines(doc), c.want);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, 100), undo + 1) << "one undo step";
+        EXPECT_TRUE(doc.m_bModified);
+        const std::vector<CShownLine> after = Shown(doc);
+        ASSERT_EQ(after.size(), before.size());
+        // The two lines of the range changed places, marks and line ends with them, and both
+        // are marked edited now.
+        for (int k = 0; k < 2; ++k) {
+            CShownLine moved = before[size_t(1 - k)];
+            moved.changed = true;
+            EXPECT_TRUE(after[size_t(k)] == moved) << "line " << k;
+        }
+        EXPECT_TRUE(after[2] == before[2]);
+        // The Undo gives every line back with its text, line end and bookmark.
+        EXPECT_EQ(pane.view.UndoRedo(false), 1);
+        const std::vector<CShownLine> undone = Shown(doc);
+        ASSERT_EQ(undone.size(), before.size());
+        for (size_t k = 0; k < before.size(); ++k) {
+            EXPECT_EQ(undone[k].text, before[k].text) << "line " << k;
+            EXPECT_EQ(undone[k].end, before[k].end) << "line " << k;
+            EXPECT_EQ(undone[k].bookmark, before[k].bookmark) << "line " << k;
+        }
+    }
+}

@@ -754,9 +754,14 @@ void SwitchFrom(CDocWindow& w, CDocPage* leaving, CDocPage& page, bool quiet)
     g_signal_emit(notifier, g_pageSwitchedSignal, 0, gpointer(w.window), guint64(page.doc->Id()));
 }
 
+// During a close the page shown is the one leaving: a switch then takes its content and keys
+// (the close then has nothing left to switch from), and is never a switch to it.
 void SwitchTo(CDocWindow& w, CDocPage& page, bool quiet = false)
 {
-    SwitchFrom(w, w.current, page, quiet);
+    if (&page == w.leaving)
+        return;
+    CDocPage* shown = w.current ? w.current : std::exchange(w.leaving, nullptr);
+    SwitchFrom(w, shown, page, quiet);
 }
 
 // The page stops being its window's current one: its close began. Until the switch in
@@ -776,7 +781,7 @@ void AddPage(CDocWindow& w, CDocPage& page, size_t index, bool quiet)
 {
     w.order.insert(w.order.begin() + ptrdiff_t(std::min(index, w.order.size())), &page);
     OVTabBarNeedsRefresh(w.window);
-    if (w.current)
+    if (w.current || w.leaving)
         TakeContentOutOf(page);
     else
         SwitchTo(w, page, quiet);
@@ -2367,7 +2372,8 @@ bool OVSelectSideDocument(GtkWindow* window, int by)
             OVErrorBell(GTK_WIDGET(window));
         return false;
     }
-    const auto at = std::find(w->order.begin(), w->order.end(), w->current);
+    // During a close its neighbours are those of the page whose close began.
+    const auto at = std::find(w->order.begin(), w->order.end(), w->current ? w->current : w->leaving);
     const int current = at == w->order.end() ? 0 : int(at - w->order.begin());
     SwitchTo(*w, *w->order[size_t(((current + by) % count + count) % count)]);
     return true;

@@ -290,26 +290,36 @@ void MarkSortedLinesModified(CDocCore* doc, int64_t first, int64_t end)
     doc->InvalidateLayout();
 }
 
-/// Whether lines a and b read the same and show the same: the same units, line end,
-/// bookmark and change marks.
-bool LinesReadTheSame(CDocCore* doc, int64_t a, int64_t b)
+/// The line whose line end the sort reads as another one: the document's last line, which
+/// ends without a line break and is given one for the sort (line -1: none).
+struct CGivenLineEnd {
+    int64_t line = -1;
+    uint8_t kind = 0;
+};
+
+/// Whether lines a and b read the same and show the same: the same units, line end (the
+/// given line's as the kind it is given), bookmark and change marks.
+bool LinesReadTheSame(CDocCore* doc, int64_t a, int64_t b, CGivenLineEnd given)
 {
     if (a == b)
         return true;
     constexpr uint8_t Shown = LINE_END_MASK | LINE_BOOKMARK | LINE_CHANGED_BEFORE;
     const CStrLine* ra = doc->RecordAt(a);
     const CStrLine* rb = doc->RecordAt(b);
-    if ((ra->m_byFlags & Shown) != (rb->m_byFlags & Shown) ||
-        (ra->m_wFlags & LineFlag::Changed) != (rb->m_wFlags & LineFlag::Changed))
+    const auto shown = [&](const CStrLine* r, int64_t y) {
+        const uint8_t flags = r->m_byFlags & Shown;
+        return y == given.line ? uint8_t((flags & ~LINE_END_MASK) | (given.kind & LINE_END_MASK)) : flags;
+    };
+    if (shown(ra, a) != shown(rb, b) || (ra->m_wFlags & LineFlag::Changed) != (rb->m_wFlags & LineFlag::Changed))
         return false;
     const int64_t length = doc->GetLineLength(a, false);
     if (length != doc->GetLineLength(b, false))
         return false;
-    constexpr int64_t Piece = 512;
-    char16_t left[Piece], right[Piece];
+    constexpr int64_t Stretch = 512;
+    char16_t left[Stretch], right[Stretch];
     for (int64_t x = 0; x < length;) {
-        const CLineTextSegment l = doc->GetLineTextSegment(a, uint64_t(x), left, Piece);
-        const CLineTextSegment r = doc->GetLineTextSegment(b, uint64_t(x), right, Piece);
+        const CLineTextSegment l = doc->GetLineTextSegment(a, uint64_t(x), left, Stretch);
+        const CLineTextSegment r = doc->GetLineTextSegment(b, uint64_t(x), right, Stretch);
         if (l.m_nStatus < 0 || r.m_nStatus < 0 || l.m_cch <= 0 || l.m_cch != r.m_cch ||
             std::memcmp(left, right, size_t(l.m_cch) * sizeof(char16_t)) != 0)
             return false;
@@ -322,21 +332,21 @@ bool LinesReadTheSame(CDocCore* doc, int64_t a, int64_t b)
 /// lines that read the same backwards, an order that only swaps equal lines): the text
 /// would stay as it is. A random order and a single item sorted by keys always count as a
 /// move.
-bool StepKeepsTheText(CDocCore* doc, const CSortRun& run, const CLineOrderStep& step)
+bool StepKeepsTheText(CDocCore* doc, const CSortRun& run, const CLineOrderStep& step, CGivenLineEnd given)
 {
     const int64_t n = run.items.count;
     if (step.random || n < 2)
         return false;
     if (step.reverse) {
         for (int64_t k = 0; k < n / 2; ++k)
-            if (!LinesReadTheSame(doc, run.items.Line(k), run.items.Line(n - 1 - k)))
+            if (!LinesReadTheSame(doc, run.items.Line(k), run.items.Line(n - 1 - k), given))
                 return false;
         return true;
     }
     if (int64_t(run.order.size()) != n)
         return false;
     for (int64_t k = 0; k < n; ++k)
-        if (run.order[size_t(k)] != k && !LinesReadTheSame(doc, run.items.Line(k), run.items.Line(run.order[size_t(k)])))
+        if (run.order[size_t(k)] != k && !LinesReadTheSame(doc, run.items.Line(k), run.items.Line(run.order[size_t(k)]), given))
             return false;
     return true;
 }
@@ -500,7 +510,7 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
     bool moves = step->reverse || step->random || !step->order32.empty() || !step->order64.empty();
     // Lines that only change places with lines reading the same leave the text as it is:
     // nothing moves (the lines read before the source file is checked again).
-    if (nothingIsOne && moves && StepKeepsTheText(doc, run, *step)) {
+    if (nothingIsOne && moves && StepKeepsTheText(doc, run, *step, adjustB ? CGivenLineEnd{end - 1, bKind} : CGivenLineEnd{})) {
         if (const ov::HRESULT changed = watch.Check(); changed < 0)
             return changed;
         moves = false;

@@ -259,12 +259,16 @@ const char16_t* const Pool[] = {u"10.0.0.1,1.1.1.1", u"10.0.0.1,2.2.2.2", u"9.9.
                                 u"1.2.3.4",          u"x,3.3.3.3",        u"192.168.0.1,1.1.1.1", u"10.0.0.1",
                                 u"256.1.1.1,2.2.2.2", u"2.0.0.0,",        u"1.2.3.4,9.9.9.9"};
 
-std::vector<MLine> RandomLines(std::mt19937& rng, size_t n)
+constexpr size_t PoolSize = sizeof(Pool) / sizeof(Pool[0]);
+
+/// n lines of the first `texts` texts of the pool, random line ends and bookmarks, the last
+/// line without a line end.
+std::vector<MLine> RandomLines(std::mt19937& rng, size_t n, size_t texts = PoolSize)
 {
     std::vector<MLine> lines;
     for (size_t i = 0; i < n; ++i) {
         MLine l;
-        l.text = Pool[rng() % (sizeof(Pool) / sizeof(Pool[0]))];
+        l.text = Pool[rng() % texts];
         l.kind = uint8_t(rng() % 3);
         l.bookmark = rng() % 5 == 0;
         lines.push_back(l);
@@ -290,7 +294,9 @@ class SortDocModel : public ::testing::TestWithParam<uint32_t> {};
 
 // 2,000 seeded steps per seed against the model; after each step the document, its line
 // ends, bookmarks and line count equal the model's, and undoing everything and redoing
-// everything walks through every state again.
+// everything walks through every state again. The seeds above 4 start from two to four
+// lines of two texts and never type, so sorts that only move lines onto lines reading the same
+// (the last line, without a line end, among them) come often.
 TEST_P(SortDocModel, StepsUndoAndRedoMatchTheModel)
 {
     const uint32_t seed = GetParam();
@@ -300,7 +306,8 @@ TEST_P(SortDocModel, StepsUndoAndRedoMatchTheModel)
     CSortDocSeams seams;
     seams.bFixedSeed = true;
     doc.m_pSortSeams = &seams;
-    std::vector<MLine> model = RandomLines(rng, 4 + rng() % 24);
+    const bool fewTexts = seed > 4;
+    std::vector<MLine> model = fewTexts ? RandomLines(rng, 2 + rng() % 3, 2) : RandomLines(rng, 4 + rng() % 24);
     LoadDoc(doc, model);
     std::vector<std::vector<MLine>> states{model};
     size_t at = 0;
@@ -312,7 +319,10 @@ TEST_P(SortDocModel, StepsUndoAndRedoMatchTheModel)
         ASSERT_EQ(doc.m_nBookmarks.load(), CountBookmarks(want));
     };
     for (int step = 0; step < 2000; ++step) {
-        const unsigned what = rng() % 20;
+        unsigned what = rng() % 20;
+        // Few texts: no typing, so equal lines stay about.
+        if (fewTexts && what >= 12 && what < 16)
+            what = 16 + what % 4;
         const int64_t n = int64_t(model.size());
         if (what < 12) {
             std::vector<CSortInfo> criteria;
@@ -396,7 +406,7 @@ TEST_P(SortDocModel, StepsUndoAndRedoMatchTheModel)
 }
 
 std::string SeedName(const testing::TestParamInfo<uint32_t>& info) { return "seed_" + std::to_string(info.param); }
-INSTANTIATE_TEST_SUITE_P(Seeds, SortDocModel, testing::Values(1u, 2u, 3u, 4u), SeedName);
+INSTANTIATE_TEST_SUITE_P(Seeds, SortDocModel, testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u), SeedName);
 
 // ---- Range ends, one-line ranges, split CR/LF and the multi-selection caret -----------
 

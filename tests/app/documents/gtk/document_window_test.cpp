@@ -666,28 +666,37 @@ TEST_F(DocumentWindowTest, NeighbouringTabsWrapAround)
 // closing document is never its window's current one, not even while the switch to the tab
 // that takes its place moves the keys (a command, the status bar or a notification acting
 // then would act on the document going); the tab after it becomes current, the last tab gives
-// way to the one before.
+// way to the one before; a window's only tab leaves no current document behind; a close the
+// save question refuses leaves the tab current with the keys in its pane.
 TEST_F(DocumentWindowTest, ATabBeingClosedIsNeverItsWindowsCurrentDocument)
 {
     struct CCase {
         const char* name;
-        int closed, after;  // tab indexes of three
-    } const cases[] = {{"a middle tab gives way to the one after", 1, 2}, {"the last tab to the one before", 2, 1}};
+        int tabs, closed, after;  // tab indexes; after -1: no tab of the window stays
+        bool refused;             // the tab edited, the save question answered Cancel
+    } const cases[] = {{"a middle tab gives way to the one after", 3, 1, 2, false},
+                       {"the last tab to the one before", 3, 2, 1, false},
+                       {"a window's only tab", 1, 0, -1, false},
+                       {"a close refused by the save question", 3, 1, 1, true}};
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        uint64_t tabs[3];
-        for (int k = 0; k < 3; ++k)
-            tabs[k] = Open(Write(std::string("closing") + char('0' + k) + ".txt", "text\n"));
+        std::vector<uint64_t> tabs;
+        for (int k = 0; k < c.tabs; ++k)
+            tabs.push_back(Open(Write(std::string("closing") + char('0' + k) + ".txt", "text\n")));
         GtkWindow* window = OVDocumentWindow(tabs[0]);
-        ASSERT_EQ(OVDocumentWindow(tabs[2]), window);
+        for (const uint64_t id : tabs)
+            ASSERT_EQ(OVDocumentWindow(id), window);
+        ASSERT_EQ(OVDocumentsIn(window), tabs) << "the window's tabs are these";
         ASSERT_TRUE(SpinUntil([&] {
             for (const uint64_t id : tabs)
                 if (!Pane(id))
                     return false;
             return true;
         }));
-        const uint64_t closed = tabs[c.closed];
+        const uint64_t closed = tabs[size_t(c.closed)];
         ASSERT_TRUE(OVSelectDocument(closed));
+        if (c.refused)
+            Insert(closed, 0, 0, "edited ");
         gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(closed))));
         struct CSeen {
             GtkWindow* window;
@@ -697,19 +706,42 @@ TEST_F(DocumentWindowTest, ATabBeingClosedIsNeverItsWindowsCurrentDocument)
             auto* s = static_cast<CSeen*>(data);
             s->current.push_back(OVCurrentDocumentIn(s->window));
         };
+        g_object_ref(window);  // the window of an only tab may go with it
         const gulong focus = g_signal_connect(window, "notify::focus-widget", G_CALLBACK(note), &seen);
         OVUpdateCommandStates();
         g_action_group_activate_action(G_ACTION_GROUP(m_app), "performClose", g_variant_new_int64(0));
+        if (c.refused) {
+            EXPECT_TRUE(Answer(GTK_RESPONSE_CANCEL));
+            SpinUntil([] { return OVOpenQuestion() == nullptr; });
+        } else {
+            SpinUntil([&] { return OVDocumentOf(closed) == nullptr; });
+        }
         g_signal_handler_disconnect(window, focus);
-        ASSERT_EQ(OVDocumentOf(closed), nullptr) << "the tab closed";
-        EXPECT_FALSE(seen.current.empty()) << "the keys moved to the tab shown";
-        for (const uint64_t id : seen.current)
-            EXPECT_NE(id, closed) << "the closing document was current during its close";
-        EXPECT_EQ(OVCurrentDocumentIn(window), tabs[c.after]);
-        GtkWidget* keys = gtk_root_get_focus(GTK_ROOT(window));
-        EXPECT_TRUE(keys && gtk_widget_is_ancestor(keys, GTK_WIDGET(Pane(tabs[c.after])))) << "the keys in its pane";
+        if (c.refused) {
+            ASSERT_NE(OVDocumentOf(closed), nullptr) << "the tab stays";
+            for (const uint64_t id : seen.current)
+                EXPECT_EQ(id, closed) << "another document became current";
+            EXPECT_EQ(OVCurrentDocumentIn(window), closed);
+            GtkWidget* keys = gtk_root_get_focus(GTK_ROOT(window));
+            EXPECT_TRUE(keys && gtk_widget_is_ancestor(keys, GTK_WIDGET(Pane(closed)))) << "the keys in its pane";
+        } else {
+            ASSERT_EQ(OVDocumentOf(closed), nullptr) << "the tab closed";
+            if (c.after >= 0) {
+                EXPECT_FALSE(seen.current.empty()) << "the keys moved to the tab shown";
+            }
+            for (const uint64_t id : seen.current)
+                EXPECT_NE(id, closed) << "the closing document was current during its close";
+            EXPECT_NE(OVCurrentDocumentIn(window), closed);
+        }
+        if (c.after >= 0 && !c.refused) {
+            EXPECT_EQ(OVCurrentDocumentIn(window), tabs[size_t(c.after)]);
+            GtkWidget* keys = gtk_root_get_focus(GTK_ROOT(window));
+            EXPECT_TRUE(keys && gtk_widget_is_ancestor(keys, GTK_WIDGET(Pane(tabs[size_t(c.after)]))))
+                << "the keys in its pane";
+        }
+        g_object_unref(window);
         for (const uint64_t id : tabs)
-            if (id != closed)
+            if (OVDocumentOf(id))
                 OVCloseDocument(id);
     }
 }

@@ -516,6 +516,11 @@ TEST_F(McpToolsWindowTest, AWindowClosedWithItsMenuOpenLeavesTheKeysToTheOtherWi
         const std::string closedName = "mcp-menu-closed-" + std::to_string(round) + ".txt";
         ++round;
         OVUserDefaults::Standard().SetInt("OVOpenIn", 0);  // each file in a window of its own
+        // The setting goes back even when an assertion ends the case while opening (later cases
+        // of the group open as usual).
+        struct COpenInPutBack {
+            ~COpenInPutBack() { OVUserDefaults::Standard().Remove("OVOpenIn"); }
+        } openInPutBack;
         for (int k = 0; k < 2; ++k) {
             const std::filesystem::path path = GtkTestRoot() / (k ? closedName : keptName);
             std::ofstream(path, std::ios::binary) << "line\n";
