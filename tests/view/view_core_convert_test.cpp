@@ -17,6 +17,7 @@
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/runtime/psort/team.h"
 #include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/document/line_blocks.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
 #include "tests/support/document/test_filter.h"
@@ -1106,21 +1107,6 @@ TEST(ConvertSelection, TabAfterTheUndoOfAnIndentReusesTheLinesBlocks)
                 used += block->m_pCur - block->m_pBase;
         return used;
     };
-    const auto apart = [&] {
-        std::vector<std::pair<const char*, const char*>> spans;
-        for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-            const StrStruct* block = doc.RecordAt(y)->m_pText;
-            if (!block || block == &EmptyStrStruct)
-                continue;
-            const char* at = reinterpret_cast<const char*>(block);
-            spans.emplace_back(at, at + StrStructBytes(block->m_nLen));
-        }
-        std::sort(spans.begin(), spans.end());
-        for (size_t k = 1; k < spans.size(); ++k)
-            if (spans[k].first < spans[k - 1].second)
-                return false;
-        return true;
-    };
     const std::string marksPlain = MarksOf(doc);
     std::string marksIndented;
     // The reference after every step: the text, the marks (those of the first Tab for an
@@ -1138,7 +1124,7 @@ TEST(ConvertSelection, TabAfterTheUndoOfAnIndentReusesTheLinesBlocks)
         EXPECT_EQ(doc.m_bModified != 0, tabbed);
         EXPECT_EQ(doc.IsUndoEmpty(), !tabbed);
         EXPECT_EQ(doc.IsRedoEmpty(), tabbed);
-        EXPECT_TRUE(apart());
+        EXPECT_TRUE(LineBlocksApart(doc));
     };
     const CPointU end{uint32_t(plain.back().size()), uint32_t(plain.size() - 1)};
     // Tab (T), Ctrl+Z (U), Ctrl+Y (R): the Tabs after an undo of a Tab, again and again,

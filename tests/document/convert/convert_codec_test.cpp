@@ -14,6 +14,7 @@
 #include "core/runtime/psort/sort_list.h"
 #include "tests/document/convert/convert_doc.h"
 #include "tests/support/csv/test_modes.h"
+#include "tests/support/document/line_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -829,6 +830,21 @@ TEST(ConvertBase64, CellsFindingNoMemoryForTheLineCopyKeepTheirText)
     EXPECT_EQ(d.Lines(), expected);
 }
 
+// The five modes the seeded Base64 cell tests run in: a one-unit separator with and without
+// quotes, a tab, a two-unit separator and the escape kind.
+struct CCellMode {
+    const char* name;
+    CSV mode;
+};
+std::vector<CCellMode> SeededCellModes()
+{
+    return {{"comma", TestMode(u",", false, false, false)},
+            {"comma quoted", TestMode(u",", true, false, false)},
+            {"tab", TestMode(u"\t", true, false, false)},
+            {"two units", TestMode(u";;", false, false, false)},
+            {"escape", TestMode(u",", true, false, true)}};
+}
+
 // Base64 of ASCII cells in UTF-8 splits and encodes a line in one walk, and declines lines
 // with a quote before the range's end or a unit of 0x80 or above, which the cell list then
 // converts; decoding takes the walk's split of the cells up to the range's last: on seeded
@@ -840,15 +856,7 @@ TEST(ConvertBase64, CellsFindingNoMemoryForTheLineCopyKeepTheirText)
 // change mark as the cell list gives them, after the encoding and after decoding its result.
 TEST(ConvertBase64, TheWalkOfAsciiCellsEqualsTheCellListOnSeededLines)
 {
-    struct CCellMode {
-        const char* name;
-        CSV mode;
-    };
-    const CCellMode cellModes[] = {{"comma", TestMode(u",", false, false, false)},
-                                   {"comma quoted", TestMode(u",", true, false, false)},
-                                   {"tab", TestMode(u"\t", true, false, false)},
-                                   {"two units", TestMode(u";;", false, false, false)},
-                                   {"escape", TestMode(u",", true, false, true)}};
+    const std::vector<CCellMode> cellModes = SeededCellModes();
     std::mt19937 rng(40961);
     std::vector<std::u16string> lines;
     for (int y = 0; y < 240; ++y) {
@@ -926,15 +934,7 @@ TEST(ConvertBase64, TheWalkOfAsciiCellsEqualsTheCellListOnSeededLines)
 // mark as the cell list gives them; failing cells keep their text.
 TEST(ConvertBase64, DecodingSeededCellsOfEveryKindEqualsTheCellList)
 {
-    struct CCellMode {
-        const char* name;
-        CSV mode;
-    };
-    const CCellMode cellModes[] = {{"comma", TestMode(u",", false, false, false)},
-                                   {"comma quoted", TestMode(u",", true, false, false)},
-                                   {"tab", TestMode(u"\t", true, false, false)},
-                                   {"two units", TestMode(u";;", false, false, false)},
-                                   {"escape", TestMode(u",", true, false, true)}};
+    const std::vector<CCellMode> cellModes = SeededCellModes();
     const std::u16string odd[] = {u"AAAA",        u"YWJjZ", u"w6k=",     u"=?UTF-8?B?w6k=?=", u"YW Jj", u"\u00e9AAA",
                                   u"YQ",          u"YQ=",   u"%%%%",     u"\"YWJj\"",          u"YWJj\"", u"8J+YgA==",
                                   u"x =?UTF-8?b?YWI=?= y"};
@@ -1518,25 +1518,6 @@ int64_t HeapBytesUsed(CDocCore& doc)
         for (const CVirtualMap* block : heap->m_apBlocks)
             bytes += block->m_pCur - block->m_pBase;
     return bytes;
-}
-
-/// Whether the blocks of the lines held in memory lie apart: no two lines' texts share a
-/// byte (the shared empty text aside).
-bool LineBlocksApart(CDocCore& doc)
-{
-    std::vector<std::pair<const char*, const char*>> spans;
-    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-        const StrStruct* block = doc.RecordAt(y)->m_pText;
-        if (!block || block == &EmptyStrStruct)
-            continue;
-        const char* at = reinterpret_cast<const char*>(block);
-        spans.emplace_back(at, at + StrStructBytes(block->m_nLen));
-    }
-    std::sort(spans.begin(), spans.end());
-    for (size_t k = 1; k < spans.size(); ++k)
-        if (spans[k].first < spans[k - 1].second)
-            return false;
-    return true;
 }
 
 // Seeded steps of blank trimming, indenting and unindenting every line, in memory on one and
