@@ -378,7 +378,9 @@ TEST_F(DocumentTest, TheEndOfTheProcessStopsRunningCoreWorkAndWaitsForItsDrain)
 // process ends at once with its status (the relaunch step still runs; nothing at exit runs,
 // which would destroy data the worker reads); with none running the end answers the status
 // and the process exits normally.
-void EndTheProcessWithCoreWork(bool held)
+// The process ends without the test's destructors, so the folders of the test's fixture (a
+// fresh pair in the process the death test starts) are removed on the way out.
+void EndTheProcessWithCoreWork(bool held, const std::vector<std::filesystem::path>& folders)
 {
     std::atexit([] { std::fputs("data destroyed at exit\n", stderr); });
     auto doc = COVDocument::NewUntitled();
@@ -390,15 +392,21 @@ void EndTheProcessWithCoreWork(bool held)
         }, {});
         hold->entered.Wait();
     }
-    std::exit(OVEndOfProcessAfterCoreWork(7, std::chrono::milliseconds(0), [] { std::fputs("then ran\n", stderr); }));
+    std::exit(OVEndOfProcessAfterCoreWork(7, std::chrono::milliseconds(0), [&folders] {
+        std::fputs("then ran\n", stderr);
+        std::error_code ec;
+        for (const std::filesystem::path& folder : folders)
+            std::filesystem::remove_all(folder, ec);
+    }));
 }
 
 TEST_F(DocumentTest, TheProcessEndsAtOnceWhenCoreWorkOutlivesTheBoundAndNormallyOtherwise)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(EndTheProcessWithCoreWork(true), testing::ExitedWithCode(7),
+    const std::vector<std::filesystem::path> folders = {m_home.Root(), m_folder.Path("")};
+    EXPECT_EXIT(EndTheProcessWithCoreWork(true, folders), testing::ExitedWithCode(7),
                 testing::AllOf(testing::HasSubstr("then ran"), testing::Not(testing::HasSubstr("data destroyed"))));
-    EXPECT_EXIT(EndTheProcessWithCoreWork(false), testing::ExitedWithCode(7),
+    EXPECT_EXIT(EndTheProcessWithCoreWork(false, folders), testing::ExitedWithCode(7),
                 testing::AllOf(testing::HasSubstr("then ran"), testing::HasSubstr("data destroyed")));
 }
 
