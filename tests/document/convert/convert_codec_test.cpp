@@ -70,6 +70,30 @@ ov::HRESULT ConvertDoc(CConvertDoc& d, const CRun& run, long& changed, std::vect
                             run.param.empty() ? nullptr : run.param.c_str(), run.options, u"en-US");
 }
 
+// Percent-encodes every line as UTF-8 with each of the document's heaps cut to room bytes past
+// what its current block holds, no new pages to be had and no disk room for a temporary
+// heap; the heaps and the platform as they were afterwards. The conversion's status.
+ov::HRESULT PercentEncodeInRoom(CConvertDoc& d, int64_t room, long& changed)
+{
+    std::vector<char*> ends;
+    for (CTextHeap* heap : d.doc.m_aHeaps) {
+        ends.push_back(heap->m_pBlockEnd);
+        if (heap->m_pBlock)
+            heap->m_pBlockEnd = std::min(heap->m_pBlockEnd, heap->m_pBlock->m_pCur + room);
+    }
+    ov::detail::CArenaPlatform& platform = ov::detail::ArenaPlatform();
+    platform.pfnAllocPages = [](uint64_t) -> void* { return nullptr; };
+    platform.pfnGetFreeDiskSpace = [](const char16_t*, uint64_t& bytes) {
+        bytes = 0;
+        return true;
+    };
+    const ov::HRESULT status = ConvertDoc(d, {EncodePercentUtf8}, changed);
+    ov::detail::ArenaPlatform() = ov::detail::DefaultArenaPlatform();
+    for (size_t i = 0; i < ends.size(); ++i)
+        d.doc.m_aHeaps[i]->m_pBlockEnd = ends[i];
+    return status;
+}
+
 /// The fresh-block road of the conversion workers for the lifetime of the scope.
 struct CFreshBlocks {
     explicit CFreshBlocks(bool fresh) : m_bBefore(g_bConvertFreshBlocksForTest.exchange(fresh)) {}
@@ -218,25 +242,8 @@ TEST(ConvertPercent, LinesFindingNoRoomInTheLineHeapsKeepTheirOldTextOrTheirNewO
         ASSERT_FALSE(d.doc.m_aHeaps.empty());
         long changed = 0;
         ov::HRESULT status = 0;
-        {
-            // Room for about 60 of the new lines in each heap there is now.
-            std::vector<char*> ends;
-            for (CTextHeap* heap : d.doc.m_aHeaps) {
-                ends.push_back(heap->m_pBlockEnd);
-                if (heap->m_pBlock)
-                    heap->m_pBlockEnd = std::min(heap->m_pBlockEnd, heap->m_pBlock->m_pCur + 60 * 80);
-            }
-            ov::detail::CArenaPlatform& platform = ov::detail::ArenaPlatform();
-            platform.pfnAllocPages = [](uint64_t) -> void* { return nullptr; };
-            platform.pfnGetFreeDiskSpace = [](const char16_t*, uint64_t& bytes) {
-                bytes = 0;
-                return true;
-            };
-            status = ConvertDoc(d, {EncodePercentUtf8}, changed);
-            ov::detail::ArenaPlatform() = ov::detail::DefaultArenaPlatform();
-            for (size_t i = 0; i < ends.size(); ++i)
-                d.doc.m_aHeaps[i]->m_pBlockEnd = ends[i];
-        }
+        // Room for about 60 of the new lines in each heap there is now.
+        status = PercentEncodeInRoom(d, 60 * 80, changed);
         EXPECT_EQ(status, ov::HRESULT(0x8007000Eu));
         int64_t converted = 0;
         for (int64_t y = 0; y < d.doc.GetLineCount(); ++y) {
@@ -1759,24 +1766,7 @@ TEST(ConvertCodecs, ReplacedBlocksAndLinesFindingNoRoomAtAnyPointKeepOldOrNewTex
             d.doc.m_nConvertMinItemsForTest = 2;
             long changed = 0;
             ov::HRESULT status = 0;
-            {
-                std::vector<char*> ends;
-                for (CTextHeap* heap : d.doc.m_aHeaps) {
-                    ends.push_back(heap->m_pBlockEnd);
-                    if (heap->m_pBlock)
-                        heap->m_pBlockEnd = std::min(heap->m_pBlockEnd, heap->m_pBlock->m_pCur + room);
-                }
-                ov::detail::CArenaPlatform& platform = ov::detail::ArenaPlatform();
-                platform.pfnAllocPages = [](uint64_t) -> void* { return nullptr; };
-                platform.pfnGetFreeDiskSpace = [](const char16_t*, uint64_t& bytes) {
-                    bytes = 0;
-                    return true;
-                };
-                status = ConvertDoc(d, {EncodePercentUtf8}, changed);
-                ov::detail::ArenaPlatform() = ov::detail::DefaultArenaPlatform();
-                for (size_t i = 0; i < ends.size(); ++i)
-                    d.doc.m_aHeaps[i]->m_pBlockEnd = ends[i];
-            }
+            status = PercentEncodeInRoom(d, room, changed);
             ASSERT_TRUE(status == 0 || status == ov::HRESULT(0x8007000Eu)) << status;
             (status == 0 ? done : failed) += 1;
             for (int64_t y = 0; y < d.doc.GetLineCount(); ++y) {
