@@ -26,8 +26,9 @@
 // road's frame_own_median_ms, the road's frame in parts (tick_median_ms from the switch's end
 // to the frame's start, layout_phase_median_ms, paint_phase_median_ms, after_paint_median_ms)
 // beside the core frame's (core_tick_median_ms, core_layout_phase_median_ms,
-// core_paint_phase_median_ms); to_worker_median_ms is the hop from the menu item to the work
-// queue's worker taking the switch up (OV_PANE_BENCH_OWN_THREAD=1 drains the queue on a
+// core_paint_phase_median_ms), and of the tick the work the main loop dispatched ahead of the
+// frame, its waits left out (lead_in_median_ms, core_lead_in_median_ms); to_worker_median_ms
+// is the hop from the menu item to the work queue's worker taking the switch up (OV_PANE_BENCH_OWN_THREAD=1 drains the queue on a
 // thread made for each run, as before the pool's worker did it). It runs last: it gives the process the scratch
 // folder's settings and the editor's options.
 //
@@ -584,6 +585,7 @@ void BM_CsvModeSwitch(benchmark::State& state)
     OVSetCsvModeSwitchWorkHookForTest([workerBegin] { workerBegin->store(Now()); });
     std::vector<double> road, alone, work, frame, pairs, coreFrame, toWorker;
     std::vector<double> tick, layoutPhase, paintPhase, afterPaint, coreTick, coreLayoutPhase, corePaintPhase;
+    std::vector<double> leadIn, coreLeadIn;
     int turn = 0;
     for (auto _ : state) {
         double roadMs = 0;
@@ -607,6 +609,7 @@ void BM_CsvModeSwitch(benchmark::State& state)
                 work.push_back((switched - begin) * 1000);
                 frame.push_back(phases.OwnMs());
                 tick.push_back(double(phases.before) / 1000 - switched * 1000);
+                leadIn.push_back(phases.LeadInMs());
                 layoutPhase.push_back(phases.LayoutMs());
                 paintPhase.push_back(phases.PaintMs());
                 afterPaint.push_back(phases.AfterPaintMs());
@@ -624,6 +627,7 @@ void BM_CsvModeSwitch(benchmark::State& state)
                 const ov::bench::CFramePhases phases = ov::bench::RedrawnFramePhases(window, GTK_WIDGET(window));
                 coreFrame.push_back(phases.OwnMs());
                 coreTick.push_back(double(phases.before) / 1000 - told * 1000);
+                coreLeadIn.push_back(phases.LeadInMs());
                 coreLayoutPhase.push_back(phases.LayoutMs());
                 corePaintPhase.push_back(phases.PaintMs());
             }
@@ -657,6 +661,10 @@ void BM_CsvModeSwitch(benchmark::State& state)
     // layout phase, the paint phase (snapshot and render) and the rest up to after-paint; the
     // same of the frame after the core's layout alone (the panes told, nothing else changed).
     state.counters["tick_median_ms"] = Percentile(tick, 0.5);
+    // Of that wait, the main loop's work dispatched ahead of the frame (the window's size
+    // computation): what is left of the tick is the wait for the frame clock itself.
+    state.counters["lead_in_median_ms"] = Percentile(leadIn, 0.5);
+    state.counters["core_lead_in_median_ms"] = Percentile(coreLeadIn, 0.5);
     state.counters["layout_phase_median_ms"] = Percentile(layoutPhase, 0.5);
     state.counters["paint_phase_median_ms"] = Percentile(paintPhase, 0.5);
     state.counters["after_paint_median_ms"] = Percentile(afterPaint, 0.5);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 namespace ov::bench {
 
@@ -73,6 +74,10 @@ inline double RedrawnFrameOwnMs(GtkWindow* window, GtkWidget* widget, double& en
 /// of the paint phase (snapshot and render) and after-paint.
 struct CFramePhases {
     gint64 before = 0, layout = 0, paint = 0, after = 0;
+    /// Microseconds the main loop spent dispatching sources ahead of the frame's own
+    /// dispatch, without its waits (on X11 the toolkit's size computation for the whole
+    /// window: an idle above the frame's priority that any new layout request queues).
+    gint64 leadIn = 0;
     /// Milliseconds of the layout phase, of the paint phase, and from the paint's end to
     /// after-paint.
     double LayoutMs() const { return layout ? double(layout - before) / 1000 : 0.0; }
@@ -80,7 +85,36 @@ struct CFramePhases {
     double AfterPaintMs() const { return double(after - paint) / 1000; }
     /// From before-paint to after-paint: the frame's own work (as RedrawnFrameOwnMs).
     double OwnMs() const { return double(after - std::min(before, after)) / 1000; }
+    /// Milliseconds of work dispatched ahead of the frame.
+    double LeadInMs() const { return double(leadIn) / 1000; }
 };
+
+/// One iteration of the default main loop as g_main_context_iteration(nullptr, TRUE) runs
+/// it; returns the microseconds spent dispatching (the poll's wait left out).
+inline gint64 TimedMainIteration()
+{
+    GMainContext* context = g_main_context_default();
+    if (!g_main_context_acquire(context)) {
+        g_main_context_iteration(context, TRUE);  // another thread owns the loop: not timed
+        return 0;
+    }
+    gint priority = 0;
+    g_main_context_prepare(context, &priority);
+    std::vector<GPollFD> fds(16);
+    gint timeout = -1;
+    gint count = 0;
+    while ((count = g_main_context_query(context, priority, &timeout, fds.data(), gint(fds.size()))) > gint(fds.size()))
+        fds.resize(size_t(count));
+    g_main_context_get_poll_func(context)(fds.data(), guint(count), timeout);
+    gint64 spent = 0;
+    if (g_main_context_check(context, priority, fds.data(), count)) {
+        const gint64 begin = g_get_monotonic_time();
+        g_main_context_dispatch(context);
+        spent = g_get_monotonic_time() - begin;
+    }
+    g_main_context_release(context);
+    return spent;
+}
 
 /// Queues a redraw of widget, then runs the main loop until window's frame clock has painted:
 /// the moments of that frame's phases.
@@ -99,8 +133,11 @@ inline CFramePhases RedrawnFramePhases(GtkWindow* window, GtkWidget* widget)
     for (size_t i = 0; i < std::size(slots); ++i)
         ids[i] = g_signal_connect(clock, slots[i].first, G_CALLBACK(slots[i].second), &phases);
     gtk_widget_queue_draw(widget);
-    while (phases.after == 0)
-        g_main_context_iteration(nullptr, TRUE);
+    while (phases.after == 0) {
+        const gint64 spent = TimedMainIteration();
+        if (phases.before == 0)
+            phases.leadIn += spent;
+    }
     for (const gulong id : ids)
         g_signal_handler_disconnect(clock, id);
     return phases;
