@@ -11,7 +11,8 @@
 // holding another "Orvane" and "orvane-mcp" to measure instead of the build's (an older
 // build, run alternately with this one under load).
 // Wall time; the editor runs in its own process. The client reads each reply with RapidJSON
-// (the whole reply into a document, every string copied, the text item included) and counts
+// (the whole reply into a document, every string decoded in place in the kept reply buffer,
+// the text item included, as a client that owns its read buffer parses) and counts
 // the page's matches; the counter `client_parse_ms` is the part of a walk spent in that
 // reading. Its line reader reads into one buffer kept for the connection.
 
@@ -100,8 +101,11 @@ struct CEditor {
             return page;
         }
         const auto start = Clock::now();
+        // The reply's head as it came, for a failure's message: the parse decodes the
+        // strings in place.
+        const std::string head = reply.substr(0, 300);
         rapidjson::Document answer;
-        answer.Parse(reply.data(), reply.size());
+        answer.ParseInsitu(reply.data());
         const rapidjson::Value* result = !answer.HasParseError() && answer.IsObject() && answer.HasMember("result")
                                              ? &answer["result"]
                                              : nullptr;
@@ -109,7 +113,7 @@ struct CEditor {
                             (result->HasMember("isError") && (*result)["isError"].IsTrue()) ||
                             !result->HasMember("structuredContent") || !(*result)["structuredContent"].IsObject();
         if (failed) {
-            callError = "Find failed: " + reply.substr(0, 300);
+            callError = "Find failed: " + head;
             return page;
         }
         const rapidjson::Value& content = (*result)["structuredContent"];
@@ -117,7 +121,7 @@ struct CEditor {
                               (*result)["content"].Size() == 1 && (*result)["content"][0].IsObject() &&
                               (*result)["content"][0].HasMember("text") && (*result)["content"][0]["text"].IsString();
         if (!textItem || !content.HasMember("matches") || !content["matches"].IsArray()) {
-            callError = "Find answered no matches list: " + reply.substr(0, 300);
+            callError = "Find answered no matches list: " + head;
             return page;
         }
         page.ok = true;
