@@ -78,7 +78,9 @@ struct COVMcpFindPagePart {
     bool hasMore = false;
     api::OptionalFindPosition startNextFrom;
     /// A page computed ahead: the call result the server writes for an answer of exactly this
-    /// page without totals (written at idle too, so the reply costs the server a copy).
+    /// page without totals (written at the idle turn after the page's, so the reply costs the
+    /// server a copy; a call that came while the page was found is answered first, its reply
+    /// written from the records on the server's thread, and this text is never written).
     std::shared_ptr<const std::string> replyWithoutTotals;
 };
 

@@ -463,6 +463,45 @@ TEST(McpFindAhead, AReplyIsWrittenAheadOnlyForWalksThatSkipTotals)
     OVMcpFindAheadTuning() = {};
 }
 
+// The call result of a page ahead is written at the idle turn after the page's: a call that
+// comes between the two is answered from the page, its reply line written from the records
+// (equal to the same call's without the page ahead), the turn left behind writes nothing, and
+// the page that call asks for ahead gets its own call result, which its call sends.
+TEST(McpFindAhead, ACallComingBeforeThePagesReplyIsWrittenIsAnsweredFromItsRecords)
+{
+    OVMcpFindAheadTuning() = {};
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += i % 2 == 0 ? "an \"ERROR\" here\n" : "nothing\n";
+    CMcpPaneRig rig;
+    rig.Open(text);
+    const CFirstPage first = FirstPage(rig, "ERROR", false);
+    ASSERT_TRUE(first.page.find_page.has_more);
+    ASSERT_TRUE(rig.RunOnePosted());  // the page's turn
+    EXPECT_TRUE(OVMcpFindAheadKept());
+    EXPECT_TRUE(OVMcpFindAheadComputing());
+    EXPECT_EQ(OVMcpFindAheadTuning().replies, 0u);
+    EXPECT_EQ(OVMcpFindAheadTuning().kept, 1u);
+    const api::McpResultCpp answered = rig.Run(first.next);
+    EXPECT_EQ(OVMcpFindAheadTuning().used, 1u);
+    EXPECT_EQ(answered.find_page.prepared.text, nullptr);
+    ASSERT_TRUE(answered.find_page.has_more);
+    rig.Drain();  // the old reply's turn, then the next page's two turns
+    EXPECT_EQ(OVMcpFindAheadTuning().replies, 1u);
+    EXPECT_FALSE(OVMcpFindAheadComputing());
+    api::McpRequest third = first.next;
+    third.id = "toolcall_0123456789abcdefghijklmnor";
+    third.find.start_from = answered.find_page.start_next_from;
+    const api::McpResultCpp thirdAnswered = rig.Run(third);
+    EXPECT_EQ(OVMcpFindAheadTuning().used, 2u);
+    EXPECT_NE(thirdAnswered.find_page.prepared.text, nullptr);
+    OVMcpFindAheadTuning().off = true;
+    EXPECT_EQ(AnswerBytes(answered), AnswerBytes(rig.Run(first.next)));
+    EXPECT_EQ(AnswerBytes(thirdAnswered), AnswerBytes(rig.Run(third)));
+    EXPECT_EQ(RecordBytes(thirdAnswered), AnswerBytes(thirdAnswered));
+    OVMcpFindAheadTuning() = {};
+}
+
 // What the search reads besides the text and its options changes after the page ahead was
 // computed: the next call answers as a fresh Find does (and so never from that page).
 struct CBoundsCase {
