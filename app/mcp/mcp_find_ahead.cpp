@@ -248,6 +248,26 @@ std::optional<COVMcpFindAheadKey> OVMcpFindAheadKeyOf(const COVDocument& documen
     return key;
 }
 
+namespace {
+
+// A match's text in UTF-8: a short ASCII text (a log's match, within the string's own storage)
+// unit for unit, any other through the editor's converter.
+std::string MatchTextUtf8(const std::u16string& text)
+{
+    constexpr size_t ShortText = 15;
+    if (text.size() > ShortText)
+        return U16ToUtf8(text);
+    char units[ShortText];
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= 0x80)
+            return U16ToUtf8(text);
+        units[i] = char(text[i]);
+    }
+    return std::string(units, text.size());
+}
+
+}  // namespace
+
 COVMcpFindPagePart OVMcpFindPagePartOf(CFindMatchesResult& found)
 {
     COVMcpFindPagePart part;
@@ -255,7 +275,7 @@ COVMcpFindPagePart OVMcpFindPagePartOf(CFindMatchesResult& found)
     for (const CFindMatchesItem& item : found.m_items) {
         api::FindMatchCpp match;
         match.line_start = uint64_t(item.m_ptStart.y + 1);
-        match.text = U16ToUtf8(item.m_strText);
+        match.text = MatchTextUtf8(item.m_strText);
         for (const std::u16string& group : item.m_groups)
             match.groups.push_back(U16ToUtf8(group));
         part.matches.push_back(std::move(match));

@@ -502,6 +502,44 @@ TEST(McpFindAhead, ACallComingBeforeThePagesReplyIsWrittenIsAnsweredFromItsRecor
     OVMcpFindAheadTuning() = {};
 }
 
+// A page's matches as Find answers them: each text and group in UTF-8 as the editor's
+// converter writes it, for short ASCII texts (taken unit for unit) and every other kind
+// around that length: U+007F and U+0080, pairs, lone halves, U+0000, 15 and 16 units.
+TEST(McpFindAhead, APagesMatchTextsAreTheirUtf8)
+{
+    const std::u16string texts[] = {u"",
+                                    u"ERROR",
+                                    std::u16string(15, u'e'),
+                                    std::u16string(16, u'e'),
+                                    std::u16string(14, u'e') + u"\u007F",
+                                    std::u16string(14, u'e') + u"\u0080",
+                                    u"\u00E9",
+                                    u"a\U0001F600",
+                                    std::u16string(14, u'e') + u"\U0001F600",
+                                    std::u16string(1, char16_t(0xD83D)) + u"x",
+                                    u"x" + std::u16string(1, char16_t(0xDE00)),
+                                    std::u16string(3, u'\0'),
+                                    std::u16string(200, u'z')};
+    CFindMatchesResult found;
+    int64_t line = 0;
+    for (const std::u16string& text : texts)
+        found.m_items.push_back({CPointU {3, line++}, CPointU {9, line}, text, {text, u"g"}});
+    found.m_bMore = true;
+    found.m_ptNext = CPointU {4, 20};
+    const COVMcpFindPagePart part = OVMcpFindPagePartOf(found);
+    ASSERT_EQ(part.matches.size(), std::size(texts));
+    for (size_t k = 0; k < std::size(texts); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(part.matches[k].line_start, k + 1);
+        EXPECT_EQ(part.matches[k].text, U16ToUtf8(texts[k]));
+        EXPECT_EQ(part.matches[k].groups, (std::vector<std::string> {U16ToUtf8(texts[k]), "g"}));
+    }
+    EXPECT_TRUE(part.hasMore);
+    EXPECT_TRUE(part.startNextFrom.has_value);
+    EXPECT_EQ(part.startNextFrom.position.x, 5);
+    EXPECT_EQ(part.startNextFrom.position.y, 21);
+}
+
 // What the search reads besides the text and its options changes after the page ahead was
 // computed: the next call answers as a fresh Find does (and so never from that page).
 struct CBoundsCase {
