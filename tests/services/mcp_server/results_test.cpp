@@ -582,7 +582,7 @@ TEST(FindPageWriter, RepliesAreByteIdenticalToTheObjectRoad)
 TEST(FindPageWriter, MatchTextsAroundTheOnePieceLengthAreWrittenAsTheObjectRoad)
 {
     std::vector<std::string> texts;
-    for (const size_t length : {0, 1, 2, 31, 62, 63, 64, 65, 66, 127, 200, 3000}) {
+    for (const size_t length : {0, 1, 2, 31, 60, 61, 62, 63, 64, 65, 66, 127, 200, 3000}) {
         texts.push_back(std::string(length, 'e'));
         std::string utf8;
         while (utf8.size() + 2 <= length)
@@ -592,12 +592,15 @@ TEST(FindPageWriter, MatchTextsAroundTheOnePieceLengthAreWrittenAsTheObjectRoad)
             for (const size_t at : {size_t(0), length / 2, length})
                 texts.push_back(std::string(at, 'a') + odd + std::string(length - at, 'b'));
     }
-    for (const uint64_t line : {uint64_t(0), uint64_t(1), uint64_t(1000000), ~uint64_t(0)})
+    // Every match of a window from the largest line number down has 20 digits, so the widest
+    // number sits beside each text near 64 bytes, first in its page and not first.
+    for (const uint64_t line : {uint64_t(0), uint64_t(1), uint64_t(1000000), uint64_t(10000000000000000000u),
+                                ~uint64_t(0)})
         for (size_t from = 0; from < texts.size(); from += 3) {
             McpResultCpp r;
             r.kind = McpToolKind::Find;
             for (size_t k = from; k < std::min(texts.size(), from + 5); ++k)
-                r.find_page.matches.push_back({line + k, texts[k], {}});
+                r.find_page.matches.push_back({line == ~uint64_t(0) ? line - k : line + k, texts[k], {}});
             r.find_page.has_more = from % 2 == 0;
             SCOPED_TRACE(testing::Message() << "line " << line << " texts from " << from);
             ASSERT_EQ(results::FindPageCallResultText(r.find_page), ObjectRoadReply(r));
