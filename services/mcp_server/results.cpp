@@ -172,7 +172,7 @@ public:
     }
     /// Appends a match without groups, after a comma unless it is the first:
     /// {"lineStart":N,"text":"..."}. A text that is well-formed UTF-8 needing no escape (the
-    /// usual match) goes to both sides in three appends; any other takes the pieces' road.
+    /// usual match) goes to both sides in three appends; any other takes the object road.
     void MatchWithoutGroups(bool first, uint64_t lineStart, std::string_view value)
     {
         const auto* s = reinterpret_cast<const unsigned char*>(value.data());
@@ -192,23 +192,23 @@ public:
         char digits[24];
         const size_t digitCount = size_t(std::to_chars(digits, digits + sizeof digits, lineStart).ptr - digits);
         const size_t skip = first ? 1 : 0;
-        // A short text goes with its match's other pieces in one append a side.
+        // A short text goes with its match's other parts in one append a side.
         constexpr size_t ShortText = 64;
-        char piece[LiteralHead.size() + sizeof digits + LiteralMid.size() + ShortText + LiteralEnd.size()];
+        char joined[LiteralHead.size() + sizeof digits + LiteralMid.size() + ShortText + LiteralEnd.size()];
         auto write = [&](std::string& out, std::string_view head, std::string_view mid, std::string_view end) {
             size_t at = head.size() - skip;
-            std::memcpy(piece, head.data() + skip, at);
-            std::memcpy(piece + at, digits, digitCount);
+            std::memcpy(joined, head.data() + skip, at);
+            std::memcpy(joined + at, digits, digitCount);
             at += digitCount;
-            std::memcpy(piece + at, mid.data(), mid.size());
+            std::memcpy(joined + at, mid.data(), mid.size());
             at += mid.size();
             if (value.size() <= ShortText) {
-                std::memcpy(piece + at, value.data(), value.size());
+                std::memcpy(joined + at, value.data(), value.size());
                 at += value.size();
-                std::memcpy(piece + at, end.data(), end.size());
-                out.append(piece, at + end.size());
+                std::memcpy(joined + at, end.data(), end.size());
+                out.append(joined, at + end.size());
             } else {
-                out.append(piece, at);
+                out.append(joined, at);
                 out.append(value);
                 out.append(end);
             }

@@ -576,10 +576,10 @@ TEST(FindPageWriter, RepliesAreByteIdenticalToTheObjectRoad)
 }
 
 // The written-ahead reply of pages whose match texts lie around the length up to which a
-// match goes out in one piece (64 bytes): plain ASCII and plain UTF-8 texts of every length
+// match goes out in one append (64 bytes): plain ASCII and plain UTF-8 texts of every length
 // near it, texts with one byte to escape or one ill-formed byte at their start, middle or
 // end, and the extreme line numbers, each page equal to the object road's reply.
-TEST(FindPageWriter, MatchTextsAroundTheOnePieceLengthAreWrittenAsTheObjectRoad)
+TEST(FindPageWriter, MatchTextsAroundTheOneAppendLengthAreWrittenAsTheObjectRoad)
 {
     std::vector<std::string> texts;
     for (const size_t length : {0, 1, 2, 31, 60, 61, 62, 63, 64, 65, 66, 127, 200, 3000}) {
