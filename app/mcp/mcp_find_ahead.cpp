@@ -207,6 +207,9 @@ void Compute(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKey& k
             return;
         }
     } catch (const std::bad_alloc&) {
+        // The reply's turn refused after the page was kept: the page goes, counted as not kept.
+        if (kept)
+            --OVMcpFindAheadTuning().kept;
         kept = false;
     }
     EndPage(ahead, kept);

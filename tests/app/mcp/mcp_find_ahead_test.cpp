@@ -613,19 +613,20 @@ struct CMemoryCase {
     const char* name;
     COVMcpFindAheadTuning::Step step;
     int failing;      ///< the time the step comes that fails (1: the asking's key)
-    bool whenIdle;    ///< the host's idle refuses the work instead
+    int idleRefusing; ///< the time the host's idle is asked that refuses the work (0: never)
 };
 
 TEST(McpFindAhead, OutOfMemoryDropsThePageAheadAndNothingElse)
 {
     using Step = COVMcpFindAheadTuning::Step;
     const CMemoryCase cases[] = {
-        {"TheNextKeyWhileAsking", Step::Key, 1, false},
-        {"TheAsking", Step::Ask, 1, false},
-        {"TheIdleRefusesTheWork", Step::Ask, 0, true},
-        {"TheKeyAtIdle", Step::Key, 2, false},
-        {"ThePageKept", Step::Keep, 1, false},
-        {"ItsReplyText", Step::Reply, 1, false},
+        {"TheNextKeyWhileAsking", Step::Key, 1, 0},
+        {"TheAsking", Step::Ask, 1, 0},
+        {"TheIdleRefusesTheWork", Step::Ask, 0, 1},
+        {"TheKeyAtIdle", Step::Key, 2, 0},
+        {"ThePageKept", Step::Keep, 1, 0},
+        {"ItsReplyText", Step::Reply, 1, 0},
+        {"TheIdleRefusesTheReplysTurn", Step::Ask, 0, 2},
     };
     std::string text;
     for (int i = 0; i < 40; ++i)
@@ -643,8 +644,13 @@ TEST(McpFindAhead, OutOfMemoryDropsThePageAheadAndNothingElse)
             if (step == c.step && ++times == c.failing)
                 throw std::bad_alloc();
         };
-        if (c.whenIdle)
-            OVMcpToolHost().whenIdle = [](std::function<void()>) { throw std::bad_alloc(); };
+        int idleAsked = 0;
+        if (c.idleRefusing)
+            OVMcpToolHost().whenIdle = [&, idle = OVMcpToolHost().whenIdle](std::function<void()> work) {
+                if (++idleAsked == c.idleRefusing)
+                    throw std::bad_alloc();
+                idle(std::move(work));
+            };
         bool ended = false, keptSeen = true;
         OVMcpFindAheadTuning().onComputed = [&](bool kept) {
             ended = true;
@@ -659,6 +665,11 @@ TEST(McpFindAhead, OutOfMemoryDropsThePageAheadAndNothingElse)
         }
         EXPECT_FALSE(OVMcpFindAheadKept());
         EXPECT_FALSE(OVMcpFindAheadComputing());
+        if (c.idleRefusing) {
+            EXPECT_EQ(idleAsked, c.idleRefusing);
+        }
+        // Nothing counted as kept (the counts a benchmark writes).
+        EXPECT_EQ(OVMcpFindAheadTuning().kept, 0u);
         OVMcpFindAheadTuning().onAllocate = nullptr;
         const api::McpResultCpp answered = rig.Run(first.next);
         EXPECT_EQ(OVMcpFindAheadTuning().used, 0u);
