@@ -145,6 +145,10 @@ COVMcpFindAheadTuning& OVMcpFindAheadTuning();
 /// a walk (a page with no more to come). Main thread.
 void OVMcpWriteFindAheadCounts();
 
-/// Whether a page is kept now, and whether one is to be computed (tests).
+/// Whether a page is kept now, and whether one is to be computed (tests). For a walk that
+/// skips totals the computing lasts until the page's reply is written at the next idle turn:
+/// a call of another kind arriving in between raises the stop flag though the page is found
+/// already, which is harmless (that call drops the page all the same, and the next page asked
+/// for clears the flag). Tests waiting on `onComputed` wait that one turn longer.
 bool OVMcpFindAheadKept();
 bool OVMcpFindAheadComputing();
