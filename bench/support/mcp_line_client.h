@@ -37,6 +37,9 @@ public:
             sent += size_t(n);
         }
         // When the answer's first bytes came (now, when they were read with an earlier line).
+        // A part of this answer already buffered would count its wait as 0 (the first read
+        // below finds the buffer not empty): that cannot happen with one call in flight, as
+        // the bench makes them (nothing of an answer comes before its request is written).
         m_firstBytes = std::chrono::steady_clock::now();
         for (bool first = true;; first = false) {
             if (const size_t lf = m_buffer.find('\n', m_searched); lf != std::string::npos) {
