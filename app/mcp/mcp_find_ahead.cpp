@@ -113,9 +113,9 @@ void Allocating(COVMcpFindAheadTuning::Step step)
         hook(step);
 }
 
-// Whether the page ahead was kept. Out of memory keeps nothing. With `withReply` (the walk
-// skips totals, so the next call answers the page alone) its call result is written too.
-bool ComputeKept(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKey& key, bool withReply)
+// Whether the page ahead was found and kept (its call result not written yet). Out of
+// memory keeps nothing.
+bool ComputeKept(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKey& key)
 {
     CAhead& ahead = Ahead();
     const std::shared_ptr<COVDocument> document = weak.lock();
@@ -145,16 +145,48 @@ bool ComputeKept(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKe
         return false;
     }
     Allocating(COVMcpFindAheadTuning::Step::Keep);
-    COVMcpFindPagePart part = OVMcpFindPagePartOf(found);
-    if (withReply) {
-        Allocating(COVMcpFindAheadTuning::Step::Reply);
-        part.replyWithoutTotals = OVMcpFindReplyWithoutTotals(part);
-        ++OVMcpFindAheadTuning().replies;
-    }
-    ahead.page = std::move(part);
+    ahead.page = OVMcpFindPagePartOf(found);
     ahead.key = key;
     ++OVMcpFindAheadTuning().kept;
     return true;
+}
+
+// The end of a page ahead, kept or not.
+void EndPage(CAhead& ahead, bool kept)
+{
+    if (!kept) {
+        ahead.page = {};
+        ahead.key.reset();
+    }
+    EndComputing(ahead);
+    if (const auto& done = OVMcpFindAheadTuning().onComputed)
+        done(kept);
+}
+
+// The call result of the page kept, written at a later idle turn than the page: a call that
+// came while the page was found runs first (the loop's posted calls come before its idle
+// work) and its reply is written from the page's records on the server's thread, so the main
+// thread goes straight on to that call's own next page; when nothing waits, the reply is
+// ready before the call comes. Out of memory keeps nothing.
+void WriteReply(uint64_t generation) noexcept
+{
+    CAhead& ahead = Ahead();
+    // Taken or dropped meanwhile (the take ended the computing).
+    if (generation != ahead.generation)
+        return;
+    bool kept = ahead.key.has_value();
+    if (kept) {
+        try {
+            Allocating(COVMcpFindAheadTuning::Step::Reply);
+            ahead.page.replyWithoutTotals = OVMcpFindReplyWithoutTotals(ahead.page);
+            ++OVMcpFindAheadTuning().replies;
+        } catch (const std::bad_alloc&) {
+            // The page goes with its reply: it counts as not kept.
+            --OVMcpFindAheadTuning().kept;
+            kept = false;
+        }
+    }
+    EndPage(ahead, kept);
 }
 
 void Compute(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKey& key, uint64_t generation,
@@ -167,17 +199,20 @@ void Compute(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKey& k
         return;
     bool kept = false;
     try {
-        kept = ComputeKept(weak, key, withReply);
+        kept = ComputeKept(weak, key);
+        // With `withReply` (the walk skips totals, so the next call answers the page alone)
+        // its call result is written too, at the next idle turn.
+        if (kept && withReply) {
+            OVMcpToolHost().whenIdle([generation] { WriteReply(generation); });
+            return;
+        }
     } catch (const std::bad_alloc&) {
+        // The reply's turn refused after the page was kept: the page goes, counted as not kept.
+        if (kept)
+            --OVMcpFindAheadTuning().kept;
         kept = false;
     }
-    if (!kept) {
-        ahead.page = {};
-        ahead.key.reset();
-    }
-    EndComputing(ahead);
-    if (const auto& done = OVMcpFindAheadTuning().onComputed)
-        done(kept);
+    EndPage(ahead, kept);
 }
 
 }  // namespace
@@ -216,6 +251,26 @@ std::optional<COVMcpFindAheadKey> OVMcpFindAheadKeyOf(const COVDocument& documen
     return key;
 }
 
+namespace {
+
+// A match's text in UTF-8: a short ASCII text (a log's match, within the string's own storage)
+// unit for unit, any other through the editor's converter.
+std::string MatchTextUtf8(const std::u16string& text)
+{
+    constexpr size_t ShortText = 15;
+    if (text.size() > ShortText)
+        return U16ToUtf8(text);
+    char units[ShortText];
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= 0x80)
+            return U16ToUtf8(text);
+        units[i] = char(text[i]);
+    }
+    return std::string(units, text.size());
+}
+
+}  // namespace
+
 COVMcpFindPagePart OVMcpFindPagePartOf(CFindMatchesResult& found)
 {
     COVMcpFindPagePart part;
@@ -223,7 +278,7 @@ COVMcpFindPagePart OVMcpFindPagePartOf(CFindMatchesResult& found)
     for (const CFindMatchesItem& item : found.m_items) {
         api::FindMatchCpp match;
         match.line_start = uint64_t(item.m_ptStart.y + 1);
-        match.text = U16ToUtf8(item.m_strText);
+        match.text = MatchTextUtf8(item.m_strText);
         for (const std::u16string& group : item.m_groups)
             match.groups.push_back(U16ToUtf8(group));
         part.matches.push_back(std::move(match));

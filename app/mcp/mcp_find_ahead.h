@@ -78,7 +78,9 @@ struct COVMcpFindPagePart {
     bool hasMore = false;
     api::OptionalFindPosition startNextFrom;
     /// A page computed ahead: the call result the server writes for an answer of exactly this
-    /// page without totals (written at idle too, so the reply costs the server a copy).
+    /// page without totals (written at the idle turn after the page's, so the reply costs the
+    /// server a copy; a call that came while the page was found is answered first, its reply
+    /// written from the records on the server's thread, and this text is never written).
     std::shared_ptr<const std::string> replyWithoutTotals;
 };
 
@@ -143,6 +145,10 @@ COVMcpFindAheadTuning& OVMcpFindAheadTuning();
 /// a walk (a page with no more to come). Main thread.
 void OVMcpWriteFindAheadCounts();
 
-/// Whether a page is kept now, and whether one is to be computed (tests).
+/// Whether a page is kept now, and whether one is to be computed (tests). For a walk that
+/// skips totals the computing lasts until the page's reply is written at the next idle turn:
+/// a call of another kind arriving in between raises the stop flag though the page is found
+/// already, which is harmless (that call drops the page all the same, and the next page asked
+/// for clears the flag). Tests waiting on `onComputed` wait that one turn longer.
 bool OVMcpFindAheadKept();
 bool OVMcpFindAheadComputing();

@@ -11,9 +11,12 @@
 // holding another "Orvane" and "orvane-mcp" to measure instead of the build's (an older
 // build, run alternately with this one under load).
 // Wall time; the editor runs in its own process. The client reads each reply with RapidJSON
-// (the whole reply into a document, every string copied, the text item included) and counts
+// (the whole reply into a document, every string decoded in place in the kept reply buffer,
+// the text item included, as a client that owns its read buffer parses) and counts
 // the page's matches; the counter `client_parse_ms` is the part of a walk spent in that
-// reading. Its line reader reads into one buffer kept for the connection.
+// reading; `wait_answer_ms` the part from each request's write to the first bytes of its
+// answer, `read_answer_ms` from those to the answer line's end. Its line reader reads into one
+// buffer kept for the connection.
 
 #include "bench/support/mcp_line_client.h"
 #include "bench/support/peer_runs.h"
@@ -60,6 +63,8 @@ struct CEditor {
                 "XDG_CACHE_HOME=" + (folder / "cache").string()};
     }
     double parseSeconds = 0;  ///< time spent reading replies
+    double waitSeconds = 0;   ///< from each request's write to its answer's first bytes
+    double readSeconds = 0;   ///< from an answer's first bytes to its line's end
     std::string m_reply;      ///< the last reply
     fs::path aheadCounts;     ///< the editor's counts of the pages computed ahead
 
@@ -95,13 +100,19 @@ struct CEditor {
         // no page reads into fresh memory.
         std::string& reply = m_reply;
         CPage page;
+        const auto sent = Clock::now();
         if (!client->RoundTrip(call.dump() + "\n", &reply)) {
             callError = "the connection was lost";
             return page;
         }
         const auto start = Clock::now();
+        waitSeconds += std::chrono::duration<double>(client->FirstBytesTime() - sent).count();
+        readSeconds += std::chrono::duration<double>(start - client->FirstBytesTime()).count();
+        // The reply's head as it came, for a failure's message: the parse decodes the
+        // strings in place.
+        const std::string head = reply.substr(0, 300);
         rapidjson::Document answer;
-        answer.Parse(reply.data(), reply.size());
+        answer.ParseInsitu(reply.data());
         const rapidjson::Value* result = !answer.HasParseError() && answer.IsObject() && answer.HasMember("result")
                                              ? &answer["result"]
                                              : nullptr;
@@ -109,7 +120,7 @@ struct CEditor {
                             (result->HasMember("isError") && (*result)["isError"].IsTrue()) ||
                             !result->HasMember("structuredContent") || !(*result)["structuredContent"].IsObject();
         if (failed) {
-            callError = "Find failed: " + reply.substr(0, 300);
+            callError = "Find failed: " + head;
             return page;
         }
         const rapidjson::Value& content = (*result)["structuredContent"];
@@ -117,7 +128,7 @@ struct CEditor {
                               (*result)["content"].Size() == 1 && (*result)["content"][0].IsObject() &&
                               (*result)["content"][0].HasMember("text") && (*result)["content"][0]["text"].IsString();
         if (!textItem || !content.HasMember("matches") || !content["matches"].IsArray()) {
-            callError = "Find answered no matches list: " + reply.substr(0, 300);
+            callError = "Find answered no matches list: " + head;
             return page;
         }
         page.ok = true;
@@ -240,12 +251,13 @@ void BM_WalkEveryPage(benchmark::State& state)
     if (!Ready(state))
         return;
     uint64_t matches = 0, pages = 0;
-    double parse = 0;
+    double parse = 0, wait = 0, read = 0;
     std::array<double, 3> ahead {0, 0, 0};
     for (auto _ : state) {
         json arguments = {{"findString", "ERROR"}, {"getTotalCount", false}};
         matches = pages = 0;
         const double parsedBefore = Editor().parseSeconds;
+        const double waitedBefore = Editor().waitSeconds, readBefore = Editor().readSeconds;
         const std::array<double, 3> aheadBefore = Editor().AheadCounts();
         for (;;) {
             const CEditor::CPage page = Editor().Find(arguments);
@@ -260,6 +272,8 @@ void BM_WalkEveryPage(benchmark::State& state)
             arguments["startFrom"] = page.startNextFrom;
         }
         parse = Editor().parseSeconds - parsedBefore;
+        wait = Editor().waitSeconds - waitedBefore;
+        read = Editor().readSeconds - readBefore;
         const std::array<double, 3> aheadAfter = Editor().AheadCounts();
         for (size_t i = 0; i < ahead.size(); ++i)
             ahead[i] = aheadAfter[i] - aheadBefore[i];
@@ -272,6 +286,8 @@ void BM_WalkEveryPage(benchmark::State& state)
     state.counters["matches"] = double(matches);
     state.counters["pages"] = double(pages);
     state.counters["client_parse_ms"] = parse * 1000;
+    state.counters["wait_answer_ms"] = wait * 1000;
+    state.counters["read_answer_ms"] = read * 1000;
 }
 BENCHMARK(BM_WalkEveryPage)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,7 +36,12 @@ public:
                 return false;
             sent += size_t(n);
         }
-        for (;;) {
+        // When the answer's first bytes came (now, when they were read with an earlier line).
+        // A part of this answer already buffered would count its wait as 0 (the first read
+        // below finds the buffer not empty): that cannot happen with one call in flight, as
+        // the bench makes them (nothing of an answer comes before its request is written).
+        m_firstBytes = std::chrono::steady_clock::now();
+        for (bool first = true;; first = false) {
             if (const size_t lf = m_buffer.find('\n', m_searched); lf != std::string::npos) {
                 if (reply && lf + 1 == m_buffer.size()) {
                     m_buffer.pop_back();
@@ -57,14 +63,19 @@ public:
             m_buffer.resize(filled + size_t(std::max<ssize_t>(n, 0)));
             if (n <= 0)
                 return false;
+            if (first && filled == 0)
+                m_firstBytes = std::chrono::steady_clock::now();
         }
     }
+    /// When the first bytes of the last answer arrived.
+    std::chrono::steady_clock::time_point FirstBytesTime() const { return m_firstBytes; }
 
 private:
     int m_in;
     int m_out;
     std::string m_buffer;
     size_t m_searched = 0;  ///< the bytes of m_buffer before this hold no line end
+    std::chrono::steady_clock::time_point m_firstBytes;
 };
 
 inline pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, int* stdinFd, int* stdoutFd)

@@ -170,6 +170,52 @@ public:
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
         Plain(std::string_view(digits, size_t(end - digits)));
     }
+    /// Appends a match without groups, after a comma unless it is the first:
+    /// {"lineStart":N,"text":"..."}. A text that is well-formed UTF-8 needing no escape (the
+    /// usual match) goes to both sides in three appends; any other takes the object road.
+    void MatchWithoutGroups(bool first, uint64_t lineStart, std::string_view value)
+    {
+        const auto* s = reinterpret_cast<const unsigned char*>(value.data());
+        if (NextEscape(s, 0, value.size()) != value.size() || !IsUtf8(value)) {
+            if (!first)
+                Plain(',');
+            Text("{\"lineStart\":");
+            Number(lineStart);
+            Text(",\"text\":");
+            String(value);
+            Plain('}');
+            return;
+        }
+        static constexpr std::string_view TextHead = ",{\"lineStart\":", LiteralHead = ",{\\\"lineStart\\\":";
+        static constexpr std::string_view TextMid = ",\"text\":\"", LiteralMid = ",\\\"text\\\":\\\"";
+        static constexpr std::string_view TextEnd = "\"}", LiteralEnd = "\\\"}";
+        char digits[24];
+        const size_t digitCount = size_t(std::to_chars(digits, digits + sizeof digits, lineStart).ptr - digits);
+        const size_t skip = first ? 1 : 0;
+        // A short text goes with its match's other parts in one append a side.
+        constexpr size_t ShortText = 64;
+        char joined[LiteralHead.size() + sizeof digits + LiteralMid.size() + ShortText + LiteralEnd.size()];
+        auto write = [&](std::string& out, std::string_view head, std::string_view mid, std::string_view end) {
+            size_t at = head.size() - skip;
+            std::memcpy(joined, head.data() + skip, at);
+            std::memcpy(joined + at, digits, digitCount);
+            at += digitCount;
+            std::memcpy(joined + at, mid.data(), mid.size());
+            at += mid.size();
+            if (value.size() <= ShortText) {
+                std::memcpy(joined + at, value.data(), value.size());
+                at += value.size();
+                std::memcpy(joined + at, end.data(), end.size());
+                out.append(joined, at + end.size());
+            } else {
+                out.append(joined, at);
+                out.append(value);
+                out.append(end);
+            }
+        };
+        write(m_text, TextHead, TextMid, TextEnd);
+        write(m_literal, LiteralHead, LiteralMid, LiteralEnd);
+    }
 
 private:
     std::string& m_text;
@@ -428,20 +474,21 @@ void AppendFindPage(std::string& out, std::string& literal, const FindPageResult
     w.Text(",\"matches\":[");
     bool first = true;
     for (const FindMatchCpp& m : page.matches) {
+        if (m.groups.empty()) {
+            w.MatchWithoutGroups(first, m.line_start, m.text);
+            first = false;
+            continue;
+        }
         if (!first)
             w.Plain(',');
         first = false;
-        if (!m.groups.empty()) {
-            w.Text("{\"groups\":[");
-            for (size_t k = 0; k < m.groups.size(); ++k) {
-                if (k > 0)
-                    w.Plain(',');
-                w.String(m.groups[k]);
-            }
-            w.Text("],\"lineStart\":");
-        } else {
-            w.Text("{\"lineStart\":");
+        w.Text("{\"groups\":[");
+        for (size_t k = 0; k < m.groups.size(); ++k) {
+            if (k > 0)
+                w.Plain(',');
+            w.String(m.groups[k]);
         }
+        w.Text("],\"lineStart\":");
         w.Number(m.line_start);
         w.Text(",\"text\":");
         w.String(m.text);

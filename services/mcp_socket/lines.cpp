@@ -5,6 +5,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -785,7 +786,11 @@ private:
             return false;
         ++m_p;
         for (;;) {
-            SkipPlainRun();
+            Step step = WalkBlocks<32>(escaped);
+            if (step == Step::Short)
+                step = WalkBlocks<16>(escaped);
+            if (step == Step::Closed)
+                return true;
             if (m_p == m_end)
                 return false;
             const auto c = static_cast<unsigned char>(*m_p);
@@ -800,36 +805,91 @@ private:
             } else if (c < 0x20) {
                 return false;
             } else if (c >= 0x80) {
-                if (!Utf8Sequence())
-                    return false;
+                // A run of sequences (non-ASCII text) is walked here, without a block's
+                // load after each of them.
+                do {
+                    if (!Utf8Sequence())
+                        return false;
+                } while (m_p < m_end && static_cast<unsigned char>(*m_p) >= 0x80);
             } else {
                 ++m_p;
             }
         }
     }
 
-    // Past the bytes that need no look: ASCII other than the quote, the backslash and
-    // control characters. The sixteen-byte step stays here rather than among the core's
-    // kernels: the relay links only this library, SSE2 is part of every x86-64 processor,
-    // it loads only while sixteen bytes are left, and the reader's verdict is the reference
-    // the walk is tested against, byte by byte up to a line ending before an unreadable page.
-    void SkipPlainRun()
+    // Where a walk of whole blocks stopped: past the closing quote, at a unit the one-unit
+    // step must look at (a control character, a unit from 0x80, an escape other than the
+    // two-unit ones, an escape at the line's end), or with fewer units left than a block.
+    enum class Step : unsigned char { Closed, Look, Short };
+
+    // The quotes, reverse solidi and units needing the one-unit step (below 0x20 or from
+    // 0x80) of the `N` (16 or 32) units at `p`, one bit a unit.
+    struct CBlockMasks {
+        uint32_t quote;
+        uint32_t backslash;
+        uint32_t look;
+    };
+    template <int N>
+    static CBlockMasks Masks(const char* p)
     {
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i backslash = _mm_set1_epi8('\\');
         const __m128i space = _mm_set1_epi8(0x20);
-        while (m_end - m_p >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_p));
-            // Signed: bytes from 0x80 up are negative, so below 0x20 as well.
-            const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                                 _mm_cmplt_epi8(v, space));
-            const int mask = _mm_movemask_epi8(special);
-            if (mask != 0) {
-                m_p += __builtin_ctz(static_cast<unsigned>(mask));
-                return;
-            }
-            m_p += 16;
+        CBlockMasks masks {0, 0, 0};
+        for (int k = 0; k < N / 16; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            const int shift = 16 * k;
+            masks.quote |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))) << shift;
+            masks.backslash |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash))) << shift;
+            // Signed: units from 0x80 up are negative, so below 0x20 as well.
+            masks.look |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmplt_epi8(v, space))) << shift;
         }
+        return masks;
+    }
+
+    static bool IsTwoUnitEscape(char e)
+    {
+        return e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't';
+    }
+
+    // Past the units of a string that need no one-unit look, `N` units at a time while `N`
+    // are left: plain ASCII, and the two-unit escapes, each block's bits taken in order so
+    // that a text full of escaped quotes (a Find page's text item) is not loaded again after
+    // each of them. The sixteen-byte loads stay here rather than among the core's kernels:
+    // the relay links only this library, SSE2 is part of every x86-64 processor, a block is
+    // loaded only while it lies inside the line, and the reader's verdict is the reference
+    // the walk is tested against, byte by byte up to a line ending before an unreadable page.
+    template <int N>
+    Step WalkBlocks(bool* escaped)
+    {
+        static_assert(N == 16 || N == 32);
+        while (m_end - m_p >= N) {
+            const CBlockMasks masks = Masks<N>(m_p);
+            uint32_t special = masks.quote | masks.backslash | masks.look;
+            // The first unit of the block not yet walked; past N when an escape's second
+            // unit is the next block's first.
+            unsigned from = 0;
+            for (;;) {
+                special = from < unsigned(N) ? special & (~uint32_t(0) << from) : 0;
+                if (special == 0) {
+                    m_p += std::max(from, unsigned(N));
+                    break;
+                }
+                const unsigned at = static_cast<unsigned>(__builtin_ctz(special));
+                const uint32_t bit = uint32_t(1) << at;
+                if (masks.quote & bit) {
+                    m_p += at + 1;
+                    return Step::Closed;
+                }
+                if ((masks.look & bit) || m_end - (m_p + at) < 2 || !IsTwoUnitEscape(m_p[at + 1])) {
+                    m_p += at;
+                    return Step::Look;
+                }
+                *escaped = true;
+                from = at + 2;
+            }
+        }
+        return Step::Short;
     }
 
     // One escape, with the reader's rule for surrogates: a high one must be followed by an

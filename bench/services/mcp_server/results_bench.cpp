@@ -1,5 +1,7 @@
 // Tool results: the MCP reply of a large "GetLinesRange" answer (the object written once,
-// its text reused for the text item) and the chat text of a full "Find" page.
+// its text reused for the text item), the chat text of a full "Find" page, and the call
+// result the editor writes ahead for a page of 1,000 short matches of a log (each match's
+// text "ERROR").
 // Inputs come from fixed seeds; the vector kernels are selected as the editor does at start.
 
 #include "core/runtime/kernels/kernel_table.h"
@@ -123,8 +125,25 @@ void BM_FindPageChatJson(benchmark::State& state)
     state.counters["chat_bytes"] = double(chatBytes);
 }
 
+void BM_FindPageWrittenAhead(benchmark::State& state)
+{
+    api::FindPageResultCpp page;
+    for (uint64_t i = 0; i < 1000; ++i)
+        page.matches.push_back({1000000 + i * 8, "ERROR", {}});
+    page.start_next_from = {true, {1, 1008001}};
+    page.has_more = true;
+    size_t replyBytes = 0;
+    for (auto _ : state) {
+        const std::string reply = results::FindPageCallResultText(page);
+        replyBytes = reply.size();
+        benchmark::DoNotOptimize(reply.data());
+    }
+    state.counters["reply_bytes"] = double(replyBytes);
+}
+
 } // namespace
 
+BENCHMARK(BM_FindPageWrittenAhead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LinesRangeReply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinesRangeReplyLibraryDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinesRangeChatJson)->Unit(benchmark::kMillisecond);

@@ -463,6 +463,83 @@ TEST(McpFindAhead, AReplyIsWrittenAheadOnlyForWalksThatSkipTotals)
     OVMcpFindAheadTuning() = {};
 }
 
+// The call result of a page ahead is written at the idle turn after the page's: a call that
+// comes between the two is answered from the page, its reply line written from the records
+// (equal to the same call's without the page ahead), the turn left behind writes nothing, and
+// the page that call asks for ahead gets its own call result, which its call sends.
+TEST(McpFindAhead, ACallComingBeforeThePagesReplyIsWrittenIsAnsweredFromItsRecords)
+{
+    OVMcpFindAheadTuning() = {};
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += i % 2 == 0 ? "an \"ERROR\" here\n" : "nothing\n";
+    CMcpPaneRig rig;
+    rig.Open(text);
+    const CFirstPage first = FirstPage(rig, "ERROR", false);
+    ASSERT_TRUE(first.page.find_page.has_more);
+    ASSERT_TRUE(rig.RunOnePosted());  // the page's turn
+    EXPECT_TRUE(OVMcpFindAheadKept());
+    EXPECT_TRUE(OVMcpFindAheadComputing());
+    EXPECT_EQ(OVMcpFindAheadTuning().replies, 0u);
+    EXPECT_EQ(OVMcpFindAheadTuning().kept, 1u);
+    const api::McpResultCpp answered = rig.Run(first.next);
+    EXPECT_EQ(OVMcpFindAheadTuning().used, 1u);
+    EXPECT_EQ(answered.find_page.prepared.text, nullptr);
+    ASSERT_TRUE(answered.find_page.has_more);
+    rig.Drain();  // the old reply's turn, then the next page's two turns
+    EXPECT_EQ(OVMcpFindAheadTuning().replies, 1u);
+    EXPECT_FALSE(OVMcpFindAheadComputing());
+    api::McpRequest third = first.next;
+    third.id = "toolcall_0123456789abcdefghijklmnor";
+    third.find.start_from = answered.find_page.start_next_from;
+    const api::McpResultCpp thirdAnswered = rig.Run(third);
+    EXPECT_EQ(OVMcpFindAheadTuning().used, 2u);
+    EXPECT_NE(thirdAnswered.find_page.prepared.text, nullptr);
+    OVMcpFindAheadTuning().off = true;
+    EXPECT_EQ(AnswerBytes(answered), AnswerBytes(rig.Run(first.next)));
+    EXPECT_EQ(AnswerBytes(thirdAnswered), AnswerBytes(rig.Run(third)));
+    EXPECT_EQ(RecordBytes(thirdAnswered), AnswerBytes(thirdAnswered));
+    OVMcpFindAheadTuning() = {};
+}
+
+// A page's matches as Find answers them: each text and group in UTF-8 as the editor's
+// converter writes it, for short ASCII texts (taken unit for unit) and every other kind
+// around that length: U+007F and U+0080, pairs, lone halves, U+0000, 15 and 16 units.
+TEST(McpFindAhead, APagesMatchTextsAreTheirUtf8)
+{
+    const std::u16string texts[] = {u"",
+                                    u"ERROR",
+                                    std::u16string(15, u'e'),
+                                    std::u16string(16, u'e'),
+                                    std::u16string(14, u'e') + u"\u007F",
+                                    std::u16string(14, u'e') + u"\u0080",
+                                    u"\u00E9",
+                                    u"a\U0001F600",
+                                    std::u16string(14, u'e') + u"\U0001F600",
+                                    std::u16string(1, char16_t(0xD83D)) + u"x",
+                                    u"x" + std::u16string(1, char16_t(0xDE00)),
+                                    std::u16string(3, u'\0'),
+                                    std::u16string(200, u'z')};
+    CFindMatchesResult found;
+    int64_t line = 0;
+    for (const std::u16string& text : texts)
+        found.m_items.push_back({CPointU {3, line++}, CPointU {9, line}, text, {text, u"g"}});
+    found.m_bMore = true;
+    found.m_ptNext = CPointU {4, 20};
+    const COVMcpFindPagePart part = OVMcpFindPagePartOf(found);
+    ASSERT_EQ(part.matches.size(), std::size(texts));
+    for (size_t k = 0; k < std::size(texts); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(part.matches[k].line_start, k + 1);
+        EXPECT_EQ(part.matches[k].text, U16ToUtf8(texts[k]));
+        EXPECT_EQ(part.matches[k].groups, (std::vector<std::string> {U16ToUtf8(texts[k]), "g"}));
+    }
+    EXPECT_TRUE(part.hasMore);
+    EXPECT_TRUE(part.startNextFrom.has_value);
+    EXPECT_EQ(part.startNextFrom.position.x, 5);
+    EXPECT_EQ(part.startNextFrom.position.y, 21);
+}
+
 // What the search reads besides the text and its options changes after the page ahead was
 // computed: the next call answers as a fresh Find does (and so never from that page).
 struct CBoundsCase {
@@ -536,19 +613,20 @@ struct CMemoryCase {
     const char* name;
     COVMcpFindAheadTuning::Step step;
     int failing;      ///< the time the step comes that fails (1: the asking's key)
-    bool whenIdle;    ///< the host's idle refuses the work instead
+    int idleRefusing; ///< the time the host's idle is asked that refuses the work (0: never)
 };
 
 TEST(McpFindAhead, OutOfMemoryDropsThePageAheadAndNothingElse)
 {
     using Step = COVMcpFindAheadTuning::Step;
     const CMemoryCase cases[] = {
-        {"TheNextKeyWhileAsking", Step::Key, 1, false},
-        {"TheAsking", Step::Ask, 1, false},
-        {"TheIdleRefusesTheWork", Step::Ask, 0, true},
-        {"TheKeyAtIdle", Step::Key, 2, false},
-        {"ThePageKept", Step::Keep, 1, false},
-        {"ItsReplyText", Step::Reply, 1, false},
+        {"TheNextKeyWhileAsking", Step::Key, 1, 0},
+        {"TheAsking", Step::Ask, 1, 0},
+        {"TheIdleRefusesTheWork", Step::Ask, 0, 1},
+        {"TheKeyAtIdle", Step::Key, 2, 0},
+        {"ThePageKept", Step::Keep, 1, 0},
+        {"ItsReplyText", Step::Reply, 1, 0},
+        {"TheIdleRefusesTheReplysTurn", Step::Ask, 0, 2},
     };
     std::string text;
     for (int i = 0; i < 40; ++i)
@@ -566,8 +644,13 @@ TEST(McpFindAhead, OutOfMemoryDropsThePageAheadAndNothingElse)
             if (step == c.step && ++times == c.failing)
                 throw std::bad_alloc();
         };
-        if (c.whenIdle)
-            OVMcpToolHost().whenIdle = [](std::function<void()>) { throw std::bad_alloc(); };
+        int idleAsked = 0;
+        if (c.idleRefusing)
+            OVMcpToolHost().whenIdle = [&, idle = OVMcpToolHost().whenIdle](std::function<void()> work) {
+                if (++idleAsked == c.idleRefusing)
+                    throw std::bad_alloc();
+                idle(std::move(work));
+            };
         bool ended = false, keptSeen = true;
         OVMcpFindAheadTuning().onComputed = [&](bool kept) {
             ended = true;
@@ -582,6 +665,11 @@ TEST(McpFindAhead, OutOfMemoryDropsThePageAheadAndNothingElse)
         }
         EXPECT_FALSE(OVMcpFindAheadKept());
         EXPECT_FALSE(OVMcpFindAheadComputing());
+        if (c.idleRefusing) {
+            EXPECT_EQ(idleAsked, c.idleRefusing);
+        }
+        // Nothing counted as kept (the counts a benchmark writes).
+        EXPECT_EQ(OVMcpFindAheadTuning().kept, 0u);
         OVMcpFindAheadTuning().onAllocate = nullptr;
         const api::McpResultCpp answered = rig.Run(first.next);
         EXPECT_EQ(OVMcpFindAheadTuning().used, 0u);

@@ -575,6 +575,38 @@ TEST(FindPageWriter, RepliesAreByteIdenticalToTheObjectRoad)
     EXPECT_GT(prepareds, 500);
 }
 
+// The written-ahead reply of pages whose match texts lie around the length up to which a
+// match goes out in one append (64 bytes): plain ASCII and plain UTF-8 texts of every length
+// near it, texts with one byte to escape or one ill-formed byte at their start, middle or
+// end, and the extreme line numbers, each page equal to the object road's reply.
+TEST(FindPageWriter, MatchTextsAroundTheOneAppendLengthAreWrittenAsTheObjectRoad)
+{
+    std::vector<std::string> texts;
+    for (const size_t length : {0, 1, 2, 31, 60, 61, 62, 63, 64, 65, 66, 127, 200, 3000}) {
+        texts.push_back(std::string(length, 'e'));
+        std::string utf8;
+        while (utf8.size() + 2 <= length)
+            utf8 += "\xC3\xA9";
+        texts.push_back(utf8 + std::string(length - utf8.size(), 'x'));
+        for (const char* odd : {"\"", "\\", "\n", "\x01", "\xFF"})
+            for (const size_t at : {size_t(0), length / 2, length})
+                texts.push_back(std::string(at, 'a') + odd + std::string(length - at, 'b'));
+    }
+    // Every match of a window from the largest line number down has 20 digits, so the widest
+    // number sits beside each text near 64 bytes, first in its page and not first.
+    for (const uint64_t line : {uint64_t(0), uint64_t(1), uint64_t(1000000), uint64_t(10000000000000000000u),
+                                ~uint64_t(0)})
+        for (size_t from = 0; from < texts.size(); from += 3) {
+            McpResultCpp r;
+            r.kind = McpToolKind::Find;
+            for (size_t k = from; k < std::min(texts.size(), from + 5); ++k)
+                r.find_page.matches.push_back({line == ~uint64_t(0) ? line - k : line + k, texts[k], {}});
+            r.find_page.has_more = from % 2 == 0;
+            SCOPED_TRACE(testing::Message() << "line " << line << " texts from " << from);
+            ASSERT_EQ(results::FindPageCallResultText(r.find_page), ObjectRoadReply(r));
+        }
+}
+
 // A call result written ahead goes out only as the reply of a successful Find without totals:
 // an error, another tool's answer, or a page carrying a total that happens to carry one is
 // written from its records (the text written ahead holds no totals).

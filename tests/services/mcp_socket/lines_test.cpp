@@ -600,6 +600,49 @@ TEST(ClassifyLine, ALineEndingBeforeAnUnreadablePageKeepsTheVerdict)
     EXPECT_GT(kinds[static_cast<int>(MessageKind::Response)], 100u);
 }
 
+// Strings dense with escapes, as a Find page's text item is (an escaped quote every few
+// units): runs of two-unit escapes and of the escapes that need a closer look, at every
+// offset of the walk's blocks, with a block's last unit a reverse solidus, the closing quote
+// right after an escape, bytes that break the string among the escapes, and runs of UTF-8
+// sequences (well-formed, cut, or followed by a stray tail unit). Each line is
+// also walked ending just before an unreadable page.
+TEST(ClassifyLine, StringsDenseWithEscapesKeepTheVerdictAtEveryOffset)
+{
+    const std::string runs[] = {R"(\"ab\")",       R"(\\)",        R"(\\\")",        R"(x\"\"\"\"\"\"\"\"\"\")",
+                                R"(\/\b\f\n\r\t)", R"(\u0041\")",  R"(\"\ud83d\ude00)", R"(\"\ud83d\")",
+                                R"(\"\udc00)",     R"(\"\x)",      "\\\"\x01",         "\\\"\xC3\xA9\\\"",
+                                "\\\"\xC3\\\"",    "\\\"\xFF",     R"(\"\)",           R"(\"\u00)",
+                                "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xE2\x82\xAC\xE2\x82", "\xC3\xA9\x80",
+                                "\xED\xA0\x80",  "\xC3\xA9\x01"};
+    CGuardedLine guarded;
+    ASSERT_TRUE(guarded.Ready());
+    size_t kinds[4] = {};
+    for (const std::string& run : runs)
+        for (size_t at = 0; at < 70; ++at)
+            for (const int repeats : {1, 2, 7}) {
+                std::string text(at, 'a');
+                for (int k = 0; k < repeats; ++k)
+                    text += run;
+                for (const std::string& tail : {std::string(), std::string("\",\"m\":1"), std::string(37, 'b')}) {
+                    const std::string line = R"({"id":5,"result":")" + text + tail + R"("})";
+                    for (size_t cut : {size_t(0), size_t(2)}) {
+                        const std::string shown = line.substr(0, line.size() - cut);
+                        SCOPED_TRACE(testing::Message() << "at " << at << " repeats " << repeats << ": " << shown);
+                        const LineInfo read = classify_line_by_reader(shown);
+                        const LineInfo walked = classify_line(shown);
+                        ASSERT_EQ(walked.kind, read.kind);
+                        ASSERT_EQ(walked.id, read.id);
+                        const LineInfo walkedGuarded = guarded.Classify(shown);
+                        ASSERT_EQ(walkedGuarded.kind, read.kind);
+                        ASSERT_EQ(walkedGuarded.id, read.id);
+                        ++kinds[static_cast<int>(read.kind)];
+                    }
+                }
+            }
+    EXPECT_GT(kinds[static_cast<int>(MessageKind::Other)], 1000u);
+    EXPECT_GT(kinds[static_cast<int>(MessageKind::Response)], 1000u);
+}
+
 TEST(IdKey, CanonicalForms)
 {
     struct CCase {
