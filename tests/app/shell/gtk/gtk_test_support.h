@@ -193,13 +193,17 @@ inline bool GtkTestInView(GtkWidget* widget)
 }
 
 /// Waits until widget stays where it is on its surface, at the same size, over five looks
-/// 20 ms apart (a window placed, a submenu sliding in, a page laid out).
+/// 20 ms apart (a window placed, a submenu sliding in, a page laid out), its window laid out
+/// at a size of its own.
 inline bool GtkTestWaitUntilStill(GtkWidget* widget)
 {
     const auto where = [widget] {
         graphene_rect_t bounds = GRAPHENE_RECT_INIT(-1, -1, -1, -1);
         GtkNative* native = gtk_widget_get_native(widget);
-        if (!native || !gtk_widget_compute_bounds(widget, GTK_WIDGET(native), &bounds))
+        // A window shown again is mapped before its first layout: until then it has no size,
+        // its widgets keep their old places, and a click there reaches no widget.
+        if (!native || gtk_widget_get_width(GTK_WIDGET(native)) <= 0 || gtk_widget_get_height(GTK_WIDGET(native)) <= 0 ||
+            !gtk_widget_compute_bounds(widget, GTK_WIDGET(native), &bounds))
             return std::vector<int>{-1, -1, -1, -1};
         return std::vector<int>{int(bounds.origin.x), int(bounds.origin.y), int(bounds.size.width),
                                 int(bounds.size.height)};
