@@ -219,6 +219,22 @@ inline bool GtkTestWaitUntilStill(GtkWidget* widget)
     });
 }
 
+/// Gives window the keyboard focus and waits until it is the active window; whether it became
+/// so. Without a window manager the toolkit's own request (gtk_window_present) carries the
+/// time of the last key or button press this process saw, and the X server ignores a focus
+/// request older than its last change of the focus: once a focused window closed after the
+/// last press (as every case's windows do at its end), a present moves the focus nowhere.
+/// xdotool asks at the server's current time.
+inline bool GtkTestFocusWindow(GtkWindow* window)
+{
+    gtk_window_present(window);
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    if (!surface)
+        return false;
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
+    return GtkTestXDo(xid, {"windowfocus", "--sync", "WID"}) && SpinUntil([&] { return gtk_window_is_active(window); });
+}
+
 /// A real click (xdotool) in the middle of widget, in the surface (window or popover) that
 /// shows it; whether xdotool ran.
 inline bool GtkTestClickMiddle(GtkWidget* widget)
