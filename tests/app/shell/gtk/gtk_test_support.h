@@ -201,9 +201,11 @@ inline bool GtkTestWaitUntilStill(GtkWidget* widget)
         graphene_rect_t bounds = GRAPHENE_RECT_INIT(-1, -1, -1, -1);
         GtkNative* native = gtk_widget_get_native(widget);
         // A window shown again is mapped before its first layout: until then it has no size,
-        // its widgets keep their old places, and a click there reaches no widget.
-        if (!native || gtk_widget_get_width(GTK_WIDGET(native)) <= 0 || gtk_widget_get_height(GTK_WIDGET(native)) <= 0 ||
-            !gtk_widget_compute_bounds(widget, GTK_WIDGET(native), &bounds))
+        // its widgets keep their old places, and a click there reaches no widget. (Only a
+        // window: a menu's popover reports no size of its own while its rows are shown.)
+        const bool unlaid = native && GTK_IS_WINDOW(native) &&
+                            (gtk_widget_get_width(GTK_WIDGET(native)) <= 0 || gtk_widget_get_height(GTK_WIDGET(native)) <= 0);
+        if (!native || unlaid || !gtk_widget_compute_bounds(widget, GTK_WIDGET(native), &bounds))
             return std::vector<int>{-1, -1, -1, -1};
         return std::vector<int>{int(bounds.origin.x), int(bounds.origin.y), int(bounds.size.width),
                                 int(bounds.size.height)};
