@@ -65,21 +65,11 @@ inline std::string JsonString(const std::string& text)
     return out + "\"";
 }
 
-// Runs a program to its end; true when it exited with 0. Its standard output in *out.
+// Runs a program to its end; true when it exited with 0. Its standard output in *out. One
+// that does not end within its bound (GtkTestRunProgram: minutes) is killed and fails the test.
 inline bool RunProgram(const std::vector<std::string>& args, std::string* out = nullptr)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    gchar* text = nullptr;
-    gint status = 0;
-    const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                                  out ? &text : nullptr, nullptr, &status, nullptr);
-    if (out)
-        *out = text ? text : "";
-    g_free(text);
-    return ran && g_spawn_check_wait_status(status, nullptr);
+    return GtkTestRunProgram(args, out);
 }
 
 // Sends keys that close window (Ctrl+Q with nothing to ask): the window takes the focus,
@@ -110,7 +100,8 @@ inline std::vector<CAccessible> FindAccessiblesBy(const std::string& script, con
     std::vector<std::string> args = {"/usr/bin/python3", script, role, name, std::to_string(seconds)};
     if (!field.empty())
         args.push_back(field);
-    RunProgram(args, &out);
+    // The script looks for seconds; a walk of the tree that stalls on the bus is bounded too.
+    GtkTestRunProgram(args, &out, false, GtkTestProgramBound(args) + seconds);
     std::vector<CAccessible> found;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {

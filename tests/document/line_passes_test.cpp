@@ -5,10 +5,12 @@
 #include "core/document/line_passes.h"
 #include "core/runtime/host/core_globals.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/removed_path.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -105,9 +107,11 @@ std::string ReadAll(const std::string& path)
 
 TEST(LinePassesTest, SplitWriterBuffersBelowOneMebibyte)
 {
-    char path[] = "/tmp/ov_split_XXXXXX";
-    const int fd = mkstemp(path);
+    std::string name = testing::TempDir() + "ov_split_XXXXXX";
+    const int fd = mkstemp(name.data());
     ASSERT_GE(fd, 0);
+    const CRemovedPath removed(name);
+    const char* const path = name.c_str();
     CSplitWriter writer;
     writer.m_hFile = ov::HandleFromDescriptor(fd);
     std::string small(1000, 's'), large(CSplitWriter::BufferBytes, 'L');
@@ -124,7 +128,6 @@ TEST(LinePassesTest, SplitWriterBuffersBelowOneMebibyte)
     EXPECT_LT(failing.m_hr, 0);
     close(ov::FileDescriptor(failing.m_hFile));
     ov::AlignedFree(writer.m_pBuf);
-    unlink(path);
 }
 
 TEST(LinePassesTest, ReplaceBufferGrowsKeepingItsText)

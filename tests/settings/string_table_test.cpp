@@ -1,6 +1,7 @@
 #include "core/settings/string_table.h"
 
 #include "tests/support/document/test_files.h"
+#include "tests/support/removed_path.h"
 
 #include <gtest/gtest.h>
 
@@ -55,12 +56,12 @@ TEST_P(StringTableLoad, HoldsTheLanguageWithEnglishFallback)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "ov-strings-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const CRemovedPath removed(pattern);
     const std::string path = pattern + "/strings.json";
     WriteAll(path, GetParam().file);
     ov::CStringTable table;
     table.m_mapNumbered[999] = u"old";
     ASSERT_TRUE(table.Load(U16(path).c_str(), GetParam().language));
-    std::filesystem::remove_all(pattern);
 
     std::unordered_map<uint32_t, std::u16string> numbered(GetParam().numbered.begin(), GetParam().numbered.end());
     std::map<std::string, std::u16string> named(GetParam().named.begin(), GetParam().named.end());
@@ -76,6 +77,7 @@ TEST(StringTableLoadFailure, KeepsTheOldStrings)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "ov-strings-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const CRemovedPath removed(pattern);
     const std::string path = pattern + "/strings.json";
     WriteAll(path, R"({"en-US.1": "One", "x": 1.5})");
     ov::CStringTable table;
@@ -83,7 +85,6 @@ TEST(StringTableLoadFailure, KeepsTheOldStrings)
     table.m_mapNamed["n"] = u"name";
     EXPECT_FALSE(table.Load(U16(path).c_str(), "en-US"));
     EXPECT_FALSE(table.Load(U16(pattern + "/missing.json").c_str(), "en-US"));
-    std::filesystem::remove_all(pattern);
     EXPECT_EQ(table.m_mapNumbered.size(), 1u);
     EXPECT_EQ(table.m_mapNumbered[1], u"old");
     EXPECT_EQ(table.m_mapNamed["n"], u"name");

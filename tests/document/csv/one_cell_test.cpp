@@ -13,6 +13,7 @@
 #include "tests/support/csv/test_modes.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_files.h"
+#include "tests/support/removed_path.h"
 
 #include <gtest/gtest.h>
 
@@ -495,6 +496,7 @@ TEST(OneCell, WriteBelowTheLastLineOfAnOpenedFileKeepsItsLineEnds)
     const std::filesystem::path dir =
         std::filesystem::path(testing::TempDir()) / ("one_cell_opened_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
+    const CRemovedPath removed(dir);
     for (const CCase& c : cases) {
         for (const bool undo : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (undo ? " with history" : " without history"));
@@ -511,7 +513,6 @@ TEST(OneCell, WriteBelowTheLastLineOfAnOpenedFileKeepsItsLineEnds)
             EXPECT_EQ(ReadAll(path), c.saved);
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllStorages, OneCellWrite, testing::ValuesIn(AllDocStorages),

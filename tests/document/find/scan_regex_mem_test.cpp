@@ -8,6 +8,7 @@
 #include "core/search/find_buffers.h"
 #include "core/search/regex_literal.h"
 #include "tests/document/find/regex_model.h"
+#include "tests/support/removed_path.h"
 
 #include <gtest/gtest.h>
 
@@ -592,6 +593,7 @@ TEST(ScanRegexTest, MatchingLineCountsEqualRg)
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(testing::TempDir()) / ("ov-regex-rg-" + std::to_string(::getpid()));
     fs::create_directories(dir);
+    const CRemovedPath removed(dir);
     const fs::path file = dir / "corpus.txt";
     static const char* const Patterns[] = {"foo[0-9]+bar", "[0-9]{3}-[0-9]{4}", "a.c",  "^ab",
                                            "cd$",          "\\bid=[0-9]+;",     "(ab|cd)e", "x?y+z"};
@@ -629,7 +631,6 @@ TEST(ScanRegexTest, MatchingLineCountsEqualRg)
             EXPECT_EQ(MatchingLines(doc, pattern, regex.get()), want) << "seed " << seed << " pattern " << p;
         }
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -148,18 +149,29 @@ TEST_F(SafeReplace, HardLinkedTargetIsCopiedOverInPlace)
 TEST_F(SafeReplace, UnwritableFolderIsCopiedOver)
 {
     WriteAll(m_target, "old");
+    // The new bytes wait in the temporary folder (TMPDIR) before they are copied over: one of
+    // the case's own that the replacing user may write, whatever folder the run was given.
+    const fs::path temp = m_dir / "temp";
+    fs::create_directories(temp);
+    fs::permissions(temp, fs::perms::owner_all);
     fs::permissions(m_dir, fs::perms::owner_read | fs::perms::owner_exec);
     if (::geteuid() != 0) {
+        const char* before = std::getenv("TMPDIR");
+        const std::string kept = before ? before : "";
+        ::setenv("TMPDIR", temp.c_str(), 1);
         ov::CSafeReplace replace;
-        ASSERT_EQ(Replace(m_target, "new", replace), ov::S_OK);
+        const ov::HRESULT status = Replace(m_target, "new", replace);
+        before ? ::setenv("TMPDIR", kept.c_str(), 1) : ::unsetenv("TMPDIR");
+        ASSERT_EQ(status, ov::S_OK);
         EXPECT_EQ(replace.Form(), ov::CSafeReplace::EForm::CopyOver);
         EXPECT_EQ(ReadAll(m_target), "new");
         return;
     }
     // The superuser can make files in any folder: the replacement runs in a child that
-    // owns the folder and the target as an unprivileged user.
+    // owns the folder, the temporary folder and the target as an unprivileged user.
     constexpr uid_t Nobody = 65534;
     ASSERT_EQ(::chown(m_dir.c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(::chown(temp.c_str(), Nobody, Nobody), 0);
     ASSERT_EQ(::chown(m_target.c_str(), Nobody, Nobody), 0);
     for (fs::path up = m_dir.parent_path(); !up.empty() && up != up.root_path(); up = up.parent_path())
         if (::access(up.c_str(), F_OK) == 0 && (StatOf(up.string()).st_mode & S_IXOTH) == 0)
@@ -169,6 +181,7 @@ TEST_F(SafeReplace, UnwritableFolderIsCopiedOver)
     if (child == 0) {
         if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
             ::_exit(10);
+        ::setenv("TMPDIR", temp.c_str(), 1);
         ov::CSafeReplace replace;
         const ov::HRESULT status = Replace(m_target, "new", replace);
         ::_exit(status != ov::S_OK ? 11 : replace.Form() != ov::CSafeReplace::EForm::CopyOver ? 12 : 0);
@@ -179,6 +192,7 @@ TEST_F(SafeReplace, UnwritableFolderIsCopiedOver)
     EXPECT_EQ(WEXITSTATUS(wstatus), 0) << "10: no user change, 11: replace failed, 12: not copied over";
     EXPECT_EQ(ReadAll(m_target), "new");
     EXPECT_EQ(StatOf(m_target).st_uid, Nobody);
+    EXPECT_TRUE(fs::is_empty(temp)) << "the waiting copy is removed";
 }
 
 TEST_F(SafeReplace, AbortLeavesTheTargetAndNoTemporaryFile)

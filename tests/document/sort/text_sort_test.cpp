@@ -12,6 +12,7 @@
 #include "core/runtime/lines/sel.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/removed_path.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -431,6 +432,7 @@ TEST(TextSortLocaleProgram, MatchesTheSortProgramUnderAGeneratedEnglishLocale)
 {
     std::string folder = testing::TempDir() + "textlocaleXXXXXX";
     ASSERT_TRUE(::mkdtemp(folder.data()));
+    const CRemovedPath removed(folder);
     const std::string locale = folder + "/en_US.UTF-8";
     const int made = std::system(("localedef -i en_US -c -f UTF-8 '" + locale + "' >/dev/null 2>&1").c_str());
     ASSERT_EQ(made, 0) << "localedef could not generate en_US.UTF-8 (package locales)";
@@ -453,7 +455,6 @@ TEST(TextSortLocaleProgram, MatchesTheSortProgramUnderAGeneratedEnglishLocale)
             ++at;
         EXPECT_EQ(at, got.size()) << "first difference at " << at;
     }
-    std::filesystem::remove_all(folder);
 }
 
 // One accented line anywhere among ASCII lines: the locale keys give up and the UTF-16

@@ -767,10 +767,10 @@ namespace {
 // caller's own guarded access fail instead of ending the process.
 TEST(CheckNullCrLfTypeA, FaultInAPartReachesTheCallersGuard)
 {
-    char path[] = "/tmp/ov_crlf_XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path = testing::TempDir() + "ov_crlf_XXXXXX";
+    const int fd = mkstemp(path.data());
     ASSERT_GE(fd, 0);
-    unlink(path);
+    unlink(path.c_str());
     const size_t size = size_t(4) << 20;
     std::string text;
     while (text.size() < size)

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -101,9 +102,9 @@ protected:
         platform.pfnGetFreeDiskSpace = FakeDisk;
         platform.pfnReserveFileSpace = FakeReserve;
         platform.pfnPopulatePages = FakePopulate;
-        char tmpl[] = "/tmp/ovarenaXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        std::string pattern = (std::filesystem::temp_directory_path() / "ovarenaXXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
         m_dir16 = ToUtf16(m_dir);
         m_nPages = g_nVirtualAllocCount.load();
         m_nViews = g_nMapViewCount.load();

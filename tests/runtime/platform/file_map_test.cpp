@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,12 @@ bool DiedOfBusFault(int status)
 // An unlinked temporary file of a given size whose byte i is 'a' + i % 26.
 class FileMapTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(ov::CreateTempFile(u"/tmp", m_file, true), ov::S_OK); }
+    void SetUp() override
+    {
+        // In the run's temporary folder (TMPDIR), unlinked at once.
+        const std::u16string folder = std::filesystem::temp_directory_path().u16string();
+        ASSERT_EQ(ov::CreateTempFile(folder.c_str(), m_file, true), ov::S_OK);
+    }
     void TearDown() override { ov::CloseFile(m_file); }
 
     void Fill(std::uint64_t size)

@@ -42,9 +42,9 @@ class FilesTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char templ[] = "/tmp/ov_files_XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        m_dir = templ;
+        std::string pattern = (fs::temp_directory_path() / "ov_files_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
     }
     void TearDown() override
     {

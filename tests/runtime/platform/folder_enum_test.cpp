@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <map>
 #include <string>
@@ -22,10 +23,16 @@ class CTempDir {
 public:
     CTempDir()
     {
-        char tmpl[] = "/tmp/ov_enum_XXXXXX";
-        m_sPath = mkdtemp(tmpl);
+        // In the run's temporary folder (TMPDIR), never a fixed one.
+        std::string pattern = (std::filesystem::temp_directory_path() / "ov_enum_XXXXXX").string();
+        m_sPath = mkdtemp(pattern.data()) ? pattern : std::string();
     }
-    ~CTempDir() { std::system(("rm -rf '" + m_sPath + "'").c_str()); }
+    ~CTempDir()
+    {
+        std::error_code ignored;
+        if (!m_sPath.empty())
+            std::filesystem::remove_all(m_sPath, ignored);
+    }
     const std::string& Path() const { return m_sPath; }
     std::string operator/(const std::string& name) const { return m_sPath + "/" + name; }
     std::u16string Wide() const { return std::u16string(m_sPath.begin(), m_sPath.end()); }

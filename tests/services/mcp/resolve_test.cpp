@@ -17,8 +17,8 @@ class ResolveCommandTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/ov_resolve_XXXXXX";
-        m_root = mkdtemp(pattern);
+        std::string pattern = (fs::temp_directory_path() / "ov_resolve_XXXXXX").string();
+        m_root = mkdtemp(pattern.data()) ? pattern : std::string();
         for (const char* dir : {"exe", "home/bin", "path1", "path2", "cwd/bin", "home/sub"})
             fs::create_directories(m_root / dir);
         m_savedCwd = fs::current_path();

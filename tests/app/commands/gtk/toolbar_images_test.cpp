@@ -352,7 +352,7 @@ TEST(ToolbarImages, IconsOfFiles)
         _exit(before == 0 ? 2 : !refused ? 1 : after - before >= 256 * 1024 ? 3 : 0);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(GtkTestWaitChild(child, &status, "the forked reader of the oversized picture"));
     ASSERT_TRUE(WIFEXITED(status)) << "the reader died (signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused for its size; 2: no peak to read; 3: the peak grew by 256 MB or more";
     icons = OVToolbarIconsOfFile(display, (folder / "bomb.png").string(), error);

@@ -540,24 +540,7 @@ protected:
                 script.push_back(word);
         for (const char* word : {"sleep", "0.3", "mouseup", "1"})
             script.push_back(word);
-        std::vector<char*> argv;
-        for (std::string& word : script)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        GPid pid = 0;
-        if (!g_spawn_async(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                           nullptr, &pid, nullptr))
-            return false;
-        // The end is shared with the watch, which may outlive a wait that gave up.
-        using CEnd = std::shared_ptr<std::optional<int>>;
-        const CEnd end = std::make_shared<std::optional<int>>();
-        g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, [](GPid child, int status, gpointer data) {
-            **static_cast<CEnd*>(data) = status;
-            g_spawn_close_pid(child);
-        }, new CEnd(end), [](gpointer data) { delete static_cast<CEnd*>(data); });
-        if (!SpinUntil([&] { return end->has_value(); }))
-            return false;
-        return g_spawn_check_wait_status(**end, nullptr);
+        return GtkTestRunLive(std::move(script));
     }
     static bool Keys(GtkWidget* widget, std::vector<std::string> keys)
     {

@@ -95,21 +95,7 @@ protected:
     /// this process needs the loop to answer the drop protocol between pointer moves.
     void XDoLive(std::vector<std::string> args)
     {
-        std::vector<char*> argv{const_cast<char*>("xdotool")};
-        for (std::string& a : args) {
-            if (a == "WID")
-                a = m_xid;
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        GPid pid = 0;
-        ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr, &pid, nullptr));
-        bool done = false;
-        g_child_watch_add(pid, [](GPid child, int, gpointer data) {
-            *static_cast<bool*>(data) = true;
-            g_spawn_close_pid(child);
-        }, &done);
-        ASSERT_TRUE(SpinUntil([&] { return done; }));
+        ASSERT_TRUE(GtkTestXDoLive(m_xid, args));
     }
     /// Window coordinates of (x, y) in widget.
     std::pair<std::string, std::string> At(GtkWidget* widget, double x, double y)

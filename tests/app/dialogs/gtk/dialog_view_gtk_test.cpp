@@ -317,10 +317,7 @@ TEST_F(DialogViewGtkTest, AScreenReaderHearsTheControlsByTheirTextsAndTheFieldBy
     GError* error = nullptr;
     GSubprocess* child = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_NONE, &error);
     ASSERT_NE(child, nullptr) << (error ? error->message : "");
-    bool done = false;
-    g_subprocess_wait_async(child, nullptr, [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &done);
-    ASSERT_TRUE(SpinUntil([&] { return done; }, 30));
-    EXPECT_TRUE(g_subprocess_get_if_exited(child) && g_subprocess_get_exit_status(child) == 0);
+    EXPECT_TRUE(GtkTestWaitSubprocess(child, "the AT-SPI script " + script));
     g_object_unref(child);
 }
 

@@ -131,22 +131,7 @@ protected:
     /// xdotool while the main loop runs (drags between widgets of this process).
     void XDoLive(std::vector<std::string> args, const std::string& xid = "")
     {
-        std::vector<char*> argv{const_cast<char*>("xdotool")};
-        for (std::string& a : args) {
-            if (a == "WID")
-                a = xid.empty() ? m_xid : xid;
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        GPid pid = 0;
-        ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                                  nullptr, &pid, nullptr));
-        bool done = false;
-        g_child_watch_add(pid, [](GPid child, int, gpointer data) {
-            *static_cast<bool*>(data) = true;
-            g_spawn_close_pid(child);
-        }, &done);
-        ASSERT_TRUE(SpinUntil([&] { return done; }));
+        ASSERT_TRUE(GtkTestXDoLive(xid.empty() ? m_xid : xid, args));
     }
     std::pair<int, int> At(GtkWidget* widget, double x, double y)
     {

@@ -403,21 +403,31 @@ protected:
     {
         OVFindPanel& panel = OVFindPanel::Shared();
         GtkWidget* control = panel.CurrentControl(id);
-        if (!control)
+        if (!control) {
+            ADD_FAILURE() << "the panel has no " << id;
             return false;
+        }
         gtk_window_present(panel.Window());
         if (!SpinUntil([&] {
                 return gtk_window_is_active(panel.Window()) && gtk_widget_get_mapped(control) &&
                        gtk_widget_is_sensitive(control);
-            }))
+            })) {
+            ADD_FAILURE() << "the panel active " << gtk_window_is_active(panel.Window()) << ", " << id << " mapped "
+                          << gtk_widget_get_mapped(control) << ", enabled " << gtk_widget_is_sensitive(control);
             return false;
-        if (!GtkTestWaitUntilStill(control) || !StillOnScreen(GTK_WIDGET(panel.Window())))
+        }
+        if (!GtkTestWaitUntilStill(control) || !StillOnScreen(GTK_WIDGET(panel.Window()))) {
+            ADD_FAILURE() << id << " or the panel did not stay at one place";
             return false;
+        }
         // The click is over once the button says so: no press is left pending for a later test.
         int clicked = 0;
         const gulong handler = g_signal_connect_swapped(control, "clicked", G_CALLBACK(+[](int* n) { ++*n; }), &clicked);
-        const bool ok = GtkTestClickMiddle(control) && SpinUntil([&] { return clicked > 0; });
+        const bool sent = GtkTestClickMiddle(control);
+        const bool ok = sent && SpinUntil([&] { return clicked > 0; });
         g_signal_handler_disconnect(control, handler);
+        if (!ok)
+            ADD_FAILURE() << "the click on " << id << (sent ? " was sent but not taken" : " could not be sent");
         return ok;
     }
 };

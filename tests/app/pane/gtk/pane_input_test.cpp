@@ -287,11 +287,7 @@ TEST_F(CPaneWindowTest, AScreenReaderReadsTheCaretsLine)
     GErrorPtr error;
     GSubprocess* child = g_subprocess_newv(argv, G_SUBPROCESS_FLAGS_STDOUT_PIPE, error.Out());
     ASSERT_NE(child, nullptr) << error.Message();
-    bool done = false;
-    g_subprocess_wait_async(
-        child, nullptr, [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &done);
-    ASSERT_TRUE(SpinUntil([&] { return done; }, 30));
-    EXPECT_TRUE(g_subprocess_get_if_exited(child) && g_subprocess_get_exit_status(child) == 0);
+    EXPECT_TRUE(GtkTestWaitSubprocess(child, "the AT-SPI script " + script));
     g_object_unref(child);
 }
 

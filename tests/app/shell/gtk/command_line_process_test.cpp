@@ -51,7 +51,7 @@ CRun RunIn(const std::filesystem::path& folder, const std::vector<std::string>& 
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
-        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        if (GtkTestWaitChild(pid, &status, "\"" + GtkTestCommandLine(args) + "\"") && WIFEXITED(status))
             run.status = WEXITSTATUS(status);
     }
     posix_spawn_file_actions_destroy(&actions);

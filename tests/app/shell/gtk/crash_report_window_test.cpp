@@ -50,21 +50,13 @@ std::vector<fs::path> KeptRecords(const fs::path& state)
     return kept;
 }
 
-/// The output of xdotool with args, empty when it failed.
+/// The output of xdotool with args, empty when it failed (one that does not end within its
+/// bound is killed and fails the test).
 std::string XDoOutput(std::vector<std::string> args)
 {
-    std::vector<char*> argv {const_cast<char*>("xdotool")};
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    gchar* out = nullptr;
-    int status = 0;
-    if (!g_spawn_sync(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr, &out,
-                      nullptr, &status, nullptr))
-        return {};
-    std::string text = out ? out : "";
-    g_free(out);
-    return g_spawn_check_wait_status(status, nullptr) ? text : std::string();
+    args.insert(args.begin(), "xdotool");
+    std::string out;
+    return GtkTestRunProgram(args, &out, true) ? out : std::string();
 }
 
 /// The first visible window xdotool finds by args (a name or a process), waited for.

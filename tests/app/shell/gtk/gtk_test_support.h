@@ -1,7 +1,8 @@
 #pragma once
 // Shared by the widget tests: the run's private folder, the display check, a main-loop
-// spinner, the clipboard's text and the private fontconfig file.
+// spinner, xdotool run within a bound, the clipboard's text and the private fontconfig file.
 
+#include "tests/app/shell/gtk/program_run.h"
 #include "tests/support/private_fontconfig.h"
 
 #include <gtk/gtk.h>
@@ -14,8 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <signal.h>
 
 /// The run's private folder (XDG folders live below it); removed at the end of the run.
 const std::filesystem::path& GtkTestRoot();
@@ -54,21 +59,74 @@ inline std::string GtkTestClipboardText(GdkClipboard* clipboard)
     return read.text;
 }
 
-/// Runs xdotool with args, "WID" in them replaced by xid; whether it ran and succeeded.
+/// Runs xdotool with args, "WID" in them replaced by xid; whether it ran and succeeded. One
+/// that does not end within its bound (GtkTestRunProgram) is killed and fails the test.
 inline bool GtkTestXDo(const std::string& xid, std::vector<std::string> args)
 {
-    std::vector<char*> argv{const_cast<char*>("xdotool")};
-    for (std::string& a : args) {
-        if (a == "WID")
-            a = xid;
+    std::vector<std::string> argv{"xdotool"};
+    for (std::string& a : args)
+        argv.push_back(a == "WID" ? xid : a);
+    return GtkTestRunProgram(argv);
+}
+
+/// Runs args (the program found on PATH) while the main loop turns (a drag needs this process
+/// to answer the drop protocol between the pointer's moves); true when it exited with 0. One
+/// that does not end within seconds (when not given, GtkTestProgramBound(args)) is killed and
+/// fails the test.
+inline bool GtkTestRunLive(std::vector<std::string> args, double seconds = -1)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
         argv.push_back(a.data());
-    }
     argv.push_back(nullptr);
-    int status = 0;
-    GError* error = nullptr;
-    const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, &status, &error);
-    g_clear_error(&error);
-    return ran && g_spawn_check_wait_status(status, nullptr);
+    GPid pid = 0;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                       nullptr, nullptr, &pid, nullptr))
+        return false;
+    // The end is shared with the watch, which reaps the child and may outlive this call.
+    using CEnd = std::shared_ptr<std::optional<int>>;
+    const CEnd end = std::make_shared<std::optional<int>>();
+    g_child_watch_add_full(G_PRIORITY_DEFAULT, pid, [](GPid child, int status, gpointer data) {
+        **static_cast<CEnd*>(data) = status;
+        g_spawn_close_pid(child);
+    }, new CEnd(end), [](gpointer data) { delete static_cast<CEnd*>(data); });
+    const double bound = seconds >= 0 ? seconds : GtkTestProgramBound(args);
+    if (SpinUntil([&] { return end->has_value(); }, bound))
+        return g_spawn_check_wait_status(**end, nullptr);
+    kill(pid, SIGKILL);
+    SpinUntil([&] { return end->has_value(); }, ProgramPatience);
+    ADD_FAILURE() << "\"" << GtkTestCommandLine(args) << "\" did not end within " << GtkTestSeconds(bound) << " s: killed";
+    return false;
+}
+
+/// Runs xdotool with args, "WID" in them replaced by xid, while the main loop turns
+/// (GtkTestRunLive); whether it ran and succeeded.
+inline bool GtkTestXDoLive(const std::string& xid, const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv{"xdotool"};
+    for (const std::string& a : args)
+        argv.push_back(a == "WID" ? xid : a);
+    return GtkTestRunLive(std::move(argv));
+}
+
+/// Waits with the main loop turning until child ends (a script that reads this process's
+/// accessibility tree needs the loop to answer); true when it exited with 0. One that does not
+/// end within seconds is killed and fails the test with a message naming what it is.
+inline bool GtkTestWaitSubprocess(GSubprocess* child, const std::string& what, double seconds = ProgramPatience)
+{
+    // The flag is shared with the callback, which may come after a wait that gave up.
+    const auto done = std::make_shared<bool>(false);
+    g_subprocess_wait_async(child, nullptr, [](GObject*, GAsyncResult*, gpointer data) {
+        auto* flag = static_cast<std::shared_ptr<bool>*>(data);
+        **flag = true;
+        delete flag;
+    }, new std::shared_ptr<bool>(done));
+    if (SpinUntil([&] { return *done; }, seconds))
+        return g_subprocess_get_if_exited(child) && g_subprocess_get_exit_status(child) == 0;
+    g_subprocess_force_exit(child);
+    SpinUntil([&] { return *done; }, ProgramPatience);
+    ADD_FAILURE() << what << " did not end within " << GtkTestSeconds(seconds) << " s: killed";
+    return false;
 }
 
 /// The first descendant of root that is a mapped label showing text with a width; null for none.
@@ -135,13 +193,19 @@ inline bool GtkTestInView(GtkWidget* widget)
 }
 
 /// Waits until widget stays where it is on its surface, at the same size, over five looks
-/// 20 ms apart (a window placed, a submenu sliding in, a page laid out).
+/// 20 ms apart (a window placed, a submenu sliding in, a page laid out), its window laid out
+/// at a size of its own.
 inline bool GtkTestWaitUntilStill(GtkWidget* widget)
 {
     const auto where = [widget] {
         graphene_rect_t bounds = GRAPHENE_RECT_INIT(-1, -1, -1, -1);
         GtkNative* native = gtk_widget_get_native(widget);
-        if (!native || !gtk_widget_compute_bounds(widget, GTK_WIDGET(native), &bounds))
+        // A window shown again is mapped before its first layout: until then it has no size,
+        // its widgets keep their old places, and a click there reaches no widget. (Only a
+        // window: a menu's popover reports no size of its own while its rows are shown.)
+        const bool unlaid = native && GTK_IS_WINDOW(native) &&
+                            (gtk_widget_get_width(GTK_WIDGET(native)) <= 0 || gtk_widget_get_height(GTK_WIDGET(native)) <= 0);
+        if (!native || unlaid || !gtk_widget_compute_bounds(widget, GTK_WIDGET(native), &bounds))
             return std::vector<int>{-1, -1, -1, -1};
         return std::vector<int>{int(bounds.origin.x), int(bounds.origin.y), int(bounds.size.width),
                                 int(bounds.size.height)};
@@ -155,6 +219,22 @@ inline bool GtkTestWaitUntilStill(GtkWidget* widget)
         last = now;
         return still >= 5;
     });
+}
+
+/// Gives window the keyboard focus and waits until it is the active window; whether it became
+/// so. Without a window manager the toolkit's own request (gtk_window_present) carries the
+/// time of the last key or button press this process saw, and the X server ignores a focus
+/// request older than its last change of the focus: once a focused window closed after the
+/// last press (as every case's windows do at its end), a present moves the focus nowhere.
+/// xdotool asks at the server's current time.
+inline bool GtkTestFocusWindow(GtkWindow* window)
+{
+    gtk_window_present(window);
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+    if (!surface)
+        return false;
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
+    return GtkTestXDo(xid, {"windowfocus", "--sync", "WID"}) && SpinUntil([&] { return gtk_window_is_active(window); });
 }
 
 /// A real click (xdotool) in the middle of widget, in the surface (window or popover) that

@@ -209,7 +209,7 @@ TEST_F(KeyMapWindowTest, APlainKeyOfTheMapActsButADeadKeyComposesFirst)
     ASSERT_TRUE(SpinUntil([&] { return !OVHasSelection(Pane()); }));
     // The international layout's apostrophe is a dead acute (the layout of this run's own X
     // server, put back afterwards).
-    ASSERT_EQ(std::system("setxkbmap -layout us -variant intl"), 0);
+    ASSERT_TRUE(GtkTestRunProgram({"setxkbmap", "-layout", "us", "-variant", "intl"}));
     const bool composed = [&] {
         if (!SpinUntil([&] {
                 GdkKeymapKey* found = nullptr;
@@ -223,7 +223,7 @@ TEST_F(KeyMapWindowTest, APlainKeyOfTheMapActsButADeadKeyComposesFirst)
             return false;
         return Key("e") && SpinUntil([&] { return Text() == "one two three\u00e9"; }, 10);
     }();
-    EXPECT_EQ(std::system("setxkbmap -layout us"), 0);
+    EXPECT_TRUE(GtkTestRunProgram({"setxkbmap", "-layout", "us"}));
     EXPECT_TRUE(composed) << Text();
 }
 

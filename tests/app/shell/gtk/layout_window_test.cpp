@@ -30,20 +30,12 @@ namespace {
 
 using namespace ov::gtk;
 
-// Runs a program and answers its standard output ("" when it fails).
-std::string Output(std::vector<std::string> args)
+// Runs a program and answers its standard output ("" when it fails; one that does not end
+// within its bound is killed and fails the test).
+std::string Output(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    gchar* out = nullptr;
-    int status = 0;
-    const bool ran = g_spawn_sync(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL),
-                                  nullptr, nullptr, &out, nullptr, &status, nullptr);
-    std::string text = ran && out && g_spawn_check_wait_status(status, nullptr) ? out : "";
-    g_free(out);
-    return text;
+    std::string out;
+    return GtkTestRunProgram(args, &out, true) ? out : std::string();
 }
 
 // The labels and actions of the items of model's submenu at path ("View", "Layouts"), sections

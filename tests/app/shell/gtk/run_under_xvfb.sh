@@ -13,7 +13,7 @@ no_server() {
     echo "($1)" >&2
     exit 77
 }
-for tool in Xvfb xauth xdpyinfo od; do
+for tool in Xvfb xauth xdpyinfo od timeout; do
     command -v "$tool" >/dev/null 2>&1 || no_server "$tool is missing: packages xvfb, xauth, x11-utils, coreutils"
 done
 if ! command -v dbus-run-session >/dev/null 2>&1; then
@@ -53,8 +53,9 @@ fi
 # which it does when its last client leaves; xvfb-run ends without waiting for it, and with ids
 # wrapping on a busy machine that id could be another process's by then (a test of a parallel
 # run was killed so). Started plainly it sends no signal, and this script waits for its end.
-# Ready is when a client can connect (the loop ends as soon as it can, or when the server has
-# ended). OV_XVFB_SCREEN: another screen size (the scaled run takes one twice as large).
+# Ready is when a client can connect (the loop ends as soon as it can, when the server has
+# ended, or after two minutes: a server that never takes a client is a failure to start).
+# OV_XVFB_SCREEN: another screen size (the scaled run takes one twice as large).
 auth="$runtime/Xauthority"
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 xauth -q -f "$auth" add ":$display" . "$cookie" 2>/dev/null || no_server "xauth could not write the cookie"
@@ -63,10 +64,15 @@ xpid=$!
 trap 'kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; rm -rf "$runtime"; rmdir "/tmp/ov-xvfb-display-$display"' EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
-until XAUTHORITY="$auth" xdpyinfo -display ":$display" >/dev/null 2>&1; do
+started=$(date +%s)
+until XAUTHORITY="$auth" timeout 60 xdpyinfo -display ":$display" >/dev/null 2>&1; do
     if ! kill -0 "$xpid" 2>/dev/null; then
         cat "$runtime/xvfb.log" >&2
         no_server "Xvfb did not start"
+    fi
+    if [ $(( $(date +%s) - started )) -ge 120 ]; then
+        cat "$runtime/xvfb.log" >&2
+        no_server "Xvfb took no client within 120 s"
     fi
     sleep 0.05
 done

@@ -75,8 +75,7 @@ protected:
         ASSERT_EQ(OVOpenDocuments().size(), 1u);
         m_window = OVDocumentWindow(OVOpenDocuments().front().id);
         ASSERT_NE(m_window, nullptr);
-        gtk_window_present(m_window);
-        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+        ASSERT_TRUE(GtkTestFocusWindow(m_window));
         m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window))));
     }
     void TearDown() override
@@ -182,10 +181,10 @@ protected:
         if (!GtkTestXDo(XidOf(other), {"windowraise", "WID"}) || !SettledOf(other) || !SettledOf(m_window))
             return nullptr;
         // The new window may take the focus once it is on the screen: the first takes it back,
-        // asked again until it holds it.
+        // asked again until it holds it (at the X server's time: GtkTestFocusWindow).
         const auto firstActive = [&] {
             if (!gtk_window_is_active(m_window))
-                gtk_window_present(m_window);
+                GtkTestFocusWindow(m_window);
             return gtk_window_is_active(m_window) && !gtk_window_is_active(other);
         };
         if (!SpinUntil(firstActive) || !GtkTestXDo(XidOf(other), {"windowraise", "WID"}) || !SpinUntil(firstActive))
@@ -314,8 +313,9 @@ protected:
     int m_made = 0;
 };
 
-// The cases with two document windows: each starts in an X server of its own (the focus
-// left by other cases' real input would decide which window is active).
+// The cases with two document windows. Which window is active is theirs to set: the first
+// window takes the focus at the X server's time (GtkTestFocusWindow), whatever focus the cases
+// before left.
 class TabBarTwoWindowsTest : public TabBarWindowTest {};
 
 // The cases that drag tabs and files with the pointer (the toolkit's drags grab it): an X

@@ -1,0 +1,143 @@
+#pragma once
+// Helper programs of the GUI tests (xdotool, xwininfo, setxkbmap, the AT-SPI script, the
+// editor's command line) run to their end within a bound, and forked or spawned children
+// waited for within one. A program that never ends (xdotool's "--sync" waits have no bound of
+// their own) is killed and fails the test with a message naming it and what it waited for,
+// instead of holding the whole run until ctest's timeout.
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+/// How long a helper program may run: minutes, far beyond what a load of 40 on 15 processors
+/// delays (a program that ends does so at once; only a stuck one waits this long).
+inline constexpr double ProgramPatience = 180;
+
+/// The command line of args as one line for a message.
+inline std::string GtkTestCommandLine(const std::vector<std::string>& args)
+{
+    std::string line;
+    for (const std::string& a : args)
+        line += (line.empty() ? "" : " ") + a;
+    return line;
+}
+
+/// The bound for args when none is given: the patience, and a fifth of a second more per byte
+/// of the arguments (xdotool types a character or presses a key in at most its --delay of 80 ms).
+inline double GtkTestProgramBound(const std::vector<std::string>& args)
+{
+    size_t bytes = 0;
+    for (const std::string& a : args)
+        bytes += a.size();
+    return ProgramPatience + 0.2 * double(bytes);
+}
+
+/// Seconds as a message shows them ("180", "0.3").
+inline std::string GtkTestSeconds(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
+/// Waits until child pid ends or the time end comes, its wait status in *status; true when
+/// it ended. A child still running then is killed (SIGKILL) and reaped, and the test fails with
+/// a message saying that what did not end within bound seconds.
+inline bool GtkTestWaitChildUntil(pid_t pid, int* status, const std::string& what,
+                                  std::chrono::steady_clock::time_point end, double bound)
+{
+    int wstatus = 0;
+    for (;;) {
+        const pid_t got = waitpid(pid, &wstatus, WNOHANG);
+        if (got == pid || (got < 0 && errno != EINTR)) {
+            if (status)
+                *status = wstatus;
+            return got == pid;
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            break;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (status)
+        *status = wstatus;
+    ADD_FAILURE() << what << " did not end within " << GtkTestSeconds(bound) << " s: killed";
+    return false;
+}
+/// The same within seconds from now.
+inline bool GtkTestWaitChild(pid_t pid, int* status, const std::string& what, double seconds = ProgramPatience)
+{
+    return GtkTestWaitChildUntil(pid, status, what,
+                                 std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                        std::chrono::duration<double>(seconds)),
+                                 seconds);
+}
+
+/// Runs args (the program found on PATH) to its end; true when it exited with 0. Its
+/// standard output in *out when given (else it goes where the test's goes); its standard
+/// error dropped when quiet. A program still running after seconds (when not given,
+/// GtkTestProgramBound(args)) is killed, and the test fails with a message that names the
+/// command line.
+inline bool GtkTestRunProgram(const std::vector<std::string>& args, std::string* out = nullptr, bool quiet = false,
+                              double seconds = -1)
+{
+    if (out)
+        out->clear();
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    GPid pid = 0;
+    gint outFd = -1;
+    GError* error = nullptr;
+    const GSpawnFlags flags = GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                          (quiet ? G_SPAWN_STDERR_TO_DEV_NULL : 0));
+    if (!g_spawn_async_with_pipes(nullptr, argv.data(), nullptr, flags, nullptr, nullptr, &pid, nullptr,
+                                  out ? &outFd : nullptr, nullptr, &error)) {
+        g_clear_error(&error);
+        return false;
+    }
+    const double bound = seconds >= 0 ? seconds : GtkTestProgramBound(args);
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(bound));
+    // The output is read while the program runs (a full pipe would stop it), up to its end.
+    while (outFd >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd ready{outFd, POLLIN, 0};
+        const int n = poll(&ready, 1, int(std::min<int64_t>(left.count(), 100)));
+        if (n < 0 && errno != EINTR)
+            break;
+        if (n <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t got = read(outFd, buffer, sizeof buffer);
+        if (got > 0) {
+            out->append(buffer, size_t(got));
+        } else if (got == 0 || errno != EINTR) {
+            close(outFd);
+            outFd = -1;
+        }
+    }
+    if (outFd >= 0)
+        close(outFd);
+    int status = 0;
+    if (!GtkTestWaitChildUntil(pid, &status, "\"" + GtkTestCommandLine(args) + "\"", end, bound))
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}

@@ -1,0 +1,126 @@
+// The GUI tests' helper programs run within a bound: a program that never ends is killed, its
+// process reaped, and the test fails with a message naming its command line; one that ends
+// gives its output and exit status as it would have without the bound.
+
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+// The failures a call records, taken instead of failing this test.
+template <class TCall>
+std::vector<std::string> FailuresOf(const TCall& call)
+{
+    testing::TestPartResultArray results;
+    {
+        const testing::ScopedFakeTestPartResultReporter reporter(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        call();
+    }
+    std::vector<std::string> messages;
+    for (int i = 0; i < results.size(); ++i)
+        messages.push_back(results.GetTestPartResult(i).message());
+    return messages;
+}
+
+// The process id a script wrote into file, -1 when none.
+pid_t PidIn(const std::filesystem::path& file)
+{
+    long pid = -1;
+    std::ifstream(file) >> pid;
+    return pid_t(pid);
+}
+
+TEST(ProgramRunTest, AProgramThatNeverEndsIsKilledAndTheTestFailsNamingIt)
+{
+    struct CRunner {
+        const char* name;
+        bool (*run)(const std::vector<std::string>& args, double seconds);
+    };
+    const CRunner runners[] = {
+        {"waiting", [](const std::vector<std::string>& args, double seconds) {
+             return GtkTestRunProgram(args, nullptr, false, seconds);
+         }},
+        {"with the main loop turning", [](const std::vector<std::string>& args, double seconds) {
+             return GtkTestRunLive(args, seconds);
+         }},
+    };
+    for (const CRunner& runner : runners) {
+        SCOPED_TRACE(runner.name);
+        const std::filesystem::path file = GtkTestRoot() / "never-ends.pid";
+        const std::string script = "echo $$ > '" + file.string() + "'; exec sleep 100000";
+        bool ok = true;
+        const std::vector<std::string> failures = FailuresOf([&] { ok = runner.run({"sh", "-c", script}, 0.5); });
+        EXPECT_FALSE(ok);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_NE(failures[0].find("\"sh -c " + script + "\" did not end within 0.5 s: killed"), std::string::npos)
+            << failures[0];
+        // (A program killed before it wrote its number was killed all the same.)
+        if (const pid_t pid = PidIn(file); pid > 0) {
+            EXPECT_TRUE(kill(pid, 0) != 0 && errno == ESRCH) << "the program was killed and reaped";
+        }
+        std::filesystem::remove(file);
+    }
+}
+
+TEST(ProgramRunTest, AChildThatNeverEndsIsKilledAndTheTestFailsNamingIt)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    int status = 0;
+    bool ended = true;
+    const std::vector<std::string> failures =
+        FailuresOf([&] { ended = GtkTestWaitChild(child, &status, "the paused child", 0.3); });
+    EXPECT_FALSE(ended);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("the paused child did not end within 0.3 s: killed"), std::string::npos) << failures[0];
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(kill(child, 0) != 0 && errno == ESRCH) << "the child was reaped";
+}
+
+TEST(ProgramRunTest, AProgramThatEndsGivesItsOutputAndStatus)
+{
+    struct CCase {
+        const char* script;
+        bool ok;
+        std::string out;
+    };
+    // More output than a pipe holds is read while the program runs.
+    const std::string many(300000, 'x');
+    const CCase cases[] = {
+        {"printf 'one\\ntwo\\n'", true, "one\ntwo\n"},
+        {"printf 'half'; exit 3", false, "half"},
+        {"printf '' ", true, ""},
+        {"head -c 300000 /dev/zero | tr '\\0' x", true, many},
+        {"printf 'gone'; kill -9 $$", false, "gone"},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::string out = "left from before";
+        bool ok = !c.ok;
+        const std::vector<std::string> failures =
+            FailuresOf([&] { ok = GtkTestRunProgram({"sh", "-c", c.script}, &out); });
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_TRUE(failures.empty()) << failures.front();
+        EXPECT_EQ(out.size(), c.out.size());
+        EXPECT_TRUE(out == c.out) << out.substr(0, 80);
+    }
+    EXPECT_FALSE(GtkTestRunProgram({"/nonexistent/program"})) << "a program that cannot start";
+}
+
+}  // namespace
