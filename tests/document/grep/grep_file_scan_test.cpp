@@ -3557,6 +3557,9 @@ TEST(GrepFileScan, WholeLinesShowWithSmallViewsWhatOneViewShows)
                 }
                 if (random() % 50 == 0 && (unicode || route.cp == W1252))
                     line += u"\u00df";
+                // Treated, a long line holds many marked matches: some of them cross a cut.
+                if (treated && unicode && length > 1500 && random() % 90 == 0)
+                    line += u" m" + marks() + u"q" + marks() + u" 5" + marks() + u" ";
                 line += characters[random() % characters.size()];
             }
             text += line;
