@@ -104,7 +104,7 @@ public:
 private:
     static void Measure(std::pair<COVRebarViewPtr, COVLentBar>& entry)
     {
-        OVMeasureLentBar(entry.second, entry.first->naturalWidth, entry.first->barHeight);
+        OVMeasureLentBar(entry.second, entry.first->naturalWidth, entry.first->barHeight, entry.first->minimumWidth);
     }
     void Measure(const std::string& text, OVToolbarFontKind kind, int& width, int& height)
     {

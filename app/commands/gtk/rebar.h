@@ -104,7 +104,7 @@ struct COVLentBar {
 /// want its band, this tells it it stands outside the area (OVTabBarSetInRebar false).
 std::optional<COVLentBar> OVLentBarOf(GtkWindow* window, OVToolbarBand band);
 /// The width a lent bar wants and the height it asks, in points.
-void OVMeasureLentBar(const COVLentBar& bar, double& naturalWidth, double& barHeight);
+void OVMeasureLentBar(const COVLentBar& bar, double& naturalWidth, double& barHeight, double& minimumWidth);
 /// Moves a lent bar into the area (from its own place above the panes or the current page); the
 /// keyboard focus stays in it.
 void OVTakeLentBar(OvRebar* rebar, const COVLentBar& bar);

@@ -111,16 +111,19 @@ std::optional<COVLentBar> OVLentBarOf(GtkWindow* window, OVToolbarBand band)
     return COVLentBar{widget, owner, band};
 }
 
-void OVMeasureLentBar(const COVLentBar& bar, double& naturalWidth, double& barHeight)
+void OVMeasureLentBar(const COVLentBar& bar, double& naturalWidth, double& barHeight, double& minimumWidth)
 {
+    // The area places a widget at no less than its minimum width (the toolkit gives no less):
+    // the band holding it is made at least that wide.
+    int minimum = 0, natural = 0;
+    gtk_widget_measure(bar.widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
+    minimumWidth = double(std::max(minimum, 0));
     if (bar.band == OVToolbarBandTabs && OV_IS_TAB_BAR(bar.widget)) {
         const COVTabBar& model = OVTabBarModel(OV_TAB_BAR(bar.widget));
         naturalWidth = model.NaturalWidth();
         barHeight = model.BarHeight();
         return;
     }
-    int minimum = 0, natural = 0;
-    gtk_widget_measure(bar.widget, GTK_ORIENTATION_HORIZONTAL, -1, &minimum, &natural, nullptr, nullptr);
     naturalWidth = double(std::max(minimum, natural));
     gtk_widget_measure(bar.widget, GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, nullptr, nullptr);
     barHeight = double(std::max(minimum, natural));

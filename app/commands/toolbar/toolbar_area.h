@@ -70,8 +70,9 @@ struct COVRebarView {
     std::vector<COVMenuItem> items;
     int64_t selected = -1;
 
-    // A bar: its wanted width and height.
-    double naturalWidth = 0, barHeight = 0;
+    // A bar: its wanted width and height, and the least width the toolkit gives it (a band
+    // holding the bar is never narrower than that, so the bar never passes its band's edge).
+    double naturalWidth = 0, barHeight = 0, minimumWidth = 0;
 
     void* widget = nullptr;  ///< the toolkit side's widget (not owned here)
 
@@ -208,6 +209,8 @@ public:
     int64_t BandAt(double x, double y) const;
     double GripWidth() const;
     double NaturalWidthOf(size_t index) const;
+    /// The title's width, the grip, then 16 (the chevron), or for a bar the smaller of its
+    /// natural width and 100 raised to the least width the toolkit gives it, then 2.
     double MinWidthOf(size_t index) const;
     /// Lays out every row over the width (at least 200); the total height.
     double LayoutBands(double width);

@@ -109,7 +109,9 @@ double COVRebar::MinWidthOf(size_t index) const
 {
     const std::vector<COVRebarViewPtr>& views = m_bands[index];
     const double title = StartsWithTitle(views) ? views.front()->width : 0;
-    const double end = EndsWithBar(views) ? std::min(views.back()->naturalWidth, 100.0) : ChevronWidth;
+    const double end = EndsWithBar(views)
+                           ? std::max(std::min(views.back()->naturalWidth, 100.0), views.back()->minimumWidth)
+                           : ChevronWidth;
     return title + GripWidth() + end + 2;
 }
 

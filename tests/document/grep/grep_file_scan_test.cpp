@@ -1937,10 +1937,9 @@ int FuzzyModelCheck(uint32_t seed, int rounds, bool marks)
     int compared = 0;
     for (int round = 0; round < rounds; ++round) {
         const CEncoding& enc = encodings[round % 4];
-        // With marks the formats that show the matched text: a whole line longer than a view
-        // is shown only to the view's end there (left open).
-        const uint8_t matchedFormats[] = {3, 4, 5};
-        const uint8_t format = marks ? matchedFormats[random() % 3] : uint8_t(random() % 7);
+        // With marks every format but 6 (whose lines stay short): whole lines longer than a
+        // view (formats 0 and 2) and the matched texts.
+        const uint8_t format = marks ? uint8_t(random() % 6) : uint8_t(random() % 7);
         std::u16string alphabet = u"abAB  xy";
         alphabet += enc.extra;
         const bool markRuns = marks && enc.cp != W1252 && format != 6;  // format 6 keeps lines short
@@ -2017,7 +2016,8 @@ TEST(GrepFileScan, FuzzyOverTreatedTextMatchesAReference)
 }
 
 // A whole match of 8 letters with 30 marks after each in a line longer than the view, cut
-// at many places near the view's end: found once, whole, as over the whole text.
+// at many places near the view's end: found once, whole, as over the whole text, and its
+// whole line shown in formats 0 and 2 (UTF-8, UTF-16 LE and BE).
 TEST(GrepFileScan, FuzzyMatchWithManyMarksAtAViewCut)
 {
     CFuzzySettings settings;
@@ -2028,8 +2028,8 @@ TEST(GrepFileScan, FuzzyMatchWithManyMarksAtAViewCut)
         match.append(30, u'\u0301');
     }
     int compared = 0;
-    for (const uint32_t cp : {Utf8, Le}) {
-        for (const uint8_t format : {uint8_t(3), uint8_t(4), uint8_t(5)}) {
+    for (const uint32_t cp : {Utf8, Le, Be}) {
+        for (const uint8_t format : {uint8_t(0), uint8_t(2), uint8_t(3), uint8_t(4), uint8_t(5)}) {
             for (size_t at = 1700; at <= 4000; at += 50) {
                 std::u16string text(at, u'x');
                 text += match;
@@ -2047,7 +2047,7 @@ TEST(GrepFileScan, FuzzyMatchWithManyMarksAtAViewCut)
             }
         }
     }
-    EXPECT_EQ(compared, 6 * 47);
+    EXPECT_EQ(compared, 3 * 5 * 47);
 }
 
 // Numbers, plain finds and expressions whose text crosses a view cut: a number with a digit,
@@ -3512,4 +3512,103 @@ TEST(GrepFileScan, Format6ShowsWithSmallViewsWhatOneViewShows)
         ++rounds;
     }
     EXPECT_EQ(rounds, 700);
+}
+
+// Formats 0 and 2 (the whole line) with views of 4 and 8 KiB give the result lines of one
+// view holding the whole file, on every route, for seeded texts with lines longer than a
+// view (up to 12,000 units, a match or none at any place, runs of combining marks inside and
+// around the matches on the routes that hold them), for the plain scan with case matched and
+// ignoring case, expressions, number ranges, fuzzy patterns and a find text over a line end,
+// with and without context lines, and with the text treated for the fuzzy scan (marks
+// stripped, the fuzzy option 0x02, "\u00df" treated as "ss"), where a view's cut is widened
+// back until the treated overlap covers the pattern.
+TEST(GrepFileScan, WholeLinesShowWithSmallViewsWhatOneViewShows)
+{
+    CFuzzySettings settings;
+    std::mt19937 random(2602);
+    int rounds = 0, treatedRounds = 0, toldLongLine = 0;
+    for (int round = 0; round < 560; ++round) {
+        const CContextRoute& route = ContextRoutes[size_t(round) % std::size(ContextRoutes)];
+        const bool unicode = route.cp == Utf8 || route.cp == Le || route.cp == Be;
+        const bool treated = round / int(std::size(ContextRoutes)) % 2 == 1;
+        g_HostFuzzy = settings.saved;
+        if (treated) {
+            g_HostFuzzy.m_nFlags = 0x4000 | 0x01 | 0x02;
+            g_HostFuzzy.m_CCArray.resize(1);
+            g_HostFuzzy.m_CCArray[0].Set(-1, -1, nullptr, u"\u00df", u"ss", false, true);
+            ASSERT_TRUE(g_HostFuzzy.NeedTreat());
+        }
+        const std::vector<std::u16string> characters = TruncatedAlphabet(route);
+        // Marks after the letters of a match make its units many more than the pattern's.
+        auto marks = [&] { return unicode && random() % 2 ? std::u16string(random() % 40, u'\u0301') : u""; };
+        std::u16string text;
+        const size_t units = 3000 + random() % 30000;
+        while (text.size() < units) {
+            const unsigned kind = random() % 10;
+            const size_t length = kind < 4 ? random() % 60 : kind < 7 ? 60 + random() % 340 : 1500 + random() % 10500;
+            std::u16string line;
+            const size_t at = random() % 2 ? random() % (length + 1) : size_t(-1);
+            while (line.size() < length) {
+                if (line.size() >= at && line.size() < at + 8) {
+                    if (random() % 2)
+                        line += u" m" + marks() + u"q" + marks() + u" 5" + marks() + u" ";
+                    else
+                        line += u"MQ 7";
+                }
+                if (random() % 50 == 0 && (unicode || route.cp == W1252))
+                    line += u"\u00df";
+                // Treated, a long line holds many marked matches: some of them cross a cut.
+                if (treated && unicode && length > 1500 && random() % 90 == 0)
+                    line += u" m" + marks() + u"q" + marks() + u" 5" + marks() + u" ";
+                line += characters[random() % characters.size()];
+            }
+            text += line;
+            const unsigned b = random() % 3;
+            text += b == 0 ? u"\n" : b == 1 ? u"\r\n" : u"\r";
+        }
+        const uint8_t format = random() % 2 ? GrepFormat::FileAndLine : GrepFormat::LineOnly;
+        const int scanIndex = treated ? 4 : int(random() % 6);
+        CScanRequest request;
+        switch (scanIndex) {
+        case 0: request = Req(u"mq 5", GrepMatchCase, format); break;
+        case 1: request = Req(u"MQ", 0, format); break;
+        case 2: request = Req(u"m[qQ]+\\s+[57]", GrepMatchCase | GrepRegExp, format); break;
+        case 3: request = Req(u"", 0, format).Range(u"[5,10)"); break;
+        case 4: request = Req(u"mq 5", (random() % 2 ? GrepMatchCase : 0) | GrepFuzzy, format); break;
+        default: request = Req(u"5\n", GrepMatchCase, format); break;
+        }
+        if (random() % 2) {
+            request.before = int(random() % 3);
+            request.after = int(random() % 3);
+            request.separator = "--";
+        }
+        if (!treated && random() % 4 == 0)
+            request.flags |= GrepWholeWord;
+        const std::string bytes = Encode(text, route.cp, route.signature);
+        const std::vector<CScanFile> files = {{bytes, route.cp | (route.signature ? 0x20000u : 0u)}};
+        request.largestView = 16 << 20;
+        CTree a, b;
+        const CScanOutcome whole = Scan(a, files, request);
+        request.largestView = random() % 2 ? 4096 : 8192;
+        const CScanOutcome cut = Scan(b, files, request);
+        SCOPED_TRACE("round " + std::to_string(round) + " code page " + std::to_string(route.cp) + " format " +
+                     std::to_string(format) + " scan " + std::to_string(scanIndex) + (treated ? " treated" : "") +
+                     " context " + std::to_string(request.before) + "/" + std::to_string(request.after) + " view " +
+                     std::to_string(request.largestView));
+        ASSERT_EQ(cut.lines.size(), 1u);
+        // An expression over a line longer than a view is cut at a fixed length and says so
+        // in a notice line; its matches beside that cut may differ (left open).
+        if (scanIndex == 2 && WithoutNotices(cut.lines[0]).size() != cut.lines[0].size()) {
+            ++toldLongLine;
+            continue;
+        }
+        ASSERT_EQ(FirstDifference(WithoutNotices(cut.lines[0]), WithoutNotices(whole.lines[0])).substr(0, 300), "");
+        EXPECT_EQ(cut.found, whole.found);
+        EXPECT_EQ(cut.tasks[0], whole.tasks[0]);
+        ++rounds;
+        treatedRounds += treated;
+    }
+    EXPECT_EQ(rounds + toldLongLine, 560);
+    EXPECT_LT(toldLongLine, 56);
+    EXPECT_EQ(treatedRounds, 280);
 }

@@ -271,6 +271,46 @@ TEST_F(ToolbarAreaTest, LayoutCases)
              EXPECT_EQ(r.FrameOfBand(0).height, 44) << "the button band shares the grown row";
              EXPECT_EQ(r.Bands()[0][0]->frame.y, (44 - 22) / 2);
          }},
+        {"a bar whose least width passes 100: its band is at least that wide after its other views, the band "
+         "before it gives way, and the bar stays inside its band and the area",
+         [](ToolbarAreaTest& t) {
+             t.Show({0});
+             auto bar = std::make_shared<COVRebarView>();
+             bar->kind = OVRebarViewKind::Bar;
+             bar->naturalWidth = 5000;
+             bar->minimumWidth = 300;
+             bar->barHeight = 44;
+             t.m_host.bar = bar;
+             t.Store("OVToolbarLayout", R"([{"band":0,"cx":700},{"band":54,"break":false}])");
+         },
+         800,
+         [](ToolbarAreaTest& t, COVRebar& r) {
+             const size_t index = size_t(r.IndexOfBand(54));
+             EXPECT_EQ(r.MinWidthOf(index), 7 * 7 + 6 + 6 + 300 + 2) << "its title, the grip, 300, 2";
+             const COVRect band = r.FrameOfBand(54);
+             EXPECT_GE(band.width, r.MinWidthOf(index));
+             EXPECT_EQ(r.FrameOfBand(0).width, 800 - 4 - 4 - 6 - (r.MinWidthOf(index) + 6))
+                 << "Main gives way to the bar's band's minimum, not its wanted 700";
+             EXPECT_EQ(band.x, r.FrameOfBand(0).Right() + 6);
+             EXPECT_GE(t.m_host.bar->frame.width, 300);
+             EXPECT_EQ(t.m_host.bar->frame.Right(), band.Right());
+             EXPECT_LE(band.Right(), 800 - 4);
+         }},
+        {"a bar whose least width is under 100 keeps the band's minimum of 100 for the bar",
+         [](ToolbarAreaTest& t) {
+             t.Show({0});
+             auto bar = std::make_shared<COVRebarView>();
+             bar->kind = OVRebarViewKind::Bar;
+             bar->naturalWidth = 5000;
+             bar->minimumWidth = 40;
+             bar->barHeight = 30;
+             t.m_host.bar = bar;
+             t.Store("OVToolbarLayout", R"([{"band":0,"cx":700},{"band":54,"break":false}])");
+         },
+         800,
+         [](ToolbarAreaTest&, COVRebar& r) {
+             EXPECT_EQ(r.MinWidthOf(size_t(r.IndexOfBand(54))), 7 * 7 + 6 + 6 + 100 + 2);
+         }},
         {"icon size 16: rows 30 high, buttons 4 below the top, separators 8 down and 11 high",
          [](ToolbarAreaTest& t) { t.Show({0}); t.Buttons(0, R"(["ID_FILE_SAVE","|","ID_EDIT_CUT"])"); }, 800,
          [](ToolbarAreaTest&, COVRebar& r) {
