@@ -138,8 +138,10 @@ void MatchFuzzy(const CMatchArgs& a)
         int32_t s = pos;
         int32_t e = pos + n;
         if (treated) {
-            s = int32_t(g_HostFuzzy.GetUntreatedLen(first, last, pos));
-            e = int32_t(g_HostFuzzy.GetUntreatedLen(first, last, pos + n));
+            int64_t at = 0, units = 0;
+            FuzzyUntreatedSpan(g_HostFuzzy, first, last, pos, n, &at, &units);
+            s = int32_t(at);
+            e = int32_t(at + units);
         }
         if (e - s < 1)
             return;

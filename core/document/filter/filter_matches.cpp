@@ -132,8 +132,7 @@ void ListFuzzy(const char16_t* lower, const char16_t* from, const char16_t* to, 
     auto report = [&](int32_t at, int32_t len) {
         int64_t s0 = at, l0 = len;
         if (treated) {
-            s0 = g_HostFuzzy.GetUntreatedLen(f, t, at);
-            l0 = g_HostFuzzy.GetUntreatedLen(f + s0, t, len);
+            FuzzyUntreatedSpan(g_HostFuzzy, f, t, at, len, &s0, &l0);
         }
         list->emplace_back(f + s0, unsigned(l0));
     };

@@ -35,6 +35,14 @@ struct CFuzzyFind {
     std::u16string m_strUpper;
 };
 
+/// A match found in the treated form of [first, last) (treated units from treatedStart,
+/// treatedLength long) as units of the text itself. A match covers whole characters: one
+/// that begins inside the treated form of a character (the second "s" of "ß" treated as
+/// "ss") begins at that character, one that ends inside it ends after it. *start and
+/// *length receive the units from first and the length.
+void FuzzyUntreatedSpan(const CFuzzyCore& core, const char16_t* first, const char16_t* last, int64_t treatedStart,
+                        int64_t treatedLength, int64_t* start, int64_t* length);
+
 /// Find flags the fuzzy matchers read.
 inline constexpr uint64_t FuzzyFlagMatchCase = 0x2;
 inline constexpr uint64_t FuzzyFlagWholeWord = 0x40;
@@ -82,8 +90,9 @@ const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, c
 /// pattern is, or null; *length (may be null) receives its length. A whole-word match
 /// (flag 0x40) needs a delimiter before it or as its first unit unless it starts at
 /// lineStart. Of the first run of matching starts the one with the fewest edits wins (a
-/// start with none at once); starts the pattern's potential test passes over do not end
-/// the run.
+/// start with none at once); every start that does not match ends the run, also one the
+/// pattern's potential test passes over, so the choice never depends on how far before the
+/// run the search began.
 const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, const char16_t* lineStart,
                                const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags);
 

@@ -84,6 +84,9 @@ const char16_t* ReferenceCheckLine(const CFuzzyCore& core, const char16_t* first
         if (cand < segEnd) {
             const char16_t* potential = find.CheckFindPotential(cand, segEnd);
             cand = potential ? potential : segEnd;
+            // Starts passed over are misses: they end the run.
+            if (best && cand != pos)
+                break;
         }
         const bool wordStart = !word || cand <= first || g_abBasicWordType[cand[-1]] != 0 ||
                                (cand < end && g_abBasicWordType[*cand] != 0);
