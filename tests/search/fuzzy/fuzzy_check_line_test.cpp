@@ -21,6 +21,7 @@ struct CCheckCase {
     uint64_t flags;
     int wantAt;  // -1: none
     int wantLen;
+    int percent = 75;  ///< the similarity, chosen so that the pattern allows one edit
 };
 
 TEST(FuzzyCheckLineForward, Cases)
@@ -36,10 +37,13 @@ TEST(FuzzyCheckLineForward, Cases)
         // A match never runs over the break into the next line.
         {"no_match_across_the_break", u"abc\nd", u"abcd", Case, 0, 3},
         {"span_shorter_than_the_shortest_match", u"ab", u"abcd", Case, -1, 0},
+        // The first run of matching starts holds 2; a start the potential test passes over
+        // ends the run as any miss does, so a later start is not chosen (the find bar's 2).
+        {"passed_over_start_ends_the_run", u"sasesse", u"ie", Case, 2, 2, 50},
     };
-    const CFuzzyCore core = fuzzy_model::CoreWith(0x4000, 75, 2);
     for (const CCheckCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const CFuzzyCore core = fuzzy_model::CoreWith(0x4000, c.percent, 2);
         CFuzzyFind find;
         ASSERT_TRUE(core.SetFind(&find, c.pattern.data(), int64_t(c.pattern.size()), true));
         ASSERT_EQ(find.m_nMaxEdit, 1);
