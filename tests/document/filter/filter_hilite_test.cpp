@@ -8,6 +8,7 @@
 #include "tests/document/filter/filter_hilite_support.h"
 
 #include "core/document/colour/colour_state.h"
+#include "core/runtime/config/char_range.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/codepage/escape.h"
 #include "core/runtime/host/host_settings.h"
@@ -272,6 +273,40 @@ TEST(FilterMatches, FilterMatchLessOrdersByStartThenLength)
     EXPECT_TRUE(FilterMatchLess(b, c));
     EXPECT_FALSE(FilterMatchLess(b, a));
     EXPECT_FALSE(FilterMatchLess(a, a));
+}
+
+/// A fuzzy core whose items treat one character as several units ("ß" as "ss", "ﬃ" as "ffi").
+void TreatAsSeveralUnits()
+{
+    g_HostFuzzy.m_nFlags = 0x4000;
+    g_HostFuzzy.m_nPercent = 75;
+    g_HostFuzzy.m_nMaxEditDist = 2;
+    CStrCharRange sharpS, ligature;
+    sharpS.Set(-1, -1, "", u"\u00DF", u"ss", false, true);
+    ligature.Set(-1, -1, "", u"\uFB03", u"ffi", false, true);
+    g_HostFuzzy.m_CCArray = {sharpS, ligature};
+}
+
+TEST(FilterMatches, FuzzyMatchesInsideOneTreatedCharacterAreListedOnce)
+{
+    CFuzzySettings keep;
+    TreatAsSeveralUnits();
+    // After a match the walk goes on after the match's last character: a second match
+    // inside the same character's treated form is neither listed again nor made to reach
+    // into the next character.
+    const CListCase cases[] = {
+        {"ligature_holds_two_matches", {Cond(u"f", ovExFindFuzzy)}, u"\uFB03x", {{0, 1}}, {{0, 1}}},
+        {"sharp_s_holds_two_matches", {Cond(u"s", ovExFindFuzzy)}, u"a\u00DFb", {{1, 1}}, {{1, 1}}},
+        {"match_ending_inside_sharp_s", {Cond(u"ss", ovExFindFuzzy)}, u"s\u00DFs", {{0, 2}}, {{0, 2}}},
+        {"sharp_s_then_s", {Cond(u"s", ovExFindFuzzy)}, u"\u00DFs", {{0, 1}, {1, 1}}, {{0, 1}}},
+    };
+    for (const CListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFilteredDoc d({c.line});
+        ASSERT_EQ(d.Filter(c.conds), 0);
+        EXPECT_EQ(Matches(d.doc, c.line, true), c.all);
+        EXPECT_EQ(Matches(d.doc, c.line, false), c.first);
+    }
 }
 
 TEST(FilterHilite, FuzzyItemsUnderTheInitialSettings)
