@@ -279,4 +279,39 @@ TEST(FuzzyGrepModel, TreatedMatchesCoverWholeCharactersAndEveryStartFindsWhatThe
     }
 }
 
+TEST(FuzzyUntreatedSpan, AMatchCoversWholeCharactersAndTakesTheClusterItEndsIn)
+{
+    struct CCase {
+        const char* name;
+        uint32_t flags;
+        bool sharpS;  ///< ß treated as "ss"
+        std::u16string text;
+        int64_t treatedStart, treatedLength, start, length;
+    };
+    const CCase cases[] = {
+        {"second_s_of_sharp_s_begins_at_it", 0, true, u"a\u00DF", 2, 1, 1, 1},
+        {"second_s_and_the_next_character", 0, true, u"\u00DFb", 1, 2, 0, 2},
+        {"two_stripped_marks_taken", 0x1, false, u"ae\u0301\u0302b", 1, 1, 1, 3},
+        {"after_two_stripped_marks", 0x1, false, u"ae\u0301\u0302b", 2, 1, 4, 1},
+        // The end falls before a skin tone and keycap the treatment keeps: the cluster is taken.
+        {"end_before_a_tone_and_keycap", 0x3f, false, u"\u00E9\uFF76a\U0001F3FD\u20E3\uFF76", 0, 3, 0, 6},
+        {"end_before_a_kept_selector", 0x1, false, u"\u00E9s\uFE0F", 0, 2, 0, 3},
+        {"end_before_a_kept_keycap", 0x1, false, u"\u00E9e\u20E3x", 0, 2, 0, 3},
+        {"no_flag_no_cluster_taken", 0, true, u"\u00DFe\u20E3", 0, 3, 0, 2},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFuzzyCore core = Core(0x4000 | c.flags);
+        if (c.sharpS) {
+            CStrCharRange sharpS;
+            sharpS.Set(-1, -1, "", u"\u00DF", u"ss", false, true);
+            core.m_CCArray = {sharpS};
+        }
+        int64_t start = -9, length = -9;
+        const char16_t* t = c.text.data();
+        FuzzyUntreatedSpan(core, t, t + c.text.size(), c.treatedStart, c.treatedLength, &start, &length);
+        EXPECT_EQ(std::make_pair(start, length), std::make_pair(c.start, c.length));
+    }
+}
+
 }  // namespace
