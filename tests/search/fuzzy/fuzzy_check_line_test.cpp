@@ -149,6 +149,42 @@ TEST(FuzzyCheckLineForward, FindsWhatThePlainWalkFinds)
     EXPECT_GT(found, 500) << "the texts hold matches";
 }
 
+TEST(FuzzyCheckLineForward, WithoutLineBreaksFindsWhatTheModelFindsFromEveryStart)
+{
+    // The rule itself rather than a copy of the walk: the model tries every start.
+    const std::u16string letters = u"abcdeab ,";
+    int found = 0;
+    for (uint32_t seed = 1; seed <= 2000; ++seed) {
+        std::mt19937 rng(seed);
+        const int percents[] = {50, 75, 90};
+        const CFuzzyCore core = fuzzy_model::CoreWith(0x4000, percents[rng() % 3], 1 + int(rng() % 3));
+        std::u16string text, pattern;
+        for (int i = int(rng() % 40); i > 0; --i)
+            text += letters[rng() % letters.size()];
+        for (int i = 2 + int(rng() % 6); i > 0; --i)
+            pattern += letters[rng() % 5];
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+        const char16_t* t = text.data();
+        const char16_t* end = t + text.size();
+        for (const bool word : {false, true}) {
+            for (size_t from = 0; from <= text.size(); ++from) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + " from " + std::to_string(from) + (word ? " whole word" : ""));
+                int len = 0;
+                const char16_t* q = FuzzyCheckLine(core, t + from, t + from, end, find, &len, word ? 0x40 : 0);
+                const fuzzy_model::CModelFound m =
+                    fuzzy_model::FindForward(text.substr(from), 0, find.m_strFind, find.m_nMaxEdit, word);
+                ASSERT_EQ(q ? int(q - t - from) : -1, m.offset);
+                if (q) {
+                    EXPECT_EQ(len, m.length);
+                    ++found;
+                }
+            }
+        }
+    }
+    EXPECT_GT(found, 5000) << "the texts hold matches";
+}
+
 TEST(FuzzyCheckLineForward, TheLengthIsTheChosenStartsOwn)
 {
     const CFuzzyCore core = fuzzy_model::CoreWith(0x4000, 50, 3);
