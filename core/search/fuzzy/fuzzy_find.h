@@ -77,7 +77,9 @@ int FuzzyMatchAt(const CFuzzyCore& core, const char16_t* text, int64_t avail, co
 
 /// The first fuzzy match in [text, end) that begins at or after from, as a pointer
 /// into the given text, or null; *length (may be null) receives its length in units of
-/// the given text. Flags: 0x2 match case, 0x40 whole word.
+/// the given text. Flags: 0x2 match case, 0x40 whole word. A match never spans a line
+/// break (unless the pattern holds one), and a break ends the run of matching starts as
+/// any miss does, so each line is searched as if on its own, as the line search does.
 const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
                                   const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags);
 

@@ -433,7 +433,11 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
     const char16_t* segEnd = nullptr;
     // Past the last start the pattern shortened by its edits no longer fits.
     while (pos < se && (se - pos) + e >= n) {
+        // A line break is a start that does not match: it ends the run, as it does for the
+        // line search, since a match never spans a break.
         if (!find.m_bHasNewLine && IsCrLf(*pos)) {
+            if (best)
+                break;
             ++pos;
             continue;
         }

@@ -314,4 +314,44 @@ TEST(FuzzyUntreatedSpan, AMatchCoversWholeCharactersAndTakesTheClusterItEndsIn)
     }
 }
 
+TEST(FuzzyGrepModel, FindInFilesGivesWhatRepeatedFindNextGivesAcrossLineBreaks)
+{
+    // A match never spans a line break, and a break ends the run of matching starts on
+    // both roads, so each line is searched as if on its own: "a" before the break in
+    // "xa\nab" is the first match of "ab" with one edit for both.
+    const std::u16string letters = u"abcab \n\r\n,";
+    int found = 0;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        std::mt19937 rng(seed);
+        const int percents[] = {50, 75, 90};
+        const int percent = percents[rng() % 3], edits = 1 + int(rng() % 3);
+        const CFuzzyCore core = seed == 1 ? Core(0x4000, 50, 2) : Core(0x4000, percent, edits);
+        std::u16string text = seed == 1 ? u"xa\nab" : u"", pattern = seed == 1 ? u"ab" : u"";
+        for (int i = seed == 1 ? 0 : int(rng() % 40); i > 0; --i)
+            text += letters[rng() % letters.size()];
+        for (int i = seed == 1 ? 0 : 2 + int(rng() % 5); i > 0; --i)
+            pattern += letters[rng() % 3];
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+        const char16_t* t = text.data();
+        const char16_t* end = t + text.size();
+        CSpans next;
+        for (const char16_t* from = t; from <= end;) {
+            int length = 0;
+            const char16_t* hit = FuzzyFindInString(core, from, t, end, find, &length, Case);
+            if (!hit || length <= 0)
+                break;
+            next.emplace_back(int(hit - t), int(hit - t) + length);
+            from = hit + length;
+        }
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ASSERT_EQ(Grep(core, text, pattern, Case), next);
+        if (seed == 1) {
+            EXPECT_EQ(next, (CSpans{{1, 2}, {3, 5}}));
+        }
+        found += int(next.size());
+    }
+    EXPECT_GT(found, 1000) << "the texts hold matches";
+}
+
 }  // namespace
