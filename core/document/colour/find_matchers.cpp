@@ -134,15 +134,20 @@ void MatchFuzzy(const CMatchArgs& a)
     if (lastPos < 0)
         return;
     const char16_t* seen = Case ? a.text : a.lower;
+    // Colours a match and gives where the walk goes on: after the match's last character, in
+    // the treated form the treated end of the characters it covers.
     auto colour = [&](int32_t pos, int32_t n) {
         int32_t s = pos;
         int32_t e = pos + n;
         if (treated) {
-            s = int32_t(g_HostFuzzy.GetUntreatedLen(first, last, pos));
-            e = int32_t(g_HostFuzzy.GetUntreatedLen(first, last, pos + n));
+            int64_t at = 0, units = 0;
+            FuzzyUntreatedSpan(g_HostFuzzy, first, last, pos, n, &at, &units);
+            s = int32_t(at);
+            e = int32_t(at + units);
         }
+        const int64_t next = treated ? g_HostFuzzy.GetTreatedLen(first, first + e) : int64_t(pos) + n;
         if (e - s < 1)
-            return;
+            return next;
         const int32_t from = a.scan + s;
         const int32_t to = a.scan + e;
         a.info->InsertColorPos(from, to, a.colour, false, false);
@@ -150,6 +155,7 @@ void MatchFuzzy(const CMatchArgs& a)
                           std::memcmp(seen + from, exact.data(), exact.size() * sizeof(char16_t)) == 0;
         if (!same)
             a.info->InsertColorPos(from, to, ov::ColourFuzzyMatches, false, false);
+        return next;
     };
     auto unitAt = [&](int64_t i) { return i < size ? subject[size_t(i)] : char16_t(0); };
     auto nextPoint = [&](int64_t i) { return IsHigh(unitAt(i)) && IsLow(unitAt(i + 1)) ? i + 2 : i + 1; };
@@ -163,10 +169,9 @@ void MatchFuzzy(const CMatchArgs& a)
         if (!Word || pos == 0 || NonWord(unitAt(pos - 1)) || NonWord(unitAt(pos)))
             n = FuzzyFindAtPos(&g_HostFuzzy, subject.data() + pos, int(size - pos), &find, Word, &distance);
         if (n > 0 && distance == 0) {
-            colour(int32_t(pos), n);
+            pos = std::max(colour(int32_t(pos), n), pos + 1);
             pendingPos = -1;
             best = INT_MAX;
-            pos += n;
             continue;
         }
         if (n > 0) {

@@ -129,13 +129,15 @@ void ListFuzzy(const char16_t* lower, const char16_t* from, const char16_t* to, 
     const int64_t lastStart = int64_t(size) - (int64_t(find.m_strFind.size()) - std::max(find.m_nMaxEdit, 0));
     if (lastStart < 0)
         return;
+    // Lists a match and gives where the walk goes on: after the match's last character, in
+    // the treated form the treated end of the characters it covers, so a second match
+    // inside the same character's treated form is never listed again.
     auto report = [&](int32_t at, int32_t len) {
         int64_t s0 = at, l0 = len;
-        if (treated) {
-            s0 = g_HostFuzzy.GetUntreatedLen(f, t, at);
-            l0 = g_HostFuzzy.GetUntreatedLen(f + s0, t, len);
-        }
+        if (treated)
+            FuzzyUntreatedSpan(g_HostFuzzy, f, t, at, len, &s0, &l0);
         list->emplace_back(f + s0, unsigned(l0));
+        return treated ? int32_t(g_HostFuzzy.GetTreatedLen(f, f + s0 + l0)) : at + len;
     };
     auto step = [&](int32_t p) { return p + 1 < size && IsLow(subject[p + 1]) ? p + 2 : p + 1; };
     int32_t heldPos = -1, heldDist = INT_MAX;
@@ -144,12 +146,12 @@ void ListFuzzy(const char16_t* lower, const char16_t* from, const char16_t* to, 
         int dist = 0;
         const int len = FuzzyFindAtPos(&g_HostFuzzy, subject + pos, size - pos, &find, false, &dist);
         if (len > 0 && dist == 0) {
-            report(pos, len);
+            const int32_t next = report(pos, len);
             heldPos = -1;
             heldDist = INT_MAX;
             if (!all)
                 return;
-            pos += len;
+            pos = std::max(next, pos + 1);
             continue;
         }
         if (len > 0) {

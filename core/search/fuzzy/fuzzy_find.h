@@ -35,6 +35,14 @@ struct CFuzzyFind {
     std::u16string m_strUpper;
 };
 
+/// A match found in the treated form of [first, last) (treated units from treatedStart,
+/// treatedLength long) as units of the text itself. A match covers whole characters: one
+/// that begins inside the treated form of a character (the second "s" of "ß" treated as
+/// "ss") begins at that character, one that ends inside it ends after it. *start and
+/// *length receive the units from first and the length.
+void FuzzyUntreatedSpan(const CFuzzyCore& core, const char16_t* first, const char16_t* last, int64_t treatedStart,
+                        int64_t treatedLength, int64_t* start, int64_t* length);
+
 /// Find flags the fuzzy matchers read.
 inline constexpr uint64_t FuzzyFlagMatchCase = 0x2;
 inline constexpr uint64_t FuzzyFlagWholeWord = 0x40;
@@ -69,7 +77,9 @@ int FuzzyMatchAt(const CFuzzyCore& core, const char16_t* text, int64_t avail, co
 
 /// The first fuzzy match in [text, end) that begins at or after from, as a pointer
 /// into the given text, or null; *length (may be null) receives its length in units of
-/// the given text. Flags: 0x2 match case, 0x40 whole word.
+/// the given text. Flags: 0x2 match case, 0x40 whole word. A match never spans a line
+/// break (unless the pattern holds one), and a break ends the run of matching starts as
+/// any miss does, so each line is searched as if on its own, as the line search does.
 const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
                                   const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags);
 
@@ -82,8 +92,9 @@ const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, c
 /// pattern is, or null; *length (may be null) receives its length. A whole-word match
 /// (flag 0x40) needs a delimiter before it or as its first unit unless it starts at
 /// lineStart. Of the first run of matching starts the one with the fewest edits wins (a
-/// start with none at once); starts the pattern's potential test passes over do not end
-/// the run.
+/// start with none at once); every start that does not match ends the run, also one the
+/// pattern's potential test passes over, so the choice never depends on how far before the
+/// run the search began.
 const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, const char16_t* lineStart,
                                const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags);
 

@@ -59,6 +59,10 @@ const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, co
         if (cand < segEnd) {
             const char16_t* potential = potentials.At(cand, segEnd);
             cand = potential ? potential : segEnd;
+            // The starts passed over are misses: they end the run of matching starts, as
+            // they do for a search begun among them.
+            if (best && cand != pos)
+                break;
         }
         bool windowed = true;
         if (windows.Active() && cand < segEnd) {
@@ -145,7 +149,10 @@ void CFuzzyCore::Grep(bool (*callback)(void* data, const char16_t* first, const 
     } else if (!matchCase) {
         MakeLowerFast(work.data(), work.data(), long(work.size()));
     }
-    // A lowered copy keeps the offsets; treated text is mapped back match by match.
+    // A lowered copy keeps the offsets; treated text is mapped back match by match, from
+    // the end of the last match: p and w are the same place of the text and of its treated
+    // form. A match covers whole characters, and the next search begins after the last
+    // character of the match, as a search begun there would.
     const char16_t* w = work.data();
     const char16_t* const we = w + work.size();
     const char16_t* p = first;
@@ -154,11 +161,14 @@ void CFuzzyCore::Grep(bool (*callback)(void* data, const char16_t* first, const 
         const char16_t* m = FuzzyCheckLine(*this, w, w, we, find, &len, flags);
         if (!m || len <= 0)
             return;
-        const char16_t* begin = p + (treated ? GetUntreatedLen(p, last, m - w) : m - w);
-        const char16_t* end = begin + (treated ? GetUntreatedLen(begin, last, len) : len);
+        int64_t at = m - w, n = len;
+        if (treated)
+            FuzzyUntreatedSpan(*this, p, last, at, n, &at, &n);
+        const char16_t* begin = p + at;
+        const char16_t* end = begin + n;
+        w = treated ? w + GetTreatedLen(p, end) : m + len;
         p = end;
         if (!callback(data, begin, end))
             return;
-        w = m + len;
     }
 }

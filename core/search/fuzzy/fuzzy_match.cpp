@@ -241,10 +241,8 @@ const char16_t* MapBack(const CFuzzyCore& core, const SearchedText& st, const ch
                         const char16_t* hit, int64_t len, int* length)
 {
     int64_t offset = hit - st.begin;
-    if (st.mapped) {
-        offset = core.GetUntreatedLen(text, end, offset);
-        len = core.GetUntreatedLen(text + offset, end, len);
-    }
+    if (st.mapped)
+        FuzzyUntreatedSpan(core, text, end, offset, len, &offset, &len);
     if (length)
         *length = int(len);
     return text + offset;
@@ -435,7 +433,11 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
     const char16_t* segEnd = nullptr;
     // Past the last start the pattern shortened by its edits no longer fits.
     while (pos < se && (se - pos) + e >= n) {
+        // A line break is a start that does not match: it ends the run, as it does for the
+        // line search, since a match never spans a break.
         if (!find.m_bHasNewLine && IsCrLf(*pos)) {
+            if (best)
+                break;
             ++pos;
             continue;
         }

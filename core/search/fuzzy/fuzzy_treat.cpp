@@ -9,6 +9,7 @@
 #include "core/runtime/host/unicode/unicode_data.h"
 #include "core/runtime/host/width/full_half.h"
 #include "core/runtime/kernels/kernel_table.h"
+#include "core/search/fuzzy/fuzzy_find.h"
 
 #include <algorithm>
 #include <climits>
@@ -505,4 +506,40 @@ int64_t CFuzzyCore::GetOrgLen(const char16_t* treatedFirst, const char16_t* trea
     const char16_t* stopped = from;
     ItemWalkLength(*this, from, to, n, &stopped);
     return stopped - from;
+}
+
+void FuzzyUntreatedSpan(const CFuzzyCore& core, const char16_t* first, const char16_t* last, int64_t treatedStart,
+                        int64_t treatedLength, int64_t* start, int64_t* length)
+{
+    int64_t s = std::max<int64_t>(treatedStart, 0);
+    int64_t n = std::max<int64_t>(treatedLength, 0);
+    if (!core.NeedTreat()) {
+        *start = s;
+        *length = n;
+        return;
+    }
+    // The first character end at or after the treated start: a character begins there,
+    // or the start lies inside the treated form of the character before it.
+    int64_t q = core.GetUntreatedLen(first, last, s);
+    int64_t t = core.GetTreatedLen(first, first + q);
+    if (t > s) {
+        // Treated offsets s - 1, s - 2 ... lie in the same character until one is that
+        // character's own start, where its untreated start is found.
+        for (int64_t back = s - 1;; --back) {
+            const int64_t r = back <= 0 ? 0 : core.GetUntreatedLen(first, last, back);
+            if (r < q || back <= 0) {
+                q = r;
+                t = back <= 0 ? 0 : core.GetTreatedLen(first, first + r);
+                break;
+            }
+        }
+    }
+    *start = q;
+    int64_t end = q + core.GetUntreatedLen(first + q, last, std::max<int64_t>(s + n - t, 0));
+    // An end inside a cluster (before the marks the treatment strips) takes the cluster.
+    const size_t total = size_t(last - first);
+    if ((core.m_nFlags & TreatFlags) && end > q && size_t(end) < total &&
+        PrevTreatCluster(first, ClusterEnd(first, size_t(end), total)) < size_t(end))
+        end = int64_t(ClusterEnd(first, size_t(end), total));
+    *length = end - q;
 }

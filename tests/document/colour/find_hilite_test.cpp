@@ -5,6 +5,7 @@
 // the number spans of range entries.
 
 #include "core/document/colour/find_matchers.h"
+#include "core/runtime/config/char_range.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/memory/private_heap.h"
 #include "core/search/num_range.h"
@@ -358,6 +359,24 @@ TEST(FindHiliteFuzzy, PatternWithALineBreakColoursNothing)
     d.doc.SetFindHiliteCore(u"abXcdefg", Fuzzy, false);
     // One substitution: the text is not the string's, so "FuzzyMatches" lies over it.
     EXPECT_EQ(Show(PaintHighlight(d, u"ab cdefg")), "FFFFFFFF");
+}
+
+TEST(FindHiliteFuzzy, AfterAMatchTheWalkGoesOnAfterItsLastCharacter)
+{
+    CFuzzyGuard guard;
+    g_HostFuzzy.m_nFlags = 0x4000;
+    g_HostFuzzy.m_nPercent = 75;
+    g_HostFuzzy.m_nMaxEditDist = 2;
+    CStrCharRange sharpS;
+    sharpS.Set(-1, -1, "", u"\u00DF", u"ss", false, true);
+    g_HostFuzzy.m_CCArray = {sharpS};
+    CFindDoc d;
+    d.doc.m_bFindHiliteOn = 1;
+    d.doc.SetFindHiliteCore(u"ss", Fuzzy | Case, false);
+    // "s" + "ß" is "sss" treated: the match "ss" covers s and ß; the walk goes on after
+    // the ß, where "s" alone is no match, so the last s stays uncoloured.
+    EXPECT_EQ(Show(PaintHighlight(d, u"s\u00DFs")), "FF.");
+    EXPECT_EQ(Show(PaintHighlight(d, u"\u00DFss")), "F44");
 }
 
 TEST(FindHiliteNumberRange, RangeThatDoesNotParseColoursNothing)

@@ -8,6 +8,7 @@
 #include "tests/document/filter/filter_hilite_support.h"
 
 #include "core/document/colour/colour_state.h"
+#include "core/runtime/config/char_range.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/codepage/escape.h"
 #include "core/runtime/host/host_settings.h"
@@ -15,6 +16,7 @@
 #include "core/search/fuzzy/fuzzy_find.h"
 #include "tests/support/document/doc_storage.h"
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <set>
@@ -272,6 +274,89 @@ TEST(FilterMatches, FilterMatchLessOrdersByStartThenLength)
     EXPECT_TRUE(FilterMatchLess(b, c));
     EXPECT_FALSE(FilterMatchLess(b, a));
     EXPECT_FALSE(FilterMatchLess(a, a));
+}
+
+/// A fuzzy core whose items treat one character as several units ("ß" as "ss", "ﬃ" as "ffi").
+void TreatAsSeveralUnits()
+{
+    g_HostFuzzy.m_nFlags = 0x4000;
+    g_HostFuzzy.m_nPercent = 75;
+    g_HostFuzzy.m_nMaxEditDist = 2;
+    CStrCharRange sharpS, ligature;
+    sharpS.Set(-1, -1, "", u"\u00DF", u"ss", false, true);
+    ligature.Set(-1, -1, "", u"\uFB03", u"ffi", false, true);
+    g_HostFuzzy.m_CCArray = {sharpS, ligature};
+}
+
+TEST(FilterMatches, FuzzyMatchesInsideOneTreatedCharacterAreListedOnce)
+{
+    CFuzzySettings keep;
+    TreatAsSeveralUnits();
+    // After a match the walk goes on after the match's last character: a second match
+    // inside the same character's treated form is neither listed again nor made to reach
+    // into the next character.
+    const CListCase cases[] = {
+        {"ligature_holds_two_matches", {Cond(u"f", ovExFindFuzzy)}, u"\uFB03x", {{0, 1}}, {{0, 1}}},
+        {"sharp_s_holds_two_matches", {Cond(u"s", ovExFindFuzzy)}, u"a\u00DFb", {{1, 1}}, {{1, 1}}},
+        {"match_ending_inside_sharp_s", {Cond(u"ss", ovExFindFuzzy)}, u"s\u00DFs", {{0, 2}}, {{0, 2}}},
+        {"sharp_s_then_s", {Cond(u"s", ovExFindFuzzy)}, u"\u00DFs", {{0, 1}, {1, 1}}, {{0, 1}}},
+    };
+    for (const CListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFilteredDoc d({c.line});
+        ASSERT_EQ(d.Filter(c.conds), 0);
+        EXPECT_EQ(Matches(d.doc, c.line, true), c.all);
+        EXPECT_EQ(Matches(d.doc, c.line, false), c.first);
+    }
+}
+
+bool CollectSpan(void* data, const char16_t* first, const char16_t* last)
+{
+    auto* spans = static_cast<std::pair<const char16_t*, CPairs>*>(data);
+    spans->second.emplace_back(int(first - spans->first), int(last - first));
+    return true;
+}
+
+TEST(FilterMatches, FuzzyMatchesOverTreatedTextAreWhatFindInFilesFinds)
+{
+    // Seeded lines of characters treated as several units, marks stripped or not, patterns
+    // matched exactly (up to three units at 75 percent): the filter lists, match by match,
+    // what find in files reports, and colours the units those matches cover.
+    CFuzzySettings keep;
+    const std::vector<std::u16string> pool = {u"a", u"s", u"\u00DF", u"f", u"i", u"\uFB03", u"\u00E9", u"e\u0301", u"e", u" "};
+    const std::u16string patternUnits = u"asfie";
+    int compared = 0;
+    for (uint32_t seed = 1; seed <= 1500; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        TreatAsSeveralUnits();
+        g_HostFuzzy.m_nFlags = 0x4000 | (pick(0, 1) ? 0x1u : 0u);
+        std::u16string line, pattern;
+        for (int k = pick(1, 12); k > 0; --k)
+            line += pool[size_t(pick(0, int(pool.size()) - 1))];
+        for (int k = pick(1, 3); k > 0; --k)
+            pattern += patternUnits[size_t(pick(0, int(patternUnits.size()) - 1))];
+        std::string shown = "seed " + std::to_string(seed) + " flags " + std::to_string(g_HostFuzzy.m_nFlags & 0x3f) +
+                            " pattern " +
+                            std::string(pattern.begin(), pattern.end()) + " line";
+        for (char16_t c : line)
+            shown += " " + std::to_string(int(c));
+        SCOPED_TRACE(shown);
+        std::pair<const char16_t*, CPairs> grep{line.data(), {}};
+        g_HostFuzzy.Grep(CollectSpan, &grep, 0, line.data(), line.data() + line.size(), pattern.data(),
+                         int32_t(pattern.size()));
+        CFilteredDoc d({line});
+        ASSERT_EQ(d.Filter({Cond(pattern, ovExFindFuzzy)}), 0);
+        EXPECT_EQ(Matches(d.doc, line, true), grep.second);
+        std::string covered(line.size(), '.');
+        for (const auto& [at, n] : grep.second)
+            covered.replace(size_t(at), size_t(n), size_t(n), 'x');
+        std::string colours = d.Colours(line);
+        std::replace_if(colours.begin(), colours.end(), [](char c) { return c != '.'; }, 'x');
+        EXPECT_EQ(colours, covered);
+        compared += grep.second.empty() ? 0 : 1;
+    }
+    EXPECT_GT(compared, 300) << "lines with matches";
 }
 
 TEST(FilterHilite, FuzzyItemsUnderTheInitialSettings)

@@ -21,6 +21,7 @@ struct CCheckCase {
     uint64_t flags;
     int wantAt;  // -1: none
     int wantLen;
+    int percent = 75;  ///< the similarity, chosen so that the pattern allows one edit
 };
 
 TEST(FuzzyCheckLineForward, Cases)
@@ -36,10 +37,13 @@ TEST(FuzzyCheckLineForward, Cases)
         // A match never runs over the break into the next line.
         {"no_match_across_the_break", u"abc\nd", u"abcd", Case, 0, 3},
         {"span_shorter_than_the_shortest_match", u"ab", u"abcd", Case, -1, 0},
+        // The first run of matching starts holds 2; a start the potential test passes over
+        // ends the run as any miss does, so a later start is not chosen (the find bar's 2).
+        {"passed_over_start_ends_the_run", u"sasesse", u"ie", Case, 2, 2, 50},
     };
-    const CFuzzyCore core = fuzzy_model::CoreWith(0x4000, 75, 2);
     for (const CCheckCase& c : cases) {
         SCOPED_TRACE(c.name);
+        const CFuzzyCore core = fuzzy_model::CoreWith(0x4000, c.percent, 2);
         CFuzzyFind find;
         ASSERT_TRUE(core.SetFind(&find, c.pattern.data(), int64_t(c.pattern.size()), true));
         ASSERT_EQ(find.m_nMaxEdit, 1);
@@ -84,6 +88,9 @@ const char16_t* ReferenceCheckLine(const CFuzzyCore& core, const char16_t* first
         if (cand < segEnd) {
             const char16_t* potential = find.CheckFindPotential(cand, segEnd);
             cand = potential ? potential : segEnd;
+            // Starts passed over are misses: they end the run.
+            if (best && cand != pos)
+                break;
         }
         const bool wordStart = !word || cand <= first || g_abBasicWordType[cand[-1]] != 0 ||
                                (cand < end && g_abBasicWordType[*cand] != 0);
@@ -140,6 +147,42 @@ TEST(FuzzyCheckLineForward, FindsWhatThePlainWalkFinds)
         }
     }
     EXPECT_GT(found, 500) << "the texts hold matches";
+}
+
+TEST(FuzzyCheckLineForward, WithoutLineBreaksFindsWhatTheModelFindsFromEveryStart)
+{
+    // The rule itself rather than a copy of the walk: the model tries every start.
+    const std::u16string letters = u"abcdeab ,";
+    int found = 0;
+    for (uint32_t seed = 1; seed <= 2000; ++seed) {
+        std::mt19937 rng(seed);
+        const int percents[] = {50, 75, 90};
+        const CFuzzyCore core = fuzzy_model::CoreWith(0x4000, percents[rng() % 3], 1 + int(rng() % 3));
+        std::u16string text, pattern;
+        for (int i = int(rng() % 40); i > 0; --i)
+            text += letters[rng() % letters.size()];
+        for (int i = 2 + int(rng() % 6); i > 0; --i)
+            pattern += letters[rng() % 5];
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+        const char16_t* t = text.data();
+        const char16_t* end = t + text.size();
+        for (const bool word : {false, true}) {
+            for (size_t from = 0; from <= text.size(); ++from) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + " from " + std::to_string(from) + (word ? " whole word" : ""));
+                int len = 0;
+                const char16_t* q = FuzzyCheckLine(core, t + from, t + from, end, find, &len, word ? 0x40 : 0);
+                const fuzzy_model::CModelFound m =
+                    fuzzy_model::FindForward(text.substr(from), 0, find.m_strFind, find.m_nMaxEdit, word);
+                ASSERT_EQ(q ? int(q - t - from) : -1, m.offset);
+                if (q) {
+                    EXPECT_EQ(len, m.length);
+                    ++found;
+                }
+            }
+        }
+    }
+    EXPECT_GT(found, 5000) << "the texts hold matches";
 }
 
 TEST(FuzzyCheckLineForward, TheLengthIsTheChosenStartsOwn)

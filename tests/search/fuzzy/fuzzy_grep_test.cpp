@@ -2,6 +2,7 @@
 // seeded texts where every match reported is a model match, in order and apart, and exact
 // patterns give what a plain substring scan gives.
 
+#include "core/runtime/config/char_range.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "core/search/fuzzy/fuzzy_find.h"
@@ -163,6 +164,194 @@ TEST(FuzzyGrepModel, MatchesAreModelMatchesInOrder)
         }
     }
     EXPECT_GT(matches, 300) << "seed " << seed;
+}
+
+
+/// A text of characters some of which the core treats as other units, with where each
+/// character begins in the text and in its treated (and, unless matching case, lowered) form.
+struct CTreatedText {
+    std::u16string text, treated;
+    std::vector<int> starts, treatedStarts;  ///< one more than the characters: the ends
+};
+
+CTreatedText TreatByCharacter(const CFuzzyCore& core, const std::vector<std::u16string>& chars, size_t from,
+                              bool matchCase)
+{
+    CTreatedText t;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        t.starts.push_back(int(t.text.size()));
+        t.text += chars[i];
+        if (i < from)
+            continue;
+        t.treatedStarts.push_back(int(t.treated.size()));
+        std::u16string out;
+        const std::u16string& c = chars[i];
+        t.treated += core.TreatStr(out, c.data(), c.data() + c.size()) ? out : c;
+    }
+    t.starts.push_back(int(t.text.size()));
+    t.treatedStarts.push_back(int(t.treated.size()));
+    if (!matchCase)
+        MakeLowerFast(t.treated.data(), t.treated.data(), long(t.treated.size()));
+    return t;
+}
+
+/// The rule the searches apply over treated text, from character `from` on: the model's
+/// forward search over the treated form; a match covers the characters its treated units
+/// touch, and the next search begins after its last character. Spans in text units.
+CSpans ReferenceGrep(const CFuzzyCore& core, const std::vector<std::u16string>& chars, size_t from,
+                     const CFuzzyFind& find, bool matchCase)
+{
+    const CTreatedText t = TreatByCharacter(core, chars, from, matchCase);
+    const std::vector<int>& ts = t.treatedStarts;
+    CSpans out;
+    for (int at = 0; at < int(t.treated.size());) {
+        const fuzzy_model::CModelFound m = fuzzy_model::FindForward(t.treated, at, find.m_strFind, find.m_nMaxEdit, false);
+        if (m.offset < 0 || m.length <= 0)
+            break;
+        size_t first = 0, last = 0;
+        while (first + 1 < ts.size() && ts[first + 1] <= m.offset)
+            ++first;
+        while (last < ts.size() && ts[last] < m.offset + m.length)
+            ++last;
+        out.emplace_back(t.starts[from + first] - t.starts[from], t.starts[from + last] - t.starts[from]);
+        at = ts[last];
+    }
+    return out;
+}
+
+TEST(FuzzyGrepModel, TreatedMatchesCoverWholeCharactersAndEveryStartFindsWhatTheRuleSays)
+{
+    // ß treated as "ss" and the ligature "ﬁ" as "fi" (items), marks stripped (flag 0x1) in
+    // half of the rounds: a match may begin or end inside one character's treated form.
+    const std::vector<std::u16string> pool = {u"a", u"s", u"\u00DF", u"e", u"\u00E9", u"e\u0301", u"\uFB01",
+                                              u"f", u"i", u" ", u"S"};
+    const char16_t patternUnits[] = u"asefiS";
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        CFuzzyCore core = Core(0x4000 | (pick(0, 1) ? 0x1u : 0u), 0, pick(0, 2));
+        CStrCharRange sharpS, ligature;
+        sharpS.Set(-1, -1, "", u"\u00DF", u"ss", false, true);
+        ligature.Set(-1, -1, "", u"\uFB01", u"fi", false, true);
+        core.m_CCArray = {sharpS, ligature};
+        // Without the marks stripped a mark is a character of its own to the matcher.
+        const bool marksStripped = (core.m_nFlags & 0x1) != 0;
+        std::vector<std::u16string> chars;
+        for (int k = pick(1, 14); k > 0; --k) {
+            const std::u16string& c = pool[size_t(pick(0, int(pool.size()) - 1))];
+            if (c.size() == 2 && !marksStripped) {
+                chars.push_back(c.substr(0, 1));
+                chars.push_back(c.substr(1));
+            } else {
+                chars.push_back(c);
+            }
+        }
+        std::u16string pattern;
+        for (int k = pick(1, 4); k > 0; --k)
+            pattern += patternUnits[pick(0, 5)];
+        const bool matchCase = pick(0, 1) != 0;
+        const uint64_t flags = matchCase ? Case : 0;
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, pattern.data(), int64_t(pattern.size()), matchCase));
+        const CTreatedText whole = TreatByCharacter(core, chars, 0, matchCase);
+        std::string what = "seed " + std::to_string(seed) + " pattern " + std::string(pattern.begin(), pattern.end()) +
+                           " budget " + std::to_string(find.m_nMaxEdit) + " text";
+        for (char16_t c : whole.text)
+            what += " " + std::to_string(int(c));
+        for (size_t from = 0; from < chars.size(); ++from) {
+            SCOPED_TRACE(what + " from character " + std::to_string(from));
+            const std::u16string rest = whole.text.substr(size_t(whole.starts[from]));
+            const CSpans want = ReferenceGrep(core, chars, from, find, matchCase);
+            ASSERT_EQ(Grep(core, rest, pattern, flags), want);
+            // The find from that character (the find bar, the Find panel) gives the rule's first match.
+            int length = 0;
+            const char16_t* text = whole.text.data();
+            const char16_t* hit = FuzzyFindInString(core, text + whole.starts[from], text, text + whole.text.size(),
+                                                    find, &length, flags);
+            if (want.empty()) {
+                EXPECT_EQ(hit, nullptr);
+            } else {
+                ASSERT_NE(hit, nullptr);
+                EXPECT_EQ(std::make_pair(int(hit - text) - whole.starts[from], int(hit - text) - whole.starts[from] + length),
+                          want.front());
+            }
+        }
+    }
+}
+
+TEST(FuzzyUntreatedSpan, AMatchCoversWholeCharactersAndTakesTheClusterItEndsIn)
+{
+    struct CCase {
+        const char* name;
+        uint32_t flags;
+        bool sharpS;  ///< ß treated as "ss"
+        std::u16string text;
+        int64_t treatedStart, treatedLength, start, length;
+    };
+    const CCase cases[] = {
+        {"second_s_of_sharp_s_begins_at_it", 0, true, u"a\u00DF", 2, 1, 1, 1},
+        {"second_s_and_the_next_character", 0, true, u"\u00DFb", 1, 2, 0, 2},
+        {"two_stripped_marks_taken", 0x1, false, u"ae\u0301\u0302b", 1, 1, 1, 3},
+        {"after_two_stripped_marks", 0x1, false, u"ae\u0301\u0302b", 2, 1, 4, 1},
+        // The end falls before a skin tone and keycap the treatment keeps: the cluster is taken.
+        {"end_before_a_tone_and_keycap", 0x3f, false, u"\u00E9\uFF76a\U0001F3FD\u20E3\uFF76", 0, 3, 0, 6},
+        {"end_before_a_kept_selector", 0x1, false, u"\u00E9s\uFE0F", 0, 2, 0, 3},
+        {"end_before_a_kept_keycap", 0x1, false, u"\u00E9e\u20E3x", 0, 2, 0, 3},
+        {"no_flag_no_cluster_taken", 0, true, u"\u00DFe\u20E3", 0, 3, 0, 2},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFuzzyCore core = Core(0x4000 | c.flags);
+        if (c.sharpS) {
+            CStrCharRange sharpS;
+            sharpS.Set(-1, -1, "", u"\u00DF", u"ss", false, true);
+            core.m_CCArray = {sharpS};
+        }
+        int64_t start = -9, length = -9;
+        const char16_t* t = c.text.data();
+        FuzzyUntreatedSpan(core, t, t + c.text.size(), c.treatedStart, c.treatedLength, &start, &length);
+        EXPECT_EQ(std::make_pair(start, length), std::make_pair(c.start, c.length));
+    }
+}
+
+TEST(FuzzyGrepModel, FindInFilesGivesWhatRepeatedFindNextGivesAcrossLineBreaks)
+{
+    // A match never spans a line break, and a break ends the run of matching starts on
+    // both roads, so each line is searched as if on its own: "a" before the break in
+    // "xa\nab" is the first match of "ab" with one edit for both.
+    const std::u16string letters = u"abcab \n\r\n,";
+    int found = 0;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        std::mt19937 rng(seed);
+        const int percents[] = {50, 75, 90};
+        const int percent = percents[rng() % 3], edits = 1 + int(rng() % 3);
+        const CFuzzyCore core = seed == 1 ? Core(0x4000, 50, 2) : Core(0x4000, percent, edits);
+        std::u16string text = seed == 1 ? u"xa\nab" : u"", pattern = seed == 1 ? u"ab" : u"";
+        for (int i = seed == 1 ? 0 : int(rng() % 40); i > 0; --i)
+            text += letters[rng() % letters.size()];
+        for (int i = seed == 1 ? 0 : 2 + int(rng() % 5); i > 0; --i)
+            pattern += letters[rng() % 3];
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+        const char16_t* t = text.data();
+        const char16_t* end = t + text.size();
+        CSpans next;
+        for (const char16_t* from = t; from <= end;) {
+            int length = 0;
+            const char16_t* hit = FuzzyFindInString(core, from, t, end, find, &length, Case);
+            if (!hit || length <= 0)
+                break;
+            next.emplace_back(int(hit - t), int(hit - t) + length);
+            from = hit + length;
+        }
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ASSERT_EQ(Grep(core, text, pattern, Case), next);
+        if (seed == 1) {
+            EXPECT_EQ(next, (CSpans{{1, 2}, {3, 5}}));
+        }
+        found += int(next.size());
+    }
+    EXPECT_GT(found, 1000) << "the texts hold matches";
 }
 
 }  // namespace

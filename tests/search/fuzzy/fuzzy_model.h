@@ -120,6 +120,9 @@ inline CModelFound FindForward(const std::u16string& t, int from, const std::u16
     int best = -1, bestEdits = 0;
     for (int pos = from; pos < size && (size - pos) + e >= n;) {
         if (!hasNl && IsCrLf(t[size_t(pos)])) {
+            // A break is a start that does not match: it ends the run.
+            if (best >= 0)
+                break;
             ++pos;
             continue;
         }

@@ -205,8 +205,7 @@ void CFuzzyLine::MapBack(int64_t p, int64_t n, int64_t& start, int64_t& length) 
     }
     const char16_t* text = m_pArgs->pText;
     const char16_t* end = text + m_pArgs->nLen;
-    start = g_HostFuzzy.GetUntreatedLen(text, end, p);
-    length = g_HostFuzzy.GetUntreatedLen(text + start, end, n);
+    FuzzyUntreatedSpan(g_HostFuzzy, text, end, p, n, &start, &length);
 }
 
 int64_t CFuzzyLine::LineEnd(int64_t p) const
