@@ -142,32 +142,34 @@ std::string OVSaveFailureText(int32_t status)
     static constexpr CText Texts[] = {
         {StatusSaveOverReadFile,
          "The document reads its text from this file while it is edited, so it cannot be saved over it. "
-         "Save it under another name (File > Save As\u2026). Nothing was written."},
+         "Save it under another name (%s). Nothing was written."},
         {StatusSaveLineEndsOfFileBacked,
          "The document reads its text from its file while it is edited, so a copy or a part of it keeps "
-         "the file's line ends. Save it with Save As\u2026 to change its line ends. Nothing was written."},
+         "the file's line ends. Save it with %s to change its line ends. Nothing was written."},
         {StatusSaveWhileReading, "The document is still being read. Save it again when it has been read. "
                                  "Nothing was written."},
         {StatusSaveAlreadyRunning, "The document is being saved already. Save it again when that save has "
                                    "ended. Nothing was written."},
         {StatusSaveCodePageNotWritable, "Files are never written in this encoding. Choose another encoding "
-                                        "in File > Save As\u2026. Nothing was written."},
+                                        "in %s. Nothing was written."},
         {StatusSaveUnknownLineEnds, "The line ends asked for are none of CR LF, CR and LF. Choose one in "
-                                    "File > Save As\u2026. Nothing was written."},
+                                    "%s. Nothing was written."},
         {StatusSaveOverFilteredFile,
          "The document was opened through an open filter, so it cannot replace the file it was read from. "
-         "Save it under another name (File > Save As\u2026). Nothing was written."},
+         "Save it under another name (%s). Nothing was written."},
         {StatusSavePortionFileShrank,
          "The document is a part of a larger file, and that file is now shorter than the part, so the text "
-         "around the part cannot be kept. Save the part under another name (File > Save As\u2026). "
+         "around the part cannot be kept. Save the part under another name (%s). "
          "Nothing was written."},
         {StatusSaveLinesOverOwnFile, "Lines of the document cannot replace the document's own file. Choose "
                                      "another file. Nothing was written."},
         {StatusSaveWouldLoseText, "Some text cannot be written in the chosen encoding. Choose another "
-                                  "encoding in File > Save As\u2026. Nothing was written."},
+                                  "encoding in %s. Nothing was written."},
     };
+    // The menu road in the words the menus show.
+    const std::string saveAs = OVLocalized("File") + " > " + OVLocalized("Save As\u2026");
     for (const CText& text : Texts)
         if (text.status == status)
-            return OVLocalized(text.english);
+            return OVLocalizedWith(text.english, saveAs);
     return OVErrorCodeText(status);
 }

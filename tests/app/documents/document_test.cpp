@@ -240,7 +240,8 @@ TEST_F(DocumentTest, EachSaveRefusalSaysWhyAndWhatToDo)
          {"keeps the file's line ends", "Save As"}},
         {"code page 50225", false, none, ESave::SaveAs, 50225, 0, true,
          {"never written in this encoding", "Choose another encoding"}},
-        {"a newline mode above 3", false, none, ESave::SaveAs, 0, 4, true, {"none of CR LF, CR and LF"}},
+        {"a newline mode above 3", false, none, ESave::SaveAs, 0, 4, true,
+         {"none of CR LF, CR and LF", "Choose one in File > Save As"}},
         {"a document still being read", false, [](COVDocument& d) { d.CoreDocument()->m_bReading = 1; },
          ESave::SaveAs, 0, 0, true, {"still being read", "again when it has been read"}},
         {"a save already running", false, [](COVDocument& d) { d.CoreDocument()->m_bSaving = true; }, ESave::Save,
@@ -310,6 +311,7 @@ TEST_F(DocumentTest, SaveRefusalTextsAreDistinctSentences)
         SCOPED_TRACE(text);
         EXPECT_NE(text.find("Nothing was written."), std::string::npos);
         EXPECT_EQ(text.find("0x"), std::string::npos);
+        EXPECT_EQ(text.find('%'), std::string::npos) << "every placeholder is filled";
         EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0);
         seen.push_back(text);
         // The silent save's words (MCP) name the reason too, not a code.
