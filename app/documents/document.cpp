@@ -4,6 +4,7 @@
 
 #include "app/documents/csv_mode_switch.h"
 #include "app/documents/main_queue.h"
+#include "app/documents/silent_save.h"
 #include "app/settings/config/config_files.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/options.h"
@@ -39,7 +40,7 @@ std::string SaveError(const CBasicDoc& doc, const std::string& path)
     std::string text = OVLocalized("\u201c%s\u201d could not be saved:");
     if (size_t at = text.find("%s"); at != std::string::npos)
         text.replace(at, 2, path);
-    return text + " " + OVErrorCodeText(doc.m_hrSave);
+    return text + " " + OVSaveFailureText(doc.m_hrSave);
 }
 
 }  // namespace

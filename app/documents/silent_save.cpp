@@ -1,7 +1,9 @@
 #include "app/documents/silent_save.h"
 
 #include "app/documents/document_list.h"
+#include "app/documents/document_record.h"
 #include "app/documents/pending/stand_ins.h"
+#include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/document/save/save_driver.h"
 #include "core/runtime/platform/status.h"
@@ -96,6 +98,25 @@ std::string OVSilentSaveFailureWords(int32_t status)
         return OVSilentSaveWords(EOVSilentSave::TextWouldBeLost);
     case uint32_t(StatusSaveSourceChanged):
         return "the file the document reads its lines from changed on disk after it was opened";
+    case uint32_t(StatusSaveOverReadFile):
+        return "the document reads its text from this file while it is edited, so it can only be saved under "
+               "another name";
+    case uint32_t(StatusSaveLineEndsOfFileBacked):
+        return "the document reads its text from its file, so a copy or a part of it keeps the file's line ends";
+    case uint32_t(StatusSaveWhileReading):
+        return OVSilentSaveWords(EOVSilentSave::Reading);
+    case uint32_t(StatusSaveAlreadyRunning):
+        return "the document is being saved already";
+    case uint32_t(StatusSaveCodePageNotWritable):
+        return "files are never written in this encoding";
+    case uint32_t(StatusSaveUnknownLineEnds):
+        return "the line ends asked for are none of CR LF, CR and LF";
+    case uint32_t(StatusSaveOverFilteredFile):
+        return "the document was opened through an open filter, so it cannot replace the file it was read from";
+    case uint32_t(StatusSavePortionFileShrank):
+        return "the larger file the document is a part of is now shorter than the part";
+    case uint32_t(StatusSaveLinesOverOwnFile):
+        return "lines of the document cannot replace the document's own file";
     case 0x8007000Eu:
         return "there was not enough memory";
     case 0x80004004u:
@@ -110,4 +131,45 @@ std::string OVSilentSaveFailureWords(int32_t status)
     char code[16];
     std::snprintf(code, sizeof code, "%08X", unsigned(status));
     return std::string("the file could not be written (error ") + code + ")";
+}
+
+std::string OVSaveFailureText(int32_t status)
+{
+    struct CText {
+        ov::HRESULT status;
+        const char* english;
+    };
+    static constexpr CText Texts[] = {
+        {StatusSaveOverReadFile,
+         "The document reads its text from this file while it is edited, so it cannot be saved over it. "
+         "Save it under another name (%s). Nothing was written."},
+        {StatusSaveLineEndsOfFileBacked,
+         "The document reads its text from its file while it is edited, so a copy or a part of it keeps "
+         "the file's line ends. Save it with %s to change its line ends. Nothing was written."},
+        {StatusSaveWhileReading, "The document is still being read. Save it again when it has been read. "
+                                 "Nothing was written."},
+        {StatusSaveAlreadyRunning, "The document is being saved already. Save it again when that save has "
+                                   "ended. Nothing was written."},
+        {StatusSaveCodePageNotWritable, "Files are never written in this encoding. Choose another encoding "
+                                        "in %s. Nothing was written."},
+        {StatusSaveUnknownLineEnds, "The line ends asked for are none of CR LF, CR and LF. Choose one in "
+                                    "%s. Nothing was written."},
+        {StatusSaveOverFilteredFile,
+         "The document was opened through an open filter, so it cannot replace the file it was read from. "
+         "Save it under another name (%s). Nothing was written."},
+        {StatusSavePortionFileShrank,
+         "The document is a part of a larger file, and that file is now shorter than the part, so the text "
+         "around the part cannot be kept. Save the part under another name (%s). "
+         "Nothing was written."},
+        {StatusSaveLinesOverOwnFile, "Lines of the document cannot replace the document's own file. Choose "
+                                     "another file. Nothing was written."},
+        {StatusSaveWouldLoseText, "Some text cannot be written in the chosen encoding. Choose another "
+                                  "encoding in %s. Nothing was written."},
+    };
+    // The menu road in the words the menus show.
+    const std::string saveAs = OVLocalized("File") + " > " + OVLocalized("Save As\u2026");
+    for (const CText& text : Texts)
+        if (text.status == status)
+            return OVLocalizedWith(text.english, saveAs);
+    return OVErrorCodeText(status);
 }

@@ -29,3 +29,7 @@ std::string OVSilentSaveWords(EOVSilentSave refusal);
 /// the C library's English text of an error number ("Permission denied"), the words of the
 /// save's own statuses; any other status says "the file could not be written" and its code.
 std::string OVSilentSaveFailureWords(int32_t status);
+/// Why a save of the editor (File > Save, Save As, a copy) refused or failed with the core's
+/// status, as sentences that say what to do: for each refusal of the save driver its own,
+/// for any other status the words of the failure. Nothing was written in any of these cases.
+std::string OVSaveFailureText(int32_t status);

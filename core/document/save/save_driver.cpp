@@ -125,6 +125,25 @@ ov::HRESULT CopyFileRange(const char16_t* source, const char16_t* destination, u
     return status;
 }
 
+namespace {
+
+// The refusal every save and every write of lines shares (no path, a read running, a code
+// page never written, an unknown newline mode) as the status the save sets, or S_OK.
+ov::HRESULT RefusalOfAnySave(const CBasicDoc& doc, const char16_t* path, uint32_t codePage, uint8_t newlineMode)
+{
+    if (!path || !*path)
+        return ov::E_INVALIDARG;
+    if (doc.IsReading())
+        return StatusSaveWhileReading;
+    if (codePage == 50225)
+        return StatusSaveCodePageNotWritable;
+    if (newlineMode > 3)
+        return StatusSaveUnknownLineEnds;
+    return ov::S_OK;
+}
+
+}  // namespace
+
 int64_t CBasicDoc::SaveFile(const char16_t* path, uint32_t codePage, bool signature, uint8_t newlineMode, bool copy)
 {
     return SaveFileSub(path, codePage, signature, newlineMode, copy, false);
@@ -138,21 +157,32 @@ int64_t CBasicDoc::SavePortionAs(const char16_t* path, uint32_t codePage, bool s
 int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool signature, uint8_t newlineMode,
                                bool copy, bool portionOnly)
 {
-    m_hrSave = ov::E_FAIL;
-    if (!path || IsReading() || codePage == 50225 || newlineMode > 3)
+    if (const ov::HRESULT refusal = RefusalOfAnySave(*this, path, codePage, newlineMode); refusal != ov::S_OK) {
+        m_hrSave = refusal;
         return -1;
+    }
     CSavingFlag saving(m_bSaving);
-    if (!saving.m_bTaken)
+    if (!saving.m_bTaken) {
+        m_hrSave = StatusSaveAlreadyRunning;
         return -1;
+    }
+    m_hrSave = ov::E_FAIL;
 
     const bool portion = !copy && !portionOnly && !m_strPath.empty() && (m_nReadStart != 0 || m_nReadEnd != -1);
-    if (!copy && !m_strOpenFilter.empty() && std::u16string(path) == m_strPath)
+    if (!copy && !m_strOpenFilter.empty() && std::u16string(path) == m_strPath) {
+        m_hrSave = StatusSaveOverFilteredFile;
         return -1;
+    }
     uint64_t fileSize = 0;
     if (portion) {
-        if (ov::Failed(ov::GetFileStat(m_strPath.c_str(), &fileSize, nullptr)) ||
-            fileSize < uint64_t(m_nReadStart) || fileSize < uint64_t(std::max<int64_t>(m_nReadEnd, 0)))
+        if (const ov::HRESULT stat = ov::GetFileStat(m_strPath.c_str(), &fileSize, nullptr); ov::Failed(stat)) {
+            m_hrSave = stat;
             return -1;
+        }
+        if (fileSize < uint64_t(m_nReadStart) || fileSize < uint64_t(std::max<int64_t>(m_nReadEnd, 0))) {
+            m_hrSave = StatusSavePortionFileShrank;
+            return -1;
+        }
         if (m_nReadStart != 0)
             signature = false;
     }
@@ -161,8 +191,14 @@ int64_t CBasicDoc::SaveFileSub(const char16_t* path, uint32_t codePage, bool sig
     const bool fileBacked = ReadsLinesInPlace() || UsesTempFile();
     const bool overOwnFile = SamePath(path, m_strPath);
     if (fileBacked) {
-        if (overOwnFile || (newlineMode != 0 && (copy || portion)))
+        if (overOwnFile) {
+            m_hrSave = StatusSaveOverReadFile;
             return -1;
+        }
+        if (newlineMode != 0 && (copy || portion)) {
+            m_hrSave = StatusSaveLineEndsOfFileBacked;
+            return -1;
+        }
         // Nothing locks the source against other programs: a source changed since the
         // open would put foreign bytes into the output.
         if (ReadsLinesInPlace() && !m_File.StillMatches(m_strPath.c_str())) {
@@ -302,22 +338,32 @@ int64_t CBasicDoc::SaveLines(const char16_t* path, uint32_t codePage, bool signa
                              int64_t first, int64_t end, const char16_t* prefix, const char16_t* suffix, bool append,
                              bool bookmarkedOnly)
 {
-    m_hrSave = ov::E_FAIL;
-    if (!path || IsReading() || codePage == 50225 || newlineMode > 3 || SamePath(path, m_strPath))
+    if (const ov::HRESULT refusal = RefusalOfAnySave(*this, path, codePage, newlineMode); refusal != ov::S_OK) {
+        m_hrSave = refusal;
         return -1;
+    }
+    if (SamePath(path, m_strPath)) {
+        m_hrSave = StatusSaveLinesOverOwnFile;
+        return -1;
+    }
     CSavingFlag saving(m_bSaving);
-    if (!saving.m_bTaken)
+    if (!saving.m_bTaken) {
+        m_hrSave = StatusSaveAlreadyRunning;
         return -1;
-    if (first < 0)
-        return -1;
+    }
+    m_hrSave = ov::E_FAIL;
     if (end < 0 || end > GetLineCount())
         end = GetLineCount();
-    if (end < first)
+    if (first < 0 || end < first) {
+        m_hrSave = ov::E_INVALIDARG;
         return -1;
+    }
     const bool withSignature = signature && HasSignature(codePage);
     const bool fileBacked = ReadsLinesInPlace() || UsesTempFile();
-    if (newlineMode != 0 && fileBacked)
+    if (newlineMode != 0 && fileBacked) {
+        m_hrSave = StatusSaveLineEndsOfFileBacked;
         return -1;
+    }
     if (ReadsLinesInPlace() && !m_File.StillMatches(m_strPath.c_str())) {
         m_hrSave = StatusSaveSourceChanged;
         return -1;

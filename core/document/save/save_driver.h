@@ -25,6 +25,31 @@ inline constexpr ov::HRESULT StatusSaveWouldLoseText = static_cast<ov::HRESULT>(
 /// written. The status of every other pass over lines of a changed source file.
 inline constexpr ov::HRESULT StatusSaveSourceChanged = static_cast<ov::HRESULT>(0x8007001Eu);
 
+/// Refusals of a save before anything is written: the target and the document stay as they
+/// were. Each names one reason, so the user can be told why and what to do instead.
+/// A document whose lines are read from its file in place or kept in a temporary line
+/// file cannot replace that file, under any name: only a save under another name can.
+inline constexpr ov::HRESULT StatusSaveOverReadFile = static_cast<ov::HRESULT>(0xA0000053u);
+/// Such a document cannot change its line ends in a copy, a portion's write-back or a
+/// write of some of its lines (its untouched lines are copied as they are in the file).
+inline constexpr ov::HRESULT StatusSaveLineEndsOfFileBacked = static_cast<ov::HRESULT>(0xA0000054u);
+/// The document is still being read from its file.
+inline constexpr ov::HRESULT StatusSaveWhileReading = static_cast<ov::HRESULT>(0xA0000055u);
+/// Another save of the same document is running.
+inline constexpr ov::HRESULT StatusSaveAlreadyRunning = static_cast<ov::HRESULT>(0xA0000056u);
+/// The code page is one files are never written in (50225, which is only read).
+inline constexpr ov::HRESULT StatusSaveCodePageNotWritable = static_cast<ov::HRESULT>(0xA0000057u);
+/// The newline mode is none of 0 (as they are), 1 CR LF, 2 CR, 3 LF.
+inline constexpr ov::HRESULT StatusSaveUnknownLineEnds = static_cast<ov::HRESULT>(0xA0000058u);
+/// A document opened through an open filter cannot replace the file it was filtered from
+/// (only a copy may).
+inline constexpr ov::HRESULT StatusSaveOverFilteredFile = static_cast<ov::HRESULT>(0xA0000059u);
+/// The document is a portion of a larger file that is now shorter than the portion's end:
+/// the bytes around the portion cannot be kept.
+inline constexpr ov::HRESULT StatusSavePortionFileShrank = static_cast<ov::HRESULT>(0xA000005Au);
+/// A write of some of the document's lines may not replace the document's own file.
+inline constexpr ov::HRESULT StatusSaveLinesOverOwnFile = static_cast<ov::HRESULT>(0xA000005Bu);
+
 /// Copies bytes [from, to) of source to destination (created, or truncated unless append;
 /// appended at its end otherwise) through the writing calls, one 1 MiB piece at a time. An
 /// empty range succeeds; a short read, a failed write or a failed close fails.

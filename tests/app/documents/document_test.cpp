@@ -5,11 +5,13 @@
 #include "app/documents/document_list.h"
 #include "app/documents/encodings.h"
 #include "app/documents/pending_open.h"
+#include "app/documents/silent_save.h"
 #include "app/documents/status_text.h"
 
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/read/read_workers.h"
+#include "core/document/save/save_driver.h"
 #include "core/document/workpool/work_pool.h"
 #include "core/runtime/psort/parallel_for.h"
 #include "core/runtime/config/config_core.h"
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -204,6 +207,149 @@ TEST_F(DocumentTest, ACopyOverTheDocumentsOwnFileIsRefusedUnderAnyName)
         doc->Close();
     }
     g_bUseTempFileRead = inPlace;
+}
+
+// Each refusal of a save reaches the user through Save, Save As or a copy as words that say
+// why and what to do, never a bare code or an unspecified failure, and harms nothing: the
+// files keep their bytes, the document stays modified and on its path.
+TEST_F(DocumentTest, EachSaveRefusalSaysWhyAndWhatToDo)
+{
+    OVSetOptionInt("UseFileBased", 1);
+    OVSetOptionInt("TempFileSize", 1);
+    std::string big;
+    while (big.size() < (1u << 20) + 100)
+        big += "a line read in place " + std::to_string(big.size()) + "\n";
+    enum class ESave { Save, SaveAs, SaveCopy };
+    struct CCase {
+        const char* name;
+        bool large;                                   // a file-backed document
+        std::function<void(COVDocument&)> setUp;      // the state that makes the save refuse
+        ESave road;
+        uint32_t codePage;                            // 0: the document's
+        uint8_t newline;
+        bool toOther;                                 // Save As / copy to another file
+        std::vector<std::string> says;
+    };
+    const auto none = [](COVDocument&) {};
+    const CCase cases[] = {
+        {"Save of a file-backed document", true, none, ESave::Save, 0, 0, false,
+         {"reads its text from this file", "cannot be saved over it", "File > Save As"}},
+        {"Save As over its own file", true, none, ESave::SaveAs, 0, 0, false,
+         {"reads its text from this file", "File > Save As"}},
+        {"a file-backed copy with other line ends", true, none, ESave::SaveCopy, 0, 1, true,
+         {"keeps the file's line ends", "Save As"}},
+        {"code page 50225", false, none, ESave::SaveAs, 50225, 0, true,
+         {"never written in this encoding", "Choose another encoding"}},
+        {"a newline mode above 3", false, none, ESave::SaveAs, 0, 4, true,
+         {"none of CR LF, CR and LF", "Choose one in File > Save As"}},
+        {"a document still being read", false, [](COVDocument& d) { d.CoreDocument()->m_bReading = 1; },
+         ESave::SaveAs, 0, 0, true, {"still being read", "again when it has been read"}},
+        {"a save already running", false, [](COVDocument& d) { d.CoreDocument()->m_bSaving = true; }, ESave::Save,
+         0, 0, false, {"being saved already"}},
+        {"an open filter over its own file", false,
+         [](COVDocument& d) { d.CoreDocument()->m_strOpenFilter = u"filter"; }, ESave::Save, 0, 0, false,
+         {"open filter", "File > Save As"}},
+        {"a portion whose file shrank", false,
+         [](COVDocument& d) {
+             d.CoreDocument()->m_nReadStart = 2;
+             d.CoreDocument()->m_nReadEnd = 1000;
+         },
+         ESave::Save, 0, 0, false, {"shorter than the part", "File > Save As"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = c.large ? big : std::string("small\nfile\n");
+        const std::string file = m_folder.Write("doc.txt", bytes);
+        const std::string other = m_folder.Write("other.txt", "other\n");
+        auto doc = OpenFile(file);
+        ASSERT_EQ(doc->DiskMode(), c.large);
+        Type(*doc, u"typed ");
+        c.setUp(*doc);
+        const uint32_t codePage = c.codePage ? c.codePage : doc->CodePage();
+        const std::string target = c.toOther ? other : file;
+        std::string error;
+        bool saved = false;
+        switch (c.road) {
+        case ESave::Save:
+            saved = doc->Save(error);
+            break;
+        case ESave::SaveAs:
+            saved = doc->SaveAs(target, codePage, false, c.newline, error);
+            break;
+        case ESave::SaveCopy:
+            saved = doc->SaveCopy(target, codePage, false, c.newline, error);
+            break;
+        }
+        doc->CoreDocument()->m_bReading = 0;
+        doc->CoreDocument()->m_bSaving = false;
+        EXPECT_FALSE(saved);
+        EXPECT_NE(error.find("could not be saved:"), std::string::npos) << error;
+        for (const std::string& words : c.says)
+            EXPECT_NE(error.find(words), std::string::npos) << error;
+        EXPECT_NE(error.find("Nothing was written."), std::string::npos) << error;
+        EXPECT_EQ(error.find("0x"), std::string::npos) << error;
+        EXPECT_EQ(error.find(OVErrorCodeText(int32_t(ov::E_FAIL))), std::string::npos) << error;
+        EXPECT_TRUE(CTestFolder::Read(file) == bytes);
+        EXPECT_EQ(CTestFolder::Read(other), "other\n");
+        EXPECT_TRUE(doc->IsEdited());
+        EXPECT_EQ(doc->Path(), file);
+        doc->Close();
+    }
+}
+
+// The texts of the save driver's refusals: each its own, each says what to do, none a code.
+TEST_F(DocumentTest, SaveRefusalTextsAreDistinctSentences)
+{
+    const ov::HRESULT statuses[] = {StatusSaveOverReadFile,     StatusSaveLineEndsOfFileBacked,
+                                    StatusSaveWhileReading,     StatusSaveAlreadyRunning,
+                                    StatusSaveCodePageNotWritable, StatusSaveUnknownLineEnds,
+                                    StatusSaveOverFilteredFile, StatusSavePortionFileShrank,
+                                    StatusSaveLinesOverOwnFile, StatusSaveWouldLoseText};
+    std::vector<std::string> seen;
+    for (const ov::HRESULT status : statuses) {
+        const std::string text = OVSaveFailureText(status);
+        SCOPED_TRACE(text);
+        EXPECT_NE(text.find("Nothing was written."), std::string::npos);
+        EXPECT_EQ(text.find("0x"), std::string::npos);
+        EXPECT_EQ(text.find('%'), std::string::npos) << "every placeholder is filled";
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0);
+        seen.push_back(text);
+        // The silent save's words (MCP) name the reason too, not a code.
+        EXPECT_EQ(OVSilentSaveFailureWords(status).find("error"), std::string::npos);
+    }
+    // Other statuses keep the words every failure gets.
+    EXPECT_EQ(OVSaveFailureText(StatusSaveSourceChanged), OVErrorCodeText(StatusSaveSourceChanged));
+    EXPECT_EQ(OVSaveFailureText(int32_t(ov::StatusFromErrno(EACCES))),
+              OVErrorCodeText(int32_t(ov::StatusFromErrno(EACCES))));
+}
+
+// After Save refused a file-backed document, Save As to another file works, and a later Save
+// goes to that file while the document still reads its lines from the first.
+TEST_F(DocumentTest, AFileBackedDocumentSavedAsAnotherFileSavesThereAfterwards)
+{
+    OVSetOptionInt("UseFileBased", 1);
+    OVSetOptionInt("TempFileSize", 1);
+    std::string big;
+    while (big.size() < (1u << 20) + 100)
+        big += "a line read in place " + std::to_string(big.size()) + "\n";
+    const std::string file = m_folder.Write("big.txt", big), moved = m_folder.Path("moved.txt");
+    auto doc = OpenFile(file);
+    ASSERT_TRUE(doc->DiskMode());
+    Type(*doc, u"one ");
+    std::string error;
+    EXPECT_FALSE(doc->Save(error));
+    EXPECT_TRUE(doc->IsEdited());
+    ASSERT_TRUE(doc->SaveAs(moved, doc->CodePage(), false, 0, error)) << error;
+    EXPECT_EQ(doc->Path(), moved);
+    EXPECT_FALSE(doc->IsEdited());
+    EXPECT_TRUE(CTestFolder::Read(moved) == "one " + big);
+    Type(*doc, u"two ");
+    EXPECT_TRUE(doc->IsEdited());
+    ASSERT_TRUE(doc->Save(error)) << error;
+    EXPECT_FALSE(doc->IsEdited());
+    EXPECT_TRUE(CTestFolder::Read(moved) == "two one " + big);
+    EXPECT_TRUE(CTestFolder::Read(file) == big) << "the file the lines are read from keeps its bytes";
+    doc->Close();
 }
 
 TEST_F(DocumentTest, SaveAsUtf16AndReopenGivesTheSameText)

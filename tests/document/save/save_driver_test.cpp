@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -201,6 +202,136 @@ TEST_F(SaveDriver, RefusalsAndEdgeCases)
     EXPECT_EQ(ReadAll(lines), "\xEF\xBB\xBF<>[abc]");
     EXPECT_EQ(doc.SaveLines(U16(lines).c_str(), 65001, false, 0, 2, 1, nullptr, nullptr, false, false), -1);
     EXPECT_EQ(doc.SaveLines(U16(lines).c_str(), 65001, false, 0, -1, 1, nullptr, nullptr, false, false), -1);
+}
+
+// Every refusal of a save or of a write of lines names its own reason in m_hrSave and
+// harms nothing: the source, the target and the document stay as they were, and no
+// temporary file is left.
+TEST_F(SaveDriver, EachRefusalSetsItsOwnStatusAndWritesNothing)
+{
+    const std::string source = PathOf("source.txt"), other = PathOf("other.txt");
+    const std::string sourceBytes = "first\r\nsecond\r\nthird";
+    struct CCase {
+        const char* name;
+        bool fileBacked;                        // lines read in place from source
+        std::function<void(CSaveDoc&)> setUp;   // the state that makes the call refuse
+        std::function<int64_t(CSaveDoc&)> save; // the refused call
+        ov::HRESULT status;
+    };
+    const std::u16string own = U16(source), elsewhere = U16(other);
+    const std::u16string ownOtherSpelling = U16((m_dir / "." / "source.txt").string());
+    const auto none = [](CSaveDoc&) {};
+    const CCase cases[] = {
+        {"file-backed over its own file", true, none,
+         [&](CSaveDoc& d) { return d.SaveFile(own.c_str(), 65001, false, 0, false); }, StatusSaveOverReadFile},
+        {"file-backed over its own file by another spelling", true, none,
+         [&](CSaveDoc& d) { return d.SaveFile(ownOtherSpelling.c_str(), 65001, false, 0, false); },
+         StatusSaveOverReadFile},
+        {"file-backed copy over its own file", true, none,
+         [&](CSaveDoc& d) { return d.SaveFile(own.c_str(), 65001, false, 0, true); }, StatusSaveOverReadFile},
+        {"file-backed copy with a newline mode", true, none,
+         [&](CSaveDoc& d) { return d.SaveFile(elsewhere.c_str(), 65001, false, 1, true); },
+         StatusSaveLineEndsOfFileBacked},
+        {"file-backed portion write-back with a newline mode", true, [](CSaveDoc& d) { d.m_nReadStart = 2; },
+         [&](CSaveDoc& d) { return d.SaveFile(elsewhere.c_str(), 65001, false, 3, false); },
+         StatusSaveLineEndsOfFileBacked},
+        {"file-backed lines with a newline mode", true, none,
+         [&](CSaveDoc& d) { return d.SaveLines(elsewhere.c_str(), 65001, false, 2, 0, -1, nullptr, nullptr, false,
+                                               false); },
+         StatusSaveLineEndsOfFileBacked},
+        {"a document still being read", false, [](CSaveDoc& d) { d.m_bReading = 1; },
+         [&](CSaveDoc& d) { return d.SaveFile(elsewhere.c_str(), 65001, false, 0, false); },
+         StatusSaveWhileReading},
+        {"lines of a document still being read", false, [](CSaveDoc& d) { d.m_bReading = 1; },
+         [&](CSaveDoc& d) { return d.SaveLines(elsewhere.c_str(), 65001, false, 0, 0, -1, nullptr, nullptr, false,
+                                               false); },
+         StatusSaveWhileReading},
+        {"a save already running", false, [](CSaveDoc& d) { d.m_bSaving = true; },
+         [&](CSaveDoc& d) { return d.SaveFile(elsewhere.c_str(), 65001, false, 0, false); },
+         StatusSaveAlreadyRunning},
+        {"lines while a save runs", false, [](CSaveDoc& d) { d.m_bSaving = true; },
+         [&](CSaveDoc& d) { return d.SaveLines(elsewhere.c_str(), 65001, false, 0, 0, -1, nullptr, nullptr, false,
+                                               false); },
+         StatusSaveAlreadyRunning},
+        {"code page 50225", false, none,
+         [&](CSaveDoc& d) { return d.SaveFile(elsewhere.c_str(), 50225, false, 0, false); },
+         StatusSaveCodePageNotWritable},
+        {"lines in code page 50225", false, none,
+         [&](CSaveDoc& d) { return d.SaveLines(elsewhere.c_str(), 50225, false, 0, 0, -1, nullptr, nullptr, false,
+                                               false); },
+         StatusSaveCodePageNotWritable},
+        {"a newline mode above 3", false, none,
+         [&](CSaveDoc& d) { return d.SaveFile(elsewhere.c_str(), 65001, false, 4, false); },
+         StatusSaveUnknownLineEnds},
+        {"an open filter over its own file", false, [](CSaveDoc& d) { d.m_strOpenFilter = u"filter"; },
+         [&](CSaveDoc& d) { return d.SaveFile(own.c_str(), 65001, false, 0, false); }, StatusSaveOverFilteredFile},
+        {"a portion whose file shrank", false,
+         [&](CSaveDoc& d) {
+             d.m_nReadStart = 5;
+             d.m_nReadEnd = int64_t(sourceBytes.size()) + 1;
+         },
+         [&](CSaveDoc& d) { return d.SaveFile(own.c_str(), 65001, false, 0, false); }, StatusSavePortionFileShrank},
+        {"a portion whose file is gone", false,
+         [&](CSaveDoc& d) {
+             d.m_strPath = U16(PathOf("gone.txt"));
+             d.m_nReadStart = 5;
+         },
+         [&](CSaveDoc& d) { return d.SaveFile(own.c_str(), 65001, false, 0, false); },
+         ov::E_FILE_NOT_FOUND},
+        {"lines over the document's own file", false, none,
+         [&](CSaveDoc& d) { return d.SaveLines(own.c_str(), 65001, false, 0, 0, -1, nullptr, nullptr, false,
+                                               false); },
+         StatusSaveLinesOverOwnFile},
+        {"lines from a negative line", false, none,
+         [&](CSaveDoc& d) { return d.SaveLines(elsewhere.c_str(), 65001, false, 0, -1, 1, nullptr, nullptr, false,
+                                               false); },
+         ov::E_INVALIDARG},
+        {"lines ending before they start", false, none,
+         [&](CSaveDoc& d) { return d.SaveLines(elsewhere.c_str(), 65001, false, 0, 2, 1, nullptr, nullptr, false,
+                                               false); },
+         ov::E_INVALIDARG},
+        {"no path", false, none, [](CSaveDoc& d) { return d.SaveFile(nullptr, 65001, false, 0, false); },
+         ov::E_INVALIDARG},
+        {"an empty path", false, none, [](CSaveDoc& d) { return d.SaveFile(u"", 65001, false, 0, false); },
+         ov::E_INVALIDARG},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(source, sourceBytes);
+        WriteAll(other, "the other file");
+        CSaveDoc doc(u"edited\none\ntwo");
+        if (c.fileBacked) {
+            ASSERT_EQ(doc.LoadInPlace(source, 65001), ov::S_OK);
+            ASSERT_TRUE(doc.ReadsLinesInPlace());
+        } else {
+            doc.m_strPath = own;
+        }
+        doc.SetModifiedFlag(true);
+        c.setUp(doc);
+        const CSaveDoc::CSnapshot before = doc.Snapshot();
+        doc.m_hrSave = ov::S_OK;
+        EXPECT_EQ(c.save(doc), -1);
+        EXPECT_EQ(uint32_t(doc.m_hrSave), uint32_t(c.status));
+        EXPECT_TRUE(doc.Snapshot() == before) << "the document stays as it was";
+        EXPECT_EQ(ReadAll(source), sourceBytes);
+        EXPECT_EQ(ReadAll(other), "the other file");
+        EXPECT_EQ(CountTempFiles(m_dir), 0);
+        doc.m_bReading = 0;
+        doc.m_bSaving = false;
+    }
+    // The driver's own refusals are told apart from each other and from a plain failure.
+    const ov::HRESULT driverStatuses[] = {StatusSaveOverReadFile,     StatusSaveLineEndsOfFileBacked,
+                                        StatusSaveWhileReading,     StatusSaveAlreadyRunning,
+                                        StatusSaveCodePageNotWritable, StatusSaveUnknownLineEnds,
+                                        StatusSaveOverFilteredFile, StatusSavePortionFileShrank,
+                                        StatusSaveLinesOverOwnFile, StatusSaveWouldLoseText,
+                                        StatusSaveInOtherEncoding,  StatusSaveSourceChanged};
+    for (size_t i = 0; i < std::size(driverStatuses); ++i) {
+        EXPECT_TRUE(ov::Failed(driverStatuses[i]));
+        EXPECT_NE(driverStatuses[i], ov::E_FAIL);
+        for (size_t j = i + 1; j < std::size(driverStatuses); ++j)
+            EXPECT_NE(driverStatuses[i], driverStatuses[j]) << i << " " << j;
+    }
 }
 
 TEST_F(SaveDriver, SymlinkTargetIsReplacedAndKeepsItsMode)

@@ -294,6 +294,78 @@ TEST_F(DocumentWindowTest, AnEditInOneSplitPaneShowsInTheOtherAndInTheCore)
     EXPECT_EQ(OVDocumentPanes(id).front(), panes[0]);
 }
 
+// Ctrl+S of a document whose lines are read in place from its file (UseFileBased on, from
+// 1 MiB up): the status bar says in red why it cannot be saved and to use Save As, the file
+// keeps its bytes and the title its edited mark, and Save As stays offered. After a Save As
+// to another file, Ctrl+S saves there while the lines are still read from the first file.
+TEST_F(DocumentWindowTest, CtrlSOfAFileReadInPlaceSaysToSaveAsAndHarmsNothing)
+{
+    struct COptions {
+        COptions()
+        {
+            OVSetOptionInt("UseFileBased", 1);
+            OVSetOptionInt("TempFileSize", 1);
+        }
+        ~COptions()
+        {
+            OVRemoveOption("UseFileBased");
+            OVRemoveOption("TempFileSize");
+        }
+    } options;
+    std::string big;
+    while (big.size() < (1u << 20) + 100)
+        big += "a line read in place " + std::to_string(big.size()) + "\n";
+    const std::string path = Write("inplace.txt", big);
+    const std::string moved = (m_folder / "moved.txt").string();
+    const uint64_t id = Open(path);
+    ASSERT_TRUE(SpinUntil([&] { return Pane(id) != nullptr && !OVDocumentOf(id)->Reading(); }));
+    ASSERT_TRUE(OVDocumentOf(id)->DiskMode());
+    GtkWindow* window = OVDocumentWindow(id);
+    gtk_window_present(window);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(window); }));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(id))));
+    const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    const auto edited = [&] { return OVDocumentOf(id)->IsEdited(); };
+    const auto marked = [&] { return std::string(gtk_window_get_title(window)).find("\u2022") != std::string::npos; };
+
+    ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "x"}));
+    ASSERT_TRUE(SpinUntil(edited));
+    ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "ctrl+s"}));
+    // The read's figures stand there until the save's answer replaces them.
+    ASSERT_TRUE(SpinUntil([&] { return OVStatusMessage(id).find("could not be saved") != std::string::npos; }))
+        << OVStatusMessage(id);
+    const std::string said = OVStatusMessage(id);
+    EXPECT_NE(said.find("\u201c" + path + "\u201d could not be saved:"), std::string::npos) << said;
+    EXPECT_NE(said.find("reads its text from this file while it is edited"), std::string::npos) << said;
+    EXPECT_NE(said.find("File > Save As"), std::string::npos) << said;
+    EXPECT_NE(said.find("Nothing was written."), std::string::npos) << said;
+    EXPECT_EQ(said.find("0x"), std::string::npos) << said;
+    EXPECT_EQ(OVStatusMessageHighlight(id), 3) << "in red";
+    EXPECT_TRUE(ReadFile(path) == big) << "the file keeps its bytes";
+    EXPECT_TRUE(edited());
+    EXPECT_TRUE(marked());
+    EXPECT_EQ(OVDocumentPath(id), path);
+    OVUpdateCommandStates();
+    EXPECT_TRUE(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "saveDocumentAs"));
+
+    // What the Save As panel does with the name chosen in it.
+    std::string error;
+    ASSERT_TRUE(OVSaveDocumentAs(id, moved, OVDocumentOf(id)->CodePage(), false, 0, error)) << error;
+    EXPECT_TRUE(ReadFile(moved) == "x" + big);
+    EXPECT_FALSE(edited());
+    ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "y"}));
+    ASSERT_TRUE(SpinUntil(edited));
+    ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "ctrl+s"}));
+    EXPECT_TRUE(SpinUntil([&] { return !edited(); })) << OVStatusMessage(id);
+    EXPECT_TRUE(ReadFile(moved) == "xy" + big);
+    EXPECT_TRUE(ReadFile(path) == big) << "the lines' own file keeps its bytes";
+    EXPECT_EQ(OVStatusMessage(id), "");
+    EXPECT_TRUE(SpinUntil([&] { return !marked(); })) << gtk_window_get_title(window);
+    OVCloseDocument(id);
+    std::filesystem::remove(path);
+    std::filesystem::remove(moved);
+}
+
 // The window's title through real keys: caret moves refresh the status at every step but
 // leave the title as it was, never given anew; a typed letter marks it edited once, Undo
 // takes the mark off once, and the text shown is the document's state at each step.
