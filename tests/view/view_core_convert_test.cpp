@@ -1155,6 +1155,92 @@ TEST(ConvertSelection, TabAfterTheUndoOfAnIndentReusesTheLinesBlocks)
     }
 }
 
+// The Redo of an undone indent puts the indentation back in front of the lines, and the
+// Undo after that Redo takes it off again: neither writes the whole text to fresh blocks
+// (the line heaps never give blocks back, so each cycle grew by about the text). Tab,
+// Ctrl+Z, Ctrl+Y, Ctrl+Z cycles over 20,000 lines on 4 workers: after every step the text,
+// the change marks, the modified flag and what Undo and Redo offer equal the reference, no
+// two lines' blocks overlap, and no step grows the heaps by half the text.
+TEST(ConvertSelection, RedoOfAnUndoneIndentAndItsUndoReuseTheLinesBlocks)
+{
+    std::mt19937 rng(23);
+    std::vector<std::u16string> plain, indented;
+    std::string bytes;
+    int64_t textBytes = 0;
+    for (int y = 0; y < 20000; ++y) {
+        // Every tenth line empty: it takes no indentation either way.
+        if (y % 10 == 7)
+            plain.emplace_back();
+        else
+            plain.emplace_back(size_t(1 + rng() % 70), char16_t(u'a' + rng() % 26));
+        indented.push_back(plain.back().empty() ? plain.back() : u"\t" + plain.back());
+        textBytes += StrStructBytes(int64_t(plain.back().size()) + 1);
+        bytes += std::string(plain.back().begin(), plain.back().end()) + "\n";
+    }
+    bytes.pop_back();
+    const CTempTestFile file(bytes);
+    CConvertDoc doc;
+    ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+    doc.m_nConvertSlotsForTest = 4;
+    doc.m_nConvertMinItemsForTest = 1000;
+    CConvertPane p(doc);
+    const auto heapBytes = [&] {
+        int64_t used = 0;
+        for (CTextHeap* heap : doc.m_aHeaps)
+            for (const CVirtualMap* block : heap->m_apBlocks)
+                used += block->m_pCur - block->m_pBase;
+        return used;
+    };
+    const std::string marksPlain = MarksOf(doc);
+    std::string marksIndented;
+    // tabbed: the indented text; undo, redo: what the lists offer.
+    const auto check = [&](bool tabbed, bool undo, bool redo) {
+        const std::vector<std::u16string>& want = tabbed ? indented : plain;
+        const std::vector<std::u16string> got = LinesOf(doc);
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t y = 0; y < want.size(); ++y)
+            ASSERT_EQ(Ascii(got[y]), Ascii(want[y])) << "line " << y;
+        if (tabbed && marksIndented.empty())
+            marksIndented = MarksOf(doc);
+        EXPECT_EQ(MarksOf(doc), tabbed ? marksIndented : marksPlain);
+        EXPECT_EQ(doc.m_bModified != 0, tabbed);
+        EXPECT_EQ(!doc.IsUndoEmpty(), undo);
+        EXPECT_EQ(!doc.IsRedoEmpty(), redo);
+        EXPECT_TRUE(LineBlocksApart(doc));
+    };
+    const CPointU end{uint32_t(plain.back().size()), uint32_t(plain.size() - 1)};
+    const int64_t addsBefore = CRangeRewrite::IndentAddsRecords();
+    // Tab (T), Ctrl+Z (U), Ctrl+Y (R).
+    const char steps[] = "TURURURURUTURURURU";
+    int64_t undos = 0;
+    for (size_t k = 0; steps[k]; ++k) {
+        SCOPED_TRACE("step " + std::to_string(k) + " " + steps[k]);
+        const int64_t before = heapBytes();
+        switch (steps[k]) {
+        case 'T':
+            p.Select({0, 0}, end);
+            ASSERT_EQ(p.Convert(Indent), 0);
+            ASSERT_NO_FATAL_FAILURE(check(true, true, false));
+            break;
+        case 'U':
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            ++undos;
+            ASSERT_NO_FATAL_FAILURE(check(false, false, true));
+            break;
+        default:
+            ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+            ASSERT_NO_FATAL_FAILURE(check(true, true, false));
+            break;
+        }
+        if (k > 0) {
+            EXPECT_LE(heapBytes() - before, textBytes / 2) << "a fresh block for every line";
+        }
+    }
+    // Every Undo left for its Redo the record that puts the indentation back.
+    EXPECT_EQ(CRangeRewrite::IndentAddsRecords() - addsBefore, undos);
+}
+
 TEST(ConvertSelection, IndentRecordIsUndoneAfterLaterEdits)
 {
     const CIndentLaterCase cases[] = {
