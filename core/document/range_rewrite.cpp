@@ -382,9 +382,12 @@ ov::HRESULT CRangeRewrite::Begin()
         if (const ov::HRESULT noted = NoteMarksAndLines(); noted < 0)
             return noted;
         // The undo limits are asked as the old-text copy asks them, although the record
-        // holds no text (its undo copies the range's text for redo).
-        if (m_nBottom - m_nTop >= int64_t(g_HostSettings.m_nMaxUndoLines) ||
-            m_nRangeUnits > int64_t(g_HostSettings.m_nMaxUndoSize)) {
+        // holds no text (its undo copies the range's text for redo). An Undo or Redo never
+        // asks them: the step it replays was within them, or was asked about, already.
+        const CEditState& state = m_doc.GetEditState();
+        const bool replaying = state.m_bUndoing || state.m_bRedoing;
+        if (!replaying && (m_nBottom - m_nTop >= int64_t(g_HostSettings.m_nMaxUndoLines) ||
+                           m_nRangeUnits > int64_t(g_HostSettings.m_nMaxUndoSize))) {
             m_bKept = false;
             DropOldLines();
             if (!m_doc.GetPrompt()->ConfirmNoUndo(true)) {

@@ -1845,6 +1845,10 @@ TEST(ConvertSelection, IndentAsksTheUndoLimitsAsEveryStepDoes)
         {"twelve_lines_over_a_line_limit_of_three_agreed", 3, 100000, true, true},
         {"a_range_over_a_size_limit_of_ten_declined", 1000, 10, false, true},
         {"a_range_over_a_size_limit_of_ten_agreed", 1000, 10, true, true},
+        // A size limit of 0 here stands for the size of the lines before the indent: the
+        // indent is within it, the indented range over it, and Undo and Redo never ask.
+        {"an_indent_just_within_the_size_limit_declined", 1000, 0, false, false},
+        {"an_indent_just_within_the_size_limit_agreed", 1000, 0, true, false},
     };
     for (const CIndentLimitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1855,9 +1859,12 @@ TEST(ConvertSelection, IndentAsksTheUndoLimitsAsEveryStepDoes)
         doc.m_prompt.m_bAgree = c.agree;
         CConvertPane p(doc);
         TypeAt(p, doc, {0, 14});
-        g_HostSettings.m_nMaxUndoLines = c.maxLines;
-        g_HostSettings.m_nMaxUndoSize = c.maxSize;
         const std::vector<std::u16string> before = LinesOf(doc);
+        int64_t rangeUnits = 11;  // the line ends of lines 1 to 11
+        for (size_t y = 1; y <= 12; ++y)
+            rangeUnits += int64_t(before[y].size());
+        g_HostSettings.m_nMaxUndoLines = c.maxLines;
+        g_HostSettings.m_nMaxUndoSize = c.maxSize != 0 ? c.maxSize : uint32_t(rangeUnits);
         std::vector<std::u16string> indented = before;
         for (size_t y = 1; y <= 12; ++y)
             if (!indented[y].empty())
@@ -1886,8 +1893,20 @@ TEST(ConvertSelection, IndentAsksTheUndoLimitsAsEveryStepDoes)
             EXPECT_EQ(result, 0);
             EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
             EXPECT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
-            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
-            EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+            // Undo and Redo replay a step within the limits: they never ask, twice over.
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round);
+                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+                EXPECT_FALSE(doc.IsRedoEmpty());
+                p.pane.view.Deselect();
+                ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+                EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+                EXPECT_FALSE(doc.IsUndoEmpty());
+                EXPECT_TRUE(doc.IsRedoEmpty());
+                p.pane.view.Deselect();
+            }
+            EXPECT_EQ(doc.m_prompt.m_nAsked, 0);
         }
     }
 }
