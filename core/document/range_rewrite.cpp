@@ -124,6 +124,8 @@ void CRangeRewrite::KeepIndentOnly(std::u16string prefix)
 
 void CRangeRewrite::KeepUnindentOnly(std::u16string prefix)
 {
+    if (g_bIndentKeepsOldTextForTest.load(std::memory_order_relaxed))
+        return;
     m_sIndent = std::move(prefix);
     m_bIndentTakenOff = !m_sIndent.empty();
 }

@@ -122,7 +122,8 @@ public:
     static void SetWayBackThrowsForTest(bool throws);
     /// Test seam: the old-text records of a rewrite find no room (the heap is full).
     static void SetRecordsThrowForTest(bool throws);
-    /// Benchmark seam: while set, KeepIndentOnly is ignored and an indent keeps its old text.
+    /// Benchmark seam: while set, KeepIndentOnly and KeepUnindentOnly are ignored and an indent
+    /// and its undo keep their old text.
     static void SetIndentKeepsOldTextForTest(bool keeps);
     /// How often listed lines' old text went into one listed-lines record (tests look at it).
     static int64_t ListedLinesRecords();

@@ -1073,172 +1073,118 @@ struct CIndentLaterCase {
     int action;     ///< 0 none, 1 type into the indent, 2 delete a line, 3 join lines, 4 settings flipped
 };
 
-// Tab and Ctrl+Z again and again over every line of a text without blanks, with Ctrl+Y
-// between: the undo takes the indentation off leaving the lines packed, so each Tab after
-// an undo writes most of its lines into their old blocks. The heaps grow by less than half
-// of the text (a fresh block for every line takes all of it, cycle after cycle; the runs of
+// Tab (T), Ctrl+Z (U) and Ctrl+Y (R) over every line of a 20,000-line text on 4 workers.
+// The undo takes the indentation off leaving the lines packed and leaves for its Redo a
+// record that puts the indentation back, so neither a Tab after an Undo nor a Redo nor the
+// Undo after it writes the whole text to fresh blocks (the line heaps never give blocks
+// back: a fresh block for every line grows them by about the text each cycle; the runs of
 // blocks break where lines went to fresh blocks, so the share rises over the cycles to
-// about two fifths). After every step the text, the change marks, the modified flag and
-// what Undo and Redo offer are those of the reference, and no two lines' texts share a
-// byte.
-TEST(ConvertSelection, TabAfterTheUndoOfAnIndentReusesTheLinesBlocks)
+// about two fifths). After every step the text, the change marks (those of the first Tab
+// for an indented text), the modified flag and what Undo and Redo offer equal the
+// reference, no two lines' texts share a byte, and no step after the first grows the heaps
+// by half the text. With the old-text road forced, for every step or for the Undos only,
+// the Undo leaves no such record and the results are the same.
+struct CIndentReuseCase {
+    const char* name;
+    unsigned seed;
+    bool blanks;         // every tenth line empty: it takes no indentation either way
+    const char* steps;
+    int oldTextForced;  // the switch that makes an indent and its undo keep old text: 0 off,
+                        // 1 on for every step, 2 on for the Undos only
+};
+
+TEST(ConvertSelection, IndentUndoAndRedoReuseTheLinesBlocks)
 {
-    std::mt19937 rng(11);
-    std::vector<std::u16string> plain, indented;
-    std::string bytes;
-    int64_t textBytes = 0;
-    for (int y = 0; y < 20000; ++y) {
-        plain.emplace_back(size_t(1 + rng() % 70), char16_t(u'a' + rng() % 26));
-        indented.push_back(u"\t" + plain.back());
-        textBytes += StrStructBytes(int64_t(plain.back().size()) + 1);
-        bytes += std::string(plain.back().begin(), plain.back().end()) + "\n";
-    }
-    bytes.pop_back();
-    const CTempTestFile file(bytes);
-    CConvertDoc doc;
-    ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
-    doc.m_nConvertSlotsForTest = 4;
-    doc.m_nConvertMinItemsForTest = 1000;
-    CConvertPane p(doc);
-    const auto heapBytes = [&] {
-        int64_t used = 0;
-        for (CTextHeap* heap : doc.m_aHeaps)
-            for (const CVirtualMap* block : heap->m_apBlocks)
-                used += block->m_pCur - block->m_pBase;
-        return used;
+    const CIndentReuseCase cases[] = {
+        {"tabs_after_undos_without_blanks", 11, false, "TUTUTUTUTUTUTUTUTURUTURURUTUT", 0},
+        {"redos_and_their_undos_with_blanks", 23, true, "TURURURURUTURURURU", 0},
+        {"old_text_road_forced", 23, true, "TURURUTU", 1},
+        {"old_text_road_forced_for_the_undos", 23, true, "TURURUTU", 2},
     };
-    const std::string marksPlain = MarksOf(doc);
-    std::string marksIndented;
-    // The reference after every step: the text, the marks (those of the first Tab for an
-    // indented text), the modified flag, whether Undo and Redo are offered.
-    const auto check = [&](bool tabbed, const char* step) {
-        SCOPED_TRACE(step);
-        const std::vector<std::u16string>& want = tabbed ? indented : plain;
-        const std::vector<std::u16string> got = LinesOf(doc);
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t y = 0; y < want.size(); ++y)
-            ASSERT_EQ(Ascii(got[y]), Ascii(want[y])) << "line " << y;
-        if (tabbed && marksIndented.empty())
-            marksIndented = MarksOf(doc);
-        EXPECT_EQ(MarksOf(doc), tabbed ? marksIndented : marksPlain);
-        EXPECT_EQ(doc.m_bModified != 0, tabbed);
-        EXPECT_EQ(doc.IsUndoEmpty(), !tabbed);
-        EXPECT_EQ(doc.IsRedoEmpty(), tabbed);
-        EXPECT_TRUE(LineBlocksApart(doc));
-    };
-    const CPointU end{uint32_t(plain.back().size()), uint32_t(plain.size() - 1)};
-    // Tab (T), Ctrl+Z (U), Ctrl+Y (R): the Tabs after an undo of a Tab, again and again,
-    // and after an undo of a redo.
-    const char steps[] = "TUTUTUTUTUTUTUTUTURUTURURUTUT";
-    for (size_t k = 0; steps[k]; ++k) {
-        SCOPED_TRACE("step " + std::to_string(k) + " " + steps[k]);
-        const int64_t before = heapBytes();
-        switch (steps[k]) {
-        case 'T':
-            p.Select({0, 0}, end);
-            ASSERT_EQ(p.Convert(Indent), 0);
-            ASSERT_NO_FATAL_FAILURE(check(true, "Tab"));
-            if (k > 0) {
+    for (const CIndentReuseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct CForce {
+            explicit CForce(bool on) { CRangeRewrite::SetIndentKeepsOldTextForTest(on); }
+            ~CForce() { CRangeRewrite::SetIndentKeepsOldTextForTest(false); }
+        } force(c.oldTextForced == 1);
+        std::mt19937 rng(c.seed);
+        std::vector<std::u16string> plain, indented;
+        std::string bytes;
+        int64_t textBytes = 0;
+        for (int y = 0; y < 20000; ++y) {
+            if (c.blanks && y % 10 == 7)
+                plain.emplace_back();
+            else
+                plain.emplace_back(size_t(1 + rng() % 70), char16_t(u'a' + rng() % 26));
+            indented.push_back(plain.back().empty() ? plain.back() : u"\t" + plain.back());
+            textBytes += StrStructBytes(int64_t(plain.back().size()) + 1);
+            bytes += std::string(plain.back().begin(), plain.back().end()) + "\n";
+        }
+        bytes.pop_back();
+        const CTempTestFile file(bytes);
+        CConvertDoc doc;
+        ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+        doc.m_nConvertSlotsForTest = 4;
+        doc.m_nConvertMinItemsForTest = 1000;
+        CConvertPane p(doc);
+        const auto heapBytes = [&] {
+            int64_t used = 0;
+            for (CTextHeap* heap : doc.m_aHeaps)
+                for (const CVirtualMap* block : heap->m_apBlocks)
+                    used += block->m_pCur - block->m_pBase;
+            return used;
+        };
+        const std::string marksPlain = MarksOf(doc);
+        std::string marksIndented;
+        const auto check = [&](bool tabbed) {
+            const std::vector<std::u16string>& want = tabbed ? indented : plain;
+            const std::vector<std::u16string> got = LinesOf(doc);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t y = 0; y < want.size(); ++y)
+                ASSERT_EQ(Ascii(got[y]), Ascii(want[y])) << "line " << y;
+            if (tabbed && marksIndented.empty())
+                marksIndented = MarksOf(doc);
+            EXPECT_EQ(MarksOf(doc), tabbed ? marksIndented : marksPlain);
+            EXPECT_EQ(doc.m_bModified != 0, tabbed);
+            EXPECT_EQ(doc.IsUndoEmpty(), !tabbed);
+            EXPECT_EQ(doc.IsRedoEmpty(), tabbed);
+            EXPECT_TRUE(LineBlocksApart(doc));
+        };
+        const CPointU end{uint32_t(plain.back().size()), uint32_t(plain.size() - 1)};
+        const int64_t addsBefore = CRangeRewrite::IndentAddsRecords();
+        int64_t undos = 0;
+        for (size_t k = 0; c.steps[k]; ++k) {
+            SCOPED_TRACE("step " + std::to_string(k) + " " + c.steps[k]);
+            const int64_t before = heapBytes();
+            switch (c.steps[k]) {
+            case 'T':
+                p.Select({0, 0}, end);
+                ASSERT_EQ(p.Convert(Indent), 0);
+                ASSERT_NO_FATAL_FAILURE(check(true));
+                break;
+            case 'U':
+                p.pane.view.Deselect();
+                if (c.oldTextForced == 2)
+                    CRangeRewrite::SetIndentKeepsOldTextForTest(true);
+                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                if (c.oldTextForced == 2)
+                    CRangeRewrite::SetIndentKeepsOldTextForTest(false);
+                ++undos;
+                ASSERT_NO_FATAL_FAILURE(check(false));
+                break;
+            default:
+                ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+                ASSERT_NO_FATAL_FAILURE(check(true));
+                break;
+            }
+            if (k > 0 && c.oldTextForced == 0) {
                 EXPECT_LE(heapBytes() - before, textBytes / 2) << "a fresh block for every line";
             }
-            break;
-        case 'U':
-            p.pane.view.Deselect();
-            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
-            ASSERT_NO_FATAL_FAILURE(check(false, "Undo"));
-            break;
-        default:
-            ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
-            ASSERT_NO_FATAL_FAILURE(check(true, "Redo"));
-            break;
         }
+        // Every Undo left for its Redo the record that puts the indentation back, unless the
+        // old-text road is forced.
+        EXPECT_EQ(CRangeRewrite::IndentAddsRecords() - addsBefore, c.oldTextForced != 0 ? 0 : undos);
     }
-}
-
-// The Redo of an undone indent puts the indentation back in front of the lines, and the
-// Undo after that Redo takes it off again: neither writes the whole text to fresh blocks
-// (the line heaps never give blocks back, so each cycle grew by about the text). Tab,
-// Ctrl+Z, Ctrl+Y, Ctrl+Z cycles over 20,000 lines on 4 workers: after every step the text,
-// the change marks, the modified flag and what Undo and Redo offer equal the reference, no
-// two lines' blocks overlap, and no step grows the heaps by half the text.
-TEST(ConvertSelection, RedoOfAnUndoneIndentAndItsUndoReuseTheLinesBlocks)
-{
-    std::mt19937 rng(23);
-    std::vector<std::u16string> plain, indented;
-    std::string bytes;
-    int64_t textBytes = 0;
-    for (int y = 0; y < 20000; ++y) {
-        // Every tenth line empty: it takes no indentation either way.
-        if (y % 10 == 7)
-            plain.emplace_back();
-        else
-            plain.emplace_back(size_t(1 + rng() % 70), char16_t(u'a' + rng() % 26));
-        indented.push_back(plain.back().empty() ? plain.back() : u"\t" + plain.back());
-        textBytes += StrStructBytes(int64_t(plain.back().size()) + 1);
-        bytes += std::string(plain.back().begin(), plain.back().end()) + "\n";
-    }
-    bytes.pop_back();
-    const CTempTestFile file(bytes);
-    CConvertDoc doc;
-    ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
-    doc.m_nConvertSlotsForTest = 4;
-    doc.m_nConvertMinItemsForTest = 1000;
-    CConvertPane p(doc);
-    const auto heapBytes = [&] {
-        int64_t used = 0;
-        for (CTextHeap* heap : doc.m_aHeaps)
-            for (const CVirtualMap* block : heap->m_apBlocks)
-                used += block->m_pCur - block->m_pBase;
-        return used;
-    };
-    const std::string marksPlain = MarksOf(doc);
-    std::string marksIndented;
-    // tabbed: the indented text; undo, redo: what the lists offer.
-    const auto check = [&](bool tabbed, bool undo, bool redo) {
-        const std::vector<std::u16string>& want = tabbed ? indented : plain;
-        const std::vector<std::u16string> got = LinesOf(doc);
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t y = 0; y < want.size(); ++y)
-            ASSERT_EQ(Ascii(got[y]), Ascii(want[y])) << "line " << y;
-        if (tabbed && marksIndented.empty())
-            marksIndented = MarksOf(doc);
-        EXPECT_EQ(MarksOf(doc), tabbed ? marksIndented : marksPlain);
-        EXPECT_EQ(doc.m_bModified != 0, tabbed);
-        EXPECT_EQ(!doc.IsUndoEmpty(), undo);
-        EXPECT_EQ(!doc.IsRedoEmpty(), redo);
-        EXPECT_TRUE(LineBlocksApart(doc));
-    };
-    const CPointU end{uint32_t(plain.back().size()), uint32_t(plain.size() - 1)};
-    const int64_t addsBefore = CRangeRewrite::IndentAddsRecords();
-    // Tab (T), Ctrl+Z (U), Ctrl+Y (R).
-    const char steps[] = "TURURURURUTURURURU";
-    int64_t undos = 0;
-    for (size_t k = 0; steps[k]; ++k) {
-        SCOPED_TRACE("step " + std::to_string(k) + " " + steps[k]);
-        const int64_t before = heapBytes();
-        switch (steps[k]) {
-        case 'T':
-            p.Select({0, 0}, end);
-            ASSERT_EQ(p.Convert(Indent), 0);
-            ASSERT_NO_FATAL_FAILURE(check(true, true, false));
-            break;
-        case 'U':
-            p.pane.view.Deselect();
-            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
-            ++undos;
-            ASSERT_NO_FATAL_FAILURE(check(false, false, true));
-            break;
-        default:
-            ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
-            ASSERT_NO_FATAL_FAILURE(check(true, true, false));
-            break;
-        }
-        if (k > 0) {
-            EXPECT_LE(heapBytes() - before, textBytes / 2) << "a fresh block for every line";
-        }
-    }
-    // Every Undo left for its Redo the record that puts the indentation back.
-    EXPECT_EQ(CRangeRewrite::IndentAddsRecords() - addsBefore, undos);
 }
 
 TEST(ConvertSelection, IndentRecordIsUndoneAfterLaterEdits)
