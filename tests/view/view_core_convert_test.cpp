@@ -1187,6 +1187,65 @@ TEST(ConvertSelection, IndentUndoAndRedoReuseTheLinesBlocks)
     }
 }
 
+// Memory running out at any allocation of the Redo of an undone indent held in memory
+// (the record that puts the indentation back): the text is the text before or the
+// indented text, and what Undo and Redo offer fits it. Documents held in a line file or
+// read in place still redo an indent through its old text (a delete and an insert), whose
+// second half running out of memory is not yet put back: they are not in this table.
+TEST(ConvertSelection, RedoOfAnUndoneIndentRunningOutOfMemoryLeavesTheTextWhole)
+{
+    for (const CTextStorage& storage : {TextStorages[0]}) {
+        bool reached = true;
+        for (int64_t at = 1; reached && at < 4000; ++at) {
+            SCOPED_TRACE(std::string(storage.name) + " " + std::to_string(at));
+            std::vector<std::u16string> lines = FifteenLines();
+            lines[3].clear();
+            lines[5] = u"\tline f";
+            lines[7] = u"  ";
+            std::string bytes;
+            for (const std::u16string& l : lines)
+                bytes += std::string(l.begin(), l.end()) + "\r\n";
+            const CTempTestFile f(bytes);
+            CConvertDoc doc;
+            ASSERT_TRUE(OpenWhole(doc, f, storage));
+            CConvertPane p(doc);
+            const std::vector<std::u16string> before = LinesOf(doc);
+            p.Select({0, 1}, {3, 12});
+            ASSERT_EQ(p.Convert(Indent), 0);
+            const std::vector<std::u16string> indented = LinesOf(doc);
+            const std::string marksIndented = MarksOf(doc);
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            ASSERT_EQ(LinesOf(doc), before);
+            p.pane.view.Deselect();
+            {
+                CFailOneAllocation fail(at);
+                EXPECT_NO_THROW(p.pane.view.UndoRedo(true));
+                reached = CFailOneAllocation::Spent();
+            }
+            const std::vector<std::u16string> now = LinesOf(doc);
+            ASSERT_TRUE(now == before || now == indented) << Text(now);
+            if (now == indented) {
+                if (&storage == &TextStorages[0]) {
+                    EXPECT_EQ(MarksOf(doc), marksIndented);
+                }
+                EXPECT_TRUE(doc.IsRedoEmpty());
+                if (!doc.IsUndoEmpty()) {
+                    p.pane.view.Deselect();
+                    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                    EXPECT_EQ(LinesOf(doc), before);
+                }
+            } else {
+                EXPECT_TRUE(doc.IsUndoEmpty());
+                ASSERT_FALSE(doc.IsRedoEmpty()) << "the redo is kept";
+                p.pane.view.Deselect();
+                ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+                EXPECT_EQ(LinesOf(doc), indented);
+            }
+        }
+    }
+}
+
 TEST(ConvertSelection, IndentRecordIsUndoneAfterLaterEdits)
 {
     const CIndentLaterCase cases[] = {
