@@ -231,10 +231,10 @@ struct CReplacedBlocks {
 /// there, else to a fresh block; a shorter one (never 0 units: the shared empty text)
 /// always goes to the run's start. A line whose old block lies apart from the run goes to
 /// the run's start while the run holds its new text (its old block is left to no one and
-/// the run goes on); else its old block starts the run anew. A block that starts a page never joins a run that ends
-/// there: the heaps' blocks start on page boundaries, so a run must never cross from one of
-/// them into the next, which may be another heap's. False when no block could be had: the
-/// line, and the run, stay as they were.
+/// the run goes on); else its old block starts the run anew. A block that starts a page
+/// never joins a run that ends there: the heaps' blocks start on page boundaries, so a run
+/// must never cross from one of them into the next, which may be another heap's. False
+/// when no block could be had: the line, and the run, stay as they were.
 inline bool StoreLineReplacing(CStrLine* rec, const char16_t* p, int32_t n, const char16_t* text, int32_t length,
                                CMyHeap2Base* heap, CReplacedBlocks* replaced)
 {
