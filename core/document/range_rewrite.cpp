@@ -1131,7 +1131,7 @@ bool CRangeRewrite::TakeIndentBack()
     // Memory running out on the way back (a store, the staging buffer) is a way back that
     // failed: the step gives up undo and its lines stay marked changed.
     bool ok = false;
-    auto body = [&] { ok = m_bIndentTakenOff ? PutIndentBackBody() : TakeIndentBackBody(); };
+    auto body = [&] { ok = TakeIndentBackBody(); };
     return ov::CallCatchNoMemory(body) && ok;
 }
 
@@ -1139,6 +1139,9 @@ bool CRangeRewrite::TakeIndentBackBody()
 {
     if (g_bWayBackThrowsForTest.load(std::memory_order_relaxed))
         ov::RaiseNoMemory();
+    // After KeepUnindentOnly the work took the prefix off: it goes back on each line that
+    // shrank by it; else it comes off each line that grew by it.
+    const bool putBack = m_bIndentTakenOff;
     CThreadBuf staging(&m_doc, true, false);
     const int32_t cut = int32_t(m_sIndent.size());
     bool ok = true;
@@ -1146,55 +1149,26 @@ bool CRangeRewrite::TakeIndentBackBody()
     for (int64_t y = m_nTop; y <= m_nBottom && ok; ++y) {
         const size_t i = size_t(y - m_nTop);
         const int32_t old = m_anOldLengths[i];
-        if (m_doc.GetLineLength(y, true) != old + cut)
+        const int32_t now = putBack ? old - cut : old + cut;
+        if ((putBack && old <= cut) || m_doc.GetLineLength(y, true) != now)
             continue;  // not reached by the work: its text is as it was
         CStrLine* rec = m_doc.GetStrLine(y);
-        if (!rec || rec->GetLength() != old + cut ||
-            !std::equal(m_sIndent.begin(), m_sIndent.end(), rec->GetText())) {
-            ok = false;
-            break;
-        }
-        // Within the room Begin reserved: no allocation.
-        m_sWayBack.assign(rec->GetText() + cut, size_t(old));
-        staging.m_nLine = y;
-        ok = !ov::Failed(StoreWithoutIndent(m_doc, rec, m_sWayBack.data(), old, staging, run));
-        const bool wasChanged = ((m_anChangedBits[i / 64] >> (i % 64)) & 1) != 0;
-        if (ok) {
-            if (wasChanged)
-                rec->m_wFlags |= LineFlag::Changed;
-            else
-                rec->m_wFlags &= uint16_t(~LineFlag::Changed);
-        }
-    }
-    if (m_doc.UsesTempFile())
-        ok = m_doc.FlushThreadBuf(staging) && ok;
-    return ok;
-}
-
-bool CRangeRewrite::PutIndentBackBody()
-{
-    if (g_bWayBackThrowsForTest.load(std::memory_order_relaxed))
-        ov::RaiseNoMemory();
-    CThreadBuf staging(&m_doc, true, false);
-    const int32_t cut = int32_t(m_sIndent.size());
-    bool ok = true;
-    ov::conv1::CReplacedBlocks run;
-    for (int64_t y = m_nTop; y <= m_nBottom && ok; ++y) {
-        const size_t i = size_t(y - m_nTop);
-        const int32_t old = m_anOldLengths[i];
-        if (old <= cut || m_doc.GetLineLength(y, true) != old - cut)
-            continue;  // not reached by the work: its text is as it was
-        CStrLine* rec = m_doc.GetStrLine(y);
-        if (!rec || rec->GetLength() != old - cut) {
+        if (!rec || rec->GetLength() != now ||
+            (!putBack && !std::equal(m_sIndent.begin(), m_sIndent.end(), rec->GetText()))) {
             ok = false;
             break;
         }
         // Within the room Begin reserved (the longest old line): no allocation.
-        m_sWayBack.assign(m_sIndent);
-        m_sWayBack.append(rec->GetText(), size_t(old - cut));
+        if (putBack) {
+            m_sWayBack.assign(m_sIndent);
+            m_sWayBack.append(rec->GetText(), size_t(now));
+        } else {
+            m_sWayBack.assign(rec->GetText() + cut, size_t(old));
+        }
         staging.m_nLine = y;
         ok = y != g_nWayBackStoreFailsAtForTest.load(std::memory_order_relaxed) &&
-             !ov::Failed(StoreWithIndent(m_doc, rec, m_sWayBack.data(), old, staging, run));
+             !ov::Failed(putBack ? StoreWithIndent(m_doc, rec, m_sWayBack.data(), old, staging, run)
+                                 : StoreWithoutIndent(m_doc, rec, m_sWayBack.data(), old, staging, run));
         const bool wasChanged = ((m_anChangedBits[i / 64] >> (i % 64)) & 1) != 0;
         if (ok) {
             if (wasChanged)

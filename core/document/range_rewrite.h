@@ -174,9 +174,6 @@ private:
     /// not take it or memory ran out.
     bool TakeIndentBack();
     bool TakeIndentBackBody();
-    /// The way back of KeepUnindentOnly's work: the prefix goes back in front of each line
-    /// that shrank by it; false when a line could not take it or memory ran out.
-    bool PutIndentBackBody();
     /// Writes the step's records; memory running out gives up the list they went to (the
     /// other list while undoing or redoing: true, the step still done; else false).
     template <class TRecord>
