@@ -1364,11 +1364,31 @@ TEST(ConvertSelection, LongIndentUndoShowsProgressAndCanBeStopped)
     EXPECT_TRUE(doc.IsRedoEmpty()) << "nothing was undone";
     progress.m_bCancel = false;
     progress.m_nLastPos = 0;
+    const int64_t addsBefore = CRangeRewrite::IndentAddsRecords();
     EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
     EXPECT_EQ(LinesOf(doc), before);
     EXPECT_GT(progress.m_nLastPos, 0) << "the undo reported how far it got";
+    EXPECT_EQ(CRangeRewrite::IndentAddsRecords() - addsBefore, 1) << "the redo puts the indentation back";
+    // The Redo (the record that puts the indentation back) stopped part-way leaves the text
+    // before and the redo still offered; not stopped, it indents again and reports how far
+    // it got.
+    const std::string marksBefore = MarksOf(doc);
+    const bool modifiedBefore = doc.m_bModified != 0;
+    progress.m_bCancel = true;
+    p.pane.view.Deselect();
+    p.pane.view.UndoRedo(true);
+    EXPECT_EQ(LinesOf(doc), before) << "stopped: the lines are put back";
+    EXPECT_EQ(MarksOf(doc), marksBefore);
+    EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
+    EXPECT_TRUE(doc.IsUndoEmpty()) << "nothing was redone";
+    EXPECT_FALSE(doc.IsRedoEmpty()) << "the indent is still offered by Redo";
+    progress.m_bCancel = false;
+    progress.m_nLastPos = 0;
     EXPECT_EQ(p.pane.view.UndoRedo(true), 1);
     EXPECT_EQ(LinesOf(doc), indented);
+    EXPECT_GT(progress.m_nLastPos, 0) << "the redo reported how far it got";
+    EXPECT_FALSE(doc.IsUndoEmpty());
+    EXPECT_TRUE(doc.IsRedoEmpty());
     doc.m_pEditProgress = nullptr;
 }
 
