@@ -20,6 +20,7 @@
 #include "tests/support/document/line_blocks.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_files.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/support/view/null_view_hooks.h"
 #include "tests/support/view/test_view_hooks.h"
@@ -1390,6 +1391,120 @@ TEST(ConvertSelection, LongIndentUndoShowsProgressAndCanBeStopped)
     EXPECT_FALSE(doc.IsUndoEmpty());
     EXPECT_TRUE(doc.IsRedoEmpty());
     doc.m_pEditProgress = nullptr;
+}
+
+// The Undo of a long indent stopped part-way puts the indentation back on the lines it
+// took it from; when that way back fails on a line, the lines above it are indented again,
+// the lines from it to the stop keep the undone text, the lines after the stop were never
+// reached. Every line is one of the two texts, every line unlike the indented text is
+// marked changed, the document is modified, the user is told, and the history that can
+// no longer be followed is given up.
+TEST(ConvertSelection, AStoppedIndentUndoWhoseWayBackFailsLeavesEveryLineWhole)
+{
+    constexpr int64_t Lines = 10000, FailsAt = 2000;
+    std::string bytes;
+    for (int64_t y = 0; y < Lines; ++y)
+        bytes += "line " + std::to_string(y) + (y + 1 < Lines ? "\n" : "");
+    const CTempTestFile file(bytes);
+    CConvertDoc doc;
+    ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+    CConvertPane p(doc);
+    const std::vector<std::u16string> before = LinesOf(doc);
+    p.Select({0, 0}, {4, Lines - 1});
+    ASSERT_EQ(p.Convert(Indent), 0);
+    const std::vector<std::u16string> indented = LinesOf(doc);
+    p.pane.view.Deselect();
+    CDocProgress progress;
+    doc.m_pEditProgress = &progress;
+    progress.m_bCancel = true;
+    doc.m_prompt.m_told.clear();
+    CRangeRewrite::SetWayBackStoreFailsAtForTest(FailsAt);
+    p.pane.view.UndoRedo(false);
+    CRangeRewrite::SetWayBackStoreFailsAtForTest(-1);
+    doc.m_pEditProgress = nullptr;
+    const std::vector<std::u16string> now = LinesOf(doc);
+    ASSERT_EQ(now.size(), before.size());
+    int64_t plain = 0;
+    for (size_t y = 0; y < now.size(); ++y) {
+        ASSERT_TRUE(now[y] == indented[y] || now[y] == before[y]) << "line " << y;
+        if (int64_t(y) < FailsAt) {
+            EXPECT_EQ(now[y], indented[y]) << "put back above the failed line: " << y;
+        }
+        if (now[y] != indented[y]) {
+            ++plain;
+            EXPECT_NE(doc.GetLineRevision(int64_t(y)), 0) << "a line unlike the indent is marked: " << y;
+        }
+    }
+    EXPECT_GT(plain, 0) << "the failed line keeps the undone text";
+    EXPECT_NE(doc.m_bModified, 0);
+    // Told in words (the question of going on without undo, which cannot be declined), and
+    // the history given up: Undo and Redo offer nothing.
+    EXPECT_EQ(doc.m_prompt.m_nAsked, 1);
+    EXPECT_TRUE(doc.IsUndoEmpty());
+    EXPECT_TRUE(doc.IsRedoEmpty());
+}
+
+// UTF-16 documents (little and big endian, with their byte order mark, LF and CRLF) in
+// every storage: Tab over lines 1-12, then Ctrl+Z, Ctrl+Y twice over give the text and line
+// ends before and the indented ones in turn, and the file saved after the last Redo holds
+// the indented text in the document's own encoding, mark and line ends.
+TEST(ConvertSelection, IndentUndoAndRedoOfUtf16DocumentsKeepTheirText)
+{
+    for (const CTextStorage& storage : TextStorages)
+        for (const bool big : {false, true})
+            for (const bool crlf : {false, true}) {
+                SCOPED_TRACE(std::string(storage.name) + (big ? " utf16be" : " utf16le") + (crlf ? " crlf" : " lf"));
+                std::vector<std::u16string> lines = FifteenLines();
+                lines[3].clear();
+                lines[5] = u"\tline f";
+                lines[7] = u"  ";
+                lines[9] = u"x\u00e9\U0001F600\u4e2d";
+                const auto encode = [&](const std::vector<std::u16string>& text) {
+                    std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+                    for (size_t y = 0; y < text.size(); ++y)
+                        for (const char16_t u : text[y] + (y + 1 < text.size() ? (crlf ? u"\r\n" : u"\n") : u"")) {
+                            out += char(big ? u >> 8 : u & 0xFF);
+                            out += char(big ? u & 0xFF : u >> 8);
+                        }
+                    return out;
+                };
+                const uint32_t codePage = big ? 65538u : 65537u;
+                const CTempTestFile f(encode(lines));
+                CConvertDoc doc;
+                ASSERT_GE(OpenInStorage(doc, f.Path(), codePage, storage), 0);
+                ASSERT_EQ(LinesOf(doc), lines);
+                CConvertPane p(doc);
+                const auto ends = [&] {
+                    std::string e;
+                    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                        e += char('0' + doc.GetReturnType(y));
+                    return e;
+                };
+                const std::string endsBefore = ends();
+                std::vector<std::u16string> indented = lines;
+                for (size_t y = 1; y <= 12; ++y)
+                    if (!indented[y].empty())
+                        indented[y] = u"\t" + indented[y];
+                p.Select({0, 1}, {3, 12});
+                ASSERT_EQ(p.Convert(Indent), 0);
+                ASSERT_EQ(Text(LinesOf(doc)), Text(indented));
+                for (int round = 0; round < 2; ++round) {
+                    SCOPED_TRACE(round);
+                    p.pane.view.Deselect();
+                    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                    EXPECT_EQ(Text(LinesOf(doc)), Text(lines));
+                    EXPECT_EQ(ends(), endsBefore);
+                    EXPECT_EQ(doc.m_bModified, 0);
+                    p.pane.view.Deselect();
+                    ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+                    EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+                    EXPECT_EQ(ends(), endsBefore);
+                    EXPECT_NE(doc.m_bModified, 0);
+                }
+                const CTempTestFile saved{std::string()};
+                ASSERT_GE(doc.SaveFile(saved.Path(), codePage, true, 0, false), 0);
+                EXPECT_EQ(ReadAll(std::u16string(saved.Path())), encode(indented));
+            }
 }
 
 // The old text the Undo of a step copies for its Redo finds no room, and the user is asked
