@@ -7,13 +7,19 @@
 // against the document's conversion with the indent id alone, and the Undo of that indent
 // beside the Undo of the same indent recorded with its old text (the road before the indent
 // record). Every case builds its document and selections outside the timing; the undo
-// steps are dropped between iterations.
+// steps are dropped between iterations. The indent rows run one after the other on one
+// document that each indent and unindent leaves laid out a little differently, so the view's
+// row meets the blocks as the conversion's row left them: Indent/pairs times the two in
+// turns (OV_INDENT_PAIRS pairs, default 6; the view's first in even pairs), each on the
+// document as the turn before left it, and prints the median of the pairs' ratios.
 //
 //   convert_view_bench [--lines N] [benchmark options]     (default 10,700,000 lines, ~749 MB)
 
 #include "bench/support/bench_files.h"
 #include "bench/support/bench_main.h"
+#include "bench/support/median.h"
 #include "bench/support/null_view_hooks.h"
+#include "bench/support/pairs_in_turns.h"
 #include "bench/support/timed_rows.h"
 #include "core/document/basic_doc.h"
 #include "core/document/range_rewrite.h"
@@ -24,6 +30,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -264,8 +273,9 @@ void IndentEngine(benchmark::State& state)
 }
 
 /// The view's indent of 1,000,000 lines, or (undo) the Undo of that indent: its record
-/// takes the indentation off again and copies the range's text for Redo; with oldText the
-/// indent keeps its old text instead and the Undo puts that back (the peer of the record).
+/// takes the indentation off again and leaves for Redo the record that puts it back; with
+/// oldText the indent keeps its old text instead and the Undo puts that back (the peer of
+/// the record).
 void IndentView(benchmark::State& state, bool undo, bool oldText)
 {
     CDocCore& doc = *Corpus().doc;
@@ -309,6 +319,52 @@ void IndentView(benchmark::State& state, bool undo, bool oldText)
     }
 }
 
+/// The ratios view / conversion alone of the indent pairs.
+std::vector<double>& IndentPairRatios()
+{
+    static std::vector<double> ratios;
+    return ratios;
+}
+
+/// The view's indent of 1,000,000 lines and the conversion's alone in turns, each followed
+/// by the same unindent (outside the timing) and from an empty history.
+void IndentPairs(benchmark::State& state)
+{
+    CDocCore& doc = *Corpus().doc;
+    const int64_t lines = std::min<int64_t>(1'000'000, doc.GetLineCount());
+    const char* text = std::getenv("OV_INDENT_PAIRS");
+    const long pairs = std::clamp(text ? std::strtol(text, nullptr, 10) : 6L, 1L, 1000L);
+    Reset(doc);
+    const auto run = [&](bool view) {
+        doc.ClearUndoHistory();
+        doc.GetEditState().m_bNewUndoGroup = true;
+        CPane pane;
+        pane.data.m_bSel = 1;
+        pane.data.m_ptSelStart = {0, 0};
+        pane.data.m_ptSelEnd = {0, lines};
+        CProgressDlg progress;
+        CPointU end{0, lines};
+        long changed = 0;
+        const auto t0 = std::chrono::steady_clock::now();
+        int32_t value = 0;
+        const bool done =
+            view ? pane.core.Convert1Core(pane.hooks, Indent, nullptr, &value, nullptr, nullptr, 0, nullptr) == 0
+                 : doc.DoConvert1(&progress, {0, 0}, end, Indent, nullptr, nullptr, &changed, {-1, -1}, {-1, -1},
+                                  nullptr, nullptr, 0, nullptr) == 0;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        // The indentation goes again for the next turn.
+        CProgressDlg again;
+        CPointU back{0, lines};
+        doc.DoConvert1(&again, {0, 0}, back, 15, nullptr, nullptr, &changed, {-1, -1}, {-1, -1}, nullptr, nullptr, 0,
+                       nullptr);
+        return done ? seconds : -1.0;
+    };
+    for (auto _ : state)
+        if (!ov::bench::RunPairsInTurns(state, pairs, run, IndentPairRatios()))
+            return state.SkipWithError("an indent failed");
+    doc.ClearUndoHistory();
+}
+
 double BestWall(const std::string& name)
 {
     const auto& rows = ov::bench::TimedRows();
@@ -329,7 +385,10 @@ void PrintTable()
                 Ratio(BestWall("10,000 selections two a line: view"), BestWall("10,000 selections one a line: view")));
     std::printf("indent 1,000,000 lines: view / conversion alone %.3f (aim <= 1.1)\n",
                 Ratio(BestWall("indent 1,000,000 lines: view"), BestWall("indent 1,000,000 lines: conversion alone")));
-    std::printf("indent 1,000,000 lines: undo / conversion alone %.3f (no aim: the undo copies the text for redo)\n",
+    if (!IndentPairRatios().empty())
+        std::printf("indent 1,000,000 lines in turns: view / conversion alone, median of %zu pairs %.3f (aim <= 1.1)\n",
+                    IndentPairRatios().size(), ov::bench::Median(IndentPairRatios()));
+    std::printf("indent 1,000,000 lines: undo / conversion alone %.3f (no aim)\n",
                 Ratio(BestWall("indent 1,000,000 lines: undo"), BestWall("indent 1,000,000 lines: conversion alone")));
     std::printf("indent 1,000,000 lines: undo of the record / undo of the old text %.3f (no aim)\n",
                 Ratio(BestWall("indent 1,000,000 lines: undo"),
@@ -355,6 +414,7 @@ int main(int argc, char** argv)
     add("Indent/view", IndentView, false, false);
     add("Indent/undo", IndentView, true, false);
     add("Indent/undo_old_text", IndentView, true, true);
+    benchmark::RegisterBenchmark("Indent/pairs", IndentPairs)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     const int rc = ov::bench::RunWithCore(argc, argv);
     PrintTable();
     return rc;

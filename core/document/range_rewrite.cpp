@@ -26,6 +26,7 @@ namespace {
 std::atomic<int64_t> g_nOldTextCopies{0};
 std::atomic<int64_t> g_nOnlyLineCopies{0};
 std::atomic<int64_t> g_nIndentRecords{0};
+std::atomic<int64_t> g_nIndentAddsRecords{0};
 std::atomic<bool> g_bOldTextFailsForTest{false};
 std::atomic<bool> g_bWayBackThrowsForTest{false};
 std::atomic<bool> g_bRecordsThrowForTest{false};
@@ -119,6 +120,14 @@ void CRangeRewrite::KeepIndentOnly(std::u16string prefix)
 {
     if (!g_bIndentKeepsOldTextForTest.load(std::memory_order_relaxed))
         m_sIndent = std::move(prefix);
+}
+
+void CRangeRewrite::KeepUnindentOnly(std::u16string prefix)
+{
+    if (g_bIndentKeepsOldTextForTest.load(std::memory_order_relaxed))
+        return;
+    m_sIndent = std::move(prefix);
+    m_bIndentTakenOff = !m_sIndent.empty();
 }
 
 ov::HRESULT CRangeRewrite::BeginOnlyLines()
@@ -375,9 +384,12 @@ ov::HRESULT CRangeRewrite::Begin()
         if (const ov::HRESULT noted = NoteMarksAndLines(); noted < 0)
             return noted;
         // The undo limits are asked as the old-text copy asks them, although the record
-        // holds no text (its undo copies the range's text for redo).
-        if (m_nBottom - m_nTop >= int64_t(g_HostSettings.m_nMaxUndoLines) ||
-            m_nRangeUnits > int64_t(g_HostSettings.m_nMaxUndoSize)) {
+        // holds no text (its undo copies the range's text for redo). An Undo or Redo never
+        // asks them: the step it replays was within them, or was asked about, already.
+        const CEditState& state = m_doc.GetEditState();
+        const bool replaying = state.m_bUndoing || state.m_bRedoing;
+        if (!replaying && (m_nBottom - m_nTop >= int64_t(g_HostSettings.m_nMaxUndoLines) ||
+                           m_nRangeUnits > int64_t(g_HostSettings.m_nMaxUndoSize))) {
             m_bKept = false;
             DropOldLines();
             if (!m_doc.GetPrompt()->ConfirmNoUndo(true)) {
@@ -447,6 +459,8 @@ int64_t CRangeRewrite::OldTextCopies() { return g_nOldTextCopies.load(std::memor
 int64_t CRangeRewrite::OnlyLineCopies() { return g_nOnlyLineCopies.load(std::memory_order_relaxed); }
 
 int64_t CRangeRewrite::IndentRecords() { return g_nIndentRecords.load(std::memory_order_relaxed); }
+
+int64_t CRangeRewrite::IndentAddsRecords() { return g_nIndentAddsRecords.load(std::memory_order_relaxed); }
 
 int64_t CRangeRewrite::ListedLinesRecords() { return g_nListedLinesRecords.load(std::memory_order_relaxed); }
 
@@ -777,11 +791,25 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         m_doc.GiveUpUndoForStep();
         undoGivenUp = true;
     } else if (m_bKept && m_bIndentKept) {
-        // Success: the prefix comes off again on undo.
-        m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{0, m_nBottom}, HistoryOp::Nothing | HistoryFlag::IndentLines, 0,
-                          m_sIndent.data(), int64_t(m_sIndent.size()), 0, true, m_nRevision);
+        // Success: the prefix comes off again on undo (after its undo: goes on again).
+        const uint32_t adds = m_bIndentTakenOff ? HistoryFlag::IndentAdds : 0;
+        auto record = [&] {
+            if (g_bRecordsThrowForTest.load(std::memory_order_relaxed))
+                ov::RaiseNoMemory();
+            m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{0, m_nBottom},
+                              HistoryOp::Nothing | HistoryFlag::IndentLines | adds, 0, m_sIndent.data(),
+                              int64_t(m_sIndent.size()), 0, true, m_nRevision);
+        };
+        // Written by an undo or a redo, a record that finds no room gives up the other list
+        // (the step is done) as the old text's records do.
+        const CEditState& state = m_doc.GetEditState();
+        if (state.m_bUndoing || state.m_bRedoing)
+            undoGivenUp = !RecordOrGiveUp(record) || undoGivenUp;
+        else
+            m_doc.SaveHistory(CPointU{0, m_nTop}, CPointU{0, m_nBottom}, HistoryOp::Nothing | HistoryFlag::IndentLines,
+                              0, m_sIndent.data(), int64_t(m_sIndent.size()), 0, true, m_nRevision);
         m_doc.SetModifiedFlagInternal(true);
-        g_nIndentRecords.fetch_add(1, std::memory_order_relaxed);
+        (adds ? g_nIndentAddsRecords : g_nIndentRecords).fetch_add(1, std::memory_order_relaxed);
     } else if (m_bKept && !m_pCallerText && m_bInlineBreaks && m_nNewBottom == m_nBottom) {
         // Line by line only while every line is where it was.
         auto record = [&] {
@@ -1072,6 +1100,28 @@ ov::HRESULT StoreWithoutIndent(CDocCore& doc, CStrLine* rec, const char16_t* tex
     return rec->StoreTextInLineFile(&doc, text, n, staging);
 }
 
+/// Stores the text of n units (n longer than the line's, built in a buffer of its own) that
+/// putting an indent in front gives the line rec, marked edited as every store marks it. A
+/// line held only in memory takes the start of the run of the blocks of the lines before
+/// it where the text fits there, else a new block of the editing thread's heap, as the
+/// workers of an indent store it: lines packed by taking an indent off take their blocks
+/// again instead of a fresh block for every line. Any other line goes the way of the line
+/// file.
+ov::HRESULT StoreWithIndent(CDocCore& doc, CStrLine* rec, const char16_t* text, int32_t n, CThreadBuf& staging,
+                            ov::conv1::CReplacedBlocks& run)
+{
+    const StrStruct* own = rec->m_pText;
+    if (!doc.UsesTempFile() && own && own != &EmptyStrStruct && own->m_nLen < n &&
+        (rec->m_byFlags & LINE_IN_SOURCE) == 0) {
+        CTextHeap* heap = doc.FirstHeap();
+        if (!heap || !ov::conv1::StoreLineReplacing(rec, own->Text(), own->m_nLen, text, n, heap, &run))
+            return static_cast<ov::HRESULT>(0x8007000Eu);
+        rec->MarkEdited(&doc);
+        return ov::S_OK;
+    }
+    return rec->StoreTextInLineFile(&doc, text, n, staging);
+}
+
 }  // namespace
 
 bool CRangeRewrite::TakeIndentBack()
@@ -1089,6 +1139,9 @@ bool CRangeRewrite::TakeIndentBackBody()
 {
     if (g_bWayBackThrowsForTest.load(std::memory_order_relaxed))
         ov::RaiseNoMemory();
+    // After KeepUnindentOnly the work took the prefix off: it goes back on each line that
+    // shrank by it; else it comes off each line that grew by it.
+    const bool putBack = m_bIndentTakenOff;
     CThreadBuf staging(&m_doc, true, false);
     const int32_t cut = int32_t(m_sIndent.size());
     bool ok = true;
@@ -1096,18 +1149,26 @@ bool CRangeRewrite::TakeIndentBackBody()
     for (int64_t y = m_nTop; y <= m_nBottom && ok; ++y) {
         const size_t i = size_t(y - m_nTop);
         const int32_t old = m_anOldLengths[i];
-        if (m_doc.GetLineLength(y, true) != old + cut)
+        const int32_t now = putBack ? old - cut : old + cut;
+        if ((putBack && old <= cut) || m_doc.GetLineLength(y, true) != now)
             continue;  // not reached by the work: its text is as it was
         CStrLine* rec = m_doc.GetStrLine(y);
-        if (!rec || rec->GetLength() != old + cut ||
-            !std::equal(m_sIndent.begin(), m_sIndent.end(), rec->GetText())) {
+        if (!rec || rec->GetLength() != now ||
+            (!putBack && !std::equal(m_sIndent.begin(), m_sIndent.end(), rec->GetText()))) {
             ok = false;
             break;
         }
-        // Within the room Begin reserved: no allocation.
-        m_sWayBack.assign(rec->GetText() + cut, size_t(old));
+        // Within the room Begin reserved (the longest old line): no allocation.
+        if (putBack) {
+            m_sWayBack.assign(m_sIndent);
+            m_sWayBack.append(rec->GetText(), size_t(now));
+        } else {
+            m_sWayBack.assign(rec->GetText() + cut, size_t(old));
+        }
         staging.m_nLine = y;
-        ok = !ov::Failed(StoreWithoutIndent(m_doc, rec, m_sWayBack.data(), old, staging, run));
+        ok = y != g_nWayBackStoreFailsAtForTest.load(std::memory_order_relaxed) &&
+             !ov::Failed(putBack ? StoreWithIndent(m_doc, rec, m_sWayBack.data(), old, staging, run)
+                                 : StoreWithoutIndent(m_doc, rec, m_sWayBack.data(), old, staging, run));
         const bool wasChanged = ((m_anChangedBits[i / 64] >> (i % 64)) & 1) != 0;
         if (ok) {
             if (wasChanged)
@@ -1133,14 +1194,35 @@ EIndentReplay ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record
     if (top < 0 || bottom < top || bottom >= doc.GetLineCount() || prefix.empty())
         return EIndentReplay::Stranded;
     const int32_t cut = int32_t(prefix.size());
-    // The copy of a line without the prefix has room for the longest line before anything
-    // is asked: memory running out for it comes before the question, not after it.
+    // Redoing: the prefix goes in front of every non-empty line instead of coming off.
+    const bool adds = (record.flag & HistoryFlag::IndentAdds) != 0;
+    // The copy of a line without the prefix (with it, when it goes on) has room for the
+    // longest line before anything is asked: memory running out for it comes before the
+    // question, not after it.
     int32_t longest = 0;
-    for (int64_t y = top; y <= bottom; ++y)
-        longest = std::max(longest, doc.GetLineLength(y, true));
+    // A line that is the prefix alone would be left empty, and an empty line takes no
+    // prefix: the redo could not give it back by putting the prefix on again.
+    bool leavesEmpty = false;
+    for (int64_t y = top; y <= bottom; ++y) {
+        const int32_t n = doc.GetLineLength(y, true);
+        longest = std::max(longest, n);
+        leavesEmpty = leavesEmpty || n == cut;
+    }
+    if (adds && longest > INT32_MAX - cut)
+        return EIndentReplay::Stranded;
     std::u16string rest;
-    rest.reserve(size_t(std::max(longest - cut, 0)));
+    rest.reserve(size_t(adds ? longest + cut : std::max(longest - cut, 0)));
     CRangeRewrite rewrite(doc, top, bottom);
+    // The other way is a record of the same kind where an indent could record one (lines
+    // held in memory keep their blocks packed), else the old text.
+    // (While the old-text copy is made to fail, the old-text road is taken, so that its
+    // failure stays reachable: it is the road of filtered documents and compact records.)
+    if (!doc.IsFilterApplied() && !doc.IsSmall() && !g_bOldTextFailsForTest.load(std::memory_order_relaxed)) {
+        if (adds)
+            rewrite.KeepIndentOnly(prefix);
+        else if (!leavesEmpty)
+            rewrite.KeepUnindentOnly(prefix);
+    }
     // The user declined to go on without undo (the old text found no room) or memory ran
     // out: nothing changed, the record stays. Any other refusal (the source file changed)
     // leaves a record that cannot be followed. Agreed, the undo goes on with the history
@@ -1179,6 +1261,20 @@ EIndentReplay ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record
             const int32_t n = rec->GetLength();
             if (n == 0)
                 continue;
+            if (adds) {
+                rest.assign(prefix);
+                rest.append(rec->GetText(), size_t(n));
+                staging->m_nLine = y;
+                begun = true;
+                if (const ov::HRESULT stored = StoreWithIndent(doc, rec, rest.data(), n + cut, *staging, run);
+                    ov::Failed(stored)) {
+                    status = stored;
+                    break;
+                }
+                rec->m_wFlags |= LineFlag::Changed;
+                ++changed;
+                continue;
+            }
             if (n < cut || !std::equal(prefix.begin(), prefix.end(), rec->GetText())) {
                 // Not the text the indent left: the record cannot be followed.
                 status = static_cast<ov::HRESULT>(0x80004005u);

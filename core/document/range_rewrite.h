@@ -92,6 +92,12 @@ public:
     /// one indent record (the range and prefix), whose undo takes the prefix off again, and
     /// the way back takes it off the lines that grew by it.
     void KeepIndentOnly(std::u16string prefix);
+    /// Before Begin: the work takes prefix off the front of every non-empty line of the range
+    /// (each of them starting with it, none of them the prefix alone) and changes nothing else
+    /// (the undo of an indent). No old text is copied: Finish records one indent record that
+    /// puts the prefix in front of those lines again (HistoryFlag::IndentAdds), and the way
+    /// back puts it back on the lines that shrank by it.
+    void KeepUnindentOnly(std::u16string prefix);
     bool KeepsOldText() const { return m_bKept; }
     /// The caller's text that says an enclosing frame over these lines keeps their old text
     /// (and puts it back after a failure) and records the undo step: Begin then copies
@@ -105,13 +111,19 @@ public:
     static int64_t OnlyLineCopies();
     /// How often an indent was recorded without its old text (tests look at it).
     static int64_t IndentRecords();
-    /// Test seam: while set, the old-text copy finds no memory (the no-undo question follows).
+    /// How often the undo of an indent recorded, for the redo, the record that puts its
+    /// prefix back instead of the old text (tests look at it).
+    static int64_t IndentAddsRecords();
+    /// Test seam: while set, the old-text copy finds no memory (the no-undo question follows);
+    /// the replay of an indent record then keeps the old text for the other way, as on a
+    /// filtered document, so that this failure is reached.
     static void SetOldTextFailsForTest(bool fails);
     /// Test seam: the way back of an indent runs out of memory.
     static void SetWayBackThrowsForTest(bool throws);
     /// Test seam: the old-text records of a rewrite find no room (the heap is full).
     static void SetRecordsThrowForTest(bool throws);
-    /// Benchmark seam: while set, KeepIndentOnly is ignored and an indent keeps its old text.
+    /// Benchmark seam: while set, KeepIndentOnly and KeepUnindentOnly are ignored and an indent
+    /// and its undo keep their old text.
     static void SetIndentKeepsOldTextForTest(bool keeps);
     /// How often listed lines' old text went into one listed-lines record (tests look at it).
     static int64_t ListedLinesRecords();
@@ -157,8 +169,9 @@ public:
 private:
     /// Stores each line's old text again; false when a line could not take it.
     bool PutOldTextBack();
-    /// The way back of an indent: the prefix comes off each line that grew by it; false
-    /// when a line could not take it or memory ran out.
+    /// The way back of an indent: the prefix comes off each line that grew by it (after
+    /// KeepUnindentOnly: goes back on each line that shrank by it); false when a line could
+    /// not take it or memory ran out.
     bool TakeIndentBack();
     bool TakeIndentBackBody();
     /// Writes the step's records; memory running out gives up the list they went to (the
@@ -264,6 +277,8 @@ private:
     /// The way back's copy of one line without the prefix, reserved for the longest line.
     std::u16string m_sWayBack;
     bool m_bIndentKept = false;
+    /// KeepUnindentOnly: the work takes m_sIndent off instead of putting it in front.
+    bool m_bIndentTakenOff = false;
     /// The listed lines go into one listed-lines record: Begin wrote no revision runs for
     /// them (their marks are in m_anChangedBits), and the modified flag then.
     bool m_bListed = false;
@@ -297,6 +312,9 @@ enum class EIndentReplay {
 };
 
 /// Replays an indent record (operation 4 with HistoryFlag::IndentLines) while undoing or
-/// redoing: takes the record's text off the front of every non-empty line of its range,
-/// recording the old text for the other way as any whole-range rewrite does.
+/// redoing: takes the record's text off the front of every non-empty line of its range
+/// (with HistoryFlag::IndentAdds: puts it in front of them), recording for the other way
+/// the record that does the opposite (lines held in memory stay packed in their blocks), or
+/// the old text as any whole-range rewrite does where no such record can stand (a filter,
+/// compact records, a line that would be left empty).
 EIndentReplay ReplayIndentRecord(CDocCore& doc, const CHistoryRecord& record);

@@ -20,6 +20,7 @@
 #include "tests/support/document/line_blocks.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
+#include "tests/support/document/test_files.h"
 #include "tests/support/document/test_filter.h"
 #include "tests/support/view/null_view_hooks.h"
 #include "tests/support/view/test_view_hooks.h"
@@ -1073,84 +1074,175 @@ struct CIndentLaterCase {
     int action;     ///< 0 none, 1 type into the indent, 2 delete a line, 3 join lines, 4 settings flipped
 };
 
-// Tab and Ctrl+Z again and again over every line of a text without blanks, with Ctrl+Y
-// between: the undo takes the indentation off leaving the lines packed, so each Tab after
-// an undo writes most of its lines into their old blocks. The heaps grow by less than half
-// of the text (a fresh block for every line takes all of it, cycle after cycle; the runs of
+// Tab (T), Ctrl+Z (U) and Ctrl+Y (R) over every line of a 20,000-line text on 4 workers.
+// The undo takes the indentation off leaving the lines packed and leaves for its Redo a
+// record that puts the indentation back, so neither a Tab after an Undo nor a Redo nor the
+// Undo after it writes the whole text to fresh blocks (the line heaps never give blocks
+// back: a fresh block for every line grows them by about the text each cycle; the runs of
 // blocks break where lines went to fresh blocks, so the share rises over the cycles to
-// about two fifths). After every step the text, the change marks, the modified flag and
-// what Undo and Redo offer are those of the reference, and no two lines' texts share a
-// byte.
-TEST(ConvertSelection, TabAfterTheUndoOfAnIndentReusesTheLinesBlocks)
+// about two fifths). After every step the text, the change marks (those of the first Tab
+// for an indented text), the modified flag and what Undo and Redo offer equal the
+// reference, no two lines' texts share a byte, and no step after the first grows the heaps
+// by half the text. With the old-text road forced, for every step or for the Undos only,
+// the Undo leaves no such record and the results are the same.
+struct CIndentReuseCase {
+    const char* name;
+    unsigned seed;
+    bool blanks;         // every tenth line empty: it takes no indentation either way
+    const char* steps;
+    int oldTextForced;  // the switch that makes an indent and its undo keep old text: 0 off,
+                        // 1 on for every step, 2 on for the Undos only
+};
+
+TEST(ConvertSelection, IndentUndoAndRedoReuseTheLinesBlocks)
 {
-    std::mt19937 rng(11);
-    std::vector<std::u16string> plain, indented;
-    std::string bytes;
-    int64_t textBytes = 0;
-    for (int y = 0; y < 20000; ++y) {
-        plain.emplace_back(size_t(1 + rng() % 70), char16_t(u'a' + rng() % 26));
-        indented.push_back(u"\t" + plain.back());
-        textBytes += StrStructBytes(int64_t(plain.back().size()) + 1);
-        bytes += std::string(plain.back().begin(), plain.back().end()) + "\n";
-    }
-    bytes.pop_back();
-    const CTempTestFile file(bytes);
-    CConvertDoc doc;
-    ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
-    doc.m_nConvertSlotsForTest = 4;
-    doc.m_nConvertMinItemsForTest = 1000;
-    CConvertPane p(doc);
-    const auto heapBytes = [&] {
-        int64_t used = 0;
-        for (CTextHeap* heap : doc.m_aHeaps)
-            for (const CVirtualMap* block : heap->m_apBlocks)
-                used += block->m_pCur - block->m_pBase;
-        return used;
+    const CIndentReuseCase cases[] = {
+        {"tabs_after_undos_without_blanks", 11, false, "TUTUTUTUTUTUTUTUTURUTURURUTUT", 0},
+        {"redos_and_their_undos_with_blanks", 23, true, "TURURURURUTURURURU", 0},
+        {"old_text_road_forced", 23, true, "TURURUTU", 1},
+        {"old_text_road_forced_for_the_undos", 23, true, "TURURUTU", 2},
     };
-    const std::string marksPlain = MarksOf(doc);
-    std::string marksIndented;
-    // The reference after every step: the text, the marks (those of the first Tab for an
-    // indented text), the modified flag, whether Undo and Redo are offered.
-    const auto check = [&](bool tabbed, const char* step) {
-        SCOPED_TRACE(step);
-        const std::vector<std::u16string>& want = tabbed ? indented : plain;
-        const std::vector<std::u16string> got = LinesOf(doc);
-        ASSERT_EQ(got.size(), want.size());
-        for (size_t y = 0; y < want.size(); ++y)
-            ASSERT_EQ(Ascii(got[y]), Ascii(want[y])) << "line " << y;
-        if (tabbed && marksIndented.empty())
-            marksIndented = MarksOf(doc);
-        EXPECT_EQ(MarksOf(doc), tabbed ? marksIndented : marksPlain);
-        EXPECT_EQ(doc.m_bModified != 0, tabbed);
-        EXPECT_EQ(doc.IsUndoEmpty(), !tabbed);
-        EXPECT_EQ(doc.IsRedoEmpty(), tabbed);
-        EXPECT_TRUE(LineBlocksApart(doc));
-    };
-    const CPointU end{uint32_t(plain.back().size()), uint32_t(plain.size() - 1)};
-    // Tab (T), Ctrl+Z (U), Ctrl+Y (R): the Tabs after an undo of a Tab, again and again,
-    // and after an undo of a redo.
-    const char steps[] = "TUTUTUTUTUTUTUTUTURUTURURUTUT";
-    for (size_t k = 0; steps[k]; ++k) {
-        SCOPED_TRACE("step " + std::to_string(k) + " " + steps[k]);
-        const int64_t before = heapBytes();
-        switch (steps[k]) {
-        case 'T':
-            p.Select({0, 0}, end);
-            ASSERT_EQ(p.Convert(Indent), 0);
-            ASSERT_NO_FATAL_FAILURE(check(true, "Tab"));
-            if (k > 0) {
+    for (const CIndentReuseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct CForce {
+            explicit CForce(bool on) { CRangeRewrite::SetIndentKeepsOldTextForTest(on); }
+            ~CForce() { CRangeRewrite::SetIndentKeepsOldTextForTest(false); }
+        } force(c.oldTextForced == 1);
+        std::mt19937 rng(c.seed);
+        std::vector<std::u16string> plain, indented;
+        std::string bytes;
+        int64_t textBytes = 0;
+        for (int y = 0; y < 20000; ++y) {
+            if (c.blanks && y % 10 == 7)
+                plain.emplace_back();
+            else
+                plain.emplace_back(size_t(1 + rng() % 70), char16_t(u'a' + rng() % 26));
+            indented.push_back(plain.back().empty() ? plain.back() : u"\t" + plain.back());
+            textBytes += StrStructBytes(int64_t(plain.back().size()) + 1);
+            bytes += std::string(plain.back().begin(), plain.back().end()) + "\n";
+        }
+        bytes.pop_back();
+        const CTempTestFile file(bytes);
+        CConvertDoc doc;
+        ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+        doc.m_nConvertSlotsForTest = 4;
+        doc.m_nConvertMinItemsForTest = 1000;
+        CConvertPane p(doc);
+        const auto heapBytes = [&] {
+            int64_t used = 0;
+            for (CTextHeap* heap : doc.m_aHeaps)
+                for (const CVirtualMap* block : heap->m_apBlocks)
+                    used += block->m_pCur - block->m_pBase;
+            return used;
+        };
+        const std::string marksPlain = MarksOf(doc);
+        std::string marksIndented;
+        const auto check = [&](bool tabbed) {
+            const std::vector<std::u16string>& want = tabbed ? indented : plain;
+            const std::vector<std::u16string> got = LinesOf(doc);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t y = 0; y < want.size(); ++y)
+                ASSERT_EQ(Ascii(got[y]), Ascii(want[y])) << "line " << y;
+            if (tabbed && marksIndented.empty())
+                marksIndented = MarksOf(doc);
+            EXPECT_EQ(MarksOf(doc), tabbed ? marksIndented : marksPlain);
+            EXPECT_EQ(doc.m_bModified != 0, tabbed);
+            EXPECT_EQ(doc.IsUndoEmpty(), !tabbed);
+            EXPECT_EQ(doc.IsRedoEmpty(), tabbed);
+            EXPECT_TRUE(LineBlocksApart(doc));
+        };
+        const CPointU end{uint32_t(plain.back().size()), uint32_t(plain.size() - 1)};
+        const int64_t addsBefore = CRangeRewrite::IndentAddsRecords();
+        int64_t undos = 0;
+        for (size_t k = 0; c.steps[k]; ++k) {
+            SCOPED_TRACE("step " + std::to_string(k) + " " + c.steps[k]);
+            const int64_t before = heapBytes();
+            switch (c.steps[k]) {
+            case 'T':
+                p.Select({0, 0}, end);
+                ASSERT_EQ(p.Convert(Indent), 0);
+                ASSERT_NO_FATAL_FAILURE(check(true));
+                break;
+            case 'U':
+                p.pane.view.Deselect();
+                if (c.oldTextForced == 2)
+                    CRangeRewrite::SetIndentKeepsOldTextForTest(true);
+                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                if (c.oldTextForced == 2)
+                    CRangeRewrite::SetIndentKeepsOldTextForTest(false);
+                ++undos;
+                ASSERT_NO_FATAL_FAILURE(check(false));
+                break;
+            default:
+                ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+                ASSERT_NO_FATAL_FAILURE(check(true));
+                break;
+            }
+            if (k > 0 && c.oldTextForced == 0) {
                 EXPECT_LE(heapBytes() - before, textBytes / 2) << "a fresh block for every line";
             }
-            break;
-        case 'U':
+        }
+        // Every Undo left for its Redo the record that puts the indentation back, unless the
+        // old-text road is forced.
+        EXPECT_EQ(CRangeRewrite::IndentAddsRecords() - addsBefore, c.oldTextForced != 0 ? 0 : undos);
+    }
+}
+
+// Memory running out at any allocation of the Redo of an undone indent held in memory
+// (the record that puts the indentation back): the text is the text before or the
+// indented text, and what Undo and Redo offer fits it. Documents held in a line file or
+// read in place still redo an indent through its old text (a delete and an insert), whose
+// second half running out of memory is not yet put back: they are not in this table.
+TEST(ConvertSelection, RedoOfAnUndoneIndentRunningOutOfMemoryLeavesTheTextWhole)
+{
+    for (const CTextStorage& storage : {TextStorages[0]}) {
+        bool reached = true;
+        for (int64_t at = 1; reached && at < 4000; ++at) {
+            SCOPED_TRACE(std::string(storage.name) + " " + std::to_string(at));
+            std::vector<std::u16string> lines = FifteenLines();
+            lines[3].clear();
+            lines[5] = u"\tline f";
+            lines[7] = u"  ";
+            std::string bytes;
+            for (const std::u16string& l : lines)
+                bytes += std::string(l.begin(), l.end()) + "\r\n";
+            const CTempTestFile f(bytes);
+            CConvertDoc doc;
+            ASSERT_TRUE(OpenWhole(doc, f, storage));
+            CConvertPane p(doc);
+            const std::vector<std::u16string> before = LinesOf(doc);
+            p.Select({0, 1}, {3, 12});
+            ASSERT_EQ(p.Convert(Indent), 0);
+            const std::vector<std::u16string> indented = LinesOf(doc);
+            const std::string marksIndented = MarksOf(doc);
             p.pane.view.Deselect();
             ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
-            ASSERT_NO_FATAL_FAILURE(check(false, "Undo"));
-            break;
-        default:
-            ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
-            ASSERT_NO_FATAL_FAILURE(check(true, "Redo"));
-            break;
+            ASSERT_EQ(LinesOf(doc), before);
+            p.pane.view.Deselect();
+            {
+                CFailOneAllocation fail(at);
+                EXPECT_NO_THROW(p.pane.view.UndoRedo(true));
+                reached = CFailOneAllocation::Spent();
+            }
+            const std::vector<std::u16string> now = LinesOf(doc);
+            ASSERT_TRUE(now == before || now == indented) << Text(now);
+            if (now == indented) {
+                if (&storage == &TextStorages[0]) {
+                    EXPECT_EQ(MarksOf(doc), marksIndented);
+                }
+                EXPECT_TRUE(doc.IsRedoEmpty());
+                if (!doc.IsUndoEmpty()) {
+                    p.pane.view.Deselect();
+                    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                    EXPECT_EQ(LinesOf(doc), before);
+                }
+            } else {
+                EXPECT_TRUE(doc.IsUndoEmpty());
+                ASSERT_FALSE(doc.IsRedoEmpty()) << "the redo is kept";
+                p.pane.view.Deselect();
+                ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+                EXPECT_EQ(LinesOf(doc), indented);
+            }
         }
     }
 }
@@ -1273,12 +1365,146 @@ TEST(ConvertSelection, LongIndentUndoShowsProgressAndCanBeStopped)
     EXPECT_TRUE(doc.IsRedoEmpty()) << "nothing was undone";
     progress.m_bCancel = false;
     progress.m_nLastPos = 0;
+    const int64_t addsBefore = CRangeRewrite::IndentAddsRecords();
     EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
     EXPECT_EQ(LinesOf(doc), before);
     EXPECT_GT(progress.m_nLastPos, 0) << "the undo reported how far it got";
+    EXPECT_EQ(CRangeRewrite::IndentAddsRecords() - addsBefore, 1) << "the redo puts the indentation back";
+    // The Redo (the record that puts the indentation back) stopped part-way leaves the text
+    // before and the redo still offered; not stopped, it indents again and reports how far
+    // it got.
+    const std::string marksBefore = MarksOf(doc);
+    const bool modifiedBefore = doc.m_bModified != 0;
+    progress.m_bCancel = true;
+    p.pane.view.Deselect();
+    p.pane.view.UndoRedo(true);
+    EXPECT_EQ(LinesOf(doc), before) << "stopped: the lines are put back";
+    EXPECT_EQ(MarksOf(doc), marksBefore);
+    EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
+    EXPECT_TRUE(doc.IsUndoEmpty()) << "nothing was redone";
+    EXPECT_FALSE(doc.IsRedoEmpty()) << "the indent is still offered by Redo";
+    progress.m_bCancel = false;
+    progress.m_nLastPos = 0;
     EXPECT_EQ(p.pane.view.UndoRedo(true), 1);
     EXPECT_EQ(LinesOf(doc), indented);
+    EXPECT_GT(progress.m_nLastPos, 0) << "the redo reported how far it got";
+    EXPECT_FALSE(doc.IsUndoEmpty());
+    EXPECT_TRUE(doc.IsRedoEmpty());
     doc.m_pEditProgress = nullptr;
+}
+
+// The Undo of a long indent stopped part-way puts the indentation back on the lines it
+// took it from; when that way back fails on a line, the lines above it are indented again,
+// the lines from it to the stop keep the undone text, the lines after the stop were never
+// reached. Every line is one of the two texts, every line unlike the indented text is
+// marked changed, the document is modified, the user is told, and the history that can
+// no longer be followed is given up.
+TEST(ConvertSelection, AStoppedIndentUndoWhoseWayBackFailsLeavesEveryLineWhole)
+{
+    constexpr int64_t Lines = 10000, FailsAt = 2000;
+    std::string bytes;
+    for (int64_t y = 0; y < Lines; ++y)
+        bytes += "line " + std::to_string(y) + (y + 1 < Lines ? "\n" : "");
+    const CTempTestFile file(bytes);
+    CConvertDoc doc;
+    ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+    CConvertPane p(doc);
+    const std::vector<std::u16string> before = LinesOf(doc);
+    p.Select({0, 0}, {4, Lines - 1});
+    ASSERT_EQ(p.Convert(Indent), 0);
+    const std::vector<std::u16string> indented = LinesOf(doc);
+    p.pane.view.Deselect();
+    CDocProgress progress;
+    doc.m_pEditProgress = &progress;
+    progress.m_bCancel = true;
+    doc.m_prompt.m_told.clear();
+    CRangeRewrite::SetWayBackStoreFailsAtForTest(FailsAt);
+    p.pane.view.UndoRedo(false);
+    CRangeRewrite::SetWayBackStoreFailsAtForTest(-1);
+    doc.m_pEditProgress = nullptr;
+    const std::vector<std::u16string> now = LinesOf(doc);
+    ASSERT_EQ(now.size(), before.size());
+    int64_t plain = 0;
+    for (size_t y = 0; y < now.size(); ++y) {
+        ASSERT_TRUE(now[y] == indented[y] || now[y] == before[y]) << "line " << y;
+        if (int64_t(y) < FailsAt) {
+            EXPECT_EQ(now[y], indented[y]) << "put back above the failed line: " << y;
+        }
+        if (now[y] != indented[y]) {
+            ++plain;
+            EXPECT_NE(doc.GetLineRevision(int64_t(y)), 0) << "a line unlike the indent is marked: " << y;
+        }
+    }
+    EXPECT_GT(plain, 0) << "the failed line keeps the undone text";
+    EXPECT_NE(doc.m_bModified, 0);
+    // Told in words (the question of going on without undo, which cannot be declined), and
+    // the history given up: Undo and Redo offer nothing.
+    EXPECT_EQ(doc.m_prompt.m_nAsked, 1);
+    EXPECT_TRUE(doc.IsUndoEmpty());
+    EXPECT_TRUE(doc.IsRedoEmpty());
+}
+
+// UTF-16 documents (little and big endian, with their byte order mark, LF and CRLF) in
+// every storage: Tab over lines 1-12, then Ctrl+Z, Ctrl+Y twice over give the text and line
+// ends before and the indented ones in turn, and the file saved after the last Redo holds
+// the indented text in the document's own encoding, mark and line ends.
+TEST(ConvertSelection, IndentUndoAndRedoOfUtf16DocumentsKeepTheirText)
+{
+    for (const CTextStorage& storage : TextStorages)
+        for (const bool big : {false, true})
+            for (const bool crlf : {false, true}) {
+                SCOPED_TRACE(std::string(storage.name) + (big ? " utf16be" : " utf16le") + (crlf ? " crlf" : " lf"));
+                std::vector<std::u16string> lines = FifteenLines();
+                lines[3].clear();
+                lines[5] = u"\tline f";
+                lines[7] = u"  ";
+                lines[9] = u"x\u00e9\U0001F600\u4e2d";
+                const auto encode = [&](const std::vector<std::u16string>& text) {
+                    std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+                    for (size_t y = 0; y < text.size(); ++y)
+                        for (const char16_t u : text[y] + (y + 1 < text.size() ? (crlf ? u"\r\n" : u"\n") : u"")) {
+                            out += char(big ? u >> 8 : u & 0xFF);
+                            out += char(big ? u & 0xFF : u >> 8);
+                        }
+                    return out;
+                };
+                const uint32_t codePage = big ? 65538u : 65537u;
+                const CTempTestFile f(encode(lines));
+                CConvertDoc doc;
+                ASSERT_GE(OpenInStorage(doc, f.Path(), codePage, storage), 0);
+                ASSERT_EQ(LinesOf(doc), lines);
+                CConvertPane p(doc);
+                const auto ends = [&] {
+                    std::string e;
+                    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                        e += char('0' + doc.GetReturnType(y));
+                    return e;
+                };
+                const std::string endsBefore = ends();
+                std::vector<std::u16string> indented = lines;
+                for (size_t y = 1; y <= 12; ++y)
+                    if (!indented[y].empty())
+                        indented[y] = u"\t" + indented[y];
+                p.Select({0, 1}, {3, 12});
+                ASSERT_EQ(p.Convert(Indent), 0);
+                ASSERT_EQ(Text(LinesOf(doc)), Text(indented));
+                for (int round = 0; round < 2; ++round) {
+                    SCOPED_TRACE(round);
+                    p.pane.view.Deselect();
+                    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                    EXPECT_EQ(Text(LinesOf(doc)), Text(lines));
+                    EXPECT_EQ(ends(), endsBefore);
+                    EXPECT_EQ(doc.m_bModified, 0);
+                    p.pane.view.Deselect();
+                    ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+                    EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+                    EXPECT_EQ(ends(), endsBefore);
+                    EXPECT_NE(doc.m_bModified, 0);
+                }
+                const CTempTestFile saved{std::string()};
+                ASSERT_GE(doc.SaveFile(saved.Path(), codePage, true, 0, false), 0);
+                EXPECT_EQ(ReadAll(std::u16string(saved.Path())), encode(indented));
+            }
 }
 
 // The old text the Undo of a step copies for its Redo finds no room, and the user is asked
@@ -1759,6 +1985,10 @@ TEST(ConvertSelection, IndentAsksTheUndoLimitsAsEveryStepDoes)
         {"twelve_lines_over_a_line_limit_of_three_agreed", 3, 100000, true, true},
         {"a_range_over_a_size_limit_of_ten_declined", 1000, 10, false, true},
         {"a_range_over_a_size_limit_of_ten_agreed", 1000, 10, true, true},
+        // A size limit of 0 here stands for the size of the lines before the indent: the
+        // indent is within it, the indented range over it, and Undo and Redo never ask.
+        {"an_indent_just_within_the_size_limit_declined", 1000, 0, false, false},
+        {"an_indent_just_within_the_size_limit_agreed", 1000, 0, true, false},
     };
     for (const CIndentLimitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1769,9 +1999,12 @@ TEST(ConvertSelection, IndentAsksTheUndoLimitsAsEveryStepDoes)
         doc.m_prompt.m_bAgree = c.agree;
         CConvertPane p(doc);
         TypeAt(p, doc, {0, 14});
-        g_HostSettings.m_nMaxUndoLines = c.maxLines;
-        g_HostSettings.m_nMaxUndoSize = c.maxSize;
         const std::vector<std::u16string> before = LinesOf(doc);
+        int64_t rangeUnits = 11;  // the line ends of lines 1 to 11
+        for (size_t y = 1; y <= 12; ++y)
+            rangeUnits += int64_t(before[y].size());
+        g_HostSettings.m_nMaxUndoLines = c.maxLines;
+        g_HostSettings.m_nMaxUndoSize = c.maxSize != 0 ? c.maxSize : uint32_t(rangeUnits);
         std::vector<std::u16string> indented = before;
         for (size_t y = 1; y <= 12; ++y)
             if (!indented[y].empty())
@@ -1800,8 +2033,20 @@ TEST(ConvertSelection, IndentAsksTheUndoLimitsAsEveryStepDoes)
             EXPECT_EQ(result, 0);
             EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
             EXPECT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
-            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
-            EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+            // Undo and Redo replay a step within the limits: they never ask, twice over.
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round);
+                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+                EXPECT_FALSE(doc.IsRedoEmpty());
+                p.pane.view.Deselect();
+                ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+                EXPECT_EQ(Text(LinesOf(doc)), Text(indented));
+                EXPECT_FALSE(doc.IsUndoEmpty());
+                EXPECT_TRUE(doc.IsRedoEmpty());
+                p.pane.view.Deselect();
+            }
+            EXPECT_EQ(doc.m_prompt.m_nAsked, 0);
         }
     }
 }

@@ -211,7 +211,12 @@ inline bool CutLineInPlace(CStrLine* rec, const char16_t* p, int32_t n, const CB
 /// run's start too (its own old block always holds it), so the lines stay packed block
 /// after block: written in its own block, it would leave room behind its text that no
 /// block's length tells, and the next conversion that lengthens the lines (an indent after
-/// an unindent) would find no run to join and take a fresh block for every line.
+/// an unindent) would find no run to join and take a fresh block for every line. A line
+/// whose old block lies apart from the run (a line an earlier conversion gave a fresh
+/// block) goes to the run's start as well when the run holds it, and the run goes on: the
+/// line comes back between its neighbours, whose blocks follow the run, instead of the run
+/// starting anew at its block and the room left in the run being lost (each lengthening
+/// then left more lines apart, and each pass after it lost more room).
 struct CReplacedBlocks {
     char* m_pBegin = nullptr;
     char* m_pEnd = nullptr;
@@ -224,10 +229,12 @@ struct CReplacedBlocks {
 /// replaced blocks (null: none kept): the line's own old block joins the run (or starts it
 /// anew), and a new text longer than the old one goes to the run's start when it fits
 /// there, else to a fresh block; a shorter one (never 0 units: the shared empty text)
-/// always goes to the run's start. A block that starts a page never joins a run that ends
-/// there: the heaps' blocks start on page boundaries, so a run must never cross from one of
-/// them into the next, which may be another heap's. False when no block could be had: the
-/// line, and the run, stay as they were.
+/// always goes to the run's start. A line whose old block lies apart from the run goes to
+/// the run's start while the run holds its new text (its old block is left to no one and
+/// the run goes on); else its old block starts the run anew. A block that starts a page
+/// never joins a run that ends there: the heaps' blocks start on page boundaries, so a run
+/// must never cross from one of them into the next, which may be another heap's. False
+/// when no block could be had: the line, and the run, stay as they were.
 inline bool StoreLineReplacing(CStrLine* rec, const char16_t* p, int32_t n, const char16_t* text, int32_t length,
                                CMyHeap2Base* heap, CReplacedBlocks* replaced)
 {
@@ -248,6 +255,15 @@ inline bool StoreLineReplacing(CStrLine* rec, const char16_t* p, int32_t n, cons
     }
     const int64_t bytes = StrStructBytes(length);
     StrStruct* block = nullptr;
+    if (!joins && replaced->m_pEnd - replaced->m_pBegin >= bytes) {
+        // Apart from the run, which holds the text: the run goes on past this line.
+        block = reinterpret_cast<StrStruct*>(replaced->m_pBegin);
+        replaced->m_pBegin += bytes;
+        replaced->m_nReused += bytes;
+        block->m_bySpare = 0;
+        PutLineInBlock(rec, block, text, length);
+        return true;
+    }
     if (oldEnd - runBegin >= bytes) {
         block = reinterpret_cast<StrStruct*>(runBegin);
         replaced->m_pBegin = runBegin + bytes;

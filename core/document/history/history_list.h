@@ -49,6 +49,10 @@ constexpr uint32_t LineOrder = 0x20;
 /// Operation 4: an indent of lines [topY, bottomY]: the record's text was put in front of
 /// each of their non-empty lines (CRangeRewrite::KeepIndentOnly); the replay takes it off.
 constexpr uint32_t IndentLines = 0x40;
+/// Operation 4 with IndentLines: the replay puts the record's text in front of each
+/// non-empty line of [topY, bottomY] instead (the record the undo of an indent leaves
+/// for the redo).
+constexpr uint32_t IndentAdds = 0x10;
 /// Operation 4 with LineOrder: the replay applies the step backwards.
 constexpr uint32_t LineOrderInverse = 0x2000;
 /// Operation 11: the record holds a whole column layout (widths, saved widths and

@@ -598,6 +598,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         r.textOnly = r.textOnly && IsOrdinaryEditRecord(op);
         state.m_wGroupFlags = uint16_t(r.groupAttrs);
         bool runContinues = continues;
+        bool stranded = false;
         switch (op) {
         case HistoryOp::HiddenRun: ReplayHiddenRun(record); break;
         case HistoryOp::RevisionRun: ReplayRevisionRun(record, r.groupModified); break;
@@ -690,6 +691,9 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 r.ResetEditOutputs();
                 const EIndentReplay replay = ReplayIndentRecord(*this, record);
                 ok = replay == EIndentReplay::Done || replay == EIndentReplay::DoneWithoutOtherWay;
+                // Stopped with lines the record no longer describes (their way back
+                // failed): no clean stop, the history cannot be followed.
+                stranded = replay == EIndentReplay::Stranded;
                 // Done, its old text found no room for the other way: that list goes.
                 r.clearOther = r.clearOther || replay == EIndentReplay::DoneWithoutOtherWay;
                 r.notReplayed = replay == EIndentReplay::Unchanged || replay == EIndentReplay::NoMemory;
@@ -746,7 +750,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             r.error = true;
             break;
         }
-        if (!ok && !r.noMemory && (r.notReplayed || (m_pEditProgress && m_pEditProgress->m_bCancel))) {
+        if (!ok && !r.noMemory && !stranded && (r.notReplayed || (m_pEditProgress && m_pEditProgress->m_bCancel))) {
             // The user stopped a long step, which put its lines back, or declined to go on
             // without undo before any change: the record stays, and so does the line's
             // change mark (its text is still the unsaved text).

@@ -1382,10 +1382,11 @@ StrStruct* BlockAt(char* at, int32_t n, char16_t unit)
 // The store of a longer line with the run of replaced blocks, step by step over a page of
 // blocks laid out as the readers lay them out (one after the other) and one that starts the
 // next page: a new text goes to the run's start only where the run, with the line's own old
-// block, holds it; a block apart, or one starting a page, starts the run anew; a text that
-// is not the block's own, or a new text as long as the old one, leaves the run alone; a
-// shorter text goes to the run's start; with no block to be had the line and the run stay
-// as they were.
+// block, holds it; a block apart goes to the run's start when the run alone holds its new
+// text (the run goes on), else it starts the run anew, as a block starting a page does; a
+// text that is not the block's own, or a new text as long as the old one, leaves the run
+// alone; a shorter text goes to the run's start; with no block to be had the line and the
+// run stay as they were.
 TEST(ConvertCodecs, ALongerLineGoesToTheReplacedBlocksOnlyWhereItFits)
 {
     constexpr size_t Page = 4096;
@@ -1397,12 +1398,12 @@ TEST(ConvertCodecs, ALongerLineGoesToTheReplacedBlocksOnlyWhereItFits)
     ASSERT_EQ(heap.AddBlock(), 0);
     // Lines 0 to 3 one after the other from byte 8 (28 bytes each); line 4 the last block of
     // the first page, line 5 the first of the next page, line 6 right after it, line 7 apart
-    // with lines 8 and 9 right after it, line 10 apart.
+    // with lines 8 to 10 right after it, line 11 apart.
     const int64_t each = StrStructBytes(10);
     char* const at[] = {base + 8,           base + 8 + each,        base + 8 + 2 * each,
                         base + 8 + 3 * each, base + Page - each,     base + Page,
                         base + Page + each, base + Page + 16 * each, base + Page + 17 * each,
-                        base + Page + 18 * each, base + Page + 24 * each};
+                        base + Page + 18 * each, base + Page + 19 * each, base + Page + 24 * each};
     constexpr int Lines = int(std::size(at));
     CStrLine recs[Lines] = {};
     for (int i = 0; i < Lines; ++i)
@@ -1438,8 +1439,9 @@ TEST(ConvertCodecs, ALongerLineGoesToTheReplacedBlocksOnlyWhereItFits)
     EXPECT_EQ(run.m_pBegin, at[0] + StrStructBytes(11) + StrStructBytes(20));
     EXPECT_EQ(run.m_pEnd, at[3] + each);
     EXPECT_EQ(run.m_nReused, StrStructBytes(11) + StrStructBytes(20));
-    // Line 4 lies apart: the run starts anew at its block, which alone does not hold 11 units.
-    ASSERT_TRUE(store(4, eleven));
+    // Line 4 lies apart and the run's 34 bytes left do not hold 20 units: the run starts
+    // anew at its block, which alone does not hold them either.
+    ASSERT_TRUE(store(4, twenty));
     EXPECT_TRUE(inHeap(recs[4].m_pText));
     EXPECT_EQ(run.m_pBegin, at[4]);
     EXPECT_EQ(run.m_pEnd, base + Page);
@@ -1458,33 +1460,42 @@ TEST(ConvertCodecs, ALongerLineGoesToTheReplacedBlocksOnlyWhereItFits)
     EXPECT_TRUE(inHeap(recs[7].m_pText));
     EXPECT_EQ(run.m_pBegin, before.m_pBegin);
     EXPECT_EQ(run.m_pEnd, before.m_pEnd);
-    // A shorter text apart from the run: written at the start of the line's own block, which
-    // starts the run anew with the room behind the text.
-    // It stays in its own block, so it counts as nothing reused.
+    // A shorter text apart from the run, which holds it (26 bytes left for 18): it goes to
+    // the run's start, behind line 6's text, and the run goes on (line 7's own block is left).
     recs[7].m_pText = BlockAt(at[7], 10, u'h');
     const int64_t reusedBefore7 = run.m_nReused;
     ASSERT_TRUE(store(7, five));
-    EXPECT_EQ(reinterpret_cast<char*>(recs[7].m_pText), at[7]);
-    EXPECT_EQ(run.m_pBegin, at[7] + StrStructBytes(5));
-    EXPECT_EQ(run.m_pEnd, at[7] + each);
-    EXPECT_EQ(run.m_nReused, reusedBefore7);
-    // Line 8 joins with a shorter text: it moves below its own block, right behind line 7's
-    // text, and counts as reused.
+    EXPECT_EQ(reinterpret_cast<char*>(recs[7].m_pText), at[5] + StrStructBytes(11));
+    EXPECT_EQ(run.m_pBegin, at[5] + StrStructBytes(11) + StrStructBytes(5));
+    EXPECT_EQ(run.m_pEnd, at[6] + each);
+    EXPECT_EQ(run.m_nReused, reusedBefore7 + StrStructBytes(5));
+    // A shorter text apart from a run that no longer holds it (8 bytes left for 14): written
+    // at the start of the line's own block, which starts the run anew with the room behind
+    // the text. It stays in its own block, so it counts as nothing reused.
     ASSERT_TRUE(store(8, three));
-    EXPECT_EQ(reinterpret_cast<char*>(recs[8].m_pText), at[7] + StrStructBytes(5));
-    EXPECT_EQ(run.m_pBegin, at[7] + StrStructBytes(5) + StrStructBytes(3));
-    EXPECT_EQ(run.m_pEnd, at[9]);
-    EXPECT_EQ(run.m_nReused, reusedBefore7 + StrStructBytes(3));
-    // Line 9 joins with an empty text: the shared empty text, its whole block joins the run.
-    ASSERT_TRUE(store(9, std::u16string()));
-    EXPECT_EQ(recs[9].m_pText, &EmptyStrStruct);
-    EXPECT_EQ(run.m_pBegin, at[7] + StrStructBytes(5) + StrStructBytes(3));
-    EXPECT_EQ(run.m_pEnd, at[9] + each);
-    EXPECT_EQ(run.m_nReused, reusedBefore7 + StrStructBytes(3));
+    EXPECT_EQ(reinterpret_cast<char*>(recs[8].m_pText), at[8]);
+    EXPECT_EQ(run.m_pBegin, at[8] + StrStructBytes(3));
+    EXPECT_EQ(run.m_pEnd, at[8] + each);
+    EXPECT_EQ(run.m_nReused, reusedBefore7 + StrStructBytes(5));
+    // Line 9 joins with a shorter text: it moves below its own block, right behind line 8's
+    // text, and counts as reused.
+    ASSERT_TRUE(store(9, three));
+    EXPECT_EQ(reinterpret_cast<char*>(recs[9].m_pText), at[8] + StrStructBytes(3));
+    EXPECT_EQ(run.m_pBegin, at[8] + 2 * StrStructBytes(3));
+    EXPECT_EQ(run.m_pEnd, at[10]);
+    EXPECT_EQ(run.m_nReused, reusedBefore7 + StrStructBytes(5) + StrStructBytes(3));
+    // Line 10 joins with an empty text: the shared empty text, its whole block joins the run.
+    ASSERT_TRUE(store(10, std::u16string()));
+    EXPECT_EQ(recs[10].m_pText, &EmptyStrStruct);
+    EXPECT_EQ(run.m_pBegin, at[8] + 2 * StrStructBytes(3));
+    EXPECT_EQ(run.m_pEnd, at[10] + each);
+    EXPECT_EQ(run.m_nReused, reusedBefore7 + StrStructBytes(5) + StrStructBytes(3));
     EXPECT_EQ(EmptyStrStruct.m_nLen, 0);
     EXPECT_EQ(EmptyStrStruct.Text()[0], 0);
-    // Line 7's text is whole behind line 8's move.
+    // Line 6's text is whole in front of line 7's, and line 8's behind line 9's move.
+    EXPECT_EQ(std::u16string(recs[6].m_pText->Text(), size_t(recs[6].m_pText->m_nLen)), eleven);
     EXPECT_EQ(std::u16string(recs[7].m_pText->Text(), size_t(recs[7].m_pText->m_nLen)), five);
+    EXPECT_EQ(std::u16string(recs[8].m_pText->Text(), size_t(recs[8].m_pText->m_nLen)), three);
     // No block to be had: the line keeps its text and the run stays.
     const ov::conv1::CReplacedBlocks beforeFull = run;
     heap.m_pBlockEnd = heap.m_pBlock->m_pCur;
@@ -1493,17 +1504,17 @@ TEST(ConvertCodecs, ALongerLineGoesToTheReplacedBlocksOnlyWhereItFits)
         bytes = 0;
         return true;
     };
-    const bool stored = store(10, std::u16string(200, u'W'));
+    const bool stored = store(11, std::u16string(200, u'W'));
     ov::detail::ArenaPlatform() = ov::detail::DefaultArenaPlatform();
     EXPECT_FALSE(stored);
-    EXPECT_EQ(reinterpret_cast<char*>(recs[10].m_pText), at[10]);
-    EXPECT_EQ(std::u16string(recs[10].m_pText->Text(), 10), std::u16string(10, u'k'));
-    EXPECT_EQ(recs[10].m_wFlags & LineFlag::Changed, 0);
+    EXPECT_EQ(reinterpret_cast<char*>(recs[11].m_pText), at[11]);
+    EXPECT_EQ(std::u16string(recs[11].m_pText->Text(), 10), std::u16string(10, u'l'));
+    EXPECT_EQ(recs[11].m_wFlags & LineFlag::Changed, 0);
     EXPECT_EQ(run.m_pBegin, beforeFull.m_pBegin);
     EXPECT_EQ(run.m_pEnd, beforeFull.m_pEnd);
     // Every stored line holds its new text, ended, its flags cleared.
     // (the empty one the shared empty text).
-    const std::u16string want[] = {eleven, eleven, twenty, twenty, eleven, eleven, eleven, five, three, u""};
+    const std::u16string want[] = {eleven, eleven, twenty, twenty, twenty, eleven, eleven, five, three, three, u""};
     for (int i = 0; i < int(std::size(want)); ++i) {
         SCOPED_TRACE(i);
         const StrStruct* block = recs[i].m_pText;

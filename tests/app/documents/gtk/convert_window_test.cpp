@@ -250,6 +250,43 @@ TEST_F(ConvertWindowTest, TabAndShiftTabIndentAndUnindentTheSelectedLines)
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == "\tone\n\ttwo\n\tthree\nfour\n"; })) << Text(id);
 }
 
+// Ctrl+Y after the Ctrl+Z of a Tab puts the indentation back, and Ctrl+Z after that Redo
+// takes it off again, cycle after cycle: each key one step, the empty line left alone.
+TEST_F(ConvertWindowTest, CtrlYAfterCtrlZOfATabPutsTheIndentationBackCycleAfterCycle)
+{
+    const std::string original = "one\n\ntwo\n\tthree\nfour\n";
+    const std::string indented = "\tone\n\n\ttwo\n\t\tthree\nfour\n";
+    const uint64_t id = Open("redo.txt", original);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    // Four lines: from the first, three lines down.
+    OVSetCaretLogical(pane, 0, 0, false);
+    ASSERT_TRUE(Keys(id, {"shift+Down", "shift+Down", "shift+Down"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_bSel && d.m_ptSelEnd.y == 3; })) << "the keys arrived";
+    ASSERT_TRUE(Keys(id, {"shift+End"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_ptSelEnd.x == 6; })) << d.m_ptSelEnd.x;
+    ASSERT_TRUE(Keys(id, {"Tab"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == indented; })) << Text(id);
+    const int64_t addsBefore = CRangeRewrite::IndentAddsRecords();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+        ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+        ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+        ASSERT_TRUE(SpinUntil([&] { return Text(id) == indented; })) << Text(id);
+    }
+    // Each Ctrl+Z left for Ctrl+Y the record that puts the indentation back, not the text.
+    EXPECT_EQ(CRangeRewrite::IndentAddsRecords() - addsBefore, 3);
+    // The Tab is still one step: one Ctrl+Z gives the text back, and nothing is left to undo.
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    const CDocCore* doc = OVDocumentOf(id)->CoreDocument();
+    EXPECT_TRUE(doc->IsUndoEmpty()) << "one step";
+    EXPECT_FALSE(doc->IsRedoEmpty());
+    EXPECT_FALSE(doc->m_bModified) << "back at the saved text";
+}
+
 TEST_F(ConvertWindowTest, ShiftTabWithTheCaretAloneUnindentsItsLine)
 {
     const uint64_t id = Open("indented.txt", "top\n\t\tbody\nend\n");
