@@ -372,14 +372,28 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             return E_CONVERT_FAIL;
         const int32_t n = text.n;
         const char16_t* kept = nullptr;
+        bool keptSpan = false;  // kept holds the span alone, not the whole line
         if (keep) {
             // The line and its length as the check found them, else the run fails with
             // this line unchanged; the old text and the mark go into the record first.
             if (i >= keep->count || keep->lines[i] != y || keep->oldLengths[i] != n)
                 return E_CONVERT_FAIL;
             char16_t* into = keep->text + keep->at[i];
-            std::memcpy(into, text.p, size_t(n) * 2);
-            kept = into;
+            if (keep->starts) {
+                // A record of spans: the selected span alone, the one the check found.
+                int32_t at = 0, span = 0;
+                ListedSpanOf(sel->m_nStartPos, sel->m_nEndPos, n, at, span);
+                if (at != keep->starts[i] || span != keep->at[i + 1] - keep->at[i])
+                    return E_CONVERT_FAIL;
+                std::memcpy(into, text.p + at, size_t(span) * 2);
+                keep->outStarts[i] = at;
+                keep->outSpanLengths[i] = span;
+                kept = into;
+                keptSpan = true;
+            } else {
+                std::memcpy(into, text.p, size_t(n) * 2);
+                kept = into;
+            }
             keep->outLines[i] = y;
             keep->outOldLengths[i] = n;
             if ((rec->m_wFlags & LineFlag::Changed) != 0)
@@ -486,7 +500,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             return data->m_nFaultStatus;
         }
         // The new text is the old one when the span converted to itself.
-        const bool same = kept && u == k && std::equal(out.m_p + s, out.m_p + s + k, kept + s);
+        const bool same = kept && u == k && std::equal(out.m_p + s, out.m_p + s + k, keptSpan ? kept : kept + s);
         bool keepCut = false;
         if (cuts) {
             if (!slot->m_pCutLog && !(slot->m_pCutLog = logs->Take()))

@@ -24,7 +24,11 @@ struct CListedLinesKeep {
     /// finding another line or length fails the run (nothing of that line is changed).
     const int64_t* lines = nullptr;
     const int32_t* oldLengths = nullptr;
-    /// Where item k's old text starts in text (count + 1 entries).
+    /// A record of spans (null: of whole lines): where each item's selected span starts in
+    /// its line as the check found it; its length is at[k + 1] - at[k]. A worker keeps only
+    /// that span's old text and finding another span fails the run.
+    const int32_t* starts = nullptr;
+    /// Where item k's old text (whole line or span) starts in text (count + 1 entries).
     const int64_t* at = nullptr;
     /// The record's parts: line numbers, old and new lengths, change marks (bit k % 64 of
     /// word k / 64, zero until set; words are shared between workers) and the old texts one
@@ -32,8 +36,12 @@ struct CListedLinesKeep {
     int64_t* outLines = nullptr;
     int32_t* outOldLengths = nullptr;
     int32_t* newLengths = nullptr;
+    int32_t* outStarts = nullptr;       ///< spans only
+    int32_t* outSpanLengths = nullptr;  ///< spans only
     uint64_t* marks = nullptr;
     char16_t* text = nullptr;
+    /// Spans only: the room for the start of the only changed line's whole old text.
+    char16_t* shown = nullptr;
     /// Bit k set (as marks, zero before the run) once a worker reached item k: its parts are
     /// written, its old text kept (an item not reached is as it was).
     uint64_t* reached = nullptr;
@@ -41,3 +49,14 @@ struct CListedLinesKeep {
     /// had its caret at its end, which moved with the end.
     uint64_t* caretMoved = nullptr;
 };
+
+/// The span a one-pass conversion changes in a line of n units for a selection from
+/// startPos to endPos inside it: from s, k units (both clamped to the line).
+inline void ListedSpanOf(int32_t startPos, int32_t endPos, int32_t n, int32_t& s, int32_t& k)
+{
+    s = startPos < 0 ? 0 : startPos > n ? n : startPos;
+    const int32_t wanted = endPos - startPos, room = n - s;
+    k = wanted < room ? wanted : room;
+    if (k < 0)
+        k = 0;
+}
