@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -3720,7 +3721,15 @@ struct CSpanRun {
     uint64_t seed;
     int lines;
     int steps;
+    /// Small undo limits: a record limit that trims old steps, "host.maxUndoSize" between
+    /// the selected spans' units and their whole lines' (the question asked by the whole
+    /// lines), and steps under a high memory load (trimmed as well).
+    bool limited = false;
 };
+
+/// The memory load the documents of the limited runs see: high while set.
+bool g_bSpanRunLoaded = false;
+uint32_t SpanRunMemoryLoad() { return g_bSpanRunLoaded ? 100u : 0u; }
 
 /// One seeded run over two documents of one text and storage: far-apart conversions are kept
 /// by the workers as the selected spans alone on the first, as whole old lines (the record
@@ -3729,7 +3738,12 @@ struct CSpanRun {
 /// Redo. After every step everything the user sees is the same: text, change marks,
 /// modified flag, selections and caret, what Undo and Redo offer and the undo list's
 /// entries. Returns the records of spans made.
-int64_t RunSpanRecordModel(const CSpanRun& run)
+struct CSpanSeen {
+    int asked = 0;    ///< no-undo questions
+    int trimmed = 0;  ///< edits after which fewer steps were offered than before plus one
+};
+
+int64_t RunSpanRecordModel(const CSpanRun& run, CSpanSeen* seen = nullptr)
 {
     const int ids[] = {Upper, Lower, Upper, TrimTrailing, TrimLeading, Indent, Unindent, FullWidth};
     static const char16_t* const words[] = {u"line", u"Stra\u00DFe", u"AbC", u"\u00E9t\u00E9", u"x", u"  ",
@@ -3754,8 +3768,16 @@ int64_t RunSpanRecordModel(const CSpanRun& run)
             return 0;
         docs[k].m_nRestrictTop = docs[k].m_nRestrictBottom = -1;
         panes[k] = std::make_unique<CConvertPane>(docs[k]);
+        if (run.limited) {
+            docs[k].m_nUndoRecordLimit = 900;
+            docs[k].m_pfnMemoryLoad = SpanRunMemoryLoad;
+            docs[k].m_prompt.m_bAgree = run.seed % 2 == 0;
+        }
     }
+    if (run.limited)
+        g_HostSettings.m_nMaxUndoSize = 800;
     int64_t spans = 0;
+    int trimmed = 0;
     std::vector<CSel> last;
     bool moved = false;
     for (int step = 0; step < run.steps; ++step) {
@@ -3794,6 +3816,8 @@ int64_t RunSpanRecordModel(const CSpanRun& run)
             last = sels;
         }
         std::string results;
+        g_bSpanRunLoaded = run.limited && rng() % 4 == 0;
+        const int64_t groupsBefore = docs[0].GetUndoGroupCount(false, -1);
         for (int k = 0; k < 2; ++k) {
             CConvertPane& p = *panes[k];
             CConvertDoc& doc = docs[k];
@@ -3804,9 +3828,15 @@ int64_t RunSpanRecordModel(const CSpanRun& run)
             } else if (what < 8) {
                 p.Array() = sels;
                 const int64_t before = CRangeRewrite::SpanRecords();
+                // Under the small limits the second document keeps the old text the frame's
+                // own way (no workers' record), which measures the lines apart.
                 CRangeRewrite::SetListedLinesWholeForTest(k == 1);
+                if (k == 1 && run.limited)
+                    CRangeRewrite::SetWorkersKeepLeastForTest(std::numeric_limits<int64_t>::max());
                 result = p.Convert(uint32_t(id));
                 CRangeRewrite::SetListedLinesWholeForTest(false);
+                if (k == 1 && run.limited)
+                    CRangeRewrite::SetWorkersKeepLeastForTest(1);
                 if (k == 0)
                     spans += CRangeRewrite::SpanRecords() - before;
                 else
@@ -3833,10 +3863,23 @@ int64_t RunSpanRecordModel(const CSpanRun& run)
         EXPECT_EQ(results, r0 + " " + r0 + " ");
         EXPECT_EQ(docs[0].m_prompt.m_told, docs[1].m_prompt.m_told);
         EXPECT_EQ(docs[0].m_prompt.m_messages, docs[1].m_prompt.m_messages);
+        EXPECT_EQ(docs[0].m_prompt.m_nAsked, docs[1].m_prompt.m_nAsked) << "the no-undo question";
+        EXPECT_EQ(docs[0].m_UndoList.Size(), docs[1].m_UndoList.Size()) << "steps trimmed otherwise";
+        const int64_t groupsAfter = docs[0].GetUndoGroupCount(false, -1);
+        // An edit done (not declined, history not given up) that left no more steps offered.
+        if (what < 8 && r0 == "0" && groupsBefore >= 2 && groupsAfter >= 2 && groupsAfter <= groupsBefore)
+            ++trimmed;
         if (::testing::Test::HasFailure())
-            return spans;
+            break;
     }
-    EXPECT_TRUE(docs[0].m_prompt.m_messages.empty() && docs[0].m_prompt.m_told.empty());
+    g_bSpanRunLoaded = false;
+    if (!run.limited) {
+        EXPECT_TRUE(docs[0].m_prompt.m_messages.empty() && docs[0].m_prompt.m_told.empty());
+    }
+    if (seen) {
+        seen->asked += docs[0].m_prompt.m_nAsked;
+        seen->trimmed += trimmed;
+    }
     return spans;
 }
 
@@ -3857,6 +3900,26 @@ TEST(ConvertSelection, ARecordOfTheSelectedSpansActsAsTheRecordOfWholeLines)
         }
     }
     EXPECT_GE(spans, 60) << "the record of spans was hardly made";
+}
+
+/// The same under small undo limits, against the old text kept by the frame itself (the
+/// lines measured apart): the record of spans asks the no-undo question when the whole lines
+/// pass "host.maxUndoSize", and the record and memory limits trim the same old steps.
+TEST(ConvertSelection, ARecordOfTheSelectedSpansIsTrimmedAndAskedAsTheRecordOfWholeLines)
+{
+    CPaneSettingsGuard settings;
+    const CWorkersKeepSeams seams;
+    int64_t spans = 0;
+    CSpanSeen seen;
+    for (uint64_t seed = 1; seed <= Seeds(16); ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        spans += RunSpanRecordModel({EDocStorage::Memory, seed * 104729, 200, 100, true}, &seen);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GE(spans, 20) << "the record of spans was hardly made";
+    EXPECT_GE(seen.asked, 10) << "the no-undo question was hardly asked";
+    EXPECT_GE(seen.trimmed, 10) << "old steps were hardly trimmed";
 }
 
 /// Index of the newest listed-lines record of the undo list (its size when there is none).
