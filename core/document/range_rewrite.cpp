@@ -232,18 +232,25 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
             char16_t* record =
                 AllocateOldText(ListedLinesUnits(int64_t(count), spans ? spanUnits : total, spans) + 1);
             if (record) {
-                m_anOldLengths.resize(count);
                 m_anKeepAt.resize(count + 1);
                 m_anKeepAt[0] = 0;
-                const int32_t* own = spans ? m_anGivenSpans.data() : lengths.data();
-                for (size_t k = 0; k < count; ++k) {
-                    m_anOldLengths[k] = lengths[k];
-                    m_anKeepAt[k + 1] = m_anKeepAt[k] + own[k];
+                if (spans) {
+                    // The lengths the check found stay where they are: the way back and the
+                    // lines no worker reached read them through the record's expected parts.
+                    for (size_t k = 0; k < count; ++k)
+                        m_anKeepAt[k + 1] = m_anKeepAt[k] + m_anGivenSpans[k];
+                    m_anGivenLengths.swap(lengths);
+                } else {
+                    m_anOldLengths.resize(count);
+                    for (size_t k = 0; k < count; ++k) {
+                        m_anOldLengths[k] = lengths[k];
+                        m_anKeepAt[k + 1] = m_anKeepAt[k] + lengths[k];
+                    }
                 }
                 m_pOldText = record;
                 ListedLinesPlaceParts(record, int64_t(count), m_keep, spans, spanUnits);
                 m_keep.lines = m_anOnlyLines.data();
-                m_keep.oldLengths = m_anOldLengths.data();
+                m_keep.oldLengths = spans ? m_anGivenLengths.data() : m_anOldLengths.data();
                 m_keep.starts = spans ? m_anGivenStarts.data() : nullptr;
                 m_keep.at = m_anKeepAt.data();
                 if (spans)
@@ -1083,7 +1090,7 @@ bool CRangeRewrite::KeepUnreachedLines()
         if (Reached(k))
             continue;
         const int64_t y = m_anOnlyLines[k];
-        const int32_t n = m_anOldLengths[k];
+        const int32_t n = m_keep.oldLengths[k];
         const CStrLine* rec = m_doc.RecordAt(y);
         if (!rec || !rec->m_pText || rec->m_pText->m_nLen != n)
             return false;
@@ -1152,7 +1159,7 @@ bool CRangeRewrite::PutOldSpansBack()
             ok = false;
             break;
         }
-        const int32_t n = m_anOldLengths[item], len = rec->m_pText->m_nLen;
+        const int32_t n = m_keep.oldLengths[item], len = rec->m_pText->m_nLen;
         const int32_t s = m_keep.outStarts[item], old = m_keep.outSpanLengths[item], u = old + len - n;
         if (u < 0 || s + u > len || size_t(n) > m_sSpanLine.capacity()) {
             ok = false;

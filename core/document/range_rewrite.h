@@ -263,7 +263,8 @@ private:
     /// one after another by m_anOldLengths (no line ends between them).
     std::vector<int64_t> m_anOnlyLines;
     std::u16string m_sOnlyText;
-    /// KeepOnlyLines' lengths; with the workers' record, where each line's old text lies
+    /// KeepOnlyLines' lengths (with the workers' record of spans, the old lengths its
+    /// expected parts point at); with the workers' record, where each line's old text lies
     /// in it, and the record's parts as the workers see them.
     std::vector<int32_t> m_anGivenLengths;
     /// KeepOnlyLines' span starts and lengths; with the workers' record of spans the starts
