@@ -474,15 +474,17 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
                                       uint32_t(sel.m_nCaretPos), uint32_t(sel.m_nStartPos), flag | HistoryOp::Selection};
             };
             list.Append(selRecord(0, firstFlag));
-            const size_t base = list.Size();
-            list.m_aRecords.resize(base + size_t(n - 1));
-            CHistoryRecord* out = list.m_aRecords.data() + base;
-            auto fill = [&](int64_t k) { out[k] = selRecord(k + 1, restFlag); };
-            if (n - 1 >= ParallelSelections && g_nMaxThread > 1)
-                ParallelSortDetail::ParallelFor<int64_t>(n - 1, 0x4000, fill);
-            else
+            if (n - 1 >= ParallelSelections && g_nMaxThread > 1) {
+                const size_t base = list.Size();
+                list.m_aRecords.resize(base + size_t(n - 1));
+                CHistoryRecord* out = list.m_aRecords.data() + base;
+                ParallelSortDetail::ParallelFor<int64_t>(n - 1, 0x4000,
+                                                         [&](int64_t k) { out[k] = selRecord(k + 1, restFlag); });
+            } else {
+                // Into the room reserved above, each record written once (no zeroing first).
                 for (int64_t k = 0; k < n - 1; ++k)
-                    fill(k);
+                    list.m_aRecords.push_back(selRecord(k + 1, restFlag));
+            }
             list.Append({nullptr, -1, 0, 0, uint32_t(n), 0, 0xFFFFFFFF, restFlag | HistoryOp::Selection});
         }
         list.Append({nullptr, selEnd.y, selStart.y, caret.y, uint32_t(selStart.x), uint32_t(caret.x), uint32_t(selEnd.x),
