@@ -210,9 +210,12 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
             // workers fill in (no item reached, no mark).
             // The selected spans alone when they were given: the step changes nothing
             // else of a line. A document whose new lines go to the line file keeps whole
-            // lines (the way back reads the converted lines in memory).
+            // lines (the way back reads the converted lines in memory). So does a step inside
+            // an undo group the user combines: the whole old line is rebuilt at Undo from the
+            // line as the step left it, and a later edit of the same group may change it.
             bool spans = m_anGivenStarts.size() == count && m_anGivenSpans.size() == count &&
-                         !m_doc.UsesTempFile() && !g_bListedLinesWholeForTest.load(std::memory_order_relaxed);
+                         !m_doc.UsesTempFile() && m_doc.GetEditState().m_nCombineUndo == 0 &&
+                         !g_bListedLinesWholeForTest.load(std::memory_order_relaxed);
             int64_t spanUnits = 0;
             int32_t longest = 0;
             if (spans) {

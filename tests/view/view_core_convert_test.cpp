@@ -3818,6 +3818,10 @@ int64_t RunSpanRecordModel(const CSpanRun& run, CSpanSeen* seen = nullptr)
         std::string results;
         g_bSpanRunLoaded = run.limited && rng() % 4 == 0;
         const int64_t groupsBefore = docs[0].GetUndoGroupCount(false, -1);
+        // Some conversions go into an undo group the user combines, with a second one over
+        // the same lines (decided by the step alone: the runs draw what they drew before;
+        // the limited runs count the steps trimmed as before).
+        const bool combined = !run.limited && what >= 2 && what < 8 && step % 6 == 5;
         for (int k = 0; k < 2; ++k) {
             CConvertPane& p = *panes[k];
             CConvertDoc& doc = docs[k];
@@ -3833,7 +3837,27 @@ int64_t RunSpanRecordModel(const CSpanRun& run, CSpanSeen* seen = nullptr)
                 CRangeRewrite::SetListedLinesWholeForTest(k == 1);
                 if (k == 1 && run.limited)
                     CRangeRewrite::SetWorkersKeepLeastForTest(std::numeric_limits<int64_t>::max());
+                CEditState& state = doc.GetEditState();
+                if (combined) {
+                    // Opened as the editor's combined undo opens it.
+                    state.m_bNewUndoGroup = true;
+                    state.m_nCombineUndo = 2;
+                }
                 result = p.Convert(uint32_t(id));
+                if (combined) {
+                    // Another conversion of the same lines in the same step: the back half of
+                    // each line (changing lengths by turns), then the group closed.
+                    std::vector<CSel> more;
+                    for (const CSel& sel : sels) {
+                        const int32_t len = doc.GetLineLength(sel.m_nStartLine, true);
+                        more.push_back(Sel(len / 2, sel.m_nStartLine, len, sel.m_nStartLine));
+                    }
+                    p.Array() = more;
+                    results += std::to_string(result) + ",";
+                    result = p.Convert(uint32_t(step % 12 == 5 ? Indent : Upper));
+                    state.m_nCombineUndo = 0;
+                    state.m_bNewUndoGroup = true;
+                }
                 CRangeRewrite::SetListedLinesWholeForTest(false);
                 if (k == 1 && run.limited)
                     CRangeRewrite::SetWorkersKeepLeastForTest(1);
@@ -4636,3 +4660,45 @@ TEST(ConvertSelection, LengtheningOverReusedBlocksFailsAnywhereAndUndoesAndRedoe
 
 
 }  // namespace
+
+/// Far-apart conversions inside an undo group the user combines, then other spans of the
+/// same lines converted in the same group: the record keeps whole lines (a later edit of the
+/// group changes the lines a record of spans would be rebuilt from), and one Undo gives the
+/// old text back.
+TEST(ConvertSelection, FarApartConversionsInsideACombinedStepUndoToTheOldText)
+{
+    CPaneSettingsGuard settings;
+    const CWorkersKeepSeams seams;
+    struct CCase {
+        const char* name;
+        int secondId;
+        int32_t from, to;
+        int secondResult;  // 1: the second changes nothing
+    };
+    const CCase cases[] = {
+        {"upper_then_upper_elsewhere", Upper, 3, 6, 0},
+        {"upper_then_indent", Indent, 3, 6, 0},
+        {"upper_then_upper_same_span", Upper, 0, 2, 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CConvertDoc doc;
+        CConvertPane p(doc);
+        doc.Load(FifteenLines());
+        CEditState& state = doc.GetEditState();
+        state.m_bNewUndoGroup = true;
+        state.m_nCombineUndo = 2;
+        const int64_t spans = CRangeRewrite::SpanRecords();
+        p.Array() = {Sel(0, 13, 2, 13), Sel(0, 8, 2, 8), Sel(0, 1, 2, 1)};
+        EXPECT_EQ(p.Convert(Upper), 0);
+        p.Array() = {Sel(c.from, 13, c.to, 13), Sel(c.from, 8, c.to, 8), Sel(c.from, 1, c.to, 1)};
+        EXPECT_EQ(p.Convert(uint32_t(c.secondId)), c.secondResult);
+        state.m_nCombineUndo = 0;
+        state.m_bNewUndoGroup = true;
+        EXPECT_EQ(CRangeRewrite::SpanRecords(), spans) << "a record of spans inside a combined step";
+        EXPECT_NE(LinesOf(doc), FifteenLines());
+        EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(LinesOf(doc), FifteenLines());
+        EXPECT_TRUE(doc.m_prompt.m_messages.empty());
+    }
+}
