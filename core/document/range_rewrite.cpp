@@ -1011,6 +1011,7 @@ void CRangeRewrite::SaveListedLinesRecord()
             step.spans = true;
             step.starts = m_keep.outStarts;
             step.spanLengths = m_keep.outSpanLengths;
+            step.hashes = m_keep.outHashes;
             step.shown = m_keep.shown;
             KeepShownLine();
         }
@@ -1103,6 +1104,7 @@ bool CRangeRewrite::KeepUnreachedLines()
             std::copy_n(rec->m_pText->Text() + at, size_t(span), m_keep.text + m_anKeepAt[k]);
             m_keep.outStarts[k] = at;
             m_keep.outSpanLengths[k] = span;
+            m_keep.outHashes[k] = 0;
         } else {
             std::copy_n(rec->m_pText->Text(), size_t(n), m_keep.text + m_anKeepAt[k]);
         }

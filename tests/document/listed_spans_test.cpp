@@ -29,6 +29,14 @@ struct CSpanStep {
     /// "abcd" made "AB" (two shorter).
     std::map<int64_t, std::u16string> now{{2, u"StraSSSe ok!"}, {5, u"WXYZ"}, {9, u"12AB5"}};
     std::map<int64_t, std::u16string> old{{2, u"Strasse ok!"}, {9, u"12abcd5"}};
+    /// The hash of each line after the step, as the workers keep it.
+    std::vector<uint64_t> Hashes() const
+    {
+        std::vector<uint64_t> out;
+        for (const int64_t y : lines)
+            out.push_back(ListedLineHash(now.at(y).data(), int32_t(now.at(y).size())));
+        return out;
+    }
 };
 
 /// The record written into list as its only step, the record opening it.
@@ -40,6 +48,8 @@ void PutRecord(CHistoryList& list, const CSpanStep& s)
     step.newLengths = s.newLengths.data();
     step.starts = s.starts.data();
     step.spanLengths = s.spans.data();
+    const std::vector<uint64_t> hashes = s.Hashes();
+    step.hashes = hashes.data();
     step.marks = s.marks.data();
     step.text = s.text.data();
     const std::u16string shown(size_t(ListedLinesShownUnits), u'\0');
@@ -130,12 +140,15 @@ TEST(ListedSpans, ALineThatCannotBeReadOrIsNotAsTheStepLeftItLeavesTheListAsItWa
         int32_t doneStatus;   // the status of the last call (the source file changed)
         int64_t grownLine;    // a line one unit longer than the step left it (-1: none)
         EListedLayout expected;
+        int64_t alteredLine = -1;  // a line of the same length with its first unit changed
     };
     const CCase cases[] = {
         {"the_source_file_changed_at_the_last_line", 9, int32_t(E_SOURCE_CHANGED), 0, -1, EListedLayout::Unreadable},
         {"the_source_file_changed_after_every_read", -5, 0, int32_t(E_SOURCE_CHANGED), -1, EListedLayout::Unreadable},
         {"a_line_longer_than_the_step_left_it", -5, 0, 0, 2, EListedLayout::Damaged},
         {"the_last_line_gone", 9, 0, 0, -1, EListedLayout::Damaged},
+        {"a_line_of_its_length_changed_outside_its_span", -5, 0, 0, -1, EListedLayout::Damaged, 2},
+        {"the_last_line_of_its_length_changed_outside_its_span", -5, 0, 0, -1, EListedLayout::Damaged, 9},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,6 +164,8 @@ TEST(ListedSpans, ALineThatCannotBeReadOrIsNotAsTheStepLeftItLeavesTheListAsItWa
         reader.m_nDoneStatus = c.doneStatus;
         if (c.grownLine >= 0)
             reader.m_lines[c.grownLine] += u"!";
+        if (c.alteredLine >= 0)
+            reader.m_lines[c.alteredLine][0] = u'#';
         int32_t status = 0;
         EXPECT_EQ(ExpandListedLinesStep(list, HistoryRecordLimit, 0, &reader, &status), c.expected);
         if (c.expected == EListedLayout::Unreadable) {
@@ -187,6 +202,8 @@ TEST(ListedSpans, TheUndoListShowsTheStartOfTheWholeOldLineOfAStepThatChangedOne
     step.newLengths = s.newLengths.data();
     step.starts = s.starts.data();
     step.spanLengths = s.spans.data();
+    const std::vector<uint64_t> hashes = s.Hashes();
+    step.hashes = hashes.data();
     step.marks = s.marks.data();
     step.text = s.text.data();
     std::u16string shown = s.old.at(9);

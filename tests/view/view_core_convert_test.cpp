@@ -4085,6 +4085,10 @@ TEST(ConvertSelection, ADamagedRecordOfSpansIsNeverUndoneAsASuccess)
              doc.RecordAt(8)->m_pText = &EmptyStrStruct;
              doc.RecordAt(8)->TryInsertString(&doc, rest.data(), int32_t(rest.size()), at, 8, nullptr);
          }},
+        // "LINE i": the unit after the converted span, its length kept.
+        {"same_length_changed_outside_the_span_behind_the_history",
+         [](CConvertDoc& doc, CHistoryRecord&) { doc.RecordAt(8)->m_pText->Text()[5] = u'#'; },
+         [](CConvertDoc& doc) { doc.RecordAt(8)->m_pText->Text()[5] = u'i'; }},
     };
     for (const CDamage& damage : damages) {
         SCOPED_TRACE(damage.name);

@@ -400,6 +400,8 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                 std::atomic_ref<uint64_t>(keep->marks[i / 64]).fetch_or(uint64_t(1) << (i % 64),
                                                                         std::memory_order_relaxed);
             keep->newLengths[i] = ListedLineUnchanged;
+            if (keep->outHashes)
+                keep->outHashes[i] = 0;
             std::atomic_ref<uint64_t>(keep->reached[i / 64]).fetch_or(uint64_t(1) << (i % 64),
                                                                       std::memory_order_release);
         }
@@ -516,6 +518,13 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                 return ov::E_OUTOFMEMORY;
         }
         const int32_t newLength = n - k + u;
+        // A record of spans keeps the hash of the new line, from its pieces before the store
+        // (the old text may be freed by it): the line's units before the span, the new span,
+        // the units after it.
+        uint64_t newHash = 0;
+        if (keep && keep->outHashes && !same && !cuts)
+            newHash = ListedLineHashAdd(ListedLineHashAdd(ListedLineHash(text.p, s), out.m_p + s, u), text.p + s + k,
+                                        n - s - k);
         if (cuts) {
             if (!CutLineInPlace(rec, text.p, n, cuts, cutCount, out, slot->pHeap, keepCut))
                 return ov::E_OUTOFMEMORY;
@@ -557,8 +566,11 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                     slot->m_pending.push_back(before);
             }
         }
-        if (keep && !same)
+        if (keep && !same) {
             keep->newLengths[i] = newLength;
+            if (keep->outHashes)
+                keep->outHashes[i] = newHash;
+        }
         if (sel && u != k) {
             const int32_t oldEnd = sel->m_nEndPos;
             sel->m_nEndPos = oldEnd + (u - k);

@@ -16,11 +16,14 @@ constexpr uint32_t ModifiedAtBeginBit = 1, ModifiedAtRecordBit = 2, SpansBit = 4
 
 int64_t MarkWords(int64_t count) { return (count + 63) / 64; }
 
-/// Units before the old text: the head, lines (4 each), both lengths (2 each), with spans
-/// their starts and lengths (2 each), the marks.
+/// Units a line takes before the old text: its number (4), both lengths (2 each), with
+/// spans its span's start and length (2 each) and its new text's hash (4).
+int64_t LineUnits(bool spans) { return spans ? 16 : 8; }
+
+/// Units before the old text: the head, the lines' parts, the marks.
 int64_t TextOffset(int64_t count, bool spans)
 {
-    return HeadUnits + count * (spans ? 12 : 8) + MarkWords(count) * 4;
+    return HeadUnits + count * LineUnits(spans) + MarkWords(count) * 4;
 }
 
 /// The revision run records of one block of consecutive listed lines [k, e), as the walk
@@ -90,6 +93,7 @@ void WriteListedLines(char16_t* buffer, const CListedLinesStep& step)
     if (step.spans) {
         put(step.starts, size_t(count) * 4);
         put(step.spanLengths, size_t(count) * 4);
+        put(step.hashes, size_t(count) * 8);
     }
     put(step.marks, size_t(MarkWords(count)) * 8);
     const int32_t* lengths = step.spans ? step.spanLengths : step.oldLengths;
@@ -118,12 +122,15 @@ void ListedLinesPlaceParts(char16_t* buffer, int64_t count, CListedLinesKeep& ke
     keep.newLengths = reinterpret_cast<int32_t*>(p);
     p += count * 2;
     keep.outStarts = keep.outSpanLengths = nullptr;
+    keep.outHashes = nullptr;
     keep.shown = nullptr;
     if (spans) {
         keep.outStarts = reinterpret_cast<int32_t*>(p);
         p += count * 2;
         keep.outSpanLengths = reinterpret_cast<int32_t*>(p);
         p += count * 2;
+        keep.outHashes = reinterpret_cast<uint64_t*>(p);
+        p += count * 4;
     }
     keep.marks = reinterpret_cast<uint64_t*>(p);
     keep.text = buffer + TextOffset(count, spans);
@@ -143,7 +150,7 @@ bool ReadListedLines(const CHistoryRecord& record, CListedLinesStep& step)
     std::memcpy(&count, p, 8);
     std::memcpy(&flags, p + 6, 4);
     const bool spans = (flags & SpansBit) != 0;
-    if (count <= 0 || count > (units - HeadUnits) / (spans ? 12 : 8))
+    if (count <= 0 || count > (units - HeadUnits) / LineUnits(spans))
         return false;
     const int64_t offset = TextOffset(count, spans);
     if (offset > units)
@@ -161,11 +168,14 @@ bool ReadListedLines(const CHistoryRecord& record, CListedLinesStep& step)
     step.newLengths = reinterpret_cast<const int32_t*>(p);
     p += count * 2;
     step.starts = step.spanLengths = nullptr;
+    step.hashes = nullptr;
     if (spans) {
         step.starts = reinterpret_cast<const int32_t*>(p);
         p += count * 2;
         step.spanLengths = reinterpret_cast<const int32_t*>(p);
         p += count * 2;
+        step.hashes = reinterpret_cast<const uint64_t*>(p);
+        p += count * 4;
     }
     step.marks = reinterpret_cast<const uint64_t*>(p);
     step.text = record.string + offset;
@@ -289,6 +299,10 @@ EListedLayout ExpandListedLinesStep(CHistoryList& list, uint64_t limit, uint64_t
                         // The whole old line: the line now with its new span replaced by the old.
                         int32_t status = 0;
                         const char16_t* line = read->Read(step.lines[k], now, scratch, status);
+                        // A line of the step's length changed since in any unit is not as
+                        // the step left it either.
+                        if (line && ListedLineHash(line, now) != step.hashes[k])
+                            line = nullptr;
                         if (!line) {
                             strayLine = true;
                             lineStatus = status;

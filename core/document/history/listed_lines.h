@@ -35,6 +35,9 @@ struct CListedLinesStep {
     const int32_t* newLengths = nullptr;
     const int32_t* starts = nullptr;       ///< spans only
     const int32_t* spanLengths = nullptr;  ///< spans only
+    /// Spans only: ListedLineHash of each changed line's text after the step (an unchanged
+    /// line's entry is not read).
+    const uint64_t* hashes = nullptr;
     const uint64_t* marks = nullptr;  ///< bit k % 64 of word k / 64: line k was marked changed
     const char16_t* text = nullptr;
     /// Spans only: the first min(oldLength, ShownUnits) units of the whole old line of the

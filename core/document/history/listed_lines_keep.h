@@ -11,6 +11,22 @@
 /// The new length of a line whose text after the step is its old text.
 inline constexpr int32_t ListedLineUnchanged = -2;
 
+/// The hash a record of spans keeps of each changed line's text after the step (64-bit
+/// FNV-1a over the units, from ListedLineHashBasis, added piece by piece): its layout
+/// compares it with the line's text then, so a line changed since in any unit (its length
+/// kept) is told damaged, never rebuilt into a wrong old line.
+inline constexpr uint64_t ListedLineHashBasis = 0xcbf29ce484222325ull;
+inline uint64_t ListedLineHashAdd(uint64_t hash, const char16_t* text, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        hash = (hash ^ uint64_t(text[i])) * 0x100000001b3ull;
+    return hash;
+}
+inline uint64_t ListedLineHash(const char16_t* text, int32_t n)
+{
+    return ListedLineHashAdd(ListedLineHashBasis, text, n);
+}
+
 /// Item k of the run is selection count - 1 - k, the k-th listed line from the top. The
 /// expected parts come from the check of the selections; the out parts lie in the record.
 struct CListedLinesKeep {
@@ -38,6 +54,7 @@ struct CListedLinesKeep {
     int32_t* newLengths = nullptr;
     int32_t* outStarts = nullptr;       ///< spans only
     int32_t* outSpanLengths = nullptr;  ///< spans only
+    uint64_t* outHashes = nullptr;      ///< spans only: ListedLineHash of each changed new line
     uint64_t* marks = nullptr;
     char16_t* text = nullptr;
     /// Spans only: the room for the start of the only changed line's whole old text.
