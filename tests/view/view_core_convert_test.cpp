@@ -4306,18 +4306,23 @@ TEST(ConvertSelection, EachAllocationOfAFarApartConversionFailingInTurnKeepsTheO
     // (the record's room taken in the undo list's heap first, then the vectors of its
     // lengths and places, the reached bits, the workers' own); and two selections on one
     // long line converted one by one (its copies grown afresh on every run, as a line past
-    // the kept length drops them).
+    // the kept length drops them); and spans inside lines made longer (a store failing at a
+    // later line: the way back rebuilds each old line from the line now, text after the span
+    // included).
     struct CCase {
         const char* name;
         bool workersKeep;
         bool twoOnALine;
         bool wholeLines = false;  // the workers keep whole old lines, not the selected spans
+        bool spansInside = false;
+        int id = Upper;
     };
     const CCase cases[] = {
         {"far_apart", false, false},
         {"far_apart_the_workers_write_the_record", true, false},
         {"far_apart_the_workers_keep_whole_lines", true, false, true},
         {"two_on_a_long_line_one_by_one", false, true},
+        {"spans_inside_lines_made_longer", true, false, false, true, Indent},
     };
     const std::u16string longLine = u"line n " + std::u16string(70'000, u'q');
     for (const CCase& c : cases) {
@@ -4332,6 +4337,8 @@ TEST(ConvertSelection, EachAllocationOfAFarApartConversionFailingInTurnKeepsTheO
         std::vector<std::u16string> loaded = FifteenLines();
         if (c.twoOnALine)
             loaded[13] = longLine;
+        for (size_t y = 0; c.spansInside && y < loaded.size(); ++y)
+            loaded[y] = u"ab" + std::u16string(1 + y % 4, u' ') + loaded[y] + u" tail";
         const auto openCase = [&](CConvertDoc& doc, CConvertPane& p) {
             doc.Load(loaded);
             TypeAt(p, doc, {0, 3});
@@ -4351,6 +4358,8 @@ TEST(ConvertSelection, EachAllocationOfAFarApartConversionFailingInTurnKeepsTheO
         const auto selectCase = [&](CConvertPane& p) {
             if (c.twoOnALine)
                 p.Array() = {Sel(60'000, 13, 60'010, 13), Sel(0, 13, 4, 13), Sel(2, 1, 5, 1)};
+            else if (c.spansInside)
+                p.Array() = {Sel(2, 13, 9, 13), Sel(2, 8, 9, 8), Sel(2, 1, 9, 1)};
             else
                 select(p);
         };
@@ -4362,7 +4371,7 @@ TEST(ConvertSelection, EachAllocationOfAFarApartConversionFailingInTurnKeepsTheO
             selectCase(p);
             const int64_t listed = CRangeRewrite::ListedLinesRecords();
             const int64_t spans = CRangeRewrite::SpanRecords();
-            ASSERT_EQ(p.Convert(Upper), 0);
+            ASSERT_EQ(p.Convert(uint32_t(c.id)), 0);
             if (!c.twoOnALine) {
                 ASSERT_EQ(CRangeRewrite::ListedLinesRecords() - listed, 1);
             }
@@ -4394,8 +4403,8 @@ TEST(ConvertSelection, EachAllocationOfAFarApartConversionFailingInTurnKeepsTheO
                 doc.GetEditState().m_bNewUndoGroup = true;
                 int32_t value = 1;
                 CFailOneAllocation fail(at);
-                EXPECT_NO_THROW(result = p.pane.view.Convert1Core(quiet, Upper, nullptr, &value, nullptr, nullptr, 0,
-                                                                    nullptr));
+                EXPECT_NO_THROW(result = p.pane.view.Convert1Core(quiet, uint32_t(c.id), nullptr, &value, nullptr,
+                                                                    nullptr, 0, nullptr));
                 spent = CFailOneAllocation::Spent();
             }
             if (!spent) {
@@ -4704,5 +4713,39 @@ TEST(ConvertSelection, FarApartConversionsInsideACombinedStepUndoToTheOldText)
         EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
         EXPECT_EQ(LinesOf(doc), FifteenLines());
         EXPECT_TRUE(doc.m_prompt.m_messages.empty());
+    }
+}
+
+/// Spans inside lines ("ab", blanks, then "line x tail"; units 2 to 9 selected) converted by
+/// a conversion that changes their lengths, a store failing at a later line: the way back
+/// rebuilds each line it put back from the line now, the text after the span included, and
+/// the text is as before.
+TEST(ConvertSelection, TheWayBackOfSpansInsideLinesGivesTheOldTextAfterTheSpan)
+{
+    const CWorkersKeepSeams seams;
+    for (const int id : {Indent, TrimLeading, Unindent}) {
+        SCOPED_TRACE(id);
+        CConvertDoc doc;
+        std::vector<std::u16string> lines;
+        for (int y = 0; y < 64; ++y)
+            lines.push_back(u"ab" + std::u16string(size_t(1 + y % 4), u' ') + u"line " +
+                            std::u16string(1, char16_t(u'a' + y % 26)) + u" tail");
+        doc.Load(lines);
+        CConvertPane p(doc);
+        std::vector<CSel> sels;
+        for (int64_t y = 60; y >= 0; y -= 10)
+            sels.push_back(Sel(2, y, 9, y));
+        p.Array() = sels;
+        g_nFaultLine = 30;
+        doc.m_pConvertSeamForTest = &InjectFault;
+        const int64_t spans = CRangeRewrite::SpanRecords();
+        const int64_t begun = CRangeRewrite::WorkersKeepBegun();
+        const int result = p.Convert(uint32_t(id));
+        doc.m_pConvertSeamForTest = nullptr;
+        g_nFaultLine = -1;
+        EXPECT_EQ(CRangeRewrite::WorkersKeepBegun() - begun, 1) << "the workers kept the old text";
+        EXPECT_EQ(CRangeRewrite::SpanRecords(), spans);
+        EXPECT_NE(result, 0);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(lines));
     }
 }
