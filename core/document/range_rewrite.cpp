@@ -1192,9 +1192,12 @@ bool CRangeRewrite::PutOldSpansBack()
             ++putBack;
         }
     }
-    if (!ok) {
-        // The way back stopped part-way: the lines it put back hold their old text again,
-        // so the record the step keeps must not give them their converted lengths.
+    return EndWayBack(ok, putBack, staging);
+}
+
+bool CRangeRewrite::EndWayBack(bool ok, size_t putBack, CThreadBuf& staging)
+{
+    if (!ok && m_bWorkersKeep) {
         for (size_t item = 0; item < putBack; ++item)
             if (Reached(item))
                 m_keep.newLengths[item] = ListedLineUnchanged;
@@ -1437,15 +1440,5 @@ bool CRangeRewrite::PutOldTextBack()
         }
         return ok;
     });
-    if (!ok && m_bWorkersKeep) {
-        // The way back stopped part-way: the lines it put back hold their old text again,
-        // so the record the step keeps must not give them their converted lengths (an undo
-        // would write the old text over a span the line no longer has).
-        for (size_t item = 0; item < putBack; ++item)
-            if (Reached(item))
-                m_keep.newLengths[item] = ListedLineUnchanged;
-    }
-    if (m_doc.UsesTempFile())
-        ok = m_doc.FlushThreadBuf(staging) && ok;
-    return ok;
+    return EndWayBack(ok, putBack, staging);
 }

@@ -190,6 +190,11 @@ private:
     void SaveListedLinesRecord();
     /// The way back over the workers' record of spans.
     bool PutOldSpansBack();
+    /// The end of either way back, items 0 .. putBack - 1 holding their old text again:
+    /// after a failure part-way the workers' record gives those lines no converted length
+    /// (an Undo would write the old text over a span the line no longer has); the staged
+    /// lines are written out. ok and the write-out both held.
+    bool EndWayBack(bool ok, size_t putBack, CThreadBuf& staging);
     /// With the workers' record of spans: the start of the only changed line's whole old
     /// text into the record (what the undo list shows of the step). Raises out of memory
     /// when that line is not as the workers left it.
