@@ -835,13 +835,21 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         g_nIndentRecords.fetch_add(1, std::memory_order_relaxed);
     } else if (m_bKept && !m_pCallerText && m_bInlineBreaks && m_nNewBottom == m_nBottom) {
         // Line by line only while every line is where it was.
+        bool stray = false;
         auto record = [&] {
             if (m_bListed && !m_anOnlyLines.empty())
-                SaveListedLinesRecord();
+                stray = !SaveListedLinesRecord();
             else
                 SaveHistoryByLine();
         };
-        undoGivenUp = !RecordOrGiveUp(record) || undoGivenUp;
+        const bool recorded = RecordOrGiveUp(record);
+        if (recorded && stray) {
+            // A listed line not as the workers left it: no record can be trusted, so the
+            // step cannot be undone, and the user is told so.
+            m_doc.GiveUpUndoForStep();
+            m_doc.GetPrompt()->ConfirmNoUndo(false);
+        }
+        undoGivenUp = !recorded || stray || undoGivenUp;
         m_doc.SetModifiedFlagInternal(true);
     } else if (m_bKept && !m_pCallerText && m_anOnlyLines.empty()) {
         // Success, or a way back that failed itself: the old text stays undoable. A
@@ -993,7 +1001,7 @@ void CRangeRewrite::SaveHistoryByLine()
     });
 }
 
-void CRangeRewrite::SaveListedLinesRecord()
+bool CRangeRewrite::SaveListedLinesRecord()
 {
     const size_t count = m_anOnlyLines.size();
     std::vector<int32_t> newLengths;
@@ -1002,7 +1010,7 @@ void CRangeRewrite::SaveListedLinesRecord()
     if (m_bWorkersKeep) {
         // The workers wrote the parts in place (a line no worker reached is unchanged).
         if (!KeepUnreachedLines())
-            ov::RaiseNoMemory();  // no record can be written: the step gives up its undo
+            return false;
         step.lines = m_keep.outLines;
         step.oldLengths = m_keep.outOldLengths;
         step.newLengths = m_keep.newLengths;
@@ -1013,7 +1021,8 @@ void CRangeRewrite::SaveListedLinesRecord()
             step.spanLengths = m_keep.outSpanLengths;
             step.hashes = m_keep.outHashes;
             step.shown = m_keep.shown;
-            KeepShownLine();
+            if (!KeepShownLine())
+                return false;
         }
     } else {
         newLengths = ListedNewLengths();
@@ -1068,7 +1077,7 @@ void CRangeRewrite::SaveListedLinesRecord()
             g_nWorkersKeptRecords.fetch_add(1, std::memory_order_relaxed);
         if (step.spans)
             g_nSpanRecords.fetch_add(1, std::memory_order_relaxed);
-        return;
+        return true;
     }
     if (g_bOldTextFailsForTest.load(std::memory_order_relaxed))
         ov::RaiseNoMemory();
@@ -1078,6 +1087,7 @@ void CRangeRewrite::SaveListedLinesRecord()
     m_doc.SaveHistory(top, bottom, op, 0, record.data(), units, 0, false, m_nRevision);
     markBegin();
     g_nListedLinesRecords.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 bool CRangeRewrite::KeepUnreachedLines()
@@ -1118,20 +1128,20 @@ bool CRangeRewrite::KeepUnreachedLines()
     return true;
 }
 
-void CRangeRewrite::KeepShownLine()
+bool CRangeRewrite::KeepShownLine()
 {
     // The undo list shows the old text of a step that changed one line alone: the start of
     // that whole old line goes into the record (the line as it is now around the old span).
     const int64_t only = ListedLinesOnlyChanged(m_keep.newLengths, m_keep.count);
     if (only < 0)
-        return;
+        return true;
     const size_t k = size_t(only);
     const int32_t s = m_keep.outStarts[k], old = m_keep.outSpanLengths[k], n = m_keep.outOldLengths[k];
     const int32_t len = m_keep.newLengths[k], u = old + len - n;
     ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
     const CStrLine* rec = m_doc.RecordAt(m_keep.outLines[k]);
     if (!rec || !rec->m_pText || rec->m_pText->m_nLen != len || u < 0 || s + u > len)
-        ov::RaiseNoMemory();  // not the line the workers left: the step gives up its undo
+        return false;
     const char16_t* now = rec->m_pText->Text();
     const char16_t* span = m_keep.text + m_anKeepAt[k];
     char16_t* into = m_keep.shown;
@@ -1143,6 +1153,7 @@ void CRangeRewrite::KeepShownLine()
         into[put++] = span[i];
     for (int32_t i = s + u; i < len && put < most; ++i)
         into[put++] = now[i];
+    return true;
 }
 
 bool CRangeRewrite::PutOldSpansBack()

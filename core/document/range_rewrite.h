@@ -187,7 +187,9 @@ private:
     /// when its text is its old text.
     std::vector<int32_t> ListedNewLengths();
     /// Records the listed lines' old text, numbers and marks as one listed-lines record.
-    void SaveListedLinesRecord();
+    /// False, writing nothing, when a listed line is not as the workers left it (an inner
+    /// fault, not memory: the step then goes on without its undo).
+    bool SaveListedLinesRecord();
     /// The way back over the workers' record of spans.
     bool PutOldSpansBack();
     /// The end of either way back, items 0 .. putBack - 1 holding their old text again:
@@ -196,9 +198,9 @@ private:
     /// lines are written out. ok and the write-out both held.
     bool EndWayBack(bool ok, size_t putBack, CThreadBuf& staging);
     /// With the workers' record of spans: the start of the only changed line's whole old
-    /// text into the record (what the undo list shows of the step). Raises out of memory
-    /// when that line is not as the workers left it.
-    void KeepShownLine();
+    /// text into the record (what the undo list shows of the step). False when that line
+    /// is not as the workers left it.
+    bool KeepShownLine();
     /// The listed lines no worker reached keep their text: it is put into the record as
     /// the old text, unchanged. False when a line no longer holds the length it had.
     bool KeepUnreachedLines();
