@@ -33,8 +33,11 @@ struct CSpanStep {
     std::vector<uint64_t> Hashes() const
     {
         std::vector<uint64_t> out;
-        for (const int64_t y : lines)
-            out.push_back(ListedLineHash(now.at(y).data(), int32_t(now.at(y).size())));
+        for (size_t k = 0; k < lines.size(); ++k) {
+            const std::u16string& line = now.at(lines[k]);
+            const int32_t len = int32_t(line.size()), s = starts[k], u = spans[k] + len - oldLengths[k];
+            out.push_back(ListedLineHash(line.data(), s, line.data() + s, u, line.data() + s + u, len - s - u));
+        }
         return out;
     }
 };

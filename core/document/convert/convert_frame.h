@@ -523,8 +523,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
         // the units after it.
         uint64_t newHash = 0;
         if (keep && keep->outHashes && !same && !cuts)
-            newHash = ListedLineHashAdd(ListedLineHashAdd(ListedLineHash(text.p, s), out.m_p + s, u), text.p + s + k,
-                                        n - s - k);
+            newHash = ListedLineHash(text.p, s, out.m_p + s, u, text.p + s + k, n - s - k);
         if (cuts) {
             if (!CutLineInPlace(rec, text.p, n, cuts, cutCount, out, slot->pHeap, keepCut))
                 return ov::E_OUTOFMEMORY;

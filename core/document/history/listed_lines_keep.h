@@ -7,24 +7,37 @@
 // a comparison after it.
 
 #include <cstdint>
+#include <cstring>
 
 /// The new length of a line whose text after the step is its old text.
 inline constexpr int32_t ListedLineUnchanged = -2;
+inline constexpr uint64_t ListedLinePieceBasis = 0xcbf29ce484222325ull;
 
-/// The hash a record of spans keeps of each changed line's text after the step (64-bit
-/// FNV-1a over the units, from ListedLineHashBasis, added piece by piece): its layout
-/// compares it with the line's text then, so a line changed since in any unit (its length
-/// kept) is told damaged, never rebuilt into a wrong old line.
-inline constexpr uint64_t ListedLineHashBasis = 0xcbf29ce484222325ull;
-inline uint64_t ListedLineHashAdd(uint64_t hash, const char16_t* text, int32_t n)
+/// The hash a record of spans keeps of each changed line's text after the step (64 bits,
+/// four units at a time): its layout compares it with the line's text then, so a line
+/// changed since in any unit (its length kept) is told damaged, never rebuilt into a wrong
+/// old line. Taken over three pieces, as the worker has them: the units before the span
+/// (s), the new span (u), the units after it (rest).
+inline uint64_t ListedLineHashPiece(uint64_t hash, const char16_t* text, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i)
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        hash = (hash ^ word) * 0x100000001b3ull;
+        hash ^= hash >> 29;
+    }
+    for (; i < n; ++i)
         hash = (hash ^ uint64_t(text[i])) * 0x100000001b3ull;
-    return hash;
+    return (hash ^ uint64_t(uint32_t(n))) * 0x9e3779b97f4a7c15ull;
 }
-inline uint64_t ListedLineHash(const char16_t* text, int32_t n)
+inline uint64_t ListedLineHash(const char16_t* before, int32_t s, const char16_t* span, int32_t u,
+                               const char16_t* after, int32_t rest)
 {
-    return ListedLineHashAdd(ListedLineHashBasis, text, n);
+    uint64_t hash = ListedLinePieceBasis;
+    hash = ListedLineHashPiece(hash, before, s);
+    hash = ListedLineHashPiece(hash, span, u);
+    return ListedLineHashPiece(hash, after, rest);
 }
 
 /// Item k of the run is selection count - 1 - k, the k-th listed line from the top. The
