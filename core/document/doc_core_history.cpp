@@ -3,6 +3,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/history/listed_lines.h"
+#include "core/document/read/source_watch.h"
 
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel.h"
@@ -25,6 +26,59 @@ constexpr uint64_t RedrawEditFlags = 0x107000000;
 constexpr uint32_t MarkedEditFlags = 0x8000000;
 /// A step refused because its undo record is damaged, or too large for the record limit.
 constexpr uint32_t HistoryDamagedMessage = 1462, HistoryStepTooLargeMessage = 1463;
+
+/// The lines a record of spans reads as the step left them: text held in memory under the
+/// line array's lock, other text through the line store under a watch over the source file
+/// (a file changed on disk gives its status before anything is laid out).
+class CDocLineReader final : public IListedLineReader {
+public:
+    explicit CDocLineReader(CDocCore& doc) : m_doc(doc), m_watch(doc) {}
+    const char16_t* Read(int64_t y, int32_t length, std::u16string& scratch, int32_t& status) override
+    {
+        status = 0;
+        if (y == ListedLinesReadsDone) {
+            // What was read from the source file is trusted only if the file stayed as it was.
+            if (m_bFromSource)
+                status = m_watch.Check();
+            return status < 0 ? nullptr : u"";
+        }
+        if (y < 0 || y >= m_doc.GetLineCount() || length < 0)
+            return nullptr;
+        {
+            ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+            const CStrLine* rec = m_doc.RecordAt(y);
+            if (rec && rec->m_pText) {
+                if (rec->m_pText->m_nLen != length)
+                    return nullptr;
+                scratch.assign(rec->m_pText->Text(), size_t(length));
+                return scratch.data();
+            }
+        }
+        if (!m_bFromSource) {
+            m_bFromSource = true;
+            if (const ov::HRESULT before = m_watch.Check(); before < 0) {
+                status = before;
+                return nullptr;
+            }
+        }
+        if (m_doc.GetLineLength(y, true) != length)
+            return nullptr;
+        scratch.resize(size_t(length) + 1);
+        const int64_t got = m_doc.GetSelStringLogicalBuf(scratch.data(), scratch.size(), CPointU{0, y},
+                                                         CPointU{length, y}, false, 0, true, false, false, false);
+        if (got != int64_t(length) + 1) {
+            status = got < 0 ? int32_t(got) : 0;
+            return nullptr;
+        }
+        scratch.resize(size_t(length));
+        return scratch.data();
+    }
+
+private:
+    CDocCore& m_doc;
+    const CSourceWatch m_watch;
+    bool m_bFromSource = false;
+};
 
 uint32_t MemoryLoad(const CDocCore& doc)
 {
@@ -420,15 +474,17 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
                                       uint32_t(sel.m_nCaretPos), uint32_t(sel.m_nStartPos), flag | HistoryOp::Selection};
             };
             list.Append(selRecord(0, firstFlag));
-            const size_t base = list.Size();
-            list.m_aRecords.resize(base + size_t(n - 1));
-            CHistoryRecord* out = list.m_aRecords.data() + base;
-            auto fill = [&](int64_t k) { out[k] = selRecord(k + 1, restFlag); };
-            if (n - 1 >= ParallelSelections && g_nMaxThread > 1)
-                ParallelSortDetail::ParallelFor<int64_t>(n - 1, 0x4000, fill);
-            else
+            if (n - 1 >= ParallelSelections && g_nMaxThread > 1) {
+                const size_t base = list.Size();
+                list.m_aRecords.resize(base + size_t(n - 1));
+                CHistoryRecord* out = list.m_aRecords.data() + base;
+                ParallelSortDetail::ParallelFor<int64_t>(n - 1, 0x4000,
+                                                         [&](int64_t k) { out[k] = selRecord(k + 1, restFlag); });
+            } else {
+                // Into the room reserved above, each record written once (no zeroing first).
                 for (int64_t k = 0; k < n - 1; ++k)
-                    fill(k);
+                    list.m_aRecords.push_back(selRecord(k + 1, restFlag));
+            }
             list.Append({nullptr, -1, 0, 0, uint32_t(n), 0, 0xFFFFFFFF, restFlag | HistoryOp::Selection});
         }
         list.Append({nullptr, selEnd.y, selStart.y, caret.y, uint32_t(selStart.x), uint32_t(caret.x), uint32_t(selEnd.x),
@@ -590,8 +646,13 @@ bool CDocCore::LayOutStepForReplay(bool redo)
 {
     CHistoryList& list = redo ? m_RedoList : m_UndoList;
     const bool noteHeld = !redo && !IsCaretNoteBehind();
+    // A record of spans reads the lines the step left: text held in memory under the line
+    // array's lock, other text through the line store, under a watch over the source file
+    // (a file changed on disk gives its status, with nothing laid out).
+    CDocLineReader reader(*this);
+    int32_t readStatus = 0;
     const EListedLayout layout =
-        ExpandListedLinesStep(list, m_nUndoRecordLimit, (redo ? m_UndoList : m_RedoList).Size());
+        ExpandListedLinesStep(list, m_nUndoRecordLimit, (redo ? m_UndoList : m_RedoList).Size(), &reader, &readStatus);
     switch (layout) {
     case EListedLayout::Done:
         // The step stands for the same records: the user's move after it still goes with it.
@@ -603,6 +664,7 @@ bool CDocCore::LayOutStepForReplay(bool redo)
     case EListedLayout::NoMemory: GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16); break;
     case EListedLayout::Damaged: GetPrompt()->ShowMessageId(HistoryDamagedMessage, nullptr, 16); break;
     case EListedLayout::OverLimit: GetPrompt()->ShowMessageId(HistoryStepTooLargeMessage, nullptr, 16); break;
+    case EListedLayout::Unreadable: GetPrompt()->ShowErrorCode(readStatus, 0, 16); break;
     }
     return false;
 }

@@ -38,6 +38,8 @@ std::atomic<bool> g_bListedLinesByLineForTest{false};
 std::atomic<int64_t> g_nWorkersKeptRecords{0};
 std::atomic<int64_t> g_nWorkersKeepBegun{0};
 std::atomic<int64_t> g_nWorkersKeepLeastForTest{0};
+std::atomic<bool> g_bListedLinesWholeForTest{false};
+std::atomic<int64_t> g_nSpanRecords{0};
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
 /// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
@@ -98,7 +100,8 @@ void CRangeRewrite::EndBulk()
     m_bBulk = false;
 }
 
-void CRangeRewrite::KeepOnlyLines(std::vector<int64_t> lines, std::vector<int32_t> lengths)
+void CRangeRewrite::KeepOnlyLines(std::vector<int64_t> lines, std::vector<int32_t> lengths,
+                                  std::vector<int32_t> starts, std::vector<int32_t> spans)
 {
     // Only lines ascending, each once, inside the range: any other list takes the full copy.
     for (size_t k = 0; k < lines.size(); ++k)
@@ -107,6 +110,12 @@ void CRangeRewrite::KeepOnlyLines(std::vector<int64_t> lines, std::vector<int32_
     m_anOnlyLines = std::move(lines);
     if (lengths.size() == m_anOnlyLines.size())
         m_anGivenLengths = std::move(lengths);
+    // Spans only beside lengths (Begin takes them only if each lies inside its line).
+    if (m_anGivenLengths.size() == m_anOnlyLines.size() && starts.size() == m_anOnlyLines.size() &&
+        spans.size() == m_anOnlyLines.size()) {
+        m_anGivenStarts = std::move(starts);
+        m_anGivenSpans = std::move(spans);
+    }
 }
 
 bool CRangeRewrite::WasMarked(size_t k, size_t i) const
@@ -208,20 +217,57 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
             // The record is written by the conversion's workers, each line as it is
             // converted: here only its room, the places of the texts and the parts the
             // workers fill in (no item reached, no mark).
-            char16_t* record = AllocateOldText(ListedLinesUnits(int64_t(count), total) + 1);
+            // The selected spans alone when they were given: the step changes nothing
+            // else of a line. A document whose new lines go to the line file keeps whole
+            // lines (the way back reads the converted lines in memory). So does a step inside
+            // an undo group the user combines: the whole old line is rebuilt at Undo from the
+            // line as the step left it, and a later edit of the same group may change it.
+            bool spans = m_anGivenStarts.size() == count && m_anGivenSpans.size() == count &&
+                         !m_doc.UsesTempFile() && m_doc.GetEditState().m_nCombineUndo == 0 &&
+                         !g_bListedLinesWholeForTest.load(std::memory_order_relaxed);
+            int64_t spanUnits = 0;
+            int32_t longest = 0;
+            if (spans) {
+                // Each span inside its line, else whole lines.
+                bool inside = true;
+                for (size_t k = 0; k < count; ++k) {
+                    const int32_t at = m_anGivenStarts[k], span = m_anGivenSpans[k];
+                    inside = inside && at >= 0 && span >= 0 && int64_t(at) + span <= lengths[k];
+                    spanUnits += span;
+                    longest = std::max(longest, lengths[k]);
+                }
+                spans = inside;
+                // The way back rebuilds one old line at a time without asking for memory.
+                if (spans)
+                    m_sSpanLine.reserve(size_t(longest));
+            }
+            char16_t* record =
+                AllocateOldText(ListedLinesUnits(int64_t(count), spans ? spanUnits : total, spans) + 1);
             if (record) {
-                m_anOldLengths.resize(count);
                 m_anKeepAt.resize(count + 1);
                 m_anKeepAt[0] = 0;
-                for (size_t k = 0; k < count; ++k) {
-                    m_anOldLengths[k] = lengths[k];
-                    m_anKeepAt[k + 1] = m_anKeepAt[k] + lengths[k];
+                if (spans) {
+                    // The lengths the check found stay where they are: the way back and the
+                    // lines no worker reached read them through the record's expected parts.
+                    for (size_t k = 0; k < count; ++k)
+                        m_anKeepAt[k + 1] = m_anKeepAt[k] + m_anGivenSpans[k];
+                    m_anGivenLengths.swap(lengths);
+                } else {
+                    m_anOldLengths.resize(count);
+                    for (size_t k = 0; k < count; ++k) {
+                        m_anOldLengths[k] = lengths[k];
+                        m_anKeepAt[k + 1] = m_anKeepAt[k] + lengths[k];
+                    }
                 }
                 m_pOldText = record;
-                ListedLinesPlaceParts(record, int64_t(count), m_keep);
+                ListedLinesPlaceParts(record, int64_t(count), m_keep, spans, spanUnits);
                 m_keep.lines = m_anOnlyLines.data();
-                m_keep.oldLengths = m_anOldLengths.data();
+                m_keep.oldLengths = spans ? m_anGivenLengths.data() : m_anOldLengths.data();
+                m_keep.starts = spans ? m_anGivenStarts.data() : nullptr;
                 m_keep.at = m_anKeepAt.data();
+                if (spans)
+                    std::fill_n(m_keep.shown, size_t(ListedLinesShownUnits), u'\0');
+                m_bSpans = spans;
                 m_anKeepReached.assign((count + 63) / 64, 0);
                 m_keep.reached = m_anKeepReached.data();
                 std::fill_n(m_keep.marks, (count + 63) / 64, uint64_t(0));
@@ -327,6 +373,7 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     const ov::HRESULT after = room && read ? watch.Check() : 0;
     if (!room || !read || after < 0) {
         m_bWorkersKeep = false;
+        m_bSpans = false;
         DropOldLines();
         std::u16string().swap(m_sOnlyText);
         m_pOnlyText = nullptr;
@@ -467,6 +514,10 @@ int64_t CRangeRewrite::ListedLinesRecords() { return g_nListedLinesRecords.load(
 int64_t CRangeRewrite::WorkersKeptRecords() { return g_nWorkersKeptRecords.load(std::memory_order_relaxed); }
 
 int64_t CRangeRewrite::WorkersKeepBegun() { return g_nWorkersKeepBegun.load(std::memory_order_relaxed); }
+
+int64_t CRangeRewrite::SpanRecords() { return g_nSpanRecords.load(std::memory_order_relaxed); }
+
+void CRangeRewrite::SetListedLinesWholeForTest(bool whole) { g_bListedLinesWholeForTest.store(whole); }
 
 void CRangeRewrite::SetWorkersKeepLeastForTest(int64_t least) { g_nWorkersKeepLeastForTest.store(least); }
 
@@ -812,13 +863,21 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
         (adds ? g_nIndentAddsRecords : g_nIndentRecords).fetch_add(1, std::memory_order_relaxed);
     } else if (m_bKept && !m_pCallerText && m_bInlineBreaks && m_nNewBottom == m_nBottom) {
         // Line by line only while every line is where it was.
+        bool stray = false;
         auto record = [&] {
             if (m_bListed && !m_anOnlyLines.empty())
-                SaveListedLinesRecord();
+                stray = !SaveListedLinesRecord();
             else
                 SaveHistoryByLine();
         };
-        undoGivenUp = !RecordOrGiveUp(record) || undoGivenUp;
+        const bool recorded = RecordOrGiveUp(record);
+        if (recorded && stray) {
+            // A listed line not as the workers left it: no record can be trusted, so the
+            // step cannot be undone, and the user is told so.
+            m_doc.GiveUpUndoForStep();
+            m_doc.GetPrompt()->ConfirmNoUndo(false);
+        }
+        undoGivenUp = !recorded || stray || undoGivenUp;
         m_doc.SetModifiedFlagInternal(true);
     } else if (m_bKept && !m_pCallerText && m_anOnlyLines.empty()) {
         // Success, or a way back that failed itself: the old text stays undoable. A
@@ -970,7 +1029,7 @@ void CRangeRewrite::SaveHistoryByLine()
     });
 }
 
-void CRangeRewrite::SaveListedLinesRecord()
+bool CRangeRewrite::SaveListedLinesRecord()
 {
     const size_t count = m_anOnlyLines.size();
     std::vector<int32_t> newLengths;
@@ -979,11 +1038,20 @@ void CRangeRewrite::SaveListedLinesRecord()
     if (m_bWorkersKeep) {
         // The workers wrote the parts in place (a line no worker reached is unchanged).
         if (!KeepUnreachedLines())
-            ov::RaiseNoMemory();  // no record can be written: the step gives up its undo
+            return false;
         step.lines = m_keep.outLines;
         step.oldLengths = m_keep.outOldLengths;
         step.newLengths = m_keep.newLengths;
         step.marks = m_keep.marks;
+        if (m_bSpans) {
+            step.spans = true;
+            step.starts = m_keep.outStarts;
+            step.spanLengths = m_keep.outSpanLengths;
+            step.hashes = m_keep.outHashes;
+            step.shown = m_keep.shown;
+            if (!KeepShownLine())
+                return false;
+        }
     } else {
         newLengths = ListedNewLengths();
         // The marks of the listed lines, by their place in the list.
@@ -1010,7 +1078,7 @@ void CRangeRewrite::SaveListedLinesRecord()
     else
         for (const int32_t n : m_anOldLengths)
             textUnits += n;
-    const int64_t units = ListedLinesUnits(int64_t(count), textUnits);
+    const int64_t units = ListedLinesUnits(int64_t(count), textUnits, step.spans);
     const CPointU top{0, m_anOnlyLines.front()}, bottom{0, m_anOnlyLines.back()};
     constexpr uint32_t op = HistoryOp::Nothing | HistoryFlag::ListedLines;
     // The record's modified-before bit says how the document stood when the step began (as
@@ -1035,7 +1103,9 @@ void CRangeRewrite::SaveListedLinesRecord()
         g_nListedLinesRecords.fetch_add(1, std::memory_order_relaxed);
         if (m_bWorkersKeep)
             g_nWorkersKeptRecords.fetch_add(1, std::memory_order_relaxed);
-        return;
+        if (step.spans)
+            g_nSpanRecords.fetch_add(1, std::memory_order_relaxed);
+        return true;
     }
     if (g_bOldTextFailsForTest.load(std::memory_order_relaxed))
         ov::RaiseNoMemory();
@@ -1045,6 +1115,7 @@ void CRangeRewrite::SaveListedLinesRecord()
     m_doc.SaveHistory(top, bottom, op, 0, record.data(), units, 0, false, m_nRevision);
     markBegin();
     g_nListedLinesRecords.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 bool CRangeRewrite::KeepUnreachedLines()
@@ -1061,11 +1132,20 @@ bool CRangeRewrite::KeepUnreachedLines()
         if (Reached(k))
             continue;
         const int64_t y = m_anOnlyLines[k];
-        const int32_t n = m_anOldLengths[k];
+        const int32_t n = m_keep.oldLengths[k];
         const CStrLine* rec = m_doc.RecordAt(y);
         if (!rec || !rec->m_pText || rec->m_pText->m_nLen != n)
             return false;
-        std::copy_n(rec->m_pText->Text(), size_t(n), m_keep.text + m_anKeepAt[k]);
+        if (m_bSpans) {
+            const int32_t at = m_anGivenStarts[k];
+            const int32_t span = int32_t(m_anKeepAt[k + 1] - m_anKeepAt[k]);
+            std::copy_n(rec->m_pText->Text() + at, size_t(span), m_keep.text + m_anKeepAt[k]);
+            m_keep.outStarts[k] = at;
+            m_keep.outSpanLengths[k] = span;
+            m_keep.outHashes[k] = 0;
+        } else {
+            std::copy_n(rec->m_pText->Text(), size_t(n), m_keep.text + m_anKeepAt[k]);
+        }
         m_keep.outLines[k] = y;
         m_keep.outOldLengths[k] = n;
         if ((rec->m_wFlags & LineFlag::Changed) != 0)
@@ -1074,6 +1154,96 @@ bool CRangeRewrite::KeepUnreachedLines()
         m_keep.reached[k / 64] |= uint64_t(1) << (k % 64);
     }
     return true;
+}
+
+bool CRangeRewrite::KeepShownLine()
+{
+    // The undo list shows the old text of a step that changed one line alone: the start of
+    // that whole old line goes into the record (the line as it is now around the old span).
+    const int64_t only = ListedLinesOnlyChanged(m_keep.newLengths, m_keep.count);
+    if (only < 0)
+        return true;
+    const size_t k = size_t(only);
+    const int32_t s = m_keep.outStarts[k], old = m_keep.outSpanLengths[k], n = m_keep.outOldLengths[k];
+    const int32_t len = m_keep.newLengths[k], u = old + len - n;
+    ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+    const CStrLine* rec = m_doc.RecordAt(m_keep.outLines[k]);
+    if (!rec || !rec->m_pText || rec->m_pText->m_nLen != len || u < 0 || s + u > len)
+        return false;
+    const char16_t* now = rec->m_pText->Text();
+    const char16_t* span = m_keep.text + m_anKeepAt[k];
+    char16_t* into = m_keep.shown;
+    const int64_t most = ListedLinesShownUnits;
+    int64_t put = 0;
+    for (int32_t i = 0; i < s && put < most; ++i)
+        into[put++] = now[i];
+    for (int32_t i = 0; i < old && put < most; ++i)
+        into[put++] = span[i];
+    for (int32_t i = s + u; i < len && put < most; ++i)
+        into[put++] = now[i];
+    return true;
+}
+
+bool CRangeRewrite::PutOldSpansBack()
+{
+    CThreadBuf staging(&m_doc, true, false);
+    bool ok = true;
+    // Items 0 .. putBack - 1 hold their old text (or were never changed).
+    size_t putBack = 0;
+    const size_t count = m_anOnlyLines.size();
+    for (size_t item = 0; item < count && ok; ++item) {
+        // A line no worker reached was not changed, and its old span was not kept.
+        if (!Reached(item)) {
+            ++putBack;
+            continue;
+        }
+        const int64_t y = m_anOnlyLines[item];
+        CStrLine* rec = m_doc.GetStrLine(y);
+        if (!rec || !rec->m_pText) {
+            ok = false;
+            break;
+        }
+        const int32_t n = m_keep.oldLengths[item], len = rec->m_pText->m_nLen;
+        const int32_t s = m_keep.outStarts[item], old = m_keep.outSpanLengths[item], u = old + len - n;
+        if (u < 0 || s + u > len || size_t(n) > m_sSpanLine.capacity()) {
+            ok = false;
+            break;
+        }
+        // The old line: the line now with its new span replaced by the old one (inside the
+        // room Begin reserved: no allocation).
+        const char16_t* now = rec->m_pText->Text();
+        const char16_t* span = m_keep.text + m_anKeepAt[item];
+        m_sSpanLine.assign(now, size_t(s));
+        m_sSpanLine.append(span, size_t(old));
+        m_sSpanLine.append(now + s + u, size_t(len - s - u));
+        const bool wasChanged = ((m_keep.marks[item / 64] >> (item % 64)) & 1) != 0;
+        const bool same = len == n && std::equal(m_sSpanLine.begin(), m_sSpanLine.end(), now);
+        if (!same) {
+            staging.m_nLine = y;
+            ok = y != g_nWayBackStoreFailsAtForTest.load(std::memory_order_relaxed) &&
+                 !ov::Failed(rec->StoreTextInLineFile(&m_doc, m_sSpanLine.data(), n, staging));
+        }
+        if (ok) {
+            if (wasChanged)
+                rec->m_wFlags |= LineFlag::Changed;
+            else
+                rec->m_wFlags &= uint16_t(~LineFlag::Changed);
+            ++putBack;
+        }
+    }
+    return EndWayBack(ok, putBack, staging);
+}
+
+bool CRangeRewrite::EndWayBack(bool ok, size_t putBack, CThreadBuf& staging)
+{
+    if (!ok && m_bWorkersKeep) {
+        for (size_t item = 0; item < putBack; ++item)
+            if (Reached(item))
+                m_keep.newLengths[item] = ListedLineUnchanged;
+    }
+    if (m_doc.UsesTempFile())
+        ok = m_doc.FlushThreadBuf(staging) && ok;
+    return ok;
 }
 
 namespace {
@@ -1336,6 +1506,8 @@ bool CRangeRewrite::PutOldTextBack()
 {
     if (m_doc.m_bRewriteWayBackFailsForTest)
         return false;
+    if (m_bWorkersKeep && m_bSpans)
+        return PutOldSpansBack();
     CThreadBuf staging(&m_doc, true, false);
     bool ok = true;
     size_t k = 0;
@@ -1375,15 +1547,5 @@ bool CRangeRewrite::PutOldTextBack()
         }
         return ok;
     });
-    if (!ok && m_bWorkersKeep) {
-        // The way back stopped part-way: the lines it put back hold their old text again,
-        // so the record the step keeps must not give them their converted lengths (an undo
-        // would write the old text over a span the line no longer has).
-        for (size_t item = 0; item < putBack; ++item)
-            if (Reached(item))
-                m_keep.newLengths[item] = ListedLineUnchanged;
-    }
-    if (m_doc.UsesTempFile())
-        ok = m_doc.FlushThreadBuf(staging) && ok;
-    return ok;
+    return EndWayBack(ok, putBack, staging);
 }

@@ -82,7 +82,12 @@ public:
     /// With lengths (each line's length as a check just read it under the line array's
     /// lock, every line's text in memory), many lines going into one listed-lines record
     /// are not read by Begin: WorkersKeep hands the record to the conversion's workers.
-    void KeepOnlyLines(std::vector<int64_t> lines, std::vector<int32_t> lengths = {});
+    /// With starts and spans too (where each line's selected span starts in it and its
+    /// length, as ListedSpanOf gives them for those lengths), the workers keep the old
+    /// text of those spans alone: the conversion changes nothing else of a line, so the
+    /// whole old line is the converted line with its new span replaced by the old one.
+    void KeepOnlyLines(std::vector<int64_t> lines, std::vector<int32_t> lengths = {},
+                       std::vector<int32_t> starts = {}, std::vector<int32_t> spans = {});
     /// After Begin: the record the workers of the one-pass conversion write each listed
     /// line's old text, mark and new length into (item k the k-th listed line), or null
     /// when Begin copied the old text itself. Set for the one driver call only.
@@ -137,6 +142,11 @@ public:
     /// Test seam: while set, listed lines are recorded as before the listed-lines record (a
     /// revision run a block of consecutive lines, an in-line replacement a changed line).
     static void SetListedLinesByLineForTest(bool byLine);
+    /// Test seam: while set, the workers' record keeps each listed line's whole old text
+    /// even when spans were given (the record before the record of spans).
+    static void SetListedLinesWholeForTest(bool whole);
+    /// How often the workers' record kept the selected spans alone (tests look at it).
+    static int64_t SpanRecords();
     /// After Begin, before any line changes: room in the list the step records go to for
     /// the records Finish writes, so they cannot run out of memory once the text changed
     /// (an undo or a redo would lose the other way). False when there is none: the caller
@@ -190,7 +200,20 @@ private:
     /// when its text is its old text.
     std::vector<int32_t> ListedNewLengths();
     /// Records the listed lines' old text, numbers and marks as one listed-lines record.
-    void SaveListedLinesRecord();
+    /// False, writing nothing, when a listed line is not as the workers left it (an inner
+    /// fault, not memory: the step then goes on without its undo).
+    bool SaveListedLinesRecord();
+    /// The way back over the workers' record of spans.
+    bool PutOldSpansBack();
+    /// The end of either way back, items 0 .. putBack - 1 holding their old text again:
+    /// after a failure part-way the workers' record gives those lines no converted length
+    /// (an Undo would write the old text over a span the line no longer has); the staged
+    /// lines are written out. ok and the write-out both held.
+    bool EndWayBack(bool ok, size_t putBack, CThreadBuf& staging);
+    /// With the workers' record of spans: the start of the only changed line's whole old
+    /// text into the record (what the undo list shows of the step). False when that line
+    /// is not as the workers left it.
+    bool KeepShownLine();
     /// The listed lines no worker reached keep their text: it is put into the record as
     /// the old text, unchanged. False when a line no longer holds the length it had.
     bool KeepUnreachedLines();
@@ -260,9 +283,19 @@ private:
     /// one after another by m_anOldLengths (no line ends between them).
     std::vector<int64_t> m_anOnlyLines;
     std::u16string m_sOnlyText;
-    /// KeepOnlyLines' lengths; with the workers' record, where each line's old text lies
+    /// KeepOnlyLines' lengths (with the workers' record of spans, the old lengths its
+    /// expected parts point at); with the workers' record, where each line's old text lies
     /// in it, and the record's parts as the workers see them.
     std::vector<int32_t> m_anGivenLengths;
+    /// KeepOnlyLines' span starts and lengths; with the workers' record of spans the starts
+    /// are the ones the workers must find.
+    std::vector<int32_t> m_anGivenStarts;
+    std::vector<int32_t> m_anGivenSpans;
+    /// The workers' record keeps the listed lines' spans alone (m_pOnlyText holds spans,
+    /// not whole lines): the way back rebuilds each old line in m_sSpanLine, reserved at
+    /// Begin for the longest old line.
+    bool m_bSpans = false;
+    std::u16string m_sSpanLine;
     /// Written whole (count + 1 offsets) before the workers read it: made without clearing.
     std::vector<int64_t, CUnsetAllocator<int64_t>> m_anKeepAt;
     std::vector<uint64_t> m_anKeepReached;

@@ -471,7 +471,8 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         if (found && touched * SparseLinesRatio <= uint64_t(lastLine - top.y + 1)) {
             // The one pass's lines as its check found them (ascending, each once) and their
             // lengths: the conversion's workers keep each line's old text as they go.
-            rewrite.KeepOnlyLines(std::move(checked.lines), std::move(checked.lengths));
+            rewrite.KeepOnlyLines(std::move(checked.lines), std::move(checked.lengths), std::move(checked.starts),
+                                  std::move(checked.spans));
         } else if (touched * SparseLinesRatio <= uint64_t(lastLine - top.y + 1)) {
             std::vector<int64_t> selected;
             auto list = [&] {

@@ -17,6 +17,7 @@
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/runtime/psort/team.h"
 #include "tests/support/csv/csv_layout_double.h"
+#include "tests/support/document/doc_storage.h"
 #include "tests/support/document/line_blocks.h"
 #include "tests/support/document/storages.h"
 #include "tests/support/document/test_doc.h"
@@ -34,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -3958,6 +3960,237 @@ TEST(ConvertSelection, ListedLinesRecordKeptByTheWorkersActsAsTheRecordsItStands
     EXPECT_GE(CRangeRewrite::WorkersKeptRecords() - keptBefore, 40) << "the workers' road was hardly taken";
 }
 
+/// The shape of one seeded run of the check of the record of spans.
+struct CSpanRun {
+    EDocStorage storage;
+    uint64_t seed;
+    int lines;
+    int steps;
+    /// Small undo limits: a record limit that trims old steps, "host.maxUndoSize" between
+    /// the selected spans' units and their whole lines' (the question asked by the whole
+    /// lines), and steps under a high memory load (trimmed as well).
+    bool limited = false;
+};
+
+/// The memory load the documents of the limited runs see: high while set.
+bool g_bSpanRunLoaded = false;
+uint32_t SpanRunMemoryLoad() { return g_bSpanRunLoaded ? 100u : 0u; }
+
+/// One seeded run over two documents of one text and storage: far-apart conversions are kept
+/// by the workers as the selected spans alone on the first, as whole old lines (the record
+/// before the record of spans) on the second; between them typing, conversions that change
+/// one line of many, saves, clicks, the move of the document to the line file, Undo and
+/// Redo. After every step everything the user sees is the same: text, change marks,
+/// modified flag, selections and caret, what Undo and Redo offer and the undo list's
+/// entries. Returns the records of spans made.
+struct CSpanSeen {
+    int asked = 0;    ///< no-undo questions
+    int trimmed = 0;  ///< edits after which fewer steps were offered than before plus one
+};
+
+int64_t RunSpanRecordModel(const CSpanRun& run, CSpanSeen* seen = nullptr)
+{
+    const int ids[] = {Upper, Lower, Upper, TrimTrailing, TrimLeading, Indent, Unindent, FullWidth};
+    static const char16_t* const words[] = {u"line", u"Stra\u00DFe", u"AbC", u"\u00E9t\u00E9", u"x", u"  ",
+                                            u"\U0001F600", u"word\t", u"QUIET", u"a b "};
+    std::mt19937_64 rng(run.seed);
+    std::u16string text;
+    for (int y = 0; y < run.lines; ++y) {
+        // Short and empty lines, and lines past what the undo list shows of a text.
+        const int n = y % 7 == 3 ? 0 : int(rng() % (y % 5 == 0 ? 30 : 6));
+        for (int w = 0; w < n; ++w)
+            text += words[rng() % 10];
+        if (y + 1 < run.lines)
+            text += u"\n";
+    }
+    CConvertDoc docs[2];
+    std::unique_ptr<CTempTestFile> files[2];
+    std::unique_ptr<CConvertPane> panes[2];
+    CTempTestFile saved[2] = {CTempTestFile{std::string()}, CTempTestFile{std::string()}};
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_TRUE(FillDocument(docs[k], run.storage, text, files[k]));
+        if (::testing::Test::HasFailure())
+            return 0;
+        docs[k].m_nRestrictTop = docs[k].m_nRestrictBottom = -1;
+        panes[k] = std::make_unique<CConvertPane>(docs[k]);
+        if (run.limited) {
+            docs[k].m_nUndoRecordLimit = 900;
+            docs[k].m_pfnMemoryLoad = SpanRunMemoryLoad;
+            docs[k].m_prompt.m_bAgree = run.seed % 2 == 0;
+        }
+    }
+    if (run.limited)
+        g_HostSettings.m_nMaxUndoSize = 800;
+    int64_t spans = 0;
+    int trimmed = 0;
+    std::vector<CSel> last;
+    bool moved = false;
+    for (int step = 0; step < run.steps; ++step) {
+        const uint32_t what = uint32_t(rng() % 15);
+        const int id = ids[rng() % 8];
+        const int64_t lines = docs[0].GetLineCount();
+        std::vector<CSel> sels;
+        if (what >= 2 && what < 8) {
+            // Lines far apart, bottom-first, a selection inside each (empty ones among
+            // them); or the last far-apart selections again with one line more, so that one
+            // line of many changes.
+            std::vector<int64_t> chosen;
+            if (what == 7 && !last.empty()) {
+                for (const CSel& sel : last)
+                    chosen.push_back(sel.m_nStartLine);
+                chosen.push_back(int64_t(rng() % uint64_t(lines)));
+            } else {
+                for (int64_t y = int64_t(rng() % 4); y < lines; y += 3 + int64_t(rng() % 5))
+                    chosen.push_back(y);
+            }
+            std::sort(chosen.begin(), chosen.end());
+            chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+            const auto old = last;
+            for (size_t k = chosen.size(); k-- > 0;) {
+                const int64_t y = chosen[k];
+                const int32_t len = docs[0].GetLineLength(y, true);
+                const auto again = std::find_if(old.begin(), old.end(), [&](const CSel& s) { return s.m_nStartLine == y; });
+                if (what == 7 && again != old.end() && again->m_nEndPos <= len) {
+                    sels.push_back(*again);
+                    continue;
+                }
+                const int32_t from = len > 0 ? int32_t(rng() % uint64_t(len + 1)) : 0;
+                const int32_t to = from + (len > from ? int32_t(rng() % uint64_t(len - from + 1)) : 0);
+                sels.push_back(Sel(from, y, to, y));
+            }
+            last = sels;
+        }
+        std::string results;
+        g_bSpanRunLoaded = run.limited && rng() % 4 == 0;
+        const int64_t groupsBefore = docs[0].GetUndoGroupCount(false, -1);
+        // Some conversions go into an undo group the user combines, with a second one over
+        // the same lines (decided by the step alone: the runs draw what they drew before;
+        // the limited runs count the steps trimmed as before).
+        const bool combined = !run.limited && what >= 2 && what < 8 && step % 6 == 5;
+        for (int k = 0; k < 2; ++k) {
+            CConvertPane& p = *panes[k];
+            CConvertDoc& doc = docs[k];
+            const CPointU at{int64_t(step % 5), int64_t(uint64_t(step) * 7919 % uint64_t(lines))};
+            int result = 0;
+            if (what < 2) {
+                TypeAt(p, doc, {std::min<int64_t>(at.x, doc.GetLineLength(at.y, true)), at.y});
+            } else if (what < 8) {
+                p.Array() = sels;
+                const int64_t before = CRangeRewrite::SpanRecords();
+                // Under the small limits the second document keeps the old text the frame's
+                // own way (no workers' record), which measures the lines apart.
+                CRangeRewrite::SetListedLinesWholeForTest(k == 1);
+                if (k == 1 && run.limited)
+                    CRangeRewrite::SetWorkersKeepLeastForTest(std::numeric_limits<int64_t>::max());
+                CEditState& state = doc.GetEditState();
+                if (combined) {
+                    // Opened as the editor's combined undo opens it.
+                    state.m_bNewUndoGroup = true;
+                    state.m_nCombineUndo = 2;
+                }
+                result = p.Convert(uint32_t(id));
+                if (combined) {
+                    // Another conversion of the same lines in the same step: the back half of
+                    // each line (changing lengths by turns), then the group closed.
+                    std::vector<CSel> more;
+                    for (const CSel& sel : sels) {
+                        const int32_t len = doc.GetLineLength(sel.m_nStartLine, true);
+                        more.push_back(Sel(len / 2, sel.m_nStartLine, len, sel.m_nStartLine));
+                    }
+                    p.Array() = more;
+                    results += std::to_string(result) + ",";
+                    result = p.Convert(uint32_t(step % 12 == 5 ? Indent : Upper));
+                    state.m_nCombineUndo = 0;
+                    state.m_bNewUndoGroup = true;
+                }
+                CRangeRewrite::SetListedLinesWholeForTest(false);
+                if (k == 1 && run.limited)
+                    CRangeRewrite::SetWorkersKeepLeastForTest(1);
+                if (k == 0)
+                    spans += CRangeRewrite::SpanRecords() - before;
+                else
+                    EXPECT_EQ(CRangeRewrite::SpanRecords(), before) << "the whole-line record kept spans";
+            } else if (what == 8) {
+                result = doc.SaveFile(saved[k].Path(), 65001, false, 0, false) >= 0;
+            } else if (what == 9) {
+                p.pane.view.ClickAt({0, at.y}, false, false);
+            } else if (what == 10 && !moved && run.storage == EDocStorage::Memory) {
+                // The lines go to the line file: Undo reads them from there.
+                result = doc.SetWriteTempSub();
+                if (k == 1)
+                    moved = true;
+            } else {
+                if (what % 3 == 0)
+                    p.pane.view.Deselect();
+                result = p.pane.view.UndoRedo(what == 14);
+            }
+            results += std::to_string(result) + " ";
+        }
+        SCOPED_TRACE("step " + std::to_string(step) + " kind " + std::to_string(what) + " id " + std::to_string(id));
+        EXPECT_EQ(SeenOf(*panes[0], docs[0]), SeenOf(*panes[1], docs[1])) << results;
+        const std::string r0 = results.substr(0, results.find(' '));
+        EXPECT_EQ(results, r0 + " " + r0 + " ");
+        EXPECT_EQ(docs[0].m_prompt.m_told, docs[1].m_prompt.m_told);
+        EXPECT_EQ(docs[0].m_prompt.m_messages, docs[1].m_prompt.m_messages);
+        EXPECT_EQ(docs[0].m_prompt.m_nAsked, docs[1].m_prompt.m_nAsked) << "the no-undo question";
+        EXPECT_EQ(docs[0].m_UndoList.Size(), docs[1].m_UndoList.Size()) << "steps trimmed otherwise";
+        const int64_t groupsAfter = docs[0].GetUndoGroupCount(false, -1);
+        // An edit done (not declined, history not given up) that left no more steps offered.
+        if (what < 8 && r0 == "0" && groupsBefore >= 2 && groupsAfter >= 2 && groupsAfter <= groupsBefore)
+            ++trimmed;
+        if (::testing::Test::HasFailure())
+            break;
+    }
+    g_bSpanRunLoaded = false;
+    if (!run.limited) {
+        EXPECT_TRUE(docs[0].m_prompt.m_messages.empty() && docs[0].m_prompt.m_told.empty());
+    }
+    if (seen) {
+        seen->asked += docs[0].m_prompt.m_nAsked;
+        seen->trimmed += trimmed;
+    }
+    return spans;
+}
+
+/// The workers' record of the selected spans alone against the workers' record of whole old
+/// lines, over seeded runs in every storage (in memory, moved to the line file, read in
+/// place from UTF-16 LE and UTF-8 files): after every step the user sees the same.
+TEST(ConvertSelection, ARecordOfTheSelectedSpansActsAsTheRecordOfWholeLines)
+{
+    CPaneSettingsGuard settings;
+    const CWorkersKeepSeams seams;
+    int64_t spans = 0;
+    for (const EDocStorage storage : AllDocStorages) {
+        for (uint64_t seed = 1; seed <= Seeds(14); ++seed) {
+            SCOPED_TRACE(DocStorageId(storage) + " seed " + std::to_string(seed));
+            spans += RunSpanRecordModel({storage, seed * 7727, seed % 4 == 1 ? 400 : 60, 40});
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_GE(spans, 60) << "the record of spans was hardly made";
+}
+
+/// The same under small undo limits, against the old text kept by the frame itself (the
+/// lines measured apart): the record of spans asks the no-undo question when the whole lines
+/// pass "host.maxUndoSize", and the record and memory limits trim the same old steps.
+TEST(ConvertSelection, ARecordOfTheSelectedSpansIsTrimmedAndAskedAsTheRecordOfWholeLines)
+{
+    CPaneSettingsGuard settings;
+    const CWorkersKeepSeams seams;
+    int64_t spans = 0;
+    CSpanSeen seen;
+    for (uint64_t seed = 1; seed <= Seeds(16); ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        spans += RunSpanRecordModel({EDocStorage::Memory, seed * 104729, 200, 100, true}, &seen);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GE(spans, 20) << "the record of spans was hardly made";
+    EXPECT_GE(seen.asked, 10) << "the no-undo question was hardly asked";
+    EXPECT_GE(seen.trimmed, 10) << "old steps were hardly trimmed";
+}
+
 /// Index of the newest listed-lines record of the undo list (its size when there is none).
 size_t ListedRecordAt(const CDocCore& doc)
 {
@@ -4052,6 +4285,186 @@ TEST(ConvertSelection, ADamagedListedLinesRecordIsNeverUndoneAsASuccess)
     }
 }
 
+/// Lines 1, 8 and 13 of fifteen converted to upper case by the workers, who keep the selected
+/// spans alone.
+::testing::AssertionResult ConvertSpansFarApart(CConvertDoc& doc, CConvertPane& p)
+{
+    const int64_t spans = CRangeRewrite::SpanRecords();
+    if (!ConvertFarApart(doc, p))
+        return ::testing::AssertionFailure() << "no listed-lines record made";
+    if (CRangeRewrite::SpanRecords() - spans != 1)
+        return ::testing::AssertionFailure() << "the record keeps whole lines";
+    return ::testing::AssertionSuccess();
+}
+
+/// A record of spans damaged in its own parts, or a line it names that is not as the step
+/// left it (changed behind the history): its Undo is refused in words, once, and the text,
+/// modified flag, marks and the step stay as they were; mended, the step undoes.
+TEST(ConvertSelection, ADamagedRecordOfSpansIsNeverUndoneAsASuccess)
+{
+    const CWorkersKeepSeams seams;
+    // Three lines: the starts from unit 32 on, the span lengths from unit 38 on.
+    struct CDamage {
+        const char* name;
+        void (*apply)(CConvertDoc& doc, CHistoryRecord& record);
+        void (*mend)(CConvertDoc& doc);
+    };
+    const auto put32 = [](CHistoryRecord& r, int64_t unit, int32_t value) { std::memcpy(r.string + unit, &value, 4); };
+    static const auto noMend = [](CConvertDoc&) {};
+    static decltype(put32) put = put32;
+    static const CDamage damages[] = {
+        {"span_past_its_old_line", [](CConvertDoc&, CHistoryRecord& r) { put(r, 32, 1000); }, noMend},
+        {"span_start_negative", [](CConvertDoc&, CHistoryRecord& r) { put(r, 34, -1); }, noMend},
+        {"span_length_negative", [](CConvertDoc&, CHistoryRecord& r) { put(r, 40, -1); }, noMend},
+        {"new_span_past_the_new_line", [](CConvertDoc&, CHistoryRecord& r) { put(r, 8 + 12 + 6, 1); }, noMend},
+        {"shown_line_cut_off", [](CConvertDoc&, CHistoryRecord& r) { r.SetText(r.string, r.TextLength() - 1); },
+         noMend},
+        {"line_longer_behind_the_history",
+         [](CConvertDoc& doc, CHistoryRecord&) {
+             int32_t at = 0;
+             doc.RecordAt(8)->TryInsertString(&doc, u"#", 1, at, 8, nullptr);
+         },
+         [](CConvertDoc& doc) {
+             int32_t at = 0;
+             const std::u16string rest = doc.GetLineText(8).substr(1);
+             doc.RecordAt(8)->m_pText = &EmptyStrStruct;
+             doc.RecordAt(8)->TryInsertString(&doc, rest.data(), int32_t(rest.size()), at, 8, nullptr);
+         }},
+        // "LINE i": the unit after the converted span, its length kept.
+        {"same_length_changed_outside_the_span_behind_the_history",
+         [](CConvertDoc& doc, CHistoryRecord&) { doc.RecordAt(8)->m_pText->Text()[5] = u'#'; },
+         [](CConvertDoc& doc) { doc.RecordAt(8)->m_pText->Text()[5] = u'i'; }},
+    };
+    for (const CDamage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        CConvertDoc doc;
+        CConvertPane p(doc);
+        doc.Load(FifteenLines());
+        ASSERT_TRUE(ConvertSpansFarApart(doc, p));
+        CHistoryRecord& record = doc.m_UndoList.m_aRecords[ListedRecordAt(doc)];
+        const CHistoryRecord whole = record;
+        const std::u16string bytes(record.string, size_t(record.TextLength()));
+        damage.apply(doc, record);
+        const std::vector<std::u16string> text = LinesOf(doc);
+        const std::string marks = MarksOf(doc);
+        const int modified = doc.m_bModified;
+        const size_t records = doc.m_UndoList.Size();
+        const int64_t groups = doc.GetUndoGroupCount(false, -1);
+        p.pane.view.Deselect();
+        EXPECT_EQ(p.pane.view.UndoRedo(false), 0);
+        EXPECT_EQ(LinesOf(doc), text);
+        EXPECT_EQ(MarksOf(doc), marks);
+        EXPECT_EQ(doc.m_bModified, modified);
+        EXPECT_EQ(doc.m_UndoList.Size(), records);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
+        EXPECT_TRUE(doc.IsRedoEmpty());
+        EXPECT_EQ(doc.m_prompt.m_messages, std::vector<uint32_t>{1462u}) << "told once, in words";
+        EXPECT_TRUE(doc.m_prompt.m_told.empty());
+        // Mended again, the step undoes.
+        damage.mend(doc);
+        doc.m_UndoList.m_aRecords[ListedRecordAt(doc)] = whole;
+        std::copy(bytes.begin(), bytes.end(), whole.string);
+        p.pane.view.Deselect();
+        EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(LinesOf(doc), FifteenLines());
+    }
+}
+
+/// A step kept as spans whose document then moves its lines to the line file: Undo reads the
+/// lines from there and gives the old text back, Redo and Undo again follow, as the record of
+/// whole lines does.
+TEST(ConvertSelection, ARecordOfSpansUndoesAfterTheDocumentMovesToTheLineFile)
+{
+    const CWorkersKeepSeams seams;
+    std::string seen[2];
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole ? "whole lines" : "spans");
+        CConvertDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        std::u16string text;
+        for (int y = 0; y < 15; ++y)
+            text += u"line " + std::u16string(1, char16_t(u'a' + y)) + u" Stra\u00DFe\n";
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+        doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+        CConvertPane p(doc);
+        const std::vector<std::u16string> before = LinesOf(doc);
+        const int64_t spans = CRangeRewrite::SpanRecords();
+        CRangeRewrite::SetListedLinesWholeForTest(whole);
+        p.Array() = {Sel(0, 13, 12, 13), Sel(0, 8, 4, 8), Sel(2, 1, 12, 1)};
+        ASSERT_EQ(p.Convert(Upper), 0);
+        CRangeRewrite::SetListedLinesWholeForTest(false);
+        ASSERT_EQ(CRangeRewrite::SpanRecords() - spans, whole ? 0 : 1);
+        const std::vector<std::u16string> converted = LinesOf(doc);
+        ASSERT_NE(converted, before);
+        ASSERT_EQ(doc.SetWriteTempSub(), 1);
+        ASSERT_TRUE(doc.UsesTempFile());
+        EXPECT_EQ(doc.RecordAt(13)->m_pText, nullptr) << "the line is still held in memory";
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+        seen[whole] = SeenOf(p, doc);
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(converted));
+        seen[whole] += SeenOf(p, doc);
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(before));
+        seen[whole] += SeenOf(p, doc);
+        EXPECT_TRUE(doc.m_prompt.m_messages.empty() && doc.m_prompt.m_told.empty());
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+}
+
+/// Memory running out at any allocation of the Undo of a step kept as spans (laying the
+/// record out, reading its lines, the replay): the step is undone whole, or nothing changes,
+/// the step stays offered and the user is told memory ran out; Undo then works.
+TEST(ConvertSelection, ARecordOfSpansUndoRunningOutOfMemoryUndoesWholeOrKeepsTheStep)
+{
+    const CWorkersKeepSeams seams;
+    std::vector<std::u16string> converted;
+    int kept = 0;
+    bool reached = true;
+    for (int64_t at = 1; reached && at < 2000; ++at) {
+        SCOPED_TRACE("allocation " + std::to_string(at));
+        CConvertDoc doc;
+        CConvertPane p(doc);
+        doc.Load(FifteenLines());
+        TypeAt(p, doc, {0, 3});
+        const std::vector<std::u16string> before = LinesOf(doc);
+        const std::string marksBefore = MarksOf(doc);
+        ASSERT_TRUE(ConvertSpansFarApart(doc, p));
+        const std::vector<std::u16string> now = LinesOf(doc);
+        const std::string marksNow = MarksOf(doc);
+        const int64_t groups = doc.GetUndoGroupCount(false, -1);
+        doc.m_prompt.m_told.reserve(8);
+        p.pane.view.Deselect();
+        int result = 0;
+        {
+            CFailOneAllocation fail(at);
+            EXPECT_NO_THROW(result = p.pane.view.UndoRedo(false));
+            reached = CFailOneAllocation::Spent();
+        }
+        if (LinesOf(doc) == before) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(MarksOf(doc), marksBefore);
+            EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups - 1);
+            continue;
+        }
+        ++kept;
+        EXPECT_EQ(LinesOf(doc), now);
+        EXPECT_EQ(MarksOf(doc), marksNow);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups) << "the step is still offered";
+        EXPECT_EQ(doc.m_prompt.m_told, std::vector<uint32_t>{0x8007000Eu}) << "told memory ran out";
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(LinesOf(doc), before);
+        EXPECT_EQ(MarksOf(doc), marksBefore);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_FALSE(reached) << "the Undo asked for memory more often than the sweep";
+    EXPECT_GT(kept, 0) << "memory never ran out while the record was laid out";
+}
+
 /// A listed-lines record that opens its group (no caret record before it): its Undo leaves
 /// the document unmodified when nothing was saved since the step began, and modified after a
 /// save between the step and its Undo (the text then differs from the saved file), as the
@@ -4138,16 +4551,23 @@ TEST(ConvertSelection, EachAllocationOfAFarApartConversionFailingInTurnKeepsTheO
     // (the record's room taken in the undo list's heap first, then the vectors of its
     // lengths and places, the reached bits, the workers' own); and two selections on one
     // long line converted one by one (its copies grown afresh on every run, as a line past
-    // the kept length drops them).
+    // the kept length drops them); and spans inside lines made longer (a store failing at a
+    // later line: the way back rebuilds each old line from the line now, text after the span
+    // included).
     struct CCase {
         const char* name;
         bool workersKeep;
         bool twoOnALine;
+        bool wholeLines = false;  // the workers keep whole old lines, not the selected spans
+        bool spansInside = false;
+        int id = Upper;
     };
     const CCase cases[] = {
         {"far_apart", false, false},
         {"far_apart_the_workers_write_the_record", true, false},
+        {"far_apart_the_workers_keep_whole_lines", true, false, true},
         {"two_on_a_long_line_one_by_one", false, true},
+        {"spans_inside_lines_made_longer", true, false, false, true, Indent},
     };
     const std::u16string longLine = u"line n " + std::u16string(70'000, u'q');
     for (const CCase& c : cases) {
@@ -4155,9 +4575,15 @@ TEST(ConvertSelection, EachAllocationOfAFarApartConversionFailingInTurnKeepsTheO
         std::optional<CWorkersKeepSeams> seams;
         if (c.workersKeep)
             seams.emplace();
+        CRangeRewrite::SetListedLinesWholeForTest(c.wholeLines);
+        struct CWholeBack {
+            ~CWholeBack() { CRangeRewrite::SetListedLinesWholeForTest(false); }
+        } wholeBack;
         std::vector<std::u16string> loaded = FifteenLines();
         if (c.twoOnALine)
             loaded[13] = longLine;
+        for (size_t y = 0; c.spansInside && y < loaded.size(); ++y)
+            loaded[y] = u"ab" + std::u16string(1 + y % 4, u' ') + loaded[y] + u" tail";
         const auto openCase = [&](CConvertDoc& doc, CConvertPane& p) {
             doc.Load(loaded);
             TypeAt(p, doc, {0, 3});
@@ -4177,6 +4603,8 @@ TEST(ConvertSelection, EachAllocationOfAFarApartConversionFailingInTurnKeepsTheO
         const auto selectCase = [&](CConvertPane& p) {
             if (c.twoOnALine)
                 p.Array() = {Sel(60'000, 13, 60'010, 13), Sel(0, 13, 4, 13), Sel(2, 1, 5, 1)};
+            else if (c.spansInside)
+                p.Array() = {Sel(2, 13, 9, 13), Sel(2, 8, 9, 8), Sel(2, 1, 9, 1)};
             else
                 select(p);
         };
@@ -4187,10 +4615,13 @@ TEST(ConvertSelection, EachAllocationOfAFarApartConversionFailingInTurnKeepsTheO
             openCase(doc, p);
             selectCase(p);
             const int64_t listed = CRangeRewrite::ListedLinesRecords();
-            ASSERT_EQ(p.Convert(Upper), 0);
+            const int64_t spans = CRangeRewrite::SpanRecords();
+            ASSERT_EQ(p.Convert(uint32_t(c.id)), 0);
             if (!c.twoOnALine) {
                 ASSERT_EQ(CRangeRewrite::ListedLinesRecords() - listed, 1);
             }
+            // The workers keep the selected spans alone unless told to keep whole lines.
+            ASSERT_EQ(CRangeRewrite::SpanRecords() - spans, c.workersKeep && !c.wholeLines ? 1 : 0);
             converted = LinesOf(doc);
         }
         ASSERT_FALSE(same(converted, loaded));
@@ -4217,8 +4648,8 @@ TEST(ConvertSelection, EachAllocationOfAFarApartConversionFailingInTurnKeepsTheO
                 doc.GetEditState().m_bNewUndoGroup = true;
                 int32_t value = 1;
                 CFailOneAllocation fail(at);
-                EXPECT_NO_THROW(result = p.pane.view.Convert1Core(quiet, Upper, nullptr, &value, nullptr, nullptr, 0,
-                                                                    nullptr));
+                EXPECT_NO_THROW(result = p.pane.view.Convert1Core(quiet, uint32_t(c.id), nullptr, &value, nullptr,
+                                                                    nullptr, 0, nullptr));
                 spent = CFailOneAllocation::Spent();
             }
             if (!spent) {
@@ -4487,3 +4918,79 @@ TEST(ConvertSelection, LengtheningOverReusedBlocksFailsAnywhereAndUndoesAndRedoe
 
 
 }  // namespace
+
+/// Far-apart conversions inside an undo group the user combines, then other spans of the
+/// same lines converted in the same group: the record keeps whole lines (a later edit of the
+/// group changes the lines a record of spans would be rebuilt from), and one Undo gives the
+/// old text back.
+TEST(ConvertSelection, FarApartConversionsInsideACombinedStepUndoToTheOldText)
+{
+    CPaneSettingsGuard settings;
+    const CWorkersKeepSeams seams;
+    struct CCase {
+        const char* name;
+        int secondId;
+        int32_t from, to;
+        int secondResult;  // 1: the second changes nothing
+    };
+    const CCase cases[] = {
+        {"upper_then_upper_elsewhere", Upper, 3, 6, 0},
+        {"upper_then_indent", Indent, 3, 6, 0},
+        {"upper_then_upper_same_span", Upper, 0, 2, 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CConvertDoc doc;
+        CConvertPane p(doc);
+        doc.Load(FifteenLines());
+        CEditState& state = doc.GetEditState();
+        state.m_bNewUndoGroup = true;
+        state.m_nCombineUndo = 2;
+        const int64_t spans = CRangeRewrite::SpanRecords();
+        p.Array() = {Sel(0, 13, 2, 13), Sel(0, 8, 2, 8), Sel(0, 1, 2, 1)};
+        EXPECT_EQ(p.Convert(Upper), 0);
+        p.Array() = {Sel(c.from, 13, c.to, 13), Sel(c.from, 8, c.to, 8), Sel(c.from, 1, c.to, 1)};
+        EXPECT_EQ(p.Convert(uint32_t(c.secondId)), c.secondResult);
+        state.m_nCombineUndo = 0;
+        state.m_bNewUndoGroup = true;
+        EXPECT_EQ(CRangeRewrite::SpanRecords(), spans) << "a record of spans inside a combined step";
+        EXPECT_NE(LinesOf(doc), FifteenLines());
+        EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(LinesOf(doc), FifteenLines());
+        EXPECT_TRUE(doc.m_prompt.m_messages.empty());
+    }
+}
+
+/// Spans inside lines ("ab", blanks, then "line x tail"; units 2 to 9 selected) converted by
+/// a conversion that changes their lengths, a store failing at a later line: the way back
+/// rebuilds each line it put back from the line now, the text after the span included, and
+/// the text is as before.
+TEST(ConvertSelection, TheWayBackOfSpansInsideLinesGivesTheOldTextAfterTheSpan)
+{
+    const CWorkersKeepSeams seams;
+    for (const int id : {Indent, TrimLeading, Unindent}) {
+        SCOPED_TRACE(id);
+        CConvertDoc doc;
+        std::vector<std::u16string> lines;
+        for (int y = 0; y < 64; ++y)
+            lines.push_back(u"ab" + std::u16string(size_t(1 + y % 4), u' ') + u"line " +
+                            std::u16string(1, char16_t(u'a' + y % 26)) + u" tail");
+        doc.Load(lines);
+        CConvertPane p(doc);
+        std::vector<CSel> sels;
+        for (int64_t y = 60; y >= 0; y -= 10)
+            sels.push_back(Sel(2, y, 9, y));
+        p.Array() = sels;
+        g_nFaultLine = 30;
+        doc.m_pConvertSeamForTest = &InjectFault;
+        const int64_t spans = CRangeRewrite::SpanRecords();
+        const int64_t begun = CRangeRewrite::WorkersKeepBegun();
+        const int result = p.Convert(uint32_t(id));
+        doc.m_pConvertSeamForTest = nullptr;
+        g_nFaultLine = -1;
+        EXPECT_EQ(CRangeRewrite::WorkersKeepBegun() - begun, 1) << "the workers kept the old text";
+        EXPECT_EQ(CRangeRewrite::SpanRecords(), spans);
+        EXPECT_NE(result, 0);
+        EXPECT_EQ(Text(LinesOf(doc)), Text(lines));
+    }
+}

@@ -124,14 +124,20 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
         // The lines and lengths are noted as they are read, when there is room for them.
         int64_t* lines = nullptr;
         int32_t* lengths = nullptr;
+        int32_t* starts = nullptr;
+        int32_t* spans = nullptr;
         if (found) {
             auto make = [&] {
                 found->lines.resize(n);
                 found->lengths.resize(n);
+                found->starts.resize(n);
+                found->spans.resize(n);
             };
             if (ov::CallCatchNoMemory(make)) {
                 lines = found->lines.data();
                 lengths = found->lengths.data();
+                starts = found->starts.data();
+                spans = found->spans.data();
             }
         }
         {
@@ -158,6 +164,8 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
                     if (lines) {
                         lines[n - 1 - k] = y;
                         lengths[n - 1 - k] = rec->m_pText->m_nLen;
+                        starts[n - 1 - k] = sel.m_nStartPos;
+                        spans[n - 1 - k] = sel.m_nEndPos - sel.m_nStartPos;
                     }
                 }
             });

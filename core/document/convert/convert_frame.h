@@ -388,20 +388,36 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             return E_CONVERT_FAIL;
         const int32_t n = text.n;
         const char16_t* kept = nullptr;
+        bool keptSpan = false;  // kept holds the span alone, not the whole line
         if (keep) {
             // The line and its length as the check found them, else the run fails with
             // this line unchanged; the old text and the mark go into the record first.
             if (i >= keep->count || keep->lines[i] != y || keep->oldLengths[i] != n)
                 return E_CONVERT_FAIL;
             char16_t* into = keep->text + keep->at[i];
-            std::memcpy(into, text.p, size_t(n) * 2);
-            kept = into;
+            if (keep->starts) {
+                // A record of spans: the selected span alone, the one the check found.
+                int32_t at = 0, span = 0;
+                ListedSpanOf(sel->m_nStartPos, sel->m_nEndPos, n, at, span);
+                if (at != keep->starts[i] || span != keep->at[i + 1] - keep->at[i])
+                    return E_CONVERT_FAIL;
+                std::memcpy(into, text.p + at, size_t(span) * 2);
+                keep->outStarts[i] = at;
+                keep->outSpanLengths[i] = span;
+                kept = into;
+                keptSpan = true;
+            } else {
+                std::memcpy(into, text.p, size_t(n) * 2);
+                kept = into;
+            }
             keep->outLines[i] = y;
             keep->outOldLengths[i] = n;
             if ((rec->m_wFlags & LineFlag::Changed) != 0)
                 std::atomic_ref<uint64_t>(keep->marks[i / 64]).fetch_or(uint64_t(1) << (i % 64),
                                                                         std::memory_order_relaxed);
             keep->newLengths[i] = ListedLineUnchanged;
+            if (keep->outHashes)
+                keep->outHashes[i] = 0;
             std::atomic_ref<uint64_t>(keep->reached[i / 64]).fetch_or(uint64_t(1) << (i % 64),
                                                                       std::memory_order_release);
         }
@@ -502,7 +518,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             return data->m_nFaultStatus;
         }
         // The new text is the old one when the span converted to itself.
-        const bool same = kept && u == k && std::equal(out.m_p + s, out.m_p + s + k, kept + s);
+        const bool same = kept && u == k && std::equal(out.m_p + s, out.m_p + s + k, keptSpan ? kept : kept + s);
         bool keepCut = false;
         if (cuts) {
             if (!slot->m_pCutLog && !(slot->m_pCutLog = logs->Take()))
@@ -518,6 +534,12 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                 return ov::E_OUTOFMEMORY;
         }
         const int32_t newLength = n - k + u;
+        // A record of spans keeps the hash of the new line, from its pieces before the store
+        // (the old text may be freed by it): the line's units before the span, the new span,
+        // the units after it.
+        uint64_t newHash = 0;
+        if (keep && keep->outHashes && !same && !cuts)
+            newHash = ListedLineHash(text.p, s, out.m_p + s, u, text.p + s + k, n - s - k);
         if (cuts) {
             if (!CutLineInPlace(rec, text.p, n, cuts, cutCount, out, slot->pHeap, keepCut))
                 return ov::E_OUTOFMEMORY;
@@ -559,8 +581,11 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                     slot->m_pending.push_back(before);
             }
         }
-        if (keep && !same)
+        if (keep && !same) {
             keep->newLengths[i] = newLength;
+            if (keep->outHashes)
+                keep->outHashes[i] = newHash;
+        }
         if (sel && u != k) {
             const int32_t oldEnd = sel->m_nEndPos;
             sel->m_nEndPos = oldEnd + (u - k);

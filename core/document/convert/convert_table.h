@@ -51,6 +51,9 @@ ov::HRESULT CheckConversion(uint32_t id, bool pieces);
 struct CCheckedSelLines {
     std::vector<int64_t> lines;
     std::vector<int32_t> lengths;
+    /// Each selection's start in its line and its length (by the same entries).
+    std::vector<int32_t> starts;
+    std::vector<int32_t> spans;
     bool found = false;
 };
 /// Whether a multi-selection can go to the driver in one pass: each selection within one

@@ -12,12 +12,19 @@ namespace {
 
 /// Units of the head: the line count (4), the revision counter (2), the modified flags (2).
 constexpr int64_t HeadUnits = 8;
-constexpr uint32_t ModifiedAtBeginBit = 1, ModifiedAtRecordBit = 2;
+constexpr uint32_t ModifiedAtBeginBit = 1, ModifiedAtRecordBit = 2, SpansBit = 4;
 
 int64_t MarkWords(int64_t count) { return (count + 63) / 64; }
 
-/// Units before the old text: the head, lines (4 each), both lengths (2 each), the marks.
-int64_t TextOffset(int64_t count) { return HeadUnits + count * 8 + MarkWords(count) * 4; }
+/// Units a line takes before the old text: its number (4), both lengths (2 each), with
+/// spans its span's start and length (2 each) and its new text's hash (4).
+int64_t LineUnits(bool spans) { return spans ? 16 : 8; }
+
+/// Units before the old text: the head, the lines' parts, the marks.
+int64_t TextOffset(int64_t count, bool spans)
+{
+    return HeadUnits + count * LineUnits(spans) + MarkWords(count) * 4;
+}
 
 /// The revision run records of one block of consecutive listed lines [k, e), as the walk
 /// over the lines' marks when the step began wrote them.
@@ -44,15 +51,32 @@ void AddRuns(const CListedLinesStep& step, size_t k, size_t e, uint32_t flag, st
 
 }  // namespace
 
-int64_t ListedLinesUnits(int64_t count, int64_t textUnits) { return TextOffset(count) + textUnits; }
+int64_t ListedLinesOnlyChanged(const int32_t* newLengths, int64_t count)
+{
+    int64_t only = -1;
+    for (int64_t k = 0; k < count; ++k) {
+        if (newLengths[k] == ListedLineUnchanged)
+            continue;
+        if (only >= 0)
+            return -1;
+        only = k;
+    }
+    return only;
+}
 
-int64_t ListedLinesTextOffset(int64_t count) { return TextOffset(count); }
+int64_t ListedLinesUnits(int64_t count, int64_t textUnits, bool spans)
+{
+    return TextOffset(count, spans) + textUnits + (spans ? ListedLinesShownUnits : 0);
+}
+
+int64_t ListedLinesTextOffset(int64_t count, bool spans) { return TextOffset(count, spans); }
 
 void WriteListedLines(char16_t* buffer, const CListedLinesStep& step)
 {
     const int64_t count = step.count;
     char16_t* p = buffer;
-    const uint32_t flags = (step.modifiedAtBegin ? ModifiedAtBeginBit : 0) | (step.modifiedAtRecord ? ModifiedAtRecordBit : 0);
+    const uint32_t flags = (step.modifiedAtBegin ? ModifiedAtBeginBit : 0) |
+                           (step.modifiedAtRecord ? ModifiedAtRecordBit : 0) | (step.spans ? SpansBit : 0);
     std::memcpy(p, &count, 8);
     std::memcpy(p + 4, &step.revision, 4);
     std::memcpy(p + 6, &flags, 4);
@@ -66,16 +90,28 @@ void WriteListedLines(char16_t* buffer, const CListedLinesStep& step)
     put(step.lines, size_t(count) * 8);
     put(step.oldLengths, size_t(count) * 4);
     put(step.newLengths, size_t(count) * 4);
+    if (step.spans) {
+        put(step.starts, size_t(count) * 4);
+        put(step.spanLengths, size_t(count) * 4);
+        put(step.hashes, size_t(count) * 8);
+    }
     put(step.marks, size_t(MarkWords(count)) * 8);
+    const int32_t* lengths = step.spans ? step.spanLengths : step.oldLengths;
     int64_t units = 0;
     for (int64_t k = 0; k < count; ++k)
-        units += step.oldLengths[k];
+        units += lengths[k];
     if (step.text != p)
         std::copy_n(step.text, size_t(units), p);
-    p[units] = 0;
+    p += units;
+    if (step.spans) {
+        if (step.shown != p)
+            std::copy_n(step.shown, size_t(ListedLinesShownUnits), p);
+        p += ListedLinesShownUnits;
+    }
+    *p = 0;
 }
 
-void ListedLinesPlaceParts(char16_t* buffer, int64_t count, CListedLinesKeep& keep)
+void ListedLinesPlaceParts(char16_t* buffer, int64_t count, CListedLinesKeep& keep, bool spans, int64_t textUnits)
 {
     char16_t* p = buffer + HeadUnits;
     keep.count = count;
@@ -85,8 +121,21 @@ void ListedLinesPlaceParts(char16_t* buffer, int64_t count, CListedLinesKeep& ke
     p += count * 2;
     keep.newLengths = reinterpret_cast<int32_t*>(p);
     p += count * 2;
+    keep.outStarts = keep.outSpanLengths = nullptr;
+    keep.outHashes = nullptr;
+    keep.shown = nullptr;
+    if (spans) {
+        keep.outStarts = reinterpret_cast<int32_t*>(p);
+        p += count * 2;
+        keep.outSpanLengths = reinterpret_cast<int32_t*>(p);
+        p += count * 2;
+        keep.outHashes = reinterpret_cast<uint64_t*>(p);
+        p += count * 4;
+    }
     keep.marks = reinterpret_cast<uint64_t*>(p);
-    keep.text = buffer + TextOffset(count);
+    keep.text = buffer + TextOffset(count, spans);
+    if (spans)
+        keep.shown = keep.text + textUnits;
 }
 
 bool ReadListedLines(const CHistoryRecord& record, CListedLinesStep& step)
@@ -99,14 +148,16 @@ bool ReadListedLines(const CHistoryRecord& record, CListedLinesStep& step)
     int64_t count = 0;
     uint32_t flags = 0;
     std::memcpy(&count, p, 8);
-    if (count <= 0 || count > (units - HeadUnits) / 8)
+    std::memcpy(&flags, p + 6, 4);
+    const bool spans = (flags & SpansBit) != 0;
+    if (count <= 0 || count > (units - HeadUnits) / LineUnits(spans))
         return false;
-    const int64_t offset = TextOffset(count);
+    const int64_t offset = TextOffset(count, spans);
     if (offset > units)
         return false;
     step.count = count;
+    step.spans = spans;
     std::memcpy(&step.revision, p + 4, 4);
-    std::memcpy(&flags, p + 6, 4);
     step.modifiedAtBegin = (flags & ModifiedAtBeginBit) != 0;
     step.modifiedAtRecord = (flags & ModifiedAtRecordBit) != 0;
     p += HeadUnits;
@@ -116,25 +167,68 @@ bool ReadListedLines(const CHistoryRecord& record, CListedLinesStep& step)
     p += count * 2;
     step.newLengths = reinterpret_cast<const int32_t*>(p);
     p += count * 2;
+    step.starts = step.spanLengths = nullptr;
+    step.hashes = nullptr;
+    if (spans) {
+        step.starts = reinterpret_cast<const int32_t*>(p);
+        p += count * 2;
+        step.spanLengths = reinterpret_cast<const int32_t*>(p);
+        p += count * 2;
+        step.hashes = reinterpret_cast<const uint64_t*>(p);
+        p += count * 4;
+    }
     step.marks = reinterpret_cast<const uint64_t*>(p);
     step.text = record.string + offset;
     // The lines ascending inside the record's span, each old length at least 0 and each new
-    // one -2 (unchanged) or at least 0.
+    // one -2 (unchanged) or at least 0; a span inside its old line, and its new span (the
+    // same units around it) inside the new line.
     if (step.lines[0] != record.topY || step.lines[count - 1] != record.bottomY)
         return false;
     int64_t text = 0;
     for (int64_t k = 0; k < count; ++k) {
-        if (step.oldLengths[k] < 0 || (step.newLengths[k] < 0 && step.newLengths[k] != -2) ||
-            (k > 0 && step.lines[k] <= step.lines[k - 1]))
+        const int32_t n = step.oldLengths[k], now = step.newLengths[k];
+        if (n < 0 || (now < 0 && now != ListedLineUnchanged) || (k > 0 && step.lines[k] <= step.lines[k - 1]))
             return false;
-        text += step.oldLengths[k];
+        int32_t own = n;
+        if (spans) {
+            const int64_t s = step.starts[k], span = step.spanLengths[k];
+            if (s < 0 || span < 0 || s + span > n)
+                return false;
+            if (now != ListedLineUnchanged) {
+                const int64_t u = span + int64_t(now) - n;
+                if (u < 0 || s + u > now)
+                    return false;
+            }
+            own = int32_t(span);
+        }
+        text += own;
         if (offset + text > units)
             return false;
     }
-    return offset + text == units;
+    const int64_t shown = spans ? ListedLinesShownUnits : 0;
+    step.shown = spans ? step.text + text : nullptr;
+    return offset + text + shown == units;
 }
 
-EListedLayout ExpandListedLinesStep(CHistoryList& list, uint64_t limit, uint64_t otherSize)
+namespace {
+
+/// The whole old text of changed line k of a record of spans into out, from the line's text
+/// now (the step's new length).
+void RebuildOldLine(const CListedLinesStep& step, int64_t k, const char16_t* span, const char16_t* now,
+                    std::u16string& out)
+{
+    const int32_t s = step.starts[k], old = step.spanLengths[k], n = step.oldLengths[k];
+    const int32_t len = step.newLengths[k], u = old + len - n;
+    out.resize(size_t(n));
+    std::copy_n(now, size_t(s), out.data());
+    std::copy_n(span, size_t(old), out.data() + s);
+    std::copy_n(now + s + u, size_t(len - s - u), out.data() + s + old);
+}
+
+}  // namespace
+
+EListedLayout ExpandListedLinesStep(CHistoryList& list, uint64_t limit, uint64_t otherSize,
+                                    IListedLineReader* read, int32_t* readStatus)
 {
     // The first listed-lines record of the newest step (usually its last record), and where
     // the step starts.
@@ -149,14 +243,19 @@ EListedLayout ExpandListedLinesStep(CHistoryList& list, uint64_t limit, uint64_t
     }
     if (from == list.Size())
         return EListedLayout::Done;
-    // A damaged record is never laid out in part nor replayed as nothing.
+    // A damaged record is never laid out in part nor replayed as nothing; a record of spans
+    // needs the document's lines.
     for (size_t i = from; i < list.Size(); ++i) {
         CListedLinesStep step;
-        if (IsListedLinesRecord(list[i]) && !ReadListedLines(list[i], step))
+        if (IsListedLinesRecord(list[i]) && (!ReadListedLines(list[i], step) || (step.spans && !read)))
             return EListedLayout::Damaged;
     }
     std::vector<CHistoryRecord> tail;
     std::vector<char16_t*> made;
+    std::u16string scratch, whole;
+    // A line of a record of spans that is not as the step left it, or cannot be read.
+    bool strayLine = false;
+    int32_t lineStatus = 0;
     auto build = [&] {
         for (size_t i = from; i < list.Size(); ++i) {
             const CHistoryRecord& record = list[i];
@@ -191,22 +290,57 @@ EListedLayout ExpandListedLinesStep(CHistoryList& list, uint64_t limit, uint64_t
             for (size_t k = 0; k < count; ++k) {
                 const int32_t n = step.oldLengths[k];
                 const int32_t now = step.newLengths[k];
-                if (now != -2) {
+                const int32_t own = step.spans ? step.spanLengths[k] : n;
+                if (now != ListedLineUnchanged) {
                     CHistoryRecord replace{nullptr, step.lines[k], step.lines[k], 0, uint32_t(now), RevisionModified,
                                            0, replaceFlag};
+                    const char16_t* text = old;
+                    if (step.spans && n > 0) {
+                        // The whole old line: the line now with its new span replaced by the old.
+                        int32_t status = 0;
+                        const char16_t* line = read->Read(step.lines[k], now, scratch, status);
+                        // A line of the step's length changed since in any unit is not as
+                        // the step left it either.
+                        const int32_t s = step.starts[k], u = step.spanLengths[k] + now - n;
+                        if (line && ListedLineHash(line, s, line + s, u, line + s + u, now - s - u) != step.hashes[k])
+                            line = nullptr;
+                        if (!line) {
+                            strayLine = true;
+                            lineStatus = status;
+                            return;
+                        }
+                        RebuildOldLine(step, int64_t(k), old, line, whole);
+                        text = whole.data();
+                    }
                     if (n > 0) {
-                        char16_t* copy = list.CopyText(old, n);
+                        char16_t* copy = list.CopyText(text, n);
                         made.push_back(copy);
                         replace.SetText(copy, n);
                     }
                     tail.push_back(replace);
                 }
-                old += n;
+                old += own;
             }
         }
         list.m_aRecords.reserve(from + tail.size());
     };
     const bool built = ov::CallCatchNoMemory(build);
+    if (built && !strayLine && read) {
+        // Every line read can be trusted (a file read in place is as it was).
+        int32_t status = 0;
+        std::u16string none;
+        if (!read->Read(ListedLinesReadsDone, 0, none, status)) {
+            strayLine = true;
+            lineStatus = status < 0 ? status : static_cast<int32_t>(0x80004005u);
+        }
+    }
+    if (strayLine) {
+        for (char16_t* text : made)
+            list.FreeText(text);
+        if (readStatus)
+            *readStatus = lineStatus;
+        return lineStatus < 0 ? EListedLayout::Unreadable : EListedLayout::Damaged;
+    }
     const uint64_t size = from + tail.size(), stepRecords = size - groupStart;
     if (!built || size >= limit || otherSize + stepRecords >= limit) {
         for (char16_t* text : made)
@@ -228,13 +362,22 @@ std::vector<std::u16string_view> ListedLinesChangedTexts(const CHistoryRecord& r
     CListedLinesStep step;
     if (!ReadListedLines(record, step))
         return out;
+    const int32_t* lengths = step.spans ? step.spanLengths : step.oldLengths;
+    if (step.spans) {
+        if (const int64_t only = ListedLinesOnlyChanged(step.newLengths, step.count); only >= 0) {
+            if (max > 0)
+                out.emplace_back(step.shown,
+                                 size_t(std::min<int64_t>(step.oldLengths[only], ListedLinesShownUnits)));
+            return out;
+        }
+    }
     int64_t end = 0;
     for (int64_t k = 0; k < step.count; ++k)
-        end += step.oldLengths[k];
+        end += lengths[k];
     for (int64_t k = step.count; k-- > 0 && out.size() < max;) {
-        end -= step.oldLengths[k];
-        if (step.newLengths[k] != -2)
-            out.emplace_back(step.text + end, size_t(step.oldLengths[k]));
+        end -= lengths[k];
+        if (step.newLengths[k] != ListedLineUnchanged)
+            out.emplace_back(step.text + end, size_t(lengths[k]));
     }
     return out;
 }

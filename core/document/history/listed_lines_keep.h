@@ -7,9 +7,38 @@
 // a comparison after it.
 
 #include <cstdint>
+#include <cstring>
 
 /// The new length of a line whose text after the step is its old text.
 inline constexpr int32_t ListedLineUnchanged = -2;
+inline constexpr uint64_t ListedLinePieceBasis = 0xcbf29ce484222325ull;
+
+/// The hash a record of spans keeps of each changed line's text after the step (64 bits,
+/// four units at a time): its layout compares it with the line's text then, so a line
+/// changed since in any unit (its length kept) is told damaged, never rebuilt into a wrong
+/// old line. Taken over three pieces, as the worker has them: the units before the span
+/// (s), the new span (u), the units after it (rest).
+inline uint64_t ListedLineHashPiece(uint64_t hash, const char16_t* text, int32_t n)
+{
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        hash = (hash ^ word) * 0x100000001b3ull;
+        hash ^= hash >> 29;
+    }
+    for (; i < n; ++i)
+        hash = (hash ^ uint64_t(text[i])) * 0x100000001b3ull;
+    return (hash ^ uint64_t(uint32_t(n))) * 0x9e3779b97f4a7c15ull;
+}
+inline uint64_t ListedLineHash(const char16_t* before, int32_t s, const char16_t* span, int32_t u,
+                               const char16_t* after, int32_t rest)
+{
+    uint64_t hash = ListedLinePieceBasis;
+    hash = ListedLineHashPiece(hash, before, s);
+    hash = ListedLineHashPiece(hash, span, u);
+    return ListedLineHashPiece(hash, after, rest);
+}
 
 /// Item k of the run is selection count - 1 - k, the k-th listed line from the top. The
 /// expected parts come from the check of the selections; the out parts lie in the record.
@@ -24,7 +53,11 @@ struct CListedLinesKeep {
     /// finding another line or length fails the run (nothing of that line is changed).
     const int64_t* lines = nullptr;
     const int32_t* oldLengths = nullptr;
-    /// Where item k's old text starts in text (count + 1 entries).
+    /// A record of spans (null: of whole lines): where each item's selected span starts in
+    /// its line as the check found it; its length is at[k + 1] - at[k]. A worker keeps only
+    /// that span's old text and finding another span fails the run.
+    const int32_t* starts = nullptr;
+    /// Where item k's old text (whole line or span) starts in text (count + 1 entries).
     const int64_t* at = nullptr;
     /// The record's parts: line numbers, old and new lengths, change marks (bit k % 64 of
     /// word k / 64, zero until set; words are shared between workers) and the old texts one
@@ -32,8 +65,13 @@ struct CListedLinesKeep {
     int64_t* outLines = nullptr;
     int32_t* outOldLengths = nullptr;
     int32_t* newLengths = nullptr;
+    int32_t* outStarts = nullptr;       ///< spans only
+    int32_t* outSpanLengths = nullptr;  ///< spans only
+    uint64_t* outHashes = nullptr;      ///< spans only: ListedLineHash of each changed new line
     uint64_t* marks = nullptr;
     char16_t* text = nullptr;
+    /// Spans only: the room for the start of the only changed line's whole old text.
+    char16_t* shown = nullptr;
     /// Bit k set (as marks, zero before the run) once a worker reached item k: its parts are
     /// written, its old text kept (an item not reached is as it was).
     uint64_t* reached = nullptr;
@@ -41,3 +79,14 @@ struct CListedLinesKeep {
     /// had its caret at its end, which moved with the end.
     uint64_t* caretMoved = nullptr;
 };
+
+/// The span a one-pass conversion changes in a line of n units for a selection from
+/// startPos to endPos inside it: from s, k units (both clamped to the line).
+inline void ListedSpanOf(int32_t startPos, int32_t endPos, int32_t n, int32_t& s, int32_t& k)
+{
+    s = startPos < 0 ? 0 : startPos > n ? n : startPos;
+    const int32_t wanted = endPos - startPos, room = n - s;
+    k = wanted < room ? wanted : room;
+    if (k < 0)
+        k = 0;
+}

@@ -366,6 +366,39 @@ TEST_F(ConvertWindowTest, FarApartOccurrencesAreConvertedAndUndoneInOneStep)
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == upper; })) << Text(id);
 }
 
+// Thousands of occurrences far apart (Search > Select All Occurrences), then Shift+Ctrl+U:
+// the conversion's workers keep the selected spans alone for undo; Ctrl+Z gives the text
+// back with no change mark in one step, Ctrl+Y converts again and Ctrl+Z once more.
+TEST_F(ConvertWindowTest, ThousandsOfOccurrencesAreConvertedAndUndoneFromTheirSpans)
+{
+    std::string original;
+    for (int y = 0; y < 50000; ++y)
+        original += (y % 10 == 3 ? "one alpha " : "line ") + std::to_string(y) + "\n";
+    std::string upper = original;
+    for (size_t at = upper.find("alpha"); at != std::string::npos; at = upper.find("alpha", at))
+        upper.replace(at, 5, "ALPHA");
+    const uint64_t id = Open("spans.txt", original);
+    ASSERT_NE(id, 0u);
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
+    OVSetCaretLogical(pane, 6, 3, false);
+    ASSERT_TRUE(Activate("selectAllOccurrences", 0)) << "Search > Select All Occurrences";
+    ASSERT_TRUE(SpinUntil([&] { return d.m_pSelArray && d.m_pSelArray->size() == 5000; })) << "5,000 occurrences";
+    const int64_t spans = CRangeRewrite::SpanRecords();
+    ASSERT_TRUE(Keys(id, {"shift+ctrl+u"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == upper; })) << "not converted";
+    EXPECT_EQ(CRangeRewrite::SpanRecords() - spans, 1) << "the spans were not kept alone";
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << "not undone";
+    const CDocCore& doc = *OVDocumentOf(id)->CoreDocument();
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        ASSERT_EQ(doc.GetLineRevisionColor(y), 0u) << "line " << y << " shows a change mark after Undo";
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == upper; })) << "not redone";
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << "not undone again";
+}
+
 // A conversion undone and then typing over: the typed text is the newest step, so Redo is
 // greyed (before, it stayed offered and did nothing) and Undo takes the typing back; then Redo
 // brings the typing back, never the conversion.

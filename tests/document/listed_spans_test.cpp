@@ -1,0 +1,225 @@
+// The listed-lines record of selected spans: laid out before its Undo into one whole-line
+// replacement a changed line, each old line rebuilt from the line as the document holds it
+// now; a line that cannot be read, or is not as the step left it, leaves the list as it was.
+
+#include "core/document/history/history_list.h"
+#include "core/document/history/listed_lines.h"
+#include "core/document/read/source_watch.h"
+#include "core/runtime/memory/private_heap_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// Lines 2, 5 and 9 of a step that changed 2 and 9 (5 converted to itself): each line's
+/// start, old span and new length.
+struct CSpanStep {
+    std::vector<int64_t> lines{2, 5, 9};
+    std::vector<int32_t> oldLengths{11, 4, 7};
+    std::vector<int32_t> newLengths{12, ListedLineUnchanged, 5};
+    std::vector<int32_t> starts{4, 0, 2};
+    std::vector<int32_t> spans{2, 4, 4};
+    std::vector<uint64_t> marks{0b100};  // line 9 was marked changed
+    std::u16string text = u"ss" u"WXYZ" u"abcd";
+    /// The lines after the step: line 2's span "ss" made "SSS" (one longer), line 9's
+    /// "abcd" made "AB" (two shorter).
+    std::map<int64_t, std::u16string> now{{2, u"StraSSSe ok!"}, {5, u"WXYZ"}, {9, u"12AB5"}};
+    std::map<int64_t, std::u16string> old{{2, u"Strasse ok!"}, {9, u"12abcd5"}};
+    /// The hash of each line after the step, as the workers keep it.
+    std::vector<uint64_t> Hashes() const
+    {
+        std::vector<uint64_t> out;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            const std::u16string& line = now.at(lines[k]);
+            const int32_t len = int32_t(line.size()), s = starts[k], u = spans[k] + len - oldLengths[k];
+            out.push_back(ListedLineHash(line.data(), s, line.data() + s, u, line.data() + s + u, len - s - u));
+        }
+        return out;
+    }
+};
+
+/// The record written into list as its only step, the record opening it.
+void PutRecord(CHistoryList& list, const CSpanStep& s)
+{
+    CListedLinesStep step;
+    step.lines = s.lines.data();
+    step.oldLengths = s.oldLengths.data();
+    step.newLengths = s.newLengths.data();
+    step.starts = s.starts.data();
+    step.spanLengths = s.spans.data();
+    const std::vector<uint64_t> hashes = s.Hashes();
+    step.hashes = hashes.data();
+    step.marks = s.marks.data();
+    step.text = s.text.data();
+    const std::u16string shown(size_t(ListedLinesShownUnits), u'\0');
+    step.shown = shown.data();
+    step.count = int64_t(s.lines.size());
+    step.spans = true;
+    step.revision = 7;
+    const int64_t units = ListedLinesUnits(step.count, int64_t(s.text.size()), true);
+    std::vector<char16_t> buffer(size_t(units) + 1);
+    WriteListedLines(buffer.data(), step);
+    CHistoryRecord record{nullptr, s.lines.front(), s.lines.back(), 0, 0, 0, 0,
+                          HistoryOp::Nothing | HistoryFlag::ListedLines};
+    record.SetText(list.CopyText(buffer.data(), units), units);
+    list.Append(record);
+}
+
+/// Reads the lines of a map, failing as told.
+class CMapReader final : public IListedLineReader {
+public:
+    explicit CMapReader(const std::map<int64_t, std::u16string>& lines) : m_lines(lines) {}
+    const char16_t* Read(int64_t y, int32_t length, std::u16string& scratch, int32_t& status) override
+    {
+        status = 0;
+        ++m_nReads;
+        if (y == ListedLinesReadsDone) {
+            status = m_nDoneStatus;
+            return status < 0 ? nullptr : u"";
+        }
+        if (y == m_nFailAt) {
+            status = m_nFailStatus;
+            return nullptr;
+        }
+        const auto it = m_lines.find(y);
+        if (it == m_lines.end() || int32_t(it->second.size()) != length)
+            return nullptr;
+        scratch = it->second;
+        return scratch.data();
+    }
+    std::map<int64_t, std::u16string> m_lines;
+    int64_t m_nFailAt = -5;
+    int32_t m_nFailStatus = 0;
+    int32_t m_nDoneStatus = 0;
+    int m_nReads = 0;
+};
+
+std::vector<std::u16string> ReplacedTexts(const CHistoryList& list)
+{
+    std::vector<std::u16string> out;
+    for (size_t i = 0; i < list.Size(); ++i)
+        if (list[i].Op() == HistoryOp::ReplaceText)
+            out.emplace_back(list[i].Text());
+    return out;
+}
+
+}  // namespace
+
+TEST(ListedSpans, TheLayoutRebuildsEachChangedWholeOldLineFromTheLineNow)
+{
+    const CSpanStep s;
+    CHistoryList list;
+    PutRecord(list, s);
+    CMapReader reader(s.now);
+    int32_t status = 1;
+    ASSERT_EQ(ExpandListedLinesStep(list, HistoryRecordLimit, 0, &reader, &status), EListedLayout::Done);
+    // The replacements bottom-most last, as the record of whole lines lays them out: the
+    // old text of 2 and 9, each line's length after the step.
+    EXPECT_EQ(ReplacedTexts(list), (std::vector<std::u16string>{s.old.at(2), s.old.at(9)}));
+    std::vector<int64_t> replacedLines;
+    std::vector<uint32_t> newLengths;
+    for (size_t i = 0; i < list.Size(); ++i)
+        if (list[i].Op() == HistoryOp::ReplaceText) {
+            replacedLines.push_back(list[i].topY);
+            newLengths.push_back(list[i].bottomX);
+        }
+    EXPECT_EQ(replacedLines, (std::vector<int64_t>{2, 9}));
+    EXPECT_EQ(newLengths, (std::vector<uint32_t>{12, 5}));
+    EXPECT_TRUE(list[0].StartsGroup());
+    for (size_t i = 0; i < list.Size(); ++i)
+        EXPECT_FALSE(IsListedLinesRecord(list[i]));
+}
+
+TEST(ListedSpans, ALineThatCannotBeReadOrIsNotAsTheStepLeftItLeavesTheListAsItWas)
+{
+    struct CCase {
+        const char* name;
+        int64_t failAt;       // the line whose read fails with status (-5: none)
+        int32_t status;       // its status (0: the line is not as the step left it)
+        int32_t doneStatus;   // the status of the last call (the source file changed)
+        int64_t grownLine;    // a line one unit longer than the step left it (-1: none)
+        EListedLayout expected;
+        int64_t alteredLine = -1;  // a line of the same length with its first unit changed
+    };
+    const CCase cases[] = {
+        {"the_source_file_changed_at_the_last_line", 9, int32_t(E_SOURCE_CHANGED), 0, -1, EListedLayout::Unreadable},
+        {"the_source_file_changed_after_every_read", -5, 0, int32_t(E_SOURCE_CHANGED), -1, EListedLayout::Unreadable},
+        {"a_line_longer_than_the_step_left_it", -5, 0, 0, 2, EListedLayout::Damaged},
+        {"the_last_line_gone", 9, 0, 0, -1, EListedLayout::Damaged},
+        {"a_line_of_its_length_changed_outside_its_span", -5, 0, 0, -1, EListedLayout::Damaged, 2},
+        {"the_last_line_of_its_length_changed_outside_its_span", -5, 0, 0, -1, EListedLayout::Damaged, 9},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CSpanStep s;
+        CHistoryList list;
+        PutRecord(list, s);
+        const CHistoryRecord before = list[0];
+        const std::u16string text(list[0].Text());
+        const uint64_t blocks = list.m_heap.m_hHeap ? ov::detail::PrivateHeapBlockCount(list.m_heap.m_hHeap) : 0;
+        CMapReader reader(s.now);
+        reader.m_nFailAt = c.failAt;
+        reader.m_nFailStatus = c.status;
+        reader.m_nDoneStatus = c.doneStatus;
+        if (c.grownLine >= 0)
+            reader.m_lines[c.grownLine] += u"!";
+        if (c.alteredLine >= 0)
+            reader.m_lines[c.alteredLine][0] = u'#';
+        int32_t status = 0;
+        EXPECT_EQ(ExpandListedLinesStep(list, HistoryRecordLimit, 0, &reader, &status), c.expected);
+        if (c.expected == EListedLayout::Unreadable) {
+            EXPECT_EQ(status, int32_t(E_SOURCE_CHANGED));
+        }
+        ASSERT_EQ(list.Size(), size_t(1));
+        EXPECT_EQ(list[0].string, before.string);
+        EXPECT_EQ(list[0].flag, before.flag);
+        EXPECT_EQ(list[0].Text(), text);
+        // No text laid out so far stays behind in the heap.
+        EXPECT_EQ(ov::detail::PrivateHeapBlockCount(list.m_heap.m_hHeap), blocks);
+        EXPECT_GT(reader.m_nReads, 0);
+    }
+}
+
+TEST(ListedSpans, ARecordOfSpansIsNeverLaidOutWithoutTheDocumentsLines)
+{
+    const CSpanStep s;
+    CHistoryList list;
+    PutRecord(list, s);
+    EXPECT_EQ(ExpandListedLinesStep(list, HistoryRecordLimit, 0), EListedLayout::Damaged);
+    EXPECT_TRUE(IsListedLinesRecord(list[0]));
+}
+
+TEST(ListedSpans, TheUndoListShowsTheStartOfTheWholeOldLineOfAStepThatChangedOneLine)
+{
+    // One changed line among three: its whole old line's start, as kept; more than one: the
+    // spans (the list then shows no text).
+    CSpanStep s;
+    s.newLengths = {ListedLineUnchanged, ListedLineUnchanged, 5};
+    CListedLinesStep step;
+    step.lines = s.lines.data();
+    step.oldLengths = s.oldLengths.data();
+    step.newLengths = s.newLengths.data();
+    step.starts = s.starts.data();
+    step.spanLengths = s.spans.data();
+    const std::vector<uint64_t> hashes = s.Hashes();
+    step.hashes = hashes.data();
+    step.marks = s.marks.data();
+    step.text = s.text.data();
+    std::u16string shown = s.old.at(9);
+    shown.resize(size_t(ListedLinesShownUnits), u'\0');
+    step.shown = shown.data();
+    step.count = 3;
+    step.spans = true;
+    const int64_t units = ListedLinesUnits(3, int64_t(s.text.size()), true);
+    CHistoryList list;
+    std::vector<char16_t> buffer(size_t(units) + 1);
+    WriteListedLines(buffer.data(), step);
+    CHistoryRecord record{nullptr, 2, 9, 0, 0, 0, 0, HistoryOp::Nothing | HistoryFlag::ListedLines};
+    record.SetText(list.CopyText(buffer.data(), units), units);
+    EXPECT_EQ(ListedLinesChangedTexts(record, 2), (std::vector<std::u16string_view>{u"12abcd5"}));
+    list.Append(record);
+}
