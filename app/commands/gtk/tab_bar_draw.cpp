@@ -335,8 +335,26 @@ void ReleaseAll(std::unordered_map<uint64_t, COVTabNodes::CEntry>& entries)
 // Tab i as it was drawn last, when everything it is drawn from beside the frame's key is as
 // it was then (its place, state, close button, title, symbols and the paintables drawn),
 // else drawn anew and kept.
+// A tab's drawing as a band of the bar takes it: held, with its shift and its place.
+struct CPlaced {
+    GskRenderNode* node;
+    double shift;
+    graphene_rect_t bounds;  // where it draws in the bar
+    double top;              // of the tab's place
+};
+
+void Collect(std::vector<CPlaced>& placed, GskRenderNode* held, double shift, const COVRect& place)
+{
+    graphene_rect_t bounds;
+    gsk_render_node_get_bounds(held, &bounds);
+    bounds.origin.x += float(shift);
+    placed.push_back({held, shift, bounds, place.y});
+}
+
+// With collect, the tab's drawing goes there instead of into snapshot.
 void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPaint& paint, int64_t i,
-                const CTabLook& look, COVTabNodes& nodes, std::vector<GdkPaintable*>& paintables)
+                const CTabLook& look, COVTabNodes& nodes, std::vector<GdkPaintable*>& paintables,
+                std::vector<CPlaced>* collect)
 {
     const COVTabBar& bar = *paint.bar;
     const COVTabInfo& tab = bar.Tabs()[size_t(i)];
@@ -353,7 +371,14 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
     if (!added && entry.frame == nodes.m_frame) {
         // Another tab of this document in the same frame (never in a window): drawn, not kept.
         ++nodes.m_drawn;
-        DrawTab(snapshot, context, paint, i, look);
+        if (!collect) {
+            DrawTab(snapshot, context, paint, i, look);
+            return;
+        }
+        GtkSnapshot* own = gtk_snapshot_new();
+        DrawTab(own, context, paint, i, look);
+        if (GskRenderNode* node = gtk_snapshot_free_to_node(own))
+            Collect(*collect, node, 0, look.r);
         return;
     }
     entry.frame = nodes.m_frame;
@@ -389,6 +414,10 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
     }
     if (!entry.node)
         return;
+    if (collect) {
+        Collect(*collect, gsk_render_node_ref(entry.node), shift, look.r);
+        return;
+    }
     gtk_snapshot_save(snapshot);
     const graphene_point_t by = GRAPHENE_POINT_INIT(float(shift), 0);
     gtk_snapshot_translate(snapshot, &by);
@@ -441,6 +470,118 @@ void EndFrame(COVTabNodes& nodes)
         }
 }
 
+void ReleaseBand(COVTabNodes::CBand& band)
+{
+    for (auto& [node, shift] : band.tabs)
+        gsk_render_node_unref(node);
+    band.tabs.clear();
+    if (band.picture)
+        gsk_render_node_unref(band.picture);
+    band.picture = nullptr;
+}
+
+// What the bar draws between top and bottom, less the insertion mark, the arrows and the
+// right close button (drawn over it): the background, the rows' bottom line and the tabs
+// there in the tabs' clip, as one picture of whole device pixels. The picture holds exactly
+// the pixels the bar's nodes give there: cut by a clip on whole pixels, every drawing lands
+// on the same pixels, over an opaque background.
+GskRenderNode* DrawBand(const COVTabBarPaint& paint, double top, double bottom, double lower,
+                        const graphene_rect_t& tabsClip, const COVTabNodes::CBand& band)
+{
+    const COVTabBar& bar = *paint.bar;
+    const COVTabBarColours& c = paint.colours;
+    const double width = bar.Width(), right = std::ceil(width);
+    const int scale = paint.pictureScale;
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    Fill(snapshot, {0, 0, width, bar.BarHeight()}, c.background);
+    if (bar.Options().style != 1)
+        Fill(snapshot, {0, lower - 1, width, 1}, c.separator);
+    gtk_snapshot_push_clip(snapshot, &tabsClip);
+    for (const auto& [node, shift] : band.tabs) {
+        gtk_snapshot_save(snapshot);
+        const graphene_point_t by = GRAPHENE_POINT_INIT(float(shift), 0);
+        gtk_snapshot_translate(snapshot, &by);
+        gtk_snapshot_append_node(snapshot, node);
+        gtk_snapshot_restore(snapshot);
+    }
+    gtk_snapshot_pop(snapshot);
+    GskRenderNode* nodes = gtk_snapshot_free_to_node(snapshot);
+    const graphene_rect_t area = GRAPHENE_RECT_INIT(0, float(top), float(right), float(bottom - top));
+    if (!nodes)
+        return nullptr;
+    cairo_surface_t* image =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(right) * scale, int(bottom - top) * scale);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        // No memory for the picture: the nodes themselves, cut to the band.
+        cairo_surface_destroy(image);
+        GskRenderNode* cut = gsk_clip_node_new(nodes, &area);
+        gsk_render_node_unref(nodes);
+        return cut;
+    }
+    cairo_surface_set_device_scale(image, scale, scale);
+    cairo_t* cr = cairo_create(image);
+    cairo_translate(cr, 0, -top);
+    cairo_rectangle(cr, 0, top, right, bottom - top);
+    cairo_clip(cr);
+    gsk_render_node_draw(nodes, cr);
+    cairo_destroy(cr);
+    gsk_render_node_unref(nodes);
+    GskRenderNode* picture = gsk_cairo_node_new(&area);
+    cairo_t* out = gsk_cairo_node_get_draw_context(picture);
+    cairo_set_source_surface(out, image, 0, top);
+    cairo_paint(out);
+    cairo_destroy(out);
+    cairo_surface_destroy(image);
+    return picture;
+}
+
+// The bar's rows as bands of pictures from top to bottom: a band starts at the top of the
+// bar and at each row's top (in whole pixels), and is drawn again only when its place, the
+// scale or the drawing of a tab meeting it changed; a band as before appends its picture.
+void DrawBands(GtkSnapshot* snapshot, const COVTabBarPaint& paint, double lower, const graphene_rect_t& tabsClip,
+               std::vector<CPlaced>& placed, COVTabNodes& nodes)
+{
+    const COVTabBar& bar = *paint.bar;
+    const double height = std::ceil(bar.BarHeight());
+    std::vector<double> tops{0};
+    for (const CPlaced& tab : placed)
+        if (const double top = std::floor(tab.top); top > 0 && top < height)
+            tops.push_back(top);
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    std::vector<COVTabNodes::CBand> bands(tops.size());
+    nodes.m_bandsMade = 0;
+    for (size_t b = 0; b < tops.size(); ++b) {
+        const double top = tops[b], bottom = b + 1 < tops.size() ? tops[b + 1] : height;
+        COVTabNodes::CBand& band = bands[b];
+        AppendValue(band.key, top);
+        AppendValue(band.key, bottom);
+        AppendValue(band.key, bar.Width());
+        AppendValue(band.key, bar.BarHeight());
+        AppendValue(band.key, lower);
+        AppendValue(band.key, tabsClip);
+        AppendValue(band.key, paint.pictureScale);
+        for (const CPlaced& tab : placed)
+            if (tab.bounds.origin.y < bottom && tab.bounds.origin.y + tab.bounds.size.height > top)
+                band.tabs.emplace_back(gsk_render_node_ref(tab.node), tab.shift);
+        if (b < nodes.m_bands.size() && nodes.m_bands[b].picture && nodes.m_bands[b].key == band.key &&
+            nodes.m_bands[b].tabs == band.tabs) {
+            band.picture = gsk_render_node_ref(nodes.m_bands[b].picture);
+        } else {
+            band.picture = DrawBand(paint, top, bottom, lower, tabsClip, band);
+            ++nodes.m_bandsMade;
+        }
+        if (band.picture)
+            gtk_snapshot_append_node(snapshot, band.picture);
+    }
+    for (COVTabNodes::CBand& band : nodes.m_bands)
+        ReleaseBand(band);
+    nodes.m_bands = std::move(bands);
+    for (CPlaced& tab : placed)
+        gsk_render_node_unref(tab.node);
+    placed.clear();
+}
+
 }  // namespace
 
 COVTabNodes::~COVTabNodes()
@@ -451,6 +592,9 @@ COVTabNodes::~COVTabNodes()
 void COVTabNodes::Clear()
 {
     ReleaseAll(m_byTab);
+    for (CBand& band : m_bands)
+        ReleaseBand(band);
+    m_bands.clear();
     m_frameKey.clear();
     if (m_context)
         g_object_unref(m_context);
@@ -464,17 +608,22 @@ void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarP
     const COVTabOptions& o = bar.Options();
     const double width = bar.Width(), lower = double(bar.Rows()) * OVTabRowHeight + 2;
     const int64_t selected = bar.SelectedIndex();
-    if (!bar.InRebar())
+    COVTabNodes* nodes = paint.nodes;
+    // The rows as pictures (see COVTabBarPaint::pictureScale): the background, the rows'
+    // bottom line and the tabs go into the bands, drawn first.
+    const bool pictures = nodes && paint.pictureScale > 0 && !bar.InRebar() && c.background.alpha >= 1;
+    std::vector<CPlaced> placed;
+    if (!bar.InRebar() && !pictures)
         Fill(snapshot, {0, 0, width, bar.BarHeight()}, c.background);
-    if (o.style != 1)
+    if (o.style != 1 && !pictures)
         Fill(snapshot, {0, lower - 1, width, 1}, c.separator);
     const double clip = bar.ClipWidth();
     const graphene_rect_t tabsClip = Graphene({0, 0, clip, bar.BarHeight()});
-    gtk_snapshot_push_clip(snapshot, &tabsClip);
+    if (!pictures)
+        gtk_snapshot_push_clip(snapshot, &tabsClip);
     const GdkRGBA overlay = c.dark ? GdkRGBA{1, 1, 1, 1} : GdkRGBA{0, 0, 0, 1};
     const GdkRGBA fill = WithAlpha(overlay, c.dark ? 0.04 : 0.035), hover = WithAlpha(overlay, c.dark ? 0.09 : 0.07);
     const double accentAlpha = c.dark ? 0.35 : 0.22;
-    COVTabNodes* nodes = paint.nodes;
     if (nodes)
         BeginFrame(*nodes, context, paint, lower);
     std::vector<GdkPaintable*> paintables;  // of one tab, reused
@@ -488,10 +637,19 @@ void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarP
             DrawTab(snapshot, context, paint, i, look);
             continue;
         }
-        KeepOrDraw(snapshot, context, paint, i, look, *nodes, paintables);
+        KeepOrDraw(snapshot, context, paint, i, look, *nodes, paintables, pictures ? &placed : nullptr);
     }
     if (nodes)
         EndFrame(*nodes);
+    if (pictures) {
+        DrawBands(snapshot, paint, lower, tabsClip, placed, *nodes);
+        gtk_snapshot_push_clip(snapshot, &tabsClip);
+    } else if (nodes) {
+        for (COVTabNodes::CBand& band : nodes->m_bands)
+            ReleaseBand(band);
+        nodes->m_bands.clear();
+        nodes->m_bandsMade = 0;
+    }
     if (paint.dropAt >= 0 && !bar.Tabs().empty()) {
         const auto last = int64_t(bar.Tabs().size()) - 1;
         const COVRect at = bar.RectOfTab(std::min(paint.dropAt, last));

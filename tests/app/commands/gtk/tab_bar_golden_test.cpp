@@ -47,12 +47,13 @@ public:
         g_object_unref(layout);
         return width;
     }
-    double WindowHeight() override { return 600; }
+    double WindowHeight() override { return windowHeight; }
 
     PangoContext* context;
     const PangoFontDescription* font;
     std::vector<COVTabInfo> tabs;
     uint64_t selected = 0;
+    double windowHeight = 600;
 };
 
 struct CCase {
@@ -95,6 +96,22 @@ void ExpectKeptDrawsAsFresh(PangoContext* context, COVTabBarPaint paint, ov::gtk
     ASSERT_NE(fresh, nullptr);
     ASSERT_NE(drawn, nullptr);
     EXPECT_TRUE(g_bytes_equal(fresh, drawn)) << "the kept drawings differ from a fresh drawing";
+    g_bytes_unref(fresh);
+    g_bytes_unref(drawn);
+}
+
+// Draws the bar anew and through the kept drawings with its rows as pictures (at scale 1, the
+// offscreen render's): the two pictures must be equal, byte for byte.
+void ExpectPicturedDrawsAsFresh(PangoContext* context, COVTabBarPaint paint, ov::gtk::COVTabNodes& pictured)
+{
+    paint.nodes = nullptr;
+    GBytes* fresh = ov::gtk::OVRenderTabBarPNG(context, paint);
+    paint.nodes = &pictured;
+    paint.pictureScale = 1;
+    GBytes* drawn = ov::gtk::OVRenderTabBarPNG(context, paint);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_TRUE(g_bytes_equal(fresh, drawn)) << "the rows drawn as pictures differ from a fresh drawing";
     g_bytes_unref(fresh);
     g_bytes_unref(drawn);
 }
@@ -215,8 +232,8 @@ TEST(TabBarGolden, KeptTabDrawingsDrawWhatAFreshDrawingDraws)
     bar.Refresh();
     bool dark = false;
     int iconFlip = 0;
-    ov::gtk::COVTabNodes kept;
-    size_t reusedSteps = 0, shiftedSteps = 0;
+    ov::gtk::COVTabNodes kept, pictured;  // the second draws the rows as pictures
+    size_t reusedSteps = 0, shiftedSteps = 0, bandsKeptSteps = 0;
     for (int step = 0; step < 400; ++step) {
         const int kind = int(pick(14));
         SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind);
@@ -320,6 +337,8 @@ TEST(TabBarGolden, KeptTabDrawingsDrawWhatAFreshDrawingDraws)
             return (name == OVTabSymbolReadOnly ? readOnly : filtered).Get();
         };
         ExpectKeptDrawsAsFresh(context.Get(), paint, kept);
+        ExpectPicturedDrawsAsFresh(context.Get(), paint, pictured);
+        bandsKeptSteps += pictured.BandsMade() < pictured.Bands();
         if (selectionOnly && step > 0) {
             // The tabs that moved other than by whole pixels along the row (a row scrolled to the
             // selected tab keeps the drawings of the tabs it moved by whole pixels), the one
@@ -345,6 +364,7 @@ TEST(TabBarGolden, KeptTabDrawingsDrawWhatAFreshDrawingDraws)
     }
     EXPECT_GT(reusedSteps, 10u) << "the walk selects tabs among kept drawings";
     EXPECT_GT(shiftedSteps, 0u) << "and scrolls rows to the selected tab";
+    EXPECT_GT(bandsKeptSteps, 50u) << "and draws over kept pictures of rows";
     pango_font_description_free(font);
 }
 
@@ -419,6 +439,65 @@ TEST(TabBarGolden, KeptTabDrawingsMoveWithARowScrolledToTheNextTab)
             EXPECT_LE(kept.nodes.DrawnAnew(), cameIntoView + 2) << "of " << kept.nodes.DrawnAnew() + kept.nodes.Reused() << " tabs drawn";
         }
         EXPECT_GT(scrolled, 20u) << "the row scrolled to most of the tabs selected";
+    }
+}
+
+// A bar of several rows drawn with its rows as pictures, the next tab selected again and again
+// (in both styles, with close buttons, and with the rows capped and scrolled): every frame is
+// the picture a fresh drawing gives, and only the rows of the tab left and of the tab selected
+// are drawn again; a frame where nothing changed draws no row again; a bar in the toolbar area
+// draws no pictures.
+TEST(TabBarGolden, RowsAsPicturesAreDrawnAgainOnlyWhereATabChanged)
+{
+    OV_REQUIRE_DISPLAY();
+    struct CCase {
+        const char* name;
+        int64_t style, closeButton;
+        double windowHeight;  // the bar takes at most half of it
+    } cases[] = {{"classic", 0, 0, 600}, {"rounded", 1, 0, 600}, {"close on each tab", 0, 2, 600},
+                 {"rows capped", 0, 0, 160}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKeptCase kept;
+        CPangoHost& host = kept.host;
+        for (uint64_t i = 1; i <= 90; ++i)
+            host.tabs.push_back({i, (i % 4 ? "t" : "a longer title ") + std::to_string(i), {}, ""});
+        host.selected = 1;
+        host.windowHeight = c.windowHeight;
+        COVTabBar bar(host);
+        COVTabOptions options;
+        options.adjust = 2, options.icon = 0, options.style = c.style, options.closeButton = c.closeButton;
+        bar.SetOptions(options);
+        bar.SetWidth(640);
+        bar.Refresh();
+        ASSERT_GT(bar.Rows(), 2);
+        const COVTabBarPaint paint = kept.PaintOf(bar);
+        ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+        EXPECT_EQ(kept.nodes.BandsMade(), kept.nodes.Bands()) << "the first frame draws every row";
+        size_t twoRowSteps = 0, scrolledSteps = 0;
+        for (uint64_t next = 2; next <= 90 && !testing::Test::HasFailure(); ++next) {
+            SCOPED_TRACE(testing::Message() << "tab " << next);
+            const double rowLeft = std::floor(bar.RectOfTab(bar.SelectedIndex()).y);
+            const double rowsTop = bar.RectOfTab(0).y;
+            host.selected = next;
+            bar.Refresh();
+            const double rowSelected = std::floor(bar.RectOfTab(bar.SelectedIndex()).y);
+            ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+            if (bar.RectOfTab(0).y != rowsTop) {
+                ++scrolledSteps;
+                continue;  // capped rows scrolled to the selected tab: every row moved
+            }
+            const size_t rows = rowLeft == rowSelected ? 1 : 2;
+            twoRowSteps += rows == 2;
+            EXPECT_LE(kept.nodes.BandsMade(), rows) << "of " << kept.nodes.Bands() << " bands";
+            ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+            EXPECT_EQ(kept.nodes.BandsMade(), 0u) << "a frame where nothing changed";
+        }
+        EXPECT_GT(twoRowSteps, 1u) << "the walk crosses rows";
+        EXPECT_EQ(scrolledSteps > 0, c.windowHeight < 600) << "capped rows scroll";
+        bar.SetInRebar(true);
+        ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+        EXPECT_EQ(kept.nodes.Bands(), 0u) << "a bar in the toolbar area draws no background, and no pictures";
     }
 }
 
