@@ -82,8 +82,8 @@ public:
     size_t Reused() const { return m_reused; }
     /// The tabs whose drawings are kept.
     size_t Kept() const { return m_byTab.size(); }
-    /// Of the last frame drawn with pictures: the bands of rows drawn into new pictures, and
-    /// the bands shown.
+    /// Of the last frame drawn with pictures: the bands of rows drawn again (whole or where a
+    /// tab changed), and the bands shown.
     size_t BandsMade() const { return m_bandsMade; }
     size_t Bands() const { return m_bands.size(); }
 
@@ -104,12 +104,15 @@ public:
     uint64_t m_frame = 0;
     size_t m_drawn = 0, m_reused = 0;
     // A band of the bar (a row of tabs with the background around it) drawn as one picture:
-    // what it was drawn from (its place, the scale and the tabs' drawings, held so that no
-    // other drawing takes their addresses, each with its shift) and the picture.
+    // what it was drawn from (its place and the scale; the tabs' drawings, held so that no
+    // other drawing takes their addresses, each with its shift and where it draws), its image
+    // and the picture painting it.
     struct CBand {
         std::string key;
         std::vector<std::pair<GskRenderNode*, double>> tabs;  // held
-        GskRenderNode* picture = nullptr;                     // owned
+        std::vector<graphene_rect_t> bounds;
+        cairo_surface_t* image = nullptr;   // owned
+        GskRenderNode* picture = nullptr;   // owned
     };
     std::vector<CBand> m_bands;
     size_t m_bandsMade = 0;

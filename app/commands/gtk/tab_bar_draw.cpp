@@ -11,6 +11,8 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace ov::gtk {
 
@@ -475,27 +477,23 @@ void ReleaseBand(COVTabNodes::CBand& band)
     for (auto& [node, shift] : band.tabs)
         gsk_render_node_unref(node);
     band.tabs.clear();
-    if (band.picture)
-        gsk_render_node_unref(band.picture);
-    band.picture = nullptr;
+    band.bounds.clear();
+    g_clear_pointer(&band.picture, gsk_render_node_unref);
+    g_clear_pointer(&band.image, cairo_surface_destroy);
 }
 
 // What the bar draws between top and bottom, less the insertion mark, the arrows and the
-// right close button (drawn over it): the background, the rows' bottom line and the tabs
-// there in the tabs' clip, as one picture of whole device pixels. The picture holds exactly
-// the pixels the bar's nodes give there: cut by a clip on whole pixels, every drawing lands
-// on the same pixels, over an opaque background.
-GskRenderNode* DrawBand(const COVTabBarPaint& paint, double top, double bottom, double lower,
-                        const graphene_rect_t& tabsClip, const COVTabNodes::CBand& band)
+// right close button (drawn over it): the background, the rows' bottom line and the band's
+// tabs in the tabs' clip.
+GskRenderNode* BandNodes(const COVTabBarPaint& paint, double lower, const graphene_rect_t& tabsClip,
+                         const COVTabNodes::CBand& band)
 {
     const COVTabBar& bar = *paint.bar;
     const COVTabBarColours& c = paint.colours;
-    const double width = bar.Width(), right = std::ceil(width);
-    const int scale = paint.pictureScale;
     GtkSnapshot* snapshot = gtk_snapshot_new();
-    Fill(snapshot, {0, 0, width, bar.BarHeight()}, c.background);
+    Fill(snapshot, {0, 0, bar.Width(), bar.BarHeight()}, c.background);
     if (bar.Options().style != 1)
-        Fill(snapshot, {0, lower - 1, width, 1}, c.separator);
+        Fill(snapshot, {0, lower - 1, bar.Width(), 1}, c.separator);
     gtk_snapshot_push_clip(snapshot, &tabsClip);
     for (const auto& [node, shift] : band.tabs) {
         gtk_snapshot_save(snapshot);
@@ -505,39 +503,171 @@ GskRenderNode* DrawBand(const COVTabBarPaint& paint, double top, double bottom, 
         gtk_snapshot_restore(snapshot);
     }
     gtk_snapshot_pop(snapshot);
-    GskRenderNode* nodes = gtk_snapshot_free_to_node(snapshot);
-    const graphene_rect_t area = GRAPHENE_RECT_INIT(0, float(top), float(right), float(bottom - top));
-    if (!nodes)
-        return nullptr;
-    cairo_surface_t* image =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(right) * scale, int(bottom - top) * scale);
-    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-        // No memory for the picture: the nodes themselves, cut to the band.
-        cairo_surface_destroy(image);
-        GskRenderNode* cut = gsk_clip_node_new(nodes, &area);
-        gsk_render_node_unref(nodes);
-        return cut;
+    return gtk_snapshot_free_to_node(snapshot);
+}
+
+// Draws the band's nodes into its image over the columns the areas meet (in the bar's
+// places; whole pixels, cleared first), one run of columns at a time: cut by one rectangle on
+// whole pixels, every drawing lands on the pixels a drawing of the whole bar gives them (a
+// clip of several rectangles may take another way of drawing in cairo and round otherwise).
+void DrawInto(cairo_surface_t* image, double top, double bottom, double right, GskRenderNode* nodes,
+              std::vector<graphene_rect_t> areas, const std::vector<graphene_rect_t>& tabs)
+{
+    std::vector<std::pair<double, double>> runs;
+    for (const graphene_rect_t& a : areas) {
+        const double x0 = std::max(0.0, std::floor(double(a.origin.x)));
+        const double x1 = std::min(right, std::ceil(double(a.origin.x) + double(a.size.width)));
+        if (x0 < x1 && a.origin.y < bottom && a.origin.y + a.size.height > top)
+            runs.emplace_back(x0, x1);
     }
-    cairo_surface_set_device_scale(image, scale, scale);
+    // A run reaching into a tab takes the whole tab: its ends never pass through a title (a
+    // glyph cut by the clip may be drawn another way and round otherwise), only through the
+    // edges between tabs.
+    for (auto& [x0, x1] : runs)
+        for (bool grown = true; grown;) {
+            grown = false;
+            for (const graphene_rect_t& b : tabs) {
+                const double b0 = std::floor(double(b.origin.x)), b1 = std::ceil(double(b.origin.x) + double(b.size.width));
+                if (b0 + 1 < x1 && b1 - 1 > x0) {
+                    const double g0 = std::max(0.0, std::min(x0, b0)), g1 = std::min(right, std::max(x1, b1));
+                    grown = grown || g0 != x0 || g1 != x1;
+                    x0 = g0, x1 = g1;
+                }
+            }
+        }
+    std::sort(runs.begin(), runs.end());
+    std::vector<std::pair<double, double>> merged;
+    for (const auto& run : runs)
+        if (!merged.empty() && run.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, run.second);
+        else
+            merged.push_back(run);
     cairo_t* cr = cairo_create(image);
     cairo_translate(cr, 0, -top);
-    cairo_rectangle(cr, 0, top, right, bottom - top);
-    cairo_clip(cr);
-    gsk_render_node_draw(nodes, cr);
+    for (const auto& [x0, x1] : merged) {
+        cairo_save(cr);
+        cairo_rectangle(cr, x0, top, x1 - x0, bottom - top);
+        cairo_clip(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        gsk_render_node_draw(nodes, cr);
+        cairo_restore(cr);
+    }
     cairo_destroy(cr);
-    gsk_render_node_unref(nodes);
+}
+
+GskRenderNode* PictureOf(cairo_surface_t* image, const graphene_rect_t& area)
+{
     GskRenderNode* picture = gsk_cairo_node_new(&area);
     cairo_t* out = gsk_cairo_node_get_draw_context(picture);
-    cairo_set_source_surface(out, image, 0, top);
+    cairo_set_source_surface(out, image, area.origin.x, area.origin.y);
     cairo_paint(out);
     cairo_destroy(out);
-    cairo_surface_destroy(image);
     return picture;
 }
 
+// Brings the band's picture up to date from the band it was (same place and scale): a row
+// scrolled by whole pixels moves the picture's pixels inside the tabs' clip, and only where a
+// tab changed, came or went (and the strip a scroll uncovers) is drawn again. False when
+// nothing could be kept (the band is then drawn whole).
+bool DrawChanges(COVTabNodes::CBand& band, COVTabNodes::CBand& was, const COVTabBarPaint& paint, double top,
+                 double bottom, double lower, const graphene_rect_t& tabsClip)
+{
+    const double right = std::ceil(paint.bar->Width()), clip = tabsClip.size.width;
+    // A scroll: the shift that the first tab drawn before has now.
+    double dx = 0;
+    for (size_t j = 0; j < band.tabs.size() && dx == 0; ++j)
+        for (const auto& [node, shift] : was.tabs)
+            if (node == band.tabs[j].first) {
+                dx = band.tabs[j].second - shift;
+                break;
+            }
+    std::vector<graphene_rect_t> dirty;
+    const auto inBoth = [](const COVTabNodes::CBand& a, size_t i, const COVTabNodes::CBand& b, double by) {
+        for (const auto& [node, shift] : b.tabs)
+            if (node == a.tabs[i].first && shift + by == a.tabs[i].second)
+                return true;
+        return false;
+    };
+    for (size_t j = 0; j < band.tabs.size(); ++j)
+        if (!inBoth(band, j, was, dx))
+            dirty.push_back(band.bounds[j]);
+    for (size_t i = 0; i < was.tabs.size(); ++i)
+        if (!inBoth(was, i, band, -dx)) {
+            graphene_rect_t moved = was.bounds[i];
+            moved.origin.x += float(dx);
+            dirty.push_back(moved);
+        }
+    if (dx == 0 && dirty.empty()) {
+        band.image = std::exchange(was.image, nullptr);
+        band.picture = gsk_render_node_ref(was.picture);
+        return true;
+    }
+    const int scale = paint.pictureScale;
+    if (dx != 0) {
+        if (std::abs(dx) >= clip)
+            return false;
+        cairo_surface_t* moved = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(right) * scale, int(bottom - top) * scale);
+        if (cairo_surface_status(moved) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(moved);
+            return false;
+        }
+        cairo_surface_set_device_scale(moved, scale, scale);
+        cairo_t* cr = cairo_create(moved);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, was.image, 0, 0);
+        cairo_paint(cr);
+        const double cut = std::floor(clip);
+        cairo_rectangle(cr, 0, 0, cut, bottom - top);
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, was.image, dx, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        band.image = moved;
+        // The strip the scroll uncovered, and the pixels at the clip's edge.
+        if (dx < 0)
+            dirty.push_back(GRAPHENE_RECT_INIT(float(cut + dx - 1), float(top), float(right - (cut + dx - 1)), float(bottom - top)));
+        else
+            dirty.push_back(GRAPHENE_RECT_INIT(0, float(top), float(dx + 1), float(bottom - top)));
+        dirty.push_back(GRAPHENE_RECT_INIT(float(cut - 1), float(top), float(right - (cut - 1)), float(bottom - top)));
+    } else {
+        band.image = std::exchange(was.image, nullptr);  // drawn over where it changed
+    }
+    GskRenderNode* nodes = BandNodes(paint, lower, tabsClip, band);
+    if (nodes) {
+        DrawInto(band.image, top, bottom, right, nodes, std::move(dirty), band.bounds);
+        gsk_render_node_unref(nodes);
+    }
+    band.picture = PictureOf(band.image, GRAPHENE_RECT_INIT(0, float(top), float(right), float(bottom - top)));
+    return true;
+}
+
+// The band drawn whole into a new picture; false when there is no memory for its image.
+bool DrawWhole(COVTabNodes::CBand& band, const COVTabBarPaint& paint, double top, double bottom, double lower,
+               const graphene_rect_t& tabsClip)
+{
+    const double right = std::ceil(paint.bar->Width());
+    const int scale = paint.pictureScale;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(right) * scale, int(bottom - top) * scale);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return false;
+    }
+    cairo_surface_set_device_scale(image, scale, scale);
+    const graphene_rect_t area = GRAPHENE_RECT_INIT(0, float(top), float(right), float(bottom - top));
+    if (GskRenderNode* nodes = BandNodes(paint, lower, tabsClip, band)) {
+        DrawInto(image, top, bottom, right, nodes, {area}, band.bounds);
+        gsk_render_node_unref(nodes);
+    }
+    band.image = image;
+    band.picture = PictureOf(image, area);
+    return true;
+}
+
 // The bar's rows as bands of pictures from top to bottom: a band starts at the top of the
-// bar and at each row's top (in whole pixels), and is drawn again only when its place, the
-// scale or the drawing of a tab meeting it changed; a band as before appends its picture.
+// bar and at each row's top (in whole pixels). A band in the place and scale it had keeps its
+// picture where no tab meeting it changed; a band in another place is drawn whole.
 void DrawBands(GtkSnapshot* snapshot, const COVTabBarPaint& paint, double lower, const graphene_rect_t& tabsClip,
                std::vector<CPlaced>& placed, COVTabNodes& nodes)
 {
@@ -562,17 +692,29 @@ void DrawBands(GtkSnapshot* snapshot, const COVTabBarPaint& paint, double lower,
         AppendValue(band.key, tabsClip);
         AppendValue(band.key, paint.pictureScale);
         for (const CPlaced& tab : placed)
-            if (tab.bounds.origin.y < bottom && tab.bounds.origin.y + tab.bounds.size.height > top)
+            if (tab.bounds.origin.y < bottom && tab.bounds.origin.y + tab.bounds.size.height > top) {
                 band.tabs.emplace_back(gsk_render_node_ref(tab.node), tab.shift);
-        if (b < nodes.m_bands.size() && nodes.m_bands[b].picture && nodes.m_bands[b].key == band.key &&
-            nodes.m_bands[b].tabs == band.tabs) {
-            band.picture = gsk_render_node_ref(nodes.m_bands[b].picture);
-        } else {
-            band.picture = DrawBand(paint, top, bottom, lower, tabsClip, band);
-            ++nodes.m_bandsMade;
+                band.bounds.push_back(tab.bounds);
+            }
+        COVTabNodes::CBand* was = b < nodes.m_bands.size() && nodes.m_bands[b].image && nodes.m_bands[b].picture &&
+                                          nodes.m_bands[b].key == band.key
+                                      ? &nodes.m_bands[b]
+                                      : nullptr;
+        const bool kept = was && DrawChanges(band, *was, paint, top, bottom, lower, tabsClip);
+        if (!kept && !DrawWhole(band, paint, top, bottom, lower, tabsClip)) {
+            // No memory for a picture: the band's nodes themselves, cut to it.
+            const graphene_rect_t area = GRAPHENE_RECT_INIT(0, float(top), float(std::ceil(bar.Width())), float(bottom - top));
+            if (GskRenderNode* all = BandNodes(paint, lower, tabsClip, band)) {
+                gtk_snapshot_push_clip(snapshot, &area);
+                gtk_snapshot_append_node(snapshot, all);
+                gtk_snapshot_pop(snapshot);
+                gsk_render_node_unref(all);
+            }
+            continue;
         }
-        if (band.picture)
-            gtk_snapshot_append_node(snapshot, band.picture);
+        if (!kept || band.picture != was->picture)
+            ++nodes.m_bandsMade;
+        gtk_snapshot_append_node(snapshot, band.picture);
     }
     for (COVTabNodes::CBand& band : nodes.m_bands)
         ReleaseBand(band);

@@ -420,6 +420,8 @@ TEST(TabBarGolden, KeptTabDrawingsMoveWithARowScrolledToTheNextTab)
         bar.Refresh();
         const COVTabBarPaint paint = kept.PaintOf(bar);
         ExpectKeptDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+        ov::gtk::COVTabNodes pictured;  // the row as a picture, its pixels moved with the row
+        ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, pictured);
         size_t scrolled = 0;
         for (uint64_t next = 2; next <= 40 && !testing::Test::HasFailure(); ++next) {
             SCOPED_TRACE(testing::Message() << "tab " << next);
@@ -430,6 +432,7 @@ TEST(TabBarGolden, KeptTabDrawingsMoveWithARowScrolledToTheNextTab)
             host.selected = next;
             bar.Refresh();
             ExpectKeptDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+            ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, pictured);
             size_t cameIntoView = 0;
             for (const auto& [id, entry] : kept.nodes.m_byTab)
                 cameIntoView += !drawnBefore.count(id);
