@@ -107,9 +107,15 @@ public:
     // what it was drawn from (its place and the scale; the tabs' drawings, held so that no
     // other drawing takes their addresses, each with its shift and where it draws), its image
     // and the picture painting it.
+    struct CBandTab {
+        GskRenderNode* node;  // held
+        double x, y;          // where it is drawn
+        bool operator==(const CBandTab&) const = default;
+    };
     struct CBand {
-        std::string key;
-        std::vector<std::pair<GskRenderNode*, double>> tabs;  // held
+        std::string key;  // what it was drawn from beside its place and its tabs
+        double top = 0, bottom = 0;
+        std::vector<CBandTab> tabs;
         std::vector<graphene_rect_t> bounds;
         cairo_surface_t* image = nullptr;   // owned
         GskRenderNode* picture = nullptr;   // owned

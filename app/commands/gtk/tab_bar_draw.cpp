@@ -340,17 +340,18 @@ void ReleaseAll(std::unordered_map<uint64_t, COVTabNodes::CEntry>& entries)
 // A tab's drawing as a band of the bar takes it: held, with its shift and its place.
 struct CPlaced {
     GskRenderNode* node;
-    double shift;
+    double shift, shiftY;
     graphene_rect_t bounds;  // where it draws in the bar
     double top;              // of the tab's place
 };
 
-void Collect(std::vector<CPlaced>& placed, GskRenderNode* held, double shift, const COVRect& place)
+void Collect(std::vector<CPlaced>& placed, GskRenderNode* held, double shift, double shiftY, const COVRect& place)
 {
     graphene_rect_t bounds;
     gsk_render_node_get_bounds(held, &bounds);
     bounds.origin.x += float(shift);
-    placed.push_back({held, shift, bounds, place.y});
+    bounds.origin.y += float(shiftY);
+    placed.push_back({held, shift, shiftY, bounds, place.y});
 }
 
 // With collect, the tab's drawing goes there instead of into snapshot.
@@ -361,8 +362,9 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
     const COVTabBar& bar = *paint.bar;
     const COVTabInfo& tab = bar.Tabs()[size_t(i)];
     const COVRect& close = look.close;
+    // A selected classic tab off the bottom row is a pixel shorter.
     const uint8_t flags = uint8_t(look.selected) | uint8_t(look.hovered) << 1 | uint8_t(bar.HoverClose() == i) << 2 |
-                          uint8_t(bar.PressedClose() == i) << 3;
+                          uint8_t(bar.PressedClose() == i) << 3 | uint8_t(look.r.Bottom() < look.lower - 0.5) << 4;
     paintables.clear();
     if (bar.Options().icon != 0)
         paintables.push_back(paint.iconOf ? paint.iconOf(i) : nullptr);
@@ -380,15 +382,17 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
         GtkSnapshot* own = gtk_snapshot_new();
         DrawTab(own, context, paint, i, look);
         if (GskRenderNode* node = gtk_snapshot_free_to_node(own))
-            Collect(*collect, node, 0, look.r);
+            Collect(*collect, node, 0, 0, look.r);
         return;
     }
     entry.frame = nodes.m_frame;
-    // Kept by its place less the whole pixels it stands from the left: a scrolled row moves
-    // its tabs by whole steps of its own and draws none of them anew.
-    const double shift = std::floor(look.r.x);
-    const COVRect place{look.r.x - shift, look.r.y, look.r.width, look.r.height};
-    const COVRect closePlace = close.Empty() ? close : COVRect{close.x - shift, close.y, close.width, close.height};
+    // Kept by its place less the whole pixels it stands from the left and the top: a scrolled
+    // row, or rows scrolled up or down, move their tabs by whole steps of their own and draw
+    // none of them anew.
+    const double shift = std::floor(look.r.x), shiftY = std::floor(look.r.y);
+    const COVRect place{look.r.x - shift, look.r.y - shiftY, look.r.width, look.r.height};
+    const COVRect closePlace =
+        close.Empty() ? close : COVRect{close.x - shift, close.y - shiftY, close.width, close.height};
     if (!added && entry.rect == place && entry.close == closePlace && entry.flags == flags && entry.title == tab.title &&
         entry.symbols == tab.symbols && entry.paintables == paintables) {
         ++nodes.m_reused;
@@ -402,6 +406,7 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
         CTabLook placed = look;
         placed.r = place;
         placed.close = closePlace;
+        placed.lower = look.lower - shiftY;
         DrawTab(own, context, paint, i, placed);
         entry.node = gtk_snapshot_free_to_node(own);
         entry.rect = place;
@@ -417,11 +422,11 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
     if (!entry.node)
         return;
     if (collect) {
-        Collect(*collect, gsk_render_node_ref(entry.node), shift, look.r);
+        Collect(*collect, gsk_render_node_ref(entry.node), shift, shiftY, look.r);
         return;
     }
     gtk_snapshot_save(snapshot);
-    const graphene_point_t by = GRAPHENE_POINT_INIT(float(shift), 0);
+    const graphene_point_t by = GRAPHENE_POINT_INIT(float(shift), float(shiftY));
     gtk_snapshot_translate(snapshot, &by);
     gtk_snapshot_append_node(snapshot, entry.node);
     gtk_snapshot_restore(snapshot);
@@ -474,8 +479,8 @@ void EndFrame(COVTabNodes& nodes)
 
 void ReleaseBand(COVTabNodes::CBand& band)
 {
-    for (auto& [node, shift] : band.tabs)
-        gsk_render_node_unref(node);
+    for (const COVTabNodes::CBandTab& tab : band.tabs)
+        gsk_render_node_unref(tab.node);
     band.tabs.clear();
     band.bounds.clear();
     g_clear_pointer(&band.picture, gsk_render_node_unref);
@@ -485,8 +490,9 @@ void ReleaseBand(COVTabNodes::CBand& band)
 // What the bar draws between top and bottom, less the insertion mark, the arrows and the
 // right close button (drawn over it): the background, the rows' bottom line and the band's
 // tabs in the tabs' clip.
+// Only the tabs that meet the columns from x0 to x1 (the others draw nothing there).
 GskRenderNode* BandNodes(const COVTabBarPaint& paint, double lower, const graphene_rect_t& tabsClip,
-                         const COVTabNodes::CBand& band)
+                         const COVTabNodes::CBand& band, double x0, double x1)
 {
     const COVTabBar& bar = *paint.bar;
     const COVTabBarColours& c = paint.colours;
@@ -495,11 +501,15 @@ GskRenderNode* BandNodes(const COVTabBarPaint& paint, double lower, const graphe
     if (bar.Options().style != 1)
         Fill(snapshot, {0, lower - 1, bar.Width(), 1}, c.separator);
     gtk_snapshot_push_clip(snapshot, &tabsClip);
-    for (const auto& [node, shift] : band.tabs) {
+    for (size_t i = 0; i < band.tabs.size(); ++i) {
+        const COVTabNodes::CBandTab& tab = band.tabs[i];
+        const graphene_rect_t& b = band.bounds[i];
+        if (double(b.origin.x) >= x1 || double(b.origin.x) + double(b.size.width) <= x0)
+            continue;
         gtk_snapshot_save(snapshot);
-        const graphene_point_t by = GRAPHENE_POINT_INIT(float(shift), 0);
+        const graphene_point_t by = GRAPHENE_POINT_INIT(float(tab.x), float(tab.y));
         gtk_snapshot_translate(snapshot, &by);
-        gtk_snapshot_append_node(snapshot, node);
+        gtk_snapshot_append_node(snapshot, tab.node);
         gtk_snapshot_restore(snapshot);
     }
     gtk_snapshot_pop(snapshot);
@@ -510,9 +520,11 @@ GskRenderNode* BandNodes(const COVTabBarPaint& paint, double lower, const graphe
 // places; whole pixels, cleared first), one run of columns at a time: cut by one rectangle on
 // whole pixels, every drawing lands on the pixels a drawing of the whole bar gives them (a
 // clip of several rectangles may take another way of drawing in cairo and round otherwise).
-void DrawInto(cairo_surface_t* image, double top, double bottom, double right, GskRenderNode* nodes,
-              std::vector<graphene_rect_t> areas, const std::vector<graphene_rect_t>& tabs)
+void DrawInto(cairo_surface_t* image, double top, double bottom, double right, const COVTabBarPaint& paint,
+              double lower, const graphene_rect_t& tabsClip, const COVTabNodes::CBand& band,
+              std::vector<graphene_rect_t> areas)
 {
+    const std::vector<graphene_rect_t>& tabs = band.bounds;
     std::vector<std::pair<double, double>> runs;
     for (const graphene_rect_t& a : areas) {
         const double x0 = std::max(0.0, std::floor(double(a.origin.x)));
@@ -551,7 +563,10 @@ void DrawInto(cairo_surface_t* image, double top, double bottom, double right, G
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        gsk_render_node_draw(nodes, cr);
+        if (GskRenderNode* nodes = BandNodes(paint, lower, tabsClip, band, x0, x1)) {
+            gsk_render_node_draw(nodes, cr);
+            gsk_render_node_unref(nodes);
+        }
         cairo_restore(cr);
     }
     cairo_destroy(cr);
@@ -578,15 +593,15 @@ bool DrawChanges(COVTabNodes::CBand& band, COVTabNodes::CBand& was, const COVTab
     // A scroll: the shift that the first tab drawn before has now.
     double dx = 0;
     for (size_t j = 0; j < band.tabs.size() && dx == 0; ++j)
-        for (const auto& [node, shift] : was.tabs)
-            if (node == band.tabs[j].first) {
-                dx = band.tabs[j].second - shift;
+        for (const COVTabNodes::CBandTab& tab : was.tabs)
+            if (tab.node == band.tabs[j].node && tab.y == band.tabs[j].y) {
+                dx = band.tabs[j].x - tab.x;
                 break;
             }
     std::vector<graphene_rect_t> dirty;
     const auto inBoth = [](const COVTabNodes::CBand& a, size_t i, const COVTabNodes::CBand& b, double by) {
-        for (const auto& [node, shift] : b.tabs)
-            if (node == a.tabs[i].first && shift + by == a.tabs[i].second)
+        for (const COVTabNodes::CBandTab& tab : b.tabs)
+            if (tab.node == a.tabs[i].node && tab.x + by == a.tabs[i].x && tab.y == a.tabs[i].y)
                 return true;
         return false;
     };
@@ -634,11 +649,7 @@ bool DrawChanges(COVTabNodes::CBand& band, COVTabNodes::CBand& was, const COVTab
     } else {
         band.image = std::exchange(was.image, nullptr);  // drawn over where it changed
     }
-    GskRenderNode* nodes = BandNodes(paint, lower, tabsClip, band);
-    if (nodes) {
-        DrawInto(band.image, top, bottom, right, nodes, std::move(dirty), band.bounds);
-        gsk_render_node_unref(nodes);
-    }
+    DrawInto(band.image, top, bottom, right, paint, lower, tabsClip, band, std::move(dirty));
     band.picture = PictureOf(band.image, GRAPHENE_RECT_INIT(0, float(top), float(right), float(bottom - top)));
     return true;
 }
@@ -656,13 +667,35 @@ bool DrawWhole(COVTabNodes::CBand& band, const COVTabBarPaint& paint, double top
     }
     cairo_surface_set_device_scale(image, scale, scale);
     const graphene_rect_t area = GRAPHENE_RECT_INIT(0, float(top), float(right), float(bottom - top));
-    if (GskRenderNode* nodes = BandNodes(paint, lower, tabsClip, band)) {
-        DrawInto(image, top, bottom, right, nodes, {area}, band.bounds);
-        gsk_render_node_unref(nodes);
-    }
+    DrawInto(image, top, bottom, right, paint, lower, tabsClip, band, {area});
     band.image = image;
     band.picture = PictureOf(image, area);
     return true;
+}
+
+// Of the bands of the last frame, one that showed exactly what band shows, moved up or down
+// by whole pixels (the same drawings of the same tabs at the same places in it, the same
+// height and the same drawing inputs; neither meets the rows' bottom line): its picture
+// serves as it is.
+COVTabNodes::CBand* MovedBand(const COVTabNodes::CBand& band, std::vector<COVTabNodes::CBand>& bands, double lower)
+{
+    const auto meetsLine = [lower](double top, double bottom) { return lower > top - 1 && lower - 1 < bottom + 1; };
+    if (band.tabs.empty() || meetsLine(band.top, band.bottom))
+        return nullptr;
+    for (COVTabNodes::CBand& was : bands) {
+        if (!was.image || !was.picture || was.top == band.top || was.key != band.key ||
+            was.bottom - was.top != band.bottom - band.top || meetsLine(was.top, was.bottom) ||
+            was.tabs.size() != band.tabs.size())
+            continue;
+        const double dy = band.top - was.top;
+        bool same = true;
+        for (size_t i = 0; i < band.tabs.size() && same; ++i)
+            same = band.tabs[i].node == was.tabs[i].node && band.tabs[i].x == was.tabs[i].x &&
+                   band.tabs[i].y == was.tabs[i].y + dy;
+        if (same)
+            return &was;
+    }
+    return nullptr;
 }
 
 // The bar's rows as bands of pictures from top to bottom: a band starts at the top of the
@@ -684,8 +717,7 @@ void DrawBands(GtkSnapshot* snapshot, const COVTabBarPaint& paint, double lower,
     for (size_t b = 0; b < tops.size(); ++b) {
         const double top = tops[b], bottom = b + 1 < tops.size() ? tops[b + 1] : height;
         COVTabNodes::CBand& band = bands[b];
-        AppendValue(band.key, top);
-        AppendValue(band.key, bottom);
+        band.top = top, band.bottom = bottom;
         AppendValue(band.key, bar.Width());
         AppendValue(band.key, bar.BarHeight());
         AppendValue(band.key, lower);
@@ -693,18 +725,27 @@ void DrawBands(GtkSnapshot* snapshot, const COVTabBarPaint& paint, double lower,
         AppendValue(band.key, paint.pictureScale);
         for (const CPlaced& tab : placed)
             if (tab.bounds.origin.y < bottom && tab.bounds.origin.y + tab.bounds.size.height > top) {
-                band.tabs.emplace_back(gsk_render_node_ref(tab.node), tab.shift);
+                band.tabs.push_back({gsk_render_node_ref(tab.node), tab.shift, tab.shiftY});
                 band.bounds.push_back(tab.bounds);
             }
+        if (COVTabNodes::CBand* moved = MovedBand(band, nodes.m_bands, lower)) {
+            // Rows scrolled up or down: the band's picture as it was, in its new place.
+            band.image = cairo_surface_reference(moved->image);
+            band.picture = PictureOf(band.image, GRAPHENE_RECT_INIT(0, float(top), float(std::ceil(bar.Width())),
+                                                                    float(bottom - top)));
+            gtk_snapshot_append_node(snapshot, band.picture);
+            continue;
+        }
         COVTabNodes::CBand* was = b < nodes.m_bands.size() && nodes.m_bands[b].image && nodes.m_bands[b].picture &&
-                                          nodes.m_bands[b].key == band.key
+                                          nodes.m_bands[b].key == band.key && nodes.m_bands[b].top == top &&
+                                          nodes.m_bands[b].bottom == bottom
                                       ? &nodes.m_bands[b]
                                       : nullptr;
         const bool kept = was && DrawChanges(band, *was, paint, top, bottom, lower, tabsClip);
         if (!kept && !DrawWhole(band, paint, top, bottom, lower, tabsClip)) {
             // No memory for a picture: the band's nodes themselves, cut to it.
             const graphene_rect_t area = GRAPHENE_RECT_INIT(0, float(top), float(std::ceil(bar.Width())), float(bottom - top));
-            if (GskRenderNode* all = BandNodes(paint, lower, tabsClip, band)) {
+            if (GskRenderNode* all = BandNodes(paint, lower, tabsClip, band, 0, area.size.width)) {
                 gtk_snapshot_push_clip(snapshot, &area);
                 gtk_snapshot_append_node(snapshot, all);
                 gtk_snapshot_pop(snapshot);

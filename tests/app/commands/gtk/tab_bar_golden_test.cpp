@@ -458,7 +458,7 @@ TEST(TabBarGolden, RowsAsPicturesAreDrawnAgainOnlyWhereATabChanged)
         int64_t style, closeButton;
         double windowHeight;  // the bar takes at most half of it
     } cases[] = {{"classic", 0, 0, 600}, {"rounded", 1, 0, 600}, {"close on each tab", 0, 2, 600},
-                 {"rows capped", 0, 0, 160}};
+                 {"rows capped", 0, 0, 400}};
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
         CKeptCase kept;
@@ -487,8 +487,12 @@ TEST(TabBarGolden, RowsAsPicturesAreDrawnAgainOnlyWhereATabChanged)
             const double rowSelected = std::floor(bar.RectOfTab(bar.SelectedIndex()).y);
             ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
             if (bar.RectOfTab(0).y != rowsTop) {
+                // Capped rows scrolled to the selected tab: the rows that stay in view keep their
+                // pictures in their new places; drawn again are the row that came into view, the
+                // rows of the tab left and the tab selected, and the bottom row over the line.
                 ++scrolledSteps;
-                continue;  // capped rows scrolled to the selected tab: every row moved
+                EXPECT_LE(kept.nodes.BandsMade(), 4u) << "of " << kept.nodes.Bands() << " bands, rows scrolled";
+                continue;
             }
             const size_t rows = rowLeft == rowSelected ? 1 : 2;
             twoRowSteps += rows == 2;
