@@ -647,7 +647,9 @@ bool DrawChanges(COVTabNodes::CBand& band, COVTabNodes::CBand& was, const COVTab
             dirty.push_back(GRAPHENE_RECT_INIT(0, float(top), float(dx + 1), float(bottom - top)));
         dirty.push_back(GRAPHENE_RECT_INIT(float(cut - 1), float(top), float(right - (cut - 1)), float(bottom - top)));
     } else {
-        band.image = std::exchange(was.image, nullptr);  // drawn over where it changed
+        // Drawn over where it changed. An earlier frame's picture of this image keeps what it
+        // showed: cairo takes a copy of a source surface before it is drawn into again.
+        band.image = std::exchange(was.image, nullptr);
     }
     DrawInto(band.image, top, bottom, right, paint, lower, tabsClip, band, std::move(dirty));
     band.picture = PictureOf(band.image, GRAPHENE_RECT_INIT(0, float(top), float(right), float(bottom - top)));
@@ -728,11 +730,24 @@ void DrawBands(GtkSnapshot* snapshot, const COVTabBarPaint& paint, double lower,
                 band.tabs.push_back({gsk_render_node_ref(tab.node), tab.shift, tab.shiftY});
                 band.bounds.push_back(tab.bounds);
             }
-        if (COVTabNodes::CBand* moved = MovedBand(band, nodes.m_bands, lower)) {
-            // Rows scrolled up or down: the band's picture as it was, in its new place.
-            band.image = cairo_surface_reference(moved->image);
-            band.picture = PictureOf(band.image, GRAPHENE_RECT_INIT(0, float(top), float(std::ceil(bar.Width())),
-                                                                    float(bottom - top)));
+    }
+    // Rows scrolled up or down: a band takes over the image of the band of the last frame that
+    // showed what it shows, before any band draws into a kept image. The image is taken, never
+    // shared: the band standing in the old place then finds no image there and is drawn whole,
+    // so a later partial drawing into either band's image cannot show the other's row.
+    std::vector<bool> movedIn(bands.size(), false);
+    for (size_t b = 0; b < bands.size(); ++b)
+        if (COVTabNodes::CBand* moved = MovedBand(bands[b], nodes.m_bands, lower)) {
+            COVTabNodes::CBand& band = bands[b];
+            band.image = std::exchange(moved->image, nullptr);
+            band.picture = PictureOf(band.image, GRAPHENE_RECT_INIT(0, float(band.top), float(std::ceil(bar.Width())),
+                                                                    float(band.bottom - band.top)));
+            movedIn[b] = true;
+        }
+    for (size_t b = 0; b < tops.size(); ++b) {
+        const double top = tops[b], bottom = b + 1 < tops.size() ? tops[b + 1] : height;
+        COVTabNodes::CBand& band = bands[b];
+        if (movedIn[b]) {
             gtk_snapshot_append_node(snapshot, band.picture);
             continue;
         }

@@ -394,6 +394,25 @@ struct CKeptCase {
     }
 };
 
+// One tab of each row fully in view selected in turn (the rows not scrolled): each frame is
+// the picture a fresh drawing gives.
+void ExpectEachRowInViewSelectedDrawsAsFresh(CKeptCase& kept, COVTabBar& bar, const COVTabBarPaint& paint)
+{
+    std::set<double> rows;
+    for (size_t i = 0; i < bar.Tabs().size() && !testing::Test::HasFailure(); ++i) {
+        const COVRect tab = bar.RectOfTab(int64_t(i));
+        if (tab.y < 0 || tab.Bottom() > bar.BarHeight() || !rows.insert(std::floor(tab.y)).second)
+            continue;
+        SCOPED_TRACE(testing::Message() << "the row at " << tab.y << " selected at tab " << i);
+        const int64_t firstRow = bar.FirstRow();
+        kept.host.selected = bar.Tabs()[i].id;
+        bar.Refresh();
+        EXPECT_EQ(bar.FirstRow(), firstRow) << "a tab in view is selected without a scroll";
+        ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+    }
+    EXPECT_GT(rows.size(), 2u) << "rows in view";
+}
+
 // The next tab selected again and again along one scrolling row, in both styles, with and
 // without close buttons: the row scrolls by whole pixels to each tab it brings into view, and
 // the tabs it only moved keep their drawings; only the tab left, the tab selected and the tabs
@@ -492,6 +511,12 @@ TEST(TabBarGolden, RowsAsPicturesAreDrawnAgainOnlyWhereATabChanged)
                 // rows of the tab left and the tab selected, and the bottom row over the line.
                 ++scrolledSteps;
                 EXPECT_LE(kept.nodes.BandsMade(), 4u) << "of " << kept.nodes.Bands() << " bands, rows scrolled";
+                // Then a tab of each row in view selected without a scroll: a row that kept its
+                // picture in a new place is drawn over only where its tabs changed.
+                ExpectEachRowInViewSelectedDrawsAsFresh(kept, bar, paint);
+                host.selected = next;
+                bar.Refresh();
+                ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
                 continue;
             }
             const size_t rows = rowLeft == rowSelected ? 1 : 2;
@@ -552,6 +577,91 @@ TEST(TabBarGolden, KeptTabDrawingsFollowTheRowsTheFontAndTheDirection)
         EXPECT_EQ(bar.RectOfTab(bar.SelectedIndex()), before) << "the selected tab stays in its place";
         ExpectKeptDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
     }
+}
+
+// Capped rows drawn as pictures over a seeded walk: the rows scrolled up and down by the
+// arrows, by a plain wheel and by a precise one, tabs selected in view and anywhere, hovered,
+// retitled with the same width and wider, in both styles. Every frame is the picture a fresh
+// drawing gives, byte for byte; the walk scrolls both ways and keeps moved rows' pictures.
+TEST(TabBarGolden, CappedRowsScrolledUpAndDownDrawWhatAFreshDrawingDraws)
+{
+    OV_REQUIRE_DISPLAY();
+    CKeptCase kept;
+    CPangoHost& host = kept.host;
+    for (uint64_t i = 1; i <= 90; ++i)
+        host.tabs.push_back({i, (i % 4 ? "t" : "a longer title ") + std::to_string(i), {}, ""});
+    host.selected = 1;
+    host.windowHeight = 400;
+    COVTabBar bar(host);
+    COVTabOptions options;
+    options.adjust = 2, options.icon = 0;
+    bar.SetOptions(options);
+    bar.SetWidth(640);
+    bar.Refresh();
+    ASSERT_TRUE(bar.RowsScroll());
+    const COVTabBarPaint paint = kept.PaintOf(bar);
+    ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+    std::mt19937 random(20270101);
+    const auto pick = [&](size_t n) { return size_t(random() % n); };
+    size_t up = 0, down = 0, movedKept = 0;
+    for (int step = 0; step < 300 && !testing::Test::HasFailure(); ++step) {
+        const int kind = int(pick(9));
+        SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind);
+        const int64_t firstRow = bar.FirstRow();
+        switch (kind) {
+        case 0:
+        case 1:
+            bar.ScrollByArrow(int(pick(2)));
+            break;
+        case 2:
+            bar.ScrollByWheel(pick(2) ? 1.0 : -1.0, false);
+            break;
+        case 3:
+            bar.ScrollByWheel((pick(2) ? 1.0 : -1.0) * double(12 + pick(30)), true);
+            break;
+        case 4: {
+            // A tab in view (or any tab, which scrolls its row into view).
+            std::vector<size_t> inView;
+            for (size_t i = 0; i < bar.Tabs().size(); ++i)
+                if (const COVRect tab = bar.RectOfTab(int64_t(i)); tab.y >= 0 && tab.Bottom() <= bar.BarHeight())
+                    inView.push_back(i);
+            const size_t at = !inView.empty() && pick(4) ? inView[pick(inView.size())] : pick(host.tabs.size());
+            host.selected = bar.Tabs()[at].id;
+            bar.Refresh();
+            break;
+        }
+        case 5: {
+            const int64_t tab = int64_t(pick(host.tabs.size()));
+            bar.SetHover(pick(3) ? tab : -1, -1);
+            break;
+        }
+        case 6: {
+            // The same width (a digit for a digit), or wider.
+            std::string& title = host.tabs[pick(host.tabs.size())].title;
+            if (pick(2) && !title.empty() && title.back() >= '0' && title.back() <= '9')
+                title.back() = char('0' + (title.back() - '0' + 1) % 10);
+            else
+                title += " more";
+            bar.Refresh();
+            break;
+        }
+        case 7:
+            options.style = 1 - options.style;
+            bar.SetOptions(options);
+            bar.Refresh();
+            break;
+        default:
+            ExpectEachRowInViewSelectedDrawsAsFresh(kept, bar, paint);
+            break;
+        }
+        ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+        up += bar.FirstRow() < firstRow;
+        down += bar.FirstRow() > firstRow;
+        movedKept += bar.FirstRow() != firstRow && kept.nodes.BandsMade() < kept.nodes.Bands();
+    }
+    EXPECT_GT(up, 10u) << "the rows scroll up";
+    EXPECT_GT(down, 10u) << "and down";
+    EXPECT_GT(movedKept, 10u) << "and rows moved keep their pictures";
 }
 
 TEST(TabBarGolden, ColoursFollowTheBackgroundsLuminance)
