@@ -664,6 +664,106 @@ TEST(TabBarGolden, CappedRowsScrolledUpAndDownDrawWhatAFreshDrawingDraws)
     EXPECT_GT(movedKept, 10u) << "and rows moved keep their pictures";
 }
 
+// The bar drawn into an image at a scale (device pixels), its nodes drawn by cairo.
+std::vector<unsigned char> DrawnAtScale(PangoContext* context, const COVTabBarPaint& paint, int scale)
+{
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    ov::gtk::OVDrawTabBar(snapshot, context, paint);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    const int w = int(std::ceil(paint.bar->Width())) * scale, h = int(std::ceil(paint.bar->BarHeight())) * scale;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_set_device_scale(image, scale, scale);
+    cairo_t* cr = cairo_create(image);
+    if (node)
+        gsk_render_node_draw(node, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    std::vector<unsigned char> pixels(data, data + size_t(cairo_image_surface_get_stride(image)) * size_t(h));
+    cairo_surface_destroy(image);
+    if (node)
+        gsk_render_node_unref(node);
+    return pixels;
+}
+
+// Rows drawn as pictures at twice the scale (a HiDPI window): after each step the pixels are
+// those of a fresh drawing at that scale, byte for byte: the first frame, a tab of the same row
+// selected, a tab of another row, one row scrolled to the next tab (its pixels moved), capped
+// rows scrolled down and up by the arrows.
+TEST(TabBarGolden, RowsAsPicturesAtTwiceTheScaleDrawWhatAFreshDrawingDraws)
+{
+    OV_REQUIRE_DISPLAY();
+    struct CStep {
+        const char* name;
+        std::function<void(COVTabBar&, CPangoHost&)> step;
+    };
+    struct CCase {
+        const char* name;
+        int64_t adjust;
+        double windowHeight;
+        std::vector<CStep> steps;
+    } cases[] = {
+        {"rows",
+         2,
+         600,
+         {{"the same row", [](COVTabBar& bar, CPangoHost& host) { host.selected = 2; bar.Refresh(); }},
+          {"another row", [](COVTabBar& bar, CPangoHost& host) { host.selected = 30; bar.Refresh(); }}}},
+        {"one row",
+         0,
+         600,
+         {{"the next tab", [](COVTabBar& bar, CPangoHost& host) { host.selected = 9; bar.Refresh(); }},
+          {"and the next", [](COVTabBar& bar, CPangoHost& host) { host.selected = 10; bar.Refresh(); }}}},
+        {"rows capped",
+         2,
+         400,
+         {{"down", [](COVTabBar& bar, CPangoHost&) { bar.ScrollByArrow(1); }},
+          {"a tab in the second row", [](COVTabBar& bar, CPangoHost& host) {
+               for (size_t i = 0; i < bar.Tabs().size(); ++i)
+                   if (const COVRect tab = bar.RectOfTab(int64_t(i)); tab.y > 30 && tab.y < 60) {
+                       host.selected = bar.Tabs()[i].id;
+                       bar.Refresh();
+                       break;
+                   }
+           }},
+          {"up", [](COVTabBar& bar, CPangoHost&) { bar.ScrollByArrow(0); }}}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKeptCase kept;
+        CPangoHost& host = kept.host;
+        for (uint64_t i = 1; i <= 90; ++i)
+            host.tabs.push_back({i, (i % 4 ? "t" : "a longer title ") + std::to_string(i), {}, ""});
+        host.selected = 1;
+        host.windowHeight = c.windowHeight;
+        COVTabBar bar(host);
+        COVTabOptions options;
+        options.adjust = c.adjust, options.icon = 0;
+        bar.SetOptions(options);
+        bar.SetWidth(640);
+        bar.Refresh();
+        COVTabBarPaint paint = kept.PaintOf(bar);
+        const auto expectAsFresh = [&] {
+            COVTabBarPaint fresh = paint;
+            fresh.nodes = nullptr, fresh.pictureScale = 0;
+            const std::vector<unsigned char> drawn = DrawnAtScale(kept.context.Get(), paint, 2);
+            EXPECT_TRUE(drawn == DrawnAtScale(kept.context.Get(), fresh, 2)) << "the rows drawn as pictures at twice the scale";
+            EXPECT_GT(kept.nodes.Bands(), 0u) << "drawn as pictures";
+        };
+        paint.nodes = &kept.nodes;
+        paint.pictureScale = 2;
+        expectAsFresh();
+        for (const CStep& s : c.steps) {
+            SCOPED_TRACE(s.name);
+            const int64_t firstRow = bar.FirstRow();
+            s.step(bar, host);  // a scroll without a refresh (which would bring the selected tab back)
+            expectAsFresh();
+            if (c.windowHeight < 600 && std::string(s.name) != "a tab in the second row") {
+                EXPECT_NE(bar.FirstRow(), firstRow) << "the rows scrolled";
+            }
+        }
+    }
+}
+
 TEST(TabBarGolden, ColoursFollowTheBackgroundsLuminance)
 {
     struct CCase {

@@ -61,26 +61,50 @@ size_t NodesOf(GtkWidget* widget)
     return n;
 }
 
-// The largest difference of a channel between two pictures of one size (256 when they differ in size).
-int LargestDifference(GBytes* a, GBytes* b)
-{
-    GdkTexture* ta = gdk_texture_new_from_bytes(a, nullptr);
-    GdkTexture* tb = gdk_texture_new_from_bytes(b, nullptr);
-    int largest = 256;
-    if (ta && tb && gdk_texture_get_width(ta) == gdk_texture_get_width(tb) &&
-        gdk_texture_get_height(ta) == gdk_texture_get_height(tb)) {
-        const int w = gdk_texture_get_width(ta), h = gdk_texture_get_height(ta);
-        std::vector<guchar> pa(size_t(w) * size_t(h) * 4), pb(pa.size());
-        gdk_texture_download(ta, pa.data(), size_t(w) * 4);
-        gdk_texture_download(tb, pb.data(), size_t(w) * 4);
-        largest = 0;
-        for (size_t i = 0; i < pa.size(); ++i)
-            largest = std::max(largest, std::abs(int(pa[i]) - int(pb[i])));
+// What widget draws over white, at its scale (device pixels): the nodes of its drawing drawn
+// by cairo into an image as large as the window's pixels for it.
+struct CDrawn {
+    explicit CDrawn(GtkWidget* widget)
+    {
+        const int w = gtk_widget_get_width(widget), h = gtk_widget_get_height(widget);
+        const int scale = gtk_widget_get_scale_factor(widget);
+        GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        const GdkRGBA white{1, 1, 1, 1};
+        const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(w), float(h));
+        gtk_snapshot_append_color(snapshot, &white, &bounds);
+        gdk_paintable_snapshot(paintable, snapshot, w, h);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * scale, h * scale);
+        cairo_surface_set_device_scale(image, scale, scale);
+        cairo_t* cr = cairo_create(image);
+        if (node)
+            gsk_render_node_draw(node, cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(image);
+        if (node)
+            gsk_render_node_unref(node);
+        g_object_unref(paintable);
     }
-    if (ta)
-        g_object_unref(ta);
-    if (tb)
-        g_object_unref(tb);
+    CDrawn(const CDrawn&) = delete;
+    CDrawn& operator=(const CDrawn&) = delete;
+    ~CDrawn() { cairo_surface_destroy(image); }
+    cairo_surface_t* image;
+};
+
+// The largest difference of a channel between two pictures of one size (256 when they differ in size).
+int LargestDifference(const CDrawn& a, const CDrawn& b)
+{
+    const int w = cairo_image_surface_get_width(a.image), h = cairo_image_surface_get_height(a.image);
+    if (cairo_surface_status(a.image) != CAIRO_STATUS_SUCCESS || w != cairo_image_surface_get_width(b.image) ||
+        h != cairo_image_surface_get_height(b.image))
+        return 256;
+    const int strideA = cairo_image_surface_get_stride(a.image), strideB = cairo_image_surface_get_stride(b.image);
+    const unsigned char *pa = cairo_image_surface_get_data(a.image), *pb = cairo_image_surface_get_data(b.image);
+    int largest = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * 4; ++x)
+            largest = std::max(largest, std::abs(int(pa[y * strideA + x]) - int(pb[y * strideB + x])));
     return largest;
 }
 
@@ -106,21 +130,21 @@ TEST(PictureBoxWindowTest, AChildDrawnAsAPictureLooksAsItsNodesAndIsDrawnAgainOn
     ASSERT_TRUE(OVDrawsWithCairo(box)) << "the tests draw with the cairo renderer";
     OvPictureBox* pictures = OV_PICTURE_BOX(box);
 
+    // At the window's scale (twice under GDK_SCALE=2): the pictures are compared in its pixels.
+    const char* scaleVariable = std::getenv("GDK_SCALE");
+    EXPECT_EQ(gtk_widget_get_scale_factor(box), scaleVariable ? std::atoi(scaleVariable) : 1);
     // As nodes first: what the row looks like and how many nodes it gives.
-    GBytes* asNodes = GtkTestRenderPNG(box);
+    const CDrawn asNodes(box);
     const size_t nodesOfRow = NodesOf(row);
     const size_t nodesAsNodes = NodesOf(box);
     EXPECT_EQ(OVPictureBoxPicturesMade(pictures), 0u) << "no child is drawn as a picture unless marked";
     OVDrawChildAsPicture(row, true);
     WaitForFrame(GTK_WIDGET(window));
     EXPECT_EQ(OVPictureBoxPicturesMade(pictures), 1u);
-    GBytes* asPicture = GtkTestRenderPNG(box);
-    ASSERT_TRUE(asNodes && asPicture);
+    const CDrawn asPicture(box);
     EXPECT_LE(LargestDifference(asNodes, asPicture), 1) << "the picture looks as the nodes do";
     EXPECT_GT(nodesOfRow, 20u);
     EXPECT_LE(NodesOf(box) + nodesOfRow, nodesAsNodes + 2) << "the row is one node of the frame";
-    g_bytes_unref(asNodes);
-    g_bytes_unref(asPicture);
 
     // Steps, each with whether the row's own drawing changed: only those make a new picture,
     // and after each the picture looks as the nodes do.
@@ -143,14 +167,11 @@ TEST(PictureBoxWindowTest, AChildDrawnAsAPictureLooksAsItsNodesAndIsDrawnAgainOn
         WaitForFrame(GTK_WIDGET(window));
         WaitForFrame(GTK_WIDGET(window));
         EXPECT_EQ(OVPictureBoxPicturesMade(pictures) - made, s.rowChanged ? 1u : 0u);
-        GBytes* shown = GtkTestRenderPNG(box);
+        const CDrawn shown(box);
         OVDrawChildAsPicture(row, false);
         WaitForFrame(GTK_WIDGET(window));
-        GBytes* nodes = GtkTestRenderPNG(box);
-        ASSERT_TRUE(shown && nodes);
+        const CDrawn nodes(box);
         EXPECT_LE(LargestDifference(shown, nodes), 1) << "the picture looks as the nodes do";
-        g_bytes_unref(shown);
-        g_bytes_unref(nodes);
         OVDrawChildAsPicture(row, true);
         WaitForFrame(GTK_WIDGET(window));
     }
