@@ -767,6 +767,11 @@ static void ov_tab_bar_init(OvTabBar* bar)
     bar->drag = new COVTabDrag;
     bar->dropAt = -1;
     bar->tabsChanged = true;
+    // The rows' pictures are drawn at the widget's scale: a new scale (the window on another
+    // monitor) draws them again, even when nothing else asks for a frame.
+    g_signal_connect(bar, "notify::scale-factor",
+                     G_CALLBACK(+[](GObject* widget, GParamSpec*, gpointer) { gtk_widget_queue_draw(GTK_WIDGET(widget)); }),
+                     nullptr);
 }
 
 namespace ov::gtk {

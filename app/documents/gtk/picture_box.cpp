@@ -114,6 +114,16 @@ void ov_picture_box_finalize(GObject* object)
 static void ov_picture_box_init(OvPictureBox* self)
 {
     self->kept = new std::vector<CKeptPicture>();
+    // The pictures are drawn at the box's scale: a new scale (the window on another monitor)
+    // draws the marked children again, their icons at that scale too, even when nothing else
+    // asks for a frame.
+    g_signal_connect(self, "notify::scale-factor", G_CALLBACK(+[](GObject* box, GParamSpec*, gpointer) {
+                         for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(box)); child;
+                              child = gtk_widget_get_next_sibling(child))
+                             if (g_object_get_qdata(G_OBJECT(child), PictureQuark()))
+                                 gtk_widget_queue_draw(child);
+                     }),
+                     nullptr);
 }
 
 static void ov_picture_box_class_init(OvPictureBoxClass* klass)

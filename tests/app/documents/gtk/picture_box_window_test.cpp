@@ -159,6 +159,9 @@ TEST(PictureBoxWindowTest, AChildDrawnAsAPictureLooksAsItsNodesAndIsDrawnAgainOn
         {"a button of the row greyed", [&] { gtk_widget_set_sensitive(gtk_widget_get_first_child(row), FALSE); }, true},
         {"the window narrower (the row with it)", [&] { gtk_window_set_default_size(window, 380, 200); }, true},
         {"the label below again", [&] { gtk_label_set_text(GTK_LABEL(below), "Below"); }, false},
+        // The toolkit tells every widget of a window whose scale changed (moved to another
+        // monitor), with nothing else to draw: the picture is drawn again at the new scale.
+        {"the scale told changed", [&] { g_object_notify(G_OBJECT(box), "scale-factor"); }, true},
     };
     for (const CStep& s : steps) {
         SCOPED_TRACE(s.name);
