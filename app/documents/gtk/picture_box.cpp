@@ -147,6 +147,11 @@ void OVDrawChildAsPicture(GtkWidget* child, bool asPicture)
     gtk_widget_queue_draw(child);
 }
 
+bool OVDrawsChildAsPicture(GtkWidget* child)
+{
+    return g_object_get_qdata(G_OBJECT(child), PictureQuark()) != nullptr;
+}
+
 uint64_t OVPictureBoxPicturesMade(OvPictureBox* box)
 {
     return box->made;

@@ -22,6 +22,8 @@ namespace ov::gtk {
 GtkWidget* OVNewPictureBox(GtkOrientation orientation, int spacing);
 /// Marks a child of any picture box to be drawn as one picture (or not).
 void OVDrawChildAsPicture(GtkWidget* child, bool asPicture);
+/// Whether child is marked to be drawn as one picture.
+bool OVDrawsChildAsPicture(GtkWidget* child);
 /// How many pictures the box drew of its children (tests).
 uint64_t OVPictureBoxPicturesMade(OvPictureBox* box);
 /// Whether widget's window draws with the cairo renderer.
