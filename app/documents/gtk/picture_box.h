@@ -5,7 +5,9 @@
 // toolbar area's buttons and icons) costs every frame, a switch of tabs among them, about as
 // much as drawing it. The box draws such a child into an image only when the child's own
 // drawing changed, and gives the frame that image as one node. Other renderers, and the other
-// children, get the nodes as they are.
+// children, get the nodes as they are. The cost: any change inside a marked child (a hover,
+// a pressed button, a greyed command, a band dragged) draws the whole child into a new picture
+// and the frame repaints all of it, where its nodes would have repainted the changed part.
 
 #include <gtk/gtk.h>
 
