@@ -7,7 +7,7 @@
 // drawing changed, and gives the frame that image as one node. Other renderers, and the other
 // children, get the nodes as they are. The cost: any change inside a marked child (a hover,
 // a pressed button, a greyed command, a band dragged) draws the whole child into a new picture
-// and the frame repaints all of it, where its nodes would have repainted the changed part.
+// and the frame repaints all of it, where its nodes would have repainted only what changed.
 
 #include <gtk/gtk.h>
 
