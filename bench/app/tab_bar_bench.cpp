@@ -129,6 +129,7 @@ void BM_OwnTabBarNextTab(benchmark::State& state)
     const gulong handlers[] = {mark("before-paint", &CFramePhases::begun), mark("update", &CFramePhases::updated),
                                mark("layout", &CFramePhases::laidOut), mark("paint", &CFramePhases::painted)};
     double cpu = 0, mainThread = 0, switching = 0, toFrame = 0, toBegin = 0, layoutPart = 0, paintPart = 0;
+    double bandsDrawn = 0;
     for (auto _ : state) {
         phases = {};
         const double begin = CpuSeconds(), threadBegin = ThreadCpuSeconds();
@@ -149,6 +150,7 @@ void BM_OwnTabBarNextTab(benchmark::State& state)
         toBegin += begun - switched;
         layoutPart += laidOut - updated;
         paintPart += painted - laidOut;
+        bandsDrawn += double(ov::gtk::OVTabBarDrawings(ov::gtk::OVTabBarOf(window)).BandsMade());
         state.SetIterationTime(end - begin);
     }
     for (gulong handler : handlers)
@@ -166,6 +168,9 @@ void BM_OwnTabBarNextTab(benchmark::State& state)
     state.counters["to_frame_ms"] = toBegin * 1000 / n;
     state.counters["layout_ms"] = layoutPart * 1000 / n;
     state.counters["paint_ms"] = paintPart * 1000 / n;
+    // The bar's rows drawn again as pictures per switch (with the cairo renderer), of the bands shown.
+    state.counters["bands_drawn"] = bandsDrawn / n;
+    state.counters["bands"] = double(ov::gtk::OVTabBarDrawings(ov::gtk::OVTabBarOf(window)).Bands());
     state.counters["rows_shown"] = double(ov::gtk::OVTabBarModel(ov::gtk::OVTabBarOf(window)).Rows());
 }
 BENCHMARK(BM_OwnTabBarNextTab)->Arg(0)->Arg(2)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include "app/commands/tabs/tab_menu.h"
 #include "app/documents/document_list.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/gtk/picture_box.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/pane/gtk/pane_draw.h"
 #include "app/settings/app_settings.h"
@@ -709,7 +710,10 @@ void ov_tab_bar_snapshot(GtkWidget* widget, GtkSnapshot* snapshot)
         bar->nodes->Clear();  // nothing is kept for a hidden bar
         return;
     }
-    ov::gtk::OVDrawTabBar(snapshot, gtk_widget_get_pango_context(widget), PaintOf(bar));
+    ov::gtk::COVTabBarPaint paint = PaintOf(bar);
+    if (ov::gtk::OVDrawsWithCairo(widget))
+        paint.pictureScale = gtk_widget_get_scale_factor(widget);
+    ov::gtk::OVDrawTabBar(snapshot, gtk_widget_get_pango_context(widget), paint);
 }
 
 void ov_tab_bar_dispose(GObject* object)
@@ -763,6 +767,11 @@ static void ov_tab_bar_init(OvTabBar* bar)
     bar->drag = new COVTabDrag;
     bar->dropAt = -1;
     bar->tabsChanged = true;
+    // The rows' pictures are drawn at the widget's scale: a new scale (the window on another
+    // monitor) draws them again, even when nothing else asks for a frame.
+    g_signal_connect(bar, "notify::scale-factor",
+                     G_CALLBACK(+[](GObject* widget, GParamSpec*, gpointer) { gtk_widget_queue_draw(GTK_WIDGET(widget)); }),
+                     nullptr);
 }
 
 namespace ov::gtk {
@@ -909,6 +918,11 @@ size_t OVTabBarKeptDrawings(OvTabBar* bar)
     return bar->nodes->Kept();
 }
 
+const COVTabNodes& OVTabBarDrawings(OvTabBar* bar)
+{
+    return *bar->nodes;
+}
+
 bool OVTabBarRefreshNow(OvTabBar* bar)
 {
     const bool fontChanged = FollowFont(bar);
@@ -939,6 +953,11 @@ void OVTabBarSetInRebar(OvTabBar* bar, bool inRebar)
         return;
     bar->model->SetInRebar(inRebar);
     gtk_widget_queue_draw(GTK_WIDGET(bar));
+    // The toolbar area is drawn as one picture while it seldom changes; holding the tabs it
+    // changes with every switch, and is drawn as its nodes.
+    if (GtkWindow* window = bar->host->Window())
+        if (OvRebar* area = OVToolbarAreaOfWindow(window))
+            OVDrawChildAsPicture(GTK_WIDGET(area), !inRebar);
 }
 
 }  // namespace ov::gtk

@@ -47,6 +47,8 @@ GType OVDraggedTabType();
 int64_t OVTabBarDropMark(OvTabBar* bar);
 /// How many tabs' drawings the bar keeps between frames (none while it is hidden).
 size_t OVTabBarKeptDrawings(OvTabBar* bar);
+/// The bar's kept drawings (what its last frame drew anew, kept, and drew as pictures).
+const class COVTabNodes& OVTabBarDrawings(OvTabBar* bar);
 /// Refreshes now when the state string changed (what the idle does); true when it did.
 bool OVTabBarRefreshNow(OvTabBar* bar);
 /// Whether the bar stands in its window's toolbar area (band 54; `setInRebar:`): there it
@@ -80,6 +82,10 @@ public:
     size_t Reused() const { return m_reused; }
     /// The tabs whose drawings are kept.
     size_t Kept() const { return m_byTab.size(); }
+    /// Of the last frame drawn with pictures: the bands of rows drawn again (whole or where a
+    /// tab changed), and the bands shown.
+    size_t BandsMade() const { return m_bandsMade; }
+    size_t Bands() const { return m_bands.size(); }
 
     // What a tab was drawn from beside the frame's key, and what it gave.
     struct CEntry {
@@ -97,6 +103,25 @@ public:
     std::unordered_map<uint64_t, CEntry> m_byTab;  // by document
     uint64_t m_frame = 0;
     size_t m_drawn = 0, m_reused = 0;
+    // A band of the bar (a row of tabs with the background around it) drawn as one picture:
+    // what it was drawn from (its place and the scale; the tabs' drawings, held so that no
+    // other drawing takes their addresses, each with its shift and where it draws), its image
+    // and the picture painting it.
+    struct CBandTab {
+        GskRenderNode* node;  // held
+        double x, y;          // where it is drawn
+        bool operator==(const CBandTab&) const = default;
+    };
+    struct CBand {
+        std::string key;  // what it was drawn from beside its place and its tabs
+        double top = 0, bottom = 0;
+        std::vector<CBandTab> tabs;
+        std::vector<graphene_rect_t> bounds;
+        cairo_surface_t* image = nullptr;   // owned
+        GskRenderNode* picture = nullptr;   // owned
+    };
+    std::vector<CBand> m_bands;
+    size_t m_bandsMade = 0;
 };
 
 /// The drawing inputs of a bar.
@@ -110,6 +135,11 @@ struct COVTabBarPaint {
     int64_t dropAt = -1;  // the insertion mark while a tab is dragged over the bar
     /// The bar's kept tab drawings (null: every tab drawn anew).
     COVTabNodes* nodes = nullptr;
+    /// With kept drawings, a scale above 0 draws the bar's rows as pictures at that scale, each
+    /// drawn again only when a tab in it changed (the widget's scale with the cairo renderer,
+    /// which draws every node of a window in every frame; 0: the tabs' nodes as they are). A
+    /// bar in the toolbar area, or with a background that is not opaque, draws nodes.
+    int pictureScale = 0;
 };
 
 /// Draws the bar into snapshot over width × the bar's height.

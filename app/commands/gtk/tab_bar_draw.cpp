@@ -11,6 +11,8 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace ov::gtk {
 
@@ -335,14 +337,34 @@ void ReleaseAll(std::unordered_map<uint64_t, COVTabNodes::CEntry>& entries)
 // Tab i as it was drawn last, when everything it is drawn from beside the frame's key is as
 // it was then (its place, state, close button, title, symbols and the paintables drawn),
 // else drawn anew and kept.
+// A tab's drawing as a band of the bar takes it: held, with its shift and its place.
+struct CPlaced {
+    GskRenderNode* node;
+    double shift, shiftY;
+    graphene_rect_t bounds;  // where it draws in the bar
+    double top;              // of the tab's place
+};
+
+void Collect(std::vector<CPlaced>& placed, GskRenderNode* held, double shift, double shiftY, const COVRect& place)
+{
+    graphene_rect_t bounds;
+    gsk_render_node_get_bounds(held, &bounds);
+    bounds.origin.x += float(shift);
+    bounds.origin.y += float(shiftY);
+    placed.push_back({held, shift, shiftY, bounds, place.y});
+}
+
+// With collect, the tab's drawing goes there instead of into snapshot.
 void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPaint& paint, int64_t i,
-                const CTabLook& look, COVTabNodes& nodes, std::vector<GdkPaintable*>& paintables)
+                const CTabLook& look, COVTabNodes& nodes, std::vector<GdkPaintable*>& paintables,
+                std::vector<CPlaced>* collect)
 {
     const COVTabBar& bar = *paint.bar;
     const COVTabInfo& tab = bar.Tabs()[size_t(i)];
     const COVRect& close = look.close;
+    // A selected classic tab off the bottom row is a pixel shorter.
     const uint8_t flags = uint8_t(look.selected) | uint8_t(look.hovered) << 1 | uint8_t(bar.HoverClose() == i) << 2 |
-                          uint8_t(bar.PressedClose() == i) << 3;
+                          uint8_t(bar.PressedClose() == i) << 3 | uint8_t(look.r.Bottom() < look.lower - 0.5) << 4;
     paintables.clear();
     if (bar.Options().icon != 0)
         paintables.push_back(paint.iconOf ? paint.iconOf(i) : nullptr);
@@ -353,15 +375,24 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
     if (!added && entry.frame == nodes.m_frame) {
         // Another tab of this document in the same frame (never in a window): drawn, not kept.
         ++nodes.m_drawn;
-        DrawTab(snapshot, context, paint, i, look);
+        if (!collect) {
+            DrawTab(snapshot, context, paint, i, look);
+            return;
+        }
+        GtkSnapshot* own = gtk_snapshot_new();
+        DrawTab(own, context, paint, i, look);
+        if (GskRenderNode* node = gtk_snapshot_free_to_node(own))
+            Collect(*collect, node, 0, 0, look.r);
         return;
     }
     entry.frame = nodes.m_frame;
-    // Kept by its place less the whole pixels it stands from the left: a scrolled row moves
-    // its tabs by whole steps of its own and draws none of them anew.
-    const double shift = std::floor(look.r.x);
-    const COVRect place{look.r.x - shift, look.r.y, look.r.width, look.r.height};
-    const COVRect closePlace = close.Empty() ? close : COVRect{close.x - shift, close.y, close.width, close.height};
+    // Kept by its place less the whole pixels it stands from the left and the top: a scrolled
+    // row, or rows scrolled up or down, move their tabs by whole steps of their own and draw
+    // none of them anew.
+    const double shift = std::floor(look.r.x), shiftY = std::floor(look.r.y);
+    const COVRect place{look.r.x - shift, look.r.y - shiftY, look.r.width, look.r.height};
+    const COVRect closePlace =
+        close.Empty() ? close : COVRect{close.x - shift, close.y - shiftY, close.width, close.height};
     if (!added && entry.rect == place && entry.close == closePlace && entry.flags == flags && entry.title == tab.title &&
         entry.symbols == tab.symbols && entry.paintables == paintables) {
         ++nodes.m_reused;
@@ -375,6 +406,7 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
         CTabLook placed = look;
         placed.r = place;
         placed.close = closePlace;
+        placed.lower = look.lower - shiftY;
         DrawTab(own, context, paint, i, placed);
         entry.node = gtk_snapshot_free_to_node(own);
         entry.rect = place;
@@ -389,8 +421,12 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
     }
     if (!entry.node)
         return;
+    if (collect) {
+        Collect(*collect, gsk_render_node_ref(entry.node), shift, shiftY, look.r);
+        return;
+    }
     gtk_snapshot_save(snapshot);
-    const graphene_point_t by = GRAPHENE_POINT_INIT(float(shift), 0);
+    const graphene_point_t by = GRAPHENE_POINT_INIT(float(shift), float(shiftY));
     gtk_snapshot_translate(snapshot, &by);
     gtk_snapshot_append_node(snapshot, entry.node);
     gtk_snapshot_restore(snapshot);
@@ -441,6 +477,309 @@ void EndFrame(COVTabNodes& nodes)
         }
 }
 
+void ReleaseBand(COVTabNodes::CBand& band)
+{
+    for (const COVTabNodes::CBandTab& tab : band.tabs)
+        gsk_render_node_unref(tab.node);
+    band.tabs.clear();
+    band.bounds.clear();
+    g_clear_pointer(&band.picture, gsk_render_node_unref);
+    g_clear_pointer(&band.image, cairo_surface_destroy);
+}
+
+// What the bar draws between top and bottom, less the insertion mark, the arrows and the
+// right close button (drawn over it): the background, the rows' bottom line and the band's
+// tabs in the tabs' clip.
+// Only the tabs that meet the columns from x0 to x1 (the others draw nothing there).
+GskRenderNode* BandNodes(const COVTabBarPaint& paint, double lower, const graphene_rect_t& tabsClip,
+                         const COVTabNodes::CBand& band, double x0, double x1)
+{
+    const COVTabBar& bar = *paint.bar;
+    const COVTabBarColours& c = paint.colours;
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    Fill(snapshot, {0, 0, bar.Width(), bar.BarHeight()}, c.background);
+    if (bar.Options().style != 1)
+        Fill(snapshot, {0, lower - 1, bar.Width(), 1}, c.separator);
+    gtk_snapshot_push_clip(snapshot, &tabsClip);
+    for (size_t i = 0; i < band.tabs.size(); ++i) {
+        const COVTabNodes::CBandTab& tab = band.tabs[i];
+        const graphene_rect_t& b = band.bounds[i];
+        if (double(b.origin.x) >= x1 || double(b.origin.x) + double(b.size.width) <= x0)
+            continue;
+        gtk_snapshot_save(snapshot);
+        const graphene_point_t by = GRAPHENE_POINT_INIT(float(tab.x), float(tab.y));
+        gtk_snapshot_translate(snapshot, &by);
+        gtk_snapshot_append_node(snapshot, tab.node);
+        gtk_snapshot_restore(snapshot);
+    }
+    gtk_snapshot_pop(snapshot);
+    return gtk_snapshot_free_to_node(snapshot);
+}
+
+// Draws the band's nodes into its image over the columns the areas meet (in the bar's
+// places; whole pixels, cleared first), one run of columns at a time: cut by one rectangle on
+// whole pixels, every drawing lands on the pixels a drawing of the whole bar gives them (a
+// clip of several rectangles may take another way of drawing in cairo and round otherwise).
+void DrawInto(cairo_surface_t* image, double top, double bottom, double right, const COVTabBarPaint& paint,
+              double lower, const graphene_rect_t& tabsClip, const COVTabNodes::CBand& band,
+              std::vector<graphene_rect_t> areas)
+{
+    const std::vector<graphene_rect_t>& tabs = band.bounds;
+    std::vector<std::pair<double, double>> runs;
+    for (const graphene_rect_t& a : areas) {
+        const double x0 = std::max(0.0, std::floor(double(a.origin.x)));
+        const double x1 = std::min(right, std::ceil(double(a.origin.x) + double(a.size.width)));
+        if (x0 < x1 && a.origin.y < bottom && a.origin.y + a.size.height > top)
+            runs.emplace_back(x0, x1);
+    }
+    // A run reaching into a tab takes the whole tab: its ends never pass through a title (a
+    // glyph cut by the clip may be drawn another way and round otherwise), only through the
+    // edges between tabs.
+    for (auto& [x0, x1] : runs)
+        for (bool grown = true; grown;) {
+            grown = false;
+            for (const graphene_rect_t& b : tabs) {
+                const double b0 = std::floor(double(b.origin.x)), b1 = std::ceil(double(b.origin.x) + double(b.size.width));
+                if (b0 + 1 < x1 && b1 - 1 > x0) {
+                    const double g0 = std::max(0.0, std::min(x0, b0)), g1 = std::min(right, std::max(x1, b1));
+                    grown = grown || g0 != x0 || g1 != x1;
+                    x0 = g0, x1 = g1;
+                }
+            }
+        }
+    std::sort(runs.begin(), runs.end());
+    std::vector<std::pair<double, double>> merged;
+    for (const auto& run : runs)
+        if (!merged.empty() && run.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, run.second);
+        else
+            merged.push_back(run);
+    cairo_t* cr = cairo_create(image);
+    cairo_translate(cr, 0, -top);
+    for (const auto& [x0, x1] : merged) {
+        cairo_save(cr);
+        cairo_rectangle(cr, x0, top, x1 - x0, bottom - top);
+        cairo_clip(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        if (GskRenderNode* nodes = BandNodes(paint, lower, tabsClip, band, x0, x1)) {
+            gsk_render_node_draw(nodes, cr);
+            gsk_render_node_unref(nodes);
+        }
+        cairo_restore(cr);
+    }
+    cairo_destroy(cr);
+}
+
+GskRenderNode* PictureOf(cairo_surface_t* image, const graphene_rect_t& area)
+{
+    GskRenderNode* picture = gsk_cairo_node_new(&area);
+    cairo_t* out = gsk_cairo_node_get_draw_context(picture);
+    cairo_set_source_surface(out, image, area.origin.x, area.origin.y);
+    cairo_paint(out);
+    cairo_destroy(out);
+    return picture;
+}
+
+// Brings the band's picture up to date from the band it was (same place and scale): a row
+// scrolled by whole pixels moves the picture's pixels inside the tabs' clip, and only where a
+// tab changed, came or went (and the strip a scroll uncovers) is drawn again. False when
+// nothing could be kept (the band is then drawn whole).
+bool DrawChanges(COVTabNodes::CBand& band, COVTabNodes::CBand& was, const COVTabBarPaint& paint, double top,
+                 double bottom, double lower, const graphene_rect_t& tabsClip)
+{
+    const double right = std::ceil(paint.bar->Width()), clip = tabsClip.size.width;
+    // A scroll: the shift that the first tab drawn before has now.
+    double dx = 0;
+    for (size_t j = 0; j < band.tabs.size() && dx == 0; ++j)
+        for (const COVTabNodes::CBandTab& tab : was.tabs)
+            if (tab.node == band.tabs[j].node && tab.y == band.tabs[j].y) {
+                dx = band.tabs[j].x - tab.x;
+                break;
+            }
+    std::vector<graphene_rect_t> dirty;
+    const auto inBoth = [](const COVTabNodes::CBand& a, size_t i, const COVTabNodes::CBand& b, double by) {
+        for (const COVTabNodes::CBandTab& tab : b.tabs)
+            if (tab.node == a.tabs[i].node && tab.x + by == a.tabs[i].x && tab.y == a.tabs[i].y)
+                return true;
+        return false;
+    };
+    for (size_t j = 0; j < band.tabs.size(); ++j)
+        if (!inBoth(band, j, was, dx))
+            dirty.push_back(band.bounds[j]);
+    for (size_t i = 0; i < was.tabs.size(); ++i)
+        if (!inBoth(was, i, band, -dx)) {
+            graphene_rect_t moved = was.bounds[i];
+            moved.origin.x += float(dx);
+            dirty.push_back(moved);
+        }
+    if (dx == 0 && dirty.empty()) {
+        band.image = std::exchange(was.image, nullptr);
+        band.picture = gsk_render_node_ref(was.picture);
+        return true;
+    }
+    const int scale = paint.pictureScale;
+    if (dx != 0) {
+        if (std::abs(dx) >= clip)
+            return false;
+        cairo_surface_t* moved = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(right) * scale, int(bottom - top) * scale);
+        if (cairo_surface_status(moved) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(moved);
+            return false;
+        }
+        cairo_surface_set_device_scale(moved, scale, scale);
+        cairo_t* cr = cairo_create(moved);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, was.image, 0, 0);
+        cairo_paint(cr);
+        const double cut = std::floor(clip);
+        cairo_rectangle(cr, 0, 0, cut, bottom - top);
+        cairo_clip(cr);
+        cairo_set_source_surface(cr, was.image, dx, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        band.image = moved;
+        // The strip the scroll uncovered, and the pixels at the clip's edge.
+        if (dx < 0)
+            dirty.push_back(GRAPHENE_RECT_INIT(float(cut + dx - 1), float(top), float(right - (cut + dx - 1)), float(bottom - top)));
+        else
+            dirty.push_back(GRAPHENE_RECT_INIT(0, float(top), float(dx + 1), float(bottom - top)));
+        dirty.push_back(GRAPHENE_RECT_INIT(float(cut - 1), float(top), float(right - (cut - 1)), float(bottom - top)));
+    } else {
+        // Drawn over where it changed. An earlier frame's picture of this image keeps what it
+        // showed: cairo takes a copy of a source surface before it is drawn into again.
+        band.image = std::exchange(was.image, nullptr);
+    }
+    DrawInto(band.image, top, bottom, right, paint, lower, tabsClip, band, std::move(dirty));
+    band.picture = PictureOf(band.image, GRAPHENE_RECT_INIT(0, float(top), float(right), float(bottom - top)));
+    return true;
+}
+
+// The band drawn whole into a new picture; false when there is no memory for its image.
+bool DrawWhole(COVTabNodes::CBand& band, const COVTabBarPaint& paint, double top, double bottom, double lower,
+               const graphene_rect_t& tabsClip)
+{
+    const double right = std::ceil(paint.bar->Width());
+    const int scale = paint.pictureScale;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(right) * scale, int(bottom - top) * scale);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return false;
+    }
+    cairo_surface_set_device_scale(image, scale, scale);
+    const graphene_rect_t area = GRAPHENE_RECT_INIT(0, float(top), float(right), float(bottom - top));
+    DrawInto(image, top, bottom, right, paint, lower, tabsClip, band, {area});
+    band.image = image;
+    band.picture = PictureOf(image, area);
+    return true;
+}
+
+// Of the bands of the last frame, one that showed exactly what band shows, moved up or down
+// by whole pixels (the same drawings of the same tabs at the same places in it, the same
+// height and the same drawing inputs; neither meets the rows' bottom line): its picture
+// serves as it is.
+COVTabNodes::CBand* MovedBand(const COVTabNodes::CBand& band, std::vector<COVTabNodes::CBand>& bands, double lower)
+{
+    const auto meetsLine = [lower](double top, double bottom) { return lower > top - 1 && lower - 1 < bottom + 1; };
+    if (band.tabs.empty() || meetsLine(band.top, band.bottom))
+        return nullptr;
+    for (COVTabNodes::CBand& was : bands) {
+        if (!was.image || !was.picture || was.top == band.top || was.key != band.key ||
+            was.bottom - was.top != band.bottom - band.top || meetsLine(was.top, was.bottom) ||
+            was.tabs.size() != band.tabs.size())
+            continue;
+        const double dy = band.top - was.top;
+        bool same = true;
+        for (size_t i = 0; i < band.tabs.size() && same; ++i)
+            same = band.tabs[i].node == was.tabs[i].node && band.tabs[i].x == was.tabs[i].x &&
+                   band.tabs[i].y == was.tabs[i].y + dy;
+        if (same)
+            return &was;
+    }
+    return nullptr;
+}
+
+// The bar's rows as bands of pictures from top to bottom: a band starts at the top of the
+// bar and at each row's top (in whole pixels). A band in the place and scale it had keeps its
+// picture where no tab meeting it changed; a band in another place is drawn whole.
+void DrawBands(GtkSnapshot* snapshot, const COVTabBarPaint& paint, double lower, const graphene_rect_t& tabsClip,
+               std::vector<CPlaced>& placed, COVTabNodes& nodes)
+{
+    const COVTabBar& bar = *paint.bar;
+    const double height = std::ceil(bar.BarHeight());
+    std::vector<double> tops{0};
+    for (const CPlaced& tab : placed)
+        if (const double top = std::floor(tab.top); top > 0 && top < height)
+            tops.push_back(top);
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    std::vector<COVTabNodes::CBand> bands(tops.size());
+    nodes.m_bandsMade = 0;
+    for (size_t b = 0; b < tops.size(); ++b) {
+        const double top = tops[b], bottom = b + 1 < tops.size() ? tops[b + 1] : height;
+        COVTabNodes::CBand& band = bands[b];
+        band.top = top, band.bottom = bottom;
+        AppendValue(band.key, bar.Width());
+        AppendValue(band.key, bar.BarHeight());
+        AppendValue(band.key, lower);
+        AppendValue(band.key, tabsClip);
+        AppendValue(band.key, paint.pictureScale);
+        for (const CPlaced& tab : placed)
+            if (tab.bounds.origin.y < bottom && tab.bounds.origin.y + tab.bounds.size.height > top) {
+                band.tabs.push_back({gsk_render_node_ref(tab.node), tab.shift, tab.shiftY});
+                band.bounds.push_back(tab.bounds);
+            }
+    }
+    // Rows scrolled up or down: a band takes over the image of the band of the last frame that
+    // showed what it shows, before any band draws into a kept image. The image is taken, never
+    // shared: the band standing in the old place then finds no image there and is drawn whole,
+    // so a later partial drawing into either band's image cannot show the other's row.
+    std::vector<bool> movedIn(bands.size(), false);
+    for (size_t b = 0; b < bands.size(); ++b)
+        if (COVTabNodes::CBand* moved = MovedBand(bands[b], nodes.m_bands, lower)) {
+            COVTabNodes::CBand& band = bands[b];
+            band.image = std::exchange(moved->image, nullptr);
+            band.picture = PictureOf(band.image, GRAPHENE_RECT_INIT(0, float(band.top), float(std::ceil(bar.Width())),
+                                                                    float(band.bottom - band.top)));
+            movedIn[b] = true;
+        }
+    for (size_t b = 0; b < tops.size(); ++b) {
+        const double top = tops[b], bottom = b + 1 < tops.size() ? tops[b + 1] : height;
+        COVTabNodes::CBand& band = bands[b];
+        if (movedIn[b]) {
+            gtk_snapshot_append_node(snapshot, band.picture);
+            continue;
+        }
+        COVTabNodes::CBand* was = b < nodes.m_bands.size() && nodes.m_bands[b].image && nodes.m_bands[b].picture &&
+                                          nodes.m_bands[b].key == band.key && nodes.m_bands[b].top == top &&
+                                          nodes.m_bands[b].bottom == bottom
+                                      ? &nodes.m_bands[b]
+                                      : nullptr;
+        const bool kept = was && DrawChanges(band, *was, paint, top, bottom, lower, tabsClip);
+        if (!kept && !DrawWhole(band, paint, top, bottom, lower, tabsClip)) {
+            // No memory for a picture: the band's nodes themselves, cut to it.
+            const graphene_rect_t area = GRAPHENE_RECT_INIT(0, float(top), float(std::ceil(bar.Width())), float(bottom - top));
+            if (GskRenderNode* all = BandNodes(paint, lower, tabsClip, band, 0, area.size.width)) {
+                gtk_snapshot_push_clip(snapshot, &area);
+                gtk_snapshot_append_node(snapshot, all);
+                gtk_snapshot_pop(snapshot);
+                gsk_render_node_unref(all);
+            }
+            continue;
+        }
+        if (!kept || band.picture != was->picture)
+            ++nodes.m_bandsMade;
+        gtk_snapshot_append_node(snapshot, band.picture);
+    }
+    for (COVTabNodes::CBand& band : nodes.m_bands)
+        ReleaseBand(band);
+    nodes.m_bands = std::move(bands);
+    for (CPlaced& tab : placed)
+        gsk_render_node_unref(tab.node);
+    placed.clear();
+}
+
 }  // namespace
 
 COVTabNodes::~COVTabNodes()
@@ -451,6 +790,9 @@ COVTabNodes::~COVTabNodes()
 void COVTabNodes::Clear()
 {
     ReleaseAll(m_byTab);
+    for (CBand& band : m_bands)
+        ReleaseBand(band);
+    m_bands.clear();
     m_frameKey.clear();
     if (m_context)
         g_object_unref(m_context);
@@ -464,17 +806,22 @@ void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarP
     const COVTabOptions& o = bar.Options();
     const double width = bar.Width(), lower = double(bar.Rows()) * OVTabRowHeight + 2;
     const int64_t selected = bar.SelectedIndex();
-    if (!bar.InRebar())
+    COVTabNodes* nodes = paint.nodes;
+    // The rows as pictures (see COVTabBarPaint::pictureScale): the background, the rows'
+    // bottom line and the tabs go into the bands, drawn first.
+    const bool pictures = nodes && paint.pictureScale > 0 && !bar.InRebar() && c.background.alpha >= 1;
+    std::vector<CPlaced> placed;
+    if (!bar.InRebar() && !pictures)
         Fill(snapshot, {0, 0, width, bar.BarHeight()}, c.background);
-    if (o.style != 1)
+    if (o.style != 1 && !pictures)
         Fill(snapshot, {0, lower - 1, width, 1}, c.separator);
     const double clip = bar.ClipWidth();
     const graphene_rect_t tabsClip = Graphene({0, 0, clip, bar.BarHeight()});
-    gtk_snapshot_push_clip(snapshot, &tabsClip);
+    if (!pictures)
+        gtk_snapshot_push_clip(snapshot, &tabsClip);
     const GdkRGBA overlay = c.dark ? GdkRGBA{1, 1, 1, 1} : GdkRGBA{0, 0, 0, 1};
     const GdkRGBA fill = WithAlpha(overlay, c.dark ? 0.04 : 0.035), hover = WithAlpha(overlay, c.dark ? 0.09 : 0.07);
     const double accentAlpha = c.dark ? 0.35 : 0.22;
-    COVTabNodes* nodes = paint.nodes;
     if (nodes)
         BeginFrame(*nodes, context, paint, lower);
     std::vector<GdkPaintable*> paintables;  // of one tab, reused
@@ -488,10 +835,19 @@ void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarP
             DrawTab(snapshot, context, paint, i, look);
             continue;
         }
-        KeepOrDraw(snapshot, context, paint, i, look, *nodes, paintables);
+        KeepOrDraw(snapshot, context, paint, i, look, *nodes, paintables, pictures ? &placed : nullptr);
     }
     if (nodes)
         EndFrame(*nodes);
+    if (pictures) {
+        DrawBands(snapshot, paint, lower, tabsClip, placed, *nodes);
+        gtk_snapshot_push_clip(snapshot, &tabsClip);
+    } else if (nodes) {
+        for (COVTabNodes::CBand& band : nodes->m_bands)
+            ReleaseBand(band);
+        nodes->m_bands.clear();
+        nodes->m_bandsMade = 0;
+    }
     if (paint.dropAt >= 0 && !bar.Tabs().empty()) {
         const auto last = int64_t(bar.Tabs().size()) - 1;
         const COVRect at = bar.RectOfTab(std::min(paint.dropAt, last));

@@ -1,6 +1,7 @@
 // Document windows (see document_window.h).
 
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/gtk/picture_box.h"
 #include "app/commands/gtk/key_event.h"
 #include "app/commands/gtk/keyboard_service.h"
 #include "app/commands/gtk/main_menu.h"
@@ -891,10 +892,12 @@ CDocWindow* NewWindow(GtkApplication* app)
                                          WatchMenuPopovers(GTK_WIDGET(bar));
                                      }),
                                      w->menuBar);
-    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* content = OVNewPictureBox(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_append(GTK_BOX(content), holder);
     // The toolbar area below the menu bar; it is built once the first page is in place.
-    OVInstallToolbars(w->window, GTK_BOX(content));
+    // It seldom changes and has hundreds of nodes: it is drawn as one picture (see picture_box.h).
+    if (OvRebar* area = OVInstallToolbars(w->window, GTK_BOX(content)))
+        OVDrawChildAsPicture(GTK_WIDGET(area), true);
     OVInstallTabBar(w->window, GTK_BOX(content));
     // Below the tab bar: the current page's content.
     w->shown = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

@@ -47,12 +47,13 @@ public:
         g_object_unref(layout);
         return width;
     }
-    double WindowHeight() override { return 600; }
+    double WindowHeight() override { return windowHeight; }
 
     PangoContext* context;
     const PangoFontDescription* font;
     std::vector<COVTabInfo> tabs;
     uint64_t selected = 0;
+    double windowHeight = 600;
 };
 
 struct CCase {
@@ -95,6 +96,22 @@ void ExpectKeptDrawsAsFresh(PangoContext* context, COVTabBarPaint paint, ov::gtk
     ASSERT_NE(fresh, nullptr);
     ASSERT_NE(drawn, nullptr);
     EXPECT_TRUE(g_bytes_equal(fresh, drawn)) << "the kept drawings differ from a fresh drawing";
+    g_bytes_unref(fresh);
+    g_bytes_unref(drawn);
+}
+
+// Draws the bar anew and through the kept drawings with its rows as pictures (at scale 1, the
+// offscreen render's): the two pictures must be equal, byte for byte.
+void ExpectPicturedDrawsAsFresh(PangoContext* context, COVTabBarPaint paint, ov::gtk::COVTabNodes& pictured)
+{
+    paint.nodes = nullptr;
+    GBytes* fresh = ov::gtk::OVRenderTabBarPNG(context, paint);
+    paint.nodes = &pictured;
+    paint.pictureScale = 1;
+    GBytes* drawn = ov::gtk::OVRenderTabBarPNG(context, paint);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_TRUE(g_bytes_equal(fresh, drawn)) << "the rows drawn as pictures differ from a fresh drawing";
     g_bytes_unref(fresh);
     g_bytes_unref(drawn);
 }
@@ -215,8 +232,8 @@ TEST(TabBarGolden, KeptTabDrawingsDrawWhatAFreshDrawingDraws)
     bar.Refresh();
     bool dark = false;
     int iconFlip = 0;
-    ov::gtk::COVTabNodes kept;
-    size_t reusedSteps = 0, shiftedSteps = 0;
+    ov::gtk::COVTabNodes kept, pictured;  // the second draws the rows as pictures
+    size_t reusedSteps = 0, shiftedSteps = 0, bandsKeptSteps = 0;
     for (int step = 0; step < 400; ++step) {
         const int kind = int(pick(14));
         SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind);
@@ -320,6 +337,8 @@ TEST(TabBarGolden, KeptTabDrawingsDrawWhatAFreshDrawingDraws)
             return (name == OVTabSymbolReadOnly ? readOnly : filtered).Get();
         };
         ExpectKeptDrawsAsFresh(context.Get(), paint, kept);
+        ExpectPicturedDrawsAsFresh(context.Get(), paint, pictured);
+        bandsKeptSteps += pictured.BandsMade() < pictured.Bands();
         if (selectionOnly && step > 0) {
             // The tabs that moved other than by whole pixels along the row (a row scrolled to the
             // selected tab keeps the drawings of the tabs it moved by whole pixels), the one
@@ -345,6 +364,7 @@ TEST(TabBarGolden, KeptTabDrawingsDrawWhatAFreshDrawingDraws)
     }
     EXPECT_GT(reusedSteps, 10u) << "the walk selects tabs among kept drawings";
     EXPECT_GT(shiftedSteps, 0u) << "and scrolls rows to the selected tab";
+    EXPECT_GT(bandsKeptSteps, 50u) << "and draws over kept pictures of rows";
     pango_font_description_free(font);
 }
 
@@ -374,6 +394,25 @@ struct CKeptCase {
     }
 };
 
+// One tab of each row fully in view selected in turn (the rows not scrolled): each frame is
+// the picture a fresh drawing gives.
+void ExpectEachRowInViewSelectedDrawsAsFresh(CKeptCase& kept, COVTabBar& bar, const COVTabBarPaint& paint)
+{
+    std::set<double> rows;
+    for (size_t i = 0; i < bar.Tabs().size() && !testing::Test::HasFailure(); ++i) {
+        const COVRect tab = bar.RectOfTab(int64_t(i));
+        if (tab.y < 0 || tab.Bottom() > bar.BarHeight() || !rows.insert(std::floor(tab.y)).second)
+            continue;
+        SCOPED_TRACE(testing::Message() << "the row at " << tab.y << " selected at tab " << i);
+        const int64_t firstRow = bar.FirstRow();
+        kept.host.selected = bar.Tabs()[i].id;
+        bar.Refresh();
+        EXPECT_EQ(bar.FirstRow(), firstRow) << "a tab in view is selected without a scroll";
+        ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+    }
+    EXPECT_GT(rows.size(), 2u) << "rows in view";
+}
+
 // The next tab selected again and again along one scrolling row, in both styles, with and
 // without close buttons: the row scrolls by whole pixels to each tab it brings into view, and
 // the tabs it only moved keep their drawings; only the tab left, the tab selected and the tabs
@@ -400,6 +439,8 @@ TEST(TabBarGolden, KeptTabDrawingsMoveWithARowScrolledToTheNextTab)
         bar.Refresh();
         const COVTabBarPaint paint = kept.PaintOf(bar);
         ExpectKeptDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+        ov::gtk::COVTabNodes pictured;  // the row as a picture, its pixels moved with the row
+        ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, pictured);
         size_t scrolled = 0;
         for (uint64_t next = 2; next <= 40 && !testing::Test::HasFailure(); ++next) {
             SCOPED_TRACE(testing::Message() << "tab " << next);
@@ -410,6 +451,7 @@ TEST(TabBarGolden, KeptTabDrawingsMoveWithARowScrolledToTheNextTab)
             host.selected = next;
             bar.Refresh();
             ExpectKeptDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+            ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, pictured);
             size_t cameIntoView = 0;
             for (const auto& [id, entry] : kept.nodes.m_byTab)
                 cameIntoView += !drawnBefore.count(id);
@@ -419,6 +461,75 @@ TEST(TabBarGolden, KeptTabDrawingsMoveWithARowScrolledToTheNextTab)
             EXPECT_LE(kept.nodes.DrawnAnew(), cameIntoView + 2) << "of " << kept.nodes.DrawnAnew() + kept.nodes.Reused() << " tabs drawn";
         }
         EXPECT_GT(scrolled, 20u) << "the row scrolled to most of the tabs selected";
+    }
+}
+
+// A bar of several rows drawn with its rows as pictures, the next tab selected again and again
+// (in both styles, with close buttons, and with the rows capped and scrolled): every frame is
+// the picture a fresh drawing gives, and only the rows of the tab left and of the tab selected
+// are drawn again; a frame where nothing changed draws no row again; a bar in the toolbar area
+// draws no pictures.
+TEST(TabBarGolden, RowsAsPicturesAreDrawnAgainOnlyWhereATabChanged)
+{
+    OV_REQUIRE_DISPLAY();
+    struct CCase {
+        const char* name;
+        int64_t style, closeButton;
+        double windowHeight;  // the bar takes at most half of it
+    } cases[] = {{"classic", 0, 0, 600}, {"rounded", 1, 0, 600}, {"close on each tab", 0, 2, 600},
+                 {"rows capped", 0, 0, 400}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKeptCase kept;
+        CPangoHost& host = kept.host;
+        for (uint64_t i = 1; i <= 90; ++i)
+            host.tabs.push_back({i, (i % 4 ? "t" : "a longer title ") + std::to_string(i), {}, ""});
+        host.selected = 1;
+        host.windowHeight = c.windowHeight;
+        COVTabBar bar(host);
+        COVTabOptions options;
+        options.adjust = 2, options.icon = 0, options.style = c.style, options.closeButton = c.closeButton;
+        bar.SetOptions(options);
+        bar.SetWidth(640);
+        bar.Refresh();
+        ASSERT_GT(bar.Rows(), 2);
+        const COVTabBarPaint paint = kept.PaintOf(bar);
+        ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+        EXPECT_EQ(kept.nodes.BandsMade(), kept.nodes.Bands()) << "the first frame draws every row";
+        size_t twoRowSteps = 0, scrolledSteps = 0;
+        for (uint64_t next = 2; next <= 90 && !testing::Test::HasFailure(); ++next) {
+            SCOPED_TRACE(testing::Message() << "tab " << next);
+            const double rowLeft = std::floor(bar.RectOfTab(bar.SelectedIndex()).y);
+            const double rowsTop = bar.RectOfTab(0).y;
+            host.selected = next;
+            bar.Refresh();
+            const double rowSelected = std::floor(bar.RectOfTab(bar.SelectedIndex()).y);
+            ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+            if (bar.RectOfTab(0).y != rowsTop) {
+                // Capped rows scrolled to the selected tab: the rows that stay in view keep their
+                // pictures in their new places; drawn again are the row that came into view, the
+                // rows of the tab left and the tab selected, and the bottom row over the line.
+                ++scrolledSteps;
+                EXPECT_LE(kept.nodes.BandsMade(), 4u) << "of " << kept.nodes.Bands() << " bands, rows scrolled";
+                // Then a tab of each row in view selected without a scroll: a row that kept its
+                // picture in a new place is drawn over only where its tabs changed.
+                ExpectEachRowInViewSelectedDrawsAsFresh(kept, bar, paint);
+                host.selected = next;
+                bar.Refresh();
+                ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+                continue;
+            }
+            const size_t rows = rowLeft == rowSelected ? 1 : 2;
+            twoRowSteps += rows == 2;
+            EXPECT_LE(kept.nodes.BandsMade(), rows) << "of " << kept.nodes.Bands() << " bands";
+            ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+            EXPECT_EQ(kept.nodes.BandsMade(), 0u) << "a frame where nothing changed";
+        }
+        EXPECT_GT(twoRowSteps, 1u) << "the walk crosses rows";
+        EXPECT_EQ(scrolledSteps > 0, c.windowHeight < 600) << "capped rows scroll";
+        bar.SetInRebar(true);
+        ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+        EXPECT_EQ(kept.nodes.Bands(), 0u) << "a bar in the toolbar area draws no background, and no pictures";
     }
 }
 
@@ -465,6 +576,191 @@ TEST(TabBarGolden, KeptTabDrawingsFollowTheRowsTheFontAndTheDirection)
         bar.Refresh();
         EXPECT_EQ(bar.RectOfTab(bar.SelectedIndex()), before) << "the selected tab stays in its place";
         ExpectKeptDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+    }
+}
+
+// Capped rows drawn as pictures over a seeded walk: the rows scrolled up and down by the
+// arrows, by a plain wheel and by a precise one, tabs selected in view and anywhere, hovered,
+// retitled with the same width and wider, in both styles. Every frame is the picture a fresh
+// drawing gives, byte for byte; the walk scrolls both ways and keeps moved rows' pictures.
+TEST(TabBarGolden, CappedRowsScrolledUpAndDownDrawWhatAFreshDrawingDraws)
+{
+    OV_REQUIRE_DISPLAY();
+    CKeptCase kept;
+    CPangoHost& host = kept.host;
+    for (uint64_t i = 1; i <= 90; ++i)
+        host.tabs.push_back({i, (i % 4 ? "t" : "a longer title ") + std::to_string(i), {}, ""});
+    host.selected = 1;
+    host.windowHeight = 400;
+    COVTabBar bar(host);
+    COVTabOptions options;
+    options.adjust = 2, options.icon = 0;
+    bar.SetOptions(options);
+    bar.SetWidth(640);
+    bar.Refresh();
+    ASSERT_TRUE(bar.RowsScroll());
+    const COVTabBarPaint paint = kept.PaintOf(bar);
+    ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+    std::mt19937 random(20270101);
+    const auto pick = [&](size_t n) { return size_t(random() % n); };
+    size_t up = 0, down = 0, movedKept = 0;
+    for (int step = 0; step < 300 && !testing::Test::HasFailure(); ++step) {
+        const int kind = int(pick(9));
+        SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind);
+        const int64_t firstRow = bar.FirstRow();
+        switch (kind) {
+        case 0:
+        case 1:
+            bar.ScrollByArrow(int(pick(2)));
+            break;
+        case 2:
+            bar.ScrollByWheel(pick(2) ? 1.0 : -1.0, false);
+            break;
+        case 3:
+            bar.ScrollByWheel((pick(2) ? 1.0 : -1.0) * double(12 + pick(30)), true);
+            break;
+        case 4: {
+            // A tab in view (or any tab, which scrolls its row into view).
+            std::vector<size_t> inView;
+            for (size_t i = 0; i < bar.Tabs().size(); ++i)
+                if (const COVRect tab = bar.RectOfTab(int64_t(i)); tab.y >= 0 && tab.Bottom() <= bar.BarHeight())
+                    inView.push_back(i);
+            const size_t at = !inView.empty() && pick(4) ? inView[pick(inView.size())] : pick(host.tabs.size());
+            host.selected = bar.Tabs()[at].id;
+            bar.Refresh();
+            break;
+        }
+        case 5: {
+            const int64_t tab = int64_t(pick(host.tabs.size()));
+            bar.SetHover(pick(3) ? tab : -1, -1);
+            break;
+        }
+        case 6: {
+            // The same width (a digit for a digit), or wider.
+            std::string& title = host.tabs[pick(host.tabs.size())].title;
+            if (pick(2) && !title.empty() && title.back() >= '0' && title.back() <= '9')
+                title.back() = char('0' + (title.back() - '0' + 1) % 10);
+            else
+                title += " more";
+            bar.Refresh();
+            break;
+        }
+        case 7:
+            options.style = 1 - options.style;
+            bar.SetOptions(options);
+            bar.Refresh();
+            break;
+        default:
+            ExpectEachRowInViewSelectedDrawsAsFresh(kept, bar, paint);
+            break;
+        }
+        ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+        up += bar.FirstRow() < firstRow;
+        down += bar.FirstRow() > firstRow;
+        movedKept += bar.FirstRow() != firstRow && kept.nodes.BandsMade() < kept.nodes.Bands();
+    }
+    EXPECT_GT(up, 10u) << "the rows scroll up";
+    EXPECT_GT(down, 10u) << "and down";
+    EXPECT_GT(movedKept, 10u) << "and rows moved keep their pictures";
+}
+
+// The bar drawn into an image at a scale (device pixels), its nodes drawn by cairo.
+std::vector<unsigned char> DrawnAtScale(PangoContext* context, const COVTabBarPaint& paint, int scale)
+{
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    ov::gtk::OVDrawTabBar(snapshot, context, paint);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    const int w = int(std::ceil(paint.bar->Width())) * scale, h = int(std::ceil(paint.bar->BarHeight())) * scale;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_set_device_scale(image, scale, scale);
+    cairo_t* cr = cairo_create(image);
+    if (node)
+        gsk_render_node_draw(node, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    std::vector<unsigned char> pixels(data, data + size_t(cairo_image_surface_get_stride(image)) * size_t(h));
+    cairo_surface_destroy(image);
+    if (node)
+        gsk_render_node_unref(node);
+    return pixels;
+}
+
+// Rows drawn as pictures at twice the scale (a HiDPI window): after each step the pixels are
+// those of a fresh drawing at that scale, byte for byte: the first frame, a tab of the same row
+// selected, a tab of another row, one row scrolled to the next tab (its pixels moved), capped
+// rows scrolled down and up by the arrows.
+TEST(TabBarGolden, RowsAsPicturesAtTwiceTheScaleDrawWhatAFreshDrawingDraws)
+{
+    OV_REQUIRE_DISPLAY();
+    struct CStep {
+        const char* name;
+        std::function<void(COVTabBar&, CPangoHost&)> step;
+    };
+    struct CCase {
+        const char* name;
+        int64_t adjust;
+        double windowHeight;
+        std::vector<CStep> steps;
+    } cases[] = {
+        {"rows",
+         2,
+         600,
+         {{"the same row", [](COVTabBar& bar, CPangoHost& host) { host.selected = 2; bar.Refresh(); }},
+          {"another row", [](COVTabBar& bar, CPangoHost& host) { host.selected = 30; bar.Refresh(); }}}},
+        {"one row",
+         0,
+         600,
+         {{"the next tab", [](COVTabBar& bar, CPangoHost& host) { host.selected = 9; bar.Refresh(); }},
+          {"and the next", [](COVTabBar& bar, CPangoHost& host) { host.selected = 10; bar.Refresh(); }}}},
+        {"rows capped",
+         2,
+         400,
+         {{"down", [](COVTabBar& bar, CPangoHost&) { bar.ScrollByArrow(1); }},
+          {"a tab in the second row", [](COVTabBar& bar, CPangoHost& host) {
+               for (size_t i = 0; i < bar.Tabs().size(); ++i)
+                   if (const COVRect tab = bar.RectOfTab(int64_t(i)); tab.y > 30 && tab.y < 60) {
+                       host.selected = bar.Tabs()[i].id;
+                       bar.Refresh();
+                       break;
+                   }
+           }},
+          {"up", [](COVTabBar& bar, CPangoHost&) { bar.ScrollByArrow(0); }}}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKeptCase kept;
+        CPangoHost& host = kept.host;
+        for (uint64_t i = 1; i <= 90; ++i)
+            host.tabs.push_back({i, (i % 4 ? "t" : "a longer title ") + std::to_string(i), {}, ""});
+        host.selected = 1;
+        host.windowHeight = c.windowHeight;
+        COVTabBar bar(host);
+        COVTabOptions options;
+        options.adjust = c.adjust, options.icon = 0;
+        bar.SetOptions(options);
+        bar.SetWidth(640);
+        bar.Refresh();
+        COVTabBarPaint paint = kept.PaintOf(bar);
+        const auto expectAsFresh = [&] {
+            COVTabBarPaint fresh = paint;
+            fresh.nodes = nullptr, fresh.pictureScale = 0;
+            const std::vector<unsigned char> drawn = DrawnAtScale(kept.context.Get(), paint, 2);
+            EXPECT_TRUE(drawn == DrawnAtScale(kept.context.Get(), fresh, 2)) << "the rows drawn as pictures at twice the scale";
+            EXPECT_GT(kept.nodes.Bands(), 0u) << "drawn as pictures";
+        };
+        paint.nodes = &kept.nodes;
+        paint.pictureScale = 2;
+        expectAsFresh();
+        for (const CStep& s : c.steps) {
+            SCOPED_TRACE(s.name);
+            const int64_t firstRow = bar.FirstRow();
+            s.step(bar, host);  // a scroll without a refresh (which would bring the selected tab back)
+            expectAsFresh();
+            if (c.windowHeight < 600 && std::string(s.name) != "a tab in the second row") {
+                EXPECT_NE(bar.FirstRow(), firstRow) << "the rows scrolled";
+            }
+        }
     }
 }
 

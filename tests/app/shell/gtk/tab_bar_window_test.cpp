@@ -433,6 +433,27 @@ TEST_F(TabBarWindowTest, OneDocumentShowsOneTabOnlyWhenDocumentsOpenAsTabs)
     }
 }
 
+// The bar draws its rows as pictures at the window's scale: when the toolkit tells it the
+// scale changed (the window moved to another monitor) and nothing else changed, it is drawn
+// again.
+TEST_F(TabBarWindowTest, ANewScaleDrawsTheBarAgain)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    Open(Write("alpha.txt"));
+    Open(Write("beta.txt"));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(SpinUntil([&] { return OVTabBarKeptDrawings(Bar()) == 2; }));
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(m_window));
+    int painted = 0;
+    const gulong handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
+    gtk_widget_queue_draw(GTK_WIDGET(m_window));
+    EXPECT_TRUE(SpinUntil([&] { return painted >= 1; }));
+    const uint64_t frames = OVTabBarDrawings(Bar()).m_frame;
+    g_object_notify(G_OBJECT(Bar()), "scale-factor");
+    EXPECT_TRUE(SpinUntil([&] { return OVTabBarDrawings(Bar()).m_frame > frames; })) << "the bar is drawn again";
+    g_signal_handler_disconnect(clock, handler);
+}
+
 TEST_F(TabBarWindowTest, FilesShowTheirTabsInOrderAndAClickSelectsAndTheCloseButtonCloses)
 {
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));

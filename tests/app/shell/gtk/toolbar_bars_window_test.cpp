@@ -14,6 +14,7 @@
 #include "app/commands/gtk/tab_bar.h"
 #include "app/commands/toolbar/toolbar_layout.h"
 #include "app/commands/toolbar/toolbar_store.h"
+#include "app/documents/gtk/picture_box.h"
 #include "app/find/gtk/document_filter.h"
 #include "app/find/gtk/document_find.h"
 #include "app/find/gtk/filter_bar.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -480,6 +482,120 @@ TEST_F(ToolbarBarsWindowTest, TabStyleOnePutsTheTabBarInItsBandWhereAClickSelect
     ASSERT_TRUE(Settled(rebar));
     EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(rebar)), 60);
     EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_height(GTK_WIDGET(tabs)) == 27; })) << "one row of tabs";
+}
+
+// The pixels widget draws over white at its scale, as the window's frame draws it (its nodes,
+// or the node the toolkit kept of them, drawn by cairo).
+static std::vector<unsigned char> DrawnAtItsScale(GtkWidget* widget)
+{
+    const int w = gtk_widget_get_width(widget), h = gtk_widget_get_height(widget);
+    const int scale = gtk_widget_get_scale_factor(widget);
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    const GdkRGBA white{1, 1, 1, 1};
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(w), float(h));
+    gtk_snapshot_append_color(snapshot, &white, &bounds);
+    gdk_paintable_snapshot(paintable, snapshot, w, h);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * scale, h * scale);
+    cairo_surface_set_device_scale(image, scale, scale);
+    cairo_t* cr = cairo_create(image);
+    if (node)
+        gsk_render_node_draw(node, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    std::vector<unsigned char> pixels;
+    if (data)
+        pixels.assign(data, data + size_t(cairo_image_surface_get_stride(image)) * size_t(h * scale));
+    cairo_surface_destroy(image);
+    if (node)
+        gsk_render_node_unref(node);
+    g_object_unref(paintable);
+    return pixels;
+}
+
+// The largest difference of a channel between two drawings of one size (256 when their sizes differ).
+static int LargestDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 256;
+    int largest = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
+    return largest;
+}
+
+// In the document window the toolbar area is drawn as one picture, which looks as its nodes
+// do and is not drawn again when only the page changes (a tab switch); with "TabStyle" 1 the
+// tab bar stands in the area, which then changes with every switch and is drawn as its nodes;
+// classic tabs again draw it as a picture.
+TEST_F(ToolbarBarsWindowTest, TheToolbarAreaIsDrawnAsOnePictureUnlessTheTabsStandInIt)
+{
+    uint64_t a = 0, b = 0;
+    GtkWindow* window = TwoTabs(a, b);
+    ASSERT_NE(window, nullptr);
+    OvRebar* rebar = OVToolbarAreaOfWindow(window);
+    ASSERT_NE(rebar, nullptr);
+    ASSERT_TRUE(Settled(rebar));
+    GtkWidget* area = GTK_WIDGET(rebar);
+    GtkWidget* content = gtk_widget_get_parent(area);
+    ASSERT_TRUE(OV_IS_PICTURE_BOX(content)) << "the area stands in a box drawing pictures";
+    OvPictureBox* box = OV_PICTURE_BOX(content);
+    ASSERT_TRUE(OVDrawsWithCairo(area)) << "the tests draw with the cairo renderer";
+    EXPECT_TRUE(OVDrawsChildAsPicture(area));
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+    int painted = 0;
+    const gulong handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](int* count) { ++*count; }), &painted);
+    const auto frame = [&] {
+        const int was = painted;
+        gtk_widget_queue_draw(GTK_WIDGET(window));
+        return SpinUntil([&] { return painted > was; });
+    };
+    // The area asks to be drawn again: a new picture of it.
+    const uint64_t made = OVPictureBoxPicturesMade(box);
+    gtk_widget_queue_draw(area);
+    ASSERT_TRUE(frame());
+    EXPECT_GT(OVPictureBoxPicturesMade(box), made) << "the area is drawn as a picture";
+    // The picture looks as the nodes do.
+    const std::vector<unsigned char> asPicture = DrawnAtItsScale(content);
+    OVDrawChildAsPicture(area, false);
+    ASSERT_TRUE(frame());
+    EXPECT_LE(LargestDifference(asPicture, DrawnAtItsScale(content)), 1) << "the picture looks as the nodes do";
+    OVDrawChildAsPicture(area, true);
+    ASSERT_TRUE(frame());
+    // A tab switch changes the page, not the area: no new picture of it.
+    ASSERT_TRUE(WaitUntilStill(area));
+    ASSERT_TRUE(frame());
+    const uint64_t beforeSwitch = OVPictureBoxPicturesMade(box);
+    ASSERT_TRUE(OVSelectDocument(a));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == a; }));
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(OVPictureBoxPicturesMade(box), beforeSwitch) << "a tab switch draws no new picture of the area";
+
+    // The tab bar in the area: drawn as nodes, no picture made over switches of tabs.
+    OVSetOptionInt("TabStyle", 1);
+    g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
+    OvTabBar* tabs = OVTabBarOf(window);
+    ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandTabs) == GTK_WIDGET(tabs); }));
+    ASSERT_TRUE(Settled(rebar));
+    EXPECT_FALSE(OVDrawsChildAsPicture(area)) << "the area holding the tabs is drawn as its nodes";
+    ASSERT_TRUE(frame());
+    const uint64_t inArea = OVPictureBoxPicturesMade(box);
+    ASSERT_TRUE(OVSelectDocument(b));
+    ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == b; }));
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(OVPictureBoxPicturesMade(box), inArea) << "no picture while the tabs stand in the area";
+
+    // Classic tabs again: a picture again.
+    OVSetOptionInt("TabStyle", 0);
+    g_signal_emit_by_name(OVViewSettingsNotifier(), "OVViewSettingsChangedNotification");
+    ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(rebar, OVToolbarBandTabs) == nullptr; }));
+    ASSERT_TRUE(Settled(rebar));
+    EXPECT_TRUE(OVDrawsChildAsPicture(area));
+    ASSERT_TRUE(frame());
+    EXPECT_GT(OVPictureBoxPicturesMade(box), inArea) << "the area is drawn as a picture again";
+    g_signal_handler_disconnect(clock, handler);
 }
 
 // The window closed by Ctrl+W on its last document while a bar stands in its area: the area,
