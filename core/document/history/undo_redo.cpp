@@ -10,6 +10,7 @@
 #include "core/document/history/listed_lines.h"
 #include "core/document/history/range_text.h"
 #include "core/document/history/replace_history.h"
+#include "core/document/history/replay_clock.h"
 #include "core/document/range_rewrite.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/failure_hooks.h"
@@ -18,6 +19,7 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -30,10 +32,11 @@ constexpr uint32_t UndoNoMemoryMessage = 1461;
 /// A step whose undo record is damaged: refused, the text kept.
 constexpr uint32_t HistoryDamagedMessage = 1462;
 
+std::atomic<ov::history::ReplayClock> g_pfnReplayClock{nullptr};
+
 int64_t NowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return ov::history::ReplayNowMs();
 }
 
 /// The line-end argument of a re-inserted line break (bits 18, 19 and 24).
@@ -135,6 +138,19 @@ struct CReplay {
 };
 
 }  // namespace
+
+void ov::history::SetReplayClockForTest(ReplayClock clock)
+{
+    g_pfnReplayClock = clock;
+}
+
+int64_t ov::history::ReplayNowMs()
+{
+    if (const ReplayClock clock = g_pfnReplayClock.load())
+        return clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 namespace {
 
@@ -777,8 +793,12 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             break;
         if (replayed % ProgressRecords == 0 && m_pEditProgress && NowMs() - lastReport >= ProgressMs) {
             lastReport = NowMs();
-            if (!m_pEditProgress->ReportPos(replayed, int64_t(size - groupStart), false))
+            if (!m_pEditProgress->ReportPos(replayed, int64_t(size - groupStart), false)) {
+                // Stopped by the user: the records replayed become a step of the other list
+                // and the rest stays, as a stopped run of replaced texts does.
+                stopped = true;
                 break;
+            }
         }
         if (!runContinues)
             break;

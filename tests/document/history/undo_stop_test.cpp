@@ -1,0 +1,154 @@
+// An undo or redo of a long step stopped by the user at one of its progress reports: the
+// records replayed become a step of the other list, the rest stays a step of this one, the
+// document reads as modified, and undoing or redoing the rest gives exactly the text before
+// or after the step. The replay's 500 ms gate reads an injected clock.
+
+#include "core/document/history/replay_clock.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "tests/support/document/edit_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+/// A clock a second further on at every read: every report the records allow is made.
+int64_t FastClock()
+{
+    static int64_t now = 0;
+    return now += 1000;
+}
+
+struct CFastClock {
+    CFastClock() { ov::history::SetReplayClockForTest(FastClock); }
+    ~CFastClock() { ov::history::SetReplayClockForTest(nullptr); }
+};
+
+/// Answers "stop" at the n-th report; counts the reports.
+class CStopAt : public CDocProgress {
+public:
+    explicit CStopAt(int n) : m_nStopAt(n) {}
+    bool ReportPos(int64_t, int64_t, bool) override { return ++m_nReports < m_nStopAt; }
+    int m_nStopAt;
+    int m_nReports = 0;
+};
+
+/// What the user sees: the text, the modified flag, what undo and redo offer.
+struct CSeen {
+    std::vector<std::u16string> lines;
+    bool modified = false;
+    bool canUndo = false, canRedo = false;
+    bool operator==(const CSeen&) const = default;
+};
+
+CSeen SeenIn(CTestDoc& doc)
+{
+    return {TextLines(doc), doc.m_bModified != 0, !doc.IsUndoEmpty(), !doc.IsRedoEmpty()};
+}
+
+/// One step of a character typed on each of lines lines (combined into one group, as a
+/// script's combined undo does).
+void TypeOnEveryLine(CTestDoc& doc, int64_t lines, char16_t ch)
+{
+    CEditState& state = doc.GetEditState();
+    state.m_bNewUndoGroup = true;
+    state.m_nCombineUndo = 2;
+    for (int64_t y = 0; y < lines; ++y)
+        doc.InsertCharLogical({1, y}, ch, 0xFF, false);
+    doc.GetMacroRecorder()->FinishInsert(true);
+    state.m_nCombineUndo = 0;
+    state.m_bNewUndoGroup = true;
+}
+
+}  // namespace
+
+// Seeded: a step over many lines, undone (or undone and redone) with a stop at the k-th
+// report; after every replay the text, the modified flag and the offers are those of a
+// reference: a stopped replay leaves lines of either state with both offers and the modified
+// flag on, the next replay in the same way finishes the step, and the whole text before and
+// after the step comes back.
+TEST(UndoStop, AStoppedReplaySplitsTheStepAndTheRestFinishesIt)
+{
+    const CFastClock clock;
+    std::mt19937 random(20270101);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const int64_t lines = 45000 + int64_t(random() % 30000);
+        const int stopAt = 1 + int(random() % 2);
+        const bool redoToo = round % 2 == 1;
+        CTestDoc doc;
+        doc.AppendLines(std::vector<std::u16string>(size_t(lines), u"ab"));
+        doc.m_bModified = 0;  // saved here
+        const CSeen before = SeenIn(doc);
+        TypeOnEveryLine(doc, lines, u'x');
+        ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 1);
+        const CSeen after = SeenIn(doc);
+        ASSERT_TRUE(after.modified);
+        if (redoToo) {
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(SeenIn(doc).lines, before.lines);
+        }
+        const bool redo = redoToo;
+        const CSeen& from = redo ? before : after;
+        const CSeen& to = redo ? after : before;
+
+        CStopAt stop(stopAt);
+        doc.m_pEditProgress = &stop;
+        EXPECT_FALSE(UndoOnce(doc, redo)) << "a stopped replay is not a whole step";
+        doc.m_pEditProgress = nullptr;
+        EXPECT_EQ(stop.m_nReports, stopAt);
+        const CSeen part = SeenIn(doc);
+        // Every line is of one state or the other, some of each: the undo goes from the last
+        // line up, so the lines it replayed are the last ones; its redo then from the first.
+        int64_t replayed = 0;
+        for (int64_t y = 0; y < lines; ++y)
+            replayed += part.lines[size_t(y)] == to.lines[size_t(y)] ? 1 : 0;
+        EXPECT_GT(replayed, 0);
+        EXPECT_LT(replayed, lines);
+        for (int64_t y = 0; y < lines; ++y) {
+            const bool done = redo ? y < replayed : y >= lines - replayed;
+            ASSERT_EQ(part.lines[size_t(y)], (done ? to : from).lines[size_t(y)]) << "line " << y;
+        }
+        EXPECT_TRUE(part.modified) << "the text is neither state";
+        EXPECT_TRUE(part.canUndo);
+        EXPECT_TRUE(part.canRedo);
+
+        // The rest in the same way: the text the whole step gives.
+        ASSERT_TRUE(UndoOnce(doc, redo));
+        CSeen done = SeenIn(doc);
+        EXPECT_EQ(done.lines, to.lines);
+        EXPECT_EQ(done.modified, to.modified);
+        EXPECT_EQ(redo ? done.canRedo : done.canUndo, false) << "nothing more that way";
+        // Back the other way: the two parts are two steps there.
+        ASSERT_TRUE(UndoOnce(doc, !redo));
+        ASSERT_TRUE(UndoOnce(doc, !redo));
+        done = SeenIn(doc);
+        EXPECT_EQ(done.lines, from.lines);
+        EXPECT_EQ(done.modified, from.modified);
+    }
+}
+
+// Without a stop the same step is replayed whole, reporting on the way: the clock's gate lets
+// a report through every 20,000 records.
+TEST(UndoStop, AnUnstoppedReplayReportsAndReplaysTheWholeStep)
+{
+    const CFastClock clock;
+    CTestDoc doc;
+    doc.AppendLines(std::vector<std::u16string>(50000, u"ab"));
+    doc.m_bModified = 0;
+    const CSeen before = SeenIn(doc);
+    TypeOnEveryLine(doc, 50000, u'x');
+    CStopAt never(1000);
+    doc.m_pEditProgress = &never;
+    EXPECT_TRUE(UndoOnce(doc, false));
+    doc.m_pEditProgress = nullptr;
+    EXPECT_GE(never.m_nReports, 2);
+    const CSeen undone = SeenIn(doc);
+    EXPECT_EQ(undone.lines, before.lines);
+    EXPECT_FALSE(undone.modified);
+    EXPECT_FALSE(undone.canUndo);
+    EXPECT_TRUE(undone.canRedo);
+}
