@@ -13,6 +13,7 @@
 #include "app/shell/launch.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/search/find_flags.h"
 
 #include <algorithm>
@@ -685,16 +686,48 @@ std::u16string OVSelectedTextOrWord(OvEditorView* editor)
     return word;
 }
 
+namespace {
+
+/// The title of the progress window of a long undo or redo ("Working").
+constexpr unsigned ReplayProgressTitle = 170;
+
+/// Undo or redo with progress and Stop: a long step reports to the document's edit progress
+/// (every 20,000 records or batch, at most every 500 ms), so the progress window opens when
+/// it runs long, and its Stop or Escape ends the replay there: the records replayed become a
+/// step of the other list, the rest stays, and the document reads as modified. Discarding
+/// undo is not its business: the window's discard boxes are hidden.
+void UndoRedoWithProgress(OvEditorView* editor, bool redo)
+{
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return;
+    CDocCore& core = *pane->doc;
+    CProgressDlg progress;
+    progress.Begin(ReplayProgressTitle, Utf8ToU16(OVLocalized(redo ? "Redoing" : "Undoing")).c_str(), true, false,
+                   false);
+    progress.Start(0, 0, 0, false);
+    int32_t status = 0;
+    {
+        CDocProgress* const before = std::exchange(core.m_pEditProgress, &progress);
+        status = pane->view->UndoRedo(redo);
+        core.m_pEditProgress = before;
+    }
+    progress.End();
+    // A stop the user asked for is no failure to beep at.
+    if (status == 0 && !progress.m_bCancel)
+        pane->Beep();
+}
+
+}  // namespace
+
 void OVUndo(OvEditorView* editor)
 {
-    if (COVPane* pane = OVPaneOf(editor); pane && pane->view->UndoRedo(false) == 0)
-        pane->Beep();
+    UndoRedoWithProgress(editor, false);
 }
 
 void OVRedo(OvEditorView* editor)
 {
-    if (COVPane* pane = OVPaneOf(editor); pane && pane->view->UndoRedo(true) == 0)
-        pane->Beep();
+    UndoRedoWithProgress(editor, true);
 }
 
 void OVBeginCombinedUndo(OvEditorView* editor)

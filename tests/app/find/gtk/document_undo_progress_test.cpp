@@ -1,0 +1,180 @@
+// A long undo or redo through its real key shows the progress window, and Escape stops it
+// there: the lines replayed so far become a step of the other list, the rest stays a step of
+// this one, the document reads as modified, nothing beeps; the next Ctrl+Z finishes the step
+// and Ctrl+Y twice brings every line back. The replay's 500 ms gate reads an injected clock.
+
+#include "app/dialogs/progress/gtk/progress_window.h"
+#include "app/dialogs/progress/progress_model.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "core/document/basic_doc.h"
+#include "core/document/history/replay_clock.h"
+#include "core/runtime/host/progress_hooks.h"
+#include "tests/app/find/gtk/document_find_fixture.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ov::gtk;
+
+/// A clock a second further on at every read: every report the records allow is made.
+int64_t FastClock()
+{
+    static int64_t now = 0;
+    return now += 1000;
+}
+
+/// The progress window as the user meets it: every call goes on to the application's own
+/// window; at the first report the panel shows at, Escape is pressed once (through the X
+/// server, to the window that has the keys), and the reports are counted.
+class CEscapeOnceShown final : public IProgressWindow {
+public:
+    explicit CEscapeOnceShown(std::string xid) : m_real(CProgressDlg::s_pWindow.load()), m_xid(std::move(xid))
+    {
+        CProgressDlg::s_pWindow = this;
+    }
+    ~CEscapeOnceShown() { CProgressDlg::s_pWindow = m_real; }
+    CEscapeOnceShown(const CEscapeOnceShown&) = delete;
+    CEscapeOnceShown& operator=(const CEscapeOnceShown&) = delete;
+
+    void Begin(CDocProgress* p, const char16_t* text, bool hideDiscard, bool hideCancel, bool forced) override
+    {
+        m_real->Begin(p, text, hideDiscard, hideCancel, forced);
+    }
+    void End(CDocProgress* p) override { m_real->End(p); }
+    void Show(CDocProgress* p) override { m_real->Show(p); }
+    void SetText(CDocProgress* p, const char16_t* text) override { m_real->SetText(p, text); }
+    void SaveText(CDocProgress* p) override { m_real->SaveText(p); }
+    void RestoreText(CDocProgress* p) override { m_real->RestoreText(p); }
+    void EnableCancel(CDocProgress* p, bool enable, bool update) override { m_real->EnableCancel(p, enable, update); }
+    void ForceDiscardUndo(CDocProgress* p) override { m_real->ForceDiscardUndo(p); }
+    void SetFraction(CDocProgress* p, uint32_t fraction) override { m_real->SetFraction(p, fraction); }
+    bool Step(CDocProgress* p) override { return m_real->Step(p); }
+    void NextStage(CDocProgress* p, int64_t base) override { m_real->NextStage(p, base); }
+    void PrevStage(CDocProgress* p) override { m_real->PrevStage(p); }
+    bool CheckCancel(CDocProgress* p) override { return m_real->CheckCancel(p); }
+    bool SetPos(CDocProgress* p, int64_t pos, uint32_t part, bool usePart) override
+    {
+        ++m_reports;
+        const bool goOn = m_real->SetPos(p, pos, part, usePart);
+        if (!m_pressed && OVProgressPanel()) {
+            m_shown = true;
+            m_pressed = GtkTestXDo(m_xid, {"key", "Escape"});  // to the window that has the keys
+        }
+        return goOn;
+    }
+
+    int m_reports = 0;
+    bool m_shown = false;
+    bool m_pressed = false;
+
+private:
+    IProgressWindow* const m_real;
+    const std::string m_xid;
+};
+
+class UndoProgressWindowTest : public ov::gtk::findtest::CDocumentFindFixture {
+protected:
+    void SetUp() override { SetUpApplication("UndoProgress", 0); }
+};
+
+/// What the user sees: the text, the modified flag and what undo and redo offer.
+struct CSeen {
+    std::u16string text;
+    bool modified = false, canUndo = false, canRedo = false;
+};
+
+CSeen SeenIn(CBasicDoc& doc)
+{
+    return {doc.GetText(), doc.m_bModified != 0, !doc.IsUndoEmpty(), !doc.IsRedoEmpty()};
+}
+
+}  // namespace
+
+// One step typing a character on each of 200,000 lines (a script's combined undo), then
+// Ctrl+Z: the panel opens at the replay's first report, Escape stops it at a later one.
+TEST_F(UndoProgressWindowTest, EscapeInALongUndoStopsItWithBothWaysOfferedAndTheRestUndoesOnCtrlZ)
+{
+    constexpr int64_t Lines = 200000;
+    std::string text;
+    for (int64_t y = 0; y < Lines; ++y)
+        text += "ab\n";
+    const uint64_t id = Open("undo-progress.txt", text);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    const CSeen before = SeenIn(doc);
+    ASSERT_FALSE(before.modified);
+    {
+        CEditState& state = doc.GetEditState();
+        state.m_bNewUndoGroup = true;
+        state.m_nCombineUndo = 2;
+        for (int64_t y = 0; y < Lines; ++y)
+            doc.InsertCharLogical({1, y}, u'x', 0xFF, false);
+        doc.GetMacroRecorder()->FinishInsert(true);
+        state.m_nCombineUndo = 0;
+        state.m_bNewUndoGroup = true;
+    }
+    ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 1);
+    const CSeen after = SeenIn(doc);
+
+    ov::history::SetReplayClockForTest(FastClock);
+    OVSetProgressShowDelayForTest(0);
+    struct CPutBack {
+        ~CPutBack()
+        {
+            ov::history::SetReplayClockForTest(nullptr);
+            OVSetProgressShowDelayForTest(ov::OVProgressDefaultDelayMs);
+        }
+    } putBack;
+    GtkWidget* textWidget = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    m_beeps = 0;
+    {
+        CEscapeOnceShown window(Xid(textWidget));
+        ASSERT_TRUE(Press(textWidget, {"ctrl+z"}));
+        ASSERT_TRUE(SpinUntil([&] { return window.m_pressed && !OVProgressPanel() && doc.GetText() != after.text; }));
+        EXPECT_TRUE(window.m_shown) << "the progress window opened";
+        EXPECT_GE(window.m_reports, 2);
+    }
+    const CSeen part = SeenIn(doc);
+    EXPECT_TRUE(part.text != before.text) << "stopped before the end";
+    EXPECT_TRUE(part.text != after.text);
+    EXPECT_TRUE(part.modified);
+    EXPECT_TRUE(part.canUndo);
+    EXPECT_TRUE(part.canRedo);
+    EXPECT_EQ(m_beeps, 0) << "a stop is no failure";
+    // Every line is of one state or the other: the undo went from the last line up.
+    const size_t undone = after.text.size() - part.text.size();
+    ASSERT_GT(undone, 0u);
+    ASSERT_LT(undone, size_t(Lines));
+    const size_t kept = size_t(Lines) - undone;
+    EXPECT_TRUE(part.text == after.text.substr(0, 4 * kept) + before.text.substr(3 * kept));
+
+    // The rest undoes on the next Ctrl+Z; Ctrl+Y twice gives the step's text back.
+    ASSERT_TRUE(Press(textWidget, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return doc.GetText() == before.text; }));
+    CSeen seen = SeenIn(doc);
+    EXPECT_FALSE(seen.modified);
+    EXPECT_FALSE(seen.canUndo);
+    EXPECT_TRUE(seen.canRedo);
+    // One key at a time: input that comes while a replay reports goes to its progress window.
+    ASSERT_TRUE(Press(textWidget, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return doc.GetText() != before.text && !OVProgressPanel(); }));
+    seen = SeenIn(doc);
+    EXPECT_TRUE(seen.text != after.text) << "the first of the two parts";
+    EXPECT_TRUE(seen.modified);
+    EXPECT_TRUE(seen.canUndo);
+    EXPECT_TRUE(seen.canRedo);
+    ASSERT_TRUE(Press(textWidget, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return doc.GetText() == after.text; }));
+    seen = SeenIn(doc);
+    EXPECT_TRUE(seen.modified);
+    EXPECT_TRUE(seen.canUndo);
+    EXPECT_FALSE(seen.canRedo);
+    EXPECT_EQ(m_beeps, 0);
+    doc.SetModifiedFlag(false);
+}
