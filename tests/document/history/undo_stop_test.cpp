@@ -6,6 +6,7 @@
 #include "core/document/history/replay_clock.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "tests/support/document/edit_driver.h"
+#include "tests/support/document/replace_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,21 @@ class CStopAt : public CDocProgress {
 public:
     explicit CStopAt(int n) : m_nStopAt(n) {}
     bool ReportPos(int64_t, int64_t, bool) override { return ++m_nReports < m_nStopAt; }
+    int m_nStopAt;
+    int m_nReports = 0;
+};
+
+/// Answers "stop" from the n-th report on and sets the cancelled flag there, as the progress
+/// window's Stop does; counts the reports.
+class CCancelAt : public CDocProgress {
+public:
+    explicit CCancelAt(int n) : m_nStopAt(n) {}
+    bool ReportPos(int64_t, int64_t, bool) override
+    {
+        if (++m_nReports >= m_nStopAt)
+            m_bCancel = true;
+        return !m_bCancel;
+    }
     int m_nStopAt;
     int m_nReports = 0;
 };
@@ -63,7 +79,95 @@ void TypeOnEveryLine(CTestDoc& doc, int64_t lines, char16_t ch)
     state.m_bNewUndoGroup = true;
 }
 
+/// One replace step applied as a list: "a" of every line's "ab" becomes "X".
+void ReplaceOnEveryLine(CTestDoc& doc, int64_t lines)
+{
+    static const char16_t X[] = u"X";
+    std::vector<CReplaceInfo> infos;
+    for (int64_t y = 0; y < lines; ++y) {
+        CReplaceInfo info;
+        info.m_pText = X;
+        info.m_nLength = 1;
+        info.m_ptStart = {0, y};
+        info.m_ptEnd = {1, y};
+        infos.push_back(info);
+    }
+    constexpr uint64_t LiteralLineBreaks = uint64_t(1) << 32;
+    doc.GetEditState().m_bNewUndoGroup = true;
+    CDocProgress plain;
+    ASSERT_EQ(doc.ActualReplace(&infos, &plain, LiteralLineBreaks, true, nullptr, 0, false), 0);
+    doc.SetModifiedFlag(true);  // as the replace command does
+    doc.GetEditState().m_bNewUndoGroup = true;
+}
+
 }  // namespace
+
+// A stop during the undo or redo of a replace step applied as a list (its records are applied
+// at once), at each report in turn, inside the batch's own reports or while the batch is
+// collected: the stop waits for the batch's end, never cuts it, and never loses a history.
+// After the replay every line is of one state or the other; the text is a whole state or
+// both ways are offered and the document reads as modified; finishing the way gives the text
+// of the whole step with its modified flag, and the other way all the way back gives the rest.
+TEST(UndoStop, AStopNeverCutsABatchOfReplacements)
+{
+    const CFastClock clock;
+    for (const int64_t lines : {30000, 50000}) {
+        for (const bool redo : {false, true}) {
+            for (int stopAt = 1; stopAt <= 4; ++stopAt) {
+                SCOPED_TRACE(testing::Message() << lines << " lines, redo " << redo << ", stop at " << stopAt);
+                CTestDoc doc;
+                doc.AppendLines(std::vector<std::u16string>(size_t(lines), u"ab"));
+                doc.m_bModified = 0;
+                const CSeen before = SeenIn(doc);
+                ReplaceOnEveryLine(doc, lines);
+                const CSeen after = SeenIn(doc);
+                ASSERT_TRUE(after.modified);
+                if (redo) {
+                    ASSERT_TRUE(UndoOnce(doc, false));
+                }
+                const CSeen& from = redo ? before : after;
+                const CSeen& to = redo ? after : before;
+
+                CCancelAt stop(stopAt);
+                doc.m_pEditProgress = &stop;
+                const bool whole = UndoOnce(doc, redo);
+                doc.m_pEditProgress = nullptr;
+                const CSeen part = SeenIn(doc);
+                int64_t replayed = 0;
+                for (int64_t y = 0; y < lines; ++y) {
+                    const bool isTo = part.lines[size_t(y)] == to.lines[size_t(y)];
+                    ASSERT_TRUE(isTo || part.lines[size_t(y)] == from.lines[size_t(y)]) << "line " << y;
+                    replayed += isTo ? 1 : 0;
+                }
+                EXPECT_EQ(replayed, lines) << "a batch of replacements is applied whole";
+                EXPECT_TRUE(whole);
+                EXPECT_EQ(part, (CSeen{to.lines, to.modified, redo, !redo}));
+                // All the way back and forth: both histories are whole.
+                ASSERT_TRUE(UndoOnce(doc, !redo));
+                EXPECT_EQ(SeenIn(doc), (CSeen{from.lines, from.modified, !redo, redo}))
+                    << "back the other way";
+            }
+        }
+    }
+}
+
+// A replay that begins with its progress already stopped (the rollback of an operation the
+// user stopped undoes what it applied) is asked for no stop: it replays the whole step.
+TEST(UndoStop, AReplayBegunAfterAStopReplaysTheWholeStep)
+{
+    const CFastClock clock;
+    CTestDoc doc;
+    doc.AppendLines(std::vector<std::u16string>(50000, u"ab"));
+    doc.m_bModified = 0;
+    const CSeen before = SeenIn(doc);
+    TypeOnEveryLine(doc, 50000, u'x');
+    CCancelAt stopped(1);
+    stopped.m_bCancel = true;
+    doc.m_pEditProgress = &stopped;
+    EXPECT_TRUE(UndoOnce(doc, false));
+    doc.m_pEditProgress = nullptr;
+    EXPECT_EQ(SeenIn(doc), (CSeen{before.lines, false, false, true}));
+}
 
 // Seeded: a step over many lines, undone (or undone and redone) with a stop at the k-th
 // report; after every replay the text, the modified flag and the offers are those of a
