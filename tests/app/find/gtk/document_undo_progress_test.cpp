@@ -12,6 +12,7 @@
 #include "core/runtime/host/progress_hooks.h"
 #include "tests/app/find/gtk/document_find_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/support/document/forwarding_progress_window.h"
 
 #include <gtest/gtest.h>
 
@@ -32,36 +33,14 @@ int64_t FastClock()
 /// The progress window as the user meets it: every call goes on to the application's own
 /// window; at the first report the panel shows at, Escape is pressed once (through the X
 /// server, to the window that has the keys), and the reports are counted.
-class CEscapeOnceShown final : public IProgressWindow {
+class CEscapeOnceShown final : public ov::test::CForwardingProgressWindow {
 public:
-    explicit CEscapeOnceShown(std::string xid) : m_real(CProgressDlg::s_pWindow.load()), m_xid(std::move(xid))
-    {
-        CProgressDlg::s_pWindow = this;
-    }
-    ~CEscapeOnceShown() { CProgressDlg::s_pWindow = m_real; }
-    CEscapeOnceShown(const CEscapeOnceShown&) = delete;
-    CEscapeOnceShown& operator=(const CEscapeOnceShown&) = delete;
+    explicit CEscapeOnceShown(std::string xid) : m_xid(std::move(xid)) {}
 
-    void Begin(CDocProgress* p, const char16_t* text, bool hideDiscard, bool hideCancel, bool forced) override
-    {
-        m_real->Begin(p, text, hideDiscard, hideCancel, forced);
-    }
-    void End(CDocProgress* p) override { m_real->End(p); }
-    void Show(CDocProgress* p) override { m_real->Show(p); }
-    void SetText(CDocProgress* p, const char16_t* text) override { m_real->SetText(p, text); }
-    void SaveText(CDocProgress* p) override { m_real->SaveText(p); }
-    void RestoreText(CDocProgress* p) override { m_real->RestoreText(p); }
-    void EnableCancel(CDocProgress* p, bool enable, bool update) override { m_real->EnableCancel(p, enable, update); }
-    void ForceDiscardUndo(CDocProgress* p) override { m_real->ForceDiscardUndo(p); }
-    void SetFraction(CDocProgress* p, uint32_t fraction) override { m_real->SetFraction(p, fraction); }
-    bool Step(CDocProgress* p) override { return m_real->Step(p); }
-    void NextStage(CDocProgress* p, int64_t base) override { m_real->NextStage(p, base); }
-    void PrevStage(CDocProgress* p) override { m_real->PrevStage(p); }
-    bool CheckCancel(CDocProgress* p) override { return m_real->CheckCancel(p); }
     bool SetPos(CDocProgress* p, int64_t pos, uint32_t part, bool usePart) override
     {
         ++m_reports;
-        const bool goOn = m_real->SetPos(p, pos, part, usePart);
+        const bool goOn = Previous().SetPos(p, pos, part, usePart);
         if (!m_pressed && OVProgressPanel()) {
             m_shown = true;
             m_pressed = GtkTestXDo(m_xid, {"key", "Escape"});  // to the window that has the keys
@@ -74,7 +53,6 @@ public:
     bool m_pressed = false;
 
 private:
-    IProgressWindow* const m_real;
     const std::string m_xid;
 };
 
