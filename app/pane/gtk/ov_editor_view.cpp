@@ -696,11 +696,11 @@ constexpr unsigned ReplayProgressTitle = 170;
 /// it runs long, and its Stop or Escape ends the replay there: the records replayed become a
 /// step of the other list, the rest stays, and the document reads as modified. Discarding
 /// undo is not its business: the window's discard boxes are hidden.
-void UndoRedoWithProgress(OvEditorView* editor, bool redo)
+bool UndoRedoWithProgress(OvEditorView* editor, bool redo)
 {
     COVPane* pane = OVPaneOf(editor);
     if (!pane)
-        return;
+        return false;
     CDocCore& core = *pane->doc;
     CProgressDlg progress;
     progress.Begin(ReplayProgressTitle, Utf8ToU16(OVLocalized(redo ? "Redoing" : "Undoing")).c_str(), true, false,
@@ -714,20 +714,22 @@ void UndoRedoWithProgress(OvEditorView* editor, bool redo)
     }
     progress.End();
     // A stop the user asked for is no failure to beep at.
-    if (status == 0 && !progress.m_bCancel)
+    const bool stopped = progress.m_bCancel;
+    if (status == 0 && !stopped)
         pane->Beep();
+    return status != 0 && !stopped;
 }
 
 }  // namespace
 
-void OVUndo(OvEditorView* editor)
+bool OVUndo(OvEditorView* editor)
 {
-    UndoRedoWithProgress(editor, false);
+    return UndoRedoWithProgress(editor, false);
 }
 
-void OVRedo(OvEditorView* editor)
+bool OVRedo(OvEditorView* editor)
 {
-    UndoRedoWithProgress(editor, true);
+    return UndoRedoWithProgress(editor, true);
 }
 
 void OVBeginCombinedUndo(OvEditorView* editor)

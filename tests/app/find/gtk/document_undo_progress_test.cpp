@@ -156,3 +156,75 @@ TEST_F(UndoProgressWindowTest, EscapeInALongUndoStopsItWithBothWaysOfferedAndThe
     EXPECT_EQ(m_beeps, 0);
     doc.SetModifiedFlag(false);
 }
+
+// "Undo N steps" from the Undo menu's list of steps (its row's action with the count) stops
+// where the user stopped: Escape in the long step of the two ends the walk there, the rest of
+// that step and the step before it stay to undo, and nothing beeps.
+TEST_F(UndoProgressWindowTest, EscapeInAnUndoOfSeveralStepsEndsTheWalkThere)
+{
+    constexpr int64_t Lines = 200000;
+    std::string text;
+    for (int64_t y = 0; y < Lines; ++y)
+        text += "ab\n";
+    const uint64_t id = Open("undo-steps.txt", text);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    const CSeen before = SeenIn(doc);
+    CEditState& state = doc.GetEditState();
+    // The older step: one character at the start of the first line.
+    state.m_bNewUndoGroup = true;
+    doc.InsertCharLogical({0, 0}, u'q', 0xFF, false);
+    doc.GetMacroRecorder()->FinishInsert(true);
+    // The newer, long one: a character on each line (a script's combined undo).
+    state.m_bNewUndoGroup = true;
+    state.m_nCombineUndo = 2;
+    for (int64_t y = 0; y < Lines; ++y)
+        doc.InsertCharLogical({y == 0 ? 2 : 1, y}, u'x', 0xFF, false);
+    doc.GetMacroRecorder()->FinishInsert(true);
+    state.m_nCombineUndo = 0;
+    state.m_bNewUndoGroup = true;
+    ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 2);
+    const CSeen after = SeenIn(doc);
+    ASSERT_EQ(after.text.substr(0, 5), u"qaxb\n");
+
+    ov::history::SetReplayClockForTest(FastClock);
+    OVSetProgressShowDelayForTest(0);
+    struct CPutBack {
+        ~CPutBack()
+        {
+            ov::history::SetReplayClockForTest(nullptr);
+            OVSetProgressShowDelayForTest(ov::OVProgressDefaultDelayMs);
+        }
+    } putBack;
+    GtkWidget* textWidget = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    gtk_widget_grab_focus(textWidget);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(textWidget); }));
+    OVUpdateCommandStates();  // the menu's rows as the user opens it: Undo offered
+    m_beeps = 0;
+    {
+        CEscapeOnceShown window(Xid(textWidget));
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), "undoSteps", g_variant_new_int64(2));
+        ASSERT_TRUE(SpinUntil([&] { return window.m_pressed && !OVProgressPanel(); }))
+            << "reports " << window.m_reports << " panel " << (OVProgressPanel() != nullptr) << " size "
+            << doc.GetText().size() << " undo " << doc.GetUndoGroupCount(false, -1) << " pane "
+            << (OVResponderPane() != nullptr) << " enabled "
+            << g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), "undoSteps") << " has "
+            << g_action_group_has_action(G_ACTION_GROUP(m_app), "undoSteps");
+        EXPECT_TRUE(window.m_shown) << "the progress window opened";
+    }
+    const CSeen part = SeenIn(doc);
+    EXPECT_TRUE(part.text != after.text) << "the long step was begun";
+    EXPECT_EQ(part.text.substr(0, 5), u"qaxb\n") << "the walk ended in the long step";
+    EXPECT_TRUE(part.modified);
+    EXPECT_TRUE(part.canUndo);
+    EXPECT_TRUE(part.canRedo);
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 2) << "the rest of the long step and the step before it";
+    EXPECT_EQ(m_beeps, 0) << "a stop is no failure";
+    // Both undo now, without a stop.
+    g_action_group_activate_action(G_ACTION_GROUP(m_app), "undoSteps", g_variant_new_int64(2));
+    ASSERT_TRUE(SpinUntil([&] { return doc.GetText() == before.text && !OVProgressPanel(); }));
+    EXPECT_FALSE(doc.m_bModified != 0);
+    EXPECT_TRUE(doc.IsUndoEmpty());
+    EXPECT_EQ(m_beeps, 0);
+    doc.SetModifiedFlag(false);
+}
