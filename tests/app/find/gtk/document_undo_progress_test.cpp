@@ -6,6 +6,8 @@
 #include "app/dialogs/progress/gtk/progress_window.h"
 #include "app/dialogs/progress/progress_model.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/find/gtk/document_filter.h"
+#include "app/find/gtk/filter_bar.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "core/document/basic_doc.h"
 #include "core/document/history/replay_clock.h"
@@ -226,5 +228,96 @@ TEST_F(UndoProgressWindowTest, EscapeInAnUndoOfSeveralStepsEndsTheWalkThere)
     EXPECT_FALSE(doc.m_bModified != 0);
     EXPECT_TRUE(doc.IsUndoEmpty());
     EXPECT_EQ(m_beeps, 0);
+    doc.SetModifiedFlag(false);
+}
+
+namespace {
+
+/// The progress window of a long undo while the filter bar's text changes: at the first
+/// report the bar's text is set (its incremental timer starts), at the second the timer is let
+/// fall due (the report waits past its delay before the window pumps the main loop), and at
+/// every report after it whether the document was filtered is noted.
+class CFilterTimerDue final : public ov::test::CForwardingProgressWindow {
+public:
+    CFilterTimerDue(GtkWidget* field, CBasicDoc& doc) : m_field(field), m_doc(doc) {}
+
+    bool SetPos(CDocProgress* p, int64_t pos, uint32_t part, bool usePart) override
+    {
+        ++m_reports;
+        if (m_reports == 1)
+            gtk_editable_set_text(GTK_EDITABLE(m_field), "ab");
+        if (m_reports == 2)
+            g_usleep(400 * 1000);  // past the bar's 300 ms: its timer is due at this pump
+        const bool goOn = Previous().SetPos(p, pos, part, usePart);
+        if (m_reports >= 2)
+            m_filteredDuring = m_filteredDuring || m_doc.IsFilterApplied();
+        return goOn;
+    }
+
+    int m_reports = 0;
+    bool m_filteredDuring = false;
+
+private:
+    GtkWidget* const m_field;
+    CBasicDoc& m_doc;
+};
+
+}  // namespace
+
+// The filter bar's incremental timer falling due while a long undo pumps the main loop runs
+// no filter over the half-replayed text: the filter runs once the undo ended, over the text
+// it left.
+TEST_F(UndoProgressWindowTest, TheFilterBarsTimerWaitsForALongUndoToEnd)
+{
+    constexpr int64_t Lines = 200000;
+    std::string text;
+    for (int64_t y = 0; y < Lines; ++y)
+        text += "ab\n";
+    const uint64_t id = Open("undo-filter.txt", text);
+    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
+    const CSeen before = SeenIn(doc);
+    {
+        CEditState& state = doc.GetEditState();
+        state.m_bNewUndoGroup = true;
+        state.m_nCombineUndo = 2;
+        for (int64_t y = 0; y < Lines; ++y)
+            doc.InsertCharLogical({1, y}, u'x', 0xFF, false);
+        doc.GetMacroRecorder()->FinishInsert(true);
+        state.m_nCombineUndo = 0;
+        state.m_bNewUndoGroup = true;
+    }
+    GtkWidget* textWidget = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    ASSERT_TRUE(Press(textWidget, {"ctrl+shift+d"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id) && OVFilterBarOf(id); })) << "the filter bar";
+    OvFilterBar* bar = OVFilterBarOf(id);
+    ASSERT_TRUE(SpinUntil([&] { return OVFilterBarHasFocus(bar); })) << "the bar took the keys";
+    ASSERT_FALSE(doc.IsFilterApplied());
+
+    ov::history::SetReplayClockForTest(FastClock);
+    OVSetProgressShowDelayForTest(0);
+    struct CPutBack {
+        ~CPutBack()
+        {
+            ov::history::SetReplayClockForTest(nullptr);
+            OVSetProgressShowDelayForTest(ov::OVProgressDefaultDelayMs);
+        }
+    } putBack;
+    gtk_widget_grab_focus(textWidget);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(textWidget); }));
+    OVUpdateCommandStates();
+    {
+        CFilterTimerDue window(OVFilterBarField(bar), doc);
+        // The first row of the Undo menu's list of steps.
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), "undoSteps", g_variant_new_int64(1));
+        ASSERT_TRUE(SpinUntil([&] { return doc.GetText() == before.text && !OVProgressPanel(); }))
+            << "reports " << window.m_reports << " panel " << (OVProgressPanel() != nullptr) << " size "
+            << doc.GetText().size() << " of " << before.text.size() << " undo " << doc.GetUndoGroupCount(false, -1);
+        EXPECT_GE(window.m_reports, 3);
+        EXPECT_FALSE(window.m_filteredDuring) << "a filter ran over the half-undone text";
+    }
+    // Then it runs, over every line of the text the undo left ("ab" on each).
+    EXPECT_TRUE(SpinUntil([&] { return doc.IsFilterApplied(); })) << "the filter ran after the undo";
+    EXPECT_EQ(OVFilterBarString(bar), u"ab");
     doc.SetModifiedFlag(false);
 }
