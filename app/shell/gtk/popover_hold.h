@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <vector>
+
 namespace ov::gtk {
 
 namespace popover_hold_detail {
@@ -95,13 +97,19 @@ inline void PopDownMenuButtonPopoverWhenGone(GtkWidget* menuButton)
 
 namespace popover_hold_detail {
 
-// Deepest first: a submenu hangs on a row of the menu that opened it.
+// Deepest first: a submenu hangs on a row of the menu that opened it. The children are
+// taken, each held by a reference, before any pops down: a handler of a popover's closing
+// may rebuild or remove its siblings, and the walk never reads a freed one.
 inline void PopDownShownUnder(GtkWidget* widget)
 {
-    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    std::vector<GtkWidget*> children;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        children.push_back(GTK_WIDGET(g_object_ref(child)));
+    for (GtkWidget* child : children) {
         PopDownShownUnder(child);
         if (GTK_IS_POPOVER(child))
             PopDownIfShown(child);
+        g_object_unref(child);
     }
 }
 
