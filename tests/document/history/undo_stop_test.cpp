@@ -256,3 +256,100 @@ TEST(UndoStop, AnUnstoppedReplayReportsAndReplaysTheWholeStep)
     EXPECT_FALSE(undone.canUndo);
     EXPECT_TRUE(undone.canRedo);
 }
+
+// Seeded model check over a mix of step kinds (a character typed on every line, a replace
+// step applied as a list over every line's first character), undone and redone with stops at
+// a random report, and new steps between: after every replay the text, the modified flag and
+// what undo and redo offer are those of a reference holding the text each way leads to. A
+// stopped replay leaves every line of one state or the other with the way back offered, or,
+// where the step cannot split (a batch of replacements), the whole step replayed.
+TEST(UndoStop, ASeededMixOfStepKindsStoppedAtRandomReportsKeepsEveryWayTruthful)
+{
+    const CFastClock clock;
+    std::mt19937 random(20270102);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const int64_t lines = 41000 + int64_t(random() % 20000);
+        CTestDoc doc;
+        doc.AppendLines(std::vector<std::u16string>(size_t(lines), u"ab"));
+        doc.m_bModified = 0;
+        CSeen now = SeenIn(doc);
+        std::vector<CSeen> undoTo, redoTo;  // the text each step of the lists leads to
+        char16_t next = u'C';
+        auto expectSeen = [&](const char* what) {
+            now.canUndo = !undoTo.empty();
+            now.canRedo = !redoTo.empty();
+            const CSeen seen = SeenIn(doc);
+            ASSERT_EQ(seen.lines, now.lines) << what;
+            EXPECT_EQ(seen.modified, now.modified) << what;
+            EXPECT_EQ(seen.canUndo, now.canUndo) << what;
+            EXPECT_EQ(seen.canRedo, now.canRedo) << what;
+        };
+        for (int move = 0; move < 14; ++move) {
+            SCOPED_TRACE(testing::Message() << "move " << move);
+            const unsigned kind = random() % 4;
+            if (kind == 0 || (undoTo.empty() && redoTo.empty())) {
+                // A new step: it takes the redo list away.
+                undoTo.push_back(now);
+                redoTo.clear();
+                const char16_t ch = next++;
+                if (random() % 2) {
+                    TypeOnEveryLine(doc, lines, ch);
+                } else {
+                    static char16_t text[2];
+                    text[0] = ch;
+                    std::vector<CReplaceInfo> infos;
+                    for (int64_t y = 0; y < lines; ++y) {
+                        CReplaceInfo info;
+                        info.m_pText = text;
+                        info.m_nLength = 1;
+                        info.m_ptStart = {0, y};
+                        info.m_ptEnd = {1, y};
+                        infos.push_back(info);
+                    }
+                    doc.GetEditState().m_bNewUndoGroup = true;
+                    CDocProgress plain;
+                    ASSERT_EQ(doc.ActualReplace(&infos, &plain, uint64_t(1) << 32, true, nullptr, 0, false), 0);
+                    doc.SetModifiedFlag(true);
+                    doc.GetEditState().m_bNewUndoGroup = true;
+                }
+                now = SeenIn(doc);
+                now.modified = true;
+                expectSeen("after a new step");
+                continue;
+            }
+            const bool redo = undoTo.empty() || (!redoTo.empty() && random() % 2);
+            std::vector<CSeen>& ahead = redo ? redoTo : undoTo;
+            std::vector<CSeen>& behind = redo ? undoTo : redoTo;
+            const CSeen target = ahead.back();
+            CCancelAt stop(1 + int(random() % 4));
+            doc.m_pEditProgress = random() % 3 ? &stop : nullptr;
+            UndoOnce(doc, redo);
+            doc.m_pEditProgress = nullptr;
+            const std::vector<std::u16string> seen = TextLines(doc);
+            behind.push_back(now);
+            if (seen == target.lines) {
+                // Whole: the step moved to the other list.
+                ahead.pop_back();
+                now = target;
+            } else {
+                // Split: every line of one state or the other; the rest stays this way's step.
+                for (int64_t y = 0; y < lines; ++y)
+                    ASSERT_TRUE(seen[size_t(y)] == target.lines[size_t(y)] || seen[size_t(y)] == now.lines[size_t(y)])
+                        << "line " << y << " is of neither state";
+                now.lines = seen;
+                now.modified = true;
+            }
+            expectSeen(redo ? "after a redo" : "after an undo");
+        }
+        // All the way back: the text and the flag of the start.
+        while (!undoTo.empty()) {
+            ASSERT_TRUE(UndoOnce(doc, false));
+            redoTo.push_back(now);
+            now = undoTo.back();
+            undoTo.pop_back();
+            expectSeen("undoing all");
+        }
+        EXPECT_FALSE(doc.m_bModified != 0);
+    }
+}
