@@ -658,9 +658,13 @@ void InstallListPerformers(GtkApplication* app)
                                                 [](int64_t) { return COVCommandState {true, std::nullopt}; }});
     auto steps = [](bool redo) {
         return COVCommandPerformer {[redo](int64_t tag, const COVCommandObject&) {
+                                        // One step at a time; a stop or a failure ends the walk
+                                        // (a stopped step's rest is the next step).
                                         OvEditorView* pane = OVResponderPane();
-                                        for (int64_t i = 0; pane && i < tag; ++i)
-                                            redo ? OVRedo(pane) : OVUndo(pane);
+                                        for (int64_t i = 0; pane && i < tag; ++i) {
+                                            if (!(redo ? OVRedo(pane) : OVUndo(pane)))
+                                                break;
+                                        }
                                     },
                                     [](int64_t) { return COVCommandState {OVResponderPane() != nullptr, std::nullopt}; }};
     };

@@ -4,6 +4,7 @@
 #include "app/dialogs/model/dialog_text.h"
 #include "app/dialogs/model/fitting.h"
 #include "app/dialogs/model/text_measure.h"
+#include "app/shell/gtk/popover_hold.h"
 #include "app/shell/strings.h"
 
 #include <algorithm>
@@ -353,7 +354,10 @@ OvDialogView* MakeViewWithTarget(const OVDialogTemplate& dialog, OVControlTarget
                 gtk_widget_add_css_class(box, "linked");
                 gtk_widget_set_hexpand(button, TRUE);
                 gtk_box_append(GTK_BOX(box), button);
-                gtk_box_append(GTK_BOX(box), gtk_menu_button_new());
+                // Its menu, once it has one, pops down when the dialog goes while it is open.
+                GtkWidget* arrow = gtk_menu_button_new();
+                ov::gtk::PopDownMenuButtonPopoverWhenGone(arrow);
+                gtk_box_append(GTK_BOX(box), arrow);
                 g_object_set_data(G_OBJECT(box), "ov-click-target", button);
                 SetAction(button, action);
                 b.widget = box;

@@ -27,6 +27,7 @@
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/gtk/keys_back.h"
+#include "app/shell/gtk/popover_hold.h"
 #include "app/shell/launch.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
@@ -822,6 +823,8 @@ void WatchMenuPopovers(GtkWidget* widget)
         if (GTK_IS_POPOVER(child) && !g_object_get_data(G_OBJECT(child), "ov-opens-at-top")) {
             g_object_set_data(G_OBJECT(child), "ov-opens-at-top", GINT_TO_POINTER(1));
             g_signal_connect(child, "show", G_CALLBACK(MenuOpensAtTop), nullptr);
+            // A menu still open when its row or the bar goes (the window closed) pops down.
+            ov::gtk::PopDownWhenParentGoes(GTK_POPOVER(child));
         }
         WatchMenuPopovers(child);
     }
@@ -850,6 +853,9 @@ void MenuOpensAtTop(GtkWidget* popover, gpointer)
 void OpenMenusAtTop(GtkWidget* bar)
 {
     WatchMenuPopovers(bar);
+    // Menus the bar made since it last watched them (its model's items changed, then F10
+    // opened one) pop down with the bar as well: one left shown kept the keys from every window.
+    ov::gtk::PopDownMenusUnderWhenGone(bar);
     GtkGesture* press = gtk_gesture_click_new();
     gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(press), GTK_PHASE_CAPTURE);
     g_signal_connect(press, "pressed", G_CALLBACK(+[](GtkGestureClick* self, int, double, double, gpointer) {

@@ -8,6 +8,7 @@
 #include "app/commands/gtk/rebar.h"
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
+#include "app/documents/main_queue.h"
 #include "app/find/advanced_filter.h"
 #include "app/find/filter_bar_model.h"
 #include "app/find/gtk/advanced_filter.h"
@@ -24,6 +25,7 @@
 #include "core/view/basic_view.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -137,6 +139,17 @@ CFilterInputs InputsOf(OvFilterBar* bar)
     return in;
 }
 
+/// Runs the work of a filter timer now, or, while an operation pumps the main loop (a long
+/// undo reports with its text half replayed), once it ends: a filter never runs over a
+/// document an operation is changing.
+void WhenNoOperationRuns(std::function<void()> work)
+{
+    if (OVCoreOperationRunning())
+        OVRunWhenIdleOfOperations(std::move(work));
+    else
+        work();
+}
+
 COVFilterRunQueue<CFilterInputs>& QueueOf(uint64_t id);
 
 // One run through the pane's filter inside the progress frame: its message after it.
@@ -217,11 +230,14 @@ COVFilterRunQueue<CFilterInputs>& QueueOf(uint64_t id)
                     return;  // a closed bar tries nothing again
                 filter->retry = g_timeout_add(BusyRetryMs, +[](gpointer data) -> gboolean {
                     const uint64_t doc = uint64_t(GPOINTER_TO_SIZE(data));
-                    if (CDocFilter* f = FilterOf(doc)) {
+                    if (CDocFilter* f = FilterOf(doc))
                         f->retry = 0;
-                        f->queue->Retry();
-                        ForgetClosed(doc);
-                    }
+                    WhenNoOperationRuns([doc] {
+                        if (CDocFilter* f = FilterOf(doc); f && f->queue) {
+                            f->queue->Retry();
+                            ForgetClosed(doc);
+                        }
+                    });
                     return G_SOURCE_REMOVE;
                 }, GSIZE_TO_POINTER(id));
             });
@@ -259,7 +275,7 @@ void Changed(uint64_t id)
         const uint64_t doc = uint64_t(GPOINTER_TO_SIZE(data));
         if (CDocFilter* f = FilterOf(doc))
             f->timer = 0;
-        Apply(doc);
+        WhenNoOperationRuns([doc] { Apply(doc); });
         return G_SOURCE_REMOVE;
     }, GSIZE_TO_POINTER(id));
 }

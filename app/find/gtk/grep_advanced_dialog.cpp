@@ -4,6 +4,7 @@
 #include "app/dialogs/gtk/dialog_controller.h"
 #include "app/dialogs/gtk/dialog_popup.h"
 #include "app/find/find_advanced.h"
+#include "app/shell/gtk/popover_hold.h"
 #include "app/shell/strings.h"
 
 #include <ctime>
@@ -70,6 +71,8 @@ private:
         row.calendar = GTK_CALENDAR(gtk_calendar_new());
         gtk_popover_set_child(GTK_POPOVER(popover), GTK_WIDGET(row.calendar));
         gtk_menu_button_set_popover(GTK_MENU_BUTTON(row.button), popover);
+        // The day chooser pops down when the sheet goes while it is open (it kept the keys).
+        ov::gtk::PopDownMenuButtonPopoverWhenGone(row.button);
         AddControl(view, row.button, "", {frame.x + CheckSize + 2, middle - ButtonHeight / 2, ButtonWidth, ButtonHeight});
         g_object_set_data(G_OBJECT(row.check), "ov-max", GINT_TO_POINTER(max));
         g_object_set_data(G_OBJECT(row.calendar), "ov-max", GINT_TO_POINTER(max));

@@ -13,6 +13,7 @@
 #include "app/shell/launch.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/host_settings.h"
+#include "core/runtime/host/progress_hooks.h"
 #include "core/search/find_flags.h"
 
 #include <algorithm>
@@ -685,16 +686,50 @@ std::u16string OVSelectedTextOrWord(OvEditorView* editor)
     return word;
 }
 
-void OVUndo(OvEditorView* editor)
+namespace {
+
+/// The title of the progress window of a long undo or redo ("Working").
+constexpr unsigned ReplayProgressTitle = 170;
+
+/// Undo or redo with progress and Stop: a long step reports to the document's edit progress
+/// (every 20,000 records or batch, at most every 500 ms), so the progress window opens when
+/// it runs long, and its Stop or Escape ends the replay there: the records replayed become a
+/// step of the other list, the rest stays, and the document reads as modified. Discarding
+/// undo is not its business: the window's discard boxes are hidden.
+bool UndoRedoWithProgress(OvEditorView* editor, bool redo)
 {
-    if (COVPane* pane = OVPaneOf(editor); pane && pane->view->UndoRedo(false) == 0)
+    COVPane* pane = OVPaneOf(editor);
+    if (!pane)
+        return false;
+    CDocCore& core = *pane->doc;
+    CProgressDlg progress;
+    progress.Begin(ReplayProgressTitle, Utf8ToU16(OVLocalized(redo ? "Redoing" : "Undoing")).c_str(), true, false,
+                   false);
+    progress.Start(0, 0, 0, false);
+    int32_t status = 0;
+    {
+        CDocProgress* const before = std::exchange(core.m_pEditProgress, &progress);
+        status = pane->view->UndoRedo(redo);
+        core.m_pEditProgress = before;
+    }
+    progress.End();
+    // A stop the user asked for is no failure to beep at.
+    const bool stopped = progress.m_bCancel;
+    if (status == 0 && !stopped)
         pane->Beep();
+    return status != 0 && !stopped;
 }
 
-void OVRedo(OvEditorView* editor)
+}  // namespace
+
+bool OVUndo(OvEditorView* editor)
 {
-    if (COVPane* pane = OVPaneOf(editor); pane && pane->view->UndoRedo(true) == 0)
-        pane->Beep();
+    return UndoRedoWithProgress(editor, false);
+}
+
+bool OVRedo(OvEditorView* editor)
+{
+    return UndoRedoWithProgress(editor, true);
 }
 
 void OVBeginCombinedUndo(OvEditorView* editor)

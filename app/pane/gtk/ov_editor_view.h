@@ -96,8 +96,10 @@ std::optional<std::u16string> OVSelectedTextLimit(OvEditorView* pane, int64_t li
 std::u16string OVSelectedTextOrWord(OvEditorView* pane);
 /// Neither read-only nor locked nor reading.
 bool OVCanEdit(OvEditorView* pane);
-void OVUndo(OvEditorView* pane);
-void OVRedo(OvEditorView* pane);
+/// Undo or redo one step, with progress and Stop on a long one; true when the step was
+/// replayed whole and the user did not stop it (false also on a failure or nothing to do).
+bool OVUndo(OvEditorView* pane);
+bool OVRedo(OvEditorView* pane);
 void OVBeginCombinedUndo(OvEditorView* pane);
 void OVEndCombinedUndo(OvEditorView* pane);
 /// After a core edit: layout, scroll ranges and the redraw (`textEdited`).

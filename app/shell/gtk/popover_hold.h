@@ -5,6 +5,8 @@
 
 #include <gtk/gtk.h>
 
+#include <vector>
+
 namespace ov::gtk {
 
 namespace popover_hold_detail {
@@ -75,6 +77,57 @@ inline void PopDownListWhenGone(GtkWidget* dropDown)
     for (GtkWidget* child = gtk_widget_get_first_child(dropDown); child; child = gtk_widget_get_next_sibling(child))
         if (GTK_IS_POPOVER(child))
             PopDownWhenParentGoes(GTK_POPOVER(child));
+}
+
+/// The same for the popover of a menu button, the one it has now and any it is given later
+/// (a menu model gives it one the toolkit makes). Once per button.
+inline void PopDownMenuButtonPopoverWhenGone(GtkWidget* menuButton)
+{
+    constexpr const char* ButtonKey = "ov-popdown-button";
+    if (!menuButton || !GTK_IS_MENU_BUTTON(menuButton) || g_object_get_data(G_OBJECT(menuButton), ButtonKey))
+        return;
+    g_object_set_data(G_OBJECT(menuButton), ButtonKey, GINT_TO_POINTER(1));
+    auto watch = +[](GtkMenuButton* button, GParamSpec*, gpointer) {
+        if (GtkPopover* popover = gtk_menu_button_get_popover(button))
+            PopDownWhenParentGoes(popover);
+    };
+    g_signal_connect(menuButton, "notify::popover", G_CALLBACK(watch), nullptr);
+    watch(GTK_MENU_BUTTON(menuButton), nullptr, nullptr);
+}
+
+namespace popover_hold_detail {
+
+// Deepest first: a submenu hangs on a row of the menu that opened it. The children are
+// taken, each held by a reference, before any pops down: a handler of a popover's closing
+// may rebuild or remove its siblings, and the walk never reads a freed one.
+inline void PopDownShownUnder(GtkWidget* widget)
+{
+    std::vector<GtkWidget*> children;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        children.push_back(GTK_WIDGET(g_object_ref(child)));
+    for (GtkWidget* child : children) {
+        PopDownShownUnder(child);
+        if (GTK_IS_POPOVER(child))
+            PopDownIfShown(child);
+        g_object_unref(child);
+    }
+}
+
+}  // namespace popover_hold_detail
+
+/// Every popover under owner still shown when owner is taken off the screen or destroyed is
+/// popped down, submenus before the menus they hang on: for popovers the toolkit makes and
+/// makes again inside a widget (a menu bar's menus, made anew when its model's items change),
+/// which no call of ours pops up. Once per owner.
+inline void PopDownMenusUnderWhenGone(GtkWidget* owner)
+{
+    using namespace popover_hold_detail;
+    constexpr const char* OwnerKey = "ov-popdown-owner";
+    if (!owner || g_object_get_data(G_OBJECT(owner), OwnerKey))
+        return;
+    g_object_set_data(G_OBJECT(owner), OwnerKey, GINT_TO_POINTER(1));
+    g_signal_connect(owner, "unrealize", G_CALLBACK(PopDownShownUnder), nullptr);
+    g_signal_connect(owner, "destroy", G_CALLBACK(PopDownShownUnder), nullptr);
 }
 
 }  // namespace ov::gtk

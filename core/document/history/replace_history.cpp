@@ -2,6 +2,7 @@
 // histories into the undo list, and the replay of runs of replaced-text records.
 
 #include "core/document/history/replace_history.h"
+#include "core/document/history/replay_clock.h"
 
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -20,8 +21,7 @@ constexpr int64_t RunProgressMs = 500;
 
 int64_t NowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return ov::history::ReplayNowMs();
 }
 
 char16_t* HeapCopy(CHistoryHeap& heap, const char16_t* text, size_t n)

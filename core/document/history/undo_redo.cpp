@@ -10,6 +10,7 @@
 #include "core/document/history/listed_lines.h"
 #include "core/document/history/range_text.h"
 #include "core/document/history/replace_history.h"
+#include "core/document/history/replay_clock.h"
 #include "core/document/range_rewrite.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/failure_hooks.h"
@@ -18,7 +19,9 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -30,10 +33,11 @@ constexpr uint32_t UndoNoMemoryMessage = 1461;
 /// A step whose undo record is damaged: refused, the text kept.
 constexpr uint32_t HistoryDamagedMessage = 1462;
 
+std::atomic<ov::history::ReplayClock> g_pfnReplayClock{nullptr};
+
 int64_t NowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return ov::history::ReplayNowMs();
 }
 
 /// The line-end argument of a re-inserted line break (bits 18, 19 and 24).
@@ -136,6 +140,19 @@ struct CReplay {
 
 }  // namespace
 
+void ov::history::SetReplayClockForTest(ReplayClock clock)
+{
+    g_pfnReplayClock = clock;
+}
+
+int64_t ov::history::ReplayNowMs()
+{
+    if (const ReplayClock clock = g_pfnReplayClock.load())
+        return clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 namespace {
 
 /// A replace run rewrote the lines of records `from` to `through` in place and walked no
@@ -161,6 +178,52 @@ void WalkCommentsAfterReplaceRun(CDocCore& doc, const CHistoryList& list, int64_
     if (!(few && ov::CallCatchNoMemory(collect) && doc.ReCalcCommentLines(lines)))
         doc.ReCalcComment();
 }
+
+/// The progress the steps of a replay see: their reports reach the user's progress object
+/// (its window shows and pumps), but a stop never reaches them. A primitive cut short inside
+/// a replay would leave its record half replayed, a step neither state could follow; the
+/// replay takes the user's stop itself, between records, where its split rule holds.
+class CReplayStepProgress : public CDocProgress {
+public:
+    explicit CReplayStepProgress(CDocProgress& user) : m_user(user)
+    {
+        m_nStartTime = user.m_nStartTime;
+        m_nLastTime = user.m_nLastTime;
+        m_wTitle = user.m_wTitle;
+    }
+    void Show() override { m_user.Show(); }
+    void SetFraction(uint32_t fraction) override
+    {
+        CDocProgress::SetFraction(fraction);
+        m_user.SetFraction(fraction);
+    }
+    bool Step() override
+    {
+        m_user.Step();
+        return true;
+    }
+    bool CheckCancel() override
+    {
+        m_user.CheckCancel();
+        return true;
+    }
+    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
+    {
+        CDocProgress::ReportPos(pos, total, usePart);
+        m_user.ReportPos(pos, total, usePart);
+        return true;
+    }
+
+private:
+    CDocProgress& m_user;
+};
+
+/// Puts the document's edit progress back when the replay ends.
+struct CEditProgressBack {
+    CDocCore& doc;
+    CDocProgress* before;
+    ~CEditProgressBack() { doc.m_pEditProgress = before; }
+};
 
 void FlushViewLines(CDocCore& doc, CReplay& r, int64_t through)
 {
@@ -541,6 +604,16 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     const bool notifyBefore = state.m_bNotifyViews;
     const uint64_t generation = m_nDocGeneration;
     const int64_t headingLines = m_nHeadingLines;
+    // The user's progress object: the replay reports to it and takes its stop between
+    // records; the steps see one that never stops. One already stopped when the replay
+    // begins (the rollback of a stopped operation) asks for no stop of this replay.
+    CDocProgress* const userProgress = m_pEditProgress;
+    const bool stoppable = userProgress && !userProgress->m_bCancel;
+    std::optional<CReplayStepProgress> stepProgress;
+    if (userProgress)
+        stepProgress.emplace(*userProgress);
+    const CEditProgressBack progressBack{*this, userProgress};
+    m_pEditProgress = stepProgress ? &*stepProgress : nullptr;
     CReplay r{caret, selStart, selEnd, flag20, flag28, sels, flag29, refresh, flag30, flag31, cellEdit};
     r.lowest = caret.y - 1;
     r.highest = caret.y;
@@ -569,6 +642,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     int64_t lastReport = NowMs();
     bool aborted = false;
     bool stopped = false;  // a run stopped part-way: the records replayed leave the list
+    bool stopAsked = false;  // the user's progress answered "stop"
     bool quiet = false;
     for (int64_t i = int64_t(size) - 1; i >= 0; --i) {
         const CHistoryRecord record = WithPositionsInside(*this, list[size_t(i)]);
@@ -617,7 +691,12 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 r.shared = list[at].Text();
             int64_t at = i;
             CReplayRunEnd runEnd;
+            // A run of replaced texts stops soundly between its batches: it sees the user's
+            // stop.
+            if (stoppable)
+                m_pEditProgress = userProgress;
             const int64_t taken = ReplayReplaceRun(list, at, r.shared, runContinues, runEnd);
+            m_pEditProgress = stepProgress ? &*stepProgress : nullptr;
             if (taken < 0) {
                 ok = false;
                 if (runEnd.changedFrom >= 0) {
@@ -750,10 +829,10 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             r.error = true;
             break;
         }
-        if (!ok && !r.noMemory && !stranded && (r.notReplayed || (m_pEditProgress && m_pEditProgress->m_bCancel))) {
-            // The user stopped a long step, which put its lines back, or declined to go on
-            // without undo before any change: the record stays, and so does the line's
-            // change mark (its text is still the unsaved text).
+        if (!ok && !r.noMemory && !stranded && r.notReplayed) {
+            // The user declined to go on without undo before any change: the record stays,
+            // and so does the line's change mark (its text is still the unsaved text). A
+            // step never sees the user's stop (the replay takes it between records).
             r.error = true;
             break;
         }
@@ -779,10 +858,19 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         ++replayed;
         if (i == 0)
             break;
-        if (replayed % ProgressRecords == 0 && m_pEditProgress && NowMs() - lastReport >= ProgressMs) {
-            lastReport = NowMs();
-            if (!m_pEditProgress->ReportPos(replayed, int64_t(size - groupStart), false))
+        if (replayed % ProgressRecords == 0 && userProgress) {
+            if (NowMs() - lastReport >= ProgressMs) {
+                lastReport = NowMs();
+                stopAsked = !userProgress->ReportPos(replayed, int64_t(size - groupStart), false) || stopAsked;
+            }
+            // Stopped by the user: the records replayed become a step of the other list and
+            // the rest stays, as a stopped run of replaced texts does. Never inside a batch of
+            // replacements: they are applied at once, their positions name the text of the
+            // whole batch; the stop waits for the batch's end.
+            if (stoppable && (stopAsked || userProgress->m_bCancel) && r.replacements.empty()) {
+                stopped = true;
                 break;
+            }
         }
         if (!runContinues)
             break;

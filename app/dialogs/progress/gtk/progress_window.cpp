@@ -502,6 +502,12 @@ GtkWindow* OVProgressPanel()
     return g_pWindow && g_pWindow->m_model.Shown() ? g_pWindow->m_ui.Panel() : nullptr;
 }
 
+void OVSetProgressShowDelayForTest(int64_t ms)
+{
+    if (g_pWindow)
+        g_pWindow->m_model.SetShowDelay(ms);
+}
+
 double OVProgressBarFraction()
 {
     return g_pWindow ? g_pWindow->m_model.Fraction() : 0.0;

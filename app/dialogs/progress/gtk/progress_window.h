@@ -33,6 +33,9 @@ void OVInstallProgressWindow(IProgressWindow* background = nullptr);
 GtkWindow* OVProgressPanel();
 /// The shown bar's fraction, 0 when none is shown.
 double OVProgressBarFraction();
+/// Test seam: the progress window opens ms milliseconds into an operation from now on (0: at
+/// its first report), as "-OVProgressDelay" sets it at the start.
+void OVSetProgressShowDelayForTest(int64_t ms);
 
 /// The event pump of a report: with the operation guard up, dispatches what the main loop has
 /// ready (input goes to the capture handlers) without waiting.

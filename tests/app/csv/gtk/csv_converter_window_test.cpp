@@ -22,6 +22,7 @@
 #include "core/runtime/host/progress_hooks.h"
 #include "tests/app/shell/gtk/child_process.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/support/document/forwarding_progress_window.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -268,19 +269,13 @@ TEST_F(CsvConverterWindowTest, TheBarConvertsToTheClickedModeInOneUndoStep)
 /// The progress window a slow conversion meets: the first progress begun on a worker waits
 /// there until it is stopped (the user's Stop in the window's reading row), everything else
 /// goes to the application's progress window.
-class CSlowProgressWindow final : public IProgressWindow {
+class CSlowProgressWindow final : public ov::test::CForwardingProgressWindow {
 public:
-    CSlowProgressWindow() : m_previous(CProgressDlg::s_pWindow.load()), m_main(std::this_thread::get_id())
-    {
-        CProgressDlg::s_pWindow = this;
-    }
-    ~CSlowProgressWindow() { CProgressDlg::s_pWindow = m_previous; }
-    CSlowProgressWindow(const CSlowProgressWindow&) = delete;
-    CSlowProgressWindow& operator=(const CSlowProgressWindow&) = delete;
+    CSlowProgressWindow() : m_main(std::this_thread::get_id()) {}
 
     void Begin(CDocProgress* p, const char16_t* text, bool a, bool b, bool c) override
     {
-        m_previous->Begin(p, text, a, b, c);
+        Previous().Begin(p, text, a, b, c);
         if (std::this_thread::get_id() == m_main || m_held.exchange(true))
             return;
         waiting = true;
@@ -289,28 +284,11 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         waiting = false;
     }
-    void End(CDocProgress* p) override { m_previous->End(p); }
-    void Show(CDocProgress* p) override { m_previous->Show(p); }
-    void SetText(CDocProgress* p, const char16_t* text) override { m_previous->SetText(p, text); }
-    void SaveText(CDocProgress* p) override { m_previous->SaveText(p); }
-    void RestoreText(CDocProgress* p) override { m_previous->RestoreText(p); }
-    void EnableCancel(CDocProgress* p, bool a, bool b) override { m_previous->EnableCancel(p, a, b); }
-    void ForceDiscardUndo(CDocProgress* p) override { m_previous->ForceDiscardUndo(p); }
-    void SetFraction(CDocProgress* p, uint32_t f) override { m_previous->SetFraction(p, f); }
-    bool Step(CDocProgress* p) override { return m_previous->Step(p); }
-    void NextStage(CDocProgress* p, int64_t pos) override { m_previous->NextStage(p, pos); }
-    void PrevStage(CDocProgress* p) override { m_previous->PrevStage(p); }
-    bool CheckCancel(CDocProgress* p) override { return m_previous->CheckCancel(p); }
-    bool SetPos(CDocProgress* p, int64_t pos, uint32_t part, bool use) override
-    {
-        return m_previous->SetPos(p, pos, part, use);
-    }
 
     std::atomic<bool> waiting{false};
     std::atomic<bool> release{false};  // lets the held progress go on
 
 private:
-    IProgressWindow* m_previous;
     std::thread::id m_main;
     std::atomic<bool> m_held{false};
 };

@@ -465,6 +465,29 @@ GtkWidget* ShownPopoverIn(GtkWidget* widget)
     return nullptr;
 }
 
+// The window's menu bar (the toolkit makes its menus, one popover under each of its items).
+GtkWidget* MenuBarIn(GtkWidget* widget)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_POPOVER_MENU_BAR(child))
+            return child;
+        if (GtkWidget* inner = MenuBarIn(child))
+            return inner;
+    }
+    return nullptr;
+}
+
+// A real click on the menu bar's first item (its menu opens under it).
+bool ClickFirstMenuBarItem(GtkWindow* window, const std::string& xid)
+{
+    GtkWidget* bar = MenuBarIn(GTK_WIDGET(window));
+    GtkWidget* item = bar ? gtk_widget_get_first_child(bar) : nullptr;
+    int x = 0, y = 0;
+    return item && gtk_widget_get_width(item) > 4 &&
+           GtkTestWindowPoint(item, gtk_widget_get_width(item) / 2.0, gtk_widget_get_height(item) / 2.0, x, y) &&
+           GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
 // A way the user opens a popover in a document's window with real input (xdotool on the window).
 struct CPopoverOpener {
     const char* name;
@@ -472,7 +495,8 @@ struct CPopoverOpener {
 };
 
 // An agent closes a document while the user has a popover of its window open (the pane's context
-// menu from a right click, the find box's recent strings from its arrow, the toolbar area's menu): the popover goes with
+// menu from a right click, the find box's recent strings from its arrow, the toolbar area's menu,
+// the menu bar's first menu from a click on its title): the popover goes with
 // the window, and the keys the user then types into another document's window reach that
 // document. A popover left up kept the keys from every window of the editor.
 TEST_F(McpToolsWindowTest, AWindowClosedWithItsMenuOpenLeavesTheKeysToTheOtherWindows)
@@ -505,6 +529,9 @@ TEST_F(McpToolsWindowTest, AWindowClosedWithItsMenuOpenLeavesTheKeysToTheOtherWi
              int x = 0, y = 0;  // a right click on the first row of buttons
              return area && gtk_widget_get_height(area) > 10 && GtkTestWindowPoint(area, 12, 8, x, y) &&
                     GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "3"});
+         }},
+        {"the menu bar's first menu, clicked", [](uint64_t, GtkWindow* window, const std::string& xid) {
+             return ClickFirstMenuBarItem(window, xid);
          }},
     };
     int round = 0;
@@ -547,8 +574,20 @@ TEST_F(McpToolsWindowTest, AWindowClosedWithItsMenuOpenLeavesTheKeysToTheOtherWi
         ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(closed) == nullptr; }));
 
         gtk_window_present(keptWindow);
-        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(kept).front())));
         const std::string keptXid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(keptWindow))));
+        // The pointer leaves the place of the closed window's menu: the kept window lies there
+        // too, and the toolkit's bar gives its own title under the pointer the focus.
+        GtkWidget* keptText = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(kept).front()));
+        GtkEventController* pointer = gtk_event_controller_motion_new();
+        gtk_widget_add_controller(keptText, pointer);
+        int px = 0, py = 0;
+        ASSERT_TRUE(GtkTestWindowPoint(keptText, 60, 30, px, py));
+        ASSERT_TRUE(GtkTestXDo(keptXid, {"mousemove", "--window", "WID", std::to_string(px), std::to_string(py)}));
+        EXPECT_TRUE(SpinUntil([&] {
+            return gtk_event_controller_motion_contains_pointer(GTK_EVENT_CONTROLLER_MOTION(pointer));
+        }));
+        gtk_widget_remove_controller(keptText, pointer);
+        gtk_widget_grab_focus(keptText);
         ASSERT_TRUE(GtkTestXDo(keptXid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "--delay", "40", "x", "y"}));
         CBasicDoc& doc = *OVDocumentOf(kept)->CoreDocument();
         EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(doc.GetText()) == "xyline\n"; })) << U16ToUtf8(doc.GetText());
