@@ -464,7 +464,7 @@ public:
     /// The value a replay gives a line from a record's revision and the group's
     /// modified-before bit.
     uint32_t RestoreRevisionValue(uint32_t revision, bool groupModifiedBefore) const;
-    /// Marks a line edited (value not 0) or clears its unsaved mark (full records only).
+    /// Marks a line edited (value not 0) or clears its unsaved mark (records of either kind).
     void RestoreLineMark(int64_t line, uint32_t value);
     /// Replays a hidden run (operation 6) and a revision run (operation 7).
     void ReplayHiddenRun(const CHistoryRecord& record);

@@ -758,6 +758,17 @@ std::string MarkLetters(const CDocCore& doc)
     return out;
 }
 
+/// Saves the document to path as the editor's Save As does: the core's save, then the
+/// document takes the file written as what it was saved as (a document whose lines stay in
+/// their file does not adopt it in the save itself). False when the save failed.
+bool SaveAsTheEditorDoes(CBasicDoc& doc, const char16_t* path)
+{
+    if (doc.SaveFile(path, 65001, false, 0, false) < 0)
+        return false;
+    doc.TakeSavedFileAsItsState();
+    return true;
+}
+
 /// Opens the file in the storage, the whole document not narrowed.
 ::testing::AssertionResult OpenWhole(CConvertDoc& doc, const CTempTestFile& file, const CTextStorage& storage)
 {
@@ -1926,10 +1937,12 @@ TEST(ConvertSelection, SelectionsFarApartKeepTheUndoLimits)
     }
 }
 
-// The change marks after one Undo: the lines that showed one before keep it, and the
-// conversion leaves its mark on the lines it rewrote: the converted lines alone when they
-// alone were kept (selections far apart), every line of the range when the whole range was
-// (selections close together). No line outside those gains or loses a mark.
+// The change marks after one Undo are the marks before the conversion, wherever the document
+// keeps its lines (in memory, in a temporary line file, read in place): the lines that showed
+// one before show it again and the lines the conversion rewrote lose theirs, whether it kept
+// the converted lines alone (selections far apart) or the whole range (selections close
+// together). With a save between the conversion and its Undo, the lines it rewrote differ
+// from the file saved and show an unsaved mark; the other lines changed before show that.
 struct CMarkCase {
     const char* name;
     std::vector<int64_t> lines;  ///< a selection of columns 2-4 on each, bottom-most first
@@ -1945,65 +1958,62 @@ TEST(ConvertSelection, ChangeMarksAfterUndoAreTheMarksBefore)
         {"far_apart_saved_before_the_undo", {19, 10, 0}, true, true},
         {"close_together_saved_before_the_undo", {4, 2, 0}, false, true},
     };
-    for (const CMarkCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        CConvertDoc doc;
-        // Read in place: lines as the file has them carry no mark.
-        std::string bytes;
-        for (int i = 0; i < 20; ++i)
-            bytes += std::string("line ") + char('a' + i) + (i < 19 ? "\n" : "");
-        const CTempTestFile file(bytes);
-        ASSERT_GE(OpenInStorage(doc, file.Path(), 65001, TextStorages[2]), 0);
-        ASSERT_TRUE(IsInStorage(doc, TextStorages[2]));
-        doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
-        CConvertPane p(doc);
-        // Lines 2, 10 and 11 changed before: some converted later, some left alone.
-        for (const int64_t y : {2, 10, 11}) {
-            p.pane.view.ClickAt({0, y}, false, false);
-            p.pane.view.Type(u'z');
-            doc.FinishTypedText(true);
-        }
-        const auto marks = [&] {
-            std::string out;
-            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-                out += std::to_string(doc.GetLineRevision(y)) + ",";
-            return out;
-        };
-        const std::string before = marks();
-        ASSERT_NE(doc.GetLineRevision(0), doc.GetLineRevision(11)) << "a changed line shows a mark";
-        std::vector<CSel>& sels = p.Array();
-        sels.clear();
-        for (const int64_t y : c.lines)
-            sels.push_back(Sel(2, y, 4, y));
-        const int64_t alone = CRangeRewrite::OnlyLineCopies();
-        ASSERT_EQ(p.Convert(Upper), 0);
-        EXPECT_EQ(CRangeRewrite::OnlyLineCopies() - alone, c.alone ? 1 : 0);
-        for (const int64_t y : c.lines)
-            EXPECT_EQ(doc.GetLineRevision(y), doc.GetLineRevision(11)) << "line " << y << " marked";
-        CTempTestFile saved{std::string()};
-        if (c.save) {
-            // Every mark becomes a mark of a line changed before the save.
-            ASSERT_GE(doc.SaveFile(saved.Path(), 65001, false, 0, false), 0);
-        }
-        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
-        std::string expected;
-        for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-            const bool rewritten = c.alone ? std::count(c.lines.begin(), c.lines.end(), y) > 0
-                                           : y >= c.lines.back() && y <= c.lines.front();
-            const bool changedBefore = y == 2 || y == 10 || y == 11;
-            expected += rewritten ? 'C' : !changedBefore ? '.' : c.save ? 'b' : 'C';
-        }
-        std::string got = MarkLetters(doc);
-        if (c.save) {
-            // Lines edited before the save may show an unsaved mark again after the Undo
-            // (a mark put back outside the conversion's own records): counted as changed before.
-            for (const size_t y : {2, 10, 11})
-                if (got[y] == 'C' && expected[y] == 'b')
-                    got[y] = 'b';
-        }
-        EXPECT_EQ(got, expected);
-        if (!c.save) {
-            EXPECT_NE(marks(), before) << "the rewritten lines keep a mark";
+    for (const CTextStorage& storage : TextStorages) {
+        for (const CMarkCase& c : cases) {
+            SCOPED_TRACE(std::string(storage.name) + " " + c.name);
+            CConvertDoc doc;
+            std::string bytes;
+            for (int i = 0; i < 20; ++i)
+                bytes += std::string("line ") + char('a' + i) + (i < 19 ? "\n" : "");
+            const CTempTestFile file(bytes);
+            ASSERT_GE(OpenInStorage(doc, file.Path(), 65001, storage), 0);
+            ASSERT_TRUE(IsInStorage(doc, storage));
+            doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+            CConvertPane p(doc);
+            // Lines 2, 10 and 11 changed before: some converted later, some left alone.
+            for (const int64_t y : {2, 10, 11}) {
+                p.pane.view.ClickAt({0, y}, false, false);
+                p.pane.view.Type(u'z');
+                doc.FinishTypedText(true);
+            }
+            const std::string before = MarkLetters(doc);
+            ASSERT_EQ(before, "..C.......CC........") << "a changed line shows a mark";
+            std::vector<CSel>& sels = p.Array();
+            sels.clear();
+            for (const int64_t y : c.lines)
+                sels.push_back(Sel(2, y, 4, y));
+            const int64_t alone = CRangeRewrite::OnlyLineCopies();
+            ASSERT_EQ(p.Convert(Upper), 0);
+            EXPECT_EQ(CRangeRewrite::OnlyLineCopies() - alone, c.alone ? 1 : 0);
+            for (const int64_t y : c.lines)
+                EXPECT_EQ(MarkLetters(doc)[size_t(y)], 'C') << "line " << y << " marked";
+            CTempTestFile saved{std::string()};
+            if (c.save) {
+                // Every mark becomes a mark of a line changed before the save.
+                ASSERT_TRUE(SaveAsTheEditorDoes(doc, saved.Path()));
+                EXPECT_EQ(MarkLetters(doc).find('C'), std::string::npos) << MarkLetters(doc);
+            }
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            std::string expected;
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+                const bool rewritten = c.alone ? std::count(c.lines.begin(), c.lines.end(), y) > 0
+                                               : y >= c.lines.back() && y <= c.lines.front();
+                const bool changedBefore = y == 2 || y == 10 || y == 11;
+                expected += c.save && rewritten ? 'C' : !changedBefore ? '.' : c.save ? 'b' : 'C';
+            }
+            std::string got = MarkLetters(doc);
+            if (c.save) {
+                // Lines edited before the save may show an unsaved mark again after the Undo
+                // (a mark put back outside the conversion's own records): counted as changed
+                // before.
+                for (const size_t y : {2, 10, 11})
+                    if (got[y] == 'C' && expected[y] == 'b')
+                        got[y] = 'b';
+            }
+            EXPECT_EQ(got, expected);
+            if (!c.save) {
+                EXPECT_EQ(MarkLetters(doc), before) << "the marks before the conversion";
+            }
         }
     }
 }
@@ -2041,9 +2051,15 @@ TEST(ConvertSelection, MarksOutsideTheConvertedLinesSurviveASaveAndUndoRedo)
             TypeAt(p, doc, {0, 22});
             CTempTestFile saved{std::string()};
             std::vector<std::u16string> savedText;
+            bool adoptedBySave = false;
             const auto save = [&] {
                 savedText = LinesOf(doc);
-                return doc.SaveFile(saved.Path(), 65001, false, 0, false) >= 0;
+                if (doc.SaveFile(saved.Path(), 65001, false, 0, false) < 0)
+                    return false;
+                // The core's save; then what the editor's Save As does after it.
+                adoptedBySave = doc.m_bModified == 0;
+                doc.TakeSavedFileAsItsState();
+                return true;
             };
             if (!c.saveBetween) {
                 ASSERT_TRUE(save());
@@ -2067,11 +2083,12 @@ TEST(ConvertSelection, MarksOutsideTheConvertedLinesSurviveASaveAndUndoRedo)
                 ASSERT_TRUE(save());
                 // A document in memory takes the saved file as its own: its unsaved marks become
                 // marks of lines changed before. One read in place writes a copy and stays as
-                // it was, modified, its marks unsaved.
+                // it was, modified, its marks unsaved, until the editor takes the file written
+                // as what it was saved as: then it stands as the one in memory.
                 const bool adopted = !storage.inPlace;
-                EXPECT_EQ(doc.m_bModified == 0, adopted);
-                if (adopted)
-                    std::replace(outside.begin(), outside.end(), 'C', 'b');
+                EXPECT_EQ(adoptedBySave, adopted);
+                EXPECT_FALSE(doc.m_bModified);
+                std::replace(outside.begin(), outside.end(), 'C', 'b');
             }
             const auto check = [&](const char* when) {
                 SCOPED_TRACE(when);
@@ -4242,3 +4259,116 @@ TEST(ConvertSelection, LengtheningOverReusedBlocksFailsAnywhereAndUndoesAndRedoe
 
 
 }  // namespace
+
+// ---- change marks of edits undone and redone over each storage and encoding -------------------
+
+namespace {
+
+struct CMarkRoad {
+    const char* name;
+    std::vector<CSel> sels;  ///< empty: one selection from a to b
+    CPointU a, b;
+    bool typing;
+};
+
+struct CMarkState {
+    std::string text, marks;
+    bool modified, undo, redo;
+    bool operator==(const CMarkState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const CMarkState& s)
+{
+    return os << "text \"" << s.text << "\" marks " << s.marks << " modified " << s.modified << " undo " << s.undo
+              << " redo " << s.redo;
+}
+
+CMarkState MarkStateOf(CConvertDoc& doc)
+{
+    std::string text;
+    for (const std::u16string& l : LinesOf(doc))
+        text += Ascii(l) + "|";
+    return {text, MarkLetters(doc), doc.m_bModified != 0, !doc.IsUndoEmpty(), !doc.IsRedoEmpty()};
+}
+
+std::string EncodeLines(const std::vector<std::u16string>& lines, uint32_t codePage)
+{
+    std::string bytes;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::u16string l = lines[i];
+        if (i + 1 < lines.size())
+            l += u'\n';
+        for (char16_t ch : l) {
+            if (codePage == 65537) {
+                bytes += char(ch & 0xFF);
+                bytes += char(ch >> 8);
+            } else if (codePage == 65538) {
+                bytes += char(ch >> 8);
+                bytes += char(ch & 0xFF);
+            } else {
+                bytes += char(ch);
+            }
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// An edit, its Undo and its Redo leave the same text, change marks, modified flag and undo
+// and redo offers on a file read in place or into a temporary line file, in every encoding,
+// as on the document in memory (whose small records keep the change mark where full ones do).
+TEST(ConvertSelection, UndoAndRedoGiveTheSameMarksInEveryStorageAndEncoding)
+{
+    const std::vector<std::u16string> lines = {u"alpha beta", u"gamma delta", u"epsilon", u"zeta eta theta",
+                                               u"iota", u"kappa lambda"};
+    const CMarkRoad roads[] = {
+        {"one_selection", {}, {1, 1}, {4, 3}, false},
+        {"two_on_a_line", {Sel(6, 0, 9, 0), Sel(0, 0, 3, 0)}, {}, {}, false},
+        {"far_apart", {Sel(2, 5, 6, 5), Sel(1, 3, 3, 3), Sel(0, 0, 2, 0)}, {}, {}, false},
+        {"two_on_each_of_two_lines", {Sel(6, 3, 9, 3), Sel(0, 3, 2, 3), Sel(6, 1, 9, 1), Sel(0, 1, 2, 1)}, {}, {}, false},
+        {"whole_range", {}, {0, 0}, {12, 5}, false},
+        {"typing", {}, {2, 2}, {2, 2}, true},
+    };
+    const uint32_t codePages[] = {65001, 65537, 65538};
+    for (const CMarkRoad& road : roads) {
+        std::vector<CMarkState> want;
+        for (uint32_t cp : codePages) {
+            for (const CTextStorage& storage : TextStorages) {
+                SCOPED_TRACE(std::string(road.name) + " " + storage.name + " code page " + std::to_string(cp));
+                const CTempTestFile file(EncodeLines(lines, cp));
+                CConvertDoc doc;
+                ASSERT_GE(OpenInStorage(doc, file.Path(), cp, storage), 0);
+                ASSERT_TRUE(IsInStorage(doc, storage));
+                doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+                CConvertPane p(doc);
+                std::vector<CMarkState> got{MarkStateOf(doc)};
+                if (road.typing) {
+                    TypeAt(p, doc, road.a);
+                } else {
+                    if (road.sels.empty())
+                        p.Select(road.a, road.b);
+                    else
+                        p.Array() = road.sels;
+                    ASSERT_EQ(p.Convert(Upper), 0);
+                }
+                got.push_back(MarkStateOf(doc));
+                p.pane.view.Deselect();
+                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                got.push_back(MarkStateOf(doc));
+                ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+                got.push_back(MarkStateOf(doc));
+                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                got.push_back(MarkStateOf(doc));
+                CMarkState opened = got[0];
+                opened.redo = true;  // what undid offers again
+                EXPECT_EQ(got[2], opened) << "undo gives the opened state back";
+                EXPECT_EQ(got[4], opened) << "a second undo gives the opened state back";
+                if (want.empty())
+                    want = got;  // the first: UTF-8 in memory
+                for (size_t i = 0; i < got.size(); ++i)
+                    EXPECT_EQ(got[i], want[i]) << "step " << i << " as in memory";
+            }
+        }
+    }
+}

@@ -762,7 +762,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             r.unreplayable = true;
             break;
         }
-        if (!IsSmall() && !KeepsLineMarks(op) && op != HistoryOp::ReplaceText)
+        if (!KeepsLineMarks(op) && op != HistoryOp::ReplaceText)
             RestoreLineMark(op == HistoryOp::InsertChar ? r.caret.y : record.topY,
                             RestoreRevisionValue(record.revision, r.groupModified));
         if (!ok) {
