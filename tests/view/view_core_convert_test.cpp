@@ -4317,7 +4317,9 @@ std::string EncodeLines(const std::vector<std::u16string>& lines, uint32_t codeP
 
 // An edit, its Undo and its Redo leave the same text, change marks, modified flag and undo
 // and redo offers on a file read in place or into a temporary line file, in every encoding,
-// as on the document in memory (whose small records keep the change mark where full ones do).
+// as on the document in memory (whose small records keep the change mark where full ones do),
+// also with a save (as the editor's Save As does) between them: edit, Undo, Redo, Undo;
+// edit, save, Undo, Redo, Undo; edit, Undo, save, Redo.
 TEST(ConvertSelection, UndoAndRedoGiveTheSameMarksInEveryStorageAndEncoding)
 {
     const std::vector<std::u16string> lines = {u"alpha beta", u"gamma delta", u"epsilon", u"zeta eta theta",
@@ -4330,45 +4332,168 @@ TEST(ConvertSelection, UndoAndRedoGiveTheSameMarksInEveryStorageAndEncoding)
         {"whole_range", {}, {0, 0}, {12, 5}, false},
         {"typing", {}, {2, 2}, {2, 2}, true},
     };
+    // The steps after the edit: u Undo, r Redo, s save.
+    const char* const scripts[] = {"uru", "suru", "usr"};
     const uint32_t codePages[] = {65001, 65537, 65538};
-    for (const CMarkRoad& road : roads) {
-        std::vector<CMarkState> want;
-        for (uint32_t cp : codePages) {
-            for (const CTextStorage& storage : TextStorages) {
-                SCOPED_TRACE(std::string(road.name) + " " + storage.name + " code page " + std::to_string(cp));
-                const CTempTestFile file(EncodeLines(lines, cp));
-                CConvertDoc doc;
-                ASSERT_GE(OpenInStorage(doc, file.Path(), cp, storage), 0);
-                ASSERT_TRUE(IsInStorage(doc, storage));
-                doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
-                CConvertPane p(doc);
-                std::vector<CMarkState> got{MarkStateOf(doc)};
-                if (road.typing) {
-                    TypeAt(p, doc, road.a);
-                } else {
-                    if (road.sels.empty())
-                        p.Select(road.a, road.b);
-                    else
-                        p.Array() = road.sels;
-                    ASSERT_EQ(p.Convert(Upper), 0);
+    for (const char* script : scripts) {
+        for (const CMarkRoad& road : roads) {
+            std::vector<CMarkState> want;
+            for (uint32_t cp : codePages) {
+                for (const CTextStorage& storage : TextStorages) {
+                    SCOPED_TRACE(std::string(script) + " " + road.name + " " + storage.name + " code page " +
+                                 std::to_string(cp));
+                    const CTempTestFile file(EncodeLines(lines, cp));
+                    CTempTestFile saved{std::string()};
+                    CConvertDoc doc;
+                    ASSERT_GE(OpenInStorage(doc, file.Path(), cp, storage), 0);
+                    ASSERT_TRUE(IsInStorage(doc, storage));
+                    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+                    CConvertPane p(doc);
+                    std::vector<CMarkState> got{MarkStateOf(doc)};
+                    if (road.typing) {
+                        TypeAt(p, doc, road.a);
+                    } else {
+                        if (road.sels.empty())
+                            p.Select(road.a, road.b);
+                        else
+                            p.Array() = road.sels;
+                        ASSERT_EQ(p.Convert(Upper), 0);
+                    }
+                    got.push_back(MarkStateOf(doc));
+                    for (const char* step = script; *step; ++step) {
+                        p.pane.view.Deselect();
+                        if (*step == 's')
+                            ASSERT_TRUE(SaveAsTheEditorDoes(doc, saved.Path()));
+                        else
+                            ASSERT_EQ(p.pane.view.UndoRedo(*step == 'r'), 1);
+                        got.push_back(MarkStateOf(doc));
+                    }
+                    if (std::string(script) == "uru") {
+                        CMarkState opened = got[0];
+                        opened.redo = true;  // what undid offers again
+                        EXPECT_EQ(got[2], opened) << "undo gives the opened state back";
+                        EXPECT_EQ(got[4], opened) << "a second undo gives the opened state back";
+                    }
+                    if (want.empty())
+                        want = got;  // the first: UTF-8 in memory
+                    for (size_t i = 0; i < got.size(); ++i)
+                        EXPECT_EQ(got[i], want[i]) << "step " << i << " as in memory";
                 }
-                got.push_back(MarkStateOf(doc));
-                p.pane.view.Deselect();
-                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
-                got.push_back(MarkStateOf(doc));
-                ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
-                got.push_back(MarkStateOf(doc));
-                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
-                got.push_back(MarkStateOf(doc));
-                CMarkState opened = got[0];
-                opened.redo = true;  // what undid offers again
-                EXPECT_EQ(got[2], opened) << "undo gives the opened state back";
-                EXPECT_EQ(got[4], opened) << "a second undo gives the opened state back";
-                if (want.empty())
-                    want = got;  // the first: UTF-8 in memory
-                for (size_t i = 0; i < got.size(); ++i)
-                    EXPECT_EQ(got[i], want[i]) << "step " << i << " as in memory";
             }
         }
     }
 }
+
+// A seeded walk of edits (typing, deleting a selection, converting one selection or several
+// far apart, pasting over a selection), saves as the editor's Save As makes them, Undo and
+// Redo, run step for step on one file held in memory, read into a temporary line file and
+// read in place: after every step the three show the same text, the same change mark on
+// every line, the same modified flag and the same undo and redo offers.
+class MarksAcrossStorages : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(MarksAcrossStorages, EveryStepShowsWhatTheDocumentInMemoryShows)
+{
+    std::mt19937 random(GetParam());
+    const auto rand = [&](int n) { return int(random() % uint32_t(n)); };
+    std::string bytes;
+    for (int i = 0; i < 12; ++i)
+        bytes += "line " + std::string(size_t(1 + i % 4), char('a' + i)) + " end" + (i < 11 ? "\n" : "");
+    const CTempTestFile file(bytes);
+    struct CSide {
+        CConvertDoc doc;
+        std::unique_ptr<CConvertPane> pane;
+        CTempTestFile saved{std::string()};
+    };
+    std::vector<std::unique_ptr<CSide>> sides;
+    for (const CTextStorage& storage : TextStorages) {
+        sides.push_back(std::make_unique<CSide>());
+        ASSERT_TRUE(OpenWhole(sides.back()->doc, file, storage));
+        sides.back()->pane = std::make_unique<CConvertPane>(sides.back()->doc);
+    }
+    CConvertDoc& reference = sides[0]->doc;
+    const auto lengthOf = [&](int64_t y) { return int32_t(reference.GetLineText(y).size()); };
+    const auto pointIn = [&](int64_t y) { return CPointU{rand(lengthOf(y) + 1), y}; };
+    std::vector<std::string> log;
+    for (int n = 0; n < 50; ++n) {
+        const int64_t count = reference.GetLineCount();
+        const int roll = rand(100);
+        // One step, the same on every side (positions drawn once, from the reference).
+        std::function<bool(CSide&)> step;
+        std::ostringstream what;
+        if (roll < 15 && !reference.IsUndoEmpty()) {
+            what << "undo";
+            step = [](CSide& s) {
+                s.pane->pane.view.Deselect();
+                return s.pane->pane.view.UndoRedo(false) == 1;
+            };
+        } else if (roll < 25 && !reference.IsRedoEmpty()) {
+            what << "redo";
+            step = [](CSide& s) {
+                s.pane->pane.view.Deselect();
+                return s.pane->pane.view.UndoRedo(true) == 1;
+            };
+        } else if (roll < 32) {
+            what << "save";
+            step = [](CSide& s) { return SaveAsTheEditorDoes(s.doc, s.saved.Path()); };
+        } else if (roll < 50) {
+            const CPointU at = pointIn(rand(int(count)));
+            what << "type at (" << at.x << "," << at.y << ")";
+            step = [at](CSide& s) {
+                TypeAt(*s.pane, s.doc, at);
+                return true;
+            };
+        } else if (roll < 85) {
+            // A selection from a to b (b at or after a), deleted, converted or pasted over.
+            const int64_t y0 = rand(int(count));
+            const int64_t y1 = std::min<int64_t>(count - 1, y0 + rand(3));
+            CPointU a = pointIn(y0), b = pointIn(y1);
+            if (y0 == y1 && b.x < a.x)
+                std::swap(a, b);
+            const int kind = roll < 62 ? 0 : roll < 75 ? 1 : 2;
+            what << (kind == 0 ? "delete" : kind == 1 ? "upper" : "paste over") << " (" << a.x << "," << a.y
+                 << ")-(" << b.x << "," << b.y << ")";
+            step = [a, b, kind](CSide& s) {
+                s.pane->Select(a, b);
+                if (kind == 0) {
+                    std::u16string text;
+                    uint32_t clip = 0;
+                    s.pane->pane.view.Cut(text, clip);
+                } else if (kind == 1) {
+                    s.pane->Convert(Upper);
+                } else {
+                    s.pane->pane.view.Paste(u"P\nQ", 1, false, false, nullptr);
+                }
+                return true;
+            };
+        } else {
+            // Lower case over one-line selections on lines far apart, bottom-most first.
+            std::vector<CSel> sels;
+            for (int64_t y = count - 1 - rand(2); y >= 0; y -= 3 + rand(3)) {
+                const int32_t x = rand(lengthOf(y) + 1);
+                sels.push_back(Sel(x, y, std::min(lengthOf(y), x + 3), y));
+            }
+            what << "lower at " << sels.size() << " selections";
+            step = [sels](CSide& s) {
+                s.pane->Array() = sels;
+                s.pane->Convert(Lower);
+                return true;
+            };
+        }
+        log.push_back(what.str());
+        std::ostringstream trail;
+        for (const std::string& l : log)
+            trail << "\n  " << l;
+        SCOPED_TRACE("seed " + std::to_string(GetParam()) + ", steps:" + trail.str());
+        for (auto& side : sides)
+            ASSERT_TRUE(step(*side)) << what.str();
+        const CMarkState want = MarkStateOf(reference);
+        if (!want.modified) {
+            ASSERT_EQ(want.marks.find('C'), std::string::npos) << "an unmodified document shows no unsaved mark";
+        }
+        for (size_t k = 1; k < sides.size(); ++k)
+            ASSERT_EQ(MarkStateOf(sides[k]->doc), want) << TextStorages[k].name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, MarksAcrossStorages, testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u),
+                         [](const testing::TestParamInfo<uint32_t>& info) { return "seed_" + std::to_string(info.param); });
