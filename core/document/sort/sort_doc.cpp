@@ -520,6 +520,13 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
     }
     if (moves && !step->reverse && !step->random && seams && seams->bFailRecordBuffer)
         return E_SORT_NO_MEMORY;
+    // The change marks of the range before anything moves: the step's Undo gives them back
+    // (the command marks the range's lines afterwards where their text is in memory).
+    std::vector<uint64_t> marks;
+    if (!LineChangeBits(*doc, first, end, marks))
+        return E_SORT_NO_MEMORY;
+    step->marksFirst = first;
+    step->marksEnd = end;
     // The gather: the record buffer is taken first, so a failure leaves the lines alone.
     if (moves) {
         const ov::HRESULT applied = ApplyOnPool(doc, *step, progress);
@@ -551,6 +558,8 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
     }
     if (needOrder)
         MoveCaret(run, caretLine);
+    if (!marks.empty())
+        doc->SaveHistoryRevision(first, end, first, marks);
     doc->SaveHistoryLineOrder(std::move(step), true);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <new>
 #include <unordered_set>
 
 namespace {
@@ -41,6 +42,24 @@ void SweepSteps(CDocCore& doc, CLineOrderSteps& table)
 }
 
 }  // namespace
+
+bool LineChangeBits(const CDocCore& doc, int64_t first, int64_t end, std::vector<uint64_t>& bits)
+{
+    bits.clear();
+    if (end <= first)
+        return true;
+    try {
+        bits.assign(size_t((end - first + 63) / 64), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int64_t y = first; y < end; ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        if (rec && (rec->m_wFlags & LineFlag::Changed) != 0)
+            bits[size_t((y - first) / 64)] |= uint64_t(1) << ((y - first) % 64);
+    }
+    return true;
+}
 
 void CLineOrderStep::SetOrder(const std::vector<int64_t>& order)
 {
@@ -176,8 +195,17 @@ bool CDocCore::ReplayLineOrder(const CHistoryRecord& record)
     if (step->End() > GetLineCount())
         return false;
     const bool inverse = (record.flag & HistoryFlag::LineOrderInverse) != 0;
+    // The marks of the lines as they stand go to the other list first, so that replaying
+    // it back (the records moved, then these runs) gives them back where they were.
+    const int64_t marksFirst = std::clamp<int64_t>(step->marksFirst, 0, GetLineCount());
+    const int64_t marksEnd = std::clamp<int64_t>(step->marksEnd, marksFirst, GetLineCount());
+    std::vector<uint64_t> marks;
+    if (!step->bookmarks && !LineChangeBits(*this, marksFirst, marksEnd, marks))
+        return false;
     if (ov::Failed(ApplyLineOrder(*step, inverse)))
         return false;
+    if (!marks.empty())
+        SaveHistoryRevision(marksFirst, marksEnd, marksFirst, marks);
     SaveHistoryLineOrder(step, !inverse);
     return true;
 }
