@@ -233,7 +233,12 @@ uint32_t CDocCore::RestoreRevisionValue(uint32_t revision, bool groupModifiedBef
 {
     if (!groupModifiedBefore)
         return revision;
-    return revision == m_nRevision ? m_nRevision : RevisionModified;
+    return revision == m_nRevision ? m_nRevision : 1;
+}
+
+bool CDocCore::RestoresAsEdited(uint32_t revision, bool groupModifiedBefore) const
+{
+    return groupModifiedBefore ? revision != m_nRevision : revision == RevisionModified;
 }
 
 void CDocCore::RestoreLineMark(int64_t line, uint32_t value)
@@ -245,7 +250,7 @@ void CDocCore::RestoreLineMark(int64_t line, uint32_t value)
     CStrLine* rec = RecordAt(line);
     if (!rec)
         return;
-    if (value == RevisionModified)
+    if (value)
         rec->MarkEdited(this);
     else
         rec->m_wFlags &= uint16_t(~LineFlag::Changed);
@@ -275,7 +280,7 @@ void CDocCore::ReplayRevisionRun(const CHistoryRecord& record, bool groupModifie
     if (record.topY >= end)
         return;
     // Compact records share the full record's first fields, which the marking touches.
-    if (RestoreRevisionValue(record.revision, groupModifiedBefore) == RevisionModified) {
+    if (RestoresAsEdited(record.revision, groupModifiedBefore)) {
         m_aLines.ForEachT<CStrLineSm, CStrLine>(record.topY, end, [](auto& rec) {
             reinterpret_cast<CStrLine&>(rec).MarkEdited(nullptr);
         });

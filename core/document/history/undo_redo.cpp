@@ -764,7 +764,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         }
         if (!KeepsLineMarks(op) && op != HistoryOp::ReplaceText)
             RestoreLineMark(op == HistoryOp::InsertChar ? r.caret.y : record.topY,
-                            RestoreRevisionValue(record.revision, r.groupModified));
+                            RestoresAsEdited(record.revision, r.groupModified) ? RevisionModified : 0);
         if (!ok) {
             // The message of the dropped history tells the user; the caller beeps once.
             r.error = true;
