@@ -1417,8 +1417,14 @@ public:
     void NoteOrderChanged(const CLineOrderStep& step, bool inverse);
     /// Records a sort step as one undo record (op 4 with the line-order flag).
     void SaveHistoryLineOrder(std::shared_ptr<const CLineOrderStep> step, bool replayInverse);
-    /// Replays a line-order record; records the opposite step. False when it cannot.
-    bool ReplayLineOrder(const CHistoryRecord& record);
+    /// What replaying a line-order record did.
+    enum class ELineOrderReplay {
+        Done,      ///< the lines moved; the opposite step is recorded
+        NoMemory,  ///< memory ran out before anything moved: text, marks and lists as before
+        Failed,    ///< the step is gone or does not fit the document
+    };
+    /// Replays a line-order record; records the opposite step before anything moves.
+    ELineOrderReplay ReplayLineOrder(const CHistoryRecord& record);
     /// Repairs CR-only lines followed by an empty LF-only line after a reordering of
     /// [first, end); changes (may be null) receives every kind changed.
     void FixSplitCrLf(int64_t first, int64_t end, std::vector<CLineEndChange>* changes);

@@ -4319,7 +4319,8 @@ std::string EncodeLines(const std::vector<std::u16string>& lines, uint32_t codeP
 /// Sorts the whole document by its lines' text, as one step of its own; the core's status.
 int SortWholeDocument(CBasicDoc& doc)
 {
-    const std::vector<CSortInfo> keys{{-1, ov::SortAscendingBit | ov::ovSortBinaryComparison}};
+    // Made once, so that a test failing allocations in turn counts the core's alone.
+    static const std::vector<CSortInfo> keys{{-1, ov::SortAscendingBit | ov::ovSortBinaryComparison}};
     CPointU start{0, 0}, end{0, doc.GetLineCount()};
     int64_t count = 0;
     doc.GetEditState().m_bNewUndoGroup = true;
@@ -4620,3 +4621,117 @@ TEST_P(MarksAcrossStorages, EveryStepShowsWhatTheDocumentInMemoryShows)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, MarksAcrossStorages, testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u),
                          [](const testing::TestParamInfo<uint32_t>& info) { return "seed_" + std::to_string(info.param); });
+
+// Memory running out at each allocation in turn of a sort, of its Undo and of the Redo after
+// it, over lines whose marks alternate: nothing escapes the core; a sort that ran out before
+// moving a line changed nothing, one that moved the lines is one step or the history is
+// dropped, the document modified either way; an Undo or Redo that ran out left text, marks
+// and both lists as they were, and the next one (with room) takes the step whole.
+TEST(ConvertSelection, EachAllocationOfASortItsUndoAndRedoFailingInTurnKeepsTheStepWhole)
+{
+    std::string bytes;
+    std::mt19937 rng(7);
+    const int n = 300;
+    for (int i = 0; i < n; ++i)
+        bytes += "k" + std::to_string(rng() % 100000) + (i + 1 < n ? "\n" : "");
+    const CTempTestFile file(bytes);
+    const auto open = [&](CConvertDoc& doc) {
+        if (!OpenWhole(doc, file, TextStorages[0]))
+            return false;
+        for (int64_t y = 0; y < doc.GetLineCount(); y += 2)
+            doc.RecordAt(y)->MarkEdited(&doc);
+        doc.m_bModified = 1;
+        return true;
+    };
+    CMarkState original, sorted;
+    {
+        CConvertDoc doc;
+        ASSERT_TRUE(open(doc));
+        original = MarkStateOf(doc);
+        ASSERT_EQ(SortWholeDocument(doc), 0);
+        sorted = MarkStateOf(doc);
+    }
+    ASSERT_NE(original.text, sorted.text);
+    // The core's own Undo and Redo (no view whose test doubles would allocate too).
+    const auto undoRedo = [](CConvertDoc& doc, bool redo) {
+        doc.GetEditState().m_bNewUndoGroup = true;
+        CPointU at{0, 0}, selStart, selEnd;
+        bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+        std::vector<CSel>* sels = nullptr;
+        const bool ok = doc.UndoRedo(at, redo, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31,
+                                     cell);
+        delete sels;
+        return ok;
+    };
+    // The sort itself: once a line moved, nothing escapes and the step is recorded whole (or
+    // the history dropped, the user told), the document modified. (Some allocations at the
+    // command's entry, before anything moves, still raise to the caller: left, and checked
+    // here to change nothing.)
+    for (int64_t k = 1, reached = 1; reached; ++k) {
+        SCOPED_TRACE("the sort, allocation " + std::to_string(k));
+        CConvertDoc doc;
+        ASSERT_TRUE(open(doc));
+        bool escaped = false;
+        {
+            CFailOneAllocation fail(k);
+            try {
+                SortWholeDocument(doc);
+            } catch (const std::bad_alloc&) {
+                escaped = true;
+            }
+            reached = CFailOneAllocation::Spent();
+        }
+        const CMarkState after = MarkStateOf(doc);
+        if (after.text == original.text) {
+            EXPECT_EQ(after, original);
+            continue;
+        }
+        ASSERT_FALSE(escaped) << "out of memory escaped after the lines moved";
+        ASSERT_EQ(after.text, sorted.text);
+        EXPECT_TRUE(after.modified);
+        if (after.undo) {
+            ASSERT_TRUE(undoRedo(doc, false));
+            EXPECT_EQ(MarkStateOf(doc).text, original.text);
+            EXPECT_EQ(MarkStateOf(doc).marks, original.marks);
+        }
+    }
+    // Phase 1 fails in the Undo of a sort, 2 in the Redo after that Undo.
+    for (int phase = 1; phase < 3; ++phase) {
+        bool reached = true;
+        for (int64_t k = 1; reached; ++k) {
+            SCOPED_TRACE("phase " + std::to_string(phase) + " allocation " + std::to_string(k));
+            CConvertDoc doc;
+            ASSERT_TRUE(open(doc));
+            ASSERT_EQ(SortWholeDocument(doc), 0);
+            if (phase == 2) {
+                ASSERT_TRUE(undoRedo(doc, false));
+            }
+            const CMarkState before = MarkStateOf(doc);
+            bool escaped = false, told = false;
+            {
+                CFailOneAllocation fail(k);
+                try {
+                    told = undoRedo(doc, phase == 2);
+                } catch (const std::bad_alloc&) {
+                    escaped = true;
+                }
+                reached = CFailOneAllocation::Spent();
+            }
+            ASSERT_FALSE(escaped);
+            const CMarkState after = MarkStateOf(doc);
+            const CMarkState& goal = phase == 1 ? original : sorted;
+            if (after.text == before.text) {
+                EXPECT_EQ(after, before) << "a refused step changes nothing, told " << told;
+                // With room, the step is taken whole.
+                ASSERT_TRUE(undoRedo(doc, phase == 2));
+            }
+            EXPECT_EQ(MarkStateOf(doc).text, goal.text);
+            EXPECT_EQ(MarkStateOf(doc).marks, goal.marks);
+            // The other way goes back (unless the history was dropped, the user told).
+            if (undoRedo(doc, phase == 1)) {
+                EXPECT_EQ(MarkStateOf(doc).text, before.text);
+                EXPECT_EQ(MarkStateOf(doc).marks, before.marks);
+            }
+        }
+    }
+}
