@@ -290,6 +290,27 @@ CSortInfo RandomCriterion(std::mt19937& rng, bool allowRandom)
     }
 }
 
+/// The newest undo step is one line-order record with at most mark runs before it (no
+/// text records), and names a kept step of the table.
+::testing::AssertionResult EndsInOneLineOrderStep(CDocCore& doc)
+{
+    if (doc.m_UndoList.Empty())
+        return ::testing::AssertionFailure() << "no undo records";
+    const CHistoryRecord& last = doc.m_UndoList[doc.m_UndoList.Size() - 1];
+    if (last.Op() != HistoryOp::Nothing || (last.flag & HistoryFlag::LineOrder) == 0)
+        return ::testing::AssertionFailure() << "the last record is not a line-order record";
+    if (!doc.m_pLineOrders || doc.m_pLineOrders->steps.count(last.aux) == 0)
+        return ::testing::AssertionFailure() << "the record names no kept step";
+    for (size_t i = doc.m_UndoList.Size() - 1; !last.StartsGroup() && i-- > 0;) {
+        const CHistoryRecord& r = doc.m_UndoList[i];
+        if (r.Op() != HistoryOp::RevisionRun && r.Op() != HistoryOp::HiddenRun)
+            return ::testing::AssertionFailure() << "record " << i << " of the step is not a mark run";
+        if (r.StartsGroup())
+            break;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class SortDocModel : public ::testing::TestWithParam<uint32_t> {};
 
 // 2,000 seeded steps per seed against the model; after each step the document, its line
@@ -482,6 +503,9 @@ TEST(SortDocRange, EndsInColumnZeroInsideALineAndInTheLastLine)
         EXPECT_EQ(end.x, c.endAfter.x);
         EXPECT_EQ(end.y, c.endAfter.y);
         EXPECT_EQ(size_t(doc.GetUndoGroupCount(false, -1)), undo + (c.status == 0 ? 1 : 0));
+        if (c.status == 0) {
+            EXPECT_TRUE(EndsInOneLineOrderStep(doc)) << "one line-order step, no text records";
+        }
         EXPECT_EQ(count, c.status == 0 ? 1 : 0);
         EXPECT_EQ(doc.m_bModified != 0, c.status == 0);
         if (c.status == 0) {
@@ -691,6 +715,7 @@ TEST(SortDocFaults, ACancelDuringTheWritePhaseIsIgnoredAndTheStepIsRecorded)
     const size_t undo = size_t(doc.GetUndoGroupCount(false, -1));
     ASSERT_EQ(Sort(doc, {{-1, KindIPv4 | Asc}}, {0, 0}, {0, 29}), 0);
     EXPECT_EQ(size_t(doc.GetUndoGroupCount(false, -1)), undo + 1);
+    EXPECT_TRUE(EndsInOneLineOrderStep(doc)) << "one line-order step, no text records";
     std::vector<MLine> want = lines;
     ModelSort(want, {{-1, KindIPv4 | Asc}}, {0, 0}, {0, 29}, nullptr, 0, 0);
     EXPECT_TRUE(ReadDoc(doc) == want);
@@ -807,6 +832,7 @@ TEST(SortDocHistory, WithUndoOffTheSortKeepsNoStepAndOldStepsAreDropped)
     LoadDoc(doc, RandomLines(rng, 50));
     ASSERT_EQ(Sort(doc, {{-1, KindIPv4 | Asc}}, {0, 0}, {0, 49}), 0);
     ASSERT_EQ(size_t(doc.GetUndoGroupCount(false, -1)), 1u);
+    EXPECT_TRUE(EndsInOneLineOrderStep(doc)) << "one line-order step, no text records";
     ASSERT_TRUE(doc.m_pLineOrders);
     EXPECT_EQ(doc.m_pLineOrders->steps.size(), 1u);
     doc.GetEditState().m_bHistoryOff = true;
@@ -816,6 +842,7 @@ TEST(SortDocHistory, WithUndoOffTheSortKeepsNoStepAndOldStepsAreDropped)
     // The step of the dropped history goes when the next step is recorded.
     ASSERT_EQ(Sort(doc, {{-1, KindReverse}}, {0, 0}, {0, 49}), 0);
     EXPECT_EQ(size_t(doc.GetUndoGroupCount(false, -1)), 1u);
+    EXPECT_TRUE(EndsInOneLineOrderStep(doc)) << "one line-order step, no text records";
     EXPECT_EQ(doc.m_pLineOrders->steps.size(), 1u);
 }
 
@@ -832,6 +859,7 @@ TEST(SortDocPass, OneCriterionOverARangeWithoutTheRangeAdjustments)
     EXPECT_EQ(caret, 3);
     EXPECT_GE(threads, 1);
     EXPECT_EQ(size_t(doc.GetUndoGroupCount(false, -1)), 1u);
+    EXPECT_TRUE(EndsInOneLineOrderStep(doc)) << "one line-order step, no text records";
     ASSERT_TRUE(UndoOnce(doc, false));
     EXPECT_TRUE(ReadDoc(doc) == lines);
     EXPECT_EQ(doc.SortDoc(nullptr, -1, KindIPv4, u"", 3, 9, nullptr, nullptr, nullptr, nullptr), E_SORT_BAD_ARG);
