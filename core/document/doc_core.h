@@ -464,11 +464,6 @@ public:
     /// The value a replay gives a line from a record's revision and the group's
     /// modified-before bit.
     uint32_t RestoreRevisionValue(uint32_t revision, bool groupModifiedBefore) const;
-    /// Whether a replay marks the line edited: in a group recorded since the last save when
-    /// the line was marked changed then; in an older group when its value is not the
-    /// current revision (the text is not the saved one). A value equal to the revision means
-    /// unchanged whatever the revision, 1 or more after any save.
-    bool RestoresAsEdited(uint32_t revision, bool groupModifiedBefore) const;
     /// Marks a line edited (value not 0) or clears its unsaved mark (records of either kind).
     void RestoreLineMark(int64_t line, uint32_t value);
     /// Replays a hidden run (operation 6) and a revision run (operation 7).

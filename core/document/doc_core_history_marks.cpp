@@ -236,11 +236,6 @@ uint32_t CDocCore::RestoreRevisionValue(uint32_t revision, bool groupModifiedBef
     return revision == m_nRevision ? m_nRevision : 1;
 }
 
-bool CDocCore::RestoresAsEdited(uint32_t revision, bool groupModifiedBefore) const
-{
-    return groupModifiedBefore ? revision != m_nRevision : revision == RevisionModified;
-}
-
 void CDocCore::RestoreLineMark(int64_t line, uint32_t value)
 {
     // Compact records share the full record's first fields, the change mark among them: a
@@ -280,7 +275,7 @@ void CDocCore::ReplayRevisionRun(const CHistoryRecord& record, bool groupModifie
     if (record.topY >= end)
         return;
     // Compact records share the full record's first fields, which the marking touches.
-    if (RestoresAsEdited(record.revision, groupModifiedBefore)) {
+    if (RestoreRevisionValue(record.revision, groupModifiedBefore)) {
         m_aLines.ForEachT<CStrLineSm, CStrLine>(record.topY, end, [](auto& rec) {
             reinterpret_cast<CStrLine&>(rec).MarkEdited(nullptr);
         });

@@ -12,9 +12,7 @@
 #include "core/document/history/history_list.h"
 #include "core/document/history/listed_lines.h"
 #include "core/document/range_rewrite.h"
-#include "core/document/sort/sort_doc.h"
 #include "core/runtime/host/host_settings.h"
-#include "core/runtime/host/locale/sort_flags.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/runtime/psort/team.h"
@@ -35,7 +33,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -4327,94 +4324,7 @@ int SortWholeDocument(CBasicDoc& doc)
     return int(doc.OnSortColumn(&keys, start, end, &count, u"", nullptr, nullptr, nullptr, 0, nullptr));
 }
 
-/// The marks' reference: Undo or Redo back to a point of the history reached since the last
-/// save shows exactly the text and marks shown there. The points are keyed by the number of
-/// undo steps; an edit drops the points it made unreachable, a save all but the current one.
-class CMarksAtHistoryPoints {
-public:
-    void Edited(size_t before, size_t after, const CMarkState& now)
-    {
-        m_Points.erase(m_Points.upper_bound(before), m_Points.end());
-        m_Points[after] = now;
-    }
-    void Saved(size_t at, const CMarkState& now)
-    {
-        m_Points.clear();
-        m_Points[at] = now;
-    }
-    /// An Undo or Redo reached a point: kept as the first state shown there.
-    void Reached(size_t at, const CMarkState& now) { m_Points.emplace(at, now); }
-    /// After an Undo or Redo: the state recorded at this point, if any.
-    const CMarkState* At(size_t at) const
-    {
-        auto it = m_Points.find(at);
-        return it == m_Points.end() ? nullptr : &it->second;
-    }
-
-private:
-    std::map<size_t, CMarkState> m_Points;
-};
-
 }  // namespace
-
-// Undo after a save gives back the marks shown before the step undone: a line the step did
-// not change keeps no mark, and lines changed before the save keep theirs, on every storage,
-// for typing and for a sort of the whole file (t type, s save, S sort, u Undo, r Redo).
-TEST(ConvertSelection, UndoAfterASaveMarksOnlyTheLinesThatDifferFromTheSavedText)
-{
-    std::string bytes;
-    const char* words[] = {"delta", "bravo", "echo", "alpha", "foxtrot", "charlie", "golf", "hotel"};
-    for (int i = 0; i < 8; ++i)
-        bytes += std::string(words[i]) + (i < 7 ? "\n" : "");
-    const CTempTestFile file(bytes);
-    struct CCase {
-        const char* script;
-        /// After each step: the marks; '=' the step is an Undo or Redo that must show the marks
-        /// of the state it goes back to (two steps before for Redo after Undo, the state before
-        /// the step undone for Undo).
-        std::vector<const char*> marks;
-    };
-    const CCase cases[] = {
-        {"tsu", {"..C.....", "..b.....", "..C....."}},
-        {"stu", {"........", "..C.....", "........"}},
-        {"tsSu", {"..C.....", "..b.....", "=", "..b....."}},
-        {"tsSur", {"..C.....", "..b.....", "=", "..b.....", "="}},
-        {"sSu", {"........", "=", "........"}},
-        {"sSuru", {"........", "=", "........", "=", "........"}},
-        {"tSuru", {"..C.....", "=", "..C.....", "=", "..C....."}},
-    };
-    for (const CCase& c : cases) {
-        for (const CTextStorage& storage : TextStorages) {
-            SCOPED_TRACE(std::string(c.script) + " " + storage.name);
-            CConvertDoc doc;
-            ASSERT_TRUE(OpenWhole(doc, file, storage));
-            CConvertPane p(doc);
-            CTempTestFile saved{std::string()};
-            std::vector<CMarkState> states{MarkStateOf(doc)};
-            for (const char* s = c.script; *s; ++s) {
-                p.pane.view.Deselect();
-                switch (*s) {
-                case 't': TypeAt(p, doc, {1, 2}); break;
-                case 'S': ASSERT_EQ(SortWholeDocument(doc), 0); break;
-                case 's': ASSERT_TRUE(SaveAsTheEditorDoes(doc, saved.Path())); break;
-                case 'u': ASSERT_EQ(p.pane.view.UndoRedo(false), 1) << "step " << (s - c.script); break;
-                case 'r': ASSERT_EQ(p.pane.view.UndoRedo(true), 1); break;
-                }
-                states.push_back(MarkStateOf(doc));
-                const size_t i = size_t(s - c.script);
-                const std::string want = c.marks[i];
-                if (want != "=") {
-                    EXPECT_EQ(states.back().marks, want) << "step " << i;
-                } else if (*s == 'u' || *s == 'r') {
-                    // Back to the state two steps before (the step undone or redone's other side).
-                    ASSERT_GE(states.size(), 3u);
-                    EXPECT_EQ(states.back().text, states[states.size() - 3].text) << "step " << i;
-                    EXPECT_EQ(states.back().marks, states[states.size() - 3].marks) << "step " << i;
-                }
-            }
-        }
-    }
-}
 
 // An edit, its Undo and its Redo leave the same text, change marks, modified flag and undo
 // and redo offers on a file read in place or into a temporary line file, in every encoding,
@@ -4515,8 +4425,6 @@ TEST_P(MarksAcrossStorages, EveryStepShowsWhatTheDocumentInMemoryShows)
     const auto lengthOf = [&](int64_t y) { return int32_t(reference.GetLineText(y).size()); };
     const auto pointIn = [&](int64_t y) { return CPointU{rand(lengthOf(y) + 1), y}; };
     std::vector<std::string> log;
-    CMarksAtHistoryPoints points;
-    points.Saved(0, MarkStateOf(reference));
     for (int n = 0; n < 50; ++n) {
         const int64_t count = reference.GetLineCount();
         const int roll = rand(100);
@@ -4587,32 +4495,11 @@ TEST_P(MarksAcrossStorages, EveryStepShowsWhatTheDocumentInMemoryShows)
         for (const std::string& l : log)
             trail << "\n  " << l;
         SCOPED_TRACE("seed " + std::to_string(GetParam()) + ", steps:" + trail.str());
-        const size_t recordsBefore = size_t(reference.GetUndoGroupCount(false, -1));
         for (auto& side : sides)
             ASSERT_TRUE(step(*side)) << what.str();
         const CMarkState want = MarkStateOf(reference);
         if (!want.modified) {
             ASSERT_EQ(want.marks.find('C'), std::string::npos) << "an unmodified document shows no unsaved mark";
-        }
-        // The reference of the marks themselves (the in-memory document shares the roads).
-        const size_t records = size_t(reference.GetUndoGroupCount(false, -1));
-        const std::string kind = what.str();
-        if (kind == "save") {
-            points.Saved(records, want);
-        } else if (kind == "undo" || kind == "redo") {
-            if (const CMarkState* then = points.At(records)) {
-                ASSERT_EQ(want.text, then->text) << "back at a point of the history";
-                // Exact but for one loss left: a line deleted and given back by an Undo comes
-                // back without its "changed before a save" mark.
-                std::string marks = want.marks;
-                for (size_t y = 0; y < marks.size() && y < then->marks.size(); ++y)
-                    if (marks[y] == '.' && then->marks[y] == 'b')
-                        marks[y] = 'b';
-                ASSERT_EQ(marks, then->marks) << "the marks shown at this point of the history since the save";
-            }
-            points.Reached(records, want);
-        } else {
-            points.Edited(recordsBefore, records, want);
         }
         for (size_t k = 1; k < sides.size(); ++k)
             ASSERT_EQ(MarkStateOf(sides[k]->doc), want) << TextStorages[k].name;

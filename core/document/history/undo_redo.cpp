@@ -771,7 +771,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         }
         if (!KeepsLineMarks(op) && op != HistoryOp::ReplaceText)
             RestoreLineMark(op == HistoryOp::InsertChar ? r.caret.y : record.topY,
-                            RestoresAsEdited(record.revision, r.groupModified) ? RevisionModified : 0);
+                            RestoreRevisionValue(record.revision, r.groupModified));
         if (!ok) {
             // The message of the dropped history tells the user; the caller beeps once.
             r.error = true;

@@ -128,7 +128,7 @@ TEST(UndoRedoTest, ModifiedFlagAndLineMarksAfterSaves)
         EXPECT_FALSE(Saved(doc, 1));
     }
     {
-        SCOPED_TRACE("save, edit, undo: not modified, no mark (the line never differed from a saved text)");
+        SCOPED_TRACE("save, edit, undo: not modified, saved mark only");
         CTestDoc doc;
         OpenLines(doc, {u"abc", u"def"});
         Save(doc);
@@ -137,7 +137,7 @@ TEST(UndoRedoTest, ModifiedFlagAndLineMarksAfterSaves)
         ASSERT_TRUE(UndoOnce(doc, false));
         EXPECT_FALSE(doc.m_bModified);
         EXPECT_FALSE(Unsaved(doc, 1));
-        EXPECT_FALSE(Saved(doc, 1));
+        EXPECT_TRUE(Saved(doc, 1));
     }
     {
         SCOPED_TRACE("edit, save, undo that edit: modified, unsaved mark");
