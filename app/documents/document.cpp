@@ -399,6 +399,9 @@ bool COVDocument::SaveAs(const std::string& path, uint32_t codePage, bool signat
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
         m_nBytesTotal = uint64_t(st.st_size);
+    // A document whose lines stay in their file takes the file written as what it was saved
+    // as, history and marks included (Undo and Redo are measured against that file).
+    doc->TakeSavedFileAsItsState();
     doc->SetModifiedFlag(false);
     CoreTextChanged();
     return true;

@@ -589,6 +589,13 @@ public:
     /// and newline mode (0 keep, 1 CR LF, 2 CR, 3 LF); a copy leaves the document attached
     /// to its own file. The saved file's size, or -1 (`m_hrSave` tells why).
     int64_t SaveFile(const char16_t* path, uint32_t codePage, bool signature, uint8_t newlineMode, bool copy);
+    /// After a save (not a copy) of a document whose lines stay in their file, which never
+    /// adopts the file written: the application names that file as the document's, so the
+    /// history is marked at this point and the document is no longer modified, as after an
+    /// adopting save (an edit undone from here differs from the file written and shows an
+    /// unsaved mark); the source file, path and code pages stay. Nothing for a document held
+    /// in memory (its save adopted already) or one being read.
+    void TakeSavedFileAsItsState();
     /// Saves only the document's own text of a portion to path, which becomes its file.
     int64_t SavePortionAs(const char16_t* path, uint32_t codePage, bool signature, uint8_t newlineMode);
     int64_t SaveFileSub(const char16_t* path, uint32_t codePage, bool signature, uint8_t newlineMode, bool copy,

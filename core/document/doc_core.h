@@ -464,7 +464,7 @@ public:
     /// The value a replay gives a line from a record's revision and the group's
     /// modified-before bit.
     uint32_t RestoreRevisionValue(uint32_t revision, bool groupModifiedBefore) const;
-    /// Marks a line edited (value not 0) or clears its unsaved mark (full records only).
+    /// Marks a line edited (value not 0) or clears its unsaved mark (records of either kind).
     void RestoreLineMark(int64_t line, uint32_t value);
     /// Replays a hidden run (operation 6) and a revision run (operation 7).
     void ReplayHiddenRun(const CHistoryRecord& record);
@@ -1412,8 +1412,14 @@ public:
     void NoteOrderChanged(const CLineOrderStep& step, bool inverse);
     /// Records a sort step as one undo record (op 4 with the line-order flag).
     void SaveHistoryLineOrder(std::shared_ptr<const CLineOrderStep> step, bool replayInverse);
-    /// Replays a line-order record; records the opposite step. False when it cannot.
-    bool ReplayLineOrder(const CHistoryRecord& record);
+    /// What replaying a line-order record did.
+    enum class ELineOrderReplay {
+        Done,      ///< the lines moved; the opposite step is recorded
+        NoMemory,  ///< memory ran out before anything moved: text, marks and lists as before
+        Failed,    ///< the step is gone or does not fit the document
+    };
+    /// Replays a line-order record; records the opposite step before anything moves.
+    ELineOrderReplay ReplayLineOrder(const CHistoryRecord& record);
     /// Repairs CR-only lines followed by an empty LF-only line after a reordering of
     /// [first, end); changes (may be null) receives every kind changed.
     void FixSplitCrLf(int64_t first, int64_t end, std::vector<CLineEndChange>* changes);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -28,21 +29,33 @@ uint32_t RevisionOf(const CStrLine* rec, uint32_t revision)
     return (rec->m_wFlags & LineFlag::Changed) ? RevisionModified : revision;
 }
 
-/// Calls fn(line, record or null) for the full records of [first, end), a chunk at a time.
+// Compact records (documents whose lines stay in a file) are the full record without its
+// wrap word: the fields the marks read and write lie at the same places in both kinds.
+static_assert(offsetof(CStrLineSm, m_pText) == offsetof(CStrLine, m_pText));
+static_assert(offsetof(CStrLineSm, m_cbStored) == offsetof(CStrLine, m_cbStored));
+static_assert(offsetof(CStrLineSm, m_wFlags) == offsetof(CStrLine, m_wFlags));
+static_assert(offsetof(CStrLineSm, m_byFlags) == offsetof(CStrLine, m_byFlags));
+static_assert(sizeof(CStrLineSm) == SmallRecordBytes && alignof(CStrLineSm) == alignof(CStrLine));
+
+/// Calls fn(line, record or null) for the records of [first, end) of either kind, a chunk
+/// at a time (only the fields both kinds share may be read).
 template <class TFn>
-void WalkFullRecords(const CStrLineArray& array, int64_t first, int64_t end, TFn&& fn)
+void WalkRecords(const CStrLineArray& array, int64_t first, int64_t end, TFn&& fn)
 {
     const int64_t per = array.m_nLinesPerChunk;
     int64_t i = first;
     while (i < end) {
         const int64_t chunk = per ? i / per : 0;
         const int64_t chunkEnd = per ? std::min(end, (chunk + 1) * per) : end;
-        char* base = size_t(chunk) < array.m_apChunks.size() ? array.m_apChunks[size_t(chunk)] : nullptr;
-        const CStrLine* rec = base ? reinterpret_cast<const CStrLine*>(base) + (per ? i - chunk * per : i) : nullptr;
+        // Compact records share the full record's first fields (the change mark among
+        // them): the walk steps by the array's own record size.
+        const uint64_t bytes = array.RecordBytes();
+        const char* base = size_t(chunk) < array.m_apChunks.size() ? array.m_apChunks[size_t(chunk)] : nullptr;
+        const char* at = base ? base + uint64_t(per ? i - chunk * per : i) * bytes : nullptr;
         for (; i < chunkEnd; ++i) {
-            fn(i, rec);
-            if (rec)
-                ++rec;
+            fn(i, reinterpret_cast<const CStrLine*>(at));
+            if (at)
+                at += bytes;
         }
     }
 }
@@ -52,7 +65,7 @@ void WalkFullRecords(const CStrLineArray& array, int64_t first, int64_t end, TFn
 void CollectChanges(const CStrLineArray& array, int64_t first, int64_t end, uint32_t prev, uint32_t revision,
                     CRevisionChanges& out)
 {
-    WalkFullRecords(array, first, end, [&](int64_t line, const CStrLine* rec) {
+    WalkRecords(array, first, end, [&](int64_t line, const CStrLine* rec) {
         const uint32_t value = RevisionOf(rec, revision);
         if (value != prev) {
             out.emplace_back(line, value);
@@ -87,8 +100,6 @@ void CDocCore::SaveHistoryRevision(int64_t first, int64_t end, int64_t known, co
             }
         }
     }
-    if (IsSmall())
-        return;
     // The lines walked: up to the lines whose marks the caller took (when its bits cover
     // them to the end).
     const int64_t bitLines = int64_t(changedBits.size()) * 64;
@@ -227,7 +238,9 @@ uint32_t CDocCore::RestoreRevisionValue(uint32_t revision, bool groupModifiedBef
 
 void CDocCore::RestoreLineMark(int64_t line, uint32_t value)
 {
-    if (IsSmall() || line < 0 || line >= GetLineCount())
+    // Compact records share the full record's first fields, the change mark among them: a
+    // file read in place or into a line file gets its marks back as the document in memory.
+    if (line < 0 || line >= GetLineCount())
         return;
     CStrLine* rec = RecordAt(line);
     if (!rec)
@@ -256,21 +269,19 @@ void CDocCore::ReplayHiddenRun(const CHistoryRecord& record)
 
 void CDocCore::ReplayRevisionRun(const CHistoryRecord& record, bool groupModifiedBefore)
 {
-    if (IsSmall() || record.topY < 0)
+    if (record.topY < 0)
         return;
     const int64_t end = RunEnd(record.bottomY, GetLineCount());
     if (record.topY >= end)
         return;
+    // Compact records share the full record's first fields, which the marking touches.
     if (RestoreRevisionValue(record.revision, groupModifiedBefore)) {
         m_aLines.ForEachT<CStrLineSm, CStrLine>(record.topY, end, [](auto& rec) {
-            if constexpr (sizeof(rec) == FullRecordBytes)
-                rec.MarkEdited(nullptr);
+            reinterpret_cast<CStrLine&>(rec).MarkEdited(nullptr);
         });
         m_bFileOrderIntact = 0;
     } else {
-        m_aLines.ForEachT<CStrLineSm, CStrLine>(record.topY, end, [](auto& rec) {
-            if constexpr (sizeof(rec) == FullRecordBytes)
-                rec.m_wFlags &= uint16_t(~LineFlag::Changed);
-        });
+        m_aLines.ForEachT<CStrLineSm, CStrLine>(record.topY, end,
+                                                [](auto& rec) { rec.m_wFlags &= uint16_t(~LineFlag::Changed); });
     }
 }

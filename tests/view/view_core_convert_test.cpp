@@ -761,6 +761,17 @@ std::string MarkLetters(const CDocCore& doc)
     return out;
 }
 
+/// Saves the document to path as the editor's Save As does: the core's save, then the
+/// document takes the file written as what it was saved as (a document whose lines stay in
+/// their file does not adopt it in the save itself). False when the save failed.
+bool SaveAsTheEditorDoes(CBasicDoc& doc, const char16_t* path)
+{
+    if (doc.SaveFile(path, 65001, false, 0, false) < 0)
+        return false;
+    doc.TakeSavedFileAsItsState();
+    return true;
+}
+
 /// Opens the file in the storage, the whole document not narrowed.
 ::testing::AssertionResult OpenWhole(CConvertDoc& doc, const CTempTestFile& file, const CTextStorage& storage)
 {
@@ -2173,10 +2184,12 @@ TEST(ConvertSelection, SelectionsFarApartKeepTheUndoLimits)
     }
 }
 
-// The change marks after one Undo: the lines that showed one before keep it, and the
-// conversion leaves its mark on the lines it rewrote: the converted lines alone when they
-// alone were kept (selections far apart), every line of the range when the whole range was
-// (selections close together). No line outside those gains or loses a mark.
+// The change marks after one Undo are the marks before the conversion, wherever the document
+// keeps its lines (in memory, in a temporary line file, read in place): the lines that showed
+// one before show it again and the lines the conversion rewrote lose theirs, whether it kept
+// the converted lines alone (selections far apart) or the whole range (selections close
+// together). With a save between the conversion and its Undo, the lines it rewrote differ
+// from the file saved and show an unsaved mark; the other lines changed before show that.
 struct CMarkCase {
     const char* name;
     std::vector<int64_t> lines;  ///< a selection of columns 2-4 on each, bottom-most first
@@ -2192,65 +2205,62 @@ TEST(ConvertSelection, ChangeMarksAfterUndoAreTheMarksBefore)
         {"far_apart_saved_before_the_undo", {19, 10, 0}, true, true},
         {"close_together_saved_before_the_undo", {4, 2, 0}, false, true},
     };
-    for (const CMarkCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        CConvertDoc doc;
-        // Read in place: lines as the file has them carry no mark.
-        std::string bytes;
-        for (int i = 0; i < 20; ++i)
-            bytes += std::string("line ") + char('a' + i) + (i < 19 ? "\n" : "");
-        const CTempTestFile file(bytes);
-        ASSERT_GE(OpenInStorage(doc, file.Path(), 65001, TextStorages[2]), 0);
-        ASSERT_TRUE(IsInStorage(doc, TextStorages[2]));
-        doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
-        CConvertPane p(doc);
-        // Lines 2, 10 and 11 changed before: some converted later, some left alone.
-        for (const int64_t y : {2, 10, 11}) {
-            p.pane.view.ClickAt({0, y}, false, false);
-            p.pane.view.Type(u'z');
-            doc.FinishTypedText(true);
-        }
-        const auto marks = [&] {
-            std::string out;
-            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-                out += std::to_string(doc.GetLineRevision(y)) + ",";
-            return out;
-        };
-        const std::string before = marks();
-        ASSERT_NE(doc.GetLineRevision(0), doc.GetLineRevision(11)) << "a changed line shows a mark";
-        std::vector<CSel>& sels = p.Array();
-        sels.clear();
-        for (const int64_t y : c.lines)
-            sels.push_back(Sel(2, y, 4, y));
-        const int64_t alone = CRangeRewrite::OnlyLineCopies();
-        ASSERT_EQ(p.Convert(Upper), 0);
-        EXPECT_EQ(CRangeRewrite::OnlyLineCopies() - alone, c.alone ? 1 : 0);
-        for (const int64_t y : c.lines)
-            EXPECT_EQ(doc.GetLineRevision(y), doc.GetLineRevision(11)) << "line " << y << " marked";
-        CTempTestFile saved{std::string()};
-        if (c.save) {
-            // Every mark becomes a mark of a line changed before the save.
-            ASSERT_GE(doc.SaveFile(saved.Path(), 65001, false, 0, false), 0);
-        }
-        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
-        std::string expected;
-        for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-            const bool rewritten = c.alone ? std::count(c.lines.begin(), c.lines.end(), y) > 0
-                                           : y >= c.lines.back() && y <= c.lines.front();
-            const bool changedBefore = y == 2 || y == 10 || y == 11;
-            expected += rewritten ? 'C' : !changedBefore ? '.' : c.save ? 'b' : 'C';
-        }
-        std::string got = MarkLetters(doc);
-        if (c.save) {
-            // Lines edited before the save may show an unsaved mark again after the Undo
-            // (a mark put back outside the conversion's own records): counted as changed before.
-            for (const size_t y : {2, 10, 11})
-                if (got[y] == 'C' && expected[y] == 'b')
-                    got[y] = 'b';
-        }
-        EXPECT_EQ(got, expected);
-        if (!c.save) {
-            EXPECT_NE(marks(), before) << "the rewritten lines keep a mark";
+    for (const CTextStorage& storage : TextStorages) {
+        for (const CMarkCase& c : cases) {
+            SCOPED_TRACE(std::string(storage.name) + " " + c.name);
+            CConvertDoc doc;
+            std::string bytes;
+            for (int i = 0; i < 20; ++i)
+                bytes += std::string("line ") + char('a' + i) + (i < 19 ? "\n" : "");
+            const CTempTestFile file(bytes);
+            ASSERT_GE(OpenInStorage(doc, file.Path(), 65001, storage), 0);
+            ASSERT_TRUE(IsInStorage(doc, storage));
+            doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+            CConvertPane p(doc);
+            // Lines 2, 10 and 11 changed before: some converted later, some left alone.
+            for (const int64_t y : {2, 10, 11}) {
+                p.pane.view.ClickAt({0, y}, false, false);
+                p.pane.view.Type(u'z');
+                doc.FinishTypedText(true);
+            }
+            const std::string before = MarkLetters(doc);
+            ASSERT_EQ(before, "..C.......CC........") << "a changed line shows a mark";
+            std::vector<CSel>& sels = p.Array();
+            sels.clear();
+            for (const int64_t y : c.lines)
+                sels.push_back(Sel(2, y, 4, y));
+            const int64_t alone = CRangeRewrite::OnlyLineCopies();
+            ASSERT_EQ(p.Convert(Upper), 0);
+            EXPECT_EQ(CRangeRewrite::OnlyLineCopies() - alone, c.alone ? 1 : 0);
+            for (const int64_t y : c.lines)
+                EXPECT_EQ(MarkLetters(doc)[size_t(y)], 'C') << "line " << y << " marked";
+            CTempTestFile saved{std::string()};
+            if (c.save) {
+                // Every mark becomes a mark of a line changed before the save.
+                ASSERT_TRUE(SaveAsTheEditorDoes(doc, saved.Path()));
+                EXPECT_EQ(MarkLetters(doc).find('C'), std::string::npos) << MarkLetters(doc);
+            }
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            std::string expected;
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+                const bool rewritten = c.alone ? std::count(c.lines.begin(), c.lines.end(), y) > 0
+                                               : y >= c.lines.back() && y <= c.lines.front();
+                const bool changedBefore = y == 2 || y == 10 || y == 11;
+                expected += c.save && rewritten ? 'C' : !changedBefore ? '.' : c.save ? 'b' : 'C';
+            }
+            std::string got = MarkLetters(doc);
+            if (c.save) {
+                // Lines edited before the save may show an unsaved mark again after the Undo
+                // (a mark put back outside the conversion's own records): counted as changed
+                // before.
+                for (const size_t y : {2, 10, 11})
+                    if (got[y] == 'C' && expected[y] == 'b')
+                        got[y] = 'b';
+            }
+            EXPECT_EQ(got, expected);
+            if (!c.save) {
+                EXPECT_EQ(MarkLetters(doc), before) << "the marks before the conversion";
+            }
         }
     }
 }
@@ -2288,9 +2298,15 @@ TEST(ConvertSelection, MarksOutsideTheConvertedLinesSurviveASaveAndUndoRedo)
             TypeAt(p, doc, {0, 22});
             CTempTestFile saved{std::string()};
             std::vector<std::u16string> savedText;
+            bool adoptedBySave = false;
             const auto save = [&] {
                 savedText = LinesOf(doc);
-                return doc.SaveFile(saved.Path(), 65001, false, 0, false) >= 0;
+                if (doc.SaveFile(saved.Path(), 65001, false, 0, false) < 0)
+                    return false;
+                // The core's save; then what the editor's Save As does after it.
+                adoptedBySave = doc.m_bModified == 0;
+                doc.TakeSavedFileAsItsState();
+                return true;
             };
             if (!c.saveBetween) {
                 ASSERT_TRUE(save());
@@ -2314,11 +2330,12 @@ TEST(ConvertSelection, MarksOutsideTheConvertedLinesSurviveASaveAndUndoRedo)
                 ASSERT_TRUE(save());
                 // A document in memory takes the saved file as its own: its unsaved marks become
                 // marks of lines changed before. One read in place writes a copy and stays as
-                // it was, modified, its marks unsaved.
+                // it was, modified, its marks unsaved, until the editor takes the file written
+                // as what it was saved as: then it stands as the one in memory.
                 const bool adopted = !storage.inPlace;
-                EXPECT_EQ(doc.m_bModified == 0, adopted);
-                if (adopted)
-                    std::replace(outside.begin(), outside.end(), 'C', 'b');
+                EXPECT_EQ(adoptedBySave, adopted);
+                EXPECT_FALSE(doc.m_bModified);
+                std::replace(outside.begin(), outside.end(), 'C', 'b');
             }
             const auto check = [&](const char* when) {
                 SCOPED_TRACE(when);
@@ -4992,5 +5009,368 @@ TEST(ConvertSelection, TheWayBackOfSpansInsideLinesGivesTheOldTextAfterTheSpan)
         EXPECT_EQ(CRangeRewrite::SpanRecords(), spans);
         EXPECT_NE(result, 0);
         EXPECT_EQ(Text(LinesOf(doc)), Text(lines));
+    }
+}
+
+// ---- change marks of edits undone and redone over each storage and encoding -------------------
+
+namespace {
+
+struct CMarkRoad {
+    const char* name;
+    std::vector<CSel> sels;  ///< empty: one selection from a to b
+    CPointU a, b;
+    bool typing;
+};
+
+struct CMarkState {
+    std::string text, marks;
+    bool modified, undo, redo;
+    bool operator==(const CMarkState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const CMarkState& s)
+{
+    return os << "text \"" << s.text << "\" marks " << s.marks << " modified " << s.modified << " undo " << s.undo
+              << " redo " << s.redo;
+}
+
+CMarkState MarkStateOf(CConvertDoc& doc)
+{
+    std::string text;
+    for (const std::u16string& l : LinesOf(doc))
+        text += Ascii(l) + "|";
+    return {text, MarkLetters(doc), doc.m_bModified != 0, !doc.IsUndoEmpty(), !doc.IsRedoEmpty()};
+}
+
+std::string EncodeLines(const std::vector<std::u16string>& lines, uint32_t codePage)
+{
+    std::string bytes;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::u16string l = lines[i];
+        if (i + 1 < lines.size())
+            l += u'\n';
+        for (char16_t ch : l) {
+            if (codePage == 65537) {
+                bytes += char(ch & 0xFF);
+                bytes += char(ch >> 8);
+            } else if (codePage == 65538) {
+                bytes += char(ch >> 8);
+                bytes += char(ch & 0xFF);
+            } else {
+                bytes += char(ch);
+            }
+        }
+    }
+    return bytes;
+}
+
+/// Sorts the whole document by its lines' text, as one step of its own; the core's status.
+int SortWholeDocument(CBasicDoc& doc)
+{
+    // Made once, so that a test failing allocations in turn counts the core's alone.
+    static const std::vector<CSortInfo> keys{{-1, ov::SortAscendingBit | ov::ovSortBinaryComparison}};
+    CPointU start{0, 0}, end{0, doc.GetLineCount()};
+    int64_t count = 0;
+    doc.GetEditState().m_bNewUndoGroup = true;
+    return int(doc.OnSortColumn(&keys, start, end, &count, u"", nullptr, nullptr, nullptr, 0, nullptr));
+}
+
+}  // namespace
+
+// An edit, its Undo and its Redo leave the same text, change marks, modified flag and undo
+// and redo offers on a file read in place or into a temporary line file, in every encoding,
+// as on the document in memory (whose small records keep the change mark where full ones do),
+// also with a save (as the editor's Save As does) between them: edit, Undo, Redo, Undo;
+// edit, save, Undo, Redo, Undo; edit, Undo, save, Redo.
+TEST(ConvertSelection, UndoAndRedoGiveTheSameMarksInEveryStorageAndEncoding)
+{
+    const std::vector<std::u16string> lines = {u"alpha beta", u"gamma delta", u"epsilon", u"zeta eta theta",
+                                               u"iota", u"kappa lambda"};
+    const CMarkRoad roads[] = {
+        {"one_selection", {}, {1, 1}, {4, 3}, false},
+        {"two_on_a_line", {Sel(6, 0, 9, 0), Sel(0, 0, 3, 0)}, {}, {}, false},
+        {"far_apart", {Sel(2, 5, 6, 5), Sel(1, 3, 3, 3), Sel(0, 0, 2, 0)}, {}, {}, false},
+        {"two_on_each_of_two_lines", {Sel(6, 3, 9, 3), Sel(0, 3, 2, 3), Sel(6, 1, 9, 1), Sel(0, 1, 2, 1)}, {}, {}, false},
+        {"whole_range", {}, {0, 0}, {12, 5}, false},
+        {"typing", {}, {2, 2}, {2, 2}, true},
+    };
+    // The steps after the edit: u Undo, r Redo, s save.
+    const char* const scripts[] = {"uru", "suru", "usr"};
+    const uint32_t codePages[] = {65001, 65537, 65538};
+    for (const char* script : scripts) {
+        for (const CMarkRoad& road : roads) {
+            std::vector<CMarkState> want;
+            for (uint32_t cp : codePages) {
+                for (const CTextStorage& storage : TextStorages) {
+                    SCOPED_TRACE(std::string(script) + " " + road.name + " " + storage.name + " code page " +
+                                 std::to_string(cp));
+                    const CTempTestFile file(EncodeLines(lines, cp));
+                    CTempTestFile saved{std::string()};
+                    CConvertDoc doc;
+                    ASSERT_GE(OpenInStorage(doc, file.Path(), cp, storage), 0);
+                    ASSERT_TRUE(IsInStorage(doc, storage));
+                    doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+                    CConvertPane p(doc);
+                    std::vector<CMarkState> got{MarkStateOf(doc)};
+                    if (road.typing) {
+                        TypeAt(p, doc, road.a);
+                    } else {
+                        if (road.sels.empty())
+                            p.Select(road.a, road.b);
+                        else
+                            p.Array() = road.sels;
+                        ASSERT_EQ(p.Convert(Upper), 0);
+                    }
+                    got.push_back(MarkStateOf(doc));
+                    for (const char* step = script; *step; ++step) {
+                        p.pane.view.Deselect();
+                        if (*step == 's')
+                            ASSERT_TRUE(SaveAsTheEditorDoes(doc, saved.Path()));
+                        else
+                            ASSERT_EQ(p.pane.view.UndoRedo(*step == 'r'), 1);
+                        got.push_back(MarkStateOf(doc));
+                    }
+                    if (std::string(script) == "uru") {
+                        CMarkState opened = got[0];
+                        opened.redo = true;  // what undid offers again
+                        EXPECT_EQ(got[2], opened) << "undo gives the opened state back";
+                        EXPECT_EQ(got[4], opened) << "a second undo gives the opened state back";
+                    }
+                    if (want.empty())
+                        want = got;  // the first: UTF-8 in memory
+                    for (size_t i = 0; i < got.size(); ++i)
+                        EXPECT_EQ(got[i], want[i]) << "step " << i << " as in memory";
+                }
+            }
+        }
+    }
+}
+
+// A seeded walk of edits (typing, deleting a selection, converting one selection or several
+// far apart, pasting over a selection), saves as the editor's Save As makes them, Undo and
+// Redo, run step for step on one file held in memory, read into a temporary line file and
+// read in place: after every step the three show the same text, the same change mark on
+// every line, the same modified flag and the same undo and redo offers.
+class MarksAcrossStorages : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(MarksAcrossStorages, EveryStepShowsWhatTheDocumentInMemoryShows)
+{
+    std::mt19937 random(GetParam());
+    const auto rand = [&](int n) { return int(random() % uint32_t(n)); };
+    std::string bytes;
+    for (int i = 0; i < 12; ++i)
+        bytes += "line " + std::string(size_t(1 + i % 4), char('a' + i)) + " end" + (i < 11 ? "\n" : "");
+    const CTempTestFile file(bytes);
+    struct CSide {
+        CConvertDoc doc;
+        std::unique_ptr<CConvertPane> pane;
+        CTempTestFile saved{std::string()};
+    };
+    std::vector<std::unique_ptr<CSide>> sides;
+    for (const CTextStorage& storage : TextStorages) {
+        sides.push_back(std::make_unique<CSide>());
+        ASSERT_TRUE(OpenWhole(sides.back()->doc, file, storage));
+        sides.back()->pane = std::make_unique<CConvertPane>(sides.back()->doc);
+    }
+    CConvertDoc& reference = sides[0]->doc;
+    const auto lengthOf = [&](int64_t y) { return int32_t(reference.GetLineText(y).size()); };
+    const auto pointIn = [&](int64_t y) { return CPointU{rand(lengthOf(y) + 1), y}; };
+    std::vector<std::string> log;
+    for (int n = 0; n < 50; ++n) {
+        const int64_t count = reference.GetLineCount();
+        const int roll = rand(100);
+        // One step, the same on every side (positions drawn once, from the reference).
+        std::function<bool(CSide&)> step;
+        std::ostringstream what;
+        if (roll < 15 && !reference.IsUndoEmpty()) {
+            what << "undo";
+            step = [](CSide& s) {
+                s.pane->pane.view.Deselect();
+                return s.pane->pane.view.UndoRedo(false) == 1;
+            };
+        } else if (roll < 25 && !reference.IsRedoEmpty()) {
+            what << "redo";
+            step = [](CSide& s) {
+                s.pane->pane.view.Deselect();
+                return s.pane->pane.view.UndoRedo(true) == 1;
+            };
+        } else if (roll < 32) {
+            what << "save";
+            step = [](CSide& s) { return SaveAsTheEditorDoes(s.doc, s.saved.Path()); };
+        } else if (roll < 50) {
+            const CPointU at = pointIn(rand(int(count)));
+            what << "type at (" << at.x << "," << at.y << ")";
+            step = [at](CSide& s) {
+                TypeAt(*s.pane, s.doc, at);
+                return true;
+            };
+        } else if (roll < 85) {
+            // A selection from a to b (b at or after a), deleted, converted or pasted over.
+            const int64_t y0 = rand(int(count));
+            const int64_t y1 = std::min<int64_t>(count - 1, y0 + rand(3));
+            CPointU a = pointIn(y0), b = pointIn(y1);
+            if (y0 == y1 && b.x < a.x)
+                std::swap(a, b);
+            const int kind = roll < 62 ? 0 : roll < 75 ? 1 : 2;
+            what << (kind == 0 ? "delete" : kind == 1 ? "upper" : "paste over") << " (" << a.x << "," << a.y
+                 << ")-(" << b.x << "," << b.y << ")";
+            step = [a, b, kind](CSide& s) {
+                s.pane->Select(a, b);
+                if (kind == 0) {
+                    std::u16string text;
+                    uint32_t clip = 0;
+                    s.pane->pane.view.Cut(text, clip);
+                } else if (kind == 1) {
+                    s.pane->Convert(Upper);
+                } else {
+                    s.pane->pane.view.Paste(u"P\nQ", 1, false, false, nullptr);
+                }
+                return true;
+            };
+        } else {
+            // Lower case over one-line selections on lines far apart, bottom-most first.
+            std::vector<CSel> sels;
+            for (int64_t y = count - 1 - rand(2); y >= 0; y -= 3 + rand(3)) {
+                const int32_t x = rand(lengthOf(y) + 1);
+                sels.push_back(Sel(x, y, std::min(lengthOf(y), x + 3), y));
+            }
+            what << "lower at " << sels.size() << " selections";
+            step = [sels](CSide& s) {
+                s.pane->Array() = sels;
+                s.pane->Convert(Lower);
+                return true;
+            };
+        }
+        log.push_back(what.str());
+        std::ostringstream trail;
+        for (const std::string& l : log)
+            trail << "\n  " << l;
+        SCOPED_TRACE("seed " + std::to_string(GetParam()) + ", steps:" + trail.str());
+        for (auto& side : sides)
+            ASSERT_TRUE(step(*side)) << what.str();
+        const CMarkState want = MarkStateOf(reference);
+        if (!want.modified) {
+            ASSERT_EQ(want.marks.find('C'), std::string::npos) << "an unmodified document shows no unsaved mark";
+        }
+        for (size_t k = 1; k < sides.size(); ++k)
+            ASSERT_EQ(MarkStateOf(sides[k]->doc), want) << TextStorages[k].name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, MarksAcrossStorages, testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u),
+                         [](const testing::TestParamInfo<uint32_t>& info) { return "seed_" + std::to_string(info.param); });
+
+// Memory running out at each allocation in turn of a sort, of its Undo and of the Redo after
+// it, over lines whose marks alternate: nothing escapes the core; a sort that ran out before
+// moving a line changed nothing, one that moved the lines is one step or the history is
+// dropped, the document modified either way; an Undo or Redo that ran out left text, marks
+// and both lists as they were, and the next one (with room) takes the step whole.
+TEST(ConvertSelection, EachAllocationOfASortItsUndoAndRedoFailingInTurnKeepsTheStepWhole)
+{
+    std::string bytes;
+    std::mt19937 rng(7);
+    const int n = 300;
+    for (int i = 0; i < n; ++i)
+        bytes += "k" + std::to_string(rng() % 100000) + (i + 1 < n ? "\n" : "");
+    const CTempTestFile file(bytes);
+    const auto open = [&](CConvertDoc& doc) {
+        if (!OpenWhole(doc, file, TextStorages[0]))
+            return false;
+        for (int64_t y = 0; y < doc.GetLineCount(); y += 2)
+            doc.RecordAt(y)->MarkEdited(&doc);
+        doc.m_bModified = 1;
+        return true;
+    };
+    CMarkState original, sorted;
+    {
+        CConvertDoc doc;
+        ASSERT_TRUE(open(doc));
+        original = MarkStateOf(doc);
+        ASSERT_EQ(SortWholeDocument(doc), 0);
+        sorted = MarkStateOf(doc);
+    }
+    ASSERT_NE(original.text, sorted.text);
+    // The core's own Undo and Redo (no view whose test doubles would allocate too).
+    const auto undoRedo = [](CConvertDoc& doc, bool redo) {
+        doc.GetEditState().m_bNewUndoGroup = true;
+        CPointU at{0, 0}, selStart, selEnd;
+        bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cell = false;
+        std::vector<CSel>* sels = nullptr;
+        const bool ok = doc.UndoRedo(at, redo, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31,
+                                     cell);
+        delete sels;
+        return ok;
+    };
+    // The sort itself: once a line moved, nothing escapes and the step is recorded whole (or
+    // the history dropped, the user told), the document modified. (Some allocations at the
+    // command's entry, before anything moves, still raise to the caller: left, and checked
+    // here to change nothing.)
+    for (int64_t k = 1, reached = 1; reached; ++k) {
+        SCOPED_TRACE("the sort, allocation " + std::to_string(k));
+        CConvertDoc doc;
+        ASSERT_TRUE(open(doc));
+        bool escaped = false;
+        {
+            CFailOneAllocation fail(k);
+            try {
+                SortWholeDocument(doc);
+            } catch (const std::bad_alloc&) {
+                escaped = true;
+            }
+            reached = CFailOneAllocation::Spent();
+        }
+        const CMarkState after = MarkStateOf(doc);
+        if (after.text == original.text) {
+            EXPECT_EQ(after, original);
+            continue;
+        }
+        ASSERT_FALSE(escaped) << "out of memory escaped after the lines moved";
+        ASSERT_EQ(after.text, sorted.text);
+        EXPECT_TRUE(after.modified);
+        if (after.undo) {
+            ASSERT_TRUE(undoRedo(doc, false));
+            EXPECT_EQ(MarkStateOf(doc).text, original.text);
+            EXPECT_EQ(MarkStateOf(doc).marks, original.marks);
+        }
+    }
+    // Phase 1 fails in the Undo of a sort, 2 in the Redo after that Undo.
+    for (int phase = 1; phase < 3; ++phase) {
+        bool reached = true;
+        for (int64_t k = 1; reached; ++k) {
+            SCOPED_TRACE("phase " + std::to_string(phase) + " allocation " + std::to_string(k));
+            CConvertDoc doc;
+            ASSERT_TRUE(open(doc));
+            ASSERT_EQ(SortWholeDocument(doc), 0);
+            if (phase == 2) {
+                ASSERT_TRUE(undoRedo(doc, false));
+            }
+            const CMarkState before = MarkStateOf(doc);
+            bool escaped = false, told = false;
+            {
+                CFailOneAllocation fail(k);
+                try {
+                    told = undoRedo(doc, phase == 2);
+                } catch (const std::bad_alloc&) {
+                    escaped = true;
+                }
+                reached = CFailOneAllocation::Spent();
+            }
+            ASSERT_FALSE(escaped);
+            const CMarkState after = MarkStateOf(doc);
+            const CMarkState& goal = phase == 1 ? original : sorted;
+            if (after.text == before.text) {
+                EXPECT_EQ(after, before) << "a refused step changes nothing, told " << told;
+                // With room, the step is taken whole.
+                ASSERT_TRUE(undoRedo(doc, phase == 2));
+            }
+            EXPECT_EQ(MarkStateOf(doc).text, goal.text);
+            EXPECT_EQ(MarkStateOf(doc).marks, goal.marks);
+            // The other way goes back (unless the history was dropped, the user told).
+            if (undoRedo(doc, phase == 1)) {
+                EXPECT_EQ(MarkStateOf(doc).text, before.text);
+                EXPECT_EQ(MarkStateOf(doc).marks, before.marks);
+            }
+        }
     }
 }

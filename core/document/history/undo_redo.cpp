@@ -759,7 +759,14 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             } else if (record.flag & HistoryFlag::LineOrder) {
                 // A sort step: the records move back (or forth) by one gather.
                 r.ResetEditOutputs();
-                ok = ReplayLineOrder(record);
+                const ELineOrderReplay replay = ReplayLineOrder(record);
+                ok = replay == ELineOrderReplay::Done;
+                if (replay == ELineOrderReplay::NoMemory) {
+                    // Nothing moved and the record stays; the user is told why (the
+                    // caller's failure beep is the only one).
+                    r.notReplayed = true;
+                    GetPrompt()->ShowErrorCode(static_cast<int32_t>(0x8007000Eu), 0, 16);
+                }
                 r.caret = {0, record.topY};
                 r.lowest = std::min(r.lowest, record.topY - 1);
                 r.highest = std::max(r.highest, record.bottomY);
@@ -845,7 +852,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             r.unreplayable = true;
             break;
         }
-        if (!IsSmall() && !KeepsLineMarks(op) && op != HistoryOp::ReplaceText)
+        if (!KeepsLineMarks(op) && op != HistoryOp::ReplaceText)
             RestoreLineMark(op == HistoryOp::InsertChar ? r.caret.y : record.topY,
                             RestoreRevisionValue(record.revision, r.groupModified));
         if (!ok) {

@@ -149,6 +149,16 @@ int64_t CBasicDoc::SaveFile(const char16_t* path, uint32_t codePage, bool signat
     return SaveFileSub(path, codePage, signature, newlineMode, copy, false);
 }
 
+void CBasicDoc::TakeSavedFileAsItsState()
+{
+    if (IsReading() || (!ReadsLinesInPlace() && !UsesTempFile()))
+        return;
+    // A typed run still open ends here, as an adopting save ends it.
+    GetMacroRecorder()->FinishInsert(true);
+    SetHistoryFlagModified();
+    SetModifiedFlag(false);
+}
+
 int64_t CBasicDoc::SavePortionAs(const char16_t* path, uint32_t codePage, bool signature, uint8_t newlineMode)
 {
     return SaveFileSub(path, codePage, signature, newlineMode, false, true);

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -355,10 +356,11 @@ bool StepKeepsTheText(CDocCore* doc, const CSortRun& run, const CLineOrderStep& 
 /// keeps the progress window alive; on this thread when no task can be made.
 ov::HRESULT ApplyOnPool(CDocCore* doc, const CLineOrderStep& step, CDocProgress* progress)
 {
-    std::unique_ptr<ov::AsyncDetail::HANDLE<ov::HRESULT>> task;
+    // Only the task's making may run out of memory here: once it runs, nothing allocates
+    // before the wait (moving the lines a second time on this thread would sort them twice).
+    std::optional<ov::AsyncDetail::HANDLE<ov::HRESULT>> task;
     try {
-        task = std::make_unique<ov::AsyncDetail::HANDLE<ov::HRESULT>>(
-            ov::RunAsync([doc, &step] { return doc->ApplyLineOrder(step, false); }));
+        task.emplace(ov::RunAsync([doc, &step] { return doc->ApplyLineOrder(step, false); }));
     } catch (const std::bad_alloc&) {
         return doc->ApplyLineOrder(step, false);
     }
@@ -520,6 +522,13 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
     }
     if (moves && !step->reverse && !step->random && seams && seams->bFailRecordBuffer)
         return E_SORT_NO_MEMORY;
+    // The change marks of the range before anything moves: the step's Undo gives them back
+    // (the command marks the range's lines afterwards where their text is in memory).
+    std::vector<uint64_t> marks;
+    if (!LineChangeBits(*doc, first, end, marks))
+        return E_SORT_NO_MEMORY;
+    step->marksFirst = first;
+    step->marksEnd = end;
     // The gather: the record buffer is taken first, so a failure leaves the lines alone.
     if (moves) {
         const ov::HRESULT applied = ApplyOnPool(doc, *step, progress);
@@ -528,30 +537,52 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
     } else if (adjustB) {
         doc->RecordAt(end - 1)->SetLineEnd(bKind);
     }
+    // From here on the lines have moved: memory running out anywhere below drops the
+    // history (the user is told) rather than leaving the sorted lines without their step or
+    // raising out of the command; the lines keep the new order and are marked changed.
     // Line ends split by the new order, and the line now last gets the old last line's
     // kind back (a text that ended without a line break still does).
-    doc->FixSplitCrLf(first, end, &step->after);
+    auto fixEnds = [&] { doc->FixSplitCrLf(first, end, &step->after); };
+    bool whole = ov::CallCatchNoMemory(fixEnds);
     if (adjustB) {
         CStrLine* last = doc->RecordAt(end - 1);
-        step->after.push_back({end - 1, last->GetLineEnd(), lastKind});
+        const CLineEndChange change{end - 1, last->GetLineEnd(), lastKind};
         last->SetLineEnd(lastKind);
+        auto note = [&] { step->after.push_back(change); };
+        whole = whole && ov::CallCatchNoMemory(note);
     }
     // Already in order: nothing moved and no split CR LF was joined (the last line's end,
     // given for the sort, is its own again).
-    if (nothingIsOne && !moves && step->after.size() == (adjustB ? 1u : 0u))
+    if (whole && nothingIsOne && !moves && step->after.size() == (adjustB ? 1u : 0u))
         return 1;
-    if (outSels && itemSels) {
-        if (!*outSels)
-            *outSels = new std::vector<CSel>;
-        SortDocRebuildSel(*itemSels, run, **outSels);
-    } else if (outSels && sels && random) {
-        if (!*outSels)
-            *outSels = new std::vector<CSel>;
+    auto rebuildSels = [&] {
+        if (outSels && itemSels) {
+            if (!*outSels)
+                *outSels = new std::vector<CSel>;
+            SortDocRebuildSel(*itemSels, run, **outSels);
+        } else if (outSels && sels && random) {
+            if (!*outSels)
+                *outSels = new std::vector<CSel>;
+            (*outSels)->clear();
+        }
+    };
+    if (!ov::CallCatchNoMemory(rebuildSels) && outSels && *outSels)
         (*outSels)->clear();
-    }
     if (needOrder)
         MoveCaret(run, caretLine);
-    doc->SaveHistoryLineOrder(std::move(step), true);
+    auto record = [&] {
+        if (!marks.empty())
+            doc->SaveHistoryRevision(first, end, first, marks);
+        doc->SaveHistoryLineOrder(std::move(step), true);
+    };
+    const bool recorded = whole && ov::CallCatchNoMemory(record);
+    if (!recorded) {
+        doc->m_UndoList.Clear();
+        doc->m_RedoList.Clear();
+        doc->GetEditState().m_bHistoryLost = true;
+        doc->GetPrompt()->ConfirmNoUndo(false);
+        doc->GetObserver()->OnUndoStateChanged();
+    }
     return 0;
 }
 

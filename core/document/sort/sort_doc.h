@@ -117,6 +117,11 @@ struct CLineOrderStep {
     bool bookmarks = false;
     bool applyInverse = false;
     std::vector<int64_t> marked;
+    /// Lines [marksFirst, marksEnd) whose change marks the command set: each replay of the
+    /// step records their marks before it moves the records, so the way back gives them
+    /// back (an empty range: none).
+    int64_t marksFirst = 0;
+    int64_t marksEnd = 0;
 
     CSortItems Items() const { return {first, count, lines.empty() ? nullptr : lines.data()}; }
     /// Lines [first, end) that the step touched.
@@ -132,6 +137,9 @@ struct CLineOrderSteps {
 };
 
 class CDocCore;
+/// The change marks of lines [first, end) into bits: bit (y - first) % 64 of word
+/// (y - first) / 64 for line y. False, bits empty, when memory ran out.
+bool LineChangeBits(const CDocCore& doc, int64_t first, int64_t end, std::vector<uint64_t>& bits);
 /// Empties the document's queue of lines waiting for their text to be released, releasing
 /// nothing (the capacity stays); under the line-array lock, as workers may hold the
 /// document.

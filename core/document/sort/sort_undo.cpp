@@ -8,6 +8,7 @@
 #include "core/runtime/platform/no_memory.h"
 
 #include <algorithm>
+#include <new>
 #include <unordered_set>
 
 namespace {
@@ -41,6 +42,24 @@ void SweepSteps(CDocCore& doc, CLineOrderSteps& table)
 }
 
 }  // namespace
+
+bool LineChangeBits(const CDocCore& doc, int64_t first, int64_t end, std::vector<uint64_t>& bits)
+{
+    bits.clear();
+    if (end <= first)
+        return true;
+    try {
+        bits.assign(size_t((end - first + 63) / 64), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int64_t y = first; y < end; ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        if (rec && (rec->m_wFlags & LineFlag::Changed) != 0)
+            bits[size_t((y - first) / 64)] |= uint64_t(1) << ((y - first) % 64);
+    }
+    return true;
+}
 
 void CLineOrderStep::SetOrder(const std::vector<int64_t>& order)
 {
@@ -165,19 +184,54 @@ void CDocCore::SaveHistoryLineOrder(std::shared_ptr<const CLineOrderStep> step, 
     }
 }
 
-bool CDocCore::ReplayLineOrder(const CHistoryRecord& record)
+CDocCore::ELineOrderReplay CDocCore::ReplayLineOrder(const CHistoryRecord& record)
 {
     if (!m_pLineOrders)
-        return false;
+        return ELineOrderReplay::Failed;
     const auto it = m_pLineOrders->steps.find(record.aux);
     if (it == m_pLineOrders->steps.end())
-        return false;
+        return ELineOrderReplay::Failed;
     const std::shared_ptr<const CLineOrderStep> step = it->second;
     if (step->End() > GetLineCount())
-        return false;
+        return ELineOrderReplay::Failed;
     const bool inverse = (record.flag & HistoryFlag::LineOrderInverse) != 0;
-    if (ov::Failed(ApplyLineOrder(*step, inverse)))
-        return false;
-    SaveHistoryLineOrder(step, !inverse);
-    return true;
+    // The marks of the lines as they stand and the opposite step go to the other list
+    // before anything moves (replaying that list moves the records, then gives these marks
+    // back), so that nothing can run out of memory once the lines have moved.
+    const int64_t marksFirst = std::clamp<int64_t>(step->marksFirst, 0, GetLineCount());
+    const int64_t marksEnd = std::clamp<int64_t>(step->marksEnd, marksFirst, GetLineCount());
+    std::vector<uint64_t> marks;
+    if (!step->bookmarks && !LineChangeBits(*this, marksFirst, marksEnd, marks))
+        return ELineOrderReplay::NoMemory;
+    CHistoryList& other = GetEditState().m_bUndoing ? m_RedoList : m_UndoList;
+    const size_t otherBefore = other.Size();
+    const uint32_t groupRecordsBefore = m_nGroupRecords;
+    const int64_t nextId = m_pLineOrders->nNext;
+    const auto takeBack = [&] {
+        // Nothing moved: the records added to the other list and the step they named go.
+        if (other.Size() > otherBefore)
+            other.Truncate(otherBefore);
+        m_nGroupRecords = groupRecordsBefore;
+        for (int64_t id = nextId; id < m_pLineOrders->nNext; ++id)
+            m_pLineOrders->steps.erase(id);
+    };
+    auto recordWayBack = [&] {
+        if (!marks.empty())
+            SaveHistoryRevision(marksFirst, marksEnd, marksFirst, marks);
+        SaveHistoryLineOrder(step, !inverse);
+    };
+    const bool recorded = ov::CallCatchNoMemory(recordWayBack);
+    // The undo list is dropped rather than raising when it finds no room: the opposite
+    // step is not kept then either.
+    const bool kept = other.Size() > otherBefore && IsLineOrderRecord(other.Back()) &&
+                      m_pLineOrders->steps.count(other.Back().aux) != 0;
+    if (!recorded || (&other == &m_RedoList && !kept)) {
+        takeBack();
+        return ELineOrderReplay::NoMemory;
+    }
+    if (ov::Failed(ApplyLineOrder(*step, inverse))) {
+        takeBack();
+        return ELineOrderReplay::NoMemory;
+    }
+    return ELineOrderReplay::Done;
 }

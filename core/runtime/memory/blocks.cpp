@@ -42,7 +42,14 @@ void* MapPages(std::uint64_t n, bool hugePages)
 #ifdef MADV_HUGEPAGE
     if (hugePages && n >= HugePageBytes) madvise(p, n, MADV_HUGEPAGE);  // a hint; refusal changes nothing
 #endif
-    posix::RememberRegion(p, n);
+    // The registry's own entry may find no room: the pages go back and the caller hears
+    // "no memory" as from mmap, rather than an exception out of a no-throw allocator.
+    auto remember = [&] { posix::RememberRegion(p, n); };
+    if (!CallCatchNoMemory(remember)) {
+        munmap(p, n);
+        errno = ENOMEM;
+        return nullptr;
+    }
     return p;
 }
 

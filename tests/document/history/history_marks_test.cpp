@@ -84,20 +84,20 @@ TEST(HistoryMarks, SaveHistoryRevisionRecordsRuns)
          {{6, 0, 2, 0}, {6, 3, 5, 0}, {6, 6, 7, 0}, {7, 0, 3, 3}, {7, 3, 4, M}, {7, 4, 7, 3}}},
         {"hidden_ignored_without_filter", "hh.", false, 0, 3, {{7, 0, 3, 3}}},
     };
-    for (const CCase& c : Cases) {
-        SCOPED_TRACE(c.name);
-        CTestDoc doc;
-        FillMarked(doc, c.marks);
-        doc.m_nRevision = 3;
-        SetFilterInForce(doc, c.filter);
-        doc.m_state.m_bNewUndoGroup = true;
-        doc.SaveHistoryRevision(c.first, c.end);
-        EXPECT_EQ(Runs(doc.m_UndoList), c.runs);
+    // Small records (a document whose lines stay in a file) keep the change mark where full
+    // ones do: the same runs.
+    for (const bool small : {false, true}) {
+        for (const CCase& c : Cases) {
+            SCOPED_TRACE(std::string(c.name) + (small ? " small" : " full"));
+            CTestDoc doc;
+            FillMarked(doc, c.marks, small);
+            doc.m_nRevision = 3;
+            SetFilterInForce(doc, c.filter);
+            doc.m_state.m_bNewUndoGroup = true;
+            doc.SaveHistoryRevision(c.first, c.end);
+            EXPECT_EQ(Runs(doc.m_UndoList), c.runs);
+        }
     }
-    CTestDoc small;
-    FillMarked(small, "X.X", true);
-    small.SaveHistoryRevision(0, 3);
-    EXPECT_TRUE(small.m_UndoList.Empty()) << "small records have no revision runs";
 }
 
 TEST(HistoryMarks, RevisionRunsEqualBetweenParallelAndSerialWalks)
@@ -113,18 +113,22 @@ TEST(HistoryMarks, RevisionRunsEqualBetweenParallelAndSerialWalks)
     // A change exactly at a part boundary and at the first line of the range.
     marks[3000000 / 64] = marks[3000000 / 64 - 1] == 'X' ? '.' : 'X';
     const int savedThreads = g_nMaxThread;
+    // Both walks over full and over small records (which the walk steps by their own size).
     std::vector<std::vector<CRun>> results;
-    for (int threads : {1, 8}) {
-        g_nMaxThread = threads;
-        CTestDoc doc;
-        FillMarked(doc, marks, false, true);
-        doc.m_nRevision = 5;
-        doc.SaveHistoryRevision(0, int64_t(marks.size()));
-        results.push_back(Runs(doc.m_UndoList));
+    for (const bool small : {false, true}) {
+        for (int threads : {1, 8}) {
+            g_nMaxThread = threads;
+            CTestDoc doc;
+            FillMarked(doc, marks, small, true);
+            doc.m_nRevision = 5;
+            doc.SaveHistoryRevision(0, int64_t(marks.size()));
+            results.push_back(Runs(doc.m_UndoList));
+        }
     }
     g_nMaxThread = savedThreads;
     EXPECT_GT(results[0].size(), 100u);
-    EXPECT_TRUE(results[0] == results[1]);
+    for (size_t k = 1; k < results.size(); ++k)
+        EXPECT_TRUE(results[0] == results[k]) << "walk " << k;
     int64_t covered = 0;
     for (const CRun& r : results[0]) {
         EXPECT_EQ(r.first, covered);
@@ -252,9 +256,9 @@ TEST(HistoryMarks, ReplayedRunsRestoreMarksInEveryLayout)
             const std::string after = MarksOf(doc);
             for (int64_t i = 0; i < n; ++i) {
                 const bool hiddenLine = i >= 5 && i < n - 5;
-                bool changed = marks[size_t(i)] == 'X';
-                if (!c.small)
-                    changed = i < 2;
+                // Every layout and record kind: the run from line 1 cleared, lines 0 and 1
+                // marked again.
+                const bool changed = i < 2;
                 const char want = hiddenLine ? (changed ? 'H' : 'h') : changed ? 'X' : '.';
                 ASSERT_EQ(after[size_t(i)], want) << i;
             }

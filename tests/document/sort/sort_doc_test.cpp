@@ -290,10 +290,32 @@ CSortInfo RandomCriterion(std::mt19937& rng, bool allowRandom)
     }
 }
 
+/// The newest undo step is one line-order record with at most mark runs before it (no
+/// text records), and names a kept step of the table.
+::testing::AssertionResult EndsInOneLineOrderStep(CDocCore& doc)
+{
+    if (doc.m_UndoList.Empty())
+        return ::testing::AssertionFailure() << "no undo records";
+    const CHistoryRecord& last = doc.m_UndoList[doc.m_UndoList.Size() - 1];
+    if (last.Op() != HistoryOp::Nothing || (last.flag & HistoryFlag::LineOrder) == 0)
+        return ::testing::AssertionFailure() << "the last record is not a line-order record";
+    if (!doc.m_pLineOrders || doc.m_pLineOrders->steps.count(last.aux) == 0)
+        return ::testing::AssertionFailure() << "the record names no kept step";
+    for (size_t i = doc.m_UndoList.Size() - 1; !last.StartsGroup() && i-- > 0;) {
+        const CHistoryRecord& r = doc.m_UndoList[i];
+        if (r.Op() != HistoryOp::RevisionRun && r.Op() != HistoryOp::HiddenRun)
+            return ::testing::AssertionFailure() << "record " << i << " of the step is not a mark run";
+        if (r.StartsGroup())
+            break;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 class SortDocModel : public ::testing::TestWithParam<uint32_t> {};
 
 // 2,000 seeded steps per seed against the model; after each step the document, its line
-// ends, bookmarks and line count equal the model's, and undoing everything and redoing
+// ends, bookmarks, line count, change marks and modified flag equal the model's (a state
+// reached again by Undo or Redo shows the marks it showed when first reached), and undoing everything and redoing
 // everything walks through every state again. The seeds above 4 start from two to four
 // lines of two texts and never type, so sorts that only move lines onto lines reading the same
 // (the last line, without a line end, among them) come often.
@@ -309,7 +331,20 @@ TEST_P(SortDocModel, StepsUndoAndRedoMatchTheModel)
     const bool fewTexts = seed > 4;
     std::vector<MLine> model = fewTexts ? RandomLines(rng, 2 + rng() % 3, 2) : RandomLines(rng, 4 + rng() % 24);
     LoadDoc(doc, model);
+    // As after an open: no line marked, the document not modified.
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        doc.RecordAt(y)->m_wFlags &= uint16_t(~LineFlag::Changed);
+    doc.m_bModified = 0;
     std::vector<std::vector<MLine>> states{model};
+    // The change marks each state showed when a step first reached it ('C' unsaved, 'b'
+    // changed before a save, '.' none): Undo and Redo give them back with the text.
+    const auto marksOf = [&] {
+        std::string out;
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+            out += doc.GetLineRevisionColor(y) == 0 ? '.' : doc.GetLineRevision(y) == RevisionModified ? 'C' : 'b';
+        return out;
+    };
+    std::vector<std::string> marks{marksOf()};
     size_t at = 0;
     std::ostringstream log;
     auto check = [&](const std::vector<MLine>& want) {
@@ -317,6 +352,8 @@ TEST_P(SortDocModel, StepsUndoAndRedoMatchTheModel)
         ASSERT_EQ(got.size(), want.size()) << log.str();
         ASSERT_TRUE(got == want) << "doc   " << Describe(got) << "\nmodel " << Describe(want) << "\n" << log.str();
         ASSERT_EQ(doc.m_nBookmarks.load(), CountBookmarks(want));
+        ASSERT_EQ(marksOf(), marks[at]) << "the change marks\n" << log.str();
+        ASSERT_EQ(doc.m_bModified != 0, at != 0) << "the modified flag\n" << log.str();
     };
     for (int step = 0; step < 2000; ++step) {
         unsigned what = rng() % 20;
@@ -363,7 +400,12 @@ TEST_P(SortDocModel, StepsUndoAndRedoMatchTheModel)
                 model = next;
                 states.resize(at + 1);
                 states.push_back(model);
+                marks.resize(at + 1);
+                marks.push_back(marksOf());
                 ++at;
+                // A sort marks the lines of its range changed.
+                for (int64_t y = start.y; y < std::min<int64_t>(rangeEnd, n); ++y)
+                    ASSERT_EQ(marks[at][size_t(y)], 'C') << "line " << y << "\n" << log.str();
             }
         } else if (what < 16) {
             const int64_t y = int64_t(rng() % uint64_t(n));
@@ -375,6 +417,8 @@ TEST_P(SortDocModel, StepsUndoAndRedoMatchTheModel)
             doc.GetMacroRecorder()->FinishInsert(true);
             states.resize(at + 1);
             states.push_back(model);
+            marks.resize(at + 1);
+            marks.push_back(marksOf());
             ++at;
         } else {
             const bool redo = what >= 18;
@@ -392,14 +436,16 @@ TEST_P(SortDocModel, StepsUndoAndRedoMatchTheModel)
     }
     while (at > 0) {
         ASSERT_TRUE(UndoOnce(doc, false));
-        check(states[--at]);
+        --at;
+        check(states[at]);
         if (HasFatalFailure())
             return;
     }
     EXPECT_FALSE(UndoOnce(doc, false));
     while (at + 1 < states.size()) {
         ASSERT_TRUE(UndoOnce(doc, true));
-        check(states[++at]);
+        ++at;
+        check(states[at]);
         if (HasFatalFailure())
             return;
     }
@@ -445,7 +491,7 @@ TEST(SortDocRange, EndsInColumnZeroInsideALineAndInTheLastLine)
         CTestDoc doc;
         LoadDoc(doc, base);
         doc.SetModifiedFlag(false);
-        const size_t undo = doc.m_UndoList.Size();
+        const size_t undo = size_t(doc.GetUndoGroupCount(false, -1));
         CPointU start = c.start, end = c.end;
         int64_t count = 0;
         const std::vector<CSortInfo> criteria{{-1, KindIPv4 | Asc}};
@@ -456,7 +502,10 @@ TEST(SortDocRange, EndsInColumnZeroInsideALineAndInTheLastLine)
         EXPECT_TRUE(ReadDoc(doc) == c.want) << Describe(ReadDoc(doc));
         EXPECT_EQ(end.x, c.endAfter.x);
         EXPECT_EQ(end.y, c.endAfter.y);
-        EXPECT_EQ(doc.m_UndoList.Size(), undo + (c.status == 0 ? 1 : 0));
+        EXPECT_EQ(size_t(doc.GetUndoGroupCount(false, -1)), undo + (c.status == 0 ? 1 : 0));
+        if (c.status == 0) {
+            EXPECT_TRUE(EndsInOneLineOrderStep(doc)) << "one line-order step, no text records";
+        }
         EXPECT_EQ(count, c.status == 0 ? 1 : 0);
         EXPECT_EQ(doc.m_bModified != 0, c.status == 0);
         if (c.status == 0) {
@@ -663,9 +712,10 @@ TEST(SortDocFaults, ACancelDuringTheWritePhaseIsIgnoredAndTheStepIsRecorded)
     seams.pProgress = &progress;
     seams.onGather = [](CDocProgress* p) { p->m_bCancel = true; };
     doc.m_pSortSeams = &seams;
-    const size_t undo = doc.m_UndoList.Size();
+    const size_t undo = size_t(doc.GetUndoGroupCount(false, -1));
     ASSERT_EQ(Sort(doc, {{-1, KindIPv4 | Asc}}, {0, 0}, {0, 29}), 0);
-    EXPECT_EQ(doc.m_UndoList.Size(), undo + 1);
+    EXPECT_EQ(size_t(doc.GetUndoGroupCount(false, -1)), undo + 1);
+    EXPECT_TRUE(EndsInOneLineOrderStep(doc)) << "one line-order step, no text records";
     std::vector<MLine> want = lines;
     ModelSort(want, {{-1, KindIPv4 | Asc}}, {0, 0}, {0, 29}, nullptr, 0, 0);
     EXPECT_TRUE(ReadDoc(doc) == want);
@@ -781,7 +831,8 @@ TEST(SortDocHistory, WithUndoOffTheSortKeepsNoStepAndOldStepsAreDropped)
     std::mt19937 rng(17);
     LoadDoc(doc, RandomLines(rng, 50));
     ASSERT_EQ(Sort(doc, {{-1, KindIPv4 | Asc}}, {0, 0}, {0, 49}), 0);
-    ASSERT_EQ(doc.m_UndoList.Size(), 1u);
+    ASSERT_EQ(size_t(doc.GetUndoGroupCount(false, -1)), 1u);
+    EXPECT_TRUE(EndsInOneLineOrderStep(doc)) << "one line-order step, no text records";
     ASSERT_TRUE(doc.m_pLineOrders);
     EXPECT_EQ(doc.m_pLineOrders->steps.size(), 1u);
     doc.GetEditState().m_bHistoryOff = true;
@@ -790,7 +841,8 @@ TEST(SortDocHistory, WithUndoOffTheSortKeepsNoStepAndOldStepsAreDropped)
     EXPECT_TRUE(doc.m_UndoList.Empty());
     // The step of the dropped history goes when the next step is recorded.
     ASSERT_EQ(Sort(doc, {{-1, KindReverse}}, {0, 0}, {0, 49}), 0);
-    EXPECT_EQ(doc.m_UndoList.Size(), 1u);
+    EXPECT_EQ(size_t(doc.GetUndoGroupCount(false, -1)), 1u);
+    EXPECT_TRUE(EndsInOneLineOrderStep(doc)) << "one line-order step, no text records";
     EXPECT_EQ(doc.m_pLineOrders->steps.size(), 1u);
 }
 
@@ -806,7 +858,8 @@ TEST(SortDocPass, OneCriterionOverARangeWithoutTheRangeAdjustments)
     EXPECT_TRUE(ReadDoc(doc) == Lines({{u"a", 2}, {u"1.0.0.0", 2}, {u"2.0.0.0", 2}, {u"3.0.0.0", 2}, {u"z", 3}}));
     EXPECT_EQ(caret, 3);
     EXPECT_GE(threads, 1);
-    EXPECT_EQ(doc.m_UndoList.Size(), 1u);
+    EXPECT_EQ(size_t(doc.GetUndoGroupCount(false, -1)), 1u);
+    EXPECT_TRUE(EndsInOneLineOrderStep(doc)) << "one line-order step, no text records";
     ASSERT_TRUE(UndoOnce(doc, false));
     EXPECT_TRUE(ReadDoc(doc) == lines);
     EXPECT_EQ(doc.SortDoc(nullptr, -1, KindIPv4, u"", 3, 9, nullptr, nullptr, nullptr, nullptr), E_SORT_BAD_ARG);
