@@ -440,6 +440,11 @@ std::optional<COVTakenCrashRecord> OVCrashTakeAndKeep(const std::string& path)
     return COVTakenCrashRecord {std::move(kept), std::move(*text)};
 }
 
+void OVCrashPostLaunchResetForTests()
+{
+    g_postLaunchStarted.store(false);
+}
+
 std::optional<COVTakenCrashRecord> OVCrashPostLaunchTake()
 {
     // A diagnostic run leaves the record for the next normal launch.

@@ -85,6 +85,9 @@ struct COVTakenCrashRecord {
 /// OVCrashPostLaunchStart without the line on standard error: the application offers the
 /// record in the crash report dialog instead.
 std::optional<COVTakenCrashRecord> OVCrashPostLaunchTake();
+/// Lets the next OVCrashPostLaunchTake take the record again, as a new launch would (tests that
+/// start the application a second time in one process).
+void OVCrashPostLaunchResetForTests();
 /// Keeps text as crash/<crash time>.txt in the state folder (mode 0600; the newest ten stay);
 /// the path, or nullopt when it could not be written.
 std::optional<std::string> OVCrashKeepRecord(const std::string& text, int64_t crashTime);

@@ -450,6 +450,13 @@ void OVCrashReporter::SaveReport(GtkWindow* parent, const std::string& email, co
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
+void OVCrashReporter::NewLaunchForTests()
+{
+    g_started = false;
+    PendingDetails().reset();
+    OVCrashPostLaunchResetForTests();
+}
+
 GtkWindow* OVCrashReporter::OpenWindowForTests()
 {
     return OpenWindow();

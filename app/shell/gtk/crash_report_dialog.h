@@ -67,6 +67,9 @@ public:
     static void SaveReport(GtkWindow* parent, const std::string& email, const std::string& description,
                            const std::string& details);
 
+    /// The next first window mapped offers the record of a crash again, as at a new launch
+    /// (tests that start the application more than once in one process).
+    static void NewLaunchForTests();
     /// The question, alert or dialog window shown last and still open (tests), or null.
     static GtkWindow* OpenWindowForTests();
     /// Answers the path of Save Report… instead of the file chooser (nothing: the chooser).

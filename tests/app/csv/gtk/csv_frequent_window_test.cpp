@@ -185,8 +185,7 @@ TEST_F(CsvDialogsWindowTest, ExtractFrequentOfACellRangeChosenByClicksCountsOnly
     ASSERT_TRUE(id && copy);
     OVSelectDocument(id);
     GtkWindow* window = OVDocumentWindow(id);
-    gtk_window_present(window);
-    SpinUntil([&] { return gtk_window_is_active(window); }, 2);
+    GtkTestFocusWindow(window);
     ov::CBasicView& view = View(id);
     ASSERT_TRUE(view.SetCellMode(true));
     COVPane* pane = OVPaneOf(OVDocumentPanes(id).front());

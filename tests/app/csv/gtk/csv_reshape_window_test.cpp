@@ -64,8 +64,7 @@ void TypeInto(OVCsvSheet& sheet, const char* id, const std::vector<std::string>&
 void SelectLines(uint64_t id, int64_t first, int64_t last)
 {
     GtkWindow* window = OVDocumentWindow(id);
-    gtk_window_present(window);
-    SpinUntil([&] { return gtk_window_is_active(window); }, 2);
+    GtkTestFocusWindow(window);
     COVPane* pane = OVPaneOf(OVDocumentPanes(id).front());
     ASSERT_TRUE(SpinUntil([&] { return pane->layout.Width() > 100 && pane->layout.RowHeight() > 0; }));
     ASSERT_TRUE(CPaneClicks::ClickCharAt(id, 0, first, 0.5));

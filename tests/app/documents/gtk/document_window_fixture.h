@@ -166,12 +166,7 @@ protected:
         return true;
     }
     // Gives window the X focus.
-    static bool Focus(GtkWindow* window)
-    {
-        gtk_window_present(window);
-        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
-        return GtkTestXDo(xid, {"windowfocus", "--sync", "WID"}) && SpinUntil([&] { return gtk_window_is_active(window); });
-    }
+    static bool Focus(GtkWindow* window) { return GtkTestFocusWindow(window); }
 
     OvApplication* m_app = nullptr;
     std::filesystem::path m_folder;

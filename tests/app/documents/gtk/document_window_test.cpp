@@ -374,8 +374,7 @@ TEST_F(DocumentWindowTest, TheWindowTitleIsGivenAnewOnlyWhenItChanges)
     const uint64_t id = Open(Write("title.txt", "alpha\nbeta\ngamma\n"));
     ASSERT_TRUE(SpinUntil([&] { return Pane(id) != nullptr; }));
     GtkWindow* window = OVDocumentWindow(id);
-    gtk_window_present(window);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(window); }));
+    ASSERT_TRUE(GtkTestFocusWindow(window));
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(id))));
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
     const std::string plain = gtk_window_get_title(window);
@@ -1338,8 +1337,7 @@ TEST_F(DocumentWindowTest, TagJumpKeyOpensTheFileNamedByTheCaretLine)
     const uint64_t id = Open(tags);
     ASSERT_TRUE(SpinUntil([&] { return Pane(id) != nullptr; }));
     GtkWindow* window = OVDocumentWindow(id);
-    gtk_window_present(window);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(window); }));
+    ASSERT_TRUE(GtkTestFocusWindow(window));
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
     const auto current = [] {
         const auto doc = CDocumentList::Shared().Current();

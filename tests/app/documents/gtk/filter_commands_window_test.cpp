@@ -185,8 +185,8 @@ TEST_F(FilterWindowTest, FilterByWordDrawsTheMatchedWordOnTheFilterColour)
     ov::CBasicView& view = *OVCoreViewOf(pane);
     GtkWindow* window = OVDocumentWindow(id);
     GtkWidget* textView = GTK_WIDGET(OVTextViewOf(pane));
-    gtk_window_present(window);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(window) && gtk_widget_get_width(textView) > 0; }));
+    ASSERT_TRUE(GtkTestFocusWindow(window));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(textView) > 0; }));
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     // A click inside "apple" of line 0, then Search > Filter > Filter by Word.
@@ -281,8 +281,8 @@ TEST_F(FilterWindowTest, ExtractBookmarkedLinesThroughTheBookmarksMenu)
     GtkWindow* window = OVDocumentWindow(id);
     OvEditorView* pane = OVDocumentPanes(id).front();
     GtkWidget* textView = GTK_WIDGET(OVTextViewOf(pane));
-    gtk_window_present(window);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(window) && gtk_widget_get_width(textView) > 0; }));
+    ASSERT_TRUE(GtkTestFocusWindow(window));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(textView) > 0; }));
     // A real click in the text makes its pane the one the commands act on.
     ASSERT_TRUE(Click(textView));
     ASSERT_TRUE(SpinUntil([&] { return OVResponderPane() == pane; }));
@@ -320,8 +320,8 @@ TEST_F(FilterWindowTest, ExtractWithNoBookmarkBeepsAndMakesNoDocument)
     OvEditorView* pane = OVDocumentPanes(id).front();
     GtkWidget* textView = GTK_WIDGET(OVTextViewOf(pane));
     ASSERT_TRUE(OVSelectDocument(id));
-    gtk_window_present(window);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(window) && gtk_widget_get_width(textView) > 0; }));
+    ASSERT_TRUE(GtkTestFocusWindow(window));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(textView) > 0; }));
     ASSERT_TRUE(Click(textView));
     ASSERT_TRUE(SpinUntil([&] { return OVResponderPane() == pane; }));
     const size_t documents = CDocumentList::Shared().Documents().size();

@@ -407,7 +407,9 @@ protected:
             ADD_FAILURE() << "the panel has no " << id;
             return false;
         }
-        gtk_window_present(panel.Window());
+        // The panel takes the focus at the X server's time (a present alone can be refused).
+        if (!gtk_window_is_active(panel.Window()))
+            GtkTestFocusWindow(panel.Window());
         if (!SpinUntil([&] {
                 return gtk_window_is_active(panel.Window()) && gtk_widget_get_mapped(control) &&
                        gtk_widget_is_sensitive(control);
@@ -879,8 +881,7 @@ TEST_F(FindBatchWindowTest, PastedItemsReplaceAllWithAClickAndCtrlZRestores)
     gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(panel.Window())), U16ToUtf8(listText).c_str());
     GtkWidget* table = GTK_WIDGET(panel.BatchList()->ReplaceList().Table());
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(table); }));
-    gtk_window_present(panel.Window());
-    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(panel.Window()); }));
+    ASSERT_TRUE(GtkTestFocusWindow(panel.Window()));
     // A real click into the empty list gives it the keys.
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(table) > 0 && gtk_widget_get_height(table) > 0; }));
     ASSERT_TRUE(GtkTestWaitUntilStill(table) && StillOnScreen(table));

@@ -560,9 +560,9 @@ TEST_F(McpToolsWindowTest, AWindowClosedWithItsMenuOpenLeavesTheKeysToTheOtherWi
         GtkWindow* keptWindow = OVDocumentWindow(kept);
         GtkWindow* menuWindow = OVDocumentWindow(closed);
         ASSERT_NE(keptWindow, menuWindow) << "each document in a window of its own";
-        gtk_window_present(menuWindow);
+        ASSERT_TRUE(GtkTestFocusWindow(menuWindow));
         GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(closed).front()));
-        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(menuWindow) && gtk_widget_get_width(text) > 0; }));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(text) > 0; }));
         const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(menuWindow))));
         ASSERT_TRUE(opener.open(closed, menuWindow, xid));
         ASSERT_TRUE(SpinUntil([&] { return ShownPopoverIn(GTK_WIDGET(menuWindow)) != nullptr; })) << "the popover is open";

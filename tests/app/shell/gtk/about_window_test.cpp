@@ -46,8 +46,7 @@ protected:
         m_doc = OVOpenDocuments().front().id;
         ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(m_doc).empty(); }));
         m_window = OVDocumentWindow(m_doc);
-        gtk_window_present(m_window);
-        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+        ASSERT_TRUE(GtkTestFocusWindow(m_window));
         gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(m_doc).front())));
         // Wide enough for every title of the menu bar.
         ASSERT_TRUE(GtkTestXDo(XidOf(GTK_WIDGET(m_window)), {"windowsize", "WID", "1400", "600"}));

@@ -238,14 +238,38 @@ TEST_F(CrashReportWindowTest, SendFailsInWordsAndOffersSaveReportWhichWritesAPri
     std::vector<std::string> errors;
     OVCrashReporter::SetSentListenerForTests([&](const std::string& error) { errors.push_back(error); });
 
+    // The record is offered at the first window of a launch: an earlier case's application
+    // in this process was that launch, so this one starts as a new launch would.
+    OVCrashReporter::NewLaunchForTests();
     OvApplication* app = OVNewApplication("org.orvane.Test.CrashReport", {});
+    // However the case ends (a failed assertion returns at once), its hooks go, its windows
+    // close and its application ends: the next case starts without them.
+    struct CCleanUp {
+        OvApplication* app;
+        ~CCleanUp()
+        {
+            OVCrashReporter::SetSentListenerForTests(nullptr);
+            OVCrashReporter::SetSavePathForTests(nullptr);
+            OVCrashReportSetBaseForTests(std::nullopt);
+            if (GtkWindow* left = OVCrashReporter::OpenWindowForTests())
+                gtk_window_destroy(left);
+            if (!OVQuitOf(app).Terminated())
+                OVQuitCheck(app);
+            SpinUntil([] { return OVOpenDocuments().empty(); });
+            g_object_unref(app);
+        }
+    } cleanUp{app};
     ASSERT_TRUE(g_application_register(G_APPLICATION(app), nullptr, nullptr));
     g_application_activate(G_APPLICATION(app));
     GtkWindow* dialog = nullptr;
     ASSERT_TRUE(SpinUntil([&] {
         dialog = OVCrashReporter::OpenWindowForTests();
-        return dialog && gtk_widget_get_mapped(GTK_WIDGET(dialog)) && gtk_window_is_active(dialog);
+        return dialog && gtk_widget_get_mapped(GTK_WIDGET(dialog));
     }));
+    // The editor presents the dialog; without a window manager that request carries the time
+    // of this process's last input, which the X server refuses after a later focus change (an
+    // earlier case's window closing): the keys go to it once it is given the focus here.
+    ASSERT_TRUE(GtkTestFocusWindow(dialog));
     EXPECT_STREQ(gtk_window_get_title(dialog), "Crash Report");
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(dialog))));
     // The address field has the focus; Tab goes to the description.
@@ -279,8 +303,9 @@ TEST_F(CrashReportWindowTest, SendFailsInWordsAndOffersSaveReportWhichWritesAPri
     GtkWindow* alert = nullptr;
     ASSERT_TRUE(SpinUntil([&] {
         alert = OVCrashReporter::OpenWindowForTests();
-        return alert && alert != dialog && GTK_IS_MESSAGE_DIALOG(alert) && gtk_widget_get_mapped(GTK_WIDGET(alert)) && gtk_window_is_active(alert);
+        return alert && alert != dialog && GTK_IS_MESSAGE_DIALOG(alert) && gtk_widget_get_mapped(GTK_WIDGET(alert));
     }));
+    ASSERT_TRUE(GtkTestFocusWindow(alert));
     EXPECT_TRUE(SpinUntil([&] { return GtkTestLabelShowing(GTK_WIDGET(alert), "The report cannot be sent.") != nullptr; }));
     EXPECT_TRUE(SpinUntil([&] { return GtkTestLabelShowing(GTK_WIDGET(alert), errors[0]) != nullptr; }));
     ASSERT_TRUE(SpinUntil([&] { return GtkTestLabelShowing(GTK_WIDGET(alert), "Save Report\u2026") != nullptr; }));
@@ -300,13 +325,6 @@ TEST_F(CrashReportWindowTest, SendFailsInWordsAndOffersSaveReportWhichWritesAPri
     EXPECT_FALSE(fs::exists(record));
     EXPECT_EQ(std::distance(fs::directory_iterator(record.parent_path() / "crash"), fs::directory_iterator()), 1);
 
-    OVCrashReporter::SetSentListenerForTests(nullptr);
-    OVCrashReporter::SetSavePathForTests(nullptr);
-    OVCrashReportSetBaseForTests(std::nullopt);
-    if (!OVQuitOf(app).Terminated())
-        OVQuitCheck(app);
-    SpinUntil([] { return OVOpenDocuments().empty(); });
-    g_object_unref(app);
 }
 
 }  // namespace

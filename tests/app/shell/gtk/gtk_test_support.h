@@ -226,12 +226,14 @@ inline bool GtkTestWaitUntilStill(GtkWidget* widget)
 /// time of the last key or button press this process saw, and the X server ignores a focus
 /// request older than its last change of the focus: once a focused window closed after the
 /// last press (as every case's windows do at its end), a present moves the focus nowhere.
-/// xdotool asks at the server's current time.
+/// xdotool asks at the server's current time, once the window is mapped at the server (the
+/// server refuses the focus to a window not yet shown). The same holds for a window the editor
+/// presents itself (a dialog, an alert): wait until it is mapped, then give it the focus here.
 inline bool GtkTestFocusWindow(GtkWindow* window)
 {
     gtk_window_present(window);
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
-    if (!surface)
+    if (!surface || !SpinUntil([&] { return gdk_surface_get_mapped(surface); }))
         return false;
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(surface));
     return GtkTestXDo(xid, {"windowfocus", "--sync", "WID"}) && SpinUntil([&] { return gtk_window_is_active(window); });

@@ -49,8 +49,7 @@ protected:
         ASSERT_NE(m_doc, 0u) << message;
         ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(m_doc).empty(); }));
         m_window = OVDocumentWindow(m_doc);
-        gtk_window_present(m_window);
-        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+        ASSERT_TRUE(GtkTestFocusWindow(m_window));
         m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window))));
         FocusPane();
     }
@@ -238,16 +237,14 @@ TEST_F(KeyMapWindowTest, NoKeyIsHandledWhileAModalWindowIsUp)
     gtk_window_set_child(modal, entry);
     gtk_window_set_modal(modal, TRUE);
     gtk_window_set_transient_for(modal, m_window);
-    gtk_window_present(modal);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(modal); }));
+    ASSERT_TRUE(GtkTestFocusWindow(modal));
     const std::string modalXid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(modal))));
     ASSERT_TRUE(GtkTestXDo(modalXid, {"key", "--window", "WID", "ctrl+s", "numbersign"}));
     EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == "#"; }));
     EXPECT_EQ(Read(m_file), "one two three");
     gtk_window_destroy(modal);
     // The document window takes the focus back (the X server's focus left with the modal).
-    gtk_window_present(m_window);
-    EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+    EXPECT_TRUE(GtkTestFocusWindow(m_window));
 }
 
 TEST_F(KeyMapWindowTest, CtrlShiftGRepeatsTheLastMenuCommand)

@@ -111,8 +111,7 @@ protected:
         ASSERT_NE(m_doc, 0u) << message;
         ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(m_doc).empty(); }));
         m_window = OVDocumentWindow(m_doc);
-        gtk_window_present(m_window);
-        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+        ASSERT_TRUE(GtkTestFocusWindow(m_window));
         m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window))));
         gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane())));
         Resize(1400);

@@ -55,8 +55,7 @@ protected:
         m_doc = OVOpenDocuments().front().id;
         m_window = OVDocumentWindow(m_doc);
         ASSERT_NE(m_window, nullptr);
-        gtk_window_present(m_window);
-        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+        ASSERT_TRUE(GtkTestFocusWindow(m_window));
         // Each case starts from the default arrangement and icon size.
         OVSetToolbarLayout({});
         OVSetToolbarIconSize(16);
@@ -355,11 +354,8 @@ TEST_F(ToolbarAreaWindowTest, TheCsvBandTurnedOnFromTheMenuShowsInBothWindows)
     ASSERT_TRUE(Settled(m_window));
     ASSERT_TRUE(GtkTestXDo(XidOf(m_window), {"windowsize", "WID", "1400", "640"}));
     ASSERT_TRUE(GtkTestXDo(XidOf(m_window), {"windowraise", "WID"}));
-    SpinUntil([&] {
-        if (!gtk_window_is_active(m_window))
-            gtk_window_present(m_window);
-        return gtk_window_is_active(m_window) && gtk_widget_get_width(GTK_WIDGET(m_window)) >= 1390;
-    }, 5);
+    ASSERT_TRUE(GtkTestFocusWindow(m_window));
+    SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_window)) >= 1390; }, 5);
     const auto shows = [](GtkWindow* window) {
         const std::vector<OVToolbarBand> kinds = OVRebarModel(OVToolbarAreaOfWindow(window)).BandKinds();
         return std::find(kinds.begin(), kinds.end(), OVToolbarBandCsv) != kinds.end();
@@ -487,11 +483,7 @@ TEST_F(ToolbarAreaWindowTest, DraggingTheSortGripIntoTheMainRowRearrangesTheOthe
     ASSERT_NE(second, nullptr);
     // The first window above the second (where the pointer goes), and the active one.
     ASSERT_TRUE(GtkTestXDo(XidOf(m_window), {"windowraise", "WID"}));
-    SpinUntil([&] {
-        if (!gtk_window_is_active(m_window))
-            gtk_window_present(m_window);
-        return gtk_window_is_active(m_window);
-    }, 5);
+    ASSERT_TRUE(GtkTestFocusWindow(m_window));
     OvRebar* rebar = OVToolbarAreaOfWindow(m_window);
     GtkWidget* grip = OVRebarGripOf(rebar, 1);
     ASSERT_NE(grip, nullptr);

@@ -80,8 +80,7 @@ protected:
         m_doc = OVOpenDocuments().front().id;
         m_window = OVDocumentWindow(m_doc);
         ASSERT_NE(m_window, nullptr);
-        gtk_window_present(m_window);
-        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); }));
+        ASSERT_TRUE(GtkTestFocusWindow(m_window));
         OVSetToolbarLayout({});
         OVSetToolbarIconSize(16);
         OVSetToolbarBandShown(OVToolbarBandSort, true);
@@ -737,9 +736,8 @@ TEST_F(ToolbarButtonsWindowTest, TheToolbarsMenuOfTheMainBandHidesSortInEveryWin
     if (other == m_window)
         other = OVMoveDocumentToWindow(second, nullptr);
     ASSERT_TRUE(other && other != m_window);
-    gtk_window_present(other);
+    ASSERT_TRUE(GtkTestFocusWindow(other));
     ASSERT_TRUE(Settled(other));
-    ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(other); }));
     ASSERT_GE(OVRebarModel(Rebar()).IndexOfBand(OVToolbarBandSort), 0);
 
     // A right click on the Main band's grip of the second window.
