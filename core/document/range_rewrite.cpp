@@ -1409,6 +1409,7 @@ EIndentReplay ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record
     }
     ov::HRESULT status = 0;
     bool stranded = false;
+    bool userStopped = false;
     int64_t changed = 0;
     // Made inside the guarded work: memory running out for it changes no line.
     std::optional<CThreadBuf> staging;
@@ -1421,6 +1422,7 @@ EIndentReplay ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record
             if ((y - top) % IndentReplayReportLines == IndentReplayReportLines - 1 && doc.m_pEditProgress &&
                 !doc.m_pEditProgress->ReportPos(y - top, bottom - top + 1, false)) {
                 status = ov::E_ABORT;
+                userStopped = true;
                 break;
             }
             CStrLine* rec = doc.GetStrLine(y);
@@ -1478,6 +1480,8 @@ EIndentReplay ReplayIndentRecordBody(CDocCore& doc, const CHistoryRecord& record
     const bool back = outcome == CRangeRewrite::EOutcome::RolledBack || outcome == CRangeRewrite::EOutcome::Nothing;
     if (!back || stranded)
         return EIndentReplay::Stranded;
+    if (userStopped)
+        return EIndentReplay::Stopped;
     return status == static_cast<ov::HRESULT>(0x8007000Eu) ? EIndentReplay::NoMemory : EIndentReplay::Unchanged;
 }
 

@@ -340,6 +340,7 @@ enum class EIndentReplay {
     Unchanged,  ///< the text and both lists are as they were (declined, stopped, a store
                 ///< failed and its lines went back): the record stays
     NoMemory,   ///< as Unchanged, memory having run out before any line changed
+    Stopped,    ///< as Unchanged, the user having stopped it at a report of its progress
     Stranded,   ///< the record cannot be followed (a line lacks the prefix, or the way back
                 ///< of a failure failed too)
 };

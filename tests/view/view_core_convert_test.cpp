@@ -1347,62 +1347,131 @@ TEST(ConvertSelection, IndentRecordIsUndoneAfterLaterEdits)
     }
 }
 
-// The Undo of a long indent reports its progress; stopped, it leaves the indented text and
-// the indent still offered by Undo, which then gives the text before; Redo indents again.
+/// A progress that asks to stop at its n-th report (0: never): with raise, it sets the
+/// cancelled flag there too, as the progress window's Stop does; it counts the reports.
+class CStopAtReport : public CDocProgress {
+public:
+    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
+    {
+        CDocProgress::ReportPos(pos, total, usePart);
+        ++m_nReports;
+        if (m_nStopAt == 0 || m_nReports < m_nStopAt)
+            return !m_bCancel;
+        if (m_bRaise)
+            m_bCancel = true;
+        return false;
+    }
+    /// Stops at the n-th report from now on (0: never); clears the cancelled flag.
+    void Arm(int n, bool raise)
+    {
+        m_nStopAt = n;
+        m_bRaise = raise;
+        m_nReports = 0;
+        m_nLastPos = 0;
+        m_bCancel = false;
+    }
+    int m_nStopAt = 0;
+    bool m_bRaise = true;
+    int m_nReports = 0;
+};
+
+/// A document of lines "line 0" … "line n-1", the whole text held in memory.
+void OpenNumberedLines(CConvertDoc& doc, std::unique_ptr<CTempTestFile>& file, int64_t lines)
+{
+    std::string bytes;
+    for (int64_t y = 0; y < lines; ++y)
+        bytes += "line " + std::to_string(y) + (y + 1 < lines ? "\n" : "");
+    file = std::make_unique<CTempTestFile>(bytes);
+    ASSERT_TRUE(OpenWhole(doc, *file, TextStorages[0]));
+}
+
+// The Undo of a long indent reports its progress; stopped by the user at a report during
+// the Undo, it leaves the indented text and the indent still offered by Undo, which then
+// gives the text before; Redo indents again. A stop at the first or a later report, by the
+// window's Stop (the cancelled flag set) or by the answer alone, acts alike.
 TEST(ConvertSelection, LongIndentUndoShowsProgressAndCanBeStopped)
 {
     constexpr int64_t Lines = 10000;
-    std::string bytes;
-    for (int64_t y = 0; y < Lines; ++y)
-        bytes += "line " + std::to_string(y) + (y + 1 < Lines ? "\n" : "");
-    const CTempTestFile file(bytes);
+    for (const int stopAt : {1, 2})
+        for (const bool raise : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "stop at report " << stopAt << (raise ? " by Stop" : " by the answer"));
+            CConvertDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_NO_FATAL_FAILURE(OpenNumberedLines(doc, file, Lines));
+            CConvertPane p(doc);
+            const std::vector<std::u16string> before = LinesOf(doc);
+            const int64_t recordsBefore = CRangeRewrite::IndentRecords();
+            p.Select({0, 0}, {4, Lines - 1});
+            ASSERT_EQ(p.Convert(Indent), 0);
+            ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
+            const std::vector<std::u16string> indented = LinesOf(doc);
+            p.pane.view.Deselect();
+            CStopAtReport progress;
+            doc.m_pEditProgress = &progress;
+            progress.Arm(stopAt, raise);
+            p.Select({1, 13}, {3, 14});
+            const CViewState viewBefore = StateOf(p.pane.data());
+            p.pane.view.UndoRedo(false);
+            EXPECT_EQ(progress.m_nReports, stopAt) << "stopped at that report, during the undo";
+            EXPECT_EQ(LinesOf(doc), indented) << "stopped: the lines are put back";
+            EXPECT_EQ(StateOf(p.pane.data()).Visible(), viewBefore.Visible()) << "the selection and caret stay";
+            EXPECT_FALSE(doc.IsUndoEmpty()) << "the indent is still offered";
+            EXPECT_TRUE(doc.IsRedoEmpty()) << "nothing was undone";
+            progress.Arm(0, raise);
+            const int64_t addsBefore = CRangeRewrite::IndentAddsRecords();
+            EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(LinesOf(doc), before);
+            EXPECT_GT(progress.m_nLastPos, 0) << "the undo reported how far it got";
+            EXPECT_EQ(CRangeRewrite::IndentAddsRecords() - addsBefore, 1) << "the redo puts the indentation back";
+            // The Redo (the record that puts the indentation back) stopped part-way leaves the
+            // text before and the redo still offered; not stopped, it indents again and reports
+            // how far it got.
+            const std::string marksBefore = MarksOf(doc);
+            const bool modifiedBefore = doc.m_bModified != 0;
+            progress.Arm(stopAt, raise);
+            p.pane.view.Deselect();
+            p.pane.view.UndoRedo(true);
+            EXPECT_EQ(progress.m_nReports, stopAt) << "stopped at that report, during the redo";
+            EXPECT_EQ(LinesOf(doc), before) << "stopped: the lines are put back";
+            EXPECT_EQ(MarksOf(doc), marksBefore);
+            EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
+            EXPECT_TRUE(doc.IsUndoEmpty()) << "nothing was redone";
+            EXPECT_FALSE(doc.IsRedoEmpty()) << "the indent is still offered by Redo";
+            progress.Arm(0, raise);
+            EXPECT_EQ(p.pane.view.UndoRedo(true), 1);
+            EXPECT_EQ(LinesOf(doc), indented);
+            EXPECT_GT(progress.m_nLastPos, 0) << "the redo reported how far it got";
+            EXPECT_FALSE(doc.IsUndoEmpty());
+            EXPECT_TRUE(doc.IsRedoEmpty());
+            doc.m_pEditProgress = nullptr;
+        }
+}
+
+// An Undo or Redo of a long indent begun with its progress already stopped (the rollback
+// of an operation the user stopped) is asked for no stop: it replays the whole indent.
+TEST(ConvertSelection, AnIndentUndoBegunAfterAStopReplaysTheWholeIndent)
+{
+    constexpr int64_t Lines = 10000;
     CConvertDoc doc;
-    ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_NO_FATAL_FAILURE(OpenNumberedLines(doc, file, Lines));
     CConvertPane p(doc);
     const std::vector<std::u16string> before = LinesOf(doc);
-    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
     p.Select({0, 0}, {4, Lines - 1});
     ASSERT_EQ(p.Convert(Indent), 0);
-    ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
     const std::vector<std::u16string> indented = LinesOf(doc);
     p.pane.view.Deselect();
-    CDocProgress progress;
+    CStopAtReport progress;
     doc.m_pEditProgress = &progress;
-    progress.m_bCancel = true;
-    p.Select({1, 13}, {3, 14});
-    const CViewState viewBefore = StateOf(p.pane.data());
-    p.pane.view.UndoRedo(false);
-    EXPECT_EQ(LinesOf(doc), indented) << "stopped: the lines are put back";
-    EXPECT_EQ(StateOf(p.pane.data()).Visible(), viewBefore.Visible()) << "the selection and caret stay";
-    EXPECT_FALSE(doc.IsUndoEmpty()) << "the indent is still offered";
-    EXPECT_TRUE(doc.IsRedoEmpty()) << "nothing was undone";
-    progress.m_bCancel = false;
-    progress.m_nLastPos = 0;
-    const int64_t addsBefore = CRangeRewrite::IndentAddsRecords();
-    EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
-    EXPECT_EQ(LinesOf(doc), before);
-    EXPECT_GT(progress.m_nLastPos, 0) << "the undo reported how far it got";
-    EXPECT_EQ(CRangeRewrite::IndentAddsRecords() - addsBefore, 1) << "the redo puts the indentation back";
-    // The Redo (the record that puts the indentation back) stopped part-way leaves the text
-    // before and the redo still offered; not stopped, it indents again and reports how far
-    // it got.
-    const std::string marksBefore = MarksOf(doc);
-    const bool modifiedBefore = doc.m_bModified != 0;
-    progress.m_bCancel = true;
-    p.pane.view.Deselect();
-    p.pane.view.UndoRedo(true);
-    EXPECT_EQ(LinesOf(doc), before) << "stopped: the lines are put back";
-    EXPECT_EQ(MarksOf(doc), marksBefore);
-    EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
-    EXPECT_TRUE(doc.IsUndoEmpty()) << "nothing was redone";
-    EXPECT_FALSE(doc.IsRedoEmpty()) << "the indent is still offered by Redo";
-    progress.m_bCancel = false;
-    progress.m_nLastPos = 0;
-    EXPECT_EQ(p.pane.view.UndoRedo(true), 1);
-    EXPECT_EQ(LinesOf(doc), indented);
-    EXPECT_GT(progress.m_nLastPos, 0) << "the redo reported how far it got";
-    EXPECT_FALSE(doc.IsUndoEmpty());
-    EXPECT_TRUE(doc.IsRedoEmpty());
+    for (const bool redo : {false, true}) {
+        SCOPED_TRACE(redo ? "redo" : "undo");
+        progress.Arm(1, true);
+        progress.m_bCancel = true;
+        EXPECT_EQ(p.pane.view.UndoRedo(redo), 1);
+        EXPECT_EQ(LinesOf(doc), redo ? indented : before);
+        EXPECT_EQ(doc.IsUndoEmpty(), !redo);
+        EXPECT_EQ(doc.IsRedoEmpty(), redo);
+    }
     doc.m_pEditProgress = nullptr;
 }
 
@@ -1415,26 +1484,25 @@ TEST(ConvertSelection, LongIndentUndoShowsProgressAndCanBeStopped)
 TEST(ConvertSelection, AStoppedIndentUndoWhoseWayBackFailsLeavesEveryLineWhole)
 {
     constexpr int64_t Lines = 10000, FailsAt = 2000;
-    std::string bytes;
-    for (int64_t y = 0; y < Lines; ++y)
-        bytes += "line " + std::to_string(y) + (y + 1 < Lines ? "\n" : "");
-    const CTempTestFile file(bytes);
     CConvertDoc doc;
-    ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_NO_FATAL_FAILURE(OpenNumberedLines(doc, file, Lines));
     CConvertPane p(doc);
     const std::vector<std::u16string> before = LinesOf(doc);
     p.Select({0, 0}, {4, Lines - 1});
     ASSERT_EQ(p.Convert(Indent), 0);
     const std::vector<std::u16string> indented = LinesOf(doc);
     p.pane.view.Deselect();
-    CDocProgress progress;
+    // Stopped at the undo's first report, past the line whose way back fails.
+    CStopAtReport progress;
+    progress.Arm(1, true);
     doc.m_pEditProgress = &progress;
-    progress.m_bCancel = true;
     doc.m_prompt.m_told.clear();
     CRangeRewrite::SetWayBackStoreFailsAtForTest(FailsAt);
     p.pane.view.UndoRedo(false);
     CRangeRewrite::SetWayBackStoreFailsAtForTest(-1);
     doc.m_pEditProgress = nullptr;
+    EXPECT_EQ(progress.m_nReports, 1) << "stopped during the undo";
     const std::vector<std::u16string> now = LinesOf(doc);
     ASSERT_EQ(now.size(), before.size());
     int64_t plain = 0;

@@ -605,8 +605,9 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     const uint64_t generation = m_nDocGeneration;
     const int64_t headingLines = m_nHeadingLines;
     // The user's progress object: the replay reports to it and takes its stop between
-    // records; the steps see one that never stops. One already stopped when the replay
-    // begins (the rollback of a stopped operation) asks for no stop of this replay.
+    // records; the steps see one that never stops, but for a run of replaced texts and an
+    // indent, which put back what they changed when stopped. One already stopped when the
+    // replay begins (the rollback of a stopped operation) asks for no stop of this replay.
     CDocProgress* const userProgress = m_pEditProgress;
     const bool stoppable = userProgress && !userProgress->m_bCancel;
     std::optional<CReplayStepProgress> stepProgress;
@@ -643,6 +644,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     bool aborted = false;
     bool stopped = false;  // a run stopped part-way: the records replayed leave the list
     bool stopAsked = false;  // the user's progress answered "stop"
+    bool changesReplayed = false;  // a record replayed did more than move the caret
     bool quiet = false;
     for (int64_t i = int64_t(size) - 1; i >= 0; --i) {
         const CHistoryRecord record = WithPositionsInside(*this, list[size_t(i)]);
@@ -673,6 +675,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         state.m_wGroupFlags = uint16_t(r.groupAttrs);
         bool runContinues = continues;
         bool stranded = false;
+        bool indentStopped = false;
         switch (op) {
         case HistoryOp::HiddenRun: ReplayHiddenRun(record); break;
         case HistoryOp::RevisionRun: ReplayRevisionRun(record, r.groupModified); break;
@@ -775,14 +778,21 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 // An indent: its prefix comes off the lines again (the other list gets
                 // their old text).
                 r.ResetEditOutputs();
+                // Stopped part-way, an indent puts its lines back (a sound way back), so it
+                // sees the user's stop as a run of replaced texts does.
+                if (stoppable)
+                    m_pEditProgress = userProgress;
                 const EIndentReplay replay = ReplayIndentRecord(*this, record);
+                m_pEditProgress = stepProgress ? &*stepProgress : nullptr;
                 ok = replay == EIndentReplay::Done || replay == EIndentReplay::DoneWithoutOtherWay;
+                indentStopped = replay == EIndentReplay::Stopped;
                 // Stopped with lines the record no longer describes (their way back
                 // failed): no clean stop, the history cannot be followed.
                 stranded = replay == EIndentReplay::Stranded;
                 // Done, its old text found no room for the other way: that list goes.
                 r.clearOther = r.clearOther || replay == EIndentReplay::DoneWithoutOtherWay;
-                r.notReplayed = replay == EIndentReplay::Unchanged || replay == EIndentReplay::NoMemory;
+                r.notReplayed = replay == EIndentReplay::Unchanged || replay == EIndentReplay::NoMemory ||
+                                indentStopped;
                 if (replay == EIndentReplay::NoMemory) {
                     // Nothing changed and the record stays; the user is told why (the
                     // caller's failure beep is the only one).
@@ -836,10 +846,22 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             r.error = true;
             break;
         }
+        if (indentStopped) {
+            // The user stopped an indent, which put its lines back: its record stays with
+            // its change marks. Records of the step replayed before it become a step of the
+            // other list, as at a stop between records; with none (or only the caret's),
+            // nothing was replayed.
+            if (changesReplayed)
+                stopped = true;
+            else
+                r.error = true;
+            break;
+        }
         if (!ok && !r.noMemory && !stranded && r.notReplayed) {
             // The user declined to go on without undo before any change: the record stays,
-            // and so does the line's change mark (its text is still the unsaved text). A
-            // step never sees the user's stop (the replay takes it between records).
+            // and so does the line's change mark (its text is still the unsaved text). Only
+            // a run of replaced texts and an indent see the user's stop (both put back
+            // what they changed); other steps see it between records.
             r.error = true;
             break;
         }
@@ -863,6 +885,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         }
         r.lowest = std::min({r.lowest, record.topY - 1, r.caret.y - 1});
         ++replayed;
+        changesReplayed = changesReplayed || (op != HistoryOp::Selection && op != HistoryOp::Caret &&
+                                              op != HistoryOp::Marker && op != HistoryOp::SharedText);
         if (i == 0)
             break;
         if (replayed % ProgressRecords == 0 && userProgress) {
