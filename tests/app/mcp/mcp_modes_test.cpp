@@ -170,12 +170,13 @@ TEST(McpSetCsvModeTool, ASwitchThatFinishesLaterIsAnsweredAfterIt)
     CBasicDoc& doc = rig.Open(bytes, "large.txt");
     int passesBeforeTheEnd = 0;
     OVMcpPanes().applyCsvMode = [&](const COVDocument& target, int64_t mode, std::function<void()> done) {
-        // Three passes of the main loop later the switch runs and ends.
+        // Three passes of the main loop later the switch runs and ends. The step holds itself
+        // only weakly (the posted task holds it), so nothing is left once the last pass ran.
         auto step = std::make_shared<std::function<void(int)>>();
-        *step = [&, step, mode, done, core = target.CoreDocument()](int left) {
+        *step = [&, self = std::weak_ptr(step), mode, done, core = target.CoreDocument()](int left) {
             if (left > 0) {
                 ++passesBeforeTheEnd;
-                OVPostToMain([step, left] { (*step)(left - 1); });
+                OVPostToMain([next = self.lock(), left] { (*next)(left - 1); });
                 return;
             }
             EXPECT_EQ(OVSwitchCsvMode(*core, mode), ov::S_OK);
