@@ -4,6 +4,7 @@
 
 #include "app/documents/gtk/picture_box.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/widget_drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -61,53 +62,6 @@ size_t NodesOf(GtkWidget* widget)
     return n;
 }
 
-// What widget draws over white, at its scale (device pixels): the nodes of its drawing drawn
-// by cairo into an image as large as the window's pixels for it.
-struct CDrawn {
-    explicit CDrawn(GtkWidget* widget)
-    {
-        const int w = gtk_widget_get_width(widget), h = gtk_widget_get_height(widget);
-        const int scale = gtk_widget_get_scale_factor(widget);
-        GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-        GtkSnapshot* snapshot = gtk_snapshot_new();
-        const GdkRGBA white{1, 1, 1, 1};
-        const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(w), float(h));
-        gtk_snapshot_append_color(snapshot, &white, &bounds);
-        gdk_paintable_snapshot(paintable, snapshot, w, h);
-        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-        image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * scale, h * scale);
-        cairo_surface_set_device_scale(image, scale, scale);
-        cairo_t* cr = cairo_create(image);
-        if (node)
-            gsk_render_node_draw(node, cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(image);
-        if (node)
-            gsk_render_node_unref(node);
-        g_object_unref(paintable);
-    }
-    CDrawn(const CDrawn&) = delete;
-    CDrawn& operator=(const CDrawn&) = delete;
-    ~CDrawn() { cairo_surface_destroy(image); }
-    cairo_surface_t* image;
-};
-
-// The largest difference of a channel between two pictures of one size (256 when they differ in size).
-int LargestDifference(const CDrawn& a, const CDrawn& b)
-{
-    const int w = cairo_image_surface_get_width(a.image), h = cairo_image_surface_get_height(a.image);
-    if (cairo_surface_status(a.image) != CAIRO_STATUS_SUCCESS || w != cairo_image_surface_get_width(b.image) ||
-        h != cairo_image_surface_get_height(b.image))
-        return 256;
-    const int strideA = cairo_image_surface_get_stride(a.image), strideB = cairo_image_surface_get_stride(b.image);
-    const unsigned char *pa = cairo_image_surface_get_data(a.image), *pb = cairo_image_surface_get_data(b.image);
-    int largest = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w * 4; ++x)
-            largest = std::max(largest, std::abs(int(pa[y * strideA + x]) - int(pb[y * strideB + x])));
-    return largest;
-}
-
 TEST(PictureBoxWindowTest, AChildDrawnAsAPictureLooksAsItsNodesAndIsDrawnAgainOnlyWhenItChanged)
 {
     OV_REQUIRE_DISPLAY();
@@ -134,15 +88,15 @@ TEST(PictureBoxWindowTest, AChildDrawnAsAPictureLooksAsItsNodesAndIsDrawnAgainOn
     const char* scaleVariable = std::getenv("GDK_SCALE");
     EXPECT_EQ(gtk_widget_get_scale_factor(box), scaleVariable ? std::atoi(scaleVariable) : 1);
     // As nodes first: what the row looks like and how many nodes it gives.
-    const CDrawn asNodes(box);
+    const CGtkTestDrawn asNodes(box);
     const size_t nodesOfRow = NodesOf(row);
     const size_t nodesAsNodes = NodesOf(box);
     EXPECT_EQ(OVPictureBoxPicturesMade(pictures), 0u) << "no child is drawn as a picture unless marked";
     OVDrawChildAsPicture(row, true);
     WaitForFrame(GTK_WIDGET(window));
     EXPECT_EQ(OVPictureBoxPicturesMade(pictures), 1u);
-    const CDrawn asPicture(box);
-    EXPECT_LE(LargestDifference(asNodes, asPicture), 1) << "the picture looks as the nodes do";
+    const CGtkTestDrawn asPicture(box);
+    EXPECT_LE(GtkTestLargestDifference(asNodes, asPicture), 1) << "the picture looks as the nodes do";
     EXPECT_GT(nodesOfRow, 20u);
     EXPECT_LE(NodesOf(box) + nodesOfRow, nodesAsNodes + 2) << "the row is one node of the frame";
 
@@ -170,11 +124,11 @@ TEST(PictureBoxWindowTest, AChildDrawnAsAPictureLooksAsItsNodesAndIsDrawnAgainOn
         WaitForFrame(GTK_WIDGET(window));
         WaitForFrame(GTK_WIDGET(window));
         EXPECT_EQ(OVPictureBoxPicturesMade(pictures) - made, s.rowChanged ? 1u : 0u);
-        const CDrawn shown(box);
+        const CGtkTestDrawn shown(box);
         OVDrawChildAsPicture(row, false);
         WaitForFrame(GTK_WIDGET(window));
-        const CDrawn nodes(box);
-        EXPECT_LE(LargestDifference(shown, nodes), 1) << "the picture looks as the nodes do";
+        const CGtkTestDrawn nodes(box);
+        EXPECT_LE(GtkTestLargestDifference(shown, nodes), 1) << "the picture looks as the nodes do";
         OVDrawChildAsPicture(row, true);
         WaitForFrame(GTK_WIDGET(window));
     }

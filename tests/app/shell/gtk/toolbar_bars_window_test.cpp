@@ -23,6 +23,7 @@
 #include "app/settings/user_defaults.h"
 #include "app/shell/options.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
+#include "tests/app/shell/gtk/widget_drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -484,48 +485,6 @@ TEST_F(ToolbarBarsWindowTest, TabStyleOnePutsTheTabBarInItsBandWhereAClickSelect
     EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_height(GTK_WIDGET(tabs)) == 27; })) << "one row of tabs";
 }
 
-// The pixels widget draws over white at its scale, as the window's frame draws it (its nodes,
-// or the node the toolkit kept of them, drawn by cairo).
-static std::vector<unsigned char> DrawnAtItsScale(GtkWidget* widget)
-{
-    const int w = gtk_widget_get_width(widget), h = gtk_widget_get_height(widget);
-    const int scale = gtk_widget_get_scale_factor(widget);
-    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    const GdkRGBA white{1, 1, 1, 1};
-    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(w), float(h));
-    gtk_snapshot_append_color(snapshot, &white, &bounds);
-    gdk_paintable_snapshot(paintable, snapshot, w, h);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * scale, h * scale);
-    cairo_surface_set_device_scale(image, scale, scale);
-    cairo_t* cr = cairo_create(image);
-    if (node)
-        gsk_render_node_draw(node, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(image);
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    std::vector<unsigned char> pixels;
-    if (data)
-        pixels.assign(data, data + size_t(cairo_image_surface_get_stride(image)) * size_t(h * scale));
-    cairo_surface_destroy(image);
-    if (node)
-        gsk_render_node_unref(node);
-    g_object_unref(paintable);
-    return pixels;
-}
-
-// The largest difference of a channel between two drawings of one size (256 when their sizes differ).
-static int LargestDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
-{
-    if (a.size() != b.size() || a.empty())
-        return 256;
-    int largest = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
-    return largest;
-}
-
 // In the document window the toolbar area is drawn as one picture, which looks as its nodes
 // do and is not drawn again when only the page changes (a tab switch); with "TabStyle" 1 the
 // tab bar stands in the area, which then changes with every switch and is drawn as its nodes;
@@ -558,10 +517,10 @@ TEST_F(ToolbarBarsWindowTest, TheToolbarAreaIsDrawnAsOnePictureUnlessTheTabsStan
     ASSERT_TRUE(frame());
     EXPECT_GT(OVPictureBoxPicturesMade(box), made) << "the area is drawn as a picture";
     // The picture looks as the nodes do.
-    const std::vector<unsigned char> asPicture = DrawnAtItsScale(content);
+    const CGtkTestDrawn asPicture(content);
     OVDrawChildAsPicture(area, false);
     ASSERT_TRUE(frame());
-    EXPECT_LE(LargestDifference(asPicture, DrawnAtItsScale(content)), 1) << "the picture looks as the nodes do";
+    EXPECT_LE(GtkTestLargestDifference(asPicture, CGtkTestDrawn(content)), 1) << "the picture looks as the nodes do";
     OVDrawChildAsPicture(area, true);
     ASSERT_TRUE(frame());
     // A tab switch changes the page, not the area: no new picture of it.
