@@ -58,10 +58,38 @@ private:
     const std::string m_xid;
 };
 
+/// Lines of the documents whose one step is long enough to show the Undo's progress.
+constexpr int64_t Lines = 200000;
+
 class UndoProgressWindowTest : public ov::gtk::findtest::CDocumentFindFixture {
 protected:
     void SetUp() override { SetUpApplication("UndoProgress", 0); }
+
+    /// Opens a document named name of Lines lines "ab" and waits until it is read and shown.
+    uint64_t OpenLines(const char* name)
+    {
+        std::string text;
+        for (int64_t y = 0; y < Lines; ++y)
+            text += "ab\n";
+        const uint64_t id = Open(name, text);
+        EXPECT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+        return id;
+    }
 };
+
+/// One step typing an "x" on each line (a script's combined undo): at column 1, on the first
+/// line at firstColumn.
+void TypeOnEveryLine(CBasicDoc& doc, int64_t firstColumn = 1)
+{
+    CEditState& state = doc.GetEditState();
+    state.m_bNewUndoGroup = true;
+    state.m_nCombineUndo = 2;
+    for (int64_t y = 0; y < Lines; ++y)
+        doc.InsertCharLogical({y == 0 ? firstColumn : 1, y}, u'x', 0xFF, false);
+    doc.GetMacroRecorder()->FinishInsert(true);
+    state.m_nCombineUndo = 0;
+    state.m_bNewUndoGroup = true;
+}
 
 /// What the user sees: the text, the modified flag and what undo and redo offer.
 struct CSeen {
@@ -80,25 +108,12 @@ CSeen SeenIn(CBasicDoc& doc)
 // Ctrl+Z: the panel opens at the replay's first report, Escape stops it at a later one.
 TEST_F(UndoProgressWindowTest, EscapeInALongUndoStopsItWithBothWaysOfferedAndTheRestUndoesOnCtrlZ)
 {
-    constexpr int64_t Lines = 200000;
-    std::string text;
-    for (int64_t y = 0; y < Lines; ++y)
-        text += "ab\n";
-    const uint64_t id = Open("undo-progress.txt", text);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    const uint64_t id = OpenLines("undo-progress.txt");
+    ASSERT_FALSE(HasFailure());
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     const CSeen before = SeenIn(doc);
     ASSERT_FALSE(before.modified);
-    {
-        CEditState& state = doc.GetEditState();
-        state.m_bNewUndoGroup = true;
-        state.m_nCombineUndo = 2;
-        for (int64_t y = 0; y < Lines; ++y)
-            doc.InsertCharLogical({1, y}, u'x', 0xFF, false);
-        doc.GetMacroRecorder()->FinishInsert(true);
-        state.m_nCombineUndo = 0;
-        state.m_bNewUndoGroup = true;
-    }
+    TypeOnEveryLine(doc);
     ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 1);
     const CSeen after = SeenIn(doc);
 
@@ -164,12 +179,8 @@ TEST_F(UndoProgressWindowTest, EscapeInALongUndoStopsItWithBothWaysOfferedAndThe
 // that step and the step before it stay to undo, and nothing beeps.
 TEST_F(UndoProgressWindowTest, EscapeInAnUndoOfSeveralStepsEndsTheWalkThere)
 {
-    constexpr int64_t Lines = 200000;
-    std::string text;
-    for (int64_t y = 0; y < Lines; ++y)
-        text += "ab\n";
-    const uint64_t id = Open("undo-steps.txt", text);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    const uint64_t id = OpenLines("undo-steps.txt");
+    ASSERT_FALSE(HasFailure());
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     const CSeen before = SeenIn(doc);
     CEditState& state = doc.GetEditState();
@@ -178,13 +189,7 @@ TEST_F(UndoProgressWindowTest, EscapeInAnUndoOfSeveralStepsEndsTheWalkThere)
     doc.InsertCharLogical({0, 0}, u'q', 0xFF, false);
     doc.GetMacroRecorder()->FinishInsert(true);
     // The newer, long one: a character on each line (a script's combined undo).
-    state.m_bNewUndoGroup = true;
-    state.m_nCombineUndo = 2;
-    for (int64_t y = 0; y < Lines; ++y)
-        doc.InsertCharLogical({y == 0 ? 2 : 1, y}, u'x', 0xFF, false);
-    doc.GetMacroRecorder()->FinishInsert(true);
-    state.m_nCombineUndo = 0;
-    state.m_bNewUndoGroup = true;
+    TypeOnEveryLine(doc, 2);
     ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 2);
     const CSeen after = SeenIn(doc);
     ASSERT_EQ(after.text.substr(0, 5), u"qaxb\n");
@@ -269,24 +274,11 @@ private:
 // it left.
 TEST_F(UndoProgressWindowTest, TheFilterBarsTimerWaitsForALongUndoToEnd)
 {
-    constexpr int64_t Lines = 200000;
-    std::string text;
-    for (int64_t y = 0; y < Lines; ++y)
-        text += "ab\n";
-    const uint64_t id = Open("undo-filter.txt", text);
-    ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading() && !OVDocumentPanes(id).empty(); }));
+    const uint64_t id = OpenLines("undo-filter.txt");
+    ASSERT_FALSE(HasFailure());
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     const CSeen before = SeenIn(doc);
-    {
-        CEditState& state = doc.GetEditState();
-        state.m_bNewUndoGroup = true;
-        state.m_nCombineUndo = 2;
-        for (int64_t y = 0; y < Lines; ++y)
-            doc.InsertCharLogical({1, y}, u'x', 0xFF, false);
-        doc.GetMacroRecorder()->FinishInsert(true);
-        state.m_nCombineUndo = 0;
-        state.m_bNewUndoGroup = true;
-    }
+    TypeOnEveryLine(doc);
     GtkWidget* textWidget = GTK_WIDGET(OVTextViewOf(Pane(id)));
     ASSERT_TRUE(Press(textWidget, {"ctrl+shift+d"}));
     ASSERT_TRUE(SpinUntil([&] { return OVFilterBarShown(id) && OVFilterBarOf(id); })) << "the filter bar";

@@ -272,9 +272,9 @@ inline std::vector<std::string> GtkTestDragSteps(int fromX, int fromY, int toX, 
             GTEST_SKIP() << "no display";             \
     } while (0)
 
-/// The widget drawn on white by the cairo renderer offscreen, as PNG bytes (null when the
-/// renderer cannot start).
-inline GBytes* GtkTestRenderPNG(GtkWidget* widget)
+/// The nodes of what widget draws, over white, at its size (null for nothing drawn); the
+/// caller unrefs it.
+inline GskRenderNode* GtkTestNodesOnWhite(GtkWidget* widget)
 {
     const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
     GdkPaintable* paintable = gtk_widget_paintable_new(widget);
@@ -284,6 +284,17 @@ inline GBytes* GtkTestRenderPNG(GtkWidget* widget)
     gtk_snapshot_append_color(snapshot, &white, &bounds);
     gdk_paintable_snapshot(paintable, snapshot, width, height);
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    g_object_unref(paintable);
+    return node;
+}
+
+/// The widget drawn on white by the cairo renderer offscreen, as PNG bytes (null when the
+/// renderer cannot start).
+inline GBytes* GtkTestRenderPNG(GtkWidget* widget)
+{
+    const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(width), float(height));
+    GskRenderNode* node = GtkTestNodesOnWhite(widget);
     GskRenderer* renderer = gsk_cairo_renderer_new();
     GBytes* png = nullptr;
     if (gsk_renderer_realize(renderer, nullptr, nullptr)) {
@@ -294,7 +305,6 @@ inline GBytes* GtkTestRenderPNG(GtkWidget* widget)
     }
     g_object_unref(renderer);
     gsk_render_node_unref(node);
-    g_object_unref(paintable);
     return png;
 }
 

@@ -2,6 +2,8 @@
 // What a widget draws, as the window's frame draws it with cairo, for GUI tests that compare
 // a widget drawn as a picture with its nodes.
 
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -14,13 +16,7 @@ struct CGtkTestDrawn {
     {
         const int w = gtk_widget_get_width(widget), h = gtk_widget_get_height(widget);
         const int scale = gtk_widget_get_scale_factor(widget);
-        GdkPaintable* paintable = gtk_widget_paintable_new(widget);
-        GtkSnapshot* snapshot = gtk_snapshot_new();
-        const GdkRGBA white{1, 1, 1, 1};
-        const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, float(w), float(h));
-        gtk_snapshot_append_color(snapshot, &white, &bounds);
-        gdk_paintable_snapshot(paintable, snapshot, w, h);
-        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        GskRenderNode* node = GtkTestNodesOnWhite(widget);
         image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * scale, h * scale);
         cairo_surface_set_device_scale(image, scale, scale);
         cairo_t* cr = cairo_create(image);
@@ -30,7 +26,6 @@ struct CGtkTestDrawn {
         cairo_surface_flush(image);
         if (node)
             gsk_render_node_unref(node);
-        g_object_unref(paintable);
     }
     CGtkTestDrawn(const CGtkTestDrawn&) = delete;
     CGtkTestDrawn& operator=(const CGtkTestDrawn&) = delete;
