@@ -382,11 +382,12 @@ protected:
         g_action_group_activate_action(G_ACTION_GROUP(m_app), action, type ? g_variant_new_int64(0) : nullptr);
         return true;
     }
-    /// The document's window in front, its tab current and its text focused.
+    /// The document's window in front and active (given the keys at the X server, since a
+    /// window closed after this process's last press leaves a present without effect), its tab
+    /// current and its text focused.
     void Focus(uint64_t id)
     {
-        gtk_window_present(OVDocumentWindow(id));
-        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == OVDocumentWindow(id); }, 2);
+        EXPECT_TRUE(GtkTestFocusWindow(OVDocumentWindow(id))) << "the document's window became active";
         OVSelectDocument(id);
         gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(Pane(id))));
         OVUpdateCommandStates();

@@ -204,9 +204,8 @@ TEST_F(UndoProgressWindowTest, EscapeInAnUndoOfSeveralStepsEndsTheWalkThere)
         }
     } putBack;
     GtkWidget* textWidget = GTK_WIDGET(OVTextViewOf(Pane(id)));
-    gtk_widget_grab_focus(textWidget);
+    Focus(id);  // the menu's rows as the user opens it: Undo offered
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(textWidget); }));
-    OVUpdateCommandStates();  // the menu's rows as the user opens it: Undo offered
     m_beeps = 0;
     {
         CEscapeOnceShown window(Xid(textWidget));
@@ -295,9 +294,8 @@ TEST_F(UndoProgressWindowTest, TheFilterBarsTimerWaitsForALongUndoToEnd)
             OVSetProgressShowDelayForTest(ov::OVProgressDefaultDelayMs);
         }
     } putBack;
-    gtk_widget_grab_focus(textWidget);
+    Focus(id);
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(textWidget); }));
-    OVUpdateCommandStates();
     {
         CFilterTimerDue window(OVFilterBarField(bar), doc);
         // The first row of the Undo menu's list of steps.
