@@ -122,6 +122,12 @@ public:
     };
     std::vector<CBand> m_bands;
     size_t m_bandsMade = 0;
+    // The strokes of close buttons and arrows by everything they are drawn from (owned; a
+    // key may hold none): made once, the same node is appended again.
+    std::unordered_map<std::string, GskRenderNode*> m_strokes;
+    /// Of the last frames: the strokes made anew (tests).
+    size_t StrokesMade() const { return m_strokesMade; }
+    size_t m_strokesMade = 0;
 };
 
 /// The drawing inputs of a bar.
