@@ -100,6 +100,8 @@ public:
     // Used by the drawing function alone.
     std::string m_frameKey;
     PangoContext* m_context = nullptr;  // held while its address is part of the frame's key
+    PangoFontDescription* m_keyFont = nullptr;  // owned: the font whose text the key holds
+    std::string m_keyFontText;
     std::unordered_map<uint64_t, CEntry> m_byTab;  // by document
     uint64_t m_frame = 0;
     size_t m_drawn = 0, m_reused = 0;

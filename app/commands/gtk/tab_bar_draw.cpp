@@ -499,9 +499,16 @@ void BeginFrame(COVTabNodes& nodes, PangoContext* context, const COVTabBarPaint&
     AppendValue(key, context);
     AppendValue(key, pango_context_get_serial(context));
     if (paint.font) {
-        char* font = pango_font_description_to_string(paint.font);
-        key += font;
-        g_free(font);
+        // The font's text is made again only for another font (the same font each frame).
+        if (!nodes.m_keyFont || !pango_font_description_equal(paint.font, nodes.m_keyFont)) {
+            if (nodes.m_keyFont)
+                pango_font_description_free(nodes.m_keyFont);
+            nodes.m_keyFont = pango_font_description_copy(paint.font);
+            char* font = pango_font_description_to_string(paint.font);
+            nodes.m_keyFontText = font;
+            g_free(font);
+        }
+        key += nodes.m_keyFontText;
     }
     if (key != nodes.m_frameKey) {
         nodes.Clear();
@@ -833,6 +840,8 @@ void DrawBands(GtkSnapshot* snapshot, const COVTabBarPaint& paint, double lower,
 COVTabNodes::~COVTabNodes()
 {
     Clear();
+    if (m_keyFont)
+        pango_font_description_free(m_keyFont);
 }
 
 void COVTabNodes::Clear()
