@@ -240,7 +240,7 @@ bool FollowFont(OvTabBar* bar)
     return false;
 }
 
-GdkRGBA StyleColour(GtkWidget* widget, const char* name, const char* fallback)
+GdkRGBA StyleColour(GtkWidget* widget, const char* name, const GdkRGBA& fallback)
 {
     GdkRGBA colour;
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -248,7 +248,13 @@ GdkRGBA StyleColour(GtkWidget* widget, const char* name, const char* fallback)
     if (gtk_style_context_lookup_color(style, name, &colour))
         return colour;
     G_GNUC_END_IGNORE_DEPRECATIONS
-    gdk_rgba_parse(&colour, fallback);
+    return fallback;
+}
+
+GdkRGBA Parsed(const char* text)
+{
+    GdkRGBA colour{};
+    gdk_rgba_parse(&colour, text);
     return colour;
 }
 
@@ -277,7 +283,8 @@ GdkPaintable* IconOf(OvTabBar* bar, int64_t index)
     const COVTabBar& model = *bar->model;
     if (index < 0 || size_t(index) >= model.Tabs().size() || model.Options().icon == 0)
         return nullptr;
-    const std::string& path = model.Options().icon == 2 ? std::string() : model.Tabs()[size_t(index)].path;
+    static const std::string none;  // "TabIcon" 2: the application's icon for every tab
+    const std::string& path = model.Options().icon == 2 ? none : model.Tabs()[size_t(index)].path;
     auto& icons = *bar->icons;
     auto it = icons.find(path);
     if (it != icons.end())
@@ -313,9 +320,12 @@ ov::gtk::COVTabBarPaint PaintOf(OvTabBar* bar)
     GtkWidget* widget = GTK_WIDGET(bar);
     ov::gtk::COVTabBarPaint paint;
     paint.bar = bar->model;
+    // The fallbacks, parsed once.
+    static const GdkRGBA window = Parsed("#fafafa"), view = Parsed("#ffffff"), text = Parsed("rgba(0,0,0,0.8)"),
+                         accent = Parsed("#3584e4");
     paint.colours = ov::gtk::COVTabBarColours::Of(
-        StyleColour(widget, "window_bg_color", "#fafafa"), StyleColour(widget, "view_bg_color", "#ffffff"),
-        StyleColour(widget, "window_fg_color", "rgba(0,0,0,0.8)"), StyleColour(widget, "accent_bg_color", "#3584e4"));
+        StyleColour(widget, "window_bg_color", window), StyleColour(widget, "view_bg_color", view),
+        StyleColour(widget, "window_fg_color", text), StyleColour(widget, "accent_bg_color", accent));
     paint.font = bar->host->font;
     paint.iconOf = [bar](int64_t index) { return IconOf(bar, index); };
     paint.symbolOf = [bar](const std::string& name) { return SymbolOf(bar, name); };

@@ -100,6 +100,8 @@ public:
     // Used by the drawing function alone.
     std::string m_frameKey;
     PangoContext* m_context = nullptr;  // held while its address is part of the frame's key
+    PangoFontDescription* m_keyFont = nullptr;  // owned: the font whose text the key holds
+    std::string m_keyFontText;
     std::unordered_map<uint64_t, CEntry> m_byTab;  // by document
     uint64_t m_frame = 0;
     size_t m_drawn = 0, m_reused = 0;
@@ -122,6 +124,12 @@ public:
     };
     std::vector<CBand> m_bands;
     size_t m_bandsMade = 0;
+    // The strokes of close buttons and arrows by everything they are drawn from (owned; a
+    // key may hold none): made once, the same node is appended again.
+    std::unordered_map<std::string, GskRenderNode*> m_strokes;
+    /// Of the last frames: the strokes made anew (tests).
+    size_t StrokesMade() const { return m_strokesMade; }
+    size_t m_strokesMade = 0;
 };
 
 /// The drawing inputs of a bar.

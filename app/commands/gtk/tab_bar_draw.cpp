@@ -73,6 +73,49 @@ void StrokeLines(GtkSnapshot* snapshot, const COVRect& bounds, std::initializer_
     cairo_destroy(cr);
 }
 
+void Append(std::string& key, const void* data, size_t size);
+template <class T>
+void AppendValue(std::string& key, const T& value);
+
+// The strokes that draw gives, made once for key (everything they are drawn from) and kept
+// with the bar's drawings: appending the same node again draws the same pixels, costs no new
+// cairo recording, and a frame whose node is the last frame's redraws nothing there.
+template <class Draw>
+void AppendKeptStrokes(GtkSnapshot* snapshot, COVTabNodes* nodes, const std::string& key, const Draw& draw)
+{
+    if (!nodes) {
+        draw(snapshot);
+        return;
+    }
+    auto at = nodes->m_strokes.find(key);
+    if (at == nodes->m_strokes.end()) {
+        if (nodes->m_strokes.size() >= 64) {
+            for (auto& [was, node] : nodes->m_strokes)
+                if (node)
+                    gsk_render_node_unref(node);
+            nodes->m_strokes.clear();
+        }
+        GtkSnapshot* own = gtk_snapshot_new();
+        draw(own);
+        at = nodes->m_strokes.emplace(key, gtk_snapshot_free_to_node(own)).first;
+        ++nodes->m_strokesMade;
+    }
+    if (at->second)
+        gtk_snapshot_append_node(snapshot, at->second);
+}
+
+std::string StrokesKey(char kind, const COVRect& r, int state, const GdkRGBA& ink, const GdkRGBA& back)
+{
+    std::string key(1, kind);
+    for (const double v : {r.x, r.y, r.width, r.height})
+        AppendValue(key, v);
+    AppendValue(key, state);
+    for (const GdkRGBA* colour : {&ink, &back})
+        for (const float v : {colour->red, colour->green, colour->blue, colour->alpha})
+            AppendValue(key, v);
+    return key;
+}
+
 void DrawClose(GtkSnapshot* snapshot, const COVRect& r, bool hot, bool pressed, const COVTabBarColours& c)
 {
     if (hot || pressed)
@@ -246,8 +289,13 @@ void DrawContent(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPa
         DrawPaintable(snapshot, paint.symbolOf ? paint.symbolOf(name) : nullptr, slot + 1, middle - 5, 10, &c.secondary);
         slot += 14;
     }
-    if (!close.Empty())
-        DrawClose(snapshot, close, bar.HoverClose() == i, bar.PressedClose() == i, c);
+    if (!close.Empty()) {
+        const bool hot = bar.HoverClose() == i, pressed = bar.PressedClose() == i;
+        AppendKeptStrokes(snapshot, paint.nodes,
+                          StrokesKey('c', close, int(hot) | int(pressed) << 1, hot ? c.label : c.secondary,
+                                     pressed ? c.tertiary : c.quaternary),
+                          [&](GtkSnapshot* into) { DrawClose(into, close, hot, pressed, c); });
+    }
 }
 
 // How tab i looks in this frame, beside the tab's own fields: r and close are where its body
@@ -451,9 +499,16 @@ void BeginFrame(COVTabNodes& nodes, PangoContext* context, const COVTabBarPaint&
     AppendValue(key, context);
     AppendValue(key, pango_context_get_serial(context));
     if (paint.font) {
-        char* font = pango_font_description_to_string(paint.font);
-        key += font;
-        g_free(font);
+        // The font's text is made again only for another font (the same font each frame).
+        if (!nodes.m_keyFont || !pango_font_description_equal(paint.font, nodes.m_keyFont)) {
+            if (nodes.m_keyFont)
+                pango_font_description_free(nodes.m_keyFont);
+            nodes.m_keyFont = pango_font_description_copy(paint.font);
+            char* font = pango_font_description_to_string(paint.font);
+            nodes.m_keyFontText = font;
+            g_free(font);
+        }
+        key += nodes.m_keyFontText;
     }
     if (key != nodes.m_frameKey) {
         nodes.Clear();
@@ -785,11 +840,17 @@ void DrawBands(GtkSnapshot* snapshot, const COVTabBarPaint& paint, double lower,
 COVTabNodes::~COVTabNodes()
 {
     Clear();
+    if (m_keyFont)
+        pango_font_description_free(m_keyFont);
 }
 
 void COVTabNodes::Clear()
 {
     ReleaseAll(m_byTab);
+    for (auto& [key, node] : m_strokes)
+        if (node)
+            gsk_render_node_unref(node);
+    m_strokes.clear();
     for (CBand& band : m_bands)
         ReleaseBand(band);
     m_bands.clear();
@@ -858,8 +919,14 @@ void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarP
     if (bar.Overflow()) {
         // Rows that scroll take up and down arrows in the places of left and right.
         const int shift = bar.RowsScroll() ? 2 : 0;
-        for (int direction : {0, 1})
-            DrawArrow(snapshot, direction + shift, bar.ArrowRect(direction), bar.ArrowEnabled(direction), c);
+        for (int direction : {0, 1}) {
+            const COVRect r = bar.ArrowRect(direction);
+            const bool enabled = bar.ArrowEnabled(direction);
+            AppendKeptStrokes(snapshot, nodes,
+                              StrokesKey('a', r, (direction + shift) << 1 | int(enabled), enabled ? c.label : c.tertiary,
+                                         c.tertiary),
+                              [&](GtkSnapshot* into) { DrawArrow(into, direction + shift, r, enabled, c); });
+        }
     }
     const COVRect rightClose = bar.RightCloseRect();
     if (!rightClose.Empty())

@@ -87,8 +87,13 @@ COVTabBar::COVTabBar(IOVTabBarHost& host) : m_host(host) {}
 
 int64_t COVTabBar::SelectedIndex() const
 {
+    return m_iSelected;
+}
+
+int64_t COVTabBar::IndexOf(uint64_t id) const
+{
     for (size_t i = 0; i < m_tabs.size(); ++i)
-        if (m_tabs[i].id == m_nSelected)
+        if (m_tabs[i].id == id)
             return int64_t(i);
     return -1;
 }
@@ -128,10 +133,10 @@ std::string COVTabBar::StateString()
 {
     uint64_t selected = 0;
     const std::vector<COVTabInfo> tabs = HostSnapshot(selected);
-    return StateStringOf(tabs, selected);
+    return StateStringOf(tabs, selected, true);
 }
 
-std::string COVTabBar::StateStringOf(const std::vector<COVTabInfo>& tabs, uint64_t selected) const
+std::string COVTabBar::StateHead() const
 {
     char head[64];
     std::snprintf(head, sizeof head, "%.0f|%d|", m_width, int(m_host.OpensAsTabs()));
@@ -140,9 +145,15 @@ std::string COVTabBar::StateStringOf(const std::vector<COVTabInfo>& tabs, uint64
                           m_options.closeButton, m_options.readOnlyIcon, m_options.highlight, m_options.activeColor})
         state += std::to_string(value) + ',';
     state += '|' + std::to_string(m_options.adjust == 2 ? RowCap() : 0);
+    return state;
+}
+
+std::string COVTabBar::StateStringOf(const std::vector<COVTabInfo>& tabs, uint64_t selected, bool markSelected) const
+{
+    std::string state = StateHead();
     for (const COVTabInfo& tab : tabs) {
         state += '|' + std::to_string(tab.id);
-        if (tab.id == selected)
+        if (markSelected && tab.id == selected)
             state += '*';
         AppendField(state, tab.title);
         std::string symbols;
@@ -178,6 +189,7 @@ void COVTabBar::LayOut(uint64_t selected)
     m_windowHeight = m_host.WindowHeight();
     m_bOpensAsTabs = m_host.OpensAsTabs();
     m_nSelected = selected;
+    m_iSelected = IndexOf(selected);
     const bool stretch = m_options.style == 0;
     const auto layOut = [&](double available, bool& over) {
         int64_t rows = 0;
@@ -215,6 +227,27 @@ void COVTabBar::LayOut(uint64_t selected)
     if (m_nPressedTab && PressedClose() < 0)
         m_nPressedTab = 0;
     ClampScroll();
+    m_laidOut = {true, m_width, m_windowHeight, m_bOpensAsTabs, m_options};
+}
+
+void COVTabBar::Select(uint64_t selected)
+{
+    // The places depend on the tabs' wanted widths and on what is compared here, never on the
+    // selection: with all of it as the last layout had it, only the selection and the scroll
+    // that brings it into view change.
+    const CLayoutInputs now{true, m_width, m_host.WindowHeight(), m_host.OpensAsTabs(), m_options};
+    if (!(now == m_laidOut)) {
+        LayOut(selected);
+        return;
+    }
+    m_nSelected = selected;
+    m_iSelected = IndexOf(selected);
+    if (m_bOverflow && m_nSelected != m_nSelectedWas)
+        ScrollToTab(m_iSelected);
+    m_nSelectedWas = m_nSelected;
+    if (m_nPressedTab && PressedClose() < 0)
+        m_nPressedTab = 0;
+    ClampScroll();
 }
 
 bool COVTabBar::RefreshIfChanged()
@@ -222,10 +255,12 @@ bool COVTabBar::RefreshIfChanged()
     // The host's tabs are asked for once: with hundreds of documents that is most of a check.
     uint64_t selected = 0;
     std::vector<COVTabInfo> tabs = HostSnapshot(selected);
-    std::string state = StateStringOf(tabs, selected);
-    if (state == m_sState)
+    std::string state = StateStringOf(tabs, selected, false);
+    if (state == m_sState && selected == m_nStateSelected)
         return false;
     m_sState = std::move(state);
+    m_nStateHead = StateHead().size();
+    m_nStateSelected = selected;
     RefreshWith(std::move(tabs), selected);
     return true;
 }
@@ -236,10 +271,19 @@ bool COVTabBar::RefreshSelectionIfChanged()
         return RefreshIfChanged();
     m_windowHeight = m_host.WindowHeight();
     const uint64_t selected = m_host.Selected();
-    std::string state = StateStringOf(m_tabs, selected);
-    if (state == m_sState)
+    // The stored state is its head and then the tabs taken last, which stand: only the head
+    // and the selection are compared (a string of hundreds of tabs is not made again).
+    const std::string head = StateHead();
+    const bool headSame = head.size() == m_nStateHead && m_sState.compare(0, m_nStateHead, head) == 0;
+    if (headSame && selected == m_nStateSelected)
         return false;
-    m_sState = std::move(state);
+    m_nStateSelected = selected;
+    if (headSame) {
+        Select(selected);
+        return true;
+    }
+    m_sState = StateStringOf(m_tabs, selected, false);
+    m_nStateHead = head.size();
     LayOut(selected);
     return true;
 }

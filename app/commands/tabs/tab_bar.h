@@ -210,8 +210,15 @@ private:
     // The host's tabs and selected tab (returned in selected), the window's height kept: what
     // a check compares and then lays out.
     std::vector<COVTabInfo> HostSnapshot(uint64_t& selected);
-    // The state string of these tabs (the window's height taken before).
-    std::string StateStringOf(const std::vector<COVTabInfo>& tabs, uint64_t selected) const;
+    // The state string of these tabs (the window's height taken before): its head (the width,
+    // shown, the options, the row cap), then each tab, the selected one marked when asked.
+    std::string StateStringOf(const std::vector<COVTabInfo>& tabs, uint64_t selected, bool markSelected) const;
+    std::string StateHead() const;
+    // The index of the tab of a document, -1 for none.
+    int64_t IndexOf(uint64_t id) const;
+    // Makes selected the selected tab, laid out again only when something the places depend
+    // on changed since the last layout.
+    void Select(uint64_t selected);
     // Lays out these tabs, the host's current ones.
     void RefreshWith(std::vector<COVTabInfo> tabs, uint64_t selected);
     // Lays out the tabs taken last by their measured widths with this selection.
@@ -224,7 +231,20 @@ private:
     std::vector<COVRect> m_places;
     std::vector<double> m_wanted;  // the widths the tabs ask for, measured when they were taken
     uint64_t m_nSelected = 0;
+    int64_t m_iSelected = -1;  // the index of m_nSelected in m_tabs, -1 for none
+    // The last check's state without the selection (its head the first m_nStateHead
+    // characters), and the selection it saw.
     std::string m_sState;
+    size_t m_nStateHead = 0;
+    uint64_t m_nStateSelected = 0;
+    // What the last layout's places were made from beside the tabs' wanted widths.
+    struct CLayoutInputs {
+        bool made = false;
+        double width = 0, windowHeight = 0;
+        bool opensAsTabs = false;
+        COVTabOptions options;
+        bool operator==(const CLayoutInputs&) const = default;
+    } m_laidOut;
     int64_t m_nRows = 1, m_nShownRows = 1, m_nFirstRow = 0;
     bool m_bOverflow = false, m_bRowsScroll = false, m_bInRebar = false, m_bOpensAsTabs = false;
     double m_xScroll = 0, m_width = 0, m_windowHeight = 0;

@@ -522,8 +522,27 @@ TEST(TabBarGolden, RowsAsPicturesAreDrawnAgainOnlyWhereATabChanged)
             const size_t rows = rowLeft == rowSelected ? 1 : 2;
             twoRowSteps += rows == 2;
             EXPECT_LE(kept.nodes.BandsMade(), rows) << "of " << kept.nodes.Bands() << " bands";
+            const size_t strokes = kept.nodes.StrokesMade();
             ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
             EXPECT_EQ(kept.nodes.BandsMade(), 0u) << "a frame where nothing changed";
+            EXPECT_EQ(kept.nodes.StrokesMade(), strokes) << "close buttons and arrows kept";
+            if (c.closeButton == 2 && next % 7 == 0) {
+                // The selected tab's close button under the pointer, pressed, and left: each
+                // drawn as a fresh drawing draws it (its kept strokes follow its state).
+                const int64_t at = bar.SelectedIndex();
+                for (const auto& [hover, press] : {std::pair{true, false}, {true, true}, {false, false}, {true, false}}) {
+                    bar.SetHover(at, hover ? at : -1);
+                    const COVRect close = bar.CloseRectOfTab(at);
+                    if (press)
+                        bar.PressClose(close.x + close.width / 2, close.y + close.height / 2);
+                    else
+                        bar.CancelClose();
+                    ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+                }
+                bar.CancelClose();
+                bar.SetHover(-1, -1);
+                ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+            }
         }
         EXPECT_GT(twoRowSteps, 1u) << "the walk crosses rows";
         EXPECT_EQ(scrolledSteps > 0, c.windowHeight < 600) << "capped rows scroll";

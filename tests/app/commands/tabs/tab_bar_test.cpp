@@ -437,13 +437,24 @@ TEST(TabBar, ASelectionOnlyCheckShowsWhatAFreshBarShows)
             SCOPED_TRACE("step " + std::to_string(step));
             std::vector<COVTabInfo>& tabs = b.host.tabs;
             bool selectionOnly = false;
-            switch (pick(6)) {
+            switch (pick(7)) {
             case 0: tabs.push_back({++nextId, std::string(pick(31), 'n'), {}, ""}); break;  // some empty
             case 1:
                 if (tabs.size() > 1)
                     tabs.erase(tabs.begin() + std::ptrdiff_t(pick(tabs.size())));
                 break;
             case 2: b.host.height = double(100 + pick(900)); selectionOnly = true; break;
+            case 3:
+                // A width that the state shows rounded (the same state, so no layout yet),
+                // then another selection: the places follow the new width.
+                if (tabs.size() < 2)
+                    break;
+                b.bar.SetWidth(std::floor(b.bar.Width()) + double(pick(4)) / 4);  // exact in binary
+                b.bar.RefreshIfChanged();
+                for (const uint64_t was = b.host.selected; b.host.selected == was;)
+                    b.host.selected = tabs[pick(tabs.size())].id;
+                selectionOnly = true;
+                break;
             default:
                 b.host.selected = tabs[pick(tabs.size())].id;
                 selectionOnly = true;
@@ -471,6 +482,9 @@ TEST(TabBar, ASelectionOnlyCheckShowsWhatAFreshBarShows)
             EXPECT_FALSE(b.bar.RefreshIfChanged());
             EXPECT_FALSE(b.bar.RefreshSelectionIfChanged());
             ASSERT_EQ(Seen(b.bar), Seen(fresh.bar));
+            ASSERT_EQ(b.bar.SelectedIndex(), fresh.bar.SelectedIndex());
+            for (size_t i = 0; i < tabs.size(); ++i)
+                ASSERT_EQ(b.bar.CloseShownOn(int64_t(i)), fresh.bar.CloseShownOn(int64_t(i))) << i;
             if (!fresh.bar.Overflow()) {
                 ASSERT_EQ(placed(b.bar), placed(fresh.bar));
             } else if (selectionMoved) {  // a newly selected tab is scrolled into view
