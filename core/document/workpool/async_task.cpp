@@ -1,16 +1,35 @@
 #include "core/document/workpool/async_task.h"
 
-#include <algorithm>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <climits>
+#include <cstdint>
+#include <ctime>
 #include <thread>
 
 namespace ov {
 namespace {
 
+thread_local int64_t t_nSleeps = 0;
+
+// The done word's futex: a timed sleep until the word leaves 0 or a wake.
+int32_t* DoneWord(AsyncTask* task)
+{
+    static_assert(sizeof(std::atomic<int32_t>) == sizeof(int32_t) && std::atomic<int32_t>::is_always_lock_free);
+    return reinterpret_cast<int32_t*>(&task->m_bDone);
+}
+
 void Finish(AsyncTask* task)
 {
-    task->m_bDone.store(1, std::memory_order_release);
+    // Sequentially consistent with the sleepers' count: a waiter that counted itself before
+    // this store is woken below, one that counts itself after it sees the word set.
+    task->m_bDone.store(1, std::memory_order_seq_cst);
     task->m_bDone.notify_all();
+    if (task->m_nSleepers.load(std::memory_order_seq_cst) != 0)
+        syscall(SYS_futex, DoneWord(task), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
     ReleaseAsyncTask(task);
 }
 
@@ -41,31 +60,45 @@ bool WaitAsyncTaskFor(AsyncTask* task, int64_t ns)
 {
     if (!task || task->m_bDone.load(std::memory_order_acquire))
         return true;
+    if (ns <= 0)
+        return false;
     using Clock = std::chrono::steady_clock;
     // Capped so that the deadline cannot overflow the clock (that cap is still centuries).
     const int64_t limit = INT64_MAX / 2;
     const Clock::time_point deadline = Clock::now() + std::chrono::nanoseconds(ns < limit ? ns : limit);
-    // Polls rather than a timed wait on the done word. Most tasks a caller waits for are
-    // short, so the first polls come after a few yields and 20 us sleeps, growing to 1 ms:
-    // a short task costs its caller microseconds, and the overrun stays below 1 ms.
-    if (ns <= 0)
-        return false;
+    // Most tasks a caller waits for are short: a few looks first, then asleep on the done
+    // word until the task's end wakes this thread or the limit passes (no polling: the wait
+    // ends as the task does).
     for (int yields = 0; yields < 64; ++yields) {
         if (task->m_bDone.load(std::memory_order_acquire))
             return true;
         std::this_thread::yield();
     }
-    std::chrono::microseconds step(20);
+    task->m_nSleepers.fetch_add(1, std::memory_order_seq_cst);
+    bool done = false;
     for (;;) {
-        if (deadline - Clock::now() <= Clock::duration::zero())
-            return task->m_bDone.load(std::memory_order_acquire) != 0;
-        if (task->m_bDone.load(std::memory_order_acquire))
-            return true;
-        std::this_thread::sleep_for(step);
-        step = std::min(step * 2, std::chrono::microseconds(1000));
-        if (task->m_bDone.load(std::memory_order_acquire))
-            return true;
+        if (task->m_bDone.load(std::memory_order_seq_cst)) {
+            done = true;
+            break;
+        }
+        const Clock::duration left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+            break;
+        const int64_t leftNs = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timespec wait{};
+        wait.tv_sec = time_t(leftNs / 1'000'000'000);
+        wait.tv_nsec = long(leftNs % 1'000'000'000);
+        ++t_nSleeps;
+        // Returns at a wake, at the limit, on a signal, or at once when the word is set.
+        syscall(SYS_futex, DoneWord(task), FUTEX_WAIT_PRIVATE, 0, &wait, nullptr, 0);
     }
+    task->m_nSleepers.fetch_sub(1, std::memory_order_seq_cst);
+    return done || task->m_bDone.load(std::memory_order_acquire) != 0;
+}
+
+int64_t AsyncTaskSleepsOfThisThread()
+{
+    return t_nSleeps;
 }
 
 void ReleaseAsyncTask(AsyncTask* task)

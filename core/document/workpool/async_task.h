@@ -20,6 +20,8 @@ namespace AsyncDetail {
 struct TASK {
     std::atomic<int32_t> m_nRefs{2};
     std::atomic<int32_t> m_bDone{0};
+    /// Waiters asleep on the done word with a time limit: the run's end wakes them.
+    std::atomic<int32_t> m_nSleepers{0};
     void (*m_pfnRun)(TASK*) = nullptr;
     void (*m_pfnDelete)(TASK*) = nullptr;
 };
@@ -69,9 +71,12 @@ using AsyncTask = AsyncDetail::TASK;
 void SubmitAsyncTask(AsyncTask* task);
 /// Blocks until the task has run (at once for null: such a task ran on the caller).
 void WaitAsyncTask(AsyncTask* task);
-/// Waits at most ns nanoseconds (polling, first often, then every millisecond, so it may
-/// overrun by one sleep of at most 1 ms) and answers whether the task has run. With ns <= 0 it only looks. True for null.
+/// Waits at most ns nanoseconds (a few looks first, then asleep until the task's end wakes it
+/// or the limit passes) and answers whether the task has run. With ns <= 0 it only looks.
+/// True for null.
 bool WaitAsyncTaskFor(AsyncTask* task, int64_t ns);
+/// How many times this thread's WaitAsyncTaskFor went to sleep (for tests).
+int64_t AsyncTaskSleepsOfThisThread();
 /// Drops one reference; the last one deletes the task.
 void ReleaseAsyncTask(AsyncTask* task);
 

@@ -205,4 +205,43 @@ TEST(AsyncTaskTest, StepwiseWaitSeesTheEnd)
     EXPECT_EQ(idle, 0);
 }
 
+// A waiter asleep on a task with no near limit is woken by the task's end (without the wake
+// it would sleep on for ever): it sleeps at most a few times (a polling wait looks again and
+// again), answers true, and a task that ends
+// while its waiter is still looking needs no sleep at all.
+TEST(AsyncTaskTest, ATasksEndWakesItsSleepingWaiter)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::atomic<bool> release{false};
+        ov::AsyncDetail::HANDLE handle(ov::RunAsync([&release, round] {
+            while (!release.load())
+                std::this_thread::yield();
+            return round;
+        }));
+        std::atomic<int64_t> sleeps{-1};
+        std::atomic<bool> answered{false};
+        std::thread waiter([&] {
+            const int64_t before = ov::AsyncTaskSleepsOfThisThread();
+            answered.store(ov::WaitAsyncTaskFor(handle.Task(), INT64_MAX));
+            sleeps.store(ov::AsyncTaskSleepsOfThisThread() - before);
+        });
+        // The waiter has counted itself asleep (or is about to sleep): then the task ends.
+        while (handle.Task()->m_nSleepers.load() == 0)
+            std::this_thread::yield();
+        release.store(true);
+        waiter.join();
+        EXPECT_TRUE(answered.load());
+        EXPECT_LE(sleeps.load(), 3) << "woken by the end, not by looking again";
+        EXPECT_EQ(handle.Task()->m_nSleepers.load(), 0);
+        EXPECT_EQ(handle.Get(), round);
+    }
+    // Already over: no sleep.
+    ov::AsyncDetail::HANDLE done(ov::RunAsync([] { return 1; }));
+    EXPECT_EQ(done.Get(), 1);
+    const int64_t before = ov::AsyncTaskSleepsOfThisThread();
+    EXPECT_TRUE(ov::WaitAsyncTaskFor(done.Task(), INT64_MAX));
+    EXPECT_EQ(ov::AsyncTaskSleepsOfThisThread(), before);
+}
+
 }  // namespace
