@@ -586,6 +586,8 @@ void BM_CsvModeSwitch(benchmark::State& state)
     std::vector<double> road, alone, work, frame, pairs, coreFrame, toWorker;
     std::vector<double> tick, layoutPhase, paintPhase, afterPaint, coreTick, coreLayoutPhase, corePaintPhase;
     std::vector<double> leadIn, coreLeadIn;
+    // The render nodes of the window and of its pane after the first turn's two frames.
+    std::pair<ov::bench::CNodeCount, ov::bench::CNodeCount> roadNodes, coreNodes;
     int turn = 0;
     for (auto _ : state) {
         double roadMs = 0;
@@ -610,6 +612,9 @@ void BM_CsvModeSwitch(benchmark::State& state)
                 frame.push_back(phases.OwnMs());
                 tick.push_back(double(phases.before) / 1000 - switched * 1000);
                 leadIn.push_back(phases.LeadInMs());
+                if (turn == 0)  // untimed: what the frame after the switch drew
+                    roadNodes = {ov::bench::WidgetNodes(GTK_WIDGET(window)),
+                                 ov::bench::WidgetNodes(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())))};
                 layoutPhase.push_back(phases.LayoutMs());
                 paintPhase.push_back(phases.PaintMs());
                 afterPaint.push_back(phases.AfterPaintMs());
@@ -628,6 +633,9 @@ void BM_CsvModeSwitch(benchmark::State& state)
                 coreFrame.push_back(phases.OwnMs());
                 coreTick.push_back(double(phases.before) / 1000 - told * 1000);
                 coreLeadIn.push_back(phases.LeadInMs());
+                if (turn == 0)
+                    coreNodes = {ov::bench::WidgetNodes(GTK_WIDGET(window)),
+                                 ov::bench::WidgetNodes(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())))};
                 coreLayoutPhase.push_back(phases.LayoutMs());
                 corePaintPhase.push_back(phases.PaintMs());
             }
@@ -673,6 +681,13 @@ void BM_CsvModeSwitch(benchmark::State& state)
     state.counters["core_paint_phase_median_ms"] = Percentile(corePaintPhase, 0.5);
     state.counters["ratio_switch_core"] = aloneMedian > 0 ? workMedian / aloneMedian : 0;
     state.counters["ratio_switch_frame_core"] = aloneMedian > 0 ? (workMedian + frameMedian) / aloneMedian : 0;
+    // What each frame draws: the whole window's render nodes (text nodes apart) and the pane's.
+    state.counters["window_nodes"] = double(roadNodes.first.all);
+    state.counters["window_text_nodes"] = double(roadNodes.first.text);
+    state.counters["pane_nodes"] = double(roadNodes.second.all);
+    state.counters["core_window_nodes"] = double(coreNodes.first.all);
+    state.counters["core_window_text_nodes"] = double(coreNodes.first.text);
+    state.counters["core_pane_nodes"] = double(coreNodes.second.all);
     state.counters["lines"] = double(lines);
     state.counters["file_mib"] = double(std::filesystem::file_size(CsvFile())) / double(1 << 20);
     OVSetCsvModeSwitchWorkHookForTest({});

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -141,6 +142,57 @@ inline CFramePhases RedrawnFramePhases(GtkWindow* window, GtkWidget* widget)
     for (const gulong id : ids)
         g_signal_handler_disconnect(clock, id);
     return phases;
+}
+
+/// Render nodes of a drawing, all of them and the text ones.
+struct CNodeCount {
+    int64_t all = 0, text = 0;
+};
+
+inline void CountNodes(GskRenderNode* node, CNodeCount& count)
+{
+    if (!node)
+        return;
+    ++count.all;
+    switch (gsk_render_node_get_node_type(node)) {
+    case GSK_TEXT_NODE: ++count.text; break;
+    case GSK_CONTAINER_NODE:
+        for (guint i = 0; i < gsk_container_node_get_n_children(node); ++i)
+            CountNodes(gsk_container_node_get_child(node, i), count);
+        break;
+    case GSK_TRANSFORM_NODE: CountNodes(gsk_transform_node_get_child(node), count); break;
+    case GSK_OPACITY_NODE: CountNodes(gsk_opacity_node_get_child(node), count); break;
+    case GSK_CLIP_NODE: CountNodes(gsk_clip_node_get_child(node), count); break;
+    case GSK_ROUNDED_CLIP_NODE: CountNodes(gsk_rounded_clip_node_get_child(node), count); break;
+    case GSK_COLOR_MATRIX_NODE: CountNodes(gsk_color_matrix_node_get_child(node), count); break;
+    case GSK_SHADOW_NODE: CountNodes(gsk_shadow_node_get_child(node), count); break;
+    case GSK_DEBUG_NODE: CountNodes(gsk_debug_node_get_child(node), count); break;
+    case GSK_REPEAT_NODE: CountNodes(gsk_repeat_node_get_child(node), count); break;
+    case GSK_BLEND_NODE:
+        CountNodes(gsk_blend_node_get_bottom_child(node), count);
+        CountNodes(gsk_blend_node_get_top_child(node), count);
+        break;
+    case GSK_CROSS_FADE_NODE:
+        CountNodes(gsk_cross_fade_node_get_start_child(node), count);
+        CountNodes(gsk_cross_fade_node_get_end_child(node), count);
+        break;
+    default: break;
+    }
+}
+
+/// The render nodes of what widget draws now (a fresh snapshot of it and its children).
+inline CNodeCount WidgetNodes(GtkWidget* widget)
+{
+    CNodeCount count;
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    CountNodes(node, count);
+    if (node)
+        gsk_render_node_unref(node);
+    g_object_unref(paintable);
+    return count;
 }
 
 }  // namespace ov::bench
