@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -14,6 +15,13 @@ namespace ov {
 namespace {
 
 thread_local int64_t t_nSleeps = 0;
+
+long SystemFutex(int32_t* word, int op, int32_t value, const void* limit)
+{
+    return syscall(SYS_futex, word, op, value, limit, nullptr, 0);
+}
+
+std::atomic<AsyncTaskFutexCall> g_futex{SystemFutex};
 
 // The done word's futex: a timed sleep until the word leaves 0 or a wake.
 int32_t* DoneWord(AsyncTask* task)
@@ -89,8 +97,13 @@ bool WaitAsyncTaskFor(AsyncTask* task, int64_t ns)
         wait.tv_sec = time_t(leftNs / 1'000'000'000);
         wait.tv_nsec = long(leftNs % 1'000'000'000);
         ++t_nSleeps;
-        // Returns at a wake, at the limit, on a signal, or at once when the word is set.
-        syscall(SYS_futex, DoneWord(task), FUTEX_WAIT_PRIVATE, 0, &wait, nullptr, 0);
+        // Returns at a wake, at the limit, on a signal, or at once when the word is set. A
+        // call that cannot sleep at all (no futex, a filter refusing it) would make this loop
+        // spin to the limit: the wait sleeps 1 ms instead and looks again.
+        const AsyncTaskFutexCall futex = g_futex.load(std::memory_order_relaxed);
+        const int error = futex(DoneWord(task), FUTEX_WAIT_PRIVATE, 0, &wait) == 0 ? 0 : errno;
+        if (error != 0 && error != EAGAIN && error != EINTR && error != ETIMEDOUT)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     task->m_nSleepers.fetch_sub(1, std::memory_order_seq_cst);
     return done || task->m_bDone.load(std::memory_order_acquire) != 0;
@@ -99,6 +112,11 @@ bool WaitAsyncTaskFor(AsyncTask* task, int64_t ns)
 int64_t AsyncTaskSleepsOfThisThread()
 {
     return t_nSleeps;
+}
+
+AsyncTaskFutexCall SetAsyncTaskFutexCallForTests(AsyncTaskFutexCall call)
+{
+    return g_futex.exchange(call ? call : SystemFutex);
 }
 
 void ReleaseAsyncTask(AsyncTask* task)

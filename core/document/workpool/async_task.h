@@ -77,6 +77,10 @@ void WaitAsyncTask(AsyncTask* task);
 bool WaitAsyncTaskFor(AsyncTask* task, int64_t ns);
 /// How many times this thread's WaitAsyncTaskFor went to sleep (for tests).
 int64_t AsyncTaskSleepsOfThisThread();
+/// The futex call of the timed wait (the system's by default), replaced by tests to see a
+/// failing call: answers the previous one. The call answers 0 or -1 with errno set.
+using AsyncTaskFutexCall = long (*)(int32_t* word, int op, int32_t value, const void* limit);
+AsyncTaskFutexCall SetAsyncTaskFutexCallForTests(AsyncTaskFutexCall call);
 /// Drops one reference; the last one deletes the task.
 void ReleaseAsyncTask(AsyncTask* task);
 

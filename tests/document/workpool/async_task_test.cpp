@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -242,6 +243,44 @@ TEST(AsyncTaskTest, ATasksEndWakesItsSleepingWaiter)
     const int64_t before = ov::AsyncTaskSleepsOfThisThread();
     EXPECT_TRUE(ov::WaitAsyncTaskFor(done.Task(), INT64_MAX));
     EXPECT_EQ(ov::AsyncTaskSleepsOfThisThread(), before);
+}
+
+// A futex call that cannot sleep (no such call, or a filter refusing it) does not make the
+// wait spin to its limit: after each failed call the wait sleeps 1 ms, so a 30 ms wait makes
+// at most 31 calls (a spinning wait makes them by the hundred thousand), and answers false
+// for a task still running. Calls that end a sleep as usual (a signal, the word already set,
+// the limit) are looked at again at once.
+std::atomic<int64_t> g_failedCalls{0};
+std::atomic<int> g_failure{0};
+long FailingFutex(int32_t*, int, int32_t, const void*)
+{
+    g_failedCalls.fetch_add(1);
+    errno = g_failure.load();
+    return -1;
+}
+
+TEST(AsyncTaskTest, AFutexCallThatCannotSleepMakesTheWaitSleepInsteadOfSpinning)
+{
+    for (const int failure : {ENOSYS, EPERM, EINVAL}) {
+        SCOPED_TRACE("errno " + std::to_string(failure));
+        std::atomic<bool> release{false};
+        ov::AsyncDetail::HANDLE handle(ov::RunAsync([&release] {
+            while (!release.load())
+                std::this_thread::yield();
+            return 7;
+        }));
+        g_failure.store(failure);
+        g_failedCalls.store(0);
+        const ov::AsyncTaskFutexCall before = ov::SetAsyncTaskFutexCallForTests(FailingFutex);
+        const bool answered = ov::WaitAsyncTaskFor(handle.Task(), 30'000'000);
+        ov::SetAsyncTaskFutexCallForTests(before);
+        release.store(true);
+        EXPECT_FALSE(answered);
+        EXPECT_GE(g_failedCalls.load(), 1);
+        EXPECT_LE(g_failedCalls.load(), 31);
+        EXPECT_EQ(handle.Get(), 7);
+        EXPECT_EQ(handle.Task()->m_nSleepers.load(), 0);
+    }
 }
 
 }  // namespace
