@@ -100,6 +100,15 @@ struct CConvertKeepScope {
     CConvertKeepScope& operator=(const CConvertKeepScope&) = delete;
 };
 
+/// Hands the document the notes its conversion's workers write of whole lines, for one call.
+struct CConvertNotesScope {
+    CDocCore& doc;
+    CConvertNotesScope(CDocCore& d, CLineNotes* notes) : doc(d) { doc.m_pConvertNotes = notes; }
+    ~CConvertNotesScope() { doc.m_pConvertNotes = nullptr; }
+    CConvertNotesScope(const CConvertNotesScope&) = delete;
+    CConvertNotesScope& operator=(const CConvertNotesScope&) = delete;
+};
+
 /// Puts the edit state's no-undo-text flag back as it was on every way out.
 struct CHistoryOffScope {
     CEditState& state;
@@ -500,8 +509,11 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     if (lineIndent && indents && !doc.IsFilterApplied() && !doc.IsSmall()) {
         std::u16string prefix;
         auto make = [&] { prefix = ov::conv1::LineIndentText(doc); };
-        if (ov::CallCatchNoMemory(make))
+        if (ov::CallCatchNoMemory(make)) {
             rewrite.KeepIndentOnly(std::move(prefix));
+            // The workers note each line's old length and mark as they read it.
+            rewrite.LetWorkersNote();
+        }
     }
     if (!state.m_bHistoryOff) {
         const ov::HRESULT taken = rewrite.Begin();
@@ -565,6 +577,7 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             end = bottom;
         }
     } else {
+        const CConvertNotesScope notes{doc, rewrite.WorkersNotes()};
         status = doc.DoConvert1(&progress, top, end, kind, &threadsUsed, table, &changed, firstCell, lastCell,
                                 nullptr, text, options, locale);
     }
@@ -573,6 +586,9 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     const int64_t linesNow = doc.GetLineCount();
     if (linesNow != lines)
         rewrite.MoveBottom(linesNow - lines);
+    // What the workers noted of the lines: the undo limits, the marks' records (a refusal
+    // or no room for them takes the work back below).
+    status = rewrite.EndWork(status);
 
     // The way back: a failure or a cancel after a change puts the old text back.
     const int64_t rewritten = status == 0                                  ? std::max<long>(changed, 1)
