@@ -881,37 +881,56 @@ ov::HRESULT CRangeRewrite::EndWork(ov::HRESULT status)
     // The lines above the bottom went to workers that noted them (the bottom line Begin
     // noted: the work may convert it alone).
     const bool handed = m_notes.taken || n == 1;
-    if (status < 0) {
-        // Without the notes a failure cannot be taken back line by line: the changed lines
-        // stay, marked.
-        if (!handed) {
-            m_bKept = false;
-            m_bIndentKept = false;
+    const bool complete = handed && m_notes.lines.load() == n - 1;
+    if (!handed) {
+        // Without the notes a failure cannot be taken back line by line and a success has
+        // no marks to record: the changed lines stay, marked (without undo after a success).
+        m_bKept = false;
+        m_bIndentKept = false;
+        if (status == 0) {
+            m_doc.GiveUpUndoForStep();
+            m_doc.GetPrompt()->ConfirmNoUndo(false);
         }
         return status;
     }
-    if (status == 1)
+    const int32_t bottomLength = m_anOldLengths[size_t(n - 1)];
+    if (complete) {
+        m_nRangeUnits = m_notes.units.load() + bottomLength;
+        m_nLongestOld = std::max(m_notes.longest.load(), bottomLength);
+    } else {
+        // Stopped or failed part-way: a line no worker read still holds its old text.
+        m_nRangeUnits = 0;
+        ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+        for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
+            const size_t i = size_t(y - m_nTop);
+            const CStrLine* rec = m_doc.RecordAt(y);
+            m_nRangeUnits += Noted(i) ? m_anOldLengths[i] : rec ? LengthFromRecord(m_doc, *rec) : 0;
+            if (y < m_nBottom)
+                m_nRangeUnits += rec && rec->GetLineEnd() == LineEndCrLf ? 2 : 1;
+        }
+    }
+    // The undo-size question the frame's own pass asks before the work, with the same
+    // outcome: declined, nothing is left changed (Finish takes the indentation off again);
+    // agreed, the history goes and the step (done, failed or stopped part-way, or changing
+    // nothing) keeps no way back.
+    const CEditState& state = m_doc.GetEditState();
+    if (!state.m_bUndoing && !state.m_bRedoing && m_nRangeUnits > int64_t(g_HostSettings.m_nMaxUndoSize)) {
+        if (!m_doc.GetPrompt()->ConfirmNoUndo(true))
+            return static_cast<ov::HRESULT>(0x80004004u);
+        m_doc.ClearUndoHistory();
+        m_bKept = false;
+        m_bIndentKept = false;
         return status;
-    if (!handed || m_notes.lines.load() != n - 1) {
+    }
+    if (status < 0 || status == 1)
+        return status;
+    if (!complete) {
         // A line above the bottom was not read by the workers: no record can be trusted,
         // the changed lines stay without undo.
         m_bKept = false;
         m_bIndentKept = false;
         m_doc.GiveUpUndoForStep();
         m_doc.GetPrompt()->ConfirmNoUndo(false);
-        return status;
-    }
-    const int32_t bottomLength = m_anOldLengths[size_t(n - 1)];
-    m_nRangeUnits = m_notes.units.load() + bottomLength;
-    m_nLongestOld = std::max(m_notes.longest.load(), bottomLength);
-    const CEditState& state = m_doc.GetEditState();
-    if (!state.m_bUndoing && !state.m_bRedoing && m_nRangeUnits > int64_t(g_HostSettings.m_nMaxUndoSize)) {
-        // Too large to keep after all: declined, Finish takes the indentation off again.
-        if (!m_doc.GetPrompt()->ConfirmNoUndo(true))
-            return static_cast<ov::HRESULT>(0x80004004u);
-        m_doc.ClearUndoHistory();
-        m_bKept = false;
-        m_bIndentKept = false;
         return status;
     }
     // The marks the workers noted, as the runs the frame's own pass would have recorded

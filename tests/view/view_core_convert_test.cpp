@@ -5442,3 +5442,207 @@ TEST(ConvertSelection, EachAllocationOfASortItsUndoAndRedoFailingInTurnKeepsTheS
         }
     }
 }
+
+// ---- an indent whose lines the conversion's workers note ------------------------------------
+
+namespace {
+
+/// The road by which the frame of an indent notes the lines, for a scope: 1 the
+/// conversion's workers as they read each line, -1 the frame's own pass before the work, 0
+/// the rule.
+class CNoteRoad {
+public:
+    explicit CNoteRoad(int road) { CRangeRewrite::SetWorkersNoteForTest(road); }
+    ~CNoteRoad() { CRangeRewrite::SetWorkersNoteForTest(0); }
+    CNoteRoad(const CNoteRoad&) = delete;
+    CNoteRoad& operator=(const CNoteRoad&) = delete;
+};
+
+/// One side of the comparison: a document opened from the same bytes, its pane, the file
+/// its saves go to, and what each step answered and told.
+struct CNoteSide {
+    CConvertDoc doc;
+    std::unique_ptr<CConvertPane> pane;
+    std::unique_ptr<CTempTestFile> saved;
+    std::string answers;
+};
+
+/// The text of lines in a code page (UTF-8, or UTF-16 LE with its mark) with LF or CR LF.
+std::string EncodeLines(const std::vector<std::u16string>& lines, uint32_t codePage, bool crlf)
+{
+    std::string out = codePage == 65537u ? "\xFF\xFE" : "";
+    for (size_t y = 0; y < lines.size(); ++y) {
+        const std::u16string line = lines[y] + (y + 1 < lines.size() ? (crlf ? u"\r\n" : u"\n") : u"");
+        for (const char16_t u : line) {
+            if (codePage == 65537u) {
+                out += char(u & 0xFF);
+                out += char(u >> 8);
+            } else {
+                out += char(u);  // the lines below hold ASCII only in UTF-8
+            }
+        }
+    }
+    return out;
+}
+
+/// The units of lines [top, bottom] of doc and the ends between them, as the undo limit
+/// counts a range.
+int64_t RangeUnits(CDocCore& doc, int64_t top, int64_t bottom)
+{
+    int64_t units = 0;
+    for (int64_t y = top; y <= bottom; ++y) {
+        units += doc.GetLineLength(y, true);
+        if (y < bottom)
+            units += doc.RecordAt(y)->GetLineEnd() == LineEndCrLf ? 2 : 1;
+    }
+    return units;
+}
+
+}  // namespace
+
+// Seeded steps over two documents opened alike, one noting an indent's lines by the
+// conversion's workers and one by the frame's own pass before the work: indents and
+// unindents of selected lines (the command and the Tab key's road, the bottom at a line's
+// start or inside it, the caret's line alone), a line's store failing, a stop, the undo
+// limits set at, just below and just above the range's units and lines with the question
+// agreed or declined, typing, saves, Undo and Redo. After every step both show the same:
+// text, change marks, modified flag, selection and caret, what Undo and Redo offer and
+// the undo list's entries, the step's answer, the questions asked and the messages told.
+// In memory, in the temporary line file and read in place; UTF-8 and UTF-16, LF and CR LF.
+TEST(ConvertSelection, AnIndentNotedByTheWorkersActsAsTheFramesOwnPass)
+{
+    CPaneSettingsGuard settings;
+    const CWorkersGuard workers(4);
+    const int64_t notedBefore = CRangeRewrite::WorkersNotedIndents();
+    int asked = 0, declined = 0, faults = 0;
+    for (const CTextStorage& storage : TextStorages)
+        for (const uint32_t codePage : {65001u, 65537u})
+            for (uint64_t seed = 1; seed <= Seeds(8); ++seed) {
+                const bool crlf = seed % 2 == 0, spaces = seed % 3 == 0;
+                SCOPED_TRACE(std::string(storage.name) + " cp " + std::to_string(codePage) + " seed " +
+                             std::to_string(seed));
+                std::mt19937_64 rng(seed * 7919 + codePage);
+                const auto rand = [&](int64_t n) { return n <= 0 ? 0 : int64_t(rng() % uint64_t(n)); };
+                std::vector<std::u16string> lines;
+                for (int64_t y = 20 + rand(40); y > 0; --y) {
+                    std::u16string l;
+                    for (int64_t k = rand(5) == 0 ? 0 : 1 + rand(12); k > 0; --k)
+                        l += u"ab \tXyz"[rand(7)];
+                    lines.push_back(l);
+                }
+                const CTempTestFile file(EncodeLines(lines, codePage, crlf));
+                CNoteSide sides[2];
+                for (CNoteSide& side : sides) {
+                    ASSERT_GE(OpenInStorage(side.doc, file.Path(), codePage, storage), 0);
+                    ASSERT_TRUE(IsInStorage(side.doc, storage));
+                    side.doc.m_nRestrictTop = side.doc.m_nRestrictBottom = -1;
+                    side.doc.m_config.m_CustomizeInfo.m_nTabSpace = 4;
+                    side.doc.m_config.m_CustomizeInfo.m_bInsertSpacesTab = spaces ? 1 : 0;
+                    side.doc.m_nConvertMinItemsForTest = 1;
+                    side.doc.m_nConvertSlotsForTest = 4;
+                    side.pane = std::make_unique<CConvertPane>(side.doc);
+                    side.saved = std::make_unique<CTempTestFile>(std::string());
+                }
+                std::vector<std::string> log;
+                for (int stepNo = 0; stepNo < 40; ++stepNo) {
+                    const int64_t n = sides[0].doc.GetLineCount();
+                    const int64_t roll = rand(100);
+                    // Each step's choices, made once for both sides.
+                    const int64_t top = rand(n), bottom = top + rand(n - top);
+                    const int64_t topX = rand(sides[0].doc.GetLineLength(top, true) + 1);
+                    const int64_t bottomX =
+                        rand(3) == 0 ? 0 : rand(sides[0].doc.GetLineLength(bottom, true) + 1);
+                    const bool unindent = rand(3) == 0, key = rand(4) == 0, caretOnly = rand(6) == 0;
+                    const int64_t limitRoll = rand(8), agree = rand(2);
+                    const int64_t fault = rand(8) == 0 ? top + rand(std::max<int64_t>(bottom - top, 1)) : -1;
+                    const int64_t stop = fault < 0 && rand(10) == 0 ? rand(std::max<int64_t>(bottom - top, 1)) : -1;
+                    const int64_t lastLine = bottomX == 0 && bottom > top ? bottom - 1 : bottom;
+                    const int64_t units = RangeUnits(sides[0].doc, caretOnly ? top : top, caretOnly ? top : lastLine);
+                    std::ostringstream what;
+                    for (int side = 0; side < 2; ++side) {
+                        const CNoteRoad road(side == 0 ? -1 : 1);
+                        CNoteSide& s = sides[side];
+                        CConvertPane& p = *s.pane;
+                        ov::CBasicView& view = p.pane.view;
+                        int result = 0;
+                        g_HostSettings.m_nMaxUndoSize = 200000000;
+                        g_HostSettings.m_nMaxUndoLines = 0x7FFFFFFE;
+                        s.doc.m_prompt.m_bAgree = agree != 0;
+                        if (roll < 14) {
+                            view.Deselect();
+                            what.str("undo");
+                            result = view.UndoRedo(false);
+                        } else if (roll < 22) {
+                            view.Deselect();
+                            what.str("redo");
+                            result = view.UndoRedo(true);
+                        } else if (roll < 26) {
+                            what.str("save");
+                            result = int(s.doc.SaveFile(s.saved->Path(), 65001, false, 0, false) < 0);
+                        } else if (roll < 36) {
+                            const CPointU at{topX, top};
+                            view.ClickAt(at, false, false);
+                            what.str("type at " + PosText(at));
+                            view.Type(u'q');
+                            s.doc.FinishTypedText(true);
+                        } else {
+                            // The limits at, just below or just above the range.
+                            if (limitRoll == 0)
+                                g_HostSettings.m_nMaxUndoSize = uint32_t(std::max<int64_t>(units - 1, 0));
+                            else if (limitRoll == 1)
+                                g_HostSettings.m_nMaxUndoSize = uint32_t(units);
+                            else if (limitRoll == 2)
+                                g_HostSettings.m_nMaxUndoSize = uint32_t(units + 1);
+                            else if (limitRoll == 3)
+                                g_HostSettings.m_nMaxUndoLines = uint32_t(std::max<int64_t>(lastLine - top, 1));
+                            if (caretOnly)
+                                view.ClickAt({topX, top}, false, false);
+                            else
+                                p.Select({topX, top}, {bottomX, bottom});
+                            what.str(std::string(unindent ? "unindent" : "indent") + (key ? " by key" : "") + " " +
+                                     std::to_string(top) + "-" + std::to_string(bottom) + " limit " +
+                                     std::to_string(limitRoll) + (agree ? " agreed" : " declined") +
+                                     (fault >= 0 ? " fault at " + std::to_string(fault) : "") +
+                                     (stop >= 0 ? " stop at " + std::to_string(stop) : ""));
+                            g_nFaultLine = fault;
+                            g_nStopItem = stop;
+                            // A failure after the user agreed to go on without undo keeps the
+                            // lines converted so far: which they are depends on the workers'
+                            // timing unless one worker converts them in order.
+                            s.doc.m_nConvertSlotsForTest = (fault >= 0 || stop >= 0) && limitRoll <= 3 ? 1 : 4;
+                            s.doc.m_pConvertSeamForTest = &InjectFault;
+                            s.doc.GetEditState().m_bNewUndoGroup = true;
+                            if (key)
+                                view.IndentLines(unindent);
+                            else
+                                result = p.Convert(unindent ? Unindent : Indent);
+                            s.doc.m_pConvertSeamForTest = nullptr;
+                            g_nFaultLine = g_nStopItem = -1;
+                        }
+                        s.answers = std::to_string(result) + " asked " + std::to_string(s.doc.m_prompt.m_nAsked) +
+                                    " told " + std::to_string(s.doc.m_prompt.m_told.size()) + " reports " +
+                                    std::to_string(p.Reports());
+                    }
+                    log.push_back(what.str());
+                    if (roll >= 36) {
+                        asked += sides[1].doc.m_prompt.m_nAsked > 0;
+                        declined += sides[1].doc.m_prompt.m_nAsked > 0 && agree == 0;
+                        faults += fault >= 0 || stop >= 0;
+                    }
+                    std::string steps;
+                    for (const std::string& l : log)
+                        steps += "\n  " + l;
+                    ASSERT_EQ(sides[1].answers, sides[0].answers) << steps;
+                    ASSERT_EQ(SeenOf(*sides[1].pane, sides[1].doc), SeenOf(*sides[0].pane, sides[0].doc)) << steps;
+                    for (CNoteSide& s : sides) {
+                        s.doc.m_prompt.m_nAsked = 0;
+                        s.doc.m_prompt.m_told.clear();
+                    }
+                }
+            }
+    // The workers' road was taken, and the questions and failures came often enough.
+    EXPECT_GE(CRangeRewrite::WorkersNotedIndents() - notedBefore, 150);
+    EXPECT_GE(asked, 20);
+    EXPECT_GE(declined, 8);
+    EXPECT_GE(faults, 20);
+}
