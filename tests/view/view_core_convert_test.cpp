@@ -1693,8 +1693,30 @@ public:
 // the user told, or it fails with the old text, the old marks, the modified flag, the
 // selection and caret as before, the user told and the edit before it still undoable; no
 // allocation failure leaves the core.
+/// The check below over the road by which the frame notes the indent's lines (CNoteRoad's
+/// values).
+void EachAllocationOfAnIndentFailingInTurn(int road);
+
 TEST(ConvertSelection, EachAllocationOfAnIndentFailingInTurnKeepsTheOldTextOrTheWholeStep)
 {
+    EachAllocationOfAnIndentFailingInTurn(0);
+}
+
+// The same with the lines noted by the conversion's workers (the bits, lengths and marks
+// they fill, the revision runs written after the work from them).
+TEST(ConvertSelection, EachAllocationOfAnIndentNotedByTheWorkersFailingInTurnKeepsTheOldTextOrTheWholeStep)
+{
+    const int64_t noted = CRangeRewrite::WorkersNotedIndents();
+    EachAllocationOfAnIndentFailingInTurn(1);
+    EXPECT_GE(CRangeRewrite::WorkersNotedIndents() - noted, 3);
+}
+
+void EachAllocationOfAnIndentFailingInTurn(int road)
+{
+    CRangeRewrite::SetWorkersNoteForTest(road);
+    struct CRoadBack {
+        ~CRoadBack() { CRangeRewrite::SetWorkersNoteForTest(0); }
+    } roadBack;
     std::vector<std::u16string> indented;
     {
         // The indent with memory enough: the text every done step must give.
@@ -5645,4 +5667,80 @@ TEST(ConvertSelection, AnIndentNotedByTheWorkersActsAsTheFramesOwnPass)
     EXPECT_GE(asked, 20);
     EXPECT_GE(declined, 8);
     EXPECT_GE(faults, 20);
+}
+
+namespace {
+
+struct CNoteLimitCase {
+    const char* name;
+    /// The size limit as the range's units times mul plus add (mul 0: the default limit).
+    int64_t mul, add;
+    /// The lines limit as the range's lines plus this (0: the default limit).
+    int64_t linesAdd;
+    bool agree;
+    /// The rule lets the workers note the lines (else the frame's own pass).
+    bool byWorkers;
+};
+
+}  // namespace
+
+// An indent of 2,100 lines with the undo limits far above, just above, at and just below
+// the range's units and lines, the question agreed or declined: noted by the workers (by
+// the rule or always) it asks the same questions, answers the same and leaves the same
+// text, marks, modified flag, view, undo list and offers as the frame's own pass, and its
+// Undo the same again. The rule takes the workers' road only far within the size limit,
+// and never where the lines limit asks.
+TEST(ConvertSelection, AnIndentNotedByTheWorkersIsAskedAndTrimmedAtTheSameLimits)
+{
+    const CNoteLimitCase cases[] = {
+        {"the_default_limits", 0, 0, 0, false, true},
+        {"eight_times_the_units", 8, 0, 0, false, true},
+        {"twice_the_units", 2, 0, 0, false, false},
+        {"one_unit_above_declined", 1, 1, 0, false, false},
+        {"at_the_units_declined", 1, 0, 0, false, false},
+        {"one_unit_below_declined", 1, -1, 0, false, false},
+        {"one_unit_below_agreed", 1, -1, 0, true, false},
+        {"one_line_above_the_lines_limit", 0, 0, 1, false, true},
+        {"at_the_lines_limit_declined", 0, 0, 0 - 1, false, false},
+        {"at_the_lines_limit_agreed", 0, 0, 0 - 1, true, false},
+    };
+    const CWorkersGuard workers(4);
+    for (const CNoteLimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string seen[3];
+        for (const int road : {-1, 0, 1}) {
+            SCOPED_TRACE(road);
+            CPaneSettingsGuard settings;
+            std::vector<std::u16string> lines;
+            for (int y = 0; y < 2200; ++y)
+                lines.push_back(y % 7 == 3 ? u"" : u"w" + std::u16string(size_t(y % 13), u'a') + u" z");
+            const CTempTestFile file(EncodeLines(lines, 65001, false));
+            CConvertDoc doc;
+            ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+            doc.m_prompt.m_bAgree = c.agree;
+            CConvertPane p(doc);
+            TypeAt(p, doc, {0, 2150});  // an edit before the indent
+            const int64_t units = RangeUnits(doc, 1, 2100);
+            // The range: lines 1 to 2100 (the selection's bottom at line 2101's start).
+            if (c.mul > 0)
+                g_HostSettings.m_nMaxUndoSize = uint32_t(units * c.mul + c.add);
+            if (c.linesAdd != 0)
+                g_HostSettings.m_nMaxUndoLines = uint32_t(2100 + c.linesAdd);
+            const CNoteRoad noteRoad(road);
+            const int64_t noted = CRangeRewrite::WorkersNotedIndents();
+            p.Select({2, 1}, {0, 2101});
+            const int result = p.Convert(Indent);
+            const bool byWorkers = CRangeRewrite::WorkersNotedIndents() > noted;
+            // A range the lines limit asks about is asked before the work on every road.
+            EXPECT_EQ(byWorkers, road == 1 ? c.linesAdd >= 0 : road == 0 && c.byWorkers);
+            std::string& s = seen[road + 1];
+            s = "result " + std::to_string(result) + " asked " + std::to_string(doc.m_prompt.m_nAsked) + " told " +
+                std::to_string(doc.m_prompt.m_told.size()) + " reports " + std::to_string(p.Reports()) + "\n" +
+                SeenOf(p, doc);
+            p.pane.view.Deselect();
+            s += "\nundo " + std::to_string(p.pane.view.UndoRedo(false)) + "\n" + SeenOf(p, doc);
+        }
+        EXPECT_EQ(seen[1], seen[0]);
+        EXPECT_EQ(seen[2], seen[0]);
+    }
 }
