@@ -900,21 +900,23 @@ ov::HRESULT CRangeRewrite::EndWork(ov::HRESULT status)
     } else {
         // Stopped or failed part-way: a line no worker read still holds its old text.
         m_nRangeUnits = 0;
+        m_nLongestOld = 0;
         ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
         for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
             const size_t i = size_t(y - m_nTop);
             const CStrLine* rec = m_doc.RecordAt(y);
             m_nRangeUnits += Noted(i) ? m_anOldLengths[i] : rec ? LengthFromRecord(m_doc, *rec) : 0;
+            if (Noted(i))
+                m_nLongestOld = std::max(m_nLongestOld, m_anOldLengths[i]);
             if (y < m_nBottom)
                 m_nRangeUnits += rec && rec->GetLineEnd() == LineEndCrLf ? 2 : 1;
         }
     }
-    // The undo-size question the frame's own pass asks before the work, with the same
-    // outcome: declined, nothing is left changed (Finish takes the indentation off again);
-    // agreed, the history goes and the step (done, failed or stopped part-way, or changing
-    // nothing) keeps no way back.
-    const CEditState& state = m_doc.GetEditState();
-    if (!state.m_bUndoing && !state.m_bRedoing && m_nRangeUnits > int64_t(g_HostSettings.m_nMaxUndoSize)) {
+    const bool overSize = !m_doc.GetEditState().m_bUndoing && !m_doc.GetEditState().m_bRedoing &&
+                          m_nRangeUnits > int64_t(g_HostSettings.m_nMaxUndoSize);
+    // Failed, stopped or changing nothing: the question asked as the frame's own pass asks
+    // it before the work (agreed, the history goes and the step keeps no way back).
+    if (overSize && status != 0) {
         if (!m_doc.GetPrompt()->ConfirmNoUndo(true))
             return static_cast<ov::HRESULT>(0x80004004u);
         m_doc.ClearUndoHistory();
@@ -924,6 +926,35 @@ ov::HRESULT CRangeRewrite::EndWork(ov::HRESULT status)
     }
     if (status < 0 || status == 1)
         return status;
+    // The undo-size question the frame's own pass asks before the work, over the text as it
+    // was: the indent comes off first (no memory is asked for), so nothing the question's
+    // loop lets run (drawing, reads, saves, edits) sees the indented lines. Declined, the
+    // step is done with; agreed, the history goes and the caller runs the indent again
+    // without undo.
+    const CEditState& state = m_doc.GetEditState();
+    if (!state.m_bUndoing && !state.m_bRedoing && m_nRangeUnits > int64_t(g_HostSettings.m_nMaxUndoSize)) {
+        if (!TakeIndentBack()) {
+            // A way back that failed itself: the changed lines stay, without undo.
+            m_bKept = false;
+            m_bIndentKept = false;
+            m_doc.GiveUpUndoForStep();
+            m_doc.GetPrompt()->ConfirmNoUndo(false);
+            return status;
+        }
+        m_doc.m_anSepPos = m_anSepPos;
+        m_doc.m_anSavedSepWidth = m_anSavedSepWidth;
+        m_doc.m_abColumnAlign = m_abColumnAlign;
+        Relayout();
+        m_bIndentTakenBack = true;
+        m_doc.NotifyViews(0);
+        if (!m_doc.GetPrompt()->ConfirmNoUndo(true))
+            return static_cast<ov::HRESULT>(0x80004004u);
+        m_doc.ClearUndoHistory();
+        m_bKept = false;
+        m_bIndentKept = false;
+        m_bWorkAgain = true;
+        return 1;
+    }
     if (!complete) {
         // A line above the bottom was not read by the workers: no record can be trusted,
         // the changed lines stay without undo.
@@ -992,7 +1023,7 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
     }
     if (status < 0 && m_bIndentKept && m_nNewBottom != m_nBottom)
         m_bKept = false;
-    if (status < 0 && m_bKept && (m_bIndentKept ? TakeIndentBack() : PutOldTextBack())) {
+    if (status < 0 && m_bKept && (m_bIndentTakenBack || (m_bIndentKept ? TakeIndentBack() : PutOldTextBack()))) {
         m_checkpoint.Restore();
         m_doc.m_anSepPos = m_anSepPos;
         m_doc.m_anSavedSepWidth = m_anSavedSepWidth;
@@ -1504,9 +1535,10 @@ bool CRangeRewrite::TakeIndentBackBody()
             ok = false;
             break;
         }
-        // Within the room Begin reserved (the longest old line): no allocation. Noted by the
-        // workers, a line held in memory in a block of its own gives its text without the
-        // prefix from that block (the store moves it down, never asking for memory).
+        // Within the room reserved before the work (or, with the workers' notes, after it)
+        // for the longest old line: no allocation. Noted by the workers, a line held in
+        // memory in a block of its own gives its text without the prefix from that block
+        // (the store moves it down, never asking for memory).
         const char16_t* back = m_sWayBack.data();
         if (putBack) {
             m_sWayBack.assign(m_sIndent);

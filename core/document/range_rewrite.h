@@ -118,6 +118,10 @@ public:
     /// marks' records found no room (Finish then takes the indent back: text and history as
     /// before). Without the notes, status.
     ov::HRESULT EndWork(ov::HRESULT status);
+    /// After EndWork: the undo-size question was agreed over the text as it was (the indent
+    /// came off before it, the history went), so the caller runs the indent again; the frame
+    /// keeps no way back for that run.
+    bool WorkAgainWithoutUndo() const { return m_bWorkAgain; }
     /// How often the workers noted an indent's lines for the frame (tests look at it).
     static int64_t WorkersNotedIndents();
     /// Test seam: 1 the workers note an indent's lines whatever the range's size and
@@ -345,6 +349,10 @@ private:
     bool m_bMayWorkersNote = false;
     /// EndWork ran (or was not needed).
     bool m_bWorkEnded = false;
+    /// EndWork took the indent off again before the undo-size question.
+    bool m_bIndentTakenBack = false;
+    /// The question was agreed after the indent came off: the caller runs it again.
+    bool m_bWorkAgain = false;
     CLineNotes m_notes;
     std::vector<uint64_t> m_anNotedBits;
     /// KeepUnindentOnly: the work takes m_sIndent off instead of putting it in front.

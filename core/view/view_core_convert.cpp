@@ -530,9 +530,11 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         doc.GetLineLength(std::clamp<int64_t>(d.m_ptLogicalCaret.y, 0, lines - 1), true);
 
     int threadsUsed = value ? int(*value) : 1;
+    const int threadsAsked = threadsUsed;
     long changed = 0;
     ov::HRESULT status = 1;
     CPointU end = bottom;
+    const CPointU endAsked = end;
     CPointU caretTarget = d.m_ptLogicalCaret;
     // The frame's record goes to the workers of a one pass; over lines in memory the
     // selections' way back is read off it (which ends and carets moved, by how much).
@@ -589,6 +591,17 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     // What the workers noted of the lines: the undo limits, the marks' records (a refusal
     // or no room for them takes the work back below).
     status = rewrite.EndWork(status);
+    if (rewrite.WorkAgainWithoutUndo()) {
+        // The indent came off before the undo-size question, which was agreed: it runs
+        // again over the text as it was, without undo.
+        end = endAsked;
+        changed = 0;
+        threadsUsed = threadsAsked;
+        status = doc.DoConvert1(&progress, top, end, kind, &threadsUsed, table, &changed, firstCell, lastCell,
+                                nullptr, text, options, locale);
+        if (value)
+            *value = int32_t(threadsUsed);
+    }
 
     // The way back: a failure or a cancel after a change puts the old text back.
     const int64_t rewritten = status == 0                                  ? std::max<long>(changed, 1)

@@ -58,12 +58,16 @@ public:
     bool ConfirmNoUndo(bool mayCancel) override
     {
         ++m_nAsked;
+        // What runs while the question is up (a dialog's loop lets drawing, reads and edits in).
+        if (mayCancel && m_onAsk)
+            m_onAsk();
         return mayCancel ? m_bAgree : true;
     }
     void ShowErrorCode(int32_t status, int32_t, uint32_t) override { m_told.push_back(uint32_t(status)); }
     void ShowMessageId(uint32_t id, const char16_t*, uint32_t) override { m_messages.push_back(id); }
     bool m_bAgree = false;
     int m_nAsked = 0;
+    std::function<void()> m_onAsk;
     std::vector<uint32_t> m_told;
     std::vector<uint32_t> m_messages;
 };
@@ -5744,3 +5748,71 @@ TEST(ConvertSelection, AnIndentNotedByTheWorkersIsAskedAndTrimmedAtTheSameLimits
         EXPECT_EQ(seen[2], seen[0]);
     }
 }
+
+namespace {
+
+/// The lines "w", a run of 'a' and " z" of the undo limits' table above.
+std::vector<std::u16string> LinesOfWords(int count)
+{
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < count; ++y)
+        lines.push_back(u"w" + std::u16string(size_t(y % 13), u'a') + u" z");
+    return lines;
+}
+
+/// Text, marks and modified flag: what a pane's drawing, a read or a save sees.
+std::string TextMarksModified(CConvertDoc& doc)
+{
+    return Text(LinesOf(doc)) + "\nmarks " + MarkLetters(doc) + " " + MarksOf(doc) + "\nmodified " +
+           std::to_string(doc.m_bModified != 0);
+}
+
+}  // namespace
+
+// An indent over the undo-size limit whose lines the workers note is taken off again before
+// the question: while it is up the text, marks and modified flag are as before the indent,
+// and an edit made meanwhile (typed in another pane) is made on the text as it was. Declined
+// or agreed, the text, marks, modified flag, view, undo list and the Undo after it are as on
+// the frame's own pass, which asks before the work.
+TEST(ConvertSelection, AnIndentNotedByTheWorkersAsksOverTheTextAsItWas)
+{
+    const CWorkersGuard workers(4);
+    for (const bool agree : {false, true}) {
+        SCOPED_TRACE(agree ? "agreed" : "declined");
+        std::string seen[2];
+        for (const int road : {-1, 1}) {
+            SCOPED_TRACE(road);
+            CPaneSettingsGuard settings;
+            const CTempTestFile file(EncodeLines(LinesOfWords(2200), 65001, false));
+            CConvertDoc doc;
+            ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+            doc.m_nConvertSlotsForTest = 4;
+            CConvertPane p(doc), other(doc);
+            TypeAt(p, doc, {0, 2150});  // an edit before the indent
+            g_HostSettings.m_nMaxUndoSize = uint32_t(RangeUnits(doc, 1, 2100) - 1);
+            const std::string before = TextMarksModified(doc);
+            std::string atQuestion;
+            doc.m_prompt.m_bAgree = agree;
+            doc.m_prompt.m_onAsk = [&] {
+                atQuestion = TextMarksModified(doc);
+                TypeAt(other, doc, {5, 2});
+            };
+            const CNoteRoad noteRoad(road);
+            const int64_t noted = CRangeRewrite::WorkersNotedIndents();
+            p.Select({2, 1}, {0, 2101});
+            const int result = p.Convert(Indent);
+            doc.m_prompt.m_onAsk = nullptr;
+            EXPECT_EQ(CRangeRewrite::WorkersNotedIndents() > noted, road == 1);
+            EXPECT_EQ(doc.m_prompt.m_nAsked, 1);
+            EXPECT_EQ(atQuestion, before);
+            EXPECT_EQ(Ascii(doc.GetLineText(2)), agree ? "\\twaa zz" : "waa zz");
+            std::string& s = seen[road < 0 ? 0 : 1];
+            s = "result " + std::to_string(result) + " told " + std::to_string(doc.m_prompt.m_told.size()) +
+                " reports " + std::to_string(p.Reports()) + "\n" + SeenOf(p, doc);
+            p.pane.view.Deselect();
+            s += "\nundo " + std::to_string(p.pane.view.UndoRedo(false)) + "\n" + SeenOf(p, doc);
+        }
+        EXPECT_EQ(seen[1], seen[0]);
+    }
+}
+
