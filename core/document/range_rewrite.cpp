@@ -912,18 +912,9 @@ ov::HRESULT CRangeRewrite::EndWork(ov::HRESULT status)
                 m_nRangeUnits += rec && rec->GetLineEnd() == LineEndCrLf ? 2 : 1;
         }
     }
-    const bool overSize = !m_doc.GetEditState().m_bUndoing && !m_doc.GetEditState().m_bRedoing &&
-                          m_nRangeUnits > int64_t(g_HostSettings.m_nMaxUndoSize);
-    // Failed, stopped or changing nothing: the question asked as the frame's own pass asks
-    // it before the work (agreed, the history goes and the step keeps no way back).
-    if (overSize && status != 0) {
-        if (!m_doc.GetPrompt()->ConfirmNoUndo(true))
-            return static_cast<ov::HRESULT>(0x80004004u);
-        m_doc.ClearUndoHistory();
-        m_bKept = false;
-        m_bIndentKept = false;
-        return status;
-    }
+    // A stop or a failure part-way: Finish takes the indent off every line a worker noted
+    // (nothing is left changed, sounder than asking and keeping half an indent). An indent
+    // that changed nothing asks nothing.
     if (status < 0 || status == 1)
         return status;
     // The undo-size question the frame's own pass asks before the work, over the text as it

@@ -5584,8 +5584,17 @@ TEST(ConvertSelection, AnIndentNotedByTheWorkersActsAsTheFramesOwnPass)
                     const int64_t stop = fault < 0 && rand(10) == 0 ? rand(std::max<int64_t>(bottom - top, 1)) : -1;
                     const int64_t lastLine = bottomX == 0 && bottom > top ? bottom - 1 : bottom;
                     const int64_t units = RangeUnits(sides[0].doc, caretOnly ? top : top, caretOnly ? top : lastLine);
+                    const int64_t rangeLast = caretOnly ? top : lastLine;
+                    bool rangeEmpty = true;
+                    for (int64_t y = top; y <= rangeLast; ++y)
+                        rangeEmpty = rangeEmpty && sides[0].doc.GetLineLength(y, true) == 0;
+                    const bool fileBacked = ColumnsFileBacked(&sides[0].doc);
                     std::ostringstream what;
-                    for (int side = 0; side < 2; ++side) {
+                    // The workers' road first: an indent it stopped, failed or found changing
+                    // nothing asks nothing and is taken back (or changed nothing), which the
+                    // frame's own pass does without the size limit (with it, it asks before
+                    // the work, and agreed would keep what the work did).
+                    for (const int side : {1, 0}) {
                         const CNoteRoad road(side == 0 ? -1 : 1);
                         CNoteSide& s = sides[side];
                         CConvertPane& p = *s.pane;
@@ -5621,6 +5630,9 @@ TEST(ConvertSelection, AnIndentNotedByTheWorkersActsAsTheFramesOwnPass)
                                 g_HostSettings.m_nMaxUndoSize = uint32_t(units + 1);
                             else if (limitRoll == 3)
                                 g_HostSettings.m_nMaxUndoLines = uint32_t(std::max<int64_t>(lastLine - top, 1));
+                            if (side == 0 && limitRoll <= 2 && !unindent && !fileBacked &&
+                                (fault >= 0 || stop >= 0 || rangeEmpty) && sides[1].doc.m_prompt.m_nAsked == 0)
+                                g_HostSettings.m_nMaxUndoSize = 200000000;
                             if (caretOnly)
                                 view.ClickAt({topX, top}, false, false);
                             else
@@ -5634,8 +5646,14 @@ TEST(ConvertSelection, AnIndentNotedByTheWorkersActsAsTheFramesOwnPass)
                             g_nStopItem = stop;
                             // A failure after the user agreed to go on without undo keeps the
                             // lines converted so far: which they are depends on the workers'
-                            // timing unless one worker converts them in order.
-                            s.doc.m_nConvertSlotsForTest = (fault >= 0 || stop >= 0) && limitRoll <= 3 ? 1 : 4;
+                            // timing unless one worker converts them in order. The question
+                            // is asked so only before the work: on the frame's own pass (an
+                            // unindent, a file-backed storage, the lines limit). The
+                            // workers' road takes a stopped or failed indent back whatever
+                            // the limits: several workers.
+                            const bool keepsPart = (fault >= 0 || stop >= 0) && agree != 0 && limitRoll <= 3 &&
+                                                   (limitRoll == 3 || unindent || fileBacked);
+                            s.doc.m_nConvertSlotsForTest = keepsPart ? 1 : 4;
                             s.doc.m_pConvertSeamForTest = &InjectFault;
                             s.doc.GetEditState().m_bNewUndoGroup = true;
                             if (key)
@@ -5814,5 +5832,57 @@ TEST(ConvertSelection, AnIndentNotedByTheWorkersAsksOverTheTextAsItWas)
         }
         EXPECT_EQ(seen[1], seen[0]);
     }
+}
+
+// A stop or a failure part-way of an indent over the undo-size limit whose lines several
+// workers note asks nothing: the indent comes off every line it reached, leaving the text,
+// marks, modified flag, view and undo list as before (the frame's own pass asks before the
+// work and, agreed, would keep half an indent without undo). An indent that changes nothing
+// (every line empty) asks nothing and keeps the history.
+TEST(ConvertSelection, AnIndentNotedByTheWorkersStoppedFailedOrChangingNothingAsksNothing)
+{
+    struct CCase {
+        const char* name;
+        int64_t faultLine, stopItem;
+        bool empty;
+        int32_t result;
+    };
+    const CCase cases[] = {
+        {"a_store_fails", 1500, -1, false, Failed},
+        {"stopped", -1, 900, false, CancelledUndone},
+        {"every_line_empty", -1, -1, true, 1},
+    };
+    const CWorkersGuard workers(4);
+    for (const CCase& c : cases)
+        for (const bool agree : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (agree ? " agreed" : " declined"));
+            CPaneSettingsGuard settings;
+            std::vector<std::u16string> lines = LinesOfWords(2200);
+            if (c.empty)
+                for (int y = 1; y <= 2100; ++y)
+                    lines[size_t(y)].clear();
+            const CTempTestFile file(EncodeLines(lines, 65001, false));
+            CConvertDoc doc;
+            ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+            doc.m_nConvertSlotsForTest = 4;
+            CConvertPane p(doc);
+            TypeAt(p, doc, {0, 2150});  // an edit before the indent, still undoable after
+            p.Select({0, 1}, {0, 2101});
+            const std::string before = SeenOf(p, doc);
+            g_HostSettings.m_nMaxUndoSize = uint32_t(RangeUnits(doc, 1, 2100) - 1);
+            doc.m_prompt.m_bAgree = agree;
+            const CNoteRoad noteRoad(1);
+            const int64_t noted = CRangeRewrite::WorkersNotedIndents();
+            g_nFaultLine = c.faultLine;
+            g_nStopItem = c.stopItem;
+            doc.m_pConvertSeamForTest = &InjectFault;
+            const int result = p.Convert(Indent);
+            doc.m_pConvertSeamForTest = nullptr;
+            g_nFaultLine = g_nStopItem = -1;
+            EXPECT_GT(CRangeRewrite::WorkersNotedIndents(), noted);
+            EXPECT_EQ(result, c.result);
+            EXPECT_EQ(doc.m_prompt.m_nAsked, 0);
+            EXPECT_EQ(SeenOf(p, doc), before);
+        }
 }
 
