@@ -29,6 +29,7 @@ std::atomic<int64_t> g_nIndentRecords{0};
 std::atomic<int64_t> g_nIndentAddsRecords{0};
 std::atomic<bool> g_bOldTextFailsForTest{false};
 std::atomic<bool> g_bWayBackThrowsForTest{false};
+std::atomic<bool> g_bWayBackCopiesForTest{false};
 std::atomic<bool> g_bRecordsThrowForTest{false};
 std::atomic<bool> g_bScribbleOnReleaseForTest{false};
 std::atomic<int64_t> g_nWayBackStoreFailsAtForTest{-1};
@@ -592,6 +593,7 @@ void CRangeRewrite::DropOldLines()
 
 void CRangeRewrite::SetOldTextFailsForTest(bool fails) { g_bOldTextFailsForTest.store(fails); }
 void CRangeRewrite::SetWayBackThrowsForTest(bool throws) { g_bWayBackThrowsForTest.store(throws); }
+void CRangeRewrite::SetWayBackCopiesForTest(bool copies) { g_bWayBackCopiesForTest.store(copies); }
 void CRangeRewrite::SetRecordsThrowForTest(bool throws) { g_bRecordsThrowForTest.store(throws); }
 void CRangeRewrite::SetScribbleOnReleaseForTest(bool scribbles) { g_bScribbleOnReleaseForTest.store(scribbles); }
 void CRangeRewrite::SetWayBackStoreFailsAtForTest(int64_t line) { g_nWayBackStoreFailsAtForTest.store(line); }
@@ -912,6 +914,12 @@ ov::HRESULT CRangeRewrite::EndWork(ov::HRESULT status)
                 m_nRangeUnits += rec && rec->GetLineEnd() == LineEndCrLf ? 2 : 1;
         }
     }
+    // The way back's copy of a line without the prefix, room for the longest noted line:
+    // taking the indent off then asks for no memory.
+    auto reserve = [&] { m_sWayBack.reserve(size_t(m_nLongestOld)); };
+    const bool room = status == 1 || ov::CallCatchNoMemory(reserve);
+    if (!room && status == 0)
+        return static_cast<ov::HRESULT>(0x8007000Eu);
     // A stop or a failure part-way: Finish takes the indent off every line a worker noted
     // (nothing is left changed, sounder than asking and keeping half an indent). An indent
     // that changed nothing asks nothing.
@@ -1507,6 +1515,7 @@ bool CRangeRewrite::TakeIndentBackBody()
     // After KeepUnindentOnly the work took the prefix off: it goes back on each line that
     // shrank by it; else it comes off each line that grew by it.
     const bool putBack = m_bIndentTakenOff;
+    const bool copies = g_bWayBackCopiesForTest.load(std::memory_order_relaxed);
     CThreadBuf staging(&m_doc, true, false);
     const int32_t cut = int32_t(m_sIndent.size());
     bool ok = true;
@@ -1535,9 +1544,13 @@ bool CRangeRewrite::TakeIndentBackBody()
             m_sWayBack.assign(m_sIndent);
             m_sWayBack.append(rec->GetText(), size_t(now));
             back = m_sWayBack.data();
-        } else if (m_bWorkersNote && ShrinksInOwnBlock(m_doc, rec, old)) {
+        } else if (m_bWorkersNote && !copies && ShrinksInOwnBlock(m_doc, rec, old)) {
             back = rec->m_pText->Text() + cut;
         } else {
+            if (copies && m_sWayBack.capacity() < size_t(old)) {
+                ok = false;  // the copy would ask for memory: as if there were none
+                break;
+            }
             m_sWayBack.assign(rec->GetText() + cut, size_t(old));
             back = m_sWayBack.data();
         }

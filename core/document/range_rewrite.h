@@ -149,6 +149,10 @@ public:
     static void SetOldTextFailsForTest(bool fails);
     /// Test seam: the way back of an indent runs out of memory.
     static void SetWayBackThrowsForTest(bool throws);
+    /// Test seam: the way back of an indent copies every line without the prefix (never
+    /// from the line's own block), and a copy its reserved room cannot hold fails the way
+    /// back as memory running out would.
+    static void SetWayBackCopiesForTest(bool copies);
     /// Test seam: the old-text records of a rewrite find no room (the heap is full).
     static void SetRecordsThrowForTest(bool throws);
     /// Benchmark seam: while set, KeepIndentOnly and KeepUnindentOnly are ignored and an indent

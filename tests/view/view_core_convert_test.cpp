@@ -5886,3 +5886,48 @@ TEST(ConvertSelection, AnIndentNotedByTheWorkersStoppedFailedOrChangingNothingAs
         }
 }
 
+
+// The way back of an indent whose lines the workers noted asks for no memory: its copy of a
+// line without the prefix has room for the longest line noted, taken before the question and
+// before Finish. With every line copied (none given from its own block) and a copy beyond that
+// room failing, a store failing part-way and an indent over the size limit declined both put
+// the text, marks and history back as they were, a long line among them.
+TEST(ConvertSelection, TheWayBackOfAnIndentNotedByTheWorkersCopiesWithinItsRoom)
+{
+    struct CCase {
+        const char* name;
+        int64_t faultLine;
+        bool overLimit;
+        int32_t result;
+    };
+    const CCase cases[] = {
+        {"a_store_fails", 7, false, Failed},
+        {"over_the_size_limit_declined", -1, true, CancelledUndone},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CConvertDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenIndentLines(doc, file, 3000));
+        CConvertPane p(doc);
+        TypeAt(p, doc, {0, 9});
+        p.Select({0, 1}, {3, 12});
+        const std::string before = SeenOf(p, doc);
+        if (c.overLimit)
+            g_HostSettings.m_nMaxUndoSize = 100;
+        const CNoteRoad noteRoad(1);
+        CRangeRewrite::SetWayBackCopiesForTest(true);
+        const int64_t noted = CRangeRewrite::WorkersNotedIndents();
+        g_nFaultLine = c.faultLine;
+        doc.m_pConvertSeamForTest = &InjectFault;
+        const int result = p.Convert(Indent);
+        doc.m_pConvertSeamForTest = nullptr;
+        g_nFaultLine = -1;
+        CRangeRewrite::SetWayBackCopiesForTest(false);
+        EXPECT_GT(CRangeRewrite::WorkersNotedIndents(), noted);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(doc.m_prompt.m_nAsked, c.overLimit ? 1 : 0);
+        EXPECT_EQ(SeenOf(p, doc), before);
+    }
+}
