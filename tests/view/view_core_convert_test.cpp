@@ -5931,3 +5931,44 @@ TEST(ConvertSelection, TheWayBackOfAnIndentNotedByTheWorkersCopiesWithinItsRoom)
         EXPECT_EQ(SeenOf(p, doc), before);
     }
 }
+
+// The rule's guess from a few lines: the sampled lines short and every other line long, so
+// the guess finds the range far within the limit, the workers note the lines, and the exact
+// count after the work is over it: the question is asked, and declined or agreed the step
+// leaves what the frame's own pass leaves (text, marks, modified flag, view, undo list, the
+// answer, and the same after Undo).
+TEST(ConvertSelection, AnIndentWhoseSampledLinesAreShortAsksAsTheFramesOwnPass)
+{
+    const CWorkersGuard workers(4);
+    constexpr int64_t top = 1, bottom = 2100, n = bottom + 1 - top, sampled = 64;
+    std::vector<std::u16string> lines(2200, std::u16string(1000, u'a'));
+    for (int64_t k = 0; k < sampled; ++k)
+        lines[size_t(top + k * n / sampled)] = u"s";
+    for (const bool agree : {false, true}) {
+        SCOPED_TRACE(agree ? "agreed" : "declined");
+        std::string seen[2];
+        for (const int road : {-1, 0}) {
+            SCOPED_TRACE(road);
+            CPaneSettingsGuard settings;
+            const CTempTestFile file(EncodeLines(lines, 65001, false));
+            CConvertDoc doc;
+            ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+            CConvertPane p(doc);
+            TypeAt(p, doc, {0, 2150});
+            g_HostSettings.m_nMaxUndoSize = 100000;
+            doc.m_prompt.m_bAgree = agree;
+            const CNoteRoad noteRoad(road);
+            const int64_t noted = CRangeRewrite::WorkersNotedIndents();
+            p.Select({0, top}, {0, bottom + 1});
+            const int result = p.Convert(Indent);
+            EXPECT_EQ(CRangeRewrite::WorkersNotedIndents() > noted, road == 0);
+            EXPECT_EQ(doc.m_prompt.m_nAsked, 1);
+            std::string& s = seen[road < 0 ? 0 : 1];
+            s = "result " + std::to_string(result) + " told " + std::to_string(doc.m_prompt.m_told.size()) +
+                " reports " + std::to_string(p.Reports()) + "\n" + SeenOf(p, doc);
+            p.pane.view.Deselect();
+            s += "\nundo " + std::to_string(p.pane.view.UndoRedo(false)) + "\n" + SeenOf(p, doc);
+        }
+        EXPECT_EQ(seen[1], seen[0]);
+    }
+}
