@@ -91,23 +91,18 @@ void PutSelsBackFromKeep(std::vector<CSel>& sels, const CListedLinesKeep& keep)
     }
 }
 
-/// Hands the document the listed-lines record its conversion's workers write, for one call.
-struct CConvertKeepScope {
+/// Hands the document what its conversion's workers write for the caller (a member pointer
+/// of the document: the listed-lines record, the notes of whole lines), for one call.
+template <class T, T* CDocCore::*Member>
+struct CConvertHandScope {
     CDocCore& doc;
-    CConvertKeepScope(CDocCore& d, CListedLinesKeep* keep) : doc(d) { doc.m_pConvertKeep = keep; }
-    ~CConvertKeepScope() { doc.m_pConvertKeep = nullptr; }
-    CConvertKeepScope(const CConvertKeepScope&) = delete;
-    CConvertKeepScope& operator=(const CConvertKeepScope&) = delete;
+    CConvertHandScope(CDocCore& d, T* handed) : doc(d) { doc.*Member = handed; }
+    ~CConvertHandScope() { doc.*Member = nullptr; }
+    CConvertHandScope(const CConvertHandScope&) = delete;
+    CConvertHandScope& operator=(const CConvertHandScope&) = delete;
 };
-
-/// Hands the document the notes its conversion's workers write of whole lines, for one call.
-struct CConvertNotesScope {
-    CDocCore& doc;
-    CConvertNotesScope(CDocCore& d, CLineNotes* notes) : doc(d) { doc.m_pConvertNotes = notes; }
-    ~CConvertNotesScope() { doc.m_pConvertNotes = nullptr; }
-    CConvertNotesScope(const CConvertNotesScope&) = delete;
-    CConvertNotesScope& operator=(const CConvertNotesScope&) = delete;
-};
+using CConvertKeepScope = CConvertHandScope<CListedLinesKeep, &CDocCore::m_pConvertKeep>;
+using CConvertNotesScope = CConvertHandScope<CLineNotes, &CDocCore::m_pConvertNotes>;
 
 /// Puts the edit state's no-undo-text flag back as it was on every way out.
 struct CHistoryOffScope {
