@@ -126,6 +126,7 @@ struct CColorCacheKey;
 struct CSelArrayInsertData;
 struct CThreadConvert1Data;
 struct CListedLinesKeep;
+struct CLineNotes;
 struct CThreadConvert1UniqueData;
 class CConvertCutLogs;
 class CFullHalfCore;
@@ -2154,6 +2155,10 @@ public:
     /// Set by the view for one driver call over a multi-selection in one pass: the
     /// listed-lines record the workers write the old text of each line into (null: none).
     CListedLinesKeep* m_pConvertKeep = nullptr;
+    /// Set by the view for one driver call over whole lines: the notes the workers write of
+    /// each line they read (old length, change mark) for the frame of the rewrite (null:
+    /// none).
+    CLineNotes* m_pConvertNotes = nullptr;
     /// Test seam of the format conversion (null but in tests): called on the converting
     /// thread when its check pass has ended, before the writing pass begins (a slow check
     /// pass, a Stop given meanwhile). Set before the conversion starts, cleared after it.

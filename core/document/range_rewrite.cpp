@@ -29,6 +29,7 @@ std::atomic<int64_t> g_nIndentRecords{0};
 std::atomic<int64_t> g_nIndentAddsRecords{0};
 std::atomic<bool> g_bOldTextFailsForTest{false};
 std::atomic<bool> g_bWayBackThrowsForTest{false};
+std::atomic<bool> g_bWayBackCopiesForTest{false};
 std::atomic<bool> g_bRecordsThrowForTest{false};
 std::atomic<bool> g_bScribbleOnReleaseForTest{false};
 std::atomic<int64_t> g_nWayBackStoreFailsAtForTest{-1};
@@ -40,6 +41,10 @@ std::atomic<int64_t> g_nWorkersKeepBegun{0};
 std::atomic<int64_t> g_nWorkersKeepLeastForTest{0};
 std::atomic<bool> g_bListedLinesWholeForTest{false};
 std::atomic<int64_t> g_nSpanRecords{0};
+std::atomic<int64_t> g_nWorkersNotedIndents{0};
+std::atomic<int> g_nWorkersNoteForTest{0};
+/// Lines of the range read for the guess of its units before the workers note an indent.
+constexpr int64_t UnitsGuessLines = 64;
 constexpr uint32_t UndoAheadOfRewrite = 0x4000005;
 constexpr uint32_t UndoInsertRange = 3;
 /// Ranges of at least this many lines count the old lengths of UTF-8 lines read in place on
@@ -428,6 +433,10 @@ ov::HRESULT CRangeRewrite::Begin()
         // which lines grew by the prefix, and the undo record names the range and prefix.
         if (const ov::HRESULT changed = CheckSourceUnchanged(m_doc); changed < 0)
             return changed;
+        // The workers of the indent note each line as they read it: no pass over the lines
+        // here.
+        if (const ov::HRESULT byWorkers = BeginWorkersNote(); byWorkers <= 0)
+            return byWorkers;
         if (const ov::HRESULT noted = NoteMarksAndLines(); noted < 0)
             return noted;
         // The undo limits are asked as the old-text copy asks them, although the record
@@ -517,6 +526,10 @@ int64_t CRangeRewrite::WorkersKeepBegun() { return g_nWorkersKeepBegun.load(std:
 
 int64_t CRangeRewrite::SpanRecords() { return g_nSpanRecords.load(std::memory_order_relaxed); }
 
+int64_t CRangeRewrite::WorkersNotedIndents() { return g_nWorkersNotedIndents.load(std::memory_order_relaxed); }
+
+void CRangeRewrite::SetWorkersNoteForTest(int mode) { g_nWorkersNoteForTest.store(mode); }
+
 void CRangeRewrite::SetListedLinesWholeForTest(bool whole) { g_bListedLinesWholeForTest.store(whole); }
 
 void CRangeRewrite::SetWorkersKeepLeastForTest(int64_t least) { g_nWorkersKeepLeastForTest.store(least); }
@@ -572,12 +585,15 @@ void CRangeRewrite::DropOldLines()
     std::vector<uint64_t>().swap(m_anChangedBits);
     decltype(m_anOldLengths)().swap(m_anOldLengths);
     std::u16string().swap(m_sWayBack);
+    std::vector<uint64_t>().swap(m_anNotedBits);
+    m_bWorkersNote = false;
     m_nRangeUnits = 0;
     m_nLongestOld = 0;
 }
 
 void CRangeRewrite::SetOldTextFailsForTest(bool fails) { g_bOldTextFailsForTest.store(fails); }
 void CRangeRewrite::SetWayBackThrowsForTest(bool throws) { g_bWayBackThrowsForTest.store(throws); }
+void CRangeRewrite::SetWayBackCopiesForTest(bool copies) { g_bWayBackCopiesForTest.store(copies); }
 void CRangeRewrite::SetRecordsThrowForTest(bool throws) { g_bRecordsThrowForTest.store(throws); }
 void CRangeRewrite::SetScribbleOnReleaseForTest(bool scribbles) { g_bScribbleOnReleaseForTest.store(scribbles); }
 void CRangeRewrite::SetWayBackStoreFailsAtForTest(int64_t line) { g_nWayBackStoreFailsAtForTest.store(line); }
@@ -785,8 +801,185 @@ void CRangeRewrite::NoteOldLines()
     }
 }
 
+bool CRangeRewrite::FarWithinUndoSize() const
+{
+    // A few lines spread over the range, their mean length taken four times over (with
+    // two units a line end): a range of even lines lies far below what this counts.
+    const int64_t n = m_nBottom + 1 - m_nTop;
+    const int64_t taken = std::min(n, UnitsGuessLines);
+    int64_t units = 0;
+    {
+        ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+        for (int64_t k = 0; k < taken; ++k) {
+            const CStrLine* rec = m_doc.RecordAt(m_nTop + k * n / taken);
+            units += rec && rec->m_pText ? rec->m_pText->m_nLen : 0;
+        }
+    }
+    const double guess = 4.0 * double(units) / double(std::max<int64_t>(taken, 1)) * double(n) + 2.0 * double(n);
+    return guess <= double(g_HostSettings.m_nMaxUndoSize);
+}
+
+ov::HRESULT CRangeRewrite::BeginWorkersNote()
+{
+    const int mode = g_nWorkersNoteForTest.load(std::memory_order_relaxed);
+    const int64_t n = m_nBottom + 1 - m_nTop;
+    const CEditState& state = m_doc.GetEditState();
+    // Only for a caller that hands the notes to the workers, over lines held in memory
+    // whose marks the records carry, outside a replay (which reads every line itself).
+    if (mode < 0 || !m_bMayWorkersNote || n < 1 || state.m_bUndoing || state.m_bRedoing || m_bIndentTakenOff ||
+        ColumnsFileBacked(&m_doc) || m_doc.IsFilterApplied() || m_doc.IsSmall())
+        return 1;
+    // A range the limits may refuse is asked about before the work, from the frame's pass.
+    if (m_nBottom - m_nTop >= int64_t(g_HostSettings.m_nMaxUndoLines))
+        return 1;
+    if (mode == 0 && (n < ParallelLengthLines || ParallelSortDetail::TeamThreads() < 2 || !FarWithinUndoSize()))
+        return 1;
+    m_nRevision = m_doc.GetLineRevision(m_nTop);
+    const size_t words = size_t((n + 63) / 64);
+    auto make = [&] {
+        m_anSepPos = m_doc.m_anSepPos;
+        m_anSavedSepWidth = m_doc.m_anSavedSepWidth;
+        m_abColumnAlign = m_doc.m_abColumnAlign;
+        m_anChangedBits.assign(words, 0);
+        m_anNotedBits.assign(words, 0);
+        m_anOldLengths.resize(size_t(n));
+    };
+    if (!ov::CallCatchNoMemory(make)) {
+        DropOldLines();
+        m_checkpoint.Restore();
+        return static_cast<ov::HRESULT>(0x8007000Eu);
+    }
+    // The bottom line is noted here: the work may convert it apart from the workers.
+    const size_t last = size_t(n - 1);
+    {
+        ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+        const CStrLine* rec = m_doc.RecordAt(m_nBottom);
+        m_anOldLengths[last] = m_nOldBottomLength;
+        m_anNotedBits[last / 64] |= uint64_t(1) << (last % 64);
+        if (rec && (rec->m_wFlags & LineFlag::Changed) != 0)
+            m_anChangedBits[last / 64] |= uint64_t(1) << (last % 64);
+    }
+    m_notes.first = m_nTop;
+    m_notes.end = m_nBottom;
+    m_notes.bottom = m_nBottom;
+    m_notes.oldLengths = m_anOldLengths.data();
+    m_notes.marks = m_anChangedBits.data();
+    m_notes.noted = m_anNotedBits.data();
+    m_bKept = true;
+    m_bWorkersNote = true;
+    m_bIndentKept = true;
+    m_bBreaksKnown = true;
+    g_nWorkersNotedIndents.fetch_add(1, std::memory_order_relaxed);
+    StartBulk();
+    return 0;
+}
+
+ov::HRESULT CRangeRewrite::EndWork(ov::HRESULT status)
+{
+    if (m_bWorkEnded || !m_bWorkersNote || !m_bKept)
+        return status;
+    m_bWorkEnded = true;
+    const int64_t n = m_nBottom + 1 - m_nTop;
+    // The lines above the bottom went to workers that noted them (the bottom line Begin
+    // noted: the work may convert it alone).
+    const bool handed = m_notes.taken || n == 1;
+    const bool complete = handed && m_notes.lines.load() == n - 1;
+    if (!handed) {
+        // Without the notes a failure cannot be taken back line by line and a success has
+        // no marks to record: the changed lines stay, marked (without undo after a success).
+        m_bKept = false;
+        m_bIndentKept = false;
+        if (status == 0) {
+            m_doc.GiveUpUndoForStep();
+            m_doc.GetPrompt()->ConfirmNoUndo(false);
+        }
+        return status;
+    }
+    const int32_t bottomLength = m_anOldLengths[size_t(n - 1)];
+    if (complete) {
+        m_nRangeUnits = m_notes.units.load() + bottomLength;
+        m_nLongestOld = std::max(m_notes.longest.load(), bottomLength);
+    } else {
+        // Stopped or failed part-way: a line no worker read still holds its old text.
+        m_nRangeUnits = 0;
+        m_nLongestOld = 0;
+        ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+        for (int64_t y = m_nTop; y <= m_nBottom; ++y) {
+            const size_t i = size_t(y - m_nTop);
+            const CStrLine* rec = m_doc.RecordAt(y);
+            m_nRangeUnits += Noted(i) ? m_anOldLengths[i] : rec ? LengthFromRecord(m_doc, *rec) : 0;
+            if (Noted(i))
+                m_nLongestOld = std::max(m_nLongestOld, m_anOldLengths[i]);
+            if (y < m_nBottom)
+                m_nRangeUnits += rec && rec->GetLineEnd() == LineEndCrLf ? 2 : 1;
+        }
+    }
+    // The way back's copy of a line without the prefix, room for the longest noted line:
+    // taking the indent off then asks for no memory.
+    auto reserve = [&] { m_sWayBack.reserve(size_t(m_nLongestOld)); };
+    const bool room = status == 1 || ov::CallCatchNoMemory(reserve);
+    if (!room && status == 0)
+        return static_cast<ov::HRESULT>(0x8007000Eu);
+    // A stop or a failure part-way: Finish takes the indent off every line a worker noted
+    // (nothing is left changed, sounder than asking and keeping half an indent). An indent
+    // that changed nothing asks nothing.
+    if (status < 0 || status == 1)
+        return status;
+    // The undo-size question the frame's own pass asks before the work, over the text as it
+    // was: the indent comes off first (no memory is asked for), so nothing the question's
+    // loop lets run (drawing, reads, saves, edits) sees the indented lines. Declined, the
+    // step is done with; agreed, the history goes and the caller runs the indent again
+    // without undo.
+    const CEditState& state = m_doc.GetEditState();
+    if (!state.m_bUndoing && !state.m_bRedoing && m_nRangeUnits > int64_t(g_HostSettings.m_nMaxUndoSize)) {
+        if (!TakeIndentBack()) {
+            // A way back that failed itself: the changed lines stay, without undo.
+            m_bKept = false;
+            m_bIndentKept = false;
+            m_doc.GiveUpUndoForStep();
+            m_doc.GetPrompt()->ConfirmNoUndo(false);
+            return status;
+        }
+        m_doc.m_anSepPos = m_anSepPos;
+        m_doc.m_anSavedSepWidth = m_anSavedSepWidth;
+        m_doc.m_abColumnAlign = m_abColumnAlign;
+        Relayout();
+        m_bIndentTakenBack = true;
+        m_doc.NotifyViews(0);
+        if (!m_doc.GetPrompt()->ConfirmNoUndo(true))
+            return static_cast<ov::HRESULT>(0x80004004u);
+        m_doc.ClearUndoHistory();
+        m_bKept = false;
+        m_bIndentKept = false;
+        m_bWorkAgain = true;
+        return 1;
+    }
+    if (!complete) {
+        // A line above the bottom was not read by the workers: no record can be trusted,
+        // the changed lines stay without undo.
+        m_bKept = false;
+        m_bIndentKept = false;
+        m_doc.GiveUpUndoForStep();
+        m_doc.GetPrompt()->ConfirmNoUndo(false);
+        return status;
+    }
+    // The marks the workers noted, as the runs the frame's own pass would have recorded
+    // before the work (no record was written since).
+    auto record = [&] {
+        if (g_bRecordsThrowForTest.load(std::memory_order_relaxed))
+            ov::RaiseNoMemory();
+        m_doc.SaveHistoryRevision(m_nTop, m_nBottom + 1, m_nTop, m_anChangedBits);
+    };
+    if (!ov::CallCatchNoMemory(record))
+        return static_cast<ov::HRESULT>(0x8007000Eu);
+    return status;
+}
+
 CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t changedLines)
 {
+    // A caller that did not end the work itself: ended here.
+    if (changedLines > 0)
+        status = EndWork(status);
     EndBulk();
     if (m_bEnclosed) {
         // The enclosing frame records the step, or puts the old text back.
@@ -829,7 +1022,7 @@ CRangeRewrite::EOutcome CRangeRewrite::Finish(ov::HRESULT status, int64_t change
     }
     if (status < 0 && m_bIndentKept && m_nNewBottom != m_nBottom)
         m_bKept = false;
-    if (status < 0 && m_bKept && (m_bIndentKept ? TakeIndentBack() : PutOldTextBack())) {
+    if (status < 0 && m_bKept && (m_bIndentTakenBack || (m_bIndentKept ? TakeIndentBack() : PutOldTextBack()))) {
         m_checkpoint.Restore();
         m_doc.m_anSepPos = m_anSepPos;
         m_doc.m_anSavedSepWidth = m_anSavedSepWidth;
@@ -1248,7 +1441,18 @@ bool CRangeRewrite::EndWayBack(bool ok, size_t putBack, CThreadBuf& staging)
 
 namespace {
 
-/// Stores the text of n units (n shorter than the line's, taken from a copy) that taking
+/// Whether the line rec, given a text of n units, takes it through the run of replaced
+/// blocks: a line held only in memory whose own block holds more than n units. Its text
+/// may then come from that block itself (the store moves the units, never asking for a
+/// block).
+bool ShrinksInOwnBlock(const CDocCore& doc, const CStrLine* rec, int32_t n)
+{
+    const StrStruct* own = rec->m_pText;
+    return !doc.UsesTempFile() && own && own != &EmptyStrStruct && own->m_nLen > n &&
+           (rec->m_byFlags & LINE_IN_SOURCE) == 0;
+}
+
+/// Stores the text of n units (n shorter than the line's, taken from a copy or from the line's own block) that taking
 /// an indent off leaves, for the line rec, marked edited as every store marks it. A line
 /// held only in memory
 /// goes to the start of the run of the blocks of the lines before it (its own block when
@@ -1260,8 +1464,7 @@ ov::HRESULT StoreWithoutIndent(CDocCore& doc, CStrLine* rec, const char16_t* tex
                                ov::conv1::CReplacedBlocks& run)
 {
     const StrStruct* own = rec->m_pText;
-    if (!doc.UsesTempFile() && own && own != &EmptyStrStruct && own->m_nLen > n &&
-        (rec->m_byFlags & LINE_IN_SOURCE) == 0) {
+    if (ShrinksInOwnBlock(doc, rec, n)) {
         if (!ov::conv1::StoreLineReplacing(rec, own->Text(), own->m_nLen, text, n, nullptr, &run))
             return static_cast<ov::HRESULT>(0x8007000Eu);
         rec->MarkEdited(&doc);
@@ -1312,12 +1515,16 @@ bool CRangeRewrite::TakeIndentBackBody()
     // After KeepUnindentOnly the work took the prefix off: it goes back on each line that
     // shrank by it; else it comes off each line that grew by it.
     const bool putBack = m_bIndentTakenOff;
+    const bool copies = g_bWayBackCopiesForTest.load(std::memory_order_relaxed);
     CThreadBuf staging(&m_doc, true, false);
     const int32_t cut = int32_t(m_sIndent.size());
     bool ok = true;
     ov::conv1::CReplacedBlocks run;
     for (int64_t y = m_nTop; y <= m_nBottom && ok; ++y) {
         const size_t i = size_t(y - m_nTop);
+        // A line the workers never read was never changed (its length was not noted).
+        if (m_bWorkersNote && !Noted(i))
+            continue;
         const int32_t old = m_anOldLengths[i];
         const int32_t now = putBack ? old - cut : old + cut;
         if ((putBack && old <= cut) || m_doc.GetLineLength(y, true) != now)
@@ -1328,17 +1535,29 @@ bool CRangeRewrite::TakeIndentBackBody()
             ok = false;
             break;
         }
-        // Within the room Begin reserved (the longest old line): no allocation.
+        // Within the room reserved before the work (or, with the workers' notes, after it)
+        // for the longest old line: no allocation. Noted by the workers, a line held in
+        // memory in a block of its own gives its text without the prefix from that block
+        // (the store moves it down, never asking for memory).
+        const char16_t* back = m_sWayBack.data();
         if (putBack) {
             m_sWayBack.assign(m_sIndent);
             m_sWayBack.append(rec->GetText(), size_t(now));
+            back = m_sWayBack.data();
+        } else if (m_bWorkersNote && !copies && ShrinksInOwnBlock(m_doc, rec, old)) {
+            back = rec->m_pText->Text() + cut;
         } else {
+            if (copies && m_sWayBack.capacity() < size_t(old)) {
+                ok = false;  // the copy would ask for memory: as if there were none
+                break;
+            }
             m_sWayBack.assign(rec->GetText() + cut, size_t(old));
+            back = m_sWayBack.data();
         }
         staging.m_nLine = y;
         ok = y != g_nWayBackStoreFailsAtForTest.load(std::memory_order_relaxed) &&
-             !ov::Failed(putBack ? StoreWithIndent(m_doc, rec, m_sWayBack.data(), old, staging, run)
-                                 : StoreWithoutIndent(m_doc, rec, m_sWayBack.data(), old, staging, run));
+             !ov::Failed(putBack ? StoreWithIndent(m_doc, rec, back, old, staging, run)
+                                 : StoreWithoutIndent(m_doc, rec, back, old, staging, run));
         const bool wasChanged = ((m_anChangedBits[i / 64] >> (i % 64)) & 1) != 0;
         if (ok) {
             if (wasChanged)

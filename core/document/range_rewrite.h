@@ -6,6 +6,7 @@
 #include "core/document/doc_core.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/listed_lines_keep.h"
+#include "core/document/range_rewrite_notes.h"
 
 #include <cstdint>
 #include <memory>
@@ -103,6 +104,29 @@ public:
     /// puts the prefix in front of those lines again (HistoryFlag::IndentAdds), and the way
     /// back puts it back on the lines that shrank by it.
     void KeepUnindentOnly(std::u16string prefix);
+    /// After Begin of an indent of whole lines held in memory: the notes the conversion's
+    /// workers write of each line they read (its old length and change mark), or null when
+    /// Begin noted the lines itself. Set for the one driver call over the range only.
+    CLineNotes* WorkersNotes() { return m_bWorkersNote ? &m_notes : nullptr; }
+    /// Before Begin, beside KeepIndentOnly: the caller hands WorkersNotes to the conversion
+    /// that indents the range's lines from its top, and calls EndWork after it.
+    void LetWorkersNote() { m_bMayWorkersNote = true; }
+    /// After the work, before Finish: with the workers' notes, asks the undo-size question
+    /// from the units they counted (an estimate at Begin found the range well within the
+    /// limit, so it is rarely asked here) and records the change marks they noted. Returns
+    /// status; 0x80004004 when the user declined to go on without undo, 0x8007000E when the
+    /// marks' records found no room (Finish then takes the indent back: text and history as
+    /// before). Without the notes, status.
+    ov::HRESULT EndWork(ov::HRESULT status);
+    /// After EndWork: the undo-size question was agreed over the text as it was (the indent
+    /// came off before it, the history went), so the caller runs the indent again; the frame
+    /// keeps no way back for that run.
+    bool WorkAgainWithoutUndo() const { return m_bWorkAgain; }
+    /// How often the workers noted an indent's lines for the frame (tests look at it).
+    static int64_t WorkersNotedIndents();
+    /// Test seam: 1 the workers note an indent's lines whatever the range's size and
+    /// estimate, -1 never (the frame's own pass), 0 the rule.
+    static void SetWorkersNoteForTest(int mode);
     bool KeepsOldText() const { return m_bKept; }
     /// The caller's text that says an enclosing frame over these lines keeps their old text
     /// (and puts it back after a failure) and records the undo step: Begin then copies
@@ -125,6 +149,10 @@ public:
     static void SetOldTextFailsForTest(bool fails);
     /// Test seam: the way back of an indent runs out of memory.
     static void SetWayBackThrowsForTest(bool throws);
+    /// Test seam: the way back of an indent copies every line without the prefix (never
+    /// from the line's own block), and a copy its reserved room cannot hold fails the way
+    /// back as memory running out would.
+    static void SetWayBackCopiesForTest(bool copies);
     /// Test seam: the old-text records of a rewrite find no room (the heap is full).
     static void SetRecordsThrowForTest(bool throws);
     /// Benchmark seam: while set, KeepIndentOnly and KeepUnindentOnly are ignored and an indent
@@ -230,6 +258,15 @@ private:
     ov::HRESULT NoteMarksAndLines();
     /// Notes the marks, lengths and layout of the range (m_bKept set).
     void NoteOldLines();
+    /// Begin of an indent whose lines the workers note: the layout, the bottom line, room
+    /// for the notes. 1 when the rule takes the frame's own pass instead; 0x8007000E when
+    /// there was no room (nothing kept, the history as it was).
+    ov::HRESULT BeginWorkersNote();
+    /// With the workers' notes: whether line top + i was noted before any change to it.
+    bool Noted(size_t i) const { return ((m_anNotedBits[i / 64] >> (i % 64)) & 1) != 0; }
+    /// Whether the range's units (its lines and the ends between them), guessed from a few
+    /// lines, lie well within the undo limit.
+    bool FarWithinUndoSize() const;
     /// Begin for the lines KeepOnlyLines named: their marks, lengths and old text.
     ov::HRESULT BeginOnlyLines();
     /// Forgets what NoteOldLines noted: the old text is not kept.
@@ -310,6 +347,18 @@ private:
     /// The way back's copy of one line without the prefix, reserved for the longest line.
     std::u16string m_sWayBack;
     bool m_bIndentKept = false;
+    /// The conversion's workers note the lines of the indent (m_notes over m_anOldLengths,
+    /// m_anChangedBits and m_anNotedBits); the bottom line is noted by Begin.
+    bool m_bWorkersNote = false;
+    bool m_bMayWorkersNote = false;
+    /// EndWork ran (or was not needed).
+    bool m_bWorkEnded = false;
+    /// EndWork took the indent off again before the undo-size question.
+    bool m_bIndentTakenBack = false;
+    /// The question was agreed after the indent came off: the caller runs it again.
+    bool m_bWorkAgain = false;
+    CLineNotes m_notes;
+    std::vector<uint64_t> m_anNotedBits;
     /// KeepUnindentOnly: the work takes m_sIndent off instead of putting it in front.
     bool m_bIndentTakenOff = false;
     /// The listed lines go into one listed-lines record: Begin wrote no revision runs for

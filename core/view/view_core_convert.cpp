@@ -91,14 +91,18 @@ void PutSelsBackFromKeep(std::vector<CSel>& sels, const CListedLinesKeep& keep)
     }
 }
 
-/// Hands the document the listed-lines record its conversion's workers write, for one call.
-struct CConvertKeepScope {
+/// Hands the document what its conversion's workers write for the caller (a member pointer
+/// of the document: the listed-lines record, the notes of whole lines), for one call.
+template <class T, T* CDocCore::*Member>
+struct CConvertHandScope {
     CDocCore& doc;
-    CConvertKeepScope(CDocCore& d, CListedLinesKeep* keep) : doc(d) { doc.m_pConvertKeep = keep; }
-    ~CConvertKeepScope() { doc.m_pConvertKeep = nullptr; }
-    CConvertKeepScope(const CConvertKeepScope&) = delete;
-    CConvertKeepScope& operator=(const CConvertKeepScope&) = delete;
+    CConvertHandScope(CDocCore& d, T* handed) : doc(d) { doc.*Member = handed; }
+    ~CConvertHandScope() { doc.*Member = nullptr; }
+    CConvertHandScope(const CConvertHandScope&) = delete;
+    CConvertHandScope& operator=(const CConvertHandScope&) = delete;
 };
+using CConvertKeepScope = CConvertHandScope<CListedLinesKeep, &CDocCore::m_pConvertKeep>;
+using CConvertNotesScope = CConvertHandScope<CLineNotes, &CDocCore::m_pConvertNotes>;
 
 /// Puts the edit state's no-undo-text flag back as it was on every way out.
 struct CHistoryOffScope {
@@ -500,8 +504,11 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     if (lineIndent && indents && !doc.IsFilterApplied() && !doc.IsSmall()) {
         std::u16string prefix;
         auto make = [&] { prefix = ov::conv1::LineIndentText(doc); };
-        if (ov::CallCatchNoMemory(make))
+        if (ov::CallCatchNoMemory(make)) {
             rewrite.KeepIndentOnly(std::move(prefix));
+            // The workers note each line's old length and mark as they read it.
+            rewrite.LetWorkersNote();
+        }
     }
     if (!state.m_bHistoryOff) {
         const ov::HRESULT taken = rewrite.Begin();
@@ -518,9 +525,11 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         doc.GetLineLength(std::clamp<int64_t>(d.m_ptLogicalCaret.y, 0, lines - 1), true);
 
     int threadsUsed = value ? int(*value) : 1;
+    const int threadsAsked = threadsUsed;
     long changed = 0;
     ov::HRESULT status = 1;
     CPointU end = bottom;
+    const CPointU endAsked = end;
     CPointU caretTarget = d.m_ptLogicalCaret;
     // The frame's record goes to the workers of a one pass; over lines in memory the
     // selections' way back is read off it (which ends and carets moved, by how much).
@@ -565,6 +574,7 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             end = bottom;
         }
     } else {
+        const CConvertNotesScope notes{doc, rewrite.WorkersNotes()};
         status = doc.DoConvert1(&progress, top, end, kind, &threadsUsed, table, &changed, firstCell, lastCell,
                                 nullptr, text, options, locale);
     }
@@ -573,6 +583,20 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     const int64_t linesNow = doc.GetLineCount();
     if (linesNow != lines)
         rewrite.MoveBottom(linesNow - lines);
+    // What the workers noted of the lines: the undo limits, the marks' records (a refusal
+    // or no room for them takes the work back below).
+    status = rewrite.EndWork(status);
+    if (rewrite.WorkAgainWithoutUndo()) {
+        // The indent came off before the undo-size question, which was agreed: it runs
+        // again over the text as it was, without undo.
+        end = endAsked;
+        changed = 0;
+        threadsUsed = threadsAsked;
+        status = doc.DoConvert1(&progress, top, end, kind, &threadsUsed, table, &changed, firstCell, lastCell,
+                                nullptr, text, options, locale);
+        if (value)
+            *value = int32_t(threadsUsed);
+    }
 
     // The way back: a failure or a cancel after a change puts the old text back.
     const int64_t rewritten = status == 0                                  ? std::max<long>(changed, 1)

@@ -58,12 +58,16 @@ public:
     bool ConfirmNoUndo(bool mayCancel) override
     {
         ++m_nAsked;
+        // What runs while the question is up (a dialog's loop lets drawing, reads and edits in).
+        if (mayCancel && m_onAsk)
+            m_onAsk();
         return mayCancel ? m_bAgree : true;
     }
     void ShowErrorCode(int32_t status, int32_t, uint32_t) override { m_told.push_back(uint32_t(status)); }
     void ShowMessageId(uint32_t id, const char16_t*, uint32_t) override { m_messages.push_back(id); }
     bool m_bAgree = false;
     int m_nAsked = 0;
+    std::function<void()> m_onAsk;
     std::vector<uint32_t> m_told;
     std::vector<uint32_t> m_messages;
 };
@@ -1693,8 +1697,30 @@ public:
 // the user told, or it fails with the old text, the old marks, the modified flag, the
 // selection and caret as before, the user told and the edit before it still undoable; no
 // allocation failure leaves the core.
+/// The check below over the road by which the frame notes the indent's lines (CNoteRoad's
+/// values).
+void EachAllocationOfAnIndentFailingInTurn(int road);
+
 TEST(ConvertSelection, EachAllocationOfAnIndentFailingInTurnKeepsTheOldTextOrTheWholeStep)
 {
+    EachAllocationOfAnIndentFailingInTurn(0);
+}
+
+// The same with the lines noted by the conversion's workers (the bits, lengths and marks
+// they fill, the revision runs written after the work from them).
+TEST(ConvertSelection, EachAllocationOfAnIndentNotedByTheWorkersFailingInTurnKeepsTheOldTextOrTheWholeStep)
+{
+    const int64_t noted = CRangeRewrite::WorkersNotedIndents();
+    EachAllocationOfAnIndentFailingInTurn(1);
+    EXPECT_GE(CRangeRewrite::WorkersNotedIndents() - noted, 3);
+}
+
+void EachAllocationOfAnIndentFailingInTurn(int road)
+{
+    CRangeRewrite::SetWorkersNoteForTest(road);
+    struct CRoadBack {
+        ~CRoadBack() { CRangeRewrite::SetWorkersNoteForTest(0); }
+    } roadBack;
     std::vector<std::u16string> indented;
     {
         // The indent with memory enough: the text every done step must give.
@@ -5440,5 +5466,509 @@ TEST(ConvertSelection, EachAllocationOfASortItsUndoAndRedoFailingInTurnKeepsTheS
                 EXPECT_EQ(MarkStateOf(doc).marks, before.marks);
             }
         }
+    }
+}
+
+// ---- an indent whose lines the conversion's workers note ------------------------------------
+
+namespace {
+
+/// The road by which the frame of an indent notes the lines, for a scope: 1 the
+/// conversion's workers as they read each line, -1 the frame's own pass before the work, 0
+/// the rule.
+class CNoteRoad {
+public:
+    explicit CNoteRoad(int road) { CRangeRewrite::SetWorkersNoteForTest(road); }
+    ~CNoteRoad() { CRangeRewrite::SetWorkersNoteForTest(0); }
+    CNoteRoad(const CNoteRoad&) = delete;
+    CNoteRoad& operator=(const CNoteRoad&) = delete;
+};
+
+/// One side of the comparison: a document opened from the same bytes, its pane, the file
+/// its saves go to, and what each step answered and told.
+struct CNoteSide {
+    CConvertDoc doc;
+    std::unique_ptr<CConvertPane> pane;
+    std::unique_ptr<CTempTestFile> saved;
+    std::string answers;
+};
+
+/// The text of lines in a code page (UTF-8, or UTF-16 LE with its mark) with LF or CR LF.
+std::string EncodeLines(const std::vector<std::u16string>& lines, uint32_t codePage, bool crlf)
+{
+    std::string out = codePage == 65537u ? "\xFF\xFE" : "";
+    for (size_t y = 0; y < lines.size(); ++y) {
+        const std::u16string line = lines[y] + (y + 1 < lines.size() ? (crlf ? u"\r\n" : u"\n") : u"");
+        for (const char16_t u : line) {
+            if (codePage == 65537u) {
+                out += char(u & 0xFF);
+                out += char(u >> 8);
+            } else {
+                out += char(u);  // the lines below hold ASCII only in UTF-8
+            }
+        }
+    }
+    return out;
+}
+
+/// The units of lines [top, bottom] of doc and the ends between them, as the undo limit
+/// counts a range.
+int64_t RangeUnits(CDocCore& doc, int64_t top, int64_t bottom)
+{
+    int64_t units = 0;
+    for (int64_t y = top; y <= bottom; ++y) {
+        units += doc.GetLineLength(y, true);
+        if (y < bottom)
+            units += doc.RecordAt(y)->GetLineEnd() == LineEndCrLf ? 2 : 1;
+    }
+    return units;
+}
+
+}  // namespace
+
+// Seeded steps over two documents opened alike, one noting an indent's lines by the
+// conversion's workers and one by the frame's own pass before the work: indents and
+// unindents of selected lines (the command and the Tab key's road, the bottom at a line's
+// start or inside it, the caret's line alone), a line's store failing, a stop, the undo
+// limits set at, just below and just above the range's units and lines with the question
+// agreed or declined, typing, saves, Undo and Redo. After every step both show the same:
+// text, change marks, modified flag, selection and caret, what Undo and Redo offer and
+// the undo list's entries, the step's answer, the questions asked and the messages told.
+// In memory, in the temporary line file and read in place; UTF-8 and UTF-16, LF and CR LF.
+TEST(ConvertSelection, AnIndentNotedByTheWorkersActsAsTheFramesOwnPass)
+{
+    CPaneSettingsGuard settings;
+    const CWorkersGuard workers(4);
+    const int64_t notedBefore = CRangeRewrite::WorkersNotedIndents();
+    int asked = 0, declined = 0, faults = 0;
+    for (const CTextStorage& storage : TextStorages)
+        for (const uint32_t codePage : {65001u, 65537u})
+            for (uint64_t seed = 1; seed <= Seeds(8); ++seed) {
+                const bool crlf = seed % 2 == 0, spaces = seed % 3 == 0;
+                SCOPED_TRACE(std::string(storage.name) + " cp " + std::to_string(codePage) + " seed " +
+                             std::to_string(seed));
+                std::mt19937_64 rng(seed * 7919 + codePage);
+                const auto rand = [&](int64_t n) { return n <= 0 ? 0 : int64_t(rng() % uint64_t(n)); };
+                std::vector<std::u16string> lines;
+                for (int64_t y = 20 + rand(40); y > 0; --y) {
+                    std::u16string l;
+                    for (int64_t k = rand(5) == 0 ? 0 : 1 + rand(12); k > 0; --k)
+                        l += u"ab \tXyz"[rand(7)];
+                    lines.push_back(l);
+                }
+                const CTempTestFile file(EncodeLines(lines, codePage, crlf));
+                CNoteSide sides[2];
+                for (CNoteSide& side : sides) {
+                    ASSERT_GE(OpenInStorage(side.doc, file.Path(), codePage, storage), 0);
+                    ASSERT_TRUE(IsInStorage(side.doc, storage));
+                    side.doc.m_nRestrictTop = side.doc.m_nRestrictBottom = -1;
+                    side.doc.m_config.m_CustomizeInfo.m_nTabSpace = 4;
+                    side.doc.m_config.m_CustomizeInfo.m_bInsertSpacesTab = spaces ? 1 : 0;
+                    side.doc.m_nConvertMinItemsForTest = 1;
+                    side.doc.m_nConvertSlotsForTest = 4;
+                    side.pane = std::make_unique<CConvertPane>(side.doc);
+                    side.saved = std::make_unique<CTempTestFile>(std::string());
+                }
+                std::vector<std::string> log;
+                for (int stepNo = 0; stepNo < 40; ++stepNo) {
+                    const int64_t n = sides[0].doc.GetLineCount();
+                    const int64_t roll = rand(100);
+                    // Each step's choices, made once for both sides.
+                    const int64_t top = rand(n), bottom = top + rand(n - top);
+                    const int64_t topX = rand(sides[0].doc.GetLineLength(top, true) + 1);
+                    const int64_t bottomX =
+                        rand(3) == 0 ? 0 : rand(sides[0].doc.GetLineLength(bottom, true) + 1);
+                    const bool unindent = rand(3) == 0, key = rand(4) == 0, caretOnly = rand(6) == 0;
+                    const int64_t limitRoll = rand(8), agree = rand(2);
+                    const int64_t fault = rand(8) == 0 ? top + rand(std::max<int64_t>(bottom - top, 1)) : -1;
+                    const int64_t stop = fault < 0 && rand(10) == 0 ? rand(std::max<int64_t>(bottom - top, 1)) : -1;
+                    const int64_t lastLine = bottomX == 0 && bottom > top ? bottom - 1 : bottom;
+                    const int64_t units = RangeUnits(sides[0].doc, caretOnly ? top : top, caretOnly ? top : lastLine);
+                    const int64_t rangeLast = caretOnly ? top : lastLine;
+                    bool rangeEmpty = true;
+                    for (int64_t y = top; y <= rangeLast; ++y)
+                        rangeEmpty = rangeEmpty && sides[0].doc.GetLineLength(y, true) == 0;
+                    const bool fileBacked = ColumnsFileBacked(&sides[0].doc);
+                    std::ostringstream what;
+                    // The workers' road first: an indent it stopped, failed or found changing
+                    // nothing asks nothing and is taken back (or changed nothing), which the
+                    // frame's own pass does without the size limit (with it, it asks before
+                    // the work, and agreed would keep what the work did).
+                    for (const int side : {1, 0}) {
+                        const CNoteRoad road(side == 0 ? -1 : 1);
+                        CNoteSide& s = sides[side];
+                        CConvertPane& p = *s.pane;
+                        ov::CBasicView& view = p.pane.view;
+                        int result = 0;
+                        g_HostSettings.m_nMaxUndoSize = 200000000;
+                        g_HostSettings.m_nMaxUndoLines = 0x7FFFFFFE;
+                        s.doc.m_prompt.m_bAgree = agree != 0;
+                        if (roll < 14) {
+                            view.Deselect();
+                            what.str("undo");
+                            result = view.UndoRedo(false);
+                        } else if (roll < 22) {
+                            view.Deselect();
+                            what.str("redo");
+                            result = view.UndoRedo(true);
+                        } else if (roll < 26) {
+                            what.str("save");
+                            result = int(s.doc.SaveFile(s.saved->Path(), 65001, false, 0, false) < 0);
+                        } else if (roll < 36) {
+                            const CPointU at{topX, top};
+                            view.ClickAt(at, false, false);
+                            what.str("type at " + PosText(at));
+                            view.Type(u'q');
+                            s.doc.FinishTypedText(true);
+                        } else {
+                            // The limits at, just below or just above the range.
+                            if (limitRoll == 0)
+                                g_HostSettings.m_nMaxUndoSize = uint32_t(std::max<int64_t>(units - 1, 0));
+                            else if (limitRoll == 1)
+                                g_HostSettings.m_nMaxUndoSize = uint32_t(units);
+                            else if (limitRoll == 2)
+                                g_HostSettings.m_nMaxUndoSize = uint32_t(units + 1);
+                            else if (limitRoll == 3)
+                                g_HostSettings.m_nMaxUndoLines = uint32_t(std::max<int64_t>(lastLine - top, 1));
+                            if (side == 0 && limitRoll <= 2 && !unindent && !fileBacked &&
+                                (fault >= 0 || stop >= 0 || rangeEmpty) && sides[1].doc.m_prompt.m_nAsked == 0)
+                                g_HostSettings.m_nMaxUndoSize = 200000000;
+                            if (caretOnly)
+                                view.ClickAt({topX, top}, false, false);
+                            else
+                                p.Select({topX, top}, {bottomX, bottom});
+                            what.str(std::string(unindent ? "unindent" : "indent") + (key ? " by key" : "") + " " +
+                                     std::to_string(top) + "-" + std::to_string(bottom) + " limit " +
+                                     std::to_string(limitRoll) + (agree ? " agreed" : " declined") +
+                                     (fault >= 0 ? " fault at " + std::to_string(fault) : "") +
+                                     (stop >= 0 ? " stop at " + std::to_string(stop) : ""));
+                            g_nFaultLine = fault;
+                            g_nStopItem = stop;
+                            // A failure after the user agreed to go on without undo keeps the
+                            // lines converted so far: which they are depends on the workers'
+                            // timing unless one worker converts them in order. The question
+                            // is asked so only before the work: on the frame's own pass (an
+                            // unindent, a file-backed storage, the lines limit). The
+                            // workers' road takes a stopped or failed indent back whatever
+                            // the limits: several workers.
+                            const bool keepsPart = (fault >= 0 || stop >= 0) && agree != 0 && limitRoll <= 3 &&
+                                                   (limitRoll == 3 || unindent || fileBacked);
+                            s.doc.m_nConvertSlotsForTest = keepsPart ? 1 : 4;
+                            s.doc.m_pConvertSeamForTest = &InjectFault;
+                            s.doc.GetEditState().m_bNewUndoGroup = true;
+                            if (key)
+                                view.IndentLines(unindent);
+                            else
+                                result = p.Convert(unindent ? Unindent : Indent);
+                            s.doc.m_pConvertSeamForTest = nullptr;
+                            g_nFaultLine = g_nStopItem = -1;
+                        }
+                        s.answers = std::to_string(result) + " asked " + std::to_string(s.doc.m_prompt.m_nAsked) +
+                                    " told " + std::to_string(s.doc.m_prompt.m_told.size()) + " reports " +
+                                    std::to_string(p.Reports());
+                    }
+                    log.push_back(what.str());
+                    if (roll >= 36) {
+                        asked += sides[1].doc.m_prompt.m_nAsked > 0;
+                        declined += sides[1].doc.m_prompt.m_nAsked > 0 && agree == 0;
+                        faults += fault >= 0 || stop >= 0;
+                    }
+                    std::string steps;
+                    for (const std::string& l : log)
+                        steps += "\n  " + l;
+                    ASSERT_EQ(sides[1].answers, sides[0].answers) << steps;
+                    ASSERT_EQ(SeenOf(*sides[1].pane, sides[1].doc), SeenOf(*sides[0].pane, sides[0].doc)) << steps;
+                    for (CNoteSide& s : sides) {
+                        s.doc.m_prompt.m_nAsked = 0;
+                        s.doc.m_prompt.m_told.clear();
+                    }
+                }
+            }
+    // The workers' road was taken, and the questions and failures came often enough.
+    EXPECT_GE(CRangeRewrite::WorkersNotedIndents() - notedBefore, 150);
+    EXPECT_GE(asked, 20);
+    EXPECT_GE(declined, 8);
+    EXPECT_GE(faults, 20);
+}
+
+namespace {
+
+struct CNoteLimitCase {
+    const char* name;
+    /// The size limit as the range's units times mul plus add (mul 0: the default limit).
+    int64_t mul, add;
+    /// The lines limit as the range's lines plus this (0: the default limit).
+    int64_t linesAdd;
+    bool agree;
+    /// The rule lets the workers note the lines (else the frame's own pass).
+    bool byWorkers;
+};
+
+}  // namespace
+
+// An indent of 2,100 lines with the undo limits far above, just above, at and just below
+// the range's units and lines, the question agreed or declined: noted by the workers (by
+// the rule or always) it asks the same questions, answers the same and leaves the same
+// text, marks, modified flag, view, undo list and offers as the frame's own pass, and its
+// Undo the same again. The rule takes the workers' road only far within the size limit,
+// and never where the lines limit asks.
+TEST(ConvertSelection, AnIndentNotedByTheWorkersIsAskedAndTrimmedAtTheSameLimits)
+{
+    const CNoteLimitCase cases[] = {
+        {"the_default_limits", 0, 0, 0, false, true},
+        {"eight_times_the_units", 8, 0, 0, false, true},
+        {"twice_the_units", 2, 0, 0, false, false},
+        {"one_unit_above_declined", 1, 1, 0, false, false},
+        {"at_the_units_declined", 1, 0, 0, false, false},
+        {"one_unit_below_declined", 1, -1, 0, false, false},
+        {"one_unit_below_agreed", 1, -1, 0, true, false},
+        {"one_line_above_the_lines_limit", 0, 0, 1, false, true},
+        {"at_the_lines_limit_declined", 0, 0, 0 - 1, false, false},
+        {"at_the_lines_limit_agreed", 0, 0, 0 - 1, true, false},
+    };
+    const CWorkersGuard workers(4);
+    for (const CNoteLimitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string seen[3];
+        for (const int road : {-1, 0, 1}) {
+            SCOPED_TRACE(road);
+            CPaneSettingsGuard settings;
+            std::vector<std::u16string> lines;
+            for (int y = 0; y < 2200; ++y)
+                lines.push_back(y % 7 == 3 ? u"" : u"w" + std::u16string(size_t(y % 13), u'a') + u" z");
+            const CTempTestFile file(EncodeLines(lines, 65001, false));
+            CConvertDoc doc;
+            ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+            doc.m_prompt.m_bAgree = c.agree;
+            CConvertPane p(doc);
+            TypeAt(p, doc, {0, 2150});  // an edit before the indent
+            const int64_t units = RangeUnits(doc, 1, 2100);
+            // The range: lines 1 to 2100 (the selection's bottom at line 2101's start).
+            if (c.mul > 0)
+                g_HostSettings.m_nMaxUndoSize = uint32_t(units * c.mul + c.add);
+            if (c.linesAdd != 0)
+                g_HostSettings.m_nMaxUndoLines = uint32_t(2100 + c.linesAdd);
+            const CNoteRoad noteRoad(road);
+            const int64_t noted = CRangeRewrite::WorkersNotedIndents();
+            p.Select({2, 1}, {0, 2101});
+            const int result = p.Convert(Indent);
+            const bool byWorkers = CRangeRewrite::WorkersNotedIndents() > noted;
+            // A range the lines limit asks about is asked before the work on every road.
+            EXPECT_EQ(byWorkers, road == 1 ? c.linesAdd >= 0 : road == 0 && c.byWorkers);
+            std::string& s = seen[road + 1];
+            s = "result " + std::to_string(result) + " asked " + std::to_string(doc.m_prompt.m_nAsked) + " told " +
+                std::to_string(doc.m_prompt.m_told.size()) + " reports " + std::to_string(p.Reports()) + "\n" +
+                SeenOf(p, doc);
+            p.pane.view.Deselect();
+            s += "\nundo " + std::to_string(p.pane.view.UndoRedo(false)) + "\n" + SeenOf(p, doc);
+        }
+        EXPECT_EQ(seen[1], seen[0]);
+        EXPECT_EQ(seen[2], seen[0]);
+    }
+}
+
+namespace {
+
+/// The lines "w", a run of 'a' and " z" of the undo limits' table above.
+std::vector<std::u16string> LinesOfWords(int count)
+{
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < count; ++y)
+        lines.push_back(u"w" + std::u16string(size_t(y % 13), u'a') + u" z");
+    return lines;
+}
+
+/// Text, marks and modified flag: what a pane's drawing, a read or a save sees.
+std::string TextMarksModified(CConvertDoc& doc)
+{
+    return Text(LinesOf(doc)) + "\nmarks " + MarkLetters(doc) + " " + MarksOf(doc) + "\nmodified " +
+           std::to_string(doc.m_bModified != 0);
+}
+
+}  // namespace
+
+// An indent over the undo-size limit whose lines the workers note is taken off again before
+// the question: while it is up the text, marks and modified flag are as before the indent,
+// and an edit made meanwhile (typed in another pane) is made on the text as it was. Declined
+// or agreed, the text, marks, modified flag, view, undo list and the Undo after it are as on
+// the frame's own pass, which asks before the work.
+TEST(ConvertSelection, AnIndentNotedByTheWorkersAsksOverTheTextAsItWas)
+{
+    const CWorkersGuard workers(4);
+    for (const bool agree : {false, true}) {
+        SCOPED_TRACE(agree ? "agreed" : "declined");
+        std::string seen[2];
+        for (const int road : {-1, 1}) {
+            SCOPED_TRACE(road);
+            CPaneSettingsGuard settings;
+            const CTempTestFile file(EncodeLines(LinesOfWords(2200), 65001, false));
+            CConvertDoc doc;
+            ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+            doc.m_nConvertSlotsForTest = 4;
+            CConvertPane p(doc), other(doc);
+            TypeAt(p, doc, {0, 2150});  // an edit before the indent
+            g_HostSettings.m_nMaxUndoSize = uint32_t(RangeUnits(doc, 1, 2100) - 1);
+            const std::string before = TextMarksModified(doc);
+            std::string atQuestion;
+            doc.m_prompt.m_bAgree = agree;
+            doc.m_prompt.m_onAsk = [&] {
+                atQuestion = TextMarksModified(doc);
+                TypeAt(other, doc, {5, 2});
+            };
+            const CNoteRoad noteRoad(road);
+            const int64_t noted = CRangeRewrite::WorkersNotedIndents();
+            p.Select({2, 1}, {0, 2101});
+            const int result = p.Convert(Indent);
+            doc.m_prompt.m_onAsk = nullptr;
+            EXPECT_EQ(CRangeRewrite::WorkersNotedIndents() > noted, road == 1);
+            EXPECT_EQ(doc.m_prompt.m_nAsked, 1);
+            EXPECT_EQ(atQuestion, before);
+            EXPECT_EQ(Ascii(doc.GetLineText(2)), agree ? "\\twaa zz" : "waa zz");
+            std::string& s = seen[road < 0 ? 0 : 1];
+            s = "result " + std::to_string(result) + " told " + std::to_string(doc.m_prompt.m_told.size()) +
+                " reports " + std::to_string(p.Reports()) + "\n" + SeenOf(p, doc);
+            p.pane.view.Deselect();
+            s += "\nundo " + std::to_string(p.pane.view.UndoRedo(false)) + "\n" + SeenOf(p, doc);
+        }
+        EXPECT_EQ(seen[1], seen[0]);
+    }
+}
+
+// A stop or a failure part-way of an indent over the undo-size limit whose lines several
+// workers note asks nothing: the indent comes off every line it reached, leaving the text,
+// marks, modified flag, view and undo list as before (the frame's own pass asks before the
+// work and, agreed, would keep half an indent without undo). An indent that changes nothing
+// (every line empty) asks nothing and keeps the history.
+TEST(ConvertSelection, AnIndentNotedByTheWorkersStoppedFailedOrChangingNothingAsksNothing)
+{
+    struct CCase {
+        const char* name;
+        int64_t faultLine, stopItem;
+        bool empty;
+        int32_t result;
+    };
+    const CCase cases[] = {
+        {"a_store_fails", 1500, -1, false, Failed},
+        {"stopped", -1, 900, false, CancelledUndone},
+        {"every_line_empty", -1, -1, true, 1},
+    };
+    const CWorkersGuard workers(4);
+    for (const CCase& c : cases)
+        for (const bool agree : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (agree ? " agreed" : " declined"));
+            CPaneSettingsGuard settings;
+            std::vector<std::u16string> lines = LinesOfWords(2200);
+            if (c.empty)
+                for (int y = 1; y <= 2100; ++y)
+                    lines[size_t(y)].clear();
+            const CTempTestFile file(EncodeLines(lines, 65001, false));
+            CConvertDoc doc;
+            ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+            doc.m_nConvertSlotsForTest = 4;
+            CConvertPane p(doc);
+            TypeAt(p, doc, {0, 2150});  // an edit before the indent, still undoable after
+            p.Select({0, 1}, {0, 2101});
+            const std::string before = SeenOf(p, doc);
+            g_HostSettings.m_nMaxUndoSize = uint32_t(RangeUnits(doc, 1, 2100) - 1);
+            doc.m_prompt.m_bAgree = agree;
+            const CNoteRoad noteRoad(1);
+            const int64_t noted = CRangeRewrite::WorkersNotedIndents();
+            g_nFaultLine = c.faultLine;
+            g_nStopItem = c.stopItem;
+            doc.m_pConvertSeamForTest = &InjectFault;
+            const int result = p.Convert(Indent);
+            doc.m_pConvertSeamForTest = nullptr;
+            g_nFaultLine = g_nStopItem = -1;
+            EXPECT_GT(CRangeRewrite::WorkersNotedIndents(), noted);
+            EXPECT_EQ(result, c.result);
+            EXPECT_EQ(doc.m_prompt.m_nAsked, 0);
+            EXPECT_EQ(SeenOf(p, doc), before);
+        }
+}
+
+
+// The way back of an indent whose lines the workers noted asks for no memory: its copy of a
+// line without the prefix has room for the longest line noted, taken before the question and
+// before Finish. With every line copied (none given from its own block) and a copy beyond that
+// room failing, a store failing part-way and an indent over the size limit declined both put
+// the text, marks and history back as they were, a long line among them.
+TEST(ConvertSelection, TheWayBackOfAnIndentNotedByTheWorkersCopiesWithinItsRoom)
+{
+    struct CCase {
+        const char* name;
+        int64_t faultLine;
+        bool overLimit;
+        int32_t result;
+    };
+    const CCase cases[] = {
+        {"a_store_fails", 7, false, Failed},
+        {"over_the_size_limit_declined", -1, true, CancelledUndone},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        CConvertDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(OpenIndentLines(doc, file, 3000));
+        CConvertPane p(doc);
+        TypeAt(p, doc, {0, 9});
+        p.Select({0, 1}, {3, 12});
+        const std::string before = SeenOf(p, doc);
+        if (c.overLimit)
+            g_HostSettings.m_nMaxUndoSize = 100;
+        const CNoteRoad noteRoad(1);
+        CRangeRewrite::SetWayBackCopiesForTest(true);
+        const int64_t noted = CRangeRewrite::WorkersNotedIndents();
+        g_nFaultLine = c.faultLine;
+        doc.m_pConvertSeamForTest = &InjectFault;
+        const int result = p.Convert(Indent);
+        doc.m_pConvertSeamForTest = nullptr;
+        g_nFaultLine = -1;
+        CRangeRewrite::SetWayBackCopiesForTest(false);
+        EXPECT_GT(CRangeRewrite::WorkersNotedIndents(), noted);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(doc.m_prompt.m_nAsked, c.overLimit ? 1 : 0);
+        EXPECT_EQ(SeenOf(p, doc), before);
+    }
+}
+
+// The rule's guess from a few lines: the sampled lines short and every other line long, so
+// the guess finds the range far within the limit, the workers note the lines, and the exact
+// count after the work is over it: the question is asked, and declined or agreed the step
+// leaves what the frame's own pass leaves (text, marks, modified flag, view, undo list, the
+// answer, and the same after Undo).
+TEST(ConvertSelection, AnIndentWhoseSampledLinesAreShortAsksAsTheFramesOwnPass)
+{
+    const CWorkersGuard workers(4);
+    constexpr int64_t top = 1, bottom = 2100, n = bottom + 1 - top, sampled = 64;
+    std::vector<std::u16string> lines(2200, std::u16string(1000, u'a'));
+    for (int64_t k = 0; k < sampled; ++k)
+        lines[size_t(top + k * n / sampled)] = u"s";
+    for (const bool agree : {false, true}) {
+        SCOPED_TRACE(agree ? "agreed" : "declined");
+        std::string seen[2];
+        for (const int road : {-1, 0}) {
+            SCOPED_TRACE(road);
+            CPaneSettingsGuard settings;
+            const CTempTestFile file(EncodeLines(lines, 65001, false));
+            CConvertDoc doc;
+            ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+            CConvertPane p(doc);
+            TypeAt(p, doc, {0, 2150});
+            g_HostSettings.m_nMaxUndoSize = 100000;
+            doc.m_prompt.m_bAgree = agree;
+            const CNoteRoad noteRoad(road);
+            const int64_t noted = CRangeRewrite::WorkersNotedIndents();
+            p.Select({0, top}, {0, bottom + 1});
+            const int result = p.Convert(Indent);
+            EXPECT_EQ(CRangeRewrite::WorkersNotedIndents() > noted, road == 0);
+            EXPECT_EQ(doc.m_prompt.m_nAsked, 1);
+            std::string& s = seen[road < 0 ? 0 : 1];
+            s = "result " + std::to_string(result) + " told " + std::to_string(doc.m_prompt.m_told.size()) +
+                " reports " + std::to_string(p.Reports()) + "\n" + SeenOf(p, doc);
+            p.pane.view.Deselect();
+            s += "\nundo " + std::to_string(p.pane.view.UndoRedo(false)) + "\n" + SeenOf(p, doc);
+        }
+        EXPECT_EQ(seen[1], seen[0]);
     }
 }

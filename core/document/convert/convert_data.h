@@ -21,6 +21,7 @@ class CFullHalfCore;
 class CNumRange;
 struct CSel;
 struct CListedLinesKeep;
+struct CLineNotes;
 
 /// Units of the locale name buffer: at most 84 units of name and a terminator.
 inline constexpr int ConvertLocaleUnits = 85;
@@ -413,6 +414,9 @@ struct CThreadConvert1Data : CParallelData {
     /// With the multi-selection: the listed-lines record the workers write each line's old
     /// text, marks and new length into as they convert it (null: nothing kept).
     CListedLinesKeep* m_pKeep = nullptr;
+    /// Over whole lines: the notes the workers write of each line's old length and change
+    /// mark as they read it, for the frame of the rewrite (null: none).
+    CLineNotes* m_pNotes = nullptr;
 
     // Test seams (all off by default).
     /// Line whose store fails with m_nFaultStatus (out of memory escapes as a failing

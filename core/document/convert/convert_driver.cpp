@@ -5,6 +5,7 @@
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
 #include "core/document/history/listed_lines_keep.h"
+#include "core/document/range_rewrite_notes.h"
 #include "core/document/replace/line_guards.h"
 #include "core/runtime/config/base64.h"
 #include "core/runtime/host/codepage/code_page.h"
@@ -318,6 +319,14 @@ ov::HRESULT CDocCore::DoConvert1(CDocProgress* progress, CPointU start, CPointU&
         data.m_pSels = multi ? sels : nullptr;
         data.m_pKeep = multi && m_pConvertKeep && m_pConvertKeep->count == int64_t(sels->size()) ? m_pConvertKeep
                                                                                                  : nullptr;
+        // Notes of whole lines only where the run's lines are theirs (the lines from the
+        // range's first on; a line past their end is not noted).
+        data.m_pNotes = !multi && !cells && m_pConvertNotes && m_pConvertNotes->first == rangeFirst &&
+                                m_pConvertNotes->end <= rangeEnd
+                            ? m_pConvertNotes
+                            : nullptr;
+        if (data.m_pNotes)
+            data.m_pNotes->taken = true;
         // The way back of noted lines rebuilds them in their own blocks: no block may go
         // while the run lasts.
         data.m_pCutLogs = cells && !ColumnsFileBacked(this) ? logs : nullptr;

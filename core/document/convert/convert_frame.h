@@ -12,6 +12,7 @@
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
 #include "core/document/history/listed_lines_keep.h"
+#include "core/document/range_rewrite_notes.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/lines/sel.h"
 
@@ -347,6 +348,8 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
     const int64_t sels = data->m_pSels ? int64_t(data->m_pSels->size()) : 0;
     // The old text of each selection's line kept in the caller's record (one pass only).
     CListedLinesKeep* const keep = TScope == EConvertScope::Sel ? data->m_pKeep : nullptr;
+    // Over whole lines: each line's old length and mark noted for the frame as it is read.
+    CLineNoter noter(TScope == EConvertScope::Lines ? data->m_pNotes : nullptr);
     int32_t status = 0;
     int64_t& changed = slot->nCount;
     CColText text;
@@ -387,6 +390,8 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
         if (!ReadConvertText<TStorage>(doc, rec, data, slot, text))
             return E_CONVERT_FAIL;
         const int32_t n = text.n;
+        if constexpr (TScope == EConvertScope::Lines)
+            noter.Note(y, rec, n);
         const char16_t* kept = nullptr;
         bool keptSpan = false;  // kept holds the span alone, not the whole line
         if (keep) {

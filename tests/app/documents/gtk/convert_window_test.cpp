@@ -287,6 +287,38 @@ TEST_F(ConvertWindowTest, CtrlYAfterCtrlZOfATabPutsTheIndentationBackCycleAfterC
     EXPECT_FALSE(doc->m_bModified) << "back at the saved text";
 }
 
+// Thousands of selected lines (Ctrl+A): Tab indents every non-empty line with the lines
+// noted by the conversion's workers as they read them (no pass of the frame's own before
+// the work), Ctrl+Z gives the text back in one step, unmodified, and Ctrl+Y the indent
+// again.
+TEST_F(ConvertWindowTest, TabOverThousandsOfSelectedLinesIndentsThemAndCtrlZTakesItBack)
+{
+    std::string original, indented;
+    for (int y = 0; y < 3000; ++y) {
+        const std::string line = y % 9 == 4 ? "" : "line " + std::to_string(y);
+        original += line + "\n";
+        indented += (line.empty() ? "" : "\t" + line) + "\n";
+    }
+    const uint64_t id = Open("many.txt", original);
+    ASSERT_NE(id, 0u);
+    const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+    ASSERT_TRUE(Keys(id, {"ctrl+a"}));
+    ASSERT_TRUE(SpinUntil([&] { return d.m_bSel && d.m_ptSelEnd.y == 3000; })) << "the keys arrived";
+    const int64_t noted = CRangeRewrite::WorkersNotedIndents();
+    ASSERT_TRUE(Keys(id, {"Tab"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == indented; })) << Text(id).substr(0, 80);
+    EXPECT_EQ(CRangeRewrite::WorkersNotedIndents() - noted, 1) << "the workers noted the lines";
+    const CDocCore* doc = OVDocumentOf(id)->CoreDocument();
+    EXPECT_TRUE(doc->m_bModified);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id).substr(0, 80);
+    EXPECT_TRUE(doc->IsUndoEmpty()) << "one step";
+    EXPECT_FALSE(doc->m_bModified) << "back at the saved text";
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == indented; })) << Text(id).substr(0, 80);
+    EXPECT_TRUE(doc->m_bModified);
+}
+
 TEST_F(ConvertWindowTest, ShiftTabWithTheCaretAloneUnindentsItsLine)
 {
     const uint64_t id = Open("indented.txt", "top\n\t\tbody\nend\n");
