@@ -11,33 +11,41 @@
 
 /// The new length of a line whose text after the step is its old text.
 inline constexpr int32_t ListedLineUnchanged = -2;
-inline constexpr uint64_t ListedLinePieceBasis = 0xcbf29ce484222325ull;
+inline constexpr uint64_t ListedLineHashBasis = 0xcbf29ce484222325ull;
 
-/// The hash a record of spans keeps of each changed line's text after the step (64 bits,
-/// four units at a time): its layout compares it with the line's text then, so a line
-/// changed since in any unit (its length kept) is told damaged, never rebuilt into a wrong
-/// old line. Taken over three pieces, as the worker has them: the units before the span
-/// (s), the new span (u), the units after it (rest).
-inline uint64_t ListedLineHashPiece(uint64_t hash, const char16_t* text, int32_t n)
+/// The hash a record of spans keeps of each changed line's whole text after the step (64
+/// bits): its layout compares it with the line's text then, so a line changed since in any
+/// unit (its length kept) is told damaged, never rebuilt into a wrong old line. The line's
+/// words of four units go to four lanes by turns, each lane a chain of its own (so the
+/// chains run side by side), and the lanes are mixed into one at the end with the length.
+inline uint64_t ListedLineHash(const char16_t* text, int32_t n)
 {
+    constexpr uint64_t Prime = 0x100000001b3ull;
+    const auto mix = [](uint64_t hash, uint64_t word) {
+        hash = (hash ^ word) * Prime;
+        return hash ^ (hash >> 29);
+    };
+    uint64_t lanes[4] = {ListedLineHashBasis, ListedLineHashBasis ^ 0x9e3779b97f4a7c15ull,
+                         ListedLineHashBasis ^ 0xc2b2ae3d27d4eb4full, ListedLineHashBasis ^ 0x165667b19e3779f9ull};
     int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
+    for (; i + 16 <= n; i += 16) {
+        for (int lane = 0; lane < 4; ++lane) {
+            uint64_t word;
+            std::memcpy(&word, text + i + 4 * lane, 8);
+            lanes[lane] = mix(lanes[lane], word);
+        }
+    }
+    for (int lane = 0; i + 4 <= n; i += 4, ++lane) {
         uint64_t word;
         std::memcpy(&word, text + i, 8);
-        hash = (hash ^ word) * 0x100000001b3ull;
-        hash ^= hash >> 29;
+        lanes[lane] = mix(lanes[lane], word);
     }
     for (; i < n; ++i)
-        hash = (hash ^ uint64_t(text[i])) * 0x100000001b3ull;
+        lanes[3] = mix(lanes[3], uint64_t(text[i]) | (uint64_t(1) << 63));
+    uint64_t hash = lanes[0];
+    for (int lane = 1; lane < 4; ++lane)
+        hash = mix(hash, (lanes[lane] << (16 * lane)) | (lanes[lane] >> (64 - 16 * lane)));
     return (hash ^ uint64_t(uint32_t(n))) * 0x9e3779b97f4a7c15ull;
-}
-inline uint64_t ListedLineHash(const char16_t* before, int32_t s, const char16_t* span, int32_t u,
-                               const char16_t* after, int32_t rest)
-{
-    uint64_t hash = ListedLinePieceBasis;
-    hash = ListedLineHashPiece(hash, before, s);
-    hash = ListedLineHashPiece(hash, span, u);
-    return ListedLineHashPiece(hash, after, rest);
 }
 
 /// Item k of the run is selection count - 1 - k, the k-th listed line from the top. The
