@@ -25,26 +25,38 @@ inline uint64_t ListedLineHash(const char16_t* text, int32_t n)
         hash = (hash ^ word) * Prime;
         return hash ^ (hash >> 29);
     };
-    uint64_t lanes[4] = {ListedLineHashBasis, ListedLineHashBasis ^ 0x9e3779b97f4a7c15ull,
-                         ListedLineHashBasis ^ 0xc2b2ae3d27d4eb4full, ListedLineHashBasis ^ 0x165667b19e3779f9ull};
+    const auto word = [text](int32_t at) {
+        uint64_t w;
+        std::memcpy(&w, text + at, 8);
+        return w;
+    };
+    // Four chains in registers: no lane is picked by an index, which would keep them in memory.
+    uint64_t a = ListedLineHashBasis, b = ListedLineHashBasis ^ 0x9e3779b97f4a7c15ull;
+    uint64_t c = ListedLineHashBasis ^ 0xc2b2ae3d27d4eb4full, d = ListedLineHashBasis ^ 0x165667b19e3779f9ull;
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        for (int lane = 0; lane < 4; ++lane) {
-            uint64_t word;
-            std::memcpy(&word, text + i + 4 * lane, 8);
-            lanes[lane] = mix(lanes[lane], word);
+        a = mix(a, word(i));
+        b = mix(b, word(i + 4));
+        c = mix(c, word(i + 8));
+        d = mix(d, word(i + 12));
+    }
+    // Up to three words of four units, then up to three units.
+    if (i + 4 <= n) {
+        a = mix(a, word(i));
+        i += 4;
+        if (i + 4 <= n) {
+            b = mix(b, word(i));
+            i += 4;
+            if (i + 4 <= n) {
+                c = mix(c, word(i));
+                i += 4;
+            }
         }
     }
-    for (int lane = 0; i + 4 <= n; i += 4, ++lane) {
-        uint64_t word;
-        std::memcpy(&word, text + i, 8);
-        lanes[lane] = mix(lanes[lane], word);
-    }
     for (; i < n; ++i)
-        lanes[3] = mix(lanes[3], uint64_t(text[i]) | (uint64_t(1) << 63));
-    uint64_t hash = lanes[0];
-    for (int lane = 1; lane < 4; ++lane)
-        hash = mix(hash, (lanes[lane] << (16 * lane)) | (lanes[lane] >> (64 - 16 * lane)));
+        d = mix(d, uint64_t(text[i]) | (uint64_t(1) << 63));
+    const auto rotate = [](uint64_t v, int by) { return (v << by) | (v >> (64 - by)); };
+    uint64_t hash = mix(mix(mix(a, rotate(b, 16)), rotate(c, 32)), rotate(d, 48));
     return (hash ^ uint64_t(uint32_t(n))) * 0x9e3779b97f4a7c15ull;
 }
 
