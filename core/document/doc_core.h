@@ -185,6 +185,8 @@ using CTextHeap = CMyHeap2<char16_t, 5u, 0ul>;
 
 
 /// A position or cell address: x the character index or column, y the line.
+class CSelRecordsLater;
+
 struct CPointU {
     int64_t x = 0;
     int64_t y = 0;
@@ -412,9 +414,14 @@ public:
                                int64_t length = -1);
     void SaveHistoryBackspaceFast(CPointU pos, uint32_t ch, uint32_t opFlags, uint32_t revision);
     /// Records the caret, the selection ends and a multi-selection (may be null). Mode 0:
-    /// clear the redo list, then the undo list; 1: the redo list; 2: the undo list.
+    /// clear the redo list, then the undo list; 1: the redo list; 2: the undo list. With
+    /// later, the records of many selections after the first may be left to later's Write
+    /// (the list has their room then; nothing may change it or the selections before).
     void SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart, CPointU selEnd, uint32_t viewFlags,
-                             const std::vector<CSel>* multiSel);
+                             const std::vector<CSel>* multiSel, CSelRecordsLater* later = nullptr);
+    /// Test seam: later is used from this many selections after the first on (0: the rule's
+    /// count).
+    static void SetSelRecordsLaterLeastForTest(int64_t least);
     /// Before an undo (redo false) or a redo replays the last group of its list: the caret
     /// and selections the user sees now go with the step into the other list, so that the
     /// way back restores them, unless the group ends with such records already (kept by an

@@ -3,6 +3,7 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/history/listed_lines.h"
+#include "core/document/history/sel_records_later.h"
 #include "core/document/read/source_watch.h"
 
 #include "core/runtime/host/host_settings.h"
@@ -13,6 +14,7 @@
 #include "core/runtime/psort/parallel_for.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 namespace {
@@ -22,6 +24,9 @@ constexpr ov::HRESULT E_ABORT_STATUS = static_cast<ov::HRESULT>(0x80004004u);
 constexpr size_t TruncateFloor = 256;
 /// Selections from which the selection records are filled on the parallel loop.
 constexpr int64_t ParallelSelections = 0x40000;
+/// Selections from which a caller that asks for it writes the records after the first.
+constexpr int64_t LaterSelections = 0x1000;
+std::atomic<int64_t> g_nLaterSelectionsForTest{0};
 constexpr uint64_t RedrawEditFlags = 0x107000000;
 constexpr uint32_t MarkedEditFlags = 0x8000000;
 /// A step refused because its undo record is damaged, or too large for the record limit.
@@ -446,8 +451,52 @@ void CDocCore::SaveHistoryBackspaceFast(CPointU pos, uint32_t ch, uint32_t opFla
         AppendRecord(*this, *list, MakeRecord(pos, pos, flag, ch, revision), nullptr, 0);
 }
 
+namespace {
+
+/// The record of selection k of a multi-selection (the last selection first, so that a
+/// backward replay meets them in order).
+CHistoryRecord SelRecordOf(const std::vector<CSel>& sels, int64_t k, uint32_t flag)
+{
+    const CSel& sel = sels[sels.size() - 1 - size_t(k)];
+    return CHistoryRecord{nullptr, sel.m_nStartLine, sel.m_nEndLine, sel.m_nCaretLine, uint32_t(sel.m_nEndPos),
+                          uint32_t(sel.m_nCaretPos), uint32_t(sel.m_nStartPos), flag | HistoryOp::Selection};
+}
+
+/// Appends the records of selections 1 to n - 1 into the room reserved for them, each
+/// written once (no zeroing first): on the parallel loop from ParallelSelections on.
+void AppendSelRecords(CHistoryList& list, const std::vector<CSel>& sels, uint32_t flag, bool parallel)
+{
+    const int64_t n = int64_t(sels.size());
+    if (parallel && n - 1 >= ParallelSelections && g_nMaxThread > 1) {
+        const size_t base = list.Size();
+        list.m_aRecords.resize(base + size_t(n - 1));
+        CHistoryRecord* out = list.m_aRecords.data() + base;
+        ParallelSortDetail::ParallelFor<int64_t>(n - 1, 0x4000, [&](int64_t k) { out[k] = SelRecordOf(sels, k + 1, flag); });
+        return;
+    }
+    for (int64_t k = 1; k < n; ++k)
+        list.m_aRecords.push_back(SelRecordOf(sels, k, flag));
+}
+
+}  // namespace
+
+void CDocCore::SetSelRecordsLaterLeastForTest(int64_t least) { g_nLaterSelectionsForTest.store(least); }
+
+void CSelRecordsLater::Write()
+{
+    CHistoryList* list = m_pList;
+    if (!list)
+        return;
+    m_pList = nullptr;
+    // The room was reserved for every record: nothing here allocates, so any thread may
+    // write them while the editing thread waits for it.
+    AppendSelRecords(*list, *m_pSels, m_nRestFlag, false);
+    list->m_aRecords.push_back(m_header);
+    list->m_aRecords.push_back(m_caret);
+}
+
 void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart, CPointU selEnd, uint32_t viewFlags,
-                                   const std::vector<CSel>* multiSel)
+                                   const std::vector<CSel>* multiSel, CSelRecordsLater* later)
 {
     CEditState& state = GetEditState();
     const uint32_t common = (viewFlags & HistoryFlag::CaretViewFlags) | (m_bModified ? HistoryFlag::ModifiedBefore : 0);
@@ -457,6 +506,15 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
         m_RedoList.Clear();
     CHistoryList& list = mode == 1 ? m_RedoList : m_UndoList;
     const int64_t n = multiSel ? int64_t(multiSel->size()) : 0;
+    const CHistoryRecord header{nullptr, -1, 0, 0, uint32_t(n), 0, 0xFFFFFFFF, restFlag | HistoryOp::Selection};
+    const CHistoryRecord caretRecord{nullptr,
+                                     selEnd.y,
+                                     selStart.y,
+                                     caret.y,
+                                     uint32_t(selStart.x),
+                                     uint32_t(caret.x),
+                                     uint32_t(selEnd.x),
+                                     (n > 0 ? restFlag : firstFlag) | HistoryOp::Caret};
 
     bool dropped = false;
     auto record = [&] {
@@ -466,29 +524,24 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
         }
         ReserveAhead(list, uint64_t(n) + 2);
         if (n > 0) {
-            // The last selection first, so that a backward replay meets them in order.
-            const std::vector<CSel>& sels = *multiSel;
-            auto selRecord = [&](int64_t k, uint32_t flag) {
-                const CSel& sel = sels[size_t(n - 1 - k)];
-                return CHistoryRecord{nullptr, sel.m_nStartLine, sel.m_nEndLine, sel.m_nCaretLine, uint32_t(sel.m_nEndPos),
-                                      uint32_t(sel.m_nCaretPos), uint32_t(sel.m_nStartPos), flag | HistoryOp::Selection};
-            };
-            list.Append(selRecord(0, firstFlag));
-            if (n - 1 >= ParallelSelections && g_nMaxThread > 1) {
-                const size_t base = list.Size();
-                list.m_aRecords.resize(base + size_t(n - 1));
-                CHistoryRecord* out = list.m_aRecords.data() + base;
-                ParallelSortDetail::ParallelFor<int64_t>(n - 1, 0x4000,
-                                                         [&](int64_t k) { out[k] = selRecord(k + 1, restFlag); });
-            } else {
-                // Into the room reserved above, each record written once (no zeroing first).
-                for (int64_t k = 0; k < n - 1; ++k)
-                    list.m_aRecords.push_back(selRecord(k + 1, restFlag));
+            list.Append(SelRecordOf(*multiSel, 0, firstFlag));
+            // Many selections with room for all their records: the rest are the caller's
+            // to write (CSelRecordsLater::Write).
+            const int64_t least = g_nLaterSelectionsForTest.load(std::memory_order_relaxed);
+            if (later && n - 1 >= (least > 0 ? least : LaterSelections) &&
+                list.m_aRecords.capacity() - list.Size() >= uint64_t(n) + 1) {
+                later->Write();
+                later->m_pList = &list;
+                later->m_pSels = multiSel;
+                later->m_nRestFlag = restFlag;
+                later->m_header = header;
+                later->m_caret = caretRecord;
+                return;
             }
-            list.Append({nullptr, -1, 0, 0, uint32_t(n), 0, 0xFFFFFFFF, restFlag | HistoryOp::Selection});
+            AppendSelRecords(list, *multiSel, restFlag, true);
+            list.Append(header);
         }
-        list.Append({nullptr, selEnd.y, selStart.y, caret.y, uint32_t(selStart.x), uint32_t(caret.x), uint32_t(selEnd.x),
-                     (n > 0 ? restFlag : firstFlag) | HistoryOp::Caret});
+        list.Append(caretRecord);
     };
     if (!ov::CallCatchNoMemory(record) || dropped) {
         m_UndoList.Clear();

@@ -123,6 +123,17 @@ void CRangeRewrite::KeepOnlyLines(std::vector<int64_t> lines, std::vector<int32_
     }
 }
 
+void CRangeRewrite::KnowSums(int64_t lengthUnits, int64_t spanUnits, int32_t longest)
+{
+    // Only beside spans given with their lengths.
+    if (m_anGivenSpans.empty() || m_anGivenSpans.size() != m_anOnlyLines.size())
+        return;
+    m_bSumsKnown = true;
+    m_nKnownLengthUnits = lengthUnits;
+    m_nKnownSpanUnits = spanUnits;
+    m_nKnownLongest = longest;
+}
+
 bool CRangeRewrite::WasMarked(size_t k, size_t i) const
 {
     if (m_bWorkersKeep)
@@ -184,8 +195,12 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     if (given) {
         lengths.swap(m_anGivenLengths);
         inMemory = true;
-        for (const int32_t n : lengths)
-            total += n;
+        if (m_bSumsKnown) {
+            total = m_nKnownLengthUnits;
+        } else {
+            for (const int32_t n : lengths)
+                total += n;
+        }
     } else if (count >= size_t(ParallelLengthLines) && ParallelSortDetail::TeamThreads() >= 2 &&
         ov::CallCatchNoMemory(measure) && inMemory) {
         for (const int32_t n : lengths)
@@ -232,7 +247,12 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
                          !g_bListedLinesWholeForTest.load(std::memory_order_relaxed);
             int64_t spanUnits = 0;
             int32_t longest = 0;
-            if (spans) {
+            if (spans && m_bSumsKnown) {
+                // The check that gave the spans found each inside its line.
+                spanUnits = m_nKnownSpanUnits;
+                longest = m_nKnownLongest;
+                m_sSpanLine.reserve(size_t(longest));
+            } else if (spans) {
                 // Each span inside its line, else whole lines.
                 bool inside = true;
                 for (size_t k = 0; k < count; ++k) {

@@ -89,6 +89,9 @@ public:
     /// whole old line is the converted line with its new span replaced by the old one.
     void KeepOnlyLines(std::vector<int64_t> lines, std::vector<int32_t> lengths = {},
                        std::vector<int32_t> starts = {}, std::vector<int32_t> spans = {});
+    /// After KeepOnlyLines with lengths, starts and spans that a check made (each span inside
+    /// its line): their sums and the longest length, so that Begin does not add them up again.
+    void KnowSums(int64_t lengthUnits, int64_t spanUnits, int32_t longest);
     /// After Begin: the record the workers of the one-pass conversion write each listed
     /// line's old text, mark and new length into (item k the k-th listed line), or null
     /// when Begin copied the old text itself. Set for the one driver call only.
@@ -328,6 +331,11 @@ private:
     /// are the ones the workers must find.
     std::vector<int32_t> m_anGivenStarts;
     std::vector<int32_t> m_anGivenSpans;
+    /// What KnowSums was told (m_bSumsKnown): the given lengths' and spans' sums, the longest.
+    bool m_bSumsKnown = false;
+    int64_t m_nKnownLengthUnits = 0;
+    int64_t m_nKnownSpanUnits = 0;
+    int32_t m_nKnownLongest = 0;
     /// The workers' record keeps the listed lines' spans alone (m_pOnlyText holds spans,
     /// not whole lines): the way back rebuilds each old line in m_sSpanLine, reserved at
     /// Begin for the longest old line.

@@ -219,6 +219,9 @@ public:
     /// Records the caret and selections (kind as SaveHistoryCaretPos's mode). The number of
     /// records in the undo list before the call.
     int64_t SaveHistorySel(unsigned char kind) const;
+    /// The same, leaving the records of many selections after the first to later's Write
+    /// (CDocCore::SaveHistoryCaretPos).
+    int64_t SaveHistorySel(unsigned char kind, CSelRecordsLater* later) const;
     /// Drops the records SaveHistorySel added after mark when the undo list holds recorded
     /// records still: the command that followed changed nothing, so no step is left.
     void DropSelRecordIfUnchanged(int64_t mark, int64_t recorded) const;

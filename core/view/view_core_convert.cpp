@@ -12,6 +12,7 @@
 #include "core/document/history/listed_lines_keep.h"
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
+#include "core/document/history/sel_records_later.h"
 #include "core/document/range_rewrite.h"
 #include "core/document/replace/replace_predicates.h"
 #include "core/runtime/host/host_settings.h"
@@ -267,7 +268,11 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     // once: the step's own record then never moves the whole list to grow it.
     if (d.m_pSelArray && !whole && !state.m_bHistoryOff)
         doc.m_UndoList.IncReserve(uint64_t(d.m_pSelArray->size()) + StepRecordsAfterSels);
-    SaveHistorySel(0);
+    // The records of many selections are written beside the check of the selections below
+    // (on another thread, while the others check), and always before anything else
+    // touches the undo list.
+    CSelRecordsLater selRecords;
+    SaveHistorySel(0, &selRecords);
     const CViewBefore before{d.m_bSel, d.m_bBox, d.m_ptSelStart, d.m_ptSelEnd, d.m_ptLogicalCaret};
     bool madeArray = false;
     auto putViewBack = [&] {
@@ -282,6 +287,7 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     };
     // Refusals before any change: the view and the history as they were.
     auto refuse = [&](ov::HRESULT status) {
+        selRecords.Write();
         putViewBack();
         checkpoint.Restore();
         if (status < 0)
@@ -343,8 +349,10 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         limitToRestrict();
         checkedTop = top.y;
         checkedBottom = bottom.y;
-        checkedOnePass = ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y, &checked);
+        checkedOnePass =
+            ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y, &checked, [&] { selRecords.Write(); });
     }
+    selRecords.Write();
     if (sels && !checkedOnePass) {
         checked = {};
         rangeOfSels();
@@ -477,6 +485,7 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             // lengths: the conversion's workers keep each line's old text as they go.
             rewrite.KeepOnlyLines(std::move(checked.lines), std::move(checked.lengths), std::move(checked.starts),
                                   std::move(checked.spans));
+            rewrite.KnowSums(checked.lengthUnits, checked.spanUnits, checked.longest);
         } else if (touched * SparseLinesRatio <= uint64_t(lastLine - top.y + 1)) {
             std::vector<int64_t> selected;
             auto list = [&] {

@@ -359,7 +359,9 @@ ov::HRESULT CViewCore::FillBoxRowParts(IViewCoreHooks& hooks, int threads, int64
     return 0;
 }
 
-int64_t CViewCore::SaveHistorySel(unsigned char kind) const
+int64_t CViewCore::SaveHistorySel(unsigned char kind) const { return SaveHistorySel(kind, nullptr); }
+
+int64_t CViewCore::SaveHistorySel(unsigned char kind, CSelRecordsLater* later) const
 {
     // The caret the last step left closes that step first: a command that then changes
     // nothing drops only its own records.
@@ -367,7 +369,7 @@ int64_t CViewCore::SaveHistorySel(unsigned char kind) const
         m_pDoc->FlushCaretNote();
     const int64_t n = int64_t(m_pDoc->m_UndoList.Size());
     const CSelRecord r = SelRecordNow();
-    m_pDoc->SaveHistoryCaretPos(kind, r.caret, r.first, r.second, r.flags, m_pData->m_pSelArray);
+    m_pDoc->SaveHistoryCaretPos(kind, r.caret, r.first, r.second, r.flags, m_pData->m_pSelArray, later);
     return n;
 }
 

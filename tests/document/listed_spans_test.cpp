@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,8 +37,7 @@ struct CSpanStep {
         std::vector<uint64_t> out;
         for (size_t k = 0; k < lines.size(); ++k) {
             const std::u16string& line = now.at(lines[k]);
-            const int32_t len = int32_t(line.size()), s = starts[k], u = spans[k] + len - oldLengths[k];
-            out.push_back(ListedLineHash(line.data(), s, line.data() + s, u, line.data() + s + u, len - s - u));
+            out.push_back(ListedLineHash(line.data(), int32_t(line.size())));
         }
         return out;
     }
@@ -222,4 +223,40 @@ TEST(ListedSpans, TheUndoListShowsTheStartOfTheWholeOldLineOfAStepThatChangedOne
     record.SetText(list.CopyText(buffer.data(), units), units);
     EXPECT_EQ(ListedLinesChangedTexts(record, 2), (std::vector<std::u16string_view>{u"12abcd5"}));
     list.Append(record);
+}
+
+// The hash of a line after the step tells the layout whether the line is still as the step
+// left it: any one unit changed, two neighbouring units swapped, or a word of four units
+// moved to another place changes it, wherever the line's text lies in memory.
+TEST(ListedSpans, TheLineHashSeesEveryUnitChangedSwappedOrMoved)
+{
+    std::mt19937 rng(7);
+    for (int32_t n = 0; n <= 70; ++n) {
+        SCOPED_TRACE(testing::Message() << "length " << n);
+        std::u16string line;
+        for (int32_t i = 0; i < n; ++i)
+            line.push_back(char16_t(u'a' + rng() % 26));
+        const uint64_t hash = ListedLineHash(line.data(), n);
+        // The same units one unit further on in memory.
+        const std::u16string shifted = u"#" + line;
+        EXPECT_EQ(ListedLineHash(shifted.data() + 1, n), hash);
+        if (n > 0) {
+            EXPECT_NE(ListedLineHash(line.data(), n - 1), hash) << "a unit fewer";
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            std::u16string changed = line;
+            changed[size_t(i)] = char16_t(changed[size_t(i)] ^ (1u << (rng() % 16)));
+            EXPECT_NE(ListedLineHash(changed.data(), n), hash) << "unit " << i << " changed";
+            if (i + 1 < n && line[size_t(i)] != line[size_t(i + 1)]) {
+                std::u16string swapped = line;
+                std::swap(swapped[size_t(i)], swapped[size_t(i + 1)]);
+                EXPECT_NE(ListedLineHash(swapped.data(), n), hash) << "units " << i << " and " << i + 1 << " swapped";
+            }
+            if (i % 4 == 0 && i + 8 <= n && line.compare(size_t(i), 4, line, size_t(i + 4), 4) != 0) {
+                std::u16string moved = line;
+                std::swap_ranges(moved.begin() + i, moved.begin() + i + 4, moved.begin() + i + 4);
+                EXPECT_NE(ListedLineHash(moved.data(), n), hash) << "words at " << i << " and " << i + 4 << " swapped";
+            }
+        }
+    }
 }

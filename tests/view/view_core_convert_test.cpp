@@ -465,7 +465,8 @@ public:
 int64_t g_nClock = 0;
 int64_t SteppingClock() { return g_nClock += 1000; }
 
-/// For one scope, selections in a line each are checked on the pool from the first one on
+/// For one scope, selections in a line each are checked on the pool from the first one on,
+/// the records of a multi-selection's second selection on are written beside that check,
 /// and their listed-lines record is written by the conversion's workers from the first
 /// listed line on (else only from thousands of lines on). The record's memory is overwritten
 /// as it is freed, so that a read of it afterwards gives wrong ends and carets.
@@ -474,12 +475,14 @@ struct CWorkersKeepSeams {
     {
         CRangeRewrite::SetWorkersKeepLeastForTest(1);
         ov::conv1::SetCheckSelectionsPoolLeastForTest(1);
+        CDocCore::SetSelRecordsLaterLeastForTest(1);
         CRangeRewrite::SetScribbleOnReleaseForTest(true);
     }
     ~CWorkersKeepSeams()
     {
         CRangeRewrite::SetWorkersKeepLeastForTest(0);
         ov::conv1::SetCheckSelectionsPoolLeastForTest(0);
+        CDocCore::SetSelRecordsLaterLeastForTest(0);
         CRangeRewrite::SetScribbleOnReleaseForTest(false);
     }
     CWorkersKeepSeams(const CWorkersKeepSeams&) = delete;
@@ -4191,6 +4194,8 @@ int64_t RunSpanRecordModel(const CSpanRun& run, CSpanSeen* seen = nullptr)
                 // Under the small limits the second document keeps the old text the frame's
                 // own way (no workers' record), which measures the lines apart.
                 CRangeRewrite::SetListedLinesWholeForTest(k == 1);
+                // The second document writes its selection records at once, not beside the check.
+                CDocCore::SetSelRecordsLaterLeastForTest(k == 1 ? std::numeric_limits<int64_t>::max() : 1);
                 if (k == 1 && run.limited)
                     CRangeRewrite::SetWorkersKeepLeastForTest(std::numeric_limits<int64_t>::max());
                 CEditState& state = doc.GetEditState();
@@ -4215,6 +4220,7 @@ int64_t RunSpanRecordModel(const CSpanRun& run, CSpanSeen* seen = nullptr)
                     state.m_bNewUndoGroup = true;
                 }
                 CRangeRewrite::SetListedLinesWholeForTest(false);
+                CDocCore::SetSelRecordsLaterLeastForTest(1);
                 if (k == 1 && run.limited)
                     CRangeRewrite::SetWorkersKeepLeastForTest(1);
                 if (k == 0)

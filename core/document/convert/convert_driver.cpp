@@ -111,7 +111,7 @@ ov::HRESULT CheckConversion(uint32_t id, bool pieces)
 /// The selections handed to the driver: each within one line of [first, last] and within
 /// its length, start before end, no two on a line, bottom-first.
 bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first, int64_t last,
-                     CCheckedSelLines* found)
+                     CCheckedSelLines* found, const std::function<void()>& beside)
 {
     // Many selections: each is looked at on the pool (their lines far apart are cache
     // misses) while this thread holds the line array; a line whose text is not in memory
@@ -120,8 +120,14 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
     if (found)
         found->found = false;
     const int64_t least = g_nCheckSelectionsPoolLeastForTest.load(std::memory_order_relaxed);
-    if (n >= size_t(least > 0 ? least : CheckSelectionsPoolItems) && ParallelSortDetail::TeamThreads() >= 2) {
+    const bool pool = n >= size_t(least > 0 ? least : CheckSelectionsPoolItems) && ParallelSortDetail::TeamThreads() >= 2;
+    if (beside && !pool)
+        beside();
+    if (pool) {
         std::atomic<bool> bad{false}, elsewhere{false};
+        // The sums the old text's room needs, block by block as the lines are read.
+        std::atomic<int64_t> lengthUnits{0}, spanUnits{0};
+        std::atomic<int32_t> longest{0};
         // The lines and lengths are noted as they are read, when there is room for them.
         int64_t* lines = nullptr;
         int32_t* lengths = nullptr;
@@ -143,8 +149,19 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
         }
         {
             ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
-            ParallelSortDetail::ParallelForStatic(size_t(0), n, size_t(CheckSelectionsPoolItems), [&](size_t from,
-                                                                                                  size_t to) {
+            // The caller's work beside the check is one more item of the loop, the first one
+            // handed out: the other members check the blocks meanwhile.
+            const size_t extra = beside ? 1 : 0;
+            const size_t blocks = (n + size_t(CheckSelectionsPoolItems) - 1) / size_t(CheckSelectionsPoolItems);
+            ParallelSortDetail::ParallelFor<size_t>(blocks + extra, 1, [&](size_t b) {
+                if (b < extra) {
+                    beside();
+                    return;
+                }
+                const size_t from = (b - extra) * size_t(CheckSelectionsPoolItems);
+                const size_t to = std::min(n, from + size_t(CheckSelectionsPoolItems));
+                int64_t blockLengths = 0, blockSpans = 0;
+                int32_t blockLongest = 0;
                 for (size_t k = from; k < to && !bad.load(std::memory_order_relaxed); ++k) {
                     const CSel& sel = sels[k];
                     const int64_t y = sel.m_nStartLine;
@@ -163,10 +180,21 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
                         break;
                     }
                     if (lines) {
+                        const int32_t length = rec->m_pText->m_nLen;
                         lines[n - 1 - k] = y;
-                        lengths[n - 1 - k] = rec->m_pText->m_nLen;
+                        lengths[n - 1 - k] = length;
                         starts[n - 1 - k] = sel.m_nStartPos;
                         spans[n - 1 - k] = sel.m_nEndPos - sel.m_nStartPos;
+                        blockLengths += length;
+                        blockSpans += sel.m_nEndPos - sel.m_nStartPos;
+                        blockLongest = std::max(blockLongest, length);
+                    }
+                }
+                if (lines) {
+                    lengthUnits.fetch_add(blockLengths, std::memory_order_relaxed);
+                    spanUnits.fetch_add(blockSpans, std::memory_order_relaxed);
+                    for (int32_t seen = longest.load(std::memory_order_relaxed);
+                         blockLongest > seen && !longest.compare_exchange_weak(seen, blockLongest);) {
                     }
                 }
             });
@@ -174,8 +202,12 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
         if (bad.load())
             return false;
         if (!elsewhere.load()) {
-            if (found)
+            if (found) {
                 found->found = lines != nullptr;
+                found->lengthUnits = lengthUnits.load();
+                found->spanUnits = spanUnits.load();
+                found->longest = longest.load();
+            }
             return true;
         }
     }

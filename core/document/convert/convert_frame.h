@@ -539,22 +539,24 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                 return ov::E_OUTOFMEMORY;
         }
         const int32_t newLength = n - k + u;
-        // A record of spans keeps the hash of the new line, from its pieces before the store
-        // (the old text may be freed by it): the line's units before the span, the new span,
-        // the units after it.
+        // A record of spans keeps the hash of the whole new line, taken where the line is
+        // written whole and still in the cache (before the store, which may free the old text).
         uint64_t newHash = 0;
-        if (keep && keep->outHashes && !same && !cuts)
-            newHash = ListedLineHash(text.p, s, out.m_p + s, u, text.p + s + k, n - s - k);
+        const bool hashed = keep && keep->outHashes && !same && !cuts;
         if (cuts) {
             if (!CutLineInPlace(rec, text.p, n, cuts, cutCount, out, slot->pHeap, keepCut))
                 return ov::E_OUTOFMEMORY;
         } else if (TStorage == EColStorage::Mem && u == k && rec->m_pText && rec->m_pText->m_nLen == n) {
             // Same length: only the span is written, into the line's own block.
             std::memcpy(rec->m_pText->Text() + s, out.m_p + s, size_t(u) * 2);
+            if (hashed)
+                newHash = ListedLineHash(rec->m_pText->Text(), newLength);
             MarkLineModified(rec);
         } else {
             std::memcpy(out.m_p, text.p, size_t(s) * 2);
             std::memcpy(out.m_p + s + u, text.p + s + k, size_t(n - s - k) * 2);
+            if (hashed)
+                newHash = ListedLineHash(out.m_p, newLength);
             if (!tempFile) {
                 if (TStorage == EColStorage::Mem) {
                     if (!StoreLineReplacing(rec, text.p, n, out.m_p, newLength, slot->pHeap, replaced))

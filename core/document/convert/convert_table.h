@@ -6,6 +6,7 @@
 #include "core/document/convert/convert_kinds.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct CThreadConvert1Data;
@@ -54,13 +55,19 @@ struct CCheckedSelLines {
     /// Each selection's start in its line and its length (by the same entries).
     std::vector<int32_t> starts;
     std::vector<int32_t> spans;
+    /// The sums of lengths and spans and the longest length, over every entry.
+    int64_t lengthUnits = 0;
+    int64_t spanUnits = 0;
+    int32_t longest = 0;
     bool found = false;
 };
 /// Whether a multi-selection can go to the driver in one pass: each selection within one
 /// line of [first, last] and within its length, start before end, no two on a line,
 /// bottom-most first. With found, the lines and their lengths as the check read them.
+/// beside (if any) is called once, on one thread while the others check (work of the
+/// caller's that reads the selections too).
 bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first, int64_t last,
-                     CCheckedSelLines* found = nullptr);
+                     CCheckedSelLines* found = nullptr, const std::function<void()>& beside = {});
 /// Test seam: the check goes to the pool (and notes lines) from this many selections on (0:
 /// the rule's count).
 void SetCheckSelectionsPoolLeastForTest(int64_t least);

@@ -301,8 +301,7 @@ EListedLayout ExpandListedLinesStep(CHistoryList& list, uint64_t limit, uint64_t
                         const char16_t* line = read->Read(step.lines[k], now, scratch, status);
                         // A line of the step's length changed since in any unit is not as
                         // the step left it either.
-                        const int32_t s = step.starts[k], u = step.spanLengths[k] + now - n;
-                        if (line && ListedLineHash(line, s, line + s, u, line + s + u, now - s - u) != step.hashes[k])
+                        if (line && ListedLineHash(line, now) != step.hashes[k])
                             line = nullptr;
                         if (!line) {
                             strayLine = true;

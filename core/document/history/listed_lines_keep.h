@@ -11,33 +11,53 @@
 
 /// The new length of a line whose text after the step is its old text.
 inline constexpr int32_t ListedLineUnchanged = -2;
-inline constexpr uint64_t ListedLinePieceBasis = 0xcbf29ce484222325ull;
+inline constexpr uint64_t ListedLineHashBasis = 0xcbf29ce484222325ull;
 
-/// The hash a record of spans keeps of each changed line's text after the step (64 bits,
-/// four units at a time): its layout compares it with the line's text then, so a line
-/// changed since in any unit (its length kept) is told damaged, never rebuilt into a wrong
-/// old line. Taken over three pieces, as the worker has them: the units before the span
-/// (s), the new span (u), the units after it (rest).
-inline uint64_t ListedLineHashPiece(uint64_t hash, const char16_t* text, int32_t n)
+/// The hash a record of spans keeps of each changed line's whole text after the step (64
+/// bits): its layout compares it with the line's text then, so a line changed since in any
+/// unit (its length kept) is told damaged, never rebuilt into a wrong old line. The line's
+/// words of four units go to four lanes by turns, each lane a chain of its own (so the
+/// chains run side by side), and the lanes are mixed into one at the end with the length.
+inline uint64_t ListedLineHash(const char16_t* text, int32_t n)
 {
+    constexpr uint64_t Prime = 0x100000001b3ull;
+    const auto mix = [](uint64_t hash, uint64_t word) {
+        hash = (hash ^ word) * Prime;
+        return hash ^ (hash >> 29);
+    };
+    const auto word = [text](int32_t at) {
+        uint64_t w;
+        std::memcpy(&w, text + at, 8);
+        return w;
+    };
+    // Four chains in registers: no lane is picked by an index, which would keep them in memory.
+    uint64_t a = ListedLineHashBasis, b = ListedLineHashBasis ^ 0x9e3779b97f4a7c15ull;
+    uint64_t c = ListedLineHashBasis ^ 0xc2b2ae3d27d4eb4full, d = ListedLineHashBasis ^ 0x165667b19e3779f9ull;
     int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        uint64_t word;
-        std::memcpy(&word, text + i, 8);
-        hash = (hash ^ word) * 0x100000001b3ull;
-        hash ^= hash >> 29;
+    for (; i + 16 <= n; i += 16) {
+        a = mix(a, word(i));
+        b = mix(b, word(i + 4));
+        c = mix(c, word(i + 8));
+        d = mix(d, word(i + 12));
+    }
+    // Up to three words of four units, then up to three units.
+    if (i + 4 <= n) {
+        a = mix(a, word(i));
+        i += 4;
+        if (i + 4 <= n) {
+            b = mix(b, word(i));
+            i += 4;
+            if (i + 4 <= n) {
+                c = mix(c, word(i));
+                i += 4;
+            }
+        }
     }
     for (; i < n; ++i)
-        hash = (hash ^ uint64_t(text[i])) * 0x100000001b3ull;
+        d = mix(d, uint64_t(text[i]) | (uint64_t(1) << 63));
+    const auto rotate = [](uint64_t v, int by) { return (v << by) | (v >> (64 - by)); };
+    uint64_t hash = mix(mix(mix(a, rotate(b, 16)), rotate(c, 32)), rotate(d, 48));
     return (hash ^ uint64_t(uint32_t(n))) * 0x9e3779b97f4a7c15ull;
-}
-inline uint64_t ListedLineHash(const char16_t* before, int32_t s, const char16_t* span, int32_t u,
-                               const char16_t* after, int32_t rest)
-{
-    uint64_t hash = ListedLinePieceBasis;
-    hash = ListedLineHashPiece(hash, before, s);
-    hash = ListedLineHashPiece(hash, span, u);
-    return ListedLineHashPiece(hash, after, rest);
 }
 
 /// Item k of the run is selection count - 1 - k, the k-th listed line from the top. The

@@ -2,6 +2,7 @@
 // reservation, the overflow check, caret records and the record layout.
 
 #include "core/document/doc_core.h"
+#include "core/document/history/sel_records_later.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel.h"
 #include "core/runtime/memory/private_heap.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -546,28 +548,63 @@ TEST_F(HistoryTest, CaretRecordsRebuildTheSelectionsInOrder)
 
 TEST_F(HistoryTest, CaretRecordsOfManySelectionsEqualSerialAndParallel)
 {
-    std::vector<CSel> sels(300000);
-    for (size_t i = 0; i < sels.size(); ++i)
-        sels[i] = {int64_t(i), int64_t(i * 3), int64_t(i ^ 77), int32_t(i % 1000), int32_t(i % 7), int32_t(i % 13), 0};
+    // Every road that writes the records of a multi-selection writes the same records:
+    // one thread, the parallel loop, and the records after the first left to a later
+    // Write (on another thread, as the convert check runs it), around each road's bound.
+    enum class ERoad { Serial, Parallel, Later, LaterOnAnotherThread };
     const int savedThreads = g_nMaxThread;
-    std::vector<std::vector<CHistoryRecord>> runs;
-    for (int threads : {1, 8}) {
-        g_nMaxThread = threads;
-        CTestDoc d;
-        d.m_state.m_bNewUndoGroup = true;
-        d.SaveHistoryCaretPos(0, {1, 2}, {3, 4}, {5, 6}, 0, &sels);
-        runs.push_back(d.m_UndoList.m_aRecords);
+    for (const size_t count : {size_t(1), size_t(2), size_t(0x1000), size_t(0x1001), size_t(0x1002), size_t(20000),
+                               size_t(0x40001), size_t(300000)}) {
+        std::vector<CSel> sels(count);
+        for (size_t i = 0; i < sels.size(); ++i)
+            sels[i] = {int64_t(i), int64_t(i * 3), int64_t(i ^ 77), int32_t(i % 1000), int32_t(i % 7),
+                       int32_t(i % 13), int32_t(i % 5)};
+        std::vector<std::vector<CHistoryRecord>> runs;
+        for (const ERoad road : {ERoad::Serial, ERoad::Parallel, ERoad::Later, ERoad::LaterOnAnotherThread}) {
+            SCOPED_TRACE(testing::Message() << count << " selections, road " << int(road));
+            g_nMaxThread = road == ERoad::Serial ? 1 : 8;
+            CTestDoc d;
+            d.m_bModified = 1;
+            d.m_state.m_bNewUndoGroup = true;
+            Play(d, "g s");  // a step before: the records go after it
+            d.m_state.m_bNewUndoGroup = true;
+            const size_t before = d.m_UndoList.Size();
+            CSelRecordsLater later;
+            const bool late = road == ERoad::Later || road == ERoad::LaterOnAnotherThread;
+            d.SaveHistoryCaretPos(0, {1, 2}, {3, 4}, {5, 6}, 0x100000, &sels, late ? &later : nullptr);
+            if (late) {
+                EXPECT_EQ(later.Pending(), count - 1 >= 0x1000) << "many selections wait for Write";
+                if (later.Pending()) {
+                    EXPECT_EQ(d.m_UndoList.Size(), before + 1) << "the first record is written at once";
+                }
+                const size_t capacity = d.m_UndoList.m_aRecords.capacity();
+                if (road == ERoad::LaterOnAnotherThread)
+                    std::thread([&] { later.Write(); }).join();
+                else
+                    later.Write();
+                later.Write();  // a second Write adds nothing
+                EXPECT_EQ(d.m_UndoList.m_aRecords.capacity(), capacity) << "Write never allocates";
+            }
+            runs.emplace_back(d.m_UndoList.m_aRecords.begin() + std::ptrdiff_t(before), d.m_UndoList.m_aRecords.end());
+        }
+        g_nMaxThread = savedThreads;
+        SCOPED_TRACE(testing::Message() << count << " selections");
+        ASSERT_EQ(runs[0].size(), sels.size() + 2);
+        EXPECT_EQ(runs[0][0].topY, int64_t(sels.size() - 1)) << "the last selection first";
+        EXPECT_EQ(runs[0][0].flag & HistoryFlag::Continue, 0u) << "the first record opens the group";
+        EXPECT_EQ(runs[0].back().Op(), HistoryOp::Caret);
+        for (size_t r = 1; r < runs.size(); ++r) {
+            ASSERT_EQ(runs[r].size(), runs[0].size()) << "road " << r;
+            for (size_t i = 0; i < runs[0].size(); ++i) {
+                const CHistoryRecord& a = runs[0][i];
+                const CHistoryRecord& b = runs[r][i];
+                ASSERT_TRUE(a.string == b.string && a.topY == b.topY && a.bottomY == b.bottomY && a.aux == b.aux &&
+                            a.bottomX == b.bottomX && a.revision == b.revision && a.topX == b.topX &&
+                            a.flag == b.flag)
+                    << "road " << r << ", record " << i;
+            }
+        }
     }
-    g_nMaxThread = savedThreads;
-    ASSERT_EQ(runs[0].size(), sels.size() + 2);
-    ASSERT_EQ(runs[1].size(), runs[0].size());
-    for (size_t i = 0; i < runs[0].size(); ++i) {
-        ASSERT_EQ(runs[0][i].topY, runs[1][i].topY) << i;
-        ASSERT_EQ(runs[0][i].aux, runs[1][i].aux) << i;
-        ASSERT_EQ(runs[0][i].revision, runs[1][i].revision) << i;
-        ASSERT_EQ(runs[0][i].flag, runs[1][i].flag) << i;
-    }
-    EXPECT_EQ(runs[0][0].topY, int64_t(sels.size() - 1)) << "the last selection first";
 }
 
 TEST_F(HistoryTest, CaretRecordsAtTheLimitDropTheHistory)
