@@ -183,10 +183,9 @@ CLineTextSegment MakeLineTextSegment(const char16_t* text, int64_t cchText, uint
 /// The document's arena of line texts.
 using CTextHeap = CMyHeap2<char16_t, 5u, 0ul>;
 
-
-/// A position or cell address: x the character index or column, y the line.
 class CSelRecordsLater;
 
+/// A position or cell address: x the character index or column, y the line.
 struct CPointU {
     int64_t x = 0;
     int64_t y = 0;

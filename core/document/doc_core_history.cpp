@@ -498,6 +498,9 @@ void CSelRecordsLater::Write()
 void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart, CPointU selEnd, uint32_t viewFlags,
                                    const std::vector<CSel>* multiSel, CSelRecordsLater* later)
 {
+    // Records still waiting in later belong to an older group: they go in before this one opens.
+    if (later)
+        later->Write();
     CEditState& state = GetEditState();
     const uint32_t common = (viewFlags & HistoryFlag::CaretViewFlags) | (m_bModified ? HistoryFlag::ModifiedBefore : 0);
     const uint32_t firstFlag = common | TakeGroupBits(state);
@@ -530,7 +533,6 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
             const int64_t least = g_nLaterSelectionsForTest.load(std::memory_order_relaxed);
             if (later && n - 1 >= (least > 0 ? least : LaterSelections) &&
                 list.m_aRecords.capacity() - list.Size() >= uint64_t(n) + 1) {
-                later->Write();
                 later->m_pList = &list;
                 later->m_pSels = multiSel;
                 later->m_nRestFlag = restFlag;
