@@ -26,6 +26,16 @@
 //   answer already found still goes out, and nothing leaves the idle callback.
 // - Only pages over the whole document are computed ahead: no selection-only or fuzzy
 //   find, no document that hides lines, only lines held in memory.
+// - A page whose reply is written (a walk that skips totals) is answered on the server's
+//   thread, without the main thread, while the main loop waits for events: when the loop goes
+//   to wait (OVMcpFindAheadLoopWaits, with nothing else to run) the Find it answers is
+//   checked as the main thread would answer it then (the active document, its pane, the
+//   page's key rebuilt), and the page may be answered (OVMcpAnswerFindNow) until the loop
+//   wakes to run anything (OVMcpFindAheadLoopWakes), another call arrives, or the page is
+//   taken or dropped. Nothing changes a document but work the loop runs, so an answer given
+//   while it waits is the main thread's answer at that moment. The main thread then goes on
+//   with the walk as after a Find answered from the page (posted work). The last page of a
+//   walk is answered on the main thread (which writes the walk's counts first).
 
 #include "app/documents/document.h"
 #include "core/document/find/find_setup.h"
@@ -114,8 +124,20 @@ void OVMcpDropFindAhead();
 void OVMcpRunIdleWork(std::function<void()>& work) noexcept;
 
 /// A call arrived (any thread): a page being computed stops unless the call is the Find it
-/// is computed for.
+/// is computed for; any other call makes the page kept unanswerable on the server's thread.
 void OVMcpFindAheadCallArrived(const api::McpRequest& request);
+
+/// The main loop goes to wait for events with nothing to run (main thread, the toolkit's
+/// poll): a page whose reply is written becomes answerable on the server's thread when the
+/// Find it answers would be answered from it now.
+void OVMcpFindAheadLoopWaits() noexcept;
+/// The main loop is to run work (main thread, before anything runs): no page stays
+/// answerable on the server's thread.
+void OVMcpFindAheadLoopWakes() noexcept;
+/// Answers a Find from the page kept when it is answerable and the very call it is for (any
+/// thread; never waits): the page's reply, and the main thread goes on with the walk. False:
+/// the call goes to the main thread.
+bool OVMcpAnswerFindNow(const api::McpRequest& request, api::McpResultCpp& result) noexcept;
 
 struct COVMcpFindAheadTuning {
     /// Milliseconds a page may run before it gives the main loop back (dropped).

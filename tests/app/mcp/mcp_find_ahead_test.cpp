@@ -7,6 +7,7 @@
 
 #include "app/mcp/chat_tools.h"
 #include "app/mcp/mcp_find_ahead.h"
+#include "app/mcp/mcp_server.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/host_settings.h"
@@ -92,6 +93,7 @@ struct CStep {
     uint32_t value = 0;
     bool drain = true;   ///< the main loop turns (the page ahead runs) before the next step
     bool arrive = false; ///< the call is announced while a page is computed
+    bool sameTurn = false; ///< an edit runs in the loop's turn that runs the work waiting
 };
 
 std::vector<CStep> SeededSteps(std::mt19937& rng, int count)
@@ -99,6 +101,7 @@ std::vector<CStep> SeededSteps(std::mt19937& rng, int count)
     std::vector<CStep> steps;
     for (int i = 0; i < count; ++i) {
         CStep step {CStep::Kind::Page, int(rng() % 2), uint32_t(rng()), rng() % 5 != 0, rng() % 4 == 0};
+        step.sameTurn = rng() % 3 == 0;
         const uint32_t r = rng() % 100;
         step.kind = r < 56   ? CStep::Kind::Page
                     : r < 63 ? CStep::Kind::Option
@@ -160,8 +163,16 @@ void ChangeBounds(CMcpPaneRig& rig, CBasicDoc& doc, uint32_t value)
     }
 }
 
-std::vector<std::string> RunWalk(uint32_t seed, bool ahead)
+// How a walk's Find calls are answered: fresh each time, from the page ahead on the main
+// thread, or also at once on the server's thread while the loop waits.
+enum class EAhead { Off, Main, WhileWaiting };
+
+// Finds answered at once over all walks of a test.
+uint64_t g_nAnsweredAtOnce = 0;
+
+std::vector<std::string> RunWalk(uint32_t seed, EAhead road)
 {
+    const bool ahead = road != EAhead::Off;
     const CWalkSettings settings;
     OVMcpFindAheadTuning() = {};
     OVMcpFindAheadTuning().off = !ahead;
@@ -183,8 +194,23 @@ std::vector<std::string> RunWalk(uint32_t seed, bool ahead)
         walk.args = SeededSearch(rng);
     std::vector<std::string> answers;
     int serial = 0;
+    // The loop is to run work (every step but a Find answered at once is work the loop runs).
+    auto wake = [&] {
+        if (road == EAhead::WhileWaiting)
+            OVMcpFindAheadLoopWakes();
+    };
     auto call = [&](api::McpRequest request, bool arrive) {
         request.id = "toolcall_" + std::string(20, '0') + std::to_string(100000 + ++serial);
+        api::McpResultCpp now;
+        if (road == EAhead::WhileWaiting && OrvaneMcpAnswerNow(&request, &now)) {
+            ++g_nAnsweredAtOnce;
+            // The reply written ahead, for exactly this page, without totals.
+            EXPECT_TRUE(now.find_page.prepared.text);
+            EXPECT_FALSE(now.find_page.match_count.has_value);
+            answers.push_back(AnswerBytes(now));
+            return now;
+        }
+        wake();
         if (arrive)
             OVMcpFindAheadCallArrived(request);
         const api::McpResultCpp result = rig.Run(request);
@@ -199,6 +225,14 @@ std::vector<std::string> RunWalk(uint32_t seed, bool ahead)
     };
     for (const CStep& step : SeededSteps(rng, 160)) {
         CWalk& walk = walks[size_t(step.client)];
+        if (step.kind != CStep::Kind::Page && step.kind != CStep::Kind::Option) {
+            wake();
+            // The work waiting (a page ahead's turns among it) runs first, then the edit, with
+            // no wait between them.
+            if (step.sameTurn &&
+                (step.kind == CStep::Kind::Type || step.kind == CStep::Kind::Undo || step.kind == CStep::Kind::Bounds))
+                rig.Drain();
+        }
         switch (step.kind) {
         case CStep::Kind::Option:
             // Another option from the same start: never the page computed for the old one.
@@ -248,8 +282,15 @@ std::vector<std::string> RunWalk(uint32_t seed, bool ahead)
             call(McpCall(McpToolKind::GetLinesCount), step.arrive);
             break;
         }
-        if (step.drain)
-            rig.Drain();
+        if (step.drain) {
+            // The loop wakes only for work that waits; with nothing left it goes to wait.
+            if (rig.HasPosted()) {
+                wake();
+                rig.Drain();
+            }
+            if (road == EAhead::WhileWaiting)
+                OVMcpFindAheadLoopWaits();
+        }
         uint64_t hash = 0;
         doc.GetHash(&hash, 0, doc.GetLineCount());
         answers.push_back("lines " + std::to_string(doc.GetLogicalLines()) + " text " + std::to_string(hash) +
@@ -263,23 +304,132 @@ TEST(McpFindAhead, SeededWalksAnswerByteForByteAsWithoutThePageAhead)
 {
     uint64_t used = 0, kept = 0;
     g_nPreparedSent = 0;
+    g_nAnsweredAtOnce = 0;
     for (uint32_t seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        const std::vector<std::string> reference = RunWalk(seed, false);
+        const std::vector<std::string> reference = RunWalk(seed, EAhead::Off);
         EXPECT_EQ(OVMcpFindAheadTuning().kept, 0u);
-        const std::vector<std::string> walked = RunWalk(seed, true);
-        used += OVMcpFindAheadTuning().used;
-        kept += OVMcpFindAheadTuning().kept;
-        ASSERT_EQ(walked.size(), reference.size());
-        for (size_t i = 0; i < walked.size(); ++i)
-            ASSERT_EQ(walked[i], reference[i]) << "answer " << i;
+        for (const EAhead road : {EAhead::Main, EAhead::WhileWaiting}) {
+            SCOPED_TRACE(road == EAhead::Main ? "main thread" : "also while the loop waits");
+            const std::vector<std::string> walked = RunWalk(seed, road);
+            if (road == EAhead::Main) {
+                used += OVMcpFindAheadTuning().used;
+                kept += OVMcpFindAheadTuning().kept;
+            }
+            ASSERT_EQ(walked.size(), reference.size());
+            for (size_t i = 0; i < walked.size(); ++i)
+                ASSERT_EQ(walked[i], reference[i]) << "answer " << i;
+        }
     }
+    // Finds were answered at once too.
+    EXPECT_GT(g_nAnsweredAtOnce, 20u);
     // The walks did take pages computed ahead (and dropped others).
     EXPECT_GT(used, 50u);
     EXPECT_GT(kept, used);
     // Most pages taken ahead were answered as written ahead (the rest asked for totals).
     EXPECT_GT(g_nPreparedSent, used / 3);
     EXPECT_LE(g_nPreparedSent, used);
+    OVMcpFindAheadTuning() = {};
+}
+
+// A page whose reply is written is answered at once (on the server's thread) only while the
+// loop waits with nothing to run and only for the very call it is for; by case, what keeps
+// it from being answered so. An answer given at once is the main thread's answer, and the
+// walk goes on with the next page computed ahead.
+TEST(McpFindAhead, APageIsAnsweredAtOnceOnlyWhileTheLoopWaitsForItsVeryCall)
+{
+    struct CCase {
+        const char* name;
+        bool waits;         ///< the loop goes to wait after the page's turns
+        bool wakes;         ///< then wakes to run work
+        bool typed;         ///< text typed before the loop waits
+        bool otherArrives;  ///< another call arrives while it waits
+        bool samePosted;    ///< the very call is posted to the main thread already
+        bool otherCase;     ///< the Find asks with another case option
+        bool lastPage;      ///< the page is the walk's last
+        bool answered;
+    };
+    const CCase cases[] = {
+        {"TheLoopWaits", true, false, false, false, false, false, false, true},
+        {"TheLoopNeverWaited", false, false, false, false, false, false, false, false},
+        {"TheLoopWokeToRunWork", true, true, false, false, false, false, false, false},
+        {"TheLoopWokeAndWaitsAgain", true, true, false, false, false, false, false, true},
+        {"TextTypedBeforeTheWait", true, false, true, false, false, false, false, false},
+        {"AnotherCallArrived", true, false, false, true, false, false, false, false},
+        {"TheSameCallWasPostedFirst", true, false, false, false, true, false, false, false},
+        {"AnotherOption", true, false, false, false, false, true, false, false},
+        {"TheWalksLastPage", true, false, false, false, false, false, true, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVMcpFindAheadTuning() = {};
+        CMcpPaneRig rig;
+        std::string text;
+        for (int i = 0; i < 40; ++i)
+            text += i % 4 == 0 ? "an ERROR here\n" : "nothing\n";
+        rig.Open(text);
+        api::McpRequest request = McpCall(McpToolKind::Find);
+        request.find.find_string = "ERROR";
+        request.find.skip_totals = true;
+        request.find.max_matches = {true, c.lastPage ? 7u : 3u};
+        const api::McpResultCpp first = rig.Run(request);
+        ASSERT_TRUE(first.find_page.has_more);
+        rig.Drain();
+        ASSERT_EQ(OVMcpFindAheadTuning().replies, 1u);
+        if (c.typed) {
+            rig.view->SetCaretPos(2, {0, 0}, false);
+            rig.view->TypeString(u"ERROR ", false);
+        }
+        if (c.waits)
+            OVMcpFindAheadLoopWaits();
+        if (c.wakes) {
+            OVMcpFindAheadLoopWakes();
+            // Nothing ran: the page is checked anew at the next wait.
+            if (c.answered)
+                OVMcpFindAheadLoopWaits();
+        }
+        if (c.otherArrives)
+            OVMcpFindAheadCallArrived(McpCall(McpToolKind::GetLinesCount));
+        api::McpRequest next = request;
+        next.id = "toolcall_0123456789abcdefghijklmnoq";
+        next.find.start_from = first.find_page.start_next_from;
+        if (c.otherCase)
+            next.find.flag_find_case = true;
+        std::optional<api::McpRequest> posted;
+        if (c.samePosted) {
+            posted = next;
+            ASSERT_TRUE(OrvaneMcpPost(&*posted));
+        }
+        api::McpResultCpp now;
+        EXPECT_EQ(OrvaneMcpAnswerNow(&next, &now), c.answered);
+        if (posted)
+            rig.Drain();  // the posted call runs
+        if (!c.answered) {
+            EXPECT_EQ(now.find_page.prepared.text, nullptr);
+            continue;
+        }
+        EXPECT_EQ(now.kind, McpToolKind::Find);
+        // Answered at once: no page is answerable twice, and the loop goes on with the walk.
+        api::McpResultCpp again;
+        EXPECT_FALSE(OrvaneMcpAnswerNow(&next, &again));
+        EXPECT_EQ(OVMcpFindAheadTuning().used, 0u);
+        rig.Drain();
+        EXPECT_EQ(OVMcpFindAheadTuning().used, 1u);
+        EXPECT_EQ(OVMcpFindAheadTuning().kept, 2u);
+        EXPECT_EQ(OVMcpFindAheadTuning().replies, 2u);
+        // The third page is answered at once once the loop waits again.
+        api::McpRequest third = next;
+        third.id = "toolcall_0123456789abcdefghijklmnor";
+        third.find.start_from = now.find_page.start_next_from;
+        OVMcpFindAheadLoopWaits();
+        api::McpResultCpp thirdNow;
+        EXPECT_TRUE(OrvaneMcpAnswerNow(&third, &thirdNow));
+        // Both as the main thread answers them without any page ahead.
+        OVMcpFindAheadTuning().off = true;
+        EXPECT_EQ(AnswerBytes(now), AnswerBytes(rig.Run(next)));
+        EXPECT_EQ(AnswerBytes(thirdNow), AnswerBytes(rig.Run(third)));
+        rig.Drain();
+    }
     OVMcpFindAheadTuning() = {};
 }
 

@@ -76,6 +76,12 @@ public:
         while (RunOnePosted()) {
         }
     }
+    /// Whether posted work waits.
+    bool HasPosted()
+    {
+        std::lock_guard lock(m_mutex);
+        return !m_posted.empty();
+    }
     /// Runs the oldest posted work; false when none waits.
     bool RunOnePosted()
     {
