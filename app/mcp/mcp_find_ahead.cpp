@@ -437,6 +437,7 @@ void AfterAnsweredAhead(uint64_t generation, const api::FindArgsCpp& call) noexc
 {
     CAhead& ahead = Ahead();
     ++OVMcpFindAheadTuning().used;
+    ++OVMcpFindAheadTuning().atOnce;
     // A call or a drop dealt with the page since.
     if (generation != ahead.generation || !ahead.key)
         return;
@@ -541,8 +542,9 @@ void OVMcpWriteFindAheadCounts()
         return;
     if (std::FILE* file = std::fopen(path->c_str(), "w")) {
         const COVMcpFindAheadTuning& tuning = OVMcpFindAheadTuning();
-        std::fprintf(file, "kept %llu used %llu stopped %llu\n", static_cast<unsigned long long>(tuning.kept),
-                     static_cast<unsigned long long>(tuning.used), static_cast<unsigned long long>(tuning.stopped));
+        std::fprintf(file, "kept %llu used %llu stopped %llu atOnce %llu\n",
+                     static_cast<unsigned long long>(tuning.kept), static_cast<unsigned long long>(tuning.used),
+                     static_cast<unsigned long long>(tuning.stopped), static_cast<unsigned long long>(tuning.atOnce));
         std::fclose(file);
     }
 }

@@ -153,6 +153,8 @@ struct COVMcpFindAheadTuning {
     uint64_t kept = 0;
     uint64_t used = 0;
     uint64_t stopped = 0;
+    /// Pages used that were answered at once on the server's thread (counted among `used`).
+    uint64_t atOnce = 0;
     /// Pages kept whose call result was written ahead too (walks that skip totals).
     uint64_t replies = 0;
     /// Tests: called where the page ahead allocates (the key, the asking, the page kept, its
@@ -163,7 +165,7 @@ struct COVMcpFindAheadTuning {
 COVMcpFindAheadTuning& OVMcpFindAheadTuning();
 
 /// Benchmarks: with the diagnostic option OVMcpFindAheadCounts naming a file, writes the
-/// counts there ("kept K used U stopped S"); nothing without it. Find calls it at the end of
+/// counts there ("kept K used U stopped S atOnce A"); nothing without it. Find calls it at the end of
 /// a walk (a page with no more to come). Main thread.
 void OVMcpWriteFindAheadCounts();
 

@@ -415,6 +415,7 @@ TEST(McpFindAhead, APageIsAnsweredAtOnceOnlyWhileTheLoopWaitsForItsVeryCall)
         EXPECT_EQ(OVMcpFindAheadTuning().used, 0u);
         rig.Drain();
         EXPECT_EQ(OVMcpFindAheadTuning().used, 1u);
+        EXPECT_EQ(OVMcpFindAheadTuning().atOnce, 1u);
         EXPECT_EQ(OVMcpFindAheadTuning().kept, 2u);
         EXPECT_EQ(OVMcpFindAheadTuning().replies, 2u);
         // The third page is answered at once once the loop waits again.
@@ -874,7 +875,7 @@ TEST(McpFindAhead, TheEndOfAWalkWritesTheCountsWhereTheOptionSays)
     ASSERT_FALSE(page.page.find_page.has_more);
     std::stringstream written;
     written << std::ifstream(counts).rdbuf();
-    EXPECT_EQ(written.str(), "kept 2 used 2 stopped 0\n");
+    EXPECT_EQ(written.str(), "kept 2 used 2 stopped 0 atOnce 0\n");
     OVSetArgumentDomain({});
     OVMcpFindAheadTuning() = {};
 }
