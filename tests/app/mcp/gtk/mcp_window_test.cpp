@@ -235,7 +235,7 @@ protected:
     /// The call as the server makes it: asked on a thread of its own whether the editor
     /// answers it at once, and posted otherwise, while the loop waits for events as the
     /// editor's does (a pass that would wait is woken within 20 ms).
-    api::McpResultCpp CallAsTheServer(api::McpRequest request, int& answeredAtOnce)
+    api::McpResultCpp CallAsTheServer(api::McpRequest request, int& answeredAtOnce, int tries)
     {
         static int serial = 0;
         const std::string number = std::to_string(++serial);
@@ -246,7 +246,7 @@ protected:
         api::McpResultCpp now;
         std::thread server([&] {
             // The loop reaches its wait soon after the page's turns: a few tries first.
-            for (int attempt = 0; attempt < 40 && !answered; ++attempt) {
+            for (int attempt = 0; attempt < tries && !answered; ++attempt) {
                 if (OrvaneMcpAnswerNow(&request, &now))
                     answered = true;
                 else
@@ -444,7 +444,7 @@ TEST_F(McpToolsWindowTest, AWalkWithKeysEditsAndModeSwitchesAnswersAsWithoutTheP
         searches[1].find.max_matches = {true, 6};
         auto page = [&](int which) {
             api::McpRequest& search = searches[which];
-            const api::McpResultCpp result = CallAsTheServer(search, answeredAtOnce);
+            const api::McpResultCpp result = CallAsTheServer(search, answeredAtOnce, ahead ? 40 : 1);
             answers.push_back(bytesOf(result));
             if (result.find_page.has_more)
                 search.find.start_from = result.find_page.start_next_from;
@@ -502,6 +502,7 @@ TEST_F(McpToolsWindowTest, AWalkWithKeysEditsAndModeSwitchesAnswersAsWithoutTheP
     // Pages were answered at once while the loop waited (the page's turns end well within
     // the tries of a call).
     EXPECT_GE(answeredAtOnce, 3);
+    RecordProperty("answeredAtOnce", answeredAtOnce);
     ASSERT_EQ(walked.size(), reference.size());
     for (size_t i = 0; i < walked.size(); ++i)
         EXPECT_EQ(walked[i], reference[i]) << "answer " << i;
