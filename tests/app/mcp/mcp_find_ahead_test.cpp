@@ -5,6 +5,7 @@
 // page is stopped by another call and by the end of its slice; out of memory while asking for
 // the page or computing it drops the page and nothing else.
 
+#include "app/documents/main_queue.h"
 #include "app/mcp/chat_tools.h"
 #include "app/mcp/mcp_find_ahead.h"
 #include "app/mcp/mcp_server.h"
@@ -429,6 +430,113 @@ TEST(McpFindAhead, APageIsAnsweredAtOnceOnlyWhileTheLoopWaitsForItsVeryCall)
         OVMcpFindAheadTuning().off = true;
         EXPECT_EQ(AnswerBytes(now), AnswerBytes(rig.Run(next)));
         EXPECT_EQ(AnswerBytes(thirdNow), AnswerBytes(rig.Run(third)));
+        rig.Drain();
+    }
+    OVMcpFindAheadTuning() = {};
+}
+
+// What keeps the page from being answered on the server's thread while the loop waits, by
+// case: each holds while the loop goes to wait, the page is then refused, and once it is gone
+// and the loop waits again the very same call is answered at once.
+TEST(McpFindAhead, APageIsNotAnsweredAtOnceWhileAnythingMayChangeWhatItAnswers)
+{
+    struct CCase {
+        const char* name;
+        /// Puts the hold in place, lets the loop wait (`waits`) and returns what lifts it.
+        std::function<std::function<void()>(CMcpPaneRig&, const std::function<void()>& waits,
+                                            const api::McpRequest& next)>
+            hold;
+    };
+    const CCase cases[] = {
+        {"AnOperationPumpsTheLoop",
+         [](CMcpPaneRig&, const std::function<void()>& waits, const api::McpRequest&) -> std::function<void()> {
+             COVCoreOperationGuard guard;
+             waits();
+             return [] {};
+         }},
+        {"WorkRunsInPlaceOnTheDocument",
+         [](CMcpPaneRig& rig, const std::function<void()>& waits, const api::McpRequest&) -> std::function<void()> {
+             rig.document->BeginWork();  // as a separated-values mode switch on the work queue
+             waits();
+             return [&rig] { rig.document->EndWork(); };
+         }},
+        {"AnotherDocumentIsActive",
+         [](CMcpPaneRig& rig, const std::function<void()>& waits, const api::McpRequest&) -> std::function<void()> {
+             std::shared_ptr<COVDocument> page = rig.document;
+             rig.document = COVDocument::NewUntitled();
+             waits();
+             return [&rig, page] { rig.document = page; };
+         }},
+        {"ThePaneIsGone",
+         [](CMcpPaneRig& rig, const std::function<void()>& waits, const api::McpRequest&) -> std::function<void()> {
+             rig.hasView = false;
+             waits();
+             return [&rig] { rig.hasView = true; };
+         }},
+        {"AToolRuns",
+         [](CMcpPaneRig& rig, const std::function<void()>& waits, const api::McpRequest& next) -> std::function<void()> {
+             // The loop waits inside a tool (a nested pass), and nothing wakes it after. The
+             // very call runs as that tool (any other call ends the page's answer at once).
+             auto other = std::make_shared<api::McpRequest>(next);
+             OVMcpToolRunnerFn saved = OVMcpToolRunner();
+             OVMcpToolRunner() = [&waits](const api::McpRequest& request, std::shared_ptr<COVDocument>,
+                                          OVMacroHost&) {
+                 waits();
+                 api::McpResultCpp result;
+                 result.kind = request.kind;
+                 return result;
+             };
+             EXPECT_TRUE(OrvaneMcpPost(other.get()));
+             rig.Drain();
+             OVMcpToolRunner() = saved;
+             return [other] {};
+         }},
+        {"TheFilterIsApplied",
+         [](CMcpPaneRig& rig, const std::function<void()>& waits, const api::McpRequest&) -> std::function<void()> {
+             CBasicDoc& core = *rig.document->CoreDocument();
+             core.m_Filter.m_aFilter.emplace_back();
+             EXPECT_TRUE(core.MayHideLines());
+             waits();
+             return [&core] { core.m_Filter.m_aFilter.clear(); };
+         }},
+        {"TheServerShutDown",
+         [](CMcpPaneRig&, const std::function<void()>& waits, const api::McpRequest&) -> std::function<void()> {
+             waits();
+             OVMcpModule().shutDown.store(true);
+             return [] { OVMcpModule().shutDown.store(false); };
+         }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVMcpFindAheadTuning() = {};
+        CMcpPaneRig rig;
+        std::string text;
+        for (int i = 0; i < 40; ++i)
+            text += i % 4 == 0 ? "an ERROR here\n" : "nothing\n";
+        rig.Open(text);
+        api::McpRequest request = McpCall(McpToolKind::Find);
+        request.find.find_string = "ERROR";
+        request.find.skip_totals = true;
+        request.find.max_matches = {true, 3u};
+        const api::McpResultCpp first = rig.Run(request);
+        ASSERT_TRUE(first.find_page.has_more);
+        rig.Drain();
+        ASSERT_EQ(OVMcpFindAheadTuning().replies, 1u);
+        api::McpRequest next = request;
+        next.id = "toolcall_0123456789abcdefghijklmnoq";
+        next.find.start_from = first.find_page.start_next_from;
+        const std::function<void()> lift = c.hold(rig, [] { OVMcpFindAheadLoopWaits(); }, next);
+        api::McpResultCpp now;
+        EXPECT_FALSE(OrvaneMcpAnswerNow(&next, &now));
+        EXPECT_EQ(now.find_page.prepared.text, nullptr);
+        lift();
+        // Nothing else kept it back: the loop waits again and the page is answered.
+        OVMcpFindAheadLoopWaits();
+        EXPECT_TRUE(OrvaneMcpAnswerNow(&next, &now));
+        rig.Drain();
+        EXPECT_EQ(OVMcpFindAheadTuning().atOnce, 1u);
+        OVMcpFindAheadTuning().off = true;
+        EXPECT_EQ(AnswerBytes(now), AnswerBytes(rig.Run(next)));
         rig.Drain();
     }
     OVMcpFindAheadTuning() = {};
