@@ -129,7 +129,14 @@ extern "C" bool OrvaneMcpPost(const api::McpRequest* request)
     // A page computed ahead for another call gives the main thread back at once.
     OVMcpFindAheadCallArrived(*request);
     g_nPosted.fetch_add(1);
-    OVPostToMain([request, generation] { Arrived({request, generation}); });
+    try {
+        OVPostToMain([request, generation] { Arrived({request, generation}); });
+    } catch (const std::bad_alloc&) {
+        // Not posted: nothing is to run before a later call, and the server answers this one
+        // as refused.
+        g_nPosted.fetch_sub(1);
+        return false;
+    }
     return true;
 }
 

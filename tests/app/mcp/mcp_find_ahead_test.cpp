@@ -542,6 +542,38 @@ TEST(McpFindAhead, APageIsNotAnsweredAtOnceWhileAnythingMayChangeWhatItAnswers)
     OVMcpFindAheadTuning() = {};
 }
 
+// A call whose post runs out of memory is refused and leaves nothing counted as posted: the
+// page ahead is still answered at once afterwards.
+TEST(McpFindAhead, ACallWhosePostRunsOutOfMemoryLeavesThePageAnswerable)
+{
+    OVMcpFindAheadTuning() = {};
+    CMcpPaneRig rig;
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += i % 4 == 0 ? "an ERROR here\n" : "nothing\n";
+    rig.Open(text);
+    api::McpRequest request = McpCall(McpToolKind::Find);
+    request.find.find_string = "ERROR";
+    request.find.skip_totals = true;
+    request.find.max_matches = {true, 3u};
+    const api::McpResultCpp first = rig.Run(request);
+    ASSERT_TRUE(first.find_page.has_more);
+    rig.Drain();
+    api::McpRequest next = request;
+    next.id = "toolcall_0123456789abcdefghijklmnoq";
+    next.find.start_from = first.find_page.start_next_from;
+    // The very call, posted (any other call ends the page's answer at once).
+    OVSetMainPoster([](std::function<void()>) { throw std::bad_alloc(); });
+    EXPECT_FALSE(OrvaneMcpPost(&next));
+    OVSetMainPoster([&rig](std::function<void()> work) { rig.Post(std::move(work)); });
+    OVMcpFindAheadLoopWaits();
+    api::McpResultCpp now;
+    EXPECT_TRUE(OrvaneMcpAnswerNow(&next, &now));
+    rig.Drain();
+    EXPECT_EQ(OVMcpFindAheadTuning().atOnce, 1u);
+    OVMcpFindAheadTuning() = {};
+}
+
 // A walk of plain pages over many lines: how a page ahead ends, by case.
 struct CStopCase {
     const char* name;
