@@ -32,10 +32,27 @@
 //   checked as the main thread would answer it then (the active document, its pane, the
 //   page's key rebuilt), and the page may be answered (OVMcpAnswerFindNow) until the loop
 //   wakes to run anything (OVMcpFindAheadLoopWakes), another call arrives, or the page is
-//   taken or dropped. Nothing changes a document but work the loop runs, so an answer given
-//   while it waits is the main thread's answer at that moment. The main thread then goes on
-//   with the walk as after a Find answered from the page (posted work). The last page of a
-//   walk is answered on the main thread (which writes the walk's counts first).
+//   taken or dropped. An answer given while it waits is the main thread's answer at that
+//   moment because each road that may change what the page answers is refused or checked:
+//   - Worker threads change a document only on roads that first set a flag on the main
+//     thread (a read in the background, work in place such as a separated-values mode switch
+//     or the columns laid out at open: the document's Reading()), cleared only by work the
+//     loop runs after the worker is done; the page's key is refused while it is set. A new
+//     worker road that writes a document must raise that flag, or this answer breaks.
+//   - A core operation's progress pump never waits (its poll asks for no wait, which ends the
+//     answer), and the operation guard it holds refuses the answer; so does a tool running
+//     (a nested loop inside a call).
+//   - Everything else that changes a document (typing, reload, save, another instance's
+//     request, a dialog's loop) runs as a source of the main loop, and the loop wakes
+//     (OVMcpFindAheadLoopWakes) before it runs; each wait checks the page anew.
+//   - A call posted earlier and not yet run, another call arriving, the server shut down, a
+//     filter applied, another document active or the pane gone refuse it too.
+//   A call answered here may reach the client before the reply of the call just before it
+//   (the main thread submitted that one, its line not written yet): replies carry their ids.
+//   The main thread then goes on with the walk as after a Find answered from the page
+//   (posted work). The last page of a walk is answered on the main thread (which writes the
+//   walk's counts first). A page checked and refused at many waits in a row with nothing
+//   changed (an abandoned walk) is no longer checked until a call or a change comes.
 
 #include "app/documents/document.h"
 #include "core/document/find/find_setup.h"
