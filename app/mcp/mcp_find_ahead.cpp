@@ -38,6 +38,8 @@ struct CAhead {
     /// The page kept has its reply written: it may be answered on the server's thread whenever
     /// the main loop goes to wait with nothing else to run and the page's key unchanged.
     bool readyPending = false;
+    /// Waits in a row at which the page ready was checked and refused.
+    int64_t refusedWaits = 0;
     /// Under mutex: the page answered on the server's thread while the main loop waits (the
     /// Find it answers, its reply and where the walk goes on); `answerable` says it may be.
     struct CReady {
@@ -217,6 +219,7 @@ void WriteReply(uint64_t generation) noexcept
             ahead.ready.next = ahead.page.startNextFrom;
             ahead.ready.reply = ahead.page.replyWithoutTotals;
             ahead.readyPending = true;
+            ahead.refusedWaits = 0;
         } catch (const std::bad_alloc&) {
             // The page goes with its reply: it counts as not kept.
             --OVMcpFindAheadTuning().kept;
@@ -471,6 +474,13 @@ void OVMcpFindAheadLoopWaits() noexcept
     CAhead& ahead = Ahead();
     if (!ahead.readyPending)
         return;
+    // A page refused at many waits in a row (a walk given up, an editor left idle) is no
+    // longer checked: its Find goes to the main thread.
+    if (ahead.refusedWaits >= OVMcpFindAheadTuning().maxRefusedWaits) {
+        ahead.readyPending = false;
+        return;
+    }
+    ++ahead.refusedWaits;
     try {
         // The Find it answers would be answered from this very page by the main thread now.
         api::FindArgsCpp call;
@@ -494,6 +504,7 @@ void OVMcpFindAheadLoopWaits() noexcept
             return;
         ahead.ready.answerable = true;
         ahead.answerable.store(true, std::memory_order_relaxed);
+        ahead.refusedWaits = 0;
     } catch (const std::bad_alloc&) {
         // Not answerable: the Find goes to the main thread.
     }

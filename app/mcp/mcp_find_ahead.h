@@ -51,8 +51,9 @@
 //   (the main thread submitted that one, its line not written yet): replies carry their ids.
 //   The main thread then goes on with the walk as after a Find answered from the page
 //   (posted work). The last page of a walk is answered on the main thread (which writes the
-//   walk's counts first). A page checked and refused at many waits in a row with nothing
-//   changed (an abandoned walk) is no longer checked until a call or a change comes.
+//   walk's counts first). A page checked and refused at many waits in a row (an abandoned
+//   walk; `COVMcpFindAheadTuning::maxRefusedWaits`) is no longer checked: its Find, if it
+//   comes, goes to the main thread.
 
 #include "app/documents/document.h"
 #include "core/document/find/find_setup.h"
@@ -163,6 +164,9 @@ struct COVMcpFindAheadTuning {
     int64_t (*nowMs)() = nullptr;
     /// Tests: called when a page ahead ends (kept or not).
     std::function<void(bool kept)> onComputed;
+    /// Waits in a row at which a page whose reply is written may be checked and refused
+    /// before it is no longer checked.
+    int64_t maxRefusedWaits = 64;
     /// Tests and benchmarks: no page is computed ahead.
     bool off = false;
     /// Pages computed and kept, pages a Find answered from, and pages stopped part-way by

@@ -574,6 +574,49 @@ TEST(McpFindAhead, ACallWhosePostRunsOutOfMemoryLeavesThePageAnswerable)
     OVMcpFindAheadTuning() = {};
 }
 
+// A page refused at every wait (a walk given up while the pane is away) is checked only so
+// many times; until then it is answered once nothing holds it back.
+TEST(McpFindAhead, APageRefusedAtManyWaitsInARowIsNoLongerChecked)
+{
+    const int64_t limit = 8;
+    for (const int64_t refused : {limit - 1, limit}) {
+        SCOPED_TRACE(refused);
+        OVMcpFindAheadTuning() = {};
+        OVMcpFindAheadTuning().maxRefusedWaits = limit;
+        CMcpPaneRig rig;
+        std::string text;
+        for (int i = 0; i < 40; ++i)
+            text += i % 4 == 0 ? "an ERROR here\n" : "nothing\n";
+        rig.Open(text);
+        api::McpRequest request = McpCall(McpToolKind::Find);
+        request.find.find_string = "ERROR";
+        request.find.skip_totals = true;
+        request.find.max_matches = {true, 3u};
+        const api::McpResultCpp first = rig.Run(request);
+        ASSERT_TRUE(first.find_page.has_more);
+        rig.Drain();
+        api::McpRequest next = request;
+        next.id = "toolcall_0123456789abcdefghijklmnoq";
+        next.find.start_from = first.find_page.start_next_from;
+        rig.hasView = false;
+        for (int64_t i = 0; i < refused; ++i)
+            OVMcpFindAheadLoopWaits();
+        rig.hasView = true;
+        OVMcpFindAheadLoopWaits();
+        api::McpResultCpp now;
+        EXPECT_EQ(OrvaneMcpAnswerNow(&next, &now), refused < limit);
+        rig.Drain();
+        // Answered or not, the same bytes as the main thread's answer without a page ahead.
+        OVMcpFindAheadTuning().off = true;
+        if (refused < limit)
+            EXPECT_EQ(AnswerBytes(now), AnswerBytes(rig.Run(next)));
+        else
+            EXPECT_TRUE(OVMcpFindAheadKept());  // kept for the main thread's Find
+        rig.Drain();
+    }
+    OVMcpFindAheadTuning() = {};
+}
+
 // A walk of plain pages over many lines: how a page ahead ends, by case.
 struct CStopCase {
     const char* name;
