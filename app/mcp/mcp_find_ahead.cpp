@@ -469,9 +469,24 @@ void AfterAnsweredAhead(uint64_t generation, const api::FindArgsCpp& call) noexc
 
 }  // namespace
 
+namespace {
+
+std::atomic<uint64_t> g_nLoopWaits {0};
+
+}  // namespace
+
+uint64_t OVMcpFindAheadWaits() noexcept
+{
+    return g_nLoopWaits.load(std::memory_order_acquire);
+}
+
 void OVMcpFindAheadLoopWaits() noexcept
 {
     CAhead& ahead = Ahead();
+    // Counted after the check below has made the page answerable (or not).
+    struct CCount {
+        ~CCount() { g_nLoopWaits.fetch_add(1, std::memory_order_release); }
+    } count;
     if (!ahead.readyPending)
         return;
     // A page refused at many waits in a row (a walk given up, an editor left idle) is no

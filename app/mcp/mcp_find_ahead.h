@@ -152,6 +152,9 @@ void OVMcpFindAheadLoopWaits() noexcept;
 /// The main loop is to run work (main thread, before anything runs): no page stays
 /// answerable on the server's thread.
 void OVMcpFindAheadLoopWakes() noexcept;
+/// How many times the main loop went to wait with nothing to run (tests: a server's thread
+/// asks when the loop waits; any thread).
+uint64_t OVMcpFindAheadWaits() noexcept;
 /// Answers a Find from the page kept when it is answerable and the very call it is for (any
 /// thread; never waits): the page's reply, and the main thread goes on with the walk. False:
 /// the call goes to the main thread.

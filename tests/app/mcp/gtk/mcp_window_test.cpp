@@ -235,7 +235,7 @@ protected:
     /// The call as the server makes it: asked on a thread of its own whether the editor
     /// answers it at once, and posted otherwise, while the loop waits for events as the
     /// editor's does (a pass that would wait is woken within 20 ms).
-    api::McpResultCpp CallAsTheServer(api::McpRequest request, int& answeredAtOnce, int tries)
+    api::McpResultCpp CallAsTheServer(api::McpRequest request, int& answeredAtOnce, int waits)
     {
         static int serial = 0;
         const std::string number = std::to_string(++serial);
@@ -245,12 +245,20 @@ protected:
         std::atomic<bool> answered {false};
         api::McpResultCpp now;
         std::thread server([&] {
-            // The loop reaches its wait soon after the page's turns: a few tries first.
-            for (int attempt = 0; attempt < tries && !answered; ++attempt) {
-                if (OrvaneMcpAnswerNow(&request, &now))
-                    answered = true;
-                else
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Asked at once, and then each time the loop goes to wait, for `waits` waits: the
+            // loop waits only once the page's turns are done, however slow the machine.
+            answered = OrvaneMcpAnswerNow(&request, &now);
+            const auto patience = std::chrono::steady_clock::now() + std::chrono::duration<double>(GtkTestPatience);
+            uint64_t seen = OVMcpFindAheadWaits();
+            for (int wait = 0; wait < waits && !answered && std::chrono::steady_clock::now() < patience;) {
+                const uint64_t waited = OVMcpFindAheadWaits();
+                if (waited == seen) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                seen = waited;
+                ++wait;
+                answered = OrvaneMcpAnswerNow(&request, &now);
             }
             if (!answered) {
                 EXPECT_TRUE(OrvaneMcpPost(&request));
@@ -444,7 +452,7 @@ TEST_F(McpToolsWindowTest, AWalkWithKeysEditsAndModeSwitchesAnswersAsWithoutTheP
         searches[1].find.max_matches = {true, 6};
         auto page = [&](int which) {
             api::McpRequest& search = searches[which];
-            const api::McpResultCpp result = CallAsTheServer(search, answeredAtOnce, ahead ? 40 : 1);
+            const api::McpResultCpp result = CallAsTheServer(search, answeredAtOnce, ahead ? 3 : 0);
             answers.push_back(bytesOf(result));
             if (result.find_page.has_more)
                 search.find.start_from = result.find_page.start_next_from;
@@ -499,9 +507,9 @@ TEST_F(McpToolsWindowTest, AWalkWithKeysEditsAndModeSwitchesAnswersAsWithoutTheP
     EXPECT_EQ(answeredAtOnce, 0);
     const std::vector<std::string> walked = walk(true, 2);
     EXPECT_GE(OVMcpFindAheadTuning().used, 5u);
-    // Pages were answered at once while the loop waited (the page's turns end well within
-    // the tries of a call).
-    EXPECT_GE(answeredAtOnce, 3);
+    // Pages were answered at once while the loop waited (asked at the loop's waits, so a
+    // loaded machine answers some too; how many depends on when the server's thread runs).
+    EXPECT_GT(answeredAtOnce, 0);
     RecordProperty("answeredAtOnce", answeredAtOnce);
     ASSERT_EQ(walked.size(), reference.size());
     for (size_t i = 0; i < walked.size(); ++i)
