@@ -18,9 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -614,6 +617,110 @@ TEST(McpFindAhead, APageRefusedAtManyWaitsInARowIsNoLongerChecked)
             EXPECT_TRUE(OVMcpFindAheadKept());  // kept for the main thread's Find
         rig.Drain();
     }
+    OVMcpFindAheadTuning() = {};
+}
+
+// A server's thread asks without pause while the main thread waits, wakes, types and runs
+// the walk's calls itself: every answer given at once is the main thread's answer of that
+// moment (the text typed is typed only while the loop is awake).
+TEST(McpFindAhead, AServerThreadAskingWhileTheLoopWaitsAndWakesAnswersAsTheMainThread)
+{
+    OVMcpFindAheadTuning() = {};
+    CMcpPaneRig rig;
+    std::string text;
+    for (int i = 0; i < 60; ++i)
+        text += i % 3 == 0 ? "an ERROR here\n" : "nothing\n";
+    rig.Open(text);
+    api::McpRequest first = McpCall(McpToolKind::Find);
+    first.find.find_string = "ERROR";
+    first.find.skip_totals = true;
+    first.find.max_matches = {true, 2u};
+
+    std::mutex mutex;
+    api::McpRequest asked;  // under mutex: the walk's next call
+    bool asking = false;    // under mutex
+    std::optional<api::McpResultCpp> answer;
+    std::atomic<uint64_t> asks {0};
+    std::atomic<bool> done {false};
+    std::thread server([&] {
+        while (!done.load()) {
+            std::optional<api::McpRequest> request;
+            {
+                std::lock_guard lock(mutex);
+                if (asking && !answer)
+                    request = asked;
+            }
+            api::McpResultCpp now;
+            if (request && OrvaneMcpAnswerNow(&*request, &now)) {
+                std::lock_guard lock(mutex);
+                answer = std::move(now);
+            }
+            asks.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+
+    std::mt19937 random(20270101);
+    api::McpRequest next = first;
+    next.find.start_from = rig.Run(first).find_page.start_next_from;
+    rig.Drain();
+    int atOnce = 0;
+    for (int step = 0; step < 120; ++step) {
+        SCOPED_TRACE(step);
+        if (random() % 2 == 0) {
+            // The loop waits and wakes for something else before the call comes.
+            OVMcpFindAheadLoopWaits();
+            OVMcpFindAheadLoopWakes();
+        }
+        {
+            std::lock_guard lock(mutex);
+            asked = next;
+            asking = true;
+        }
+        if (random() % 3 == 0) {
+            // Typed while the loop is awake and the server asks: on the lines the page reads.
+            const int64_t line = next.find.start_from.position.y - 1 + int64_t(random() % 6);
+            rig.view->SetCaretPos(2, {0, std::min<int64_t>(line, rig.document->CoreDocument()->GetLineCount() - 1)},
+                                  false);
+            rig.view->TypeString(random() % 2 ? u"ERROR " : u"x", false);
+        }
+        OVMcpFindAheadLoopWaits();
+        // At least one whole ask began after the loop went to wait.
+        const uint64_t from = asks.load();
+        while (asks.load() < from + 2)
+            std::this_thread::yield();
+        OVMcpFindAheadLoopWakes();
+        std::optional<api::McpResultCpp> given;
+        {
+            std::lock_guard lock(mutex);
+            asking = false;
+            given = std::move(answer);
+            answer.reset();
+        }
+        api::McpResultCpp result;
+        if (given) {
+            ++atOnce;
+            rig.Drain();
+            OVMcpFindAheadTuning().off = true;
+            EXPECT_EQ(AnswerBytes(*given), AnswerBytes(rig.Run(next)));
+            OVMcpFindAheadTuning().off = false;
+            result = std::move(*given);
+        } else {
+            result = rig.Run(next);  // the posted road
+        }
+        rig.Drain();
+        if (result.find_page.has_more) {
+            next.find.start_from = result.find_page.start_next_from;
+        } else {
+            next.find.start_from = rig.Run(first).find_page.start_next_from;
+            rig.Drain();
+        }
+        next.id = "toolcall_0123456789abcdefghijklmn" + std::string(1, char('a' + step % 26)) + "q";
+    }
+    done = true;
+    server.join();
+    EXPECT_GT(atOnce, 0);
+    EXPECT_EQ(uint64_t(atOnce), OVMcpFindAheadTuning().atOnce);
     OVMcpFindAheadTuning() = {};
 }
 
