@@ -1260,6 +1260,177 @@ TEST(ConvertSelection, RedoOfAnUndoneIndentRunningOutOfMemoryLeavesTheTextWhole)
     }
 }
 
+// Memory running out at each allocation in turn of an Undo or a Redo whose step holds several
+// records (an indent keeping its old text, a paste over a selection, a case conversion over
+// lines), on every storage, in UTF-8 and UTF-16: the replay leaves everything the user sees
+// (text, change marks, modified flag, caret and selections, what Undo and Redo offer) as it
+// was before it or as the whole step leaves it, never a text of neither, and the history goes
+// on from there.
+struct CReplayState {
+    std::string text, marks, view;
+    bool modified = false;
+    int64_t undos = 0, redos = 0;
+    bool operator==(const CReplayState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const CReplayState& s)
+{
+    return os << "text \"" << s.text << "\" marks " << s.marks << " modified " << s.modified << " undos " << s.undos
+              << " redos " << s.redos << " view " << s.view;
+}
+
+CReplayState ReplayStateOf(CConvertDoc& doc, CConvertPane& p)
+{
+    CReplayState s;
+    const std::vector<std::u16string> lines = LinesOf(doc);
+    for (size_t y = 0; y < lines.size(); ++y)
+        s.text += Ascii(lines[y]) + "/" + std::to_string(doc.GetReturnType(int64_t(y))) + "|";
+    s.marks = MarksOf(doc);
+    s.view = StateOf(p.pane.data()).Visible();
+    s.modified = doc.m_bModified != 0;
+    s.undos = doc.GetUndoGroupCount(false, -1);
+    s.redos = doc.GetUndoGroupCount(true, -1);
+    return s;
+}
+
+TEST(ConvertSelection, AReplayOfSeveralRecordsRunningOutOfMemoryLeavesTheStateBeforeOrAfter)
+{
+    struct CStepKind {
+        const char* name;
+        bool oldText;  // the indent keeps its old text also in memory
+        void (*make)(CConvertPane& p);
+    };
+    const CStepKind kinds[] = {
+        {"indent_with_old_text", true,
+         [](CConvertPane& p) {
+             p.Select({0, 1}, {3, 12});
+             ASSERT_EQ(p.Convert(Indent), 0);
+         }},
+        {"paste_over_a_selection", false,
+         [](CConvertPane& p) {
+             p.Select({2, 2}, {4, 5});
+             p.pane.view.Paste(u"P\nQ\nR", 1, false, false, nullptr);
+         }},
+        {"upper_case_over_lines", false,
+         [](CConvertPane& p) {
+             p.Select({1, 3}, {2, 9});
+             ASSERT_EQ(p.Convert(Upper), 0);
+         }},
+    };
+    const uint32_t codePages[] = {65001u, 65537u};
+    for (const CTextStorage& storage : TextStorages)
+        for (const uint32_t codePage : codePages)
+            for (const CStepKind& kind : kinds)
+                for (const bool redo : {false, true}) {
+                    const std::string name = std::string(storage.name) + " " + std::to_string(codePage) + " " +
+                                             kind.name + (redo ? " redo" : " undo");
+                    SCOPED_TRACE(name);
+                    struct CForce {
+                        explicit CForce(bool on) { CRangeRewrite::SetIndentKeepsOldTextForTest(on); }
+                        ~CForce() { CRangeRewrite::SetIndentKeepsOldTextForTest(false); }
+                    } force(kind.oldText);
+                    std::vector<std::u16string> lines = FifteenLines();
+                    lines[3].clear();
+                    lines[5] = u"\tline f";
+                    lines[9] = u"x\u00e9\U0001F600\u4e2d";
+                    std::string bytes = codePage == 65001 ? "" : "\xFF\xFE";
+                    for (size_t y = 0; y < lines.size(); ++y) {
+                        const std::u16string l = lines[y] + (y + 1 < lines.size() ? u"\r\n" : u"");
+                        if (codePage == 65001) {
+                            for (size_t k = 0; k < l.size(); ++k) {
+                                uint32_t c = l[k];
+                                if (c >= 0xD800 && c < 0xDC00 && k + 1 < l.size())
+                                    c = 0x10000 + ((c - 0xD800) << 10) + (l[++k] - 0xDC00);
+                                if (c < 0x80) {
+                                    bytes += char(c);
+                                } else if (c < 0x800) {
+                                    bytes += char(0xC0 | (c >> 6));
+                                    bytes += char(0x80 | (c & 0x3F));
+                                } else if (c < 0x10000) {
+                                    bytes += char(0xE0 | (c >> 12));
+                                    bytes += char(0x80 | ((c >> 6) & 0x3F));
+                                    bytes += char(0x80 | (c & 0x3F));
+                                } else {
+                                    bytes += char(0xF0 | (c >> 18));
+                                    bytes += char(0x80 | ((c >> 12) & 0x3F));
+                                    bytes += char(0x80 | ((c >> 6) & 0x3F));
+                                    bytes += char(0x80 | (c & 0x3F));
+                                }
+                            }
+                        } else {
+                            for (const char16_t u : l) {
+                                bytes += char(u & 0xFF);
+                                bytes += char(u >> 8);
+                            }
+                        }
+                    }
+                    const CTempTestFile file(bytes);
+                    // The document with the step made (and undone for a Redo), its state, and
+                    // the state the whole replay leaves.
+                    const auto open = [&](CConvertDoc& doc, CConvertPane& p) {
+                        ASSERT_GE(OpenInStorage(doc, file.Path(), codePage, storage), 0);
+                        ASSERT_TRUE(IsInStorage(doc, storage));
+                        doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+                        TypeAt(p, doc, {0, 14});  // an edit before the step
+                        ASSERT_NO_FATAL_FAILURE(kind.make(p));
+                        p.pane.view.ClickAt({1, 7}, false, false);
+                        if (redo) {
+                            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                            p.pane.view.ClickAt({2, 6}, false, false);
+                        }
+                    };
+                    CReplayState before, after;
+                    {
+                        CConvertDoc doc;
+                        CConvertPane p(doc);
+                        ASSERT_NO_FATAL_FAILURE(open(doc, p));
+                        before = ReplayStateOf(doc, p);
+                        ASSERT_EQ(p.pane.view.UndoRedo(redo), 1);
+                        after = ReplayStateOf(doc, p);
+                        ASSERT_NE(before.text, after.text);
+                    }
+                    bool reached = true;
+                    int64_t failedBefore = 0;
+                    for (int64_t at = 1; reached && at < 20000; ++at) {
+                        SCOPED_TRACE("allocation " + std::to_string(at));
+                        CConvertDoc doc;
+                        CConvertPane p(doc);
+                        ASSERT_NO_FATAL_FAILURE(open(doc, p));
+                        ASSERT_EQ(ReplayStateOf(doc, p), before);
+                        int result = -1;
+                        // The doubles' own records take no allocation the count reaches.
+                        p.pane.window.m_bRecord = false;
+                        doc.m_prompt.m_told.reserve(16);
+                        doc.m_prompt.m_messages.reserve(16);
+                        {
+                            CFailOneAllocation fail(at);
+                            EXPECT_NO_THROW(result = p.pane.view.UndoRedo(redo));
+                            reached = CFailOneAllocation::Spent();
+                        }
+                        const CReplayState now = ReplayStateOf(doc, p);
+                        if (now == after) {
+                            EXPECT_EQ(result, 1);
+                            // The way back gives the state before.
+                            ASSERT_EQ(p.pane.view.UndoRedo(!redo), 1);
+                            CReplayState back = ReplayStateOf(doc, p);
+                            back.view = before.view;  // the caret is the one the step recorded
+                            EXPECT_EQ(back.text, before.text);
+                            EXPECT_EQ(back.marks, before.marks);
+                            EXPECT_EQ(back.modified, before.modified);
+                            continue;
+                        }
+                        ++failedBefore;
+                        ASSERT_EQ(now, before) << "neither the state before nor the state after";
+                        EXPECT_EQ(result, 0);
+                        // Nothing was lost: the replay can be made again.
+                        ASSERT_EQ(p.pane.view.UndoRedo(redo), 1);
+                        EXPECT_EQ(ReplayStateOf(doc, p), after);
+                    }
+                    EXPECT_FALSE(reached) << "the replay takes fewer allocations";
+                    EXPECT_GT(failedBefore, 0) << "no allocation of the replay failed it";
+                }
+}
+
 TEST(ConvertSelection, IndentRecordIsUndoneAfterLaterEdits)
 {
     const CIndentLaterCase cases[] = {
@@ -1954,10 +2125,11 @@ void UndoCutWhole(const COutOfMemoryUndoCase& c, std::vector<std::u16string>& te
 }
 
 // Memory running out anywhere in the Undo of a cut, or in its Redo (half the allocations
-// also stop the progress) never leaves a record that cannot be followed. Running out before the text
-// changed keeps the text, its change marks, the modified flag and the step, and says memory
-// ran out; running out after a change gives the history up with its own message, marks
-// every line that differs from the saved text and leaves the document modified.
+// also stop the progress) never leaves a record that cannot be followed. Running out keeps
+// the text, its change marks, the modified flag and the step, and says memory ran out (or
+// asks whether to go on without undo); a history given up (none is, every allocation coming
+// before the change) would come with its own message, every line that differs from the
+// saved text marked and the document modified.
 TEST_P(UndoOutOfMemory, NeverLeavesTheUndoAndKeepsTheMarks)
 {
     const COutOfMemoryUndoCase& c = GetParam();
@@ -2024,17 +2196,23 @@ TEST_P(UndoOutOfMemory, NeverLeavesTheUndoAndKeepsTheMarks)
         EXPECT_TRUE(doc.m_prompt.m_messages.empty());
         if (!progress.m_bCancel || !doc.m_prompt.m_told.empty()) {
             ++kept;
-            EXPECT_EQ(doc.m_prompt.m_told, std::vector<uint32_t>{0x8007000Eu}) << "told memory ran out";
+            // Told memory ran out, or asked whether to go on without undo (the copy of the
+            // deleted text for the way back found no room; declined).
+            if (doc.m_prompt.m_nAsked == 0) {
+                EXPECT_EQ(doc.m_prompt.m_told, std::vector<uint32_t>{0x8007000Eu}) << "told memory ran out";
+            } else {
+                EXPECT_EQ(doc.m_prompt.m_nAsked, 1);
+                EXPECT_TRUE(doc.m_prompt.m_told.empty());
+            }
         }
         ASSERT_EQ(p.pane.view.UndoRedo(c.redo), 1);
         EXPECT_EQ(LinesOf(doc), goal);
         EXPECT_EQ(MarksOf(doc), marksUndone);
     }
     EXPECT_GT(kept, 0) << "memory ran out inside the primitive before a change";
-    // The deletion of a Redo takes its room before it changes the text: it never gives up.
-    if (!c.redo) {
-        EXPECT_GT(givenUp, 0) << "memory ran out inside the primitive after a change";
-    }
+    // The Undo and the Redo take their room before they change the text: neither gives up
+    // the history.
+    EXPECT_EQ(givenUp, 0) << "memory ran out inside the primitive after a change";
 }
 
 const COutOfMemoryUndoCase OutOfMemoryUndoCases[] = {

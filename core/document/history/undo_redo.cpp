@@ -505,15 +505,37 @@ void RemakeAfterHalfReplay(CDocCore& doc, CReplay& r, int64_t top)
 /// Memory ran out inside a text record's primitive after it changed the text: the record's
 /// lines (and those the primitive reached) are marked changed, the document is modified,
 /// and positions, layout and views are made again from the record's first line.
-void MarkHalfReplayed(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
+void MarkLinesHalfReplayed(CDocCore& doc, CReplay& r, int64_t top, int64_t bottom)
 {
     const int64_t last = doc.GetLineCount() - 1;
-    const int64_t top = std::max<int64_t>(record.topY, 0);
-    const int64_t bottom = std::min(std::max(record.bottomY, r.caret.y), last);
+    top = std::clamp<int64_t>(top, 0, std::max<int64_t>(last, 0));
+    bottom = std::min(std::max(bottom, r.caret.y), last);
     for (int64_t y = top; y <= bottom; ++y)
         if (CStrLine* rec = doc.RecordAt(y))
             rec->MarkEdited(&doc);
     RemakeAfterHalfReplay(doc, r, top);
+}
+
+void MarkHalfReplayed(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
+{
+    MarkLinesHalfReplayed(doc, r, record.topY, record.bottomY);
+}
+
+/// Records [from, to) of a step replayed before a later record failed, and the record that
+/// failed: the lines they name (and the caret's) are marked changed as a half replay's.
+void MarkStepHalfReplayed(CDocCore& doc, CReplay& r, const CHistoryList& list, size_t from, size_t to)
+{
+    int64_t top = r.caret.y, bottom = r.caret.y;
+    for (size_t k = from; k < to && k < list.Size(); ++k) {
+        const CHistoryRecord& record = list[k];
+        const uint32_t op = record.Op();
+        if (op == HistoryOp::Caret || op == HistoryOp::Selection || op == HistoryOp::Marker ||
+            op == HistoryOp::SharedText)
+            continue;
+        top = std::min(top, record.topY);
+        bottom = std::max({bottom, record.topY, record.bottomY});
+    }
+    MarkLinesHalfReplayed(doc, r, top, bottom);
 }
 
 /// A run of replaced-text records failed after records [from, to] of `list` (one line each)
@@ -571,6 +593,78 @@ bool InsideRange(CDocCore& doc, const CHistoryRecord& record)
         return true;
     }
     return false;
+}
+
+/// Records a text record's primitive may leave for the way back (its own, a run of line
+/// marks, a run of hidden lines, a caret).
+constexpr size_t WayBackRecordsOfOneRecord = 8;
+
+/// Room in the other list for what one text record leaves there, taken before the record
+/// changes anything (a list that grows mid-way would run out of memory after the change).
+/// The list grows by half its capacity, so that a long step does not move it every record.
+bool KeepRoomForTheWayBack(CHistoryList& other)
+{
+    const size_t size = other.Size(), capacity = other.m_aRecords.capacity();
+    if (capacity - size >= WayBackRecordsOfOneRecord || size + WayBackRecordsOfOneRecord > HistoryRecordLimit)
+        return true;
+    auto grow = [&] {
+        other.m_aRecords.reserve(std::min<size_t>(std::max(size + WayBackRecordsOfOneRecord, capacity + capacity / 2),
+                                                  HistoryRecordLimit));
+    };
+    return ov::CallCatchNoMemory(grow);
+}
+
+/// Set while a replay puts back what the records of a failed step changed: that replay
+/// rolls nothing back itself, and leaves the history to the replay it serves.
+thread_local bool t_bRollingBack = false;
+
+/// A record of a step failed with its text as it was, after earlier records of the step
+/// changed the text. Their records of the other way are that list's newest group (behind
+/// the caret records the replay began with): replayed, they put the text, its marks, the
+/// modified flag and the caret back, and take that group off the other list. What they
+/// record for the way back goes again, so the list replayed is as it was (listSize records).
+/// False when the way back did not run whole: the text is neither state.
+bool RollBackReplayedRecords(CDocCore& doc, bool redo, size_t listSize, size_t otherBefore)
+{
+    CHistoryList& list = redo ? doc.m_RedoList : doc.m_UndoList;
+    CHistoryList& other = redo ? doc.m_UndoList : doc.m_RedoList;
+    if (t_bRollingBack || other.Size() <= otherBefore || list.Size() != listSize)
+        return false;
+    size_t start = other.Size() - 1;
+    while (start > 0 && other[start].ContinuesGroup())
+        --start;
+    if (start > otherBefore || !other[start].StartsGroup())
+        return false;
+    for (size_t k = start; k < otherBefore; ++k)
+        if (other[k].Op() != HistoryOp::Caret && other[k].Op() != HistoryOp::Selection)
+            return false;
+    CEditState& state = doc.GetEditState();
+    state.m_bUndoing = state.m_bRedoing = state.m_bObserverAsked = false;
+    // What the way back records is taken off again: no limit of the history asks the user
+    // about it, and the note of the caret an edit left stays for the next replay.
+    const uint64_t limit = doc.m_nUndoRecordLimit;
+    const uint32_t groupRecords = doc.m_nGroupRecords;
+    CDocCore::CCaretNote note = std::move(doc.m_CaretNote);
+    doc.m_nUndoRecordLimit = HistoryRecordLimit;
+    CPointU caret{0, 0}, selStart{-1, -1}, selEnd{-1, -1};
+    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cellEdit = false;
+    std::vector<CSel>* sels = nullptr;
+    bool done = false;
+    t_bRollingBack = true;
+    auto replay = [&] {
+        done = doc.UndoRedo(caret, !redo, selStart, selEnd, f20, f28, sels, false, f29, false, refresh, f30, f31,
+                            cellEdit);
+    };
+    const bool threw = !ov::CallCatchNoMemory(replay);
+    t_bRollingBack = false;
+    delete sels;
+    doc.m_nUndoRecordLimit = limit;
+    doc.m_CaretNote = std::move(note);
+    doc.m_nGroupRecords = groupRecords;
+    state.m_bNewUndoGroup = true;
+    if (list.Size() > listSize)
+        list.Truncate(listSize);
+    return done && !threw && other.Size() == start && list.Size() == listSize;
 }
 
 }  // namespace
@@ -646,6 +740,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     bool stopAsked = false;  // the user's progress answered "stop"
     bool changesReplayed = false;  // a record replayed did more than move the caret
     bool quiet = false;
+    bool rollBack = false;  // a record failed after earlier ones changed the text
+    size_t failedAt = 0;
     for (int64_t i = int64_t(size) - 1; i >= 0; --i) {
         const CHistoryRecord record = WithPositionsInside(*this, list[size_t(i)]);
         const uint32_t op = record.Op();
@@ -812,6 +908,13 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             CTextTrace before;
             bool traced = false;
             r.outOfMemory = false;
+            if (!KeepRoomForTheWayBack(other)) {
+                // No room for what the record leaves for the way back: nothing changed.
+                ok = false;
+                r.notReplayed = true;
+                GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
+                break;
+            }
             auto replay = [&] {
                 before = CTextTrace::Of(*this, record);
                 traced = true;
@@ -861,8 +964,11 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             // The user declined to go on without undo before any change: the record stays,
             // and so does the line's change mark (its text is still the unsaved text). Only
             // a run of replaced texts and an indent see the user's stop (both put back
-            // what they changed); other steps see it between records.
+            // what they changed); other steps see it between records. Earlier records of
+            // the step that changed the text are put back below.
             r.error = true;
+            rollBack = changesReplayed;
+            failedAt = size_t(i);
             break;
         }
         if (r.noMemory) {
@@ -923,6 +1029,23 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         return false;
     }
 
+    if (rollBack) {
+        // A record failed, its text as it was, after earlier records of the step changed the
+        // text: they are put back, and the step stays whole in its list. When that cannot be
+        // done the text is neither state: its lines are marked changed and the history goes.
+        FlushViewLines(*this, r, r.caret.y);
+        if (!r.clearOther && r.replacements.empty() && RollBackReplayedRecords(*this, redo, size, otherBefore)) {
+            replayed = 0;
+            r.lowest = 0;
+            r.highest = std::max(r.highest, GetLogicalLines() - 1);
+            r.viewLinesPending = true;
+            refresh = true;
+        } else {
+            if (!t_bRollingBack)
+                MarkStepHalfReplayed(*this, r, list, failedAt, size);
+            r.unreplayable = r.noMemory = true;
+        }
+    }
     if (stopped) {
         // The step is split where the run stopped: the records replayed are a step of the
         // other list, the rest stays a step of this one, and the text is neither state.
@@ -969,7 +1092,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     }
     if (!r.error)
         SetModifiedFlag(r.groupModified);
-    if (r.unreplayable)
+    if (r.unreplayable && !t_bRollingBack)
         DropStrandedHistory(*this, r.noMemory);
     if (redo ? IsRedoEmpty() : IsUndoEmpty())
         GetObserver()->OnUndoStateChanged();
