@@ -1201,14 +1201,13 @@ TEST(ConvertSelection, IndentUndoAndRedoReuseTheLinesBlocks)
     }
 }
 
-// Memory running out at any allocation of the Redo of an undone indent held in memory
-// (the record that puts the indentation back): the text is the text before or the
-// indented text, and what Undo and Redo offer fits it. Documents held in a line file or
-// read in place still redo an indent through its old text (a delete and an insert), whose
-// second half running out of memory is not yet put back: they are not in this table.
+// Memory running out at any allocation of the Redo of an undone indent (in memory the
+// record that puts the indentation back; in a line file or read in place its old text, a
+// delete and an insert, whose second half running out puts the first back): the text is the
+// text before or the indented text, and what Undo and Redo offer fits it.
 TEST(ConvertSelection, RedoOfAnUndoneIndentRunningOutOfMemoryLeavesTheTextWhole)
 {
-    for (const CTextStorage& storage : {TextStorages[0]}) {
+    for (const CTextStorage& storage : TextStorages) {
         bool reached = true;
         for (int64_t at = 1; reached && at < 4000; ++at) {
             SCOPED_TRACE(std::string(storage.name) + " " + std::to_string(at));
@@ -1232,6 +1231,7 @@ TEST(ConvertSelection, RedoOfAnUndoneIndentRunningOutOfMemoryLeavesTheTextWhole)
             ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
             ASSERT_EQ(LinesOf(doc), before);
             p.pane.view.Deselect();
+            p.pane.window.m_bRecord = false;  // the double's records are not the editor's
             {
                 CFailOneAllocation fail(at);
                 EXPECT_NO_THROW(p.pane.view.UndoRedo(true));
