@@ -5,6 +5,7 @@
 #include "core/document/history/replace_history.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/doc_string.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_filter.h"
@@ -734,5 +735,59 @@ TEST(UndoRedoTest, CaretRecordGrowsTheUndoListAhead)
             EXPECT_GE(records.capacity(), capacity + capacity / 2);
             EXPECT_LT(records.capacity(), 2 * capacity) << "a long list is not doubled";
         }
+    }
+}
+
+// A step of two deletions whose Redo reaches, at its second, a text longer than the undo size
+// limit: the user is asked whether to go on without undo and declines. The first deletion is
+// put back: the text, every line's marks, the modified flag (also with the document saved just
+// before the Redo, where a half replay left it unmodified over a changed text) and what Undo
+// and Redo offer are as before; with the limit raised the Redo is made whole.
+TEST(UndoRedoTest, DecliningToGoOnWithoutUndoAtALaterRecordPutsTheEarlierOnesBack)
+{
+    const unsigned sizeBefore = g_HostSettings.m_nMaxUndoSize;
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "saved before the Redo" : "unsaved");
+        CTestDoc doc;
+        OpenLines(doc, {u"abc", u"def", u"a long line of text", u"ghi"});
+        doc.m_state.m_bNewUndoGroup = true;
+        CPointU at{0, 0};
+        ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, {1, 0}, false, 0, false)));
+        at = {0, 2};
+        ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, {19, 2}, false, 0, false)));
+        ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 1);
+        const std::vector<std::u16string> after = TextLines(doc);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        if (saved)
+            Save(doc);
+        const std::vector<std::u16string> before = TextLines(doc);
+        const auto marks = [&] {
+            std::string out;
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                out += std::string(Unsaved(doc, y) ? "C" : ".") + (Saved(doc, y) ? "b" : ".");
+            return out;
+        };
+        const std::string marksBefore = marks();
+        const bool modifiedBefore = doc.m_bModified != 0;
+        doc.m_prompt.m_asked.clear();
+        doc.m_prompt.m_bConfirm = false;
+        g_HostSettings.m_nMaxUndoSize = 8;
+        const bool redone = UndoOnce(doc, true);
+        g_HostSettings.m_nMaxUndoSize = sizeBefore;
+        EXPECT_FALSE(redone);
+        EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo cancel"});
+        EXPECT_EQ(TextLines(doc), before);
+        // A line the Redo changed and the way back gave back after a save carries the
+        // saved-change mark, as after a Redo and its Undo; the others keep theirs.
+        EXPECT_EQ(marks(), saved ? ".b" + marksBefore.substr(2) : marksBefore);
+        EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
+        EXPECT_TRUE(doc.IsUndoEmpty());
+        EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1) << "the step is still offered whole";
+        ASSERT_TRUE(UndoOnce(doc, true));
+        EXPECT_EQ(TextLines(doc), after);
+        EXPECT_TRUE(doc.m_bModified != 0);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(TextLines(doc), before);
+        EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
     }
 }
