@@ -5267,6 +5267,7 @@ struct CMarkRoad {
     std::vector<CSel> sels;  ///< empty: one selection from a to b
     CPointU a, b;
     bool typing;
+    bool sort = false;  ///< the whole document sorted by its lines' text instead
 };
 
 struct CMarkState {
@@ -5324,8 +5325,9 @@ int SortWholeDocument(CBasicDoc& doc)
 
 }  // namespace
 
-// An edit, its Undo and its Redo leave the same text, change marks, modified flag and undo
-// and redo offers on a file read in place or into a temporary line file, in every encoding,
+// An edit (a sort among them), its Undo and its Redo leave the same text, change marks,
+// modified flag and undo and redo offers on a file read in place or into a temporary line
+// file, in every encoding,
 // as on the document in memory (whose small records keep the change mark where full ones do),
 // also with a save (as the editor's Save As does) between them: edit, Undo, Redo, Undo;
 // edit, save, Undo, Redo, Undo; edit, Undo, save, Redo.
@@ -5340,6 +5342,7 @@ TEST(ConvertSelection, UndoAndRedoGiveTheSameMarksInEveryStorageAndEncoding)
         {"two_on_each_of_two_lines", {Sel(6, 3, 9, 3), Sel(0, 3, 2, 3), Sel(6, 1, 9, 1), Sel(0, 1, 2, 1)}, {}, {}, false},
         {"whole_range", {}, {0, 0}, {12, 5}, false},
         {"typing", {}, {2, 2}, {2, 2}, true},
+        {"sort", {}, {}, {}, false, true},
     };
     // The steps after the edit: u Undo, r Redo, s save.
     const char* const scripts[] = {"uru", "suru", "usr"};
@@ -5361,6 +5364,8 @@ TEST(ConvertSelection, UndoAndRedoGiveTheSameMarksInEveryStorageAndEncoding)
                     std::vector<CMarkState> got{MarkStateOf(doc)};
                     if (road.typing) {
                         TypeAt(p, doc, road.a);
+                    } else if (road.sort) {
+                        ASSERT_EQ(SortWholeDocument(doc), 0);
                     } else {
                         if (road.sels.empty())
                             p.Select(road.a, road.b);
