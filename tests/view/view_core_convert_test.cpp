@@ -5398,6 +5398,54 @@ TEST(ConvertSelection, UndoAndRedoGiveTheSameMarksInEveryStorageAndEncoding)
     }
 }
 
+// Lines changed before a save and then deleted by the editor's commands (Delete Line, a cut
+// of the text of whole lines, a cut joining two lines) come back by Undo with the mark of lines changed
+// before a save, on every storage; Redo and a second Undo give the same marks.
+TEST(ConvertSelection, LinesDeletedAfterASaveComeBackWithTheirSavedChangeMark)
+{
+    for (const CTextStorage& storage : TextStorages)
+        for (int road = 0; road < 3; ++road) {
+            SCOPED_TRACE(std::string(storage.name) + (road == 0 ? " delete line" : road == 1 ? " cut lines" : " cut a join"));
+            std::string bytes;
+            for (int i = 0; i < 8; ++i)
+                bytes += "line " + std::string(1, char('a' + i)) + (i < 7 ? "\n" : "");
+            const CTempTestFile file(bytes);
+            const CTempTestFile saved{std::string()};
+            CConvertDoc doc;
+            ASSERT_TRUE(OpenWhole(doc, file, storage));
+            CConvertPane p(doc);
+            for (const int64_t y : {2, 3, 4})
+                TypeAt(p, doc, {0, y});
+            ASSERT_TRUE(SaveAsTheEditorDoes(doc, saved.Path()));
+            const std::string marksBefore = MarkLetters(doc);
+            ASSERT_EQ(marksBefore, "..bbb...");
+            const std::vector<std::u16string> before = LinesOf(doc);
+            std::u16string text;
+            uint32_t kind = 0;
+            if (road == 0) {
+                p.pane.view.ClickAt({0, 3}, false, false);
+                ASSERT_EQ(p.pane.view.DeleteLines(false, &text, &kind), 0);
+            } else if (road == 1) {
+                p.Select({0, 2}, {7, 4});
+                ASSERT_EQ(p.pane.view.Cut(text, kind), 0);
+            } else {
+                p.Select({3, 3}, {2, 4});
+                ASSERT_EQ(p.pane.view.Cut(text, kind), 0);
+            }
+            ASSERT_NE(LinesOf(doc), before);
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(LinesOf(doc), before);
+            EXPECT_EQ(MarkLetters(doc), marksBefore);
+            EXPECT_EQ(doc.m_bModified, 0);
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(MarkLetters(doc), marksBefore);
+        }
+}
+
 // A seeded walk of edits (typing, deleting a selection, converting one selection or several
 // far apart, pasting over a selection), saves as the editor's Save As makes them, Undo and
 // Redo, run step for step on one file held in memory, read into a temporary line file and

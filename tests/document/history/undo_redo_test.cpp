@@ -7,12 +7,14 @@
 #include "core/runtime/host/doc_string.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel.h"
+#include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -789,5 +791,62 @@ TEST(UndoRedoTest, DecliningToGoOnWithoutUndoAtALaterRecordPutsTheEarlierOnesBac
         ASSERT_TRUE(UndoOnce(doc, false));
         EXPECT_EQ(TextLines(doc), before);
         EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
+    }
+}
+
+// Lines changed before a save and then deleted (whole, several, or joined to the line above)
+// come back by Undo with the mark they had: "changed before a save" ('b'), the lines around
+// them as they were; Redo deletes them again and a second Undo gives the same marks.
+TEST(UndoRedoTest, LinesDeletedAfterASaveComeBackWithTheirSavedChangeMark)
+{
+    struct CCase {
+        const char* name;
+        CPointU from, to;
+    };
+    const CCase cases[] = {
+        {"one_whole_line", {0, 2}, {0, 3}},
+        {"two_whole_lines", {0, 1}, {0, 3}},
+        {"joined_to_the_line_above", {3, 0}, {0, 2}},
+        {"from_inside_a_line_into_the_next", {1, 2}, {2, 3}},
+    };
+    for (const EDocStorage storage : AllDocStorages)
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::string(DocStorageName(storage)) + " " + c.name);
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, storage, u"abc\ndef\nghi\njkl\nmno", file));
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y) {  // as after an open: no marks
+            doc.RecordAt(y)->m_wFlags &= uint16_t(~LineFlag::Changed);
+            doc.RecordAt(y)->m_byFlags &= uint8_t(~LINE_CHANGED_BEFORE);
+        }
+        // Lines 1 to 3 changed, then saved: each shows the mark of a line changed before.
+        for (int64_t y = 1; y <= 3; ++y) {
+            CPointU caret{0, y};
+            TypeText(doc, caret, u"z");
+            doc.GetMacroRecorder()->FinishInsert(true);
+        }
+        Save(doc);
+        const auto marks = [&] {
+            std::string out;
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                out += Unsaved(doc, y) ? 'C' : Saved(doc, y) ? 'b' : '.';
+            return out;
+        };
+        const std::vector<std::u16string> before = TextLines(doc);
+        ASSERT_EQ(marks(), ".bbb.");
+        doc.m_state.m_bNewUndoGroup = true;
+        CPointU at = c.from;
+        ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, c.to, false, 0, false)));
+        ASSERT_NE(TextLines(doc), before);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(TextLines(doc), before);
+        // A line the deletion changed and the Undo gave back after the save carries the
+        // saved-change mark too (the line a join ended on).
+        const std::string want = c.from.x > 0 && c.from.y == 0 ? "bbbb." : ".bbb.";
+        EXPECT_EQ(marks(), want) << "the lines come back as they were saved";
+        EXPECT_FALSE(doc.m_bModified);
+        ASSERT_TRUE(UndoOnce(doc, true));
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(marks(), want);
     }
 }
