@@ -2,6 +2,7 @@
 // it. It lives in a file of its own so that no caller inlines it next to a deallocation.
 #include "tests/view/alloc_failure.h"
 
+#include "core/document/history/text_spare.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <cstdlib>
@@ -27,6 +28,16 @@ bool FailsNow(size_t size)
     }
     return false;
 }
+/// A history list's block for a text counts as one allocation of the countdown too.
+bool HistoryTextFails()
+{
+    if (g_nFailAllocAt.load(std::memory_order_relaxed) > 0 && g_nFailAllocAt.fetch_sub(1) == 1) {
+        g_nFailAllocAt = -1;
+        return true;
+    }
+    return false;
+}
+const bool g_bHistoryHooked = (g_pfnHistoryTextAllocFails = HistoryTextFails, true);
 }  // namespace
 
 void* operator new(size_t size)

@@ -14,6 +14,7 @@
 #include "core/document/range_rewrite.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/runtime/psort/team.h"
 #include "tests/support/csv/csv_layout_double.h"
@@ -1316,6 +1317,23 @@ TEST(ConvertSelection, AReplayOfSeveralRecordsRunningOutOfMemoryLeavesTheStateBe
              p.Select({1, 3}, {2, 9});
              ASSERT_EQ(p.Convert(Upper), 0);
          }},
+        // Three cuts made one step (as the combined undo makes them): each record copies its
+        // text into the other list's heap, one of them a whole long line.
+        {"three_cuts_in_one_step", false,
+         [](CConvertPane& p) {
+             CEditState& state = p.doc().GetEditState();
+             state.m_bNewUndoGroup = true;
+             state.m_nCombineUndo = 2;
+             const CPointU ranges[][2] = {{{0, 0}, {2, 0}}, {{0, 2}, {6, 2}}, {{0, 4}, {2, 6}}};
+             for (const auto& range : ranges) {
+                 p.Select(range[0], range[1]);
+                 std::u16string cut;
+                 uint32_t how = 0;
+                 ASSERT_EQ(p.pane.view.Cut(cut, how), 0);
+             }
+             state.m_nCombineUndo = 0;
+             state.m_bNewUndoGroup = true;
+         }},
     };
     const uint32_t codePages[] = {65001u, 65537u};
     for (const CTextStorage& storage : TextStorages)
@@ -1337,26 +1355,9 @@ TEST(ConvertSelection, AReplayOfSeveralRecordsRunningOutOfMemoryLeavesTheStateBe
                     for (size_t y = 0; y < lines.size(); ++y) {
                         const std::u16string l = lines[y] + (y + 1 < lines.size() ? u"\r\n" : u"");
                         if (codePage == 65001) {
-                            for (size_t k = 0; k < l.size(); ++k) {
-                                uint32_t c = l[k];
-                                if (c >= 0xD800 && c < 0xDC00 && k + 1 < l.size())
-                                    c = 0x10000 + ((c - 0xD800) << 10) + (l[++k] - 0xDC00);
-                                if (c < 0x80) {
-                                    bytes += char(c);
-                                } else if (c < 0x800) {
-                                    bytes += char(0xC0 | (c >> 6));
-                                    bytes += char(0x80 | (c & 0x3F));
-                                } else if (c < 0x10000) {
-                                    bytes += char(0xE0 | (c >> 12));
-                                    bytes += char(0x80 | ((c >> 6) & 0x3F));
-                                    bytes += char(0x80 | (c & 0x3F));
-                                } else {
-                                    bytes += char(0xF0 | (c >> 18));
-                                    bytes += char(0x80 | ((c >> 12) & 0x3F));
-                                    bytes += char(0x80 | ((c >> 6) & 0x3F));
-                                    bytes += char(0x80 | (c & 0x3F));
-                                }
-                            }
+                            std::string utf8(size_t(Utf16ToUtf8Len(l.data(), long(l.size()))), '\0');
+                            utf8.resize(size_t(Utf16ToUtf8_unbound(l.data(), long(l.size()), utf8.data())));
+                            bytes += utf8;
                         } else {
                             for (const char16_t u : l) {
                                 bytes += char(u & 0xFF);
