@@ -1404,6 +1404,7 @@ TEST(ConvertSelection, AReplayOfSeveralRecordsRunningOutOfMemoryLeavesTheStateBe
                         doc.m_prompt.m_told.reserve(16);
                         doc.m_prompt.m_messages.reserve(16);
                         {
+                            CCountHistoryTexts texts;
                             CFailOneAllocation fail(at);
                             EXPECT_NO_THROW(result = p.pane.view.UndoRedo(redo));
                             reached = CFailOneAllocation::Spent();
@@ -2171,6 +2172,7 @@ TEST_P(UndoOutOfMemory, NeverLeavesTheUndoAndKeepsTheMarks)
         progress.m_bCancel = at % 2 == 0;
         doc.m_prompt.m_nAsked = 0;
         {
+            CCountHistoryTexts texts;
             CFailOneAllocation fail(at);
             EXPECT_NO_THROW(p.pane.view.UndoRedo(c.redo));
             reached = CFailOneAllocation::Spent();
