@@ -3,7 +3,9 @@
 
 #include "core/document/doc_core.h"
 #include "core/document/history/listed_lines.h"
+#include "core/document/history/replay_rollback.h"
 #include "core/document/history/sel_records_later.h"
+#include "core/document/history/text_spare.h"
 #include "core/document/read/source_watch.h"
 
 #include "core/runtime/host/host_settings.h"
@@ -157,26 +159,38 @@ void ReserveAhead(CHistoryList& list, uint64_t n)
 }
 
 /// Appends a record with a copy of n units of text (n 0: up to its first zero unit), its
-/// length kept in the record. The redo list (filled while undoing) raises to the caller's
-/// scope; the undo list is dropped when memory runs out. owned (may be null) holds text
+/// length kept in the record. The redo list (filled while undoing) and the undo list
+/// filled by a Redo raise to the caller's scope; otherwise the undo list is dropped when
+/// memory runs out. owned (may be null) holds text
 /// when it lies in the undo list's heap: a record of that list takes it over instead of a
 /// copy, and *owned becomes null.
 void AppendRecord(CDocCore& doc, CHistoryList& list, CHistoryRecord record, const char16_t* text, int64_t n,
                   char16_t** owned = nullptr)
 {
     n = CHistoryList::TextUnits(text, n);
+    // An edit's text goes into the block a replay took for it before the edit.
+    const uint32_t op = record.Op();
+    const bool edit = op == HistoryOp::DeleteText || op == HistoryOp::InsertRange;
+    const auto copy = [&] { return edit ? CopyHistoryTextIntoSpare(list, text, n) : list.CopyText(text, n); };
     if (&list != &doc.m_UndoList) {
-        record.SetText(list.CopyText(text, n), n);
+        record.SetText(copy(), n);
         list.Append(record);
         return;
     }
     const bool adopt = owned && *owned && *owned == text && n > 0;
     auto append = [&] {
-        record.SetText(adopt ? *owned : list.CopyText(text, n), n);
+        record.SetText(adopt ? *owned : copy(), n);
         list.Append(record);
         if (adopt)
             *owned = nullptr;
     };
+    // During a Redo's text record the failure goes to the replay, which puts the step's
+    // earlier records back rather than losing the history.
+    if (doc.GetEditState().m_bRedoing && ReplayRunsTextRecord() && ov::GetNoMemoryScope()) {
+        ++doc.m_nGroupRecords;
+        append();
+        return;
+    }
     const bool ok = ov::CallCatchNoMemory(append);
     ++doc.m_nGroupRecords;
     if (!ok)

@@ -11,6 +11,19 @@ extern std::atomic<size_t> g_nFailAllocFrom;
 /// Allocations to go until the one that fails (1: the next); 0 none.
 extern std::atomic<int64_t> g_nFailAllocAt;
 
+/// While true, the countdown also counts (and fails) the blocks a history list takes from
+/// its heap for a text.
+extern std::atomic<bool> g_bCountHistoryTexts;
+
+/// Counts the history lists' text blocks in the countdown for its lifetime.
+class CCountHistoryTexts {
+public:
+    CCountHistoryTexts() { g_bCountHistoryTexts = true; }
+    ~CCountHistoryTexts() { g_bCountHistoryTexts = false; }
+    CCountHistoryTexts(const CCountHistoryTexts&) = delete;
+    CCountHistoryTexts& operator=(const CCountHistoryTexts&) = delete;
+};
+
 /// Arms the threshold for its lifetime.
 class CFailLargeAllocations {
 public:

@@ -2,6 +2,7 @@
 // it. It lives in a file of its own so that no caller inlines it next to a deallocation.
 #include "tests/view/alloc_failure.h"
 
+#include "core/document/history/text_spare.h"
 #include "core/runtime/platform/no_memory.h"
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 std::atomic<size_t> g_nFailAllocFrom{0};
 std::atomic<int64_t> g_nFailAllocAt{0};
+std::atomic<bool> g_bCountHistoryTexts{false};
 
 namespace {
 /// True when this allocation is to fail: at or above the threshold, or the one counted
@@ -27,6 +29,17 @@ bool FailsNow(size_t size)
     }
     return false;
 }
+/// A history list's block for a text counts as one allocation of the countdown too, while
+/// asked for.
+bool HistoryTextFails()
+{
+    if (g_bCountHistoryTexts.load(std::memory_order_relaxed) && g_nFailAllocAt.load(std::memory_order_relaxed) > 0 && g_nFailAllocAt.fetch_sub(1) == 1) {
+        g_nFailAllocAt = -1;
+        return true;
+    }
+    return false;
+}
+const bool g_bHistoryHooked = (g_pfnHistoryTextAllocFails = HistoryTextFails, true);
 }  // namespace
 
 void* operator new(size_t size)

@@ -14,6 +14,7 @@
 #include "core/document/range_rewrite.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/runtime/psort/team.h"
 #include "tests/support/csv/csv_layout_double.h"
@@ -1208,14 +1209,13 @@ TEST(ConvertSelection, IndentUndoAndRedoReuseTheLinesBlocks)
     }
 }
 
-// Memory running out at any allocation of the Redo of an undone indent held in memory
-// (the record that puts the indentation back): the text is the text before or the
-// indented text, and what Undo and Redo offer fits it. Documents held in a line file or
-// read in place still redo an indent through its old text (a delete and an insert), whose
-// second half running out of memory is not yet put back: they are not in this table.
+// Memory running out at any allocation of the Redo of an undone indent (in memory the
+// record that puts the indentation back; in a line file or read in place its old text, a
+// delete and an insert, whose second half running out puts the first back): the text is the
+// text before or the indented text, and what Undo and Redo offer fits it.
 TEST(ConvertSelection, RedoOfAnUndoneIndentRunningOutOfMemoryLeavesTheTextWhole)
 {
-    for (const CTextStorage& storage : {TextStorages[0]}) {
+    for (const CTextStorage& storage : TextStorages) {
         bool reached = true;
         for (int64_t at = 1; reached && at < 4000; ++at) {
             SCOPED_TRACE(std::string(storage.name) + " " + std::to_string(at));
@@ -1239,6 +1239,7 @@ TEST(ConvertSelection, RedoOfAnUndoneIndentRunningOutOfMemoryLeavesTheTextWhole)
             ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
             ASSERT_EQ(LinesOf(doc), before);
             p.pane.view.Deselect();
+            p.pane.window.m_bRecord = false;  // the double's records are not the editor's
             {
                 CFailOneAllocation fail(at);
                 EXPECT_NO_THROW(p.pane.view.UndoRedo(true));
@@ -1265,6 +1266,178 @@ TEST(ConvertSelection, RedoOfAnUndoneIndentRunningOutOfMemoryLeavesTheTextWhole)
             }
         }
     }
+}
+
+// Memory running out at each allocation in turn of an Undo or a Redo whose step holds several
+// records (an indent keeping its old text, a paste over a selection, a case conversion over
+// lines), on every storage, in UTF-8 and UTF-16: the replay leaves everything the user sees
+// (text, change marks, modified flag, caret and selections, what Undo and Redo offer) as it
+// was before it or as the whole step leaves it, never a text of neither, and the history goes
+// on from there.
+struct CReplayState {
+    std::string text, marks, view;
+    bool modified = false;
+    int64_t undos = 0, redos = 0;
+    bool operator==(const CReplayState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const CReplayState& s)
+{
+    return os << "text \"" << s.text << "\" marks " << s.marks << " modified " << s.modified << " undos " << s.undos
+              << " redos " << s.redos << " view " << s.view;
+}
+
+CReplayState ReplayStateOf(CConvertDoc& doc, CConvertPane& p)
+{
+    CReplayState s;
+    const std::vector<std::u16string> lines = LinesOf(doc);
+    for (size_t y = 0; y < lines.size(); ++y)
+        s.text += Ascii(lines[y]) + "/" + std::to_string(doc.GetReturnType(int64_t(y))) + "|";
+    s.marks = MarksOf(doc);
+    s.view = StateOf(p.pane.data()).Visible();
+    s.modified = doc.m_bModified != 0;
+    s.undos = doc.GetUndoGroupCount(false, -1);
+    s.redos = doc.GetUndoGroupCount(true, -1);
+    return s;
+}
+
+TEST(ConvertSelection, AReplayOfSeveralRecordsRunningOutOfMemoryLeavesTheStateBeforeOrAfter)
+{
+    struct CStepKind {
+        const char* name;
+        bool oldText;  // the indent keeps its old text also in memory
+        void (*make)(CConvertPane& p);
+    };
+    const CStepKind kinds[] = {
+        {"indent_with_old_text", true,
+         [](CConvertPane& p) {
+             p.Select({0, 1}, {3, 12});
+             ASSERT_EQ(p.Convert(Indent), 0);
+         }},
+        {"paste_over_a_selection", false,
+         [](CConvertPane& p) {
+             p.Select({2, 2}, {4, 5});
+             p.pane.view.Paste(u"P\nQ\nR", 1, false, false, nullptr);
+         }},
+        {"upper_case_over_lines", false,
+         [](CConvertPane& p) {
+             p.Select({1, 3}, {2, 9});
+             ASSERT_EQ(p.Convert(Upper), 0);
+         }},
+        // Three cuts made one step (as the combined undo makes them): each record copies its
+        // text into the other list's heap, one of them a whole long line.
+        {"three_cuts_in_one_step", false,
+         [](CConvertPane& p) {
+             CEditState& state = p.doc().GetEditState();
+             state.m_bNewUndoGroup = true;
+             state.m_nCombineUndo = 2;
+             const CPointU ranges[][2] = {{{0, 0}, {2, 0}}, {{0, 2}, {6, 2}}, {{0, 4}, {2, 6}}};
+             for (const auto& range : ranges) {
+                 p.Select(range[0], range[1]);
+                 std::u16string cut;
+                 uint32_t how = 0;
+                 ASSERT_EQ(p.pane.view.Cut(cut, how), 0);
+             }
+             state.m_nCombineUndo = 0;
+             state.m_bNewUndoGroup = true;
+         }},
+    };
+    const uint32_t codePages[] = {65001u, 65537u};
+    for (const CTextStorage& storage : TextStorages)
+        for (const uint32_t codePage : codePages)
+            for (const CStepKind& kind : kinds)
+                for (const bool redo : {false, true}) {
+                    const std::string name = std::string(storage.name) + " " + std::to_string(codePage) + " " +
+                                             kind.name + (redo ? " redo" : " undo");
+                    SCOPED_TRACE(name);
+                    struct CForce {
+                        explicit CForce(bool on) { CRangeRewrite::SetIndentKeepsOldTextForTest(on); }
+                        ~CForce() { CRangeRewrite::SetIndentKeepsOldTextForTest(false); }
+                    } force(kind.oldText);
+                    std::vector<std::u16string> lines = FifteenLines();
+                    lines[3].clear();
+                    lines[5] = u"\tline f";
+                    lines[9] = u"x\u00e9\U0001F600\u4e2d";
+                    std::string bytes = codePage == 65001 ? "" : "\xFF\xFE";
+                    for (size_t y = 0; y < lines.size(); ++y) {
+                        const std::u16string l = lines[y] + (y + 1 < lines.size() ? u"\r\n" : u"");
+                        if (codePage == 65001) {
+                            std::string utf8(size_t(Utf16ToUtf8Len(l.data(), long(l.size()))), '\0');
+                            utf8.resize(size_t(Utf16ToUtf8_unbound(l.data(), long(l.size()), utf8.data())));
+                            bytes += utf8;
+                        } else {
+                            for (const char16_t u : l) {
+                                bytes += char(u & 0xFF);
+                                bytes += char(u >> 8);
+                            }
+                        }
+                    }
+                    const CTempTestFile file(bytes);
+                    // The document with the step made (and undone for a Redo), its state, and
+                    // the state the whole replay leaves.
+                    const auto open = [&](CConvertDoc& doc, CConvertPane& p) {
+                        ASSERT_GE(OpenInStorage(doc, file.Path(), codePage, storage), 0);
+                        ASSERT_TRUE(IsInStorage(doc, storage));
+                        doc.m_nRestrictTop = doc.m_nRestrictBottom = -1;
+                        TypeAt(p, doc, {0, 14});  // an edit before the step
+                        ASSERT_NO_FATAL_FAILURE(kind.make(p));
+                        p.pane.view.ClickAt({1, 7}, false, false);
+                        if (redo) {
+                            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                            p.pane.view.ClickAt({2, 6}, false, false);
+                        }
+                    };
+                    CReplayState before, after;
+                    {
+                        CConvertDoc doc;
+                        CConvertPane p(doc);
+                        ASSERT_NO_FATAL_FAILURE(open(doc, p));
+                        before = ReplayStateOf(doc, p);
+                        ASSERT_EQ(p.pane.view.UndoRedo(redo), 1);
+                        after = ReplayStateOf(doc, p);
+                        ASSERT_NE(before.text, after.text);
+                    }
+                    bool reached = true;
+                    int64_t failedBefore = 0;
+                    for (int64_t at = 1; reached && at < 20000; ++at) {
+                        SCOPED_TRACE("allocation " + std::to_string(at));
+                        CConvertDoc doc;
+                        CConvertPane p(doc);
+                        ASSERT_NO_FATAL_FAILURE(open(doc, p));
+                        ASSERT_EQ(ReplayStateOf(doc, p), before);
+                        int result = -1;
+                        // The doubles' own records take no allocation the count reaches.
+                        p.pane.window.m_bRecord = false;
+                        doc.m_prompt.m_told.reserve(16);
+                        doc.m_prompt.m_messages.reserve(16);
+                        {
+                            CCountHistoryTexts texts;
+                            CFailOneAllocation fail(at);
+                            EXPECT_NO_THROW(result = p.pane.view.UndoRedo(redo));
+                            reached = CFailOneAllocation::Spent();
+                        }
+                        const CReplayState now = ReplayStateOf(doc, p);
+                        if (now == after) {
+                            EXPECT_EQ(result, 1);
+                            // The way back gives the state before.
+                            ASSERT_EQ(p.pane.view.UndoRedo(!redo), 1);
+                            CReplayState back = ReplayStateOf(doc, p);
+                            back.view = before.view;  // the caret is the one the step recorded
+                            EXPECT_EQ(back.text, before.text);
+                            EXPECT_EQ(back.marks, before.marks);
+                            EXPECT_EQ(back.modified, before.modified);
+                            continue;
+                        }
+                        ++failedBefore;
+                        ASSERT_EQ(now, before) << "neither the state before nor the state after";
+                        EXPECT_EQ(result, 0);
+                        // Nothing was lost: the replay can be made again.
+                        ASSERT_EQ(p.pane.view.UndoRedo(redo), 1);
+                        EXPECT_EQ(ReplayStateOf(doc, p), after);
+                    }
+                    EXPECT_FALSE(reached) << "the replay takes fewer allocations";
+                    EXPECT_GT(failedBefore, 0) << "no allocation of the replay failed it";
+                }
 }
 
 TEST(ConvertSelection, IndentRecordIsUndoneAfterLaterEdits)
@@ -1983,10 +2156,11 @@ void UndoCutWhole(const COutOfMemoryUndoCase& c, std::vector<std::u16string>& te
 }
 
 // Memory running out anywhere in the Undo of a cut, or in its Redo (half the allocations
-// also stop the progress) never leaves a record that cannot be followed. Running out before the text
-// changed keeps the text, its change marks, the modified flag and the step, and says memory
-// ran out; running out after a change gives the history up with its own message, marks
-// every line that differs from the saved text and leaves the document modified.
+// also stop the progress) never leaves a record that cannot be followed. Running out keeps
+// the text, its change marks, the modified flag and the step, and says memory ran out (or
+// asks whether to go on without undo); a history given up (none is, every allocation coming
+// before the change) would come with its own message, every line that differs from the
+// saved text marked and the document modified.
 TEST_P(UndoOutOfMemory, NeverLeavesTheUndoAndKeepsTheMarks)
 {
     const COutOfMemoryUndoCase& c = GetParam();
@@ -2027,6 +2201,7 @@ TEST_P(UndoOutOfMemory, NeverLeavesTheUndoAndKeepsTheMarks)
         progress.m_bCancel = at % 2 == 0;
         doc.m_prompt.m_nAsked = 0;
         {
+            CCountHistoryTexts texts;
             CFailOneAllocation fail(at);
             EXPECT_NO_THROW(p.pane.view.UndoRedo(c.redo));
             reached = CFailOneAllocation::Spent();
@@ -2053,17 +2228,23 @@ TEST_P(UndoOutOfMemory, NeverLeavesTheUndoAndKeepsTheMarks)
         EXPECT_TRUE(doc.m_prompt.m_messages.empty());
         if (!progress.m_bCancel || !doc.m_prompt.m_told.empty()) {
             ++kept;
-            EXPECT_EQ(doc.m_prompt.m_told, std::vector<uint32_t>{0x8007000Eu}) << "told memory ran out";
+            // Told memory ran out, or asked whether to go on without undo (the copy of the
+            // deleted text for the way back found no room; declined).
+            if (doc.m_prompt.m_nAsked == 0) {
+                EXPECT_EQ(doc.m_prompt.m_told, std::vector<uint32_t>{0x8007000Eu}) << "told memory ran out";
+            } else {
+                EXPECT_EQ(doc.m_prompt.m_nAsked, 1);
+                EXPECT_TRUE(doc.m_prompt.m_told.empty());
+            }
         }
         ASSERT_EQ(p.pane.view.UndoRedo(c.redo), 1);
         EXPECT_EQ(LinesOf(doc), goal);
         EXPECT_EQ(MarksOf(doc), marksUndone);
     }
     EXPECT_GT(kept, 0) << "memory ran out inside the primitive before a change";
-    // The deletion of a Redo takes its room before it changes the text: it never gives up.
-    if (!c.redo) {
-        EXPECT_GT(givenUp, 0) << "memory ran out inside the primitive after a change";
-    }
+    // The Undo and the Redo take their room before they change the text: neither gives up
+    // the history.
+    EXPECT_EQ(givenUp, 0) << "memory ran out inside the primitive after a change";
 }
 
 const COutOfMemoryUndoCase OutOfMemoryUndoCases[] = {
@@ -5121,6 +5302,7 @@ struct CMarkRoad {
     std::vector<CSel> sels;  ///< empty: one selection from a to b
     CPointU a, b;
     bool typing;
+    bool sort = false;  ///< the whole document sorted by its lines' text instead
 };
 
 struct CMarkState {
@@ -5178,8 +5360,9 @@ int SortWholeDocument(CBasicDoc& doc)
 
 }  // namespace
 
-// An edit, its Undo and its Redo leave the same text, change marks, modified flag and undo
-// and redo offers on a file read in place or into a temporary line file, in every encoding,
+// An edit (a sort among them), its Undo and its Redo leave the same text, change marks,
+// modified flag and undo and redo offers on a file read in place or into a temporary line
+// file, in every encoding,
 // as on the document in memory (whose small records keep the change mark where full ones do),
 // also with a save (as the editor's Save As does) between them: edit, Undo, Redo, Undo;
 // edit, save, Undo, Redo, Undo; edit, Undo, save, Redo.
@@ -5194,6 +5377,7 @@ TEST(ConvertSelection, UndoAndRedoGiveTheSameMarksInEveryStorageAndEncoding)
         {"two_on_each_of_two_lines", {Sel(6, 3, 9, 3), Sel(0, 3, 2, 3), Sel(6, 1, 9, 1), Sel(0, 1, 2, 1)}, {}, {}, false},
         {"whole_range", {}, {0, 0}, {12, 5}, false},
         {"typing", {}, {2, 2}, {2, 2}, true},
+        {"sort", {}, {}, {}, false, true},
     };
     // The steps after the edit: u Undo, r Redo, s save.
     const char* const scripts[] = {"uru", "suru", "usr"};
@@ -5215,6 +5399,8 @@ TEST(ConvertSelection, UndoAndRedoGiveTheSameMarksInEveryStorageAndEncoding)
                     std::vector<CMarkState> got{MarkStateOf(doc)};
                     if (road.typing) {
                         TypeAt(p, doc, road.a);
+                    } else if (road.sort) {
+                        ASSERT_EQ(SortWholeDocument(doc), 0);
                     } else {
                         if (road.sels.empty())
                             p.Select(road.a, road.b);
@@ -5245,6 +5431,54 @@ TEST(ConvertSelection, UndoAndRedoGiveTheSameMarksInEveryStorageAndEncoding)
             }
         }
     }
+}
+
+// Lines changed before a save and then deleted by the editor's commands (Delete Line, a cut
+// of the text of whole lines, a cut joining two lines) come back by Undo with the mark of lines changed
+// before a save, on every storage; Redo and a second Undo give the same marks.
+TEST(ConvertSelection, LinesDeletedAfterASaveComeBackWithTheirSavedChangeMark)
+{
+    for (const CTextStorage& storage : TextStorages)
+        for (int road = 0; road < 3; ++road) {
+            SCOPED_TRACE(std::string(storage.name) + (road == 0 ? " delete line" : road == 1 ? " cut lines" : " cut a join"));
+            std::string bytes;
+            for (int i = 0; i < 8; ++i)
+                bytes += "line " + std::string(1, char('a' + i)) + (i < 7 ? "\n" : "");
+            const CTempTestFile file(bytes);
+            const CTempTestFile saved{std::string()};
+            CConvertDoc doc;
+            ASSERT_TRUE(OpenWhole(doc, file, storage));
+            CConvertPane p(doc);
+            for (const int64_t y : {2, 3, 4})
+                TypeAt(p, doc, {0, y});
+            ASSERT_TRUE(SaveAsTheEditorDoes(doc, saved.Path()));
+            const std::string marksBefore = MarkLetters(doc);
+            ASSERT_EQ(marksBefore, "..bbb...");
+            const std::vector<std::u16string> before = LinesOf(doc);
+            std::u16string text;
+            uint32_t kind = 0;
+            if (road == 0) {
+                p.pane.view.ClickAt({0, 3}, false, false);
+                ASSERT_EQ(p.pane.view.DeleteLines(false, &text, &kind), 0);
+            } else if (road == 1) {
+                p.Select({0, 2}, {7, 4});
+                ASSERT_EQ(p.pane.view.Cut(text, kind), 0);
+            } else {
+                p.Select({3, 3}, {2, 4});
+                ASSERT_EQ(p.pane.view.Cut(text, kind), 0);
+            }
+            ASSERT_NE(LinesOf(doc), before);
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(LinesOf(doc), before);
+            EXPECT_EQ(MarkLetters(doc), marksBefore);
+            EXPECT_EQ(doc.m_bModified, 0);
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+            p.pane.view.Deselect();
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(MarkLetters(doc), marksBefore);
+        }
 }
 
 // A seeded walk of edits (typing, deleting a selection, converting one selection or several

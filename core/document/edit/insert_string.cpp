@@ -76,6 +76,9 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     // one); without, the text ends at its first.
     if (end == text)
         return ov::S_OK;
+    // What the undo step keeps of the text is made before the first change: memory running
+    // out for it then leaves the text as it was, never changed without its undo step.
+    const std::u16string undoText = UndoDescription(text, end);
     // A CR put back where it stood apart from an LF stays apart.
     const bool crApart = (undoFlags & HistoryFlag::CrApart) != 0;
     undoFlags &= ~HistoryFlag::CrApart;
@@ -149,7 +152,6 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     }
 
     const char16_t* p = text;
-    const char16_t* const textEnd = end;
     const char16_t* breakAt = end;
     uint8_t found = keepInCell ? NoBreak : FindFirstBreak(p, end, options.m_bLfOnly, breakAt);
     int64_t lines = options.m_nLines;
@@ -176,7 +178,6 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             if (p == end) {
                 ReCalcPos(false, start.y, pos.y + 1, replay);
                 CPointU endPos = pos;
-                const std::u16string undoText = UndoDescription(text, textEnd);
                 SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay,
                             revision, &endPos);
                 SetModifiedFlag(true);
@@ -203,7 +204,6 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
             ++x;
             CPointU endPos{x, pos.y};
             ReCalcPos(false, start.y, pos.y + 1, replay);
-            const std::u16string undoText = UndoDescription(text, textEnd);
             SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay,
                         revision, &endPos);
             pos = endPos;
@@ -383,7 +383,6 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
     CPointU endPos{endX, endLine};
     if ((lines <= 1 || !GetEditState().m_bHistoryOff) &&
         (endPos.y > start.y || (endPos.y == start.y && endPos.x > start.x))) {
-        const std::u16string undoText = UndoDescription(text, textEnd);
         SaveHistory(start, endPos, undoFlags | 3, 0, undoText.c_str(), int64_t(undoText.size()), 0, !replay, revision,
                     &endPos);
     }

@@ -1,5 +1,6 @@
 #include "core/document/history/history_list.h"
 
+#include "core/document/history/text_spare.h"
 #include "core/document/str_line.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/lines/sel.h"
@@ -10,6 +11,30 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+
+bool (*g_pfnHistoryTextAllocFails)() = nullptr;
+
+namespace {
+
+/// The one spare block of the editing thread: its list, the block and its units.
+struct CTextSpare {
+    const void* list = nullptr;
+    char16_t* block = nullptr;
+    size_t units = 0;
+};
+thread_local CTextSpare t_spare;
+
+/// The spare block when it belongs to `list` and holds `units`, taken out of the spare.
+char16_t* TakeSpareFor(const void* list, size_t units)
+{
+    if (t_spare.list != list || !t_spare.block || t_spare.units < units)
+        return nullptr;
+    char16_t* block = t_spare.block;
+    t_spare = {};
+    return block;
+}
+
+}  // namespace
 
 CSel SelFromRecord(const CHistoryRecord& record)
 {
@@ -45,6 +70,8 @@ template <class THeap>
 void CHistoryListT<THeap>::Clear()
 {
     ++m_nClears;
+    if (t_spare.list == this)
+        DropHistoryTextSpare(*this);
     std::vector<CHistoryRecord>().swap(m_aRecords);
     if (!m_bBorrowed && m_nLoans == 0 && m_heap.m_hHeap) {
         ov::DestroyPrivateHeap(m_heap.m_hHeap);
@@ -95,6 +122,7 @@ int64_t CHistoryListT<THeap>::TextUnits(const char16_t* text, int64_t n)
     return n > 0 ? n : int64_t(std::char_traits<char16_t>::length(text));
 }
 
+
 template <class THeap>
 char16_t* CHistoryListT<THeap>::CopyText(const char16_t* text, int64_t n)
 {
@@ -103,7 +131,9 @@ char16_t* CHistoryListT<THeap>::CopyText(const char16_t* text, int64_t n)
         return nullptr;
     if (uint64_t(n) >= (uint64_t(1) << 61))
         ov::RaiseBadSize();
-    auto* copy = static_cast<char16_t*>(m_heap.Alloc(size_t(n + 1) * sizeof(char16_t)));
+    auto* copy = g_pfnHistoryTextAllocFails && g_pfnHistoryTextAllocFails()
+                     ? nullptr
+                     : static_cast<char16_t*>(m_heap.Alloc(size_t(n + 1) * sizeof(char16_t)));
     if (!copy)
         ov::RaiseNoMemory();
     // A large text lands in fresh pages: they are faulted in on the workers first.
@@ -168,3 +198,43 @@ void CHistoryListT<THeap>::Truncate(size_t keep)
 }
 
 template class CHistoryListT<CHistoryHeap>;
+
+bool TakeHistoryTextSpare(CHistoryList& list, size_t units)
+{
+    DropHistoryTextSpare(list);
+    if (units == 0)
+        return true;
+    if (units >= (size_t(1) << 61))
+        return false;
+    void* block = nullptr;
+    auto take = [&] {
+        if (!(g_pfnHistoryTextAllocFails && g_pfnHistoryTextAllocFails()))
+            block = list.m_heap.Alloc(units * sizeof(char16_t));
+    };
+    if (!ov::CallCatchNoMemory(take) || !block)
+        return false;
+    t_spare = {&list, static_cast<char16_t*>(block), units};
+    return true;
+}
+
+char16_t* CopyHistoryTextIntoSpare(CHistoryList& list, const char16_t* text, int64_t n)
+{
+    n = CHistoryList::TextUnits(text, n);
+    if (n > 0 && n < (int64_t(1) << 61)) {
+        if (char16_t* spare = TakeSpareFor(&list, size_t(n + 1))) {
+            std::memcpy(spare, text, size_t(n) * sizeof(char16_t));
+            spare[n] = 0;
+            return spare;
+        }
+    }
+    return list.CopyText(text, n);
+}
+
+void DropHistoryTextSpare(CHistoryList& list)
+{
+    if (t_spare.list != &list)
+        return;
+    char16_t* block = t_spare.block;
+    t_spare = {};
+    list.FreeText(block);
+}

@@ -1,6 +1,7 @@
 #include "core/document/history/range_text.h"
 
 #include "core/document/doc_core.h"
+#include "core/document/history/replay_rollback.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/no_memory.h"
 
@@ -16,7 +17,10 @@ template <class TAllocate, class TRelease, class TCopy>
 CTakeResult TakeRangeText(CDocCore* doc, CPointU from, CPointU to, char16_t*& buffer, TAllocate&& allocate,
                           TRelease&& release, TCopy&& copy, int64_t& copied, ov::HRESULT& status)
 {
-    const bool undoing = doc->GetEditState().m_bUndoing;
+    // An undo, and the way back of a step that failed part-way, keep what they take whatever
+    // its size; the way back runs out of memory rather than ask the user again.
+    const bool rollingBack = ReplayIsRollingBack();
+    const bool undoing = doc->GetEditState().m_bUndoing || rollingBack;
     if (!undoing && to.y - from.y >= int64_t(g_HostSettings.m_nMaxUndoLines))
         return CTakeResult::TooLarge;
     const int64_t limit = undoing ? 0 : int64_t(g_HostSettings.m_nMaxUndoSize);
@@ -32,6 +36,8 @@ CTakeResult TakeRangeText(CDocCore* doc, CPointU from, CPointU to, char16_t*& bu
     auto make = [&] { buffer = allocate(length + 1); };
     if (!ov::CallCatchNoMemory(make) || !buffer) {
         buffer = nullptr;
+        if (rollingBack)
+            ov::RaiseNoMemory();
         return CTakeResult::TooLarge;
     }
     buffer[0] = 0;

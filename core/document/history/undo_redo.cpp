@@ -11,6 +11,8 @@
 #include "core/document/history/range_text.h"
 #include "core/document/history/replace_history.h"
 #include "core/document/history/replay_clock.h"
+#include "core/document/history/replay_rollback.h"
+#include "core/document/history/text_spare.h"
 #include "core/document/range_rewrite.h"
 #include "core/document/replace/replace_records.h"
 #include "core/runtime/host/failure_hooks.h"
@@ -505,15 +507,37 @@ void RemakeAfterHalfReplay(CDocCore& doc, CReplay& r, int64_t top)
 /// Memory ran out inside a text record's primitive after it changed the text: the record's
 /// lines (and those the primitive reached) are marked changed, the document is modified,
 /// and positions, layout and views are made again from the record's first line.
-void MarkHalfReplayed(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
+void MarkLinesHalfReplayed(CDocCore& doc, CReplay& r, int64_t top, int64_t bottom)
 {
     const int64_t last = doc.GetLineCount() - 1;
-    const int64_t top = std::max<int64_t>(record.topY, 0);
-    const int64_t bottom = std::min(std::max(record.bottomY, r.caret.y), last);
+    top = std::clamp<int64_t>(top, 0, std::max<int64_t>(last, 0));
+    bottom = std::min(std::max(bottom, r.caret.y), last);
     for (int64_t y = top; y <= bottom; ++y)
         if (CStrLine* rec = doc.RecordAt(y))
             rec->MarkEdited(&doc);
     RemakeAfterHalfReplay(doc, r, top);
+}
+
+void MarkHalfReplayed(CDocCore& doc, CReplay& r, const CHistoryRecord& record)
+{
+    MarkLinesHalfReplayed(doc, r, record.topY, record.bottomY);
+}
+
+/// Records [from, to) of a step replayed before a later record failed, and the record that
+/// failed: the lines they name (and the caret's) are marked changed as a half replay's.
+void MarkStepHalfReplayed(CDocCore& doc, CReplay& r, const CHistoryList& list, size_t from, size_t to)
+{
+    int64_t top = r.caret.y, bottom = r.caret.y;
+    for (size_t k = from; k < to && k < list.Size(); ++k) {
+        const CHistoryRecord& record = list[k];
+        const uint32_t op = record.Op();
+        if (op == HistoryOp::Caret || op == HistoryOp::Selection || op == HistoryOp::Marker ||
+            op == HistoryOp::SharedText)
+            continue;
+        top = std::min(top, record.topY);
+        bottom = std::max({bottom, record.topY, record.bottomY});
+    }
+    MarkLinesHalfReplayed(doc, r, top, bottom);
 }
 
 /// A run of replaced-text records failed after records [from, to] of `list` (one line each)
@@ -573,6 +597,146 @@ bool InsideRange(CDocCore& doc, const CHistoryRecord& record)
     return false;
 }
 
+/// Records a text record's primitive may leave for the way back (its own, a run of line
+/// marks, a run of hidden lines, a caret).
+constexpr size_t WayBackRecordsOfOneRecord = 8;
+
+/// Room in the other list for what one text record leaves there, taken before the record
+/// changes anything (a list that grows mid-way would run out of memory after the change).
+/// The list grows by half its capacity, so that a long step does not move it every record.
+bool KeepRoomForTheWayBack(CHistoryList& other, size_t records = WayBackRecordsOfOneRecord)
+{
+    const size_t size = other.Size(), capacity = other.m_aRecords.capacity();
+    if (capacity - size >= records || size + records > HistoryRecordLimit)
+        return true;
+    auto grow = [&] {
+        other.m_aRecords.reserve(
+            std::min<size_t>(std::max(size + records, capacity + capacity / 2), HistoryRecordLimit));
+    };
+    return ov::CallCatchNoMemory(grow);
+}
+
+/// Records the replay of list[i] may leave in the other list: a caret record's whole block
+/// (its selections and their header before it) is copied there, any other record leaves a
+/// few.
+size_t WayBackRecordsOf(const CHistoryList& list, size_t i)
+{
+    size_t records = WayBackRecordsOfOneRecord;
+    if (list[i].Op() == HistoryOp::Caret && i > 0 && list[i - 1].Op() == HistoryOp::Selection &&
+        list[i - 1].topY == -1)
+        records += size_t(list[i - 1].Char()) + 1;
+    return records;
+}
+
+/// Units (with the closing NUL) of the most text a text record's replay copies into the
+/// other list: the replay of an inserted range deletes it (its text goes there), the replay
+/// of a deleted text inserts it (its short description goes there); 0 for a character.
+size_t WayBackTextUnits(CDocCore& doc, const CHistoryRecord& record)
+{
+    constexpr size_t DescriptionUnits = 72;
+    const uint32_t op = record.Op();
+    if (op == HistoryOp::InsertRange) {
+        size_t units = 1;
+        const int64_t last = std::min<int64_t>(record.bottomY, doc.GetLineCount() - 1);
+        for (int64_t y = std::max<int64_t>(record.topY, 0); y <= last; ++y)
+            units += size_t(doc.GetLineLength(y, true)) + 2;
+        return std::max(units, DescriptionUnits);
+    }
+    return op == HistoryOp::DeleteText ? DescriptionUnits : 0;
+}
+
+/// Set while a replay puts back what the records of a failed step changed: that replay
+/// rolls nothing back itself, and leaves the history to the replay it serves.
+thread_local bool t_bRollingBack = false;
+
+}  // namespace
+
+/// Set while a replay runs one text record's edit.
+thread_local bool t_bTextRecord = false;
+
+bool ReplayIsRollingBack()
+{
+    return t_bRollingBack;
+}
+
+bool ReplayRunsTextRecord()
+{
+    return t_bTextRecord;
+}
+
+namespace {
+
+/// What a rollback lifts and moves aside: what the way back records is taken off again, so
+/// no limit of the history asks the user about it, and the note of the caret an edit left
+/// stays for the next replay. All of it comes back however the rollback ends.
+struct CRollBackScope {
+    explicit CRollBackScope(CDocCore& doc)
+        : m_doc(doc), m_nLimit(doc.m_nUndoRecordLimit), m_nGroupRecords(doc.m_nGroupRecords),
+          m_note(std::move(doc.m_CaretNote))
+    {
+        doc.m_nUndoRecordLimit = HistoryRecordLimit;
+        t_bRollingBack = true;
+    }
+    ~CRollBackScope()
+    {
+        t_bRollingBack = false;
+        delete sels;
+        m_doc.m_nUndoRecordLimit = m_nLimit;
+        m_doc.m_CaretNote = std::move(m_note);
+        m_doc.m_nGroupRecords = m_nGroupRecords;
+        m_doc.GetEditState().m_bNewUndoGroup = true;
+    }
+    CRollBackScope(const CRollBackScope&) = delete;
+    CRollBackScope& operator=(const CRollBackScope&) = delete;
+
+    CDocCore& m_doc;
+    const uint64_t m_nLimit;
+    const uint32_t m_nGroupRecords;
+    CDocCore::CCaretNote m_note;
+    /// The selections the replay hands back (not used).
+    std::vector<CSel>* sels = nullptr;
+};
+
+/// A record of a step failed with its text as it was, after earlier records of the step
+/// changed the text. Their records of the other way are that list's newest group (behind
+/// the caret records the replay began with): replayed, they put the text, its marks, the
+/// modified flag and the caret back, and take that group off the other list. What they
+/// record for the way back goes again, so the list replayed is as it was (listSize records).
+/// False when the way back did not run whole: the text is neither state (ranOut: memory
+/// ran out on the way back).
+bool RollBackReplayedRecords(CDocCore& doc, bool redo, size_t listSize, size_t otherBefore, bool& ranOut)
+{
+    ranOut = false;
+    CHistoryList& list = redo ? doc.m_RedoList : doc.m_UndoList;
+    CHistoryList& other = redo ? doc.m_UndoList : doc.m_RedoList;
+    if (t_bRollingBack || other.Size() <= otherBefore || list.Size() != listSize)
+        return false;
+    size_t start = other.Size() - 1;
+    while (start > 0 && other[start].ContinuesGroup())
+        --start;
+    if (start > otherBefore || !other[start].StartsGroup())
+        return false;
+    for (size_t k = start; k < otherBefore; ++k)
+        if (other[k].Op() != HistoryOp::Caret && other[k].Op() != HistoryOp::Selection)
+            return false;
+    doc.GetEditState().m_bUndoing = doc.GetEditState().m_bRedoing = doc.GetEditState().m_bObserverAsked = false;
+    CPointU caret{0, 0}, selStart{-1, -1}, selEnd{-1, -1};
+    bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cellEdit = false;
+    bool done = false, threw = false;
+    {
+        CRollBackScope scope(doc);
+        auto replay = [&] {
+            done = doc.UndoRedo(caret, !redo, selStart, selEnd, f20, f28, scope.sels, false, f29, false, refresh, f30,
+                                f31, cellEdit);
+        };
+        threw = !ov::CallCatchNoMemory(replay);
+    }
+    ranOut = threw;
+    if (list.Size() > listSize)
+        list.Truncate(listSize);
+    return done && !threw && other.Size() == start && list.Size() == listSize;
+}
+
 }  // namespace
 
 bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& selEnd, bool& flag20, bool& flag28,
@@ -601,6 +765,10 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     (redo ? state.m_bRedoing : state.m_bUndoing) = true;
     const bool inUndoRedoBefore = m_bInUndoRedo;
     m_bInUndoRedo = true;
+    // A rollback runs only inside a replay: the outermost one begins with none, whatever
+    // way an earlier one ended.
+    if (!inUndoRedoBefore)
+        t_bRollingBack = false;
     const bool notifyBefore = state.m_bNotifyViews;
     const uint64_t generation = m_nDocGeneration;
     const int64_t headingLines = m_nHeadingLines;
@@ -646,6 +814,9 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     bool stopAsked = false;  // the user's progress answered "stop"
     bool changesReplayed = false;  // a record replayed did more than move the caret
     bool quiet = false;
+    bool rollBack = false;  // a record failed after earlier ones changed the text
+    bool memoryRanOut = false;  // that record failed for want of memory (not declined)
+    size_t failedAt = 0;
     for (int64_t i = int64_t(size) - 1; i >= 0; --i) {
         const CHistoryRecord record = WithPositionsInside(*this, list[size_t(i)]);
         const uint32_t op = record.Op();
@@ -676,6 +847,16 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         bool runContinues = continues;
         bool stranded = false;
         bool indentStopped = false;
+        if (!KeepRoomForTheWayBack(other, WayBackRecordsOf(list, size_t(i)))) {
+            // No room for what the record leaves for the way back: nothing changed. Earlier
+            // records of the step that changed the text are put back below.
+            GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
+            memoryRanOut = true;
+            r.error = true;
+            rollBack = changesReplayed;
+            failedAt = size_t(i);
+            break;
+        }
         switch (op) {
         case HistoryOp::HiddenRun: ReplayHiddenRun(record); break;
         case HistoryOp::RevisionRun: ReplayRevisionRun(record, r.groupModified); break;
@@ -712,6 +893,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                     // Nothing changed: the record stays and the user is told why.
                     r.notReplayed = true;
                     GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
+                    memoryRanOut = true;
                 }
                 break;
             }
@@ -769,6 +951,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                     // caller's failure beep is the only one).
                     r.notReplayed = true;
                     GetPrompt()->ShowErrorCode(static_cast<int32_t>(0x8007000Eu), 0, 16);
+                    memoryRanOut = true;
                 }
                 r.caret = {0, record.topY};
                 r.lowest = std::min(r.lowest, record.topY - 1);
@@ -797,6 +980,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                     // Nothing changed and the record stays; the user is told why (the
                     // caller's failure beep is the only one).
                     GetPrompt()->ShowErrorCode(static_cast<int32_t>(0x8007000Eu), 0, 16);
+                    memoryRanOut = true;
                 }
                 if (!r.notReplayed)
                     r.caret = {0, record.topY};
@@ -812,12 +996,25 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             CTextTrace before;
             bool traced = false;
             r.outOfMemory = false;
+            if (!TakeHistoryTextSpare(other, WayBackTextUnits(*this, record))) {
+                // No room for the text the record leaves for the way back: nothing changed.
+                ok = false;
+                r.notReplayed = true;
+                GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
+                memoryRanOut = true;
+                break;
+            }
             auto replay = [&] {
                 before = CTextTrace::Of(*this, record);
                 traced = true;
+                struct CTextRecordScope {
+                    CTextRecordScope() { t_bTextRecord = true; }
+                    ~CTextRecordScope() { t_bTextRecord = false; }
+                } scope;
                 ok = ReplayTextRecord(*this, r, record, quiet);
             };
             const bool threw = !ov::CallCatchNoMemory(replay);
+            DropHistoryTextSpare(other);
             if (threw || (!ok && r.outOfMemory)) {
                 // Memory ran out: with the text as it was the record stays (the user is
                 // told and may undo again); a half change keeps no history.
@@ -828,6 +1025,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 ok = false;
                 r.notReplayed = unchanged;
                 r.noMemory = !unchanged;
+                memoryRanOut = true;
                 if (unchanged)
                     GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
             }
@@ -861,8 +1059,11 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             // The user declined to go on without undo before any change: the record stays,
             // and so does the line's change mark (its text is still the unsaved text). Only
             // a run of replaced texts and an indent see the user's stop (both put back
-            // what they changed); other steps see it between records.
+            // what they changed); other steps see it between records. Earlier records of
+            // the step that changed the text are put back below.
             r.error = true;
+            rollBack = changesReplayed;
+            failedAt = size_t(i);
             break;
         }
         if (r.noMemory) {
@@ -923,6 +1124,28 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         return false;
     }
 
+    if (rollBack) {
+        // A record failed, its text as it was, after earlier records of the step changed the
+        // text: they are put back, and the step stays whole in its list. When that cannot be
+        // done the text is neither state: its lines are marked changed and the history goes.
+        FlushViewLines(*this, r, r.caret.y);
+        bool rollBackRanOut = false;
+        if (!r.clearOther && r.replacements.empty() &&
+            RollBackReplayedRecords(*this, redo, size, otherBefore, rollBackRanOut)) {
+            replayed = 0;
+            r.lowest = 0;
+            r.highest = std::max(r.highest, GetLogicalLines() - 1);
+            r.viewLinesPending = true;
+            refresh = true;
+        } else {
+            if (!t_bRollingBack)
+                MarkStepHalfReplayed(*this, r, list, failedAt, size);
+            // The user hears why: memory ran out (at the record or on the way back), or the
+            // history could not be followed after the user declined.
+            r.unreplayable = true;
+            r.noMemory = memoryRanOut || rollBackRanOut;
+        }
+    }
     if (stopped) {
         // The step is split where the run stopped: the records replayed are a step of the
         // other list, the rest stays a step of this one, and the text is neither state.
@@ -969,7 +1192,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     }
     if (!r.error)
         SetModifiedFlag(r.groupModified);
-    if (r.unreplayable)
+    if (r.unreplayable && !t_bRollingBack)
         DropStrandedHistory(*this, r.noMemory);
     if (redo ? IsRedoEmpty() : IsUndoEmpty())
         GetObserver()->OnUndoStateChanged();

@@ -276,12 +276,19 @@ void MoveCaret(const CSortRun& run, int64_t* caretLine)
     }
 }
 
-/// Marks the records of [first, end) modified when every line's text lies in memory (no
-/// source file, no temporary line file): the modified bit set, the stored place dropped.
+/// Marks the records of [first, end) modified. When every line's text lies in memory (no
+/// source file, no temporary line file) the stored place is dropped too; lines read from a
+/// file or the line file keep their place and take the change mark alone, so the margin
+/// shows the sorted lines changed on every storage.
 void MarkSortedLinesModified(CDocCore* doc, int64_t first, int64_t end)
 {
-    if (doc->m_File.IsOpen() || doc->UsesTempFile() || end <= first)
+    if (end <= first)
         return;
+    if (doc->m_File.IsOpen() || doc->UsesTempFile()) {
+        doc->m_aLines.ForEachT<CStrLineSm, CStrLine>(first, end,
+                                                     [](auto& rec) { rec.m_wFlags |= LineFlag::Changed; });
+        return;
+    }
     const CSortLoopTuning tuning = doc->m_pSortSeams ? doc->m_pSortSeams->tuning : CSortLoopTuning{};
     SortForBlocks(end - first, SortLoopBlock(end - first, tuning), tuning, [&](int64_t a, int64_t b) {
         for (int64_t y = first + a; y < first + b; ++y)

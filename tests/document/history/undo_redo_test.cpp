@@ -5,13 +5,17 @@
 #include "core/document/history/replace_history.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/doc_string.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/runtime/lines/sel.h"
+#include "tests/document/join/alloc_countdown.h"
+#include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/test_filter.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -734,5 +738,208 @@ TEST(UndoRedoTest, CaretRecordGrowsTheUndoListAhead)
             EXPECT_GE(records.capacity(), capacity + capacity / 2);
             EXPECT_LT(records.capacity(), 2 * capacity) << "a long list is not doubled";
         }
+    }
+}
+
+// A step of two deletions whose Redo reaches, at its second, a text longer than the undo size
+// limit: the user is asked whether to go on without undo and declines. The first deletion is
+// put back: the text, every line's marks, the modified flag (also with the document saved just
+// before the Redo, where a half replay left it unmodified over a changed text) and what Undo
+// and Redo offer are as before; with the limit raised the Redo is made whole.
+TEST(UndoRedoTest, DecliningToGoOnWithoutUndoAtALaterRecordPutsTheEarlierOnesBack)
+{
+    const unsigned sizeBefore = g_HostSettings.m_nMaxUndoSize;
+    for (const bool saved : {false, true}) {
+        SCOPED_TRACE(saved ? "saved before the Redo" : "unsaved");
+        CTestDoc doc;
+        OpenLines(doc, {u"abc", u"def", u"a long line of text", u"ghi"});
+        doc.m_state.m_bNewUndoGroup = true;
+        CPointU at{0, 0};
+        ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, {1, 0}, false, 0, false)));
+        at = {0, 2};
+        ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, {19, 2}, false, 0, false)));
+        ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 1);
+        const std::vector<std::u16string> after = TextLines(doc);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        if (saved)
+            Save(doc);
+        const std::vector<std::u16string> before = TextLines(doc);
+        const auto marks = [&] {
+            std::string out;
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                out += std::string(Unsaved(doc, y) ? "C" : ".") + (Saved(doc, y) ? "b" : ".");
+            return out;
+        };
+        const std::string marksBefore = marks();
+        const bool modifiedBefore = doc.m_bModified != 0;
+        doc.m_prompt.m_asked.clear();
+        doc.m_prompt.m_bConfirm = false;
+        g_HostSettings.m_nMaxUndoSize = 8;
+        const bool redone = UndoOnce(doc, true);
+        g_HostSettings.m_nMaxUndoSize = sizeBefore;
+        EXPECT_FALSE(redone);
+        EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo cancel"});
+        EXPECT_EQ(TextLines(doc), before);
+        // A line the Redo changed and the way back gave back after a save carries the
+        // saved-change mark, as after a Redo and its Undo; the others keep theirs.
+        EXPECT_EQ(marks(), saved ? ".b" + marksBefore.substr(2) : marksBefore);
+        EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
+        EXPECT_TRUE(doc.IsUndoEmpty());
+        EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1) << "the step is still offered whole";
+        ASSERT_TRUE(UndoOnce(doc, true));
+        EXPECT_EQ(TextLines(doc), after);
+        EXPECT_TRUE(doc.m_bModified != 0);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(TextLines(doc), before);
+        EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
+    }
+}
+
+// A Redo that continues the step before it in the undo list (as while steps are combined)
+// cannot be put back by the way back when the user declines at its second record: the
+// history goes, and the user hears that it could not be kept, not that memory ran out.
+TEST(UndoRedoTest, DecliningWhereTheWayBackCannotRunTellsThatTheHistoryWentNotThatMemoryRanOut)
+{
+    const unsigned sizeBefore = g_HostSettings.m_nMaxUndoSize;
+    CTestDoc doc;
+    OpenLines(doc, {u"abc", u"def", u"a long line of text", u"ghi"});
+    doc.m_state.m_bNewUndoGroup = true;
+    CPointU at{0, 3};
+    ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, {1, 3}, false, 0, false)));
+    doc.m_state.m_bNewUndoGroup = true;
+    at = {0, 0};
+    ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, {1, 0}, false, 0, false)));
+    at = {0, 2};
+    ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, {19, 2}, false, 0, false)));
+    ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 2);
+    ASSERT_TRUE(UndoOnce(doc, false));
+    doc.m_prompt.m_asked.clear();
+    doc.m_prompt.m_bConfirm = false;
+    doc.m_state.m_nCombineUndo = 1;
+    g_HostSettings.m_nMaxUndoSize = 8;
+    const bool redone = UndoOnce(doc, true);
+    g_HostSettings.m_nMaxUndoSize = sizeBefore;
+    doc.m_state.m_nCombineUndo = 0;
+    EXPECT_FALSE(redone);
+    ASSERT_FALSE(doc.m_prompt.m_asked.empty());
+    EXPECT_EQ(doc.m_prompt.m_asked.front(), "ConfirmNoUndo cancel");
+    for (const std::string& told : doc.m_prompt.m_asked)
+        EXPECT_EQ(told.find("Message 1461"), std::string::npos) << "no memory ran out";
+    EXPECT_TRUE(doc.IsUndoEmpty());
+    EXPECT_TRUE(doc.IsRedoEmpty());
+}
+
+// A step of an insertion and a long deletion, undone with each allocation failing in turn:
+// where the failure makes the Undo ask whether to go on without undo and the user declines,
+// the way back deletes the long text again without asking a second time (the undo size
+// limit is far below it), and the text is the text before or after the Undo (or, where the
+// memory ran out inside an edit after it changed the text, the history is given up).
+TEST(UndoRedoTest, TheWayBackOfADeclinedUndoNeverAsksAgain)
+{
+    const unsigned sizeBefore = g_HostSettings.m_nMaxUndoSize;
+    bool declined = false;
+    bool fired = true;
+    for (int64_t k = 1; fired && k < 5000; ++k) {
+        SCOPED_TRACE("allocation " + std::to_string(k));
+        CTestDoc doc;
+        OpenLines(doc, {u"abc", u"def", u"a long line of text", u"ghi"});
+        const std::vector<std::u16string> before = TextLines(doc);
+        doc.m_state.m_bNewUndoGroup = true;
+        CPointU at{1, 0};
+        ASSERT_EQ(doc.InsertStringLogical(at, u"XYZ", false, false, false, 0, 0, {}), ov::S_OK);
+        at = {0, 2};
+        ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, {19, 2}, false, 0, false)));
+        ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 1);
+        const std::vector<std::u16string> after = TextLines(doc);
+        doc.m_prompt.m_asked.clear();
+        doc.m_prompt.m_bConfirm = false;
+        g_HostSettings.m_nMaxUndoSize = 8;
+        {
+            CAllocationCountdown countdown(k);
+            UndoOnce(doc, false);
+            fired = countdown.Fired();
+        }
+        g_HostSettings.m_nMaxUndoSize = sizeBefore;
+        const std::vector<std::u16string> text = TextLines(doc);
+        // Memory running out inside an edit after it changed the text gives the history up
+        // (the lines marked changed); otherwise the text is one of the two.
+        const bool givenUp = doc.IsUndoEmpty() && doc.IsRedoEmpty();
+        EXPECT_TRUE(text == before || text == after || givenUp) << [&] {
+            std::string out;
+            for (const auto& l : text)
+                out += std::string(l.begin(), l.end()) + "|";
+            for (const std::string& told : doc.m_prompt.m_asked)
+                out += " [" + told + "]";
+            return out + " undos " + std::to_string(doc.GetUndoGroupCount(false, -1)) + " redos " +
+                   std::to_string(doc.GetUndoGroupCount(true, -1));
+        }();
+        int asked = 0;
+        for (const std::string& told : doc.m_prompt.m_asked)
+            asked += told == "ConfirmNoUndo cancel";
+        EXPECT_LE(asked, 1) << "asked once at most";
+        if (asked == 1 && text == after) {
+            declined = true;
+            EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1) << "the step is still offered whole";
+            EXPECT_TRUE(doc.IsRedoEmpty());
+        }
+    }
+    EXPECT_TRUE(declined) << "an allocation made the Undo ask";
+}
+
+// A guard (the replay kept these marks before the way back was added too): lines changed
+// before a save and then deleted (whole, several, or joined to the line above) come back by
+// Undo with the mark they had: "changed before a save" ('b'), the lines around them as they
+// were; Redo deletes them again and a second Undo gives the same marks.
+TEST(UndoRedoTest, LinesDeletedAfterASaveComeBackWithTheirSavedChangeMark)
+{
+    struct CCase {
+        const char* name;
+        CPointU from, to;
+    };
+    const CCase cases[] = {
+        {"one_whole_line", {0, 2}, {0, 3}},
+        {"two_whole_lines", {0, 1}, {0, 3}},
+        {"joined_to_the_line_above", {3, 0}, {0, 2}},
+        {"from_inside_a_line_into_the_next", {1, 2}, {2, 3}},
+    };
+    for (const EDocStorage storage : AllDocStorages)
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(std::string(DocStorageName(storage)) + " " + c.name);
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, storage, u"abc\ndef\nghi\njkl\nmno", file));
+        for (int64_t y = 0; y < doc.GetLineCount(); ++y) {  // as after an open: no marks
+            doc.RecordAt(y)->m_wFlags &= uint16_t(~LineFlag::Changed);
+            doc.RecordAt(y)->m_byFlags &= uint8_t(~LINE_CHANGED_BEFORE);
+        }
+        // Lines 1 to 3 changed, then saved: each shows the mark of a line changed before.
+        for (int64_t y = 1; y <= 3; ++y) {
+            CPointU caret{0, y};
+            TypeText(doc, caret, u"z");
+            doc.GetMacroRecorder()->FinishInsert(true);
+        }
+        Save(doc);
+        const auto marks = [&] {
+            std::string out;
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                out += Unsaved(doc, y) ? 'C' : Saved(doc, y) ? 'b' : '.';
+            return out;
+        };
+        const std::vector<std::u16string> before = TextLines(doc);
+        ASSERT_EQ(marks(), ".bbb.");
+        doc.m_state.m_bNewUndoGroup = true;
+        CPointU at = c.from;
+        ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, c.to, false, 0, false)));
+        ASSERT_NE(TextLines(doc), before);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(TextLines(doc), before);
+        // A line the deletion changed and the Undo gave back after the save carries the
+        // saved-change mark too (the line a join ended on).
+        const std::string want = c.from.x > 0 && c.from.y == 0 ? "bbbb." : ".bbb.";
+        EXPECT_EQ(marks(), want) << "the lines come back as they were saved";
+        EXPECT_FALSE(doc.m_bModified);
+        ASSERT_TRUE(UndoOnce(doc, true));
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(marks(), want);
     }
 }

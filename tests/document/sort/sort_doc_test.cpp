@@ -24,6 +24,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -311,7 +312,45 @@ CSortInfo RandomCriterion(std::mt19937& rng, bool allowRandom)
     return ::testing::AssertionSuccess();
 }
 
-class SortDocModel : public ::testing::TestWithParam<uint32_t> {};
+class SortDocModel : public ::testing::TestWithParam<std::tuple<uint32_t, EDocStorage>> {};
+
+/// Fills the document with the lines in the storage: their texts and line ends through the
+/// storage's open, the bookmarks set after it, no line marked and the document not modified,
+/// as after an open.
+::testing::AssertionResult LoadDocIn(CTestDoc& doc, std::vector<MLine>& lines, EDocStorage storage,
+                                     std::unique_ptr<CTempTestFile>& file)
+{
+    if (storage == EDocStorage::Memory) {
+        LoadDoc(doc, lines);
+    } else {
+        // A file's empty last line after a line end is no line of its own.
+        if (lines.back().text.empty())
+            lines.back().text = Pool[0];
+        // A CR before an empty line's LF reads as one CR LF.
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+            if (lines[i].kind == LineEndCr && lines[i + 1].text.empty() && lines[i + 1].kind == LineEndLf)
+                lines[i].kind = LineEndCrLf;
+        std::u16string text;
+        for (const MLine& l : lines)
+            text += l.text + (l.kind == LineEndCrLf ? u"\r\n" : l.kind == LineEndCr ? u"\r" : l.kind == LineEndLf ? u"\n" : u"");
+        if (!FillDocument(doc, storage, text, file))
+            return ::testing::AssertionFailure() << "not filled in " << DocStorageName(storage);
+        if (doc.GetLineCount() != int64_t(lines.size()))
+            return ::testing::AssertionFailure() << "read " << doc.GetLineCount() << " lines of " << lines.size();
+        // The last line reads without a line end: it keeps the kind the read gives it.
+        lines.back().kind = doc.RecordAt(doc.GetLineCount() - 1)->GetLineEnd();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].bookmark) {
+                doc.RecordAt(int64_t(i))->m_byFlags |= LINE_BOOKMARK;
+                doc.m_nBookmarks.fetch_add(1);
+            }
+        }
+        doc.SetViewLines(0, doc.GetLineCount(), -1, false);
+    }
+    if (ReadDoc(doc) != lines)
+        return ::testing::AssertionFailure() << "read " << Describe(ReadDoc(doc)) << "\nwant " << Describe(lines);
+    return ::testing::AssertionSuccess();
+}
 
 // 2,000 seeded steps per seed against the model; after each step the document, its line
 // ends, bookmarks, line count, change marks and modified flag equal the model's (a state
@@ -321,7 +360,7 @@ class SortDocModel : public ::testing::TestWithParam<uint32_t> {};
 // (the last line, without a line end, among them) come often.
 TEST_P(SortDocModel, StepsUndoAndRedoMatchTheModel)
 {
-    const uint32_t seed = GetParam();
+    const uint32_t seed = std::get<0>(GetParam());
     std::mt19937 rng(seed);
     CTestDoc doc;
     doc.m_nCsvMode = 1;
@@ -330,7 +369,8 @@ TEST_P(SortDocModel, StepsUndoAndRedoMatchTheModel)
     doc.m_pSortSeams = &seams;
     const bool fewTexts = seed > 4;
     std::vector<MLine> model = fewTexts ? RandomLines(rng, 2 + rng() % 3, 2) : RandomLines(rng, 4 + rng() % 24);
-    LoadDoc(doc, model);
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(LoadDocIn(doc, model, std::get<1>(GetParam()), file));
     // As after an open: no line marked, the document not modified.
     for (int64_t y = 0; y < doc.GetLineCount(); ++y)
         doc.RecordAt(y)->m_wFlags &= uint16_t(~LineFlag::Changed);
@@ -451,8 +491,13 @@ TEST_P(SortDocModel, StepsUndoAndRedoMatchTheModel)
     }
 }
 
-std::string SeedName(const testing::TestParamInfo<uint32_t>& info) { return "seed_" + std::to_string(info.param); }
-INSTANTIATE_TEST_SUITE_P(Seeds, SortDocModel, testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u), SeedName);
+std::string SeedName(const testing::TestParamInfo<std::tuple<uint32_t, EDocStorage>>& info)
+{
+    return "seed_" + std::to_string(std::get<0>(info.param)) + "_" + DocStorageId(std::get<1>(info.param));
+}
+INSTANTIATE_TEST_SUITE_P(Seeds, SortDocModel,
+                         testing::Combine(testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u), testing::ValuesIn(AllDocStorages)),
+                         SeedName);
 
 // ---- Range ends, one-line ranges, split CR/LF and the multi-selection caret -----------
 

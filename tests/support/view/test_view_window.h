@@ -16,35 +16,59 @@ public:
     std::vector<std::string> m_calls;
     /// The answer of AskClearReadOnlyHeadings.
     bool m_bClearHeadings = false;
+    /// False: calls are not recorded (a test counting the editor's own allocations).
+    bool m_bRecord = true;
 
-    void OnTextEdited() override { m_calls.push_back("OnTextEdited"); }
+    void OnTextEdited() override { Note([] { return std::string("OnTextEdited"); }); }
     void OnLinesEdited(int64_t first, int64_t end) override
     {
-        m_calls.push_back("OnLinesEdited " + std::to_string(first) + " " + std::to_string(end));
+        Note([&] { return "OnLinesEdited " + std::to_string(first) + " " + std::to_string(end); });
     }
-    void OnCaretMoved(bool scroll) override { m_calls.push_back(std::string("OnCaretMoved ") + (scroll ? "1" : "0")); }
-    void InvalidateText() override { m_calls.push_back("InvalidateText"); }
-    void ScrollPage(bool down) override { m_calls.push_back(std::string("ScrollPage ") + (down ? "1" : "0")); }
-    void ScrollToColumn(int32_t column) override { m_calls.push_back("ScrollToColumn " + std::to_string(column)); }
-    void Beep() override { m_calls.push_back("Beep"); }
+    void OnCaretMoved(bool scroll) override
+    {
+        Note([&] { return std::string("OnCaretMoved ") + (scroll ? "1" : "0"); });
+    }
+    void InvalidateText() override { Note([] { return std::string("InvalidateText"); }); }
+    void ScrollPage(bool down) override
+    {
+        Note([&] { return std::string("ScrollPage ") + (down ? "1" : "0"); });
+    }
+    void ScrollToColumn(int32_t column) override
+    {
+        Note([&] { return "ScrollToColumn " + std::to_string(column); });
+    }
+    void Beep() override { Note([] { return std::string("Beep"); }); }
     bool AskClearReadOnlyHeadings() override
     {
-        m_calls.push_back("AskClearReadOnlyHeadings");
+        Note([] { return std::string("AskClearReadOnlyHeadings"); });
         return m_bClearHeadings;
     }
-    void ReportError(ov::HRESULT status) override { m_calls.push_back("ReportError " + std::to_string(uint32_t(status))); }
+    void ReportError(ov::HRESULT status) override
+    {
+        Note([&] { return "ReportError " + std::to_string(uint32_t(status)); });
+    }
     /// Recorded as "ShowMessage " and the text (ASCII units kept, others as '?').
     void ShowMessage(const std::u16string& text) override
     {
-        std::string ascii;
-        for (const char16_t c : text)
-            ascii += c < 0x80 ? char(c) : '?';
-        m_calls.push_back("ShowMessage " + ascii);
+        Note([&] {
+            std::string ascii;
+            for (const char16_t c : text)
+                ascii += c < 0x80 ? char(c) : '?';
+            return "ShowMessage " + ascii;
+        });
     }
 
     int Count(const std::string& call) const { return int(std::count(m_calls.begin(), m_calls.end(), call)); }
     bool Called(const std::string& call) const { return Count(call) > 0; }
     void Clear() { m_calls.clear(); }
+
+private:
+    template <class F>
+    void Note(F make)
+    {
+        if (m_bRecord)
+            m_calls.push_back(make());
+    }
 };
 
 /// The document's own recorder (it closes the document's typed run) that also counts how

@@ -3,7 +3,8 @@
 // and taken back leaves no mark and the document unmodified; a letter typed, the document
 // saved (Ctrl+S in memory; Save As for the file read in place, whose own file is never
 // written over) and the letter taken back shows the unsaved mark on that line alone and the
-// document modified. Both storages show the same marks after every step.
+// document modified. Both storages show the same marks after every step. Sort A to Z marks
+// the sorted lines changed on both storages, and Ctrl+Z takes the marks off again.
 
 #include "app/documents/gtk/document_window.h"
 #include "app/pane/gtk/ov_editor_view.h"
@@ -123,6 +124,45 @@ TEST_F(ChangeMarksWindowTest, CtrlZGivesTheMarksOfTheDocumentInMemoryBackOnAFile
         ASSERT_TRUE(SpinUntil([&] { return Head(id) == "alpha|beta|gamma|delta|"; })) << Head(id);
         marks.push_back(Marks(id));
         EXPECT_EQ(marks.back(), "..C. modified") << "the line taken back differs from the file saved";
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+        SpinUntil([&] { return OVDocumentOf(id) == nullptr; });
+    }
+    EXPECT_EQ(seen[1], seen[0]) << "read in place as in memory";
+}
+
+TEST_F(ChangeMarksWindowTest, SortMarksTheSortedLinesOnAFileReadInPlaceAsInMemory)
+{
+    // The four short lines come first once sorted, the many long ones after them.
+    std::string original = "delta\nbeta\ngamma\nalpha\n";
+    while (original.size() < (3u << 20) / 2)
+        original += "the ordinary line of the file\n";
+    std::vector<std::vector<std::string>> seen(2);
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "read in place" : "in memory");
+        std::optional<CReadInPlace> reading;
+        if (inPlace)
+            reading.emplace();
+        const uint64_t id = Open(inPlace ? "large.txt" : "small.txt", original);
+        ASSERT_NE(id, 0u);
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }, 60));
+        reading.reset();
+        ASSERT_EQ(OVDocumentOf(id)->CoreDocument()->ReadsLinesInPlace(), inPlace);
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
+        std::vector<std::string>& marks = seen[inPlace ? 1 : 0];
+        marks.push_back(Marks(id));
+        EXPECT_EQ(marks.back(), ".... saved");
+        ASSERT_TRUE(Activate("sortLines", 1)) << "Sort > Sort A to Z";
+        ASSERT_TRUE(SpinUntil([&] { return Head(id) == "alpha|beta|delta|gamma|"; })) << Head(id);
+        marks.push_back(Marks(id));
+        EXPECT_EQ(marks.back(), "CCCC+ modified") << "every sorted line shows the unsaved mark";
+        ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+        ASSERT_TRUE(SpinUntil([&] { return Head(id) == "delta|beta|gamma|alpha|"; })) << Head(id);
+        marks.push_back(Marks(id));
+        EXPECT_EQ(marks.back(), ".... saved") << "no mark after the Undo";
+        ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+        ASSERT_TRUE(SpinUntil([&] { return Head(id) == "alpha|beta|delta|gamma|"; })) << Head(id);
+        marks.push_back(Marks(id));
         OVMarkDocumentUnchanged(id);
         OVCloseDocument(id);
         SpinUntil([&] { return OVDocumentOf(id) == nullptr; });

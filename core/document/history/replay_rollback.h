@@ -1,0 +1,11 @@
+#pragma once
+// What the replay running on this thread is doing, for the code that records history
+// beneath it.
+
+/// Whether the replay puts back the records of a step that failed part-way: what it records
+/// is taken off again, so the history's limits do not apply.
+bool ReplayIsRollingBack();
+
+/// Whether a replay runs one text record's edit on this thread: memory running out while
+/// that edit records its way back then goes to the replay, which puts the step back.
+bool ReplayRunsTextRecord();

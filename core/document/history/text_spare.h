@@ -1,0 +1,21 @@
+#pragma once
+// A block a history list takes from its heap ahead of a change, for the text the change
+// records after it changed the document: that copy then needs no allocation.
+
+#include "core/document/history/history_list.h"
+
+#include <cstddef>
+
+/// Takes a block of `units` units (the closing NUL among them) from the list's heap for the
+/// next edit's text the list copies that fits (CopyHistoryTextIntoSpare); a spare held already is given back first. False,
+/// with nothing taken, when memory ran out. Editing thread only.
+bool TakeHistoryTextSpare(CHistoryList& list, size_t units);
+/// CopyText of the list, into its spare block when that holds the text (the text of an
+/// edit, recorded after it changed the document).
+char16_t* CopyHistoryTextIntoSpare(CHistoryList& list, const char16_t* text, int64_t n);
+/// Gives back the spare block when no copy used it.
+void DropHistoryTextSpare(CHistoryList& list);
+
+/// For tests: when set, asked before each block a history list takes from its heap for a
+/// text; true makes that block run out of memory.
+extern bool (*g_pfnHistoryTextAllocFails)();
