@@ -11,7 +11,6 @@ COVMcpBridgeCalls OVMcpLibraryBridgeCalls()
         [] { api::mcp_server_stop(); },
         [](std::string_view id) { return api::mcp_is_cancelled(id); },
         [](std::string_view id, api::McpResultCpp result) { api::mcp_submit_result(id, std::move(result)); },
-        [](uint64_t address) { api::mcp_set_answer_now_callback(address); },
     };
 }
 

@@ -16,8 +16,6 @@ struct COVMcpBridgeCalls {
     std::function<void()> serverStop;
     std::function<bool(std::string_view id)> isCancelled;
     std::function<void(std::string_view id, api::McpResultCpp result)> submit;
-    /// Registers the call the server asks before posting a call (may be empty: none).
-    std::function<void(uint64_t address)> setAnswerNowCallback;
 };
 
 /// The calls in use (the service library's until replaced). Main thread only.

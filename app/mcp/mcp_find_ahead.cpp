@@ -1,7 +1,6 @@
 #include "app/mcp/mcp_find_ahead.h"
 
 #include "app/documents/main_queue.h"
-#include "app/mcp/mcp_moves.h"
 #include "app/mcp/mcp_server.h"
 #include "app/mcp/tool_runner.h"
 #include "app/shell/options.h"
@@ -32,26 +31,6 @@ struct CAhead {
     bool computing = false;          ///< under mutex
     api::FindArgsCpp call;           ///< under mutex: the Find the page is computed for
     std::atomic<bool> stop {false};  ///< raised by a call that is not that Find
-
-    /// The document the page kept was computed on.
-    std::weak_ptr<COVDocument> document;
-    /// The page kept has its reply written: it may be answered on the server's thread whenever
-    /// the main loop goes to wait with nothing else to run and the page's key unchanged.
-    bool readyPending = false;
-    /// Waits in a row at which the page ready was checked and refused.
-    int64_t refusedWaits = 0;
-    /// Under mutex: the page answered on the server's thread while the main loop waits (the
-    /// Find it answers, its reply and where the walk goes on); `answerable` says it may be.
-    struct CReady {
-        bool answerable = false;
-        uint64_t generation = 0;
-        api::FindArgsCpp call;
-        bool hasMore = false;
-        api::OptionalFindPosition next;
-        std::shared_ptr<const std::string> reply;
-    } ready;
-    /// Whether `ready.answerable` may be true (read by the main loop's hooks without the lock).
-    std::atomic<bool> answerable {false};
 };
 
 CAhead& Ahead()
@@ -128,13 +107,6 @@ void EndComputing(CAhead& ahead)
     ahead.call = {};
 }
 
-// No page is answerable on the server's thread any more (under the lock).
-void EndAnswerableLocked(CAhead& ahead)
-{
-    ahead.ready = {};
-    ahead.answerable.store(false, std::memory_order_relaxed);
-}
-
 void Allocating(COVMcpFindAheadTuning::Step step)
 {
     if (const auto& hook = OVMcpFindAheadTuning().onAllocate)
@@ -175,7 +147,6 @@ bool ComputeKept(const std::weak_ptr<COVDocument>& weak, const COVMcpFindAheadKe
     Allocating(COVMcpFindAheadTuning::Step::Keep);
     ahead.page = OVMcpFindPagePartOf(found);
     ahead.key = key;
-    ahead.document = weak;
     ++OVMcpFindAheadTuning().kept;
     return true;
 }
@@ -209,17 +180,6 @@ void WriteReply(uint64_t generation) noexcept
             Allocating(COVMcpFindAheadTuning::Step::Reply);
             ahead.page.replyWithoutTotals = OVMcpFindReplyWithoutTotals(ahead.page);
             ++OVMcpFindAheadTuning().replies;
-            // What the server's thread answers once the main loop waits (the call ends with the
-            // computing).
-            std::lock_guard lock(ahead.mutex);
-            ahead.ready.answerable = false;
-            ahead.ready.generation = generation;
-            ahead.ready.call = ahead.call;
-            ahead.ready.hasMore = ahead.page.hasMore;
-            ahead.ready.next = ahead.page.startNextFrom;
-            ahead.ready.reply = ahead.page.replyWithoutTotals;
-            ahead.readyPending = true;
-            ahead.refusedWaits = 0;
         } catch (const std::bad_alloc&) {
             // The page goes with its reply: it counts as not kept.
             --OVMcpFindAheadTuning().kept;
@@ -398,12 +358,6 @@ void OVMcpDropFindAhead()
     ++ahead.generation;
     ahead.key.reset();
     ahead.page = {};
-    ahead.document.reset();
-    ahead.readyPending = false;
-    {
-        std::lock_guard lock(ahead.mutex);
-        EndAnswerableLocked(ahead);
-    }
     EndComputing(ahead);
 }
 
@@ -427,138 +381,6 @@ void OVMcpFindAheadCallArrived(const api::McpRequest& request)
     std::lock_guard lock(ahead.mutex);
     if (ahead.computing && !(request.kind == api::McpToolKind::Find && request.find == ahead.call))
         ahead.stop.store(true);
-    // Any other call runs on the main thread first: the page waits for it there.
-    if (!(request.kind == api::McpToolKind::Find && request.find == ahead.ready.call))
-        EndAnswerableLocked(ahead);
-}
-
-namespace {
-
-// After a page was answered on the server's thread: what the Find answered from it on the
-// main thread would have done next (counted as used, dropped, the walk's next page asked for).
-void AfterAnsweredAhead(uint64_t generation, const api::FindArgsCpp& call) noexcept
-{
-    CAhead& ahead = Ahead();
-    ++OVMcpFindAheadTuning().used;
-    ++OVMcpFindAheadTuning().atOnce;
-    // A call or a drop dealt with the page since.
-    if (generation != ahead.generation || !ahead.key)
-        return;
-    const COVMcpFindAheadKey key = std::move(*ahead.key);
-    const std::shared_ptr<COVDocument> document = ahead.document.lock();
-    const bool hasMore = ahead.page.hasMore;
-    const api::OptionalFindPosition next = ahead.page.startNextFrom;
-    OVMcpDropFindAhead();
-    if (!hasMore)
-        return;
-    try {
-        CBasicDoc* core = document ? document->CoreDocument() : nullptr;
-        if (!core)
-            return;
-        const api::PositionCpp& at = next.position;
-        if (std::optional<COVMcpFindAheadKey> nextKey = OVMcpFindAheadKeyOf(
-                *document, *core, key.find, key.flags, key.pageSize, key.maxText, CPointU {at.x - 1, at.y - 1})) {
-            api::FindArgsCpp nextCall = call;
-            nextCall.start_from = next;
-            OVMcpScheduleFindAhead(document, std::move(*nextKey), std::move(nextCall));
-        }
-    } catch (const std::bad_alloc&) {
-        OVMcpDropFindAhead();
-    }
-}
-
-}  // namespace
-
-namespace {
-
-std::atomic<uint64_t> g_nLoopWaits {0};
-
-}  // namespace
-
-uint64_t OVMcpFindAheadWaits() noexcept
-{
-    return g_nLoopWaits.load(std::memory_order_acquire);
-}
-
-void OVMcpFindAheadLoopWaits() noexcept
-{
-    CAhead& ahead = Ahead();
-    // Counted after the check below has made the page answerable (or not).
-    struct CCount {
-        ~CCount() { g_nLoopWaits.fetch_add(1, std::memory_order_release); }
-    } count;
-    if (!ahead.readyPending)
-        return;
-    // A page refused at many waits in a row (a walk given up, an editor left idle) is no
-    // longer checked: its Find goes to the main thread.
-    if (ahead.refusedWaits >= OVMcpFindAheadTuning().maxRefusedWaits) {
-        ahead.readyPending = false;
-        return;
-    }
-    ++ahead.refusedWaits;
-    try {
-        // The Find it answers would be answered from this very page by the main thread now.
-        api::FindArgsCpp call;
-        {
-            std::lock_guard lock(ahead.mutex);
-            if (ahead.ready.generation != ahead.generation)
-                return;
-            call = ahead.ready.call;
-        }
-        if (!ahead.key || OVMcpServer::ToolRunning() || OVCoreOperationRunning())
-            return;
-        const std::shared_ptr<COVDocument> active = OVMcpToolHost().activeDocument();
-        const std::optional<COVMcpFindAheadKey> now = OVMcpFindKeyOfCall(call, active);
-        if (!now || !(*now == *ahead.key) || active != ahead.document.lock())
-            return;
-        std::lock_guard lock(ahead.mutex);
-        // The last page of a walk is answered on the main thread, which writes the walk's
-        // counts before the answer goes.
-        if (ahead.ready.generation != ahead.generation || !ahead.ready.reply || !ahead.ready.hasMore ||
-            !(ahead.ready.call == call))
-            return;
-        ahead.ready.answerable = true;
-        ahead.answerable.store(true, std::memory_order_relaxed);
-        ahead.refusedWaits = 0;
-    } catch (const std::bad_alloc&) {
-        // Not answerable: the Find goes to the main thread.
-    }
-}
-
-void OVMcpFindAheadLoopWakes() noexcept
-{
-    CAhead& ahead = Ahead();
-    if (!ahead.answerable.load(std::memory_order_relaxed))
-        return;
-    std::lock_guard lock(ahead.mutex);
-    ahead.ready.answerable = false;
-    ahead.answerable.store(false, std::memory_order_relaxed);
-}
-
-bool OVMcpAnswerFindNow(const api::McpRequest& request, api::McpResultCpp& result) noexcept
-{
-    if (request.kind != api::McpToolKind::Find)
-        return false;
-    CAhead& ahead = Ahead();
-    try {
-        std::lock_guard lock(ahead.mutex);
-        if (!ahead.ready.answerable || !(request.find == ahead.ready.call))
-            return false;
-        api::McpResultCpp answer;
-        answer.kind = api::McpToolKind::Find;
-        answer.find_page.has_more = ahead.ready.hasMore;
-        answer.find_page.start_next_from = ahead.ready.next;
-        answer.find_page.prepared.text = ahead.ready.reply;
-        // Posted under the lock: a call arriving after this one is posted after it.
-        OVPostToMain([generation = ahead.ready.generation, call = ahead.ready.call] {
-            AfterAnsweredAhead(generation, call);
-        });
-        EndAnswerableLocked(ahead);
-        result = std::move(answer);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
 }
 
 void OVMcpWriteFindAheadCounts()
@@ -568,9 +390,8 @@ void OVMcpWriteFindAheadCounts()
         return;
     if (std::FILE* file = std::fopen(path->c_str(), "w")) {
         const COVMcpFindAheadTuning& tuning = OVMcpFindAheadTuning();
-        std::fprintf(file, "kept %llu used %llu stopped %llu atOnce %llu\n",
-                     static_cast<unsigned long long>(tuning.kept), static_cast<unsigned long long>(tuning.used),
-                     static_cast<unsigned long long>(tuning.stopped), static_cast<unsigned long long>(tuning.atOnce));
+        std::fprintf(file, "kept %llu used %llu stopped %llu\n", static_cast<unsigned long long>(tuning.kept),
+                     static_cast<unsigned long long>(tuning.used), static_cast<unsigned long long>(tuning.stopped));
         std::fclose(file);
     }
 }

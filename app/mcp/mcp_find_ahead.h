@@ -26,34 +26,6 @@
 //   answer already found still goes out, and nothing leaves the idle callback.
 // - Only pages over the whole document are computed ahead: no selection-only or fuzzy
 //   find, no document that hides lines, only lines held in memory.
-// - A page whose reply is written (a walk that skips totals) is answered on the server's
-//   thread, without the main thread, while the main loop waits for events: when the loop goes
-//   to wait (OVMcpFindAheadLoopWaits, with nothing else to run) the Find it answers is
-//   checked as the main thread would answer it then (the active document, its pane, the
-//   page's key rebuilt), and the page may be answered (OVMcpAnswerFindNow) until the loop
-//   wakes to run anything (OVMcpFindAheadLoopWakes), another call arrives, or the page is
-//   taken or dropped. An answer given while it waits is the main thread's answer at that
-//   moment because each road that may change what the page answers is refused or checked:
-//   - Worker threads change a document only on roads that first set a flag on the main
-//     thread (a read in the background, work in place such as a separated-values mode switch
-//     or the columns laid out at open: the document's Reading()), cleared only by work the
-//     loop runs after the worker is done; the page's key is refused while it is set. A new
-//     worker road that writes a document must raise that flag, or this answer breaks.
-//   - A core operation's progress pump never waits (its poll asks for no wait, which ends the
-//     answer), and the operation guard it holds refuses the answer; so does a tool running
-//     (a nested loop inside a call).
-//   - Everything else that changes a document (typing, reload, save, another instance's
-//     request, a dialog's loop) runs as a source of the main loop, and the loop wakes
-//     (OVMcpFindAheadLoopWakes) before it runs; each wait checks the page anew.
-//   - A call posted earlier and not yet run, another call arriving, the server shut down, a
-//     filter applied, another document active or the pane gone refuse it too.
-//   A call answered here may reach the client before the reply of the call just before it
-//   (the main thread submitted that one, its line not written yet): replies carry their ids.
-//   The main thread then goes on with the walk as after a Find answered from the page
-//   (posted work). The last page of a walk is answered on the main thread (which writes the
-//   walk's counts first). A page checked and refused at many waits in a row (an abandoned
-//   walk; `COVMcpFindAheadTuning::maxRefusedWaits`) is no longer checked: its Find, if it
-//   comes, goes to the main thread.
 
 #include "app/documents/document.h"
 #include "core/document/find/find_setup.h"
@@ -142,23 +114,8 @@ void OVMcpDropFindAhead();
 void OVMcpRunIdleWork(std::function<void()>& work) noexcept;
 
 /// A call arrived (any thread): a page being computed stops unless the call is the Find it
-/// is computed for; any other call makes the page kept unanswerable on the server's thread.
+/// is computed for.
 void OVMcpFindAheadCallArrived(const api::McpRequest& request);
-
-/// The main loop goes to wait for events with nothing to run (main thread, the toolkit's
-/// poll): a page whose reply is written becomes answerable on the server's thread when the
-/// Find it answers would be answered from it now.
-void OVMcpFindAheadLoopWaits() noexcept;
-/// The main loop is to run work (main thread, before anything runs): no page stays
-/// answerable on the server's thread.
-void OVMcpFindAheadLoopWakes() noexcept;
-/// How many times the main loop went to wait with nothing to run (tests: a server's thread
-/// asks when the loop waits; any thread).
-uint64_t OVMcpFindAheadWaits() noexcept;
-/// Answers a Find from the page kept when it is answerable and the very call it is for (any
-/// thread; never waits): the page's reply, and the main thread goes on with the walk. False:
-/// the call goes to the main thread.
-bool OVMcpAnswerFindNow(const api::McpRequest& request, api::McpResultCpp& result) noexcept;
 
 struct COVMcpFindAheadTuning {
     /// Milliseconds a page may run before it gives the main loop back (dropped).
@@ -167,9 +124,6 @@ struct COVMcpFindAheadTuning {
     int64_t (*nowMs)() = nullptr;
     /// Tests: called when a page ahead ends (kept or not).
     std::function<void(bool kept)> onComputed;
-    /// Waits in a row at which a page whose reply is written may be checked and refused
-    /// before it is no longer checked.
-    int64_t maxRefusedWaits = 64;
     /// Tests and benchmarks: no page is computed ahead.
     bool off = false;
     /// Pages computed and kept, pages a Find answered from, and pages stopped part-way by
@@ -177,8 +131,6 @@ struct COVMcpFindAheadTuning {
     uint64_t kept = 0;
     uint64_t used = 0;
     uint64_t stopped = 0;
-    /// Pages used that were answered at once on the server's thread (counted among `used`).
-    uint64_t atOnce = 0;
     /// Pages kept whose call result was written ahead too (walks that skip totals).
     uint64_t replies = 0;
     /// Tests: called where the page ahead allocates (the key, the asking, the page kept, its
@@ -189,7 +141,7 @@ struct COVMcpFindAheadTuning {
 COVMcpFindAheadTuning& OVMcpFindAheadTuning();
 
 /// Benchmarks: with the diagnostic option OVMcpFindAheadCounts naming a file, writes the
-/// counts there ("kept K used U stopped S atOnce A"); nothing without it. Find calls it at the end of
+/// counts there ("kept K used U stopped S"); nothing without it. Find calls it at the end of
 /// a walk (a page with no more to come). Main thread.
 void OVMcpWriteFindAheadCounts();
 

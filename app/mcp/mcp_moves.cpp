@@ -276,30 +276,6 @@ api::McpResultCpp FindBody(const api::McpRequest& request, const std::shared_ptr
 
 }  // namespace
 
-std::optional<COVMcpFindAheadKey> OVMcpFindKeyOfCall(const api::FindArgsCpp& args,
-                                                     const std::shared_ptr<COVDocument>& document)
-{
-    // FindBody's road up to the page's key, for an answer without totals on the active
-    // document; none wherever that road answers anything else.
-    if (!document || !OVMcpToolHost().hasView(*document) || document->Reading() || document->Closed() ||
-        (args.filepath.has_value && !args.filepath.value.empty()) || !args.skip_totals || !args.start_from.has_value ||
-        (args.max_matches.has_value && args.max_matches.value == 0))
-        return std::nullopt;
-    const std::u16string find = OVMcpPlatformString(args.find_string);
-    if (find.empty() || find.find(u'\0') != std::u16string::npos || OVMcpInLargeFileView(*document) ||
-        !OVMcpPanes().macroView(*document) || !document->CoreDocument())
-        return std::nullopt;
-    const api::PositionCpp& from = args.start_from.position;
-    if (from.x < 1 || from.y < 1)
-        return std::nullopt;
-    CBasicDoc& doc = *document->CoreDocument();
-    const bool limited = args.max_matches.has_value && args.max_matches.value >= 1 &&
-                         args.max_matches.value < uint64_t(OVMcpFindPageLimit);
-    const int64_t pageSize = limited ? int64_t(args.max_matches.value) : OVMcpFindPageLimit;
-    return OVMcpFindAheadKeyOf(*document, doc, find, OVMcpFindFlags(args), pageSize, OVMcpFindTextLimit,
-                               StartOfPage(doc, from));
-}
-
 api::McpResultCpp OVMcpFind(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,
                             OVMacroHost& host)
 {

@@ -10,13 +10,11 @@
 
 #include "app/documents/document.h"
 #include "app/macros/objects/macro_host.h"
-#include "app/mcp/mcp_find_ahead.h"
 #include "services/ffi/mcp_records.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace ov {
 class CBasicView;
@@ -47,12 +45,6 @@ uint64_t OVMcpFindFlags(const api::FindArgsCpp& args);
 /// body's result; when memory runs out, the error "outOfMemory" ("the editor ran out of
 /// memory") instead: a tool's failure never leaves it as an exception.
 api::McpResultCpp OVMcpGuardMemory(const std::function<api::McpResultCpp()>& body);
-
-/// The key of the page ahead a Find with these arguments on `document` (the active one)
-/// would be answered from when it skips totals; none when such a Find answers anything but
-/// a page ahead (another document, totals, an error, no start). Main thread.
-std::optional<COVMcpFindAheadKey> OVMcpFindKeyOfCall(const api::FindArgsCpp& args,
-                                                     const std::shared_ptr<COVDocument>& document);
 
 /// The tools; each answers a result or an error record (the caller sets the kind).
 api::McpResultCpp OVMcpFind(const api::McpRequest& request, const std::shared_ptr<COVDocument>& document,

@@ -23,9 +23,6 @@ struct CQueuedCall {
     uint64_t generation;
 };
 
-// Calls posted to the main thread and not yet run to their end (any thread).
-std::atomic<int64_t> g_nPosted {0};
-
 struct CIntake {
     bool registered = false;
     uint64_t listener = 0;
@@ -101,7 +98,6 @@ void Arrived(CQueuedCall call)
         const CQueuedCall next = intake.waiting.front();
         intake.waiting.pop_front();
         RunCall(next);
-        g_nPosted.fetch_sub(1);
     }
     intake.toolRunning = false;
 }
@@ -128,24 +124,8 @@ extern "C" bool OrvaneMcpPost(const api::McpRequest* request)
     const uint64_t generation = module.generation.load(std::memory_order_acquire);
     // A page computed ahead for another call gives the main thread back at once.
     OVMcpFindAheadCallArrived(*request);
-    g_nPosted.fetch_add(1);
-    try {
-        OVPostToMain([request, generation] { Arrived({request, generation}); });
-    } catch (const std::bad_alloc&) {
-        // Not posted: nothing is to run before a later call, and the server answers this one
-        // as refused.
-        g_nPosted.fetch_sub(1);
-        return false;
-    }
+    OVPostToMain([request, generation] { Arrived({request, generation}); });
     return true;
-}
-
-extern "C" bool OrvaneMcpAnswerNow(const api::McpRequest* request, api::McpResultCpp* result)
-{
-    // Only with no call before it still to run: calls are answered in arrival order.
-    if (!request || !result || OVMcpModule().shutDown.load(std::memory_order_acquire) || g_nPosted.load() > 0)
-        return false;
-    return OVMcpAnswerFindNow(*request, *result);
 }
 
 void OVMcpServer::StartIfEnabled()
@@ -154,8 +134,6 @@ void OVMcpServer::StartIfEnabled()
     if (!intake.registered) {
         intake.registered = true;
         OVMcpBridgeCalls().setPostCallback(uint64_t(reinterpret_cast<uintptr_t>(&OrvaneMcpPost)));
-        if (OVMcpBridgeCalls().setAnswerNowCallback)
-            OVMcpBridgeCalls().setAnswerNowCallback(uint64_t(reinterpret_cast<uintptr_t>(&OrvaneMcpAnswerNow)));
         intake.listener = OVAI::AddChangedListener([] { OVMcpServer::ApplyOptions(); });
     }
     ApplyOptions();
@@ -216,7 +194,6 @@ void OVMcpResetForTest()
     intake.registered = false;
     intake.listener = 0;
     intake.waiting.clear();
-    g_nPosted.store(0);
     COVMcpModuleState& module = OVMcpModule();
     module.running = false;
     module.shutDown.store(false, std::memory_order_release);

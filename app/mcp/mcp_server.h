@@ -24,9 +24,6 @@
 #include <memory>
 
 extern "C" bool OrvaneMcpPost(const api::McpRequest* request);
-/// The server's question before it posts a call (any thread): a Find answered at once from
-/// the page kept (OVMcpAnswerFindNow) when no call posted earlier is still to run.
-extern "C" bool OrvaneMcpAnswerNow(const api::McpRequest* request, api::McpResultCpp* result);
 
 class OVMcpServer {
 public:

@@ -69,18 +69,15 @@ struct CEditor {
     fs::path aheadCounts;     ///< the editor's counts of the pages computed ahead
 
     /// The counts of the pages computed ahead so far (kept, used, stopped by the end of
-    /// their slice, answered at once on the server's thread); zeros from an editor that does
-    /// not write them (an older editor writes the first three).
-    std::array<double, 4> AheadCounts() const
+    /// their slice); zeros from an editor that does not write them.
+    std::array<double, 3> AheadCounts() const
     {
-        std::array<double, 4> counts {0, 0, 0, 0};
+        std::array<double, 3> counts {0, 0, 0};
         std::ifstream in(aheadCounts);
         std::string word;
-        size_t read = 0;
         for (double& count : counts)
-            if (in >> word >> count)
-                ++read;
-        return read >= 3 ? counts : std::array<double, 4> {0, 0, 0, 0};
+            in >> word >> count;
+        return in ? counts : std::array<double, 3> {0, 0, 0};
     }
 
     /// What the walks read of a page.
@@ -255,13 +252,13 @@ void BM_WalkEveryPage(benchmark::State& state)
         return;
     uint64_t matches = 0, pages = 0;
     double parse = 0, wait = 0, read = 0;
-    std::array<double, 4> ahead {0, 0, 0, 0};
+    std::array<double, 3> ahead {0, 0, 0};
     for (auto _ : state) {
         json arguments = {{"findString", "ERROR"}, {"getTotalCount", false}};
         matches = pages = 0;
         const double parsedBefore = Editor().parseSeconds;
         const double waitedBefore = Editor().waitSeconds, readBefore = Editor().readSeconds;
-        const std::array<double, 4> aheadBefore = Editor().AheadCounts();
+        const std::array<double, 3> aheadBefore = Editor().AheadCounts();
         for (;;) {
             const CEditor::CPage page = Editor().Find(arguments);
             if (!page.ok) {
@@ -277,7 +274,7 @@ void BM_WalkEveryPage(benchmark::State& state)
         parse = Editor().parseSeconds - parsedBefore;
         wait = Editor().waitSeconds - waitedBefore;
         read = Editor().readSeconds - readBefore;
-        const std::array<double, 4> aheadAfter = Editor().AheadCounts();
+        const std::array<double, 3> aheadAfter = Editor().AheadCounts();
         for (size_t i = 0; i < ahead.size(); ++i)
             ahead[i] = aheadAfter[i] - aheadBefore[i];
     }
@@ -286,7 +283,6 @@ void BM_WalkEveryPage(benchmark::State& state)
     state.counters["ahead_kept"] = ahead[0];
     state.counters["ahead_used"] = ahead[1];
     state.counters["ahead_stopped"] = ahead[2];
-    state.counters["ahead_at_once"] = ahead[3];
     state.counters["matches"] = double(matches);
     state.counters["pages"] = double(pages);
     state.counters["client_parse_ms"] = parse * 1000;

@@ -18,11 +18,6 @@ void mcp_set_cancel_callback(uint64_t address)
     GuardEntry("mcp_set_cancel_callback", [&] { d::set_cancel_callback(address); });
 }
 
-void mcp_set_answer_now_callback(uint64_t address)
-{
-    GuardEntry("mcp_set_answer_now_callback", [&] { d::set_answer_now_callback(address); });
-}
-
 void mcp_set_target_frame(uintptr_t frame)
 {
     GuardEntry("mcp_set_target_frame", [&] { d::FRAME_DISPATCH().target_frame.store(frame); });

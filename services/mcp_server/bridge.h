@@ -13,9 +13,6 @@ namespace api {
 void mcp_set_post_callback(uint64_t address);
 /// Registers the cancel callback, the same way.
 void mcp_set_cancel_callback(uint64_t address);
-/// Registers the answer-now callback (a call the application answers on the server's
-/// thread without posting it), the same way.
-void mcp_set_answer_now_callback(uint64_t address);
 /// Stores the target frame.
 void mcp_set_target_frame(uintptr_t frame);
 /// Clears the target frame when it still holds exactly `frame`.

@@ -17,7 +17,6 @@ namespace {
 
 std::atomic<uint64_t> g_PostCallback{0};
 std::atomic<uint64_t> g_CancelCallback{0};
-std::atomic<uint64_t> g_AnswerNowCallback{0};
 
 void SetOnce(std::atomic<uint64_t>& slot, uint64_t address) noexcept
 {
@@ -37,17 +36,6 @@ void set_post_callback(uint64_t address) noexcept
 void set_cancel_callback(uint64_t address) noexcept
 {
     SetOnce(g_CancelCallback, address);
-}
-
-void set_answer_now_callback(uint64_t address) noexcept
-{
-    SetOnce(g_AnswerNowCallback, address);
-}
-
-AnswerNowCallback answer_now_callback() noexcept
-{
-    return reinterpret_cast<AnswerNowCallback>(
-        static_cast<uintptr_t>(g_AnswerNowCallback.load(std::memory_order_acquire)));
 }
 
 PostCallback post_callback() noexcept

@@ -47,19 +47,11 @@ using Clock = std::chrono::steady_clock;
 using PostCallback = bool (*)(const McpRequest* request);
 /// Cancel callback: the id text's bytes (not zero-terminated) and length. No lock held.
 using CancelCallback = void (*)(const uint8_t* id, size_t length);
-/// Answer-now callback: asked on the server's thread, before a call is posted, whether the
-/// application answers it at once without its main thread (a page it holds ready); true
-/// when it wrote the answer into `result` (the call is then never posted). No lock held; it
-/// must not wait.
-using AnswerNowCallback = bool (*)(const McpRequest* request, McpResultCpp* result);
 
 /// Sets the process-wide post callback once: 0 is ignored, the first other address stays.
 void set_post_callback(uint64_t address) noexcept;
 /// The same for the cancel callback.
 void set_cancel_callback(uint64_t address) noexcept;
-/// The same for the answer-now callback.
-void set_answer_now_callback(uint64_t address) noexcept;
-AnswerNowCallback answer_now_callback() noexcept;
 PostCallback post_callback() noexcept;
 CancelCallback cancel_callback() noexcept;
 

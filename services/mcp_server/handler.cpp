@@ -80,16 +80,6 @@ asio::awaitable<CallOutcome> McpHandler::handle_tool_call(std::string name, std:
     }
     auto request = std::make_unique<McpRequest>(std::move(std::get<McpRequest>(parsed)));
     const McpToolKind kind = request->kind;
-    // A call the application can answer at once (a page it holds ready) never goes through
-    // its main thread.
-    if (const dispatch::AnswerNowCallback answerNow = dispatch::answer_now_callback()) {
-        McpResultCpp now;
-        if (answerNow(request.get(), &now)) {
-            out.result = std::move(now);
-            out.result.kind = kind;
-            co_return out;
-        }
-    }
     const auto timeout = dispatch::effective_timeout(*m_state, kind, request->timeout_seconds);
     const dispatch::Deadlines times = dispatch::deadlines_from(Clock::now(), timeout, m_state->grace);
     request->timeout_deadline_unix_ms = dispatch::deadline_unix_ms(timeout);

@@ -34,23 +34,6 @@ void IteratePass()
         g_source_remove(timer);
 }
 
-// The poll of the main context before the MCP hooks.
-GPollFunc g_pfnLoopPoll = nullptr;
-
-// The main context's poll: a wait with nothing to run (a timeout other than 0) lets the page
-// kept ahead be answered on the server's thread while it lasts; whatever the poll returns
-// for, and a poll that must not wait (work is ready), ends that before anything runs.
-gint PollTellingTheFindAhead(GPollFD* fds, guint count, gint timeout)
-{
-    if (timeout != 0)
-        OVMcpFindAheadLoopWaits();
-    else
-        OVMcpFindAheadLoopWakes();
-    const gint result = g_pfnLoopPoll(fds, count, timeout);
-    OVMcpFindAheadLoopWakes();
-    return result;
-}
-
 }  // namespace
 
 void OVInstallMcpToolkit()
@@ -67,11 +50,6 @@ void OVInstallMcpToolkit()
             return G_SOURCE_REMOVE;
         }, new std::function<void()>(std::move(work)), nullptr);
     };
-    if (!g_pfnLoopPoll) {
-        GMainContext* context = g_main_context_default();
-        g_pfnLoopPoll = g_main_context_get_poll_func(context);
-        g_main_context_set_poll_func(context, PollTellingTheFindAhead);
-    }
     OVInstallChatTools();
     OVInstallMcpPanes();
     OVInstallMcpDocumentTools();

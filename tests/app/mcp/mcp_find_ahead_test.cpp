@@ -5,10 +5,8 @@
 // page is stopped by another call and by the end of its slice; out of memory while asking for
 // the page or computing it drops the page and nothing else.
 
-#include "app/documents/main_queue.h"
 #include "app/mcp/chat_tools.h"
 #include "app/mcp/mcp_find_ahead.h"
-#include "app/mcp/mcp_server.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/host_settings.h"
@@ -18,12 +16,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
-#include <mutex>
 #include <random>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -97,7 +92,6 @@ struct CStep {
     uint32_t value = 0;
     bool drain = true;   ///< the main loop turns (the page ahead runs) before the next step
     bool arrive = false; ///< the call is announced while a page is computed
-    bool sameTurn = false; ///< an edit runs in the loop's turn that runs the work waiting
 };
 
 std::vector<CStep> SeededSteps(std::mt19937& rng, int count)
@@ -105,7 +99,6 @@ std::vector<CStep> SeededSteps(std::mt19937& rng, int count)
     std::vector<CStep> steps;
     for (int i = 0; i < count; ++i) {
         CStep step {CStep::Kind::Page, int(rng() % 2), uint32_t(rng()), rng() % 5 != 0, rng() % 4 == 0};
-        step.sameTurn = rng() % 3 == 0;
         const uint32_t r = rng() % 100;
         step.kind = r < 56   ? CStep::Kind::Page
                     : r < 63 ? CStep::Kind::Option
@@ -167,16 +160,8 @@ void ChangeBounds(CMcpPaneRig& rig, CBasicDoc& doc, uint32_t value)
     }
 }
 
-// How a walk's Find calls are answered: fresh each time, from the page ahead on the main
-// thread, or also at once on the server's thread while the loop waits.
-enum class EAhead { Off, Main, WhileWaiting };
-
-// Finds answered at once over all walks of a test.
-uint64_t g_nAnsweredAtOnce = 0;
-
-std::vector<std::string> RunWalk(uint32_t seed, EAhead road)
+std::vector<std::string> RunWalk(uint32_t seed, bool ahead)
 {
-    const bool ahead = road != EAhead::Off;
     const CWalkSettings settings;
     OVMcpFindAheadTuning() = {};
     OVMcpFindAheadTuning().off = !ahead;
@@ -198,23 +183,8 @@ std::vector<std::string> RunWalk(uint32_t seed, EAhead road)
         walk.args = SeededSearch(rng);
     std::vector<std::string> answers;
     int serial = 0;
-    // The loop is to run work (every step but a Find answered at once is work the loop runs).
-    auto wake = [&] {
-        if (road == EAhead::WhileWaiting)
-            OVMcpFindAheadLoopWakes();
-    };
     auto call = [&](api::McpRequest request, bool arrive) {
         request.id = "toolcall_" + std::string(20, '0') + std::to_string(100000 + ++serial);
-        api::McpResultCpp now;
-        if (road == EAhead::WhileWaiting && OrvaneMcpAnswerNow(&request, &now)) {
-            ++g_nAnsweredAtOnce;
-            // The reply written ahead, for exactly this page, without totals.
-            EXPECT_TRUE(now.find_page.prepared.text);
-            EXPECT_FALSE(now.find_page.match_count.has_value);
-            answers.push_back(AnswerBytes(now));
-            return now;
-        }
-        wake();
         if (arrive)
             OVMcpFindAheadCallArrived(request);
         const api::McpResultCpp result = rig.Run(request);
@@ -229,14 +199,6 @@ std::vector<std::string> RunWalk(uint32_t seed, EAhead road)
     };
     for (const CStep& step : SeededSteps(rng, 160)) {
         CWalk& walk = walks[size_t(step.client)];
-        if (step.kind != CStep::Kind::Page && step.kind != CStep::Kind::Option) {
-            wake();
-            // The work waiting (a page ahead's turns among it) runs first, then the edit, with
-            // no wait between them.
-            if (step.sameTurn &&
-                (step.kind == CStep::Kind::Type || step.kind == CStep::Kind::Undo || step.kind == CStep::Kind::Bounds))
-                rig.Drain();
-        }
         switch (step.kind) {
         case CStep::Kind::Option:
             // Another option from the same start: never the page computed for the old one.
@@ -286,15 +248,8 @@ std::vector<std::string> RunWalk(uint32_t seed, EAhead road)
             call(McpCall(McpToolKind::GetLinesCount), step.arrive);
             break;
         }
-        if (step.drain) {
-            // The loop wakes only for work that waits; with nothing left it goes to wait.
-            if (rig.HasPosted()) {
-                wake();
-                rig.Drain();
-            }
-            if (road == EAhead::WhileWaiting)
-                OVMcpFindAheadLoopWaits();
-        }
+        if (step.drain)
+            rig.Drain();
         uint64_t hash = 0;
         doc.GetHash(&hash, 0, doc.GetLineCount());
         answers.push_back("lines " + std::to_string(doc.GetLogicalLines()) + " text " + std::to_string(hash) +
@@ -308,419 +263,23 @@ TEST(McpFindAhead, SeededWalksAnswerByteForByteAsWithoutThePageAhead)
 {
     uint64_t used = 0, kept = 0;
     g_nPreparedSent = 0;
-    g_nAnsweredAtOnce = 0;
     for (uint32_t seed = 1; seed <= 24; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        const std::vector<std::string> reference = RunWalk(seed, EAhead::Off);
+        const std::vector<std::string> reference = RunWalk(seed, false);
         EXPECT_EQ(OVMcpFindAheadTuning().kept, 0u);
-        for (const EAhead road : {EAhead::Main, EAhead::WhileWaiting}) {
-            SCOPED_TRACE(road == EAhead::Main ? "main thread" : "also while the loop waits");
-            const std::vector<std::string> walked = RunWalk(seed, road);
-            if (road == EAhead::Main) {
-                used += OVMcpFindAheadTuning().used;
-                kept += OVMcpFindAheadTuning().kept;
-            }
-            ASSERT_EQ(walked.size(), reference.size());
-            for (size_t i = 0; i < walked.size(); ++i)
-                ASSERT_EQ(walked[i], reference[i]) << "answer " << i;
-        }
+        const std::vector<std::string> walked = RunWalk(seed, true);
+        used += OVMcpFindAheadTuning().used;
+        kept += OVMcpFindAheadTuning().kept;
+        ASSERT_EQ(walked.size(), reference.size());
+        for (size_t i = 0; i < walked.size(); ++i)
+            ASSERT_EQ(walked[i], reference[i]) << "answer " << i;
     }
-    // Finds were answered at once too.
-    EXPECT_GT(g_nAnsweredAtOnce, 20u);
     // The walks did take pages computed ahead (and dropped others).
     EXPECT_GT(used, 50u);
     EXPECT_GT(kept, used);
     // Most pages taken ahead were answered as written ahead (the rest asked for totals).
     EXPECT_GT(g_nPreparedSent, used / 3);
     EXPECT_LE(g_nPreparedSent, used);
-    OVMcpFindAheadTuning() = {};
-}
-
-// A page whose reply is written is answered at once (on the server's thread) only while the
-// loop waits with nothing to run and only for the very call it is for; by case, what keeps
-// it from being answered so. An answer given at once is the main thread's answer, and the
-// walk goes on with the next page computed ahead.
-TEST(McpFindAhead, APageIsAnsweredAtOnceOnlyWhileTheLoopWaitsForItsVeryCall)
-{
-    struct CCase {
-        const char* name;
-        bool waits;         ///< the loop goes to wait after the page's turns
-        bool wakes;         ///< then wakes to run work
-        bool typed;         ///< text typed before the loop waits
-        bool otherArrives;  ///< another call arrives while it waits
-        bool samePosted;    ///< the very call is posted to the main thread already
-        bool otherCase;     ///< the Find asks with another case option
-        bool lastPage;      ///< the page is the walk's last
-        bool answered;
-    };
-    const CCase cases[] = {
-        {"TheLoopWaits", true, false, false, false, false, false, false, true},
-        {"TheLoopNeverWaited", false, false, false, false, false, false, false, false},
-        {"TheLoopWokeToRunWork", true, true, false, false, false, false, false, false},
-        {"TheLoopWokeAndWaitsAgain", true, true, false, false, false, false, false, true},
-        {"TextTypedBeforeTheWait", true, false, true, false, false, false, false, false},
-        {"AnotherCallArrived", true, false, false, true, false, false, false, false},
-        {"TheSameCallWasPostedFirst", true, false, false, false, true, false, false, false},
-        {"AnotherOption", true, false, false, false, false, true, false, false},
-        {"TheWalksLastPage", true, false, false, false, false, false, true, false},
-    };
-    for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        OVMcpFindAheadTuning() = {};
-        CMcpPaneRig rig;
-        std::string text;
-        for (int i = 0; i < 40; ++i)
-            text += i % 4 == 0 ? "an ERROR here\n" : "nothing\n";
-        rig.Open(text);
-        api::McpRequest request = McpCall(McpToolKind::Find);
-        request.find.find_string = "ERROR";
-        request.find.skip_totals = true;
-        request.find.max_matches = {true, c.lastPage ? 7u : 3u};
-        const api::McpResultCpp first = rig.Run(request);
-        ASSERT_TRUE(first.find_page.has_more);
-        rig.Drain();
-        ASSERT_EQ(OVMcpFindAheadTuning().replies, 1u);
-        if (c.typed) {
-            rig.view->SetCaretPos(2, {0, 0}, false);
-            rig.view->TypeString(u"ERROR ", false);
-        }
-        if (c.waits)
-            OVMcpFindAheadLoopWaits();
-        if (c.wakes) {
-            OVMcpFindAheadLoopWakes();
-            // Nothing ran: the page is checked anew at the next wait.
-            if (c.answered)
-                OVMcpFindAheadLoopWaits();
-        }
-        if (c.otherArrives)
-            OVMcpFindAheadCallArrived(McpCall(McpToolKind::GetLinesCount));
-        api::McpRequest next = request;
-        next.id = "toolcall_0123456789abcdefghijklmnoq";
-        next.find.start_from = first.find_page.start_next_from;
-        if (c.otherCase)
-            next.find.flag_find_case = true;
-        std::optional<api::McpRequest> posted;
-        if (c.samePosted) {
-            posted = next;
-            ASSERT_TRUE(OrvaneMcpPost(&*posted));
-        }
-        api::McpResultCpp now;
-        EXPECT_EQ(OrvaneMcpAnswerNow(&next, &now), c.answered);
-        if (posted)
-            rig.Drain();  // the posted call runs
-        if (!c.answered) {
-            EXPECT_EQ(now.find_page.prepared.text, nullptr);
-            continue;
-        }
-        EXPECT_EQ(now.kind, McpToolKind::Find);
-        // Answered at once: no page is answerable twice, and the loop goes on with the walk.
-        api::McpResultCpp again;
-        EXPECT_FALSE(OrvaneMcpAnswerNow(&next, &again));
-        EXPECT_EQ(OVMcpFindAheadTuning().used, 0u);
-        rig.Drain();
-        EXPECT_EQ(OVMcpFindAheadTuning().used, 1u);
-        EXPECT_EQ(OVMcpFindAheadTuning().atOnce, 1u);
-        EXPECT_EQ(OVMcpFindAheadTuning().kept, 2u);
-        EXPECT_EQ(OVMcpFindAheadTuning().replies, 2u);
-        // The third page is answered at once once the loop waits again.
-        api::McpRequest third = next;
-        third.id = "toolcall_0123456789abcdefghijklmnor";
-        third.find.start_from = now.find_page.start_next_from;
-        OVMcpFindAheadLoopWaits();
-        api::McpResultCpp thirdNow;
-        EXPECT_TRUE(OrvaneMcpAnswerNow(&third, &thirdNow));
-        // Both as the main thread answers them without any page ahead.
-        OVMcpFindAheadTuning().off = true;
-        EXPECT_EQ(AnswerBytes(now), AnswerBytes(rig.Run(next)));
-        EXPECT_EQ(AnswerBytes(thirdNow), AnswerBytes(rig.Run(third)));
-        rig.Drain();
-    }
-    OVMcpFindAheadTuning() = {};
-}
-
-// What keeps the page from being answered on the server's thread while the loop waits, by
-// case: each holds while the loop goes to wait, the page is then refused, and once it is gone
-// and the loop waits again the very same call is answered at once.
-TEST(McpFindAhead, APageIsNotAnsweredAtOnceWhileAnythingMayChangeWhatItAnswers)
-{
-    struct CCase {
-        const char* name;
-        /// Puts the hold in place, lets the loop wait (`waits`) and returns what lifts it.
-        std::function<std::function<void()>(CMcpPaneRig&, const std::function<void()>& waits,
-                                            const api::McpRequest& next)>
-            hold;
-    };
-    const CCase cases[] = {
-        {"AnOperationPumpsTheLoop",
-         [](CMcpPaneRig&, const std::function<void()>& waits, const api::McpRequest&) -> std::function<void()> {
-             COVCoreOperationGuard guard;
-             waits();
-             return [] {};
-         }},
-        {"WorkRunsInPlaceOnTheDocument",
-         [](CMcpPaneRig& rig, const std::function<void()>& waits, const api::McpRequest&) -> std::function<void()> {
-             rig.document->BeginWork();  // as a separated-values mode switch on the work queue
-             waits();
-             return [&rig] { rig.document->EndWork(); };
-         }},
-        {"AnotherDocumentIsActive",
-         [](CMcpPaneRig& rig, const std::function<void()>& waits, const api::McpRequest&) -> std::function<void()> {
-             std::shared_ptr<COVDocument> page = rig.document;
-             rig.document = COVDocument::NewUntitled();
-             waits();
-             return [&rig, page] { rig.document = page; };
-         }},
-        {"ThePaneIsGone",
-         [](CMcpPaneRig& rig, const std::function<void()>& waits, const api::McpRequest&) -> std::function<void()> {
-             rig.hasView = false;
-             waits();
-             return [&rig] { rig.hasView = true; };
-         }},
-        {"AToolRuns",
-         [](CMcpPaneRig& rig, const std::function<void()>& waits, const api::McpRequest& next) -> std::function<void()> {
-             // The loop waits inside a tool (a nested pass), and nothing wakes it after. The
-             // very call runs as that tool (any other call ends the page's answer at once).
-             auto other = std::make_shared<api::McpRequest>(next);
-             OVMcpToolRunnerFn saved = OVMcpToolRunner();
-             OVMcpToolRunner() = [&waits](const api::McpRequest& request, std::shared_ptr<COVDocument>,
-                                          OVMacroHost&) {
-                 waits();
-                 api::McpResultCpp result;
-                 result.kind = request.kind;
-                 return result;
-             };
-             EXPECT_TRUE(OrvaneMcpPost(other.get()));
-             rig.Drain();
-             OVMcpToolRunner() = saved;
-             return [other] {};
-         }},
-        {"TheFilterIsApplied",
-         [](CMcpPaneRig& rig, const std::function<void()>& waits, const api::McpRequest&) -> std::function<void()> {
-             CBasicDoc& core = *rig.document->CoreDocument();
-             core.m_Filter.m_aFilter.emplace_back();
-             EXPECT_TRUE(core.MayHideLines());
-             waits();
-             return [&core] { core.m_Filter.m_aFilter.clear(); };
-         }},
-        {"TheServerShutDown",
-         [](CMcpPaneRig&, const std::function<void()>& waits, const api::McpRequest&) -> std::function<void()> {
-             waits();
-             OVMcpModule().shutDown.store(true);
-             return [] { OVMcpModule().shutDown.store(false); };
-         }},
-    };
-    for (const CCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        OVMcpFindAheadTuning() = {};
-        CMcpPaneRig rig;
-        std::string text;
-        for (int i = 0; i < 40; ++i)
-            text += i % 4 == 0 ? "an ERROR here\n" : "nothing\n";
-        rig.Open(text);
-        api::McpRequest request = McpCall(McpToolKind::Find);
-        request.find.find_string = "ERROR";
-        request.find.skip_totals = true;
-        request.find.max_matches = {true, 3u};
-        const api::McpResultCpp first = rig.Run(request);
-        ASSERT_TRUE(first.find_page.has_more);
-        rig.Drain();
-        ASSERT_EQ(OVMcpFindAheadTuning().replies, 1u);
-        api::McpRequest next = request;
-        next.id = "toolcall_0123456789abcdefghijklmnoq";
-        next.find.start_from = first.find_page.start_next_from;
-        const std::function<void()> lift = c.hold(rig, [] { OVMcpFindAheadLoopWaits(); }, next);
-        api::McpResultCpp now;
-        EXPECT_FALSE(OrvaneMcpAnswerNow(&next, &now));
-        EXPECT_EQ(now.find_page.prepared.text, nullptr);
-        lift();
-        // Nothing else kept it back: the loop waits again and the page is answered.
-        OVMcpFindAheadLoopWaits();
-        EXPECT_TRUE(OrvaneMcpAnswerNow(&next, &now));
-        rig.Drain();
-        EXPECT_EQ(OVMcpFindAheadTuning().atOnce, 1u);
-        OVMcpFindAheadTuning().off = true;
-        EXPECT_EQ(AnswerBytes(now), AnswerBytes(rig.Run(next)));
-        rig.Drain();
-    }
-    OVMcpFindAheadTuning() = {};
-}
-
-// A call whose post runs out of memory is refused and leaves nothing counted as posted: the
-// page ahead is still answered at once afterwards.
-TEST(McpFindAhead, ACallWhosePostRunsOutOfMemoryLeavesThePageAnswerable)
-{
-    OVMcpFindAheadTuning() = {};
-    CMcpPaneRig rig;
-    std::string text;
-    for (int i = 0; i < 40; ++i)
-        text += i % 4 == 0 ? "an ERROR here\n" : "nothing\n";
-    rig.Open(text);
-    api::McpRequest request = McpCall(McpToolKind::Find);
-    request.find.find_string = "ERROR";
-    request.find.skip_totals = true;
-    request.find.max_matches = {true, 3u};
-    const api::McpResultCpp first = rig.Run(request);
-    ASSERT_TRUE(first.find_page.has_more);
-    rig.Drain();
-    api::McpRequest next = request;
-    next.id = "toolcall_0123456789abcdefghijklmnoq";
-    next.find.start_from = first.find_page.start_next_from;
-    // The very call, posted (any other call ends the page's answer at once).
-    OVSetMainPoster([](std::function<void()>) { throw std::bad_alloc(); });
-    EXPECT_FALSE(OrvaneMcpPost(&next));
-    OVSetMainPoster([&rig](std::function<void()> work) { rig.Post(std::move(work)); });
-    OVMcpFindAheadLoopWaits();
-    api::McpResultCpp now;
-    EXPECT_TRUE(OrvaneMcpAnswerNow(&next, &now));
-    rig.Drain();
-    EXPECT_EQ(OVMcpFindAheadTuning().atOnce, 1u);
-    OVMcpFindAheadTuning() = {};
-}
-
-// A page refused at every wait (a walk given up while the pane is away) is checked only so
-// many times; until then it is answered once nothing holds it back.
-TEST(McpFindAhead, APageRefusedAtManyWaitsInARowIsNoLongerChecked)
-{
-    const int64_t limit = 8;
-    for (const int64_t refused : {limit - 1, limit}) {
-        SCOPED_TRACE(refused);
-        OVMcpFindAheadTuning() = {};
-        OVMcpFindAheadTuning().maxRefusedWaits = limit;
-        CMcpPaneRig rig;
-        std::string text;
-        for (int i = 0; i < 40; ++i)
-            text += i % 4 == 0 ? "an ERROR here\n" : "nothing\n";
-        rig.Open(text);
-        api::McpRequest request = McpCall(McpToolKind::Find);
-        request.find.find_string = "ERROR";
-        request.find.skip_totals = true;
-        request.find.max_matches = {true, 3u};
-        const api::McpResultCpp first = rig.Run(request);
-        ASSERT_TRUE(first.find_page.has_more);
-        rig.Drain();
-        api::McpRequest next = request;
-        next.id = "toolcall_0123456789abcdefghijklmnoq";
-        next.find.start_from = first.find_page.start_next_from;
-        rig.hasView = false;
-        for (int64_t i = 0; i < refused; ++i)
-            OVMcpFindAheadLoopWaits();
-        rig.hasView = true;
-        OVMcpFindAheadLoopWaits();
-        api::McpResultCpp now;
-        EXPECT_EQ(OrvaneMcpAnswerNow(&next, &now), refused < limit);
-        rig.Drain();
-        // Answered or not, the same bytes as the main thread's answer without a page ahead.
-        OVMcpFindAheadTuning().off = true;
-        if (refused < limit)
-            EXPECT_EQ(AnswerBytes(now), AnswerBytes(rig.Run(next)));
-        else
-            EXPECT_TRUE(OVMcpFindAheadKept());  // kept for the main thread's Find
-        rig.Drain();
-    }
-    OVMcpFindAheadTuning() = {};
-}
-
-// A server's thread asks without pause while the main thread waits, wakes, types and runs
-// the walk's calls itself: every answer given at once is the main thread's answer of that
-// moment (the text typed is typed only while the loop is awake).
-TEST(McpFindAhead, AServerThreadAskingWhileTheLoopWaitsAndWakesAnswersAsTheMainThread)
-{
-    OVMcpFindAheadTuning() = {};
-    CMcpPaneRig rig;
-    std::string text;
-    for (int i = 0; i < 60; ++i)
-        text += i % 3 == 0 ? "an ERROR here\n" : "nothing\n";
-    rig.Open(text);
-    api::McpRequest first = McpCall(McpToolKind::Find);
-    first.find.find_string = "ERROR";
-    first.find.skip_totals = true;
-    first.find.max_matches = {true, 2u};
-
-    std::mutex mutex;
-    api::McpRequest asked;  // under mutex: the walk's next call
-    bool asking = false;    // under mutex
-    std::optional<api::McpResultCpp> answer;
-    std::atomic<uint64_t> asks {0};
-    std::atomic<bool> done {false};
-    std::thread server([&] {
-        while (!done.load()) {
-            std::optional<api::McpRequest> request;
-            {
-                std::lock_guard lock(mutex);
-                if (asking && !answer)
-                    request = asked;
-            }
-            api::McpResultCpp now;
-            if (request && OrvaneMcpAnswerNow(&*request, &now)) {
-                std::lock_guard lock(mutex);
-                answer = std::move(now);
-            }
-            asks.fetch_add(1);
-            std::this_thread::yield();
-        }
-    });
-
-    std::mt19937 random(20270101);
-    api::McpRequest next = first;
-    next.find.start_from = rig.Run(first).find_page.start_next_from;
-    rig.Drain();
-    int atOnce = 0;
-    for (int step = 0; step < 120; ++step) {
-        SCOPED_TRACE(step);
-        if (random() % 2 == 0) {
-            // The loop waits and wakes for something else before the call comes.
-            OVMcpFindAheadLoopWaits();
-            OVMcpFindAheadLoopWakes();
-        }
-        {
-            std::lock_guard lock(mutex);
-            asked = next;
-            asking = true;
-        }
-        if (random() % 3 == 0) {
-            // Typed while the loop is awake and the server asks: on the lines the page reads.
-            const int64_t line = next.find.start_from.position.y - 1 + int64_t(random() % 6);
-            rig.view->SetCaretPos(2, {0, std::min<int64_t>(line, rig.document->CoreDocument()->GetLineCount() - 1)},
-                                  false);
-            rig.view->TypeString(random() % 2 ? u"ERROR " : u"x", false);
-        }
-        OVMcpFindAheadLoopWaits();
-        // At least one whole ask began after the loop went to wait.
-        const uint64_t from = asks.load();
-        while (asks.load() < from + 2)
-            std::this_thread::yield();
-        OVMcpFindAheadLoopWakes();
-        std::optional<api::McpResultCpp> given;
-        {
-            std::lock_guard lock(mutex);
-            asking = false;
-            given = std::move(answer);
-            answer.reset();
-        }
-        api::McpResultCpp result;
-        if (given) {
-            ++atOnce;
-            rig.Drain();
-            OVMcpFindAheadTuning().off = true;
-            EXPECT_EQ(AnswerBytes(*given), AnswerBytes(rig.Run(next)));
-            OVMcpFindAheadTuning().off = false;
-            result = std::move(*given);
-        } else {
-            result = rig.Run(next);  // the posted road
-        }
-        rig.Drain();
-        if (result.find_page.has_more) {
-            next.find.start_from = result.find_page.start_next_from;
-        } else {
-            next.find.start_from = rig.Run(first).find_page.start_next_from;
-            rig.Drain();
-        }
-        next.id = "toolcall_0123456789abcdefghijklmn" + std::string(1, char('a' + step % 26)) + "q";
-    }
-    done = true;
-    server.join();
-    EXPECT_GT(atOnce, 0);
-    EXPECT_EQ(uint64_t(atOnce), OVMcpFindAheadTuning().atOnce);
     OVMcpFindAheadTuning() = {};
 }
 
@@ -1165,7 +724,7 @@ TEST(McpFindAhead, TheEndOfAWalkWritesTheCountsWhereTheOptionSays)
     ASSERT_FALSE(page.page.find_page.has_more);
     std::stringstream written;
     written << std::ifstream(counts).rdbuf();
-    EXPECT_EQ(written.str(), "kept 2 used 2 stopped 0 atOnce 0\n");
+    EXPECT_EQ(written.str(), "kept 2 used 2 stopped 0\n");
     OVSetArgumentDomain({});
     OVMcpFindAheadTuning() = {};
 }

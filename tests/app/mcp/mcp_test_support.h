@@ -76,19 +76,6 @@ public:
         while (RunOnePosted()) {
         }
     }
-    /// Posts work as the rig's main loop does (a test that put another poster in place
-    /// puts this one back).
-    void Post(std::function<void()> work)
-    {
-        std::lock_guard lock(m_mutex);
-        m_posted.push_back(std::move(work));
-    }
-    /// Whether posted work waits.
-    bool HasPosted()
-    {
-        std::lock_guard lock(m_mutex);
-        return !m_posted.empty();
-    }
     /// Runs the oldest posted work; false when none waits.
     bool RunOnePosted()
     {

@@ -261,68 +261,6 @@ TEST_F(McpHandlerTest, DeadlineTravelsWithTheRequest)
     s.outcome.get();
 }
 
-// The application's answer-now slot, set once for the binary; each test says what it answers.
-std::mutex g_answerMutex;
-std::function<bool(const McpRequest&, api::McpResultCpp&)> g_answerNow;
-
-bool AnswerNowTrampoline(const McpRequest* request, api::McpResultCpp* result)
-{
-    std::lock_guard lock(g_answerMutex);
-    return g_answerNow && g_answerNow(*request, *result);
-}
-
-TEST_F(McpHandlerTest, ACallTheApplicationAnswersAtOnceIsNeverPosted)
-{
-    api::mcp_set_answer_now_callback(reinterpret_cast<uint64_t>(&AnswerNowTrampoline));
-    std::vector<McpRequest> asked;
-    {
-        std::lock_guard lock(g_answerMutex);
-        // Answers only the Find of "x" from line 2.
-        g_answerNow = [&asked](const McpRequest& request, api::McpResultCpp& result) {
-            asked.push_back(request);
-            if (request.kind != McpToolKind::Find || request.find.find_string != "x" ||
-                !request.find.start_from.has_value || request.find.start_from.position.y != 2)
-                return false;
-            result.find_page.has_more = true;
-            result.find_page.start_next_from = {true, {4, 9}};
-            result.find_page.prepared.text = std::make_shared<const std::string>(
-                api::mcp_server::results::FindPageCallResultText(result.find_page));
-            return true;
-        };
-    }
-    struct Case {
-        const char* name;
-        json arguments;
-        bool answeredAtOnce;
-    };
-    const Case cases[] = {
-        {"Find", json{{"findString", "x"}, {"startFrom", {{"x", 1}, {"y", 2}}}, {"getTotalCount", false}}, true},
-        {"Find", json{{"findString", "x"}, {"startFrom", {{"x", 1}, {"y", 3}}}, {"getTotalCount", false}}, false},
-        {"Find", json{{"findString", "y"}}, false},
-        {"GetLinesCount", json::object(), false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.arguments.dump());
-        const size_t postedBefore = m_host.Posted();
-        const size_t askedBefore = asked.size();
-        const h::CallOutcome out = Start(c.name, c.arguments).outcome.get();
-        m_host.WaitIdle();
-        // Asked once, with the request as parsed (its id given), before anything is posted.
-        ASSERT_EQ(asked.size(), askedBefore + 1);
-        EXPECT_FALSE(asked.back().id.empty());
-        EXPECT_EQ(m_host.Posted(), postedBefore + (c.answeredAtOnce ? 0u : 1u));
-        EXPECT_FALSE(out.rpc_error);
-        if (c.answeredAtOnce) {
-            EXPECT_EQ(out.result.kind, McpToolKind::Find);
-            ASSERT_TRUE(out.result.find_page.prepared.text);
-            EXPECT_NE(h::McpHandler::reply_line("7", out).find(*out.result.find_page.prepared.text), std::string::npos);
-        }
-        EXPECT_EQ(m_state->pending_count(), 0u);
-    }
-    std::lock_guard lock(g_answerMutex);
-    g_answerNow = nullptr;
-}
-
 TEST(McpHandlerReply, OversizedResultBecomesResultTooLarge)
 {
     h::CallOutcome outcome;

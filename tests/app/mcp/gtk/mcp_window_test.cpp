@@ -28,9 +28,6 @@
 #include "services/mcp_server/results.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 
-#include <atomic>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include <gdk/x11/gdkx.h>
@@ -232,61 +229,6 @@ protected:
         EXPECT_EQ(m_submitted.back().second.kind, request.kind);
         return m_submitted.back().second;
     }
-    /// The call as the server makes it: asked on a thread of its own whether the editor
-    /// answers it at once, and posted otherwise, while the loop waits for events as the
-    /// editor's does (a pass that would wait is woken within 20 ms).
-    api::McpResultCpp CallAsTheServer(api::McpRequest request, int& answeredAtOnce, int waits)
-    {
-        static int serial = 0;
-        const std::string number = std::to_string(++serial);
-        request.id = "toolcall_s" + std::string(25 - number.size(), '0') + number;
-        const size_t before = m_submitted.size();
-        std::atomic<bool> asked {false};
-        std::atomic<bool> answered {false};
-        api::McpResultCpp now;
-        std::thread server([&] {
-            // Asked at once, and then each time the loop goes to wait, for `waits` waits: the
-            // loop waits only once the page's turns are done, however slow the machine.
-            answered = OrvaneMcpAnswerNow(&request, &now);
-            const auto patience = std::chrono::steady_clock::now() + std::chrono::duration<double>(GtkTestPatience);
-            uint64_t seen = OVMcpFindAheadWaits();
-            for (int wait = 0; wait < waits && !answered && std::chrono::steady_clock::now() < patience;) {
-                const uint64_t waited = OVMcpFindAheadWaits();
-                if (waited == seen) {
-                    std::this_thread::yield();
-                    continue;
-                }
-                seen = waited;
-                ++wait;
-                answered = OrvaneMcpAnswerNow(&request, &now);
-            }
-            if (!answered) {
-                EXPECT_TRUE(OrvaneMcpPost(&request));
-            }
-            asked = true;
-        });
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(GtkTestPatience);
-        while (!(asked && (answered || m_submitted.size() > before)) && std::chrono::steady_clock::now() < end) {
-            bool fired = false;
-            const guint timer = g_timeout_add(20, +[](gpointer data) -> gboolean {
-                *static_cast<bool*>(data) = true;
-                return G_SOURCE_REMOVE;
-            }, &fired);
-            g_main_context_iteration(nullptr, TRUE);
-            if (!fired)
-                g_source_remove(timer);
-        }
-        server.join();
-        if (answered) {
-            ++answeredAtOnce;
-            return now;
-        }
-        EXPECT_GT(m_submitted.size(), before);
-        if (m_submitted.size() <= before)
-            return {};
-        EXPECT_EQ(m_submitted.back().first, request.id);
-        return m_submitted.back().second;
-    }
     static api::McpRequest Kind(api::McpToolKind kind)
     {
         api::McpRequest request;
@@ -426,7 +368,6 @@ TEST_F(McpToolsWindowTest, AWalkWithKeysEditsAndModeSwitchesAnswersAsWithoutTheP
         for (int pass = 0; pass < 1000 && g_main_context_pending(nullptr); ++pass)
             g_main_context_iteration(nullptr, FALSE);
     };
-    int answeredAtOnce = 0;
     auto walk = [&](bool ahead, int round) {
         OVMcpFindAheadTuning() = {};
         OVMcpFindAheadTuning().off = !ahead;
@@ -452,7 +393,7 @@ TEST_F(McpToolsWindowTest, AWalkWithKeysEditsAndModeSwitchesAnswersAsWithoutTheP
         searches[1].find.max_matches = {true, 6};
         auto page = [&](int which) {
             api::McpRequest& search = searches[which];
-            const api::McpResultCpp result = CallAsTheServer(search, answeredAtOnce, ahead ? 3 : 0);
+            const api::McpResultCpp result = Call(search);
             answers.push_back(bytesOf(result));
             if (result.find_page.has_more)
                 search.find.start_from = result.find_page.start_next_from;
@@ -504,13 +445,8 @@ TEST_F(McpToolsWindowTest, AWalkWithKeysEditsAndModeSwitchesAnswersAsWithoutTheP
         return answers;
     };
     const std::vector<std::string> reference = walk(false, 1);
-    EXPECT_EQ(answeredAtOnce, 0);
     const std::vector<std::string> walked = walk(true, 2);
     EXPECT_GE(OVMcpFindAheadTuning().used, 5u);
-    // Pages were answered at once while the loop waited (asked at the loop's waits, so a
-    // loaded machine answers some too; how many depends on when the server's thread runs).
-    EXPECT_GT(answeredAtOnce, 0);
-    RecordProperty("answeredAtOnce", answeredAtOnce);
     ASSERT_EQ(walked.size(), reference.size());
     for (size_t i = 0; i < walked.size(); ++i)
         EXPECT_EQ(walked[i], reference[i]) << "answer " << i;

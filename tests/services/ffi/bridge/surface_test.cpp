@@ -111,7 +111,6 @@ static_assert(HasType<void (*)()>(&mcp_pipe_stop));
 static_assert(HasType<void (*)()>(&mcp_server_stop));
 static_assert(HasType<void (*)(uint64_t)>(&mcp_set_post_callback));
 static_assert(HasType<void (*)(uint64_t)>(&mcp_set_cancel_callback));
-static_assert(HasType<void (*)(uint64_t)>(&mcp_set_answer_now_callback));
 static_assert(HasType<void (*)(uintptr_t)>(&mcp_set_target_frame));
 static_assert(HasType<void (*)(uintptr_t)>(&mcp_clear_target_frame));
 static_assert(HasType<bool (*)(Sv)>(&mcp_is_cancelled));
