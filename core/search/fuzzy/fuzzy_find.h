@@ -43,6 +43,17 @@ struct CFuzzyFind {
 void FuzzyUntreatedSpan(const CFuzzyCore& core, const char16_t* first, const char16_t* last, int64_t treatedStart,
                         int64_t treatedLength, int64_t* start, int64_t* length);
 
+/// A match found at [treatedStart, treatedStart + treatedLength) of the searched form of
+/// [first, last) (its treated form when treated, else the text itself, lowered or not) as
+/// whole characters of the text: with a treatment flag set a character is a cluster as the
+/// treatment walks it (a letter with its marks, an emoji with its tone, keycap or selector, a
+/// flag, a joined sequence), also where the treatment changed nothing, so a match never
+/// begins or ends inside one; without one it is what one "treat as" item takes, a pair or a
+/// unit. The match begins at the character holding its first unit and ends after the one
+/// holding its last.
+void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t* last, bool treated,
+                   int64_t treatedStart, int64_t treatedLength, int64_t* start, int64_t* length);
+
 /// Find flags the fuzzy matchers read.
 inline constexpr uint64_t FuzzyFlagMatchCase = 0x2;
 inline constexpr uint64_t FuzzyFlagWholeWord = 0x40;

@@ -130,31 +130,18 @@ void CFuzzyCore::Grep(bool (*callback)(void* data, const char16_t* first, const 
         return;
     std::u16string work;
     const bool treated = NeedTreat() && TreatStr(work, first, last);
-    if (!treated && matchCase) {
-        // The text itself is searched.
-        for (const char16_t* p = first; p < last;) {
-            int len = 0;
-            const char16_t* m = FuzzyCheckLine(*this, p, p, last, find, &len, flags);
-            if (!m || len <= 0)
-                return;
-            p = m + len;
-            if (!callback(data, m, p))
-                return;
-        }
-        return;
-    }
-    if (!treated) {
+    if (!treated && !matchCase) {
         work.resize(size_t(last - first));
         MakeLowerFast(first, work.data(), long(last - first));
-    } else if (!matchCase) {
+    } else if (treated && !matchCase) {
         MakeLowerFast(work.data(), work.data(), long(work.size()));
     }
-    // A lowered copy keeps the offsets; treated text is mapped back match by match, from
-    // the end of the last match: p and w are the same place of the text and of its treated
-    // form. A match covers whole characters, and the next search begins after the last
-    // character of the match, as a search begun there would.
-    const char16_t* w = work.data();
-    const char16_t* const we = w + work.size();
+    // The searched form: the treated text, a lowered copy (same offsets) or the text itself.
+    // Matches map back to whole characters, from the end of the last match: p and w are the
+    // same place of the text and of its searched form, and the next search begins after the
+    // last character of the match, as a search begun there would.
+    const char16_t* w = treated || !matchCase ? work.data() : first;
+    const char16_t* const we = treated || !matchCase ? w + work.size() : last;
     const char16_t* p = first;
     while (w < we) {
         int len = 0;
@@ -162,11 +149,10 @@ void CFuzzyCore::Grep(bool (*callback)(void* data, const char16_t* first, const 
         if (!m || len <= 0)
             return;
         int64_t at = m - w, n = len;
-        if (treated)
-            FuzzyUntreatedSpan(*this, p, last, at, n, &at, &n);
+        FuzzyTextSpan(*this, p, last, treated, at, n, &at, &n);
         const char16_t* begin = p + at;
         const char16_t* end = begin + n;
-        w = treated ? w + GetTreatedLen(p, end) : m + len;
+        w += treated ? GetTreatedLen(p, end) : end - p;
         p = end;
         if (!callback(data, begin, end))
             return;

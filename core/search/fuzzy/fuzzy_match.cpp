@@ -241,8 +241,7 @@ const char16_t* MapBack(const CFuzzyCore& core, const SearchedText& st, const ch
                         const char16_t* hit, int64_t len, int* length)
 {
     int64_t offset = hit - st.begin;
-    if (st.mapped)
-        FuzzyUntreatedSpan(core, text, end, offset, len, &offset, &len);
+    FuzzyTextSpan(core, text, end, st.mapped, offset, len, &offset, &len);
     if (length)
         *length = int(len);
     return text + offset;
