@@ -14,6 +14,7 @@
 
 namespace {
 
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 /// The end of the segment from pos: the next CR or LF, or end. A match of a pattern
@@ -59,6 +60,9 @@ const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, co
         if (cand < segEnd) {
             const char16_t* potential = potentials.At(cand, segEnd);
             cand = potential ? potential : segEnd;
+            // A start is never the second half of a pair (the test may propose one).
+            if (cand > first && cand < segEnd && IsLow(*cand) && IsHigh(cand[-1]))
+                ++cand;
             // The starts passed over are misses: they end the run of matching starts, as
             // they do for a search begun among them.
             if (best && cand != pos)

@@ -31,11 +31,14 @@ std::vector<int>& DistanceRow()
     return row;
 }
 
-/// Whether an end j of text [text, text + avail) suits a candidate: after a line break
-/// when the pattern ends with one, and at a word end for whole-word finds.
+/// Whether an end j of text [text, text + avail) suits a candidate: never between the
+/// halves of a surrogate pair, after a line break when the pattern ends with one, and at a
+/// word end for whole-word finds.
 template <bool Word>
 bool EndAllowed(const char16_t* text, int64_t avail, bool endNewLine, int64_t j)
 {
+    if (j < avail && IsHigh(text[j - 1]) && IsLow(text[j]))
+        return false;
     if (endNewLine && !IsCrLf(text[j - 1]))
         return false;
     return !(Word && j < avail && IsWordUnit(text[j - 1]) && IsWordUnit(text[j]));

@@ -27,6 +27,8 @@ struct CModelMatch {
 };
 
 inline bool IsCrLf(char16_t c) { return c == u'\r' || c == u'\n'; }
+inline bool IsHighUnit(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool IsLowUnit(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 /// Word units: word type 0 in the core's table.
 inline bool IsWord(char16_t c) { return g_abBasicWordType[c] == 0; }
 
@@ -78,6 +80,9 @@ inline CModelMatch MatchAt(const char16_t* text, int avail, const std::u16string
         if (dist > e || dist >= bestD)
             continue;
         if (endNl && !IsCrLf(text[j - 1]))
+            continue;
+        // A match never ends between the halves of a surrogate pair.
+        if (j < avail && IsHighUnit(text[j - 1]) && IsLowUnit(text[j]))
             continue;
         if (wholeWord && j < avail && IsWord(text[j - 1]) && IsWord(text[j]))
             continue;
