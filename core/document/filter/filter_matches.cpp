@@ -99,86 +99,13 @@ void ListPlain(const char16_t* lower, const char16_t* cmpBase, const char16_t* f
     }
 }
 
-/// The fuzzy matches of one text in [from, to) of the copy (never whole words).
-void ListFuzzy(const char16_t* lower, const char16_t* from, const char16_t* to, const char16_t* text,
-               const CFindHilite& copy, CFilterMatchList* list, bool all)
-{
-    const bool matchCase = (copy.m_nFlags & ovFindReplaceCase) != 0;
-    CFuzzyFind find;
-    if (!g_HostFuzzy.SetFind(&find, copy.m_strFind.data(), int64_t(copy.m_strFind.size()), matchCase))
-        return;
-    if (from >= to)
-        return;
-    const char16_t* f = text + (from - lower);
-    const char16_t* t = text + (to - lower);
-    std::u16string work;
-    bool treated = false;
-    if (ov::FuzzyTreatsText(g_HostFuzzy))
-        treated = g_HostFuzzy.TreatStr(work, f, t);
-    const char16_t* subject = f;
-    int32_t size = int32_t(t - f);
-    if (treated) {
-        if (!matchCase && !work.empty())
-            MakeLowerFast(work.data(), work.data(), long(work.size()));
-        subject = work.data();
-        size = int32_t(work.size());
-    } else if (!matchCase) {
-        // The scope's lower-cased copy is the copy itself.
-        subject = from;
-    }
-    const int64_t lastStart = int64_t(size) - (int64_t(find.m_strFind.size()) - std::max(find.m_nMaxEdit, 0));
-    if (lastStart < 0)
-        return;
-    // Lists a match and gives where the walk goes on: after the match's last character, in
-    // the treated form the treated end of the characters it covers, so a second match
-    // inside the same character's treated form is never listed again.
-    auto report = [&](int32_t at, int32_t len) {
-        int64_t s0 = at, l0 = len;
-        if (treated)
-            FuzzyUntreatedSpan(g_HostFuzzy, f, t, at, len, &s0, &l0);
-        list->emplace_back(f + s0, unsigned(l0));
-        return treated ? int32_t(g_HostFuzzy.GetTreatedLen(f, f + s0 + l0)) : at + len;
-    };
-    auto step = [&](int32_t p) { return p + 1 < size && IsLow(subject[p + 1]) ? p + 2 : p + 1; };
-    int32_t heldPos = -1, heldDist = INT_MAX;
-    int32_t pos = 0;
-    while (pos < size && pos <= lastStart) {
-        int dist = 0;
-        const int len = FuzzyFindAtPos(&g_HostFuzzy, subject + pos, size - pos, &find, false, &dist);
-        if (len > 0 && dist == 0) {
-            const int32_t next = report(pos, len);
-            heldPos = -1;
-            heldDist = INT_MAX;
-            if (!all)
-                return;
-            pos = std::max(next, pos + 1);
-            continue;
-        }
-        if (len > 0) {
-            if (dist < heldDist || (dist == heldDist && size_t(len) == copy.m_strFind.size())) {
-                heldPos = pos;
-                heldDist = dist;
-            }
-        } else if (heldPos >= 0) {
-            report(heldPos, FuzzyFindAtPos(&g_HostFuzzy, subject + heldPos, size - heldPos, &find, false, nullptr));
-            heldPos = -1;
-            heldDist = INT_MAX;
-            if (!all)
-                return;
-        }
-        pos = step(pos);
-    }
-    if (heldPos >= 0)
-        report(heldPos, FuzzyFindAtPos(&g_HostFuzzy, subject + heldPos, size - heldPos, &find, false, nullptr));
-}
-
 struct CListContext {
     CFilterMatchList* list;
     bool all;
 };
 
 /// Lists a non-empty match; an empty one ends the item's matches on the line.
-bool ListRegexMatch(void* context, const char16_t* begin, const char16_t* end)
+bool ListMatch(void* context, const char16_t* begin, const char16_t* end)
 {
     if (end <= begin)
         return false;
@@ -186,6 +113,21 @@ bool ListRegexMatch(void* context, const char16_t* begin, const char16_t* end)
     c->list->emplace_back(begin, unsigned(end - begin));
     return c->all;
 }
+
+/// The fuzzy matches of one text in [from, to) of the copy (never whole words), by the rule
+/// of every fuzzy search (FuzzyForEachMatch): what find in files finds there.
+void ListFuzzy(const char16_t* lower, const char16_t* from, const char16_t* to, const char16_t* text,
+               const CFindHilite& copy, CFilterMatchList* list, bool all)
+{
+    const bool matchCase = (copy.m_nFlags & ovFindReplaceCase) != 0;
+    CFuzzyFind find;
+    if (from >= to || !g_HostFuzzy.SetFind(&find, copy.m_strFind.data(), int64_t(copy.m_strFind.size()), matchCase))
+        return;
+    CListContext context{list, all};
+    FuzzyForEachMatch(g_HostFuzzy, find, text + (from - lower), text + (to - lower), from,
+                      matchCase ? FuzzyFlagMatchCase : 0, ListMatch, &context);
+}
+
 
 template <bool Word>
 CFilterMatch FirstSimple(const char16_t* text, const char16_t* end, const CFindSimple* first, const CFindSimple* last)
@@ -477,7 +419,7 @@ bool CLineMatcher::List(const char16_t* text, int32_t length, CLineBuf& scratch,
         }
         if (copy.m_nFlags & ovFindReplaceRegExp) {
             CListContext context{list, all};
-            RegexForEachMatch(one.regex.get(), ListRegexMatch, &context, text + scope.start, text + scope.end, 3,
+            RegexForEachMatch(one.regex.get(), ListMatch, &context, text + scope.start, text + scope.end, 3,
                               nullptr, nullptr, false);
             continue;
         }

@@ -415,6 +415,7 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
     PrepareText(core, text, end, matchCase, st);
     const char16_t* s = st.begin;
     const char16_t* se = st.end;
+    from = FuzzyCharacterStart(core, text, end, from);
     const char16_t* pos = s + (st.mapped ? std::min<int64_t>(core.GetTreatedLen(text, from), se - s) : from - text);
     const int64_t n = int64_t(find.m_strFind.size());
     const int e = std::max(find.m_nMaxEdit, 0);

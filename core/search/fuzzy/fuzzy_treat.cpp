@@ -641,6 +641,21 @@ void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t
     *length = int64_t(e - q);
 }
 
+const char16_t* FuzzyCharacterStart(const CFuzzyCore& core, const char16_t* first, const char16_t* last,
+                                    const char16_t* at)
+{
+    if (at <= first || at >= last)
+        return at;
+    if (!core.NeedTreat() || !(core.m_nFlags & TreatFlags))
+        return IsLow(*at) && IsHigh(at[-1]) ? at + 1 : at;
+    const size_t total = size_t(last - first);
+    const size_t target = size_t(at - first);
+    size_t q = BoundaryAtOrBefore(core, first, target);
+    while (q < target)
+        q = CharacterEnd(first, q, total);
+    return first + q;
+}
+
 void FuzzyUntreatedSpan(const CFuzzyCore& core, const char16_t* first, const char16_t* last, int64_t treatedStart,
                         int64_t treatedLength, int64_t* start, int64_t* length)
 {

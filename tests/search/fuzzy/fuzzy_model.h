@@ -118,6 +118,9 @@ inline CModelFound FindForward(const std::u16string& t, int from, const std::u16
     const int n = int(p.size());
     const int size = int(t.size());
     const bool hasNl = p.find_first_of(u"\r\n") != std::u16string::npos;
+    // A search begun on the second half of a pair begins after the pair.
+    if (from > 0 && from < size && IsLowUnit(t[size_t(from)]) && IsHighUnit(t[size_t(from - 1)]))
+        ++from;
     if (!wholeWord && e == 0) {
         const size_t at = t.find(p, size_t(from));
         return at == std::u16string::npos ? CModelFound{} : CModelFound{int(at), n};

@@ -69,11 +69,22 @@ inline CCharText MakeCharText(const CFuzzyCore& core, const std::vector<std::u16
     return t;
 }
 
+/// Whether [b, e) of s stands on word boundaries of s (none between two word units).
+inline bool WholeWordIn(const std::u16string& s, int b, int e)
+{
+    if (b > 0 && IsWord(s[size_t(b - 1)]) && IsWord(s[size_t(b)]))
+        return false;
+    return !(e < int(s.size()) && IsWord(s[size_t(e - 1)]) && IsWord(s[size_t(e)]));
+}
+
 /// The matches from character `from` on, one after another, as spans [begin, end) of
-/// text units. A whole-word match needs no word boundary before it only at the text's
-/// start; a search after a match begins where that match's last character ends.
+/// text units. A whole-word match needs no word boundary before it (in the treated form)
+/// only at the text's start; its characters must also be a whole word of the text itself
+/// (unless textWords is false, as for the bare line search): otherwise the search begins
+/// again after its first character. A search after a match begins where that match's last
+/// character ends.
 inline CSpanList RuleMatches(const CCharText& t, size_t from, const std::u16string& pattern, int edits,
-                             bool wholeWord, size_t most = size_t(-1))
+                             bool wholeWord, size_t most = size_t(-1), bool textWords = true)
 {
     const std::vector<int>& ts = t.treatedStarts;
     CSpanList out;
@@ -86,6 +97,10 @@ inline CSpanList RuleMatches(const CCharText& t, size_t from, const std::u16stri
             ++first;
         while (last < ts.size() && ts[last] < m.offset + m.length)
             ++last;
+        if (wholeWord && textWords && !WholeWordIn(t.text, t.starts[first], t.starts[last])) {
+            at = ts[first + 1];
+            continue;
+        }
         out.emplace_back(t.starts[first], t.starts[last]);
         at = ts[last];
     }

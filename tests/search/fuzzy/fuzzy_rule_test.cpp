@@ -148,7 +148,9 @@ TEST(FuzzyRule, FindInFilesAndFindNextFromEveryCharacterGiveTheRulesMatches)
                      fuzzy_model::Shown(pattern) + " text " + fuzzy_model::Shown(t.text));
         for (size_t from = 0; from < t.chars.size(); ++from) {
             SCOPED_TRACE("from character " + std::to_string(from));
-            const CSpanList want = fuzzy_model::RuleMatches(t, from, find.m_strFind, find.m_nMaxEdit, wholeWord);
+            // The bare line search (the document's find tests whole words again on the text).
+            const CSpanList want =
+                fuzzy_model::RuleMatches(t, from, find.m_strFind, find.m_nMaxEdit, wholeWord, size_t(-1), false);
             ASSERT_EQ(RepeatedFindNext(core, t.text, t.starts[from], find, flags), want);
             // Find in files over the text from that character on.
             const std::vector<std::u16string> rest(t.chars.begin() + long(from), t.chars.end());
@@ -157,6 +159,16 @@ TEST(FuzzyRule, FindInFilesAndFindNextFromEveryCharacterGiveTheRulesMatches)
                       fuzzy_model::RuleMatches(r, 0, find.m_strFind, find.m_nMaxEdit, wholeWord));
             found += int(want.size());
         }
+        // From inside a character the search begins after it: a match never begins before
+        // where the search began, and from there on it is the rule's match from that character.
+        for (size_t from = 0; from + 1 < t.chars.size(); ++from)
+            for (int u = t.starts[from] + 1; u < t.starts[from + 1]; ++u) {
+                SCOPED_TRACE("from unit " + std::to_string(u));
+                const CSpanList want =
+                    fuzzy_model::RuleMatches(t, from + 1, find.m_strFind, find.m_nMaxEdit, wholeWord, 1, false);
+                const CSpanList got = RepeatedFindNext(core, t.text, u, find, flags);
+                ASSERT_EQ(got.empty() ? CSpanList{} : CSpanList{got.front()}, want);
+            }
     }
     EXPECT_GT(found, 5000);
 }

@@ -298,22 +298,27 @@ public:
     bool Prepare(const CLineArgs& a, const CLineSpan& span);
     /// Forward: calls fn(start, length, end) in the line's own units for every match from
     /// the working start on (every match passes the full word test under whole words; end
-    /// is where the working text's match end lies in the line); fn returns false to stop.
+    /// is start + length); fn returns false to stop.
     /// Returns the matches fn accepted.
     template <class TFn>
     int64_t ForEach(TFn&& fn);
     /// Backward: the last match, in the line's own units; false for none.
     bool Last(int64_t& start, int64_t& length, int64_t& end);
-    /// The end in the line's own units of the working text's position p.
-    int64_t LineEnd(int64_t p) const;
-    /// The working position p and length n as a start and a length in the line.
+    /// The working position p and length n as a start and a length in the line, whole
+    /// characters (FuzzyTextSpan).
     void MapBack(int64_t p, int64_t n, int64_t& start, int64_t& length) const;
+    /// The working text's offset of the line's own offset x (a character boundary).
+    int64_t WorkingOffset(int64_t x) const;
 
 private:
-    bool Accept(int64_t p, int64_t n) const
+    /// Whether the match [start, start + length) of the line's own text passes the whole-word
+    /// test there (the line's start needs no boundary before it).
+    bool Accept(int64_t start, int64_t length) const
     {
-        return !m_bWord || PassesWordTest(m_pWork, m_nWork, p, n);
+        return !m_bWord || PassesWordTest(m_pArgs->pText ? m_pArgs->pText : u"", m_pArgs->nLen, start, length);
     }
+    /// The line's offset of the character start after the one at x.
+    int64_t NextCharacter(int64_t x) const;
 
     const CLineArgs* m_pArgs = nullptr;
     const CFuzzyFind* m_pFind = nullptr;
@@ -346,17 +351,19 @@ int64_t CFuzzyLine::ForEach(TFn&& fn)
                                              m_pArgs->nFlags, n);
         if (p < 0)
             break;
-        if (!Accept(p, n)) {
-            pos = NextChar(m_pWork, p, m_nWork);
-            continue;
-        }
         int64_t start = 0, length = 0;
         MapBack(p, n, start, length);
+        if (!Accept(start, length)) {
+            // The search begins again after the match's first character.
+            pos = std::max(WorkingOffset(NextCharacter(start)), p + 1);
+            continue;
+        }
         ++count;
-        if (!fn(start, length, LineEnd(p + n)))
+        if (!fn(start, length, start + length))
             break;
-        // A match is never empty; a zero length still moves on.
-        pos = n > 0 ? p + n : NextChar(m_pWork, p, m_nWork);
+        // The next search begins after the match's last character; a match is never empty,
+        // a zero length still moves on.
+        pos = n > 0 ? std::max(WorkingOffset(start + length), p + 1) : NextChar(m_pWork, p, m_nWork);
     }
     return count;
 }
