@@ -37,11 +37,12 @@ std::vector<int>& DistanceRow()
 template <bool Word>
 bool EndAllowed(const char16_t* text, int64_t avail, bool endNewLine, int64_t j)
 {
-    if (j < avail && IsHigh(text[j - 1]) && IsLow(text[j]))
-        return false;
     if (endNewLine && !IsCrLf(text[j - 1]))
         return false;
-    return !(Word && j < avail && IsWordUnit(text[j - 1]) && IsWordUnit(text[j]));
+    if (j >= avail)
+        return true;
+    const char16_t before = text[j - 1], after = text[j];
+    return !(IsHigh(before) && IsLow(after)) && !(Word && IsWordUnit(before) && IsWordUnit(after));
 }
 
 /// The one distance table of a fuzzy match, kept as one banded row: text [text, text +
@@ -415,7 +416,8 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
     PrepareText(core, text, end, matchCase, st);
     const char16_t* s = st.begin;
     const char16_t* se = st.end;
-    from = FuzzyCharacterStart(core, text, end, from);
+    if (from > text)
+        from = FuzzyCharacterStart(core, text, end, from);
     const char16_t* pos = s + (st.mapped ? std::min<int64_t>(core.GetTreatedLen(text, from), se - s) : from - text);
     const int64_t n = int64_t(find.m_strFind.size());
     const int e = std::max(find.m_nMaxEdit, 0);

@@ -606,6 +606,14 @@ void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t
         *length = n;
         return;
     }
+    // The text itself searched: a unit below U+0300 begins a character, so a match that
+    // begins at one and ends before one (or at the end) is whole already.
+    if (!treated && s <= int64_t(total) && s + n <= int64_t(total) && (s == int64_t(total) || first[s] < 0x300) &&
+        (s + n == int64_t(total) || first[s + n] < 0x300)) {
+        *start = s;
+        *length = n;
+        return;
+    }
     const bool items = ItemsEnabled(core);
     // A boundary q at or before the character holding s, with t its offset in the searched form.
     size_t q = 0;
@@ -648,6 +656,8 @@ const char16_t* FuzzyCharacterStart(const CFuzzyCore& core, const char16_t* firs
         return at;
     if (!core.NeedTreat() || !(core.m_nFlags & TreatFlags))
         return IsLow(*at) && IsHigh(at[-1]) ? at + 1 : at;
+    if (*at < 0x300)
+        return at;  // such a unit always begins a character
     const size_t total = size_t(last - first);
     const size_t target = size_t(at - first);
     size_t q = BoundaryAtOrBefore(core, first, target);
