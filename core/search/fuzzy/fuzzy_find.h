@@ -60,6 +60,10 @@ void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t
 const char16_t* FuzzyCharacterStart(const CFuzzyCore& core, const char16_t* first, const char16_t* last,
                                     const char16_t* at);
 
+/// The characters this thread's mapping of matches (FuzzyTextSpan) has walked, for tests
+/// that the mapping of every match of a line stays linear in the line.
+int64_t& FuzzyCharactersWalked();
+
 /// Find flags the fuzzy matchers read.
 inline constexpr uint64_t FuzzyFlagMatchCase = 0x2;
 inline constexpr uint64_t FuzzyFlagWholeWord = 0x40;

@@ -558,9 +558,14 @@ size_t CharacterEnd(const char16_t* s, size_t q, size_t total)
     return e;
 }
 
+/// Characters walked by the mapping of matches on this thread (a test reads it to see the
+/// mapping stays linear in the line).
+thread_local int64_t t_nCharactersWalked = 0;
+
 CCharacterStep CharacterAt(const CFuzzyCore& core, const char16_t* s, size_t q, size_t total, bool treated,
                            bool items)
 {
+    ++t_nCharactersWalked;
     if (!(core.m_nFlags & TreatFlags)) {
         const char16_t* e = nullptr;
         if (IsCrLf(s[q]))
@@ -586,9 +591,25 @@ size_t BoundaryAtOrBefore(const CFuzzyCore& core, const char16_t* s, size_t q)
 {
     if (!(core.m_nFlags & TreatFlags))
         return 0;  // items and pairs are found walking from the start
-    while (q > 0 && s[q] >= 0x300)
+    while (q > 0 && s[q] >= 0x300) {
         --q;
+        ++t_nCharactersWalked;
+    }
     return q;
+}
+
+/// Whether a character plainly begins at s[q] of [s, s + total) (or q is the end): the
+/// unit is no low half, the code point there continues no character, is no regional
+/// indicator (the second of a flag) and follows no joiner.
+bool BeginsCharacterPlainly(const char16_t* s, size_t q, size_t total)
+{
+    if (q >= total || s[q] < 0x300)
+        return true;
+    if (IsLow(s[q]) || (q > 0 && s[q - 1] == 0x200D))
+        return false;
+    size_t units;
+    const uint32_t cp = CodePointAt(s, q, total, &units);
+    return !IsRegionalIndicator(cp) && !ContinuesCharacter(cp);
 }
 
 }  // namespace
@@ -606,10 +627,10 @@ void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t
         *length = n;
         return;
     }
-    // The text itself searched: a unit below U+0300 begins a character, so a match that
-    // begins at one and ends before one (or at the end) is whole already.
-    if (!treated && s <= int64_t(total) && s + n <= int64_t(total) && (s == int64_t(total) || first[s] < 0x300) &&
-        (s + n == int64_t(total) || first[s + n] < 0x300)) {
+    // The text itself searched: a match that begins where a character plainly begins and
+    // ends before one (or at the end) is whole already.
+    if (!treated && s + n <= int64_t(total) && BeginsCharacterPlainly(first, size_t(s), total) &&
+        BeginsCharacterPlainly(first, size_t(s + n), total)) {
         *start = s;
         *length = n;
         return;
@@ -664,6 +685,11 @@ const char16_t* FuzzyCharacterStart(const CFuzzyCore& core, const char16_t* firs
     while (q < target)
         q = CharacterEnd(first, q, total);
     return first + q;
+}
+
+int64_t& FuzzyCharactersWalked()
+{
+    return t_nCharactersWalked;
 }
 
 void FuzzyUntreatedSpan(const CFuzzyCore& core, const char16_t* first, const char16_t* last, int64_t treatedStart,

@@ -182,3 +182,45 @@ TEST(FuzzyRoads, FilterHighlightFindAndSelectAllGiveTheRulesMatches)
 }
 
 }  // namespace
+
+namespace {
+
+// Select all over a long line of characters at or above U+0300 ("日本" again and again, with
+// or without a character the width treatment changes in front) maps every match from the
+// end of the one before: the characters the mapping walks stay within a small multiple of
+// the line, however many matches it holds.
+TEST(FuzzyRoads, SelectAllMapsTheMatchesOfALongLineInOneWalk)
+{
+    CFuzzySettings keep;
+    g_HostFuzzy.m_nFlags = 0x4002;  // ignore width
+    g_HostFuzzy.m_nPercent = 100;
+    g_HostFuzzy.m_nMaxEditDist = 0;
+    g_HostFuzzy.m_CCArray.clear();
+    const std::u16string pattern = u"\u672C\u65E5";
+    for (const std::u16string& front : {std::u16string(), std::u16string(u"\uFF21")}) {
+        std::u16string line = front;
+        const int pairs = 3000;
+        for (int i = 0; i < pairs; ++i)
+            line += u"\u65E5\u672C";
+        SCOPED_TRACE("front " + fuzzy_model::Shown(front));
+        CFuzzyFind find;
+        ASSERT_TRUE(g_HostFuzzy.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, {find_model::CLine{line, LineEndNone}}, false);
+        collect_test::CRunner runner(doc);
+        collect_test::CAsk ask{pattern, ovExFindFuzzy | Case | ovFindSelectAll};
+        ask.fuzzy = &find;
+        FuzzyCharactersWalked() = 0;
+        const collect_test::CRun run = runner.Run(ask);
+        const int64_t walked = FuzzyCharactersWalked();
+        ASSERT_EQ(run.status, 0);
+        ASSERT_EQ(run.ranges.size(), size_t(pairs - 1));
+        for (size_t i = 0; i < run.ranges.size(); ++i) {
+            ASSERT_EQ(int64_t(run.ranges[i].xStart), int64_t(front.size() + 2 * i + 1));
+            ASSERT_EQ(int64_t(run.ranges[i].xEnd), int64_t(front.size() + 2 * i + 3));
+        }
+        EXPECT_LE(walked, 4 * int64_t(line.size()));
+    }
+}
+
+}  // namespace

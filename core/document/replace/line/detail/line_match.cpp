@@ -202,11 +202,25 @@ void CFuzzyLine::MapBack(int64_t p, int64_t n, int64_t& start, int64_t& length) 
     FuzzyTextSpan(g_HostFuzzy, text, text + m_pArgs->nLen, m_bTreated, p, n, &start, &length);
 }
 
-int64_t CFuzzyLine::NextCharacter(int64_t x) const
+void CFuzzyLine::MapBackFrom(const CAnchor& at, int64_t p, int64_t n, int64_t& start, int64_t& length) const
+{
+    const char16_t* text = m_pArgs->pText ? m_pArgs->pText : u"";
+    FuzzyTextSpan(g_HostFuzzy, text + at.own, text + m_pArgs->nLen, m_bTreated, p - at.work, n, &start, &length);
+    start += at.own;
+}
+
+CFuzzyLine::CAnchor CFuzzyLine::AnchorAt(const CAnchor& at, int64_t x) const
+{
+    const char16_t* text = m_pArgs->pText ? m_pArgs->pText : u"";
+    return {x, at.work + (m_bTreated ? g_HostFuzzy.GetTreatedLen(text + at.own, text + x) : x - at.own)};
+}
+
+int64_t CFuzzyLine::NextCharacter(int64_t x, int64_t at) const
 {
     const char16_t* text = m_pArgs->pText ? m_pArgs->pText : u"";
     const char16_t* end = text + m_pArgs->nLen;
-    return x >= m_pArgs->nLen ? m_pArgs->nLen : FuzzyCharacterStart(g_HostFuzzy, text, end, text + x + 1) - text;
+    return x >= m_pArgs->nLen ? m_pArgs->nLen
+                              : FuzzyCharacterStart(g_HostFuzzy, text + at, end, text + x + 1) - text;
 }
 
 int64_t CFuzzyLine::WorkingOffset(int64_t x) const

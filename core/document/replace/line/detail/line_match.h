@@ -310,6 +310,17 @@ public:
     /// The working text's offset of the line's own offset x (a character boundary).
     int64_t WorkingOffset(int64_t x) const;
 
+    /// A character boundary of the line: its own offset and its working offset. Matches
+    /// after it are mapped from it, so mapping every match of a line walks the line once.
+    struct CAnchor {
+        int64_t own = 0;
+        int64_t work = 0;
+    };
+    /// MapBack of a match at or after the anchor, walking from the anchor.
+    void MapBackFrom(const CAnchor& at, int64_t p, int64_t n, int64_t& start, int64_t& length) const;
+    /// The anchor at the line's own offset x (a character boundary at or after at).
+    CAnchor AnchorAt(const CAnchor& at, int64_t x) const;
+
 private:
     /// Whether the match [start, start + length) of the line's own text passes the whole-word
     /// test there (the line's start needs no boundary before it).
@@ -317,8 +328,8 @@ private:
     {
         return !m_bWord || PassesWordTest(m_pArgs->pText ? m_pArgs->pText : u"", m_pArgs->nLen, start, length);
     }
-    /// The line's offset of the character start after the one at x.
-    int64_t NextCharacter(int64_t x) const;
+    /// The line's offset of the character start after the one at x (at or after at).
+    int64_t NextCharacter(int64_t x, int64_t at = 0) const;
 
     const CLineArgs* m_pArgs = nullptr;
     const CFuzzyFind* m_pFind = nullptr;
@@ -345,6 +356,8 @@ int64_t CFuzzyLine::ForEach(TFn&& fn)
 {
     int64_t count = 0;
     int64_t pos = m_nStart;
+    // Each match maps from the end of the one before (a character boundary).
+    CAnchor anchor;
     while (pos <= m_nLastStart) {
         int64_t n = 0;
         const int64_t p = FuzzySearchForward(*m_pFind, m_pWork, pos, m_nStart, m_nEnd, m_nMinLen,
@@ -352,10 +365,11 @@ int64_t CFuzzyLine::ForEach(TFn&& fn)
         if (p < 0)
             break;
         int64_t start = 0, length = 0;
-        MapBack(p, n, start, length);
+        MapBackFrom(anchor, p, n, start, length);
         if (!Accept(start, length)) {
             // The search begins again after the match's first character.
-            pos = std::max(WorkingOffset(NextCharacter(start)), p + 1);
+            anchor = AnchorAt(anchor, NextCharacter(start, anchor.own));
+            pos = std::max(anchor.work, p + 1);
             continue;
         }
         ++count;
@@ -363,7 +377,12 @@ int64_t CFuzzyLine::ForEach(TFn&& fn)
             break;
         // The next search begins after the match's last character; a match is never empty,
         // a zero length still moves on.
-        pos = n > 0 ? std::max(WorkingOffset(start + length), p + 1) : NextChar(m_pWork, p, m_nWork);
+        if (n > 0) {
+            anchor = AnchorAt(anchor, start + length);
+            pos = std::max(anchor.work, p + 1);
+        } else {
+            pos = NextChar(m_pWork, p, m_nWork);
+        }
     }
     return count;
 }
