@@ -104,49 +104,90 @@ void MatchPlain(const CMatchArgs& a)
     }
 }
 
-/// What the colouring of fuzzy matches needs: the colours to give, the lowered find text
-/// for telling exact matches, and the text the exact test compares with.
-struct CFuzzyColouring {
-    const CMatchArgs* args;
-    const char16_t* seen;
-    std::u16string exact;
-};
-
-/// Colours one match [begin, end) of the line's text; inexact text is laid over with
-/// "FuzzyMatches".
-bool ColourFuzzyMatch(void* data, const char16_t* begin, const char16_t* end)
-{
-    const auto* c = static_cast<const CFuzzyColouring*>(data);
-    const CMatchArgs& a = *c->args;
-    const int32_t from = int32_t(begin - a.text);
-    const int32_t to = int32_t(end - a.text);
-    if (to - from < 1)
-        return true;
-    a.info->InsertColorPos(from, to, a.colour, false, false);
-    const bool same = size_t(to - from) == c->exact.size() &&
-                      std::memcmp(c->seen + from, c->exact.data(), c->exact.size() * sizeof(char16_t)) == 0;
-    if (!same)
-        a.info->InsertColorPos(from, to, ov::ColourFuzzyMatches, false, false);
-    return true;
-}
-
 /// Fuzzy matches of one string over the line's own text from the scan start to the end
-/// position, by the rule of every fuzzy search (FuzzyForEachMatch): what find in files
-/// finds there.
+/// position: exact matches at once, inexact ones by the smallest distance of each run of
+/// consecutive matching positions, coloured when the run ends (the walk goes on one code point
+/// after the miss, so it may overlap later matches); every match covers whole characters
+/// (FuzzyTextSpan); inexact text is laid over with "FuzzyMatches".
 template <bool Word, bool Case>
 void MatchFuzzy(const CMatchArgs& a)
 {
     CFuzzyFind find;
     if (!g_HostFuzzy.SetFind(&find, a.find.data(), int64_t(a.find.size()), Case) || find.m_bHasNewLine)
         return;
-    if (a.scan >= a.endPos)
+    if (a.scan > a.endPos)
         return;
-    CFuzzyColouring colouring{&a, Case ? a.text : a.lower, a.find};
-    if (!Case && !colouring.exact.empty())
-        MakeLowerFast(colouring.exact.data(), colouring.exact.data(), long(colouring.exact.size()));
-    FuzzyForEachMatch(g_HostFuzzy, find, a.text + a.scan, a.text + a.endPos, a.lower + a.scan,
-                      (Case ? FuzzyFlagMatchCase : 0) | (Word ? FuzzyFlagWholeWord : 0), ColourFuzzyMatch,
-                      &colouring);
+    const char16_t* first = a.text + a.scan;
+    const char16_t* last = a.text + a.endPos;
+    std::u16string subject;
+    bool treated = false;
+    if (ov::FuzzyTreatsText(g_HostFuzzy))
+        treated = g_HostFuzzy.TreatStr(subject, first, last);
+    if (!treated)
+        subject.assign(first, last);
+    if (!Case && !subject.empty())
+        MakeLowerFast(subject.data(), subject.data(), long(subject.size()));
+    std::u16string exact = a.find;
+    if (!Case && !exact.empty())
+        MakeLowerFast(exact.data(), exact.data(), long(exact.size()));
+
+    const int32_t size = int32_t(subject.size());
+    const int64_t lastPos = int64_t(size) + find.m_nMaxEdit - int64_t(find.m_strFind.size());
+    if (lastPos < 0)
+        return;
+    const char16_t* seen = Case ? a.text : a.lower;
+    // Colours a match and gives where the walk goes on: after the match's last character, in
+    // the treated form the treated end of the characters it covers.
+    auto colour = [&](int32_t pos, int32_t n) {
+        int64_t at = 0, units = 0;
+        FuzzyTextSpan(g_HostFuzzy, first, last, treated, pos, n, &at, &units);
+        const int32_t s = int32_t(at);
+        const int32_t e = int32_t(at + units);
+        const int64_t next = treated ? g_HostFuzzy.GetTreatedLen(first, first + e) : int64_t(e);
+        if (e - s < 1)
+            return next;
+        const int32_t from = a.scan + s;
+        const int32_t to = a.scan + e;
+        a.info->InsertColorPos(from, to, a.colour, false, false);
+        const bool same = size_t(to - from) == exact.size() &&
+                          std::memcmp(seen + from, exact.data(), exact.size() * sizeof(char16_t)) == 0;
+        if (!same)
+            a.info->InsertColorPos(from, to, ov::ColourFuzzyMatches, false, false);
+        return next;
+    };
+    auto unitAt = [&](int64_t i) { return i < size ? subject[size_t(i)] : char16_t(0); };
+    auto nextPoint = [&](int64_t i) { return IsHigh(unitAt(i)) && IsLow(unitAt(i + 1)) ? i + 2 : i + 1; };
+
+    int best = INT_MAX;
+    int32_t pendingPos = -1;
+    int32_t pendingLen = 0;
+    for (int64_t pos = 0; pos <= lastPos;) {
+        int distance = 0;
+        int n = 0;
+        if (!Word || pos == 0 || NonWord(unitAt(pos - 1)) || NonWord(unitAt(pos)))
+            n = FuzzyFindAtPos(&g_HostFuzzy, subject.data() + pos, int(size - pos), &find, Word, &distance);
+        if (n > 0 && distance == 0) {
+            pos = std::max(colour(int32_t(pos), n), pos + 1);
+            pendingPos = -1;
+            best = INT_MAX;
+            continue;
+        }
+        if (n > 0) {
+            if (distance < best || (distance == best && size_t(n) == exact.size())) {
+                best = distance;
+                pendingPos = int32_t(pos);
+                pendingLen = n;
+            }
+        } else {
+            if (pendingPos >= 0)
+                colour(pendingPos, pendingLen);
+            pendingPos = -1;
+            best = INT_MAX;
+        }
+        pos = nextPoint(pos);
+    }
+    if (pendingPos >= 0)
+        colour(pendingPos, pendingLen);
 }
 
 template <bool Fuzzy, bool Word, bool Case>

@@ -114,20 +114,81 @@ bool ListMatch(void* context, const char16_t* begin, const char16_t* end)
     return c->all;
 }
 
-/// The fuzzy matches of one text in [from, to) of the copy (never whole words), by the rule
-/// of every fuzzy search (FuzzyForEachMatch): what find in files finds there.
+/// The fuzzy matches of one text in [from, to) of the copy (never whole words): an exact
+/// match is listed at once and the scan goes on after its last character; an inexact one is
+/// the best of its run of matching positions, listed when the run ends, and the scan goes on
+/// one position after the miss, so an inexact match may overlap the matches that follow it.
+/// Every match covers whole characters (FuzzyTextSpan).
 void ListFuzzy(const char16_t* lower, const char16_t* from, const char16_t* to, const char16_t* text,
                const CFindHilite& copy, CFilterMatchList* list, bool all)
 {
     const bool matchCase = (copy.m_nFlags & ovFindReplaceCase) != 0;
     CFuzzyFind find;
-    if (from >= to || !g_HostFuzzy.SetFind(&find, copy.m_strFind.data(), int64_t(copy.m_strFind.size()), matchCase))
+    if (!g_HostFuzzy.SetFind(&find, copy.m_strFind.data(), int64_t(copy.m_strFind.size()), matchCase))
         return;
-    CListContext context{list, all};
-    FuzzyForEachMatch(g_HostFuzzy, find, text + (from - lower), text + (to - lower), from,
-                      matchCase ? FuzzyFlagMatchCase : 0, ListMatch, &context);
+    if (from >= to)
+        return;
+    const char16_t* f = text + (from - lower);
+    const char16_t* t = text + (to - lower);
+    std::u16string work;
+    bool treated = false;
+    if (ov::FuzzyTreatsText(g_HostFuzzy))
+        treated = g_HostFuzzy.TreatStr(work, f, t);
+    const char16_t* subject = f;
+    int32_t size = int32_t(t - f);
+    if (treated) {
+        if (!matchCase && !work.empty())
+            MakeLowerFast(work.data(), work.data(), long(work.size()));
+        subject = work.data();
+        size = int32_t(work.size());
+    } else if (!matchCase) {
+        // The scope's lower-cased copy is the copy itself.
+        subject = from;
+    }
+    const int64_t lastStart = int64_t(size) - (int64_t(find.m_strFind.size()) - std::max(find.m_nMaxEdit, 0));
+    if (lastStart < 0)
+        return;
+    // Lists a match and gives where the walk goes on: after the match's last character, in
+    // the treated form the treated end of the characters it covers, so a second match
+    // inside the same character's treated form is never listed again.
+    auto report = [&](int32_t at, int32_t len) {
+        int64_t s0 = at, l0 = len;
+        FuzzyTextSpan(g_HostFuzzy, f, t, treated, at, len, &s0, &l0);
+        list->emplace_back(f + s0, unsigned(l0));
+        return treated ? int32_t(g_HostFuzzy.GetTreatedLen(f, f + s0 + l0)) : int32_t(s0 + l0);
+    };
+    auto step = [&](int32_t p) { return p + 1 < size && IsLow(subject[p + 1]) ? p + 2 : p + 1; };
+    int32_t heldPos = -1, heldDist = INT_MAX;
+    int32_t pos = 0;
+    while (pos < size && pos <= lastStart) {
+        int dist = 0;
+        const int len = FuzzyFindAtPos(&g_HostFuzzy, subject + pos, size - pos, &find, false, &dist);
+        if (len > 0 && dist == 0) {
+            const int32_t next = report(pos, len);
+            heldPos = -1;
+            heldDist = INT_MAX;
+            if (!all)
+                return;
+            pos = std::max(next, pos + 1);
+            continue;
+        }
+        if (len > 0) {
+            if (dist < heldDist || (dist == heldDist && size_t(len) == copy.m_strFind.size())) {
+                heldPos = pos;
+                heldDist = dist;
+            }
+        } else if (heldPos >= 0) {
+            report(heldPos, FuzzyFindAtPos(&g_HostFuzzy, subject + heldPos, size - heldPos, &find, false, nullptr));
+            heldPos = -1;
+            heldDist = INT_MAX;
+            if (!all)
+                return;
+        }
+        pos = step(pos);
+    }
+    if (heldPos >= 0)
+        report(heldPos, FuzzyFindAtPos(&g_HostFuzzy, subject + heldPos, size - heldPos, &find, false, nullptr));
 }
-
 
 template <bool Word>
 CFilterMatch FirstSimple(const char16_t* text, const char16_t* end, const CFindSimple* first, const CFindSimple* last)

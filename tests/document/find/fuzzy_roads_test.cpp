@@ -130,21 +130,25 @@ TEST(FuzzyRoads, FilterHighlightFindAndSelectAllGiveTheRulesMatches)
                      fuzzy_model::Shown(line));
         const CSpanList want = fuzzy_model::RuleMatches(t, 0, find.m_strFind, find.m_nMaxEdit, wholeWord);
         const uint64_t flags = (matchCase ? Case : 0) | (wholeWord ? Word : 0);
-        // The filter lists and colours what the rule finds (a whole-word fuzzy item lists nothing).
+        // The filter lists and colours what its run walk finds (a whole-word fuzzy item lists
+        // nothing).
         if (!wholeWord) {
+            const CSpanList walk = fuzzy_model::RunWalkMatches(t, find.m_strFind, find.m_nMaxEdit, false, pattern.size());
             filterhl::CFilteredDoc d({line});
             ASSERT_EQ(d.Filter({filterhl::Cond(pattern, ovExFindFuzzy | flags)}), 0);
-            ASSERT_EQ(Pairs(filterhl::Matches(d.doc, line, true)), want) << "filter list";
+            ASSERT_EQ(Pairs(filterhl::Matches(d.doc, line, true)), walk) << "filter list";
             std::string colours = d.Colours(line);
             std::replace_if(colours.begin(), colours.end(), [](char c) { return c != '.'; }, 'x');
-            ASSERT_EQ(colours, Covered(line.size(), want)) << "filter colours";
+            ASSERT_EQ(colours, Covered(line.size(), walk)) << "filter colours";
         }
-        // The find highlight.
+        // The find highlight, by the same run walk.
         {
+            const CSpanList walk =
+                fuzzy_model::RunWalkMatches(t, find.m_strFind, find.m_nMaxEdit, wholeWord, pattern.size());
             findtest::CFindDoc d;
             d.doc.m_bFindHiliteOn = 1;
             d.doc.SetFindHiliteCore(pattern, ovExFindFuzzy | flags, false);
-            ASSERT_EQ(findtest::Show(findtest::PaintHighlight(d, line)), Highlight(line, want, pattern, matchCase))
+            ASSERT_EQ(findtest::Show(findtest::PaintHighlight(d, line)), Highlight(line, walk, pattern, matchCase))
                 << "find highlight";
         }
         // Repeated Find Next of the document and the replace engine's select-all road.

@@ -13,6 +13,7 @@
 #include "core/runtime/kernels/kernel_table.h"
 #include "tests/search/fuzzy/fuzzy_model.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -104,6 +105,60 @@ inline CSpanList RuleMatches(const CCharText& t, size_t from, const std::u16stri
         out.emplace_back(t.starts[first], t.starts[last]);
         at = ts[last];
     }
+    return out;
+}
+
+/// The run walk of the filter's match list and of the find highlight over the treated form,
+/// position by position (a pair as one): an exact match is reported at once and the walk
+/// goes on after its last character; an inexact one is the least distance of its run of
+/// consecutive matching positions (on a tie the one as long as the pattern, of tieLength
+/// units), reported when the run ends, and the walk goes on one position after the miss, so
+/// it may overlap the matches that follow. Under whole words a position needs a word
+/// boundary before it in the treated form. Each match covers every character its units touch.
+inline CSpanList RunWalkMatches(const CCharText& t, const std::u16string& pattern, int edits, bool wholeWord,
+                                size_t tieLength)
+{
+    const std::vector<int>& ts = t.treatedStarts;
+    const std::u16string& w = t.treated;
+    const int size = int(w.size());
+    CSpanList out;
+    const auto span = [&](int pos, int len) {
+        size_t first = 0, last = 0;
+        while (first + 1 < ts.size() && ts[first + 1] <= pos)
+            ++first;
+        while (last < ts.size() && ts[last] < pos + len)
+            ++last;
+        out.emplace_back(t.starts[first], t.starts[last]);
+        return ts[last];
+    };
+    const int lastPos = size + edits - int(pattern.size());
+    int held = -1, heldLen = 0, best = 1 << 30;
+    for (int pos = 0; pos <= lastPos && pos < size;) {
+        CModelMatch m;
+        if (!wholeWord || pos == 0 || !IsWord(w[size_t(pos - 1)]) || !IsWord(w[size_t(pos)]))
+            m = MatchAt(w.data() + pos, size - pos, pattern, edits, wholeWord);
+        if (m.length > 0 && m.edits == 0) {
+            pos = std::max(span(pos, m.length), pos + 1);
+            held = -1;
+            best = 1 << 30;
+            continue;
+        }
+        if (m.length > 0) {
+            if (m.edits < best || (m.edits == best && size_t(m.length) == tieLength)) {
+                best = m.edits;
+                held = pos;
+                heldLen = m.length;
+            }
+        } else {
+            if (held >= 0)
+                span(held, heldLen);
+            held = -1;
+            best = 1 << 30;
+        }
+        pos += pos + 1 < size && IsHighUnit(w[size_t(pos)]) && IsLowUnit(w[size_t(pos + 1)]) ? 2 : 1;
+    }
+    if (held >= 0)
+        span(held, heldLen);
     return out;
 }
 
