@@ -60,6 +60,12 @@ void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t
 const char16_t* FuzzyCharacterStart(const CFuzzyCore& core, const char16_t* first, const char16_t* last,
                                     const char16_t* at);
 
+/// The start of the character (as FuzzyTextSpan counts characters) that holds at in
+/// [first, last): a backward search begun inside a character begins at its start, so it
+/// never returns the match after it again.
+const char16_t* FuzzyCharacterHolding(const CFuzzyCore& core, const char16_t* first, const char16_t* last,
+                                      const char16_t* at);
+
 /// The characters this thread's mapping of matches (FuzzyTextSpan) has walked, for tests
 /// that the mapping of every match of a line stays linear in the line.
 int64_t& FuzzyCharactersWalked();

@@ -575,6 +575,7 @@ const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, c
         return nullptr;
     if (start > lineEnd)
         start = lineEnd;
+    start = FuzzyCharacterHolding(core, lineStart, lineEnd, start);
     const bool matchCase = (flags & FuzzyFlagMatchCase) != 0;
     SearchedText st;
     PrepareText(core, lineStart, lineEnd, matchCase, st);

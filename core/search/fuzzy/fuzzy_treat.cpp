@@ -687,6 +687,28 @@ const char16_t* FuzzyCharacterStart(const CFuzzyCore& core, const char16_t* firs
     return first + q;
 }
 
+const char16_t* FuzzyCharacterHolding(const CFuzzyCore& core, const char16_t* first, const char16_t* last,
+                                      const char16_t* at)
+{
+    if (at <= first || at >= last)
+        return at;
+    if (!core.NeedTreat() || !(core.m_nFlags & TreatFlags))
+        return IsLow(*at) && IsHigh(at[-1]) ? at - 1 : at;
+    if (*at < 0x300)
+        return at;  // such a unit always begins a character
+    const size_t total = size_t(last - first);
+    const size_t target = size_t(at - first);
+    size_t q = BoundaryAtOrBefore(core, first, target);
+    for (size_t e = q; e <= target; e = CharacterEnd(first, q, total)) {
+        if (e == target)
+            return at;
+        q = e;
+        if (e == total)
+            break;
+    }
+    return first + q;
+}
+
 int64_t& FuzzyCharactersWalked()
 {
     return t_nCharactersWalked;

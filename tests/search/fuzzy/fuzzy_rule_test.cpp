@@ -51,6 +51,17 @@ CSpanList RepeatedFindNext(const CFuzzyCore& core, const std::u16string& text, i
     return out;
 }
 
+/// One Find Previous from offset `from` (FuzzyFindInLine over the whole text): the match's
+/// start and length, {-1, 0} for none.
+std::pair<int, int> FindBack(const CFuzzyCore& core, const std::u16string& text, int from, const CFuzzyFind& find,
+                             uint64_t flags)
+{
+    const char16_t* t = text.data();
+    int length = 0;
+    const char16_t* hit = FuzzyFindInLine(core, t + from, t, t + text.size(), find, &length, flags);
+    return hit ? std::pair<int, int>{int(hit - t), length} : std::pair<int, int>{-1, 0};
+}
+
 /// Characters of the seeded texts: each stays one cluster when the treatment is on.
 const std::vector<std::u16string>& Pool()
 {
@@ -168,7 +179,26 @@ TEST(FuzzyRule, FindInFilesAndFindNextFromEveryCharacterGiveTheRulesMatches)
                     fuzzy_model::RuleMatches(t, from + 1, find.m_strFind, find.m_nMaxEdit, wholeWord, 1, false);
                 const CSpanList got = RepeatedFindNext(core, t.text, u, find, flags);
                 ASSERT_EQ(got.empty() ? CSpanList{} : CSpanList{got.front()}, want);
+                // Backward from inside a character the search begins at its start.
+                ASSERT_EQ(FindBack(core, t.text, u, find, flags), FindBack(core, t.text, t.starts[from], find, flags))
+                    << "Find Previous";
             }
+        // Repeated Find Previous from the end, each time from one unit before the last
+        // match's start: every match begins at or before where its search began, and the
+        // walk goes on past it.
+        {
+            int at = int(t.text.size());
+            for (int guard = 0; guard <= int(t.text.size()) + 1; ++guard) {
+                ASSERT_LE(guard, int(t.text.size())) << "Find Previous stuck";
+                const std::pair<int, int> hit = FindBack(core, t.text, at, find, flags);
+                if (hit.first < 0)
+                    break;
+                ASSERT_LE(hit.first, at) << "Find Previous from " << at;
+                if (hit.first == 0)
+                    break;
+                at = hit.first - 1;
+            }
+        }
     }
     EXPECT_GT(found, 5000);
 }
