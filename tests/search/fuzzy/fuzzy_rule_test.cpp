@@ -62,23 +62,8 @@ std::pair<int, int> FindBack(const CFuzzyCore& core, const std::u16string& text,
     return hit ? std::pair<int, int>{int(hit - t), length} : std::pair<int, int>{-1, 0};
 }
 
-/// Characters of the seeded texts: each stays one cluster when the treatment is on.
-const std::vector<std::u16string>& Pool()
-{
-    static const std::vector<std::u16string> pool = {
-        u"a", u"s", u"e", u"\u00E9", u"e\u0301", u"\u00DF", u"\uFB01", u"f", u"i", u" ", u"S", u"1", u"x",
-        u"1\u20E3", u"#\uFE0F\u20E3", u"\U0001F44D\U0001F3FD", u"\U0001F44D", u"\U0001F1EB\U0001F1F7",
-        u"\U0001F600", u"\U0001F601", u"\U0001F468\u200D\U0001F469", u"\u2764\uFE0F", u"a\u0301\u0302", u"e\u20E3", u"a\U0001F3FD"};
-    return pool;
-}
-
-const std::vector<std::u16string>& PatternPool()
-{
-    static const std::vector<std::u16string> pool = {u"a", u"s", u"e", u"f", u"i", u"S", u"1", u"#",
-                                                     u"\U0001F600", u"\U0001F601", u"\U0001F44D", u"\U0001F3FD",
-                                                     u"\u20E3", u"\U0001F1EB", u"\uFE0F", u"\u0301"};
-    return pool;
-}
+using fuzzy_model::PatternPool;
+using fuzzy_model::Pool;
 
 /// A core for one seed: "treat as" items (ß as "ss", the ligature fi as "fi") and one of the
 /// treatment flag sets (none in a fifth of the rounds).
