@@ -106,7 +106,9 @@ void MatchPlain(const CMatchArgs& a)
 
 /// Fuzzy matches of one string over the line's own text from the scan start to the end
 /// position: exact matches at once, inexact ones by the smallest distance of each run of
-/// consecutive matching positions; inexact text is laid over with "FuzzyMatches".
+/// consecutive matching positions, coloured when the run ends (the walk goes on one code point
+/// after the miss, so it may overlap later matches); every match covers whole characters
+/// (FuzzyTextSpan); inexact text is laid over with "FuzzyMatches".
 template <bool Word, bool Case>
 void MatchFuzzy(const CMatchArgs& a)
 {
@@ -137,15 +139,11 @@ void MatchFuzzy(const CMatchArgs& a)
     // Colours a match and gives where the walk goes on: after the match's last character, in
     // the treated form the treated end of the characters it covers.
     auto colour = [&](int32_t pos, int32_t n) {
-        int32_t s = pos;
-        int32_t e = pos + n;
-        if (treated) {
-            int64_t at = 0, units = 0;
-            FuzzyUntreatedSpan(g_HostFuzzy, first, last, pos, n, &at, &units);
-            s = int32_t(at);
-            e = int32_t(at + units);
-        }
-        const int64_t next = treated ? g_HostFuzzy.GetTreatedLen(first, first + e) : int64_t(pos) + n;
+        int64_t at = 0, units = 0;
+        FuzzyTextSpan(g_HostFuzzy, first, last, treated, pos, n, &at, &units);
+        const int32_t s = int32_t(at);
+        const int32_t e = int32_t(at + units);
+        const int64_t next = treated ? g_HostFuzzy.GetTreatedLen(first, first + e) : int64_t(e);
         if (e - s < 1)
             return next;
         const int32_t from = a.scan + s;

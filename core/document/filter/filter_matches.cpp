@@ -99,7 +99,26 @@ void ListPlain(const char16_t* lower, const char16_t* cmpBase, const char16_t* f
     }
 }
 
-/// The fuzzy matches of one text in [from, to) of the copy (never whole words).
+struct CListContext {
+    CFilterMatchList* list;
+    bool all;
+};
+
+/// Lists a non-empty match; an empty one ends the item's matches on the line.
+bool ListMatch(void* context, const char16_t* begin, const char16_t* end)
+{
+    if (end <= begin)
+        return false;
+    auto* c = static_cast<CListContext*>(context);
+    c->list->emplace_back(begin, unsigned(end - begin));
+    return c->all;
+}
+
+/// The fuzzy matches of one text in [from, to) of the copy (never whole words): an exact
+/// match is listed at once and the scan goes on after its last character; an inexact one is
+/// the best of its run of matching positions, listed when the run ends, and the scan goes on
+/// one position after the miss, so an inexact match may overlap the matches that follow it.
+/// Every match covers whole characters (FuzzyTextSpan).
 void ListFuzzy(const char16_t* lower, const char16_t* from, const char16_t* to, const char16_t* text,
                const CFindHilite& copy, CFilterMatchList* list, bool all)
 {
@@ -134,10 +153,9 @@ void ListFuzzy(const char16_t* lower, const char16_t* from, const char16_t* to, 
     // inside the same character's treated form is never listed again.
     auto report = [&](int32_t at, int32_t len) {
         int64_t s0 = at, l0 = len;
-        if (treated)
-            FuzzyUntreatedSpan(g_HostFuzzy, f, t, at, len, &s0, &l0);
+        FuzzyTextSpan(g_HostFuzzy, f, t, treated, at, len, &s0, &l0);
         list->emplace_back(f + s0, unsigned(l0));
-        return treated ? int32_t(g_HostFuzzy.GetTreatedLen(f, f + s0 + l0)) : at + len;
+        return treated ? int32_t(g_HostFuzzy.GetTreatedLen(f, f + s0 + l0)) : int32_t(s0 + l0);
     };
     auto step = [&](int32_t p) { return p + 1 < size && IsLow(subject[p + 1]) ? p + 2 : p + 1; };
     int32_t heldPos = -1, heldDist = INT_MAX;
@@ -170,21 +188,6 @@ void ListFuzzy(const char16_t* lower, const char16_t* from, const char16_t* to, 
     }
     if (heldPos >= 0)
         report(heldPos, FuzzyFindAtPos(&g_HostFuzzy, subject + heldPos, size - heldPos, &find, false, nullptr));
-}
-
-struct CListContext {
-    CFilterMatchList* list;
-    bool all;
-};
-
-/// Lists a non-empty match; an empty one ends the item's matches on the line.
-bool ListRegexMatch(void* context, const char16_t* begin, const char16_t* end)
-{
-    if (end <= begin)
-        return false;
-    auto* c = static_cast<CListContext*>(context);
-    c->list->emplace_back(begin, unsigned(end - begin));
-    return c->all;
 }
 
 template <bool Word>
@@ -477,7 +480,7 @@ bool CLineMatcher::List(const char16_t* text, int32_t length, CLineBuf& scratch,
         }
         if (copy.m_nFlags & ovFindReplaceRegExp) {
             CListContext context{list, all};
-            RegexForEachMatch(one.regex.get(), ListRegexMatch, &context, text + scope.start, text + scope.end, 3,
+            RegexForEachMatch(one.regex.get(), ListMatch, &context, text + scope.start, text + scope.end, 3,
                               nullptr, nullptr, false);
             continue;
         }

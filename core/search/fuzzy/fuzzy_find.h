@@ -43,6 +43,33 @@ struct CFuzzyFind {
 void FuzzyUntreatedSpan(const CFuzzyCore& core, const char16_t* first, const char16_t* last, int64_t treatedStart,
                         int64_t treatedLength, int64_t* start, int64_t* length);
 
+/// A match found at [treatedStart, treatedStart + treatedLength) of the searched form of
+/// [first, last) (its treated form when treated, else the text itself, lowered or not) as
+/// whole characters of the text: with a treatment flag set a character is a cluster as the
+/// treatment walks it (a letter with its marks, an emoji with its tone, keycap or selector, a
+/// flag, a joined sequence), also where the treatment changed nothing, so a match never
+/// begins or ends inside one; without one it is what one "treat as" item takes, a pair or a
+/// unit. The match begins at the character holding its first unit and ends after the one
+/// holding its last.
+void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t* last, bool treated,
+                   int64_t treatedStart, int64_t treatedLength, int64_t* start, int64_t* length);
+
+/// The first character start (as FuzzyTextSpan counts characters) at or after at in
+/// [first, last): a search begun inside a character begins after it, so its match never
+/// begins before the search's start.
+const char16_t* FuzzyCharacterStart(const CFuzzyCore& core, const char16_t* first, const char16_t* last,
+                                    const char16_t* at);
+
+/// The start of the character (as FuzzyTextSpan counts characters) that holds at in
+/// [first, last): a backward search begun inside a character begins at its start, so it
+/// never returns the match after it again.
+const char16_t* FuzzyCharacterHolding(const CFuzzyCore& core, const char16_t* first, const char16_t* last,
+                                      const char16_t* at);
+
+/// The characters this thread's mapping of matches (FuzzyTextSpan) has walked, for tests
+/// that the mapping of every match of a line stays linear in the line.
+int64_t& FuzzyCharactersWalked();
+
 /// Find flags the fuzzy matchers read.
 inline constexpr uint64_t FuzzyFlagMatchCase = 0x2;
 inline constexpr uint64_t FuzzyFlagWholeWord = 0x40;
@@ -97,6 +124,24 @@ const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, c
 /// run the search began.
 const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, const char16_t* lineStart,
                                const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags);
+
+/// Whether [begin, end) of the text [first, last) stands on word boundaries of the text
+/// itself (by word type, as the find loops test: no boundary lies between two letters or
+/// digits); nothing counts before first or after last.
+bool FuzzyWholeWordIn(const char16_t* first, const char16_t* last, const char16_t* begin, const char16_t* end);
+
+/// Calls callback(data, begin, end) for every fuzzy match of the prepared pattern in
+/// [first, last), in order, until it returns false: the one rule of find in files, the
+/// filter, its colouring and the find highlight. Each match is the line search's
+/// (FuzzyCheckLine) over the searched form of the text, as whole characters of the text
+/// (FuzzyTextSpan), and the next search begins after its last character; under whole words
+/// a match whose characters are no whole word of the text itself (FuzzyWholeWordIn) is
+/// passed over and the search begins again after its first character. lower (may be
+/// null) is the text lower-cased with the same offsets, searched when case is ignored and
+/// the treatment changes nothing. Flags: 0x2 match case, 0x40 whole word.
+void FuzzyForEachMatch(const CFuzzyCore& core, const CFuzzyFind& find, const char16_t* first, const char16_t* last,
+                       const char16_t* lower, uint64_t flags,
+                       bool (*callback)(void* data, const char16_t* first, const char16_t* last), void* data);
 
 /// The backward partner of FuzzyCheckLine on the same treated text: walking back from
 /// start (a start at or past end tries nothing there; one on the second unit of a pair

@@ -14,6 +14,7 @@
 
 namespace {
 
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 /// The end of the segment from pos: the next CR or LF, or end. A match of a pattern
@@ -59,6 +60,9 @@ const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, co
         if (cand < segEnd) {
             const char16_t* potential = potentials.At(cand, segEnd);
             cand = potential ? potential : segEnd;
+            // A start is never the second half of a pair (the test may propose one).
+            if (cand > first && cand < segEnd && IsLow(*cand) && IsHigh(cand[-1]))
+                ++cand;
             // The starts passed over are misses: they end the run of matching starts, as
             // they do for a search begun among them.
             if (best && cand != pos)
@@ -118,6 +122,69 @@ const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, co
     return best;
 }
 
+bool FuzzyWholeWordIn(const char16_t* first, const char16_t* last, const char16_t* begin, const char16_t* end)
+{
+    if (end <= begin)
+        return true;
+    const auto word = [](char16_t c) { return g_abBasicWordType[c] == 0; };
+    if (begin > first && word(begin[-1]) && word(*begin))
+        return false;
+    return !(end < last && word(end[-1]) && word(*end));
+}
+
+void FuzzyForEachMatch(const CFuzzyCore& core, const CFuzzyFind& find, const char16_t* first, const char16_t* last,
+                       const char16_t* lower, uint64_t flags,
+                       bool (*callback)(void* data, const char16_t* first, const char16_t* last), void* data)
+{
+    if (!callback || !first || !last || last <= first || find.m_strFind.empty())
+        return;
+    const bool matchCase = (flags & FuzzyFlagMatchCase) != 0;
+    std::u16string work;
+    const bool treated = core.NeedTreat() && core.TreatStr(work, first, last);
+    const bool ownLower = !treated && !matchCase && !lower;
+    if (ownLower) {
+        work.resize(size_t(last - first));
+        MakeLowerFast(first, work.data(), long(last - first));
+    } else if (treated && !matchCase) {
+        MakeLowerFast(work.data(), work.data(), long(work.size()));
+    }
+    // The searched form: the treated text, a lowered copy (same offsets) or the text itself.
+    // Matches map back to whole characters, from the end of the last match: p and w are the
+    // same place of the text and of its searched form, and the next search begins after the
+    // last character of the match, as a search begun there would.
+    const char16_t* w = treated || ownLower ? work.data() : !matchCase ? lower : first;
+    const char16_t* const we = w + (treated ? ptrdiff_t(work.size()) : last - first);
+    const char16_t* p = first;
+    const bool wholeWord = (flags & FuzzyFlagWholeWord) != 0;
+    // Where a whole-word match needs no boundary before it: the start, then each match's end.
+    const char16_t* lineStart = w;
+    while (w < we) {
+        int len = 0;
+        const char16_t* m = FuzzyCheckLine(core, w, lineStart, we, find, &len, flags);
+        if (!m || len <= 0)
+            return;
+        int64_t at = m - w, n = len;
+        FuzzyTextSpan(core, p, last, treated, at, n, &at, &n);
+        const char16_t* begin = p + at;
+        const char16_t* end = begin + n;
+        if (n <= 0)
+            return;  // a match covers at least one character
+        if (wholeWord && !FuzzyWholeWordIn(first, last, begin, end)) {
+            // Whole characters that are no whole word of the text itself: the search begins
+            // again after the first of them.
+            const char16_t* next = FuzzyCharacterStart(core, p, last, begin + 1);
+            w += treated ? core.GetTreatedLen(p, next) : next - p;
+            p = next;
+            continue;
+        }
+        w += treated ? core.GetTreatedLen(p, end) : end - p;
+        p = end;
+        lineStart = w;
+        if (!callback(data, begin, end))
+            return;
+    }
+}
+
 void CFuzzyCore::Grep(bool (*callback)(void* data, const char16_t* first, const char16_t* last), void* data,
                       uint64_t flags, const char16_t* first, const char16_t* last, const char16_t* pattern,
                       int32_t length) const
@@ -128,47 +195,5 @@ void CFuzzyCore::Grep(bool (*callback)(void* data, const char16_t* first, const 
     CFuzzyFind find;
     if (!SetFind(&find, pattern, length, matchCase))
         return;
-    std::u16string work;
-    const bool treated = NeedTreat() && TreatStr(work, first, last);
-    if (!treated && matchCase) {
-        // The text itself is searched.
-        for (const char16_t* p = first; p < last;) {
-            int len = 0;
-            const char16_t* m = FuzzyCheckLine(*this, p, p, last, find, &len, flags);
-            if (!m || len <= 0)
-                return;
-            p = m + len;
-            if (!callback(data, m, p))
-                return;
-        }
-        return;
-    }
-    if (!treated) {
-        work.resize(size_t(last - first));
-        MakeLowerFast(first, work.data(), long(last - first));
-    } else if (!matchCase) {
-        MakeLowerFast(work.data(), work.data(), long(work.size()));
-    }
-    // A lowered copy keeps the offsets; treated text is mapped back match by match, from
-    // the end of the last match: p and w are the same place of the text and of its treated
-    // form. A match covers whole characters, and the next search begins after the last
-    // character of the match, as a search begun there would.
-    const char16_t* w = work.data();
-    const char16_t* const we = w + work.size();
-    const char16_t* p = first;
-    while (w < we) {
-        int len = 0;
-        const char16_t* m = FuzzyCheckLine(*this, w, w, we, find, &len, flags);
-        if (!m || len <= 0)
-            return;
-        int64_t at = m - w, n = len;
-        if (treated)
-            FuzzyUntreatedSpan(*this, p, last, at, n, &at, &n);
-        const char16_t* begin = p + at;
-        const char16_t* end = begin + n;
-        w = treated ? w + GetTreatedLen(p, end) : m + len;
-        p = end;
-        if (!callback(data, begin, end))
-            return;
-    }
+    FuzzyForEachMatch(*this, find, first, last, nullptr, flags, callback, data);
 }

@@ -31,14 +31,18 @@ std::vector<int>& DistanceRow()
     return row;
 }
 
-/// Whether an end j of text [text, text + avail) suits a candidate: after a line break
-/// when the pattern ends with one, and at a word end for whole-word finds.
+/// Whether an end j of text [text, text + avail) suits a candidate: never between the
+/// halves of a surrogate pair, after a line break when the pattern ends with one, and at a
+/// word end for whole-word finds.
 template <bool Word>
 bool EndAllowed(const char16_t* text, int64_t avail, bool endNewLine, int64_t j)
 {
     if (endNewLine && !IsCrLf(text[j - 1]))
         return false;
-    return !(Word && j < avail && IsWordUnit(text[j - 1]) && IsWordUnit(text[j]));
+    if (j >= avail)
+        return true;
+    const char16_t before = text[j - 1], after = text[j];
+    return !(IsHigh(before) && IsLow(after)) && !(Word && IsWordUnit(before) && IsWordUnit(after));
 }
 
 /// The one distance table of a fuzzy match, kept as one banded row: text [text, text +
@@ -241,8 +245,7 @@ const char16_t* MapBack(const CFuzzyCore& core, const SearchedText& st, const ch
                         const char16_t* hit, int64_t len, int* length)
 {
     int64_t offset = hit - st.begin;
-    if (st.mapped)
-        FuzzyUntreatedSpan(core, text, end, offset, len, &offset, &len);
+    FuzzyTextSpan(core, text, end, st.mapped, offset, len, &offset, &len);
     if (length)
         *length = int(len);
     return text + offset;
@@ -413,6 +416,8 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
     PrepareText(core, text, end, matchCase, st);
     const char16_t* s = st.begin;
     const char16_t* se = st.end;
+    if (from > text)
+        from = FuzzyCharacterStart(core, text, end, from);
     const char16_t* pos = s + (st.mapped ? std::min<int64_t>(core.GetTreatedLen(text, from), se - s) : from - text);
     const int64_t n = int64_t(find.m_strFind.size());
     const int e = std::max(find.m_nMaxEdit, 0);
@@ -570,6 +575,7 @@ const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, c
         return nullptr;
     if (start > lineEnd)
         start = lineEnd;
+    start = FuzzyCharacterHolding(core, lineStart, lineEnd, start);
     const bool matchCase = (flags & FuzzyFlagMatchCase) != 0;
     SearchedText st;
     PrepareText(core, lineStart, lineEnd, matchCase, st);

@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint32_t TreatFlags = 0x3f;
 constexpr int CategoryMc = 9;
+constexpr int CategoryMe = 10;
 constexpr int CategoryMn = 11;
 
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -508,38 +509,213 @@ int64_t CFuzzyCore::GetOrgLen(const char16_t* treatedFirst, const char16_t* trea
     return stopped - from;
 }
 
-void FuzzyUntreatedSpan(const CFuzzyCore& core, const char16_t* first, const char16_t* last, int64_t treatedStart,
-                        int64_t treatedLength, int64_t* start, int64_t* length)
+namespace {
+
+/// One character of the text at q: its end and the length of its treated form. With a
+/// treatment flag a character is a cluster as the treatment walks it (a base with its marks
+/// or its emoji sequence), else one item's match, a surrogate pair or one unit.
+struct CCharacterStep {
+    size_t end;
+    int64_t treated;
+};
+
+/// Whether the code point cp continues the character before it: a combining or enclosing
+/// mark, a variation selector, a skin tone, a tag, or a joiner.
+bool ContinuesCharacter(uint32_t cp)
 {
-    int64_t s = std::max<int64_t>(treatedStart, 0);
-    int64_t n = std::max<int64_t>(treatedLength, 0);
-    if (!core.NeedTreat()) {
+    if (cp < 0x300)
+        return false;
+    if ((cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0x180B && cp <= 0x180D) || (cp >= 0xE0100 && cp <= 0xE01EF) ||
+        (cp >= 0xE0020 && cp <= 0xE007F) || IsSkinTone(cp) || cp == 0x200D)
+        return true;
+    if (cp >= 0x10000 || (cp >= 0xD800 && cp <= 0xDFFF))
+        return false;
+    const int cat = CachedGeneralCategory(char16_t(cp));
+    return cat == CategoryMn || cat == CategoryMc || cat == CategoryMe;
+}
+
+/// End of the character at s[q] as a match sees it: the code point (a pair of regional
+/// indicators as one), every mark, selector, tone and tag after it, and after a joiner the
+/// emoji it joins with its own. Every unit below U+0300 begins a character.
+size_t CharacterEnd(const char16_t* s, size_t q, size_t total)
+{
+    size_t units;
+    const uint32_t first = CodePointAt(s, q, total, &units);
+    size_t e = q + units;
+    if (IsRegionalIndicator(first) && e < total && IsRegionalIndicator(CodePointAt(s, e, total, &units)))
+        return e + units;
+    while (e < total) {
+        const uint32_t cp = CodePointAt(s, e, total, &units);
+        if (!ContinuesCharacter(cp))
+            break;
+        e += units;
+        if (cp == 0x200D && e < total && s[e] >= 0x300) {
+            const uint32_t joined = CodePointAt(s, e, total, &units);
+            if (IsEmojiBase(joined))
+                e += units;
+        }
+    }
+    return e;
+}
+
+/// Characters walked by the mapping of matches on this thread (a test reads it to see the
+/// mapping stays linear in the line).
+thread_local int64_t t_nCharactersWalked = 0;
+
+CCharacterStep CharacterAt(const CFuzzyCore& core, const char16_t* s, size_t q, size_t total, bool treated,
+                           bool items)
+{
+    ++t_nCharactersWalked;
+    if (!(core.m_nFlags & TreatFlags)) {
+        const char16_t* e = nullptr;
+        if (IsCrLf(s[q]))
+            return {q + 1, 1};
+        if (items && treated)
+            if (const CStrCharRange* item = MatchRangeItems(core, s + q, s + total, &e))
+                return {size_t(e - s), int64_t(item->m_sTreatAs.size())};
+        const size_t n = IsHigh(s[q]) && q + 1 < total && IsLow(s[q + 1]) ? 2 : 1;
+        return {q + n, int64_t(n)};
+    }
+    const size_t e = CharacterEnd(s, q, total);
+    if (!treated)
+        return {e, int64_t(e - q)};
+    // A lone unit below U+0080 that no item changes is its own treated form.
+    if (e == q + 1 && s[q] < 0x80 && !items)
+        return {e, 1};
+    return {e, core.GetTreatedLen(s + q, s + e)};
+}
+
+/// A character boundary at or before q whose treated offset is known: the start, or with a
+/// treatment flag a unit below U+0300 (which never continues a cluster) after the first.
+size_t BoundaryAtOrBefore(const CFuzzyCore& core, const char16_t* s, size_t q)
+{
+    if (!(core.m_nFlags & TreatFlags))
+        return 0;  // items and pairs are found walking from the start
+    while (q > 0 && s[q] >= 0x300) {
+        --q;
+        ++t_nCharactersWalked;
+    }
+    return q;
+}
+
+/// Whether a character plainly begins at s[q] of [s, s + total) (or q is the end): the
+/// unit is no low half, the code point there continues no character, is no regional
+/// indicator (the second of a flag) and follows no joiner.
+bool BeginsCharacterPlainly(const char16_t* s, size_t q, size_t total)
+{
+    if (q >= total || s[q] < 0x300)
+        return true;
+    if (IsLow(s[q]) || (q > 0 && s[q - 1] == 0x200D))
+        return false;
+    size_t units;
+    const uint32_t cp = CodePointAt(s, q, total, &units);
+    return !IsRegionalIndicator(cp) && !ContinuesCharacter(cp);
+}
+
+}  // namespace
+
+void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t* last, bool treated,
+                   int64_t treatedStart, int64_t treatedLength, int64_t* start, int64_t* length)
+{
+    const int64_t s = std::max<int64_t>(treatedStart, 0);
+    const int64_t n = std::max<int64_t>(treatedLength, 0);
+    const size_t total = size_t(std::max<ptrdiff_t>(last - first, 0));
+    // Without a treatment flag the searched units are the text's own units unless items
+    // changed it: a match then never falls inside a pair, as every walk steps over pairs.
+    if (!core.NeedTreat() || (!treated && !(core.m_nFlags & TreatFlags))) {
         *start = s;
         *length = n;
         return;
     }
-    // The first character end at or after the treated start: a character begins there,
-    // or the start lies inside the treated form of the character before it.
-    int64_t q = core.GetUntreatedLen(first, last, s);
-    int64_t t = core.GetTreatedLen(first, first + q);
-    if (t > s) {
-        // Treated offsets s - 1, s - 2 ... lie in the same character until one is that
-        // character's own start, where its untreated start is found.
-        for (int64_t back = s - 1;; --back) {
-            const int64_t r = back <= 0 ? 0 : core.GetUntreatedLen(first, last, back);
-            if (r < q || back <= 0) {
-                q = r;
-                t = back <= 0 ? 0 : core.GetTreatedLen(first, first + r);
+    // The text itself searched: a match that begins where a character plainly begins and
+    // ends before one (or at the end) is whole already.
+    if (!treated && s + n <= int64_t(total) && BeginsCharacterPlainly(first, size_t(s), total) &&
+        BeginsCharacterPlainly(first, size_t(s + n), total)) {
+        *start = s;
+        *length = n;
+        return;
+    }
+    const bool items = ItemsEnabled(core);
+    // A boundary q at or before the character holding s, with t its offset in the searched form.
+    size_t q = 0;
+    int64_t t = 0;
+    if (core.m_nFlags & TreatFlags) {
+        q = treated ? size_t(std::min<int64_t>(core.GetUntreatedLen(first, last, s), int64_t(total)))
+                    : size_t(std::min<int64_t>(s, int64_t(total)));
+        for (;;) {
+            q = BoundaryAtOrBefore(core, first, std::min(q, total > 0 ? total - 1 : 0));
+            t = !treated ? int64_t(q) : q == 0 ? 0 : core.GetTreatedLen(first, first + q);
+            if (t <= s || q == 0)
                 break;
-            }
+            --q;
         }
     }
-    *start = q;
-    int64_t end = q + core.GetUntreatedLen(first + q, last, std::max<int64_t>(s + n - t, 0));
-    // An end inside a cluster (before the marks the treatment strips) takes the cluster.
+    // The character that holds s begins the match (one of an empty treated form before it
+    // is passed over) ...
+    while (q < total) {
+        const CCharacterStep c = CharacterAt(core, first, q, total, treated, items);
+        if (t + c.treated > s)
+            break;
+        q = c.end;
+        t += c.treated;
+    }
+    // ... and the character that holds its last unit ends it.
+    size_t e = q;
+    for (int64_t te = t; te < s + n && e < total;) {
+        const CCharacterStep c = CharacterAt(core, first, e, total, treated, items);
+        e = c.end;
+        te += c.treated;
+    }
+    *start = int64_t(q);
+    *length = int64_t(e - q);
+}
+
+const char16_t* FuzzyCharacterStart(const CFuzzyCore& core, const char16_t* first, const char16_t* last,
+                                    const char16_t* at)
+{
+    if (at <= first || at >= last)
+        return at;
+    if (!core.NeedTreat() || !(core.m_nFlags & TreatFlags))
+        return IsLow(*at) && IsHigh(at[-1]) ? at + 1 : at;
+    if (*at < 0x300)
+        return at;  // such a unit always begins a character
     const size_t total = size_t(last - first);
-    if ((core.m_nFlags & TreatFlags) && end > q && size_t(end) < total &&
-        PrevTreatCluster(first, ClusterEnd(first, size_t(end), total)) < size_t(end))
-        end = int64_t(ClusterEnd(first, size_t(end), total));
-    *length = end - q;
+    const size_t target = size_t(at - first);
+    size_t q = BoundaryAtOrBefore(core, first, target);
+    while (q < target)
+        q = CharacterEnd(first, q, total);
+    return first + q;
+}
+
+const char16_t* FuzzyCharacterHolding(const CFuzzyCore& core, const char16_t* first, const char16_t* last,
+                                      const char16_t* at)
+{
+    if (at <= first || at >= last)
+        return at;
+    if (!core.NeedTreat() || !(core.m_nFlags & TreatFlags))
+        return IsLow(*at) && IsHigh(at[-1]) ? at - 1 : at;
+    if (*at < 0x300)
+        return at;  // such a unit always begins a character
+    const size_t total = size_t(last - first);
+    const size_t target = size_t(at - first);
+    size_t q = BoundaryAtOrBefore(core, first, target);
+    for (size_t e = q; e <= target; e = CharacterEnd(first, q, total)) {
+        if (e == target)
+            return at;
+        q = e;
+        if (e == total)
+            break;
+    }
+    return first + q;
+}
+
+int64_t& FuzzyCharactersWalked()
+{
+    return t_nCharactersWalked;
+}
+
+void FuzzyUntreatedSpan(const CFuzzyCore& core, const char16_t* first, const char16_t* last, int64_t treatedStart,
+                        int64_t treatedLength, int64_t* start, int64_t* length)
+{
+    FuzzyTextSpan(core, first, last, true, treatedStart, treatedLength, start, length);
 }

@@ -1928,7 +1928,7 @@ namespace {
 // to 40 combining marks after their letters (not in 1252, not in format 6, whose lines stay
 // short), so that a treatment stripping marks makes a match's units far more than the
 // pattern and its edits.
-int FuzzyModelCheck(uint32_t seed, int rounds, bool marks)
+int FuzzyModelCheck(uint32_t seed, int rounds, bool marks, const std::vector<std::u16string>* clusters = nullptr)
 {
     const CEncoding encodings[] = {{Utf8, false, u"\u00e9\u00c9\u044f\u042f"}, {Le, true, u"\u00e9\u044f\u042f"},
                                    {Be, true, u"\u00e9\u00c9"}, {W1252, false, u"\u00e9\u00c9"}};
@@ -1963,6 +1963,11 @@ int FuzzyModelCheck(uint32_t seed, int rounds, bool marks)
                     text.append(run, u'\u0301');
                     lineLength += 1 + run;
                 }
+            } else if (clusters && enc.cp != W1252 && pick < 12) {
+                // A character of several units (a tone, keycap, joined emoji, a pair).
+                const std::u16string& c = (*clusters)[random() % clusters->size()];
+                text += c;
+                lineLength += c.size();
             } else {
                 text += alphabet[random() % alphabet.size()];
                 ++lineLength;
@@ -2013,6 +2018,21 @@ TEST(GrepFileScan, FuzzyOverTreatedTextMatchesAReference)
     g_HostFuzzy.m_CCArray[0].Set(-1, -1, nullptr, u"\u00df", u"ss", false, true);
     ASSERT_TRUE(g_HostFuzzy.NeedTreat());
     EXPECT_GT(FuzzyModelCheck(1718, 40, true), 300);
+}
+
+// Characters of several units (letters with tones and keycaps, joined emoji, flags, pairs),
+// marks ignored and a "treat as" item: whole characters at every view and cut, as over the
+// whole text.
+TEST(GrepFileScan, FuzzyOverCharactersOfSeveralUnitsMatchesAReference)
+{
+    CFuzzySettings settings;
+    g_HostFuzzy.m_nFlags = 0x4000 | 0x01;
+    g_HostFuzzy.m_CCArray.resize(1);
+    g_HostFuzzy.m_CCArray[0].Set(-1, -1, nullptr, u"\u00df", u"ss", false, true);
+    const std::vector<std::u16string> clusters = {u"a\U0001F3FD", u"e\u20E3", u"\U0001F44D\U0001F3FD",
+                                                  u"\U0001F468\u200D\U0001F469", u"\U0001F1EB\U0001F1F7",
+                                                  u"\U0001F600", u"b\uFE0F", u"\u00df"};
+    EXPECT_GT(FuzzyModelCheck(1719, 40, false, &clusters), 300);
 }
 
 // A whole match of 8 letters with 30 marks after each in a line longer than the view, cut

@@ -88,6 +88,10 @@ const char16_t* ReferenceCheckLine(const CFuzzyCore& core, const char16_t* first
         if (cand < segEnd) {
             const char16_t* potential = find.CheckFindPotential(cand, segEnd);
             cand = potential ? potential : segEnd;
+            // Never the second half of a pair.
+            if (cand > first && cand < segEnd && cand[0] >= 0xDC00 && cand[0] <= 0xDFFF && cand[-1] >= 0xD800 &&
+                cand[-1] <= 0xDBFF)
+                ++cand;
             // Starts passed over are misses: they end the run.
             if (best && cand != pos)
                 break;

@@ -314,6 +314,48 @@ TEST(FuzzyUntreatedSpan, AMatchCoversWholeCharactersAndTakesTheClusterItEndsIn)
     }
 }
 
+TEST(FuzzyTextSpan, AMatchBeginsAndEndsAtWholeCharactersAlsoWhereTheTreatmentChangedNothing)
+{
+    struct CCase {
+        const char* name;
+        uint32_t flags;
+        bool treated;  ///< the searched form is the treated text (else the text itself)
+        std::u16string text;
+        int64_t at, units, start, length;
+    };
+    const CCase cases[] = {
+        {"tone_of_an_unchanged_text_begins_at_its_emoji", 0x1, false, u"x👍🏽", 3, 2, 1, 4},
+        {"end_before_a_tone_of_an_unchanged_text", 0x1, false, u"x👍🏽y", 0, 3, 0, 5},
+        {"joiner_inside_a_joined_sequence", 0x10, false, u"1👨‍👩", 3, 1, 1, 5},
+        {"keycap_after_a_letter", 0x1, false, u"e⃣x", 1, 1, 0, 2},
+        {"flag_half", 0x1, false, u"a🇫🇷", 1, 2, 1, 4},
+        {"letters_stay_letters", 0x1, false, u"abc", 1, 1, 1, 1},
+        {"no_treatment_flag_no_cluster", 0, false, u"x👍🏽", 3, 2, 3, 2},
+        // Treated: the mark is stripped, the joined sequence kept whole.
+        {"joiner_of_a_treated_text", 0x11, true, u"é👨‍👩", 3, 1, 1, 5},
+        {"tone_of_a_treated_text", 0x1, true, u"é👍🏽", 3, 2, 1, 4},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CFuzzyCore core = Core(0x4000 | c.flags);
+        int64_t start = -9, length = -9;
+        const char16_t* t = c.text.data();
+        FuzzyTextSpan(core, t, t + c.text.size(), c.treated, c.at, c.units, &start, &length);
+        EXPECT_EQ(std::make_pair(start, length), std::make_pair(c.start, c.length));
+    }
+    // Find in files and Find Next on a line the treatment leaves as it is.
+    const CFuzzyCore core = Core(0x4001);
+    const std::u16string text = u"a👍🏽 b";
+    EXPECT_EQ(Grep(core, text, u"🏽", Case), (CSpans{{1, 5}}));
+    CFuzzyFind find;
+    ASSERT_TRUE(core.SetFind(&find, u"🏽", 2, true));
+    int length = 0;
+    const char16_t* hit =
+        FuzzyFindInString(core, text.data(), text.data(), text.data() + text.size(), find, &length, Case);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(std::make_pair(int(hit - text.data()), length), std::make_pair(1, 4));
+}
+
 TEST(FuzzyGrepModel, FindInFilesGivesWhatRepeatedFindNextGivesAcrossLineBreaks)
 {
     // A match never spans a line break, and a break ends the run of matching starts on

@@ -27,6 +27,8 @@ struct CModelMatch {
 };
 
 inline bool IsCrLf(char16_t c) { return c == u'\r' || c == u'\n'; }
+inline bool IsHighUnit(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool IsLowUnit(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 /// Word units: word type 0 in the core's table.
 inline bool IsWord(char16_t c) { return g_abBasicWordType[c] == 0; }
 
@@ -79,6 +81,9 @@ inline CModelMatch MatchAt(const char16_t* text, int avail, const std::u16string
             continue;
         if (endNl && !IsCrLf(text[j - 1]))
             continue;
+        // A match never ends between the halves of a surrogate pair.
+        if (j < avail && IsHighUnit(text[j - 1]) && IsLowUnit(text[j]))
+            continue;
         if (wholeWord && j < avail && IsWord(text[j - 1]) && IsWord(text[j]))
             continue;
         bestD = dist;
@@ -113,6 +118,9 @@ inline CModelFound FindForward(const std::u16string& t, int from, const std::u16
     const int n = int(p.size());
     const int size = int(t.size());
     const bool hasNl = p.find_first_of(u"\r\n") != std::u16string::npos;
+    // A search begun on the second half of a pair begins after the pair.
+    if (from > 0 && from < size && IsLowUnit(t[size_t(from)]) && IsHighUnit(t[size_t(from - 1)]))
+        ++from;
     if (!wholeWord && e == 0) {
         const size_t at = t.find(p, size_t(from));
         return at == std::u16string::npos ? CModelFound{} : CModelFound{int(at), n};

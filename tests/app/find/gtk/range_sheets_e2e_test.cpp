@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -196,6 +197,26 @@ TEST_F(CRangeSheetsEndToEnd, TheFuzzySheetsCancelTurnsFuzzyOffAndDontShowAgainIs
     // absence of the sheet a result.
     ASSERT_TRUE(StatusShows("Ln 1, Col 17")) << "the second \"hello\"\n" << Screen();
     EXPECT_TRUE(WindowTitled("Fuzzy Matching Options", 1).empty()) << "no sheet after Don't show again";
+    Quit(*editor, window);
+}
+
+// With marks ignored (kept in Settings.json) and the sheet skipped, Fuzzy on and "abca" typed:
+// F3 finds "abc" with one edit, and the match takes the skin tone after the c, which belongs
+// to the same character, instead of ending between the two.
+TEST_F(CRangeSheetsEndToEnd, AFuzzyMatchCoversWholeCharacters)
+{
+    const fs::path settings = m_root / "config" / "orvane";
+    fs::create_directories(settings);
+    std::ofstream(settings / "Settings.json") << "{\"fuzzy.flags\": 16385, \"fuzzy.percent\": 75, \"fuzzy.maxEditDist\": 2}\n";
+    std::ofstream(settings / "options.json") << "{\"SkipFuzzyOptions\": 1}\n";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenWithFind("xabc\xF0\x9F\x8F\xBD y\n", "abca", window);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
+    ASSERT_TRUE(Keys(window, {"F3"}));
+    // The selection is "abc" and the tone's two units: five units, the caret after the tone.
+    EXPECT_TRUE(StatusShows("Ln 1, Col 7")) << Screen() << editor->Text();
+    EXPECT_TRUE(StatusShows("5 selected")) << "abc and its tone\n" << Screen();
     Quit(*editor, window);
 }
 

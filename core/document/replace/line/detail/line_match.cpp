@@ -198,21 +198,34 @@ bool CFuzzyLine::Prepare(const CLineArgs& a, const CLineSpan& span)
 
 void CFuzzyLine::MapBack(int64_t p, int64_t n, int64_t& start, int64_t& length) const
 {
-    if (!m_bTreated) {
-        start = p;
-        length = n;
-        return;
-    }
-    const char16_t* text = m_pArgs->pText;
-    const char16_t* end = text + m_pArgs->nLen;
-    FuzzyUntreatedSpan(g_HostFuzzy, text, end, p, n, &start, &length);
+    const char16_t* text = m_pArgs->pText ? m_pArgs->pText : u"";
+    FuzzyTextSpan(g_HostFuzzy, text, text + m_pArgs->nLen, m_bTreated, p, n, &start, &length);
 }
 
-int64_t CFuzzyLine::LineEnd(int64_t p) const
+void CFuzzyLine::MapBackFrom(const CAnchor& at, int64_t p, int64_t n, int64_t& start, int64_t& length) const
 {
-    if (!m_bTreated)
-        return p;
-    return g_HostFuzzy.GetUntreatedLen(m_pArgs->pText, m_pArgs->pText + m_pArgs->nLen, p);
+    const char16_t* text = m_pArgs->pText ? m_pArgs->pText : u"";
+    FuzzyTextSpan(g_HostFuzzy, text + at.own, text + m_pArgs->nLen, m_bTreated, p - at.work, n, &start, &length);
+    start += at.own;
+}
+
+CFuzzyLine::CAnchor CFuzzyLine::AnchorAt(const CAnchor& at, int64_t x) const
+{
+    const char16_t* text = m_pArgs->pText ? m_pArgs->pText : u"";
+    return {x, at.work + (m_bTreated ? g_HostFuzzy.GetTreatedLen(text + at.own, text + x) : x - at.own)};
+}
+
+int64_t CFuzzyLine::NextCharacter(int64_t x, int64_t at) const
+{
+    const char16_t* text = m_pArgs->pText ? m_pArgs->pText : u"";
+    const char16_t* end = text + m_pArgs->nLen;
+    return x >= m_pArgs->nLen ? m_pArgs->nLen
+                              : FuzzyCharacterStart(g_HostFuzzy, text + at, end, text + x + 1) - text;
+}
+
+int64_t CFuzzyLine::WorkingOffset(int64_t x) const
+{
+    return m_bTreated ? g_HostFuzzy.GetTreatedLen(m_pArgs->pText, m_pArgs->pText + x) : x;
 }
 
 bool CFuzzyLine::Last(int64_t& start, int64_t& length, int64_t& end)
@@ -225,9 +238,9 @@ bool CFuzzyLine::Last(int64_t& start, int64_t& length, int64_t& end)
         if (!q)
             return false;
         const int64_t p = q - m_pWork;
-        if (Accept(p, len)) {
-            MapBack(p, len, start, length);
-            end = LineEnd(p + len);
+        MapBack(p, len, start, length);
+        if (Accept(start, length)) {
+            end = start + length;
             return true;
         }
         // One character before the failed start (a pair as one).

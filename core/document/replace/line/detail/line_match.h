@@ -298,22 +298,38 @@ public:
     bool Prepare(const CLineArgs& a, const CLineSpan& span);
     /// Forward: calls fn(start, length, end) in the line's own units for every match from
     /// the working start on (every match passes the full word test under whole words; end
-    /// is where the working text's match end lies in the line); fn returns false to stop.
+    /// is start + length); fn returns false to stop.
     /// Returns the matches fn accepted.
     template <class TFn>
     int64_t ForEach(TFn&& fn);
     /// Backward: the last match, in the line's own units; false for none.
     bool Last(int64_t& start, int64_t& length, int64_t& end);
-    /// The end in the line's own units of the working text's position p.
-    int64_t LineEnd(int64_t p) const;
-    /// The working position p and length n as a start and a length in the line.
+    /// The working position p and length n as a start and a length in the line, whole
+    /// characters (FuzzyTextSpan).
     void MapBack(int64_t p, int64_t n, int64_t& start, int64_t& length) const;
+    /// The working text's offset of the line's own offset x (a character boundary).
+    int64_t WorkingOffset(int64_t x) const;
+
+    /// A character boundary of the line: its own offset and its working offset. Matches
+    /// after it are mapped from it, so mapping every match of a line walks the line once.
+    struct CAnchor {
+        int64_t own = 0;
+        int64_t work = 0;
+    };
+    /// MapBack of a match at or after the anchor, walking from the anchor.
+    void MapBackFrom(const CAnchor& at, int64_t p, int64_t n, int64_t& start, int64_t& length) const;
+    /// The anchor at the line's own offset x (a character boundary at or after at).
+    CAnchor AnchorAt(const CAnchor& at, int64_t x) const;
 
 private:
-    bool Accept(int64_t p, int64_t n) const
+    /// Whether the match [start, start + length) of the line's own text passes the whole-word
+    /// test there (the line's start needs no boundary before it).
+    bool Accept(int64_t start, int64_t length) const
     {
-        return !m_bWord || PassesWordTest(m_pWork, m_nWork, p, n);
+        return !m_bWord || PassesWordTest(m_pArgs->pText ? m_pArgs->pText : u"", m_pArgs->nLen, start, length);
     }
+    /// The line's offset of the character start after the one at x (at or after at).
+    int64_t NextCharacter(int64_t x, int64_t at = 0) const;
 
     const CLineArgs* m_pArgs = nullptr;
     const CFuzzyFind* m_pFind = nullptr;
@@ -340,23 +356,33 @@ int64_t CFuzzyLine::ForEach(TFn&& fn)
 {
     int64_t count = 0;
     int64_t pos = m_nStart;
+    // Each match maps from the end of the one before (a character boundary).
+    CAnchor anchor;
     while (pos <= m_nLastStart) {
         int64_t n = 0;
         const int64_t p = FuzzySearchForward(*m_pFind, m_pWork, pos, m_nStart, m_nEnd, m_nMinLen,
                                              m_pArgs->nFlags, n);
         if (p < 0)
             break;
-        if (!Accept(p, n)) {
-            pos = NextChar(m_pWork, p, m_nWork);
+        int64_t start = 0, length = 0;
+        MapBackFrom(anchor, p, n, start, length);
+        if (!Accept(start, length)) {
+            // The search begins again after the match's first character.
+            anchor = AnchorAt(anchor, NextCharacter(start, anchor.own));
+            pos = std::max(anchor.work, p + 1);
             continue;
         }
-        int64_t start = 0, length = 0;
-        MapBack(p, n, start, length);
         ++count;
-        if (!fn(start, length, LineEnd(p + n)))
+        if (!fn(start, length, start + length))
             break;
-        // A match is never empty; a zero length still moves on.
-        pos = n > 0 ? p + n : NextChar(m_pWork, p, m_nWork);
+        // The next search begins after the match's last character; a match is never empty,
+        // a zero length still moves on.
+        if (n > 0) {
+            anchor = AnchorAt(anchor, start + length);
+            pos = std::max(anchor.work, p + 1);
+        } else {
+            pos = NextChar(m_pWork, p, m_nWork);
+        }
     }
     return count;
 }

@@ -1,0 +1,215 @@
+// One rule for every fuzzy road of a document: seeded lines of letters, marks, emoji with
+// tones, keycaps, selectors, flags, joined sequences and surrogate pairs, with "treat as"
+// items and the treatment flags, through the filter's match list and colours, the find
+// highlight, repeated Find Next of the document and the replace engine's select-all road,
+// each against the plain reference of the rule.
+
+#include "core/runtime/config/char_range.h"
+#include "core/runtime/config/host_fuzzy.h"
+#include "core/search/fuzzy/fuzzy_find.h"
+#include "tests/document/colour/find_hilite_support.h"
+#include "tests/document/filter/filter_hilite_support.h"
+#include "tests/document/replace/collect_support.h"
+#include "tests/search/fuzzy/fuzzy_rule_model.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fuzzy_model::CSpanList;
+
+constexpr uint64_t Case = ovFindReplaceCase, Word = ovFindReplaceOnlyWord;
+
+struct CFuzzySettings {
+    CFuzzyCore saved = g_HostFuzzy;
+    ~CFuzzySettings() { g_HostFuzzy = saved; }
+};
+
+using fuzzy_model::PatternPool;
+using fuzzy_model::Pool;
+
+/// The host's fuzzy settings for one seed: "treat as" items (ß as "ss", the ligature fi as
+/// "fi") in most rounds and one of the treatment flag sets (none in a fifth of them).
+void SeededSettings(std::mt19937& rng)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const uint32_t treatments[] = {0, 0x1, 0x10, 0x20, 0x31};
+    g_HostFuzzy.m_nFlags = 0x4000 | treatments[pick(0, 4)];
+    const int percents[] = {0, 50, 75};
+    g_HostFuzzy.m_nPercent = percents[pick(0, 2)];
+    g_HostFuzzy.m_nMaxEditDist = pick(0, 2);
+    g_HostFuzzy.m_CCArray.clear();
+    if (pick(0, 3)) {
+        CStrCharRange sharpS, ligature;
+        sharpS.Set(-1, -1, "", u"\u00DF", u"ss", false, true);
+        ligature.Set(-1, -1, "", u"\uFB01", u"fi", false, true);
+        g_HostFuzzy.m_CCArray = {sharpS, ligature};
+    }
+}
+
+/// The units the spans cover, '.' elsewhere, 'x' under a span.
+std::string Covered(size_t units, const CSpanList& spans)
+{
+    std::string out(units, '.');
+    for (const auto& [b, e] : spans)
+        for (int i = b; i < e; ++i)
+            out[size_t(i)] = 'x';
+    return out;
+}
+
+/// The find highlight the spans give: "Find" ('4') where the text is the pattern (lowered
+/// unless matching case), "FuzzyMatches" ('F') over any other match.
+std::string Highlight(const std::u16string& line, const CSpanList& spans, std::u16string pattern, bool matchCase)
+{
+    std::u16string seen = line;
+    if (!matchCase) {
+        MakeLowerFast(seen.data(), seen.data(), long(seen.size()));
+        MakeLowerFast(pattern.data(), pattern.data(), long(pattern.size()));
+    }
+    std::string out(line.size(), '.');
+    for (const auto& [b, e] : spans) {
+        const bool exact = seen.compare(size_t(b), size_t(e - b), pattern) == 0;
+        for (int i = b; i < e; ++i)
+            out[size_t(i)] = exact ? '4' : 'F';
+    }
+    return out;
+}
+
+CSpanList Pairs(const filterhl::CPairs& pairs)
+{
+    CSpanList out;
+    for (const auto& [at, n] : pairs)
+        out.emplace_back(at, at + n);
+    return out;
+}
+
+TEST(FuzzyRoads, FilterHighlightFindAndSelectAllGiveTheRulesMatches)
+{
+    CFuzzySettings keep;
+    int found = 0;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        SeededSettings(rng);
+        std::vector<std::u16string> entries;
+        for (int k = pick(1, 14); k > 0; --k)
+            entries.push_back(Pool()[size_t(pick(0, int(Pool().size()) - 1))]);
+        std::u16string pattern;
+        for (int k = pick(1, 4); k > 0; --k)
+            pattern += PatternPool()[size_t(pick(0, int(PatternPool().size()) - 1))];
+        const bool matchCase = pick(0, 1) != 0;
+        const bool wholeWord = pick(0, 3) == 0;
+        CFuzzyFind find;
+        if (!g_HostFuzzy.SetFind(&find, pattern.data(), int64_t(pattern.size()), matchCase))
+            continue;
+        const fuzzy_model::CCharText t = fuzzy_model::MakeCharText(g_HostFuzzy, entries, matchCase);
+        const std::u16string& line = t.text;
+        SCOPED_TRACE("seed " + std::to_string(seed) + " treatment " + std::to_string(g_HostFuzzy.m_nFlags & 0x3f) +
+                     " items " + std::to_string(g_HostFuzzy.m_CCArray.size()) + " budget " +
+                     std::to_string(find.m_nMaxEdit) + " case " + std::to_string(matchCase) + " word " +
+                     std::to_string(wholeWord) + " pattern " + fuzzy_model::Shown(pattern) + " line " +
+                     fuzzy_model::Shown(line));
+        const CSpanList want = fuzzy_model::RuleMatches(t, 0, find.m_strFind, find.m_nMaxEdit, wholeWord);
+        const uint64_t flags = (matchCase ? Case : 0) | (wholeWord ? Word : 0);
+        // The filter lists and colours what its run walk finds (a whole-word fuzzy item lists
+        // nothing).
+        if (!wholeWord) {
+            const CSpanList walk = fuzzy_model::RunWalkMatches(t, find.m_strFind, find.m_nMaxEdit, false, pattern.size());
+            filterhl::CFilteredDoc d({line});
+            ASSERT_EQ(d.Filter({filterhl::Cond(pattern, ovExFindFuzzy | flags)}), 0);
+            ASSERT_EQ(Pairs(filterhl::Matches(d.doc, line, true)), walk) << "filter list";
+            std::string colours = d.Colours(line);
+            std::replace_if(colours.begin(), colours.end(), [](char c) { return c != '.'; }, 'x');
+            ASSERT_EQ(colours, Covered(line.size(), walk)) << "filter colours";
+        }
+        // The find highlight, by the same run walk.
+        {
+            const CSpanList walk =
+                fuzzy_model::RunWalkMatches(t, find.m_strFind, find.m_nMaxEdit, wholeWord, pattern.size());
+            findtest::CFindDoc d;
+            d.doc.m_bFindHiliteOn = 1;
+            d.doc.SetFindHiliteCore(pattern, ovExFindFuzzy | flags, false);
+            ASSERT_EQ(findtest::Show(findtest::PaintHighlight(d, line)), Highlight(line, walk, pattern, matchCase))
+                << "find highlight";
+        }
+        // Repeated Find Next of the document and the replace engine's select-all road.
+        {
+            find_model::CFindDoc doc;
+            find_model::Fill(doc, {find_model::CLine{line, LineEndNone}}, false);
+            CSpanList next;
+            CPointU at{0, 0};
+            for (int guard = 0; guard < 100; ++guard) {
+                CPointU s, e;
+                std::u16string replaced;
+                if (doc.FindStringLogical(pattern.c_str(), at, s, e, false, ovExFindFuzzy | flags | ovFindNext,
+                                          replaced, nullptr, nullptr, nullptr, 0, false, false, nullptr, nullptr, 0,
+                                          &find) != 0)
+                    break;
+                if (!next.empty() && s.x < next.back().second)
+                    break;  // wrapped round
+                next.emplace_back(int(s.x), int(e.x));
+                at = e;
+            }
+            ASSERT_EQ(next, want) << "Find Next";
+            collect_test::CRunner runner(doc);
+            collect_test::CAsk ask{pattern, ovExFindFuzzy | flags | ovFindSelectAll};
+            ask.fuzzy = &find;
+            const collect_test::CRun run = runner.Run(ask);
+            ASSERT_EQ(run.status, want.empty() ? run.status : 0);
+            CSpanList selected;
+            for (const CRange& r : run.ranges)
+                selected.emplace_back(int(r.xStart), int(r.xEnd));
+            ASSERT_EQ(selected, want) << "select all";
+        }
+        found += int(want.size());
+    }
+    EXPECT_GT(found, 900);
+}
+
+}  // namespace
+
+namespace {
+
+// Select all over a long line of characters at or above U+0300 ("日本" again and again, with
+// or without a character the width treatment changes in front) maps every match from the
+// end of the one before: the characters the mapping walks stay within a small multiple of
+// the line, however many matches it holds.
+TEST(FuzzyRoads, SelectAllMapsTheMatchesOfALongLineInOneWalk)
+{
+    CFuzzySettings keep;
+    g_HostFuzzy.m_nFlags = 0x4002;  // ignore width
+    g_HostFuzzy.m_nPercent = 100;
+    g_HostFuzzy.m_nMaxEditDist = 0;
+    g_HostFuzzy.m_CCArray.clear();
+    const std::u16string pattern = u"\u672C\u65E5";
+    for (const std::u16string& front : {std::u16string(), std::u16string(u"\uFF21")}) {
+        std::u16string line = front;
+        const int pairs = 3000;
+        for (int i = 0; i < pairs; ++i)
+            line += u"\u65E5\u672C";
+        SCOPED_TRACE("front " + fuzzy_model::Shown(front));
+        CFuzzyFind find;
+        ASSERT_TRUE(g_HostFuzzy.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, {find_model::CLine{line, LineEndNone}}, false);
+        collect_test::CRunner runner(doc);
+        collect_test::CAsk ask{pattern, ovExFindFuzzy | Case | ovFindSelectAll};
+        ask.fuzzy = &find;
+        FuzzyCharactersWalked() = 0;
+        const collect_test::CRun run = runner.Run(ask);
+        const int64_t walked = FuzzyCharactersWalked();
+        ASSERT_EQ(run.status, 0);
+        ASSERT_EQ(run.ranges.size(), size_t(pairs - 1));
+        for (size_t i = 0; i < run.ranges.size(); ++i) {
+            ASSERT_EQ(int64_t(run.ranges[i].xStart), int64_t(front.size() + 2 * i + 1));
+            ASSERT_EQ(int64_t(run.ranges[i].xEnd), int64_t(front.size() + 2 * i + 3));
+        }
+        EXPECT_LE(walked, 4 * int64_t(line.size()));
+    }
+}
+
+}  // namespace

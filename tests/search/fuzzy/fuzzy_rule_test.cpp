@@ -1,0 +1,191 @@
+// One rule for every fuzzy search of the core: seeded texts of letters, marks, emoji with
+// tones, keycaps, selectors, flags, joined sequences and surrogate pairs, with "treat as"
+// items and the treatment flags, searched by find in files (CFuzzyCore::Grep) from every
+// character and by repeated Find Next (FuzzyFindInString), against the plain reference.
+
+#include "core/runtime/config/char_range.h"
+#include "core/search/fuzzy/fuzzy_find.h"
+#include "tests/search/fuzzy/fuzzy_rule_model.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using fuzzy_model::CSpanList;
+
+constexpr uint64_t Case = FuzzyFlagMatchCase, Word = FuzzyFlagWholeWord;
+
+bool Collect(void* data, const char16_t* first, const char16_t* last)
+{
+    auto* c = static_cast<std::pair<const char16_t*, CSpanList>*>(data);
+    c->second.emplace_back(int(first - c->first), int(last - c->first));
+    return true;
+}
+
+CSpanList Grep(const CFuzzyCore& core, const std::u16string& text, const std::u16string& pattern, uint64_t flags)
+{
+    std::pair<const char16_t*, CSpanList> c{text.data(), {}};
+    core.Grep(Collect, &c, flags, text.data(), text.data() + text.size(), pattern.data(), int32_t(pattern.size()));
+    return c.second;
+}
+
+/// Find Next from offset `from` again and again, each time from the last match's end.
+CSpanList RepeatedFindNext(const CFuzzyCore& core, const std::u16string& text, int from, const CFuzzyFind& find,
+                           uint64_t flags)
+{
+    CSpanList out;
+    const char16_t* t = text.data();
+    const char16_t* end = t + text.size();
+    for (const char16_t* at = t + from; at < end;) {
+        int length = 0;
+        const char16_t* hit = FuzzyFindInString(core, at, t, end, find, &length, flags);
+        if (!hit || length <= 0)
+            break;
+        out.emplace_back(int(hit - t), int(hit - t) + length);
+        at = hit + length;
+    }
+    return out;
+}
+
+/// One Find Previous from offset `from` (FuzzyFindInLine over the whole text): the match's
+/// start and length, {-1, 0} for none.
+std::pair<int, int> FindBack(const CFuzzyCore& core, const std::u16string& text, int from, const CFuzzyFind& find,
+                             uint64_t flags)
+{
+    const char16_t* t = text.data();
+    int length = 0;
+    const char16_t* hit = FuzzyFindInLine(core, t + from, t, t + text.size(), find, &length, flags);
+    return hit ? std::pair<int, int>{int(hit - t), length} : std::pair<int, int>{-1, 0};
+}
+
+using fuzzy_model::PatternPool;
+using fuzzy_model::Pool;
+
+/// A core for one seed: "treat as" items (ß as "ss", the ligature fi as "fi") and one of the
+/// treatment flag sets (none in a fifth of the rounds).
+CFuzzyCore SeededCore(std::mt19937& rng)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const uint32_t treatments[] = {0, 0x1, 0x10, 0x20, 0x31};
+    CFuzzyCore core;
+    core.m_nFlags = 0x4000 | treatments[pick(0, 4)];
+    const int percents[] = {0, 50, 75};
+    core.m_nPercent = percents[pick(0, 2)];
+    core.m_nMaxEditDist = pick(0, 2);
+    if (pick(0, 3)) {
+        CStrCharRange sharpS, ligature;
+        sharpS.Set(-1, -1, "", u"\u00DF", u"ss", false, true);
+        ligature.Set(-1, -1, "", u"\uFB01", u"fi", false, true);
+        core.m_CCArray = {sharpS, ligature};
+    }
+    return core;
+}
+
+TEST(FuzzyRule, AMatchNeverEndsBetweenTheHalvesOfAPair)
+{
+    // U+1F600 and U+1F601 share their first half: one edit of "a" and U+1F600 ends after a
+    // whole pair, never after that half alone, though both ends cost one edit.
+    struct CCase {
+        const char* name;
+        std::u16string pattern, text;
+        int percent;
+        CSpanList want;
+        int atStart;  ///< the length of the match at the text's start
+    };
+    const CCase cases[] = {
+        {"substituted_pair", u"a\U0001F600", u"a\U0001F601", 50, {{0, 3}}, 3},
+        {"pair_before_a_letter", u"a\U0001F600b", u"a\U0001F601b", 75, {{0, 4}}, 4},
+        {"ascii_pattern_before_a_pair", u"ab", u"a\U0001F601", 50, {{0, 1}}, 1},
+        // Two full-length matches of equal edits: the later start wins.
+        {"budget_of_the_whole_pattern", u"xy", u"\U0001F601\U0001F601", 0, {{2, 4}}, 2},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFuzzyCore core;
+        core.m_nFlags = 0x4000;
+        core.m_nPercent = c.percent;
+        core.m_nMaxEditDist = 2;
+        EXPECT_EQ(Grep(core, c.text, c.pattern, Case), c.want);
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, c.pattern.data(), int64_t(c.pattern.size()), true));
+        EXPECT_EQ(RepeatedFindNext(core, c.text, 0, find, Case), c.want);
+        int edits = -1;
+        EXPECT_EQ(FuzzyMatchAt(core, c.text.data(), int64_t(c.text.size()), find, false, &edits), c.atStart);
+    }
+}
+
+TEST(FuzzyRule, FindInFilesAndFindNextFromEveryCharacterGiveTheRulesMatches)
+{
+    int found = 0;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        const CFuzzyCore core = SeededCore(rng);
+        std::vector<std::u16string> entries;
+        for (int k = pick(1, 14); k > 0; --k)
+            entries.push_back(pick(0, 15) ? Pool()[size_t(pick(0, int(Pool().size()) - 1))] : u"\n");
+        std::u16string pattern;
+        for (int k = pick(1, 4); k > 0; --k)
+            pattern += PatternPool()[size_t(pick(0, int(PatternPool().size()) - 1))];
+        const bool matchCase = pick(0, 1) != 0;
+        const bool wholeWord = pick(0, 3) == 0;
+        const uint64_t flags = (matchCase ? Case : 0) | (wholeWord ? Word : 0);
+        CFuzzyFind find;
+        if (!core.SetFind(&find, pattern.data(), int64_t(pattern.size()), matchCase))
+            continue;
+        const fuzzy_model::CCharText t = fuzzy_model::MakeCharText(core, entries, matchCase);
+        SCOPED_TRACE("seed " + std::to_string(seed) + " treatment " + std::to_string(core.m_nFlags & 0x3f) +
+                     " items " + std::to_string(core.m_CCArray.size()) + " budget " + std::to_string(find.m_nMaxEdit) +
+                     " case " + std::to_string(matchCase) + " word " + std::to_string(wholeWord) + " pattern " +
+                     fuzzy_model::Shown(pattern) + " text " + fuzzy_model::Shown(t.text));
+        for (size_t from = 0; from < t.chars.size(); ++from) {
+            SCOPED_TRACE("from character " + std::to_string(from));
+            // The bare line search (the document's find tests whole words again on the text).
+            const CSpanList want =
+                fuzzy_model::RuleMatches(t, from, find.m_strFind, find.m_nMaxEdit, wholeWord, size_t(-1), false);
+            ASSERT_EQ(RepeatedFindNext(core, t.text, t.starts[from], find, flags), want);
+            // Find in files over the text from that character on.
+            const std::vector<std::u16string> rest(t.chars.begin() + long(from), t.chars.end());
+            const fuzzy_model::CCharText r = fuzzy_model::MakeCharText(core, rest, matchCase);
+            ASSERT_EQ(Grep(core, r.text, pattern, flags),
+                      fuzzy_model::RuleMatches(r, 0, find.m_strFind, find.m_nMaxEdit, wholeWord));
+            found += int(want.size());
+        }
+        // From inside a character the search begins after it: a match never begins before
+        // where the search began, and from there on it is the rule's match from that character.
+        for (size_t from = 0; from + 1 < t.chars.size(); ++from)
+            for (int u = t.starts[from] + 1; u < t.starts[from + 1]; ++u) {
+                SCOPED_TRACE("from unit " + std::to_string(u));
+                const CSpanList want =
+                    fuzzy_model::RuleMatches(t, from + 1, find.m_strFind, find.m_nMaxEdit, wholeWord, 1, false);
+                const CSpanList got = RepeatedFindNext(core, t.text, u, find, flags);
+                ASSERT_EQ(got.empty() ? CSpanList{} : CSpanList{got.front()}, want);
+                // Backward from inside a character the search begins at its start.
+                ASSERT_EQ(FindBack(core, t.text, u, find, flags), FindBack(core, t.text, t.starts[from], find, flags))
+                    << "Find Previous";
+            }
+        // Repeated Find Previous from the end, each time from one unit before the last
+        // match's start: every match begins at or before where its search began, and the
+        // walk goes on past it.
+        {
+            int at = int(t.text.size());
+            for (int guard = 0; guard <= int(t.text.size()) + 1; ++guard) {
+                ASSERT_LE(guard, int(t.text.size())) << "Find Previous stuck";
+                const std::pair<int, int> hit = FindBack(core, t.text, at, find, flags);
+                if (hit.first < 0)
+                    break;
+                ASSERT_LE(hit.first, at) << "Find Previous from " << at;
+                if (hit.first == 0)
+                    break;
+                at = hit.first - 1;
+            }
+        }
+    }
+    EXPECT_GT(found, 5000);
+}
+
+}  // namespace
