@@ -208,11 +208,7 @@ CSpans ReferenceGrep(const CFuzzyCore& core, const std::vector<std::u16string>& 
         const fuzzy_model::CModelFound m = fuzzy_model::FindForward(t.treated, at, find.m_strFind, find.m_nMaxEdit, false);
         if (m.offset < 0 || m.length <= 0)
             break;
-        size_t first = 0, last = 0;
-        while (first + 1 < ts.size() && ts[first + 1] <= m.offset)
-            ++first;
-        while (last < ts.size() && ts[last] < m.offset + m.length)
-            ++last;
+        const auto [first, last] = fuzzy_model::CharactersTouched(ts, m);
         out.emplace_back(t.starts[from + first] - t.starts[from], t.starts[from + last] - t.starts[from]);
         at = ts[last];
     }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fuzzy_model {
@@ -97,6 +98,19 @@ struct CModelFound {
     int length = 0;
     bool operator==(const CModelFound&) const = default;
 };
+
+/// The characters a match over a treated form touches, as indexes [first, last) into the
+/// treated starts of the characters: first holds the match's first unit, last is the first
+/// character after its end.
+inline std::pair<size_t, size_t> CharactersTouched(const std::vector<int>& treatedStarts, const CModelFound& m)
+{
+    size_t first = 0, last = 0;
+    while (first + 1 < treatedStarts.size() && treatedStarts[first + 1] <= m.offset)
+        ++first;
+    while (last < treatedStarts.size() && treatedStarts[last] < m.offset + m.length)
+        ++last;
+    return {first, last};
+}
 
 inline bool WordStart(const std::u16string& t, int p)
 {

@@ -93,11 +93,7 @@ inline CSpanList RuleMatches(const CCharText& t, size_t from, const std::u16stri
         const CModelFound m = FindForward(t.treated, at, pattern, edits, wholeWord);
         if (m.offset < 0 || m.length <= 0)
             break;
-        size_t first = 0, last = 0;
-        while (first + 1 < ts.size() && ts[first + 1] <= m.offset)
-            ++first;
-        while (last < ts.size() && ts[last] < m.offset + m.length)
-            ++last;
+        const auto [first, last] = CharactersTouched(ts, m);
         if (wholeWord && textWords && !WholeWordIn(t.text, t.starts[first], t.starts[last])) {
             at = ts[first + 1];
             continue;
