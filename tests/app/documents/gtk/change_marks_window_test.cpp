@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,28 @@ using namespace ov::gtk;
 class ChangeMarksWindowTest : public ov::gtk::test::CDocumentWindowTest {
 protected:
     void SetUp() override { Start("ChangeMarks", "marks"); }
+
+    /// Opens original read in place (inPlace) or held in memory and waits until it is read;
+    /// 0 when it did not end so.
+    uint64_t OpenStored(bool inPlace, const std::string& original);
+    /// Closes the document as unchanged and waits until it is gone.
+    static void CloseUnchanged(uint64_t id)
+    {
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+        SpinUntil([&] { return OVDocumentOf(id) == nullptr; });
+    }
 };
+
+/// Four short lines, then copies of line up to the size from which the editor reads a file
+/// in place when it may.
+std::string FourLinesThenMany(const char* four, const char* line)
+{
+    std::string text = four;
+    while (text.size() < (3u << 20) / 2)
+        text += line;
+    return text;
+}
 
 /// Files opened while it lives have their lines read in place (every file counts as large);
 /// the settings are given back however the test ends.
@@ -48,6 +70,20 @@ public:
 private:
     bool m_was = g_bUseTempFileRead;
 };
+
+uint64_t ChangeMarksWindowTest::OpenStored(bool inPlace, const std::string& original)
+{
+    std::optional<CReadInPlace> reading;
+    if (inPlace)
+        reading.emplace();
+    const uint64_t id = Open(inPlace ? "large.txt" : "small.txt", original);
+    if (!id || !SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }, 60))
+        return 0;
+    reading.reset();
+    EXPECT_EQ(OVDocumentOf(id)->DiskMode(), inPlace);
+    EXPECT_EQ(OVDocumentOf(id)->CoreDocument()->ReadsLinesInPlace(), inPlace);
+    return id;
+}
 
 /// The margin's marks of the first four lines ('.' none, 'C' changed since the save, 'b'
 /// changed before it), '+' when a line after them shows one, and the modified flag.
@@ -79,23 +115,12 @@ std::string Head(uint64_t id)
 
 TEST_F(ChangeMarksWindowTest, CtrlZGivesTheMarksOfTheDocumentInMemoryBackOnAFileReadInPlace)
 {
-    // Over the size from which the editor reads a file in place when it may.
-    std::string original = "alpha\nbeta\ngamma\ndelta\n";
-    while (original.size() < (3u << 20) / 2)
-        original += "an ordinary line of the file\n";
+    const std::string original = FourLinesThenMany("alpha\nbeta\ngamma\ndelta\n", "an ordinary line of the file\n");
     std::vector<std::vector<std::string>> seen(2);
     for (const bool inPlace : {false, true}) {
         SCOPED_TRACE(inPlace ? "read in place" : "in memory");
-        std::optional<CReadInPlace> reading;
-        if (inPlace)
-            reading.emplace();
-        const std::string name = inPlace ? "large.txt" : "small.txt";
-        const uint64_t id = Open(name, original);
+        const uint64_t id = OpenStored(inPlace, original);
         ASSERT_NE(id, 0u);
-        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }, 60));
-        reading.reset();
-        ASSERT_EQ(OVDocumentOf(id)->DiskMode(), inPlace);
-        ASSERT_EQ(OVDocumentOf(id)->CoreDocument()->ReadsLinesInPlace(), inPlace);
         OvEditorView* pane = OVDocumentPanes(id).front();
         std::vector<std::string>& marks = seen[inPlace ? 1 : 0];
         // A letter typed on the second line and taken back.
@@ -124,9 +149,7 @@ TEST_F(ChangeMarksWindowTest, CtrlZGivesTheMarksOfTheDocumentInMemoryBackOnAFile
         ASSERT_TRUE(SpinUntil([&] { return Head(id) == "alpha|beta|gamma|delta|"; })) << Head(id);
         marks.push_back(Marks(id));
         EXPECT_EQ(marks.back(), "..C. modified") << "the line taken back differs from the file saved";
-        OVMarkDocumentUnchanged(id);
-        OVCloseDocument(id);
-        SpinUntil([&] { return OVDocumentOf(id) == nullptr; });
+        CloseUnchanged(id);
     }
     EXPECT_EQ(seen[1], seen[0]) << "read in place as in memory";
 }
@@ -134,20 +157,12 @@ TEST_F(ChangeMarksWindowTest, CtrlZGivesTheMarksOfTheDocumentInMemoryBackOnAFile
 TEST_F(ChangeMarksWindowTest, SortMarksTheSortedLinesOnAFileReadInPlaceAsInMemory)
 {
     // The four short lines come first once sorted, the many long ones after them.
-    std::string original = "delta\nbeta\ngamma\nalpha\n";
-    while (original.size() < (3u << 20) / 2)
-        original += "the ordinary line of the file\n";
+    const std::string original = FourLinesThenMany("delta\nbeta\ngamma\nalpha\n", "the ordinary line of the file\n");
     std::vector<std::vector<std::string>> seen(2);
     for (const bool inPlace : {false, true}) {
         SCOPED_TRACE(inPlace ? "read in place" : "in memory");
-        std::optional<CReadInPlace> reading;
-        if (inPlace)
-            reading.emplace();
-        const uint64_t id = Open(inPlace ? "large.txt" : "small.txt", original);
+        const uint64_t id = OpenStored(inPlace, original);
         ASSERT_NE(id, 0u);
-        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }, 60));
-        reading.reset();
-        ASSERT_EQ(OVDocumentOf(id)->CoreDocument()->ReadsLinesInPlace(), inPlace);
         gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
         std::vector<std::string>& marks = seen[inPlace ? 1 : 0];
         marks.push_back(Marks(id));
@@ -163,9 +178,7 @@ TEST_F(ChangeMarksWindowTest, SortMarksTheSortedLinesOnAFileReadInPlaceAsInMemor
         ASSERT_TRUE(Keys(id, {"ctrl+y"}));
         ASSERT_TRUE(SpinUntil([&] { return Head(id) == "alpha|beta|delta|gamma|"; })) << Head(id);
         marks.push_back(Marks(id));
-        OVMarkDocumentUnchanged(id);
-        OVCloseDocument(id);
-        SpinUntil([&] { return OVDocumentOf(id) == nullptr; });
+        CloseUnchanged(id);
     }
     EXPECT_EQ(seen[1], seen[0]) << "read in place as in memory";
 }
