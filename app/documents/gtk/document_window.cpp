@@ -927,11 +927,8 @@ CDocWindow* WindowForNew(GtkApplication* app, bool hasFile)
     if (mode == 1 || (mode == 2 && hasFile)) {
         if (CDocWindow* active = WindowOf(gtk_application_get_active_window(app)))
             return active;
-        // The newest window of this application: a window another application instance made
-        // (one still closing after its quit) never takes the document.
-        for (auto w = Docs().windows.rbegin(); w != Docs().windows.rend(); ++w)
-            if (gtk_window_get_application((*w)->window) == app)
-                return w->get();
+        if (!Docs().windows.empty())
+            return Docs().windows.back().get();
     }
     return NewWindow(app);
 }

@@ -63,7 +63,13 @@ constexpr int64_t Lines = 200000;
 
 class UndoProgressWindowTest : public ov::gtk::findtest::CDocumentFindFixture {
 protected:
-    void SetUp() override { SetUpApplication("UndoProgress", 0); }
+    void SetUp() override
+    {
+        SetUpApplication("UndoProgress", 0);
+        // Each document in a window of this case's own: a window an earlier case's
+        // application left while it closed never takes it.
+        OVUserDefaults::Standard().SetInt("OVOpenIn", 0);
+    }
 
     /// Opens a document named name of Lines lines "ab" and waits until it is read and shown.
     uint64_t OpenLines(const char* name)
