@@ -3469,6 +3469,25 @@ TEST(GrepFileScan, AShownPartInARunOfFlagsAcrossACutCountsTheRunsPairs)
     EXPECT_GT(rows, 10000);
 }
 
+namespace {
+
+/// The scan of text as the one file of route, in one view holding it whole and in views of
+/// 4 or 8 KiB (the request keeps the cut view's size).
+std::pair<CScanOutcome, CScanOutcome> ScanWholeAndCut(const std::u16string& text, const CContextRoute& route,
+                                                      CScanRequest& request, std::mt19937& random)
+{
+    const std::string bytes = Encode(text, route.cp, route.signature);
+    const std::vector<CScanFile> files = {{bytes, route.cp | (route.signature ? 0x20000u : 0u)}};
+    request.largestView = 16 << 20;
+    CTree a, b;
+    CScanOutcome whole = Scan(a, files, request);
+    request.largestView = random() % 2 ? 4096 : 8192;
+    CScanOutcome cut = Scan(b, files, request);
+    return {std::move(whole), std::move(cut)};
+}
+
+}  // namespace
+
 // Format 6 with views of 4 and 8 KiB gives the result lines of one view holding the whole
 // file, for seeded texts of the characters of several units each route holds, one match or
 // none on a line at any place, lines of any length: the plain scan with case matched, ignoring
@@ -3515,13 +3534,7 @@ TEST(GrepFileScan, Format6ShowsWithSmallViewsWhatOneViewShows)
         }
         if (random() % 4 == 0)
             request.flags |= GrepWholeWord;
-        const std::string bytes = Encode(text, route.cp, route.signature);
-        const std::vector<CScanFile> files = {{bytes, route.cp | (route.signature ? 0x20000u : 0u)}};
-        request.largestView = 16 << 20;
-        CTree a, b;
-        const CScanOutcome whole = Scan(a, files, request);
-        request.largestView = random() % 2 ? 4096 : 8192;
-        const CScanOutcome cut = Scan(b, files, request);
+        const auto [whole, cut] = ScanWholeAndCut(text, route, request, random);
         SCOPED_TRACE("round " + std::to_string(round) + " code page " + std::to_string(route.cp) + " scan " +
                      std::to_string(scanIndex) + " context " + std::to_string(request.before) + "/" +
                      std::to_string(request.after) + " view " + std::to_string(request.largestView));
@@ -3604,13 +3617,7 @@ TEST(GrepFileScan, WholeLinesShowWithSmallViewsWhatOneViewShows)
         }
         if (!treated && random() % 4 == 0)
             request.flags |= GrepWholeWord;
-        const std::string bytes = Encode(text, route.cp, route.signature);
-        const std::vector<CScanFile> files = {{bytes, route.cp | (route.signature ? 0x20000u : 0u)}};
-        request.largestView = 16 << 20;
-        CTree a, b;
-        const CScanOutcome whole = Scan(a, files, request);
-        request.largestView = random() % 2 ? 4096 : 8192;
-        const CScanOutcome cut = Scan(b, files, request);
+        const auto [whole, cut] = ScanWholeAndCut(text, route, request, random);
         SCOPED_TRACE("round " + std::to_string(round) + " code page " + std::to_string(route.cp) + " format " +
                      std::to_string(format) + " scan " + std::to_string(scanIndex) + (treated ? " treated" : "") +
                      " context " + std::to_string(request.before) + "/" + std::to_string(request.after) + " view " +
