@@ -58,6 +58,25 @@ private:
     const std::string m_xid;
 };
 
+/// While it lives, the replay reads the clock a second further on at every read and the
+/// progress window shows at once, so every report the records allow is made and seen; the
+/// clock and the delay are given back however the case ends.
+class CEveryReportAtOnce {
+public:
+    CEveryReportAtOnce()
+    {
+        ov::history::SetReplayClockForTest(FastClock);
+        OVSetProgressShowDelayForTest(0);
+    }
+    ~CEveryReportAtOnce()
+    {
+        ov::history::SetReplayClockForTest(nullptr);
+        OVSetProgressShowDelayForTest(ov::OVProgressDefaultDelayMs);
+    }
+    CEveryReportAtOnce(const CEveryReportAtOnce&) = delete;
+    CEveryReportAtOnce& operator=(const CEveryReportAtOnce&) = delete;
+};
+
 /// Lines of the documents whose one step is long enough to show the Undo's progress.
 constexpr int64_t Lines = 200000;
 
@@ -123,15 +142,7 @@ TEST_F(UndoProgressWindowTest, EscapeInALongUndoStopsItWithBothWaysOfferedAndThe
     ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 1);
     const CSeen after = SeenIn(doc);
 
-    ov::history::SetReplayClockForTest(FastClock);
-    OVSetProgressShowDelayForTest(0);
-    struct CPutBack {
-        ~CPutBack()
-        {
-            ov::history::SetReplayClockForTest(nullptr);
-            OVSetProgressShowDelayForTest(ov::OVProgressDefaultDelayMs);
-        }
-    } putBack;
+    const CEveryReportAtOnce reportsAtOnce;
     GtkWidget* textWidget = GTK_WIDGET(OVTextViewOf(Pane(id)));
     m_beeps = 0;
     {
@@ -200,15 +211,7 @@ TEST_F(UndoProgressWindowTest, EscapeInAnUndoOfSeveralStepsEndsTheWalkThere)
     const CSeen after = SeenIn(doc);
     ASSERT_EQ(after.text.substr(0, 5), u"qaxb\n");
 
-    ov::history::SetReplayClockForTest(FastClock);
-    OVSetProgressShowDelayForTest(0);
-    struct CPutBack {
-        ~CPutBack()
-        {
-            ov::history::SetReplayClockForTest(nullptr);
-            OVSetProgressShowDelayForTest(ov::OVProgressDefaultDelayMs);
-        }
-    } putBack;
+    const CEveryReportAtOnce reportsAtOnce;
     GtkWidget* textWidget = GTK_WIDGET(OVTextViewOf(Pane(id)));
     Focus(id);  // the menu's rows as the user opens it: Undo offered
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(textWidget); }));
@@ -291,15 +294,7 @@ TEST_F(UndoProgressWindowTest, TheFilterBarsTimerWaitsForALongUndoToEnd)
     ASSERT_TRUE(SpinUntil([&] { return OVFilterBarHasFocus(bar); })) << "the bar took the keys";
     ASSERT_FALSE(doc.IsFilterApplied());
 
-    ov::history::SetReplayClockForTest(FastClock);
-    OVSetProgressShowDelayForTest(0);
-    struct CPutBack {
-        ~CPutBack()
-        {
-            ov::history::SetReplayClockForTest(nullptr);
-            OVSetProgressShowDelayForTest(ov::OVProgressDefaultDelayMs);
-        }
-    } putBack;
+    const CEveryReportAtOnce reportsAtOnce;
     Focus(id);
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(textWidget); }));
     {
