@@ -7,6 +7,7 @@
 #include "app/commands/gtk/tab_bar.h"
 #include "app/pane/gtk/pane_draw.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/widget_drawing.h"
 
 #include <gtest/gtest.h>
 
@@ -690,13 +691,7 @@ std::vector<unsigned char> DrawnAtScale(PangoContext* context, const COVTabBarPa
     ov::gtk::OVDrawTabBar(snapshot, context, paint);
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
     const int w = int(std::ceil(paint.bar->Width())) * scale, h = int(std::ceil(paint.bar->BarHeight())) * scale;
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_surface_set_device_scale(image, scale, scale);
-    cairo_t* cr = cairo_create(image);
-    if (node)
-        gsk_render_node_draw(node, cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(image);
+    cairo_surface_t* image = GtkTestDrawnNodes(node, w, h, scale);
     const unsigned char* data = cairo_image_surface_get_data(image);
     std::vector<unsigned char> pixels(data, data + size_t(cairo_image_surface_get_stride(image)) * size_t(h));
     cairo_surface_destroy(image);

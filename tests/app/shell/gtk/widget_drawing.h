@@ -9,6 +9,20 @@
 #include <algorithm>
 #include <cstdlib>
 
+// node (or nothing, when null) drawn by cairo into a new image of w x h device pixels at
+// scale; the caller destroys the image.
+inline cairo_surface_t* GtkTestDrawnNodes(GskRenderNode* node, int w, int h, int scale)
+{
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_set_device_scale(image, scale, scale);
+    cairo_t* cr = cairo_create(image);
+    if (node)
+        gsk_render_node_draw(node, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    return image;
+}
+
 // What widget draws over white, at its scale (device pixels): the nodes of its drawing drawn
 // by cairo into an image as large as the window's pixels for it.
 struct CGtkTestDrawn {
@@ -17,13 +31,7 @@ struct CGtkTestDrawn {
         const int w = gtk_widget_get_width(widget), h = gtk_widget_get_height(widget);
         const int scale = gtk_widget_get_scale_factor(widget);
         GskRenderNode* node = GtkTestNodesOnWhite(widget);
-        image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * scale, h * scale);
-        cairo_surface_set_device_scale(image, scale, scale);
-        cairo_t* cr = cairo_create(image);
-        if (node)
-            gsk_render_node_draw(node, cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(image);
+        image = GtkTestDrawnNodes(node, w * scale, h * scale, scale);
         if (node)
             gsk_render_node_unref(node);
     }
