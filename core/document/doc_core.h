@@ -446,6 +446,11 @@ public:
     void TruncateUndoHistory();
     /// 1 when the user cancelled, else 0.
     int CheckUndoOverflow(int64_t n, bool mayPrompt);
+    /// The same with the memory load the caller read for this operation (MemoryLoadNow).
+    int CheckUndoOverflow(int64_t n, bool mayPrompt, uint32_t memoryLoad);
+    /// The memory load the undo limits go by, read now (the document's hook or the system's);
+    /// callable on any one thread while the editing thread waits for it.
+    uint32_t MemoryLoadNow() const;
     void SetModifiedFlagInternal(bool modified);
     void ClearUndoHistory();
     /// Undo is given up for the rest of the running step: the steps before it would replay

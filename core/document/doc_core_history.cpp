@@ -852,13 +852,26 @@ void CDocCore::TruncateUndoHistory()
         list.m_aRecords.erase(list.m_aRecords.begin(), list.m_aRecords.begin() + ptrdiff_t(cut));
 }
 
+uint32_t CDocCore::MemoryLoadNow() const
+{
+    return MemoryLoad(*this);
+}
+
 int CDocCore::CheckUndoOverflow(int64_t n, bool mayPrompt)
 {
     CEditState& state = GetEditState();
     if (state.m_bHistoryLost || state.m_bHistoryOff)
         return 0;
+    return CheckUndoOverflow(n, mayPrompt, MemoryLoad(*this));
+}
+
+int CDocCore::CheckUndoOverflow(int64_t n, bool mayPrompt, uint32_t memoryLoad)
+{
+    CEditState& state = GetEditState();
+    if (state.m_bHistoryLost || state.m_bHistoryOff)
+        return 0;
     const uint64_t limit = std::max<uint64_t>(g_HostSettings.m_nMaxUndoLines, m_nUndoRecordLimit);
-    if (MemoryLoad(*this) < g_HostSettings.m_nMemoryThreshold && uint64_t(std::max<int64_t>(n, 0)) + m_nGroupRecords < limit)
+    if (memoryLoad < g_HostSettings.m_nMemoryThreshold && uint64_t(std::max<int64_t>(n, 0)) + m_nGroupRecords < limit)
         return 0;
     if (!g_HostSettings.m_bDiscardLengthyUndo && mayPrompt && !GetPrompt()->ConfirmNoUndo(true))
         return 1;

@@ -105,8 +105,7 @@ void CRangeRewrite::EndBulk()
     m_bBulk = false;
 }
 
-void CRangeRewrite::KeepOnlyLines(std::vector<int64_t> lines, std::vector<int32_t> lengths,
-                                  std::vector<int32_t> starts, std::vector<int32_t> spans)
+void CRangeRewrite::KeepOnlyLines(CUnsetVector<int64_t> lines, CUnsetVector<int32_t> lengths)
 {
     // Only lines ascending, each once, inside the range: any other list takes the full copy.
     for (size_t k = 0; k < lines.size(); ++k)
@@ -115,19 +114,26 @@ void CRangeRewrite::KeepOnlyLines(std::vector<int64_t> lines, std::vector<int32_
     m_anOnlyLines = std::move(lines);
     if (lengths.size() == m_anOnlyLines.size())
         m_anGivenLengths = std::move(lengths);
-    // Spans only beside lengths (Begin takes them only if each lies inside its line).
-    if (m_anGivenLengths.size() == m_anOnlyLines.size() && starts.size() == m_anOnlyLines.size() &&
-        spans.size() == m_anOnlyLines.size()) {
-        m_anGivenStarts = std::move(starts);
-        m_anGivenSpans = std::move(spans);
-    }
 }
 
-void CRangeRewrite::KnowSums(int64_t lengthUnits, int64_t spanUnits, int32_t longest)
+void CRangeRewrite::KeepCheckedLines(CUnsetVector<int64_t> lines, CUnsetVector<int32_t> lengths,
+                                     CUnsetVector<int32_t> starts, CUnsetVector<int32_t> spans,
+                                     CUnsetVector<int64_t> offsets, int64_t lengthUnits, int64_t spanUnits,
+                                     int32_t longest)
 {
-    // Only beside spans given with their lengths.
-    if (m_anGivenSpans.empty() || m_anGivenSpans.size() != m_anOnlyLines.size())
+    // The check found the lines ascending, each once: only the ends are compared with the range.
+    const size_t n = lines.size();
+    if (n == 0 || lines.front() < m_nTop || lines.back() > m_nBottom)
         return;
+    if (lengths.size() != n || starts.size() != n || spans.size() != n || offsets.size() != n + 1) {
+        KeepOnlyLines(std::move(lines));
+        return;
+    }
+    m_anOnlyLines = std::move(lines);
+    m_anGivenLengths = std::move(lengths);
+    m_anGivenStarts = std::move(starts);
+    m_anGivenSpans = std::move(spans);
+    m_anGivenOffsets = std::move(offsets);
     m_bSumsKnown = true;
     m_nKnownLengthUnits = lengthUnits;
     m_nKnownSpanUnits = spanUnits;
@@ -166,7 +172,7 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     int64_t total = 0;
     // Listed lines whose text is in memory are measured and copied on the pool (many lines
     // far apart: each is a cache miss); a line of a file is read on this thread.
-    std::vector<int32_t> lengths;
+    CUnsetVector<int32_t> lengths;
     bool inMemory = false;
     // Lengths a check read just now (every line in memory): the workers of the conversion
     // read each line once, into the listed-lines record.
@@ -222,8 +228,11 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
         StartBulk();
         return S_TOO_LARGE_TO_UNDO;
     }
-    // One undo record for each listed line.
-    if (m_doc.CheckUndoOverflow(int64_t(count), true) != 0) {
+    // One undo record for each listed line (the memory load as the caller read it for this
+    // operation, when it did).
+    const int overflow = m_bMemoryLoadKnown ? m_doc.CheckUndoOverflow(int64_t(count), true, m_nKnownMemoryLoad)
+                                            : m_doc.CheckUndoOverflow(int64_t(count), true);
+    if (overflow != 0) {
         m_checkpoint.Restore();
         return static_cast<ov::HRESULT>(0x80004004u);
     }
@@ -269,9 +278,17 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
             char16_t* record =
                 AllocateOldText(ListedLinesUnits(int64_t(count), spans ? spanUnits : total, spans) + 1);
             if (record) {
-                m_anKeepAt.resize(count + 1);
-                m_anKeepAt[0] = 0;
-                if (spans) {
+                const bool placed = spans && m_bSumsKnown && m_anGivenOffsets.size() == count + 1 &&
+                                    m_anGivenOffsets[0] == 0 && m_anGivenOffsets[count] == spanUnits;
+                if (!placed) {
+                    m_anKeepAt.resize(count + 1);
+                    m_anKeepAt[0] = 0;
+                }
+                if (placed) {
+                    // The check placed the spans' texts one after another as it found them.
+                    m_anKeepAt.swap(m_anGivenOffsets);
+                    m_anGivenLengths.swap(lengths);
+                } else if (spans) {
                     // The lengths the check found stay where they are: the way back and the
                     // lines no worker reached read them through the record's expected parts.
                     for (size_t k = 0; k < count; ++k)

@@ -7,6 +7,7 @@
 #include "core/document/history/history_checkpoint.h"
 #include "core/document/history/listed_lines_keep.h"
 #include "core/document/range_rewrite_notes.h"
+#include "core/document/unset_vector.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,30 +15,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-/// An allocator whose elements made without a value are left unset (a vector resized for
-/// values the caller writes next is not cleared first).
-template <class T>
-struct CUnsetAllocator : std::allocator<T> {
-    using value_type = T;
-    template <class U>
-    struct rebind {
-        using other = CUnsetAllocator<U>;
-    };
-    CUnsetAllocator() = default;
-    template <class U>
-    CUnsetAllocator(const CUnsetAllocator<U>&) noexcept
-    {
-    }
-    template <class U, class... TArgs>
-    void construct(U* p, TArgs&&... args)
-    {
-        if constexpr (sizeof...(TArgs) == 0)
-            ::new (static_cast<void*>(p)) U;
-        else
-            ::new (static_cast<void*>(p)) U(std::forward<TArgs>(args)...);
-    }
-};
 
 /// Used on the editing thread around one rewrite of lines [top, bottom]:
 ///   CRangeRewrite rewrite(doc, top, bottom);
@@ -83,15 +60,27 @@ public:
     /// With lengths (each line's length as a check just read it under the line array's
     /// lock, every line's text in memory), many lines going into one listed-lines record
     /// are not read by Begin: WorkersKeep hands the record to the conversion's workers.
-    /// With starts and spans too (where each line's selected span starts in it and its
-    /// length, as ListedSpanOf gives them for those lengths), the workers keep the old
-    /// text of those spans alone: the conversion changes nothing else of a line, so the
-    /// whole old line is the converted line with its new span replaced by the old one.
-    void KeepOnlyLines(std::vector<int64_t> lines, std::vector<int32_t> lengths = {},
-                       std::vector<int32_t> starts = {}, std::vector<int32_t> spans = {});
-    /// After KeepOnlyLines with lengths, starts and spans that a check made (each span inside
-    /// its line): their sums and the longest length, so that Begin does not add them up again.
-    void KnowSums(int64_t lengthUnits, int64_t spanUnits, int32_t longest);
+    void KeepOnlyLines(CUnsetVector<int64_t> lines, CUnsetVector<int32_t> lengths = {});
+    /// Before Begin, in place of KeepOnlyLines: the lines a check of the selections just
+    /// found under the line array's lock (ascending, each once, inside the range, every
+    /// line's text in memory) with each line's length, where each line's selected span
+    /// starts in it and its length (inside the line, as ListedSpanOf gives them for those
+    /// lengths), where each span's old text starts among the spans (count + 1 offsets, the
+    /// sums of the spans before it), the sums of lengths and spans and the longest length.
+    /// The workers keep the old text of those spans alone: the conversion changes nothing
+    /// else of a line, so the whole old line is the converted line with its new span
+    /// replaced by the old one. Only the list's ends are looked at again (inside the range);
+    /// tables of other sizes than the list's take the road of KeepOnlyLines with lines alone.
+    void KeepCheckedLines(CUnsetVector<int64_t> lines, CUnsetVector<int32_t> lengths, CUnsetVector<int32_t> starts,
+                          CUnsetVector<int32_t> spans, CUnsetVector<int64_t> offsets, int64_t lengthUnits,
+                          int64_t spanUnits, int32_t longest);
+    /// Before Begin of listed lines: the memory load read for this operation just now (on any
+    /// thread), which the undo-limit check of their records takes instead of reading it again.
+    void KnowMemoryLoad(uint32_t load)
+    {
+        m_bMemoryLoadKnown = true;
+        m_nKnownMemoryLoad = load;
+    }
     /// After Begin: the record the workers of the one-pass conversion write each listed
     /// line's old text, mark and new length into (item k the k-th listed line), or null
     /// when Begin copied the old text itself. Set for the one driver call only.
@@ -318,31 +307,37 @@ private:
     /// The length of each line's old text: a line may hold CR or LF units of its own, so
     /// the old text is not cut at its first break.
     /// Resized unset: every road writes each length before it is read.
-    std::vector<int32_t, CUnsetAllocator<int32_t>> m_anOldLengths;
+    CUnsetVector<int32_t> m_anOldLengths;
     /// The lines KeepOnlyLines named (empty: every line of the range) and their old text,
     /// one after another by m_anOldLengths (no line ends between them).
-    std::vector<int64_t> m_anOnlyLines;
+    CUnsetVector<int64_t> m_anOnlyLines;
     std::u16string m_sOnlyText;
     /// KeepOnlyLines' lengths (with the workers' record of spans, the old lengths its
     /// expected parts point at); with the workers' record, where each line's old text lies
     /// in it, and the record's parts as the workers see them.
-    std::vector<int32_t> m_anGivenLengths;
+    CUnsetVector<int32_t> m_anGivenLengths;
     /// KeepOnlyLines' span starts and lengths; with the workers' record of spans the starts
     /// are the ones the workers must find.
-    std::vector<int32_t> m_anGivenStarts;
-    std::vector<int32_t> m_anGivenSpans;
-    /// What KnowSums was told (m_bSumsKnown): the given lengths' and spans' sums, the longest.
+    CUnsetVector<int32_t> m_anGivenStarts;
+    CUnsetVector<int32_t> m_anGivenSpans;
+    /// KeepCheckedLines' offsets of the spans' old text (count + 1 of them), or empty.
+    CUnsetVector<int64_t> m_anGivenOffsets;
+    /// What KeepCheckedLines was told (m_bSumsKnown): the given lengths' and spans' sums, the
+    /// longest.
     bool m_bSumsKnown = false;
     int64_t m_nKnownLengthUnits = 0;
     int64_t m_nKnownSpanUnits = 0;
     int32_t m_nKnownLongest = 0;
+    /// KnowMemoryLoad's load (m_bMemoryLoadKnown).
+    bool m_bMemoryLoadKnown = false;
+    uint32_t m_nKnownMemoryLoad = 0;
     /// The workers' record keeps the listed lines' spans alone (m_pOnlyText holds spans,
     /// not whole lines): the way back rebuilds each old line in m_sSpanLine, reserved at
     /// Begin for the longest old line.
     bool m_bSpans = false;
     std::u16string m_sSpanLine;
     /// Written whole (count + 1 offsets) before the workers read it: made without clearing.
-    std::vector<int64_t, CUnsetAllocator<int64_t>> m_anKeepAt;
+    CUnsetVector<int64_t> m_anKeepAt;
     std::vector<uint64_t> m_anKeepReached;
     CListedLinesKeep m_keep;
     bool m_bWorkersKeep = false;

@@ -343,14 +343,32 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     ov::conv1::CCheckedSelLines checked;
     bool checkedOnePass = false;
     int64_t checkedTop = -1, checkedBottom = -1;
+    // With many selections the memory load the undo limits go by is read beside the check
+    // too, once for the operation.
+    struct CBesideCheck {
+        CSelRecordsLater& records;
+        const CDocCore& doc;
+        bool many;
+        bool loadRead = false;
+        uint32_t load = 0;
+        void operator()()
+        {
+            records.Write();
+            if (many) {
+                load = doc.MemoryLoadNow();
+                loadRead = true;
+            }
+        }
+    } beside{selRecords, doc, selRecords.Pending()};
     if (sels && !whole && !sels->empty()) {
         top = SelStart(sels->back());
         bottom = SelEnd(sels->front());
         limitToRestrict();
         checkedTop = top.y;
         checkedBottom = bottom.y;
+        // One reference: the function holds it without asking for memory.
         checkedOnePass =
-            ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y, &checked, [&] { selRecords.Write(); });
+            ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y, &checked, [&beside] { beside(); });
     }
     selRecords.Write();
     if (sels && !checkedOnePass) {
@@ -483,11 +501,13 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         if (found && touched * SparseLinesRatio <= uint64_t(lastLine - top.y + 1)) {
             // The one pass's lines as its check found them (ascending, each once) and their
             // lengths: the conversion's workers keep each line's old text as they go.
-            rewrite.KeepOnlyLines(std::move(checked.lines), std::move(checked.lengths), std::move(checked.starts),
-                                  std::move(checked.spans));
-            rewrite.KnowSums(checked.lengthUnits, checked.spanUnits, checked.longest);
+            rewrite.KeepCheckedLines(std::move(checked.lines), std::move(checked.lengths), std::move(checked.starts),
+                                     std::move(checked.spans), std::move(checked.offsets), checked.lengthUnits,
+                                     checked.spanUnits, checked.longest);
+            if (beside.loadRead)
+                rewrite.KnowMemoryLoad(beside.load);
         } else if (touched * SparseLinesRatio <= uint64_t(lastLine - top.y + 1)) {
-            std::vector<int64_t> selected;
+            CUnsetVector<int64_t> selected;
             auto list = [&] {
                 selected.reserve(size_t(touched));
                 // Each selection's lines bottom-up: selections bottom-first (the one

@@ -439,7 +439,7 @@ TEST(RangeRewriteEnclosedTest, AFrameInsideAnotherChecksTheSourceFile)
 // mark outside the range.
 struct COnlyLinesCase {
     const char* name;
-    std::vector<int64_t> lines;
+    CUnsetVector<int64_t> lines;
     bool alone;
 };
 
@@ -532,8 +532,8 @@ TEST(RangeRewriteOnlyLinesTest, ItemsNoWorkerReachedAreKeptFromTheirUnchangedTex
         doc.AppendLines(texts);
         ASSERT_FALSE(doc.IsSmall());
         const std::vector<CLine> before = Snapshot(doc);
-        std::vector<int64_t> lines;
-        std::vector<int32_t> lengths;
+        CUnsetVector<int64_t> lines;
+        CUnsetVector<int32_t> lengths;
         for (size_t k = 0; k < Listed; ++k) {
             lines.push_back(int64_t(3 * k));
             lengths.push_back(doc.GetLineLength(int64_t(3 * k), true));

@@ -39,6 +39,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <atomic>
 #include <random>
 #include <sstream>
 #include <string>
@@ -594,6 +595,80 @@ TEST(ConvertSelection, FailuresAndCancelsLeaveTextHistoryAndSelectionsAsBefore)
         EXPECT_TRUE(doc.IsUndoEmpty());
     }
     g_nFaultLine = g_nStopItem = -1;
+}
+
+// The memory load the undo limits go by, counted each time it is read.
+int g_nMemoryLoadReads = 0;
+uint32_t g_nMemoryLoadValue = 0;
+uint32_t CountedMemoryLoad()
+{
+    ++g_nMemoryLoadReads;
+    return g_nMemoryLoadValue;
+}
+
+// Selections far apart whose records are written beside their check: the memory load is read
+// once for the whole conversion (beside the check, not again when the records are counted),
+// and the undo limit goes by it: below the threshold the step is undoable; at it the user is
+// asked first, and declining leaves text and history as before, agreeing converts without undo.
+TEST(ConvertSelection, FarApartSelectionsReadTheMemoryLoadOnceAndTheUndoLimitGoesByIt)
+{
+    const CWorkersKeepSeams seams;
+    struct CCase {
+        const char* name;
+        uint32_t load;
+        bool agree;
+        int result;
+        bool converted, undoable;
+        int asked;
+    };
+    const CCase cases[] = {
+        {"below_the_threshold", 10, false, 0, true, true, 0},
+        {"at_the_threshold_declined", 90, false, int(0xA0000010u), false, false, 1},
+        {"above_it_agreed", 99, true, 0, true, false, 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CConvertDoc doc;
+        std::vector<std::u16string> lines;
+        for (int y = 0; y < 80; ++y)
+            lines.push_back(u"line " + std::u16string(size_t(1 + y % 5), char16_t(u'a' + y % 26)));
+        doc.Load(lines);
+        // An edit before the conversion, undoable after any outcome but the agreed one.
+        CConvertPane p(doc);
+        p.Array() = {MakeSel({0, 1}, {4, 1}, {4, 1})};
+        ASSERT_EQ(p.Convert(Upper), 0);
+        std::vector<std::u16string> before = LinesOf(doc);
+        const int64_t groups = doc.GetUndoGroupCount(false, -1);
+        std::vector<CSel> sels;
+        // A selection every fifth line: the lines far enough apart to be listed.
+        for (int64_t y = 75; y >= 0; y -= 5)
+            sels.push_back(MakeSel({0, y}, {4, y}, {4, y}));
+        p.Array() = sels;
+        doc.m_pfnMemoryLoad = CountedMemoryLoad;
+        g_nMemoryLoadValue = c.load;
+        g_nMemoryLoadReads = 0;
+        doc.m_prompt.m_bAgree = c.agree;
+        const int asked = doc.m_prompt.m_nAsked;
+        const int64_t listed = CRangeRewrite::WorkersKeptRecords();
+        EXPECT_EQ(p.Convert(Upper), c.result);
+        doc.m_pfnMemoryLoad = nullptr;
+        EXPECT_EQ(g_nMemoryLoadReads, 1) << "read once, beside the check";
+        EXPECT_EQ(doc.m_prompt.m_nAsked - asked, c.asked);
+        if (c.converted) {
+            for (int64_t y = 75; y >= 0; y -= 5)
+                before[size_t(y)].replace(0, 4, u"LINE");
+        }
+        EXPECT_EQ(LinesOf(doc), before);
+        if (c.undoable) {
+            EXPECT_EQ(CRangeRewrite::WorkersKeptRecords() - listed, 1) << "kept by the workers";
+        }
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), c.undoable ? groups + 1 : c.converted ? 0 : groups);
+        if (c.undoable) {
+            ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+            EXPECT_EQ(doc.GetLineText(5), u"line f");
+            EXPECT_EQ(doc.GetLineText(1), u"LINE bb");
+        }
+    }
 }
 
 // A conversion changing line lengths over selections far apart, whose old text the
@@ -2761,6 +2836,83 @@ TEST(ConvertSelection, ManySelectionsAreCheckedAsAFewAre)
                     sel.m_nStartLine = sel.m_nEndLine = sels[size_t(c.at) - 1].m_nStartLine;
             }
             EXPECT_EQ(ov::conv1::CheckSelections(doc, sels, 0, Lines - 1), c.accepted);
+        }
+    }
+}
+
+// What the check of many selections notes of their lines (the tables the listed-lines record
+// is made from, written unset on the pool, and the spans' offsets read off the selections
+// beside it) is what each line and selection hold, entry for entry, over seeded selections
+// of every shape; a check that refuses, or a line whose text is not in memory, notes nothing.
+TEST(ConvertSelection, TheCheckOfManySelectionsNotesTheirLinesAsTheyAre)
+{
+    constexpr int64_t Lines = 9000;
+    std::mt19937_64 rng(193);
+    std::string bytes;
+    for (int64_t y = 0; y < Lines; ++y)
+        bytes += "line " + std::string(size_t(rng() % 40), char('a' + y % 26)) + (y + 1 < Lines ? "\n" : "");
+    const CTempTestFile file(bytes);
+    // Every round on the pool (a few thousand selections would be checked on this thread).
+    ov::conv1::SetCheckSelectionsPoolLeastForTest(1);
+    struct CLeastBack {
+        ~CLeastBack() { ov::conv1::SetCheckSelectionsPoolLeastForTest(0); }
+    } leastBack;
+    const bool pool = ParallelSortDetail::TeamThreads() >= 2;
+    for (const CTextStorage& storage : TextStorages) {
+        CConvertDoc doc;
+        ASSERT_GE(OpenInStorage(doc, file.Path(), 65001, storage), 0);
+        const bool inMemory = storage.readMode == 2 && pool;
+        for (int round = 0; round < 24; ++round) {
+            SCOPED_TRACE(std::string(storage.name) + " round " + std::to_string(round));
+            // Every line or lines far apart, bottom-first, spans anywhere in their lines (empty
+            // ones among them); now and then one selection made faulty.
+            std::vector<CSel> sels;
+            const int64_t step = 1 + int64_t(rng() % 3);
+            for (int64_t y = Lines - 1 - int64_t(rng() % 3); y >= 0; y -= step) {
+                const int32_t len = doc.GetLineLength(y, true);
+                const int32_t from = int32_t(rng() % uint64_t(len + 1));
+                const int32_t to = from + int32_t(rng() % uint64_t(len - from + 1));
+                sels.push_back(Sel(from, y, to, y));
+            }
+            const int fault = round % 4 == 3 ? 1 + int(rng() % 3) : 0;
+            if (fault) {
+                CSel& sel = sels[1 + size_t(rng() % (sels.size() - 1))];
+                if (fault == 1)
+                    sel.m_nEndPos = doc.GetLineLength(sel.m_nStartLine, true) + 1;
+                else if (fault == 2)
+                    sel.m_nStartPos = sel.m_nEndPos + 1;
+                else
+                    sel.m_nStartLine = sel.m_nEndLine = (&sel)[-1].m_nStartLine;
+            }
+            ov::conv1::CCheckedSelLines checked;
+            std::atomic<int> besides{0};
+            const bool accepted = ov::conv1::CheckSelections(doc, sels, 0, Lines - 1, &checked, [&] { ++besides; });
+            EXPECT_EQ(accepted, fault == 0);
+            EXPECT_EQ(besides.load(), 1);
+            EXPECT_EQ(checked.found, accepted && inMemory);
+            if (!checked.found)
+                continue;
+            const size_t n = sels.size();
+            ASSERT_EQ(checked.lines.size(), n);
+            ASSERT_EQ(checked.offsets.size(), n + 1);
+            int64_t lengthUnits = 0, spanUnits = 0;
+            int32_t longest = 0;
+            EXPECT_EQ(checked.offsets[0], 0);
+            for (size_t e = 0; e < n; ++e) {
+                const CSel& sel = sels[n - 1 - e];
+                const int32_t len = doc.GetLineLength(sel.m_nStartLine, true);
+                ASSERT_EQ(checked.lines[e], sel.m_nStartLine) << e;
+                ASSERT_EQ(checked.lengths[e], len) << e;
+                ASSERT_EQ(checked.starts[e], sel.m_nStartPos) << e;
+                ASSERT_EQ(checked.spans[e], sel.m_nEndPos - sel.m_nStartPos) << e;
+                spanUnits += sel.m_nEndPos - sel.m_nStartPos;
+                ASSERT_EQ(checked.offsets[e + 1], spanUnits) << e;
+                lengthUnits += len;
+                longest = std::max(longest, len);
+            }
+            EXPECT_EQ(checked.lengthUnits, lengthUnits);
+            EXPECT_EQ(checked.spanUnits, spanUnits);
+            EXPECT_EQ(checked.longest, longest);
         }
     }
 }

@@ -133,29 +133,46 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
         int32_t* lengths = nullptr;
         int32_t* starts = nullptr;
         int32_t* spans = nullptr;
+        int64_t* offsets = nullptr;
         if (found) {
+            // Unset: every entry is written below, or found is not set.
             auto make = [&] {
                 found->lines.resize(n);
                 found->lengths.resize(n);
                 found->starts.resize(n);
                 found->spans.resize(n);
+                found->offsets.resize(n + 1);
             };
             if (ov::CallCatchNoMemory(make)) {
                 lines = found->lines.data();
                 lengths = found->lengths.data();
                 starts = found->starts.data();
                 spans = found->spans.data();
+                offsets = found->offsets.data();
             }
         }
         {
             ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
             // The caller's work beside the check is one more item of the loop, the first one
-            // handed out: the other members check the blocks meanwhile.
-            const size_t extra = beside ? 1 : 0;
+            // handed out, and the spans' offsets (read off the selections alone, which the
+            // check then finds inside their lines) the next: the other members check the
+            // blocks meanwhile.
+            const size_t extra = (beside ? 1 : 0) + (offsets ? 1 : 0);
             const size_t blocks = (n + size_t(CheckSelectionsPoolItems) - 1) / size_t(CheckSelectionsPoolItems);
             ParallelSortDetail::ParallelFor<size_t>(blocks + extra, 1, [&](size_t b) {
                 if (b < extra) {
-                    beside();
+                    if (beside && b == 0) {
+                        beside();
+                        return;
+                    }
+                    // Entry e is selection n - 1 - e; a span that is no span fails the check.
+                    int64_t at = 0;
+                    offsets[0] = 0;
+                    for (size_t e = 0; e < n; ++e) {
+                        const CSel& sel = sels[n - 1 - e];
+                        at += int64_t(sel.m_nEndPos) - sel.m_nStartPos;
+                        offsets[e + 1] = at;
+                    }
                     return;
                 }
                 const size_t from = (b - extra) * size_t(CheckSelectionsPoolItems);

@@ -4,6 +4,7 @@
 
 #include "core/document/cells/line_text_read.h"
 #include "core/document/convert/convert_kinds.h"
+#include "core/document/unset_vector.h"
 
 #include <cstdint>
 #include <functional>
@@ -48,13 +49,17 @@ inline bool IsBase64Id(uint32_t id)
 ov::HRESULT CheckConversion(uint32_t id, bool pieces);
 /// The lines of a multi-selection the check found, top-most first (entry k for selection
 /// size - 1 - k), with the length of each line's text then; filled only when every line
-/// held its text in memory and the check passed (found set).
+/// held its text in memory and the check passed (found set). The tables are made unset:
+/// the check writes every entry of them or sets no found.
 struct CCheckedSelLines {
-    std::vector<int64_t> lines;
-    std::vector<int32_t> lengths;
+    CUnsetVector<int64_t> lines;
+    CUnsetVector<int32_t> lengths;
     /// Each selection's start in its line and its length (by the same entries).
-    std::vector<int32_t> starts;
-    std::vector<int32_t> spans;
+    CUnsetVector<int32_t> starts;
+    CUnsetVector<int32_t> spans;
+    /// Where each entry's span would start if the spans lay one after another from entry 0
+    /// on (size + 1 entries: the sums of the spans before it, the last their sum).
+    CUnsetVector<int64_t> offsets;
     /// The sums of lengths and spans and the longest length, over every entry.
     int64_t lengthUnits = 0;
     int64_t spanUnits = 0;
@@ -65,7 +70,7 @@ struct CCheckedSelLines {
 /// line of [first, last] and within its length, start before end, no two on a line,
 /// bottom-most first. With found, the lines and their lengths as the check read them.
 /// beside (if any) is called once, on one thread while the others check (work of the
-/// caller's that reads the selections too).
+/// caller's that reads the selections too); so are the offsets, from the selections alone.
 bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first, int64_t last,
                      CCheckedSelLines* found = nullptr, const std::function<void()>& beside = {});
 /// Test seam: the check goes to the pool (and notes lines) from this many selections on (0:
