@@ -38,6 +38,7 @@ std::atomic<int64_t> g_nListedLinesRecords{0};
 std::atomic<bool> g_bListedLinesByLineForTest{false};
 std::atomic<int64_t> g_nWorkersKeptRecords{0};
 std::atomic<int64_t> g_nWorkersKeepBegun{0};
+std::atomic<int64_t> g_nKnownMemoryLoadsTaken{0};
 std::atomic<int64_t> g_nWorkersKeepLeastForTest{0};
 std::atomic<bool> g_bListedLinesWholeForTest{false};
 std::atomic<int64_t> g_nSpanRecords{0};
@@ -230,6 +231,8 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     }
     // One undo record for each listed line (the memory load as the caller read it for this
     // operation, when it did).
+    if (m_bMemoryLoadKnown)
+        g_nKnownMemoryLoadsTaken.fetch_add(1, std::memory_order_relaxed);
     const int overflow = m_bMemoryLoadKnown ? m_doc.CheckUndoOverflow(int64_t(count), true, m_nKnownMemoryLoad)
                                             : m_doc.CheckUndoOverflow(int64_t(count), true);
     if (overflow != 0) {
@@ -560,6 +563,8 @@ int64_t CRangeRewrite::ListedLinesRecords() { return g_nListedLinesRecords.load(
 int64_t CRangeRewrite::WorkersKeptRecords() { return g_nWorkersKeptRecords.load(std::memory_order_relaxed); }
 
 int64_t CRangeRewrite::WorkersKeepBegun() { return g_nWorkersKeepBegun.load(std::memory_order_relaxed); }
+
+int64_t CRangeRewrite::KnownMemoryLoadsTaken() { return g_nKnownMemoryLoadsTaken.load(std::memory_order_relaxed); }
 
 int64_t CRangeRewrite::SpanRecords() { return g_nSpanRecords.load(std::memory_order_relaxed); }
 

@@ -156,6 +156,9 @@ public:
     static int64_t WorkersKeptRecords();
     /// How often Begin handed the record to the workers (tests look at it).
     static int64_t WorkersKeepBegun();
+    /// How often the undo-limit check of listed lines took the memory load KnowMemoryLoad
+    /// gave it instead of reading it (tests look at it).
+    static int64_t KnownMemoryLoadsTaken();
     /// Test seam: the workers write the record from this many listed lines on (0: the rule's
     /// count).
     static void SetWorkersKeepLeastForTest(int64_t least);

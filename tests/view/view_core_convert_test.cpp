@@ -650,9 +650,11 @@ TEST(ConvertSelection, FarApartSelectionsReadTheMemoryLoadOnceAndTheUndoLimitGoe
         doc.m_prompt.m_bAgree = c.agree;
         const int asked = doc.m_prompt.m_nAsked;
         const int64_t listed = CRangeRewrite::WorkersKeptRecords();
+        const int64_t taken = CRangeRewrite::KnownMemoryLoadsTaken();
         EXPECT_EQ(p.Convert(Upper), c.result);
         doc.m_pfnMemoryLoad = nullptr;
-        EXPECT_EQ(g_nMemoryLoadReads, 1) << "read once, beside the check";
+        EXPECT_EQ(g_nMemoryLoadReads, 1) << "read once";
+        EXPECT_EQ(CRangeRewrite::KnownMemoryLoadsTaken() - taken, 1) << "read beside the check, taken by Begin";
         EXPECT_EQ(doc.m_prompt.m_nAsked - asked, c.asked);
         if (c.converted) {
             for (int64_t y = 75; y >= 0; y -= 5)
