@@ -2849,7 +2849,7 @@ TEST(ConvertSelection, ManySelectionsAreCheckedAsAFewAre)
 TEST(ConvertSelection, TheCheckOfManySelectionsNotesTheirLinesAsTheyAre)
 {
     constexpr int64_t Lines = 9000;
-    std::mt19937_64 rng(193);
+    std::mt19937_64 rng(0x5e1ec7);
     std::string bytes;
     for (int64_t y = 0; y < Lines; ++y)
         bytes += "line " + std::string(size_t(rng() % 40), char('a' + y % 26)) + (y + 1 < Lines ? "\n" : "");
