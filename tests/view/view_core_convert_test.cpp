@@ -33,13 +33,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <atomic>
 #include <random>
 #include <sstream>
 #include <string>
