@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <optional>
 
 namespace {
@@ -124,12 +125,21 @@ void CRangeRewrite::KeepCheckedLines(CUnsetVector<int64_t> lines, CUnsetVector<i
 {
     // The check found the lines ascending, each once: only the ends are compared with the range.
     const size_t n = lines.size();
+    assert(std::adjacent_find(lines.begin(), lines.end(), [](int64_t a, int64_t b) { return a >= b; }) ==
+               lines.end() &&
+           "checked lines run strictly ascending");
     if (n == 0 || lines.front() < m_nTop || lines.back() > m_nBottom)
         return;
     if (lengths.size() != n || starts.size() != n || spans.size() != n || offsets.size() != n + 1) {
         KeepOnlyLines(std::move(lines));
         return;
     }
+#ifndef NDEBUG
+    // Each span's old text starts where the spans before it end.
+    assert(offsets[0] == 0 && offsets[n] == spanUnits && "the spans' offsets run from 0 to their sum");
+    for (size_t k = 0; k < n; ++k)
+        assert(offsets[k + 1] - offsets[k] == spans[k] && "each span's offset follows the span before it");
+#endif
     m_anOnlyLines = std::move(lines);
     m_anGivenLengths = std::move(lengths);
     m_anGivenStarts = std::move(starts);

@@ -437,11 +437,31 @@ TEST(RangeRewriteEnclosedTest, AFrameInsideAnotherChecksTheSourceFile)
 // The lines kept alone are taken only when they run ascending, each once, inside the
 // range; any other list takes the whole range's copy, so a step never writes a change
 // mark outside the range.
+// The lines come as a list alone, or as a check's lines with its tables (each line one unit
+// long, its span the whole line), or with tables of another size than the list's.
+enum class EOnlyLinesRoad { List, Checked, CheckedWrongSize };
 struct COnlyLinesCase {
     const char* name;
     CUnsetVector<int64_t> lines;
     bool alone;
+    EOnlyLinesRoad road = EOnlyLinesRoad::List;
 };
+
+static void KeepByRoad(CRangeRewrite& rewrite, const COnlyLinesCase& c)
+{
+    if (c.road == EOnlyLinesRoad::List) {
+        rewrite.KeepOnlyLines(c.lines);
+        return;
+    }
+    const size_t n = c.lines.size();
+    const size_t tables = c.road == EOnlyLinesRoad::Checked ? n : n - 1;
+    CUnsetVector<int32_t> lengths(tables, 1), starts(tables, 0), spans(tables, 1);
+    CUnsetVector<int64_t> offsets;
+    for (size_t k = 0; k <= n; ++k)
+        offsets.push_back(int64_t(k));
+    rewrite.KeepCheckedLines(c.lines, std::move(lengths), std::move(starts), std::move(spans), std::move(offsets),
+                             int64_t(n), int64_t(n), 1);
+}
 
 TEST(RangeRewriteOnlyLinesTest, AListOutOfOrderTakesTheWholeRange)
 {
@@ -451,6 +471,10 @@ TEST(RangeRewriteOnlyLinesTest, AListOutOfOrderTakesTheWholeRange)
         {"twice", {1, 1}, false},
         {"above_the_range", {0, 2}, false},
         {"below_the_range", {2, 5}, false},
+        {"checked_inside", {1, 3}, true, EOnlyLinesRoad::Checked},
+        {"checked_above_the_range", {0, 2}, false, EOnlyLinesRoad::Checked},
+        {"checked_below_the_range", {2, 5}, false, EOnlyLinesRoad::Checked},
+        {"checked_tables_of_the_wrong_size", {1, 3}, true, EOnlyLinesRoad::CheckedWrongSize},
     };
     for (const COnlyLinesCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -460,7 +484,7 @@ TEST(RangeRewriteOnlyLinesTest, AListOutOfOrderTakesTheWholeRange)
         doc.m_state.m_bNewUndoGroup = true;
         const int64_t alone = CRangeRewrite::OnlyLineCopies();
         CRangeRewrite rewrite(doc, 1, 4);
-        rewrite.KeepOnlyLines(c.lines);
+        KeepByRoad(rewrite, c);
         ASSERT_EQ(rewrite.Begin(), 0);
         EXPECT_EQ(CRangeRewrite::OnlyLineCopies() - alone, c.alone ? 1 : 0);
         CThreadBuf staging(&doc, true, false);
