@@ -49,8 +49,10 @@ void FuzzyUntreatedSpan(const CFuzzyCore& core, const char16_t* first, const cha
 /// treatment walks it (a letter with its marks, an emoji with its tone, keycap or selector, a
 /// flag, a joined sequence), also where the treatment changed nothing, so a match never
 /// begins or ends inside one; without one it is what one "treat as" item takes, a pair or a
-/// unit. The match begins at the character holding its first unit and ends after the one
-/// holding its last.
+/// unit. A "treat as" item over several characters ("(c)" as the copyright sign) makes them
+/// one character on either kind: a match covers the whole source of every treated character
+/// it includes. The match begins at the character holding its first unit and ends after the
+/// one holding its last.
 void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t* last, bool treated,
                    int64_t treatedStart, int64_t treatedLength, int64_t* start, int64_t* length);
 

@@ -562,8 +562,61 @@ size_t CharacterEnd(const char16_t* s, size_t q, size_t total)
 /// mapping stays linear in the line).
 thread_local int64_t t_nCharactersWalked = 0;
 
+/// Whether an enabled "treat as" item is a literal of more than one code point ("(c)" as
+/// "\u00A9"): its match may then take several characters, which become one, and the item
+/// walk of the treatment is only known walking from a start.
+bool ItemsSpanCharacters(const CFuzzyCore& core)
+{
+    for (const CStrCharRange& item : core.m_CCArray) {
+        if (!item.m_bEnabled || item.m_bCharRange)
+            continue;
+        const size_t n = item.m_sFind.size();
+        if (n > 2 || (n == 2 && !(IsHigh(item.m_sFind[0]) && IsLow(item.m_sFind[1]))))
+            return true;
+    }
+    return false;
+}
+
+/// One step of the treatment's item walk from p (a place the walk reaches): a line break,
+/// the match of the first enabled item there, or a code point.
+size_t ItemStepEnd(const CFuzzyCore& core, const char16_t* s, size_t p, size_t total)
+{
+    if (IsCrLf(s[p]))
+        return p + 1;
+    const char16_t* e = nullptr;
+    if (MatchRangeItems(core, s + p, s + total, &e))
+        return size_t(e - s);
+    return p + (IsHigh(s[p]) && p + 1 < total && IsLow(s[p + 1]) ? 2 : 1);
+}
+
+/// The end of the character at q whose cluster ends at e, with every item match that begins
+/// inside it taken whole, and the cluster such a match ends inside: the smallest run of whole
+/// clusters from q that no item match crosses.
+size_t ItemCharacterEnd(const CFuzzyCore& core, const char16_t* s, size_t q, size_t e, size_t total)
+{
+    size_t p = q;
+    for (;;) {
+        while (p < e)
+            p = ItemStepEnd(core, s, p, total);
+        if (p == e)
+            return e;
+        while (e < p)
+            e = CharacterEnd(s, e, total);
+    }
+}
+
+/// The end of the character at q as a match sees it (spanning: ItemsSpanCharacters).
+size_t CharacterEndAt(const CFuzzyCore& core, const char16_t* s, size_t q, size_t total, bool spanning)
+{
+    if (!(core.m_nFlags & TreatFlags))
+        return spanning ? ItemStepEnd(core, s, q, total)
+                        : q + (IsHigh(s[q]) && q + 1 < total && IsLow(s[q + 1]) ? 2 : 1);
+    const size_t e = CharacterEnd(s, q, total);
+    return spanning ? ItemCharacterEnd(core, s, q, e, total) : e;
+}
+
 CCharacterStep CharacterAt(const CFuzzyCore& core, const char16_t* s, size_t q, size_t total, bool treated,
-                           bool items)
+                           bool items, bool spanning)
 {
     ++t_nCharactersWalked;
     if (!(core.m_nFlags & TreatFlags)) {
@@ -576,9 +629,11 @@ CCharacterStep CharacterAt(const CFuzzyCore& core, const char16_t* s, size_t q, 
         const size_t n = IsHigh(s[q]) && q + 1 < total && IsLow(s[q + 1]) ? 2 : 1;
         return {q + n, int64_t(n)};
     }
-    const size_t e = CharacterEnd(s, q, total);
+    size_t e = CharacterEnd(s, q, total);
     if (!treated)
         return {e, int64_t(e - q)};
+    if (spanning)
+        e = ItemCharacterEnd(core, s, q, e, total);
     // A lone unit below U+0080 that no item changes is its own treated form.
     if (e == q + 1 && s[q] < 0x80 && !items)
         return {e, 1};
@@ -636,10 +691,12 @@ void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t
         return;
     }
     const bool items = ItemsEnabled(core);
+    // An item match over several characters is known only walking from the start.
+    const bool spanning = treated && items && ItemsSpanCharacters(core);
     // A boundary q at or before the character holding s, with t its offset in the searched form.
     size_t q = 0;
     int64_t t = 0;
-    if (core.m_nFlags & TreatFlags) {
+    if ((core.m_nFlags & TreatFlags) && !spanning) {
         q = treated ? size_t(std::min<int64_t>(core.GetUntreatedLen(first, last, s), int64_t(total)))
                     : size_t(std::min<int64_t>(s, int64_t(total)));
         for (;;) {
@@ -653,7 +710,7 @@ void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t
     // The character that holds s begins the match (one of an empty treated form before it
     // is passed over) ...
     while (q < total) {
-        const CCharacterStep c = CharacterAt(core, first, q, total, treated, items);
+        const CCharacterStep c = CharacterAt(core, first, q, total, treated, items, spanning);
         if (t + c.treated > s)
             break;
         q = c.end;
@@ -662,7 +719,7 @@ void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t
     // ... and the character that holds its last unit ends it.
     size_t e = q;
     for (int64_t te = t; te < s + n && e < total;) {
-        const CCharacterStep c = CharacterAt(core, first, e, total, treated, items);
+        const CCharacterStep c = CharacterAt(core, first, e, total, treated, items, spanning);
         e = c.end;
         te += c.treated;
     }
@@ -675,15 +732,16 @@ const char16_t* FuzzyCharacterStart(const CFuzzyCore& core, const char16_t* firs
 {
     if (at <= first || at >= last)
         return at;
-    if (!core.NeedTreat() || !(core.m_nFlags & TreatFlags))
+    const bool spanning = ItemsSpanCharacters(core);
+    if (!core.NeedTreat() || (!(core.m_nFlags & TreatFlags) && !spanning))
         return IsLow(*at) && IsHigh(at[-1]) ? at + 1 : at;
-    if (*at < 0x300)
+    if (*at < 0x300 && !spanning)
         return at;  // such a unit always begins a character
     const size_t total = size_t(last - first);
     const size_t target = size_t(at - first);
-    size_t q = BoundaryAtOrBefore(core, first, target);
+    size_t q = spanning ? 0 : BoundaryAtOrBefore(core, first, target);
     while (q < target)
-        q = CharacterEnd(first, q, total);
+        q = CharacterEndAt(core, first, q, total, spanning);
     return first + q;
 }
 
@@ -692,14 +750,15 @@ const char16_t* FuzzyCharacterHolding(const CFuzzyCore& core, const char16_t* fi
 {
     if (at <= first || at >= last)
         return at;
-    if (!core.NeedTreat() || !(core.m_nFlags & TreatFlags))
+    const bool spanning = ItemsSpanCharacters(core);
+    if (!core.NeedTreat() || (!(core.m_nFlags & TreatFlags) && !spanning))
         return IsLow(*at) && IsHigh(at[-1]) ? at - 1 : at;
-    if (*at < 0x300)
+    if (*at < 0x300 && !spanning)
         return at;  // such a unit always begins a character
     const size_t total = size_t(last - first);
     const size_t target = size_t(at - first);
-    size_t q = BoundaryAtOrBefore(core, first, target);
-    for (size_t e = q; e <= target; e = CharacterEnd(first, q, total)) {
+    size_t q = spanning ? 0 : BoundaryAtOrBefore(core, first, target);
+    for (size_t e = q; e <= target; e = CharacterEndAt(core, first, q, total, spanning)) {
         if (e == target)
             return at;
         q = e;

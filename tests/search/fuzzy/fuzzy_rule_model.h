@@ -7,8 +7,10 @@
 // flag set a character is a whole cluster (a letter with its marks, an emoji with its tone,
 // keycap or selector, a flag, a joined sequence), so no match begins or ends inside one;
 // without one a character is one code point (or what one "treat as" item takes), and a
-// match never begins or ends between the halves of a surrogate pair.
+// match never begins or ends between the halves of a surrogate pair. A "treat as" item over
+// several characters ("(c)" as "\u00A9") makes them one on either kind.
 
+#include "core/runtime/config/char_range.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "tests/search/fuzzy/fuzzy_model.h"
@@ -42,19 +44,58 @@ inline std::vector<std::u16string> CodePoints(const std::u16string& s)
     return out;
 }
 
+/// The matches of the "treat as" items in s as the treatment takes them: from the start, at
+/// each place the first enabled item that matches there, the walk going on after its match
+/// (never at a line break), else one code point on.
+inline std::vector<std::pair<int, int>> ItemMatches(const CFuzzyCore& core, const std::u16string& s)
+{
+    std::vector<std::pair<int, int>> out;
+    const char16_t* end = s.data() + s.size();
+    for (size_t i = 0; i < s.size();) {
+        const char16_t* e = nullptr;
+        if (!IsCrLf(s[i]))
+            for (const CStrCharRange& item : core.m_CCArray)
+                if (item.m_bEnabled && (e = item.Match(s.data() + i, end)) != nullptr)
+                    break;
+        if (e) {
+            out.emplace_back(int(i), int(e - s.data()));
+            i = size_t(e - s.data());
+        } else {
+            i += i + 1 < s.size() && IsHighUnit(s[i]) && IsLowUnit(s[i + 1]) ? 2 : 1;
+        }
+    }
+    return out;
+}
+
 /// The characters as the core sees them: pool entries stay whole with a treatment flag,
-/// else are cut into code points.
+/// else are cut into code points; the characters one item match takes (a "treat as" item
+/// over several characters) are one.
 inline CCharText MakeCharText(const CFuzzyCore& core, const std::vector<std::u16string>& entries, bool matchCase)
 {
     CCharText t;
     const bool clusters = (core.m_nFlags & 0x3f) != 0;
+    std::vector<std::u16string> pieces;
+    std::u16string whole;
     for (const std::u16string& e : entries) {
+        whole += e;
         if (clusters) {
-            t.chars.push_back(e);
+            pieces.push_back(e);
         } else {
             for (std::u16string& c : CodePoints(e))
-                t.chars.push_back(std::move(c));
+                pieces.push_back(std::move(c));
         }
+    }
+    const std::vector<std::pair<int, int>> items = ItemMatches(core, whole);
+    int at = 0;
+    for (const std::u16string& c : pieces) {
+        const bool inside = std::any_of(items.begin(), items.end(), [&](const auto& m) {
+            return m.first < at && at < m.second;
+        });
+        if (inside && !t.chars.empty())
+            t.chars.back() += c;
+        else
+            t.chars.push_back(c);
+        at += int(c.size());
     }
     for (const std::u16string& c : t.chars) {
         t.starts.push_back(int(t.text.size()));

@@ -118,19 +118,29 @@ TEST(FuzzyRule, AMatchNeverEndsBetweenTheHalvesOfAPair)
     }
 }
 
-TEST(FuzzyRule, FindInFilesAndFindNextFromEveryCharacterGiveTheRulesMatches)
+/// What one kind of seeded round draws from: the core's settings, the characters of the
+/// texts and the pieces of the patterns.
+struct CRoundKind {
+    CFuzzyCore (*core)(std::mt19937& rng);
+    const std::vector<std::u16string>& pool;
+    const std::vector<std::u16string>& patternPool;
+};
+
+/// Seeded rounds of one kind: find in files, Find Next from every character and unit and
+/// Find Previous from every unit against the rule; the matches found.
+int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds)
 {
     int found = 0;
-    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
         std::mt19937 rng(seed);
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-        const CFuzzyCore core = SeededCore(rng);
+        const CFuzzyCore core = kind.core(rng);
         std::vector<std::u16string> entries;
         for (int k = pick(1, 14); k > 0; --k)
-            entries.push_back(pick(0, 15) ? Pool()[size_t(pick(0, int(Pool().size()) - 1))] : u"\n");
+            entries.push_back(pick(0, 15) ? kind.pool[size_t(pick(0, int(kind.pool.size()) - 1))] : u"\n");
         std::u16string pattern;
         for (int k = pick(1, 4); k > 0; --k)
-            pattern += PatternPool()[size_t(pick(0, int(PatternPool().size()) - 1))];
+            pattern += kind.patternPool[size_t(pick(0, int(kind.patternPool.size()) - 1))];
         const bool matchCase = pick(0, 1) != 0;
         const bool wholeWord = pick(0, 3) == 0;
         const uint64_t flags = (matchCase ? Case : 0) | (wholeWord ? Word : 0);
@@ -147,12 +157,16 @@ TEST(FuzzyRule, FindInFilesAndFindNextFromEveryCharacterGiveTheRulesMatches)
             // The bare line search (the document's find tests whole words again on the text).
             const CSpanList want =
                 fuzzy_model::RuleMatches(t, from, find.m_strFind, find.m_nMaxEdit, wholeWord, size_t(-1), false);
-            ASSERT_EQ(RepeatedFindNext(core, t.text, t.starts[from], find, flags), want);
+            EXPECT_EQ(RepeatedFindNext(core, t.text, t.starts[from], find, flags), want);
+            if (::testing::Test::HasFailure())
+                return found;
             // Find in files over the text from that character on.
             const std::vector<std::u16string> rest(t.chars.begin() + long(from), t.chars.end());
             const fuzzy_model::CCharText r = fuzzy_model::MakeCharText(core, rest, matchCase);
-            ASSERT_EQ(Grep(core, r.text, pattern, flags),
+            EXPECT_EQ(Grep(core, r.text, pattern, flags),
                       fuzzy_model::RuleMatches(r, 0, find.m_strFind, find.m_nMaxEdit, wholeWord));
+            if (::testing::Test::HasFailure())
+                return found;
             found += int(want.size());
         }
         // From inside a character the search begins after it: a match never begins before
@@ -163,10 +177,12 @@ TEST(FuzzyRule, FindInFilesAndFindNextFromEveryCharacterGiveTheRulesMatches)
                 const CSpanList want =
                     fuzzy_model::RuleMatches(t, from + 1, find.m_strFind, find.m_nMaxEdit, wholeWord, 1, false);
                 const CSpanList got = RepeatedFindNext(core, t.text, u, find, flags);
-                ASSERT_EQ(got.empty() ? CSpanList{} : CSpanList{got.front()}, want);
+                EXPECT_EQ(got.empty() ? CSpanList{} : CSpanList{got.front()}, want);
                 // Backward from inside a character the search begins at its start.
-                ASSERT_EQ(FindBack(core, t.text, u, find, flags), FindBack(core, t.text, t.starts[from], find, flags))
+                EXPECT_EQ(FindBack(core, t.text, u, find, flags), FindBack(core, t.text, t.starts[from], find, flags))
                     << "Find Previous";
+                if (::testing::Test::HasFailure())
+                    return found;
             }
         // Repeated Find Previous from the end, each time from one unit before the last
         // match's start: every match begins at or before where its search began, and the
@@ -174,18 +190,86 @@ TEST(FuzzyRule, FindInFilesAndFindNextFromEveryCharacterGiveTheRulesMatches)
         {
             int at = int(t.text.size());
             for (int guard = 0; guard <= int(t.text.size()) + 1; ++guard) {
-                ASSERT_LE(guard, int(t.text.size())) << "Find Previous stuck";
+                EXPECT_LE(guard, int(t.text.size())) << "Find Previous stuck";
                 const std::pair<int, int> hit = FindBack(core, t.text, at, find, flags);
                 if (hit.first < 0)
                     break;
-                ASSERT_LE(hit.first, at) << "Find Previous from " << at;
+                EXPECT_LE(hit.first, at) << "Find Previous from " << at;
+                if (::testing::Test::HasFailure())
+                    return found;
                 if (hit.first == 0)
                     break;
                 at = hit.first - 1;
             }
         }
     }
-    EXPECT_GT(found, 5000);
+    return found;
+}
+
+TEST(FuzzyRule, FindInFilesAndFindNextFromEveryCharacterGiveTheRulesMatches)
+{
+    EXPECT_GT(CheckSeededRounds({SeededCore, Pool(), PatternPool()}, 3000), 5000);
+}
+
+/// A core for one seed of the rounds with items over several characters: "(c)" as the
+/// copyright sign, "ae" as the ligature, ß as "ss", with one of the treatment flag sets.
+CFuzzyCore SeededCoreWithLongItems(std::mt19937& rng)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const uint32_t treatments[] = {0, 0x1, 0x10, 0x20, 0x31};
+    CFuzzyCore core;
+    core.m_nFlags = 0x4000 | treatments[pick(0, 4)];
+    const int percents[] = {0, 50, 75};
+    core.m_nPercent = percents[pick(0, 2)];
+    core.m_nMaxEditDist = pick(0, 2);
+    CStrCharRange copyright, ligature, sharpS;
+    copyright.Set(-1, -1, "", u"(c)", u"\u00A9", false, true);
+    ligature.Set(-1, -1, "", u"ae", u"\u00E6", false, true);
+    sharpS.Set(-1, -1, "", u"\u00DF", u"ss", false, true);
+    core.m_CCArray = {copyright, ligature, sharpS};
+    return core;
+}
+
+// "Treat as" items over several characters: what one item match takes is one character on
+// every road, with and without a treatment flag, also where its last character carries marks.
+TEST(FuzzyRule, ATreatAsItemOverSeveralCharactersIsOneCharacter)
+{
+    static const std::vector<std::u16string> pool = {
+        u"a", u"e", u"(", u"c", u")", u"x", u" ", u"s", u"e\u0301", u"a\u0301\u0302", u"\u00DF",
+        u"\U0001F44D\U0001F3FD", u"1\u20E3", u"c\u0301"};
+    static const std::vector<std::u16string> patterns = {u"a", u"e", u"c", u"(", u"x", u"s", u"\u00A9", u"\u00E6"};
+    EXPECT_GT(CheckSeededRounds({SeededCoreWithLongItems, pool, patterns}, 2000), 2000);
+}
+
+TEST(FuzzyRule, AMatchCoversTheWholeSourceOfATreatedItem)
+{
+    // "(c)" is treated as the copyright sign: "\u00A9a" is found in "x(c)ab" over "(c)a",
+    // with and without a flag, forward, backward, from inside the item and by find in files.
+    for (const uint32_t treatment : {0u, 0x1u, 0x10u, 0x31u}) {
+        SCOPED_TRACE("treatment " + std::to_string(treatment));
+        CFuzzyCore core;
+        core.m_nFlags = 0x4000 | treatment;
+        core.m_nPercent = 0;
+        core.m_nMaxEditDist = 0;
+        CStrCharRange copyright;
+        copyright.Set(-1, -1, "", u"(c)", u"\u00A9", false, true);
+        core.m_CCArray = {copyright};
+        const std::u16string text = u"x(c)ab (c)a";
+        const std::u16string pattern = u"\u00A9a";
+        EXPECT_EQ(Grep(core, text, pattern, Case), (CSpanList{{1, 5}, {7, 11}}));
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+        EXPECT_EQ(RepeatedFindNext(core, text, 0, find, Case), (CSpanList{{1, 5}, {7, 11}}));
+        // Begun inside the item, the search begins after it.
+        EXPECT_EQ(RepeatedFindNext(core, text, 2, find, Case), (CSpanList{{7, 11}}));
+        EXPECT_EQ(FindBack(core, text, 6, find, Case), (std::pair<int, int>{1, 4}));
+        EXPECT_EQ(FindBack(core, text, 9, find, Case), (std::pair<int, int>{7, 4}));
+        int64_t start = -1, length = -1;
+        std::u16string treated;
+        ASSERT_TRUE(core.TreatStr(treated, text.data(), text.data() + text.size()));
+        FuzzyTextSpan(core, text.data(), text.data() + 6, true, 1, 2, &start, &length);
+        EXPECT_EQ(std::make_pair(start, length), std::make_pair(int64_t(1), int64_t(4)));
+    }
 }
 
 }  // namespace
