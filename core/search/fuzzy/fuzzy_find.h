@@ -109,8 +109,17 @@ int FuzzyMatchAt(const CFuzzyCore& core, const char16_t* text, int64_t avail, co
 /// the given text. Flags: 0x2 match case, 0x40 whole word. A match never spans a line
 /// break (unless the pattern holds one), and a break ends the run of matching starts as
 /// any miss does, so each line is searched as if on its own, as the line search does.
+/// Under whole words a match must also be a whole word of the text itself
+/// (FuzzyWholeWordIn over [text, end)): one that is not is passed over and the search
+/// begins again after its first character, as find in files does.
 const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
                                   const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags);
+
+/// FuzzyFindInString without the whole-word test on the text itself: under whole words only
+/// the searched form's boundaries decide. For a caller that tests the text's words itself
+/// with more text around it (the document's find, which also sees the text before a window).
+const char16_t* FuzzyFindInStringBare(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
+                                      const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags);
 
 /// The fuzzy match in [lineStart, lineEnd) that begins closest at or before start,
 /// or null; *length (may be null) receives its length in units of the given text.

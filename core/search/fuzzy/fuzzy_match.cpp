@@ -405,25 +405,36 @@ int FuzzyMatchAt(const CFuzzyCore& /*core*/, const char16_t* text, int64_t avail
     return MatchAt(text, avail, find, wholeWord, edits, MasksFor(find));
 }
 
-const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
-                                  const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
+namespace {
+
+/// The searched form of [text, end) with a place of it: own, a character start of the text,
+/// and work, the same place in the searched form. A match at or after work maps back from
+/// there, so a walk over many matches maps each from the one before.
+struct CSearchFrom {
+    const char16_t* own = nullptr;
+    const char16_t* work = nullptr;
+};
+
+/// The first match of the line search at or after at.work in the searched form, mapped back
+/// to whole characters of the text from at.own, or null; *length receives its length.
+const char16_t* SearchFrom(const CFuzzyCore& core, const SearchedText& st, const char16_t* end, CSearchFrom at,
+                           const CFuzzyFind& find, int* length, bool wholeWord)
 {
-    if (!from || !text || from < text || from > end || find.m_strFind.empty())
-        return nullptr;
-    const bool matchCase = (flags & FuzzyFlagMatchCase) != 0;
-    const bool wholeWord = (flags & FuzzyFlagWholeWord) != 0;
-    SearchedText st;
-    PrepareText(core, text, end, matchCase, st);
     const char16_t* s = st.begin;
     const char16_t* se = st.end;
-    if (from > text)
-        from = FuzzyCharacterStart(core, text, end, from);
-    const char16_t* pos = s + (st.mapped ? std::min<int64_t>(core.GetTreatedLen(text, from), se - s) : from - text);
+    const char16_t* pos = at.work;
+    const auto mapBack = [&](const char16_t* hit, int64_t len) {
+        int64_t offset = hit - at.work;
+        FuzzyTextSpan(core, at.own, end, st.mapped, offset, len, &offset, &len);
+        if (length)
+            *length = int(len);
+        return at.own + offset;
+    };
     const int64_t n = int64_t(find.m_strFind.size());
     const int e = std::max(find.m_nMaxEdit, 0);
     if (!wholeWord && e == 0) {
         const char16_t* hit = n <= se - pos ? wmemstr(pos, se, find.m_strFind.data(), int(n)) : nullptr;
-        return hit ? MapBack(core, st, text, end, hit, n, length) : nullptr;
+        return hit ? mapBack(hit, n) : nullptr;
     }
     // The slice windows test what HasPart tests, and their searches serve the walk.
     ov::fuzzy_detail::CSliceWindows windows(find, s, se);
@@ -484,7 +495,7 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
         if ((!wholeWord || WordStart(s, pos)) && (!peq || !windows.Active() || windows.Admits(pos, peq)))
             len = MatchAt(pos, segEnd - pos, find, wholeWord, &ed, peq);
         if (len > 0 && ed == 0)
-            return MapBack(core, st, text, end, pos, len, length);
+            return mapBack(pos, len);
         if (len > 0) {
             if (!best || ed < bestEdits || (ed == bestEdits && len == n)) {
                 best = pos;
@@ -500,7 +511,61 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
         return nullptr;
     // The best start's own length (its segment is the one it was tried in), never that
     // of a start tried later.
-    return MapBack(core, st, text, end, best, bestLen, length);
+    return mapBack(best, bestLen);
+}
+
+/// The searched form of [text, end) prepared, and the place of from in it (a search begun
+/// inside a character begins after it); false when nothing can be searched.
+bool PrepareFrom(const CFuzzyCore& core, const char16_t* from, const char16_t* text, const char16_t* end,
+                 const CFuzzyFind& find, uint64_t flags, SearchedText& st, CSearchFrom& at)
+{
+    if (!from || !text || from < text || from > end || find.m_strFind.empty())
+        return false;
+    PrepareText(core, text, end, (flags & FuzzyFlagMatchCase) != 0, st);
+    if (from > text)
+        from = FuzzyCharacterStart(core, text, end, from);
+    at.own = from;
+    at.work = st.begin + (st.mapped ? std::min<int64_t>(core.GetTreatedLen(text, from), st.end - st.begin)
+                                    : from - text);
+    return true;
+}
+
+}  // namespace
+
+const char16_t* FuzzyFindInStringBare(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
+                                      const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
+{
+    SearchedText st;
+    CSearchFrom at;
+    if (!PrepareFrom(core, from, text, end, find, flags, st, at))
+        return nullptr;
+    return SearchFrom(core, st, end, at, find, length, (flags & FuzzyFlagWholeWord) != 0);
+}
+
+const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
+                                  const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
+{
+    SearchedText st;
+    CSearchFrom at;
+    if (!PrepareFrom(core, from, text, end, find, flags, st, at))
+        return nullptr;
+    const bool wholeWord = (flags & FuzzyFlagWholeWord) != 0;
+    for (;;) {
+        int len = 0;
+        const char16_t* hit = SearchFrom(core, st, end, at, find, &len, wholeWord);
+        if (!hit || !wholeWord || FuzzyWholeWordIn(text, end, hit, hit + len)) {
+            if (hit && length)
+                *length = len;
+            return hit;
+        }
+        // Whole characters that are no whole word of the text itself: the search begins
+        // again after the first of them.
+        const char16_t* next = FuzzyCharacterStart(core, at.own, end, hit + 1);
+        at.work += st.mapped ? core.GetTreatedLen(at.own, next) : next - at.own;
+        at.own = next;
+        if (at.work > st.end)
+            return nullptr;
+    }
 }
 
 const char16_t* FuzzyFindInSpan(const CFuzzyCore& /*core*/, const char16_t* start, const char16_t* low,

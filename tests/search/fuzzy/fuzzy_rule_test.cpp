@@ -4,7 +4,10 @@
 // character and by repeated Find Next (FuzzyFindInString), against the plain reference.
 
 #include "core/runtime/config/char_range.h"
+#include "core/runtime/config/host_fuzzy.h"
+#include "core/search/fuzzy/fast_view_match.h"
 #include "core/search/fuzzy/fuzzy_find.h"
+#include "core/search/pending/fast_view_matcher.h"
 #include "tests/search/fuzzy/fuzzy_rule_model.h"
 
 #include <gtest/gtest.h>
@@ -33,16 +36,18 @@ CSpanList Grep(const CFuzzyCore& core, const std::u16string& text, const std::u1
     return c.second;
 }
 
-/// Find Next from offset `from` again and again, each time from the last match's end.
+/// Find Next from offset `from` again and again, each time from the last match's end (bare:
+/// through FuzzyFindInStringBare, which leaves the text's own words to its caller).
 CSpanList RepeatedFindNext(const CFuzzyCore& core, const std::u16string& text, int from, const CFuzzyFind& find,
-                           uint64_t flags)
+                           uint64_t flags, bool bare = false)
 {
     CSpanList out;
     const char16_t* t = text.data();
     const char16_t* end = t + text.size();
     for (const char16_t* at = t + from; at < end;) {
         int length = 0;
-        const char16_t* hit = FuzzyFindInString(core, at, t, end, find, &length, flags);
+        const char16_t* hit = bare ? FuzzyFindInStringBare(core, at, t, end, find, &length, flags)
+                                   : FuzzyFindInString(core, at, t, end, find, &length, flags);
         if (!hit || length <= 0)
             break;
         out.emplace_back(int(hit - t), int(hit - t) + length);
@@ -127,7 +132,7 @@ struct CRoundKind {
 };
 
 /// Seeded rounds of one kind: find in files, Find Next from every character and unit and
-/// Find Previous from every unit against the rule; the matches found.
+/// Find Previous from every unit inside a character against its properties; the matches found.
 int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds)
 {
     int found = 0;
@@ -154,10 +159,13 @@ int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds)
                      fuzzy_model::Shown(pattern) + " text " + fuzzy_model::Shown(t.text));
         for (size_t from = 0; from < t.chars.size(); ++from) {
             SCOPED_TRACE("from character " + std::to_string(from));
-            // The bare line search (the document's find tests whole words again on the text).
-            const CSpanList want =
-                fuzzy_model::RuleMatches(t, from, find.m_strFind, find.m_nMaxEdit, wholeWord, size_t(-1), false);
+            // Under whole words a match is a whole word of the text itself too.
+            const CSpanList want = fuzzy_model::RuleMatches(t, from, find.m_strFind, find.m_nMaxEdit, wholeWord);
             EXPECT_EQ(RepeatedFindNext(core, t.text, t.starts[from], find, flags), want);
+            // The bare line search (the document's find tests whole words again on the text).
+            EXPECT_EQ(RepeatedFindNext(core, t.text, t.starts[from], find, flags, true),
+                      fuzzy_model::RuleMatches(t, from, find.m_strFind, find.m_nMaxEdit, wholeWord, size_t(-1), false))
+                << "bare";
             if (::testing::Test::HasFailure())
                 return found;
             // Find in files over the text from that character on.
@@ -174,10 +182,13 @@ int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds)
         for (size_t from = 0; from + 1 < t.chars.size(); ++from)
             for (int u = t.starts[from] + 1; u < t.starts[from + 1]; ++u) {
                 SCOPED_TRACE("from unit " + std::to_string(u));
-                const CSpanList want =
-                    fuzzy_model::RuleMatches(t, from + 1, find.m_strFind, find.m_nMaxEdit, wholeWord, 1, false);
+                const CSpanList want = fuzzy_model::RuleMatches(t, from + 1, find.m_strFind, find.m_nMaxEdit, wholeWord, 1);
                 const CSpanList got = RepeatedFindNext(core, t.text, u, find, flags);
                 EXPECT_EQ(got.empty() ? CSpanList{} : CSpanList{got.front()}, want);
+                const CSpanList bare = RepeatedFindNext(core, t.text, u, find, flags, true);
+                EXPECT_EQ(bare.empty() ? CSpanList{} : CSpanList{bare.front()},
+                          fuzzy_model::RuleMatches(t, from + 1, find.m_strFind, find.m_nMaxEdit, wholeWord, 1, false))
+                    << "bare";
                 // Backward from inside a character the search begins at its start.
                 EXPECT_EQ(FindBack(core, t.text, u, find, flags), FindBack(core, t.text, t.starts[from], find, flags))
                     << "Find Previous";
@@ -270,6 +281,46 @@ TEST(FuzzyRule, AMatchCoversTheWholeSourceOfATreatedItem)
         FuzzyTextSpan(core, text.data(), text.data() + 6, true, 1, 2, &start, &length);
         EXPECT_EQ(std::make_pair(start, length), std::make_pair(int64_t(1), int64_t(4)));
     }
+}
+
+// Under whole words a match must be a whole word of the text itself on every road, also
+// where the treatment makes a boundary the text does not have: with "and" treated as "&",
+// "&" is not found inside "candy" by Find Next from a string, the large-file matcher or find
+// in files, only the "and" that stands alone.
+TEST(FuzzyRule, UnderWholeWordsAMatchIsAWholeWordOfTheTextItself)
+{
+    CFuzzyCore core;
+    core.m_nFlags = 0x4000;
+    core.m_nPercent = 0;
+    core.m_nMaxEditDist = 0;
+    CStrCharRange ampersand;
+    ampersand.Set(-1, -1, "", u"and", u"&", false, true);
+    core.m_CCArray = {ampersand};
+    const std::u16string text = u"candy and";
+    const std::u16string pattern = u"&";
+    CFuzzyFind find;
+    ASSERT_TRUE(core.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+    EXPECT_EQ(RepeatedFindNext(core, text, 0, find, Case | Word), (CSpanList{{6, 9}}));
+    EXPECT_EQ(RepeatedFindNext(core, text, 0, find, Case | Word, true), (CSpanList{{1, 4}, {6, 9}}))
+        << "the bare search leaves the text's words to its caller";
+    EXPECT_EQ(RepeatedFindNext(core, text, 0, find, Case), (CSpanList{{1, 4}, {6, 9}}));
+    EXPECT_EQ(Grep(core, text, pattern, Case | Word), (CSpanList{{6, 9}}));
+    // The large-file matcher searches with the process-wide settings.
+    const CFuzzyCore saved = g_HostFuzzy;
+    g_HostFuzzy = core;
+    ov::CFastViewMatcher m;
+    m.m_strFind = m.m_strPattern = pattern;
+    m.m_nFlags = m.m_nEffFlags = Case | Word;
+    CFuzzyFind fuzzy;
+    const bool prepared = ov::FastViewFuzzy().SetFind(&fuzzy, pattern.data(), int64_t(pattern.size()), true);
+    m.m_pFuzzy = &fuzzy;
+    int64_t start = -1, length = -1;
+    const bool found = prepared && FastViewMatchInLine(m, text.data(), int64_t(text.size()), 0, &start, &length,
+                                                       true, true);
+    g_HostFuzzy = saved;
+    ASSERT_TRUE(prepared);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(std::make_pair(start, length), std::make_pair(int64_t(6), int64_t(3))) << "large-file matcher";
 }
 
 }  // namespace
