@@ -145,6 +145,26 @@ inline CSpanList RuleMatches(const CCharText& t, size_t from, const std::u16stri
     return out;
 }
 
+/// Find Previous from unit `at` of the text: a search begun inside a character begins at its
+/// start; the naive backward search (FindBackward: the first run of matching starts walking
+/// back, the fewest edits winning, on a tie the leftmost of the pattern's full length) runs
+/// over the treated (and, unless matching case, lowered) form from that character's treated
+/// start, and the match covers every character its treated units touch. {start, length} of
+/// the text, {-1, 0} for none. A whole-word match needs a word boundary before it in the
+/// treated form only (the bare line search: the document's find tests the text's words).
+inline std::pair<int, int> RuleBackward(const CCharText& t, int at, const std::u16string& pattern, int edits,
+                                        bool wholeWord)
+{
+    size_t c = 0;
+    while (c + 1 < t.starts.size() && t.starts[c + 1] <= at)
+        ++c;
+    const CModelFound m = FindBackward(t.treated, t.treatedStarts[c], pattern, edits, wholeWord);
+    if (m.offset < 0 || m.length <= 0)
+        return {-1, 0};
+    const auto [first, last] = CharactersTouched(t.treatedStarts, m);
+    return {t.starts[first], t.starts[last] - t.starts[first]};
+}
+
 /// The run walk of the filter's match list and of the find highlight over the treated form,
 /// position by position (a pair as one): an exact match is reported at once and the walk
 /// goes on after its last character; an inexact one is the least distance of its run of

@@ -132,8 +132,9 @@ struct CRoundKind {
 };
 
 /// Seeded rounds of one kind: find in files, Find Next from every character and unit and
-/// Find Previous from every unit inside a character against its properties; the matches found.
-int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds)
+/// Find Previous from every unit against the rule; the matches found forward (backward adds
+/// the Find Previous searches that found one).
+int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds, int* backward = nullptr)
 {
     int found = 0;
     for (uint32_t seed = 1; seed <= seeds; ++seed) {
@@ -195,6 +196,15 @@ int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds)
                 if (::testing::Test::HasFailure())
                     return found;
             }
+        // Find Previous from every unit and from the end against the rule's backward search.
+        for (int u = 0; u <= int(t.text.size()); ++u) {
+            const std::pair<int, int> want = fuzzy_model::RuleBackward(t, u, find.m_strFind, find.m_nMaxEdit, wholeWord);
+            EXPECT_EQ(FindBack(core, t.text, u, find, flags), want) << "Find Previous from unit " << u;
+            if (backward && want.first >= 0)
+                ++*backward;
+            if (::testing::Test::HasFailure())
+                return found;
+        }
         // Repeated Find Previous from the end, each time from one unit before the last
         // match's start: every match begins at or before where its search began, and the
         // walk goes on past it.
@@ -219,7 +229,9 @@ int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds)
 
 TEST(FuzzyRule, FindInFilesAndFindNextFromEveryCharacterGiveTheRulesMatches)
 {
-    EXPECT_GT(CheckSeededRounds({SeededCore, Pool(), PatternPool()}, 3000), 5000);
+    int backward = 0;
+    EXPECT_GT(CheckSeededRounds({SeededCore, Pool(), PatternPool()}, 3000, &backward), 5000);
+    EXPECT_GT(backward, 5000);
 }
 
 /// A core for one seed of the rounds with items over several characters: "(c)" as the
@@ -249,7 +261,9 @@ TEST(FuzzyRule, ATreatAsItemOverSeveralCharactersIsOneCharacter)
         u"a", u"e", u"(", u"c", u")", u"x", u" ", u"s", u"e\u0301", u"a\u0301\u0302", u"\u00DF",
         u"\U0001F44D\U0001F3FD", u"1\u20E3", u"c\u0301"};
     static const std::vector<std::u16string> patterns = {u"a", u"e", u"c", u"(", u"x", u"s", u"\u00A9", u"\u00E6"};
-    EXPECT_GT(CheckSeededRounds({SeededCoreWithLongItems, pool, patterns}, 2000), 2000);
+    int backward = 0;
+    EXPECT_GT(CheckSeededRounds({SeededCoreWithLongItems, pool, patterns}, 2000, &backward), 2000);
+    EXPECT_GT(backward, 2000);
 }
 
 TEST(FuzzyRule, AMatchCoversTheWholeSourceOfATreatedItem)
