@@ -56,6 +56,30 @@ void FuzzyUntreatedSpan(const CFuzzyCore& core, const char16_t* first, const cha
 void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t* last, bool treated,
                    int64_t treatedStart, int64_t treatedLength, int64_t* start, int64_t* length);
 
+/// FuzzyTextSpan over the matches of one walk of the searched form of [first, last), whose
+/// starts never go back (they may overlap): each match is mapped from the start of the one
+/// before, a character start whose place in the searched form is known, so mapping every
+/// match of a line walks it about once; the results are those of mapping from first.
+class CFuzzySpanWalk {
+public:
+    CFuzzySpanWalk(const CFuzzyCore& core, const char16_t* first, const char16_t* last, bool treated)
+        : m_core(core), m_first(first), m_last(last), m_treated(treated)
+    {
+    }
+    /// The match [at, at + units) of the searched form (at no earlier than the last match's
+    /// start) as whole characters: *start and *length in units from first. Returns where its
+    /// last character ends in the searched form.
+    int64_t Map(int64_t at, int64_t units, int64_t* start, int64_t* length);
+
+private:
+    const CFuzzyCore& m_core;
+    const char16_t* m_first;
+    const char16_t* m_last;
+    bool m_treated;
+    int64_t m_own = 0;   ///< the last match's first character, from first
+    int64_t m_work = 0;  ///< the same place in the searched form
+};
+
 /// The first character start (as FuzzyTextSpan counts characters) at or after at in
 /// [first, last): a search begun inside a character begins after it, so its match never
 /// begins before the search's start.

@@ -727,6 +727,23 @@ void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t
     *length = int64_t(e - q);
 }
 
+int64_t CFuzzySpanWalk::Map(int64_t at, int64_t units, int64_t* start, int64_t* length)
+{
+    const char16_t* anchor = m_first + m_own;
+    int64_t s = 0, n = 0;
+    FuzzyTextSpan(m_core, anchor, m_last, m_treated, std::max<int64_t>(at - m_work, 0), units, &s, &n);
+    const int64_t own = m_own + s;
+    *start = own;
+    *length = n;
+    const auto work = [&](int64_t to) {
+        return m_work + (m_treated ? m_core.GetTreatedLen(anchor, m_first + to) : to - m_own);
+    };
+    const int64_t end = work(own + n);
+    m_work = work(own);
+    m_own = own;
+    return end;
+}
+
 const char16_t* FuzzyCharacterStart(const CFuzzyCore& core, const char16_t* first, const char16_t* last,
                                     const char16_t* at)
 {

@@ -259,3 +259,44 @@ TEST(FuzzyRoads, SelectAllMapsTheMatchesOfALongLineInOneWalk)
 }
 
 }  // namespace
+
+namespace {
+
+// The filter's match list and the find highlight over a long line of characters at or above
+// U+0300 ("日本" again and again, with or without a character the width treatment changes in
+// front) map every match from the start of the one before: the characters the mapping walks
+// stay within a small multiple of the line, however many matches it holds, and the matches
+// are those of the line start's mapping.
+TEST(FuzzyRoads, FilterAndHighlightMapTheMatchesOfALongLineInOneWalk)
+{
+    CFuzzySettings keep;
+    g_HostFuzzy.m_nFlags = 0x4002;  // ignore width
+    g_HostFuzzy.m_nPercent = 100;
+    g_HostFuzzy.m_nMaxEditDist = 0;
+    g_HostFuzzy.m_CCArray.clear();
+    const std::u16string pattern = u"\u672C\u65E5";
+    for (const std::u16string& front : {std::u16string(), std::u16string(u"\uFF21")}) {
+        std::u16string line = front;
+        const int pairs = 3000;
+        for (int i = 0; i < pairs; ++i)
+            line += u"\u65E5\u672C";
+        SCOPED_TRACE("front " + fuzzy_model::Shown(front));
+        CSpanList want;
+        for (int i = 0; i + 1 < pairs; ++i)
+            want.emplace_back(int(front.size()) + 2 * i + 1, int(front.size()) + 2 * i + 3);
+        filterhl::CFilteredDoc d({line});
+        ASSERT_EQ(d.Filter({filterhl::Cond(pattern, ovExFindFuzzy | Case)}), 0);
+        FuzzyCharactersWalked() = 0;
+        EXPECT_EQ(Pairs(filterhl::Matches(d.doc, line, true)), want) << "filter list";
+        EXPECT_LE(FuzzyCharactersWalked(), 4 * int64_t(line.size())) << "filter list";
+        findtest::CFindDoc h;
+        h.doc.m_bFindHiliteOn = 1;
+        h.doc.SetFindHiliteCore(pattern, ovExFindFuzzy | Case, false);
+        FuzzyCharactersWalked() = 0;
+        EXPECT_EQ(findtest::Show(findtest::PaintHighlight(h, line)), Highlight(line, want, pattern, true))
+            << "find highlight";
+        EXPECT_LE(FuzzyCharactersWalked(), 4 * int64_t(line.size())) << "find highlight";
+    }
+}
+
+}  // namespace

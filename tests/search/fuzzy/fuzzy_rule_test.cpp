@@ -337,4 +337,45 @@ TEST(FuzzyRule, UnderWholeWordsAMatchIsAWholeWordOfTheTextItself)
     EXPECT_EQ(std::make_pair(start, length), std::make_pair(int64_t(6), int64_t(3))) << "large-file matcher";
 }
 
+// Matches mapped one after another from the start of the one before (CFuzzySpanWalk, the
+// road of the filter's list and the find highlight) are those mapped from the text's start,
+// for seeded texts and walks whose starts never go back, overlapping or not.
+TEST(FuzzyRule, MatchesMappedFromTheMatchBeforeAreThoseMappedFromTheStart)
+{
+    int mapped = 0;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        CFuzzyCore core = SeededCore(rng);
+        if (pick(0, 2) == 0) {
+            CStrCharRange copyright;
+            copyright.Set(-1, -1, "", u"(c)", u"\u00A9", false, true);
+            core.m_CCArray.push_back(copyright);
+        }
+        std::u16string text;
+        for (int k = pick(1, 20); k > 0; --k)
+            text += pick(0, 5) ? Pool()[size_t(pick(0, int(Pool().size()) - 1))] : std::u16string(u"(c)");
+        std::u16string treatedText;
+        const bool treated = core.NeedTreat() && core.TreatStr(treatedText, text.data(), text.data() + text.size());
+        const int64_t size = treated ? int64_t(treatedText.size()) : int64_t(text.size());
+        const char16_t* first = text.data();
+        const char16_t* last = first + text.size();
+        CFuzzySpanWalk walk(core, first, last, treated);
+        SCOPED_TRACE("seed " + std::to_string(seed) + " treated " + std::to_string(treated) + " text " +
+                     fuzzy_model::Shown(text));
+        for (int64_t at = pick(0, 2); at < size; at += pick(0, 3)) {
+            const int64_t units = std::min<int64_t>(pick(1, 4), size - at);
+            int64_t start = -1, length = -1, wantStart = -1, wantLength = -1;
+            const int64_t end = walk.Map(at, units, &start, &length);
+            FuzzyTextSpan(core, first, last, treated, at, units, &wantStart, &wantLength);
+            const int64_t wantEnd =
+                treated ? core.GetTreatedLen(first, first + wantStart + wantLength) : wantStart + wantLength;
+            ASSERT_EQ(std::make_pair(start, length), std::make_pair(wantStart, wantLength)) << "at " << at;
+            ASSERT_EQ(end, wantEnd) << "at " << at;
+            ++mapped;
+        }
+    }
+    EXPECT_GT(mapped, 20000);
+}
+
 }  // namespace
