@@ -156,9 +156,12 @@ const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, c
 /// lineStart. Of the first run of matching starts the one with the fewest edits wins (a
 /// start with none at once); every start that does not match ends the run, also one the
 /// pattern's potential test passes over, so the choice never depends on how far before the
-/// run the search began.
+/// run the search began. *lineEnd (may be null), when set, is the first line break at or
+/// after an earlier first of the same walk over [.., end) (or end) and receives the last one
+/// found: a walk over many matches of one long line looks for its end once.
 const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, const char16_t* lineStart,
-                               const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags);
+                               const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags,
+                               const char16_t** lineEnd = nullptr);
 
 /// Whether [begin, end) of the text [first, last) stands on word boundaries of the text
 /// itself (by word type, as the find loops test: no boundary lies between two letters or

@@ -28,7 +28,8 @@ const char16_t* SegmentEnd(const char16_t* pos, const char16_t* end)
 }  // namespace
 
 const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, const char16_t* lineStart,
-                               const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
+                               const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags,
+                               const char16_t** lineEnd)
 {
     if (!first || !end || first > end || find.m_strFind.empty())
         return nullptr;
@@ -43,7 +44,11 @@ const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, co
     }
     if (!find.HasPart(first, end, false))
         return nullptr;
-    const char16_t* segEnd = find.m_bHasNewLine ? end : SegmentEnd(first, end);
+    const char16_t* segEnd = find.m_bHasNewLine                       ? end
+                             : lineEnd && *lineEnd && *lineEnd >= first ? *lineEnd
+                                                                        : SegmentEnd(first, end);
+    if (lineEnd)
+        *lineEnd = segEnd;
     const char16_t* lastStart = end - std::max<int64_t>(n - e, 0);
     if (lastStart < first)
         return nullptr;
@@ -109,14 +114,17 @@ const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, co
         if (cand >= end)
             break;
         pos = cand + (cand + 1 < end && IsLow(cand[1]) ? 2 : 1);
-        if (!find.m_bHasNewLine && segEnd != end && pos > segEnd)
+        if (!find.m_bHasNewLine && segEnd != end && pos > segEnd) {
             segEnd = SegmentEnd(pos, end);
+            if (lineEnd)
+                *lineEnd = segEnd;
+        }
     }
     if (!best)
         return nullptr;
-    // The length is measured again: never that of a candidate tried later.
-    const char16_t* bestEnd = find.m_bHasNewLine ? end : SegmentEnd(best, end);
-    const int len = FuzzyMatchAt(core, best, bestEnd - best, find, wholeWord, nullptr);
+    // The length is measured again: never that of a candidate tried later. The walk leaves
+    // the segment of its best start only by ending, so segEnd is that segment's end.
+    const int len = FuzzyMatchAt(core, best, segEnd - best, find, wholeWord, nullptr);
     if (length)
         *length = len;
     return best;
@@ -158,9 +166,10 @@ void FuzzyForEachMatch(const CFuzzyCore& core, const CFuzzyFind& find, const cha
     const bool wholeWord = (flags & FuzzyFlagWholeWord) != 0;
     // Where a whole-word match needs no boundary before it: the start, then each match's end.
     const char16_t* lineStart = w;
+    const char16_t* lineEnd = nullptr;
     while (w < we) {
         int len = 0;
-        const char16_t* m = FuzzyCheckLine(core, w, lineStart, we, find, &len, flags);
+        const char16_t* m = FuzzyCheckLine(core, w, lineStart, we, find, &len, flags, &lineEnd);
         if (!m || len <= 0)
             return;
         int64_t at = m - w, n = len;

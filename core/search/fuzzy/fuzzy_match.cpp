@@ -417,8 +417,11 @@ struct CSearchFrom {
 
 /// The first match of the line search at or after at.work in the searched form, mapped back
 /// to whole characters of the text from at.own, or null; *length receives its length.
+/// *lineEnd, when set, is the first line break at or after some earlier start of the same
+/// walk (or the searched form's end) and receives the one found here: a walk that searches
+/// again and again from later places of one long line looks for its end once.
 const char16_t* SearchFrom(const CFuzzyCore& core, const SearchedText& st, const char16_t* end, CSearchFrom at,
-                           const CFuzzyFind& find, int* length, bool wholeWord)
+                           const CFuzzyFind& find, int* length, bool wholeWord, const char16_t** lineEnd = nullptr)
 {
     const char16_t* s = st.begin;
     const char16_t* se = st.end;
@@ -446,7 +449,7 @@ const char16_t* SearchFrom(const CFuzzyCore& core, const SearchedText& st, const
     const char16_t* best = nullptr;
     int bestEdits = 0;
     int bestLen = 0;
-    const char16_t* segEnd = nullptr;
+    const char16_t* segEnd = lineEnd && *lineEnd && *lineEnd > pos ? *lineEnd : nullptr;
     // Past the last start the pattern shortened by its edits no longer fits.
     while (pos < se && (se - pos) + e >= n) {
         // A line break is a start that does not match: it ends the run, as it does for the
@@ -461,6 +464,8 @@ const char16_t* SearchFrom(const CFuzzyCore& core, const SearchedText& st, const
             segEnd = find.m_bHasNewLine ? se : NextCrLfW(pos, se);
             if (!segEnd)
                 segEnd = se;
+            if (lineEnd)
+                *lineEnd = segEnd;
         }
         // The slice windows bound the starts more tightly than the potential test, and
         // skipping starts that cannot match changes nothing before a best one exists.
@@ -550,9 +555,10 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
     if (!PrepareFrom(core, from, text, end, find, flags, st, at))
         return nullptr;
     const bool wholeWord = (flags & FuzzyFlagWholeWord) != 0;
+    const char16_t* lineEnd = nullptr;
     for (;;) {
         int len = 0;
-        const char16_t* hit = SearchFrom(core, st, end, at, find, &len, wholeWord);
+        const char16_t* hit = SearchFrom(core, st, end, at, find, &len, wholeWord, &lineEnd);
         if (!hit || !wholeWord || FuzzyWholeWordIn(text, end, hit, hit + len)) {
             if (hit && length)
                 *length = len;

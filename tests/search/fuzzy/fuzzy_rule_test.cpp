@@ -5,6 +5,7 @@
 
 #include "core/runtime/config/char_range.h"
 #include "core/runtime/config/host_fuzzy.h"
+#include "core/runtime/kernels/kernel_table.h"
 #include "core/search/fuzzy/fast_view_match.h"
 #include "core/search/fuzzy/fuzzy_find.h"
 #include "core/search/pending/fast_view_matcher.h"
@@ -335,6 +336,76 @@ TEST(FuzzyRule, UnderWholeWordsAMatchIsAWholeWordOfTheTextItself)
     ASSERT_TRUE(prepared);
     EXPECT_TRUE(found);
     EXPECT_EQ(std::make_pair(start, length), std::make_pair(int64_t(6), int64_t(3))) << "large-file matcher";
+}
+
+/// The units the line-break search walks, counted while a test runs (a counter, never a clock).
+struct CLineEndCount {
+    static inline int64_t units = 0;
+    static inline const char16_t* (*real)(const char16_t*, const char16_t*) = nullptr;
+    static const char16_t* Count(const char16_t* first, const char16_t* last)
+    {
+        const char16_t* q = real(first, last);
+        units += (q ? q : last) - first;
+        return q;
+    }
+    CLineEndCount() : saved(::NextCrLfW)
+    {
+        real = saved;
+        units = 0;
+        ::NextCrLfW = Count;
+    }
+    ~CLineEndCount() { ::NextCrLfW = saved; }
+    const char16_t* (*saved)(const char16_t*, const char16_t*);
+};
+
+// Under whole words a long line of candidates that are no whole words of the text ("and"
+// treated as "&" inside "candy") is walked about once: the search for the line's end is not
+// begun again for each candidate passed over, by Find Next from a string or by find in files.
+TEST(FuzzyRule, CandidatesPassedOverUnderWholeWordsDoNotSearchTheLineEndAgain)
+{
+    CFuzzyCore core;
+    core.m_nFlags = 0x4000;
+    core.m_nPercent = 0;
+    core.m_nMaxEditDist = 0;
+    CStrCharRange ampersand;
+    ampersand.Set(-1, -1, "", u"and", u"&", false, true);
+    core.m_CCArray = {ampersand};
+    struct CRow {
+        const char* name;
+        std::u16string pattern;
+        int edits;
+    };
+    const CRow rows[] = {{"exact", u"&", 0}, {"one_edit", u"c&yq", 1}};
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        core.m_nMaxEditDist = row.edits;
+        core.m_nPercent = row.edits ? 50 : 0;
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, row.pattern.data(), int64_t(row.pattern.size()), true));
+        for (const int copies : {1000, 4000}) {
+            std::u16string text;
+            for (int k = 0; k < copies; ++k)
+                text += u"candy ";
+            text += u"and\nx";
+            const int64_t size = int64_t(text.size());
+            CLineEndCount count;
+            // One Find Next (each passes over the candidates before its match).
+            int length = 0;
+            const char16_t* hit = FuzzyFindInString(core, text.data(), text.data(), text.data() + size, find,
+                                                    &length, Case | Word);
+            EXPECT_LE(count.units, 2 * size) << copies << " copies, Find Next";
+            count.units = 0;
+            // Find in files: the whole walk over every match of the line.
+            const CSpanList grep = Grep(core, text, row.pattern, Case | Word);
+            EXPECT_LE(count.units, 2 * size) << copies << " copies, find in files";
+            ASSERT_FALSE(grep.empty());
+            EXPECT_EQ(std::make_pair(hit ? int(hit - text.data()) : -1, length),
+                      std::make_pair(grep.front().first, grep.front().second - grep.front().first));
+            EXPECT_EQ(RepeatedFindNext(core, text, 0, find, Case | Word), grep);
+            if (row.edits == 0)
+                EXPECT_EQ(grep, (CSpanList{{int(size) - 5, int(size) - 2}}));
+        }
+    }
 }
 
 // Matches mapped one after another from the start of the one before (CFuzzySpanWalk, the
