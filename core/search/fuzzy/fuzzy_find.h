@@ -80,6 +80,12 @@ private:
     int64_t m_work = 0;  ///< the same place in the searched form
 };
 
+/// Whether a walk over [first, last) may take the character start at as if the text began
+/// there: treated lengths from there add up to those from first. Not so where a "treat as"
+/// item that gives nothing or a mark begins while marks are removed (what follows it joins
+/// the treated text before it, or stands first).
+bool FuzzyAnchorsAt(const CFuzzyCore& core, const char16_t* first, const char16_t* last, const char16_t* at);
+
 /// The first character start (as FuzzyTextSpan counts characters) at or after at in
 /// [first, last): a search begun inside a character begins after it, so its match never
 /// begins before the search's start.

@@ -167,27 +167,36 @@ void FuzzyForEachMatch(const CFuzzyCore& core, const CFuzzyFind& find, const cha
     // Where a whole-word match needs no boundary before it: the start, then each match's end.
     const char16_t* lineStart = w;
     const char16_t* lineEnd = nullptr;
+    // The place matches map from (ap in the text, aw in the searched form): p where a walk
+    // may begin there (FuzzyAnchorsAt), else the last such place before it.
+    const char16_t* ap = p;
+    const char16_t* aw = w;
+    const auto moveTo = [&](const char16_t* to) {
+        w = aw + (treated ? core.GetTreatedLen(ap, to) : to - ap);
+        p = to;
+        if (!treated || FuzzyAnchorsAt(core, first, last, p)) {
+            ap = p;
+            aw = w;
+        }
+    };
     while (w < we) {
         int len = 0;
         const char16_t* m = FuzzyCheckLine(core, w, lineStart, we, find, &len, flags, &lineEnd);
         if (!m || len <= 0)
             return;
-        int64_t at = m - w, n = len;
-        FuzzyTextSpan(core, p, last, treated, at, n, &at, &n);
-        const char16_t* begin = p + at;
+        int64_t at = m - aw, n = len;
+        FuzzyTextSpan(core, ap, last, treated, at, n, &at, &n);
+        const char16_t* begin = ap + at;
         const char16_t* end = begin + n;
-        if (n <= 0)
-            return;  // a match covers at least one character
+        if (n <= 0 || end <= p)
+            return;  // a match covers at least one character after the last one
         if (wholeWord && !FuzzyWholeWordIn(first, last, begin, end)) {
             // Whole characters that are no whole word of the text itself: the search begins
             // again after the first of them.
-            const char16_t* next = FuzzyCharacterStart(core, p, last, begin + 1);
-            w += treated ? core.GetTreatedLen(p, next) : next - p;
-            p = next;
+            moveTo(FuzzyCharacterStart(core, ap, last, begin + 1));
             continue;
         }
-        w += treated ? core.GetTreatedLen(p, end) : end - p;
-        p = end;
+        moveTo(end);
         lineStart = w;
         if (!callback(data, begin, end))
             return;

@@ -413,10 +413,14 @@ namespace {
 struct CSearchFrom {
     const char16_t* own = nullptr;
     const char16_t* work = nullptr;
+    /// Where matches map back from: own where a walk may begin there (FuzzyAnchorsAt), else
+    /// an earlier such place (the text's start at worst), with its place in the searched form.
+    const char16_t* anchor = nullptr;
+    const char16_t* anchorWork = nullptr;
 };
 
 /// The first match of the line search at or after at.work in the searched form, mapped back
-/// to whole characters of the text from at.own, or null; *length receives its length.
+/// to whole characters of the text from at.anchor, or null; *length receives its length.
 /// *lineEnd, when set, is the first line break at or after some earlier start of the same
 /// walk (or the searched form's end) and receives the one found here: a walk that searches
 /// again and again from later places of one long line looks for its end once.
@@ -427,11 +431,11 @@ const char16_t* SearchFrom(const CFuzzyCore& core, const SearchedText& st, const
     const char16_t* se = st.end;
     const char16_t* pos = at.work;
     const auto mapBack = [&](const char16_t* hit, int64_t len) {
-        int64_t offset = hit - at.work;
-        FuzzyTextSpan(core, at.own, end, st.mapped, offset, len, &offset, &len);
+        int64_t offset = hit - at.anchorWork;
+        FuzzyTextSpan(core, at.anchor, end, st.mapped, offset, len, &offset, &len);
         if (length)
             *length = int(len);
-        return at.own + offset;
+        return at.anchor + offset;
     };
     const int64_t n = int64_t(find.m_strFind.size());
     const int e = std::max(find.m_nMaxEdit, 0);
@@ -532,6 +536,9 @@ bool PrepareFrom(const CFuzzyCore& core, const char16_t* from, const char16_t* t
     at.own = from;
     at.work = st.begin + (st.mapped ? std::min<int64_t>(core.GetTreatedLen(text, from), st.end - st.begin)
                                     : from - text);
+    const bool anchors = !st.mapped || FuzzyAnchorsAt(core, text, end, from);
+    at.anchor = anchors ? at.own : text;
+    at.anchorWork = anchors ? at.work : st.begin;
     return true;
 }
 
@@ -566,11 +573,15 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
         }
         // Whole characters that are no whole word of the text itself: the search begins
         // again after the first of them.
-        const char16_t* next = FuzzyCharacterStart(core, at.own, end, hit + 1);
-        at.work += st.mapped ? core.GetTreatedLen(at.own, next) : next - at.own;
+        const char16_t* next = FuzzyCharacterStart(core, at.anchor, end, hit + 1);
+        at.work = at.anchorWork + (st.mapped ? core.GetTreatedLen(at.anchor, next) : next - at.anchor);
         at.own = next;
         if (at.work > st.end)
             return nullptr;
+        if (!st.mapped || FuzzyAnchorsAt(core, text, end, next)) {
+            at.anchor = at.own;
+            at.anchorWork = at.work;
+        }
     }
 }
 

@@ -640,6 +640,19 @@ CCharacterStep CharacterAt(const CFuzzyCore& core, const char16_t* s, size_t q, 
     return {e, core.GetTreatedLen(s + q, s + e)};
 }
 
+/// Whether the character at s[q] begins with a "treat as" item whose form is empty or
+/// begins at or above U+0300 while marks are removed: what follows it then joins whatever
+/// comes before it in the treated text (a mark after something is dropped, one at the very
+/// start is kept), so its treated form alone is not its part of the whole.
+bool BeginsDependently(const CFuzzyCore& core, const char16_t* s, size_t q, size_t total)
+{
+    if (!(core.m_nFlags & 0x31) || q >= total || !ItemsEnabled(core))
+        return false;
+    const char16_t* e = nullptr;
+    const CStrCharRange* item = MatchRangeItems(core, s + q, s + total, &e);
+    return item && (item->m_sTreatAs.empty() || item->m_sTreatAs[0] >= 0x300);
+}
+
 /// A character boundary at or before q whose treated offset is known: the start, or with a
 /// treatment flag a unit below U+0300 (which never continues a cluster) after the first.
 size_t BoundaryAtOrBefore(const CFuzzyCore& core, const char16_t* s, size_t q)
@@ -707,10 +720,23 @@ void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t
             --q;
         }
     }
+    // A character that begins dependently (BeginsDependently) after treated text counts its
+    // part of the whole: the treated length up to its end less that up to its start, from
+    // the last character before it whose treated form is not empty (or from first).
+    size_t context = 0;
+    const auto step = [&](size_t at, int64_t before) {
+        CCharacterStep c = CharacterAt(core, first, at, total, treated, items, spanning);
+        if (treated && before > 0 && BeginsDependently(core, first, at, total))
+            c.treated = core.GetTreatedLen(first + context, first + c.end) -
+                        core.GetTreatedLen(first + context, first + at);
+        if (c.treated > 0)
+            context = at;
+        return c;
+    };
     // The character that holds s begins the match (one of an empty treated form before it
     // is passed over) ...
     while (q < total) {
-        const CCharacterStep c = CharacterAt(core, first, q, total, treated, items, spanning);
+        const CCharacterStep c = step(q, t);
         if (t + c.treated > s)
             break;
         q = c.end;
@@ -719,7 +745,7 @@ void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t
     // ... and the character that holds its last unit ends it.
     size_t e = q;
     for (int64_t te = t; te < s + n && e < total;) {
-        const CCharacterStep c = CharacterAt(core, first, e, total, treated, items, spanning);
+        const CCharacterStep c = step(e, te);
         e = c.end;
         te += c.treated;
     }
@@ -739,9 +765,17 @@ int64_t CFuzzySpanWalk::Map(int64_t at, int64_t units, int64_t* start, int64_t* 
         return m_work + (m_treated ? m_core.GetTreatedLen(anchor, m_first + to) : to - m_own);
     };
     const int64_t end = work(own + n);
-    m_work = work(own);
-    m_own = own;
+    // The next match is mapped from this one's start only where a walk may begin.
+    if (FuzzyAnchorsAt(m_core, m_first, m_last, m_first + own)) {
+        m_work = work(own);
+        m_own = own;
+    }
     return end;
+}
+
+bool FuzzyAnchorsAt(const CFuzzyCore& core, const char16_t* first, const char16_t* last, const char16_t* at)
+{
+    return at <= first || at >= last || !BeginsDependently(core, first, size_t(at - first), size_t(last - first));
 }
 
 const char16_t* FuzzyCharacterStart(const CFuzzyCore& core, const char16_t* first, const char16_t* last,

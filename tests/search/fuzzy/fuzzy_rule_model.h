@@ -74,20 +74,20 @@ inline CCharText MakeCharText(const CFuzzyCore& core, const std::vector<std::u16
 {
     CCharText t;
     const bool clusters = (core.m_nFlags & 0x3f) != 0;
-    std::vector<std::u16string> pieces;
+    std::vector<std::u16string> cut;
     std::u16string whole;
     for (const std::u16string& e : entries) {
         whole += e;
         if (clusters) {
-            pieces.push_back(e);
+            cut.push_back(e);
         } else {
             for (std::u16string& c : CodePoints(e))
-                pieces.push_back(std::move(c));
+                cut.push_back(std::move(c));
         }
     }
     const std::vector<std::pair<int, int>> items = ItemMatches(core, whole);
     int at = 0;
-    for (const std::u16string& c : pieces) {
+    for (const std::u16string& c : cut) {
         const bool inside = std::any_of(items.begin(), items.end(), [&](const auto& m) {
             return m.first < at && at < m.second;
         });
@@ -97,15 +97,25 @@ inline CCharText MakeCharText(const CFuzzyCore& core, const std::vector<std::u16
             t.chars.push_back(c);
         at += int(c.size());
     }
+    // Each character's treated form is its part of the whole text's: the treated prefix
+    // through it less the treated prefix before it (a mark an item leaves joins what comes
+    // before it, or stands first).
+    const auto treatedLength = [&](const std::u16string& prefix) {
+        std::u16string out;
+        return core.NeedTreat() && core.TreatStr(out, prefix.data(), prefix.data() + prefix.size()) ? out.size()
+                                                                                                    : prefix.size();
+    };
     for (const std::u16string& c : t.chars) {
         t.starts.push_back(int(t.text.size()));
-        t.treatedStarts.push_back(int(t.treated.size()));
+        t.treatedStarts.push_back(int(treatedLength(t.text)));
         t.text += c;
-        std::u16string out;
-        t.treated += core.NeedTreat() && core.TreatStr(out, c.data(), c.data() + c.size()) ? out : c;
     }
     t.starts.push_back(int(t.text.size()));
-    t.treatedStarts.push_back(int(t.treated.size()));
+    t.treatedStarts.push_back(int(treatedLength(t.text)));
+    {
+        std::u16string out;
+        t.treated = core.NeedTreat() && core.TreatStr(out, t.text.data(), t.text.data() + t.text.size()) ? out : t.text;
+    }
     if (!matchCase)
         MakeLowerFast(t.treated.data(), t.treated.data(), long(t.treated.size()));
     return t;

@@ -125,11 +125,13 @@ TEST(FuzzyRule, AMatchNeverEndsBetweenTheHalvesOfAPair)
 }
 
 /// What one kind of seeded round draws from: the core's settings, the characters of the
-/// texts and the pieces of the patterns.
+/// texts and the strings patterns are made of.
 struct CRoundKind {
     CFuzzyCore (*core)(std::mt19937& rng);
     const std::vector<std::u16string>& pool;
     const std::vector<std::u16string>& patternPool;
+    /// Whether Find Previous is checked against the rule's backward search too.
+    bool backward = true;
 };
 
 /// Seeded rounds of one kind: find in files, Find Next from every character and unit and
@@ -197,6 +199,8 @@ int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds, int* backward = nu
                 if (::testing::Test::HasFailure())
                     return found;
             }
+        if (!kind.backward)
+            continue;
         // Find Previous from every unit and from the end against the rule's backward search.
         for (int u = 0; u <= int(t.text.size()); ++u) {
             const std::pair<int, int> want = fuzzy_model::RuleBackward(t, u, find.m_strFind, find.m_nMaxEdit, wholeWord);
@@ -338,6 +342,68 @@ TEST(FuzzyRule, UnderWholeWordsAMatchIsAWholeWordOfTheTextItself)
     EXPECT_EQ(std::make_pair(start, length), std::make_pair(int64_t(6), int64_t(3))) << "large-file matcher";
 }
 
+/// A core for one seed of the rounds with "treat as" items that give nothing ("q") or a mark
+/// ("x" as U+0301) while marks are removed: what follows such an item joins the treated text
+/// before it, so its character's treated form alone is not its part of the whole.
+CFuzzyCore SeededCoreWithDependentItems(std::mt19937& rng)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const uint32_t treatments[] = {0x1, 0x11, 0x21, 0x31, 0x10};
+    CFuzzyCore core;
+    core.m_nFlags = 0x4000 | treatments[pick(0, 4)];
+    const int percents[] = {0, 50, 75};
+    core.m_nPercent = percents[pick(0, 2)];
+    core.m_nMaxEditDist = pick(0, 2);
+    CStrCharRange nothing, mark, pair;
+    nothing.Set(-1, -1, "", u"q", u"", false, true);
+    mark.Set(-1, -1, "", u"x", u"\u0301", false, true);
+    pair.Set(-1, -1, "", u"qq", u"", false, true);
+    core.m_CCArray = {pick(0, 1) ? pair : nothing, nothing, mark};
+    return core;
+}
+
+/// The same without the item that gives a mark (the rule's model splits an item's
+/// character from the marks after it).
+CFuzzyCore SeededCoreWithEmptyItems(std::mt19937& rng)
+{
+    CFuzzyCore core = SeededCoreWithDependentItems(rng);
+    core.m_CCArray.pop_back();
+    return core;
+}
+
+// Items that give nothing or a mark: find in files and Find Next from every
+// place give the matches of the whole text's treated form (the smallest case: "q" as
+// nothing, marks removed, "b" in "aq\u0301bb" is found at the two b's only).
+TEST(FuzzyRule, AnItemGivingNothingOrAMarkJoinsTheTreatedTextBeforeIt)
+{
+    CFuzzyCore core;
+    core.m_nFlags = 0x4001;
+    core.m_nPercent = 0;
+    core.m_nMaxEditDist = 0;
+    CStrCharRange nothing;
+    nothing.Set(-1, -1, "", u"q", u"", false, true);
+    core.m_CCArray = {nothing};
+    const std::u16string text = u"aq\u0301bb";
+    CFuzzyFind find;
+    ASSERT_TRUE(core.SetFind(&find, u"b", 1, true));
+    EXPECT_EQ(Grep(core, text, u"b", Case), (CSpanList{{3, 4}, {4, 5}}));
+    EXPECT_EQ(RepeatedFindNext(core, text, 0, find, Case), (CSpanList{{3, 4}, {4, 5}}));
+    CFuzzySpanWalk walk(core, text.data(), text.data() + text.size(), true);
+    int64_t start = -1, length = -1;
+    walk.Map(0, 1, &start, &length);
+    walk.Map(2, 1, &start, &length);
+    EXPECT_EQ(std::make_pair(start, length), std::make_pair(int64_t(4), int64_t(1)));
+
+    // Every entry is a whole character after any other (no lone marks: the model takes each
+    // entry as one character).
+    static const std::vector<std::u16string> pool = {u"a", u"b", u"q", u"x", u" ", u"e\u0301", u"q\u0301",
+                                                     u"q\u0301\u0302", u"x\u0301", u"\u2764\uFE0F", u"\u00E9"};
+    static const std::vector<std::u16string> patterns = {u"a", u"b", u"e", u"\u0301", u" "};
+    // Find Previous from a character whose treated form is empty finds a match of the
+    // character after it (the rule's backward search does too), so it is left out here.
+    EXPECT_GT(CheckSeededRounds({SeededCoreWithEmptyItems, pool, patterns, false}, 2000), 1000);
+}
+
 /// The units the line-break search walks, counted while a test runs (a counter, never a clock).
 struct CLineEndCount {
     static inline int64_t units = 0;
@@ -402,8 +468,9 @@ TEST(FuzzyRule, CandidatesPassedOverUnderWholeWordsDoNotSearchTheLineEndAgain)
             EXPECT_EQ(std::make_pair(hit ? int(hit - text.data()) : -1, length),
                       std::make_pair(grep.front().first, grep.front().second - grep.front().first));
             EXPECT_EQ(RepeatedFindNext(core, text, 0, find, Case | Word), grep);
-            if (row.edits == 0)
+            if (row.edits == 0) {
                 EXPECT_EQ(grep, (CSpanList{{int(size) - 5, int(size) - 2}}));
+            }
         }
     }
 }
@@ -447,6 +514,42 @@ TEST(FuzzyRule, MatchesMappedFromTheMatchBeforeAreThoseMappedFromTheStart)
         }
     }
     EXPECT_GT(mapped, 20000);
+}
+
+// The same with items that give nothing or a mark while marks are removed: a match is
+// never mapped from a place where the treated lengths do not add up.
+TEST(FuzzyRule, MatchesMappedFromTheMatchBeforeAreThoseMappedFromTheStartWithDependentItems)
+{
+    static const std::vector<std::u16string> pool = {u"a", u"b", u"q", u"x", u" ", u"\u0301", u"e\u0301",
+                                                     u"q\u0301", u"x\u0301", u"\U0001F1EF\U0001F1F5", u"\u00E9"};
+    int mapped = 0;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        const CFuzzyCore core = SeededCoreWithDependentItems(rng);
+        std::u16string text;
+        for (int k = pick(1, 20); k > 0; --k)
+            text += pool[size_t(pick(0, int(pool.size()) - 1))];
+        std::u16string treatedText;
+        const bool treated = core.NeedTreat() && core.TreatStr(treatedText, text.data(), text.data() + text.size());
+        const int64_t size = treated ? int64_t(treatedText.size()) : int64_t(text.size());
+        const char16_t* first = text.data();
+        const char16_t* last = first + text.size();
+        CFuzzySpanWalk walk(core, first, last, treated);
+        SCOPED_TRACE("seed " + std::to_string(seed) + " text " + fuzzy_model::Shown(text));
+        for (int64_t at = pick(0, 2); at < size; at += pick(0, 3)) {
+            const int64_t units = std::min<int64_t>(pick(1, 4), size - at);
+            int64_t start = -1, length = -1, wantStart = -1, wantLength = -1;
+            const int64_t end = walk.Map(at, units, &start, &length);
+            FuzzyTextSpan(core, first, last, treated, at, units, &wantStart, &wantLength);
+            const int64_t wantEnd =
+                treated ? core.GetTreatedLen(first, first + wantStart + wantLength) : wantStart + wantLength;
+            ASSERT_EQ(std::make_pair(start, length), std::make_pair(wantStart, wantLength)) << "at " << at;
+            ASSERT_EQ(end, wantEnd) << "at " << at;
+            ++mapped;
+        }
+    }
+    EXPECT_GT(mapped, 15000);
 }
 
 }  // namespace
