@@ -566,6 +566,9 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
     for (;;) {
         int len = 0;
         const char16_t* hit = SearchFrom(core, st, end, at, find, &len, wholeWord, &lineEnd);
+        // A match covers at least one character of the text (none is past its end).
+        if (hit && (len <= 0 || hit >= end))
+            return nullptr;
         if (!hit || !wholeWord || FuzzyWholeWordIn(text, end, hit, hit + len)) {
             if (hit && length)
                 *length = len;
@@ -573,7 +576,7 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
         }
         // Whole characters that are no whole word of the text itself: the search begins
         // again after the first of them.
-        const char16_t* next = FuzzyCharacterStart(core, at.anchor, end, hit + 1);
+        const char16_t* next = std::min(FuzzyCharacterStart(core, at.anchor, end, hit + 1), end);
         at.work = at.anchorWork + (st.mapped ? core.GetTreatedLen(at.anchor, next) : next - at.anchor);
         at.own = next;
         if (at.work > st.end)
