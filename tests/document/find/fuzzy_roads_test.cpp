@@ -88,7 +88,7 @@ CSpanList Pairs(const filterhl::CPairs& pairs)
 }
 
 /// What one kind of seeded round draws from: the host's settings, the characters of the
-/// lines and the pieces of the patterns.
+/// lines and the strings patterns are made of.
 struct CRoundKind {
     void (*settings)(std::mt19937& rng);
     const std::vector<std::u16string>& pool;
