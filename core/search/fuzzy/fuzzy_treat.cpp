@@ -644,9 +644,21 @@ CCharacterStep CharacterAt(const CFuzzyCore& core, const char16_t* s, size_t q, 
 /// begins at or above U+0300 while marks are removed: what follows it then joins whatever
 /// comes before it in the treated text (a mark after something is dropped, one at the very
 /// start is kept), so its treated form alone is not its part of the whole.
+/// Whether marks are removed and an enabled item gives nothing or begins at or above U+0300
+/// (only then may a character begin dependently).
+bool DependentItems(const CFuzzyCore& core)
+{
+    if (!(core.m_nFlags & 0x31))
+        return false;
+    for (const CStrCharRange& item : core.m_CCArray)
+        if (item.m_bEnabled && (item.m_sTreatAs.empty() || item.m_sTreatAs[0] >= 0x300))
+            return true;
+    return false;
+}
+
 bool BeginsDependently(const CFuzzyCore& core, const char16_t* s, size_t q, size_t total)
 {
-    if (!(core.m_nFlags & 0x31) || q >= total || !ItemsEnabled(core))
+    if (q >= total || !DependentItems(core))
         return false;
     const char16_t* e = nullptr;
     const CStrCharRange* item = MatchRangeItems(core, s + q, s + total, &e);
@@ -724,9 +736,10 @@ void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t
     // part of the whole: the treated length up to its end less that up to its start, from
     // the last character before it whose treated form is not empty (or from first).
     size_t context = 0;
+    const bool dependent = treated && DependentItems(core);
     const auto step = [&](size_t at, int64_t before) {
         CCharacterStep c = CharacterAt(core, first, at, total, treated, items, spanning);
-        if (treated && before > 0 && BeginsDependently(core, first, at, total))
+        if (dependent && before > 0 && BeginsDependently(core, first, at, total))
             c.treated = core.GetTreatedLen(first + context, first + c.end) -
                         core.GetTreatedLen(first + context, first + at);
         if (c.treated > 0)
