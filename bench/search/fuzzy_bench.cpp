@@ -12,8 +12,16 @@
 // `--doc PATH` opens such a file as a document held in memory and adds the finds through
 // the document (`CDocCore::FindStringLogical`, the scan loops), counting matching lines by
 // repeated finds, the plain literal find of the same text as their reference.
+// The long-line rows take one line of 40,000 units, "日本" again and again, with "ignore
+// width" on (so the line is treated): every match of "本日" (19,999) through the filter's
+// match list (`CDocCore::GetFilterMatch`) and through the find highlight
+// (`CDocCore::CalcFindSub`), beside counting the same matches with the plain literal search.
 
 #include "core/document/basic_doc.h"
+#include "core/document/colour/find_matchers.h"
+#include "core/document/filter/filter_matches.h"
+#include "core/runtime/config/color_array_info.h"
+#include "core/runtime/config/config_core.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/host_settings.h"
@@ -128,6 +136,91 @@ void RunFuzzy(benchmark::State& state, const std::string& name, uint32_t flags, 
     Record(state, name, lines, best);
 }
 
+// ---- one long line of many matches --------------------------------------------------------
+
+const std::u16string& LongLine()
+{
+    static const std::u16string line = [] {
+        std::u16string s;
+        for (int i = 0; i < 20000; ++i)
+            s += u"\u65E5\u672C";
+        return s;
+    }();
+    return line;
+}
+
+const std::u16string g_longPattern = u"\u672C\u65E5";
+
+/// The plain literal count of the long line's matches, one after another.
+void BM_LongLinePlain(benchmark::State& state)
+{
+    const std::u16string& line = LongLine();
+    int64_t matches = 0;
+    double best = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        matches = 0;
+        const char16_t* end = line.data() + line.size();
+        for (const char16_t* p = line.data(); (p = wmemstr(p, end, g_longPattern.data(), 2)) != nullptr; p += 2)
+            ++matches;
+        const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = best == 0 ? sec : std::min(best, sec);
+        benchmark::DoNotOptimize(matches);
+    }
+    Record(state, "line/plain", matches, best);
+}
+
+/// The long line's matches through the filter's match list (highlight false) or the find
+/// highlight (true), with "ignore width" on.
+void RunLongLine(benchmark::State& state, bool highlight)
+{
+    const std::u16string& line = LongLine();
+    std::u16string lower = line;
+    MakeLowerFast(line.data(), lower.data(), long(line.size()));
+    const CFuzzyCore saved = g_HostFuzzy;
+    g_HostFuzzy = Core(0x4002, 0);
+    CBasicDoc doc(nullptr, nullptr);
+    CConfigCore config;
+    CColorInfo& colours = config.m_ColorInfo;
+    colours.m_adwTextColor.assign(120, 0x123456);
+    colours.m_adwBackColor.assign(120, ColorInherit);
+    colours.m_anAttr.assign(120, 0);
+    const CFindHilite copy{g_longPattern, ovExFindFuzzy | ovFindReplaceCase};
+    const int32_t n = int32_t(line.size());
+    int64_t matches = 0;
+    double best = 0;
+    for (auto _ : state) {
+        CFilterMatchList list;
+        CColorArrayInfo info;
+        info.m_pDoc = &doc;
+        info.m_pColorInfo = &colours;
+        info.m_nFrom = 0;
+        info.m_nTo = n;
+        info.m_adwColor.assign(line.size() + 12, 0);
+        info.m_abFont.assign(line.size() + 12, 0);
+        const auto t0 = std::chrono::steady_clock::now();
+        if (highlight) {
+            doc.CalcFindSub(&info, lower.data(), lower.data(), lower.data() + n, line.data(), n, copy, 4);
+        } else {
+            doc.GetFilterMatch(lower.data(), lower.data(), lower.data() + n, line.data(), n, &copy, &list, true);
+        }
+        const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = best == 0 ? sec : std::min(best, sec);
+        matches = 0;
+        if (highlight) {
+            // Every match is two coloured units.
+            for (int32_t i = 0; i < n; ++i)
+                matches += (info.m_adwColor[size_t(i)] & 0xFF) != 0 ? 1 : 0;
+            matches /= 2;
+        } else {
+            matches = int64_t(list.size());
+        }
+        benchmark::DoNotOptimize(matches);
+    }
+    g_HostFuzzy = saved;
+    Record(state, highlight ? "line/highlight" : "line/filter", matches, best);
+}
+
 // ---- through the document ---------------------------------------------------------------
 
 const char* g_docPath = nullptr;
@@ -200,6 +293,15 @@ void Register()
                 ->Iterations(3);
     }
     benchmark::RegisterBenchmark("plain/needle42", BM_Plain)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("line/plain", BM_LongLinePlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("line/filter", [](benchmark::State& s) { RunLongLine(s, false); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("line/highlight", [](benchmark::State& s) { RunLongLine(s, true); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(3);
     struct CKind {
         const char* name;
         uint32_t flags;
@@ -230,6 +332,9 @@ void PrintTable()
         for (const char* k : {"doc/forward/0", "doc/forward/1", "doc/forward/2", "doc/backward/0", "doc/backward/1"})
             std::printf("%s / doc/plain: %.2f\n", k, docPlain > 0 ? g_rows[k].seconds / docPlain : 0.0);
     }
+    const double linePlain = g_rows["line/plain"].seconds;
+    for (const char* k : {"line/filter", "line/highlight"})
+        std::printf("%s / line/plain: %.1f\n", k, linePlain > 0 ? g_rows[k].seconds / linePlain : 0.0);
     for (const char* e : {"0", "1", "2"}) {
         const double f = g_rows[std::string("forward/") + e].seconds;
         const double b = g_rows[std::string("backward/") + e].seconds;

@@ -108,7 +108,7 @@ void MatchPlain(const CMatchArgs& a)
 /// position: exact matches at once, inexact ones by the smallest distance of each run of
 /// consecutive matching positions, coloured when the run ends (the walk goes on one code point
 /// after the miss, so it may overlap later matches); every match covers whole characters
-/// (FuzzyTextSpan); inexact text is laid over with "FuzzyMatches".
+/// (FuzzyTextSpan, through CFuzzySpanWalk); inexact text is laid over with "FuzzyMatches".
 template <bool Word, bool Case>
 void MatchFuzzy(const CMatchArgs& a)
 {
@@ -137,13 +137,14 @@ void MatchFuzzy(const CMatchArgs& a)
         return;
     const char16_t* seen = Case ? a.text : a.lower;
     // Colours a match and gives where the walk goes on: after the match's last character, in
-    // the treated form the treated end of the characters it covers.
+    // the treated form the treated end of the characters it covers. Each match is mapped
+    // from the start of the one before, so the line is walked about once.
+    CFuzzySpanWalk spans(g_HostFuzzy, first, last, treated);
     auto colour = [&](int32_t pos, int32_t n) {
         int64_t at = 0, units = 0;
-        FuzzyTextSpan(g_HostFuzzy, first, last, treated, pos, n, &at, &units);
+        const int64_t next = spans.Map(pos, n, &at, &units);
         const int32_t s = int32_t(at);
         const int32_t e = int32_t(at + units);
-        const int64_t next = treated ? g_HostFuzzy.GetTreatedLen(first, first + e) : int64_t(e);
         if (e - s < 1)
             return next;
         const int32_t from = a.scan + s;

@@ -118,7 +118,7 @@ bool ListMatch(void* context, const char16_t* begin, const char16_t* end)
 /// match is listed at once and the scan goes on after its last character; an inexact one is
 /// the best of its run of matching positions, listed when the run ends, and the scan goes on
 /// one position after the miss, so an inexact match may overlap the matches that follow it.
-/// Every match covers whole characters (FuzzyTextSpan).
+/// Every match covers whole characters (FuzzyTextSpan, through CFuzzySpanWalk).
 void ListFuzzy(const char16_t* lower, const char16_t* from, const char16_t* to, const char16_t* text,
                const CFindHilite& copy, CFilterMatchList* list, bool all)
 {
@@ -150,12 +150,14 @@ void ListFuzzy(const char16_t* lower, const char16_t* from, const char16_t* to, 
         return;
     // Lists a match and gives where the walk goes on: after the match's last character, in
     // the treated form the treated end of the characters it covers, so a second match
-    // inside the same character's treated form is never listed again.
+    // inside the same character's treated form is never listed again. Each match is mapped
+    // from the start of the one before, so the line is walked about once.
+    CFuzzySpanWalk spans(g_HostFuzzy, f, t, treated);
     auto report = [&](int32_t at, int32_t len) {
         int64_t s0 = at, l0 = len;
-        FuzzyTextSpan(g_HostFuzzy, f, t, treated, at, len, &s0, &l0);
+        const int64_t next = spans.Map(at, len, &s0, &l0);
         list->emplace_back(f + s0, unsigned(l0));
-        return treated ? int32_t(g_HostFuzzy.GetTreatedLen(f, f + s0 + l0)) : int32_t(s0 + l0);
+        return int32_t(next);
     };
     auto step = [&](int32_t p) { return p + 1 < size && IsLow(subject[p + 1]) ? p + 2 : p + 1; };
     int32_t heldPos = -1, heldDist = INT_MAX;

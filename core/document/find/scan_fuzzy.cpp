@@ -121,7 +121,8 @@ private:
         int64_t F = B;
         while (F <= E) {
             int len = 0;
-            const char16_t* q = FuzzyFindInString(g_HostFuzzy, w.p + F, begin, end, *m_a.pFuzzy, &len, m_a.nFlags);
+            const char16_t* q =
+                FuzzyFindInStringBare(g_HostFuzzy, w.p + F, begin, end, *m_a.pFuzzy, &len, m_a.nFlags);
             if (!q)
                 return false;
             if (skip) {

@@ -49,10 +49,42 @@ void FuzzyUntreatedSpan(const CFuzzyCore& core, const char16_t* first, const cha
 /// treatment walks it (a letter with its marks, an emoji with its tone, keycap or selector, a
 /// flag, a joined sequence), also where the treatment changed nothing, so a match never
 /// begins or ends inside one; without one it is what one "treat as" item takes, a pair or a
-/// unit. The match begins at the character holding its first unit and ends after the one
-/// holding its last.
+/// unit. A "treat as" item over several characters ("(c)" as the copyright sign) makes them
+/// one character on either kind: a match covers the whole source of every treated character
+/// it includes. The match begins at the character holding its first unit and ends after the
+/// one holding its last.
 void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t* last, bool treated,
                    int64_t treatedStart, int64_t treatedLength, int64_t* start, int64_t* length);
+
+/// FuzzyTextSpan over the matches of one walk of the searched form of [first, last), whose
+/// starts never go back (they may overlap): each match is mapped from the start of the one
+/// before, a character start whose place in the searched form is known, so mapping every
+/// match of a line walks it about once; the results are those of mapping from first.
+class CFuzzySpanWalk {
+public:
+    CFuzzySpanWalk(const CFuzzyCore& core, const char16_t* first, const char16_t* last, bool treated)
+        : m_core(core), m_first(first), m_last(last), m_treated(treated)
+    {
+    }
+    /// The match [at, at + units) of the searched form (at no earlier than the last match's
+    /// start) as whole characters: *start and *length in units from first. Returns where its
+    /// last character ends in the searched form.
+    int64_t Map(int64_t at, int64_t units, int64_t* start, int64_t* length);
+
+private:
+    const CFuzzyCore& m_core;
+    const char16_t* m_first;
+    const char16_t* m_last;
+    bool m_treated;
+    int64_t m_own = 0;   ///< the last match's first character, from first
+    int64_t m_work = 0;  ///< the same place in the searched form
+};
+
+/// Whether a walk over [first, last) may take the character start at as if the text began
+/// there: treated lengths from there add up to those from first. Not so where a "treat as"
+/// item that gives nothing or a mark begins while marks are removed (what follows it joins
+/// the treated text before it, or stands first).
+bool FuzzyAnchorsAt(const CFuzzyCore& core, const char16_t* first, const char16_t* last, const char16_t* at);
 
 /// The first character start (as FuzzyTextSpan counts characters) at or after at in
 /// [first, last): a search begun inside a character begins after it, so its match never
@@ -107,8 +139,17 @@ int FuzzyMatchAt(const CFuzzyCore& core, const char16_t* text, int64_t avail, co
 /// the given text. Flags: 0x2 match case, 0x40 whole word. A match never spans a line
 /// break (unless the pattern holds one), and a break ends the run of matching starts as
 /// any miss does, so each line is searched as if on its own, as the line search does.
+/// Under whole words a match must also be a whole word of the text itself
+/// (FuzzyWholeWordIn over [text, end)): one that is not is passed over and the search
+/// begins again after its first character, as find in files does.
 const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
                                   const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags);
+
+/// FuzzyFindInString without the whole-word test on the text itself: under whole words only
+/// the searched form's boundaries decide. For a caller that tests the text's words itself
+/// with more text around it (the document's find, which also sees the text before a window).
+const char16_t* FuzzyFindInStringBare(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
+                                      const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags);
 
 /// The fuzzy match in [lineStart, lineEnd) that begins closest at or before start,
 /// or null; *length (may be null) receives its length in units of the given text.
@@ -121,9 +162,12 @@ const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, c
 /// lineStart. Of the first run of matching starts the one with the fewest edits wins (a
 /// start with none at once); every start that does not match ends the run, also one the
 /// pattern's potential test passes over, so the choice never depends on how far before the
-/// run the search began.
+/// run the search began. *lineEnd (may be null), when set, is the first line break at or
+/// after an earlier first of the same walk over [.., end) (or end) and receives the last one
+/// found: a walk over many matches of one long line looks for its end once.
 const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, const char16_t* lineStart,
-                               const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags);
+                               const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags,
+                               const char16_t** lineEnd = nullptr);
 
 /// Whether [begin, end) of the text [first, last) stands on word boundaries of the text
 /// itself (by word type, as the find loops test: no boundary lies between two letters or

@@ -28,7 +28,8 @@ const char16_t* SegmentEnd(const char16_t* pos, const char16_t* end)
 }  // namespace
 
 const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, const char16_t* lineStart,
-                               const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
+                               const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags,
+                               const char16_t** lineEnd)
 {
     if (!first || !end || first > end || find.m_strFind.empty())
         return nullptr;
@@ -43,7 +44,11 @@ const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, co
     }
     if (!find.HasPart(first, end, false))
         return nullptr;
-    const char16_t* segEnd = find.m_bHasNewLine ? end : SegmentEnd(first, end);
+    const char16_t* segEnd = find.m_bHasNewLine                       ? end
+                             : lineEnd && *lineEnd && *lineEnd >= first ? *lineEnd
+                                                                        : SegmentEnd(first, end);
+    if (lineEnd)
+        *lineEnd = segEnd;
     const char16_t* lastStart = end - std::max<int64_t>(n - e, 0);
     if (lastStart < first)
         return nullptr;
@@ -109,14 +114,17 @@ const char16_t* FuzzyCheckLine(const CFuzzyCore& core, const char16_t* first, co
         if (cand >= end)
             break;
         pos = cand + (cand + 1 < end && IsLow(cand[1]) ? 2 : 1);
-        if (!find.m_bHasNewLine && segEnd != end && pos > segEnd)
+        if (!find.m_bHasNewLine && segEnd != end && pos > segEnd) {
             segEnd = SegmentEnd(pos, end);
+            if (lineEnd)
+                *lineEnd = segEnd;
+        }
     }
     if (!best)
         return nullptr;
-    // The length is measured again: never that of a candidate tried later.
-    const char16_t* bestEnd = find.m_bHasNewLine ? end : SegmentEnd(best, end);
-    const int len = FuzzyMatchAt(core, best, bestEnd - best, find, wholeWord, nullptr);
+    // The length is measured again: never that of a candidate tried later. The walk leaves
+    // the segment of its best start only by ending, so segEnd is that segment's end.
+    const int len = FuzzyMatchAt(core, best, segEnd - best, find, wholeWord, nullptr);
     if (length)
         *length = len;
     return best;
@@ -158,27 +166,37 @@ void FuzzyForEachMatch(const CFuzzyCore& core, const CFuzzyFind& find, const cha
     const bool wholeWord = (flags & FuzzyFlagWholeWord) != 0;
     // Where a whole-word match needs no boundary before it: the start, then each match's end.
     const char16_t* lineStart = w;
+    const char16_t* lineEnd = nullptr;
+    // The place matches map from (ap in the text, aw in the searched form): p where a walk
+    // may begin there (FuzzyAnchorsAt), else the last such place before it.
+    const char16_t* ap = p;
+    const char16_t* aw = w;
+    const auto moveTo = [&](const char16_t* to) {
+        w = aw + (treated ? core.GetTreatedLen(ap, to) : to - ap);
+        p = to;
+        if (!treated || FuzzyAnchorsAt(core, first, last, p)) {
+            ap = p;
+            aw = w;
+        }
+    };
     while (w < we) {
         int len = 0;
-        const char16_t* m = FuzzyCheckLine(core, w, lineStart, we, find, &len, flags);
+        const char16_t* m = FuzzyCheckLine(core, w, lineStart, we, find, &len, flags, &lineEnd);
         if (!m || len <= 0)
             return;
-        int64_t at = m - w, n = len;
-        FuzzyTextSpan(core, p, last, treated, at, n, &at, &n);
-        const char16_t* begin = p + at;
+        int64_t at = m - aw, n = len;
+        FuzzyTextSpan(core, ap, last, treated, at, n, &at, &n);
+        const char16_t* begin = ap + at;
         const char16_t* end = begin + n;
-        if (n <= 0)
-            return;  // a match covers at least one character
+        if (n <= 0 || end <= p)
+            return;  // a match covers at least one character after the last one
         if (wholeWord && !FuzzyWholeWordIn(first, last, begin, end)) {
             // Whole characters that are no whole word of the text itself: the search begins
             // again after the first of them.
-            const char16_t* next = FuzzyCharacterStart(core, p, last, begin + 1);
-            w += treated ? core.GetTreatedLen(p, next) : next - p;
-            p = next;
+            moveTo(FuzzyCharacterStart(core, ap, last, begin + 1));
             continue;
         }
-        w += treated ? core.GetTreatedLen(p, end) : end - p;
-        p = end;
+        moveTo(end);
         lineStart = w;
         if (!callback(data, begin, end))
             return;

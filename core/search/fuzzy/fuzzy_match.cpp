@@ -405,25 +405,43 @@ int FuzzyMatchAt(const CFuzzyCore& /*core*/, const char16_t* text, int64_t avail
     return MatchAt(text, avail, find, wholeWord, edits, MasksFor(find));
 }
 
-const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
-                                  const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
+namespace {
+
+/// The searched form of [text, end) with a place of it: own, a character start of the text,
+/// and work, the same place in the searched form. A match at or after work maps back from
+/// there, so a walk over many matches maps each from the one before.
+struct CSearchFrom {
+    const char16_t* own = nullptr;
+    const char16_t* work = nullptr;
+    /// Where matches map back from: own where a walk may begin there (FuzzyAnchorsAt), else
+    /// an earlier such place (the text's start at worst), with its place in the searched form.
+    const char16_t* anchor = nullptr;
+    const char16_t* anchorWork = nullptr;
+};
+
+/// The first match of the line search at or after at.work in the searched form, mapped back
+/// to whole characters of the text from at.anchor, or null; *length receives its length.
+/// *lineEnd, when set, is the first line break at or after some earlier start of the same
+/// walk (or the searched form's end) and receives the one found here: a walk that searches
+/// again and again from later places of one long line looks for its end once.
+const char16_t* SearchFrom(const CFuzzyCore& core, const SearchedText& st, const char16_t* end, CSearchFrom at,
+                           const CFuzzyFind& find, int* length, bool wholeWord, const char16_t** lineEnd = nullptr)
 {
-    if (!from || !text || from < text || from > end || find.m_strFind.empty())
-        return nullptr;
-    const bool matchCase = (flags & FuzzyFlagMatchCase) != 0;
-    const bool wholeWord = (flags & FuzzyFlagWholeWord) != 0;
-    SearchedText st;
-    PrepareText(core, text, end, matchCase, st);
     const char16_t* s = st.begin;
     const char16_t* se = st.end;
-    if (from > text)
-        from = FuzzyCharacterStart(core, text, end, from);
-    const char16_t* pos = s + (st.mapped ? std::min<int64_t>(core.GetTreatedLen(text, from), se - s) : from - text);
+    const char16_t* pos = at.work;
+    const auto mapBack = [&](const char16_t* hit, int64_t len) {
+        int64_t offset = hit - at.anchorWork;
+        FuzzyTextSpan(core, at.anchor, end, st.mapped, offset, len, &offset, &len);
+        if (length)
+            *length = int(len);
+        return at.anchor + offset;
+    };
     const int64_t n = int64_t(find.m_strFind.size());
     const int e = std::max(find.m_nMaxEdit, 0);
     if (!wholeWord && e == 0) {
         const char16_t* hit = n <= se - pos ? wmemstr(pos, se, find.m_strFind.data(), int(n)) : nullptr;
-        return hit ? MapBack(core, st, text, end, hit, n, length) : nullptr;
+        return hit ? mapBack(hit, n) : nullptr;
     }
     // The slice windows test what HasPart tests, and their searches serve the walk.
     ov::fuzzy_detail::CSliceWindows windows(find, s, se);
@@ -435,7 +453,7 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
     const char16_t* best = nullptr;
     int bestEdits = 0;
     int bestLen = 0;
-    const char16_t* segEnd = nullptr;
+    const char16_t* segEnd = lineEnd && *lineEnd && *lineEnd > pos ? *lineEnd : nullptr;
     // Past the last start the pattern shortened by its edits no longer fits.
     while (pos < se && (se - pos) + e >= n) {
         // A line break is a start that does not match: it ends the run, as it does for the
@@ -450,6 +468,8 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
             segEnd = find.m_bHasNewLine ? se : NextCrLfW(pos, se);
             if (!segEnd)
                 segEnd = se;
+            if (lineEnd)
+                *lineEnd = segEnd;
         }
         // The slice windows bound the starts more tightly than the potential test, and
         // skipping starts that cannot match changes nothing before a best one exists.
@@ -484,7 +504,7 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
         if ((!wholeWord || WordStart(s, pos)) && (!peq || !windows.Active() || windows.Admits(pos, peq)))
             len = MatchAt(pos, segEnd - pos, find, wholeWord, &ed, peq);
         if (len > 0 && ed == 0)
-            return MapBack(core, st, text, end, pos, len, length);
+            return mapBack(pos, len);
         if (len > 0) {
             if (!best || ed < bestEdits || (ed == bestEdits && len == n)) {
                 best = pos;
@@ -500,7 +520,72 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
         return nullptr;
     // The best start's own length (its segment is the one it was tried in), never that
     // of a start tried later.
-    return MapBack(core, st, text, end, best, bestLen, length);
+    return mapBack(best, bestLen);
+}
+
+/// The searched form of [text, end) prepared, and the place of from in it (a search begun
+/// inside a character begins after it); false when nothing can be searched.
+bool PrepareFrom(const CFuzzyCore& core, const char16_t* from, const char16_t* text, const char16_t* end,
+                 const CFuzzyFind& find, uint64_t flags, SearchedText& st, CSearchFrom& at)
+{
+    if (!from || !text || from < text || from > end || find.m_strFind.empty())
+        return false;
+    PrepareText(core, text, end, (flags & FuzzyFlagMatchCase) != 0, st);
+    if (from > text)
+        from = FuzzyCharacterStart(core, text, end, from);
+    at.own = from;
+    at.work = st.begin + (st.mapped ? std::min<int64_t>(core.GetTreatedLen(text, from), st.end - st.begin)
+                                    : from - text);
+    const bool anchors = !st.mapped || FuzzyAnchorsAt(core, text, end, from);
+    at.anchor = anchors ? at.own : text;
+    at.anchorWork = anchors ? at.work : st.begin;
+    return true;
+}
+
+}  // namespace
+
+const char16_t* FuzzyFindInStringBare(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
+                                      const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
+{
+    SearchedText st;
+    CSearchFrom at;
+    if (!PrepareFrom(core, from, text, end, find, flags, st, at))
+        return nullptr;
+    return SearchFrom(core, st, end, at, find, length, (flags & FuzzyFlagWholeWord) != 0);
+}
+
+const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
+                                  const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
+{
+    SearchedText st;
+    CSearchFrom at;
+    if (!PrepareFrom(core, from, text, end, find, flags, st, at))
+        return nullptr;
+    const bool wholeWord = (flags & FuzzyFlagWholeWord) != 0;
+    const char16_t* lineEnd = nullptr;
+    for (;;) {
+        int len = 0;
+        const char16_t* hit = SearchFrom(core, st, end, at, find, &len, wholeWord, &lineEnd);
+        // A match covers at least one character of the text (none is past its end).
+        if (hit && (len <= 0 || hit >= end))
+            return nullptr;
+        if (!hit || !wholeWord || FuzzyWholeWordIn(text, end, hit, hit + len)) {
+            if (hit && length)
+                *length = len;
+            return hit;
+        }
+        // Whole characters that are no whole word of the text itself: the search begins
+        // again after the first of them.
+        const char16_t* next = std::min(FuzzyCharacterStart(core, at.anchor, end, hit + 1), end);
+        at.work = at.anchorWork + (st.mapped ? core.GetTreatedLen(at.anchor, next) : next - at.anchor);
+        at.own = next;
+        if (at.work > st.end)
+            return nullptr;
+        if (!st.mapped || FuzzyAnchorsAt(core, text, end, next)) {
+            at.anchor = at.own;
+            at.anchorWork = at.work;
+        }
+    }
 }
 
 const char16_t* FuzzyFindInSpan(const CFuzzyCore& /*core*/, const char16_t* start, const char16_t* low,

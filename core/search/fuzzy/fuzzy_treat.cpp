@@ -562,8 +562,61 @@ size_t CharacterEnd(const char16_t* s, size_t q, size_t total)
 /// mapping stays linear in the line).
 thread_local int64_t t_nCharactersWalked = 0;
 
+/// Whether an enabled "treat as" item is a literal of more than one code point ("(c)" as
+/// "\u00A9"): its match may then take several characters, which become one, and the item
+/// walk of the treatment is only known walking from a start.
+bool ItemsSpanCharacters(const CFuzzyCore& core)
+{
+    for (const CStrCharRange& item : core.m_CCArray) {
+        if (!item.m_bEnabled || item.m_bCharRange)
+            continue;
+        const size_t n = item.m_sFind.size();
+        if (n > 2 || (n == 2 && !(IsHigh(item.m_sFind[0]) && IsLow(item.m_sFind[1]))))
+            return true;
+    }
+    return false;
+}
+
+/// One step of the treatment's item walk from p (a place the walk reaches): a line break,
+/// the match of the first enabled item there, or a code point.
+size_t ItemStepEnd(const CFuzzyCore& core, const char16_t* s, size_t p, size_t total)
+{
+    if (IsCrLf(s[p]))
+        return p + 1;
+    const char16_t* e = nullptr;
+    if (MatchRangeItems(core, s + p, s + total, &e))
+        return size_t(e - s);
+    return p + (IsHigh(s[p]) && p + 1 < total && IsLow(s[p + 1]) ? 2 : 1);
+}
+
+/// The end of the character at q whose cluster ends at e, with every item match that begins
+/// inside it taken whole, and the cluster such a match ends inside: the smallest run of whole
+/// clusters from q that no item match crosses.
+size_t ItemCharacterEnd(const CFuzzyCore& core, const char16_t* s, size_t q, size_t e, size_t total)
+{
+    size_t p = q;
+    for (;;) {
+        while (p < e)
+            p = ItemStepEnd(core, s, p, total);
+        if (p == e)
+            return e;
+        while (e < p)
+            e = CharacterEnd(s, e, total);
+    }
+}
+
+/// The end of the character at q as a match sees it (spanning: ItemsSpanCharacters).
+size_t CharacterEndAt(const CFuzzyCore& core, const char16_t* s, size_t q, size_t total, bool spanning)
+{
+    if (!(core.m_nFlags & TreatFlags))
+        return spanning ? ItemStepEnd(core, s, q, total)
+                        : q + (IsHigh(s[q]) && q + 1 < total && IsLow(s[q + 1]) ? 2 : 1);
+    const size_t e = CharacterEnd(s, q, total);
+    return spanning ? ItemCharacterEnd(core, s, q, e, total) : e;
+}
+
 CCharacterStep CharacterAt(const CFuzzyCore& core, const char16_t* s, size_t q, size_t total, bool treated,
-                           bool items)
+                           bool items, bool spanning)
 {
     ++t_nCharactersWalked;
     if (!(core.m_nFlags & TreatFlags)) {
@@ -576,13 +629,40 @@ CCharacterStep CharacterAt(const CFuzzyCore& core, const char16_t* s, size_t q, 
         const size_t n = IsHigh(s[q]) && q + 1 < total && IsLow(s[q + 1]) ? 2 : 1;
         return {q + n, int64_t(n)};
     }
-    const size_t e = CharacterEnd(s, q, total);
+    size_t e = CharacterEnd(s, q, total);
     if (!treated)
         return {e, int64_t(e - q)};
+    if (spanning)
+        e = ItemCharacterEnd(core, s, q, e, total);
     // A lone unit below U+0080 that no item changes is its own treated form.
     if (e == q + 1 && s[q] < 0x80 && !items)
         return {e, 1};
     return {e, core.GetTreatedLen(s + q, s + e)};
+}
+
+/// Whether the character at s[q] begins with a "treat as" item whose form is empty or
+/// begins at or above U+0300 while marks are removed: what follows it then joins whatever
+/// comes before it in the treated text (a mark after something is dropped, one at the very
+/// start is kept), so its treated form alone is not its part of the whole.
+/// Whether marks are removed and an enabled item gives nothing or begins at or above U+0300
+/// (only then may a character begin dependently).
+bool DependentItems(const CFuzzyCore& core)
+{
+    if (!(core.m_nFlags & 0x31))
+        return false;
+    for (const CStrCharRange& item : core.m_CCArray)
+        if (item.m_bEnabled && (item.m_sTreatAs.empty() || item.m_sTreatAs[0] >= 0x300))
+            return true;
+    return false;
+}
+
+bool BeginsDependently(const CFuzzyCore& core, const char16_t* s, size_t q, size_t total)
+{
+    if (q >= total || !DependentItems(core))
+        return false;
+    const char16_t* e = nullptr;
+    const CStrCharRange* item = MatchRangeItems(core, s + q, s + total, &e);
+    return item && (item->m_sTreatAs.empty() || item->m_sTreatAs[0] >= 0x300);
 }
 
 /// A character boundary at or before q whose treated offset is known: the start, or with a
@@ -636,10 +716,12 @@ void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t
         return;
     }
     const bool items = ItemsEnabled(core);
+    // An item match over several characters is known only walking from the start.
+    const bool spanning = treated && items && ItemsSpanCharacters(core);
     // A boundary q at or before the character holding s, with t its offset in the searched form.
     size_t q = 0;
     int64_t t = 0;
-    if (core.m_nFlags & TreatFlags) {
+    if ((core.m_nFlags & TreatFlags) && !spanning) {
         q = treated ? size_t(std::min<int64_t>(core.GetUntreatedLen(first, last, s), int64_t(total)))
                     : size_t(std::min<int64_t>(s, int64_t(total)));
         for (;;) {
@@ -650,10 +732,24 @@ void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t
             --q;
         }
     }
+    // A character that begins dependently (BeginsDependently) after treated text counts its
+    // part of the whole: the treated length up to its end less that up to its start, from
+    // the last character before it whose treated form is not empty (or from first).
+    size_t context = 0;
+    const bool dependent = treated && DependentItems(core);
+    const auto step = [&](size_t at, int64_t before) {
+        CCharacterStep c = CharacterAt(core, first, at, total, treated, items, spanning);
+        if (dependent && before > 0 && BeginsDependently(core, first, at, total))
+            c.treated = core.GetTreatedLen(first + context, first + c.end) -
+                        core.GetTreatedLen(first + context, first + at);
+        if (c.treated > 0)
+            context = at;
+        return c;
+    };
     // The character that holds s begins the match (one of an empty treated form before it
     // is passed over) ...
     while (q < total) {
-        const CCharacterStep c = CharacterAt(core, first, q, total, treated, items);
+        const CCharacterStep c = step(q, t);
         if (t + c.treated > s)
             break;
         q = c.end;
@@ -662,7 +758,7 @@ void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t
     // ... and the character that holds its last unit ends it.
     size_t e = q;
     for (int64_t te = t; te < s + n && e < total;) {
-        const CCharacterStep c = CharacterAt(core, first, e, total, treated, items);
+        const CCharacterStep c = step(e, te);
         e = c.end;
         te += c.treated;
     }
@@ -670,20 +766,46 @@ void FuzzyTextSpan(const CFuzzyCore& core, const char16_t* first, const char16_t
     *length = int64_t(e - q);
 }
 
+int64_t CFuzzySpanWalk::Map(int64_t at, int64_t units, int64_t* start, int64_t* length)
+{
+    const char16_t* anchor = m_first + m_own;
+    int64_t s = 0, n = 0;
+    FuzzyTextSpan(m_core, anchor, m_last, m_treated, std::max<int64_t>(at - m_work, 0), units, &s, &n);
+    const int64_t own = m_own + s;
+    *start = own;
+    *length = n;
+    const auto work = [&](int64_t to) {
+        return m_work + (m_treated ? m_core.GetTreatedLen(anchor, m_first + to) : to - m_own);
+    };
+    const int64_t end = work(own + n);
+    // The next match is mapped from this one's start only where a walk may begin.
+    if (FuzzyAnchorsAt(m_core, m_first, m_last, m_first + own)) {
+        m_work = work(own);
+        m_own = own;
+    }
+    return end;
+}
+
+bool FuzzyAnchorsAt(const CFuzzyCore& core, const char16_t* first, const char16_t* last, const char16_t* at)
+{
+    return at <= first || at >= last || !BeginsDependently(core, first, size_t(at - first), size_t(last - first));
+}
+
 const char16_t* FuzzyCharacterStart(const CFuzzyCore& core, const char16_t* first, const char16_t* last,
                                     const char16_t* at)
 {
     if (at <= first || at >= last)
         return at;
-    if (!core.NeedTreat() || !(core.m_nFlags & TreatFlags))
+    const bool spanning = ItemsSpanCharacters(core);
+    if (!core.NeedTreat() || (!(core.m_nFlags & TreatFlags) && !spanning))
         return IsLow(*at) && IsHigh(at[-1]) ? at + 1 : at;
-    if (*at < 0x300)
+    if (*at < 0x300 && !spanning)
         return at;  // such a unit always begins a character
     const size_t total = size_t(last - first);
     const size_t target = size_t(at - first);
-    size_t q = BoundaryAtOrBefore(core, first, target);
+    size_t q = spanning ? 0 : BoundaryAtOrBefore(core, first, target);
     while (q < target)
-        q = CharacterEnd(first, q, total);
+        q = CharacterEndAt(core, first, q, total, spanning);
     return first + q;
 }
 
@@ -692,14 +814,15 @@ const char16_t* FuzzyCharacterHolding(const CFuzzyCore& core, const char16_t* fi
 {
     if (at <= first || at >= last)
         return at;
-    if (!core.NeedTreat() || !(core.m_nFlags & TreatFlags))
+    const bool spanning = ItemsSpanCharacters(core);
+    if (!core.NeedTreat() || (!(core.m_nFlags & TreatFlags) && !spanning))
         return IsLow(*at) && IsHigh(at[-1]) ? at - 1 : at;
-    if (*at < 0x300)
+    if (*at < 0x300 && !spanning)
         return at;  // such a unit always begins a character
     const size_t total = size_t(last - first);
     const size_t target = size_t(at - first);
-    size_t q = BoundaryAtOrBefore(core, first, target);
-    for (size_t e = q; e <= target; e = CharacterEnd(first, q, total)) {
+    size_t q = spanning ? 0 : BoundaryAtOrBefore(core, first, target);
+    for (size_t e = q; e <= target; e = CharacterEndAt(core, first, q, total, spanning)) {
         if (e == target)
             return at;
         q = e;

@@ -87,20 +87,30 @@ CSpanList Pairs(const filterhl::CPairs& pairs)
     return out;
 }
 
-TEST(FuzzyRoads, FilterHighlightFindAndSelectAllGiveTheRulesMatches)
+/// What one kind of seeded round draws from: the host's settings, the characters of the
+/// lines and the strings patterns are made of.
+struct CRoundKind {
+    void (*settings)(std::mt19937& rng);
+    const std::vector<std::u16string>& pool;
+    const std::vector<std::u16string>& patternPool;
+};
+
+/// Seeded rounds of one kind through every road of a document against the rule; the
+/// matches found.
+int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds)
 {
     CFuzzySettings keep;
     int found = 0;
-    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
         std::mt19937 rng(seed);
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-        SeededSettings(rng);
+        kind.settings(rng);
         std::vector<std::u16string> entries;
         for (int k = pick(1, 14); k > 0; --k)
-            entries.push_back(Pool()[size_t(pick(0, int(Pool().size()) - 1))]);
+            entries.push_back(kind.pool[size_t(pick(0, int(kind.pool.size()) - 1))]);
         std::u16string pattern;
         for (int k = pick(1, 4); k > 0; --k)
-            pattern += PatternPool()[size_t(pick(0, int(PatternPool().size()) - 1))];
+            pattern += kind.patternPool[size_t(pick(0, int(kind.patternPool.size()) - 1))];
         const bool matchCase = pick(0, 1) != 0;
         const bool wholeWord = pick(0, 3) == 0;
         CFuzzyFind find;
@@ -120,11 +130,11 @@ TEST(FuzzyRoads, FilterHighlightFindAndSelectAllGiveTheRulesMatches)
         if (!wholeWord) {
             const CSpanList walk = fuzzy_model::RunWalkMatches(t, find.m_strFind, find.m_nMaxEdit, false, pattern.size());
             filterhl::CFilteredDoc d({line});
-            ASSERT_EQ(d.Filter({filterhl::Cond(pattern, ovExFindFuzzy | flags)}), 0);
-            ASSERT_EQ(Pairs(filterhl::Matches(d.doc, line, true)), walk) << "filter list";
+            EXPECT_EQ(d.Filter({filterhl::Cond(pattern, ovExFindFuzzy | flags)}), 0);
+            EXPECT_EQ(Pairs(filterhl::Matches(d.doc, line, true)), walk) << "filter list";
             std::string colours = d.Colours(line);
             std::replace_if(colours.begin(), colours.end(), [](char c) { return c != '.'; }, 'x');
-            ASSERT_EQ(colours, Covered(line.size(), walk)) << "filter colours";
+            EXPECT_EQ(colours, Covered(line.size(), walk)) << "filter colours";
         }
         // The find highlight, by the same run walk.
         {
@@ -133,7 +143,7 @@ TEST(FuzzyRoads, FilterHighlightFindAndSelectAllGiveTheRulesMatches)
             findtest::CFindDoc d;
             d.doc.m_bFindHiliteOn = 1;
             d.doc.SetFindHiliteCore(pattern, ovExFindFuzzy | flags, false);
-            ASSERT_EQ(findtest::Show(findtest::PaintHighlight(d, line)), Highlight(line, walk, pattern, matchCase))
+            EXPECT_EQ(findtest::Show(findtest::PaintHighlight(d, line)), Highlight(line, walk, pattern, matchCase))
                 << "find highlight";
         }
         // Repeated Find Next of the document and the replace engine's select-all road.
@@ -154,20 +164,56 @@ TEST(FuzzyRoads, FilterHighlightFindAndSelectAllGiveTheRulesMatches)
                 next.emplace_back(int(s.x), int(e.x));
                 at = e;
             }
-            ASSERT_EQ(next, want) << "Find Next";
+            EXPECT_EQ(next, want) << "Find Next";
             collect_test::CRunner runner(doc);
             collect_test::CAsk ask{pattern, ovExFindFuzzy | flags | ovFindSelectAll};
             ask.fuzzy = &find;
             const collect_test::CRun run = runner.Run(ask);
-            ASSERT_EQ(run.status, want.empty() ? run.status : 0);
+            EXPECT_EQ(run.status, want.empty() ? run.status : 0);
             CSpanList selected;
             for (const CRange& r : run.ranges)
                 selected.emplace_back(int(r.xStart), int(r.xEnd));
-            ASSERT_EQ(selected, want) << "select all";
+            EXPECT_EQ(selected, want) << "select all";
         }
+        if (::testing::Test::HasFailure())
+            return found;
         found += int(want.size());
     }
-    EXPECT_GT(found, 900);
+    return found;
+}
+
+TEST(FuzzyRoads, FilterHighlightFindAndSelectAllGiveTheRulesMatches)
+{
+    EXPECT_GT(CheckSeededRounds({SeededSettings, Pool(), PatternPool()}, 3000), 900);
+}
+
+/// The host's settings for one seed of the rounds with items over several characters: "(c)"
+/// as the copyright sign, "ae" as the ligature, ß as "ss", with one of the treatment flag sets.
+void SeededSettingsWithLongItems(std::mt19937& rng)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const uint32_t treatments[] = {0, 0x1, 0x10, 0x20, 0x31};
+    g_HostFuzzy.m_nFlags = 0x4000 | treatments[pick(0, 4)];
+    const int percents[] = {0, 50, 75};
+    g_HostFuzzy.m_nPercent = percents[pick(0, 2)];
+    g_HostFuzzy.m_nMaxEditDist = pick(0, 2);
+    CStrCharRange copyright, ligature, sharpS;
+    copyright.Set(-1, -1, "", u"(c)", u"\u00A9", false, true);
+    ligature.Set(-1, -1, "", u"ae", u"\u00E6", false, true);
+    sharpS.Set(-1, -1, "", u"\u00DF", u"ss", false, true);
+    g_HostFuzzy.m_CCArray = {copyright, ligature, sharpS};
+}
+
+// "Treat as" items over several characters: what one item match takes is one character on
+// every road of the document (the filter's list and colours, the find highlight, Find Next,
+// select all), with and without a treatment flag.
+TEST(FuzzyRoads, ATreatAsItemOverSeveralCharactersIsOneCharacterOnEveryRoad)
+{
+    static const std::vector<std::u16string> pool = {
+        u"a", u"e", u"(", u"c", u")", u"x", u" ", u"s", u"e\u0301", u"a\u0301\u0302", u"\u00DF",
+        u"\U0001F44D\U0001F3FD", u"1\u20E3", u"c\u0301"};
+    static const std::vector<std::u16string> patterns = {u"a", u"e", u"c", u"(", u"x", u"s", u"\u00A9", u"\u00E6"};
+    EXPECT_GT(CheckSeededRounds({SeededSettingsWithLongItems, pool, patterns}, 2000), 900);
 }
 
 }  // namespace
@@ -209,6 +255,47 @@ TEST(FuzzyRoads, SelectAllMapsTheMatchesOfALongLineInOneWalk)
             ASSERT_EQ(int64_t(run.ranges[i].xEnd), int64_t(front.size() + 2 * i + 3));
         }
         EXPECT_LE(walked, 4 * int64_t(line.size()));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The filter's match list and the find highlight over a long line of characters at or above
+// U+0300 ("日本" again and again, with or without a character the width treatment changes in
+// front) map every match from the start of the one before: the characters the mapping walks
+// stay within a small multiple of the line, however many matches it holds, and the matches
+// are those of the line start's mapping.
+TEST(FuzzyRoads, FilterAndHighlightMapTheMatchesOfALongLineInOneWalk)
+{
+    CFuzzySettings keep;
+    g_HostFuzzy.m_nFlags = 0x4002;  // ignore width
+    g_HostFuzzy.m_nPercent = 100;
+    g_HostFuzzy.m_nMaxEditDist = 0;
+    g_HostFuzzy.m_CCArray.clear();
+    const std::u16string pattern = u"\u672C\u65E5";
+    for (const std::u16string& front : {std::u16string(), std::u16string(u"\uFF21")}) {
+        std::u16string line = front;
+        const int pairs = 3000;
+        for (int i = 0; i < pairs; ++i)
+            line += u"\u65E5\u672C";
+        SCOPED_TRACE("front " + fuzzy_model::Shown(front));
+        CSpanList want;
+        for (int i = 0; i + 1 < pairs; ++i)
+            want.emplace_back(int(front.size()) + 2 * i + 1, int(front.size()) + 2 * i + 3);
+        filterhl::CFilteredDoc d({line});
+        ASSERT_EQ(d.Filter({filterhl::Cond(pattern, ovExFindFuzzy | Case)}), 0);
+        FuzzyCharactersWalked() = 0;
+        EXPECT_EQ(Pairs(filterhl::Matches(d.doc, line, true)), want) << "filter list";
+        EXPECT_LE(FuzzyCharactersWalked(), 4 * int64_t(line.size())) << "filter list";
+        findtest::CFindDoc h;
+        h.doc.m_bFindHiliteOn = 1;
+        h.doc.SetFindHiliteCore(pattern, ovExFindFuzzy | Case, false);
+        FuzzyCharactersWalked() = 0;
+        EXPECT_EQ(findtest::Show(findtest::PaintHighlight(h, line)), Highlight(line, want, pattern, true))
+            << "find highlight";
+        EXPECT_LE(FuzzyCharactersWalked(), 4 * int64_t(line.size())) << "find highlight";
     }
 }
 

@@ -1,6 +1,8 @@
 // Regular-expression and fuzzy matches inside free strings: whole-string match, the first
 // match from a start position, whole words, groups and replacements.
 
+#include "core/runtime/config/char_range.h"
+#include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/regex/regex.h"
 #include "tests/support/document/structure_doubles.h"
 
@@ -103,6 +105,32 @@ TEST(RegexInString, FuzzyPatterns)
     EXPECT_EQ(out, u"<\\0>") << "the template is returned unexpanded";
     EXPECT_EQ(match.m_pBegin, text + 5);
     EXPECT_EQ(match.m_aGroups, (CGroups{{5, 7}})) << "group 0 only";
+}
+
+// Under whole words a fuzzy match found in a string is a whole word of the string itself:
+// with "and" treated as "&", "&" is not found inside "candy", only where "and" stands alone.
+TEST(RegexInString, AFuzzyWholeWordIsAWholeWordOfTheString)
+{
+    const CFuzzyCore saved = g_HostFuzzy;
+    g_HostFuzzy.m_nFlags = 0x4000;
+    g_HostFuzzy.m_nPercent = 0;
+    g_HostFuzzy.m_nMaxEditDist = 0;
+    CStrCharRange ampersand;
+    ampersand.Set(-1, -1, "", u"and", u"&", false, true);
+    g_HostFuzzy.m_CCArray = {ampersand};
+    CStructureDoc doc;
+    const char16_t* text = u"candy and";
+    CDocCore::CRegexStringMatch match;
+    const int word = doc.FindRegexInString(Fuzzy | Case | Word, u"&", text, text, 1, &match, nullptr, nullptr,
+                                           CPointU{}, false);
+    const CGroups wordGroups = match.m_aGroups;
+    const int plain = doc.FindRegexInString(Fuzzy | Case, u"&", text, text, 1, &match, nullptr, nullptr, CPointU{},
+                                            false);
+    g_HostFuzzy = saved;
+    EXPECT_EQ(word, 1);
+    EXPECT_EQ(wordGroups, (CGroups{{6, 9}}));
+    EXPECT_EQ(plain, 1);
+    EXPECT_EQ(match.m_aGroups, (CGroups{{1, 4}})) << "without whole words the first is the match";
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 // flag set a character is a whole cluster (a letter with its marks, an emoji with its tone,
 // keycap or selector, a flag, a joined sequence), so no match begins or ends inside one;
 // without one a character is one code point (or what one "treat as" item takes), and a
-// match never begins or ends between the halves of a surrogate pair.
+// match never begins or ends between the halves of a surrogate pair. A "treat as" item over
+// several characters ("(c)" as "\u00A9") makes them one on either kind.
 
+#include "core/runtime/config/char_range.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/kernels/kernel_table.h"
 #include "tests/search/fuzzy/fuzzy_model.h"
@@ -42,29 +44,78 @@ inline std::vector<std::u16string> CodePoints(const std::u16string& s)
     return out;
 }
 
+/// The matches of the "treat as" items in s as the treatment takes them: from the start, at
+/// each place the first enabled item that matches there, the walk going on after its match
+/// (never at a line break), else one code point on.
+inline std::vector<std::pair<int, int>> ItemMatches(const CFuzzyCore& core, const std::u16string& s)
+{
+    std::vector<std::pair<int, int>> out;
+    const char16_t* end = s.data() + s.size();
+    for (size_t i = 0; i < s.size();) {
+        const char16_t* e = nullptr;
+        if (!IsCrLf(s[i]))
+            for (const CStrCharRange& item : core.m_CCArray)
+                if (item.m_bEnabled && (e = item.Match(s.data() + i, end)) != nullptr)
+                    break;
+        if (e) {
+            out.emplace_back(int(i), int(e - s.data()));
+            i = size_t(e - s.data());
+        } else {
+            i += i + 1 < s.size() && IsHighUnit(s[i]) && IsLowUnit(s[i + 1]) ? 2 : 1;
+        }
+    }
+    return out;
+}
+
 /// The characters as the core sees them: pool entries stay whole with a treatment flag,
-/// else are cut into code points.
+/// else are cut into code points; the characters one item match takes (a "treat as" item
+/// over several characters) are one.
 inline CCharText MakeCharText(const CFuzzyCore& core, const std::vector<std::u16string>& entries, bool matchCase)
 {
     CCharText t;
     const bool clusters = (core.m_nFlags & 0x3f) != 0;
+    std::vector<std::u16string> cut;
+    std::u16string whole;
     for (const std::u16string& e : entries) {
+        whole += e;
         if (clusters) {
-            t.chars.push_back(e);
+            cut.push_back(e);
         } else {
             for (std::u16string& c : CodePoints(e))
-                t.chars.push_back(std::move(c));
+                cut.push_back(std::move(c));
         }
     }
+    const std::vector<std::pair<int, int>> items = ItemMatches(core, whole);
+    int at = 0;
+    for (const std::u16string& c : cut) {
+        const bool inside = std::any_of(items.begin(), items.end(), [&](const auto& m) {
+            return m.first < at && at < m.second;
+        });
+        if (inside && !t.chars.empty())
+            t.chars.back() += c;
+        else
+            t.chars.push_back(c);
+        at += int(c.size());
+    }
+    // Each character's treated form is its part of the whole text's: the treated prefix
+    // through it less the treated prefix before it (a mark an item leaves joins what comes
+    // before it, or stands first).
+    const auto treatedLength = [&](const std::u16string& prefix) {
+        std::u16string out;
+        return core.NeedTreat() && core.TreatStr(out, prefix.data(), prefix.data() + prefix.size()) ? out.size()
+                                                                                                    : prefix.size();
+    };
     for (const std::u16string& c : t.chars) {
         t.starts.push_back(int(t.text.size()));
-        t.treatedStarts.push_back(int(t.treated.size()));
+        t.treatedStarts.push_back(int(treatedLength(t.text)));
         t.text += c;
-        std::u16string out;
-        t.treated += core.NeedTreat() && core.TreatStr(out, c.data(), c.data() + c.size()) ? out : c;
     }
     t.starts.push_back(int(t.text.size()));
-    t.treatedStarts.push_back(int(t.treated.size()));
+    t.treatedStarts.push_back(int(treatedLength(t.text)));
+    {
+        std::u16string out;
+        t.treated = core.NeedTreat() && core.TreatStr(out, t.text.data(), t.text.data() + t.text.size()) ? out : t.text;
+    }
     if (!matchCase)
         MakeLowerFast(t.treated.data(), t.treated.data(), long(t.treated.size()));
     return t;
@@ -102,6 +153,26 @@ inline CSpanList RuleMatches(const CCharText& t, size_t from, const std::u16stri
         at = ts[last];
     }
     return out;
+}
+
+/// Find Previous from unit `at` of the text: a search begun inside a character begins at its
+/// start; the naive backward search (FindBackward: the first run of matching starts walking
+/// back, the fewest edits winning, on a tie the leftmost of the pattern's full length) runs
+/// over the treated (and, unless matching case, lowered) form from that character's treated
+/// start, and the match covers every character its treated units touch. {start, length} of
+/// the text, {-1, 0} for none. A whole-word match needs a word boundary before it in the
+/// treated form only (the bare line search: the document's find tests the text's words).
+inline std::pair<int, int> RuleBackward(const CCharText& t, int at, const std::u16string& pattern, int edits,
+                                        bool wholeWord)
+{
+    size_t c = 0;
+    while (c + 1 < t.starts.size() && t.starts[c + 1] <= at)
+        ++c;
+    const CModelFound m = FindBackward(t.treated, t.treatedStarts[c], pattern, edits, wholeWord);
+    if (m.offset < 0 || m.length <= 0)
+        return {-1, 0};
+    const auto [first, last] = CharactersTouched(t.treatedStarts, m);
+    return {t.starts[first], t.starts[last] - t.starts[first]};
 }
 
 /// The run walk of the filter's match list and of the find highlight over the treated form,

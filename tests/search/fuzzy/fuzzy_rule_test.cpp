@@ -4,7 +4,11 @@
 // character and by repeated Find Next (FuzzyFindInString), against the plain reference.
 
 #include "core/runtime/config/char_range.h"
+#include "core/runtime/config/host_fuzzy.h"
+#include "core/runtime/kernels/kernel_table.h"
+#include "core/search/fuzzy/fast_view_match.h"
 #include "core/search/fuzzy/fuzzy_find.h"
+#include "core/search/pending/fast_view_matcher.h"
 #include "tests/search/fuzzy/fuzzy_rule_model.h"
 
 #include <gtest/gtest.h>
@@ -33,16 +37,18 @@ CSpanList Grep(const CFuzzyCore& core, const std::u16string& text, const std::u1
     return c.second;
 }
 
-/// Find Next from offset `from` again and again, each time from the last match's end.
+/// Find Next from offset `from` again and again, each time from the last match's end (bare:
+/// through FuzzyFindInStringBare, which leaves the text's own words to its caller).
 CSpanList RepeatedFindNext(const CFuzzyCore& core, const std::u16string& text, int from, const CFuzzyFind& find,
-                           uint64_t flags)
+                           uint64_t flags, bool bare = false)
 {
     CSpanList out;
     const char16_t* t = text.data();
     const char16_t* end = t + text.size();
     for (const char16_t* at = t + from; at < end;) {
         int length = 0;
-        const char16_t* hit = FuzzyFindInString(core, at, t, end, find, &length, flags);
+        const char16_t* hit = bare ? FuzzyFindInStringBare(core, at, t, end, find, &length, flags)
+                                   : FuzzyFindInString(core, at, t, end, find, &length, flags);
         if (!hit || length <= 0)
             break;
         out.emplace_back(int(hit - t), int(hit - t) + length);
@@ -118,19 +124,32 @@ TEST(FuzzyRule, AMatchNeverEndsBetweenTheHalvesOfAPair)
     }
 }
 
-TEST(FuzzyRule, FindInFilesAndFindNextFromEveryCharacterGiveTheRulesMatches)
+/// What one kind of seeded round draws from: the core's settings, the characters of the
+/// texts and the strings patterns are made of.
+struct CRoundKind {
+    CFuzzyCore (*core)(std::mt19937& rng);
+    const std::vector<std::u16string>& pool;
+    const std::vector<std::u16string>& patternPool;
+    /// Whether Find Previous is checked against the rule's backward search too.
+    bool backward = true;
+};
+
+/// Seeded rounds of one kind: find in files, Find Next from every character and unit and
+/// Find Previous from every unit against the rule; the matches found forward (backward adds
+/// the Find Previous searches that found one).
+int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds, int* backward = nullptr)
 {
     int found = 0;
-    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
         std::mt19937 rng(seed);
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-        const CFuzzyCore core = SeededCore(rng);
+        const CFuzzyCore core = kind.core(rng);
         std::vector<std::u16string> entries;
         for (int k = pick(1, 14); k > 0; --k)
-            entries.push_back(pick(0, 15) ? Pool()[size_t(pick(0, int(Pool().size()) - 1))] : u"\n");
+            entries.push_back(pick(0, 15) ? kind.pool[size_t(pick(0, int(kind.pool.size()) - 1))] : u"\n");
         std::u16string pattern;
         for (int k = pick(1, 4); k > 0; --k)
-            pattern += PatternPool()[size_t(pick(0, int(PatternPool().size()) - 1))];
+            pattern += kind.patternPool[size_t(pick(0, int(kind.patternPool.size()) - 1))];
         const bool matchCase = pick(0, 1) != 0;
         const bool wholeWord = pick(0, 3) == 0;
         const uint64_t flags = (matchCase ? Case : 0) | (wholeWord ? Word : 0);
@@ -144,15 +163,22 @@ TEST(FuzzyRule, FindInFilesAndFindNextFromEveryCharacterGiveTheRulesMatches)
                      fuzzy_model::Shown(pattern) + " text " + fuzzy_model::Shown(t.text));
         for (size_t from = 0; from < t.chars.size(); ++from) {
             SCOPED_TRACE("from character " + std::to_string(from));
+            // Under whole words a match is a whole word of the text itself too.
+            const CSpanList want = fuzzy_model::RuleMatches(t, from, find.m_strFind, find.m_nMaxEdit, wholeWord);
+            EXPECT_EQ(RepeatedFindNext(core, t.text, t.starts[from], find, flags), want);
             // The bare line search (the document's find tests whole words again on the text).
-            const CSpanList want =
-                fuzzy_model::RuleMatches(t, from, find.m_strFind, find.m_nMaxEdit, wholeWord, size_t(-1), false);
-            ASSERT_EQ(RepeatedFindNext(core, t.text, t.starts[from], find, flags), want);
+            EXPECT_EQ(RepeatedFindNext(core, t.text, t.starts[from], find, flags, true),
+                      fuzzy_model::RuleMatches(t, from, find.m_strFind, find.m_nMaxEdit, wholeWord, size_t(-1), false))
+                << "bare";
+            if (::testing::Test::HasFailure())
+                return found;
             // Find in files over the text from that character on.
             const std::vector<std::u16string> rest(t.chars.begin() + long(from), t.chars.end());
             const fuzzy_model::CCharText r = fuzzy_model::MakeCharText(core, rest, matchCase);
-            ASSERT_EQ(Grep(core, r.text, pattern, flags),
+            EXPECT_EQ(Grep(core, r.text, pattern, flags),
                       fuzzy_model::RuleMatches(r, 0, find.m_strFind, find.m_nMaxEdit, wholeWord));
+            if (::testing::Test::HasFailure())
+                return found;
             found += int(want.size());
         }
         // From inside a character the search begins after it: a match never begins before
@@ -160,32 +186,370 @@ TEST(FuzzyRule, FindInFilesAndFindNextFromEveryCharacterGiveTheRulesMatches)
         for (size_t from = 0; from + 1 < t.chars.size(); ++from)
             for (int u = t.starts[from] + 1; u < t.starts[from + 1]; ++u) {
                 SCOPED_TRACE("from unit " + std::to_string(u));
-                const CSpanList want =
-                    fuzzy_model::RuleMatches(t, from + 1, find.m_strFind, find.m_nMaxEdit, wholeWord, 1, false);
+                const CSpanList want = fuzzy_model::RuleMatches(t, from + 1, find.m_strFind, find.m_nMaxEdit, wholeWord, 1);
                 const CSpanList got = RepeatedFindNext(core, t.text, u, find, flags);
-                ASSERT_EQ(got.empty() ? CSpanList{} : CSpanList{got.front()}, want);
+                EXPECT_EQ(got.empty() ? CSpanList{} : CSpanList{got.front()}, want);
+                const CSpanList bare = RepeatedFindNext(core, t.text, u, find, flags, true);
+                EXPECT_EQ(bare.empty() ? CSpanList{} : CSpanList{bare.front()},
+                          fuzzy_model::RuleMatches(t, from + 1, find.m_strFind, find.m_nMaxEdit, wholeWord, 1, false))
+                    << "bare";
                 // Backward from inside a character the search begins at its start.
-                ASSERT_EQ(FindBack(core, t.text, u, find, flags), FindBack(core, t.text, t.starts[from], find, flags))
+                EXPECT_EQ(FindBack(core, t.text, u, find, flags), FindBack(core, t.text, t.starts[from], find, flags))
                     << "Find Previous";
+                if (::testing::Test::HasFailure())
+                    return found;
             }
+        if (!kind.backward)
+            continue;
+        // Find Previous from every unit and from the end against the rule's backward search.
+        for (int u = 0; u <= int(t.text.size()); ++u) {
+            const std::pair<int, int> want = fuzzy_model::RuleBackward(t, u, find.m_strFind, find.m_nMaxEdit, wholeWord);
+            EXPECT_EQ(FindBack(core, t.text, u, find, flags), want) << "Find Previous from unit " << u;
+            if (backward && want.first >= 0)
+                ++*backward;
+            if (::testing::Test::HasFailure())
+                return found;
+        }
         // Repeated Find Previous from the end, each time from one unit before the last
         // match's start: every match begins at or before where its search began, and the
         // walk goes on past it.
         {
             int at = int(t.text.size());
             for (int guard = 0; guard <= int(t.text.size()) + 1; ++guard) {
-                ASSERT_LE(guard, int(t.text.size())) << "Find Previous stuck";
+                EXPECT_LE(guard, int(t.text.size())) << "Find Previous stuck";
                 const std::pair<int, int> hit = FindBack(core, t.text, at, find, flags);
                 if (hit.first < 0)
                     break;
-                ASSERT_LE(hit.first, at) << "Find Previous from " << at;
+                EXPECT_LE(hit.first, at) << "Find Previous from " << at;
+                if (::testing::Test::HasFailure())
+                    return found;
                 if (hit.first == 0)
                     break;
                 at = hit.first - 1;
             }
         }
     }
-    EXPECT_GT(found, 5000);
+    return found;
+}
+
+TEST(FuzzyRule, FindInFilesAndFindNextFromEveryCharacterGiveTheRulesMatches)
+{
+    int backward = 0;
+    EXPECT_GT(CheckSeededRounds({SeededCore, Pool(), PatternPool()}, 3000, &backward), 5000);
+    EXPECT_GT(backward, 5000);
+}
+
+/// A core for one seed of the rounds with items over several characters: "(c)" as the
+/// copyright sign, "ae" as the ligature, ß as "ss", with one of the treatment flag sets.
+CFuzzyCore SeededCoreWithLongItems(std::mt19937& rng)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const uint32_t treatments[] = {0, 0x1, 0x10, 0x20, 0x31};
+    CFuzzyCore core;
+    core.m_nFlags = 0x4000 | treatments[pick(0, 4)];
+    const int percents[] = {0, 50, 75};
+    core.m_nPercent = percents[pick(0, 2)];
+    core.m_nMaxEditDist = pick(0, 2);
+    CStrCharRange copyright, ligature, sharpS;
+    copyright.Set(-1, -1, "", u"(c)", u"\u00A9", false, true);
+    ligature.Set(-1, -1, "", u"ae", u"\u00E6", false, true);
+    sharpS.Set(-1, -1, "", u"\u00DF", u"ss", false, true);
+    core.m_CCArray = {copyright, ligature, sharpS};
+    return core;
+}
+
+// "Treat as" items over several characters: what one item match takes is one character on
+// every road, with and without a treatment flag, also where its last character carries marks.
+TEST(FuzzyRule, ATreatAsItemOverSeveralCharactersIsOneCharacter)
+{
+    static const std::vector<std::u16string> pool = {
+        u"a", u"e", u"(", u"c", u")", u"x", u" ", u"s", u"e\u0301", u"a\u0301\u0302", u"\u00DF",
+        u"\U0001F44D\U0001F3FD", u"1\u20E3", u"c\u0301"};
+    static const std::vector<std::u16string> patterns = {u"a", u"e", u"c", u"(", u"x", u"s", u"\u00A9", u"\u00E6"};
+    int backward = 0;
+    EXPECT_GT(CheckSeededRounds({SeededCoreWithLongItems, pool, patterns}, 2000, &backward), 2000);
+    EXPECT_GT(backward, 2000);
+}
+
+TEST(FuzzyRule, AMatchCoversTheWholeSourceOfATreatedItem)
+{
+    // "(c)" is treated as the copyright sign: "\u00A9a" is found in "x(c)ab" over "(c)a",
+    // with and without a flag, forward, backward, from inside the item and by find in files.
+    for (const uint32_t treatment : {0u, 0x1u, 0x10u, 0x31u}) {
+        SCOPED_TRACE("treatment " + std::to_string(treatment));
+        CFuzzyCore core;
+        core.m_nFlags = 0x4000 | treatment;
+        core.m_nPercent = 0;
+        core.m_nMaxEditDist = 0;
+        CStrCharRange copyright;
+        copyright.Set(-1, -1, "", u"(c)", u"\u00A9", false, true);
+        core.m_CCArray = {copyright};
+        const std::u16string text = u"x(c)ab (c)a";
+        const std::u16string pattern = u"\u00A9a";
+        EXPECT_EQ(Grep(core, text, pattern, Case), (CSpanList{{1, 5}, {7, 11}}));
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+        EXPECT_EQ(RepeatedFindNext(core, text, 0, find, Case), (CSpanList{{1, 5}, {7, 11}}));
+        // Begun inside the item, the search begins after it.
+        EXPECT_EQ(RepeatedFindNext(core, text, 2, find, Case), (CSpanList{{7, 11}}));
+        EXPECT_EQ(FindBack(core, text, 6, find, Case), (std::pair<int, int>{1, 4}));
+        EXPECT_EQ(FindBack(core, text, 9, find, Case), (std::pair<int, int>{7, 4}));
+        int64_t start = -1, length = -1;
+        std::u16string treated;
+        ASSERT_TRUE(core.TreatStr(treated, text.data(), text.data() + text.size()));
+        FuzzyTextSpan(core, text.data(), text.data() + 6, true, 1, 2, &start, &length);
+        EXPECT_EQ(std::make_pair(start, length), std::make_pair(int64_t(1), int64_t(4)));
+    }
+}
+
+// Under whole words a match must be a whole word of the text itself on every road, also
+// where the treatment makes a boundary the text does not have: with "and" treated as "&",
+// "&" is not found inside "candy" by Find Next from a string, the large-file matcher or find
+// in files, only the "and" that stands alone.
+TEST(FuzzyRule, UnderWholeWordsAMatchIsAWholeWordOfTheTextItself)
+{
+    CFuzzyCore core;
+    core.m_nFlags = 0x4000;
+    core.m_nPercent = 0;
+    core.m_nMaxEditDist = 0;
+    CStrCharRange ampersand;
+    ampersand.Set(-1, -1, "", u"and", u"&", false, true);
+    core.m_CCArray = {ampersand};
+    const std::u16string text = u"candy and";
+    const std::u16string pattern = u"&";
+    CFuzzyFind find;
+    ASSERT_TRUE(core.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+    EXPECT_EQ(RepeatedFindNext(core, text, 0, find, Case | Word), (CSpanList{{6, 9}}));
+    EXPECT_EQ(RepeatedFindNext(core, text, 0, find, Case | Word, true), (CSpanList{{1, 4}, {6, 9}}))
+        << "the bare search leaves the text's words to its caller";
+    EXPECT_EQ(RepeatedFindNext(core, text, 0, find, Case), (CSpanList{{1, 4}, {6, 9}}));
+    EXPECT_EQ(Grep(core, text, pattern, Case | Word), (CSpanList{{6, 9}}));
+    // The large-file matcher searches with the process-wide settings.
+    const CFuzzyCore saved = g_HostFuzzy;
+    g_HostFuzzy = core;
+    ov::CFastViewMatcher m;
+    m.m_strFind = m.m_strPattern = pattern;
+    m.m_nFlags = m.m_nEffFlags = Case | Word;
+    CFuzzyFind fuzzy;
+    const bool prepared = ov::FastViewFuzzy().SetFind(&fuzzy, pattern.data(), int64_t(pattern.size()), true);
+    m.m_pFuzzy = &fuzzy;
+    int64_t start = -1, length = -1;
+    const bool found = prepared && FastViewMatchInLine(m, text.data(), int64_t(text.size()), 0, &start, &length,
+                                                       true, true);
+    g_HostFuzzy = saved;
+    ASSERT_TRUE(prepared);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(std::make_pair(start, length), std::make_pair(int64_t(6), int64_t(3))) << "large-file matcher";
+}
+
+/// A core for one seed of the rounds with "treat as" items that give nothing ("q") or a mark
+/// ("x" as U+0301) while marks are removed: what follows such an item joins the treated text
+/// before it, so its character's treated form alone is not its part of the whole.
+CFuzzyCore SeededCoreWithDependentItems(std::mt19937& rng)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const uint32_t treatments[] = {0x1, 0x11, 0x21, 0x31, 0x10};
+    CFuzzyCore core;
+    core.m_nFlags = 0x4000 | treatments[pick(0, 4)];
+    const int percents[] = {0, 50, 75};
+    core.m_nPercent = percents[pick(0, 2)];
+    core.m_nMaxEditDist = pick(0, 2);
+    CStrCharRange nothing, mark, pair;
+    nothing.Set(-1, -1, "", u"q", u"", false, true);
+    mark.Set(-1, -1, "", u"x", u"\u0301", false, true);
+    pair.Set(-1, -1, "", u"qq", u"", false, true);
+    core.m_CCArray = {pick(0, 1) ? pair : nothing, nothing, mark};
+    return core;
+}
+
+/// The same without the item that gives a mark (the rule's model splits an item's
+/// character from the marks after it).
+CFuzzyCore SeededCoreWithEmptyItems(std::mt19937& rng)
+{
+    CFuzzyCore core = SeededCoreWithDependentItems(rng);
+    core.m_CCArray.pop_back();
+    return core;
+}
+
+// Items that give nothing or a mark: find in files and Find Next from every
+// place give the matches of the whole text's treated form (the smallest case: "q" as
+// nothing, marks removed, "b" in "aq\u0301bb" is found at the two b's only).
+TEST(FuzzyRule, AnItemGivingNothingOrAMarkJoinsTheTreatedTextBeforeIt)
+{
+    CFuzzyCore core;
+    core.m_nFlags = 0x4001;
+    core.m_nPercent = 0;
+    core.m_nMaxEditDist = 0;
+    CStrCharRange nothing;
+    nothing.Set(-1, -1, "", u"q", u"", false, true);
+    core.m_CCArray = {nothing};
+    const std::u16string text = u"aq\u0301bb";
+    CFuzzyFind find;
+    ASSERT_TRUE(core.SetFind(&find, u"b", 1, true));
+    EXPECT_EQ(Grep(core, text, u"b", Case), (CSpanList{{3, 4}, {4, 5}}));
+    EXPECT_EQ(RepeatedFindNext(core, text, 0, find, Case), (CSpanList{{3, 4}, {4, 5}}));
+    CFuzzySpanWalk walk(core, text.data(), text.data() + text.size(), true);
+    int64_t start = -1, length = -1;
+    walk.Map(0, 1, &start, &length);
+    walk.Map(2, 1, &start, &length);
+    EXPECT_EQ(std::make_pair(start, length), std::make_pair(int64_t(4), int64_t(1)));
+
+    // Every entry is a whole character after any other (no lone marks: the model takes each
+    // entry as one character).
+    static const std::vector<std::u16string> pool = {u"a", u"b", u"q", u"x", u" ", u"e\u0301", u"q\u0301",
+                                                     u"q\u0301\u0302", u"x\u0301", u"\u2764\uFE0F", u"\u00E9"};
+    static const std::vector<std::u16string> patterns = {u"a", u"b", u"e", u"\u0301", u" "};
+    // Find Previous from a character whose treated form is empty finds a match of the
+    // character after it (the rule's backward search does too), so it is left out here.
+    EXPECT_GT(CheckSeededRounds({SeededCoreWithEmptyItems, pool, patterns, false}, 2000), 1000);
+}
+
+/// The units the line-break search walks, counted while a test runs (a counter, never a clock).
+struct CLineEndCount {
+    static inline int64_t units = 0;
+    static inline const char16_t* (*real)(const char16_t*, const char16_t*) = nullptr;
+    static const char16_t* Count(const char16_t* first, const char16_t* last)
+    {
+        const char16_t* q = real(first, last);
+        units += (q ? q : last) - first;
+        return q;
+    }
+    CLineEndCount() : saved(::NextCrLfW)
+    {
+        real = saved;
+        units = 0;
+        ::NextCrLfW = Count;
+    }
+    ~CLineEndCount() { ::NextCrLfW = saved; }
+    const char16_t* (*saved)(const char16_t*, const char16_t*);
+};
+
+// Under whole words a long line of candidates that are no whole words of the text ("and"
+// treated as "&" inside "candy") is walked about once: the search for the line's end is not
+// begun again for each candidate passed over, by Find Next from a string or by find in files.
+TEST(FuzzyRule, CandidatesPassedOverUnderWholeWordsDoNotSearchTheLineEndAgain)
+{
+    CFuzzyCore core;
+    core.m_nFlags = 0x4000;
+    core.m_nPercent = 0;
+    core.m_nMaxEditDist = 0;
+    CStrCharRange ampersand;
+    ampersand.Set(-1, -1, "", u"and", u"&", false, true);
+    core.m_CCArray = {ampersand};
+    struct CRow {
+        const char* name;
+        std::u16string pattern;
+        int edits;
+    };
+    const CRow rows[] = {{"exact", u"&", 0}, {"one_edit", u"c&yq", 1}};
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        core.m_nMaxEditDist = row.edits;
+        core.m_nPercent = row.edits ? 50 : 0;
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, row.pattern.data(), int64_t(row.pattern.size()), true));
+        for (const int copies : {1000, 4000}) {
+            std::u16string text;
+            for (int k = 0; k < copies; ++k)
+                text += u"candy ";
+            text += u"and\nx";
+            const int64_t size = int64_t(text.size());
+            CLineEndCount count;
+            // One Find Next (each passes over the candidates before its match).
+            int length = 0;
+            const char16_t* hit = FuzzyFindInString(core, text.data(), text.data(), text.data() + size, find,
+                                                    &length, Case | Word);
+            EXPECT_LE(count.units, 2 * size) << copies << " copies, Find Next";
+            count.units = 0;
+            // Find in files: the whole walk over every match of the line.
+            const CSpanList grep = Grep(core, text, row.pattern, Case | Word);
+            EXPECT_LE(count.units, 2 * size) << copies << " copies, find in files";
+            ASSERT_FALSE(grep.empty());
+            EXPECT_EQ(std::make_pair(hit ? int(hit - text.data()) : -1, length),
+                      std::make_pair(grep.front().first, grep.front().second - grep.front().first));
+            EXPECT_EQ(RepeatedFindNext(core, text, 0, find, Case | Word), grep);
+            if (row.edits == 0) {
+                EXPECT_EQ(grep, (CSpanList{{int(size) - 5, int(size) - 2}}));
+            }
+        }
+    }
+}
+
+// Matches mapped one after another from the start of the one before (CFuzzySpanWalk, the
+// road of the filter's list and the find highlight) are those mapped from the text's start,
+// for seeded texts and walks whose starts never go back, overlapping or not.
+TEST(FuzzyRule, MatchesMappedFromTheMatchBeforeAreThoseMappedFromTheStart)
+{
+    int mapped = 0;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        CFuzzyCore core = SeededCore(rng);
+        if (pick(0, 2) == 0) {
+            CStrCharRange copyright;
+            copyright.Set(-1, -1, "", u"(c)", u"\u00A9", false, true);
+            core.m_CCArray.push_back(copyright);
+        }
+        std::u16string text;
+        for (int k = pick(1, 20); k > 0; --k)
+            text += pick(0, 5) ? Pool()[size_t(pick(0, int(Pool().size()) - 1))] : std::u16string(u"(c)");
+        std::u16string treatedText;
+        const bool treated = core.NeedTreat() && core.TreatStr(treatedText, text.data(), text.data() + text.size());
+        const int64_t size = treated ? int64_t(treatedText.size()) : int64_t(text.size());
+        const char16_t* first = text.data();
+        const char16_t* last = first + text.size();
+        CFuzzySpanWalk walk(core, first, last, treated);
+        SCOPED_TRACE("seed " + std::to_string(seed) + " treated " + std::to_string(treated) + " text " +
+                     fuzzy_model::Shown(text));
+        for (int64_t at = pick(0, 2); at < size; at += pick(0, 3)) {
+            const int64_t units = std::min<int64_t>(pick(1, 4), size - at);
+            int64_t start = -1, length = -1, wantStart = -1, wantLength = -1;
+            const int64_t end = walk.Map(at, units, &start, &length);
+            FuzzyTextSpan(core, first, last, treated, at, units, &wantStart, &wantLength);
+            const int64_t wantEnd =
+                treated ? core.GetTreatedLen(first, first + wantStart + wantLength) : wantStart + wantLength;
+            ASSERT_EQ(std::make_pair(start, length), std::make_pair(wantStart, wantLength)) << "at " << at;
+            ASSERT_EQ(end, wantEnd) << "at " << at;
+            ++mapped;
+        }
+    }
+    EXPECT_GT(mapped, 20000);
+}
+
+// The same with items that give nothing or a mark while marks are removed: a match is
+// never mapped from a place where the treated lengths do not add up.
+TEST(FuzzyRule, MatchesMappedFromTheMatchBeforeAreThoseMappedFromTheStartWithDependentItems)
+{
+    static const std::vector<std::u16string> pool = {u"a", u"b", u"q", u"x", u" ", u"\u0301", u"e\u0301",
+                                                     u"q\u0301", u"x\u0301", u"\U0001F1EF\U0001F1F5", u"\u00E9"};
+    int mapped = 0;
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        const CFuzzyCore core = SeededCoreWithDependentItems(rng);
+        std::u16string text;
+        for (int k = pick(1, 20); k > 0; --k)
+            text += pool[size_t(pick(0, int(pool.size()) - 1))];
+        std::u16string treatedText;
+        const bool treated = core.NeedTreat() && core.TreatStr(treatedText, text.data(), text.data() + text.size());
+        const int64_t size = treated ? int64_t(treatedText.size()) : int64_t(text.size());
+        const char16_t* first = text.data();
+        const char16_t* last = first + text.size();
+        CFuzzySpanWalk walk(core, first, last, treated);
+        SCOPED_TRACE("seed " + std::to_string(seed) + " text " + fuzzy_model::Shown(text));
+        for (int64_t at = pick(0, 2); at < size; at += pick(0, 3)) {
+            const int64_t units = std::min<int64_t>(pick(1, 4), size - at);
+            int64_t start = -1, length = -1, wantStart = -1, wantLength = -1;
+            const int64_t end = walk.Map(at, units, &start, &length);
+            FuzzyTextSpan(core, first, last, treated, at, units, &wantStart, &wantLength);
+            const int64_t wantEnd =
+                treated ? core.GetTreatedLen(first, first + wantStart + wantLength) : wantStart + wantLength;
+            ASSERT_EQ(std::make_pair(start, length), std::make_pair(wantStart, wantLength)) << "at " << at;
+            ASSERT_EQ(end, wantEnd) << "at " << at;
+            ++mapped;
+        }
+    }
+    EXPECT_GT(mapped, 15000);
 }
 
 }  // namespace

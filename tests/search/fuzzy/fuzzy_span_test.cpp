@@ -118,11 +118,11 @@ TEST(FuzzyFindInSpan, EqualsTheModelOnSpansOfLargerTexts)
 {
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
-    const std::u16string pieces[] = {u"a", u"b", u"c", u" ", u"\n", u"\U0001F600", u"ab", u"abca"};
+    const std::u16string parts[] = {u"a", u"b", u"c", u" ", u"\n", u"\U0001F600", u"ab", u"abca"};
     auto text = [&](int most) {
         std::u16string s;
         for (int k = int(random() % (most + 1)); k > 0; --k)
-            s += pieces[random() % 8];
+            s += parts[random() % 8];
         return s;
     };
     int found = 0;

@@ -220,6 +220,29 @@ TEST_F(CRangeSheetsEndToEnd, AFuzzyMatchCoversWholeCharacters)
     Quit(*editor, window);
 }
 
+// With marks ignored and "(c)" treated as the copyright sign (both kept in Settings.json), the
+// sheet skipped, Fuzzy on and "(c)a" typed (treated as "\u00A9a" too): F3 selects "(c)a" whole,
+// the item's three characters and the "a", never a part of the item.
+TEST_F(CRangeSheetsEndToEnd, AFuzzyMatchCoversTheWholeSourceOfATreatedItem)
+{
+    const fs::path settings = m_root / "config" / "orvane";
+    fs::create_directories(settings);
+    std::ofstream(settings / "Settings.json")
+        << "{\"fuzzy.flags\": 16385, \"fuzzy.percent\": 0, \"fuzzy.maxEditDist\": 0,"
+           " \"fuzzy.range.min\": [-1], \"fuzzy.range.max\": [-1], \"fuzzy.range.flags\": [2],"
+           " \"fuzzy.range.props\": [\"\"], \"fuzzy.range.find\": [\"(c)\"], \"fuzzy.range.treatAs\": [\"\xC2\xA9\"]}\n";
+    std::ofstream(settings / "options.json") << "{\"SkipFuzzyOptions\": 1}\n";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenWithFind("x(c)ab y\n", "(c)a", window);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
+    ASSERT_TRUE(Keys(window, {"F3"}));
+    // The selection is "(c)a": four units, the caret after the "a".
+    EXPECT_TRUE(StatusShows("Ln 1, Col 6")) << Screen() << editor->Text();
+    EXPECT_TRUE(StatusShows("4 selected")) << "the item whole and the a\n" << Screen();
+    Quit(*editor, window);
+}
+
 TEST_F(CRangeSheetsEndToEnd, ARuleAddedThroughTheCharacterRangeSheetIsListedAndKept)
 {
     std::string window;
