@@ -85,18 +85,32 @@ public:
     }
     uint64_t Selected() override { return Window() ? ov::gtk::OVCurrentDocumentIn(Window()) : 0; }
     bool OpensAsTabs() override { return OVOpenIn() != 0; }
+    // Measured in the widget's own context by the drawing's measure, which keeps the layout it
+    // measured and draws it (a tab scrolled into view was shaped twice, once here and once to
+    // be drawn).
     double TitleWidth(std::string_view title) override
     {
-        auto it = widths.find(std::string(title));
+        PangoContext* context = gtk_widget_get_pango_context(widget);
+        if (const guint serial = pango_context_get_serial(context); serial != contextSerial) {
+            widths.clear();  // the context changed (resolution, font options): measured anew
+            contextSerial = serial;
+        }
+        std::string text(title);
+        auto it = widths.find(text);
         if (it != widths.end())
             return it->second;
-        PangoLayout* layout = gtk_widget_create_pango_layout(widget, nullptr);
-        pango_layout_set_font_description(layout, font);
-        pango_layout_set_text(layout, title.data(), int(title.size()));
-        int width = 0;
-        pango_layout_get_pixel_size(layout, &width, nullptr);
-        g_object_unref(layout);
-        return widths.emplace(std::string(title), double(width)).first->second;
+        double width = 0;
+        if (font) {
+            width = ov::gtk::OVTabTitleWidth(context, font, text);
+        } else {
+            PangoLayout* layout = pango_layout_new(context);
+            pango_layout_set_text(layout, text.c_str(), -1);
+            int pixels = 0;
+            pango_layout_get_pixel_size(layout, &pixels, nullptr);
+            g_object_unref(layout);
+            width = pixels;
+        }
+        return widths.emplace(std::move(text), width).first->second;
     }
     double WindowHeight() override
     {
@@ -113,6 +127,7 @@ public:
 
     // Measured title widths by text, for the font below (forgotten when it changes).
     std::unordered_map<std::string, double> widths;
+    guint contextSerial = 0;  // of the widget's context they were measured in
     PangoFontDescription* font = nullptr;
     std::string fontKey;
 };

@@ -194,22 +194,15 @@ public:
     }
     double LineHeight() const { return m_lineHeight; }
     // The title's width in pixels, uncut.
-    int WidthOf(const std::string& title)
-    {
-        if (const auto at = m_widths.find(title); at != m_widths.end())
-            return at->second;
-        if (m_widths.size() >= MostEntries)
-            m_widths.clear();
-        PangoLayout* layout = NewLayout(title);
-        int width = 0;
-        pango_layout_get_pixel_size(layout, &width, nullptr);
-        g_object_unref(layout);
-        m_widths.emplace(title, width);
-        return width;
-    }
-    // The title cut in the middle to width (Pango units); owned by the cache.
+    int WidthOf(const std::string& title) { return Whole(title).pixels; }
+    // The title cut in the middle to width (Pango units); owned by the cache. A left-to-right
+    // title that fits is its whole layout, shaped once for its width and every drawing (a
+    // layout given a width its one left-aligned line fits in lays out and draws its glyphs as
+    // without one; a right-to-left line would stand at the width's right end).
     PangoLayout* Cut(const std::string& title, int width)
     {
+        if (const CWhole& whole = Whole(title); whole.leftToRight && whole.units <= width)
+            return whole.layout;
         std::string key = title;
         key.append(reinterpret_cast<const char*>(&width), sizeof width);
         if (const auto at = m_layouts.find(key); at != m_layouts.end())
@@ -225,6 +218,26 @@ public:
 
 private:
     static constexpr size_t MostEntries = 4096;
+    // A title laid out whole, and its width in pixels and in Pango units.
+    struct CWhole {
+        PangoLayout* layout;  // owned
+        int pixels, units;
+        bool leftToRight;  // one line, laid out left to right
+    };
+    const CWhole& Whole(const std::string& title)
+    {
+        if (const auto at = m_whole.find(title); at != m_whole.end())
+            return at->second;
+        if (m_whole.size() >= MostEntries)
+            Clear();
+        PangoLayout* layout = NewLayout(title);
+        int pixels = 0, units = 0;
+        pango_layout_get_pixel_size(layout, &pixels, nullptr);
+        pango_layout_get_size(layout, &units, nullptr);
+        const bool leftToRight =
+            pango_layout_get_line_count(layout) == 1 && pango_layout_get_direction(layout, 0) == PANGO_DIRECTION_LTR;
+        return m_whole.emplace(title, CWhole{layout, pixels, units, leftToRight}).first->second;
+    }
     PangoLayout* NewLayout(const std::string& title) const
     {
         PangoLayout* layout = pango_layout_new(m_context);
@@ -237,14 +250,16 @@ private:
         for (auto& [key, layout] : m_layouts)
             g_object_unref(layout);
         m_layouts.clear();
-        m_widths.clear();
+        for (auto& [title, whole] : m_whole)
+            g_object_unref(whole.layout);
+        m_whole.clear();
     }
     PangoContext* m_context = nullptr;
     guint m_serial = 0;
     PangoFontDescription* m_font = nullptr;
     double m_lineHeight = 0;
-    std::unordered_map<std::string, int> m_widths;
-    std::unordered_map<std::string, PangoLayout*> m_layouts;  // by title and width
+    std::unordered_map<std::string, CWhole> m_whole;           // by title
+    std::unordered_map<std::string, PangoLayout*> m_layouts;  // cut, by title and width
 };
 
 CTitleLayouts& TitleLayouts()
@@ -364,7 +379,8 @@ void AppendValue(std::string& key, const T& value)
     Append(key, &value, sizeof value);
 }
 
-void Release(COVTabNodes::CEntry& entry)
+// Lets go of the look the entry holds (its drawing and paintables), not of the look before.
+void ReleaseLook(COVTabNodes::CEntry& entry)
 {
     if (entry.node)
         gsk_render_node_unref(entry.node);
@@ -373,6 +389,35 @@ void Release(COVTabNodes::CEntry& entry)
         if (held)
             g_object_unref(held);
     entry.paintables.clear();
+}
+
+void Release(COVTabNodes::CEntry& entry)
+{
+    ReleaseLook(entry);
+    if (entry.before)
+        ReleaseLook(*entry.before);
+    entry.before.reset();
+}
+
+// Whether the look the entry holds was drawn from these.
+bool SameLook(const COVTabNodes::CEntry& look, const COVRect& place, const COVRect& close, uint8_t flags,
+              const COVTabInfo& tab, const std::vector<GdkPaintable*>& paintables)
+{
+    return look.rect == place && look.close == close && look.flags == flags && look.title == tab.title &&
+           look.symbols == tab.symbols && look.paintables == paintables;
+}
+
+// Exchanges the entry's look with the look it had before.
+void SwapLooks(COVTabNodes::CEntry& entry)
+{
+    COVTabNodes::CEntry& before = *entry.before;
+    std::swap(entry.rect, before.rect);
+    std::swap(entry.close, before.close);
+    std::swap(entry.flags, before.flags);
+    std::swap(entry.title, before.title);
+    std::swap(entry.symbols, before.symbols);
+    std::swap(entry.paintables, before.paintables);
+    std::swap(entry.node, before.node);
 }
 
 void ReleaseAll(std::unordered_map<uint64_t, COVTabNodes::CEntry>& entries)
@@ -441,12 +486,21 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
     const COVRect place{look.r.x - shift, look.r.y - shiftY, look.r.width, look.r.height};
     const COVRect closePlace =
         close.Empty() ? close : COVRect{close.x - shift, close.y - shiftY, close.width, close.height};
-    if (!added && entry.rect == place && entry.close == closePlace && entry.flags == flags && entry.title == tab.title &&
-        entry.symbols == tab.symbols && entry.paintables == paintables) {
+    if (!added && SameLook(entry, place, closePlace, flags, tab, paintables)) {
+        ++nodes.m_reused;
+    } else if (!added && entry.before && SameLook(*entry.before, place, closePlace, flags, tab, paintables)) {
+        // Back to the look it had before (a tab left, the pointer gone): that drawing serves.
+        SwapLooks(entry);
         ++nodes.m_reused;
     } else {
         ++nodes.m_drawn;
-        Release(entry);
+        // The look it had is kept as the look before, in place of an older one.
+        if (!added) {
+            if (!entry.before)
+                entry.before = std::make_unique<COVTabNodes::CEntry>();
+            ReleaseLook(*entry.before);
+            SwapLooks(entry);
+        }
         // Drawn at the place kept by, never shifted back from where the tab stands: a drawing
         // then depends on what is compared alone (a tab at a fractional place drawn at one
         // whole shift and kept at another would round its glyphs to other pixels).
@@ -931,6 +985,13 @@ void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarP
     const COVRect rightClose = bar.RightCloseRect();
     if (!rightClose.Empty())
         DrawClose(snapshot, rightClose, bar.HoverClose() == OVTabRightClose, bar.PressedClose() == OVTabRightClose, c);
+}
+
+double OVTabTitleWidth(PangoContext* context, const PangoFontDescription* font, const std::string& title)
+{
+    CTitleLayouts& layouts = TitleLayouts();
+    layouts.Use(context, font);
+    return double(layouts.WidthOf(title));
 }
 
 GBytes* OVRenderTabBarPNG(PangoContext* context, const COVTabBarPaint& paint)

@@ -523,6 +523,12 @@ TEST(TabBarGolden, RowsAsPicturesAreDrawnAgainOnlyWhereATabChanged)
             const size_t rows = rowLeft == rowSelected ? 1 : 2;
             twoRowSteps += rows == 2;
             EXPECT_LE(kept.nodes.BandsMade(), rows) << "of " << kept.nodes.Bands() << " bands";
+            // Only the tab selected is drawn anew: the tab left takes back the drawing it had
+            // before it was selected (not after its close button was hovered and pressed, which
+            // gave it other looks; nor the first tab, selected from the first frame).
+            if (next > 2 && !(c.closeButton == 2 && (next - 1) % 7 == 0)) {
+                EXPECT_EQ(kept.nodes.DrawnAnew(), 1u) << "of " << kept.nodes.DrawnAnew() + kept.nodes.Reused() << " tabs";
+            }
             const size_t strokes = kept.nodes.StrokesMade();
             ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
             EXPECT_EQ(kept.nodes.BandsMade(), 0u) << "a frame where nothing changed";
