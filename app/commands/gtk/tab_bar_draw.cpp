@@ -195,13 +195,14 @@ public:
     double LineHeight() const { return m_lineHeight; }
     // The title's width in pixels, uncut.
     int WidthOf(const std::string& title) { return Whole(title).pixels; }
-    // The title cut in the middle to width (Pango units); owned by the cache. A left-to-right
-    // title that fits is its whole layout, shaped once for its width and every drawing (a
-    // layout given a width its one left-aligned line fits in lays out and draws its glyphs as
-    // without one; a right-to-left line would stand at the width's right end).
+    // The title cut in the middle to width (Pango units); owned by the cache. A title that fits
+    // is its whole layout, shaped once for its width and every drawing, where a layout given
+    // the width would draw the same: its one left-aligned line stands at the width's left end
+    // as the whole layout's does, unless the line's direction is against the context's base
+    // direction (Pango then aligns it to the right end), and then only at exactly its width.
     PangoLayout* Cut(const std::string& title, int width)
     {
-        if (const CWhole& whole = Whole(title); whole.leftToRight && whole.units <= width)
+        if (const CWhole& whole = Whole(title); whole.units <= width && (whole.staysLeft || whole.units == width))
             return whole.layout;
         std::string key = title;
         key.append(reinterpret_cast<const char*>(&width), sizeof width);
@@ -222,7 +223,7 @@ private:
     struct CWhole {
         PangoLayout* layout;  // owned
         int pixels, units;
-        bool leftToRight;  // one line, laid out left to right
+        bool staysLeft;  // one line, whose direction agrees with the context's base direction
     };
     const CWhole& Whole(const std::string& title)
     {
@@ -234,9 +235,37 @@ private:
         int pixels = 0, units = 0;
         pango_layout_get_pixel_size(layout, &pixels, nullptr);
         pango_layout_get_size(layout, &units, nullptr);
-        const bool leftToRight =
-            pango_layout_get_line_count(layout) == 1 && pango_layout_get_direction(layout, 0) == PANGO_DIRECTION_LTR;
-        return m_whole.emplace(title, CWhole{layout, pixels, units, leftToRight}).first->second;
+        return m_whole.emplace(title, CWhole{layout, pixels, units, StaysLeft(layout)}).first->second;
+    }
+    // Whether the layout is one line that a left alignment keeps at the left end of any width:
+    // Pango aligns a line to the right end when its direction is against the context's base
+    // direction (one left to right, the other right to left).
+    static bool StaysLeft(PangoLayout* layout)
+    {
+        if (pango_layout_get_line_count(layout) != 1 || pango_layout_get_alignment(layout) != PANGO_ALIGN_LEFT)
+            return false;
+        if (!pango_layout_get_auto_dir(layout))
+            return true;
+        const int line = Side(pango_layout_line_get_resolved_direction(pango_layout_get_line_readonly(layout, 0)));
+        const int base = Side(pango_context_get_base_dir(pango_layout_get_context(layout)));
+        return line != 0 && line != -base;
+    }
+    // 1 for a left-to-right direction, -1 for right to left, 0 for neither (the old top-to-bottom
+    // values count as Pango counts them: TTB_RTL as left to right, TTB_LTR as right to left).
+    static int Side(PangoDirection direction)
+    {
+        switch (direction) {
+        case PANGO_DIRECTION_LTR:
+        case PANGO_DIRECTION_WEAK_LTR:
+        case PANGO_DIRECTION_TTB_RTL:
+            return 1;
+        case PANGO_DIRECTION_RTL:
+        case PANGO_DIRECTION_WEAK_RTL:
+        case PANGO_DIRECTION_TTB_LTR:
+            return -1;
+        default:
+            return 0;
+        }
     }
     PangoLayout* NewLayout(const std::string& title) const
     {
