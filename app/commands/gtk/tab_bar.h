@@ -162,6 +162,10 @@ GBytes* OVRenderTabBarPNG(PangoContext* context, const COVTabBarPaint& paint);
 /// A title's width in pixels in font and context, measured as the drawing measures it: the
 /// layout measured is kept and drawn when the title fits (shaped once for both).
 double OVTabTitleWidth(PangoContext* context, const PangoFontDescription* font, const std::string& title);
+/// The layout the bar draws for a title in a room of width Pango units: cut in the middle
+/// where it does not fit (owned by the drawing's cache; valid until the next measure or draw).
+PangoLayout* OVTabTitleLayout(PangoContext* context, const PangoFontDescription* font, const std::string& title,
+                              int width);
 /// The titles' font: the system font's family at 12 points.
 PangoFontDescription* OVNewTabTitleFont(PangoContext* context);
 

@@ -1023,6 +1023,14 @@ double OVTabTitleWidth(PangoContext* context, const PangoFontDescription* font, 
     return double(layouts.WidthOf(title));
 }
 
+PangoLayout* OVTabTitleLayout(PangoContext* context, const PangoFontDescription* font, const std::string& title,
+                              int width)
+{
+    CTitleLayouts& layouts = TitleLayouts();
+    layouts.Use(context, font);
+    return layouts.Cut(title, width);
+}
+
 GBytes* OVRenderTabBarPNG(PangoContext* context, const COVTabBarPaint& paint)
 {
     return OVRenderSnapshotPNG([&](GtkSnapshot* snapshot) { OVDrawTabBar(snapshot, context, paint); },

@@ -784,6 +784,79 @@ TEST(TabBarGolden, RowsAsPicturesAtTwiceTheScaleDrawWhatAFreshDrawingDraws)
     }
 }
 
+// What a layout draws, in words: each run's place and baseline, each glyph and its geometry.
+std::string DrawnLayout(PangoLayout* layout)
+{
+    std::string out = "lines " + std::to_string(pango_layout_get_line_count(layout));
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+        if (!run)
+            continue;
+        PangoRectangle logical;
+        pango_layout_iter_get_run_extents(iter, nullptr, &logical);
+        out += " | run x " + std::to_string(logical.x) + " baseline " + std::to_string(pango_layout_iter_get_baseline(iter)) + ":";
+        for (int g = 0; g < run->glyphs->num_glyphs; ++g) {
+            const PangoGlyphInfo& glyph = run->glyphs->glyphs[g];
+            out += " " + std::to_string(glyph.glyph) + "/" + std::to_string(glyph.geometry.width) + "/" +
+                   std::to_string(glyph.geometry.x_offset) + "/" + std::to_string(glyph.geometry.y_offset);
+        }
+    } while (pango_layout_iter_next_run(iter));
+    pango_layout_iter_free(iter);
+    return out;
+}
+
+// The layout the bar draws for a title in a room is the title given the room's width and cut
+// in the middle, whatever it keeps: titles of either direction, mixed and without a letter, in
+// rooms narrower, exactly as wide and wider than the title (by a unit, a fraction of a pixel, a
+// pixel), in contexts of either direction, with glyph positions rounded and not.
+TEST(TabBarGolden, TitlesDrawAsTitlesGivenTheirRoomAndCutInTheMiddle)
+{
+    OV_REQUIRE_DISPLAY();
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    const char* const titles[] = {"Untitled 1", "report.csv", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd.txt",
+                                  "\u0645\u0631\u062d\u0628\u0627", "notes \u05e9\u05dc\u05d5\u05dd.md",
+                                  "2027-01-01 (3)", "cafe\u0301 office"};
+    const double sizes[] = {12, 10.5};
+    const PangoDirection bases[] = {PANGO_DIRECTION_LTR, PANGO_DIRECTION_RTL};
+    int whole = 0;  // cases where the title fits its room
+    for (const bool rounded : {true, false})
+        for (const PangoDirection base : bases)
+            for (const double size : sizes) {
+                pango_context_set_round_glyph_positions(context.Get(), rounded);
+                pango_context_set_base_dir(context.Get(), base);
+                PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
+                pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+                for (const char* title : titles) {
+                    PangoLayout* alone = pango_layout_new(context.Get());
+                    pango_layout_set_font_description(alone, font);
+                    pango_layout_set_text(alone, title, -1);
+                    int units = 0, pixels = 0;
+                    pango_layout_get_size(alone, &units, nullptr);
+                    pango_layout_get_pixel_size(alone, &pixels, nullptr);
+                    g_object_unref(alone);
+                    const int widths[] = {units - PANGO_SCALE, units - 1,  units, units + 1, units + PANGO_SCALE / 3,
+                                          pixels * PANGO_SCALE, units + PANGO_SCALE, units * 2};
+                    for (const int width : widths) {
+                        PangoLayout* cut = pango_layout_new(context.Get());
+                        pango_layout_set_font_description(cut, font);
+                        pango_layout_set_text(cut, title, -1);
+                        pango_layout_set_width(cut, width);
+                        pango_layout_set_ellipsize(cut, PANGO_ELLIPSIZE_MIDDLE);
+                        const std::string expected = DrawnLayout(cut);
+                        g_object_unref(cut);
+                        EXPECT_EQ(DrawnLayout(ov::gtk::OVTabTitleLayout(context.Get(), font, title, width)), expected)
+                            << title << " in " << width << " units (the title " << units << "), " << size << " px, "
+                            << (base == PANGO_DIRECTION_RTL ? "right-to-left" : "left-to-right") << " context, "
+                            << (rounded ? "rounded" : "unrounded") << " glyph positions";
+                        whole += width >= units;
+                    }
+                }
+                pango_font_description_free(font);
+            }
+    EXPECT_GT(whole, 0);
+}
+
 TEST(TabBarGolden, ColoursFollowTheBackgroundsLuminance)
 {
     struct CCase {
