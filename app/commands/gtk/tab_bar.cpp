@@ -128,6 +128,7 @@ public:
     // Measured title widths by text, for the font below (forgotten when it changes).
     std::unordered_map<std::string, double> widths;
     guint contextSerial = 0;  // of the widget's context they were measured in
+    guint laidOutSerial = 0;  // of the widget's context the tabs were last laid out in
     PangoFontDescription* font = nullptr;
     std::string fontKey;
 };
@@ -735,6 +736,10 @@ void ov_tab_bar_snapshot(GtkWidget* widget, GtkSnapshot* snapshot)
         bar->nodes->Clear();  // nothing is kept for a hidden bar
         return;
     }
+    // A context changed since the tabs were laid out (its resolution, its font options): they
+    // are laid out again at the next frame's start, in the widths the titles now measure.
+    if (pango_context_get_serial(gtk_widget_get_pango_context(widget)) != bar->host->laidOutSerial)
+        NeedRefresh(bar);
     ov::gtk::COVTabBarPaint paint = PaintOf(bar);
     if (ov::gtk::OVDrawsWithCairo(widget))
         paint.pictureScale = gtk_widget_get_scale_factor(widget);
@@ -938,6 +943,18 @@ const COVTabBar& OVTabBarModel(OvTabBar* bar)
     return *bar->model;
 }
 
+// The places follow the widget's context (a new resolution or font options measure the titles
+// anew, so the tabs are laid out again); true when it changed since the last layout.
+bool FollowContext(OvTabBar* bar)
+{
+    const guint serial = pango_context_get_serial(gtk_widget_get_pango_context(GTK_WIDGET(bar)));
+    if (bar->host->laidOutSerial == serial)
+        return false;
+    bar->host->laidOutSerial = serial;
+    bar->model->SettingsChanged();
+    return true;
+}
+
 size_t OVTabBarKeptDrawings(OvTabBar* bar)
 {
     return bar->nodes->Kept();
@@ -951,9 +968,10 @@ const COVTabNodes& OVTabBarDrawings(OvTabBar* bar)
 bool OVTabBarRefreshNow(OvTabBar* bar)
 {
     const bool fontChanged = FollowFont(bar);
+    const bool contextChanged = FollowContext(bar);
     const COVTabOptions options = COVTabOptions::FromStore();
     // Only the selection may have changed: the tabs of the last refresh stand.
-    const bool selectionOnly = !bar->tabsChanged && !fontChanged && options == bar->model->Options();
+    const bool selectionOnly = !bar->tabsChanged && !fontChanged && !contextChanged && options == bar->model->Options();
     bar->tabsChanged = false;
     bar->host->options = options;
     bar->model->SetOptions(options);
