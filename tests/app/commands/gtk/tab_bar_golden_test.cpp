@@ -533,6 +533,16 @@ TEST(TabBarGolden, RowsAsPicturesAreDrawnAgainOnlyWhereATabChanged)
             ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
             EXPECT_EQ(kept.nodes.BandsMade(), 0u) << "a frame where nothing changed";
             EXPECT_EQ(kept.nodes.StrokesMade(), strokes) << "close buttons and arrows kept";
+            if (next % 5 == 0) {
+                // The pointer on the tab left and off it again: that tab is drawn anew under the
+                // pointer, then takes back the drawing it kept, which draws as a fresh drawing.
+                bar.SetHover(bar.SelectedIndex() - 1, -1);
+                ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+                EXPECT_EQ(kept.nodes.DrawnAnew(), 1u) << "the tab under the pointer";
+                bar.SetHover(-1, -1);
+                ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+                EXPECT_EQ(kept.nodes.DrawnAnew(), 0u) << "the tab the pointer left";
+            }
             if (c.closeButton == 2 && next % 7 == 0) {
                 // The selected tab's close button under the pointer, pressed, and left: each
                 // drawn as a fresh drawing draws it (its kept strokes follow its state).
