@@ -174,6 +174,8 @@ GdkRGBA ColourOfWindowsValue(int64_t value)
 // other empties it. Only the main thread draws.
 class CTitleLayouts {
 public:
+    PangoContext* Context() const { return m_context; }
+    uint64_t m_used = 0;  // when last used (by the choice of a context's layouts)
     void Use(PangoContext* context, const PangoFontDescription* font)
     {
         if (context == m_context && pango_context_get_serial(context) == m_serial && m_font &&
@@ -291,10 +293,26 @@ private:
     std::unordered_map<std::string, PangoLayout*> m_layouts;  // cut, by title and width
 };
 
-CTitleLayouts& TitleLayouts()
+// The titles' layouts of a context: each of a few contexts (the windows' bars) keeps its own,
+// so a title measured or drawn in one window does not empty another's; a context beyond them
+// takes the layouts used longest ago. A context is held while its layouts are kept, so its
+// address is never another's.
+CTitleLayouts& TitleLayouts(PangoContext* context)
 {
-    static CTitleLayouts* layouts = new CTitleLayouts;  // never freed: drawing may run at exit
-    return *layouts;
+    static constexpr size_t Contexts = 4;
+    static CTitleLayouts* layouts = new CTitleLayouts[Contexts];  // never freed: drawing may run at exit
+    static uint64_t uses = 0;
+    CTitleLayouts* chosen = &layouts[0];
+    for (size_t i = 0; i < Contexts; ++i) {
+        if (layouts[i].Context() == context) {
+            chosen = &layouts[i];
+            break;
+        }
+        if (layouts[i].m_used < chosen->m_used)
+            chosen = &layouts[i];
+    }
+    chosen->m_used = ++uses;
+    return *chosen;
 }
 
 // The icon, the title cut in the middle, the state symbols and the close button of tab i.
@@ -312,7 +330,7 @@ void DrawContent(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPa
         x += 20;
     }
     const double end = body.Right() - 8 + inset - (o.closeButton > 1 ? 18 : 0);
-    CTitleLayouts& layouts = TitleLayouts();
+    CTitleLayouts& layouts = TitleLayouts(context);
     layouts.Use(context, paint.font);
     const double room = end - x - 14 * double(tab.symbols.size());
     const double width = std::max(0.0, std::min(room, double(layouts.WidthOf(tab.title))));
@@ -1018,7 +1036,7 @@ void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarP
 
 double OVTabTitleWidth(PangoContext* context, const PangoFontDescription* font, const std::string& title)
 {
-    CTitleLayouts& layouts = TitleLayouts();
+    CTitleLayouts& layouts = TitleLayouts(context);
     layouts.Use(context, font);
     return double(layouts.WidthOf(title));
 }
@@ -1026,7 +1044,7 @@ double OVTabTitleWidth(PangoContext* context, const PangoFontDescription* font, 
 PangoLayout* OVTabTitleLayout(PangoContext* context, const PangoFontDescription* font, const std::string& title,
                               int width)
 {
-    CTitleLayouts& layouts = TitleLayouts();
+    CTitleLayouts& layouts = TitleLayouts(context);
     layouts.Use(context, font);
     return layouts.Cut(title, width);
 }

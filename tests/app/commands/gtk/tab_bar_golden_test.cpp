@@ -867,6 +867,33 @@ TEST(TabBarGolden, TitlesDrawAsTitlesGivenTheirRoomAndCutInTheMiddle)
     EXPECT_GT(whole, 0);
 }
 
+// Each context keeps its titles' layouts: titles measured and drawn in another context (another
+// window's bar) leave the first one's kept, and a title drawn again there is the same layout.
+TEST(TabBarGolden, TitlesKeptInOneContextStayWhileAnotherDraws)
+{
+    OV_REQUIRE_DISPLAY();
+    GObjectPtr<PangoContext> first = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    GObjectPtr<PangoContext> second = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
+    pango_font_description_set_absolute_size(font, 12 * PANGO_SCALE);
+    const std::string titles[] = {"Untitled 1", "a title cut in the middle.txt"};
+    std::vector<PangoLayout*> kept;
+    for (const std::string& title : titles) {
+        ov::gtk::OVTabTitleWidth(first.Get(), font, title);
+        // Held, so that a layout made anew cannot take a kept one's address.
+        kept.push_back(PANGO_LAYOUT(g_object_ref(ov::gtk::OVTabTitleLayout(first.Get(), font, title, 40 * PANGO_SCALE))));
+    }
+    for (const std::string& title : titles) {
+        ov::gtk::OVTabTitleWidth(second.Get(), font, title + " elsewhere");
+        ov::gtk::OVTabTitleLayout(second.Get(), font, title, 40 * PANGO_SCALE);
+    }
+    for (size_t i = 0; i < std::size(titles); ++i)
+        EXPECT_EQ(ov::gtk::OVTabTitleLayout(first.Get(), font, titles[i], 40 * PANGO_SCALE), kept[i]) << titles[i];
+    for (PangoLayout* layout : kept)
+        g_object_unref(layout);
+    pango_font_description_free(font);
+}
+
 TEST(TabBarGolden, ColoursFollowTheBackgroundsLuminance)
 {
     struct CCase {
