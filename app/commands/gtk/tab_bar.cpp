@@ -85,18 +85,32 @@ public:
     }
     uint64_t Selected() override { return Window() ? ov::gtk::OVCurrentDocumentIn(Window()) : 0; }
     bool OpensAsTabs() override { return OVOpenIn() != 0; }
+    // Measured in the widget's own context by the drawing's measure, which keeps the layout it
+    // measured and draws it (a tab scrolled into view was shaped twice, once here and once to
+    // be drawn).
     double TitleWidth(std::string_view title) override
     {
-        auto it = widths.find(std::string(title));
+        PangoContext* context = gtk_widget_get_pango_context(widget);
+        if (const guint serial = pango_context_get_serial(context); serial != contextSerial) {
+            widths.clear();  // the context changed (resolution, font options): measured anew
+            contextSerial = serial;
+        }
+        std::string text(title);
+        auto it = widths.find(text);
         if (it != widths.end())
             return it->second;
-        PangoLayout* layout = gtk_widget_create_pango_layout(widget, nullptr);
-        pango_layout_set_font_description(layout, font);
-        pango_layout_set_text(layout, title.data(), int(title.size()));
-        int width = 0;
-        pango_layout_get_pixel_size(layout, &width, nullptr);
-        g_object_unref(layout);
-        return widths.emplace(std::string(title), double(width)).first->second;
+        double width = 0;
+        if (font) {
+            width = ov::gtk::OVTabTitleWidth(context, font, text);
+        } else {
+            PangoLayout* layout = pango_layout_new(context);
+            pango_layout_set_text(layout, text.c_str(), -1);
+            int pixels = 0;
+            pango_layout_get_pixel_size(layout, &pixels, nullptr);
+            g_object_unref(layout);
+            width = pixels;
+        }
+        return widths.emplace(std::move(text), width).first->second;
     }
     double WindowHeight() override
     {
@@ -113,6 +127,8 @@ public:
 
     // Measured title widths by text, for the font below (forgotten when it changes).
     std::unordered_map<std::string, double> widths;
+    guint contextSerial = 0;  // of the widget's context they were measured in
+    guint laidOutSerial = 0;  // of the widget's context the tabs were last laid out in
     PangoFontDescription* font = nullptr;
     std::string fontKey;
 };
@@ -720,6 +736,10 @@ void ov_tab_bar_snapshot(GtkWidget* widget, GtkSnapshot* snapshot)
         bar->nodes->Clear();  // nothing is kept for a hidden bar
         return;
     }
+    // A context changed since the tabs were laid out (its resolution, its font options): they
+    // are laid out again at the next frame's start, in the widths the titles now measure.
+    if (pango_context_get_serial(gtk_widget_get_pango_context(widget)) != bar->host->laidOutSerial)
+        NeedRefresh(bar);
     ov::gtk::COVTabBarPaint paint = PaintOf(bar);
     if (ov::gtk::OVDrawsWithCairo(widget))
         paint.pictureScale = gtk_widget_get_scale_factor(widget);
@@ -923,6 +943,18 @@ const COVTabBar& OVTabBarModel(OvTabBar* bar)
     return *bar->model;
 }
 
+// The places follow the widget's context (a new resolution or font options measure the titles
+// anew, so the tabs are laid out again); true when it changed since the last layout.
+bool FollowContext(OvTabBar* bar)
+{
+    const guint serial = pango_context_get_serial(gtk_widget_get_pango_context(GTK_WIDGET(bar)));
+    if (bar->host->laidOutSerial == serial)
+        return false;
+    bar->host->laidOutSerial = serial;
+    bar->model->SettingsChanged();
+    return true;
+}
+
 size_t OVTabBarKeptDrawings(OvTabBar* bar)
 {
     return bar->nodes->Kept();
@@ -936,9 +968,10 @@ const COVTabNodes& OVTabBarDrawings(OvTabBar* bar)
 bool OVTabBarRefreshNow(OvTabBar* bar)
 {
     const bool fontChanged = FollowFont(bar);
+    const bool contextChanged = FollowContext(bar);
     const COVTabOptions options = COVTabOptions::FromStore();
     // Only the selection may have changed: the tabs of the last refresh stand.
-    const bool selectionOnly = !bar->tabsChanged && !fontChanged && options == bar->model->Options();
+    const bool selectionOnly = !bar->tabsChanged && !fontChanged && !contextChanged && options == bar->model->Options();
     bar->tabsChanged = false;
     bar->host->options = options;
     bar->model->SetOptions(options);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -96,6 +97,10 @@ public:
         std::vector<GdkPaintable*> paintables;  // held (their addresses are compared): icon, symbols
         GskRenderNode* node = nullptr;          // owned; null when the tab drew nothing
         uint64_t frame = 0;                     // the last frame that drew it
+        // The look the tab had before it was last drawn anew (its fields above, its own
+        // `before` and `frame` unused), kept too: a tab left for another goes back to the look
+        // it had before it was selected, and a tab the pointer leaves to the look it had before.
+        std::unique_ptr<CEntry> before;
     };
     // Used by the drawing function alone.
     std::string m_frameKey;
@@ -154,6 +159,13 @@ struct COVTabBarPaint {
 void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPaint& paint);
 /// Renders the bar offscreen with the cairo renderer into PNG bytes (null when empty).
 GBytes* OVRenderTabBarPNG(PangoContext* context, const COVTabBarPaint& paint);
+/// A title's width in pixels in font and context, measured as the drawing measures it: the
+/// layout measured is kept and drawn when the title fits (shaped once for both).
+double OVTabTitleWidth(PangoContext* context, const PangoFontDescription* font, const std::string& title);
+/// The layout the bar draws for a title in a room of width Pango units: cut in the middle
+/// where it does not fit (owned by the drawing's cache; valid until the next measure or draw).
+PangoLayout* OVTabTitleLayout(PangoContext* context, const PangoFontDescription* font, const std::string& title,
+                              int width);
 /// The titles' font: the system font's family at 12 points.
 PangoFontDescription* OVNewTabTitleFont(PangoContext* context);
 

@@ -174,6 +174,8 @@ GdkRGBA ColourOfWindowsValue(int64_t value)
 // other empties it. Only the main thread draws.
 class CTitleLayouts {
 public:
+    PangoContext* Context() const { return m_context; }
+    uint64_t m_used = 0;  // when last used (by the choice of a context's layouts)
     void Use(PangoContext* context, const PangoFontDescription* font)
     {
         if (context == m_context && pango_context_get_serial(context) == m_serial && m_font &&
@@ -194,22 +196,16 @@ public:
     }
     double LineHeight() const { return m_lineHeight; }
     // The title's width in pixels, uncut.
-    int WidthOf(const std::string& title)
-    {
-        if (const auto at = m_widths.find(title); at != m_widths.end())
-            return at->second;
-        if (m_widths.size() >= MostEntries)
-            m_widths.clear();
-        PangoLayout* layout = NewLayout(title);
-        int width = 0;
-        pango_layout_get_pixel_size(layout, &width, nullptr);
-        g_object_unref(layout);
-        m_widths.emplace(title, width);
-        return width;
-    }
-    // The title cut in the middle to width (Pango units); owned by the cache.
+    int WidthOf(const std::string& title) { return Whole(title).pixels; }
+    // The title cut in the middle to width (Pango units); owned by the cache. A title that fits
+    // is its whole layout, shaped once for its width and every drawing, where a layout given
+    // the width would draw the same: its one left-aligned line stands at the width's left end
+    // as the whole layout's does, unless the line's direction is against the context's base
+    // direction (Pango then aligns it to the right end), and then only at exactly its width.
     PangoLayout* Cut(const std::string& title, int width)
     {
+        if (const CWhole& whole = Whole(title); whole.units <= width && (whole.staysLeft || whole.units == width))
+            return whole.layout;
         std::string key = title;
         key.append(reinterpret_cast<const char*>(&width), sizeof width);
         if (const auto at = m_layouts.find(key); at != m_layouts.end())
@@ -225,6 +221,54 @@ public:
 
 private:
     static constexpr size_t MostEntries = 4096;
+    // A title laid out whole, and its width in pixels and in Pango units.
+    struct CWhole {
+        PangoLayout* layout;  // owned
+        int pixels, units;
+        bool staysLeft;  // one line, whose direction agrees with the context's base direction
+    };
+    const CWhole& Whole(const std::string& title)
+    {
+        if (const auto at = m_whole.find(title); at != m_whole.end())
+            return at->second;
+        if (m_whole.size() >= MostEntries)
+            Clear();
+        PangoLayout* layout = NewLayout(title);
+        int pixels = 0, units = 0;
+        pango_layout_get_pixel_size(layout, &pixels, nullptr);
+        pango_layout_get_size(layout, &units, nullptr);
+        return m_whole.emplace(title, CWhole{layout, pixels, units, StaysLeft(layout)}).first->second;
+    }
+    // Whether the layout is one line that a left alignment keeps at the left end of any width:
+    // Pango aligns a line to the right end when its direction is against the context's base
+    // direction (one left to right, the other right to left).
+    static bool StaysLeft(PangoLayout* layout)
+    {
+        if (pango_layout_get_line_count(layout) != 1 || pango_layout_get_alignment(layout) != PANGO_ALIGN_LEFT)
+            return false;
+        if (!pango_layout_get_auto_dir(layout))
+            return true;
+        const int line = Side(pango_layout_line_get_resolved_direction(pango_layout_get_line_readonly(layout, 0)));
+        const int base = Side(pango_context_get_base_dir(pango_layout_get_context(layout)));
+        return line != 0 && line != -base;
+    }
+    // 1 for a left-to-right direction, -1 for right to left, 0 for neither (the old top-to-bottom
+    // values count as Pango counts them: TTB_RTL as left to right, TTB_LTR as right to left).
+    static int Side(PangoDirection direction)
+    {
+        switch (direction) {
+        case PANGO_DIRECTION_LTR:
+        case PANGO_DIRECTION_WEAK_LTR:
+        case PANGO_DIRECTION_TTB_RTL:
+            return 1;
+        case PANGO_DIRECTION_RTL:
+        case PANGO_DIRECTION_WEAK_RTL:
+        case PANGO_DIRECTION_TTB_LTR:
+            return -1;
+        default:
+            return 0;
+        }
+    }
     PangoLayout* NewLayout(const std::string& title) const
     {
         PangoLayout* layout = pango_layout_new(m_context);
@@ -237,20 +281,38 @@ private:
         for (auto& [key, layout] : m_layouts)
             g_object_unref(layout);
         m_layouts.clear();
-        m_widths.clear();
+        for (auto& [title, whole] : m_whole)
+            g_object_unref(whole.layout);
+        m_whole.clear();
     }
     PangoContext* m_context = nullptr;
     guint m_serial = 0;
     PangoFontDescription* m_font = nullptr;
     double m_lineHeight = 0;
-    std::unordered_map<std::string, int> m_widths;
-    std::unordered_map<std::string, PangoLayout*> m_layouts;  // by title and width
+    std::unordered_map<std::string, CWhole> m_whole;           // by title
+    std::unordered_map<std::string, PangoLayout*> m_layouts;  // cut, by title and width
 };
 
-CTitleLayouts& TitleLayouts()
+// The titles' layouts of a context: each of a few contexts (the windows' bars) keeps its own,
+// so a title measured or drawn in one window does not empty another's; a context beyond them
+// takes the layouts used longest ago. A context is held while its layouts are kept, so its
+// address is never another's.
+CTitleLayouts& TitleLayouts(PangoContext* context)
 {
-    static CTitleLayouts* layouts = new CTitleLayouts;  // never freed: drawing may run at exit
-    return *layouts;
+    static constexpr size_t Contexts = 4;
+    static CTitleLayouts* layouts = new CTitleLayouts[Contexts];  // never freed: drawing may run at exit
+    static uint64_t uses = 0;
+    CTitleLayouts* chosen = &layouts[0];
+    for (size_t i = 0; i < Contexts; ++i) {
+        if (layouts[i].Context() == context) {
+            chosen = &layouts[i];
+            break;
+        }
+        if (layouts[i].m_used < chosen->m_used)
+            chosen = &layouts[i];
+    }
+    chosen->m_used = ++uses;
+    return *chosen;
 }
 
 // The icon, the title cut in the middle, the state symbols and the close button of tab i.
@@ -268,7 +330,7 @@ void DrawContent(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPa
         x += 20;
     }
     const double end = body.Right() - 8 + inset - (o.closeButton > 1 ? 18 : 0);
-    CTitleLayouts& layouts = TitleLayouts();
+    CTitleLayouts& layouts = TitleLayouts(context);
     layouts.Use(context, paint.font);
     const double room = end - x - 14 * double(tab.symbols.size());
     const double width = std::max(0.0, std::min(room, double(layouts.WidthOf(tab.title))));
@@ -364,7 +426,8 @@ void AppendValue(std::string& key, const T& value)
     Append(key, &value, sizeof value);
 }
 
-void Release(COVTabNodes::CEntry& entry)
+// Lets go of the look the entry holds (its drawing and paintables), not of the look before.
+void ReleaseLook(COVTabNodes::CEntry& entry)
 {
     if (entry.node)
         gsk_render_node_unref(entry.node);
@@ -373,6 +436,35 @@ void Release(COVTabNodes::CEntry& entry)
         if (held)
             g_object_unref(held);
     entry.paintables.clear();
+}
+
+void Release(COVTabNodes::CEntry& entry)
+{
+    ReleaseLook(entry);
+    if (entry.before)
+        ReleaseLook(*entry.before);
+    entry.before.reset();
+}
+
+// Whether the look the entry holds was drawn from these.
+bool SameLook(const COVTabNodes::CEntry& look, const COVRect& place, const COVRect& close, uint8_t flags,
+              const COVTabInfo& tab, const std::vector<GdkPaintable*>& paintables)
+{
+    return look.rect == place && look.close == close && look.flags == flags && look.title == tab.title &&
+           look.symbols == tab.symbols && look.paintables == paintables;
+}
+
+// Exchanges the entry's look with the look it had before.
+void SwapLooks(COVTabNodes::CEntry& entry)
+{
+    COVTabNodes::CEntry& before = *entry.before;
+    std::swap(entry.rect, before.rect);
+    std::swap(entry.close, before.close);
+    std::swap(entry.flags, before.flags);
+    std::swap(entry.title, before.title);
+    std::swap(entry.symbols, before.symbols);
+    std::swap(entry.paintables, before.paintables);
+    std::swap(entry.node, before.node);
 }
 
 void ReleaseAll(std::unordered_map<uint64_t, COVTabNodes::CEntry>& entries)
@@ -441,12 +533,21 @@ void KeepOrDraw(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarPai
     const COVRect place{look.r.x - shift, look.r.y - shiftY, look.r.width, look.r.height};
     const COVRect closePlace =
         close.Empty() ? close : COVRect{close.x - shift, close.y - shiftY, close.width, close.height};
-    if (!added && entry.rect == place && entry.close == closePlace && entry.flags == flags && entry.title == tab.title &&
-        entry.symbols == tab.symbols && entry.paintables == paintables) {
+    if (!added && SameLook(entry, place, closePlace, flags, tab, paintables)) {
+        ++nodes.m_reused;
+    } else if (!added && entry.before && SameLook(*entry.before, place, closePlace, flags, tab, paintables)) {
+        // Back to the look it had before (a tab left, the pointer gone): that drawing serves.
+        SwapLooks(entry);
         ++nodes.m_reused;
     } else {
         ++nodes.m_drawn;
-        Release(entry);
+        // The look it had is kept as the look before, in place of an older one.
+        if (!added) {
+            if (!entry.before)
+                entry.before = std::make_unique<COVTabNodes::CEntry>();
+            ReleaseLook(*entry.before);
+            SwapLooks(entry);
+        }
         // Drawn at the place kept by, never shifted back from where the tab stands: a drawing
         // then depends on what is compared alone (a tab at a fractional place drawn at one
         // whole shift and kept at another would round its glyphs to other pixels).
@@ -931,6 +1032,21 @@ void OVDrawTabBar(GtkSnapshot* snapshot, PangoContext* context, const COVTabBarP
     const COVRect rightClose = bar.RightCloseRect();
     if (!rightClose.Empty())
         DrawClose(snapshot, rightClose, bar.HoverClose() == OVTabRightClose, bar.PressedClose() == OVTabRightClose, c);
+}
+
+double OVTabTitleWidth(PangoContext* context, const PangoFontDescription* font, const std::string& title)
+{
+    CTitleLayouts& layouts = TitleLayouts(context);
+    layouts.Use(context, font);
+    return double(layouts.WidthOf(title));
+}
+
+PangoLayout* OVTabTitleLayout(PangoContext* context, const PangoFontDescription* font, const std::string& title,
+                              int width)
+{
+    CTitleLayouts& layouts = TitleLayouts(context);
+    layouts.Use(context, font);
+    return layouts.Cut(title, width);
 }
 
 GBytes* OVRenderTabBarPNG(PangoContext* context, const COVTabBarPaint& paint)

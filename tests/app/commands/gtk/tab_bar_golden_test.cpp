@@ -523,10 +523,26 @@ TEST(TabBarGolden, RowsAsPicturesAreDrawnAgainOnlyWhereATabChanged)
             const size_t rows = rowLeft == rowSelected ? 1 : 2;
             twoRowSteps += rows == 2;
             EXPECT_LE(kept.nodes.BandsMade(), rows) << "of " << kept.nodes.Bands() << " bands";
+            // Only the tab selected is drawn anew: the tab left takes back the drawing it had
+            // before it was selected (not after its close button was hovered and pressed, which
+            // gave it other looks; nor the first tab, selected from the first frame).
+            if (next > 2 && !(c.closeButton == 2 && (next - 1) % 7 == 0)) {
+                EXPECT_EQ(kept.nodes.DrawnAnew(), 1u) << "of " << kept.nodes.DrawnAnew() + kept.nodes.Reused() << " tabs";
+            }
             const size_t strokes = kept.nodes.StrokesMade();
             ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
             EXPECT_EQ(kept.nodes.BandsMade(), 0u) << "a frame where nothing changed";
             EXPECT_EQ(kept.nodes.StrokesMade(), strokes) << "close buttons and arrows kept";
+            if (next % 5 == 0) {
+                // The pointer on the tab left and off it again: that tab is drawn anew under the
+                // pointer, then takes back the drawing it kept, which draws as a fresh drawing.
+                bar.SetHover(bar.SelectedIndex() - 1, -1);
+                ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+                EXPECT_EQ(kept.nodes.DrawnAnew(), 1u) << "the tab under the pointer";
+                bar.SetHover(-1, -1);
+                ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
+                EXPECT_EQ(kept.nodes.DrawnAnew(), 0u) << "the tab the pointer left";
+            }
             if (c.closeButton == 2 && next % 7 == 0) {
                 // The selected tab's close button under the pointer, pressed, and left: each
                 // drawn as a fresh drawing draws it (its kept strokes follow its state).
@@ -776,6 +792,106 @@ TEST(TabBarGolden, RowsAsPicturesAtTwiceTheScaleDrawWhatAFreshDrawingDraws)
             }
         }
     }
+}
+
+// What a layout draws, in words: each run's place and baseline, each glyph and its geometry.
+std::string DrawnLayout(PangoLayout* layout)
+{
+    std::string out = "lines " + std::to_string(pango_layout_get_line_count(layout));
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+        if (!run)
+            continue;
+        PangoRectangle logical;
+        pango_layout_iter_get_run_extents(iter, nullptr, &logical);
+        out += " | run x " + std::to_string(logical.x) + " baseline " + std::to_string(pango_layout_iter_get_baseline(iter)) + ":";
+        for (int g = 0; g < run->glyphs->num_glyphs; ++g) {
+            const PangoGlyphInfo& glyph = run->glyphs->glyphs[g];
+            out += " " + std::to_string(glyph.glyph) + "/" + std::to_string(glyph.geometry.width) + "/" +
+                   std::to_string(glyph.geometry.x_offset) + "/" + std::to_string(glyph.geometry.y_offset);
+        }
+    } while (pango_layout_iter_next_run(iter));
+    pango_layout_iter_free(iter);
+    return out;
+}
+
+// The layout the bar draws for a title in a room is the title given the room's width and cut
+// in the middle, whatever it keeps: titles of either direction, mixed and without a letter, in
+// rooms narrower, exactly as wide and wider than the title (by a unit, a fraction of a pixel, a
+// pixel), in contexts of either direction, with glyph positions rounded and not.
+TEST(TabBarGolden, TitlesDrawAsTitlesGivenTheirRoomAndCutInTheMiddle)
+{
+    OV_REQUIRE_DISPLAY();
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    const char* const titles[] = {"Untitled 1", "report.csv", "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd.txt",
+                                  "\u0645\u0631\u062d\u0628\u0627", "notes \u05e9\u05dc\u05d5\u05dd.md",
+                                  "2027-01-01 (3)", "cafe\u0301 office"};
+    const double sizes[] = {12, 10.5};
+    const PangoDirection bases[] = {PANGO_DIRECTION_LTR, PANGO_DIRECTION_RTL};
+    int whole = 0;  // cases where the title fits its room
+    for (const bool rounded : {true, false})
+        for (const PangoDirection base : bases)
+            for (const double size : sizes) {
+                pango_context_set_round_glyph_positions(context.Get(), rounded);
+                pango_context_set_base_dir(context.Get(), base);
+                PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
+                pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+                for (const char* title : titles) {
+                    PangoLayout* alone = pango_layout_new(context.Get());
+                    pango_layout_set_font_description(alone, font);
+                    pango_layout_set_text(alone, title, -1);
+                    int units = 0, pixels = 0;
+                    pango_layout_get_size(alone, &units, nullptr);
+                    pango_layout_get_pixel_size(alone, &pixels, nullptr);
+                    g_object_unref(alone);
+                    const int widths[] = {units - PANGO_SCALE, units - 1,  units, units + 1, units + PANGO_SCALE / 3,
+                                          pixels * PANGO_SCALE, units + PANGO_SCALE, units * 2};
+                    for (const int width : widths) {
+                        PangoLayout* cut = pango_layout_new(context.Get());
+                        pango_layout_set_font_description(cut, font);
+                        pango_layout_set_text(cut, title, -1);
+                        pango_layout_set_width(cut, width);
+                        pango_layout_set_ellipsize(cut, PANGO_ELLIPSIZE_MIDDLE);
+                        const std::string expected = DrawnLayout(cut);
+                        g_object_unref(cut);
+                        EXPECT_EQ(DrawnLayout(ov::gtk::OVTabTitleLayout(context.Get(), font, title, width)), expected)
+                            << title << " in " << width << " units (the title " << units << "), " << size << " px, "
+                            << (base == PANGO_DIRECTION_RTL ? "right-to-left" : "left-to-right") << " context, "
+                            << (rounded ? "rounded" : "unrounded") << " glyph positions";
+                        whole += width >= units;
+                    }
+                }
+                pango_font_description_free(font);
+            }
+    EXPECT_GT(whole, 0);
+}
+
+// Each context keeps its titles' layouts: titles measured and drawn in another context (another
+// window's bar) leave the first one's kept, and a title drawn again there is the same layout.
+TEST(TabBarGolden, TitlesKeptInOneContextStayWhileAnotherDraws)
+{
+    OV_REQUIRE_DISPLAY();
+    GObjectPtr<PangoContext> first = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    GObjectPtr<PangoContext> second = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
+    pango_font_description_set_absolute_size(font, 12 * PANGO_SCALE);
+    const std::string titles[] = {"Untitled 1", "a title cut in the middle.txt"};
+    std::vector<PangoLayout*> kept;
+    for (const std::string& title : titles) {
+        ov::gtk::OVTabTitleWidth(first.Get(), font, title);
+        // Held, so that a layout made anew cannot take a kept one's address.
+        kept.push_back(PANGO_LAYOUT(g_object_ref(ov::gtk::OVTabTitleLayout(first.Get(), font, title, 40 * PANGO_SCALE))));
+    }
+    for (const std::string& title : titles) {
+        ov::gtk::OVTabTitleWidth(second.Get(), font, title + " elsewhere");
+        ov::gtk::OVTabTitleLayout(second.Get(), font, title, 40 * PANGO_SCALE);
+    }
+    for (size_t i = 0; i < std::size(titles); ++i)
+        EXPECT_EQ(ov::gtk::OVTabTitleLayout(first.Get(), font, titles[i], 40 * PANGO_SCALE), kept[i]) << titles[i];
+    for (PangoLayout* layout : kept)
+        g_object_unref(layout);
+    pango_font_description_free(font);
 }
 
 TEST(TabBarGolden, ColoursFollowTheBackgroundsLuminance)

@@ -454,6 +454,41 @@ TEST_F(TabBarWindowTest, ANewScaleDrawsTheBarAgain)
     g_signal_handler_disconnect(clock, handler);
 }
 
+// When the bar's context changes (glyph positions no longer rounded to whole pixels), its
+// titles measure anew and its tabs are laid out again in the new widths, as after a new font,
+// with nothing else asking; and again when it changes back.
+TEST_F(TabBarWindowTest, ANewContextLaysTheTabsOutAgain)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const char* const title = "a title long enough to widen its tab, with many glyphs of fractional widths.txt";
+    Open(Write(title));
+    ASSERT_TRUE(Settled());
+    PangoContext* context = gtk_widget_get_pango_context(GTK_WIDGET(Bar()));
+    const auto measure = [&] {
+        PangoFontDescription* font = ov::gtk::OVNewTabTitleFont(context);
+        PangoLayout* layout = pango_layout_new(context);
+        pango_layout_set_font_description(layout, font);
+        pango_layout_set_text(layout, title, -1);
+        int width = 0;
+        pango_layout_get_pixel_size(layout, &width, nullptr);
+        g_object_unref(layout);
+        pango_font_description_free(font);
+        return width;
+    };
+    const bool rounded = pango_context_get_round_glyph_positions(context);
+    const int measured = measure();
+    const double before = Model().RectOfTab(0).width;
+    pango_context_set_round_glyph_positions(context, !rounded);
+    const int measuredNow = measure();
+    ASSERT_NE(measuredNow, measured) << "the title measures as before: the test checks nothing";
+    gtk_widget_queue_draw(GTK_WIDGET(Bar()));
+    EXPECT_TRUE(SpinUntil([&] { return Model().RectOfTab(0).width == before + (measuredNow - measured); }))
+        << "the tab is " << Model().RectOfTab(0).width << " wide, " << before << " before";
+    pango_context_set_round_glyph_positions(context, rounded);
+    gtk_widget_queue_draw(GTK_WIDGET(Bar()));
+    EXPECT_TRUE(SpinUntil([&] { return Model().RectOfTab(0).width == before; }));
+}
+
 TEST_F(TabBarWindowTest, FilesShowTheirTabsInOrderAndAClickSelectsAndTheCloseButtonCloses)
 {
     ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
