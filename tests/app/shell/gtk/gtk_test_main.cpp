@@ -27,11 +27,18 @@ public:
 private:
     void OnTestEnd(const ::testing::TestInfo& info) override
     {
-        if (!GtkTestHasDisplay() || ov::gtk::OVOpenDocuments().empty())
+        if (!GtkTestHasDisplay())
             return;
         // A quit that closes its documents once a worker stopped ends within moments.
-        if (SpinUntil([] { return ov::gtk::OVOpenDocuments().empty(); }, 5))
+        if (SpinUntil([] { return ov::gtk::OVOpenDocuments().empty(); }, 5)) {
+            // A document window goes with its last document.
+            if (!ov::gtk::OVDocumentWindows().empty()) {
+                std::fprintf(stderr, "the case %s.%s left %zu document windows without documents\n",
+                             info.test_suite_name(), info.name(), ov::gtk::OVDocumentWindows().size());
+                m_bFailed = true;
+            }
             return;
+        }
         for (const COVQuitDocument& doc : ov::gtk::OVOpenDocuments()) {
             std::fprintf(stderr, "the case %s.%s left the document \"%s\" open: its application never quit\n",
                          info.test_suite_name(), info.name(), doc.title.c_str());
@@ -92,7 +99,7 @@ int main(int argc, char** argv)
     ::testing::UnitTest::GetInstance()->listeners().Append(leftOpen);
     int status = RUN_ALL_TESTS();
     if (leftOpen->Failed()) {
-        std::fprintf(stderr, "a case left documents open (named above): the run fails\n");
+        std::fprintf(stderr, "a case left documents or windows open (named above): the run fails\n");
         status = 1;
     }
     std::error_code ec;
