@@ -147,7 +147,9 @@ protected:
     static bool WaitUntilStill(GtkWidget* widget) { return GtkTestWaitUntilStill(widget); }
     // Clicks through the menu bar: the title, then each item of path in the menu it opened,
     // each once it is enabled (a menu shown for the first time brings its items' states up
-    // to date just after it is shown) and has stopped sliding in.
+    // to date just after it is shown) and has stopped sliding in. The bar makes its titles
+    // again when the menu folds or unfolds to fit a new width (a window laid out wider): a
+    // title that went while it was awaited is looked for again.
     static bool ClickMenu(GtkWindow* window, const std::vector<std::string>& path)
     {
         GtkWidget* bar = GtkTestMenuBar(window);
@@ -155,10 +157,19 @@ protected:
             ADD_FAILURE() << "no menu bar";
             return false;
         }
+        const GtkTestWatch barWatch(bar);
         for (const std::string& item : path) {
-            GtkWidget* label = nullptr;
-            if (!SpinUntil([&] { return (label = GtkTestLabelShowing(bar, item)) && gtk_widget_is_sensitive(label); }) ||
-                !WaitUntilStill(label) || !GtkTestClickMiddle(label)) {
+            bool clicked = false;
+            for (int attempt = 0; attempt < 5 && !clicked && barWatch.Get(); ++attempt) {
+                GtkWidget* label = nullptr;
+                if (!SpinUntil([&] { return (label = GtkTestLabelShowing(bar, item)) && gtk_widget_is_sensitive(label); }))
+                    break;
+                const GtkTestWatch labelWatch(label);
+                clicked = WaitUntilStill(label) && labelWatch.Get() && GtkTestClickMiddle(label);
+                if (!clicked && labelWatch.Get())
+                    break;  // still there but never still, or the click failed
+            }
+            if (!clicked) {
                 ADD_FAILURE() << "no enabled menu item " << item;
                 return false;
             }

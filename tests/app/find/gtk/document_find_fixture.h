@@ -102,9 +102,14 @@ protected:
         OVFindBar::SetFindFlags(flags);
         OVSetBeepSound([this] { ++m_beeps; });
     }
-    /// The find state forgotten, every document closed and the application let go.
+    /// A case whose fixture has no ending of its own still quits its application: its documents
+    /// and windows never outlive it (a window left would take the next case's documents).
+    void TearDown() override { TearDownApplication(); }
+    /// The find state forgotten, every document closed and the application let go (once).
     void TearDownApplication()
     {
+        if (!m_app)
+            return;
         OVFindBar::ClearRecentFindStrings();
         OVFindBar::SetAllDocuments(false);
         OVUserDefaults::Standard().Remove("OVFindFlags");
@@ -113,7 +118,7 @@ protected:
         if (!OVQuitOf(m_app).Terminated())
             OVQuitCheck(m_app);
         SpinUntil([] { return OVOpenDocuments().empty(); });
-        g_object_unref(m_app);
+        g_object_unref(std::exchange(m_app, nullptr));
     }
 
     /// The X window that shows widget.

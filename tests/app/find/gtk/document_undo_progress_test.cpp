@@ -85,9 +85,6 @@ protected:
     void SetUp() override
     {
         SetUpApplication("UndoProgress", 0);
-        // Each document in a window of this case's own: a window an earlier case's
-        // application left while it closed never takes it.
-        OVUserDefaults::Standard().SetInt("OVOpenIn", 0);
     }
 
     /// Opens a document named name of Lines lines "ab" and waits until it is read and shown.

@@ -192,12 +192,38 @@ inline bool GtkTestInView(GtkWidget* widget)
     return GtkTestWindowPoint(widget, 0, 0, x, y) && y >= 0 && y + gtk_widget_get_height(widget) <= gtk_widget_get_height(native);
 }
 
+/// Follows an object while the main loop runs: null once it was finalized (a widget found
+/// before a spin may be gone after it: a menu bar makes its items again when its menu changes).
+class GtkTestWatch {
+public:
+    explicit GtkTestWatch(gpointer object) : m_object(object)
+    {
+        if (m_object)
+            g_object_add_weak_pointer(G_OBJECT(m_object), &m_object);
+    }
+    ~GtkTestWatch()
+    {
+        if (m_object)
+            g_object_remove_weak_pointer(G_OBJECT(m_object), &m_object);
+    }
+    GtkTestWatch(const GtkTestWatch&) = delete;
+    GtkTestWatch& operator=(const GtkTestWatch&) = delete;
+    gpointer Get() const { return m_object; }
+
+private:
+    gpointer m_object;
+};
+
 /// Waits until widget stays where it is on its surface, at the same size, over five looks
 /// 20 ms apart (a window placed, a submenu sliding in, a page laid out), its window laid out
-/// at a size of its own.
+/// at a size of its own; false when the widget went meanwhile (it is not touched then).
 inline bool GtkTestWaitUntilStill(GtkWidget* widget)
 {
-    const auto where = [widget] {
+    const GtkTestWatch watch(widget);
+    const auto where = [&watch] {
+        auto* widget = static_cast<GtkWidget*>(watch.Get());
+        if (!widget)
+            return std::vector<int>{-1, -1, -1, -1};
         graphene_rect_t bounds = GRAPHENE_RECT_INIT(-1, -1, -1, -1);
         GtkNative* native = gtk_widget_get_native(widget);
         // A window shown again is mapped before its first layout: until then it has no size,
@@ -213,12 +239,14 @@ inline bool GtkTestWaitUntilStill(GtkWidget* widget)
     std::vector<int> last = where();
     int still = 0;
     return SpinUntil([&] {
+        if (!watch.Get())
+            return true;
         g_usleep(20000);
         const std::vector<int> now = where();
         still = now == last && now[0] >= 0 ? still + 1 : 0;
         last = now;
         return still >= 5;
-    });
+    }) && watch.Get();
 }
 
 /// Gives window the keyboard focus and waits until it is the active window; whether it became
