@@ -5,6 +5,12 @@
 //
 // While 8 requests (`MaxOpenRequests`) are owed a reply, running or unsent, the session reads
 // nothing more, so a client that never reads holds at most 8 times the 8 MiB reply limit.
+//
+// For a short time after it posts a call (the state's `spin_after_post`) and after it writes a
+// reply (`spin_after_reply`) the reader polls the socket without sleeping, letting the strand go
+// whenever a call's answer is posted to it (`CallWaiter::SetWakeSignal`), so on an idle machine
+// neither the answer nor the next request waits for a sleeping thread to wake; a read already
+// waiting when a reply is written is woken to poll. Then the read waits as before.
 
 #include "services/mcp_server/dispatch.h"
 

@@ -27,28 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Sets an environment variable for the life of the object.
-class CScopedEnv {
-public:
-    CScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~CScopedEnv()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
 // Runs run_relay with `input` as its whole standard input; gives the lines it wrote.
 std::vector<std::string> RunWithInput(const std::string& input, std::chrono::milliseconds replyWait)
 {

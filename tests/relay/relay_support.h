@@ -2,6 +2,7 @@
 // Test support for running the relay program: a temporary folder with copies
 // of orvane-mcp and the stand-in editor, and child processes on pipes.
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,30 @@ public:
 
 private:
     std::string m_path;
+};
+
+/// Sets an environment variable for the life of the object.
+class CScopedEnv {
+public:
+    CScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~CScopedEnv()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    CScopedEnv(const CScopedEnv&) = delete;
+    CScopedEnv& operator=(const CScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
 };
 
 /// `text` with every `key` replaced by `value`.
