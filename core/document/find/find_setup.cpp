@@ -196,6 +196,9 @@ std::u16string MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText)
     return out;
 }
 
+/// The most items a page makes room for before it takes its first: more grow the list.
+constexpr int64_t MostItemsReserved = 1024;
+
 /// What a page has taken so far: its items (their texts are read once the searches are
 /// over) and the counts; a counting page (no items kept) only the counts.
 struct CPageTaken {
@@ -458,6 +461,9 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
         CPointU fs, fe;
         std::u16string replaced;
         CPageTaken taken{result, setup.m_pRegex, groups, maxText >= 0};
+        // A page of items takes them into room made once (an MCP page holds 1,000 at most).
+        if (maxText >= 0)
+            result.m_items.reserve(size_t(std::clamp<int64_t>(pageSize, 0, MostItemsReserved)));
         // Over the whole document the page's searches run inside one call (the ranges'
         // searches one call each).
         std::optional<CPageTake> oneWalk;
