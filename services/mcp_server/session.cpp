@@ -104,7 +104,8 @@ public:
              std::shared_ptr<const std::string> version)
         : m_socket(std::move(socket)), m_strand(std::move(strand)), m_pBudget(state->reply_budget),
           m_spin(state->spin_clock), m_spinAfterPost(state->spin_after_post),
-          m_spinAfterReply(state->spin_after_reply), m_handler(std::move(state), std::move(version)), m_room(m_strand), m_settled(m_strand),
+          m_spinAfterReply(state->spin_after_reply), m_handler(std::move(state), std::move(version)),
+          m_room(m_strand), m_settled(m_strand),
           m_deadlines(std::make_shared<dispatch::DeadlineQueue>(m_strand))
     {
     }
