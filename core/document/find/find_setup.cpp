@@ -181,7 +181,15 @@ std::u16string MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText)
             out += Ends[doc.RecordAt(line)->GetLineEnd() & 3];
     };
     if (s.y == e.y) {
-        append(s.y, s.x, e.x, false);
+        // A match inside one line: one read under the lines' lock, which stops at the line's
+        // end as its length would, and takes no more than the cut below looks at.
+        const int64_t span = e.x - s.x;
+        const int64_t want = span > maxText ? maxText + 1 : span;
+        if (want > 0) {
+            out.resize(size_t(want));
+            const CLineTextSegment seg = doc.GetLineTextSegment(s.y, uint64_t(s.x), out.data(), want);
+            out.resize(size_t(std::max<int64_t>(seg.m_cch, 0)));
+        }
     } else {
         append(s.y, s.x, -1, true);
         for (int64_t line = s.y + 1; line <= e.y && line < count && int64_t(out.size()) < maxText; ++line)
