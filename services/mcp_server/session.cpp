@@ -218,7 +218,8 @@ private:
                 uint32_t seen = m_wakes->load(std::memory_order_acquire);
                 // What the last line started (a call's post) runs first.
                 co_await asio::post(m_strand, asio::use_awaitable);
-                while (!m_writerDead && m_spin.IsOpen()) {
+                // A write waiting on the socket runs on this strand: the poll stops for it.
+                while (!m_writerDead && !m_writing && m_spin.IsOpen()) {
                     const size_t got = m_socket.read_some(asio::buffer(space.data(), space.size()), ec);
                     if (ec != asio::error::would_block && ec != asio::error::try_again)
                         co_return got;
@@ -245,12 +246,15 @@ private:
     }
 
     // A reply was written: the client's next request is expected soon. A read already waiting
-    // is cancelled so that it polls instead (only while no write waits on the socket, since a
-    // cancel stops every wait of the socket).
+    // is cancelled so that it polls instead. While a write waits on the socket nothing is
+    // done (a cancel stops every wait of the socket, and a poll would hold the writer back):
+    // after a reply too large for the socket the read waits as before.
     void SpinForNextRequest()
     {
+        if (m_writing || m_writerDead)
+            return;
         m_spin.Open(m_spinAfterReply);
-        if (m_readParked && !m_readWoken && !m_writing && m_spinAfterReply.count() > 0) {
+        if (m_readParked && !m_readWoken && m_spinAfterReply.count() > 0) {
             std::error_code ignored;
             m_readWoken = true;
             m_socket.cancel(ignored);

@@ -848,4 +848,30 @@ TEST_F(McpSessionSpinTest, ASpinAfterAPostTakesTheAnswerAtOnceAndEndsAtItsBound)
     c.ended.get();
 }
 
+// A reply larger than the socket's buffer, answered during the post's spin, reaches the client
+// as soon as the socket takes it, not at the window's end (in looks of the spin clock).
+TEST_F(McpSessionSpinTest, ALargeReplyIsNotHeldBackByTheSpin)
+{
+    m_spinState->spin_after_post = 1000us;
+    m_spinState->spin_after_reply = 1000us;
+    std::atomic<bool> answered{false};
+    m_hook = [&](int64_t now) {
+        if (now == 10 && !answered.exchange(true)) {
+            const std::vector<CSpinDispatcher::CPosted> posted = m_dispatcher.Posted();
+            ASSERT_EQ(posted.size(), 1u);
+            m_spinState->submit(*api::mcp_server::ids::parse_tool_call_id(posted[0].id),
+                                api::McpResultCpp::tool_error(McpToolKind::GetLinesCount, "answered",
+                                                              std::string(3u << 20, 'x')));
+        }
+    };
+    Connection c = Open(nullptr, m_spinState);
+    c.client.Send(ToolCall(1, "GetLinesCount", json::object()) + "\n");
+    const std::optional<std::string> line = c.client.ReadLine();
+    const int64_t at = m_ticks.load();
+    ASSERT_TRUE(line);
+    EXPECT_GT(line->size(), 6u << 20);
+    EXPECT_LT(at, 500) << "the reply's rest waited for the spin's end";
+    c.client.Close();
+    c.ended.get();
+}
 } // namespace
