@@ -2,6 +2,7 @@
 // Test support for running the relay program: a temporary folder with copies
 // of orvane-mcp and the stand-in editor, and child processes on pipes.
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include <sys/types.h>
+
+#include "services/mcp_socket/spin_window.h"
 
 namespace relay::test {
 
@@ -92,6 +95,14 @@ private:
     const char* m_name;
     std::optional<std::string> m_old;
 };
+
+/// Runs run_relay in this process with `input` as its whole standard input (a pipe, closed
+/// after it) and `spin` as its window when given; gives everything it wrote to its output.
+std::string RunRelayWithInput(const std::string& input, std::chrono::milliseconds replyWait,
+                              mcp_socket::CSpinWindow* spin = nullptr);
+
+/// The newline-ended lines of `text`, without their newlines.
+std::vector<std::string> SplitLines(const std::string& text);
 
 /// `text` with every `key` replaced by `value`.
 std::string Replace(std::string text, std::string_view key, std::string_view value);

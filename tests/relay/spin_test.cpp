@@ -109,35 +109,13 @@ TEST(RelaySpin, TheRelayOpensTheWindowAfterARequestAndAfterAnAnswer)
     CProcess peer = CProcess::Start(peerPath, {}, {"XDG_RUNTIME_DIR=" + run, "ORVANE_MCP_TMPDIR=" + run});
     ASSERT_EQ(peer.ReadLine(), "ready");
 
-    int in[2];
-    int out[2];
-    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    const std::string input = R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{}})" "\n";
-    ASSERT_EQ(::write(in[1], input.data(), input.size()), ssize_t(input.size()));
-    ::close(in[1]);
-    std::string written;
-    std::thread reader([&] {
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-            written.append(buffer, size_t(n));
-    });
     int opens = 0;
     mcp_socket::CSpinWindow window([&] {
         ++opens;
         return Micro(0);
     });
-    {
-        asio::io_context context(1);
-        auto done = asio::co_spawn(context, run_relay("Orvane", in[0], out[1], EndOfInputReplyWait, &window),
-                                   asio::use_future);
-        context.run();
-        EXPECT_EQ(done.get(), std::nullopt);
-    }
-    ::close(out[1]);
-    reader.join();
-    ::close(in[0]);
-    ::close(out[0]);
+    const std::string written =
+        RunRelayWithInput(R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{}})" "\n", EndOfInputReplyWait, &window);
     EXPECT_EQ(written, R"({"jsonrpc":"2.0","id":2,"result":{}})" "\n");
     EXPECT_EQ(opens, 2);
     EXPECT_EQ(window.End(), Micro(0) + std::max(SpinAfterRequest, SpinAfterAnswer));
