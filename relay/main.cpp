@@ -17,6 +17,7 @@
 #include "relay/log.h"
 #include "relay/relay.h"
 #include "relay/socket.h"
+#include "relay/spin_run.h"
 
 namespace relay {
 namespace {
@@ -37,11 +38,12 @@ void HoldClosedStandardStreams()
     }
 }
 
-asio::awaitable<int> relay_main()
+asio::awaitable<int> relay_main(mcp_socket::CSpinWindow& spin)
 {
     start_logger(co_await asio::this_coro::executor);
     std::string expectedName(ExpectedProgramName);
-    const std::optional<std::string> error = co_await run_relay(std::move(expectedName), STDIN_FILENO, STDOUT_FILENO);
+    const std::optional<std::string> error =
+        co_await run_relay(std::move(expectedName), STDIN_FILENO, STDOUT_FILENO, EndOfInputReplyWait, &spin);
     if (error)
         log_line("error: " + *error);
     co_await stop_logger();
@@ -57,12 +59,13 @@ int main()
     std::signal(SIGPIPE, SIG_IGN);
     relay::HoldClosedStandardStreams();
     asio::io_context context(1);
+    mcp_socket::CSpinWindow spin;
     int status = 1;
-    asio::co_spawn(context, relay::relay_main(), [&](std::exception_ptr error, int result) {
+    asio::co_spawn(context, relay::relay_main(spin), [&](std::exception_ptr error, int result) {
         status = error ? 1 : result;
         context.stop();
     });
-    context.run();
+    relay::RunSpinning(context, spin);
     // Threads blocked on standard input or error must not hold the exit up.
     ::_exit(status);
 }

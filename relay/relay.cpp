@@ -154,9 +154,9 @@ struct CConnection {
 };
 
 struct CRelayState {
-    CRelayState(const asio::any_io_executor& executor, int inFd, int outFd)
+    CRelayState(const asio::any_io_executor& executor, int inFd, int outFd, mcp_socket::CSpinWindow* spin)
         : input(executor, inFd), output(executor, outFd), queue(executor, OutputQueueLines), inbox(executor, 0),
-          owed(executor), replyWait(executor)
+          owed(executor), replyWait(executor), spin(spin)
     {
         inputLines.UseBuffers(&buffers);
     }
@@ -172,6 +172,14 @@ struct CRelayState {
     std::optional<std::string> outputFailure;
     bool inputEnded = false;        // the relay now only waits for the replies it owes
     asio::steady_timer replyWait;   // the limit of that wait
+    mcp_socket::CSpinWindow* spin;  // the event loop's window (none: the loop never spins)
+
+    // A message moved: an answer or the next request is expected soon.
+    void Spin(std::chrono::nanoseconds bound)
+    {
+        if (spin)
+            spin->Open(bound);
+    }
 
     // Every line for standard output is counted until it is written.
     asio::awaitable<asio::error_code> Send(std::string line)
@@ -208,6 +216,7 @@ asio::awaitable<void> StdoutWriter(std::shared_ptr<CRelayState> state)
             state->outputFailure = std::move(failure);
             break;
         }
+        state->Spin(SpinAfterAnswer);
         --state->owed.lines;
         state->owed.Settled();
         state->buffers.Give(std::move(line));
@@ -513,6 +522,8 @@ private:
         auto got = co_await asio::async_write(m_connection->socket, asio::buffer(line), Awaitable);
         auto& [ec, written] = got;
         m_state->buffers.Give(std::move(line));
+        if (!ec && info.kind == MessageKind::Request)
+            m_state->Spin(SpinAfterRequest);
         if (ec) {
             log_line("error: writing to Orvane failed: " + ErrorText(ec.value()));
             co_await AnswerPendingOnLoss();
@@ -588,11 +599,11 @@ private:
 } // namespace
 
 asio::awaitable<std::optional<std::string>> run_relay(std::string expectedName, int inFd, int outFd,
-                                                      std::chrono::milliseconds replyWait)
+                                                      std::chrono::milliseconds replyWait, mcp_socket::CSpinWindow* spin)
 {
     const auto executor = co_await asio::this_coro::executor;
     GrowOutputPipe(outFd);
-    CRelay relay(std::make_shared<CRelayState>(executor, inFd, outFd), std::move(expectedName), replyWait);
+    CRelay relay(std::make_shared<CRelayState>(executor, inFd, outFd, spin), std::move(expectedName), replyWait);
     co_return co_await relay.Run();
 }
 

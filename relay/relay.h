@@ -24,6 +24,11 @@
 //   has reached the editor it drops only notifications and responses. Standard input is not
 //   read while 8 requests are unanswered or lines wait for standard output (`MaxOwedLines`; the
 //   output queue holds 8 lines).
+// - `spin_run` is the event loop: for a short time after the relay forwarded a request
+//   (`SpinAfterRequest`) or gave the client a line (`SpinAfterAnswer`) it polls its
+//   descriptors without sleeping, since on an idle machine a sleeping process wakes slowly and a
+//   page walk pays that at every hop; then it blocks as io_context::run does. An idle relay never
+//   spins.
 // - `log` queues "error: " lines for standard error without ever waiting.
 // - Standard input and output are never set non-blocking (their open files may be shared).
 //   `std_stream` tries each read and write without waiting (RWF_NOWAIT) on the io thread, waits
@@ -45,6 +50,8 @@
 
 #include <asio/awaitable.hpp>
 
+#include "services/mcp_socket/spin_window.h"
+
 namespace relay {
 
 /// Lines waiting for standard output; the socket reader waits while it is full.
@@ -59,6 +66,16 @@ inline constexpr size_t MaxOwedLines = 8;
 /// a JSON-RPC error of its own.
 inline constexpr std::chrono::milliseconds EndOfInputReplyWait{std::chrono::seconds(30)};
 
+/// How long the relay polls instead of sleeping once it has forwarded a request to the editor:
+/// the editor's answer is expected soon (a page of a Find walk written ahead comes back within
+/// a few hundred microseconds), and a sleeping relay on an idle machine wakes slowly.
+inline constexpr std::chrono::microseconds SpinAfterRequest{250};
+/// How long the relay polls instead of sleeping once it has given the client a line: in a
+/// walk the client's next request follows as soon as it has read and parsed the answer (a
+/// page of 1,000 matches takes a client about 100 microseconds, and the client itself wakes
+/// from its read first).
+inline constexpr std::chrono::microseconds SpinAfterAnswer{500};
+
 /// Relays between `inFd` and `outFd` (read and written on threads of their
 /// own, so they may be files, pipes or terminals) and the editor, connecting
 /// on the first request. At the end of input it waits up to `replyWait` for the
@@ -66,8 +83,11 @@ inline constexpr std::chrono::milliseconds EndOfInputReplyWait{std::chrono::seco
 /// error), then ends once everything queued is written (nothing), or with the
 /// error text of a failed read of `inFd` or write to `outFd`. Problems on the
 /// editor's side never end it: they are answered to the client and logged. Run
-/// on a single-threaded io_context.
+/// on a single-threaded io_context. With `spin` (the window of the loop that runs that
+/// io_context, RunSpinning) the relay opens it for SpinAfterRequest after each request written
+/// to the editor and for SpinAfterAnswer after each line written to `outFd`.
 asio::awaitable<std::optional<std::string>> run_relay(std::string expectedName, int inFd, int outFd,
-                                                      std::chrono::milliseconds replyWait = EndOfInputReplyWait);
+                                                      std::chrono::milliseconds replyWait = EndOfInputReplyWait,
+                                                      mcp_socket::CSpinWindow* spin = nullptr);
 
 } // namespace relay

@@ -208,9 +208,11 @@ auto CallWaiter::Park(Clock::time_point deadline, bool watchCancel, TToken&& tok
     return asio::async_initiate<TToken, void()>(
         [this, deadline, watchCancel](auto handler) {
             auto held = std::make_shared<decltype(handler)>(std::move(handler));
-            std::function<void()> resume = [held] {
+            std::function<void()> resume = [held, signal = m_wakeSignal] {
                 auto executor = asio::get_associated_executor(*held);
                 asio::post(executor, [held] { (*held)(); });
+                if (signal)
+                    signal->fetch_add(1, std::memory_order_release);
             };
             uint64_t park = 0;
             {

@@ -17,6 +17,7 @@
 #include "services/ffi/mcp_records.h"
 #include "services/mcp_server/ids.h"
 #include "services/mcp_server/reply_budget.h"
+#include "services/mcp_socket/spin_window.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -135,6 +136,10 @@ public:
     void Cancel();
     bool Cancelled() const;
 
+    /// A counter raised each time a parked wait is resumed, after the resumption is posted to
+    /// the waiter's executor: a task spinning on that strand sees it and lets the wait run.
+    void SetWakeSignal(std::shared_ptr<std::atomic<uint32_t>> signal) { m_wakeSignal = std::move(signal); }
+
 private:
     friend class ReplySender;
     friend class DeadlineQueue;
@@ -157,6 +162,7 @@ private:
     asio::steady_timer m_timer;
     std::shared_ptr<DeadlineQueue> m_deadlines;
     std::optional<DeadlineQueue::Key> m_deadlineKey;
+    std::shared_ptr<std::atomic<uint32_t>> m_wakeSignal; ///< set before the first wait
 };
 
 /// The sending end of a reply channel. Dropping it without sending closes the channel.
@@ -187,6 +193,16 @@ struct CallEntry {
     bool stop_requested = false;
 };
 
+/// How long a session polls its socket instead of sleeping once it has posted a call to the
+/// application: the main thread's answer is expected soon (a page of a Find walk computed
+/// ahead is answered within a few hundred microseconds), and a server thread that sleeps on
+/// an idle machine wakes slowly.
+inline constexpr std::chrono::microseconds SessionSpinAfterPost{250};
+/// How long a session polls its socket instead of sleeping once it has written a reply: in a
+/// walk the client's next request follows as soon as it has read and parsed the answer (about
+/// 100 microseconds for a page of 1,000 matches, after the client and the relay woke).
+inline constexpr std::chrono::microseconds SessionSpinAfterReply{500};
+
 /// The server's pending-call table and its settings; shared by every session.
 class McpState {
 public:
@@ -202,6 +218,11 @@ public:
     std::chrono::nanoseconds grace = std::chrono::seconds(30);
     /// The bound on reply bytes queued for all the server's clients together.
     std::shared_ptr<budget::ReplyBudget> reply_budget = std::make_shared<budget::ReplyBudget>();
+    /// The sessions' spins (0: none) and their clock (empty: the steady clock); tests change
+    /// them before a session starts.
+    std::chrono::nanoseconds spin_after_post = SessionSpinAfterPost;
+    std::chrono::nanoseconds spin_after_reply = SessionSpinAfterReply;
+    mcp_socket::CSpinWindow::NowFn spin_clock;
 
     /// Inserts the entry and posts its request under the lock; a refused post removes the
     /// entry again (dropping the request and the sender) and answers false.

@@ -5,11 +5,13 @@
 #include "services/mcp_server/protocol.h"
 
 #include <asio/co_spawn.hpp>
+#include <asio/post.hpp>
 #include <asio/redirect_error.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <unordered_map>
@@ -101,7 +103,9 @@ public:
     CSession(Socket socket, asio::any_io_executor strand, std::shared_ptr<dispatch::McpState> state,
              std::shared_ptr<const std::string> version)
         : m_socket(std::move(socket)), m_strand(std::move(strand)), m_pBudget(state->reply_budget),
-          m_handler(std::move(state), std::move(version)), m_room(m_strand), m_settled(m_strand),
+          m_spin(state->spin_clock), m_spinAfterPost(state->spin_after_post),
+          m_spinAfterReply(state->spin_after_reply), m_handler(std::move(state), std::move(version)),
+          m_room(m_strand), m_settled(m_strand),
           m_deadlines(std::make_shared<dispatch::DeadlineQueue>(m_strand))
     {
     }
@@ -178,9 +182,7 @@ private:
             std::optional<mcp_socket::LineEvent> event = reader.Take();
             if (!event) {
                 std::error_code ec;
-                const std::span<char> space = reader.Space();
-                const size_t got = co_await m_socket.async_read_some(asio::buffer(space.data(), space.size()),
-                                                                     asio::redirect_error(asio::use_awaitable, ec));
+                const size_t got = co_await ReadSome(reader.Space(), ec);
                 if (ec && ec != asio::error::eof)
                     co_return;
                 reader.Filled(ec ? 0 : got);
@@ -201,6 +203,61 @@ private:
             default:
                 co_return;
             }
+        }
+    }
+
+    // Reads the next bytes from the client. While the spin window is open (a call was just
+    // posted, or a reply just written) the socket is polled without sleeping, and the strand
+    // is let go whenever a call's answer has been posted to it, so that call writes its reply
+    // at once and the next request is read as soon as it comes; then the read waits as before.
+    // A wait cancelled by a reply's spin (SpinForNextRequest) polls again.
+    asio::awaitable<size_t> ReadSome(std::span<char> space, std::error_code& ec)
+    {
+        for (;;) {
+            if (m_spin.IsOpen()) {
+                uint32_t seen = m_wakes->load(std::memory_order_acquire);
+                // What the last line started (a call's post) runs first.
+                co_await asio::post(m_strand, asio::use_awaitable);
+                // A write waiting on the socket runs on this strand: the poll stops for it.
+                while (!m_writerDead && !m_writing && m_spin.IsOpen()) {
+                    const size_t got = m_socket.read_some(asio::buffer(space.data(), space.size()), ec);
+                    if (ec != asio::error::would_block && ec != asio::error::try_again)
+                        co_return got;
+                    ec = {};
+                    if (const uint32_t now = m_wakes->load(std::memory_order_acquire); now != seen) {
+                        seen = now;
+                        co_await asio::post(m_strand, asio::use_awaitable);
+                    } else {
+                        mcp_socket::SpinPause();
+                    }
+                }
+            }
+            if (m_writerDead)
+                co_return 0;
+            m_readParked = true;
+            const size_t got = co_await m_socket.async_read_some(asio::buffer(space.data(), space.size()),
+                                                                 asio::redirect_error(asio::use_awaitable, ec));
+            m_readParked = false;
+            const bool woken = std::exchange(m_readWoken, false);
+            if (!(woken && ec == asio::error::operation_aborted && got == 0))
+                co_return got;
+            ec = {};
+        }
+    }
+
+    // A reply was written: the client's next request is expected soon. A read already waiting
+    // is cancelled so that it polls instead. While a write waits on the socket nothing is
+    // done (a cancel stops every wait of the socket, and a poll would hold the writer back):
+    // after a reply too large for the socket the read waits as before.
+    void SpinForNextRequest()
+    {
+        if (m_writing || m_writerDead)
+            return;
+        m_spin.Open(m_spinAfterReply);
+        if (m_readParked && !m_readWoken && m_spinAfterReply.count() > 0) {
+            std::error_code ignored;
+            m_readWoken = true;
+            m_socket.cancel(ignored);
         }
     }
 
@@ -276,6 +333,7 @@ private:
         // The call waits on the session's strand: its own work is small, and its reply is
         // written from there without another hand-over.
         auto waiter = std::make_shared<dispatch::CallWaiter>(m_strand, m_deadlines);
+        waiter->SetWakeSignal(m_wakes);
         // A later request with the same id takes over its cancellation.
         m_inflight[key] = waiter;
         ++m_tasks;
@@ -283,6 +341,8 @@ private:
                        Call(shared_from_this(), std::move(idText), std::move(key), std::move(name), std::move(arguments),
                             waiter),
                        StopOnFault);
+        // The call is posted as soon as the reader lets the strand go: its answer is expected soon.
+        m_spin.Open(m_spinAfterPost);
     }
 
     // One tools/call, as a task of its own.
@@ -303,6 +363,7 @@ private:
         if (it != self->m_inflight.end() && it->second == waiter)
             self->m_inflight.erase(it);
         co_await self->Enqueue(std::move(line));
+        self->SpinForNextRequest();
         if (--self->m_tasks == 0)
             self->m_settled.Notify();
     }
@@ -414,6 +475,13 @@ private:
     Socket m_socket;
     asio::any_io_executor m_strand;
     std::shared_ptr<budget::ReplyBudget> m_pBudget;
+    mcp_socket::CSpinWindow m_spin;            ///< the reader polls while it is open
+    std::chrono::nanoseconds m_spinAfterPost;  ///< the state's spins
+    std::chrono::nanoseconds m_spinAfterReply;
+    /// Raised by a call's waiter when its answer is posted to the strand.
+    std::shared_ptr<std::atomic<uint32_t>> m_wakes = std::make_shared<std::atomic<uint32_t>>(0);
+    bool m_readParked = false; ///< the reader waits in async_read_some
+    bool m_readWoken = false;  ///< that wait was cancelled to poll instead
     std::unique_ptr<budget::ReplyBudget::Holder> m_pHolder;
     size_t m_queuedBytes = 0; ///< of the lines in m_queue and the one being written
     handler::McpHandler m_handler;

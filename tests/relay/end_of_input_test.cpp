@@ -27,59 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Sets an environment variable for the life of the object.
-class CScopedEnv {
-public:
-    CScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~CScopedEnv()
-    {
-        if (m_old)
-            ::setenv(m_name, m_old->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
-// Runs run_relay with `input` as its whole standard input; gives the lines it wrote.
-std::vector<std::string> RunWithInput(const std::string& input, std::chrono::milliseconds replyWait)
-{
-    int in[2];
-    int out[2];
-    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    EXPECT_EQ(::write(in[1], input.data(), input.size()), ssize_t(input.size()));
-    ::close(in[1]);
-    std::string written;
-    std::thread reader([&] {
-        char buffer[4096];
-        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-            written.append(buffer, size_t(n));
-    });
-    {
-        asio::io_context context(1);
-        auto done = asio::co_spawn(context, run_relay("Orvane", in[0], out[1], replyWait), asio::use_future);
-        context.run();
-        EXPECT_EQ(done.get(), std::nullopt);
-    }
-    ::close(out[1]);
-    reader.join();
-    ::close(in[0]);
-    ::close(out[0]);
-    std::vector<std::string> lines;
-    for (size_t start = 0, end; (end = written.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(written.substr(start, end - start));
-    return lines;
-}
-
 // A request the editor never answers gets the relay's own error once the wait after the end
 // of input has run out; one the editor answered meanwhile keeps the editor's answer.
 TEST(RelayEndOfInput, UnansweredRequestsGetAnErrorAfterTheWait)
@@ -98,7 +45,7 @@ TEST(RelayEndOfInput, UnansweredRequestsGetAnErrorAfterTheWait)
                               "\n"
                               R"({"jsonrpc":"2.0","id":2,"method":"ping","params":{}})"
                               "\n";
-    const std::vector<std::string> lines = RunWithInput(input, 300ms);
+    const std::vector<std::string> lines = SplitLines(RunRelayWithInput(input, 300ms));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], R"({"jsonrpc":"2.0","id":2,"result":{}})");
     rapidjson::Document reply;

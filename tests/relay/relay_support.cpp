@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -13,7 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+#include <asio/use_future.hpp>
+
 #include <gtest/gtest.h>
+
+#include "relay/relay.h"
 
 namespace relay::test {
 
@@ -199,6 +206,42 @@ std::string Replace(std::string text, std::string_view key, std::string_view val
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
         text.replace(at, key.size(), value);
     return text;
+}
+
+std::string RunRelayWithInput(const std::string& input, std::chrono::milliseconds replyWait,
+                              mcp_socket::CSpinWindow* spin)
+{
+    int in[2];
+    int out[2];
+    EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    EXPECT_EQ(::write(in[1], input.data(), input.size()), ssize_t(input.size()));
+    ::close(in[1]);
+    std::string written;
+    std::thread reader([&] {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+            written.append(buffer, size_t(n));
+    });
+    {
+        asio::io_context context(1);
+        auto done = asio::co_spawn(context, run_relay("Orvane", in[0], out[1], replyWait, spin), asio::use_future);
+        context.run();
+        EXPECT_EQ(done.get(), std::nullopt);
+    }
+    ::close(out[1]);
+    reader.join();
+    ::close(in[0]);
+    ::close(out[0]);
+    return written;
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
 }
 
 } // namespace relay::test

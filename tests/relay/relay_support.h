@@ -2,12 +2,16 @@
 // Test support for running the relay program: a temporary folder with copies
 // of orvane-mcp and the stand-in editor, and child processes on pipes.
 
+#include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <sys/types.h>
+
+#include "services/mcp_socket/spin_window.h"
 
 namespace relay::test {
 
@@ -67,6 +71,38 @@ public:
 private:
     std::string m_path;
 };
+
+/// Sets an environment variable for the life of the object.
+class CScopedEnv {
+public:
+    CScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~CScopedEnv()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    CScopedEnv(const CScopedEnv&) = delete;
+    CScopedEnv& operator=(const CScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+/// Runs run_relay in this process with `input` as its whole standard input (a pipe, closed
+/// after it) and `spin` as its window when given; gives everything it wrote to its output.
+std::string RunRelayWithInput(const std::string& input, std::chrono::milliseconds replyWait,
+                              mcp_socket::CSpinWindow* spin = nullptr);
+
+/// The newline-ended lines of `text`, without their newlines.
+std::vector<std::string> SplitLines(const std::string& text);
 
 /// `text` with every `key` replaced by `value`.
 std::string Replace(std::string text, std::string_view key, std::string_view value);

@@ -181,7 +181,15 @@ std::u16string MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText)
             out += Ends[doc.RecordAt(line)->GetLineEnd() & 3];
     };
     if (s.y == e.y) {
-        append(s.y, s.x, e.x, false);
+        // A match inside one line: one read under the lines' lock, which stops at the line's
+        // end as its length would, and takes no more than the cut below looks at.
+        const int64_t span = e.x - s.x;
+        const int64_t want = span > maxText ? maxText + 1 : span;
+        if (want > 0) {
+            out.resize(size_t(want));
+            const CLineTextSegment seg = doc.GetLineTextSegment(s.y, uint64_t(s.x), out.data(), want);
+            out.resize(size_t(std::max<int64_t>(seg.m_cch, 0)));
+        }
     } else {
         append(s.y, s.x, -1, true);
         for (int64_t line = s.y + 1; line <= e.y && line < count && int64_t(out.size()) < maxText; ++line)
@@ -195,6 +203,9 @@ std::u16string MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText)
     }
     return out;
 }
+
+/// The most items a page makes room for before it takes its first: more grow the list.
+constexpr int64_t MostItemsReserved = 1024;
 
 /// What a page has taken so far: its items (their texts are read once the searches are
 /// over) and the counts; a counting page (no items kept) only the counts.
@@ -458,6 +469,9 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
         CPointU fs, fe;
         std::u16string replaced;
         CPageTaken taken{result, setup.m_pRegex, groups, maxText >= 0};
+        // A page of items takes them into room made once (an MCP page holds 1,000 at most).
+        if (maxText >= 0)
+            result.m_items.reserve(size_t(std::clamp<int64_t>(pageSize, 0, MostItemsReserved)));
         // Over the whole document the page's searches run inside one call (the ranges'
         // searches one call each).
         std::optional<CPageTake> oneWalk;

@@ -212,6 +212,42 @@ TEST(FindMatchesPageTest, LineCountTextsAndGroups)
     EXPECT_TRUE(p.r.m_items[2].m_ptStart == (CPointU{0, 1}));
 }
 
+// The text of a match inside one line, cut at every limit, as the line's whole text cut by the
+// rule (at the limit, one earlier when the cut would split a pair; a lone surrogate is a unit
+// like any other), on every storage: the text is read once for the match and no further than
+// the cut looks.
+TEST(FindMatchesPageTest, AMatchInsideALineIsCutAsItsWholeTextWouldBe)
+{
+    const std::u16string units = std::u16string(u"ab\U0001F600c") + char16_t(0xD800) + char16_t(0xD800) + u'd' +
+                                 char16_t(0xDC00) + u"e\U0001F600\U0001F600";
+    for (const EDocStorage storage : AllDocStorages) {
+        SCOPED_TRACE(DocStorageName(storage));
+        CFindDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        Fill(doc, u"zz " + units + u" zz\nnext", file, storage);
+        // The line as the document holds it (a storage may write the lone units otherwise).
+        const int64_t len = doc.GetLineLength(0, true);
+        std::u16string line(size_t(len), u'\0');
+        line.resize(size_t(std::max<int64_t>(doc.GetLineTextSegment(0, 0, line.data(), len).m_cch, 0)));
+        ASSERT_GT(line.size(), 6u);
+        const std::u16string find = line.substr(3, line.size() - 6);
+        for (int64_t limit = 1; limit <= int64_t(find.size()) + 1; ++limit) {
+            const CPage p = Page(doc, find, Case, 10, nullptr, nullptr, limit);
+            ASSERT_EQ(p.status, 0u) << limit;
+            ASSERT_EQ(p.r.m_items.size(), 1u) << limit;
+            std::u16string expected = find;
+            if (int64_t(expected.size()) > limit) {
+                size_t cut = size_t(limit);
+                if (expected[cut - 1] >= 0xD800 && expected[cut - 1] <= 0xDBFF && expected[cut] >= 0xDC00 &&
+                    expected[cut] <= 0xDFFF)
+                    --cut;
+                expected.resize(cut);
+            }
+            EXPECT_EQ(p.r.m_items[0].m_strText, expected) << "limit " << limit;
+        }
+    }
+}
+
 TEST(FindMatchesPageTest, Ranges)
 {
     CFindDoc doc;

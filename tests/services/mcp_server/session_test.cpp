@@ -142,14 +142,16 @@ protected:
         std::future<void> ended;
     };
 
-    Connection Open(std::shared_ptr<s::SessionStop> stop = nullptr)
+    Connection Open(std::shared_ptr<s::SessionStop> stop = nullptr, std::shared_ptr<d::McpState> state = nullptr)
     {
         int fds[2];
         EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         asio::local::stream_protocol::socket server(m_io);
         server.assign(asio::local::stream_protocol(), fds[1]);
         auto ended = asio::co_spawn(
-            m_io, s::RunSession(std::move(server), m_state, std::make_shared<const std::string>("9.1"), std::move(stop)),
+            m_io,
+            s::RunSession(std::move(server), state ? std::move(state) : m_state, std::make_shared<const std::string>("9.1"),
+                          std::move(stop)),
             asio::use_future);
         return {CClient(fds[0]), std::move(ended)};
     }
@@ -701,4 +703,175 @@ TEST_F(McpSessionTest, StressOneReplyPerRequest)
     EXPECT_EQ(m_state->pending_count(), 0u);
 }
 
+// ---- The session's spins, with a clock of the test's own: each look at it is one microsecond,
+// and a hook runs at every look (on the session's thread, inside its spin).
+
+// Keeps what is posted, with the clock's reading at the post.
+class CSpinDispatcher final : public d::IDispatcher {
+public:
+    explicit CSpinDispatcher(const std::atomic<int64_t>& ticks) : m_ticks(ticks) {}
+    bool post(const McpRequest* request) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_posted.push_back({request->id, m_ticks.load()});
+        return true;
+    }
+    struct CPosted {
+        std::string id;
+        int64_t tick = 0;
+    };
+    std::vector<CPosted> Posted()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_posted;
+    }
+    /// False when `count` calls were not posted within the reply wait (a guard against a hang).
+    bool WaitFor(size_t count)
+    {
+        for (const auto giveUp = std::chrono::steady_clock::now() + ReplyWait; Posted().size() < count;) {
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
+private:
+    const std::atomic<int64_t>& m_ticks;
+    std::mutex m_mutex;
+    std::vector<CPosted> m_posted;
+};
+
+class McpSessionSpinTest : public McpSessionTest {
+protected:
+    McpSessionSpinTest() : m_dispatcher(m_ticks), m_spinState(std::make_shared<d::McpState>(m_dispatcher))
+    {
+        m_spinState->grace = 300ms;
+        m_spinState->spin_clock = [this] {
+            const int64_t now = m_ticks.fetch_add(1);
+            if (m_hook)
+                m_hook(now);
+            return d::Clock::time_point(std::chrono::microseconds(now));
+        };
+    }
+
+    void Answer(const std::string& id)
+    {
+        m_spinState->submit(*api::mcp_server::ids::parse_tool_call_id(id),
+                            api::McpResultCpp::tool_error(McpToolKind::GetLinesCount, "answered", "answered"));
+    }
+
+    // Waits until the look at `end` has been made, then a while longer: no look follows it.
+    void ExpectNoLookAfter(int64_t end)
+    {
+        for (const auto giveUp = std::chrono::steady_clock::now() + ReplyWait; m_ticks.load() <= end;) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                ADD_FAILURE() << "the spin ended before its end, at " << m_ticks.load();
+                return;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(m_ticks.load(), end + 1) << "the spin went on past its end";
+    }
+
+    std::atomic<int64_t> m_ticks{0};
+    std::function<void(int64_t)> m_hook; ///< set before the session starts
+    CSpinDispatcher m_dispatcher;
+    std::shared_ptr<d::McpState> m_spinState;
+};
+
+bool Readable(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+}
+
+// After a reply the session polls for 1,000 µs: the next request, sent at the tenth look, is
+// posted within a few looks; the window's last look is at its end, and the read then waits.
+TEST_F(McpSessionSpinTest, ASpinAfterAReplyTakesTheNextRequestAtOnceAndEndsAtItsBound)
+{
+    m_spinState->spin_after_post = 0ns;
+    m_spinState->spin_after_reply = 1000us;
+    int clientFd = -1;
+    const std::string second = ToolCall(2, "GetLinesCount", json::object()) + "\n";
+    m_hook = [&](int64_t now) {
+        if (now == 10) {
+            EXPECT_EQ(::send(clientFd, second.data(), second.size(), MSG_NOSIGNAL), ssize_t(second.size()));
+        }
+    };
+    Connection c = Open(nullptr, m_spinState);
+    clientFd = c.client.Fd();
+    c.client.Send(ToolCall(1, "GetLinesCount", json::object()) + "\n");
+    ASSERT_TRUE(m_dispatcher.WaitFor(1));
+    EXPECT_EQ(m_ticks.load(), 0) << "no spin after a post with no bound";
+    // The reply's spin begins at 0 (a read already waiting is woken to poll).
+    Answer(m_dispatcher.Posted()[0].id);
+    EXPECT_EQ(json::parse(*c.client.ReadLine())["id"], 1);
+    ASSERT_TRUE(m_dispatcher.WaitFor(2)) << "the next request was not read during the spin";
+    EXPECT_LE(m_dispatcher.Posted()[1].tick, 14) << "taken at once, not at the window's end";
+    ExpectNoLookAfter(1000);
+    // The read that waits now takes the answer's road as before.
+    Answer(m_dispatcher.Posted()[1].id);
+    EXPECT_EQ(json::parse(*c.client.ReadLine())["id"], 2);
+    c.client.Close();
+    c.ended.get();
+}
+
+// After a post the session polls for 1,000 µs: an answer given at the tenth look is written to
+// the client before the next look; the window's last look is at its end.
+TEST_F(McpSessionSpinTest, ASpinAfterAPostTakesTheAnswerAtOnceAndEndsAtItsBound)
+{
+    m_spinState->spin_after_post = 1000us;
+    m_spinState->spin_after_reply = 0ns;
+    int clientFd = -1;
+    std::atomic<int64_t> readableAt{-1};
+    m_hook = [&](int64_t now) {
+        if (now == 10) {
+            const std::vector<CSpinDispatcher::CPosted> posted = m_dispatcher.Posted();
+            ASSERT_EQ(posted.size(), 1u) << "posted while the reader let the strand go";
+            Answer(posted[0].id);
+        } else if (now > 10 && readableAt.load() < 0 && Readable(clientFd)) {
+            readableAt = now;
+        }
+    };
+    Connection c = Open(nullptr, m_spinState);
+    clientFd = c.client.Fd();
+    c.client.Send(ToolCall(1, "GetLinesCount", json::object()) + "\n");
+    ExpectNoLookAfter(1000);
+    EXPECT_GE(readableAt.load(), 11);
+    EXPECT_LE(readableAt.load(), 12) << "answered at once, not at the window's end";
+    const json reply = json::parse(*c.client.ReadLine());
+    EXPECT_EQ(reply["id"], 1);
+    EXPECT_EQ(reply["result"]["structuredContent"]["code"], "answered");
+    c.client.Close();
+    c.ended.get();
+}
+
+// A reply larger than the socket's buffer, answered during the post's spin, reaches the client
+// as soon as the socket takes it, not at the window's end (in looks of the spin clock).
+TEST_F(McpSessionSpinTest, ALargeReplyIsNotHeldBackByTheSpin)
+{
+    m_spinState->spin_after_post = 1000us;
+    m_spinState->spin_after_reply = 1000us;
+    std::atomic<bool> answered{false};
+    m_hook = [&](int64_t now) {
+        if (now == 10 && !answered.exchange(true)) {
+            const std::vector<CSpinDispatcher::CPosted> posted = m_dispatcher.Posted();
+            ASSERT_EQ(posted.size(), 1u);
+            m_spinState->submit(*api::mcp_server::ids::parse_tool_call_id(posted[0].id),
+                                api::McpResultCpp::tool_error(McpToolKind::GetLinesCount, "answered",
+                                                              std::string(3u << 20, 'x')));
+        }
+    };
+    Connection c = Open(nullptr, m_spinState);
+    c.client.Send(ToolCall(1, "GetLinesCount", json::object()) + "\n");
+    const std::optional<std::string> line = c.client.ReadLine();
+    const int64_t at = m_ticks.load();
+    ASSERT_TRUE(line);
+    EXPECT_GT(line->size(), 6u << 20);
+    EXPECT_LT(at, 500) << "the reply's rest waited for the spin's end";
+    c.client.Close();
+    c.ended.get();
+}
 } // namespace
