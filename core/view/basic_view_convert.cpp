@@ -63,6 +63,8 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
         if (!selection)
             EditDeselect();
         CHistoryCheckpoint checkpoint(*m_pDoc);
+        // The view core's questions come before any text changes: they take this record out too.
+        const CAskOverTheHistoryBefore askOver(*m_pDoc, checkpoint);
         const int64_t before = SaveHistorySel(0);
         m_ViewData.m_bLine = 0;
         int32_t threads = 1;
@@ -74,11 +76,14 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
             checkpoint.Commit();
         } else if (status == StatusConvertStoppedKept) {
             // The lines converted before the failure stay, with no way back: nothing to
-            // take back but the selection record.
-            m_pDoc->UndoHistory(before);
+            // take back but the selection record (a question took it out already, and an
+            // edit made while it was up keeps its records).
+            if (checkpoint.Open())
+                m_pDoc->UndoHistory(before);
             checkpoint.Commit();
         } else {
-            m_pDoc->UndoHistory(before);
+            if (checkpoint.Open())
+                m_pDoc->UndoHistory(before);
             checkpoint.Restore();
         }
         if (count)

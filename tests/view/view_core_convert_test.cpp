@@ -6074,6 +6074,157 @@ TEST(ConvertSelection, AnIndentNotedByTheWorkersAsksOverTheTextAsItWas)
     }
 }
 
+namespace {
+
+/// What a pane shows of the lines an edit below may touch and a hash of the whole text, the
+/// marks and modified flag, what Undo and Redo offer and how many steps (no view).
+std::string TextAndHistory(CConvertDoc& doc)
+{
+    const std::vector<std::u16string> lines = LinesOf(doc);
+    std::string out = std::to_string(lines.size()) + " lines, hash " +
+                      std::to_string(std::hash<std::string>{}(Text(lines))) + ":";
+    for (const size_t y : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(2150), size_t(2160), size_t(2199)})
+        out += y < lines.size() ? " " + std::to_string(y) + "[" + Ascii(lines[y]) + "]" : "";
+    // The marks: each marked line and its letter, and a hash of every line's mark.
+    const std::string letters = MarkLetters(doc);
+    out += "\nmarks";
+    for (size_t y = 0; y < letters.size(); ++y)
+        if (letters[y] != '.')
+            out += " " + std::to_string(y) + letters[y];
+    out += " hash " + std::to_string(std::hash<std::string>{}(MarksOf(doc))) + "\nmodified " +
+           std::to_string(doc.m_bModified != 0);
+    for (const bool redo : {false, true}) {
+        std::vector<CUndoInfo> entries;
+        doc.GetUndoInfoArrayCore(entries, -1, redo, false);
+        out += redo ? "\nredo" : "\nundo";
+        for (const CUndoInfo& e : entries)
+            out += " [" + std::string(e.m_strText.begin(), e.m_strText.end()) + "|" + std::to_string(e.m_nCode) + "]";
+        out += " groups " + std::to_string(doc.GetUndoGroupCount(redo, -1));
+    }
+    return out;
+}
+
+/// One road to a question whether to go on without undo: the settings and the selection
+/// that reach it, and the command that asks it.
+struct CQuestionRoad {
+    const char* name;
+    int noteRoad;  ///< CNoteRoad's road of an indent
+    std::function<void(CConvertPane&, CConvertDoc&)> setUp;
+    std::function<void(CConvertPane&)> run;
+};
+
+/// What an edit made while the question is up does, in the second pane of the document.
+struct CEditInQuestion {
+    const char* name;
+    std::function<void(CConvertPane&, CConvertDoc&)> edit;
+};
+
+}  // namespace
+
+// A question whether to go on without undo takes the conversion's own records (its
+// selection, its marks) out of the history before it is asked: an edit made in another pane
+// of the document while it is up is recorded over the history as it was. Declined, the
+// text, marks, modified flag and what Undo and Redo offer are those of the same edit made
+// with no conversion at all, and stay so through Undo (the edit made during the question
+// undoes first), a second Undo and Redo: a Redo the edit made stale is no longer offered.
+// Every road that asks before changing the text (or after taking its change back), by Tab,
+// by the Convert command and by the view core itself.
+TEST(ConvertSelection, AnEditMadeWhileTheNoUndoQuestionIsUpKeepsItsUndo)
+{
+    const auto sizeLimit = [](CConvertDoc& doc, int64_t top, int64_t bottom) {
+        g_HostSettings.m_nMaxUndoSize = uint32_t(RangeUnits(doc, top, bottom) - 1);
+    };
+    const CQuestionRoad roads[] = {
+        {"tab_past_the_size_limit_asked_before_the_work", -1,
+         [&](CConvertPane& p, CConvertDoc& doc) {
+             sizeLimit(doc, 1, 2100);
+             p.Select({2, 1}, {0, 2101});
+         },
+         [](CConvertPane& p) { p.pane.view.IndentLines(false); }},
+        {"tab_past_the_size_limit_asked_after_the_workers_noted_it", 1,
+         [&](CConvertPane& p, CConvertDoc& doc) {
+             sizeLimit(doc, 1, 2100);
+             p.Select({2, 1}, {0, 2101});
+         },
+         [](CConvertPane& p) { p.pane.view.IndentLines(false); }},
+        {"tab_past_the_lines_limit", 0,
+         [](CConvertPane& p, CConvertDoc&) {
+             g_HostSettings.m_nMaxUndoLines = 2000;
+             p.Select({2, 1}, {0, 2101});
+         },
+         [](CConvertPane& p) { p.pane.view.IndentLines(false); }},
+        {"indent_command_past_the_size_limit_noted_by_the_workers", 1,
+         [&](CConvertPane& p, CConvertDoc& doc) {
+             sizeLimit(doc, 1, 2100);
+             p.Select({2, 1}, {0, 2101});
+         },
+         [](CConvertPane& p) { p.pane.view.Convert(Indent, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"upper_case_command_of_a_long_selection", 0,
+         [](CConvertPane& p, CConvertDoc&) {
+             g_HostSettings.m_nMaxUndoSize = 1000;
+             p.Select({0, 1}, {3, 2101});
+         },
+         [](CConvertPane& p) { p.pane.view.Convert(Upper, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"more_selections_than_the_lines_limit", 0,
+         [](CConvertPane& p, CConvertDoc&) {
+             g_HostSettings.m_nMaxUndoLines = 200;
+             std::vector<CSel>& sels = p.Array();
+             for (int64_t y = 300; y >= 1; --y)
+                 sels.push_back(Sel(0, y, 3, y));
+         },
+         [](CConvertPane& p) { p.Convert(Upper); }},
+        {"selections_far_apart_past_the_size_limit", 0,
+         [](CConvertPane& p, CConvertDoc&) {
+             g_HostSettings.m_nMaxUndoSize = 200;
+             std::vector<CSel>& sels = p.Array();
+             for (int64_t y = 2001; y >= 1; y -= 20)
+                 sels.push_back(Sel(0, y, 3, y));
+         },
+         [](CConvertPane& p) { p.pane.view.Convert(Upper, nullptr, nullptr, 0, nullptr, nullptr); }},
+    };
+    const CEditInQuestion edits[] = {
+        {"a_letter_typed", [](CConvertPane& other, CConvertDoc& doc) { TypeAt(other, doc, {5, 2}); }},
+        {"the_edit_before_undone", [](CConvertPane& other, CConvertDoc&) { other.pane.view.UndoRedo(false); }},
+    };
+    const CWorkersGuard workers(4);
+    for (const CQuestionRoad& road : roads)
+        for (const CEditInQuestion& edit : edits) {
+            SCOPED_TRACE(std::string(road.name) + " " + edit.name);
+            CPaneSettingsGuard settings;
+            const CTempTestFile file(EncodeLines(LinesOfWords(2200), 65001, false));
+            // The document asked, and the same document where the edit is made alone.
+            CConvertDoc docs[2];
+            std::unique_ptr<CConvertPane> panes[2], others[2];
+            const CNoteRoad noteRoad(road.noteRoad);
+            for (int k = 0; k < 2; ++k) {
+                CConvertDoc& doc = docs[k];
+                ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+                doc.m_nConvertSlotsForTest = 4;
+                panes[k] = std::make_unique<CConvertPane>(doc);
+                others[k] = std::make_unique<CConvertPane>(doc);
+                // An edit before, and one undone: Redo is offered when the command starts.
+                TypeAt(*panes[k], doc, {0, 2150});
+                TypeAt(*panes[k], doc, {0, 2160});
+                panes[k]->pane.view.UndoRedo(false);
+                road.setUp(*panes[k], doc);
+            }
+            CConvertDoc& asked = docs[0];
+            asked.m_prompt.m_bAgree = false;
+            asked.m_prompt.m_onAsk = [&] { edit.edit(*others[0], asked); };
+            road.run(*panes[0]);
+            asked.m_prompt.m_onAsk = nullptr;
+            ASSERT_EQ(asked.m_prompt.m_nAsked, 1);
+            edit.edit(*others[1], docs[1]);
+            EXPECT_EQ(TextAndHistory(asked), TextAndHistory(docs[1]));
+            for (const bool redo : {false, false, true}) {
+                SCOPED_TRACE(redo ? "redo" : "undo");
+                panes[0]->pane.view.UndoRedo(redo);
+                panes[1]->pane.view.UndoRedo(redo);
+                EXPECT_EQ(TextAndHistory(asked), TextAndHistory(docs[1]));
+            }
+        }
+}
+
 // A stop or a failure part-way of an indent over the undo-size limit whose lines several
 // workers note asks nothing: the indent comes off every line it reached, leaving the text,
 // marks, modified flag, view and undo list as before (the frame's own pass asks before the
