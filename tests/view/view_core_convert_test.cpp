@@ -6119,30 +6119,31 @@ struct CEditInQuestion {
     std::function<void(CConvertPane&, CConvertDoc&)> edit;
 };
 
-}  // namespace
+/// The memory load of a conversion's run on the overflow road: high until its question is
+/// asked.
+bool g_bHighLoadUntilAsked = false;
+uint32_t HighLoadUntilAsked()
+{
+    return g_bHighLoadUntilAsked ? 100u : 0u;
+}
 
-// A question whether to go on without undo takes the conversion's own records (its
-// selection, its marks) out of the history before it is asked: an edit made in another pane
-// of the document while it is up is recorded over the history as it was. Declined, the
-// text, marks, modified flag and what Undo and Redo offer are those of the same edit made
-// with no conversion at all, and stay so through Undo (the edit made during the question
-// undoes first), a second Undo and Redo: a Redo the edit made stale is no longer offered.
-// Every road that asks before changing the text (or after taking its change back), by Tab,
-// by the Convert command and by the view core itself.
-TEST(ConvertSelection, AnEditMadeWhileTheNoUndoQuestionIsUpKeepsItsUndo)
+/// Every road to the question asked before the text changes (or after its change came off
+/// again): by Tab, by the Convert command, by the view core itself and by the record
+/// overflow check of a memory load past its threshold.
+std::vector<CQuestionRoad> NoUndoQuestionRoads()
 {
     const auto sizeLimit = [](CConvertDoc& doc, int64_t top, int64_t bottom) {
         g_HostSettings.m_nMaxUndoSize = uint32_t(RangeUnits(doc, top, bottom) - 1);
     };
-    const CQuestionRoad roads[] = {
+    return {
         {"tab_past_the_size_limit_asked_before_the_work", -1,
-         [&](CConvertPane& p, CConvertDoc& doc) {
+         [=](CConvertPane& p, CConvertDoc& doc) {
              sizeLimit(doc, 1, 2100);
              p.Select({2, 1}, {0, 2101});
          },
          [](CConvertPane& p) { p.pane.view.IndentLines(false); }},
         {"tab_past_the_size_limit_asked_after_the_workers_noted_it", 1,
-         [&](CConvertPane& p, CConvertDoc& doc) {
+         [=](CConvertPane& p, CConvertDoc& doc) {
              sizeLimit(doc, 1, 2100);
              p.Select({2, 1}, {0, 2101});
          },
@@ -6154,7 +6155,7 @@ TEST(ConvertSelection, AnEditMadeWhileTheNoUndoQuestionIsUpKeepsItsUndo)
          },
          [](CConvertPane& p) { p.pane.view.IndentLines(false); }},
         {"indent_command_past_the_size_limit_noted_by_the_workers", 1,
-         [&](CConvertPane& p, CConvertDoc& doc) {
+         [=](CConvertPane& p, CConvertDoc& doc) {
              sizeLimit(doc, 1, 2100);
              p.Select({2, 1}, {0, 2101});
          },
@@ -6181,7 +6182,43 @@ TEST(ConvertSelection, AnEditMadeWhileTheNoUndoQuestionIsUpKeepsItsUndo)
                  sels.push_back(Sel(0, y, 3, y));
          },
          [](CConvertPane& p) { p.pane.view.Convert(Upper, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"selections_far_apart_under_a_memory_load_past_its_threshold", 0,
+         [](CConvertPane& p, CConvertDoc&) {
+             std::vector<CSel>& sels = p.Array();
+             for (int64_t y = 2001; y >= 1; y -= 20)
+                 sels.push_back(Sel(0, y, 3, y));
+         },
+         [](CConvertPane& p) {
+             CConvertDoc& doc = static_cast<CConvertDoc&>(p.doc());
+             const std::function<void()> onAsk = doc.m_prompt.m_onAsk;
+             doc.m_prompt.m_onAsk = [&] {
+                 g_bHighLoadUntilAsked = false;
+                 if (onAsk)
+                     onAsk();
+             };
+             g_bHighLoadUntilAsked = true;
+             doc.m_pfnMemoryLoad = HighLoadUntilAsked;
+             p.pane.view.Convert(Upper, nullptr, nullptr, 0, nullptr, nullptr);
+             g_bHighLoadUntilAsked = false;
+             doc.m_pfnMemoryLoad = nullptr;
+             doc.m_prompt.m_onAsk = onAsk;
+         }},
     };
+}
+
+}  // namespace
+
+// A question whether to go on without undo takes the conversion's own records (its
+// selection, its marks) out of the history before it is asked: an edit made in another pane
+// of the document while it is up is recorded over the history as it was. Declined, the
+// text, marks, modified flag and what Undo and Redo offer are those of the same edit made
+// with no conversion at all, and stay so through Undo (the edit made during the question
+// undoes first), a second Undo and Redo: a Redo the edit made stale is no longer offered.
+// Every road that asks before changing the text (or after taking its change back), by Tab,
+// by the Convert command and by the view core itself.
+TEST(ConvertSelection, AnEditMadeWhileTheNoUndoQuestionIsUpKeepsItsUndo)
+{
+    const std::vector<CQuestionRoad> roads = NoUndoQuestionRoads();
     const CEditInQuestion edits[] = {
         {"a_letter_typed", [](CConvertPane& other, CConvertDoc& doc) { TypeAt(other, doc, {5, 2}); }},
         {"the_edit_before_undone", [](CConvertPane& other, CConvertDoc&) { other.pane.view.UndoRedo(false); }},
@@ -6223,6 +6260,51 @@ TEST(ConvertSelection, AnEditMadeWhileTheNoUndoQuestionIsUpKeepsItsUndo)
                 EXPECT_EQ(TextAndHistory(asked), TextAndHistory(docs[1]));
             }
         }
+}
+
+// Agreeing to go on without undo gives up the history: the conversion is made, and Undo
+// and Redo offer nothing after it (no step of the conversion's own, whatever the question
+// took out of the history before it was asked), on every road. The next edit is the one
+// step Undo offers, and undoing it gives back the converted text.
+TEST(ConvertSelection, AgreeingToGoOnWithoutUndoLeavesNothingToUndo)
+{
+    // The text as a hash: a failure names it without printing every line.
+    const auto textOf = [](CConvertDoc& doc) { return std::hash<std::string>{}(Text(LinesOf(doc))); };
+    const CWorkersGuard workers(4);
+    for (const CQuestionRoad& road : NoUndoQuestionRoads()) {
+        SCOPED_TRACE(road.name);
+        CPaneSettingsGuard settings;
+        const CTempTestFile file(EncodeLines(LinesOfWords(2200), 65001, false));
+        CConvertDoc doc;
+        ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+        doc.m_nConvertSlotsForTest = 4;
+        CConvertPane pane(doc), other(doc);
+        const CNoteRoad noteRoad(road.noteRoad);
+        // An edit before, and one undone: Undo and Redo are offered when the command starts.
+        TypeAt(pane, doc, {0, 2150});
+        TypeAt(pane, doc, {0, 2160});
+        pane.pane.view.UndoRedo(false);
+        road.setUp(pane, doc);
+        const size_t textBefore = textOf(doc);
+        doc.m_prompt.m_bAgree = true;
+        road.run(pane);
+        ASSERT_EQ(doc.m_prompt.m_nAsked, 1);
+        const size_t converted = textOf(doc);
+        EXPECT_NE(converted, textBefore);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 0);
+        EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 0);
+        EXPECT_EQ(doc.m_pNewestCheckpoint, nullptr);
+        EXPECT_EQ(doc.m_pAskOverCheckpoint, nullptr);
+        // Nothing to undo: an Undo leaves the text as converted.
+        pane.pane.view.UndoRedo(false);
+        EXPECT_EQ(textOf(doc), converted);
+        TypeAt(other, doc, {5, 2});
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1);
+        pane.pane.view.UndoRedo(false);
+        EXPECT_EQ(textOf(doc), converted);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 0);
+        EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1);
+    }
 }
 
 // A stop or a failure part-way of an indent over the undo-size limit whose lines several

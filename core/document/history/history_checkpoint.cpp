@@ -147,6 +147,7 @@ CAskOverTheHistoryBefore::~CAskOverTheHistoryBefore()
 
 bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel)
 {
+    bool restored = false;
     if (CHistoryCheckpoint* base = doc.m_pAskOverCheckpoint) {
         // The newest first: each takes out the records written after it, down to the base.
         while (CHistoryCheckpoint* newest = doc.m_pNewestCheckpoint) {
@@ -156,6 +157,16 @@ bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel)
                 break;
         }
         doc.m_pAskOverCheckpoint = nullptr;
+        restored = true;
     }
-    return doc.GetPrompt()->ConfirmNoUndo(mayCancel);
+    const bool agreed = doc.GetPrompt()->ConfirmNoUndo(mayCancel);
+    if (agreed && restored) {
+        // Agreed, the operation's step stays begun, as its first record had begun it: the
+        // history the caller gives up next is not started again by the step's next record
+        // (which would write a step of its own over the lost history). The caret note the
+        // checkpoint put back goes into the history that is given up.
+        doc.FlushCaretNote();
+        doc.GetEditState().m_bNewUndoGroup = false;
+    }
+    return agreed;
 }
