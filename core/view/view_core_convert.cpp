@@ -608,6 +608,9 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     status = rewrite.EndWork(status);
     askOver.reset();
     askOver.emplace(doc);
+    // An edit in another pane while that question was up (which then stops the call) may
+    // have replaced this view's selections: the ones worked out before are not touched.
+    const bool selsGone = sels && d.m_pSelArray != sels;
     if (rewrite.WorkAgainWithoutUndo()) {
         // The indent came off before the undo-size question, which was agreed: it runs
         // again over the text as it was, without undo.
@@ -632,7 +635,7 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, rewritten);
     if (status < 0) {
         const bool back = outcome == CRangeRewrite::EOutcome::RolledBack || outcome == CRangeRewrite::EOutcome::Nothing;
-        if (back && selsFromKeep)
+        if (back && selsFromKeep && !selsGone)
             PutSelsBackFromKeep(*sels, *workers);
         if (selsFromKeep)
             rewrite.ReleaseHeldOldText();
@@ -642,7 +645,7 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         const bool back = outcome == CRangeRewrite::EOutcome::RolledBack || outcome == CRangeRewrite::EOutcome::Nothing;
         if (back) {
             // Selections the workers moved were given back above, from the record it held.
-            if (!selsFromKeep && sels && selsBefore.size() == sels->size())
+            if (!selsFromKeep && sels && !selsGone && selsBefore.size() == sels->size())
                 sels->swap(selsBefore);
             putViewBack();
             checkpoint.Restore();

@@ -6214,6 +6214,8 @@ std::vector<CQuestionRoad> NoUndoQuestionRoads()
 // text, marks, modified flag and what Undo and Redo offer are those of the same edit made
 // with no conversion at all, and stay so through Undo (the edit made during the question
 // undoes first), a second Undo and Redo: a Redo the edit made stale is no longer offered.
+// Agreed, the same: what the conversion worked out before the question (its range, its
+// selections) no longer fits the text, and it stops as a Cancel would, changing nothing.
 // Every road that asks before changing the text (or after taking its change back), by Tab,
 // by the Convert command and by the view core itself.
 TEST(ConvertSelection, AnEditMadeWhileTheNoUndoQuestionIsUpKeepsItsUndo)
@@ -6224,9 +6226,10 @@ TEST(ConvertSelection, AnEditMadeWhileTheNoUndoQuestionIsUpKeepsItsUndo)
         {"the_edit_before_undone", [](CConvertPane& other, CConvertDoc&) { other.pane.view.UndoRedo(false); }},
     };
     const CWorkersGuard workers(4);
+    for (const bool agree : {false, true})
     for (const CQuestionRoad& road : roads)
         for (const CEditInQuestion& edit : edits) {
-            SCOPED_TRACE(std::string(road.name) + " " + edit.name);
+            SCOPED_TRACE(std::string(road.name) + " " + edit.name + (agree ? " agreed" : " declined"));
             CPaneSettingsGuard settings;
             const CTempTestFile file(EncodeLines(LinesOfWords(2200), 65001, false));
             // The document asked, and the same document where the edit is made alone.
@@ -6246,7 +6249,7 @@ TEST(ConvertSelection, AnEditMadeWhileTheNoUndoQuestionIsUpKeepsItsUndo)
                 road.setUp(*panes[k], doc);
             }
             CConvertDoc& asked = docs[0];
-            asked.m_prompt.m_bAgree = false;
+            asked.m_prompt.m_bAgree = agree;
             asked.m_prompt.m_onAsk = [&] { edit.edit(*others[0], asked); };
             road.run(*panes[0]);
             asked.m_prompt.m_onAsk = nullptr;

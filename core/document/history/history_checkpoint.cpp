@@ -159,7 +159,16 @@ bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel)
         doc.m_pAskOverCheckpoint = nullptr;
         restored = true;
     }
-    const bool agreed = doc.GetPrompt()->ConfirmNoUndo(mayCancel);
+    // The loop of a dialog lets other panes of the document edit while it is up.
+    const uint64_t changes = doc.m_nModifyCount.load(std::memory_order_relaxed);
+    const int64_t lines = doc.GetLineCount();
+    bool agreed = doc.GetPrompt()->ConfirmNoUndo(mayCancel);
+    // The text changed meanwhile: what the operation worked out before the question (its
+    // range, its selections, the old text it means to keep) no longer fits it. It stops as
+    // a Cancel would, changing nothing.
+    if (agreed && mayCancel &&
+        (doc.m_nModifyCount.load(std::memory_order_relaxed) != changes || doc.GetLineCount() != lines))
+        agreed = false;
     if (agreed && restored) {
         // Agreed, the operation's step stays begun, as its first record had begun it: the
         // history the caller gives up next is not started again by the step's next record

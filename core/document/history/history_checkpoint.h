@@ -91,5 +91,7 @@ private:
 /// whose loop runs during the question) is then recorded over the history as it was, where
 /// Undo finds it, and clears a Redo that no longer fits; declined, the operation has
 /// nothing left to take out, and taking it out after the edit would drop the edit's records.
-/// Agreed, the caller gives up the history as before.
+/// Agreed, the caller gives up the history as before. An agreement given after the text
+/// changed while the question was up counts as a Cancel (false): the operation's range and
+/// selections were worked out over the text as it was.
 bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel);
