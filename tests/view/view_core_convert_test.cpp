@@ -6030,8 +6030,9 @@ std::string TextMarksModified(CConvertDoc& doc)
 // An indent over the undo-size limit whose lines the workers note is taken off again before
 // the question: while it is up the text, marks and modified flag are as before the indent,
 // and an edit made meanwhile (typed in another pane) is made on the text as it was. Declined
-// or agreed, the text, marks, modified flag, view, undo list and the Undo after it are as on
-// the frame's own pass, which asks before the work.
+// or agreed (the edit then stops the indent as a Cancel), the text, marks, modified flag,
+// view, undo list and the Undo after it are as on the frame's own pass, which asks before
+// the work.
 TEST(ConvertSelection, AnIndentNotedByTheWorkersAsksOverTheTextAsItWas)
 {
     const CWorkersGuard workers(4);
@@ -6063,7 +6064,10 @@ TEST(ConvertSelection, AnIndentNotedByTheWorkersAsksOverTheTextAsItWas)
             EXPECT_EQ(CRangeRewrite::WorkersNotedIndents() > noted, road == 1);
             EXPECT_EQ(doc.m_prompt.m_nAsked, 1);
             EXPECT_EQ(atQuestion, before);
-            EXPECT_EQ(Ascii(doc.GetLineText(2)), agree ? "\\twaa zz" : "waa zz");
+            // Agreed after the edit, the indent worked out over the text before it is not
+            // made: the call stops as a Cancel, declined or agreed.
+            EXPECT_EQ(Ascii(doc.GetLineText(2)), "waa zz");
+            EXPECT_EQ(result, CancelledUndone);
             std::string& s = seen[road < 0 ? 0 : 1];
             s = "result " + std::to_string(result) + " told " + std::to_string(doc.m_prompt.m_told.size()) +
                 " reports " + std::to_string(p.Reports()) + "\n" + SeenOf(p, doc);
