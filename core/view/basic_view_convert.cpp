@@ -94,6 +94,8 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
         CEditState& state = m_pDoc->GetEditState();
         const bool saveSelection = state.m_nCombineUndo == 0;
         CHistoryCheckpoint checkpoint(*m_pDoc);
+        // The document's question comes before any text changes: it takes this record out too.
+        const CAskOverTheHistoryBefore askOver(*m_pDoc, checkpoint);
         int64_t before = -1;
         if (saveSelection) {
             state.m_bNewUndoGroup = true;
@@ -106,13 +108,16 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
         if (saveSelection) {
             state.m_nCombineUndo = 0;
             state.m_bNewUndoGroup = true;
+            // A question took the selection record out already (and an edit made while it
+            // was up keeps its records).
             if (status == 0 || status == StatusConvertStoppedKept) {
-                if (status != 0)
+                if (status != 0 && checkpoint.Open())
                     m_pDoc->UndoHistory(before);
                 checkpoint.Commit();
             } else {
                 // Nothing changed: the selection record goes with the rest.
-                m_pDoc->UndoHistory(before);
+                if (checkpoint.Open())
+                    m_pDoc->UndoHistory(before);
                 checkpoint.Restore();
             }
         }

@@ -6132,8 +6132,8 @@ uint32_t HighLoadUntilAsked()
 }
 
 /// Every road to the question asked before the text changes (or after its change came off
-/// again): by Tab, by the Convert command, by the view core itself and by the record
-/// overflow check of a memory load past its threshold.
+/// again): by Tab, by the Convert command of a selection and of the whole document, by the
+/// view core itself and by the record overflow check of a memory load past its threshold.
 std::vector<CQuestionRoad> NoUndoQuestionRoads()
 {
     const auto sizeLimit = [](CConvertDoc& doc, int64_t top, int64_t bottom) {
@@ -6184,6 +6184,12 @@ std::vector<CQuestionRoad> NoUndoQuestionRoads()
              std::vector<CSel>& sels = p.Array();
              for (int64_t y = 2001; y >= 1; y -= 20)
                  sels.push_back(Sel(0, y, 3, y));
+         },
+         [](CConvertPane& p) { p.pane.view.Convert(Upper, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"upper_case_command_of_the_whole_document", 0,
+         [](CConvertPane& p, CConvertDoc&) {
+             g_HostSettings.m_nMaxUndoSize = 1000;
+             p.pane.view.ClickAt({0, 5}, false, false);
          },
          [](CConvertPane& p) { p.pane.view.Convert(Upper, nullptr, nullptr, 0, nullptr, nullptr); }},
         {"selections_far_apart_under_a_memory_load_past_its_threshold", 0,
