@@ -9,6 +9,7 @@
 // with undo and redo after every step.
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/history_list.h"
 #include "core/document/history/listed_lines.h"
 #include "core/document/range_rewrite.h"
@@ -6317,6 +6318,49 @@ TEST(ConvertSelection, AgreeingToGoOnWithoutUndoLeavesNothingToUndo)
         EXPECT_EQ(textOf(doc), converted);
         EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 0);
         EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1);
+    }
+}
+
+// A question whether to go on without undo restores only the checkpoints its own operation
+// took inside its scope: with a checkpoint above the base that was taken outside it (while
+// the scope's text was changing, as another operation's would be), nothing is restored and
+// every record stays; with only its own above the base, they and the base are restored.
+TEST(ConvertSelection, TheNoUndoQuestionRestoresOnlyTheCheckpointsOfItsOwnScope)
+{
+    for (const bool foreignAbove : {false, true}) {
+        SCOPED_TRACE(foreignAbove ? "a checkpoint taken outside the scope above the base" : "its own alone");
+        CPaneSettingsGuard settings;
+        const CTempTestFile file(EncodeLines(LinesOfWords(20), 65001, false));
+        CConvertDoc doc;
+        ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+        CConvertPane pane(doc);
+        TypeAt(pane, doc, {0, 3});
+        const size_t recordsBefore = doc.m_UndoList.Size();
+        {
+            CHistoryCheckpoint base(doc);
+            const CAskOverTheHistoryBefore scope(doc, base);
+            std::optional<CHistoryCheckpoint> other;
+            if (foreignAbove) {
+                const CAskOverTheHistoryBefore changing(doc);
+                other.emplace(doc);
+            } else {
+                other.emplace(doc);
+            }
+            TypeAt(pane, doc, {0, 5});
+            const size_t recordsAtQuestion = doc.m_UndoList.Size();
+            ASSERT_GT(recordsAtQuestion, recordsBefore);
+            doc.m_prompt.m_bAgree = false;
+            EXPECT_FALSE(AskGoOnWithoutUndo(doc, true));
+            EXPECT_EQ(doc.m_prompt.m_nAsked, 1);
+            EXPECT_EQ(doc.m_UndoList.Size(), foreignAbove ? recordsAtQuestion : recordsBefore);
+            EXPECT_EQ(base.Open(), foreignAbove);
+            EXPECT_EQ(other->Open(), foreignAbove);
+            EXPECT_EQ(doc.m_pAskOverCheckpoint, nullptr);
+            other->Commit();
+            other.reset();
+            base.Commit();
+        }
+        EXPECT_EQ(doc.m_pNewestCheckpoint, nullptr);
     }
 }
 

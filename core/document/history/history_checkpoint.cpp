@@ -10,6 +10,7 @@ CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
       m_nGroupRecords(doc.m_nGroupRecords), m_nUndoClears(doc.m_UndoList.m_nClears),
       m_nRedoClears(doc.m_RedoList.m_nClears)
 {
+    m_pAskOverAtOpen = doc.m_pAskOverCheckpoint;
     m_pOlder = doc.m_pNewestCheckpoint;
     if (m_pOlder)
         m_pOlder->m_pNewer = this;
@@ -149,15 +150,29 @@ bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel)
 {
     bool restored = false;
     if (CHistoryCheckpoint* base = doc.m_pAskOverCheckpoint) {
+        // Only the operation's own checkpoints are restored: the base and those opened
+        // inside its scope. One of another operation above the base (opened while the
+        // scope's text was changing) keeps its records, and so does everything below it:
+        // the history is left as it is.
+        bool own = false;
+        for (const CHistoryCheckpoint* c = doc.m_pNewestCheckpoint; c; c = c->m_pOlder) {
+            if (c == base) {
+                own = true;
+                break;
+            }
+            if (c->m_pAskOverAtOpen != base)
+                break;
+        }
         // The newest first: each takes out the records written after it, down to the base.
-        while (CHistoryCheckpoint* newest = doc.m_pNewestCheckpoint) {
+        while (own && doc.m_pNewestCheckpoint) {
+            CHistoryCheckpoint* newest = doc.m_pNewestCheckpoint;
             const bool last = newest == base;
             newest->Restore();
             if (last)
                 break;
         }
         doc.m_pAskOverCheckpoint = nullptr;
-        restored = true;
+        restored = own;
     }
     // The loop of a dialog lets other panes of the document edit while it is up.
     const uint64_t changes = doc.m_nModifyCount.load(std::memory_order_relaxed);

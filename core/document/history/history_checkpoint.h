@@ -63,6 +63,9 @@ private:
     CHistoryCheckpoint* m_pOlder = nullptr;
     CHistoryCheckpoint* m_pNewer = nullptr;
     bool m_bLinked = false;
+    /// The base of the question scope open when this one was taken (null: none): a question
+    /// restores only the checkpoints taken inside its own scope.
+    const CHistoryCheckpoint* m_pAskOverAtOpen = nullptr;
 };
 
 /// While alive, on the editing thread: the operation that took checkpoint has changed no
@@ -91,6 +94,9 @@ private:
 /// whose loop runs during the question) is then recorded over the history as it was, where
 /// Undo finds it, and clears a Redo that no longer fits; declined, the operation has
 /// nothing left to take out, and taking it out after the edit would drop the edit's records.
+/// Only checkpoints taken inside the scope are restored: should one taken outside it (by
+/// another operation, or while the scope's text was changing) lie above the base, nothing
+/// is restored and the history stays as it is.
 /// Agreed, the caller gives up the history as before. An agreement given after the text
 /// changed while the question was up counts as a Cancel (false): the operation's range and
 /// selections were worked out over the text as it was.
