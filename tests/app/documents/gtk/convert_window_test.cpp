@@ -47,7 +47,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
@@ -324,6 +326,27 @@ TEST_F(ConvertWindowTest, TabOverThousandsOfSelectedLinesIndentsThemAndCtrlZTake
     EXPECT_TRUE(doc->m_bModified);
 }
 
+namespace {
+
+/// Runs its work once: when Run is called or, at the latest, when the scope ends.
+class CAtScopeEnd {
+public:
+    explicit CAtScopeEnd(std::function<void()> work) : m_work(std::move(work)) {}
+    ~CAtScopeEnd() { Run(); }
+    CAtScopeEnd(const CAtScopeEnd&) = delete;
+    CAtScopeEnd& operator=(const CAtScopeEnd&) = delete;
+    void Run()
+    {
+        if (std::function<void()> work = std::exchange(m_work, nullptr))
+            work();
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
+}  // namespace
+
 // Over more lines than "host.maxUndoLines" of the user's Settings.json, Tab asks whether to
 // go on without undo, and the question is answered with the keyboard: Return (its default,
 // Cancel) leaves the text as it was with the edit before still undone by one Ctrl+Z; Tab
@@ -341,6 +364,11 @@ TEST_F(ConvertWindowTest, TabOverMoreLinesThanTheUndoLimitAsksAndTheKeysAnswer)
                                     [&](ov::CMemorySettings& store) { store.SetInt("host.maxUndoLines", limit); })
             .Ok();
     };
+    // The limit of Settings.json comes back on every way out, a failed assertion's too.
+    CAtScopeEnd limitBack{[&] {
+        EXPECT_TRUE(setLimit(int64_t(limitBefore)));
+        OVReloadAppSettings(false);
+    }};
     ASSERT_TRUE(setLimit(100));
     OVReloadAppSettings(false);
     ASSERT_EQ(g_HostSettings.m_nMaxUndoLines, 100u) << "the limit came from Settings.json";
@@ -390,10 +418,12 @@ TEST_F(ConvertWindowTest, TabOverMoreLinesThanTheUndoLimitAsksAndTheKeysAnswer)
                                         nullptr);
             return G_SOURCE_CONTINUE;
         }, &watch);
+        // The timer goes before the watch it points at, on every way out.
+        CAtScopeEnd timerGone{[source] { g_source_remove(source); }};
         ASSERT_TRUE(Keys(id, {"Tab"}));
         const std::string expected = answer.agreed ? "\tline 0x" + indented.substr(7) : "line 0x" + original.substr(6);
         const bool done = SpinUntil([&] { return watch.answered && !OVOpenAlert() && Text(id) == expected; });
-        g_source_remove(source);
+        timerGone.Run();
         ASSERT_TRUE(done) << Text(id).substr(0, 20);
         EXPECT_EQ(watch.message, "This change is too large to be undone.");
         if (answer.agreed) {
@@ -405,8 +435,7 @@ TEST_F(ConvertWindowTest, TabOverMoreLinesThanTheUndoLimitAsksAndTheKeysAnswer)
         ASSERT_TRUE(Keys(id, {"ctrl+z"}));
         ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id).substr(0, 20);
     }
-    ASSERT_TRUE(setLimit(int64_t(limitBefore)));
-    OVReloadAppSettings(false);
+    limitBack.Run();
     EXPECT_EQ(g_HostSettings.m_nMaxUndoLines, limitBefore);
 }
 
