@@ -4089,12 +4089,10 @@ INSTANTIATE_TEST_SUITE_P(Workers, CIndentHistoryModelTest, ::testing::Values(1, 
 
 // ---- the listed-lines record ------------------------------------------------------------
 
-/// Everything the user sees of a document and its pane after a step: text, change marks,
-/// modified flag, selection and caret, what Undo and Redo offer.
-std::string SeenOf(CConvertPane& p, CConvertDoc& doc)
+/// What Undo and Redo offer (each entry's text and code) and how many steps each has.
+std::string OffersOf(CConvertDoc& doc)
 {
-    std::string out = Text(LinesOf(doc)) + "\nmarks " + MarkLetters(doc) + " " + MarksOf(doc) + "\nmodified " +
-                      std::to_string(doc.m_bModified != 0) + "\nview " + StateOf(p.pane.data()).Visible();
+    std::string out;
     for (const bool redo : {false, true}) {
         std::vector<CUndoInfo> entries;
         doc.GetUndoInfoArrayCore(entries, -1, redo, false);
@@ -4104,6 +4102,15 @@ std::string SeenOf(CConvertPane& p, CConvertDoc& doc)
         out += " groups " + std::to_string(doc.GetUndoGroupCount(redo, -1));
     }
     return out;
+}
+
+/// Everything the user sees of a document and its pane after a step: text, change marks,
+/// modified flag, selection and caret, what Undo and Redo offer.
+std::string SeenOf(CConvertPane& p, CConvertDoc& doc)
+{
+    std::string out = Text(LinesOf(doc)) + "\nmarks " + MarkLetters(doc) + " " + MarksOf(doc) + "\nmodified " +
+                      std::to_string(doc.m_bModified != 0) + "\nview " + StateOf(p.pane.data()).Visible();
+    return out + OffersOf(doc);
 }
 
 /// The shape of one seeded run of the model check below.
@@ -6098,15 +6105,7 @@ std::string TextAndHistory(CConvertDoc& doc)
             out += " " + std::to_string(y) + letters[y];
     out += " hash " + std::to_string(std::hash<std::string>{}(MarksOf(doc))) + "\nmodified " +
            std::to_string(doc.m_bModified != 0);
-    for (const bool redo : {false, true}) {
-        std::vector<CUndoInfo> entries;
-        doc.GetUndoInfoArrayCore(entries, -1, redo, false);
-        out += redo ? "\nredo" : "\nundo";
-        for (const CUndoInfo& e : entries)
-            out += " [" + std::string(e.m_strText.begin(), e.m_strText.end()) + "|" + std::to_string(e.m_nCode) + "]";
-        out += " groups " + std::to_string(doc.GetUndoGroupCount(redo, -1));
-    }
-    return out;
+    return out + OffersOf(doc);
 }
 
 /// One road to a question whether to go on without undo: the settings and the selection
