@@ -5,6 +5,7 @@
 #include "core/document/basic_doc.h"
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/range_text.h"
 #include "core/document/range_rewrite.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -56,6 +57,8 @@ ov::HRESULT CBasicDoc::Convert(uint32_t id, const CFullHalfCore* table, const ch
         if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO)
             return taken;  // 0x80004004 when the user cancelled: nothing converted
     }
+    // From here the text changes: no question takes the caller's records out.
+    const CAskOverTheHistoryBefore textChanges(*this);
 
     CDocProgress* progress = GetProgress();
     progress->Begin(ConvertingMessage, nullptr, false, false, false);

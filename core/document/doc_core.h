@@ -127,6 +127,7 @@ struct CSelArrayInsertData;
 struct CThreadConvert1Data;
 struct CListedLinesKeep;
 struct CLineNotes;
+class CHistoryCheckpoint;
 struct CThreadConvert1UniqueData;
 class CConvertCutLogs;
 class CFullHalfCore;
@@ -2170,6 +2171,13 @@ public:
     /// each line they read (old length, change mark) for the frame of the rewrite (null:
     /// none).
     CLineNotes* m_pConvertNotes = nullptr;
+    /// The history checkpoints open on the editing thread, the newest (each names the one
+    /// taken before it); kept by CHistoryCheckpoint.
+    CHistoryCheckpoint* m_pNewestCheckpoint = nullptr;
+    /// While an operation that has changed no text yet asks whether to go on without undo,
+    /// the checkpoint it took first: the question puts the history back to it (set by
+    /// CAskOverTheHistoryBefore; null: the question leaves the history alone).
+    CHistoryCheckpoint* m_pAskOverCheckpoint = nullptr;
     /// Test seam of the format conversion (null but in tests): called on the converting
     /// thread when its check pass has ended, before the writing pass begins (a slow check
     /// pass, a Stop given meanwhile). Set before the conversion starts, cleared after it.

@@ -2,6 +2,7 @@
 // record limit, trimming under memory load, reservation and the overflow prompt.
 
 #include "core/document/doc_core.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/listed_lines.h"
 #include "core/document/history/replay_rollback.h"
 #include "core/document/history/sel_records_later.h"
@@ -873,7 +874,7 @@ int CDocCore::CheckUndoOverflow(int64_t n, bool mayPrompt, uint32_t memoryLoad)
     const uint64_t limit = std::max<uint64_t>(g_HostSettings.m_nMaxUndoLines, m_nUndoRecordLimit);
     if (memoryLoad < g_HostSettings.m_nMemoryThreshold && uint64_t(std::max<int64_t>(n, 0)) + m_nGroupRecords < limit)
         return 0;
-    if (!g_HostSettings.m_bDiscardLengthyUndo && mayPrompt && !GetPrompt()->ConfirmNoUndo(true))
+    if (!g_HostSettings.m_bDiscardLengthyUndo && mayPrompt && !AskGoOnWithoutUndo(*this, true))
         return 1;
     GiveUpUndoForStep();
     return 0;

@@ -231,7 +231,7 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
                                               total > int64_t(g_HostSettings.m_nMaxUndoSize))) {
         // Too large to keep: the user goes on without undo (history cleared) or cancels.
         m_checkpoint.Restore();
-        if (!m_doc.GetPrompt()->ConfirmNoUndo(true))
+        if (!AskGoOnWithoutUndo(m_doc, true))
             return static_cast<ov::HRESULT>(0x80004004u);
         m_doc.ClearUndoHistory();
         m_anOnlyLines.clear();
@@ -498,7 +498,7 @@ ov::HRESULT CRangeRewrite::Begin()
                            m_nRangeUnits > int64_t(g_HostSettings.m_nMaxUndoSize))) {
             m_bKept = false;
             DropOldLines();
-            if (!m_doc.GetPrompt()->ConfirmNoUndo(true)) {
+            if (!AskGoOnWithoutUndo(m_doc, true)) {
                 m_checkpoint.Restore();
                 return static_cast<ov::HRESULT>(0x80004004u);
             }
@@ -998,7 +998,7 @@ ov::HRESULT CRangeRewrite::EndWork(ov::HRESULT status)
         Relayout();
         m_bIndentTakenBack = true;
         m_doc.NotifyViews(0);
-        if (!m_doc.GetPrompt()->ConfirmNoUndo(true))
+        if (!AskGoOnWithoutUndo(m_doc, true))
             return static_cast<ov::HRESULT>(0x80004004u);
         m_doc.ClearUndoHistory();
         m_bKept = false;

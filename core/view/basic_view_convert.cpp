@@ -63,6 +63,8 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
         if (!selection)
             EditDeselect();
         CHistoryCheckpoint checkpoint(*m_pDoc);
+        // The view core's questions come before any text changes: they take this record out too.
+        const CAskOverTheHistoryBefore askOver(*m_pDoc, checkpoint);
         const int64_t before = SaveHistorySel(0);
         m_ViewData.m_bLine = 0;
         int32_t threads = 1;
@@ -74,11 +76,14 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
             checkpoint.Commit();
         } else if (status == StatusConvertStoppedKept) {
             // The lines converted before the failure stay, with no way back: nothing to
-            // take back but the selection record.
-            m_pDoc->UndoHistory(before);
+            // take back but the selection record (a question took it out already, and an
+            // edit made while it was up keeps its records).
+            if (checkpoint.Open())
+                m_pDoc->UndoHistory(before);
             checkpoint.Commit();
         } else {
-            m_pDoc->UndoHistory(before);
+            if (checkpoint.Open())
+                m_pDoc->UndoHistory(before);
             checkpoint.Restore();
         }
         if (count)
@@ -89,6 +94,8 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
         CEditState& state = m_pDoc->GetEditState();
         const bool saveSelection = state.m_nCombineUndo == 0;
         CHistoryCheckpoint checkpoint(*m_pDoc);
+        // The document's question comes before any text changes: it takes this record out too.
+        const CAskOverTheHistoryBefore askOver(*m_pDoc, checkpoint);
         int64_t before = -1;
         if (saveSelection) {
             state.m_bNewUndoGroup = true;
@@ -101,13 +108,16 @@ int32_t CBasicView::Convert(uint32_t id, const CFullHalfCore* table, const char1
         if (saveSelection) {
             state.m_nCombineUndo = 0;
             state.m_bNewUndoGroup = true;
+            // A question took the selection record out already (and an edit made while it
+            // was up keeps its records).
             if (status == 0 || status == StatusConvertStoppedKept) {
-                if (status != 0)
+                if (status != 0 && checkpoint.Open())
                     m_pDoc->UndoHistory(before);
                 checkpoint.Commit();
             } else {
                 // Nothing changed: the selection record goes with the rest.
-                m_pDoc->UndoHistory(before);
+                if (checkpoint.Open())
+                    m_pDoc->UndoHistory(before);
                 checkpoint.Restore();
             }
         }

@@ -22,6 +22,7 @@
 #include "core/view/view_core.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,10 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     // The selection goes into the undo step first; a call that changes nothing takes it
     // back, and the history (redo list included) is as before.
     CHistoryCheckpoint checkpoint(doc);
+    // Until the work begins no text changes: a question whether to go on without undo takes
+    // the call's records out first, so an edit made while it is up keeps its own.
+    std::optional<CAskOverTheHistoryBefore> askOver;
+    askOver.emplace(doc, checkpoint);
     // The records of a multi-selection and the few the step writes after them find room at
     // once: the step's own record then never moves the whole list to grow it.
     if (d.m_pSelArray && !whole && !state.m_bHistoryOff)
@@ -471,7 +476,7 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     const CHistoryOffScope historyOff{state, historyOffBefore};
     if (sels && !state.m_bNoPrompt && !state.m_bHistoryOff &&
         uint64_t(sels->size()) > uint64_t(g_HostSettings.m_nMaxUndoLines)) {
-        if (!doc.GetPrompt()->ConfirmNoUndo(true)) {
+        if (!AskGoOnWithoutUndo(doc, true)) {
             hooks.ConvertDone();
             return refuse(S_CANCELLED_UNDONE);
         }
@@ -546,6 +551,9 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             return refuse(taken == E_STOPPED ? S_CANCELLED_UNDONE : taken);
         }
     }
+    // From here the text changes: no question takes records out.
+    askOver.reset();
+    askOver.emplace(doc);
     std::vector<CSel> selsBefore;
     // The line lengths before, for the points that follow their text.
     const int32_t startLengthBefore = doc.GetLineLength(std::clamp<int64_t>(d.m_ptSelStart.y, 0, lines - 1), true);
@@ -614,7 +622,15 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         rewrite.MoveBottom(linesNow - lines);
     // What the workers noted of the lines: the undo limits, the marks' records (a refusal
     // or no room for them takes the work back below).
+    // (Its question comes after the indent came off again: the text is as it was.)
+    askOver.reset();
+    askOver.emplace(doc, checkpoint);
     status = rewrite.EndWork(status);
+    askOver.reset();
+    askOver.emplace(doc);
+    // An edit in another pane while that question was up (which then stops the call) may
+    // have replaced this view's selections: the ones worked out before are not touched.
+    const bool selsGone = sels && d.m_pSelArray != sels;
     if (rewrite.WorkAgainWithoutUndo()) {
         // The indent came off before the undo-size question, which was agreed: it runs
         // again over the text as it was, without undo.
@@ -639,7 +655,7 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     const CRangeRewrite::EOutcome outcome = rewrite.Finish(status, rewritten);
     if (status < 0) {
         const bool back = outcome == CRangeRewrite::EOutcome::RolledBack || outcome == CRangeRewrite::EOutcome::Nothing;
-        if (back && selsFromKeep)
+        if (back && selsFromKeep && !selsGone)
             PutSelsBackFromKeep(*sels, *workers);
         if (selsFromKeep)
             rewrite.ReleaseHeldOldText();
@@ -649,7 +665,7 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         const bool back = outcome == CRangeRewrite::EOutcome::RolledBack || outcome == CRangeRewrite::EOutcome::Nothing;
         if (back) {
             // Selections the workers moved were given back above, from the record it held.
-            if (!selsFromKeep && sels && selsBefore.size() == sels->size())
+            if (!selsFromKeep && sels && !selsGone && selsBefore.size() == sels->size())
                 sels->swap(selsBefore);
             putViewBack();
             checkpoint.Restore();

@@ -9,6 +9,7 @@
 // with undo and redo after every step.
 #include "core/document/convert/convert_data.h"
 #include "core/document/convert/convert_table.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/history_list.h"
 #include "core/document/history/listed_lines.h"
 #include "core/document/range_rewrite.h"
@@ -4242,12 +4243,10 @@ INSTANTIATE_TEST_SUITE_P(Workers, CIndentHistoryModelTest, ::testing::Values(1, 
 
 // ---- the listed-lines record ------------------------------------------------------------
 
-/// Everything the user sees of a document and its pane after a step: text, change marks,
-/// modified flag, selection and caret, what Undo and Redo offer.
-std::string SeenOf(CConvertPane& p, CConvertDoc& doc)
+/// What Undo and Redo offer (each entry's text and code) and how many steps each has.
+std::string OffersOf(CConvertDoc& doc)
 {
-    std::string out = Text(LinesOf(doc)) + "\nmarks " + MarkLetters(doc) + " " + MarksOf(doc) + "\nmodified " +
-                      std::to_string(doc.m_bModified != 0) + "\nview " + StateOf(p.pane.data()).Visible();
+    std::string out;
     for (const bool redo : {false, true}) {
         std::vector<CUndoInfo> entries;
         doc.GetUndoInfoArrayCore(entries, -1, redo, false);
@@ -4257,6 +4256,15 @@ std::string SeenOf(CConvertPane& p, CConvertDoc& doc)
         out += " groups " + std::to_string(doc.GetUndoGroupCount(redo, -1));
     }
     return out;
+}
+
+/// Everything the user sees of a document and its pane after a step: text, change marks,
+/// modified flag, selection and caret, what Undo and Redo offer.
+std::string SeenOf(CConvertPane& p, CConvertDoc& doc)
+{
+    std::string out = Text(LinesOf(doc)) + "\nmarks " + MarkLetters(doc) + " " + MarksOf(doc) + "\nmodified " +
+                      std::to_string(doc.m_bModified != 0) + "\nview " + StateOf(p.pane.data()).Visible();
+    return out + OffersOf(doc);
 }
 
 /// The shape of one seeded run of the model check below.
@@ -6184,8 +6192,9 @@ std::string TextMarksModified(CConvertDoc& doc)
 // An indent over the undo-size limit whose lines the workers note is taken off again before
 // the question: while it is up the text, marks and modified flag are as before the indent,
 // and an edit made meanwhile (typed in another pane) is made on the text as it was. Declined
-// or agreed, the text, marks, modified flag, view, undo list and the Undo after it are as on
-// the frame's own pass, which asks before the work.
+// or agreed (the edit then stops the indent as a Cancel), the text, marks, modified flag,
+// view, undo list and the Undo after it are as on the frame's own pass, which asks before
+// the work.
 TEST(ConvertSelection, AnIndentNotedByTheWorkersAsksOverTheTextAsItWas)
 {
     const CWorkersGuard workers(4);
@@ -6217,7 +6226,10 @@ TEST(ConvertSelection, AnIndentNotedByTheWorkersAsksOverTheTextAsItWas)
             EXPECT_EQ(CRangeRewrite::WorkersNotedIndents() > noted, road == 1);
             EXPECT_EQ(doc.m_prompt.m_nAsked, 1);
             EXPECT_EQ(atQuestion, before);
-            EXPECT_EQ(Ascii(doc.GetLineText(2)), agree ? "\\twaa zz" : "waa zz");
+            // Agreed after the edit, the indent worked out over the text before it is not
+            // made: the call stops as a Cancel, declined or agreed.
+            EXPECT_EQ(Ascii(doc.GetLineText(2)), "waa zz");
+            EXPECT_EQ(result, CancelledUndone);
             std::string& s = seen[road < 0 ? 0 : 1];
             s = "result " + std::to_string(result) + " told " + std::to_string(doc.m_prompt.m_told.size()) +
                 " reports " + std::to_string(p.Reports()) + "\n" + SeenOf(p, doc);
@@ -6225,6 +6237,283 @@ TEST(ConvertSelection, AnIndentNotedByTheWorkersAsksOverTheTextAsItWas)
             s += "\nundo " + std::to_string(p.pane.view.UndoRedo(false)) + "\n" + SeenOf(p, doc);
         }
         EXPECT_EQ(seen[1], seen[0]);
+    }
+}
+
+namespace {
+
+/// What a pane shows of the lines an edit below may touch and a hash of the whole text, the
+/// marks and modified flag, what Undo and Redo offer and how many steps (no view).
+std::string TextAndHistory(CConvertDoc& doc)
+{
+    const std::vector<std::u16string> lines = LinesOf(doc);
+    std::string out = std::to_string(lines.size()) + " lines, hash " +
+                      std::to_string(std::hash<std::string>{}(Text(lines))) + ":";
+    for (const size_t y : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(2150), size_t(2160), size_t(2199)})
+        out += y < lines.size() ? " " + std::to_string(y) + "[" + Ascii(lines[y]) + "]" : "";
+    // The marks: each marked line and its letter, and a hash of every line's mark.
+    const std::string letters = MarkLetters(doc);
+    out += "\nmarks";
+    for (size_t y = 0; y < letters.size(); ++y)
+        if (letters[y] != '.')
+            out += " " + std::to_string(y) + letters[y];
+    out += " hash " + std::to_string(std::hash<std::string>{}(MarksOf(doc))) + "\nmodified " +
+           std::to_string(doc.m_bModified != 0);
+    return out + OffersOf(doc);
+}
+
+/// One road to a question whether to go on without undo: the settings and the selection
+/// that reach it, and the command that asks it.
+struct CQuestionRoad {
+    const char* name;
+    int noteRoad;  ///< CNoteRoad's road of an indent
+    std::function<void(CConvertPane&, CConvertDoc&)> setUp;
+    std::function<void(CConvertPane&)> run;
+};
+
+/// What an edit made while the question is up does, in the second pane of the document.
+struct CEditInQuestion {
+    const char* name;
+    std::function<void(CConvertPane&, CConvertDoc&)> edit;
+};
+
+/// The memory load of a conversion's run on the overflow road: high until its question is
+/// asked.
+bool g_bHighLoadUntilAsked = false;
+uint32_t HighLoadUntilAsked()
+{
+    return g_bHighLoadUntilAsked ? 100u : 0u;
+}
+
+/// Every road to the question asked before the text changes (or after its change came off
+/// again): by Tab, by the Convert command of a selection and of the whole document, by the
+/// view core itself and by the record overflow check of a memory load past its threshold.
+std::vector<CQuestionRoad> NoUndoQuestionRoads()
+{
+    const auto sizeLimit = [](CConvertDoc& doc, int64_t top, int64_t bottom) {
+        g_HostSettings.m_nMaxUndoSize = uint32_t(RangeUnits(doc, top, bottom) - 1);
+    };
+    return {
+        {"tab_past_the_size_limit_asked_before_the_work", -1,
+         [=](CConvertPane& p, CConvertDoc& doc) {
+             sizeLimit(doc, 1, 2100);
+             p.Select({2, 1}, {0, 2101});
+         },
+         [](CConvertPane& p) { p.pane.view.IndentLines(false); }},
+        {"tab_past_the_size_limit_asked_after_the_workers_noted_it", 1,
+         [=](CConvertPane& p, CConvertDoc& doc) {
+             sizeLimit(doc, 1, 2100);
+             p.Select({2, 1}, {0, 2101});
+         },
+         [](CConvertPane& p) { p.pane.view.IndentLines(false); }},
+        {"tab_past_the_lines_limit", 0,
+         [](CConvertPane& p, CConvertDoc&) {
+             g_HostSettings.m_nMaxUndoLines = 2000;
+             p.Select({2, 1}, {0, 2101});
+         },
+         [](CConvertPane& p) { p.pane.view.IndentLines(false); }},
+        {"indent_command_past_the_size_limit_noted_by_the_workers", 1,
+         [=](CConvertPane& p, CConvertDoc& doc) {
+             sizeLimit(doc, 1, 2100);
+             p.Select({2, 1}, {0, 2101});
+         },
+         [](CConvertPane& p) { p.pane.view.Convert(Indent, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"upper_case_command_of_a_long_selection", 0,
+         [](CConvertPane& p, CConvertDoc&) {
+             g_HostSettings.m_nMaxUndoSize = 1000;
+             p.Select({0, 1}, {3, 2101});
+         },
+         [](CConvertPane& p) { p.pane.view.Convert(Upper, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"more_selections_than_the_lines_limit", 0,
+         [](CConvertPane& p, CConvertDoc&) {
+             g_HostSettings.m_nMaxUndoLines = 200;
+             std::vector<CSel>& sels = p.Array();
+             for (int64_t y = 300; y >= 1; --y)
+                 sels.push_back(Sel(0, y, 3, y));
+         },
+         [](CConvertPane& p) { p.Convert(Upper); }},
+        {"selections_far_apart_past_the_size_limit", 0,
+         [](CConvertPane& p, CConvertDoc&) {
+             g_HostSettings.m_nMaxUndoSize = 200;
+             std::vector<CSel>& sels = p.Array();
+             for (int64_t y = 2001; y >= 1; y -= 20)
+                 sels.push_back(Sel(0, y, 3, y));
+         },
+         [](CConvertPane& p) { p.pane.view.Convert(Upper, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"upper_case_command_of_the_whole_document", 0,
+         [](CConvertPane& p, CConvertDoc&) {
+             g_HostSettings.m_nMaxUndoSize = 1000;
+             p.pane.view.ClickAt({0, 5}, false, false);
+         },
+         [](CConvertPane& p) { p.pane.view.Convert(Upper, nullptr, nullptr, 0, nullptr, nullptr); }},
+        {"selections_far_apart_under_a_memory_load_past_its_threshold", 0,
+         [](CConvertPane& p, CConvertDoc&) {
+             std::vector<CSel>& sels = p.Array();
+             for (int64_t y = 2001; y >= 1; y -= 20)
+                 sels.push_back(Sel(0, y, 3, y));
+         },
+         [](CConvertPane& p) {
+             CConvertDoc& doc = static_cast<CConvertDoc&>(p.doc());
+             const std::function<void()> onAsk = doc.m_prompt.m_onAsk;
+             doc.m_prompt.m_onAsk = [&] {
+                 g_bHighLoadUntilAsked = false;
+                 if (onAsk)
+                     onAsk();
+             };
+             g_bHighLoadUntilAsked = true;
+             doc.m_pfnMemoryLoad = HighLoadUntilAsked;
+             p.pane.view.Convert(Upper, nullptr, nullptr, 0, nullptr, nullptr);
+             g_bHighLoadUntilAsked = false;
+             doc.m_pfnMemoryLoad = nullptr;
+             doc.m_prompt.m_onAsk = onAsk;
+         }},
+    };
+}
+
+}  // namespace
+
+// A question whether to go on without undo takes the conversion's own records (its
+// selection, its marks) out of the history before it is asked: an edit made in another pane
+// of the document while it is up is recorded over the history as it was. Declined, the
+// text, marks, modified flag and what Undo and Redo offer are those of the same edit made
+// with no conversion at all, and stay so through Undo (the edit made during the question
+// undoes first), a second Undo and Redo: a Redo the edit made stale is no longer offered.
+// Agreed, the same: what the conversion worked out before the question (its range, its
+// selections) no longer fits the text, and it stops as a Cancel would, changing nothing.
+// Every road that asks before changing the text (or after taking its change back), by Tab,
+// by the Convert command and by the view core itself.
+TEST(ConvertSelection, AnEditMadeWhileTheNoUndoQuestionIsUpKeepsItsUndo)
+{
+    const std::vector<CQuestionRoad> roads = NoUndoQuestionRoads();
+    const CEditInQuestion edits[] = {
+        {"a_letter_typed", [](CConvertPane& other, CConvertDoc& doc) { TypeAt(other, doc, {5, 2}); }},
+        {"the_edit_before_undone", [](CConvertPane& other, CConvertDoc&) { other.pane.view.UndoRedo(false); }},
+    };
+    const CWorkersGuard workers(4);
+    for (const bool agree : {false, true})
+    for (const CQuestionRoad& road : roads)
+        for (const CEditInQuestion& edit : edits) {
+            SCOPED_TRACE(std::string(road.name) + " " + edit.name + (agree ? " agreed" : " declined"));
+            CPaneSettingsGuard settings;
+            const CTempTestFile file(EncodeLines(LinesOfWords(2200), 65001, false));
+            // The document asked, and the same document where the edit is made alone.
+            CConvertDoc docs[2];
+            std::unique_ptr<CConvertPane> panes[2], others[2];
+            const CNoteRoad noteRoad(road.noteRoad);
+            for (int k = 0; k < 2; ++k) {
+                CConvertDoc& doc = docs[k];
+                ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+                doc.m_nConvertSlotsForTest = 4;
+                panes[k] = std::make_unique<CConvertPane>(doc);
+                others[k] = std::make_unique<CConvertPane>(doc);
+                // An edit before, and one undone: Redo is offered when the command starts.
+                TypeAt(*panes[k], doc, {0, 2150});
+                TypeAt(*panes[k], doc, {0, 2160});
+                panes[k]->pane.view.UndoRedo(false);
+                road.setUp(*panes[k], doc);
+            }
+            CConvertDoc& asked = docs[0];
+            asked.m_prompt.m_bAgree = agree;
+            asked.m_prompt.m_onAsk = [&] { edit.edit(*others[0], asked); };
+            road.run(*panes[0]);
+            asked.m_prompt.m_onAsk = nullptr;
+            ASSERT_EQ(asked.m_prompt.m_nAsked, 1);
+            edit.edit(*others[1], docs[1]);
+            EXPECT_EQ(TextAndHistory(asked), TextAndHistory(docs[1]));
+            for (const bool redo : {false, false, true}) {
+                SCOPED_TRACE(redo ? "redo" : "undo");
+                panes[0]->pane.view.UndoRedo(redo);
+                panes[1]->pane.view.UndoRedo(redo);
+                EXPECT_EQ(TextAndHistory(asked), TextAndHistory(docs[1]));
+            }
+        }
+}
+
+// Agreeing to go on without undo gives up the history: the conversion is made, and Undo
+// and Redo offer nothing after it (no step of the conversion's own, whatever the question
+// took out of the history before it was asked), on every road. The next edit is the one
+// step Undo offers, and undoing it gives back the converted text.
+TEST(ConvertSelection, AgreeingToGoOnWithoutUndoLeavesNothingToUndo)
+{
+    // The text as a hash: a failure names it without printing every line.
+    const auto textOf = [](CConvertDoc& doc) { return std::hash<std::string>{}(Text(LinesOf(doc))); };
+    const CWorkersGuard workers(4);
+    for (const CQuestionRoad& road : NoUndoQuestionRoads()) {
+        SCOPED_TRACE(road.name);
+        CPaneSettingsGuard settings;
+        const CTempTestFile file(EncodeLines(LinesOfWords(2200), 65001, false));
+        CConvertDoc doc;
+        ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+        doc.m_nConvertSlotsForTest = 4;
+        CConvertPane pane(doc), other(doc);
+        const CNoteRoad noteRoad(road.noteRoad);
+        // An edit before, and one undone: Undo and Redo are offered when the command starts.
+        TypeAt(pane, doc, {0, 2150});
+        TypeAt(pane, doc, {0, 2160});
+        pane.pane.view.UndoRedo(false);
+        road.setUp(pane, doc);
+        const size_t textBefore = textOf(doc);
+        doc.m_prompt.m_bAgree = true;
+        road.run(pane);
+        ASSERT_EQ(doc.m_prompt.m_nAsked, 1);
+        const size_t converted = textOf(doc);
+        EXPECT_NE(converted, textBefore);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 0);
+        EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 0);
+        EXPECT_EQ(doc.m_pNewestCheckpoint, nullptr);
+        EXPECT_EQ(doc.m_pAskOverCheckpoint, nullptr);
+        // Nothing to undo: an Undo leaves the text as converted.
+        pane.pane.view.UndoRedo(false);
+        EXPECT_EQ(textOf(doc), converted);
+        TypeAt(other, doc, {5, 2});
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1);
+        pane.pane.view.UndoRedo(false);
+        EXPECT_EQ(textOf(doc), converted);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 0);
+        EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1);
+    }
+}
+
+// A question whether to go on without undo restores only the checkpoints its own operation
+// took inside its scope: with a checkpoint above the base that was taken outside it (while
+// the scope's text was changing, as another operation's would be), nothing is restored and
+// every record stays; with only its own above the base, they and the base are restored.
+TEST(ConvertSelection, TheNoUndoQuestionRestoresOnlyTheCheckpointsOfItsOwnScope)
+{
+    for (const bool foreignAbove : {false, true}) {
+        SCOPED_TRACE(foreignAbove ? "a checkpoint taken outside the scope above the base" : "its own alone");
+        CPaneSettingsGuard settings;
+        const CTempTestFile file(EncodeLines(LinesOfWords(20), 65001, false));
+        CConvertDoc doc;
+        ASSERT_TRUE(OpenWhole(doc, file, TextStorages[0]));
+        CConvertPane pane(doc);
+        TypeAt(pane, doc, {0, 3});
+        const size_t recordsBefore = doc.m_UndoList.Size();
+        {
+            CHistoryCheckpoint base(doc);
+            const CAskOverTheHistoryBefore scope(doc, base);
+            std::optional<CHistoryCheckpoint> other;
+            if (foreignAbove) {
+                const CAskOverTheHistoryBefore changing(doc);
+                other.emplace(doc);
+            } else {
+                other.emplace(doc);
+            }
+            TypeAt(pane, doc, {0, 5});
+            const size_t recordsAtQuestion = doc.m_UndoList.Size();
+            ASSERT_GT(recordsAtQuestion, recordsBefore);
+            doc.m_prompt.m_bAgree = false;
+            EXPECT_FALSE(AskGoOnWithoutUndo(doc, true));
+            EXPECT_EQ(doc.m_prompt.m_nAsked, 1);
+            EXPECT_EQ(doc.m_UndoList.Size(), foreignAbove ? recordsAtQuestion : recordsBefore);
+            EXPECT_EQ(base.Open(), foreignAbove);
+            EXPECT_EQ(other->Open(), foreignAbove);
+            EXPECT_EQ(doc.m_pAskOverCheckpoint, nullptr);
+            other->Commit();
+            other.reset();
+            base.Commit();
+        }
+        EXPECT_EQ(doc.m_pNewestCheckpoint, nullptr);
     }
 }
 

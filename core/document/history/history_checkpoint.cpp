@@ -10,6 +10,12 @@ CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
       m_nGroupRecords(doc.m_nGroupRecords), m_nUndoClears(doc.m_UndoList.m_nClears),
       m_nRedoClears(doc.m_RedoList.m_nClears)
 {
+    m_pAskOverAtOpen = doc.m_pAskOverCheckpoint;
+    m_pOlder = doc.m_pNewestCheckpoint;
+    if (m_pOlder)
+        m_pOlder->m_pNewer = this;
+    doc.m_pNewestCheckpoint = this;
+    m_bLinked = true;
     const CEditState& state = doc.GetEditState();
     m_wGroupFlags = state.m_wGroupFlags;
     m_nCombineUndo = state.m_nCombineUndo;
@@ -51,11 +57,28 @@ void CHistoryCheckpoint::PutRedoBack()
     m_bHeld = false;
 }
 
+void CHistoryCheckpoint::Unlink()
+{
+    if (!m_bLinked)
+        return;
+    m_bLinked = false;
+    if (m_pNewer)
+        m_pNewer->m_pOlder = m_pOlder;
+    else
+        m_doc.m_pNewestCheckpoint = m_pOlder;
+    if (m_pOlder)
+        m_pOlder->m_pNewer = m_pNewer;
+    if (m_doc.m_pAskOverCheckpoint == this)
+        m_doc.m_pAskOverCheckpoint = nullptr;
+    m_pOlder = m_pNewer = nullptr;
+}
+
 void CHistoryCheckpoint::Restore()
 {
     if (m_bDone)
         return;
     m_bDone = true;
+    Unlink();
     CEditState& state = m_doc.GetEditState();
     if (m_doc.m_UndoList.Size() > m_nUndo)
         m_doc.m_UndoList.Truncate(m_nUndo);
@@ -79,6 +102,7 @@ void CHistoryCheckpoint::Commit()
     if (m_bDone)
         return;
     m_bDone = true;
+    Unlink();
     const CEditState& state = m_doc.GetEditState();
     // A step that began here says how the document stood before it, whatever its first
     // record was written after (a record saved once the lines were gone sees them
@@ -99,4 +123,74 @@ void CHistoryCheckpoint::Commit()
         m_doc.m_RedoList.Clear();
         m_doc.GetObserver()->OnUndoStateChanged();
     }
+}
+
+CAskOverTheHistoryBefore::CAskOverTheHistoryBefore(CDocCore& doc, CHistoryCheckpoint& checkpoint)
+    : m_doc(doc), m_pBefore(doc.m_pAskOverCheckpoint)
+{
+    if (!m_pBefore && checkpoint.Open())
+        doc.m_pAskOverCheckpoint = &checkpoint;
+}
+
+CAskOverTheHistoryBefore::CAskOverTheHistoryBefore(CDocCore& doc) : m_doc(doc), m_pBefore(doc.m_pAskOverCheckpoint)
+{
+    doc.m_pAskOverCheckpoint = nullptr;
+}
+
+CAskOverTheHistoryBefore::~CAskOverTheHistoryBefore()
+{
+    // A checkpoint that ended meanwhile is no longer named (Unlink cleared it).
+    bool open = false;
+    for (const CHistoryCheckpoint* c = m_doc.m_pNewestCheckpoint; c && !open; c = c->m_pOlder)
+        open = c == m_pBefore;
+    m_doc.m_pAskOverCheckpoint = open ? m_pBefore : nullptr;
+}
+
+bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel)
+{
+    bool restored = false;
+    if (CHistoryCheckpoint* base = doc.m_pAskOverCheckpoint) {
+        // Only the operation's own checkpoints are restored: the base and those opened
+        // inside its scope. One of another operation above the base (opened while the
+        // scope's text was changing) keeps its records, and so does everything below it:
+        // the history is left as it is.
+        bool own = false;
+        for (const CHistoryCheckpoint* c = doc.m_pNewestCheckpoint; c; c = c->m_pOlder) {
+            if (c == base) {
+                own = true;
+                break;
+            }
+            if (c->m_pAskOverAtOpen != base)
+                break;
+        }
+        // The newest first: each takes out the records written after it, down to the base.
+        while (own && doc.m_pNewestCheckpoint) {
+            CHistoryCheckpoint* newest = doc.m_pNewestCheckpoint;
+            const bool last = newest == base;
+            newest->Restore();
+            if (last)
+                break;
+        }
+        doc.m_pAskOverCheckpoint = nullptr;
+        restored = own;
+    }
+    // The loop of a dialog lets other panes of the document edit while it is up.
+    const uint64_t changes = doc.m_nModifyCount.load(std::memory_order_relaxed);
+    const int64_t lines = doc.GetLineCount();
+    bool agreed = doc.GetPrompt()->ConfirmNoUndo(mayCancel);
+    // The text changed meanwhile: what the operation worked out before the question (its
+    // range, its selections, the old text it means to keep) no longer fits it. It stops as
+    // a Cancel would, changing nothing.
+    if (agreed && mayCancel &&
+        (doc.m_nModifyCount.load(std::memory_order_relaxed) != changes || doc.GetLineCount() != lines))
+        agreed = false;
+    if (agreed && restored) {
+        // Agreed, the operation's step stays begun, as its first record had begun it: the
+        // history the caller gives up next is not started again by the step's next record
+        // (which would write a step of its own over the lost history). The caret note the
+        // checkpoint put back goes into the history that is given up.
+        doc.FlushCaretNote();
+        doc.GetEditState().m_bNewUndoGroup = false;
+    }
+    return agreed;
 }

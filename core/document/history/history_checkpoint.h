@@ -14,7 +14,11 @@
 class CHistoryCheckpoint {
 public:
     explicit CHistoryCheckpoint(CDocCore& doc);
-    ~CHistoryCheckpoint() { Commit(); }
+    ~CHistoryCheckpoint()
+    {
+        Commit();
+        Unlink();
+    }
     CHistoryCheckpoint(const CHistoryCheckpoint&) = delete;
     CHistoryCheckpoint& operator=(const CHistoryCheckpoint&) = delete;
 
@@ -22,9 +26,17 @@ public:
     void Restore();
     /// The operation stands: the held redo list goes as a new step would have cleared it.
     void Commit();
+    /// Neither restored nor committed yet. A question whether to go on without undo may
+    /// restore it early (AskGoOnWithoutUndo): a caller that takes records out by hand
+    /// beside it (CDocCore::UndoHistory) does so only while it is open.
+    bool Open() const { return !m_bDone; }
 
 private:
+    friend bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel);
+    friend class CAskOverTheHistoryBefore;
     void PutRedoBack();
+    /// Leaves the document's list of open checkpoints.
+    void Unlink();
 
     CDocCore& m_doc;
     bool m_bDone = false;
@@ -47,4 +59,45 @@ private:
     bool m_bNoteKept = false;
     size_t m_nUndoBeforeNote = 0;
     CDocCore::CCaretNote m_note;
+    /// The document's open checkpoints: the one taken before this one and after it.
+    CHistoryCheckpoint* m_pOlder = nullptr;
+    CHistoryCheckpoint* m_pNewer = nullptr;
+    bool m_bLinked = false;
+    /// The base of the question scope open when this one was taken (null: none): a question
+    /// restores only the checkpoints taken inside its own scope.
+    const CHistoryCheckpoint* m_pAskOverAtOpen = nullptr;
 };
+
+/// While alive, on the editing thread: the operation that took checkpoint has changed no
+/// text since it did (or has taken back what it changed), and a question it asks whether to
+/// go on without undo goes through AskGoOnWithoutUndo. An enclosing scope of the same
+/// document keeps its own, older checkpoint. The other form makes no question put the
+/// history back until the scope ends (the operation's text is changing).
+class CAskOverTheHistoryBefore {
+public:
+    CAskOverTheHistoryBefore(CDocCore& doc, CHistoryCheckpoint& checkpoint);
+    explicit CAskOverTheHistoryBefore(CDocCore& doc);
+    ~CAskOverTheHistoryBefore();
+    CAskOverTheHistoryBefore(const CAskOverTheHistoryBefore&) = delete;
+    CAskOverTheHistoryBefore& operator=(const CAskOverTheHistoryBefore&) = delete;
+
+private:
+    CDocCore& m_doc;
+    CHistoryCheckpoint* m_pBefore;
+};
+
+/// Asks the document's prompt whether to go on without undo (ConfirmNoUndo). Inside a
+/// CAskOverTheHistoryBefore the history is first put back as it stood at the scope's
+/// checkpoint: every checkpoint taken since (the newest first) and that one are restored,
+/// so that the operation's own records (its selection, its marks) are out of the lists
+/// while the question is up. An edit made meanwhile (typed in another pane of the document,
+/// whose loop runs during the question) is then recorded over the history as it was, where
+/// Undo finds it, and clears a Redo that no longer fits; declined, the operation has
+/// nothing left to take out, and taking it out after the edit would drop the edit's records.
+/// Only checkpoints taken inside the scope are restored: should one taken outside it (by
+/// another operation, or while the scope's text was changing) lie above the base, nothing
+/// is restored and the history stays as it is.
+/// Agreed, the caller gives up the history as before. An agreement given after the text
+/// changed while the question was up counts as a Cancel (false): the operation's range and
+/// selections were worked out over the text as it was.
+bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel);

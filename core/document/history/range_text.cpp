@@ -1,6 +1,7 @@
 #include "core/document/history/range_text.h"
 
 #include "core/document/doc_core.h"
+#include "core/document/history/history_checkpoint.h"
 #include "core/document/history/replay_rollback.h"
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/platform/no_memory.h"
@@ -77,7 +78,7 @@ CTakeResult TakeRangeText(CDocCore* doc, CPointU from, CPointU to, std::unique_p
 ov::HRESULT TooLarge(CDocCore* doc, std::unique_ptr<char16_t[]>& buffer)
 {
     buffer.reset();
-    if (!doc->GetPrompt()->ConfirmNoUndo(true))
+    if (!AskGoOnWithoutUndo(*doc, true))
         return E_ABORT_STATUS;
     doc->ClearUndoHistory();
     return S_TOO_LARGE_TO_UNDO;

@@ -15,7 +15,8 @@
 // Capitalize (clicked in the menu) follow the Turkish rules of "SortLocale" "tr-TR", while
 // with the option off they keep the simple mappings; a selection percent-encoded and
 // decoded by the items' actions, two dragged cells encoded as Base64 and decoded again; typing
-// after an undone conversion leaves nothing to redo.
+// after an undone conversion leaves nothing to redo; Tab over more lines than the undo limit
+// of Settings.json asks whether to go on without undo, answered with the keys both ways.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/main_menu.h"
@@ -25,6 +26,8 @@
 #include "app/find/gtk/find_panel.h"
 #include "app/pane/gtk/editor_pane.h"
 #include "app/pane/pane_geometry.h"
+#include "app/settings/app_settings.h"
+#include "app/settings/settings_folder.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/options.h"
@@ -32,6 +35,8 @@
 #include "core/document/basic_doc.h"
 #include "core/document/convert/convert_data.h"
 #include "core/document/range_rewrite.h"
+#include "core/runtime/host/host_settings.h"
+#include "core/settings/settings_store.h"
 #include "core/view/basic_view.h"
 #include "tests/app/documents/gtk/document_window_fixture.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
@@ -42,7 +47,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
@@ -317,6 +324,119 @@ TEST_F(ConvertWindowTest, TabOverThousandsOfSelectedLinesIndentsThemAndCtrlZTake
     ASSERT_TRUE(Keys(id, {"ctrl+y"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == indented; })) << Text(id).substr(0, 80);
     EXPECT_TRUE(doc->m_bModified);
+}
+
+namespace {
+
+/// Runs its work once: when Run is called or, at the latest, when the scope ends.
+class CAtScopeEnd {
+public:
+    explicit CAtScopeEnd(std::function<void()> work) : m_work(std::move(work)) {}
+    ~CAtScopeEnd() { Run(); }
+    CAtScopeEnd(const CAtScopeEnd&) = delete;
+    CAtScopeEnd& operator=(const CAtScopeEnd&) = delete;
+    void Run()
+    {
+        if (std::function<void()> work = std::exchange(m_work, nullptr))
+            work();
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
+}  // namespace
+
+// Over more lines than "host.maxUndoLines" of the user's Settings.json, Tab asks whether to
+// go on without undo, and the question is answered with the keyboard: Return (its default,
+// Cancel) leaves the text as it was with the edit before still undone by one Ctrl+Z; Tab
+// to OK and the space bar indent every line with the history given up.
+TEST_F(ConvertWindowTest, TabOverMoreLinesThanTheUndoLimitAsksAndTheKeysAnswer)
+{
+    std::string original, indented;
+    for (int y = 0; y < 300; ++y) {
+        original += "line " + std::to_string(y) + "\n";
+        indented += "\tline " + std::to_string(y) + "\n";
+    }
+    const unsigned limitBefore = g_HostSettings.m_nMaxUndoLines;
+    const auto setLimit = [](int64_t limit) {
+        return OVUpdateSettingsFile(OVSettingsFileName,
+                                    [&](ov::CMemorySettings& store) { store.SetInt("host.maxUndoLines", limit); })
+            .Ok();
+    };
+    // The limit of Settings.json comes back on every way out, a failed assertion's too.
+    CAtScopeEnd limitBack{[&] {
+        EXPECT_TRUE(setLimit(int64_t(limitBefore)));
+        OVReloadAppSettings(false);
+    }};
+    ASSERT_TRUE(setLimit(100));
+    OVReloadAppSettings(false);
+    ASSERT_EQ(g_HostSettings.m_nMaxUndoLines, 100u) << "the limit came from Settings.json";
+    struct CAnswer {
+        const char* name;
+        std::vector<std::string> keys;
+        bool agreed;
+    };
+    const CAnswer answers[] = {{"return_declines", {"Return"}, false}, {"tab_and_space_agree", {"Tab", "space"}, true}};
+    for (const CAnswer& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        const uint64_t id = Open(std::string(answer.name) + ".txt", original);
+        ASSERT_NE(id, 0u);
+        const CViewData& d = OVCoreViewOf(OVDocumentPanes(id).front())->m_ViewData;
+        const CDocCore* doc = OVDocumentOf(id)->CoreDocument();
+        // An edit before the question: "x" at the end of the first line.
+        ASSERT_TRUE(Keys(id, {"End", "x"}));
+        ASSERT_TRUE(SpinUntil([&] { return Text(id) == "line 0x" + original.substr(6); })) << Text(id).substr(0, 20);
+        ASSERT_TRUE(Keys(id, {"ctrl+a"}));
+        ASSERT_TRUE(SpinUntil([&] { return d.m_bSel && d.m_ptSelEnd.y == 300; })) << "the keys arrived";
+        // The question runs its own loop inside the Tab's command: a timer of that loop
+        // finds it on the screen and types the answer into it.
+        struct CWatch {
+            std::vector<std::string> keys;
+            std::string message;
+            bool answered = false;
+        } watch{answer.keys, {}, false};
+        const guint source = g_timeout_add(20, [](gpointer data) -> gboolean {
+            auto* w = static_cast<CWatch*>(data);
+            GtkWidget* alert = OVOpenAlert();
+            if (w->answered || !alert || !gtk_widget_get_mapped(alert))
+                return G_SOURCE_CONTINUE;
+            GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert));
+            for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child))
+                if (GTK_IS_LABEL(child) && w->message.empty())
+                    w->message = gtk_label_get_text(GTK_LABEL(child));
+            const std::string xid =
+                std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(alert))));
+            std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", xid, "key",
+                                             "--window", xid, "--delay", "60"};
+            args.insert(args.end(), w->keys.begin(), w->keys.end());
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            w->answered = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                                        nullptr);
+            return G_SOURCE_CONTINUE;
+        }, &watch);
+        // The timer goes before the watch it points at, on every way out.
+        CAtScopeEnd timerGone{[source] { g_source_remove(source); }};
+        ASSERT_TRUE(Keys(id, {"Tab"}));
+        const std::string expected = answer.agreed ? "\tline 0x" + indented.substr(7) : "line 0x" + original.substr(6);
+        const bool done = SpinUntil([&] { return watch.answered && !OVOpenAlert() && Text(id) == expected; });
+        timerGone.Run();
+        ASSERT_TRUE(done) << Text(id).substr(0, 20);
+        EXPECT_EQ(watch.message, "This change is too large to be undone.");
+        if (answer.agreed) {
+            EXPECT_TRUE(doc->IsUndoEmpty()) << "the history was given up";
+            continue;
+        }
+        // Declined: the edit before is still the step Undo offers.
+        ASSERT_FALSE(doc->IsUndoEmpty());
+        ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+        ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id).substr(0, 20);
+    }
+    limitBack.Run();
+    EXPECT_EQ(g_HostSettings.m_nMaxUndoLines, limitBefore);
 }
 
 TEST_F(ConvertWindowTest, ShiftTabWithTheCaretAloneUnindentsItsLine)
