@@ -448,6 +448,10 @@ public:
     int CheckUndoOverflow(int64_t n, bool mayPrompt);
     void SetModifiedFlagInternal(bool modified);
     void ClearUndoHistory();
+    /// The history is given up: both lists go, but for the list an Undo or Redo is
+    /// replaying, whose step's records are still to run (the replay finishes the step and
+    /// gives up the way back it recorded at its end).
+    void DropHistoryLists();
     /// Undo is given up for the rest of the running step: the steps before it would replay
     /// onto text they no longer describe, so they go now, redo with them (while undoing,
     /// the redo list only).

@@ -128,8 +128,7 @@ CHistoryList* FastTarget(CDocCore& doc, const CEditState& state)
     if (!state.m_bRedoing && !doc.m_RedoList.Empty())
         doc.m_RedoList.Clear();
     if (state.m_bHistoryOff) {
-        doc.m_UndoList.Clear();
-        doc.m_RedoList.Clear();
+        doc.DropHistoryLists();
         return nullptr;
     }
     return &doc.m_UndoList;
@@ -355,8 +354,7 @@ ov::HRESULT CDocCore::SaveHistoryCore(CPointU top, CPointU bottom, uint32_t opFl
             observer->OnUpdate(UpdateUndoStep);
         }
         if (state.m_bHistoryOff || state.m_bHistoryLost) {
-            m_UndoList.Clear();
-            m_RedoList.Clear();
+            DropHistoryLists();
             m_nGroupRecords = 0;
             if (!state.m_bRedoing)
                 observer->OnUndoStateChanged();
@@ -560,8 +558,7 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
         list.Append(caretRecord);
     };
     if (!ov::CallCatchNoMemory(record) || dropped) {
-        m_UndoList.Clear();
-        m_RedoList.Clear();
+        DropHistoryLists();
         state.m_bHistoryLost = true;
         GetPrompt()->ConfirmNoUndo(false);
     }
@@ -632,8 +629,7 @@ void CDocCore::CopyCaretRecords(const CHistoryList& list, size_t last)
         }
     };
     if (!ov::CallCatchNoMemory(copy) || !fits) {
-        m_UndoList.Clear();
-        m_RedoList.Clear();
+        DropHistoryLists();
         state.m_bHistoryLost = true;
         GetPrompt()->ConfirmNoUndo(false);
         return;
@@ -810,8 +806,7 @@ ov::HRESULT CDocCore::ReserveUndoHistory(uint64_t n, bool mayCancel)
     if (!GetPrompt()->ConfirmNoUndo(mayCancel))
         return E_ABORT_STATUS;
     state.m_bHistoryLost = true;
-    m_UndoList.Clear();
-    m_RedoList.Clear();
+    DropHistoryLists();
     return 1;
 }
 
@@ -876,6 +871,15 @@ void CDocCore::GiveUpUndoForStep()
 {
     GetEditState().m_bHistoryLost = true;
     ClearUndoHistory();
+}
+
+void CDocCore::DropHistoryLists()
+{
+    const CEditState& state = GetEditState();
+    if (!state.m_bUndoing)
+        m_UndoList.Clear();
+    if (!state.m_bRedoing)
+        m_RedoList.Clear();
 }
 
 void CDocCore::ClearUndoHistory()

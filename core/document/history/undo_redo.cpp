@@ -795,6 +795,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     // replaced texts opens in the other list.
     other.IncReserve(size - groupStart + survey.Runs());
     const size_t otherBefore = other.Size();
+    const uint64_t otherClears = other.m_nClears;
     if (deselect)
         DeselectForReplay();  // the replay puts the recorded selection back over the columns
     if (!m_bReplayKeepsSelections)
@@ -1124,6 +1125,11 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         return false;
     }
 
+    // The history was given up inside the step (the user agreed to go on without undo, or
+    // a record of the way back found no room): the list replayed kept its records and the
+    // step ran whole; what the other list holds now is part of a way back at most, and goes.
+    if (other.m_nClears != otherClears)
+        r.clearOther = true;
     if (rollBack) {
         // A record failed, its text as it was, after earlier records of the step changed the
         // text: they are put back, and the step stays whole in its list. When that cannot be
@@ -1174,7 +1180,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     // A step whose replay gave the other way no record (its texts were empty: records
     // that went on came back as one) still gets a step there, or the way back would
     // vanish with it.
-    if (!r.error && r.textOnly && replayed > 0 && other.Size() == otherBefore)
+    if (!r.error && !r.clearOther && r.textOnly && replayed > 0 && other.Size() == otherBefore)
         SaveHistory({0, 0}, {0, 0}, HistoryOp::Nothing, 0, nullptr, 0, 0, false, RevisionModified);
     state.m_bUndoing = state.m_bRedoing = state.m_bObserverAsked = false;
     if (r.viewLinesPending || quiet) {

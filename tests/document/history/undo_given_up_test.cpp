@@ -104,6 +104,82 @@ TEST_P(StorageTest, ARunWithoutUndoTakesTheOlderStepsAndRedoWithIt)
     }
 }
 
+// A step of a typed text, a list of replacements and two typed texts (one group), undone
+// and redone while the replacements' run asks whether to go on without undo and the user
+// agrees: the replay makes the whole step (the text before it after Undo, after it after
+// Redo), the way back is given up as agreed (an Undo leaves nothing to redo, a Redo nothing
+// to undo), the other steps of the list replayed stay offered, and the replay reports
+// success.
+TEST_P(StorageTest, AgreeingToGoOnWithoutUndoInsideAReplayFinishesTheStep)
+{
+    for (const bool redo : {false, true}) {
+        SCOPED_TRACE(redo ? "redo" : "undo");
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, GetParam(), u"abcdef\nline\nend", file));
+        CPointU at{0, 2};
+        TypeText(doc, at, u"P");  // a step before
+        doc.FinishTypedText(true);
+        const std::u16string before = Joined(doc);
+        doc.m_state.m_bNewUndoGroup = true;
+        at = {4, 0};
+        ASSERT_EQ(doc.InsertStringLogical(at, u"X", false, false, false, 0, 0, {}), ov::S_OK);
+        std::vector<CReplaceInfo> infos(2);
+        infos[0].m_ptStart = infos[0].m_ptEnd = {0, 0};
+        infos[0].m_pText = u"12";
+        infos[0].m_nLength = 2;
+        infos[1].m_ptStart = infos[1].m_ptEnd = {1, 1};
+        infos[1].m_pText = u"34";
+        infos[1].m_nLength = 2;
+        {
+            CDocProgress progress;
+            ASSERT_GE(doc.ActualReplace(&infos, &progress, 0, false, nullptr, 0, false), 0);
+        }
+        at = {0, 1};
+        ASSERT_EQ(doc.InsertStringLogical(at, u"Y", false, false, false, 0, 0, {}), ov::S_OK);
+        at = {3, 0};
+        ASSERT_EQ(doc.InsertStringLogical(at, u"W", false, false, false, 0, 0, {}), ov::S_OK);
+        const std::u16string step = Joined(doc);
+        ASSERT_EQ(step, u"12aWbcdXef\nYl34ine\nPend");
+        at = {0, 2};
+        TypeText(doc, at, u"Q");  // a step after
+        doc.FinishTypedText(true);
+        const std::u16string after = Joined(doc);
+        ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 3);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        if (redo) {
+            ASSERT_TRUE(UndoOnce(doc, false));
+            ASSERT_EQ(Joined(doc), before);
+        }
+        CReplaceTuning tuning;
+        tuning.m_nUndoRecordLimit = 1;
+        tuning.m_nMemoryCheckRecords = 1;
+        tuning.m_nProgressInterval = 1;
+        tuning.m_nProgressMs = 0;
+        tuning.m_pfnMemoryLoad = &FullMemory;
+        doc.m_pReplaceTuning = &tuning;
+        doc.m_prompt.m_asked.clear();
+        doc.m_prompt.m_bConfirm = true;
+        const bool replayed = UndoOnce(doc, redo);
+        doc.m_pReplaceTuning = nullptr;
+        EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo cancel"});
+        EXPECT_TRUE(replayed);
+        EXPECT_EQ(Joined(doc), redo ? step : before) << "the whole step";
+        EXPECT_FALSE(doc.m_state.m_bHistoryOff);
+        if (redo) {
+            EXPECT_TRUE(doc.IsUndoEmpty()) << "nothing to undo, as agreed";
+            EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1) << "the step after is still to redo";
+            ASSERT_TRUE(UndoOnce(doc, true));
+            EXPECT_EQ(Joined(doc), after);
+        } else {
+            EXPECT_TRUE(doc.IsRedoEmpty()) << "nothing to redo, as agreed";
+            EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1) << "the step before is still to undo";
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(Joined(doc), u"abcdef\nline\nend");
+        }
+    }
+}
+
 // ---- Column moves -----------------------------------------------------------------------
 
 class CColumnDoc {
