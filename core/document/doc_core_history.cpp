@@ -167,9 +167,11 @@ void AppendRecord(CDocCore& doc, CHistoryList& list, CHistoryRecord record, cons
                   char16_t** owned = nullptr)
 {
     n = CHistoryList::TextUnits(text, n);
-    // An edit's text goes into the block a replay took for it before the edit.
+    // An edit's text (or an indent's prefix) goes into the block a replay took for it
+    // before the edit.
     const uint32_t op = record.Op();
-    const bool edit = op == HistoryOp::DeleteText || op == HistoryOp::InsertRange;
+    const bool edit = op == HistoryOp::DeleteText || op == HistoryOp::InsertRange ||
+                      (op == HistoryOp::Nothing && (record.flag & HistoryFlag::IndentLines) != 0);
     const auto copy = [&] { return edit ? CopyHistoryTextIntoSpare(list, text, n) : list.CopyText(text, n); };
     if (&list != &doc.m_UndoList) {
         record.SetText(copy(), n);

@@ -3,6 +3,7 @@
 
 #include "core/document/history/replace_history.h"
 #include "core/document/history/replay_clock.h"
+#include "core/document/history/replay_rollback.h"
 
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -682,6 +683,17 @@ int64_t SetReplayBatchForTest(int64_t records)
 }
 
 namespace {
+/// The last replaced-text record that failed on this thread found no memory before it
+/// changed its line.
+thread_local bool t_bRunFailedUnchanged = false;
+}  // namespace
+
+bool ReplayRunFailedBeforeItsChange()
+{
+    return t_bRunFailedUnchanged;
+}
+
+namespace {
 /// Calls of the replay of one replaced-text record left before one finds no memory; 0 none.
 std::atomic<int64_t> g_nRecordNoMemoryAfter{0};
 }  // namespace
@@ -703,6 +715,7 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
     CHistoryList& target = state.m_bUndoing ? m_RedoList : m_UndoList;
     const int64_t line = record.topY;
     run.noMemory = false;
+    t_bRunFailedUnchanged = false;
     if (line < 0 || line >= GetLineCount())
         return false;
     CStrLine* rec = GetStrLine(line);
@@ -711,6 +724,7 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
     if (g_nRecordNoMemoryAfter.load(std::memory_order_relaxed) > 0 &&
         g_nRecordNoMemoryAfter.fetch_sub(1, std::memory_order_relaxed) == 1) {
         run.noMemory = true;
+        t_bRunFailedUnchanged = true;
         return false;
     }
     // The old text's length is the record's (it may hold U+0000).
@@ -742,6 +756,7 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
     };
     if (!ov::CallCatchNoMemory(room)) {
         run.noMemory = true;
+        t_bRunFailedUnchanged = true;
         return false;
     }
     if (makeShared) {
@@ -752,6 +767,7 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
         auto copy = [&] { ownCopy = target.CopyText(run.scratch.data(), int64_t(run.scratch.size())); };
         if (!ov::CallCatchNoMemory(copy)) {
             run.noMemory = true;
+            t_bRunFailedUnchanged = true;
             return false;
         }
     }
@@ -844,8 +860,11 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
         // progress and cancel between batches.
         while (continues && i > 0 && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText) {
             const int64_t done = ReplayReplaceBatch(*this, list, i, shared, run.kept, continues, replace);
-            if (done < 0)
+            if (done < 0) {
+                // Lines of the batch after the failing record may have changed too.
+                t_bRunFailedUnchanged = false;
                 return fail(i);
+            }
             if (done == 0)
                 break;
             taken += done;

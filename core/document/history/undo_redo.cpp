@@ -645,6 +645,15 @@ size_t WayBackTextUnits(CDocCore& doc, const CHistoryRecord& record)
     return op == HistoryOp::DeleteText ? DescriptionUnits : 0;
 }
 
+/// The block for the prefix an indent record's replay records for the way back (an indent
+/// record of the other kind, holding the same prefix), taken before the lines change: that
+/// copy then needs no allocation. When the replay records the old text instead, the block
+/// is too small for it and goes unused. False when memory ran out (nothing taken).
+bool TakeIndentWayBackSpare(CHistoryList& other, const CHistoryRecord& record)
+{
+    return TakeHistoryTextSpare(other, size_t(record.TextLength()) + 1);
+}
+
 /// Set while a replay puts back what the records of a failed step changed: that replay
 /// rolls nothing back itself, and leaves the history to the replay it serves.
 thread_local bool t_bRollingBack = false;
@@ -817,6 +826,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     bool quiet = false;
     bool rollBack = false;  // a record failed after earlier ones changed the text
     bool memoryRanOut = false;  // that record failed for want of memory (not declined)
+    bool runChanged = false;  // a run of replaced texts changed lines before it failed
     size_t failedAt = 0;
     for (int64_t i = int64_t(size) - 1; i >= 0; --i) {
         const CHistoryRecord record = WithPositionsInside(*this, list[size_t(i)]);
@@ -884,7 +894,14 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             m_pEditProgress = stepProgress ? &*stepProgress : nullptr;
             if (taken < 0) {
                 ok = false;
-                if (runEnd.changedFrom >= 0) {
+                if (runEnd.changedFrom >= 0 && runEnd.noMemory && ReplayRunFailedBeforeItsChange()) {
+                    // The record found no memory with its line as it was; the run's records
+                    // before it left their way back: they are put back with the step's.
+                    r.notReplayed = true;
+                    runChanged = true;
+                    GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
+                    memoryRanOut = true;
+                } else if (runEnd.changedFrom >= 0) {
                     // Lines of the run changed before a record failed: the text is neither
                     // state and the history cannot be followed.
                     MarkHalfReplayedRun(*this, r, list, runEnd.changedFrom, i);
@@ -966,7 +983,17 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 // sees the user's stop as a run of replaced texts does.
                 if (stoppable)
                     m_pEditProgress = userProgress;
+                if (!TakeIndentWayBackSpare(other, record)) {
+                    // No room for the prefix the way back records: nothing changed.
+                    m_pEditProgress = stepProgress ? &*stepProgress : nullptr;
+                    ok = false;
+                    r.notReplayed = true;
+                    GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
+                    memoryRanOut = true;
+                    break;
+                }
                 const EIndentReplay replay = ReplayIndentRecord(*this, record);
+                DropHistoryTextSpare(other);
                 m_pEditProgress = stepProgress ? &*stepProgress : nullptr;
                 ok = replay == EIndentReplay::Done || replay == EIndentReplay::DoneWithoutOtherWay;
                 indentStopped = replay == EIndentReplay::Stopped;
@@ -1063,7 +1090,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             // what they changed); other steps see it between records. Earlier records of
             // the step that changed the text are put back below.
             r.error = true;
-            rollBack = changesReplayed;
+            rollBack = changesReplayed || runChanged;
             failedAt = size_t(i);
             break;
         }
