@@ -123,6 +123,8 @@ void DropUndoList(CDocCore& doc)
 /// is being discarded (both lists are then cleared).
 CHistoryList* FastTarget(CDocCore& doc, const CEditState& state)
 {
+    if (doc.WayBackGivenUp())
+        return nullptr;
     if (state.m_bUndoing)
         return &doc.m_RedoList;
     if (!state.m_bRedoing && !doc.m_RedoList.Empty())
@@ -166,6 +168,9 @@ void ReserveAhead(CHistoryList& list, uint64_t n)
 void AppendRecord(CDocCore& doc, CHistoryList& list, CHistoryRecord record, const char16_t* text, int64_t n,
                   char16_t** owned = nullptr)
 {
+    // A replay appends only to its way back: once that was given up, nothing goes there.
+    if (doc.WayBackGivenUp())
+        return;
     n = CHistoryList::TextUnits(text, n);
     // An edit's text (or an indent's prefix) goes into the block a replay took for it
     // before the edit.
@@ -345,7 +350,9 @@ ov::HRESULT CDocCore::SaveHistoryCore(CPointU top, CPointU bottom, uint32_t opFl
     flag |= TakeGroupBits(state);
     const CHistoryRecord record = MakeRecord(top, bottom, flag, ch, revision);
 
-    if (state.m_bUndoing) {
+    if (WayBackGivenUp()) {
+        // A replay whose way back was given up records nothing more there.
+    } else if (state.m_bUndoing) {
         const bool wasEmpty = m_RedoList.Empty();
         AppendRecord(*this, m_RedoList, record, text, length);
         if (wasEmpty)
@@ -600,7 +607,7 @@ void CDocCore::SaveHistoryCaretBeforeReplay(bool redo, CPointU caret, CPointU se
 
 void CDocCore::CopyCaretRecords(const CHistoryList& list, size_t last)
 {
-    if (last >= list.Size() || list[last].Op() != HistoryOp::Caret)
+    if (last >= list.Size() || list[last].Op() != HistoryOp::Caret || WayBackGivenUp())
         return;
     // A multi-selection: its selections, then their header (top line -1, the count), then
     // the caret record.
@@ -873,6 +880,15 @@ void CDocCore::GiveUpUndoForStep()
 {
     GetEditState().m_bHistoryLost = true;
     ClearUndoHistory();
+}
+
+bool CDocCore::WayBackGivenUp()
+{
+    const CEditState& state = GetEditState();
+    if (!state.m_bUndoing && !state.m_bRedoing)
+        return false;
+    const CHistoryList& other = state.m_bUndoing ? m_RedoList : m_UndoList;
+    return other.m_nClears != state.m_nReplayOtherClears;
 }
 
 void CDocCore::DropHistoryLists()

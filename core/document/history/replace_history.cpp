@@ -623,7 +623,9 @@ int64_t ReplayReplaceBatch(CDocCore& doc, CHistoryList& list, int64_t& i, std::u
     CHistoryList& target = state.m_bUndoing ? doc.m_RedoList : doc.m_UndoList;
     // A shared text longer than the one taken out stops every slice at its first record:
     // the loop on the calling thread (with its progress and cancel) takes such a run.
-    if (!ParallelReplaySuits(doc, kept) || shared.size() > kept.size())
+    // A way back given up in this replay takes no slots: the calling thread's loop, which
+    // records nothing there, takes the run.
+    if (!ParallelReplaySuits(doc, kept) || shared.size() > kept.size() || doc.WayBackGivenUp())
         return 0;
     const int64_t low = BatchLow(list, i);
     const int64_t high = i - 1;
@@ -740,14 +742,18 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
     const size_t takenLength = size_t(end - start);
     const std::u16string_view kept = run.kept;
     const bool same = !kept.empty() && takenLength == kept.size() && std::equal(taken, taken + takenLength, kept.data());
+    // Once this replay gave its way back up, nothing more is recorded there.
+    const bool recorded = slot || !WayBackGivenUp();
     // The copy of the text taken out and the other list's room for the record (and for a
     // shared-text record before it) are made before the line changes: memory running out
     // ends the replay as a record that cannot be replayed, the line and both lists as they
     // were.
     char16_t* sharedCopy = nullptr;
     char16_t* ownCopy = nullptr;
-    const bool makeShared = !slot && run.shareFirst && !same && takenLength > 0;
+    const bool makeShared = recorded && !slot && run.shareFirst && !same && takenLength > 0;
     auto room = [&] {
+        if (!recorded)
+            return;
         if (!same)
             run.scratch.assign(taken, takenLength);
         const size_t size = target.m_aRecords.size();
@@ -763,7 +769,7 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
         auto copy = [&] { sharedCopy = target.CopyText(run.scratch.data(), int64_t(run.scratch.size())); };
         ov::CallCatchNoMemory(copy);
     }
-    if (!same && !sharedCopy) {
+    if (recorded && !same && !sharedCopy) {
         auto copy = [&] { ownCopy = target.CopyText(run.scratch.data(), int64_t(run.scratch.size())); };
         if (!ov::CallCatchNoMemory(copy)) {
             run.noMemory = true;
@@ -805,9 +811,9 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
         back.SetText(ownCopy, int64_t(run.scratch.size()));
     if (slot)
         *slot = back;
-    else
+    else if (recorded)
         target.m_aRecords.push_back(back);  // within the room made above
-    if (&target == &m_UndoList)
+    if (recorded && &target == &m_UndoList)
         ++m_nGroupRecords;
     return true;
 }

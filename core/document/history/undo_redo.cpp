@@ -772,6 +772,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     if (!groupOpened)
         state.m_bNewUndoGroup = true;
     (redo ? state.m_bRedoing : state.m_bUndoing) = true;
+    state.m_nReplayOtherClears = other.m_nClears;
     const bool inUndoRedoBefore = m_bInUndoRedo;
     m_bInUndoRedo = true;
     // A rollback runs only inside a replay: the outermost one begins with none, whatever
@@ -858,7 +859,9 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         bool runContinues = continues;
         bool stranded = false;
         bool indentStopped = false;
-        if (!KeepRoomForTheWayBack(other, WayBackRecordsOf(list, size_t(i)))) {
+        // Once the way back was given up in this replay (it goes at the step's end), its
+        // room counts as kept: nothing more is recorded there.
+        if (!WayBackGivenUp() && !KeepRoomForTheWayBack(other, WayBackRecordsOf(list, size_t(i)))) {
             // No room for what the record leaves for the way back: nothing changed. Earlier
             // records of the step that changed the text are put back below.
             GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
@@ -983,7 +986,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 // sees the user's stop as a run of replaced texts does.
                 if (stoppable)
                     m_pEditProgress = userProgress;
-                if (!TakeIndentWayBackSpare(other, record)) {
+                if (!WayBackGivenUp() && !TakeIndentWayBackSpare(other, record)) {
                     // No room for the prefix the way back records: nothing changed.
                     m_pEditProgress = stepProgress ? &*stepProgress : nullptr;
                     ok = false;
@@ -1024,7 +1027,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             CTextTrace before;
             bool traced = false;
             r.outOfMemory = false;
-            if (!TakeHistoryTextSpare(other, WayBackTextUnits(*this, record))) {
+            if (!WayBackGivenUp() && !TakeHistoryTextSpare(other, WayBackTextUnits(*this, record))) {
                 // No room for the text the record leaves for the way back: nothing changed.
                 ok = false;
                 r.notReplayed = true;

@@ -7,6 +7,7 @@
 // blanks it trims for undo. Each runs in every line storage.
 
 #include "core/document/basic_doc.h"
+#include "core/document/history/text_spare.h"
 #include "core/document/replace/replace_records.h"
 #include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/sort_doc.h"
@@ -109,11 +110,18 @@ TEST_P(StorageTest, ARunWithoutUndoTakesTheOlderStepsAndRedoWithIt)
 // agrees: the replay makes the whole step (the text before it after Undo, after it after
 // Redo), the way back is given up as agreed (an Undo leaves nothing to redo, a Redo nothing
 // to undo), the other steps of the list replayed stay offered, and the replay reports
-// success.
+// success. After the user agreed, the records left reserve nothing for the way back that
+// goes: every text block of a history list failing from then on changes nothing of that.
+const CTestDoc* g_pAgreedDoc = nullptr;
+bool FailsOnceAgreed() { return g_pAgreedDoc && !g_pAgreedDoc->m_prompt.m_asked.empty(); }
+
 TEST_P(StorageTest, AgreeingToGoOnWithoutUndoInsideAReplayFinishesTheStep)
 {
-    for (const bool redo : {false, true}) {
+    for (const int mode : {0, 1, 2, 3}) {
+        const bool redo = (mode & 1) != 0;
+        const bool failAfter = (mode & 2) != 0;
         SCOPED_TRACE(redo ? "redo" : "undo");
+        SCOPED_TRACE(failAfter ? "text blocks fail once agreed" : "memory as needed");
         CTestDoc doc;
         std::unique_ptr<CTempTestFile> file;
         ASSERT_TRUE(FillDocument(doc, GetParam(), u"abcdef\nline\nend", file));
@@ -160,7 +168,13 @@ TEST_P(StorageTest, AgreeingToGoOnWithoutUndoInsideAReplayFinishesTheStep)
         doc.m_pReplaceTuning = &tuning;
         doc.m_prompt.m_asked.clear();
         doc.m_prompt.m_bConfirm = true;
+        if (failAfter) {
+            g_pAgreedDoc = &doc;
+            g_pfnHistoryTextAllocFails = &FailsOnceAgreed;
+        }
         const bool replayed = UndoOnce(doc, redo);
+        g_pfnHistoryTextAllocFails = nullptr;
+        g_pAgreedDoc = nullptr;
         doc.m_pReplaceTuning = nullptr;
         EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo cancel"});
         EXPECT_TRUE(replayed);
