@@ -828,6 +828,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     bool rollBack = false;  // a record failed after earlier ones changed the text
     bool memoryRanOut = false;  // that record failed for want of memory (not declined)
     bool runChanged = false;  // a run of replaced texts changed lines before it failed
+    int64_t runChangedFrom = 0;  // that run's first record that changed its line
     size_t failedAt = 0;
     for (int64_t i = int64_t(size) - 1; i >= 0; --i) {
         const CHistoryRecord record = WithPositionsInside(*this, list[size_t(i)]);
@@ -902,6 +903,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                     // before it left their way back: they are put back with the step's.
                     r.notReplayed = true;
                     runChanged = true;
+                    runChangedFrom = runEnd.changedFrom;
                     GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
                     memoryRanOut = true;
                 } else if (runEnd.changedFrom >= 0) {
@@ -1174,8 +1176,15 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             r.viewLinesPending = true;
             refresh = true;
         } else {
-            if (!t_bRollingBack)
+            if (!t_bRollingBack && runChanged) {
+                // The run's own lines (its records from the first that changed one up to
+                // where it began), then those of the step's records replayed before it.
+                MarkHalfReplayedRun(*this, r, list, runChangedFrom, int64_t(failedAt));
+                if (changesReplayed)
+                    MarkStepHalfReplayed(*this, r, list, failedAt + 1, size);
+            } else if (!t_bRollingBack) {
                 MarkStepHalfReplayed(*this, r, list, failedAt, size);
+            }
             // The user hears why: memory ran out (at the record or on the way back), or the
             // history could not be followed after the user declined.
             r.unreplayable = true;
