@@ -1142,6 +1142,9 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     }
 
     if (aborted) {
+        // A way back given up inside the step holds part of one at most: it goes here too.
+        if (other.m_nClears != otherClears)
+            ClearUndoHistory();
         r.replacements.clear();
         if (sels)
             sels->clear();

@@ -112,17 +112,44 @@ TEST_P(StorageTest, ARunWithoutUndoTakesTheOlderStepsAndRedoWithIt)
 // to undo), the other steps of the list replayed stay offered, and the replay reports
 // success. After the user agreed, the records left reserve nothing for the way back that
 // goes: every text block of a history list failing from then on changes nothing of that.
+// Replaced mid-way after the user agreed, the replay ends there and leaves no part of a
+// way back in the other list.
 const CTestDoc* g_pAgreedDoc = nullptr;
 bool FailsOnceAgreed() { return g_pAgreedDoc && !g_pAgreedDoc->m_prompt.m_asked.empty(); }
 
+/// A document replaced by another while the user is asked (when armed).
+class CReplacedWhenAskedDoc : public CTestDoc {
+public:
+    IDocPrompt* GetPrompt() override { return m_bArmed ? &m_replacing : &m_prompt; }
+    bool m_bArmed = false;
+
+private:
+    class CReplacing : public CScriptedPrompt {
+    public:
+        explicit CReplacing(CReplacedWhenAskedDoc& doc) : m_doc(doc) {}
+        bool ConfirmNoUndo(bool mayCancel) override
+        {
+            ++m_doc.m_nDocGeneration;
+            return m_doc.m_prompt.ConfirmNoUndo(mayCancel);
+        }
+
+    private:
+        CReplacedWhenAskedDoc& m_doc;
+    };
+    CReplacing m_replacing{*this};
+};
+
 TEST_P(StorageTest, AgreeingToGoOnWithoutUndoInsideAReplayFinishesTheStep)
 {
-    for (const int mode : {0, 1, 2, 3}) {
+    for (const int mode : {0, 1, 2, 3, 4, 5}) {
         const bool redo = (mode & 1) != 0;
         const bool failAfter = (mode & 2) != 0;
+        const bool replaced = (mode & 4) != 0;
         SCOPED_TRACE(redo ? "redo" : "undo");
-        SCOPED_TRACE(failAfter ? "text blocks fail once agreed" : "memory as needed");
-        CTestDoc doc;
+        SCOPED_TRACE(replaced    ? "document replaced once agreed"
+                     : failAfter ? "text blocks fail once agreed"
+                                 : "memory as needed");
+        CReplacedWhenAskedDoc doc;
         std::unique_ptr<CTempTestFile> file;
         ASSERT_TRUE(FillDocument(doc, GetParam(), u"abcdef\nline\nend", file));
         CPointU at{0, 2};
@@ -172,10 +199,17 @@ TEST_P(StorageTest, AgreeingToGoOnWithoutUndoInsideAReplayFinishesTheStep)
             g_pAgreedDoc = &doc;
             g_pfnHistoryTextAllocFails = &FailsOnceAgreed;
         }
+        doc.m_bArmed = replaced;
         const bool replayed = UndoOnce(doc, redo);
+        doc.m_bArmed = false;
         g_pfnHistoryTextAllocFails = nullptr;
         g_pAgreedDoc = nullptr;
         doc.m_pReplaceTuning = nullptr;
+        if (replaced) {
+            EXPECT_FALSE(replayed);
+            EXPECT_TRUE(redo ? doc.IsUndoEmpty() : doc.IsRedoEmpty()) << "no part of a way back";
+            continue;
+        }
         EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo cancel"});
         EXPECT_TRUE(replayed);
         EXPECT_EQ(Joined(doc), redo ? step : before) << "the whole step";
