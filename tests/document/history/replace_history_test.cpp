@@ -851,8 +851,15 @@ TEST(ReplaceHistoryTest, MemoryRunningOutInARunAfterLinesChangedMarksThemAndTell
             EXPECT_TRUE(after.lines == before.lines && after.lineFlags == before.lineFlags);
             EXPECT_EQ(after.modified, before.modified);
             EXPECT_TRUE(Asked(doc, "ErrorCode " + std::to_string(int32_t(0x8007000Eu))));
-            // The run's records stayed: the next Undo takes the replace back.
-            EXPECT_TRUE(UndoOnce(doc, false));
+            EXPECT_TRUE(after.undo == before.undo) << "the undo list as before";
+            EXPECT_TRUE(after.redo == before.redo) << "the redo list as before";
+            // The run's records stayed: the next Undo takes the replace back, as it does in
+            // a document whose memory never ran out.
+            CTestDoc reference;
+            BuildSeeded(reference, row.run, 7, 140000);
+            ASSERT_TRUE(UndoOnce(reference, false));
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_TRUE(StateOf(doc) == StateOf(reference)) << "the next Undo as without the failure";
             EXPECT_NE(StateOf(doc).lines, before.lines);
             continue;
         }
