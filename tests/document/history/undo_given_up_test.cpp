@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -225,6 +226,36 @@ TEST_P(StorageTest, AgreeingToGoOnWithoutUndoInsideAReplayFinishesTheStep)
             ASSERT_TRUE(UndoOnce(doc, false));
             EXPECT_EQ(Joined(doc), u"abcdef\nline\nend");
         }
+    }
+}
+
+// A step of several edits redone while the undo list reaches its record limit part-way:
+// the step is made whole, nothing is left to undo, and the user hears once that undo is
+// given up (the records after the limit record nothing more for the way back).
+TEST_P(StorageTest, ARedoThatReachesTheRecordLimitFinishesTheStepAndTellsOnce)
+{
+    for (const uint64_t limit : {uint64_t(1), uint64_t(2)}) {
+        SCOPED_TRACE(limit);
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, GetParam(), u"abcdef\nline\nend", file));
+        const std::u16string before = Joined(doc);
+        doc.m_state.m_bNewUndoGroup = true;
+        CPointU at{4, 0};
+        ASSERT_EQ(doc.InsertStringLogical(at, u"X", false, false, false, 0, 0, {}), ov::S_OK);
+        at = {0, 1};
+        ASSERT_EQ(doc.InsertStringLogical(at, u"Y", false, false, false, 0, 0, {}), ov::S_OK);
+        at = {2, 2};
+        ASSERT_EQ(doc.InsertStringLogical(at, u"Z", false, false, false, 0, 0, {}), ov::S_OK);
+        const std::u16string step = Joined(doc);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        ASSERT_EQ(Joined(doc), before);
+        doc.m_nUndoRecordLimit = limit;
+        doc.m_prompt.m_asked.clear();
+        EXPECT_TRUE(UndoOnce(doc, true));
+        EXPECT_EQ(Joined(doc), step) << "the whole step";
+        EXPECT_TRUE(doc.IsUndoEmpty());
+        EXPECT_EQ(std::count(doc.m_prompt.m_asked.begin(), doc.m_prompt.m_asked.end(), "ConfirmNoUndo"), 1);
     }
 }
 
