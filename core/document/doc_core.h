@@ -262,6 +262,8 @@ struct CEditState {
     /// No question about converting more selections than the undo limit allows.
     bool m_bNoPrompt = false;
     bool m_bHistoryLost = false;
+    /// The other list's clear count when the running Undo or Redo began.
+    uint64_t m_nReplayOtherClears = 0;
     /// An operation that records the undo of its whole range runs: inner edits record none.
     bool m_bBulkEdit = false;
     bool m_bObserverAsked = false;
@@ -454,6 +456,13 @@ public:
     uint32_t MemoryLoadNow() const;
     void SetModifiedFlagInternal(bool modified);
     void ClearUndoHistory();
+    /// The history is given up: both lists go, but for the list an Undo or Redo is
+    /// replaying, whose step's records are still to run (the replay finishes the step and
+    /// gives up the way back it recorded at its end).
+    void DropHistoryLists();
+    /// Whether an Undo or Redo runs whose way back (the other list) was given up since it
+    /// began: its records reserve no room there and record nothing more into it.
+    bool WayBackGivenUp();
     /// Undo is given up for the rest of the running step: the steps before it would replay
     /// onto text they no longer describe, so they go now, redo with them (while undoing,
     /// the redo list only).

@@ -124,13 +124,14 @@ void DropUndoList(CDocCore& doc)
 /// is being discarded (both lists are then cleared).
 CHistoryList* FastTarget(CDocCore& doc, const CEditState& state)
 {
+    if (doc.WayBackGivenUp())
+        return nullptr;
     if (state.m_bUndoing)
         return &doc.m_RedoList;
     if (!state.m_bRedoing && !doc.m_RedoList.Empty())
         doc.m_RedoList.Clear();
     if (state.m_bHistoryOff) {
-        doc.m_UndoList.Clear();
-        doc.m_RedoList.Clear();
+        doc.DropHistoryLists();
         return nullptr;
     }
     return &doc.m_UndoList;
@@ -168,10 +169,15 @@ void ReserveAhead(CHistoryList& list, uint64_t n)
 void AppendRecord(CDocCore& doc, CHistoryList& list, CHistoryRecord record, const char16_t* text, int64_t n,
                   char16_t** owned = nullptr)
 {
+    // A replay appends only to its way back: once that was given up, nothing goes there.
+    if (doc.WayBackGivenUp())
+        return;
     n = CHistoryList::TextUnits(text, n);
-    // An edit's text goes into the block a replay took for it before the edit.
+    // An edit's text (or an indent's prefix) goes into the block a replay took for it
+    // before the edit.
     const uint32_t op = record.Op();
-    const bool edit = op == HistoryOp::DeleteText || op == HistoryOp::InsertRange;
+    const bool edit = op == HistoryOp::DeleteText || op == HistoryOp::InsertRange ||
+                      (op == HistoryOp::Nothing && (record.flag & HistoryFlag::IndentLines) != 0);
     const auto copy = [&] { return edit ? CopyHistoryTextIntoSpare(list, text, n) : list.CopyText(text, n); };
     if (&list != &doc.m_UndoList) {
         record.SetText(copy(), n);
@@ -345,7 +351,9 @@ ov::HRESULT CDocCore::SaveHistoryCore(CPointU top, CPointU bottom, uint32_t opFl
     flag |= TakeGroupBits(state);
     const CHistoryRecord record = MakeRecord(top, bottom, flag, ch, revision);
 
-    if (state.m_bUndoing) {
+    if (WayBackGivenUp()) {
+        // A replay whose way back was given up records nothing more there.
+    } else if (state.m_bUndoing) {
         const bool wasEmpty = m_RedoList.Empty();
         AppendRecord(*this, m_RedoList, record, text, length);
         if (wasEmpty)
@@ -356,8 +364,7 @@ ov::HRESULT CDocCore::SaveHistoryCore(CPointU top, CPointU bottom, uint32_t opFl
             observer->OnUpdate(UpdateUndoStep);
         }
         if (state.m_bHistoryOff || state.m_bHistoryLost) {
-            m_UndoList.Clear();
-            m_RedoList.Clear();
+            DropHistoryLists();
             m_nGroupRecords = 0;
             if (!state.m_bRedoing)
                 observer->OnUndoStateChanged();
@@ -561,8 +568,7 @@ void CDocCore::SaveHistoryCaretPos(uint8_t mode, CPointU caret, CPointU selStart
         list.Append(caretRecord);
     };
     if (!ov::CallCatchNoMemory(record) || dropped) {
-        m_UndoList.Clear();
-        m_RedoList.Clear();
+        DropHistoryLists();
         state.m_bHistoryLost = true;
         GetPrompt()->ConfirmNoUndo(false);
     }
@@ -602,7 +608,7 @@ void CDocCore::SaveHistoryCaretBeforeReplay(bool redo, CPointU caret, CPointU se
 
 void CDocCore::CopyCaretRecords(const CHistoryList& list, size_t last)
 {
-    if (last >= list.Size() || list[last].Op() != HistoryOp::Caret)
+    if (last >= list.Size() || list[last].Op() != HistoryOp::Caret || WayBackGivenUp())
         return;
     // A multi-selection: its selections, then their header (top line -1, the count), then
     // the caret record.
@@ -633,8 +639,7 @@ void CDocCore::CopyCaretRecords(const CHistoryList& list, size_t last)
         }
     };
     if (!ov::CallCatchNoMemory(copy) || !fits) {
-        m_UndoList.Clear();
-        m_RedoList.Clear();
+        DropHistoryLists();
         state.m_bHistoryLost = true;
         GetPrompt()->ConfirmNoUndo(false);
         return;
@@ -811,8 +816,7 @@ ov::HRESULT CDocCore::ReserveUndoHistory(uint64_t n, bool mayCancel)
     if (!GetPrompt()->ConfirmNoUndo(mayCancel))
         return E_ABORT_STATUS;
     state.m_bHistoryLost = true;
-    m_UndoList.Clear();
-    m_RedoList.Clear();
+    DropHistoryLists();
     return 1;
 }
 
@@ -890,6 +894,24 @@ void CDocCore::GiveUpUndoForStep()
 {
     GetEditState().m_bHistoryLost = true;
     ClearUndoHistory();
+}
+
+bool CDocCore::WayBackGivenUp()
+{
+    const CEditState& state = GetEditState();
+    if (!state.m_bUndoing && !state.m_bRedoing)
+        return false;
+    const CHistoryList& other = state.m_bUndoing ? m_RedoList : m_UndoList;
+    return other.m_nClears != state.m_nReplayOtherClears;
+}
+
+void CDocCore::DropHistoryLists()
+{
+    const CEditState& state = GetEditState();
+    if (!state.m_bUndoing)
+        m_UndoList.Clear();
+    if (!state.m_bRedoing)
+        m_RedoList.Clear();
 }
 
 void CDocCore::ClearUndoHistory()

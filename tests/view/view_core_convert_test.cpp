@@ -1085,9 +1085,10 @@ TEST(ConvertSelection, IndentWhoseWayBackFailsKeepsNoRecord)
     }
 }
 
-// Memory running out at any allocation of the Undo of an indent record never leaves the
-// Undo: the text is the indented text or the text before, never anything else, and with
-// memory back an Undo still offered gives the text before.
+// Memory running out at any allocation of the Undo of an indent record (the history lists'
+// text blocks among them) never leaves the Undo: the text is the indented text or the text
+// before, never anything else; undone, Redo is offered; not undone, the Undo still offered
+// gives the text before once memory is back.
 TEST(ConvertSelection, IndentUndoRunningOutOfMemoryLeavesTheTextWhole)
 {
     bool reached = true;
@@ -1104,6 +1105,8 @@ TEST(ConvertSelection, IndentUndoRunningOutOfMemoryLeavesTheTextWhole)
         p.pane.view.Deselect();
         const int64_t groups = doc.GetUndoGroupCount(false, -1);
         {
+            // The history lists' text blocks fail in turn too (the prefix the Redo keeps).
+            CCountHistoryTexts texts;
             CFailOneAllocation fail(at);
             EXPECT_NO_THROW(p.pane.view.UndoRedo(false));
             reached = CFailOneAllocation::Spent();
@@ -4875,7 +4878,8 @@ TEST(ConvertSelection, ARecordOfSpansUndoesAfterTheDocumentMovesToTheLineFile)
 }
 
 /// Memory running out at any allocation of the Undo of a step kept as spans (laying the
-/// record out, reading its lines, the replay): the step is undone whole, or nothing changes,
+/// record out, reading its lines, the replay, the blocks the lines' way back takes in the
+/// redo list's heap): the step is undone whole, or nothing changes,
 /// the step stays offered and the user is told memory ran out; Undo then works.
 TEST(ConvertSelection, ARecordOfSpansUndoRunningOutOfMemoryUndoesWholeOrKeepsTheStep)
 {
@@ -4899,6 +4903,7 @@ TEST(ConvertSelection, ARecordOfSpansUndoRunningOutOfMemoryUndoesWholeOrKeepsThe
         p.pane.view.Deselect();
         int result = 0;
         {
+            CCountHistoryTexts texts;  // the history lists' text blocks fail in turn too
             CFailOneAllocation fail(at);
             EXPECT_NO_THROW(result = p.pane.view.UndoRedo(false));
             reached = CFailOneAllocation::Spent();
@@ -4997,8 +5002,9 @@ TEST(ConvertSelection, AListedLinesStepPastTheRecordLimitIsRefusedInWords)
 // Each allocation of a conversion of selections far apart failing in turn, then each of its
 // Undo: the conversion is done and undoable, or done with its Undo given up and the user
 // told, or refused with text, marks, modified flag, selection, caret and undo steps as
-// before; an Undo is done (text and marks as before the conversion) or changes nothing and
-// tells the user, the step still there. The record's own text finding no room gives up undo
+// before; an Undo (each allocation and each of the redo list's text blocks failing in turn)
+// is done (text and marks as before the conversion) or changes nothing and tells the user,
+// the step still there. The record's own text finding no room gives up undo
 // and tells the user.
 TEST(ConvertSelection, EachAllocationOfAFarApartConversionFailingInTurnKeepsTheOldTextOrTheWholeStep)
 {
@@ -5178,6 +5184,7 @@ TEST(ConvertSelection, EachAllocationOfAFarApartConversionFailingInTurnKeepsTheO
         int result = 0;
         bool spent = false;
         {
+            CCountHistoryTexts texts;  // the history lists' text blocks fail in turn too
             CFailOneAllocation fail(at);
             EXPECT_NO_THROW(result = p.pane.view.UndoRedo(false));
             spent = CFailOneAllocation::Spent();

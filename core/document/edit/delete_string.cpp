@@ -364,8 +364,7 @@ void CDocCore::DeleteStringFast(CStrLine* rec, int32_t first, int32_t end, int64
     };
     if (!ov::CallCatchNoMemory(save)) {
         // Only this group goes unrecorded: the next group starts a new history.
-        m_UndoList.Clear();
-        m_RedoList.Clear();
+        DropHistoryLists();
         m_nGroupRecords = 0;
         state.m_bHistoryLost = true;
         GetPrompt()->ConfirmNoUndo(false);

@@ -3,6 +3,7 @@
 
 #include "core/document/history/replace_history.h"
 #include "core/document/history/replay_clock.h"
+#include "core/document/history/replay_rollback.h"
 
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/progress_hooks.h"
@@ -622,7 +623,9 @@ int64_t ReplayReplaceBatch(CDocCore& doc, CHistoryList& list, int64_t& i, std::u
     CHistoryList& target = state.m_bUndoing ? doc.m_RedoList : doc.m_UndoList;
     // A shared text longer than the one taken out stops every slice at its first record:
     // the loop on the calling thread (with its progress and cancel) takes such a run.
-    if (!ParallelReplaySuits(doc, kept) || shared.size() > kept.size())
+    // A way back given up in this replay takes no slots: the calling thread's loop, which
+    // records nothing there, takes the run.
+    if (!ParallelReplaySuits(doc, kept) || shared.size() > kept.size() || doc.WayBackGivenUp())
         return 0;
     const int64_t low = BatchLow(list, i);
     const int64_t high = i - 1;
@@ -682,6 +685,17 @@ int64_t SetReplayBatchForTest(int64_t records)
 }
 
 namespace {
+/// The last replaced-text record that failed on this thread found no memory before it
+/// changed its line.
+thread_local bool t_bRunFailedUnchanged = false;
+}  // namespace
+
+bool ReplayRunFailedBeforeItsChange()
+{
+    return t_bRunFailedUnchanged;
+}
+
+namespace {
 /// Calls of the replay of one replaced-text record left before one finds no memory; 0 none.
 std::atomic<int64_t> g_nRecordNoMemoryAfter{0};
 }  // namespace
@@ -703,6 +717,7 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
     CHistoryList& target = state.m_bUndoing ? m_RedoList : m_UndoList;
     const int64_t line = record.topY;
     run.noMemory = false;
+    t_bRunFailedUnchanged = false;
     if (line < 0 || line >= GetLineCount())
         return false;
     CStrLine* rec = GetStrLine(line);
@@ -711,6 +726,7 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
     if (g_nRecordNoMemoryAfter.load(std::memory_order_relaxed) > 0 &&
         g_nRecordNoMemoryAfter.fetch_sub(1, std::memory_order_relaxed) == 1) {
         run.noMemory = true;
+        t_bRunFailedUnchanged = true;
         return false;
     }
     // The old text's length is the record's (it may hold U+0000).
@@ -726,14 +742,18 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
     const size_t takenLength = size_t(end - start);
     const std::u16string_view kept = run.kept;
     const bool same = !kept.empty() && takenLength == kept.size() && std::equal(taken, taken + takenLength, kept.data());
+    // Once this replay gave its way back up, nothing more is recorded there.
+    const bool recorded = slot || !WayBackGivenUp();
     // The copy of the text taken out and the other list's room for the record (and for a
     // shared-text record before it) are made before the line changes: memory running out
     // ends the replay as a record that cannot be replayed, the line and both lists as they
     // were.
     char16_t* sharedCopy = nullptr;
     char16_t* ownCopy = nullptr;
-    const bool makeShared = !slot && run.shareFirst && !same && takenLength > 0;
+    const bool makeShared = recorded && !slot && run.shareFirst && !same && takenLength > 0;
     auto room = [&] {
+        if (!recorded)
+            return;
         if (!same)
             run.scratch.assign(taken, takenLength);
         const size_t size = target.m_aRecords.size();
@@ -742,16 +762,18 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
     };
     if (!ov::CallCatchNoMemory(room)) {
         run.noMemory = true;
+        t_bRunFailedUnchanged = true;
         return false;
     }
     if (makeShared) {
         auto copy = [&] { sharedCopy = target.CopyText(run.scratch.data(), int64_t(run.scratch.size())); };
         ov::CallCatchNoMemory(copy);
     }
-    if (!same && !sharedCopy) {
+    if (recorded && !same && !sharedCopy) {
         auto copy = [&] { ownCopy = target.CopyText(run.scratch.data(), int64_t(run.scratch.size())); };
         if (!ov::CallCatchNoMemory(copy)) {
             run.noMemory = true;
+            t_bRunFailedUnchanged = true;
             return false;
         }
     }
@@ -789,9 +811,9 @@ bool CDocCore::ReplayReplaceRecord(const CHistoryRecord& record, std::u16string_
         back.SetText(ownCopy, int64_t(run.scratch.size()));
     if (slot)
         *slot = back;
-    else
+    else if (recorded)
         target.m_aRecords.push_back(back);  // within the room made above
-    if (&target == &m_UndoList)
+    if (recorded && &target == &m_UndoList)
         ++m_nGroupRecords;
     return true;
 }
@@ -844,8 +866,11 @@ int64_t CDocCore::ReplayReplaceRunT(CHistoryList& list, int64_t& i, std::u16stri
         // progress and cancel between batches.
         while (continues && i > 0 && list[size_t(i - 1)].Op() == HistoryOp::ReplaceText) {
             const int64_t done = ReplayReplaceBatch(*this, list, i, shared, run.kept, continues, replace);
-            if (done < 0)
+            if (done < 0) {
+                // Lines of the batch after the failing record may have changed too.
+                t_bRunFailedUnchanged = false;
                 return fail(i);
+            }
             if (done == 0)
                 break;
             taken += done;

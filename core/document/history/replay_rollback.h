@@ -9,3 +9,8 @@ bool ReplayIsRollingBack();
 /// Whether a replay runs one text record's edit on this thread: memory running out while
 /// that edit records its way back then goes to the replay, which puts the step back.
 bool ReplayRunsTextRecord();
+
+/// Whether the record of a run of replaced texts that failed last on this thread found no
+/// memory before it changed its line (its line as it was, the run's records before it
+/// replayed with their way back recorded): the replay can put those back.
+bool ReplayRunFailedBeforeItsChange();

@@ -645,6 +645,15 @@ size_t WayBackTextUnits(CDocCore& doc, const CHistoryRecord& record)
     return op == HistoryOp::DeleteText ? DescriptionUnits : 0;
 }
 
+/// The block for the prefix an indent record's replay records for the way back (an indent
+/// record of the other kind, holding the same prefix), taken before the lines change: that
+/// copy then needs no allocation. When the replay records the old text instead, the block
+/// is too small for it and goes unused. False when memory ran out (nothing taken).
+bool TakeIndentWayBackSpare(CHistoryList& other, const CHistoryRecord& record)
+{
+    return TakeHistoryTextSpare(other, size_t(record.TextLength()) + 1);
+}
+
 /// Set while a replay puts back what the records of a failed step changed: that replay
 /// rolls nothing back itself, and leaves the history to the replay it serves.
 thread_local bool t_bRollingBack = false;
@@ -763,6 +772,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     if (!groupOpened)
         state.m_bNewUndoGroup = true;
     (redo ? state.m_bRedoing : state.m_bUndoing) = true;
+    state.m_nReplayOtherClears = other.m_nClears;
     const bool inUndoRedoBefore = m_bInUndoRedo;
     m_bInUndoRedo = true;
     // A rollback runs only inside a replay: the outermost one begins with none, whatever
@@ -795,6 +805,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     // replaced texts opens in the other list.
     other.IncReserve(size - groupStart + survey.Runs());
     const size_t otherBefore = other.Size();
+    const uint64_t otherClears = other.m_nClears;
     if (deselect)
         DeselectForReplay();  // the replay puts the recorded selection back over the columns
     if (!m_bReplayKeepsSelections)
@@ -816,6 +827,8 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     bool quiet = false;
     bool rollBack = false;  // a record failed after earlier ones changed the text
     bool memoryRanOut = false;  // that record failed for want of memory (not declined)
+    bool runChanged = false;  // a run of replaced texts changed lines before it failed
+    int64_t runChangedFrom = 0;  // that run's first record that changed its line
     size_t failedAt = 0;
     for (int64_t i = int64_t(size) - 1; i >= 0; --i) {
         const CHistoryRecord record = WithPositionsInside(*this, list[size_t(i)]);
@@ -847,7 +860,9 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         bool runContinues = continues;
         bool stranded = false;
         bool indentStopped = false;
-        if (!KeepRoomForTheWayBack(other, WayBackRecordsOf(list, size_t(i)))) {
+        // Once the way back was given up in this replay (it goes at the step's end), its
+        // room counts as kept: nothing more is recorded there.
+        if (!WayBackGivenUp() && !KeepRoomForTheWayBack(other, WayBackRecordsOf(list, size_t(i)))) {
             // No room for what the record leaves for the way back: nothing changed. Earlier
             // records of the step that changed the text are put back below.
             GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
@@ -883,7 +898,15 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             m_pEditProgress = stepProgress ? &*stepProgress : nullptr;
             if (taken < 0) {
                 ok = false;
-                if (runEnd.changedFrom >= 0) {
+                if (runEnd.changedFrom >= 0 && runEnd.noMemory && ReplayRunFailedBeforeItsChange()) {
+                    // The record found no memory with its line as it was; the run's records
+                    // before it left their way back: they are put back with the step's.
+                    r.notReplayed = true;
+                    runChanged = true;
+                    runChangedFrom = runEnd.changedFrom;
+                    GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
+                    memoryRanOut = true;
+                } else if (runEnd.changedFrom >= 0) {
                     // Lines of the run changed before a record failed: the text is neither
                     // state and the history cannot be followed.
                     MarkHalfReplayedRun(*this, r, list, runEnd.changedFrom, i);
@@ -965,7 +988,17 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 // sees the user's stop as a run of replaced texts does.
                 if (stoppable)
                     m_pEditProgress = userProgress;
+                if (!WayBackGivenUp() && !TakeIndentWayBackSpare(other, record)) {
+                    // No room for the prefix the way back records: nothing changed.
+                    m_pEditProgress = stepProgress ? &*stepProgress : nullptr;
+                    ok = false;
+                    r.notReplayed = true;
+                    GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
+                    memoryRanOut = true;
+                    break;
+                }
                 const EIndentReplay replay = ReplayIndentRecord(*this, record);
+                DropHistoryTextSpare(other);
                 m_pEditProgress = stepProgress ? &*stepProgress : nullptr;
                 ok = replay == EIndentReplay::Done || replay == EIndentReplay::DoneWithoutOtherWay;
                 indentStopped = replay == EIndentReplay::Stopped;
@@ -996,7 +1029,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             CTextTrace before;
             bool traced = false;
             r.outOfMemory = false;
-            if (!TakeHistoryTextSpare(other, WayBackTextUnits(*this, record))) {
+            if (!WayBackGivenUp() && !TakeHistoryTextSpare(other, WayBackTextUnits(*this, record))) {
                 // No room for the text the record leaves for the way back: nothing changed.
                 ok = false;
                 r.notReplayed = true;
@@ -1062,7 +1095,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             // what they changed); other steps see it between records. Earlier records of
             // the step that changed the text are put back below.
             r.error = true;
-            rollBack = changesReplayed;
+            rollBack = changesReplayed || runChanged;
             failedAt = size_t(i);
             break;
         }
@@ -1109,6 +1142,9 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     }
 
     if (aborted) {
+        // A way back given up inside the step holds part of one at most: it goes here too.
+        if (other.m_nClears != otherClears)
+            ClearUndoHistory();
         r.replacements.clear();
         if (sels)
             sels->clear();
@@ -1124,6 +1160,11 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
         return false;
     }
 
+    // The history was given up inside the step (the user agreed to go on without undo, or
+    // a record of the way back found no room): the list replayed kept its records and the
+    // step ran whole; what the other list holds now is part of a way back at most, and goes.
+    if (other.m_nClears != otherClears)
+        r.clearOther = true;
     if (rollBack) {
         // A record failed, its text as it was, after earlier records of the step changed the
         // text: they are put back, and the step stays whole in its list. When that cannot be
@@ -1138,8 +1179,15 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             r.viewLinesPending = true;
             refresh = true;
         } else {
-            if (!t_bRollingBack)
+            if (!t_bRollingBack && runChanged) {
+                // The run's own lines (its records from the first that changed one up to
+                // where it began), then those of the step's records replayed before it.
+                MarkHalfReplayedRun(*this, r, list, runChangedFrom, int64_t(failedAt));
+                if (changesReplayed)
+                    MarkStepHalfReplayed(*this, r, list, failedAt + 1, size);
+            } else if (!t_bRollingBack) {
                 MarkStepHalfReplayed(*this, r, list, failedAt, size);
+            }
             // The user hears why: memory ran out (at the record or on the way back), or the
             // history could not be followed after the user declined.
             r.unreplayable = true;
@@ -1174,7 +1222,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
     // A step whose replay gave the other way no record (its texts were empty: records
     // that went on came back as one) still gets a step there, or the way back would
     // vanish with it.
-    if (!r.error && r.textOnly && replayed > 0 && other.Size() == otherBefore)
+    if (!r.error && !r.clearOther && r.textOnly && replayed > 0 && other.Size() == otherBefore)
         SaveHistory({0, 0}, {0, 0}, HistoryOp::Nothing, 0, nullptr, 0, 0, false, RevisionModified);
     state.m_bUndoing = state.m_bRedoing = state.m_bObserverAsked = false;
     if (r.viewLinesPending || quiet) {

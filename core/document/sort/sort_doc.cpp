@@ -584,8 +584,7 @@ static ov::HRESULT SortAndApply(CDocCore* doc, CDocProgress* progress, const std
     };
     const bool recorded = whole && ov::CallCatchNoMemory(record);
     if (!recorded) {
-        doc->m_UndoList.Clear();
-        doc->m_RedoList.Clear();
+        doc->DropHistoryLists();
         doc->GetEditState().m_bHistoryLost = true;
         doc->GetPrompt()->ConfirmNoUndo(false);
         doc->GetObserver()->OnUndoStateChanged();

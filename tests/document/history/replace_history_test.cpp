@@ -808,21 +808,25 @@ struct CReplayFaultRow {
     int64_t failAt;   ///< the replay of one record that finds no memory (its count)
     bool changed;     ///< lines changed before it
     bool onThePool;   ///< records went on the pool before it
+    bool putBack;     ///< the lines changed before it are put back (their way back recorded)
 };
 
 }  // namespace
 
 // Memory running out in the replay of a record of a long run: before any line changed the
-// text and both lists stay and the user is told memory ran out; after lines changed (on
-// the calling thread, or on the pool with the failing record in a slice's rest) every line
-// whose text differs is marked changed, the document is modified, both lists go and the
-// user is told in words that memory ran out.
+// text and both lists stay and the user is told memory ran out; after lines changed on the
+// calling thread (the failing record's line as it was) those lines are put back from the
+// records they left for the way back: text, marks and both lists as before, the user told
+// memory ran out, and the next Undo takes the replace back; after lines changed on the pool
+// with the failing record in a slice's rest every line whose text differs is marked
+// changed, the document is modified, both lists go and the user is told in words that
+// memory ran out.
 TEST(ReplaceHistoryTest, MemoryRunningOutInARunAfterLinesChangedMarksThemAndTellsTheUser)
 {
     const CReplayFaultRow rows[] = {
-        {"shorter, first record", {"shorter", true, u"needle", u"pin"}, 15, 1, false, false},
-        {"shorter, on the calling thread", {"shorter", true, u"needle", u"pin"}, 15, 5000, true, false},
-        {"recorded run, a slice's rest", {"recorded run", false, u"", u""}, 15, 2, true, true},
+        {"shorter, first record", {"shorter", true, u"needle", u"pin"}, 15, 1, false, false, false},
+        {"shorter, on the calling thread", {"shorter", true, u"needle", u"pin"}, 15, 5000, true, false, true},
+        {"recorded run, a slice's rest", {"recorded run", false, u"", u""}, 15, 2, true, true, false},
     };
     for (const CReplayFaultRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -843,12 +847,19 @@ TEST(ReplaceHistoryTest, MemoryRunningOutInARunAfterLinesChangedMarksThemAndTell
         EXPECT_FALSE(ok);
         EXPECT_EQ(ParallelReplayRecordsForTest() > pooled, row.onThePool);
         const CReplayState after = StateOf(doc);
-        if (!row.changed) {
+        if (!row.changed || row.putBack) {
             EXPECT_TRUE(after.lines == before.lines && after.lineFlags == before.lineFlags);
             EXPECT_EQ(after.modified, before.modified);
             EXPECT_TRUE(Asked(doc, "ErrorCode " + std::to_string(int32_t(0x8007000Eu))));
-            // The run's records stayed: the next Undo takes the replace back.
-            EXPECT_TRUE(UndoOnce(doc, false));
+            EXPECT_TRUE(after.undo == before.undo) << "the undo list as before";
+            EXPECT_TRUE(after.redo == before.redo) << "the redo list as before";
+            // The run's records stayed: the next Undo takes the replace back, as it does in
+            // a document whose memory never ran out.
+            CTestDoc reference;
+            BuildSeeded(reference, row.run, 7, 140000);
+            ASSERT_TRUE(UndoOnce(reference, false));
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_TRUE(StateOf(doc) == StateOf(reference)) << "the next Undo as without the failure";
             EXPECT_NE(StateOf(doc).lines, before.lines);
             continue;
         }

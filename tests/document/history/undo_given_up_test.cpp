@@ -7,6 +7,7 @@
 // blanks it trims for undo. Each runs in every line storage.
 
 #include "core/document/basic_doc.h"
+#include "core/document/history/text_spare.h"
 #include "core/document/replace/replace_records.h"
 #include "core/document/sort/delete_duplicates.h"
 #include "core/document/sort/sort_doc.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -101,6 +103,159 @@ TEST_P(StorageTest, ARunWithoutUndoTakesTheOlderStepsAndRedoWithIt)
         TypeText(doc, end, u"Q");
         ASSERT_TRUE(UndoOnce(doc, false));
         EXPECT_EQ(Joined(doc), u"12a34bcdXef\nline");
+    }
+}
+
+// A step of a typed text, a list of replacements and two typed texts (one group), undone
+// and redone while the replacements' run asks whether to go on without undo and the user
+// agrees: the replay makes the whole step (the text before it after Undo, after it after
+// Redo), the way back is given up as agreed (an Undo leaves nothing to redo, a Redo nothing
+// to undo), the other steps of the list replayed stay offered, and the replay reports
+// success. After the user agreed, the records left reserve nothing for the way back that
+// goes: every text block of a history list failing from then on changes nothing of that.
+// Replaced mid-way after the user agreed, the replay ends there and leaves no part of a
+// way back in the other list.
+const CTestDoc* g_pAgreedDoc = nullptr;
+bool FailsOnceAgreed() { return g_pAgreedDoc && !g_pAgreedDoc->m_prompt.m_asked.empty(); }
+
+/// A document replaced by another while the user is asked (when armed).
+class CReplacedWhenAskedDoc : public CTestDoc {
+public:
+    IDocPrompt* GetPrompt() override { return m_bArmed ? &m_replacing : &m_prompt; }
+    bool m_bArmed = false;
+
+private:
+    class CReplacing : public CScriptedPrompt {
+    public:
+        explicit CReplacing(CReplacedWhenAskedDoc& doc) : m_doc(doc) {}
+        bool ConfirmNoUndo(bool mayCancel) override
+        {
+            ++m_doc.m_nDocGeneration;
+            return m_doc.m_prompt.ConfirmNoUndo(mayCancel);
+        }
+
+    private:
+        CReplacedWhenAskedDoc& m_doc;
+    };
+    CReplacing m_replacing{*this};
+};
+
+TEST_P(StorageTest, AgreeingToGoOnWithoutUndoInsideAReplayFinishesTheStep)
+{
+    for (const int mode : {0, 1, 2, 3, 4, 5}) {
+        const bool redo = (mode & 1) != 0;
+        const bool failAfter = (mode & 2) != 0;
+        const bool replaced = (mode & 4) != 0;
+        SCOPED_TRACE(redo ? "redo" : "undo");
+        SCOPED_TRACE(replaced    ? "document replaced once agreed"
+                     : failAfter ? "text blocks fail once agreed"
+                                 : "memory as needed");
+        CReplacedWhenAskedDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, GetParam(), u"abcdef\nline\nend", file));
+        CPointU at{0, 2};
+        TypeText(doc, at, u"P");  // a step before
+        doc.FinishTypedText(true);
+        const std::u16string before = Joined(doc);
+        doc.m_state.m_bNewUndoGroup = true;
+        at = {4, 0};
+        ASSERT_EQ(doc.InsertStringLogical(at, u"X", false, false, false, 0, 0, {}), ov::S_OK);
+        std::vector<CReplaceInfo> infos(2);
+        infos[0].m_ptStart = infos[0].m_ptEnd = {0, 0};
+        infos[0].m_pText = u"12";
+        infos[0].m_nLength = 2;
+        infos[1].m_ptStart = infos[1].m_ptEnd = {1, 1};
+        infos[1].m_pText = u"34";
+        infos[1].m_nLength = 2;
+        {
+            CDocProgress progress;
+            ASSERT_GE(doc.ActualReplace(&infos, &progress, 0, false, nullptr, 0, false), 0);
+        }
+        at = {0, 1};
+        ASSERT_EQ(doc.InsertStringLogical(at, u"Y", false, false, false, 0, 0, {}), ov::S_OK);
+        at = {3, 0};
+        ASSERT_EQ(doc.InsertStringLogical(at, u"W", false, false, false, 0, 0, {}), ov::S_OK);
+        const std::u16string step = Joined(doc);
+        ASSERT_EQ(step, u"12aWbcdXef\nYl34ine\nPend");
+        at = {0, 2};
+        TypeText(doc, at, u"Q");  // a step after
+        doc.FinishTypedText(true);
+        const std::u16string after = Joined(doc);
+        ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 3);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        if (redo) {
+            ASSERT_TRUE(UndoOnce(doc, false));
+            ASSERT_EQ(Joined(doc), before);
+        }
+        CReplaceTuning tuning;
+        tuning.m_nUndoRecordLimit = 1;
+        tuning.m_nMemoryCheckRecords = 1;
+        tuning.m_nProgressInterval = 1;
+        tuning.m_nProgressMs = 0;
+        tuning.m_pfnMemoryLoad = &FullMemory;
+        doc.m_pReplaceTuning = &tuning;
+        doc.m_prompt.m_asked.clear();
+        doc.m_prompt.m_bConfirm = true;
+        if (failAfter) {
+            g_pAgreedDoc = &doc;
+            g_pfnHistoryTextAllocFails = &FailsOnceAgreed;
+        }
+        doc.m_bArmed = replaced;
+        const bool replayed = UndoOnce(doc, redo);
+        doc.m_bArmed = false;
+        g_pfnHistoryTextAllocFails = nullptr;
+        g_pAgreedDoc = nullptr;
+        doc.m_pReplaceTuning = nullptr;
+        if (replaced) {
+            EXPECT_FALSE(replayed);
+            EXPECT_TRUE(redo ? doc.IsUndoEmpty() : doc.IsRedoEmpty()) << "no part of a way back";
+            continue;
+        }
+        EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo cancel"});
+        EXPECT_TRUE(replayed);
+        EXPECT_EQ(Joined(doc), redo ? step : before) << "the whole step";
+        EXPECT_FALSE(doc.m_state.m_bHistoryOff);
+        if (redo) {
+            EXPECT_TRUE(doc.IsUndoEmpty()) << "nothing to undo, as agreed";
+            EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1) << "the step after is still to redo";
+            ASSERT_TRUE(UndoOnce(doc, true));
+            EXPECT_EQ(Joined(doc), after);
+        } else {
+            EXPECT_TRUE(doc.IsRedoEmpty()) << "nothing to redo, as agreed";
+            EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1) << "the step before is still to undo";
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(Joined(doc), u"abcdef\nline\nend");
+        }
+    }
+}
+
+// A step of several edits redone while the undo list reaches its record limit part-way:
+// the step is made whole, nothing is left to undo, and the user hears once that undo is
+// given up (the records after the limit record nothing more for the way back).
+TEST_P(StorageTest, ARedoThatReachesTheRecordLimitFinishesTheStepAndTellsOnce)
+{
+    for (const uint64_t limit : {uint64_t(1), uint64_t(2)}) {
+        SCOPED_TRACE(limit);
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, GetParam(), u"abcdef\nline\nend", file));
+        const std::u16string before = Joined(doc);
+        doc.m_state.m_bNewUndoGroup = true;
+        CPointU at{4, 0};
+        ASSERT_EQ(doc.InsertStringLogical(at, u"X", false, false, false, 0, 0, {}), ov::S_OK);
+        at = {0, 1};
+        ASSERT_EQ(doc.InsertStringLogical(at, u"Y", false, false, false, 0, 0, {}), ov::S_OK);
+        at = {2, 2};
+        ASSERT_EQ(doc.InsertStringLogical(at, u"Z", false, false, false, 0, 0, {}), ov::S_OK);
+        const std::u16string step = Joined(doc);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        ASSERT_EQ(Joined(doc), before);
+        doc.m_nUndoRecordLimit = limit;
+        doc.m_prompt.m_asked.clear();
+        EXPECT_TRUE(UndoOnce(doc, true));
+        EXPECT_EQ(Joined(doc), step) << "the whole step";
+        EXPECT_TRUE(doc.IsUndoEmpty());
+        EXPECT_EQ(std::count(doc.m_prompt.m_asked.begin(), doc.m_prompt.m_asked.end(), "ConfirmNoUndo"), 1);
     }
 }
 

@@ -795,6 +795,51 @@ TEST(UndoRedoTest, DecliningToGoOnWithoutUndoAtALaterRecordPutsTheEarlierOnesBac
     }
 }
 
+// A step of three deletions whose Redo reaches, at its second, a text longer than the undo
+// size limit, and the user agrees to go on without undo (a guard: this road kept the list
+// replayed before too): the step is made whole (the text as after the whole step, on every
+// storage), the history is given up as agreed (nothing to undo), and the steps still to
+// redo stay offered.
+TEST(UndoRedoTest, AgreeingToGoOnWithoutUndoPartWayThroughARedoFinishesTheStep)
+{
+    const unsigned sizeBefore = g_HostSettings.m_nMaxUndoSize;
+    for (const EDocStorage storage : AllDocStorages) {
+        SCOPED_TRACE(DocStorageName(storage));
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, storage, u"abc\ndef\na long line of text\nghi\njkl", file));
+        const std::vector<std::u16string> before = TextLines(doc);
+        doc.m_state.m_bNewUndoGroup = true;
+        CPointU at{0, 0};
+        ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, {1, 0}, false, 0, false)));
+        at = {0, 2};
+        ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, {19, 2}, false, 0, false)));
+        at = {1, 3};
+        ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, {2, 3}, false, 0, false)));
+        const std::vector<std::u16string> step = TextLines(doc);
+        at = {0, 4};
+        TypeText(doc, at, u"Z");  // a later step, still to redo after the agreed one
+        ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 2);
+        const std::vector<std::u16string> after = TextLines(doc);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        ASSERT_TRUE(UndoOnce(doc, false));
+        ASSERT_EQ(TextLines(doc), before);
+        doc.m_prompt.m_asked.clear();
+        doc.m_prompt.m_bConfirm = true;
+        g_HostSettings.m_nMaxUndoSize = 8;
+        const bool redone = UndoOnce(doc, true);
+        g_HostSettings.m_nMaxUndoSize = sizeBefore;
+        EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo cancel"});
+        EXPECT_EQ(TextLines(doc), step) << "the whole step";
+        EXPECT_TRUE(redone);
+        EXPECT_TRUE(doc.m_bModified != 0);
+        EXPECT_TRUE(doc.IsUndoEmpty()) << "the history given up as agreed";
+        EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1) << "the later step is still offered";
+        ASSERT_TRUE(UndoOnce(doc, true));
+        EXPECT_EQ(TextLines(doc), after);
+    }
+}
+
 // A Redo that continues the step before it in the undo list (as while steps are combined)
 // cannot be put back by the way back when the user declines at its second record: the
 // history goes, and the user hears that it could not be kept, not that memory ran out.
