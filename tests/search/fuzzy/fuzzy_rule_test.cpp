@@ -71,18 +71,30 @@ std::pair<int, int> FindBack(const CFuzzyCore& core, const std::u16string& text,
 using fuzzy_model::PatternPool;
 using fuzzy_model::Pool;
 
+/// A whole number from lo to hi drawn from the seed.
+int Pick(std::mt19937& rng, int lo, int hi)
+{
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+}
+
+/// A core for one seed before its items: one of the five treatment flag sets, a percentage
+/// and at most two edits, drawn in that order.
+CFuzzyCore SeededCoreOf(std::mt19937& rng, const uint32_t (&treatments)[5])
+{
+    const int percents[] = {0, 50, 75};
+    CFuzzyCore core;
+    core.m_nFlags = 0x4000 | treatments[Pick(rng, 0, 4)];
+    core.m_nPercent = percents[Pick(rng, 0, 2)];
+    core.m_nMaxEditDist = Pick(rng, 0, 2);
+    return core;
+}
+
 /// A core for one seed: "treat as" items (ß as "ss", the ligature fi as "fi") and one of the
 /// treatment flag sets (none in a fifth of the rounds).
 CFuzzyCore SeededCore(std::mt19937& rng)
 {
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const uint32_t treatments[] = {0, 0x1, 0x10, 0x20, 0x31};
-    CFuzzyCore core;
-    core.m_nFlags = 0x4000 | treatments[pick(0, 4)];
-    const int percents[] = {0, 50, 75};
-    core.m_nPercent = percents[pick(0, 2)];
-    core.m_nMaxEditDist = pick(0, 2);
-    if (pick(0, 3)) {
+    CFuzzyCore core = SeededCoreOf(rng, {0, 0x1, 0x10, 0x20, 0x31});
+    if (Pick(rng, 0, 3)) {
         CStrCharRange sharpS, ligature;
         sharpS.Set(-1, -1, "", u"\u00DF", u"ss", false, true);
         ligature.Set(-1, -1, "", u"\uFB01", u"fi", false, true);
@@ -243,13 +255,7 @@ TEST(FuzzyRule, FindInFilesAndFindNextFromEveryCharacterGiveTheRulesMatches)
 /// copyright sign, "ae" as the ligature, ß as "ss", with one of the treatment flag sets.
 CFuzzyCore SeededCoreWithLongItems(std::mt19937& rng)
 {
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const uint32_t treatments[] = {0, 0x1, 0x10, 0x20, 0x31};
-    CFuzzyCore core;
-    core.m_nFlags = 0x4000 | treatments[pick(0, 4)];
-    const int percents[] = {0, 50, 75};
-    core.m_nPercent = percents[pick(0, 2)];
-    core.m_nMaxEditDist = pick(0, 2);
+    CFuzzyCore core = SeededCoreOf(rng, {0, 0x1, 0x10, 0x20, 0x31});
     CStrCharRange copyright, ligature, sharpS;
     copyright.Set(-1, -1, "", u"(c)", u"\u00A9", false, true);
     ligature.Set(-1, -1, "", u"ae", u"\u00E6", false, true);
@@ -347,18 +353,12 @@ TEST(FuzzyRule, UnderWholeWordsAMatchIsAWholeWordOfTheTextItself)
 /// before it, so its character's treated form alone is not its part of the whole.
 CFuzzyCore SeededCoreWithDependentItems(std::mt19937& rng)
 {
-    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const uint32_t treatments[] = {0x1, 0x11, 0x21, 0x31, 0x10};
-    CFuzzyCore core;
-    core.m_nFlags = 0x4000 | treatments[pick(0, 4)];
-    const int percents[] = {0, 50, 75};
-    core.m_nPercent = percents[pick(0, 2)];
-    core.m_nMaxEditDist = pick(0, 2);
+    CFuzzyCore core = SeededCoreOf(rng, {0x1, 0x11, 0x21, 0x31, 0x10});
     CStrCharRange nothing, mark, pair;
     nothing.Set(-1, -1, "", u"q", u"", false, true);
     mark.Set(-1, -1, "", u"x", u"\u0301", false, true);
     pair.Set(-1, -1, "", u"qq", u"", false, true);
-    core.m_CCArray = {pick(0, 1) ? pair : nothing, nothing, mark};
+    core.m_CCArray = {Pick(rng, 0, 1) ? pair : nothing, nothing, mark};
     return core;
 }
 
