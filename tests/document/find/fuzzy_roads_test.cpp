@@ -220,6 +220,25 @@ TEST(FuzzyRoads, ATreatAsItemOverSeveralCharactersIsOneCharacterOnEveryRoad)
 
 namespace {
 
+/// The host's fuzzy settings for the long-line cases: width ignored, exact matches only, no
+/// "treat as" items.
+void IgnoreWidthExactly()
+{
+    g_HostFuzzy.m_nFlags = 0x4002;  // ignore width
+    g_HostFuzzy.m_nPercent = 100;
+    g_HostFuzzy.m_nMaxEditDist = 0;
+    g_HostFuzzy.m_CCArray.clear();
+}
+
+/// front, then "日本" pairs times.
+std::u16string LongCjkLine(const std::u16string& front, int pairs)
+{
+    std::u16string line = front;
+    for (int i = 0; i < pairs; ++i)
+        line += u"\u65E5\u672C";
+    return line;
+}
+
 // Select all over a long line of characters at or above U+0300 ("日本" again and again, with
 // or without a character the width treatment changes in front) maps every match from the
 // end of the one before: the characters the mapping walks stay within a small multiple of
@@ -227,16 +246,11 @@ namespace {
 TEST(FuzzyRoads, SelectAllMapsTheMatchesOfALongLineInOneWalk)
 {
     CFuzzySettings keep;
-    g_HostFuzzy.m_nFlags = 0x4002;  // ignore width
-    g_HostFuzzy.m_nPercent = 100;
-    g_HostFuzzy.m_nMaxEditDist = 0;
-    g_HostFuzzy.m_CCArray.clear();
+    IgnoreWidthExactly();
     const std::u16string pattern = u"\u672C\u65E5";
     for (const std::u16string& front : {std::u16string(), std::u16string(u"\uFF21")}) {
-        std::u16string line = front;
         const int pairs = 3000;
-        for (int i = 0; i < pairs; ++i)
-            line += u"\u65E5\u672C";
+        const std::u16string line = LongCjkLine(front, pairs);
         SCOPED_TRACE("front " + fuzzy_model::Shown(front));
         CFuzzyFind find;
         ASSERT_TRUE(g_HostFuzzy.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
@@ -270,16 +284,11 @@ namespace {
 TEST(FuzzyRoads, FilterAndHighlightMapTheMatchesOfALongLineInOneWalk)
 {
     CFuzzySettings keep;
-    g_HostFuzzy.m_nFlags = 0x4002;  // ignore width
-    g_HostFuzzy.m_nPercent = 100;
-    g_HostFuzzy.m_nMaxEditDist = 0;
-    g_HostFuzzy.m_CCArray.clear();
+    IgnoreWidthExactly();
     const std::u16string pattern = u"\u672C\u65E5";
     for (const std::u16string& front : {std::u16string(), std::u16string(u"\uFF21")}) {
-        std::u16string line = front;
         const int pairs = 3000;
-        for (int i = 0; i < pairs; ++i)
-            line += u"\u65E5\u672C";
+        const std::u16string line = LongCjkLine(front, pairs);
         SCOPED_TRACE("front " + fuzzy_model::Shown(front));
         CSpanList want;
         for (int i = 0; i + 1 < pairs; ++i)
