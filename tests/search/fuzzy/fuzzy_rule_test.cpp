@@ -475,6 +475,37 @@ TEST(FuzzyRule, CandidatesPassedOverUnderWholeWordsDoNotSearchTheLineEndAgain)
     }
 }
 
+/// Whether the core's treatment changes the text (the walk then maps treated positions).
+bool IsTreated(const CFuzzyCore& core, const std::u16string& text)
+{
+    std::u16string treatedText;
+    return core.NeedTreat() && core.TreatStr(treatedText, text.data(), text.data() + text.size());
+}
+
+/// Spans of one to four units at seeded places of the text (treated where the core treats
+/// it): the walk from the span before maps each as `FuzzyTextSpan` maps it from the start.
+void CompareWalkWithMapping(const CFuzzyCore& core, const std::u16string& text, std::mt19937& rng, int& mapped)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::u16string treatedText;
+    const bool treated = core.NeedTreat() && core.TreatStr(treatedText, text.data(), text.data() + text.size());
+    const int64_t size = treated ? int64_t(treatedText.size()) : int64_t(text.size());
+    const char16_t* first = text.data();
+    const char16_t* last = first + text.size();
+    CFuzzySpanWalk walk(core, first, last, treated);
+    for (int64_t at = pick(0, 2); at < size; at += pick(0, 3)) {
+        const int64_t units = std::min<int64_t>(pick(1, 4), size - at);
+        int64_t start = -1, length = -1, wantStart = -1, wantLength = -1;
+        const int64_t end = walk.Map(at, units, &start, &length);
+        FuzzyTextSpan(core, first, last, treated, at, units, &wantStart, &wantLength);
+        const int64_t wantEnd =
+            treated ? core.GetTreatedLen(first, first + wantStart + wantLength) : wantStart + wantLength;
+        ASSERT_EQ(std::make_pair(start, length), std::make_pair(wantStart, wantLength)) << "at " << at;
+        ASSERT_EQ(end, wantEnd) << "at " << at;
+        ++mapped;
+    }
+}
+
 // Matches mapped one after another from the start of the one before (CFuzzySpanWalk, the
 // road of the filter's list and the find highlight) are those mapped from the text's start,
 // for seeded texts and walks whose starts never go back, overlapping or not.
@@ -493,25 +524,11 @@ TEST(FuzzyRule, MatchesMappedFromTheMatchBeforeAreThoseMappedFromTheStart)
         std::u16string text;
         for (int k = pick(1, 20); k > 0; --k)
             text += pick(0, 5) ? Pool()[size_t(pick(0, int(Pool().size()) - 1))] : std::u16string(u"(c)");
-        std::u16string treatedText;
-        const bool treated = core.NeedTreat() && core.TreatStr(treatedText, text.data(), text.data() + text.size());
-        const int64_t size = treated ? int64_t(treatedText.size()) : int64_t(text.size());
-        const char16_t* first = text.data();
-        const char16_t* last = first + text.size();
-        CFuzzySpanWalk walk(core, first, last, treated);
-        SCOPED_TRACE("seed " + std::to_string(seed) + " treated " + std::to_string(treated) + " text " +
-                     fuzzy_model::Shown(text));
-        for (int64_t at = pick(0, 2); at < size; at += pick(0, 3)) {
-            const int64_t units = std::min<int64_t>(pick(1, 4), size - at);
-            int64_t start = -1, length = -1, wantStart = -1, wantLength = -1;
-            const int64_t end = walk.Map(at, units, &start, &length);
-            FuzzyTextSpan(core, first, last, treated, at, units, &wantStart, &wantLength);
-            const int64_t wantEnd =
-                treated ? core.GetTreatedLen(first, first + wantStart + wantLength) : wantStart + wantLength;
-            ASSERT_EQ(std::make_pair(start, length), std::make_pair(wantStart, wantLength)) << "at " << at;
-            ASSERT_EQ(end, wantEnd) << "at " << at;
-            ++mapped;
-        }
+        SCOPED_TRACE("seed " + std::to_string(seed) + " treated " + std::to_string(IsTreated(core, text)) +
+                     " text " + fuzzy_model::Shown(text));
+        CompareWalkWithMapping(core, text, rng, mapped);
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
     EXPECT_GT(mapped, 20000);
 }
@@ -530,24 +547,10 @@ TEST(FuzzyRule, MatchesMappedFromTheMatchBeforeAreThoseMappedFromTheStartWithDep
         std::u16string text;
         for (int k = pick(1, 20); k > 0; --k)
             text += pool[size_t(pick(0, int(pool.size()) - 1))];
-        std::u16string treatedText;
-        const bool treated = core.NeedTreat() && core.TreatStr(treatedText, text.data(), text.data() + text.size());
-        const int64_t size = treated ? int64_t(treatedText.size()) : int64_t(text.size());
-        const char16_t* first = text.data();
-        const char16_t* last = first + text.size();
-        CFuzzySpanWalk walk(core, first, last, treated);
         SCOPED_TRACE("seed " + std::to_string(seed) + " text " + fuzzy_model::Shown(text));
-        for (int64_t at = pick(0, 2); at < size; at += pick(0, 3)) {
-            const int64_t units = std::min<int64_t>(pick(1, 4), size - at);
-            int64_t start = -1, length = -1, wantStart = -1, wantLength = -1;
-            const int64_t end = walk.Map(at, units, &start, &length);
-            FuzzyTextSpan(core, first, last, treated, at, units, &wantStart, &wantLength);
-            const int64_t wantEnd =
-                treated ? core.GetTreatedLen(first, first + wantStart + wantLength) : wantStart + wantLength;
-            ASSERT_EQ(std::make_pair(start, length), std::make_pair(wantStart, wantLength)) << "at " << at;
-            ASSERT_EQ(end, wantEnd) << "at " << at;
-            ++mapped;
-        }
+        CompareWalkWithMapping(core, text, rng, mapped);
+        if (::testing::Test::HasFatalFailure())
+            return;
     }
     EXPECT_GT(mapped, 15000);
 }
