@@ -15,7 +15,6 @@ CHistoryCheckpoint::CHistoryCheckpoint(CDocCore& doc)
     if (m_pOlder)
         m_pOlder->m_pNewer = this;
     doc.m_pNewestCheckpoint = this;
-    m_bLinked = true;
     const CEditState& state = doc.GetEditState();
     m_wGroupFlags = state.m_wGroupFlags;
     m_nCombineUndo = state.m_nCombineUndo;
@@ -59,9 +58,6 @@ void CHistoryCheckpoint::PutRedoBack()
 
 void CHistoryCheckpoint::Unlink()
 {
-    if (!m_bLinked)
-        return;
-    m_bLinked = false;
     if (m_pNewer)
         m_pNewer->m_pOlder = m_pOlder;
     else

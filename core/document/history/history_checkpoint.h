@@ -14,11 +14,7 @@
 class CHistoryCheckpoint {
 public:
     explicit CHistoryCheckpoint(CDocCore& doc);
-    ~CHistoryCheckpoint()
-    {
-        Commit();
-        Unlink();
-    }
+    ~CHistoryCheckpoint() { Commit(); }
     CHistoryCheckpoint(const CHistoryCheckpoint&) = delete;
     CHistoryCheckpoint& operator=(const CHistoryCheckpoint&) = delete;
 
@@ -35,7 +31,8 @@ private:
     friend bool AskGoOnWithoutUndo(CDocCore& doc, bool mayCancel);
     friend class CAskOverTheHistoryBefore;
     void PutRedoBack();
-    /// Leaves the document's list of open checkpoints.
+    /// Leaves the document's list of open checkpoints (once: Restore and Commit call it as
+    /// the checkpoint ends, so a checkpoint is in the list exactly while it is open).
     void Unlink();
 
     CDocCore& m_doc;
@@ -62,7 +59,6 @@ private:
     /// The document's open checkpoints: the one taken before this one and after it.
     CHistoryCheckpoint* m_pOlder = nullptr;
     CHistoryCheckpoint* m_pNewer = nullptr;
-    bool m_bLinked = false;
     /// The base of the question scope open when this one was taken (null: none): a question
     /// restores only the checkpoints taken inside its own scope.
     const CHistoryCheckpoint* m_pAskOverAtOpen = nullptr;
