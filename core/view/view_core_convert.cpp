@@ -348,32 +348,31 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     ov::conv1::CCheckedSelLines checked;
     bool checkedOnePass = false;
     int64_t checkedTop = -1, checkedBottom = -1;
-    // With many selections the memory load the undo limits go by is read beside the check
-    // too, once for the operation.
+    // Beside the check, each in an item of its own: the records of many selections, and
+    // with them the memory load the undo limits go by, read once for the operation.
     struct CBesideCheck {
         CSelRecordsLater& records;
         const CDocCore& doc;
-        bool many;
         bool loadRead = false;
         uint32_t load = 0;
-        void operator()()
+        void WriteRecords() { records.Write(); }
+        void ReadLoad()
         {
-            records.Write();
-            if (many) {
-                load = doc.MemoryLoadNow();
-                loadRead = true;
-            }
+            load = doc.MemoryLoadNow();
+            loadRead = true;
         }
-    } beside{selRecords, doc, selRecords.Pending()};
+    } beside{selRecords, doc};
     if (sels && !whole && !sels->empty()) {
         top = SelStart(sels->back());
         bottom = SelEnd(sels->front());
         limitToRestrict();
         checkedTop = top.y;
         checkedBottom = bottom.y;
-        // One reference: the function holds it without asking for memory.
-        checkedOnePass =
-            ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y, &checked, [&beside] { beside(); });
+        // One reference each: the functions hold it without asking for memory.
+        const std::function<void()> records = [&beside] { beside.WriteRecords(); };
+        const std::function<void()> load =
+            selRecords.Pending() ? std::function<void()>([&beside] { beside.ReadLoad(); }) : std::function<void()>();
+        checkedOnePass = ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y, &checked, records, load);
     }
     selRecords.Write();
     if (sels && !checkedOnePass) {

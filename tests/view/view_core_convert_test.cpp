@@ -2891,10 +2891,16 @@ TEST(ConvertSelection, TheCheckOfManySelectionsNotesTheirLinesAsTheyAre)
                     sel.m_nStartLine = sel.m_nEndLine = (&sel)[-1].m_nStartLine;
             }
             ov::conv1::CCheckedSelLines checked;
-            std::atomic<int> besides{0};
-            const bool accepted = ov::conv1::CheckSelections(doc, sels, 0, Lines - 1, &checked, [&] { ++besides; });
+            // One work beside the check or two (each once, on the pool in items of their own).
+            std::atomic<int> besides{0}, besidesToo{0};
+            const bool two = round % 2 == 1;
+            const std::function<void()> beside = [&] { ++besides; };
+            const std::function<void()> besideToo =
+                two ? std::function<void()>([&] { ++besidesToo; }) : std::function<void()>();
+            const bool accepted = ov::conv1::CheckSelections(doc, sels, 0, Lines - 1, &checked, beside, besideToo);
             EXPECT_EQ(accepted, fault == 0);
             EXPECT_EQ(besides.load(), 1);
+            EXPECT_EQ(besidesToo.load(), two ? 1 : 0);
             EXPECT_EQ(checked.found, accepted && inMemory);
             if (!checked.found)
                 continue;

@@ -111,7 +111,8 @@ ov::HRESULT CheckConversion(uint32_t id, bool pieces)
 /// The selections handed to the driver: each within one line of [first, last] and within
 /// its length, start before end, no two on a line, bottom-first.
 bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first, int64_t last,
-                     CCheckedSelLines* found, const std::function<void()>& beside)
+                     CCheckedSelLines* found, const std::function<void()>& beside,
+                     const std::function<void()>& besideToo)
 {
     // Many selections: each is looked at on the pool (their lines far apart are cache
     // misses) while this thread holds the line array; a line whose text is not in memory
@@ -121,8 +122,12 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
         found->found = false;
     const int64_t least = g_nCheckSelectionsPoolLeastForTest.load(std::memory_order_relaxed);
     const bool pool = n >= size_t(least > 0 ? least : CheckSelectionsPoolItems) && ParallelSortDetail::TeamThreads() >= 2;
-    if (beside && !pool)
-        beside();
+    if (!pool) {
+        if (beside)
+            beside();
+        if (besideToo)
+            besideToo();
+    }
     if (pool) {
         std::atomic<bool> bad{false}, elsewhere{false};
         // The sums the old text's room needs, block by block as the lines are read.
@@ -153,16 +158,20 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
         }
         {
             ov::CCriticalSectionLock lock(doc.m_aLines.m_cs);
-            // The caller's work beside the check is one more item of the loop, the first one
-            // handed out, and the spans' offsets (read off the selections alone, which the
-            // check then finds inside their lines) the next: the other members check the
-            // blocks meanwhile.
-            const size_t extra = (beside ? 1 : 0) + (offsets ? 1 : 0);
+            // The caller's works beside the check are items of the loop of their own, the
+            // first ones handed out, and the spans' offsets (read off the selections alone,
+            // which the check then finds inside their lines) the next: the other members
+            // check the blocks meanwhile.
+            const size_t besides = (beside ? 1 : 0) + (besideToo ? 1 : 0);
+            const size_t extra = besides + (offsets ? 1 : 0);
             const size_t blocks = (n + size_t(CheckSelectionsPoolItems) - 1) / size_t(CheckSelectionsPoolItems);
             ParallelSortDetail::ParallelFor<size_t>(blocks + extra, 1, [&](size_t b) {
                 if (b < extra) {
-                    if (beside && b == 0) {
-                        beside();
+                    if (b < besides) {
+                        if (beside && b == 0)
+                            beside();
+                        else
+                            besideToo();
                         return;
                     }
                     // Entry e is selection n - 1 - e; a span that is no span fails the check.

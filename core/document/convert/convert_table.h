@@ -69,10 +69,12 @@ struct CCheckedSelLines {
 /// Whether a multi-selection can go to the driver in one pass: each selection within one
 /// line of [first, last] and within its length, start before end, no two on a line,
 /// bottom-most first. With found, the lines and their lengths as the check read them.
-/// beside (if any) is called once, on one thread while the others check (work of the
-/// caller's that reads the selections too); so are the offsets, from the selections alone.
+/// beside and besideToo (if any) are called once each, each on one thread while the others
+/// check (works of the caller's beside the check); so are the offsets, from the selections
+/// alone.
 bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first, int64_t last,
-                     CCheckedSelLines* found = nullptr, const std::function<void()>& beside = {});
+                     CCheckedSelLines* found = nullptr, const std::function<void()>& beside = {},
+                     const std::function<void()>& besideToo = {});
 /// Test seam: the check goes to the pool (and notes lines) from this many selections on (0:
 /// the rule's count).
 void SetCheckSelectionsPoolLeastForTest(int64_t least);
