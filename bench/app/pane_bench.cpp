@@ -30,7 +30,10 @@
 // frame, its waits left out (lead_in_median_ms, core_lead_in_median_ms); to_worker_median_ms
 // is the hop from the menu item to the work queue's worker taking the switch up (OV_PANE_BENCH_OWN_THREAD=1 drains the queue on a
 // thread made for each run, as before the pool's worker did it). It runs last: it gives the process the scratch
-// folder's settings and the editor's options.
+// folder's settings and the editor's options. For measuring where the road's frame goes beyond the core's:
+// OV_PANE_BENCH_NO_HEADING_BAND=1 switches without the column heading band (the page keeps its rows and
+// the scroll bar its range) and OV_PANE_BENCH_NO_AUTO_CELL=1 without cell selection mode turned on by the
+// switch (no cell selected, no "selected" status field); the figure is the one without them.
 //
 // OV_PANE_BENCH_OPEN_FILE names a file to open instead (its line count in
 // OV_PANE_BENCH_OPEN_LINES). OV_PANE_BENCH_LINES sets the typing document (default 10,000,000 lines of 100 units),
@@ -560,6 +563,19 @@ void BM_CsvModeSwitch(benchmark::State& state)
     Spin([&] { return !doc->Reading() && !OVDocumentPanes(id).empty(); });
     SpinIdle();
     CBasicDoc& core = *doc->CoreDocument();
+    // Measuring only: OV_PANE_BENCH_NO_HEADING_BAND=1 switches without the column heading band
+    // (the page keeps its rows, the scroll bar its range), OV_PANE_BENCH_NO_AUTO_CELL=1 without
+    // cell selection mode turned on by the switch (no cell selected, no "selected" status field).
+    const bool showHeader = g_HostSettings.m_bShowHeader;
+    const int64_t autoCell = OVOptionInt("AutoCsvCell");
+    const auto knob = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value == '1';
+    };
+    if (knob("OV_PANE_BENCH_NO_HEADING_BAND"))
+        g_HostSettings.m_bShowHeader = false;
+    if (knob("OV_PANE_BENCH_NO_AUTO_CELL"))
+        OVSetOptionInt("AutoCsvCell", 0);
     GtkWindow* window = OVDocumentWindow(id);
     gtk_window_present(window);
     Spin([&] { return OVCurrentDocumentId() == id; });
@@ -692,6 +708,8 @@ void BM_CsvModeSwitch(benchmark::State& state)
     state.counters["file_mib"] = double(std::filesystem::file_size(CsvFile())) / double(1 << 20);
     OVSetCsvModeSwitchWorkHookForTest({});
     OVSetCoreWorkStartRefusedForTest(0);
+    g_HostSettings.m_bShowHeader = showHeader;
+    OVSetOptionInt("AutoCsvCell", autoCell);
     OVMarkDocumentUnchanged(id);
     OVCloseDocument(id);
     SpinIdle();
