@@ -326,9 +326,14 @@ void BM_CsvCellPage(benchmark::State& state)
 BENCHMARK(BM_CsvCellPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 /// One boundary drag step on a 1,000-column document to its painted frame (aim 4 ms): the
-/// step's work (the call and the frame) and its wall time to the painted frame. The
-/// benchmark's own time is the work (step_work_median_ms), not the wall time, which also
-/// waits for the frame clock (step_to_frame_median_ms and _p99_ms).
+/// step's work (the call and the frame) and its wall time to the painted frame. The figure
+/// is the work (step_work_median_ms: the editor's own time, the drag call, the redraw request
+/// and the frame from its before-paint to its after-paint), not the wall time
+/// (step_to_frame_median_ms and _p99_ms), which also waits for the frame clock's next tick
+/// (tick_wait_median_ms: the wall time less the work, the main loop idle). Each step begins
+/// as soon as the last frame is painted, and the clock paces its frames one refresh interval
+/// apart (refresh_interval_ms, as the clock reports it; frame_interval_median_ms between the
+/// ends of two steps' frames), so the wall time is about one interval whatever the work.
 void BM_SeparatorDragStep(benchmark::State& state)
 {
     static auto* doc = new CCsvDoc(2000, 1000);
@@ -338,22 +343,28 @@ void BM_SeparatorDragStep(benchmark::State& state)
     const int32_t at = doc->m_anSepPos[2];
     // work: the drag call plus the frame that paints it; wall: from the call to the painted
     // frame, which also waits for the frame clock's next tick (60 Hz under Xvfb).
-    std::vector<double> ms, work, core;
+    std::vector<double> ms, work, core, wait, interval;
     for (auto _ : state) {
         if (!view.BeginSeparatorDrag(at)) {
             state.SkipWithError("no boundary at the third column");
             return;
         }
+        double lastEnd = 0;
         for (int step = 1; step <= 20; ++step) {
             const double begin = Now();
             view.DragSeparatorTo(at + step);
             const double dragged = Now();
             OVTextEdited(bench.pane);
             const double called = Now();
-            const double frame = bench.WaitForPaint();
+            double frameEnd = 0;
+            const double frame = ov::bench::RedrawnFrameOwnMs(bench.window, GTK_WIDGET(OVTextViewOf(bench.pane)), frameEnd);
             ms.push_back((Now() - begin) * 1000);
             work.push_back((called - begin) * 1000 + frame);
             core.push_back((dragged - begin) * 1000);
+            wait.push_back(ms.back() - work.back());
+            if (lastEnd > 0)
+                interval.push_back((frameEnd - lastEnd) * 1000);
+            lastEnd = frameEnd;
         }
         view.EndSeparatorDrag(at);
         OVTextEdited(bench.pane);
@@ -364,6 +375,13 @@ void BM_SeparatorDragStep(benchmark::State& state)
     state.counters["core_drag_median_ms"] = Percentile(core, 0.5);
     state.counters["step_to_frame_median_ms"] = Percentile(ms, 0.5);
     state.counters["step_to_frame_p99_ms"] = Percentile(ms, 0.99);
+    state.counters["tick_wait_median_ms"] = Percentile(wait, 0.5);
+    state.counters["frame_interval_median_ms"] = Percentile(interval, 0.5);
+    gint64 refresh = 0, presentation = 0;
+    gdk_frame_clock_get_refresh_info(gtk_widget_get_frame_clock(GTK_WIDGET(bench.window)),
+                                     gdk_frame_clock_get_frame_time(gtk_widget_get_frame_clock(GTK_WIDGET(bench.window))),
+                                     &refresh, &presentation);
+    state.counters["refresh_interval_ms"] = double(refresh) / 1000;
     state.counters["columns"] = double(doc->m_anSepPos.size());
 }
 BENCHMARK(BM_SeparatorDragStep)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
