@@ -58,6 +58,7 @@
 #include "bench/support/bench_files.h"
 #include "bench/support/first_frame.h"
 #include "bench/support/pane_bench_doc.h"
+#include "bench/support/timed_rows.h"
 #include "core/runtime/host/csv_modes.h"
 #include "core/runtime/host/host_settings.h"
 
@@ -277,15 +278,15 @@ public:
     }
 };
 
-/// The median painted frame of a page, redrawn frames times.
-double MedianFrameMs(CBenchWindow& bench, int frames)
+/// The painted frames of a page, redrawn frames times.
+std::vector<double> FrameMs(CBenchWindow& bench, int frames)
 {
     std::vector<double> ms;
     for (int i = 0; i < frames; ++i) {
         OVTextChanged(OVTextViewOf(bench.pane));
         ms.push_back(bench.WaitForPaint());
     }
-    return Percentile(ms, 0.5);
+    return ms;
 }
 
 /// A page of the CSV in normal mode, then the same page in comma mode with cell selection
@@ -300,27 +301,49 @@ CCsvDoc& CsvDoc()
 void BM_CsvCellPage(benchmark::State& state)
 {
     CCsvDoc* doc = &CsvDoc();
-    constexpr int Frames = 30;
-    double plain = 0, cells = 0;
+    // OV_PANE_BENCH_CELL_FRAMES frames of each page a round (default 30), the two pages taken in
+    // turns over OV_PANE_BENCH_CELL_ROUNDS rounds (default 5, a fresh window each), the medians
+    // over all rounds' frames; OV_PANE_BENCH_PROFILE_PAGE "plain" or "cells" has the profiler
+    // (OV_PERF_CTL, OV_PERF_ACK) record that page's frames alone.
+    const int Frames = int(EnvLines("OV_PANE_BENCH_CELL_FRAMES", 30));
+    const int Rounds = int(EnvLines("OV_PANE_BENCH_CELL_ROUNDS", 5));
+    const char* profiled = std::getenv("OV_PANE_BENCH_PROFILE_PAGE");
+    const auto profile = [&](const char* page, const char* word) {
+        if (profiled && std::string(profiled) == page)
+            ov::bench::PerfControl(word);
+    };
+    std::vector<double> plain, cells, ratios;
     for (auto _ : state) {
-        doc->AdjustColumns(0, 0, nullptr);
-        CBenchWindow bench(Unowned(*doc));
-        OVScrollToViewLine(bench.pane, doc->GetLineCount() / 2);
-        plain = MedianFrameMs(bench, Frames);
-        doc->AdjustColumns(1, 0x1, nullptr);
-        ov::CBasicView& view = *OVCoreViewOf(bench.pane);
-        view.SetCellMode(true);
-        const int64_t top = OVTopViewLine(bench.pane) + 1;
-        view.ClickCell(doc->CellToLogical({1, top}, nullptr), false);
-        view.ClickCell(doc->CellToLogical({5, top + 19}, nullptr), true);
-        OVTextEdited(bench.pane);
-        cells = MedianFrameMs(bench, Frames);
-        view.SetCellMode(false);
-        state.SetIterationTime(cells / 1000);
+        for (int round = 0; round < Rounds; ++round) {
+            doc->AdjustColumns(0, 0, nullptr);
+            CBenchWindow bench(Unowned(*doc));
+            OVScrollToViewLine(bench.pane, doc->GetLineCount() / 2);
+            profile("plain", "enable");
+            const std::vector<double> p = FrameMs(bench, Frames);
+            profile("plain", "disable");
+            doc->AdjustColumns(1, 0x1, nullptr);
+            ov::CBasicView& view = *OVCoreViewOf(bench.pane);
+            view.SetCellMode(true);
+            const int64_t top = OVTopViewLine(bench.pane) + 1;
+            view.ClickCell(doc->CellToLogical({1, top}, nullptr), false);
+            view.ClickCell(doc->CellToLogical({5, top + 19}, nullptr), true);
+            OVTextEdited(bench.pane);
+            profile("cells", "enable");
+            const std::vector<double> c = FrameMs(bench, Frames);
+            profile("cells", "disable");
+            view.SetCellMode(false);
+            plain.insert(plain.end(), p.begin(), p.end());
+            cells.insert(cells.end(), c.begin(), c.end());
+            ratios.push_back(Percentile(c, 0.5) / std::max(Percentile(p, 0.5), 1e-9));
+        }
+        state.SetIterationTime(Percentile(cells, 0.5) / 1000);
     }
-    state.counters["plain_frame_ms"] = plain;
-    state.counters["cell_frame_ms"] = cells;
-    state.counters["ratio_cells_plain"] = plain > 0 ? cells / plain : 0;
+    const double p = Percentile(plain, 0.5), c = Percentile(cells, 0.5);
+    state.counters["plain_frame_ms"] = p;
+    state.counters["cell_frame_ms"] = c;
+    state.counters["ratio_cells_plain"] = p > 0 ? c / p : 0;
+    state.counters["round_ratio_min"] = Percentile(ratios, 0);
+    state.counters["round_ratio_max"] = Percentile(ratios, 1);
     state.counters["lines"] = double(doc->GetLineCount());
 }
 BENCHMARK(BM_CsvCellPage)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
