@@ -436,7 +436,11 @@ void OVRebarButtonChanged(OvRebarButton* button)
 {
     const COVRebarView& view = ViewOf(button);
     GtkWidget* widget = GTK_WIDGET(button);
-    gtk_widget_set_tooltip_text(widget, view.toolTip.empty() ? nullptr : view.toolTip.c_str());
+    // Setting a tool tip asks the display where the pointer is (round trips to the X server):
+    // only when its text changed, not on every state change of the button.
+    const char* tip = view.toolTip.empty() ? nullptr : view.toolTip.c_str();
+    if (g_strcmp0(gtk_widget_get_tooltip_text(widget), tip) != 0)
+        gtk_widget_set_tooltip_text(widget, tip);
     const std::string& label = view.accessibilityLabel.empty() ? view.title : view.accessibilityLabel;
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
     gtk_accessible_update_state(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_STATE_DISABLED, !view.enabled, -1);

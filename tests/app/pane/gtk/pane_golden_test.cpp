@@ -379,6 +379,25 @@ TEST(PaneGolden, KeptLayoutsStayWithinTheirBudget)
     }
     EXPECT_GT(cache.Layouts(), 0u) << "the latest rows stay kept";
     EXPECT_LT(most, size_t(600)) << "older rows' layouts went";
+    // Back over rows whose layouts went and rows still kept, in a seeded order: each frame is
+    // the very frame a pane without kept layouts draws (no dropped layout is served again).
+    const auto pngOf = [&](CPaneRowCache& with) {
+        CPaneDrawState s = state;
+        s.cache = &with;
+        return std::unique_ptr<GBytes, void (*)(GBytes*)>(ov::gtk::OVRenderPanePNG(context.Get(), s), g_bytes_unref);
+    };
+    uint32_t seed = 187;
+    for (int i = 0; i < 12; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int64_t top = int64_t(seed >> 8) % 600;
+        pane.layout.ScrollToViewLine(top);
+        cache.Clear();
+        CPaneRowCache fresh(Budget);
+        const auto kept = pngOf(cache), made = pngOf(fresh);
+        ASSERT_TRUE(kept && made);
+        EXPECT_TRUE(g_bytes_equal(kept.get(), made.get())) << "at line " << top;
+        EXPECT_LE(cache.KeptBytes(), Budget);
+    }
     // The long line alone on the pane: laid out, not kept.
     CGoldenPane single({std::u16string(300, u'x')}, 320, 60);
     CPaneRowCache singleCache;

@@ -298,6 +298,71 @@ TEST_F(ToolbarAreaWindowTest, ToolTipsFollowANewKeyMapWithoutARebuild)
     keyboard.SetKeysOfConfiguration(old, *name);
 }
 
+// A button whose state changes but whose tool tip text stays the same is not given its tool
+// tip again (each setting asks the display where the pointer is); a new text still shows.
+TEST_F(ToolbarAreaWindowTest, AStateChangeLeavesTheSameToolTipAloneAndANewTextStillShows)
+{
+    OvRebar* rebar = OVToolbarAreaOfWindow(m_window);
+    const COVRebar& model = OVRebarModel(rebar);
+    const COVRebarView* save = nullptr;
+    const COVRebarView* undo = nullptr;
+    for (const COVRebarViewPtr& v : model.Bands()[0]) {
+        if (v->identifier == "ID_FILE_SAVE")
+            save = v.get();
+        if (v->identifier == "ID_EDIT_UNDO")
+            undo = v.get();
+    }
+    ASSERT_TRUE(save && undo);
+    ASSERT_TRUE(SpinUntil([&] { return !save->enabled && !undo->enabled; })) << "nothing to save or undo yet";
+    GtkWidget* saveWidget = OVRebarWidgetOf(rebar, save);
+    GtkWidget* undoWidget = OVRebarWidgetOf(rebar, undo);
+    ASSERT_TRUE(saveWidget && undoWidget);
+    const auto tip = [](GtkWidget* w) {
+        const char* text = gtk_widget_get_tooltip_text(w);
+        return std::string(text ? text : "");
+    };
+    const std::string saveTip = tip(saveWidget), undoTip = tip(undoWidget);
+    ASSERT_FALSE(saveTip.empty());
+    int saveSets = 0, undoSets = 0;
+    const auto count = +[](GObject*, GParamSpec*, gpointer n) { ++*static_cast<int*>(n); };
+    const gulong saveHandler = g_signal_connect(saveWidget, "notify::tooltip-text", G_CALLBACK(count), &saveSets);
+    const gulong undoHandler = g_signal_connect(undoWidget, "notify::tooltip-text", G_CALLBACK(count), &undoSets);
+    // Typing enables Save and Undo: both buttons change, their tool tips do not.
+    OvEditorView* pane = OVDocumentPanes(m_doc).front();
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
+    ASSERT_TRUE(GtkTestXDo(XidOf(m_window), {"type", "--window", "WID", "--delay", "20", "ab"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(m_doc)->CoreDocument()->GetLineText(0) == u"ab"; }));
+    EXPECT_TRUE(SpinUntil([&] { return save->enabled && undo->enabled; })) << "the buttons follow the edit";
+    EXPECT_EQ(saveSets, 0) << "the same tool tip is not set again";
+    EXPECT_EQ(undoSets, 0);
+    EXPECT_EQ(tip(saveWidget), saveTip);
+    EXPECT_EQ(tip(undoWidget), undoTip);
+    // A new key for Undo changes its text: that one is set and shows.
+    COVKeyboard& keyboard = OVKeyboardService();
+    const std::optional<std::string> name = keyboard.AppliedConfiguration();
+    ASSERT_TRUE(name);
+    const COVKeyMap old = keyboard.AppliedMap();
+    COVKeyMap keys;
+    for (const auto& [key, command] : old)
+        if (command != "ID_EDIT_UNDO")
+            keys.emplace(key, command);
+    keys[u"@u"] = "ID_EDIT_UNDO";
+    keyboard.SetKeysOfConfiguration(keys, *name);
+    EXPECT_TRUE(SpinUntil([&] { return tip(undoWidget).find("Ctrl+U") != std::string::npos; }, 10)) << tip(undoWidget);
+    EXPECT_GE(undoSets, 1);
+    EXPECT_EQ(tip(saveWidget), saveTip) << "Save's keys did not change";
+    keyboard.SetKeysOfConfiguration(old, *name);
+    EXPECT_TRUE(SpinUntil([&] { return tip(undoWidget) == undoTip; }, 10)) << tip(undoWidget);
+    g_signal_handler_disconnect(saveWidget, saveHandler);
+    g_signal_handler_disconnect(undoWidget, undoHandler);
+    // Undone, so that quitting asks nothing.
+    for (int i = 0; i < 4 && OVDocumentOf(m_doc)->IsEdited(); ++i) {
+        ASSERT_TRUE(GtkTestXDo(XidOf(m_window), {"key", "--window", "WID", "ctrl+z"}));
+        SpinUntil([&] { return !OVDocumentOf(m_doc)->IsEdited(); }, 2);
+    }
+    EXPECT_FALSE(OVDocumentOf(m_doc)->IsEdited());
+}
+
 TEST_F(ToolbarAreaWindowTest, ANewIconSizeRebuildsBothWindowsAndSignalsOnce)
 {
     GtkWindow* second = SecondWindow();
