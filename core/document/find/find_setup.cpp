@@ -298,11 +298,14 @@ public:
     }
 
     int64_t NextCandidateLine(CDocCore& doc, int64_t line, int64_t last, const char16_t* find, int64_t n,
-                              const char16_t* alt, uint64_t flags) override
+                              const char16_t* alt, uint64_t flags, bool& candidate) override
     {
         const CFindTuning& tuning = doc.m_findTuning;
-        if (m_bStopped)
-            return last;
+        candidate = true;
+        if (m_bStopped) {
+            candidate = false;
+            return last + 1;
+        }
         if (!tuning.m_bPageCandidates || m_bNoFlags || (flags & (ovFindReplaceRegExp | ovExFindFuzzy)) || n <= 0 ||
             line > last)
             return line;
@@ -312,26 +315,24 @@ public:
         const uint64_t hash = TextsHash(find, n, alt);
         if (m_nFlagged > 0 && (hash != m_nHash || n != m_nFind || (alt != nullptr) != m_bAlt || flags != m_flags))
             m_nFlagged = 0;
-        for (;;) {
-            if (line < m_nFirst || line >= m_nFirst + m_nFlagged) {
-                // A stop before a run ends the scan at its last line; the page then answers
-                // cancelled, whatever the scan found there.
-                if ((m_pCancel && m_pCancel->load(std::memory_order_relaxed)) ||
-                    (tuning.m_pfnPageStop && tuning.m_pfnPageStop())) {
-                    m_bStopped = true;
-                    return last;
-                }
-                if (!Flag(doc, line, last, find, n, alt, flags))
-                    return line;
+        if (line < m_nFirst || line >= m_nFirst + m_nFlagged) {
+            // A stop before a run ends the scan; the page then answers cancelled.
+            if ((m_pCancel && m_pCancel->load(std::memory_order_relaxed)) ||
+                (tuning.m_pfnPageStop && tuning.m_pfnPageStop())) {
+                m_bStopped = true;
+                candidate = false;
+                return last + 1;
             }
-            const uint8_t* at = m_pFlags.get() + (line - m_nFirst);
-            const uint8_t* end = m_pFlags.get() + m_nFlagged;
-            if (const void* hit = std::memchr(at, 1, size_t(end - at)))
-                return std::min(last, m_nFirst + (static_cast<const uint8_t*>(hit) - m_pFlags.get()));
-            line = m_nFirst + m_nFlagged;
-            if (line > last)
-                return last;
+            if (!Flag(doc, line, last, find, n, alt, flags))
+                return line;
         }
+        const uint8_t* at = m_pFlags.get() + (line - m_nFirst);
+        const uint8_t* end = m_pFlags.get() + std::min(m_nFlagged, last + 1 - m_nFirst);
+        if (const void* hit = std::memchr(at, 1, size_t(end - at)))
+            return m_nFirst + (static_cast<const uint8_t*>(hit) - m_pFlags.get());
+        // None in the run: the scan counts the lines passed over, then asks from the next.
+        candidate = false;
+        return m_nFirst + (end - m_pFlags.get());
     }
 
 private:

@@ -558,17 +558,34 @@ protected:
     }
 
     /// A page's forward walk over lines held in memory visits only the lines its sink names
-    /// as candidates (the sink tests runs of lines ahead on the worker pool): the lines before
-    /// the named one hold no match. `last` is visited when it names none before it.
-    void SkipToPageCandidate(int64_t& line, int64_t last)
+    /// as candidates (the sink tests runs of lines ahead): the lines before the named one hold
+    /// no match. The lines passed over count on the progress as visited lines do, with the
+    /// same cancel check, after each run the sink tests. False when no line of [line, last]
+    /// is left to visit (status: StatusNone, or StatusCancelled when a check saw a cancel).
+    bool SkipToPageCandidate(int64_t& line, int64_t last, ov::HRESULT& status)
     {
         if constexpr (Forward && JumpKind && !MultiLine && TStorage == EFindStorage::Mem && StepSkipsPageLines()) {
             if (!m_bPageSkip)
-                return;
+                return true;
             const CCandidateQuery q = Step().Candidate();
-            line = std::clamp(m_a.pPage->NextCandidateLine(m_doc, line, last, q.pszFind, q.n, q.pszAlt, q.nFlags),
-                              line, last);
+            for (;;) {
+                bool candidate = true;
+                const int64_t next = std::clamp(
+                    m_a.pPage->NextCandidateLine(m_doc, line, last, q.pszFind, q.n, q.pszAlt, q.nFlags, candidate),
+                    line, last + 1);
+                if (next > line && m_counter && !m_counter->StepMany(next - line, m_a.llProgress, 0)) {
+                    status = StatusCancelled;
+                    return false;
+                }
+                line = next;
+                if (line > last)
+                    return false;
+                if (candidate)
+                    return true;
+            }
         }
+        (void)line, (void)last, (void)status;
+        return true;
     }
 
     ov::HRESULT LoopForward()
@@ -594,7 +611,11 @@ protected:
                     break;
                 line = next;
                 Jump(line, last);
-                SkipToPageCandidate(line, last);
+                if (ov::HRESULT skipped = StatusNone; !SkipToPageCandidate(line, last, skipped)) {
+                    if (skipped != StatusNone)
+                        return skipped;
+                    break;
+                }
                 const ov::HRESULT status = Visit(line);
                 if (status != StatusNone)
                     return status;

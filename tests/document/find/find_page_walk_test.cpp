@@ -514,56 +514,68 @@ TEST(FindPageWalk, CandidateFlagsAreSetOnLinesHoldingTheFindText)
     // more.
     const std::u16string lines[] = {u"", u"error", u"xERRORx", u"erro", u"rorre", u"ErRoR here", u"e r r o r",
                                     u"\U0001F600error", u"ERRO", u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaerror"};
-    std::u16string text;
-    std::vector<size_t> kinds;
-    std::mt19937 random(7);
-    for (int i = 0; i < 700; ++i) {
-        const size_t k = random() % std::size(lines);
-        // A line of the table, or a long line with the text near its end.
-        if (random() % 50 == 0) {
-            text += std::u16string(5000, u'x') + u"eRRor";
-            kinds.push_back(std::size(lines));
-        } else {
-            text += lines[k];
-            kinds.push_back(k);
+    // A document of one chunk of line records, and one of several (blocks then cross the
+    // ends of chunks).
+    for (const bool chunked : {false, true}) {
+        const int count = chunked ? 9000 : 700;
+        std::u16string text;
+        std::vector<size_t> kinds;
+        std::mt19937 random(7);
+        for (int i = 0; i < count; ++i) {
+            const size_t k = random() % std::size(lines);
+            // A line of the table, or a long line with the text near its end.
+            if (random() % 50 == 0) {
+                text += std::u16string(5000, u'x') + u"eRRor";
+                kinds.push_back(std::size(lines));
+            } else {
+                text += lines[k];
+                kinds.push_back(k);
+            }
+            text += u"\n";
         }
-        text += u"\n";
-    }
-    CFindDoc doc;
-    std::unique_ptr<CTempTestFile> file;
-    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
-    for (const int members : {1, 2, 5}) {
-        for (const bool matchCase : {false, true}) {
-            for (const int64_t first : {int64_t(0), int64_t(1), int64_t(333)}) {
-                for (const int64_t block : {int64_t(1), int64_t(17), int64_t(256), int64_t(10000)}) {
-                    SCOPED_TRACE(testing::Message() << members << " members, case " << matchCase << ", from line "
-                                                    << first << ", blocks of " << block);
-                    ov::find_detail::CCandidateRequest request;
-                    request.first = first;
-                    request.last = 699;
-                    request.find = u"error";
-                    request.n = 5;
-                    request.alt = matchCase ? nullptr : u"ERROR";
-                    request.flags = matchCase ? Case : 0;
-                    std::vector<uint8_t> flags(size_t(700 - first), 9);
-                    ov::find_detail::FlagCandidateLines(doc, request, block, members, flags.data());
-                    for (int64_t line = first; line < 700; ++line) {
-                        const std::u16string& t = kinds[size_t(line)] < std::size(lines)
-                                                      ? lines[kinds[size_t(line)]]
-                                                      : std::u16string();
-                        bool want;
-                        if (kinds[size_t(line)] == std::size(lines)) {
-                            want = !matchCase;  // "eRRor"
-                        } else {
-                            const std::u16string& shown = t;
-                            std::u16string folded = shown;
-                            for (char16_t& c : folded)
-                                if (c >= u'A' && c <= u'Z')
-                                    c = char16_t(c + 32);
-                            want = matchCase ? shown.find(u"error") != std::u16string::npos
-                                             : folded.find(u"error") != std::u16string::npos;
+        CFindDoc doc;
+        if (chunked)
+            doc.m_aLines.m_nMaxSingle = 4096;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+        if (chunked)
+            ASSERT_EQ(doc.m_aLines.m_nLinesPerChunk, 4096);
+        for (const int members : {1, 2, 5}) {
+            for (const bool matchCase : {false, true}) {
+                for (const int64_t first : {int64_t(0), int64_t(1), int64_t(333), int64_t(4095)}) {
+                    for (const int64_t block : {int64_t(1), int64_t(17), int64_t(256), int64_t(10000)}) {
+                        if (first >= count)
+                            continue;
+                        SCOPED_TRACE(testing::Message() << count << " lines, " << members << " members, case "
+                                                        << matchCase << ", from line " << first << ", blocks of "
+                                                        << block);
+                        ov::find_detail::CCandidateRequest request;
+                        request.first = first;
+                        request.last = count - 1;
+                        request.find = u"error";
+                        request.n = 5;
+                        request.alt = matchCase ? nullptr : u"ERROR";
+                        request.flags = matchCase ? Case : 0;
+                        std::vector<uint8_t> flags(size_t(count - first), 9);
+                        ov::find_detail::FlagCandidateLines(doc, request, block, members, flags.data());
+                        for (int64_t line = first; line < count; ++line) {
+                            const std::u16string& t = kinds[size_t(line)] < std::size(lines)
+                                                          ? lines[kinds[size_t(line)]]
+                                                          : std::u16string();
+                            bool want;
+                            if (kinds[size_t(line)] == std::size(lines)) {
+                                want = !matchCase;  // "eRRor"
+                            } else {
+                                const std::u16string& shown = t;
+                                std::u16string folded = shown;
+                                for (char16_t& c : folded)
+                                    if (c >= u'A' && c <= u'Z')
+                                        c = char16_t(c + 32);
+                                want = matchCase ? shown.find(u"error") != std::u16string::npos
+                                                 : folded.find(u"error") != std::u16string::npos;
+                            }
+                            ASSERT_EQ(flags[size_t(line - first)], want ? 1 : 0) << "line " << line;
                         }
-                        ASSERT_EQ(flags[size_t(line - first)], want ? 1 : 0) << "line " << line;
                     }
                 }
             }
@@ -629,4 +641,102 @@ TEST(FindPageWalk, AStopBeforeARunOfCandidateLinesCancelsThePage)
     }
     doc.m_findTuning.m_pfnPageStop = nullptr;
     g_nStopAfter = -1;
+}
+
+namespace {
+
+// A clock far past any real one that moves a second at every read, and a progress that
+// records its reports and answers cancel at its n-th (0: never).
+int64_t g_nFakeNowMs = 0;
+int64_t FakeSecondsClock()
+{
+    return g_nFakeNowMs += 1000;
+}
+
+class CReportingProgress : public CDocProgress {
+public:
+    bool ReportPos(int64_t pos, int64_t, bool) override
+    {
+        ++m_nReports;
+        m_nLastPos = pos;
+        m_nLastTime = g_nFakeNowMs;
+        return m_nReports != m_nCancelAt;
+    }
+    int m_nReports = 0;
+    int m_nCancelAt = 0;
+};
+
+class CReportingDoc : public CFindDoc {
+public:
+    CDocProgress* GetProgress() override { return &m_reporting; }
+    CReportingProgress m_reporting;
+};
+
+}  // namespace
+
+TEST(FindPageWalk, LinesPassedOverTakeTheProgressStepsAndCancelOfVisitedLines)
+{
+    // Matches far apart in memory: the lines a page passes over (never visited) count on its
+    // progress as visited lines count when every line is visited, and a cancel answered at a
+    // report stops the page in a long stretch without a match.
+    std::u16string text;
+    constexpr int Lines = 200001;
+    for (int i = 0; i < Lines; ++i)
+        text += i % 50000 == 49999 || i + 1 == Lines ? u"an error here\n" : u"nothing to see at all\n";
+    CReportingDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+    doc.m_findTuning.m_pfnNowMs = FakeSecondsClock;
+    g_nFakeNowMs = int64_t(1) << 50;
+    const CWalkPattern patterns[] = {{u"error", 0}, {u"error", Case}};
+    for (const CWalkPattern& pattern : patterns) {
+        for (const int64_t size : {int64_t(1), int64_t(2), int64_t(1000)}) {
+            SCOPED_TRACE(testing::Message() << "case " << (pattern.flags & Case) << " pages of " << size);
+            // Each page of the walk: its items counted, with the skip and visiting every line.
+            std::vector<int64_t> counted[2];
+            std::vector<CWalkedPage> pages[2];
+            for (const bool skip : {true, false}) {
+                doc.m_findTuning.m_bPageCandidates = skip;
+                CPointU next;
+                const CPointU* start = nullptr;
+                for (int guard = 0; guard < 100; ++guard) {
+                    CWalkedPage page;
+                    page.status = uint32_t(doc.FindMatchesPage(pattern.find.c_str(), pattern.flags | Next, nullptr,
+                                                               start, size, 7, page.r, nullptr));
+                    counted[skip ? 0 : 1].push_back(doc.m_reporting.m_nItems);
+                    pages[skip ? 0 : 1].push_back(page);
+                    if (page.status != 0 || !page.r.m_bMore)
+                        break;
+                    next = page.r.m_ptNext;
+                    start = &next;
+                }
+            }
+            doc.m_findTuning.m_bPageCandidates = true;
+            ExpectSamePages(pages[0], pages[1]);
+            EXPECT_EQ(counted[0], counted[1]);
+            // The whole document is counted over the walk, but for the start line and the
+            // lines holding a match (a line counts once searched without one).
+            int64_t total = 0;
+            for (const int64_t items : counted[0])
+                total += items;
+            EXPECT_GE(total, Lines - 1 - 5);
+            // A cancel at the first report: the page stops, on both roads.
+            for (const bool skip : {true, false}) {
+                doc.m_findTuning.m_bPageCandidates = skip;
+                doc.m_reporting.m_nReports = 0;
+                doc.m_reporting.m_nCancelAt = 1;
+                CFindMatchesResult page;
+                EXPECT_EQ(uint32_t(doc.FindMatchesPage(pattern.find.c_str(), pattern.flags | Next, nullptr, nullptr,
+                                                       size, 7, page, nullptr)),
+                          0x80004004u)
+                    << (skip ? "passing lines over" : "visiting every line");
+                EXPECT_TRUE(page.m_items.empty());
+                EXPECT_EQ(doc.m_reporting.m_nReports, 1);
+                doc.m_reporting.m_nCancelAt = 0;
+            }
+            doc.m_findTuning.m_bPageCandidates = true;
+            if (HasFailure())
+                return;
+        }
+    }
 }
