@@ -187,7 +187,12 @@ std::u16string MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText)
         const int64_t want = span > maxText ? maxText + 1 : span;
         if (want > 0) {
             out.resize(size_t(want));
-            const CLineTextSegment seg = doc.GetLineTextSegment(s.y, uint64_t(s.x), out.data(), want);
+            // A line held in memory is read in place, as the scans read it; any other
+            // through the document's read.
+            const StrStruct* held = s.y < doc.GetLogicalLines() ? doc.RecordAt(s.y)->m_pText : nullptr;
+            const CLineTextSegment seg =
+                held ? MakeLineTextSegment(held->Text(), held->m_nLen, uint64_t(s.x), out.data(), want, false)
+                     : doc.GetLineTextSegment(s.y, uint64_t(s.x), out.data(), want);
             out.resize(size_t(std::max<int64_t>(seg.m_cch, 0)));
         }
     } else {
