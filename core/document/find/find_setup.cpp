@@ -158,14 +158,13 @@ ov::HRESULT CDocCore::SetupFind(const char16_t* pszFind, uint64_t nFlags, CFindS
 
 namespace {
 
-/// The text of a match from the document's lines, at most maxText units, never ending
-/// on half of a surrogate pair.
-std::u16string MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText)
+/// The text of a match from the document's lines into out (empty), at most maxText units,
+/// never ending on half of a surrogate pair.
+void MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText, std::u16string& out)
 {
-    std::u16string out;
     const int64_t count = doc.GetLineCount();
     if (maxText <= 0 || s.y > e.y || s.y < 0 || s.y >= count || !doc.RecordAt(s.y))
-        return out;
+        return;
     // Units [from, to) of a line (to < 0: to its end), then its line end when asked.
     auto append = [&](int64_t line, int64_t from, int64_t to, bool withEnd) {
         const int64_t len = doc.GetLineLength(line, true);
@@ -206,7 +205,6 @@ std::u16string MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText)
             --cut;
         out.resize(cut);
     }
-    return out;
 }
 
 /// The most items a page makes room for before it takes its first: more grow the list.
@@ -233,7 +231,8 @@ struct CPageTaken {
         m_nPrevLine = s.y;
         if (!m_bKeepItems)
             return;
-        CFindMatchesItem item;
+        // Made in place: nothing of the item is moved afterwards.
+        CFindMatchesItem& item = m_result.m_items.emplace_back();
         item.m_ptStart = s;
         item.m_ptEnd = e;
         size_t at = 0;
@@ -242,7 +241,6 @@ struct CPageTaken {
             item.m_groups.push_back(at < replaced.size() ? replaced.substr(at, n) : std::u16string());
             at += n;
         }
-        m_result.m_items.push_back(std::move(item));
     }
 };
 
@@ -613,7 +611,7 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
     }
     // The texts once the searches are over: the scans' line buffers are theirs alone.
     for (CFindMatchesItem& item : result.m_items)
-        item.m_strText = MatchText(*this, item.m_ptStart, item.m_ptEnd, maxText);
+        MatchText(*this, item.m_ptStart, item.m_ptEnd, maxText, item.m_strText);
     if (const ov::HRESULT changed = watch.Check(); changed < 0) {
         result = CFindMatchesResult{};
         return changed;
