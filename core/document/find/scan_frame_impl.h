@@ -528,20 +528,23 @@ protected:
     }
 
     /// The candidate jump of the whole-document loops: every so many lines, when enough
-    /// lines are left, the pre-scan names the next line that may hold a match.
-    void Jump(int64_t& line, int64_t limit)
+    /// lines are left, the pre-scan names the next line that may hold a match. The lines
+    /// passed over count on the progress as visited lines do, with the same cancel check
+    /// (StatusCancelled when it saw a cancel; StatusNone goes on).
+    ov::HRESULT Jump(int64_t& line, int64_t limit)
     {
         if (!m_bJump)
-            return;
+            return StatusNone;
         const CFindTuning& tuning = m_doc.m_findTuning;
         if (m_nJumpCount < tuning.m_nJumpEvery) {
             ++m_nJumpCount;
-            return;
+            return StatusNone;
         }
         m_nJumpCount = 0;
         const int64_t left = Forward ? limit - line : line - limit;
         if (left < tuning.m_nJumpMinLines)
-            return;
+            return StatusNone;
+        const int64_t from = line;
         const int64_t first = Forward ? line : limit;
         const int64_t last = Forward ? limit : line;
         const CCandidateQuery q = Step().Candidate();
@@ -555,6 +558,12 @@ protected:
             line = limit;
         else
             line = std::clamp(found, first, last);
+        // The lines between the one the loop was to visit and the landing line (which its
+        // own visit counts).
+        const int64_t passed = Forward ? line - from : from - line;
+        if (passed > 0 && m_counter && !m_counter->StepMany(passed, m_a.llProgress, 0))
+            return StatusCancelled;
+        return StatusNone;
     }
 
     /// A page's forward walk over lines held in memory visits only the lines its sink names
@@ -610,7 +619,8 @@ protected:
                 if (next > last || next >= m_bottom)
                     break;
                 line = next;
-                Jump(line, last);
+                if (const ov::HRESULT jumped = Jump(line, last); jumped != StatusNone)
+                    return jumped;
                 if (ov::HRESULT skipped = StatusNone; !SkipToPageCandidate(line, last, skipped)) {
                     if (skipped != StatusNone)
                         return skipped;
@@ -643,7 +653,8 @@ protected:
                 if (prev < floor || prev < m_top)
                     break;
                 line = prev;
-                Jump(line, floor);
+                if (const ov::HRESULT jumped = Jump(line, floor); jumped != StatusNone)
+                    return jumped;
                 const ov::HRESULT status = Visit(line);
                 if (status != StatusNone)
                     return status;

@@ -8,6 +8,7 @@
 #include "tests/document/find/find_model.h"
 #include "tests/document/join/alloc_countdown.h"
 #include "core/document/read/source_watch.h"
+#include "core/runtime/host/core_globals.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_filter.h"
 
@@ -538,8 +539,9 @@ TEST(FindPageWalk, CandidateFlagsAreSetOnLinesHoldingTheFindText)
             doc.m_aLines.m_nMaxSingle = 4096;
         std::unique_ptr<CTempTestFile> file;
         ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
-        if (chunked)
+        if (chunked) {
             ASSERT_EQ(doc.m_aLines.m_nLinesPerChunk, 4096);
+        }
         for (const int members : {1, 2, 5}) {
             for (const bool matchCase : {false, true}) {
                 for (const int64_t first : {int64_t(0), int64_t(1), int64_t(333), int64_t(4095)}) {
@@ -739,4 +741,104 @@ TEST(FindPageWalk, LinesPassedOverTakeTheProgressStepsAndCancelOfVisitedLines)
                 return;
         }
     }
+}
+
+namespace {
+
+// The pre-scan switched off: the loops then visit every line.
+int64_t CandidateJumpOff(CDocCore*, int64_t, int64_t, const char16_t*, int64_t, const char16_t*, uint64_t, bool)
+{
+    return -2;
+}
+
+struct CJumpRow {
+    const char* name;
+    const char16_t* find;
+    uint64_t flags;
+    bool page;        // a page of matches (else one find from the start)
+    bool candidates;  // a page's candidate test (off: every line visited, as when its flags cannot be had)
+    int64_t from;     // the start line (negative: from the end)
+};
+
+// One find of the row: its status, the lines it counted, and what it found.
+struct CJumpRun {
+    uint32_t status = 0;
+    int64_t items = 0;
+    std::vector<int64_t> found;
+};
+
+CJumpRun RunJumpRow(CReportingDoc& doc, const CJumpRow& row, int64_t lines)
+{
+    CJumpRun run;
+    const CPointU from{0, row.from >= 0 ? row.from : lines + row.from};
+    doc.m_findTuning.m_bPageCandidates = row.candidates;
+    if (row.page) {
+        CFindMatchesResult page;
+        run.status = uint32_t(doc.FindMatchesPage(row.find, row.flags, nullptr, &from, 1000, 7, page, nullptr));
+        for (const CFindMatchesItem& item : page.m_items)
+            run.found.push_back(item.m_ptStart.y);
+    } else {
+        // An ordinary find counts on a progress its caller started.
+        doc.m_reporting.Start(200, 0, 202, false);
+        CPointU s{-7, -7}, e{-7, -7};
+        std::u16string replaced;
+        run.status = uint32_t(doc.FindStringLogical(row.find, from, s, e, false, row.flags, replaced, nullptr, nullptr,
+                                                    nullptr, 0, false, false, nullptr, nullptr, 0, nullptr));
+        run.found.push_back(s.y);
+    }
+    run.items = doc.m_reporting.m_nItems;
+    doc.m_findTuning.m_bPageCandidates = true;
+    return run;
+}
+
+}  // namespace
+
+TEST(FindPageWalk, LinesTheCandidateJumpPassesOverTakeTheProgressStepsAndCancelOfVisitedLines)
+{
+    // Matches only at the document's two ends, the candidate jump asked at every line: the
+    // lines it passes over count on the progress as visited lines count with the jump off,
+    // and a cancel answered at a report stops the find in the stretch without a match.
+    const int saved = g_nMaxThread;
+    g_nMaxThread = 8;
+    constexpr int Lines = 30001;
+    std::u16string text;
+    for (int i = 0; i < Lines; ++i)
+        text += i < 3 || i + 1 == Lines ? u"an error here\n" : u"nothing to see\n";
+    CReportingDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+    doc.m_findTuning.m_pfnNowMs = FakeSecondsClock;
+    g_nFakeNowMs = int64_t(1) << 50;
+    doc.m_findTuning.m_nJumpEvery = 1;
+    doc.m_findTuning.m_nJumpMinLines = 1000;
+    const CJumpRow rows[] = {
+        {"regular expression page", u"err(o)r", Next | Case | RegExp, true, true, 5},
+        {"plain page visiting every line", u"error", Next | Case, true, false, 5},
+        {"plain page testing candidates", u"error", Next, true, true, 5},
+        {"find forward", u"error", Next | Case, false, false, 5},
+        {"find backward", u"error", Case, false, false, -2},
+    };
+    for (const CJumpRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        CJumpRun runs[2];
+        for (const bool jump : {true, false}) {
+            doc.m_findTuning.m_pfnCandidateLine = jump ? nullptr : CandidateJumpOff;
+            doc.m_reporting.m_nCancelAt = 0;
+            runs[jump ? 0 : 1] = RunJumpRow(doc, row, Lines);
+            // A cancel at the first report stops the find, on both roads.
+            doc.m_reporting.m_nReports = 0;
+            doc.m_reporting.m_nCancelAt = 1;
+            EXPECT_EQ(RunJumpRow(doc, row, Lines).status, 0x80004004u) << (jump ? "jump" : "no jump");
+            EXPECT_EQ(doc.m_reporting.m_nReports, 1) << (jump ? "jump" : "no jump");
+            doc.m_reporting.m_nCancelAt = 0;
+        }
+        EXPECT_EQ(runs[0].status, 0u);
+        EXPECT_EQ(runs[0].status, runs[1].status);
+        EXPECT_EQ(runs[0].found, runs[1].found);
+        EXPECT_EQ(runs[0].items, runs[1].items);
+        // The stretch between the matches is counted.
+        EXPECT_GE(runs[0].items, Lines - 10);
+    }
+    doc.m_findTuning.m_pfnCandidateLine = nullptr;
+    g_nMaxThread = saved;
 }
