@@ -180,14 +180,18 @@ void MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText, std::u16str
             out += Ends[doc.RecordAt(line)->GetLineEnd() & 3];
     };
     if (s.y == e.y) {
-        // A match inside one line: one read under the lines' lock, which stops at the line's
-        // end as its length would, and takes no more than the cut below looks at.
+        // A match inside one line: one read, which stops at the line's end as its length
+        // would, and takes no more than the cut below looks at.
         const int64_t span = e.x - s.x;
         const int64_t want = span > maxText ? maxText + 1 : span;
         if (want > 0) {
             out.resize(size_t(want));
-            // A line held in memory is read in place, as the scans read it; any other
-            // through the document's read.
+            // A line held in memory is read in place without the lines' lock, as the page's
+            // scans read it: pages run on the document's owner thread and their callers
+            // never run one while the document is being read, so no other thread changes
+            // the lines meanwhile; held text lives in the line heap, never in a mapped file
+            // (no map-fault guard is needed). Any other line, and the last line while
+            // reading, takes the document's read under the lock.
             const StrStruct* held = s.y < doc.GetLogicalLines() ? doc.RecordAt(s.y)->m_pText : nullptr;
             const CLineTextSegment seg =
                 held ? MakeLineTextSegment(held->Text(), held->m_nLen, uint64_t(s.x), out.data(), want, false)
