@@ -842,3 +842,80 @@ TEST(FindPageWalk, LinesTheCandidateJumpPassesOverTakeTheProgressStepsAndCancelO
     doc.m_findTuning.m_pfnCandidateLine = nullptr;
     g_nMaxThread = saved;
 }
+
+TEST(FindPageWalk, MatchTextsOfLinesHeldInMemoryAndLinesStillInTheFileAreTheLinesText)
+{
+    // A document read in place from its file, one line edited (its text then held in
+    // memory): the matches on the edited line and on the lines still read from the file give
+    // the lines' texts, cut as a document held wholly in memory cuts them.
+    const std::u16string lines[] = {u"first error in the file", u"nothing", u"edited later",
+                                    u"nothing", u"an Error, a long line of more text and eRRor"};
+    const std::u16string edited = u"held ERROR, then error again";
+    std::u16string text;
+    for (const std::u16string& line : lines)
+        text += line + u"\n";
+    CFindDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Utf8File, text, file));
+    ASSERT_EQ(SetStrLineText(doc.RecordAt(2), &doc, edited.c_str(), int32_t(edited.size()), 2), ov::S_OK);
+    ASSERT_NE(doc.RecordAt(2)->m_pText, nullptr) << "the edited line is held in memory";
+    ASSERT_EQ(doc.RecordAt(0)->m_pText, nullptr) << "the others are read from the file";
+    ASSERT_EQ(doc.RecordAt(4)->m_pText, nullptr);
+    std::vector<std::u16string> now(std::begin(lines), std::end(lines));
+    now[2] = edited;
+    std::u16string nowText;
+    for (const std::u16string& line : now)
+        nowText += line + u"\n";
+    CFindDoc memory;
+    std::unique_ptr<CTempTestFile> none;
+    ASSERT_TRUE(FillDocument(memory, EDocStorage::Memory, nowText, none));
+    const CWalkPattern patterns[] = {{u"error", 0}, {u"err(o)r", RegExp}};
+    for (const CWalkPattern& pattern : patterns) {
+        for (const int64_t maxText : {int64_t(1000), int64_t(5), int64_t(3)}) {
+            SCOPED_TRACE(testing::Message() << "regular expression " << ((pattern.flags & RegExp) != 0)
+                                            << ", texts cut to " << maxText);
+            CWalkedPage page;
+            page.status = uint32_t(
+                doc.FindMatchesPage(pattern.find.c_str(), pattern.flags | Next, nullptr, nullptr, 1000, maxText, page.r,
+                                    nullptr));
+            CWalkedPage held;
+            held.status = uint32_t(memory.FindMatchesPage(pattern.find.c_str(), pattern.flags | Next, nullptr,
+                                                          nullptr, 1000, maxText, held.r, nullptr));
+            ExpectSamePages({page}, {held});
+            // Against the lines' texts: every "error" in any case, whole when not cut.
+            std::vector<CFindMatchesItem> want;
+            for (size_t y = 0; y < now.size(); ++y) {
+                std::u16string folded = now[y];
+                for (char16_t& c : folded)
+                    if (c >= u'A' && c <= u'Z')
+                        c = char16_t(c + 32);
+                for (size_t x = folded.find(u"error"); x != std::u16string::npos; x = folded.find(u"error", x + 5)) {
+                    CFindMatchesItem item;
+                    item.m_ptStart = CPointU{int64_t(x), int64_t(y)};
+                    item.m_ptEnd = CPointU{int64_t(x + 5), int64_t(y)};
+                    item.m_strText = now[y].substr(x, 5);
+                    if (pattern.flags & RegExp)
+                        item.m_groups = {now[y].substr(x + 3, 1)};
+                    want.push_back(item);
+                }
+            }
+            ASSERT_EQ(page.status, 0u);
+            ASSERT_EQ(page.r.m_items.size(), want.size());
+            EXPECT_EQ(want.size(), 5u);
+            for (size_t k = 0; k < want.size(); ++k) {
+                SCOPED_TRACE(testing::Message() << "match " << k);
+                const CFindMatchesItem& got = page.r.m_items[k];
+                EXPECT_EQ(got.m_ptStart.y, want[k].m_ptStart.y);
+                EXPECT_EQ(got.m_ptStart.x, want[k].m_ptStart.x);
+                EXPECT_EQ(got.m_ptEnd.x, want[k].m_ptEnd.x);
+                if (maxText >= 5) {
+                    EXPECT_EQ(got.m_strText, want[k].m_strText);
+                    EXPECT_EQ(got.m_groups, want[k].m_groups);
+                } else {
+                    // A cut text begins with the match's first units.
+                    EXPECT_EQ(got.m_strText.substr(0, size_t(maxText)), want[k].m_strText.substr(0, size_t(maxText)));
+                }
+            }
+        }
+    }
+}

@@ -158,8 +158,9 @@ namespace {
 TEST(ProgressCounter, ItemsCountedAtOnceCheckWhereStepsOneByOneWould)
 {
     // Batches of items against the same items stepped one by one: the same item count, and
-    // a clock read (one) exactly in the batches where a single step would read it.
-    const int intervals[] = {-1, 1, 3, 1000};
+    // a clock read (one) exactly in the batches where a single step would read it. Interval
+    // 0 never reads the clock.
+    const int intervals[] = {0, -1, 1, 3, 1000};
     const int64_t batches[] = {1, 2, 3, 4, 7, 999, 1000, 1001, 2999};
     for (const int interval : intervals) {
         for (const int64_t batch : batches) {
@@ -184,6 +185,8 @@ TEST(ProgressCounter, ItemsCountedAtOnceCheckWhereStepsOneByOneWould)
                 EXPECT_EQ(many.m_nItems, one.m_nItems);
                 EXPECT_EQ(counted.ItemsBeforeCheck(), stepped.ItemsBeforeCheck());
             }
+            if (interval == 0)
+                EXPECT_EQ(g_nReads, 0);
         }
     }
 }
