@@ -253,20 +253,24 @@ std::optional<COVMcpFindAheadKey> OVMcpFindAheadKeyOf(const COVDocument& documen
 
 namespace {
 
-// A match's text in UTF-8: a short ASCII text (a log's match, within the string's own storage)
-// unit for unit, any other through the editor's converter.
-std::string MatchTextUtf8(const std::u16string& text)
+// A match's text in UTF-8 into out (empty): a short ASCII text (a log's match, within the
+// string's own storage) unit for unit, any other through the editor's converter.
+void MatchTextUtf8(const std::u16string& text, std::string& out)
 {
     constexpr size_t ShortText = 15;
-    if (text.size() > ShortText)
-        return U16ToUtf8(text);
+    if (text.size() > ShortText) {
+        out = U16ToUtf8(text);
+        return;
+    }
     char units[ShortText];
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] >= 0x80)
-            return U16ToUtf8(text);
+        if (text[i] >= 0x80) {
+            out = U16ToUtf8(text);
+            return;
+        }
         units[i] = char(text[i]);
     }
-    return std::string(units, text.size());
+    out.assign(units, text.size());
 }
 
 }  // namespace
@@ -276,12 +280,12 @@ COVMcpFindPagePart OVMcpFindPagePartOf(CFindMatchesResult& found)
     COVMcpFindPagePart part;
     part.matches.reserve(found.m_items.size());
     for (const CFindMatchesItem& item : found.m_items) {
-        api::FindMatchCpp match;
+        // Made in place: a match's short text is copied once.
+        api::FindMatchCpp& match = part.matches.emplace_back();
         match.line_start = uint64_t(item.m_ptStart.y + 1);
-        match.text = MatchTextUtf8(item.m_strText);
+        MatchTextUtf8(item.m_strText, match.text);
         for (const std::u16string& group : item.m_groups)
             match.groups.push_back(U16ToUtf8(group));
-        part.matches.push_back(std::move(match));
     }
     part.hasMore = found.m_bMore;
     if (found.m_bMore)

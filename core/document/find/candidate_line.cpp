@@ -76,7 +76,13 @@ struct CBlockScan {
     /// tested here (too long to lower, or no scratch for this member).
     bool IsCandidate(int64_t line, char16_t* buffer, CRegex* regex, CThreadBuf* context, int member) const
     {
-        const CStrLine* rec = doc.RecordAt(line);
+        return IsCandidateRecord(doc.RecordAt(line), buffer, regex, context, member);
+    }
+
+    /// The same test of a line's record.
+    bool IsCandidateRecord(const CStrLine* rec, char16_t* buffer, CRegex* regex, CThreadBuf* context,
+                           int member) const
+    {
         int64_t len = rec->GetLength();
         const char16_t* text = rec->GetText();
         // Text not held in memory: read through the member's context, or (no context, or a
@@ -262,10 +268,22 @@ void FlagLinesOfKind(CDocCore& doc, const CCandidateRequest& r, int64_t block, i
         doc, r, block, 1, 0, nullptr, unused, NoBuffers, NoRegexes, NoContexts, nullptr};
     const int64_t count = r.last - r.first + 1;
     const int64_t blocks = (count + block - 1) / block;
+    // The records of a chunk lie one after another: a block's lines are walked a chunk's run
+    // at a time, the record found once for each run.
+    const CStrLineArray& lines = doc.m_aLines;
+    const int64_t perChunk = lines.m_nLinesPerChunk;
+    const uint32_t recordBytes = lines.RecordBytes();
     auto body = [&](int64_t k, int member) {
         const int64_t from = r.first + k * block, to = std::min(r.last, from + block - 1);
-        for (int64_t line = from; line <= to; ++line)
-            flags[line - r.first] = test.IsCandidate(line, nullptr, nullptr, nullptr, member) ? 1 : 0;
+        for (int64_t line = from; line <= to;) {
+            const int64_t runEnd = perChunk > 0 ? std::min(to, (line / perChunk + 1) * perChunk - 1) : to;
+            const char* rec = lines.RecordAt(line);
+            for (; line <= runEnd; ++line, rec += recordBytes)
+                flags[line - r.first] =
+                    test.IsCandidateRecord(reinterpret_cast<const CStrLine*>(rec), nullptr, nullptr, nullptr, member)
+                        ? 1
+                        : 0;
+        }
     };
     members = std::clamp(members, 1, MaxMembers);
     if (members >= 2 && blocks >= 2)

@@ -35,12 +35,17 @@ public:
     virtual bool OnMatch(CFindScanArgs& args) = 0;
     /// Forward whole-document plain scans over lines held in memory ask, before each line
     /// they would visit: the first line of [line, last] that may hold a match of the find
-    /// text (its length n, alt the second case form or null, the find's flags), or last
-    /// when none before it does. Lines before the answer are passed over unsearched.
+    /// text (its length n, alt the second case form or null, the find's flags), with
+    /// `candidate` true; or, when none of the lines tested so far does, the line after them
+    /// with `candidate` false (last + 1 when none of [line, last] may hold a match). Lines
+    /// before the answer are passed over unsearched: the scan counts them as visited lines
+    /// on its progress (the same steps and cancel checks) and, for a line that is not a
+    /// candidate, asks again from it.
     virtual int64_t NextCandidateLine(CDocCore& doc, int64_t line, int64_t last, const char16_t* find, int64_t n,
-                                      const char16_t* alt, uint64_t flags)
+                                      const char16_t* alt, uint64_t flags, bool& candidate)
     {
         (void)doc, (void)last, (void)find, (void)n, (void)alt, (void)flags;
+        candidate = true;
         return line;
     }
 
@@ -117,7 +122,8 @@ struct CFindTuning {
     /// A run is tested with no progress step and no cancel check: a run of the most lines
     /// (1 Mi) of some hundred characters takes some tens of milliseconds; a run's time grows
     /// with its text, at most that of the whole document in memory (some tenths of a second
-    /// a gigabyte) before cancel is seen again.
+    /// a gigabyte) before cancel is seen again. Between runs the lines passed over take the
+    /// progress steps and cancel checks of visited lines.
     bool m_bPageCandidates = true;
     int64_t m_nPageCandidateLines = 1024;
     int64_t m_nPageCandidateMostLines = int64_t(1) << 20;

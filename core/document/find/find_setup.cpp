@@ -158,14 +158,13 @@ ov::HRESULT CDocCore::SetupFind(const char16_t* pszFind, uint64_t nFlags, CFindS
 
 namespace {
 
-/// The text of a match from the document's lines, at most maxText units, never ending
-/// on half of a surrogate pair.
-std::u16string MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText)
+/// The text of a match from the document's lines into out (empty), at most maxText units,
+/// never ending on half of a surrogate pair.
+void MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText, std::u16string& out)
 {
-    std::u16string out;
     const int64_t count = doc.GetLineCount();
     if (maxText <= 0 || s.y > e.y || s.y < 0 || s.y >= count || !doc.RecordAt(s.y))
-        return out;
+        return;
     // Units [from, to) of a line (to < 0: to its end), then its line end when asked.
     auto append = [&](int64_t line, int64_t from, int64_t to, bool withEnd) {
         const int64_t len = doc.GetLineLength(line, true);
@@ -181,13 +180,22 @@ std::u16string MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText)
             out += Ends[doc.RecordAt(line)->GetLineEnd() & 3];
     };
     if (s.y == e.y) {
-        // A match inside one line: one read under the lines' lock, which stops at the line's
-        // end as its length would, and takes no more than the cut below looks at.
+        // A match inside one line: one read, which stops at the line's end as its length
+        // would, and takes no more than the cut below looks at.
         const int64_t span = e.x - s.x;
         const int64_t want = span > maxText ? maxText + 1 : span;
         if (want > 0) {
             out.resize(size_t(want));
-            const CLineTextSegment seg = doc.GetLineTextSegment(s.y, uint64_t(s.x), out.data(), want);
+            // A line held in memory is read in place without the lines' lock, as the page's
+            // scans read it: pages run on the document's owner thread and their callers
+            // never run one while the document is being read, so no other thread changes
+            // the lines meanwhile; held text lives in the line heap, never in a mapped file
+            // (no map-fault guard is needed). Any other line, and the last line while
+            // reading, takes the document's read under the lock.
+            const StrStruct* held = s.y < doc.GetLogicalLines() ? doc.RecordAt(s.y)->m_pText : nullptr;
+            const CLineTextSegment seg =
+                held ? MakeLineTextSegment(held->Text(), held->m_nLen, uint64_t(s.x), out.data(), want, false)
+                     : doc.GetLineTextSegment(s.y, uint64_t(s.x), out.data(), want);
             out.resize(size_t(std::max<int64_t>(seg.m_cch, 0)));
         }
     } else {
@@ -201,7 +209,6 @@ std::u16string MatchText(CDocCore& doc, CPointU s, CPointU e, int64_t maxText)
             --cut;
         out.resize(cut);
     }
-    return out;
 }
 
 /// The most items a page makes room for before it takes its first: more grow the list.
@@ -228,7 +235,8 @@ struct CPageTaken {
         m_nPrevLine = s.y;
         if (!m_bKeepItems)
             return;
-        CFindMatchesItem item;
+        // Made in place: nothing of the item is moved afterwards.
+        CFindMatchesItem& item = m_result.m_items.emplace_back();
         item.m_ptStart = s;
         item.m_ptEnd = e;
         size_t at = 0;
@@ -237,7 +245,6 @@ struct CPageTaken {
             item.m_groups.push_back(at < replaced.size() ? replaced.substr(at, n) : std::u16string());
             at += n;
         }
-        m_result.m_items.push_back(std::move(item));
     }
 };
 
@@ -298,11 +305,14 @@ public:
     }
 
     int64_t NextCandidateLine(CDocCore& doc, int64_t line, int64_t last, const char16_t* find, int64_t n,
-                              const char16_t* alt, uint64_t flags) override
+                              const char16_t* alt, uint64_t flags, bool& candidate) override
     {
         const CFindTuning& tuning = doc.m_findTuning;
-        if (m_bStopped)
-            return last;
+        candidate = true;
+        if (m_bStopped) {
+            candidate = false;
+            return last + 1;
+        }
         if (!tuning.m_bPageCandidates || m_bNoFlags || (flags & (ovFindReplaceRegExp | ovExFindFuzzy)) || n <= 0 ||
             line > last)
             return line;
@@ -312,26 +322,24 @@ public:
         const uint64_t hash = TextsHash(find, n, alt);
         if (m_nFlagged > 0 && (hash != m_nHash || n != m_nFind || (alt != nullptr) != m_bAlt || flags != m_flags))
             m_nFlagged = 0;
-        for (;;) {
-            if (line < m_nFirst || line >= m_nFirst + m_nFlagged) {
-                // A stop before a run ends the scan at its last line; the page then answers
-                // cancelled, whatever the scan found there.
-                if ((m_pCancel && m_pCancel->load(std::memory_order_relaxed)) ||
-                    (tuning.m_pfnPageStop && tuning.m_pfnPageStop())) {
-                    m_bStopped = true;
-                    return last;
-                }
-                if (!Flag(doc, line, last, find, n, alt, flags))
-                    return line;
+        if (line < m_nFirst || line >= m_nFirst + m_nFlagged) {
+            // A stop before a run ends the scan; the page then answers cancelled.
+            if ((m_pCancel && m_pCancel->load(std::memory_order_relaxed)) ||
+                (tuning.m_pfnPageStop && tuning.m_pfnPageStop())) {
+                m_bStopped = true;
+                candidate = false;
+                return last + 1;
             }
-            const uint8_t* at = m_pFlags.get() + (line - m_nFirst);
-            const uint8_t* end = m_pFlags.get() + m_nFlagged;
-            if (const void* hit = std::memchr(at, 1, size_t(end - at)))
-                return std::min(last, m_nFirst + (static_cast<const uint8_t*>(hit) - m_pFlags.get()));
-            line = m_nFirst + m_nFlagged;
-            if (line > last)
-                return last;
+            if (!Flag(doc, line, last, find, n, alt, flags))
+                return line;
         }
+        const uint8_t* at = m_pFlags.get() + (line - m_nFirst);
+        const uint8_t* end = m_pFlags.get() + std::min(m_nFlagged, last + 1 - m_nFirst);
+        if (const void* hit = std::memchr(at, 1, size_t(end - at)))
+            return m_nFirst + (static_cast<const uint8_t*>(hit) - m_pFlags.get());
+        // None in the run: the scan counts the lines passed over, then asks from the next.
+        candidate = false;
+        return m_nFirst + (end - m_pFlags.get());
     }
 
 private:
@@ -607,7 +615,7 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
     }
     // The texts once the searches are over: the scans' line buffers are theirs alone.
     for (CFindMatchesItem& item : result.m_items)
-        item.m_strText = MatchText(*this, item.m_ptStart, item.m_ptEnd, maxText);
+        MatchText(*this, item.m_ptStart, item.m_ptEnd, maxText, item.m_strText);
     if (const ov::HRESULT changed = watch.Check(); changed < 0) {
         result = CFindMatchesResult{};
         return changed;

@@ -528,20 +528,23 @@ protected:
     }
 
     /// The candidate jump of the whole-document loops: every so many lines, when enough
-    /// lines are left, the pre-scan names the next line that may hold a match.
-    void Jump(int64_t& line, int64_t limit)
+    /// lines are left, the pre-scan names the next line that may hold a match. The lines
+    /// passed over count on the progress as visited lines do, with the same cancel check
+    /// (StatusCancelled when it saw a cancel; StatusNone goes on).
+    ov::HRESULT Jump(int64_t& line, int64_t limit)
     {
         if (!m_bJump)
-            return;
+            return StatusNone;
         const CFindTuning& tuning = m_doc.m_findTuning;
         if (m_nJumpCount < tuning.m_nJumpEvery) {
             ++m_nJumpCount;
-            return;
+            return StatusNone;
         }
         m_nJumpCount = 0;
         const int64_t left = Forward ? limit - line : line - limit;
         if (left < tuning.m_nJumpMinLines)
-            return;
+            return StatusNone;
+        const int64_t from = line;
         const int64_t first = Forward ? line : limit;
         const int64_t last = Forward ? limit : line;
         const CCandidateQuery q = Step().Candidate();
@@ -555,20 +558,43 @@ protected:
             line = limit;
         else
             line = std::clamp(found, first, last);
+        // The lines between the one the loop was to visit and the landing line (which its
+        // own visit counts).
+        const int64_t passed = Forward ? line - from : from - line;
+        if (passed > 0 && m_counter && !m_counter->StepMany(passed, m_a.llProgress, 0))
+            return StatusCancelled;
+        return StatusNone;
     }
 
     /// A page's forward walk over lines held in memory visits only the lines its sink names
-    /// as candidates (the sink tests runs of lines ahead on the worker pool): the lines before
-    /// the named one hold no match. `last` is visited when it names none before it.
-    void SkipToPageCandidate(int64_t& line, int64_t last)
+    /// as candidates (the sink tests runs of lines ahead): the lines before the named one hold
+    /// no match. The lines passed over count on the progress as visited lines do, with the
+    /// same cancel check, after each run the sink tests. False when no line of [line, last]
+    /// is left to visit (status: StatusNone, or StatusCancelled when a check saw a cancel).
+    bool SkipToPageCandidate(int64_t& line, int64_t last, ov::HRESULT& status)
     {
         if constexpr (Forward && JumpKind && !MultiLine && TStorage == EFindStorage::Mem && StepSkipsPageLines()) {
             if (!m_bPageSkip)
-                return;
+                return true;
             const CCandidateQuery q = Step().Candidate();
-            line = std::clamp(m_a.pPage->NextCandidateLine(m_doc, line, last, q.pszFind, q.n, q.pszAlt, q.nFlags),
-                              line, last);
+            for (;;) {
+                bool candidate = true;
+                const int64_t next = std::clamp(
+                    m_a.pPage->NextCandidateLine(m_doc, line, last, q.pszFind, q.n, q.pszAlt, q.nFlags, candidate),
+                    line, last + 1);
+                if (next > line && m_counter && !m_counter->StepMany(next - line, m_a.llProgress, 0)) {
+                    status = StatusCancelled;
+                    return false;
+                }
+                line = next;
+                if (line > last)
+                    return false;
+                if (candidate)
+                    return true;
+            }
         }
+        (void)line, (void)last, (void)status;
+        return true;
     }
 
     ov::HRESULT LoopForward()
@@ -593,8 +619,13 @@ protected:
                 if (next > last || next >= m_bottom)
                     break;
                 line = next;
-                Jump(line, last);
-                SkipToPageCandidate(line, last);
+                if (const ov::HRESULT jumped = Jump(line, last); jumped != StatusNone)
+                    return jumped;
+                if (ov::HRESULT skipped = StatusNone; !SkipToPageCandidate(line, last, skipped)) {
+                    if (skipped != StatusNone)
+                        return skipped;
+                    break;
+                }
                 const ov::HRESULT status = Visit(line);
                 if (status != StatusNone)
                     return status;
@@ -622,7 +653,8 @@ protected:
                 if (prev < floor || prev < m_top)
                     break;
                 line = prev;
-                Jump(line, floor);
+                if (const ov::HRESULT jumped = Jump(line, floor); jumped != StatusNone)
+                    return jumped;
                 const ov::HRESULT status = Visit(line);
                 if (status != StatusNone)
                     return status;

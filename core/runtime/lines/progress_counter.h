@@ -38,6 +38,19 @@ public:
         return Check(pos, total);
     }
 
+    /// Counts count items (at least one) at once: one check when Step would have made one
+    /// or more among them (the later ones would find the report just made).
+    bool StepMany(int64_t count, int64_t pos, int64_t total)
+    {
+        m_progress.m_nItems += count;
+        if (count < m_nUntilCheck) {
+            m_nUntilCheck -= count;
+            return true;
+        }
+        m_nUntilCheck = m_nCheckEvery - (count - m_nUntilCheck) % m_nCheckEvery;
+        return Check(pos, total);
+    }
+
     /// Items that can be counted before the one whose Step makes the next check (that
     /// item included); a loop that handles items in batches ends a batch there.
     int64_t ItemsBeforeCheck() const { return m_nUntilCheck; }

@@ -8,6 +8,7 @@
 #include "tests/document/find/find_model.h"
 #include "tests/document/join/alloc_countdown.h"
 #include "core/document/read/source_watch.h"
+#include "core/runtime/host/core_globals.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_filter.h"
 
@@ -514,56 +515,69 @@ TEST(FindPageWalk, CandidateFlagsAreSetOnLinesHoldingTheFindText)
     // more.
     const std::u16string lines[] = {u"", u"error", u"xERRORx", u"erro", u"rorre", u"ErRoR here", u"e r r o r",
                                     u"\U0001F600error", u"ERRO", u"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaerror"};
-    std::u16string text;
-    std::vector<size_t> kinds;
-    std::mt19937 random(7);
-    for (int i = 0; i < 700; ++i) {
-        const size_t k = random() % std::size(lines);
-        // A line of the table, or a long line with the text near its end.
-        if (random() % 50 == 0) {
-            text += std::u16string(5000, u'x') + u"eRRor";
-            kinds.push_back(std::size(lines));
-        } else {
-            text += lines[k];
-            kinds.push_back(k);
+    // A document of one chunk of line records, and one of several (blocks then cross the
+    // ends of chunks).
+    for (const bool chunked : {false, true}) {
+        const int count = chunked ? 9000 : 700;
+        std::u16string text;
+        std::vector<size_t> kinds;
+        std::mt19937 random(7);
+        for (int i = 0; i < count; ++i) {
+            const size_t k = random() % std::size(lines);
+            // A line of the table, or a long line with the text near its end.
+            if (random() % 50 == 0) {
+                text += std::u16string(5000, u'x') + u"eRRor";
+                kinds.push_back(std::size(lines));
+            } else {
+                text += lines[k];
+                kinds.push_back(k);
+            }
+            text += u"\n";
         }
-        text += u"\n";
-    }
-    CFindDoc doc;
-    std::unique_ptr<CTempTestFile> file;
-    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
-    for (const int members : {1, 2, 5}) {
-        for (const bool matchCase : {false, true}) {
-            for (const int64_t first : {int64_t(0), int64_t(1), int64_t(333)}) {
-                for (const int64_t block : {int64_t(1), int64_t(17), int64_t(256), int64_t(10000)}) {
-                    SCOPED_TRACE(testing::Message() << members << " members, case " << matchCase << ", from line "
-                                                    << first << ", blocks of " << block);
-                    ov::find_detail::CCandidateRequest request;
-                    request.first = first;
-                    request.last = 699;
-                    request.find = u"error";
-                    request.n = 5;
-                    request.alt = matchCase ? nullptr : u"ERROR";
-                    request.flags = matchCase ? Case : 0;
-                    std::vector<uint8_t> flags(size_t(700 - first), 9);
-                    ov::find_detail::FlagCandidateLines(doc, request, block, members, flags.data());
-                    for (int64_t line = first; line < 700; ++line) {
-                        const std::u16string& t = kinds[size_t(line)] < std::size(lines)
-                                                      ? lines[kinds[size_t(line)]]
-                                                      : std::u16string();
-                        bool want;
-                        if (kinds[size_t(line)] == std::size(lines)) {
-                            want = !matchCase;  // "eRRor"
-                        } else {
-                            const std::u16string& shown = t;
-                            std::u16string folded = shown;
-                            for (char16_t& c : folded)
-                                if (c >= u'A' && c <= u'Z')
-                                    c = char16_t(c + 32);
-                            want = matchCase ? shown.find(u"error") != std::u16string::npos
-                                             : folded.find(u"error") != std::u16string::npos;
+        CFindDoc doc;
+        if (chunked)
+            doc.m_aLines.m_nMaxSingle = 4096;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+        if (chunked) {
+            ASSERT_EQ(doc.m_aLines.m_nLinesPerChunk, 4096);
+        }
+        for (const int members : {1, 2, 5}) {
+            for (const bool matchCase : {false, true}) {
+                for (const int64_t first : {int64_t(0), int64_t(1), int64_t(333), int64_t(4095)}) {
+                    for (const int64_t block : {int64_t(1), int64_t(17), int64_t(256), int64_t(10000)}) {
+                        if (first >= count)
+                            continue;
+                        SCOPED_TRACE(testing::Message() << count << " lines, " << members << " members, case "
+                                                        << matchCase << ", from line " << first << ", blocks of "
+                                                        << block);
+                        ov::find_detail::CCandidateRequest request;
+                        request.first = first;
+                        request.last = count - 1;
+                        request.find = u"error";
+                        request.n = 5;
+                        request.alt = matchCase ? nullptr : u"ERROR";
+                        request.flags = matchCase ? Case : 0;
+                        std::vector<uint8_t> flags(size_t(count - first), 9);
+                        ov::find_detail::FlagCandidateLines(doc, request, block, members, flags.data());
+                        for (int64_t line = first; line < count; ++line) {
+                            const std::u16string& t = kinds[size_t(line)] < std::size(lines)
+                                                          ? lines[kinds[size_t(line)]]
+                                                          : std::u16string();
+                            bool want;
+                            if (kinds[size_t(line)] == std::size(lines)) {
+                                want = !matchCase;  // "eRRor"
+                            } else {
+                                const std::u16string& shown = t;
+                                std::u16string folded = shown;
+                                for (char16_t& c : folded)
+                                    if (c >= u'A' && c <= u'Z')
+                                        c = char16_t(c + 32);
+                                want = matchCase ? shown.find(u"error") != std::u16string::npos
+                                                 : folded.find(u"error") != std::u16string::npos;
+                            }
+                            ASSERT_EQ(flags[size_t(line - first)], want ? 1 : 0) << "line " << line;
                         }
-                        ASSERT_EQ(flags[size_t(line - first)], want ? 1 : 0) << "line " << line;
                     }
                 }
             }
@@ -629,4 +643,279 @@ TEST(FindPageWalk, AStopBeforeARunOfCandidateLinesCancelsThePage)
     }
     doc.m_findTuning.m_pfnPageStop = nullptr;
     g_nStopAfter = -1;
+}
+
+namespace {
+
+// A clock far past any real one that moves a second at every read, and a progress that
+// records its reports and answers cancel at its n-th (0: never).
+int64_t g_nFakeNowMs = 0;
+int64_t FakeSecondsClock()
+{
+    return g_nFakeNowMs += 1000;
+}
+
+class CReportingProgress : public CDocProgress {
+public:
+    bool ReportPos(int64_t pos, int64_t, bool) override
+    {
+        ++m_nReports;
+        m_nLastPos = pos;
+        m_nLastTime = g_nFakeNowMs;
+        return m_nReports != m_nCancelAt;
+    }
+    int m_nReports = 0;
+    int m_nCancelAt = 0;
+};
+
+class CReportingDoc : public CFindDoc {
+public:
+    CDocProgress* GetProgress() override { return &m_reporting; }
+    CReportingProgress m_reporting;
+};
+
+}  // namespace
+
+TEST(FindPageWalk, LinesPassedOverTakeTheProgressStepsAndCancelOfVisitedLines)
+{
+    // Matches far apart in memory: the lines a page passes over (never visited) count on its
+    // progress as visited lines count when every line is visited, and a cancel answered at a
+    // report stops the page in a long stretch without a match.
+    std::u16string text;
+    constexpr int Lines = 200001;
+    for (int i = 0; i < Lines; ++i)
+        text += i % 50000 == 49999 || i + 1 == Lines ? u"an error here\n" : u"nothing to see at all\n";
+    CReportingDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+    doc.m_findTuning.m_pfnNowMs = FakeSecondsClock;
+    g_nFakeNowMs = int64_t(1) << 50;
+    const CWalkPattern patterns[] = {{u"error", 0}, {u"error", Case}};
+    for (const CWalkPattern& pattern : patterns) {
+        for (const int64_t size : {int64_t(1), int64_t(2), int64_t(1000)}) {
+            SCOPED_TRACE(testing::Message() << "case " << (pattern.flags & Case) << " pages of " << size);
+            // Each page of the walk: its items counted, with the skip and visiting every line.
+            std::vector<int64_t> counted[2];
+            std::vector<CWalkedPage> pages[2];
+            for (const bool skip : {true, false}) {
+                doc.m_findTuning.m_bPageCandidates = skip;
+                CPointU next;
+                const CPointU* start = nullptr;
+                for (int guard = 0; guard < 100; ++guard) {
+                    CWalkedPage page;
+                    page.status = uint32_t(doc.FindMatchesPage(pattern.find.c_str(), pattern.flags | Next, nullptr,
+                                                               start, size, 7, page.r, nullptr));
+                    counted[skip ? 0 : 1].push_back(doc.m_reporting.m_nItems);
+                    pages[skip ? 0 : 1].push_back(page);
+                    if (page.status != 0 || !page.r.m_bMore)
+                        break;
+                    next = page.r.m_ptNext;
+                    start = &next;
+                }
+            }
+            doc.m_findTuning.m_bPageCandidates = true;
+            ExpectSamePages(pages[0], pages[1]);
+            EXPECT_EQ(counted[0], counted[1]);
+            // The whole document is counted over the walk, but for the start line and the
+            // lines holding a match (a line counts once searched without one).
+            int64_t total = 0;
+            for (const int64_t items : counted[0])
+                total += items;
+            EXPECT_GE(total, Lines - 1 - 5);
+            // A cancel at the first report: the page stops, on both roads.
+            for (const bool skip : {true, false}) {
+                doc.m_findTuning.m_bPageCandidates = skip;
+                doc.m_reporting.m_nReports = 0;
+                doc.m_reporting.m_nCancelAt = 1;
+                CFindMatchesResult page;
+                EXPECT_EQ(uint32_t(doc.FindMatchesPage(pattern.find.c_str(), pattern.flags | Next, nullptr, nullptr,
+                                                       size, 7, page, nullptr)),
+                          0x80004004u)
+                    << (skip ? "passing lines over" : "visiting every line");
+                EXPECT_TRUE(page.m_items.empty());
+                EXPECT_EQ(doc.m_reporting.m_nReports, 1);
+                doc.m_reporting.m_nCancelAt = 0;
+            }
+            doc.m_findTuning.m_bPageCandidates = true;
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+namespace {
+
+// The pre-scan switched off: the loops then visit every line.
+int64_t CandidateJumpOff(CDocCore*, int64_t, int64_t, const char16_t*, int64_t, const char16_t*, uint64_t, bool)
+{
+    return -2;
+}
+
+struct CJumpRow {
+    const char* name;
+    const char16_t* find;
+    uint64_t flags;
+    bool page;        // a page of matches (else one find from the start)
+    bool candidates;  // a page's candidate test (off: every line visited, as when its flags cannot be had)
+    int64_t from;     // the start line (negative: from the end)
+};
+
+// One find of the row: its status, the lines it counted, and what it found.
+struct CJumpRun {
+    uint32_t status = 0;
+    int64_t items = 0;
+    std::vector<int64_t> found;
+};
+
+CJumpRun RunJumpRow(CReportingDoc& doc, const CJumpRow& row, int64_t lines)
+{
+    CJumpRun run;
+    const CPointU from{0, row.from >= 0 ? row.from : lines + row.from};
+    doc.m_findTuning.m_bPageCandidates = row.candidates;
+    if (row.page) {
+        CFindMatchesResult page;
+        run.status = uint32_t(doc.FindMatchesPage(row.find, row.flags, nullptr, &from, 1000, 7, page, nullptr));
+        for (const CFindMatchesItem& item : page.m_items)
+            run.found.push_back(item.m_ptStart.y);
+    } else {
+        // An ordinary find counts on a progress its caller started.
+        doc.m_reporting.Start(200, 0, 202, false);
+        CPointU s{-7, -7}, e{-7, -7};
+        std::u16string replaced;
+        run.status = uint32_t(doc.FindStringLogical(row.find, from, s, e, false, row.flags, replaced, nullptr, nullptr,
+                                                    nullptr, 0, false, false, nullptr, nullptr, 0, nullptr));
+        run.found.push_back(s.y);
+    }
+    run.items = doc.m_reporting.m_nItems;
+    doc.m_findTuning.m_bPageCandidates = true;
+    return run;
+}
+
+}  // namespace
+
+TEST(FindPageWalk, LinesTheCandidateJumpPassesOverTakeTheProgressStepsAndCancelOfVisitedLines)
+{
+    // Matches only at the document's two ends, the candidate jump asked at every line: the
+    // lines it passes over count on the progress as visited lines count with the jump off,
+    // and a cancel answered at a report stops the find in the stretch without a match.
+    const int saved = g_nMaxThread;
+    g_nMaxThread = 8;
+    constexpr int Lines = 30001;
+    std::u16string text;
+    for (int i = 0; i < Lines; ++i)
+        text += i < 3 || i + 1 == Lines ? u"an error here\n" : u"nothing to see\n";
+    CReportingDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+    doc.m_findTuning.m_pfnNowMs = FakeSecondsClock;
+    g_nFakeNowMs = int64_t(1) << 50;
+    doc.m_findTuning.m_nJumpEvery = 1;
+    doc.m_findTuning.m_nJumpMinLines = 1000;
+    const CJumpRow rows[] = {
+        {"regular expression page", u"err(o)r", Next | Case | RegExp, true, true, 5},
+        {"plain page visiting every line", u"error", Next | Case, true, false, 5},
+        {"plain page testing candidates", u"error", Next, true, true, 5},
+        {"find forward", u"error", Next | Case, false, false, 5},
+        {"find backward", u"error", Case, false, false, -2},
+    };
+    for (const CJumpRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        CJumpRun runs[2];
+        for (const bool jump : {true, false}) {
+            doc.m_findTuning.m_pfnCandidateLine = jump ? nullptr : CandidateJumpOff;
+            doc.m_reporting.m_nCancelAt = 0;
+            runs[jump ? 0 : 1] = RunJumpRow(doc, row, Lines);
+            // A cancel at the first report stops the find, on both roads.
+            doc.m_reporting.m_nReports = 0;
+            doc.m_reporting.m_nCancelAt = 1;
+            EXPECT_EQ(RunJumpRow(doc, row, Lines).status, 0x80004004u) << (jump ? "jump" : "no jump");
+            EXPECT_EQ(doc.m_reporting.m_nReports, 1) << (jump ? "jump" : "no jump");
+            doc.m_reporting.m_nCancelAt = 0;
+        }
+        EXPECT_EQ(runs[0].status, 0u);
+        EXPECT_EQ(runs[0].status, runs[1].status);
+        EXPECT_EQ(runs[0].found, runs[1].found);
+        EXPECT_EQ(runs[0].items, runs[1].items);
+        // The stretch between the matches is counted.
+        EXPECT_GE(runs[0].items, Lines - 10);
+    }
+    doc.m_findTuning.m_pfnCandidateLine = nullptr;
+    g_nMaxThread = saved;
+}
+
+TEST(FindPageWalk, MatchTextsOfLinesHeldInMemoryAndLinesStillInTheFileAreTheLinesText)
+{
+    // A document read in place from its file, one line edited (its text then held in
+    // memory): the matches on the edited line and on the lines still read from the file give
+    // the lines' texts, cut as a document held wholly in memory cuts them.
+    const std::u16string lines[] = {u"first error in the file", u"nothing", u"edited later",
+                                    u"nothing", u"an Error, a long line of more text and eRRor"};
+    const std::u16string edited = u"held ERROR, then error again";
+    std::u16string text;
+    for (const std::u16string& line : lines)
+        text += line + u"\n";
+    CFindDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Utf8File, text, file));
+    ASSERT_EQ(SetStrLineText(doc.RecordAt(2), &doc, edited.c_str(), int32_t(edited.size()), 2), ov::S_OK);
+    ASSERT_NE(doc.RecordAt(2)->m_pText, nullptr) << "the edited line is held in memory";
+    ASSERT_EQ(doc.RecordAt(0)->m_pText, nullptr) << "the others are read from the file";
+    ASSERT_EQ(doc.RecordAt(4)->m_pText, nullptr);
+    std::vector<std::u16string> now(std::begin(lines), std::end(lines));
+    now[2] = edited;
+    std::u16string nowText;
+    for (const std::u16string& line : now)
+        nowText += line + u"\n";
+    CFindDoc memory;
+    std::unique_ptr<CTempTestFile> none;
+    ASSERT_TRUE(FillDocument(memory, EDocStorage::Memory, nowText, none));
+    const CWalkPattern patterns[] = {{u"error", 0}, {u"err(o)r", RegExp}};
+    for (const CWalkPattern& pattern : patterns) {
+        for (const int64_t maxText : {int64_t(1000), int64_t(5), int64_t(3)}) {
+            SCOPED_TRACE(testing::Message() << "regular expression " << ((pattern.flags & RegExp) != 0)
+                                            << ", texts cut to " << maxText);
+            CWalkedPage page;
+            page.status = uint32_t(
+                doc.FindMatchesPage(pattern.find.c_str(), pattern.flags | Next, nullptr, nullptr, 1000, maxText, page.r,
+                                    nullptr));
+            CWalkedPage held;
+            held.status = uint32_t(memory.FindMatchesPage(pattern.find.c_str(), pattern.flags | Next, nullptr,
+                                                          nullptr, 1000, maxText, held.r, nullptr));
+            ExpectSamePages({page}, {held});
+            // Against the lines' texts: every "error" in any case, whole when not cut.
+            std::vector<CFindMatchesItem> want;
+            for (size_t y = 0; y < now.size(); ++y) {
+                std::u16string folded = now[y];
+                for (char16_t& c : folded)
+                    if (c >= u'A' && c <= u'Z')
+                        c = char16_t(c + 32);
+                for (size_t x = folded.find(u"error"); x != std::u16string::npos; x = folded.find(u"error", x + 5)) {
+                    CFindMatchesItem item;
+                    item.m_ptStart = CPointU{int64_t(x), int64_t(y)};
+                    item.m_ptEnd = CPointU{int64_t(x + 5), int64_t(y)};
+                    item.m_strText = now[y].substr(x, 5);
+                    if (pattern.flags & RegExp)
+                        item.m_groups = {now[y].substr(x + 3, 1)};
+                    want.push_back(item);
+                }
+            }
+            ASSERT_EQ(page.status, 0u);
+            ASSERT_EQ(page.r.m_items.size(), want.size());
+            EXPECT_EQ(want.size(), 5u);
+            for (size_t k = 0; k < want.size(); ++k) {
+                SCOPED_TRACE(testing::Message() << "match " << k);
+                const CFindMatchesItem& got = page.r.m_items[k];
+                EXPECT_EQ(got.m_ptStart.y, want[k].m_ptStart.y);
+                EXPECT_EQ(got.m_ptStart.x, want[k].m_ptStart.x);
+                EXPECT_EQ(got.m_ptEnd.x, want[k].m_ptEnd.x);
+                if (maxText >= 5) {
+                    EXPECT_EQ(got.m_strText, want[k].m_strText);
+                    EXPECT_EQ(got.m_groups, want[k].m_groups);
+                } else {
+                    // A cut text begins with the match's first units.
+                    EXPECT_EQ(got.m_strText.substr(0, size_t(maxText)), want[k].m_strText.substr(0, size_t(maxText)));
+                }
+            }
+        }
+    }
 }

@@ -152,3 +152,61 @@ TEST(ProgressCounter, ALaterLoopKeepsTheMultiplesOfTheRun)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ProgressCounter, ItemsCountedAtOnceCheckWhereStepsOneByOneWould)
+{
+    // Batches of items against the same items stepped one by one: the same item count, and
+    // a clock read (one) exactly in the batches where a single step would read it. Interval
+    // 0 never reads the clock.
+    const int intervals[] = {0, -1, 1, 3, 1000};
+    const int64_t batches[] = {1, 2, 3, 4, 7, 999, 1000, 1001, 2999};
+    for (const int interval : intervals) {
+        for (const int64_t batch : batches) {
+            SCOPED_TRACE(testing::Message() << "interval " << interval << ", batches of " << batch);
+            CRecordingProgress one, many;
+            one.Start(interval, 0, 534, false);
+            many.Start(interval, 0, 534, false);
+            // A count the run before left: the checks fall on multiples of the interval.
+            one.m_nItems = many.m_nItems = 5;
+            ResetClock(0);
+            ov::CProgressCounter stepped(one, ScriptedClock);
+            ov::CProgressCounter counted(many, ScriptedClock);
+            for (int round = 0; round < 12; ++round) {
+                const int64_t n = batch + round % 3;
+                int before = g_nReads;
+                for (int64_t i = 0; i < n; ++i)
+                    ASSERT_TRUE(stepped.Step(0, 0));
+                const bool wantRead = g_nReads > before;
+                before = g_nReads;
+                ASSERT_TRUE(counted.StepMany(n, 0, 0));
+                EXPECT_EQ(g_nReads - before, wantRead ? 1 : 0) << "round " << round;
+                EXPECT_EQ(many.m_nItems, one.m_nItems);
+                EXPECT_EQ(counted.ItemsBeforeCheck(), stepped.ItemsBeforeCheck());
+            }
+            if (interval == 0)
+                EXPECT_EQ(g_nReads, 0);
+        }
+    }
+}
+
+TEST(ProgressCounter, ItemsCountedAtOnceReportAndSeeACancel)
+{
+    CRecordingProgress progress;
+    progress.Start(100, 0, 534, false);
+    progress.m_nCancelAtReport = 2;
+    ResetClock(600);
+    ov::CProgressCounter counter(progress, ScriptedClock);
+    EXPECT_TRUE(counter.StepMany(50, 1, 9));    // no check
+    EXPECT_TRUE(counter.StepMany(250, 2, 9));   // checks at 100, 200 and 300: one report
+    ASSERT_EQ(progress.m_reports.size(), 1u);
+    EXPECT_EQ(progress.m_reports[0].pos, 2);
+    EXPECT_TRUE(counter.StepMany(99, 3, 9));    // up to 399: no check
+    EXPECT_FALSE(counter.StepMany(1, 4, 9));    // the check at 400 answers cancel
+    ASSERT_EQ(progress.m_reports.size(), 2u);
+    EXPECT_EQ(progress.m_reports[1].pos, 4);
+    EXPECT_EQ(progress.m_nItems, 400);
+}
+
+}  // namespace
