@@ -29,7 +29,7 @@ api::McpResultCpp OVMcpCancelledResult();
 /// Bridge text to platform text; bytes that are not valid UTF-8 give nullopt (callers
 /// decide: the runner's arguments refuse them rather than take an empty text).
 std::optional<std::u16string> OVMcpDecodeUtf8(std::string_view text);
-/// Bridge text to platform text as the Part's conversion does: invalid UTF-8 gives "".
+/// Bridge text to platform text the lenient way: invalid UTF-8 gives "".
 std::u16string OVMcpPlatformString(std::string_view text);
 /// Platform text to bridge text; a lone surrogate becomes U+FFFD; none gives "".
 std::string OVMcpBridgeString(const std::optional<std::u16string>& text);

@@ -124,7 +124,7 @@ TEST_P(TemplateTable, Expands)
     EXPECT_EQ(out, c.m_sExpected) << Narrow(out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Part, TemplateTable, testing::ValuesIn(acTemplateCases),
+INSTANTIATE_TEST_SUITE_P(Cases, TemplateTable, testing::ValuesIn(acTemplateCases),
                          [](const testing::TestParamInfo<CTemplateCase>& info) { return info.param.m_pName; });
 
 TEST(ReplaceTemplate, PlaceholderPathForms)
