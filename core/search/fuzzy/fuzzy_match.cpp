@@ -240,17 +240,6 @@ void PrepareText(const CFuzzyCore& core, const char16_t* text, const char16_t* e
     out.end = out.begin + out.work.size();
 }
 
-/// Maps a match [hit, hit + len) of the searched text back to the given text.
-const char16_t* MapBack(const CFuzzyCore& core, const SearchedText& st, const char16_t* text, const char16_t* end,
-                        const char16_t* hit, int64_t len, int* length)
-{
-    int64_t offset = hit - st.begin;
-    FuzzyTextSpan(core, text, end, st.mapped, offset, len, &offset, &len);
-    if (length)
-        *length = int(len);
-    return text + offset;
-}
-
 /// The same windows for a backward walk, gathered at once: the sorted, disjoint ranges
 /// [lo, hi] of start offsets from begin (with no edits, the pattern's own occurrences).
 /// False when the slices bound nothing (slices shorter than two units).
@@ -588,21 +577,21 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
     }
 }
 
-const char16_t* FuzzyFindInSpan(const CFuzzyCore& /*core*/, const char16_t* start, const char16_t* low,
-                                const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
+namespace {
+
+/// The walk of FuzzyFindInSpan from start over [low, end), whose quick test passed, with the
+/// span's slice windows (offsets from low; bounded false when they bound nothing).
+const char16_t* SpanWalk(const char16_t* start, const char16_t* low, const char16_t* end, const CFuzzyFind& find,
+                         int* length, uint64_t flags, const std::vector<std::pair<int64_t, int64_t>>& windows,
+                         bool bounded)
 {
-    if (!start || !low || !end || start < low || low > end || find.m_strFind.empty())
-        return nullptr;
     // Starts at or past the span end fail: the walk begins at the end.
     const char16_t* pos = std::min(start, end);
     const bool wholeWord = (flags & FuzzyFlagWholeWord) != 0;
-    if (!find.HasPart(low, end, false))
-        return nullptr;
     const int64_t n = int64_t(find.m_strFind.size());
     // Starts outside every slice window are misses (see CSliceWindows).
-    thread_local std::vector<std::pair<int64_t, int64_t>> windows;
-    const bool bounded = CollectSliceWindows(find, low, end, windows);
-    size_t wi = windows.size();
+    size_t wi = 0;
+    bool placed = false;
     const uint64_t* peq = MasksFor(find);
     const char16_t* best = nullptr;
     int bestEdits = 0;
@@ -612,6 +601,15 @@ const char16_t* FuzzyFindInSpan(const CFuzzyCore& /*core*/, const char16_t* star
             --pos;  // never start on the second unit of a pair
         if (bounded) {
             const int64_t off = pos - low;
+            if (!placed) {
+                // The windows that begin at or before the first start.
+                wi = size_t(std::upper_bound(windows.begin(), windows.end(), off,
+                                             [](int64_t v, const std::pair<int64_t, int64_t>& w) {
+                                                 return v < w.first;
+                                             }) -
+                            windows.begin());
+                placed = true;
+            }
             while (wi > 0 && windows[wi - 1].first > off)
                 --wi;
             if (wi == 0)
@@ -653,22 +651,103 @@ const char16_t* FuzzyFindInSpan(const CFuzzyCore& /*core*/, const char16_t* star
     return best;
 }
 
+}  // namespace
+
+const char16_t* FuzzyFindInSpan(const CFuzzyCore& /*core*/, const char16_t* start, const char16_t* low,
+                                const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
+{
+    if (!start || !low || !end || start < low || low > end || find.m_strFind.empty())
+        return nullptr;
+    if (!find.HasPart(low, end, false))
+        return nullptr;
+    thread_local std::vector<std::pair<int64_t, int64_t>> windows;
+    const bool bounded = CollectSliceWindows(find, low, end, windows);
+    return SpanWalk(start, low, end, find, length, flags, windows, bounded);
+}
+
+CFuzzySpanBack::CFuzzySpanBack(const CFuzzyFind& find, const char16_t* low, const char16_t* end)
+    : m_find(find), m_low(low), m_end(end)
+{
+    m_bPossible = low && end && low <= end && !find.m_strFind.empty() && find.HasPart(low, end, false);
+    if (m_bPossible)
+        m_bBounded = CollectSliceWindows(find, low, end, m_windows);
+}
+
+const char16_t* CFuzzySpanBack::Find(const char16_t* start, int* length, uint64_t flags) const
+{
+    if (!m_bPossible || !start || start < m_low)
+        return nullptr;
+    return SpanWalk(start, m_low, m_end, m_find, length, flags, m_windows, m_bBounded);
+}
+
+CFuzzyLineBack::CFuzzyLineBack(const CFuzzyCore& core, const char16_t* lineStart, const char16_t* lineEnd,
+                               const CFuzzyFind& find, uint64_t flags)
+    : m_core(core), m_lineStart(lineStart), m_lineEnd(lineEnd), m_find(find), m_flags(flags)
+{
+}
+
+const char16_t* CFuzzyLineBack::Find(const char16_t* start, int* length, bool textWords)
+{
+    if (!start || !m_lineStart || start < m_lineStart || m_find.m_strFind.empty())
+        return nullptr;
+    if (!m_span) {
+        // The searched form, its quick test and windows, once for every search of the line.
+        SearchedText st;
+        PrepareText(m_core, m_lineStart, m_lineEnd, (m_flags & FuzzyFlagMatchCase) != 0, st);
+        m_work = std::move(st.work);
+        m_mapped = st.mapped;
+        const bool own = st.begin == m_lineStart;
+        m_begin = own ? m_lineStart : m_work.data();
+        m_end = m_begin + (st.end - st.begin);
+        m_span.emplace(m_find, m_begin, m_end);
+        m_map.emplace(m_core, m_lineStart, m_lineEnd, m_mapped, int64_t(m_end - m_begin));
+    }
+    const bool wholeWord = (m_flags & FuzzyFlagWholeWord) != 0;
+    const int64_t total = m_end - m_begin;
+    for (;;) {
+        if (start > m_lineEnd)
+            start = m_lineEnd;
+        // A search begun inside a character begins at its start.
+        int64_t work = 0;
+        const int64_t held = m_map->Holding(start - m_lineStart, &work);
+        // A match at the character's treated start begins at the first character after it
+        // whose treated form is not empty: from one whose form is empty, the text before it.
+        if (m_mapped && work < total) {
+            int64_t first = 0, units = 0;
+            m_map->Map(work, 1, &first, &units);
+            if (first > held) {
+                if (work == 0)
+                    return nullptr;
+                --work;
+            }
+        }
+        int len = 0;
+        const char16_t* hit = m_span->Find(m_begin + work, &len, m_flags & FuzzyFlagWholeWord);
+        if (!hit)
+            return nullptr;
+        int64_t at = 0, units = 0;
+        m_map->Map(hit - m_begin, len, &at, &units);
+        const char16_t* q = m_lineStart + at;
+        if (!textWords || !wholeWord || FuzzyWholeWordIn(m_lineStart, m_lineEnd, q, q + units)) {
+            if (length)
+                *length = int(units);
+            return q;
+        }
+        // No whole word of the text itself: the search begins again from the character before.
+        if (q <= m_lineStart)
+            return nullptr;
+        start = q - 1;
+    }
+}
+
 const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
                                 const char16_t* lineEnd, const CFuzzyFind& find, int* length, uint64_t flags)
 {
-    if (!start || !lineStart || start < lineStart || find.m_strFind.empty())
-        return nullptr;
-    if (start > lineEnd)
-        start = lineEnd;
-    start = FuzzyCharacterHolding(core, lineStart, lineEnd, start);
-    const bool matchCase = (flags & FuzzyFlagMatchCase) != 0;
-    SearchedText st;
-    PrepareText(core, lineStart, lineEnd, matchCase, st);
-    const char16_t* s = st.begin;
-    const char16_t* se = st.end;
-    const char16_t* pos = s + (st.mapped ? std::min<int64_t>(core.GetTreatedLen(lineStart, start), se - s)
-                                         : start - lineStart);
-    int len = 0;
-    const char16_t* hit = FuzzyFindInSpan(core, pos, s, se, find, &len, flags & FuzzyFlagWholeWord);
-    return hit ? MapBack(core, st, lineStart, lineEnd, hit, len, length) : nullptr;
+    return CFuzzyLineBack(core, lineStart, lineEnd, find, flags).Find(start, length, true);
+}
+
+const char16_t* FuzzyFindInLineBare(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
+                                    const char16_t* lineEnd, const CFuzzyFind& find, int* length, uint64_t flags)
+{
+    return CFuzzyLineBack(core, lineStart, lineEnd, find, flags).Find(start, length, false);
 }

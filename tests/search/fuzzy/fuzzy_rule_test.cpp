@@ -57,14 +57,16 @@ CSpanList RepeatedFindNext(const CFuzzyCore& core, const std::u16string& text, i
     return out;
 }
 
-/// One Find Previous from offset `from` (FuzzyFindInLine over the whole text): the match's
-/// start and length, {-1, 0} for none.
+/// One Find Previous from offset `from` (FuzzyFindInLine over the whole text; bare: through
+/// FuzzyFindInLineBare, which leaves the text's own words to its caller): the match's start
+/// and length, {-1, 0} for none.
 std::pair<int, int> FindBack(const CFuzzyCore& core, const std::u16string& text, int from, const CFuzzyFind& find,
-                             uint64_t flags)
+                             uint64_t flags, bool bare = true)
 {
     const char16_t* t = text.data();
     int length = 0;
-    const char16_t* hit = FuzzyFindInLine(core, t + from, t, t + text.size(), find, &length, flags);
+    const char16_t* hit = bare ? FuzzyFindInLineBare(core, t + from, t, t + text.size(), find, &length, flags)
+                               : FuzzyFindInLine(core, t + from, t, t + text.size(), find, &length, flags);
     return hit ? std::pair<int, int>{int(hit - t), length} : std::pair<int, int>{-1, 0};
 }
 
@@ -208,37 +210,69 @@ int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds, int* backward = nu
                 // Backward from inside a character the search begins at its start.
                 EXPECT_EQ(FindBack(core, t.text, u, find, flags), FindBack(core, t.text, t.starts[from], find, flags))
                     << "Find Previous";
+                EXPECT_EQ(FindBack(core, t.text, u, find, flags, false),
+                          FindBack(core, t.text, t.starts[from], find, flags, false))
+                    << "Find Previous with the text's words";
                 if (::testing::Test::HasFailure())
                     return found;
             }
         if (!kind.backward)
             continue;
-        // Find Previous from every unit and from the end against the rule's backward search.
+        // Find Previous from every unit and from the end against the rule's backward search,
+        // bare and with the text's own words.
         for (int u = 0; u <= int(t.text.size()); ++u) {
             const std::pair<int, int> want = fuzzy_model::RuleBackward(t, u, find.m_strFind, find.m_nMaxEdit, wholeWord);
             EXPECT_EQ(FindBack(core, t.text, u, find, flags), want) << "Find Previous from unit " << u;
+            EXPECT_EQ(FindBack(core, t.text, u, find, flags, false),
+                      fuzzy_model::RuleBackward(t, u, find.m_strFind, find.m_nMaxEdit, wholeWord, true))
+                << "Find Previous with the text's words from unit " << u;
             if (backward && want.first >= 0)
                 ++*backward;
             if (::testing::Test::HasFailure())
                 return found;
         }
         // Repeated Find Previous from the end, each time from one unit before the last
-        // match's start: every match begins at or before where its search began, and the
-        // walk goes on past it.
-        {
+        // match's start: no match begins after where its search began in the text itself
+        // (also from a character treated as nothing), and the walk goes on past it.
+        for (const bool bare : {true, false}) {
             int at = int(t.text.size());
             for (int guard = 0; guard <= int(t.text.size()) + 1; ++guard) {
                 EXPECT_LE(guard, int(t.text.size())) << "Find Previous stuck";
-                const std::pair<int, int> hit = FindBack(core, t.text, at, find, flags);
+                const std::pair<int, int> hit = FindBack(core, t.text, at, find, flags, bare);
                 if (hit.first < 0)
                     break;
-                EXPECT_LE(hit.first, at) << "Find Previous from " << at;
+                EXPECT_LE(hit.first, at) << "Find Previous from " << at << (bare ? "" : " with the text's words");
                 if (::testing::Test::HasFailure())
                     return found;
                 if (hit.first == 0)
                     break;
                 at = hit.first - 1;
             }
+        }
+        // Find Previous from the start of a match Find Next gave whose treated form is the
+        // pattern itself, from that character's treated start, gives that match back.
+        {
+            const CSpanList next = fuzzy_model::RuleMatches(t, 0, find.m_strFind, find.m_nMaxEdit, wholeWord);
+            const int n = int(find.m_strFind.size());
+            for (const auto& [b, e] : next) {
+                size_t k = 0;
+                while (k < t.chars.size() && t.starts[k] < b)
+                    ++k;
+                const int ts = t.treatedStarts[k];
+                if (t.treated.compare(size_t(ts), size_t(n), find.m_strFind) != 0)
+                    continue;
+                size_t last = k;
+                while (last < t.chars.size() && t.treatedStarts[last] < ts + n)
+                    ++last;
+                if (t.starts[last] != e)
+                    continue;
+                EXPECT_EQ(FindBack(core, t.text, b, find, flags, false), (std::pair<int, int>{b, e - b}))
+                    << "Find Previous from the start of the match [" << b << ", " << e << ")";
+                EXPECT_EQ(FindBack(core, t.text, b, find, flags), (std::pair<int, int>{b, e - b}))
+                    << "bare Find Previous from the start of the match [" << b << ", " << e << ")";
+            }
+            if (::testing::Test::HasFailure())
+                return found;
         }
     }
     return found;
@@ -399,9 +433,11 @@ TEST(FuzzyRule, AnItemGivingNothingOrAMarkJoinsTheTreatedTextBeforeIt)
     static const std::vector<std::u16string> pool = {u"a", u"b", u"q", u"x", u" ", u"e\u0301", u"q\u0301",
                                                      u"q\u0301\u0302", u"x\u0301", u"\u2764\uFE0F", u"\u00E9"};
     static const std::vector<std::u16string> patterns = {u"a", u"b", u"e", u"\u0301", u" "};
-    // Find Previous from a character whose treated form is empty finds a match of the
-    // character after it (the rule's backward search does too), so it is left out here.
-    EXPECT_GT(CheckSeededRounds({SeededCoreWithEmptyItems, pool, patterns, false}, 2000), 1000);
+    // Find Previous from a character whose treated form is empty never finds a match of a
+    // character after it.
+    int backward = 0;
+    EXPECT_GT(CheckSeededRounds({SeededCoreWithEmptyItems, pool, patterns}, 2000, &backward), 1000);
+    EXPECT_GT(backward, 1000);
 }
 
 /// The units the line-break search walks, counted while a test runs (a counter, never a clock).
@@ -549,6 +585,73 @@ TEST(FuzzyRule, MatchesMappedFromTheMatchBeforeAreThoseMappedFromTheStartWithDep
             text += pool[size_t(pick(0, int(pool.size()) - 1))];
         SCOPED_TRACE("seed " + std::to_string(seed) + " text " + fuzzy_model::Shown(text));
         CompareWalkWithMapping(core, text, rng, mapped);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    EXPECT_GT(mapped, 15000);
+}
+
+}  // namespace
+
+namespace {
+
+/// Spans of one to four units at seeded places of the text taken in a seeded order, mostly
+/// going back (treated where the core treats it), and character starts of seeded units: the
+/// backward map (CFuzzyBackMap) gives what mapping from the text's start gives.
+void CompareBackMapWithMapping(const CFuzzyCore& core, const std::u16string& text, std::mt19937& rng, int& mapped)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::u16string treatedText;
+    const bool treated = core.NeedTreat() && core.TreatStr(treatedText, text.data(), text.data() + text.size());
+    const int64_t size = treated ? int64_t(treatedText.size()) : int64_t(text.size());
+    const char16_t* first = text.data();
+    const char16_t* last = first + text.size();
+    CFuzzyBackMap map(core, first, last, treated, size);
+    for (int k = pick(1, 40); k > 0 && size > 0; --k) {
+        const int64_t at = pick(0, 3) ? std::max<int64_t>(0, size - 1 - pick(0, int(size) - 1) / (pick(1, 3)))
+                                      : pick(0, int(size) - 1);
+        const int64_t units = std::min<int64_t>(pick(1, 4), size - at);
+        int64_t start = -1, length = -1, wantStart = -1, wantLength = -1;
+        map.Map(at, units, &start, &length);
+        FuzzyTextSpan(core, first, last, treated, at, units, &wantStart, &wantLength);
+        ASSERT_EQ(std::make_pair(start, length), std::make_pair(wantStart, wantLength)) << "at " << at;
+        const int64_t x = pick(0, int(text.size()));
+        int64_t work = -1;
+        const int64_t held = map.Holding(x, &work);
+        const int64_t wantHeld = FuzzyCharacterHolding(core, first, last, first + x) - first;
+        ASSERT_EQ(held, wantHeld) << "holding " << x;
+        const int64_t wantWork = treated ? std::min(size, core.GetTreatedLen(first, first + wantHeld)) : wantHeld;
+        ASSERT_EQ(work, wantWork) << "holding " << x;
+        ++mapped;
+    }
+}
+
+// The backward map over texts of up to 300 characters (so its character starts lie apart):
+// spans and character starts taken in any order are those mapped from the start, with
+// "treat as" items over several characters, items that give nothing or a mark, and the
+// treatment flags.
+TEST(FuzzyRule, TheBackwardMapGivesWhatMappingFromTheStartGives)
+{
+    static const std::vector<std::u16string> dependent = {u"a", u"b", u"q", u"x", u" ", u"\u0301", u"e\u0301",
+                                                          u"q\u0301", u"x\u0301", u"\U0001F1EF\U0001F1F5",
+                                                          u"\u00E9", u"\u65E5", u"\uFF21"};
+    int mapped = 0;
+    for (uint32_t seed = 1; seed <= 1500; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        const int kind = pick(0, 2);
+        CFuzzyCore core = kind == 0 ? SeededCore(rng) : kind == 1 ? SeededCoreWithLongItems(rng)
+                                                                  : SeededCoreWithDependentItems(rng);
+        if (pick(0, 4) == 0)
+            core.m_nFlags |= 0x2;  // width
+        const std::vector<std::u16string>& pool = kind == 2 ? dependent : Pool();
+        std::u16string text;
+        for (int k = pick(1, 300); k > 0; --k)
+            text += pick(0, 7) ? pool[size_t(pick(0, int(pool.size()) - 1))]
+                               : std::u16string(pick(0, 1) ? u"(c)" : u"ae");
+        SCOPED_TRACE("seed " + std::to_string(seed) + " flags " + std::to_string(core.m_nFlags) + " text " +
+                     fuzzy_model::Shown(text));
+        CompareBackMapWithMapping(core, text, rng, mapped);
         if (::testing::Test::HasFatalFailure())
             return;
     }

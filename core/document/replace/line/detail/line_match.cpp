@@ -230,15 +230,19 @@ int64_t CFuzzyLine::WorkingOffset(int64_t x) const
 
 bool CFuzzyLine::Last(int64_t& start, int64_t& length, int64_t& end)
 {
+    // The span's quick test, its slice windows and the mapping back are found once, so a
+    // walk past many refused matches reads the line about once.
+    const CFuzzySpanBack span(*m_pFind, m_pWork + m_nStart, m_pWork + m_nEnd);
+    const char16_t* text = m_pArgs->pText ? m_pArgs->pText : u"";
+    CFuzzyBackMap map(g_HostFuzzy, text, text + m_pArgs->nLen, m_bTreated, m_nWork);
     int64_t from = m_nLastStart;
     while (from >= m_nStart) {
         int len = int(std::min<int64_t>(m_nMinLen, INT32_MAX));
-        const char16_t* q = FuzzyFindInSpan(g_HostFuzzy, m_pWork + from, m_pWork + m_nStart, m_pWork + m_nEnd,
-                                            *m_pFind, &len, m_pArgs->nFlags);
+        const char16_t* q = span.Find(m_pWork + from, &len, m_pArgs->nFlags);
         if (!q)
             return false;
         const int64_t p = q - m_pWork;
-        MapBack(p, len, start, length);
+        map.Map(p, len, &start, &length);
         if (Accept(start, length)) {
             end = start + length;
             return true;
