@@ -189,8 +189,15 @@ bool CFuzzyLine::Prepare(const CLineArgs& a, const CLineSpan& span)
         lower.m_p[m_nWork] = 0;
         m_pWork = lower.m_p;
     }
-    m_nStart = span.start == 0 ? 0 : m_bTreated ? g_HostFuzzy.GetTreatedLen(text, text + span.start) : span.start;
-    m_nEnd = span.end == len ? m_nWork : m_bTreated ? g_HostFuzzy.GetTreatedLen(text, text + span.end) : span.end;
+    // A span that begins inside a character begins after it, one that ends inside a character
+    // ends at its start: a match of the span lies within it, so a backward find never returns
+    // a match that begins after the span's end.
+    const int64_t first =
+        span.start == 0 ? 0 : FuzzyCharacterStart(g_HostFuzzy, text, text + len, text + span.start) - text;
+    const int64_t last =
+        span.end == len ? len : FuzzyCharacterHolding(g_HostFuzzy, text, text + len, text + span.end) - text;
+    m_nStart = first == 0 ? 0 : m_bTreated ? g_HostFuzzy.GetTreatedLen(text, text + first) : first;
+    m_nEnd = last == len ? m_nWork : m_bTreated ? g_HostFuzzy.GetTreatedLen(text, text + last) : last;
     m_nLastStart = m_nEnd - m_nMinLen;
     m_bWord = (a.nFlags & ovFindReplaceOnlyWord) != 0;
     return m_nStart <= m_nLastStart;
