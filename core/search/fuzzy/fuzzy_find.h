@@ -197,6 +197,10 @@ const char16_t* FuzzyCharacterHolding(const CFuzzyCore& core, const char16_t* fi
 /// that the mapping of every match of a line stays linear in the line.
 int64_t& FuzzyCharactersWalked();
 
+/// The units of text this thread's treatment (CFuzzyCore::TreatStr and the item walk of the
+/// treated lengths) has read, for tests that a walk over many matches of a line stays linear.
+int64_t& FuzzyUnitsTreated();
+
 /// Find flags the fuzzy matchers read.
 inline constexpr uint64_t FuzzyFlagMatchCase = 0x2;
 inline constexpr uint64_t FuzzyFlagWholeWord = 0x40;

@@ -288,6 +288,10 @@ const CStrCharRange* MatchRangeItems(const CFuzzyCore& core, const char16_t* p, 
     return nullptr;
 }
 
+/// Units of text this thread's treatment has read (a test reads it to see a walk over many
+/// matches of a line treats the line about once).
+thread_local int64_t t_nUnitsTreated = 0;
+
 /// Treated length of [first, last) counted by the item walk alone.
 int64_t ItemWalkLength(const CFuzzyCore& core, const char16_t* first, const char16_t* last, int64_t stopAt,
                        const char16_t** stoppedAt)
@@ -310,6 +314,7 @@ int64_t ItemWalkLength(const CFuzzyCore& core, const char16_t* first, const char
             ++p;
         }
     }
+    t_nUnitsTreated += p - first;
     if (stoppedAt)
         *stoppedAt = p;
     return count;
@@ -368,6 +373,7 @@ bool CFuzzyCore::TreatStr(std::u16string& out, const char16_t* first, const char
     out.clear();
     if (first >= last)
         return false;
+    t_nUnitsTreated += last - first;
     std::u16string work;
     const char16_t* src = first;
     const char16_t* srcEnd = last;
@@ -835,6 +841,11 @@ const char16_t* FuzzyCharacterHolding(const CFuzzyCore& core, const char16_t* fi
 int64_t& FuzzyCharactersWalked()
 {
     return t_nCharactersWalked;
+}
+
+int64_t& FuzzyUnitsTreated()
+{
+    return t_nUnitsTreated;
 }
 
 void FuzzyUntreatedSpan(const CFuzzyCore& core, const char16_t* first, const char16_t* last, int64_t treatedStart,

@@ -441,3 +441,60 @@ TEST(FuzzyRoads, FilterAndHighlightMapTheMatchesOfALongLineInOneWalk)
 }
 
 }  // namespace
+
+namespace {
+
+// Find Previous of the document and the range find backward (Shift+F3's road in the find bar,
+// the backward replace) under whole words over a long line of candidates that are no whole
+// words of the line ("and" treated as "&" inside "candy"), with and without a treatment flag:
+// the line is treated and mapped back about once, however many candidates they pass over, and
+// the match is the "and" at the line's start.
+TEST(FuzzyRoads, FindPreviousPastCandidatesThatAreNoWholeWordsReadsTheLineAboutOnce)
+{
+    CFuzzySettings keep;
+    g_HostFuzzy.m_nPercent = 0;
+    g_HostFuzzy.m_nMaxEditDist = 0;
+    CStrCharRange ampersand;
+    ampersand.Set(-1, -1, "", u"and", u"&", false, true);
+    g_HostFuzzy.m_CCArray = {ampersand};
+    const std::u16string pattern = u"&";
+    for (const uint32_t treatment : {0u, 0x1u}) {
+        SCOPED_TRACE("treatment " + std::to_string(treatment));
+        g_HostFuzzy.m_nFlags = 0x4000 | treatment;
+        CFuzzyFind find;
+        ASSERT_TRUE(g_HostFuzzy.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+        std::u16string line = u"and \u00E9 ";
+        for (int k = 0; k < 3000; ++k)
+            line += u"candy ";
+        const int64_t size = int64_t(line.size());
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, {find_model::CLine{line, LineEndNone}}, false);
+        FuzzyCharactersWalked() = 0;
+        FuzzyUnitsTreated() = 0;
+        CPointU s{-1, -1}, e{-1, -1};
+        std::u16string replaced;
+        EXPECT_EQ(doc.FindStringLogical(pattern.c_str(), CPointU{int32_t(size), 0}, s, e, false,
+                                        ovExFindFuzzy | Case | Word, replaced, nullptr, nullptr, nullptr, 0, false,
+                                        false, nullptr, nullptr, 0, &find),
+                  0u);
+        EXPECT_EQ(std::make_pair(int(s.x), int(e.x)), std::make_pair(0, 3)) << "Find Previous";
+        EXPECT_LE(FuzzyCharactersWalked() + FuzzyUnitsTreated(), 40 * size)
+            << "Find Previous: " << FuzzyCharactersWalked() << " characters walked, " << FuzzyUnitsTreated()
+            << " treated";
+        CBasicDoc range(nullptr, nullptr);
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(range, EDocStorage::Memory, line, file));
+        FuzzyCharactersWalked() = 0;
+        FuzzyUnitsTreated() = 0;
+        CPointU a{-1, -1}, b{-1, -1};
+        EXPECT_EQ(range.FindScanRange(pattern.c_str(), ovExFindFuzzy | Case | Word, CPointU{0, 0},
+                                      CPointU{int32_t(size), 0}, a, b),
+                  0);
+        EXPECT_EQ(std::make_pair(int(a.x), int(b.x)), std::make_pair(0, 3)) << "range find backward";
+        EXPECT_LE(FuzzyCharactersWalked() + FuzzyUnitsTreated(), 40 * size)
+            << "range find backward: " << FuzzyCharactersWalked() << " characters walked, " << FuzzyUnitsTreated()
+            << " treated";
+    }
+}
+
+}  // namespace

@@ -659,3 +659,80 @@ TEST(FuzzyRule, TheBackwardMapGivesWhatMappingFromTheStartGives)
 }
 
 }  // namespace
+
+namespace {
+
+/// The units the literal search of the slice windows and the quick test reads, counted while
+/// a test runs (a counter, never a clock).
+struct CLiteralCount {
+    static inline int64_t units = 0;
+    static inline const char16_t* (*real)(const char16_t*, const char16_t*, const char16_t*, int) = nullptr;
+    static const char16_t* Count(const char16_t* first, const char16_t* last, const char16_t* pat, int len)
+    {
+        const char16_t* q = real(first, last, pat, len);
+        units += (q ? q + len : last) - first;
+        return q;
+    }
+    CLiteralCount() : saved(::wmemstr)
+    {
+        real = saved;
+        units = 0;
+        ::wmemstr = Count;
+    }
+    ~CLiteralCount() { ::wmemstr = saved; }
+    const char16_t* (*saved)(const char16_t*, const char16_t*, const char16_t*, int);
+};
+
+// Find Previous under whole words over a long line of candidates that are no whole words of
+// the text ("and" treated as "&" inside "candy", so every candidate is mapped back through an
+// item over several characters), with and without a treatment flag: the line is treated,
+// searched for the pattern's slices and mapped back about once, however many candidates it
+// passes over, and the match is the one at the line's start.
+TEST(FuzzyRule, FindPreviousPastCandidatesThatAreNoWholeWordsReadsTheLineAboutOnce)
+{
+    CFuzzyCore core;
+    core.m_nPercent = 0;
+    CStrCharRange ampersand;
+    ampersand.Set(-1, -1, "", u"and", u"&", false, true);
+    core.m_CCArray = {ampersand};
+    struct CRow {
+        const char* name;
+        std::u16string pattern, front;
+        int edits;
+        uint32_t treatment;
+        int length;  ///< of the match at the start
+    };
+    // "&yy" with one edit takes "&y" inside "candy " ("andy", no whole word) and "andyy".
+    const CRow rows[] = {{"exact", u"&", u"and é ", 0, 0, 3},
+                         {"one_edit", u"&yy", u"andyy é ", 1, 0, 5},
+                         {"exact_marks", u"&", u"and é ", 0, 0x1, 3},
+                         {"one_edit_marks", u"&yy", u"andyy é ", 1, 0x1, 5}};
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        core.m_nFlags = 0x4000 | row.treatment;
+        core.m_nMaxEditDist = row.edits;
+        core.m_nPercent = row.edits ? 50 : 0;
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, row.pattern.data(), int64_t(row.pattern.size()), true));
+        for (const int copies : {1000, 4000}) {
+            std::u16string text = row.front;
+            for (int k = 0; k < copies; ++k)
+                text += u"candy ";
+            const int64_t size = int64_t(text.size());
+            CLiteralCount literal;
+            FuzzyCharactersWalked() = 0;
+            FuzzyUnitsTreated() = 0;
+            int length = 0;
+            const char16_t* hit = FuzzyFindInLine(core, text.data() + size, text.data(), text.data() + size, find,
+                                                  &length, Case | Word);
+            const int64_t read = literal.units + FuzzyCharactersWalked() + FuzzyUnitsTreated();
+            EXPECT_LE(read, 40 * size) << copies << " copies: " << literal.units << " searched, "
+                                       << FuzzyCharactersWalked() << " characters walked, " << FuzzyUnitsTreated()
+                                       << " treated";
+            ASSERT_NE(hit, nullptr);
+            EXPECT_EQ(std::make_pair(int(hit - text.data()), length), std::make_pair(0, row.length));
+        }
+    }
+}
+
+}  // namespace
