@@ -107,6 +107,10 @@ public:
     /// The start of the character holding the unit x of the text (FuzzyCharacterHolding), with
     /// *work its place in the searched form.
     int64_t Holding(int64_t x, int64_t* work);
+    /// The first character start at or after the unit x of the text (FuzzyCharacterStart), with
+    /// *work its place in the searched form and *anchor, *anchorWork a character start at or
+    /// before it that a walk may begin at (FuzzyAnchorsAt) with its place.
+    int64_t Start(int64_t x, int64_t* work, int64_t* anchor, int64_t* anchorWork);
 
 private:
     struct CPoint {
@@ -172,6 +176,35 @@ private:
     const char16_t* m_end = nullptr;
     bool m_mapped = false;
     std::optional<CFuzzySpanBack> m_span;
+    std::optional<CFuzzyBackMap> m_map;
+};
+
+/// The forward search of one line, prepared once for many searches from later places (a Find
+/// Next that passes over matches the caller refuses): the searched form, where its line end
+/// lies, and the character starts of the text (CFuzzyBackMap), so such a walk reads the line
+/// about once.
+class CFuzzyLineForward {
+public:
+    CFuzzyLineForward(const CFuzzyCore& core, const char16_t* text, const char16_t* end, const CFuzzyFind& find,
+                      uint64_t flags);
+    CFuzzyLineForward(const CFuzzyLineForward&) = delete;
+    CFuzzyLineForward& operator=(const CFuzzyLineForward&) = delete;
+    /// FuzzyFindInStringBare(from, text, end, ...).
+    const char16_t* Find(const char16_t* from, int* length);
+
+private:
+    const CFuzzyCore& m_core;
+    const char16_t* m_text;
+    const char16_t* m_textEnd;
+    const CFuzzyFind& m_find;
+    uint64_t m_flags;
+    bool m_prepared = false;
+    std::u16string m_work;
+    const char16_t* m_begin = nullptr;  ///< the searched form
+    const char16_t* m_end = nullptr;
+    bool m_mapped = false;
+    const char16_t* m_lastFrom = nullptr;
+    const char16_t* m_lineEnd = nullptr;  ///< the line end found from an earlier place
     std::optional<CFuzzyBackMap> m_map;
 };
 

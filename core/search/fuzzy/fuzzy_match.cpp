@@ -536,11 +536,48 @@ bool PrepareFrom(const CFuzzyCore& core, const char16_t* from, const char16_t* t
 const char16_t* FuzzyFindInStringBare(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
                                       const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
 {
-    SearchedText st;
-    CSearchFrom at;
-    if (!PrepareFrom(core, from, text, end, find, flags, st, at))
+    return CFuzzyLineForward(core, text, end, find, flags).Find(from, length);
+}
+
+CFuzzyLineForward::CFuzzyLineForward(const CFuzzyCore& core, const char16_t* text, const char16_t* end,
+                                     const CFuzzyFind& find, uint64_t flags)
+    : m_core(core), m_text(text), m_textEnd(end), m_find(find), m_flags(flags)
+{
+}
+
+const char16_t* CFuzzyLineForward::Find(const char16_t* from, int* length)
+{
+    if (!from || !m_text || from < m_text || from > m_textEnd || m_find.m_strFind.empty())
         return nullptr;
-    return SearchFrom(core, st, end, at, find, length, (flags & FuzzyFlagWholeWord) != 0);
+    if (!m_prepared) {
+        SearchedText st;
+        PrepareText(m_core, m_text, m_textEnd, (m_flags & FuzzyFlagMatchCase) != 0, st);
+        m_work = std::move(st.work);
+        m_mapped = st.mapped;
+        m_begin = st.begin == m_text ? m_text : m_work.data();
+        m_end = m_begin + (st.end - st.begin);
+        m_map.emplace(m_core, m_text, m_textEnd, m_mapped, int64_t(m_end - m_begin));
+        m_prepared = true;
+    }
+    // A search begun inside a character begins after it; matches map back from the nearest
+    // place before it that a walk may begin at.
+    int64_t work = 0, anchor = 0, anchorWork = 0;
+    const int64_t own = m_map->Start(from - m_text, &work, &anchor, &anchorWork);
+    SearchedText st;
+    st.begin = m_begin;
+    st.end = m_end;
+    st.mapped = m_mapped;
+    CSearchFrom at;
+    at.own = m_text + own;
+    at.work = m_begin + work;
+    const bool anchors = !m_mapped || FuzzyAnchorsAt(m_core, m_text, m_textEnd, at.own);
+    at.anchor = anchors ? at.own : m_text + anchor;
+    at.anchorWork = anchors ? at.work : m_begin + anchorWork;
+    // The line end found from an earlier place serves a later one.
+    if (!m_lastFrom || from < m_lastFrom)
+        m_lineEnd = nullptr;
+    m_lastFrom = from;
+    return SearchFrom(m_core, st, m_textEnd, at, m_find, length, (m_flags & FuzzyFlagWholeWord) != 0, &m_lineEnd);
 }
 
 const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, const char16_t* text,

@@ -937,3 +937,21 @@ int64_t CFuzzyBackMap::Holding(int64_t x, int64_t* work)
     *work = std::min(m_total, p.work + (m_treated ? m_core.GetTreatedLen(m_first + p.own, m_first + h) : h - p.own));
     return h;
 }
+
+int64_t CFuzzyBackMap::Start(int64_t x, int64_t* work, int64_t* anchor, int64_t* anchorWork)
+{
+    const int64_t size = m_last - m_first;
+    if (m_local) {
+        const int64_t at = x > 0 ? FuzzyCharacterStart(m_core, m_first, m_last, m_first + x) - m_first : x;
+        *work = *anchorWork = std::min(at, m_total);
+        *anchor = at;
+        return at;
+    }
+    ReachOwn(x);
+    const CPoint& p = Before(true, std::min(x, size));
+    const int64_t at = x <= p.own ? x : FuzzyCharacterStart(m_core, m_first + p.own, m_last, m_first + x) - m_first;
+    *work = std::min(m_total, p.work + (m_treated ? m_core.GetTreatedLen(m_first + p.own, m_first + at) : at - p.own));
+    *anchor = p.own;
+    *anchorWork = p.work;
+    return at;
+}

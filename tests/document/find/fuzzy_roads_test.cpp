@@ -444,11 +444,11 @@ TEST(FuzzyRoads, FilterAndHighlightMapTheMatchesOfALongLineInOneWalk)
 
 namespace {
 
-// Find Previous of the document and the range find backward (Shift+F3's road in the find bar,
-// the backward replace) under whole words over a long line of candidates that are no whole
-// words of the line ("and" treated as "&" inside "candy"), with and without a treatment flag:
-// the line is treated and mapped back about once, however many candidates they pass over, and
-// the match is the "and" at the line's start.
+// Find Previous of the document, its Find Next and the range find backward (Shift+F3's road in
+// the find bar, the backward replace) under whole words over a long line of candidates that are
+// no whole words of the line ("and" treated as "&" inside "candy"), with and without a
+// treatment flag: the line is treated and mapped back about once, however many candidates they
+// pass over, and the match is the "and" at the line's start (at its end for Find Next).
 TEST(FuzzyRoads, FindPreviousPastCandidatesThatAreNoWholeWordsReadsTheLineAboutOnce)
 {
     CFuzzySettings keep;
@@ -480,6 +480,21 @@ TEST(FuzzyRoads, FindPreviousPastCandidatesThatAreNoWholeWordsReadsTheLineAboutO
         EXPECT_EQ(std::make_pair(int(s.x), int(e.x)), std::make_pair(0, 3)) << "Find Previous";
         EXPECT_LE(FuzzyCharactersWalked() + FuzzyUnitsTreated(), 40 * size)
             << "Find Previous: " << FuzzyCharactersWalked() << " characters walked, " << FuzzyUnitsTreated()
+            << " treated";
+        // Find Next of the document from after the first "and" passes over every candidate to
+        // the "and" at the end.
+        const std::u16string forwardLine = line + u"and";
+        find_model::CFindDoc forward;
+        find_model::Fill(forward, {find_model::CLine{forwardLine, LineEndNone}}, false);
+        FuzzyCharactersWalked() = 0;
+        FuzzyUnitsTreated() = 0;
+        EXPECT_EQ(forward.FindStringLogical(pattern.c_str(), CPointU{4, 0}, s, e, false,
+                                            ovExFindFuzzy | Case | Word | ovFindNext, replaced, nullptr, nullptr,
+                                            nullptr, 0, false, false, nullptr, nullptr, 0, &find),
+                  0u);
+        EXPECT_EQ(std::make_pair(int(s.x), int(e.x)), std::make_pair(int(size), int(size) + 3)) << "Find Next";
+        EXPECT_LE(FuzzyCharactersWalked() + FuzzyUnitsTreated(), 40 * size)
+            << "Find Next: " << FuzzyCharactersWalked() << " characters walked, " << FuzzyUnitsTreated()
             << " treated";
         CBasicDoc range(nullptr, nullptr);
         std::unique_ptr<CTempTestFile> file;

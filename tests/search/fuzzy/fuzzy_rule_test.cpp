@@ -596,8 +596,8 @@ TEST(FuzzyRule, MatchesMappedFromTheMatchBeforeAreThoseMappedFromTheStartWithDep
 namespace {
 
 /// Spans of one to four units at seeded places of the text taken in a seeded order, mostly
-/// going back (treated where the core treats it), and character starts of seeded units: the
-/// backward map (CFuzzyBackMap) gives what mapping from the text's start gives.
+/// going back (treated where the core treats it), and the characters holding and following
+/// seeded units: the backward map (CFuzzyBackMap) gives what mapping from the text's start gives.
 void CompareBackMapWithMapping(const CFuzzyCore& core, const std::u16string& text, std::mt19937& rng, int& mapped)
 {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -622,6 +622,18 @@ void CompareBackMapWithMapping(const CFuzzyCore& core, const std::u16string& tex
         ASSERT_EQ(held, wantHeld) << "holding " << x;
         const int64_t wantWork = treated ? std::min(size, core.GetTreatedLen(first, first + wantHeld)) : wantHeld;
         ASSERT_EQ(work, wantWork) << "holding " << x;
+        // The character start at or after a seeded unit, as a forward search begins there.
+        const int64_t y = pick(0, int(text.size()));
+        int64_t anchor = -1, anchorWork = -1;
+        const int64_t begun = map.Start(y, &work, &anchor, &anchorWork);
+        const int64_t wantBegun = y > 0 ? FuzzyCharacterStart(core, first, last, first + y) - first : 0;
+        ASSERT_EQ(begun, wantBegun) << "start " << y;
+        ASSERT_EQ(work, treated ? std::min(size, core.GetTreatedLen(first, first + wantBegun)) : wantBegun)
+            << "start " << y;
+        ASSERT_LE(anchor, begun) << "start " << y;
+        ASSERT_TRUE(FuzzyAnchorsAt(core, first, last, first + anchor)) << "start " << y;
+        ASSERT_EQ(anchorWork, treated ? std::min(size, core.GetTreatedLen(first, first + anchor)) : anchor)
+            << "start " << y;
         ++mapped;
     }
 }
