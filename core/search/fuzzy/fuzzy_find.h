@@ -140,8 +140,13 @@ private:
 class CFuzzySpanBack {
 public:
     CFuzzySpanBack(const CFuzzyFind& find, const char16_t* low, const char16_t* end);
+    ~CFuzzySpanBack();
+    CFuzzySpanBack(const CFuzzySpanBack&) = delete;
+    CFuzzySpanBack& operator=(const CFuzzySpanBack&) = delete;
     /// FuzzyFindInSpan(start, low, end, ...).
     const char16_t* Find(const char16_t* start, int* length, uint64_t flags) const;
+    /// False when the pattern's quick test rules the whole span out.
+    bool Possible() const { return m_bPossible; }
 
 private:
     const CFuzzyFind& m_find;
@@ -149,7 +154,11 @@ private:
     const char16_t* m_end;
     bool m_bPossible = false;
     bool m_bBounded = false;
-    std::vector<std::pair<int64_t, int64_t>> m_windows;
+    /// The windows: the thread's shared list while no other search of the thread holds it
+    /// (no allocation a line), else m_own.
+    std::vector<std::pair<int64_t, int64_t>>* m_pWindows = nullptr;
+    bool m_bShared = false;
+    std::vector<std::pair<int64_t, int64_t>> m_own;
 };
 
 /// The backward search of one line, prepared once for many searches from different places

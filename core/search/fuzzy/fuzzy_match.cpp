@@ -702,19 +702,47 @@ const char16_t* FuzzyFindInSpan(const CFuzzyCore& /*core*/, const char16_t* star
     return SpanWalk(start, low, end, find, length, flags, windows, bounded);
 }
 
+namespace {
+
+/// The thread's list of slice windows for the backward searches, and whether one holds it.
+std::vector<std::pair<int64_t, int64_t>>& SharedWindows(bool** inUse)
+{
+    thread_local std::vector<std::pair<int64_t, int64_t>> windows;
+    thread_local bool held = false;
+    *inUse = &held;
+    return windows;
+}
+
+}  // namespace
+
 CFuzzySpanBack::CFuzzySpanBack(const CFuzzyFind& find, const char16_t* low, const char16_t* end)
     : m_find(find), m_low(low), m_end(end)
 {
     m_bPossible = low && end && low <= end && !find.m_strFind.empty() && find.HasPart(low, end, false);
-    if (m_bPossible)
-        m_bBounded = CollectSliceWindows(find, low, end, m_windows);
+    if (!m_bPossible)
+        return;
+    bool* held = nullptr;
+    std::vector<std::pair<int64_t, int64_t>>& shared = SharedWindows(&held);
+    m_bShared = !*held;
+    *held = true;
+    m_pWindows = m_bShared ? &shared : &m_own;
+    m_bBounded = CollectSliceWindows(find, low, end, *m_pWindows);
+}
+
+CFuzzySpanBack::~CFuzzySpanBack()
+{
+    if (m_bShared) {
+        bool* held = nullptr;
+        SharedWindows(&held);
+        *held = false;
+    }
 }
 
 const char16_t* CFuzzySpanBack::Find(const char16_t* start, int* length, uint64_t flags) const
 {
     if (!m_bPossible || !start || start < m_low)
         return nullptr;
-    return SpanWalk(start, m_low, m_end, m_find, length, flags, m_windows, m_bBounded);
+    return SpanWalk(start, m_low, m_end, m_find, length, flags, *m_pWindows, m_bBounded);
 }
 
 CFuzzyLineBack::CFuzzyLineBack(const CFuzzyCore& core, const char16_t* lineStart, const char16_t* lineEnd,
@@ -737,8 +765,12 @@ const char16_t* CFuzzyLineBack::Find(const char16_t* start, int* length, bool te
         m_begin = own ? m_lineStart : m_work.data();
         m_end = m_begin + (st.end - st.begin);
         m_span.emplace(m_find, m_begin, m_end);
-        m_map.emplace(m_core, m_lineStart, m_lineEnd, m_mapped, int64_t(m_end - m_begin));
+        if (m_span->Possible())
+            m_map.emplace(m_core, m_lineStart, m_lineEnd, m_mapped, int64_t(m_end - m_begin));
     }
+    // The pattern's quick test rules the whole line out.
+    if (!m_map)
+        return nullptr;
     const bool wholeWord = (m_flags & FuzzyFlagWholeWord) != 0;
     const int64_t total = m_end - m_begin;
     for (;;) {
