@@ -365,7 +365,8 @@ void Register()
     const std::pair<const char*, int> candy[] = {
         {"line/forward", 0}, {"line/backward", 1}, {"line/backward-range", 2}};
     for (const auto& [name, kind] : candy)
-        benchmark::RegisterBenchmark(name, [name = name, kind = kind](benchmark::State& s) { RunCandyLine(s, name, kind); })
+        benchmark::RegisterBenchmark(name,
+                                     [name = name, kind = kind](benchmark::State& s) { RunCandyLine(s, name, kind); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1);
