@@ -188,6 +188,13 @@ private:
     std::optional<CFuzzyBackMap> m_map;
 };
 
+/// The first line break (or the searched form's end) at or after from in a searched form,
+/// as a forward walk keeps it: it holds for every start in [from, end).
+struct CFuzzyLineEnd {
+    const char16_t* from = nullptr;
+    const char16_t* end = nullptr;
+};
+
 /// The forward search of one line, prepared once for many searches from later places (a Find
 /// Next that passes over matches the caller refuses): the searched form, where its line end
 /// lies, and the character starts of the text (CFuzzyBackMap), so such a walk reads the line
@@ -198,7 +205,7 @@ public:
                       uint64_t flags);
     CFuzzyLineForward(const CFuzzyLineForward&) = delete;
     CFuzzyLineForward& operator=(const CFuzzyLineForward&) = delete;
-    /// FuzzyFindInStringBare(from, text, end, ...).
+    /// FuzzyFindInStringBare(from, text, end, ...), from any place in any order.
     const char16_t* Find(const char16_t* from, int* length);
 
 private:
@@ -212,8 +219,7 @@ private:
     const char16_t* m_begin = nullptr;  ///< the searched form
     const char16_t* m_end = nullptr;
     bool m_mapped = false;
-    const char16_t* m_lastFrom = nullptr;
-    const char16_t* m_lineEnd = nullptr;  ///< the line end found from an earlier place
+    CFuzzyLineEnd m_lineEnd;  ///< the line end found from an earlier place
     std::optional<CFuzzyBackMap> m_map;
 };
 

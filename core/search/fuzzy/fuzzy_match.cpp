@@ -410,11 +410,12 @@ struct CSearchFrom {
 
 /// The first match of the line search at or after at.work in the searched form, mapped back
 /// to whole characters of the text from at.anchor, or null; *length receives its length.
-/// *lineEnd, when set, is the first line break at or after some earlier start of the same
-/// walk (or the searched form's end) and receives the one found here: a walk that searches
-/// again and again from later places of one long line looks for its end once.
+/// *lineEnd (may be null) keeps the line end last found and the place it was found from: it
+/// serves a search from that place or after it that begins before that end (no break lies
+/// between), so a walk that searches again and again from later places of one long line
+/// looks for its end once; a search from an earlier place looks again.
 const char16_t* SearchFrom(const CFuzzyCore& core, const SearchedText& st, const char16_t* end, CSearchFrom at,
-                           const CFuzzyFind& find, int* length, bool wholeWord, const char16_t** lineEnd = nullptr)
+                           const CFuzzyFind& find, int* length, bool wholeWord, CFuzzyLineEnd* lineEnd = nullptr)
 {
     const char16_t* s = st.begin;
     const char16_t* se = st.end;
@@ -442,7 +443,9 @@ const char16_t* SearchFrom(const CFuzzyCore& core, const SearchedText& st, const
     const char16_t* best = nullptr;
     int bestEdits = 0;
     int bestLen = 0;
-    const char16_t* segEnd = lineEnd && *lineEnd && *lineEnd > pos ? *lineEnd : nullptr;
+    const char16_t* segEnd =
+        lineEnd && lineEnd->end && lineEnd->from && lineEnd->from <= pos && lineEnd->end > pos ? lineEnd->end
+                                                                                             : nullptr;
     // Past the last start the pattern shortened by its edits no longer fits.
     while (pos < se && (se - pos) + e >= n) {
         // A line break is a start that does not match: it ends the run, as it does for the
@@ -457,8 +460,10 @@ const char16_t* SearchFrom(const CFuzzyCore& core, const SearchedText& st, const
             segEnd = find.m_bHasNewLine ? se : NextCrLfW(pos, se);
             if (!segEnd)
                 segEnd = se;
-            if (lineEnd)
-                *lineEnd = segEnd;
+            if (lineEnd) {
+                lineEnd->from = pos;
+                lineEnd->end = segEnd;
+            }
         }
         // The slice windows bound the starts more tightly than the potential test, and
         // skipping starts that cannot match changes nothing before a best one exists.
@@ -573,10 +578,7 @@ const char16_t* CFuzzyLineForward::Find(const char16_t* from, int* length)
     const bool anchors = !m_mapped || FuzzyAnchorsAt(m_core, m_text, m_textEnd, at.own);
     at.anchor = anchors ? at.own : m_text + anchor;
     at.anchorWork = anchors ? at.work : m_begin + anchorWork;
-    // The line end found from an earlier place serves a later one.
-    if (!m_lastFrom || from < m_lastFrom)
-        m_lineEnd = nullptr;
-    m_lastFrom = from;
+    // The line end found from an earlier place serves a later one before it.
     return SearchFrom(m_core, st, m_textEnd, at, m_find, length, (m_flags & FuzzyFlagWholeWord) != 0, &m_lineEnd);
 }
 
@@ -588,7 +590,7 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
     if (!PrepareFrom(core, from, text, end, find, flags, st, at))
         return nullptr;
     const bool wholeWord = (flags & FuzzyFlagWholeWord) != 0;
-    const char16_t* lineEnd = nullptr;
+    CFuzzyLineEnd lineEnd;
     for (;;) {
         int len = 0;
         const char16_t* hit = SearchFrom(core, st, end, at, find, &len, wholeWord, &lineEnd);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -148,6 +149,85 @@ struct CRoundKind {
     bool backward = true;
 };
 
+std::pair<int, int> Spanned(const char16_t* t, const char16_t* hit, int length)
+{
+    return hit ? std::pair<int, int>{int(hit - t), length} : std::pair<int, int>{-1, 0};
+}
+
+/// One prepared line (CFuzzyLineForward, CFuzzyLineBack bare and with the text's words)
+/// searched from every unit in rising, falling and seeded order gives at every step what a
+/// fresh search from there gives.
+void CheckPreparedLines(const CFuzzyCore& core, const std::u16string& text, const CFuzzyFind& find, uint64_t flags,
+                        std::mt19937& rng)
+{
+    const char16_t* t = text.data();
+    const char16_t* end = t + text.size();
+    std::vector<int> rising(text.size() + 1);
+    for (size_t u = 0; u < rising.size(); ++u)
+        rising[u] = int(u);
+    std::vector<int> falling(rising.rbegin(), rising.rend());
+    std::vector<int> seeded = rising;
+    std::shuffle(seeded.begin(), seeded.end(), rng);
+    for (const std::vector<int>* order : {&rising, &falling, &seeded}) {
+        const char* name = order == &rising ? "rising" : order == &falling ? "falling" : "seeded";
+        CFuzzyLineForward forward(core, t, end, find, flags);
+        CFuzzyLineBack back(core, t, end, find, flags), backWords(core, t, end, find, flags);
+        for (const int u : *order) {
+            int a = 0, b = 0;
+            const char16_t* got = forward.Find(t + u, &a);
+            const char16_t* want = FuzzyFindInStringBare(core, t + u, t, end, find, &b, flags);
+            EXPECT_EQ(Spanned(t, got, a), Spanned(t, want, b)) << "prepared Find Next from " << u << ", " << name;
+            got = back.Find(t + u, &a, false);
+            want = FuzzyFindInLineBare(core, t + u, t, end, find, &b, flags);
+            EXPECT_EQ(Spanned(t, got, a), Spanned(t, want, b)) << "prepared Find Previous from " << u << ", " << name;
+            got = backWords.Find(t + u, &a, true);
+            want = FuzzyFindInLine(core, t + u, t, end, find, &b, flags);
+            EXPECT_EQ(Spanned(t, got, a), Spanned(t, want, b))
+                << "prepared Find Previous with the text's words from " << u << ", " << name;
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+// A line prepared for searches from later places, searched again from before the last match
+// (a match after a line break, then a search from before the break): the break still ends
+// the run, as a fresh search finds.
+TEST(FuzzyRule, APreparedLineSearchedFromAnEarlierPlaceStillStopsAtItsBreaks)
+{
+    struct CCase {
+        const char* name;
+        std::u16string pattern, text;
+        int edits;
+        std::vector<int> froms;
+        std::vector<std::pair<int, int>> want;
+    };
+    const CCase cases[] = {
+        {"back_before_the_break", u"cab", u"cc\nab", 1, {0, 1}, {{3, 2}, {3, 2}}},
+        {"crlf", u"cab", u"cc\r\nab", 1, {0, 1, 2}, {{4, 2}, {4, 2}, {4, 2}}},
+        {"several_lines", u"cab", u"cc\nab\ncc\nab", 1, {0, 1, 4, 0, 7, 2}, {{3, 2}, {3, 2}, {9, 2}, {3, 2}, {9, 2}, {3, 2}}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFuzzyCore core;
+        core.m_nFlags = 0x4000;
+        core.m_nPercent = c.edits ? 50 : 0;
+        core.m_nMaxEditDist = c.edits;
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, c.pattern.data(), int64_t(c.pattern.size()), true));
+        const char16_t* t = c.text.data();
+        const char16_t* end = t + c.text.size();
+        CFuzzyLineForward line(core, t, end, find, Case);
+        for (size_t i = 0; i < c.froms.size(); ++i) {
+            int a = 0, b = 0;
+            const char16_t* got = line.Find(t + c.froms[i], &a);
+            const char16_t* fresh = FuzzyFindInStringBare(core, t + c.froms[i], t, end, find, &b, Case);
+            EXPECT_EQ(Spanned(t, fresh, b), c.want[i]) << "fresh from " << c.froms[i];
+            EXPECT_EQ(Spanned(t, got, a), c.want[i]) << "prepared from " << c.froms[i];
+        }
+    }
+}
+
 /// Seeded rounds of one kind: find in files, Find Next from every character and unit and
 /// Find Previous from every unit against the rule; the matches found forward (backward adds
 /// the Find Previous searches that found one).
@@ -216,6 +296,9 @@ int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds, int* backward = nu
                 if (::testing::Test::HasFailure())
                     return found;
             }
+        CheckPreparedLines(core, t.text, find, flags, rng);
+        if (::testing::Test::HasFailure())
+            return found;
         if (!kind.backward)
             continue;
         // Find Previous from every unit and from the end against the rule's backward search,
