@@ -12,6 +12,7 @@
 #include "tests/document/colour/find_hilite_support.h"
 #include "tests/document/filter/filter_hilite_support.h"
 #include "tests/document/replace/collect_support.h"
+#include "tests/document/replace/rewrite_support.h"
 #include "tests/search/fuzzy/fuzzy_rule_model.h"
 #include "tests/support/document/doc_storage.h"
 
@@ -509,6 +510,68 @@ TEST(FuzzyRoads, FindPreviousPastCandidatesThatAreNoWholeWordsReadsTheLineAboutO
         EXPECT_LE(FuzzyCharactersWalked() + FuzzyUnitsTreated(), 40 * size)
             << "range find backward: " << FuzzyCharactersWalked() << " characters walked, " << FuzzyUnitsTreated()
             << " treated";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Select all, count and replace all in a selection that ends or begins inside a character
+// (between "e" and the mark after it, marks ignored): a match takes whole characters of the
+// selection only, so the "e" held by the cut character is not taken and the text after the
+// selection is never replaced; over the whole character it is.
+TEST(FuzzyRoads, ASelectionEndingInsideACharacterTakesNoMatchOverIt)
+{
+    CFuzzySettings keep;
+    g_HostFuzzy.m_nFlags = 0x4000 | 0x1;  // ignore marks
+    g_HostFuzzy.m_nPercent = 0;
+    g_HostFuzzy.m_nMaxEditDist = 0;
+    g_HostFuzzy.m_CCArray.clear();
+    struct CCase {
+        const char* name;
+        std::u16string line;
+        int from, to;
+        CSpanList want;
+        std::u16string replaced;  ///< the line after replace all with "X"
+    };
+    const CCase cases[] = {
+        {"ends_before_the_mark", u"ae\u0301", 0, 2, {}, u"ae\u0301"},
+        {"ends_after_the_mark", u"ae\u0301", 0, 3, {{1, 3}}, u"aX"},
+        {"ends_before_the_mark_with_more_after", u"ae\u0301e", 0, 2, {}, u"ae\u0301e"},
+        {"begins_after_the_e", u"ae\u0301e", 2, 4, {{3, 4}}, u"ae\u0301X"},
+    };
+    const std::u16string pattern = u"e";
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFuzzyFind find;
+        ASSERT_TRUE(g_HostFuzzy.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+        for (const uint64_t mode : {uint64_t(ovFindSelectAll), uint64_t(ovFindCount)}) {
+            SCOPED_TRACE(mode == ovFindSelectAll ? "select all" : "count");
+            find_model::CFindDoc doc;
+            find_model::Fill(doc, {find_model::CLine{c.line, LineEndNone}}, false);
+            collect_test::CRunner runner(doc);
+            collect_test::CAsk ask{pattern, ovExFindFuzzy | Case | mode};
+            ask.fuzzy = &find;
+            ask.ranged = true;
+            ask.start = {c.from, 0};
+            ask.end = {c.to, 0};
+            const collect_test::CRun run = runner.Run(ask);
+            EXPECT_EQ(run.found, int64_t(c.want.size()));
+            if (mode == ovFindSelectAll) {
+                CSpanList selected;
+                for (const CRange& r : run.ranges)
+                    selected.emplace_back(int(r.xStart), int(r.xEnd));
+                EXPECT_EQ(selected, c.want);
+            }
+        }
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, {find_model::CLine{c.line, LineEndNone}}, false);
+        const rewrite_test::CRewrite run = rewrite_test::ReplaceAll(
+            doc, pattern, ovExFindFuzzy | Case, u"X", true, CPointU{c.from, 0}, CPointU{c.to, 0}, -1, true, nullptr,
+            nullptr, &find);
+        EXPECT_EQ(run.replaced, int64_t(c.want.size())) << "replace all";
+        EXPECT_EQ(find_model::Texts(doc), std::vector<std::u16string>{c.replaced}) << "replace all";
     }
 }
 
