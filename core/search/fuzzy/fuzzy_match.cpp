@@ -725,10 +725,11 @@ CFuzzySpanBack::CFuzzySpanBack(const CFuzzyFind& find, const char16_t* low, cons
         return;
     bool* held = nullptr;
     std::vector<std::pair<int64_t, int64_t>>& shared = SharedWindows(&held);
+    m_pWindows = *held ? &m_own : &shared;
+    m_bBounded = CollectSliceWindows(find, low, end, *m_pWindows);
+    // Held only once the list is filled: a fill that runs out of memory leaves it free.
     m_bShared = !*held;
     *held = true;
-    m_pWindows = m_bShared ? &shared : &m_own;
-    m_bBounded = CollectSliceWindows(find, low, end, *m_pWindows);
 }
 
 CFuzzySpanBack::~CFuzzySpanBack()

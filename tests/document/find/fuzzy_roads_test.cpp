@@ -11,6 +11,7 @@
 #include "core/search/whole_word.h"
 #include "tests/document/colour/find_hilite_support.h"
 #include "tests/document/filter/filter_hilite_support.h"
+#include "tests/document/join/alloc_countdown.h"
 #include "tests/document/replace/collect_support.h"
 #include "tests/document/replace/rewrite_support.h"
 #include "tests/search/fuzzy/fuzzy_rule_model.h"
@@ -18,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -573,6 +576,55 @@ TEST(FuzzyRoads, ASelectionEndingInsideACharacterTakesNoMatchOverIt)
         EXPECT_EQ(run.replaced, int64_t(c.want.size())) << "replace all";
         EXPECT_EQ(find_model::Texts(doc), std::vector<std::u16string>{c.replaced}) << "replace all";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A backward search whose slice windows run out of memory leaves the thread's list of windows
+// free: a later backward search on the thread fills it again, and the one after it takes it
+// without allocating. (On a fresh thread, so the list starts empty whatever ran before.)
+TEST(FuzzyRoads, ABackwardSearchOutOfMemoryLeavesTheThreadsWindowListFree)
+{
+    CFuzzyCore core;
+    core.m_nFlags = 0x4000;
+    core.m_nPercent = 0;
+    core.m_nMaxEditDist = 0;
+    const std::u16string pattern = u"abcd", text = u"abcd abcd xabcd";
+    CFuzzyFind find;
+    ASSERT_TRUE(core.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+    const char16_t* t = text.data();
+    const char16_t* end = t + text.size();
+    bool threw = false, fired = false, later = false;
+    const char16_t* hits[2] = {nullptr, nullptr};
+    std::thread worker([&] {
+        {
+            CAllocationCountdown fail(1);
+            try {
+                const CFuzzySpanBack span(find, t, end);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            fired = fail.Fired();
+        }
+        for (int round = 0; round < 2; ++round) {
+            CAllocationCountdown none(round == 0 ? 0 : 1);
+            try {
+                const CFuzzySpanBack span(find, t, end);
+                int length = 0;
+                hits[round] = span.Find(end, &length, 0);
+            } catch (const std::bad_alloc&) {
+            }
+            later = later || none.Fired();
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(hits[0], t + 11);
+    EXPECT_EQ(hits[1], t + 11);
+    EXPECT_FALSE(later) << "the list stayed held after running out of memory";
 }
 
 }  // namespace
