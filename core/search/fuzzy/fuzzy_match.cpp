@@ -805,10 +805,12 @@ const char16_t* CFuzzyLineBack::Find(const char16_t* start, int* length, bool te
                 *length = int(units);
             return q;
         }
-        // No whole word of the text itself: the search begins again from the character before.
-        if (q <= m_lineStart)
+        // No whole word of the text itself: the search begins again from the character before
+        // (never from the same place again, also where a mapped match lies after the start).
+        start = std::min(q, start);
+        if (start <= m_lineStart)
             return nullptr;
-        start = q - 1;
+        --start;
     }
 }
 
