@@ -164,7 +164,8 @@ private:
 /// The backward search of one line, prepared once for many searches from different places
 /// (a Find Previous that passes over matches the caller refuses): the searched form, the
 /// pattern's quick test and slice windows (CFuzzySpanBack), and the mapping back
-/// (CFuzzyBackMap), so such a walk reads the line about once.
+/// (CFuzzyBackMap), so such a walk reads the line about once. The first search prepares only
+/// the searched form (a line searched once pays no more); the rest comes with the second.
 class CFuzzyLineBack {
 public:
     CFuzzyLineBack(const CFuzzyCore& core, const char16_t* lineStart, const char16_t* lineEnd,
@@ -184,6 +185,11 @@ private:
     const char16_t* m_begin = nullptr;  ///< the searched form
     const char16_t* m_end = nullptr;
     bool m_mapped = false;
+    /// The first search of the line as a single search makes it (no windows or map kept),
+    /// its searched form kept for the later ones, and the length of its match.
+    const char16_t* FirstFind(const char16_t* start, int* length);
+    bool m_searched = false;
+    int64_t m_firstUnits = 0;
     std::optional<CFuzzySpanBack> m_span;
     std::optional<CFuzzyBackMap> m_map;
 };

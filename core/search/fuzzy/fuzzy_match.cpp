@@ -758,15 +758,22 @@ const char16_t* CFuzzyLineBack::Find(const char16_t* start, int* length, bool te
 {
     if (!start || !m_lineStart || start < m_lineStart || m_find.m_strFind.empty())
         return nullptr;
+    const bool wholeWord = (m_flags & FuzzyFlagWholeWord) != 0;
+    if (!m_searched) {
+        // The first search of the line alone prepares nothing more than its searched form
+        // (most lines are searched once); the quick test, windows and map come with a second.
+        m_searched = true;
+        const char16_t* q = FirstFind(start, length);
+        if (!q || !textWords || !wholeWord || FuzzyWholeWordIn(m_lineStart, m_lineEnd, q, q + m_firstUnits))
+            return q;
+        // No whole word of the text itself: the search begins again from the character before.
+        start = std::min(q, std::min(start, m_lineEnd));
+        if (start <= m_lineStart)
+            return nullptr;
+        --start;
+    }
     if (!m_span) {
-        // The searched form, its quick test and windows, once for every search of the line.
-        SearchedText st;
-        PrepareText(m_core, m_lineStart, m_lineEnd, (m_flags & FuzzyFlagMatchCase) != 0, st);
-        m_work = std::move(st.work);
-        m_mapped = st.mapped;
-        const bool own = st.begin == m_lineStart;
-        m_begin = own ? m_lineStart : m_work.data();
-        m_end = m_begin + (st.end - st.begin);
+        // The quick test, windows and map, once for every later search of the line.
         m_span.emplace(m_find, m_begin, m_end);
         if (m_span->Possible())
             m_map.emplace(m_core, m_lineStart, m_lineEnd, m_mapped, int64_t(m_end - m_begin));
@@ -774,7 +781,6 @@ const char16_t* CFuzzyLineBack::Find(const char16_t* start, int* length, bool te
     // The pattern's quick test rules the whole line out.
     if (!m_map)
         return nullptr;
-    const bool wholeWord = (m_flags & FuzzyFlagWholeWord) != 0;
     const int64_t total = m_end - m_begin;
     for (;;) {
         if (start > m_lineEnd)
@@ -812,6 +818,48 @@ const char16_t* CFuzzyLineBack::Find(const char16_t* start, int* length, bool te
             return nullptr;
         --start;
     }
+}
+
+const char16_t* CFuzzyLineBack::FirstFind(const char16_t* start, int* length)
+{
+    // The searched form, kept for the later searches of the line.
+    SearchedText st;
+    PrepareText(m_core, m_lineStart, m_lineEnd, (m_flags & FuzzyFlagMatchCase) != 0, st);
+    m_work = std::move(st.work);
+    m_mapped = st.mapped;
+    m_begin = st.begin == m_lineStart ? m_lineStart : m_work.data();
+    m_end = m_begin + (st.end - st.begin);
+    if (start > m_lineEnd)
+        start = m_lineEnd;
+    // A search begun inside a character begins at its start; one from the line's end at the
+    // searched form's end.
+    const bool atEnd = start == m_lineEnd;
+    const char16_t* from = atEnd ? m_lineEnd : FuzzyCharacterHolding(m_core, m_lineStart, m_lineEnd, start);
+    const int64_t total = m_end - m_begin;
+    int64_t work = atEnd      ? total
+                   : m_mapped ? std::min<int64_t>(m_core.GetTreatedLen(m_lineStart, from), total)
+                              : from - m_lineStart;
+    // From a character whose treated form is empty, the treated text before it (see Find).
+    if (m_mapped && work < total) {
+        int64_t first = 0, units = 0;
+        FuzzyTextSpan(m_core, m_lineStart, m_lineEnd, true, work, 1, &first, &units);
+        if (first > from - m_lineStart) {
+            if (work == 0)
+                return nullptr;
+            --work;
+        }
+    }
+    int len = 0;
+    const char16_t* hit = FuzzyFindInSpan(m_core, m_begin + work, m_begin, m_end, m_find, &len,
+                                          m_flags & FuzzyFlagWholeWord);
+    if (!hit)
+        return nullptr;
+    int64_t at = 0, units = 0;
+    FuzzyTextSpan(m_core, m_lineStart, m_lineEnd, m_mapped, hit - m_begin, len, &at, &units);
+    m_firstUnits = units;
+    if (length)
+        *length = int(units);
+    return m_lineStart + at;
 }
 
 const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,

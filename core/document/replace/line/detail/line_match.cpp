@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <bitset>
 #include <memory>
+#include <optional>
 
 namespace ov::line_detail {
 
@@ -237,25 +238,35 @@ int64_t CFuzzyLine::WorkingOffset(int64_t x) const
 
 bool CFuzzyLine::Last(int64_t& start, int64_t& length, int64_t& end)
 {
-    // The span's quick test, its slice windows and the mapping back are found once, so a
-    // walk past many refused matches reads the line about once.
-    const CFuzzySpanBack span(*m_pFind, m_pWork + m_nStart, m_pWork + m_nEnd);
+    // The first search is a single one; once a match is refused, the span's quick test, its
+    // slice windows and the mapping back are found once, so a walk past many refused matches
+    // reads the line about once.
+    std::optional<CFuzzySpanBack> span;
+    std::optional<CFuzzyBackMap> map;
     const char16_t* text = m_pArgs->pText ? m_pArgs->pText : u"";
-    CFuzzyBackMap map(g_HostFuzzy, text, text + m_pArgs->nLen, m_bTreated, m_nWork);
     int64_t from = m_nLastStart;
     while (from >= m_nStart) {
         int len = int(std::min<int64_t>(m_nMinLen, INT32_MAX));
-        const char16_t* q = span.Find(m_pWork + from, &len, m_pArgs->nFlags);
+        const char16_t* q = span ? span->Find(m_pWork + from, &len, m_pArgs->nFlags)
+                                 : FuzzyFindInSpan(g_HostFuzzy, m_pWork + from, m_pWork + m_nStart, m_pWork + m_nEnd,
+                                                   *m_pFind, &len, m_pArgs->nFlags);
         if (!q)
             return false;
         const int64_t p = q - m_pWork;
-        map.Map(p, len, &start, &length);
+        if (map)
+            map->Map(p, len, &start, &length);
+        else
+            MapBack(p, len, start, length);
         if (Accept(start, length)) {
             end = start + length;
             return true;
         }
         // One character before the failed start (a pair as one).
         from = p - (p >= 2 && IsLowSurrogate(m_pWork[p - 1]) ? 2 : 1);
+        if (!span) {
+            span.emplace(*m_pFind, m_pWork + m_nStart, m_pWork + m_nEnd);
+            map.emplace(g_HostFuzzy, text, text + m_pArgs->nLen, m_bTreated, m_nWork);
+        }
     }
     return false;
 }
