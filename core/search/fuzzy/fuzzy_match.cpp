@@ -536,6 +536,19 @@ bool PrepareFrom(const CFuzzyCore& core, const char16_t* from, const char16_t* t
     return true;
 }
 
+/// The searched form of [text, end) kept in work for many searches: [*begin, *end) is it (the
+/// text itself when searched as it is), *mapped whether it is the treated text.
+void KeepSearchedForm(const CFuzzyCore& core, const char16_t* text, const char16_t* end, uint64_t flags,
+                      std::u16string& work, const char16_t** begin, const char16_t** formEnd, bool* mapped)
+{
+    SearchedText st;
+    PrepareText(core, text, end, (flags & FuzzyFlagMatchCase) != 0, st);
+    work = std::move(st.work);
+    *mapped = st.mapped;
+    *begin = st.begin == text ? text : work.data();
+    *formEnd = *begin + (st.end - st.begin);
+}
+
 }  // namespace
 
 const char16_t* FuzzyFindInStringBare(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
@@ -555,12 +568,7 @@ const char16_t* CFuzzyLineForward::Find(const char16_t* from, int* length)
     if (!from || !m_text || from < m_text || from > m_textEnd || m_find.m_strFind.empty())
         return nullptr;
     if (!m_prepared) {
-        SearchedText st;
-        PrepareText(m_core, m_text, m_textEnd, (m_flags & FuzzyFlagMatchCase) != 0, st);
-        m_work = std::move(st.work);
-        m_mapped = st.mapped;
-        m_begin = st.begin == m_text ? m_text : m_work.data();
-        m_end = m_begin + (st.end - st.begin);
+        KeepSearchedForm(m_core, m_text, m_textEnd, m_flags, m_work, &m_begin, &m_end, &m_mapped);
         m_map.emplace(m_core, m_text, m_textEnd, m_mapped, int64_t(m_end - m_begin));
         m_prepared = true;
     }
@@ -823,12 +831,7 @@ const char16_t* CFuzzyLineBack::Find(const char16_t* start, int* length, bool te
 const char16_t* CFuzzyLineBack::FirstFind(const char16_t* start, int* length)
 {
     // The searched form, kept for the later searches of the line.
-    SearchedText st;
-    PrepareText(m_core, m_lineStart, m_lineEnd, (m_flags & FuzzyFlagMatchCase) != 0, st);
-    m_work = std::move(st.work);
-    m_mapped = st.mapped;
-    m_begin = st.begin == m_lineStart ? m_lineStart : m_work.data();
-    m_end = m_begin + (st.end - st.begin);
+    KeepSearchedForm(m_core, m_lineStart, m_lineEnd, m_flags, m_work, &m_begin, &m_end, &m_mapped);
     if (start > m_lineEnd)
         start = m_lineEnd;
     // A search begun inside a character begins at its start; one from the line's end at the
