@@ -174,6 +174,10 @@ public:
     CFuzzyLineBack& operator=(const CFuzzyLineBack&) = delete;
     /// FuzzyFindInLine from start over the line (textWords) or FuzzyFindInLineBare (not).
     const char16_t* Find(const char16_t* start, int* length, bool textWords);
+    /// Takes the line's searched form [begin, end) a single search made (held by work unless
+    /// begin is the line's start; mapped: the treated text): the next Find searches as after
+    /// a first one.
+    void TakeSearchedForm(std::u16string&& work, const char16_t* begin, const char16_t* end, bool mapped);
 
 private:
     const CFuzzyCore& m_core;

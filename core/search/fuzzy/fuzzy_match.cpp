@@ -828,51 +828,104 @@ const char16_t* CFuzzyLineBack::Find(const char16_t* start, int* length, bool te
     }
 }
 
-const char16_t* CFuzzyLineBack::FirstFind(const char16_t* start, int* length)
+namespace {
+
+/// One backward search of [lineStart, lineEnd) from start over its searched form [begin, end)
+/// (mapped: the treated text), as FuzzyFindInLineBare: the match and *units its length.
+const char16_t* SingleBack(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
+                           const char16_t* lineEnd, const CFuzzyFind& find, uint64_t flags, const char16_t* begin,
+                           const char16_t* end, bool mapped, int64_t* units)
 {
-    // The searched form, kept for the later searches of the line.
-    KeepSearchedForm(m_core, m_lineStart, m_lineEnd, m_flags, m_work, &m_begin, &m_end, &m_mapped);
-    if (start > m_lineEnd)
-        start = m_lineEnd;
+    if (start > lineEnd)
+        start = lineEnd;
     // A search begun inside a character begins at its start; one from the line's end at the
     // searched form's end.
-    const bool atEnd = start == m_lineEnd;
-    const char16_t* from = atEnd ? m_lineEnd : FuzzyCharacterHolding(m_core, m_lineStart, m_lineEnd, start);
-    const int64_t total = m_end - m_begin;
-    int64_t work = atEnd      ? total
-                   : m_mapped ? std::min<int64_t>(m_core.GetTreatedLen(m_lineStart, from), total)
-                              : from - m_lineStart;
-    // From a character whose treated form is empty, the treated text before it (see Find).
-    if (m_mapped && work < total) {
-        int64_t first = 0, units = 0;
-        FuzzyTextSpan(m_core, m_lineStart, m_lineEnd, true, work, 1, &first, &units);
-        if (first > from - m_lineStart) {
+    const bool atEnd = start == lineEnd;
+    const char16_t* from = atEnd ? lineEnd : FuzzyCharacterHolding(core, lineStart, lineEnd, start);
+    const int64_t total = end - begin;
+    int64_t work = atEnd    ? total
+                   : mapped ? std::min<int64_t>(core.GetTreatedLen(lineStart, from), total)
+                            : from - lineStart;
+    // From a character whose treated form is empty, the treated text before it (see
+    // CFuzzyLineBack::Find).
+    if (mapped && work < total) {
+        int64_t first = 0, length = 0;
+        FuzzyTextSpan(core, lineStart, lineEnd, true, work, 1, &first, &length);
+        if (first > from - lineStart) {
             if (work == 0)
                 return nullptr;
             --work;
         }
     }
     int len = 0;
-    const char16_t* hit = FuzzyFindInSpan(m_core, m_begin + work, m_begin, m_end, m_find, &len,
-                                          m_flags & FuzzyFlagWholeWord);
+    const char16_t* hit = FuzzyFindInSpan(core, begin + work, begin, end, find, &len, flags & FuzzyFlagWholeWord);
     if (!hit)
         return nullptr;
-    int64_t at = 0, units = 0;
-    FuzzyTextSpan(m_core, m_lineStart, m_lineEnd, m_mapped, hit - m_begin, len, &at, &units);
+    int64_t at = 0;
+    FuzzyTextSpan(core, lineStart, lineEnd, mapped, hit - begin, len, &at, units);
+    return lineStart + at;
+}
+
+/// FuzzyFindInLine (textWords) or FuzzyFindInLineBare as one single search; only a match that
+/// is no whole word of the text sends the search on through a prepared line.
+const char16_t* FindInLineOnce(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
+                               const char16_t* lineEnd, const CFuzzyFind& find, int* length, uint64_t flags,
+                               bool textWords)
+{
+    if (!start || !lineStart || start < lineStart || find.m_strFind.empty())
+        return nullptr;
+    SearchedText st;
+    PrepareText(core, lineStart, lineEnd, (flags & FuzzyFlagMatchCase) != 0, st);
+    int64_t units = 0;
+    const char16_t* q = SingleBack(core, start, lineStart, lineEnd, find, flags, st.begin, st.end, st.mapped, &units);
+    if (!q || !textWords || !(flags & FuzzyFlagWholeWord) || FuzzyWholeWordIn(lineStart, lineEnd, q, q + units)) {
+        if (q && length)
+            *length = int(units);
+        return q;
+    }
+    // No whole word of the text itself: the search begins again from the character before.
+    const char16_t* back = std::min(q, std::min(start, lineEnd));
+    if (back <= lineStart)
+        return nullptr;
+    CFuzzyLineBack line(core, lineStart, lineEnd, find, flags);
+    line.TakeSearchedForm(std::move(st.work), st.begin, st.end, st.mapped);
+    return line.Find(back - 1, length, true);
+}
+
+}  // namespace
+
+void CFuzzyLineBack::TakeSearchedForm(std::u16string&& work, const char16_t* begin, const char16_t* end, bool mapped)
+{
+    const bool own = begin == m_lineStart;
+    const int64_t size = end - begin;
+    m_work = std::move(work);
+    m_mapped = mapped;
+    m_begin = own ? m_lineStart : m_work.data();
+    m_end = m_begin + size;
+    m_searched = true;
+}
+
+const char16_t* CFuzzyLineBack::FirstFind(const char16_t* start, int* length)
+{
+    // The searched form, kept for the later searches of the line.
+    KeepSearchedForm(m_core, m_lineStart, m_lineEnd, m_flags, m_work, &m_begin, &m_end, &m_mapped);
+    int64_t units = 0;
+    const char16_t* q =
+        SingleBack(m_core, start, m_lineStart, m_lineEnd, m_find, m_flags, m_begin, m_end, m_mapped, &units);
     m_firstUnits = units;
-    if (length)
+    if (q && length)
         *length = int(units);
-    return m_lineStart + at;
+    return q;
 }
 
 const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
                                 const char16_t* lineEnd, const CFuzzyFind& find, int* length, uint64_t flags)
 {
-    return CFuzzyLineBack(core, lineStart, lineEnd, find, flags).Find(start, length, true);
+    return FindInLineOnce(core, start, lineStart, lineEnd, find, length, flags, true);
 }
 
 const char16_t* FuzzyFindInLineBare(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
                                     const char16_t* lineEnd, const CFuzzyFind& find, int* length, uint64_t flags)
 {
-    return CFuzzyLineBack(core, lineStart, lineEnd, find, flags).Find(start, length, false);
+    return FindInLineOnce(core, start, lineStart, lineEnd, find, length, flags, false);
 }
