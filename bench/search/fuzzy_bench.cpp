@@ -16,10 +16,15 @@
 // width" on (so the line is treated): every match of "本日" (19,999) through the filter's
 // match list (`CDocCore::GetFilterMatch`) and through the find highlight
 // (`CDocCore::CalcFindSub`), beside counting the same matches with the plain literal search.
+// The candy rows take a line of 40,000 units of "candy " between two "and", "and" treated as
+// "&", and find "&" under whole words once, passing over every "and" inside "candy": Find
+// Next of the document (line/forward), Find Previous of the document (line/backward) and the
+// range find backward (line/backward-range, the find bar's Shift+F3 road).
 
 #include "core/document/basic_doc.h"
 #include "core/document/colour/find_matchers.h"
 #include "core/document/filter/filter_matches.h"
+#include "core/runtime/config/char_range.h"
 #include "core/runtime/config/color_array_info.h"
 #include "core/runtime/config/config_core.h"
 #include "core/runtime/config/host_fuzzy.h"
@@ -221,6 +226,61 @@ void RunLongLine(benchmark::State& state, bool highlight)
     Record(state, highlight ? "line/highlight" : "line/filter", matches, best);
 }
 
+/// A line of 40,000 units: "and ", "candy " again and again, and "and", searched for "&" under
+/// whole words with "and" treated as "&" (an item over several characters) and marks ignored:
+/// every "and" inside "candy" is a candidate that is no whole word of the line.
+const std::u16string& CandyLine()
+{
+    static const std::u16string line = [] {
+        std::u16string s = u"and ";
+        while (s.size() + 6 < 40000 - 3)
+            s += u"candy ";
+        return s + u"and";
+    }();
+    return line;
+}
+
+/// One find over the candy line passing over every candidate: Find Next of the document from
+/// after the first "and" (forward), Find Previous of the document from before the last one
+/// (backward), or the range find backward up to there (range: Shift+F3's road in the find bar).
+void RunCandyLine(benchmark::State& state, const std::string& name, int kind)
+{
+    const std::u16string& line = CandyLine();
+    const CFuzzyCore saved = g_HostFuzzy;
+    g_HostFuzzy = Core(0x4001, 0);
+    CStrCharRange ampersand;
+    ampersand.Set(-1, -1, "", u"and", u"&", false, true);
+    g_HostFuzzy.m_CCArray = {ampersand};
+    CFuzzyFind find;
+    g_HostFuzzy.SetFind(&find, u"&", 1, true);
+    CBasicDoc doc(nullptr, nullptr);
+    doc.NewDocument(0);
+    CPointU at{0, 0};
+    doc.InsertStringLogical(at, line.c_str(), false, false, false, 0, 0, {});
+    const uint64_t flags = ovExFindFuzzy | ovFindReplaceCase | ovFindReplaceOnlyWord;
+    const int32_t n = int32_t(line.size());
+    int64_t found = 0;
+    double best = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        CPointU s{-1, -1}, e{-1, -1};
+        std::u16string replaced;
+        // From after the first "and" forward, from before the last one backward.
+        found = kind == 2 ? doc.FindScanRange(u"&", flags, CPointU{0, 0}, CPointU{n - 4, 0}, s, e) == 0
+                          : doc.FindStringLogical(u"&", CPointU{kind == 0 ? 4 : n - 4, 0}, s, e, false,
+                                                  flags | (kind == 0 ? ovFindNext : 0), replaced, nullptr, nullptr,
+                                                  nullptr, 0, false, false, nullptr, nullptr, 0, &find) == 0;
+        const double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = best == 0 ? sec : std::min(best, sec);
+        // The match is the "and" at the end (forward) or at the start (backward).
+        if (found && s.x != (kind == 0 ? n - 3 : 0))
+            found = -1;
+        benchmark::DoNotOptimize(found);
+    }
+    g_HostFuzzy = saved;
+    Record(state, name, found, best);
+}
+
 // ---- through the document ---------------------------------------------------------------
 
 const char* g_docPath = nullptr;
@@ -302,6 +362,14 @@ void Register()
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);
+    const std::pair<const char*, int> candy[] = {
+        {"line/forward", 0}, {"line/backward", 1}, {"line/backward-range", 2}};
+    for (const auto& [name, kind] : candy)
+        benchmark::RegisterBenchmark(name,
+                                     [name = name, kind = kind](benchmark::State& s) { RunCandyLine(s, name, kind); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
     struct CKind {
         const char* name;
         uint32_t flags;
@@ -333,7 +401,7 @@ void PrintTable()
             std::printf("%s / doc/plain: %.2f\n", k, docPlain > 0 ? g_rows[k].seconds / docPlain : 0.0);
     }
     const double linePlain = g_rows["line/plain"].seconds;
-    for (const char* k : {"line/filter", "line/highlight"})
+    for (const char* k : {"line/filter", "line/highlight", "line/forward", "line/backward", "line/backward-range"})
         std::printf("%s / line/plain: %.1f\n", k, linePlain > 0 ? g_rows[k].seconds / linePlain : 0.0);
     for (const char* e : {"0", "1", "2"}) {
         const double f = g_rows[std::string("forward/") + e].seconds;

@@ -119,10 +119,12 @@ private:
         const char16_t* end = w.p + E;
         const char16_t* before0 = startWindow ? w.p : begin;
         int64_t F = B;
+        // The region is prepared once for every search from a place after a refused match.
+        CFuzzyLineForward line(g_HostFuzzy, begin, end, *m_a.pFuzzy, m_a.nFlags);
         while (F <= E) {
             int len = 0;
-            const char16_t* q =
-                FuzzyFindInStringBare(g_HostFuzzy, w.p + F, begin, end, *m_a.pFuzzy, &len, m_a.nFlags);
+            // The whole-word test sees the text before the region too (Accept).
+            const char16_t* q = line.Find(w.p + F, &len);
             if (!q)
                 return false;
             if (skip) {
@@ -150,9 +152,12 @@ private:
         bool skip = startWindow && m_a.bSkipFirst;
         // Never past the region's end: nothing there is read.
         int64_t x = std::min(from, E);
+        // The region is prepared once for every search from a place before a refused match.
+        CFuzzyLineBack line(g_HostFuzzy, begin, end, *m_a.pFuzzy, m_a.nFlags);
         while (x >= lo) {
             int len = 0;
-            const char16_t* q = FuzzyFindInLine(g_HostFuzzy, w.p + x, begin, end, *m_a.pFuzzy, &len, m_a.nFlags);
+            // The whole-word test sees the text before the region too (Accept).
+            const char16_t* q = line.Find(w.p + x, &len, false);
             if (!q)
                 return false;
             if (skip) {

@@ -8,7 +8,10 @@
 
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 /// A fuzzy pattern prepared by CFuzzyCore::SetFind; only read once prepared.
 struct CFuzzyFind {
@@ -71,6 +74,16 @@ public:
     /// last character ends in the searched form.
     int64_t Map(int64_t at, int64_t units, int64_t* start, int64_t* length);
 
+    /// A walk whose last match began at the character start own, at work in the searched
+    /// form (a place FuzzyAnchorsAt takes: treated lengths from there add up).
+    CFuzzySpanWalk(const CFuzzyCore& core, const char16_t* first, const char16_t* last, bool treated, int64_t own,
+                   int64_t work)
+        : m_core(core), m_first(first), m_last(last), m_treated(treated), m_own(own), m_work(work)
+    {
+    }
+    int64_t Own() const { return m_own; }
+    int64_t Work() const { return m_work; }
+
 private:
     const CFuzzyCore& m_core;
     const char16_t* m_first;
@@ -78,6 +91,146 @@ private:
     bool m_treated;
     int64_t m_own = 0;   ///< the last match's first character, from first
     int64_t m_work = 0;  ///< the same place in the searched form
+};
+
+/// FuzzyTextSpan and the character starts of the text for matches taken in any order (a
+/// backward walk's): character starts at most a few dozen units apart, each with its place
+/// in the searched form, are found once walking forward from first as far as the queries
+/// reach, and each query walks from the nearest one before it. The results are those of
+/// mapping from first (FuzzyTextSpan, FuzzyCharacterHolding and the treated length from first).
+class CFuzzyBackMap {
+public:
+    /// total: the length of the searched form (the treated text when treated, else the text's).
+    CFuzzyBackMap(const CFuzzyCore& core, const char16_t* first, const char16_t* last, bool treated, int64_t total);
+    /// FuzzyTextSpan(first, last, treated, at, units): *start and *length in units from first.
+    void Map(int64_t at, int64_t units, int64_t* start, int64_t* length);
+    /// The start of the character holding the unit x of the text (FuzzyCharacterHolding), with
+    /// *work its place in the searched form.
+    int64_t Holding(int64_t x, int64_t* work);
+    /// The first character start at or after the unit x of the text (FuzzyCharacterStart), with
+    /// *work its place in the searched form and *anchor, *anchorWork a character start at or
+    /// before it that a walk may begin at (FuzzyAnchorsAt) with its place.
+    int64_t Start(int64_t x, int64_t* work, int64_t* anchor, int64_t* anchorWork);
+
+private:
+    struct CPoint {
+        int64_t own;
+        int64_t work;
+    };
+    /// Walks on until a character start past x (or the text's end) is known.
+    void ReachOwn(int64_t x);
+    /// Walks on until a character start whose searched place is past at (or the end) is known.
+    void ReachWork(int64_t at);
+    bool Step();
+    const CPoint& Before(bool byOwn, int64_t value) const;
+
+    const CFuzzyCore& m_core;
+    const char16_t* m_first;
+    const char16_t* m_last;
+    bool m_treated;
+    bool m_local;  ///< every query is local already (no walk from first needed)
+    int64_t m_total;
+    int64_t m_own = 0;  ///< how far the forward walk has gone: a character start
+    std::vector<CPoint> m_points;  ///< character starts a walk may begin at, ascending
+};
+
+/// FuzzyFindInSpan over one span [low, end) from many starts: the pattern's quick test and the
+/// slice windows of the span are found once, so a walk that searches again and again from
+/// earlier starts reads the span about once.
+class CFuzzySpanBack {
+public:
+    CFuzzySpanBack(const CFuzzyFind& find, const char16_t* low, const char16_t* end);
+    ~CFuzzySpanBack();
+    CFuzzySpanBack(const CFuzzySpanBack&) = delete;
+    CFuzzySpanBack& operator=(const CFuzzySpanBack&) = delete;
+    /// FuzzyFindInSpan(start, low, end, ...).
+    const char16_t* Find(const char16_t* start, int* length, uint64_t flags) const;
+    /// False when the pattern's quick test rules the whole span out.
+    bool Possible() const { return m_bPossible; }
+
+private:
+    const CFuzzyFind& m_find;
+    const char16_t* m_low;
+    const char16_t* m_end;
+    bool m_bPossible = false;
+    bool m_bBounded = false;
+    /// The windows: the thread's shared list while no other search of the thread holds it
+    /// (no allocation a line), else m_own.
+    std::vector<std::pair<int64_t, int64_t>>* m_pWindows = nullptr;
+    bool m_bShared = false;
+    std::vector<std::pair<int64_t, int64_t>> m_own;
+};
+
+/// The backward search of one line, prepared once for many searches from different places
+/// (a Find Previous that passes over matches the caller refuses): the searched form, the
+/// pattern's quick test and slice windows (CFuzzySpanBack), and the mapping back
+/// (CFuzzyBackMap), so such a walk reads the line about once. The first search prepares only
+/// the searched form (a line searched once pays no more); the rest comes with the second.
+class CFuzzyLineBack {
+public:
+    CFuzzyLineBack(const CFuzzyCore& core, const char16_t* lineStart, const char16_t* lineEnd,
+                   const CFuzzyFind& find, uint64_t flags);
+    CFuzzyLineBack(const CFuzzyLineBack&) = delete;
+    CFuzzyLineBack& operator=(const CFuzzyLineBack&) = delete;
+    /// FuzzyFindInLine from start over the line (textWords) or FuzzyFindInLineBare (not).
+    const char16_t* Find(const char16_t* start, int* length, bool textWords);
+    /// Takes the line's searched form [begin, end) a single search made (held by work unless
+    /// begin is the line's start; mapped: the treated text): the next Find searches as after
+    /// a first one.
+    void TakeSearchedForm(std::u16string&& work, const char16_t* begin, const char16_t* end, bool mapped);
+
+private:
+    const CFuzzyCore& m_core;
+    const char16_t* m_lineStart;
+    const char16_t* m_lineEnd;
+    const CFuzzyFind& m_find;
+    uint64_t m_flags;
+    std::u16string m_work;
+    const char16_t* m_begin = nullptr;  ///< the searched form
+    const char16_t* m_end = nullptr;
+    bool m_mapped = false;
+    /// The first search of the line as a single search makes it (no windows or map kept),
+    /// its searched form kept for the later ones, and the length of its match.
+    const char16_t* FirstFind(const char16_t* start, int* length);
+    bool m_searched = false;
+    int64_t m_firstUnits = 0;
+    std::optional<CFuzzySpanBack> m_span;
+    std::optional<CFuzzyBackMap> m_map;
+};
+
+/// The first line break (or the searched form's end) at or after from in a searched form,
+/// as a forward walk keeps it: it holds for every start in [from, end).
+struct CFuzzyLineEnd {
+    const char16_t* from = nullptr;
+    const char16_t* end = nullptr;
+};
+
+/// The forward search of one line, prepared once for many searches from later places (a Find
+/// Next that passes over matches the caller refuses): the searched form, where its line end
+/// lies, and the character starts of the text (CFuzzyBackMap), so such a walk reads the line
+/// about once.
+class CFuzzyLineForward {
+public:
+    CFuzzyLineForward(const CFuzzyCore& core, const char16_t* text, const char16_t* end, const CFuzzyFind& find,
+                      uint64_t flags);
+    CFuzzyLineForward(const CFuzzyLineForward&) = delete;
+    CFuzzyLineForward& operator=(const CFuzzyLineForward&) = delete;
+    /// FuzzyFindInStringBare(from, text, end, ...), from any place in any order.
+    const char16_t* Find(const char16_t* from, int* length);
+
+private:
+    const CFuzzyCore& m_core;
+    const char16_t* m_text;
+    const char16_t* m_textEnd;
+    const CFuzzyFind& m_find;
+    uint64_t m_flags;
+    bool m_prepared = false;
+    std::u16string m_work;
+    const char16_t* m_begin = nullptr;  ///< the searched form
+    const char16_t* m_end = nullptr;
+    bool m_mapped = false;
+    CFuzzyLineEnd m_lineEnd;  ///< the line end found from an earlier place
+    std::optional<CFuzzyBackMap> m_map;
 };
 
 /// Whether a walk over [first, last) may take the character start at as if the text began
@@ -101,6 +254,10 @@ const char16_t* FuzzyCharacterHolding(const CFuzzyCore& core, const char16_t* fi
 /// The characters this thread's mapping of matches (FuzzyTextSpan) has walked, for tests
 /// that the mapping of every match of a line stays linear in the line.
 int64_t& FuzzyCharactersWalked();
+
+/// The units of text this thread's treatment (CFuzzyCore::TreatStr and the item walk of the
+/// treated lengths) has read, for tests that a walk over many matches of a line stays linear.
+int64_t& FuzzyUnitsTreated();
 
 /// Find flags the fuzzy matchers read.
 inline constexpr uint64_t FuzzyFlagMatchCase = 0x2;
@@ -151,10 +308,21 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
 const char16_t* FuzzyFindInStringBare(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
                                       const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags);
 
-/// The fuzzy match in [lineStart, lineEnd) that begins closest at or before start,
-/// or null; *length (may be null) receives its length in units of the given text.
+/// The fuzzy match in [lineStart, lineEnd) that begins closest at or before start, or null;
+/// *length (may be null) receives its length in units of the given text. A search begun
+/// inside a character begins at its start; a match never begins after start in the text
+/// itself (from a character whose treated form is empty the treated text before it is
+/// searched). Under whole words (0x40) a match must also be a whole word of the text itself
+/// (FuzzyWholeWordIn over [lineStart, lineEnd)): one that is not is passed over and the search
+/// begins again from the character before it.
 const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
                                 const char16_t* lineEnd, const CFuzzyFind& find, int* length, uint64_t flags);
+
+/// FuzzyFindInLine without the whole-word test on the text itself: under whole words only the
+/// searched form's boundaries decide. For a caller that tests the text's words itself with more
+/// text around it (the document's find).
+const char16_t* FuzzyFindInLineBare(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
+                                    const char16_t* lineEnd, const CFuzzyFind& find, int* length, uint64_t flags);
 
 /// The first fuzzy match in [first, end) of text already treated and case-folded as the
 /// pattern is, or null; *length (may be null) receives its length. A whole-word match

@@ -240,17 +240,6 @@ void PrepareText(const CFuzzyCore& core, const char16_t* text, const char16_t* e
     out.end = out.begin + out.work.size();
 }
 
-/// Maps a match [hit, hit + len) of the searched text back to the given text.
-const char16_t* MapBack(const CFuzzyCore& core, const SearchedText& st, const char16_t* text, const char16_t* end,
-                        const char16_t* hit, int64_t len, int* length)
-{
-    int64_t offset = hit - st.begin;
-    FuzzyTextSpan(core, text, end, st.mapped, offset, len, &offset, &len);
-    if (length)
-        *length = int(len);
-    return text + offset;
-}
-
 /// The same windows for a backward walk, gathered at once: the sorted, disjoint ranges
 /// [lo, hi] of start offsets from begin (with no edits, the pattern's own occurrences).
 /// False when the slices bound nothing (slices shorter than two units).
@@ -421,11 +410,12 @@ struct CSearchFrom {
 
 /// The first match of the line search at or after at.work in the searched form, mapped back
 /// to whole characters of the text from at.anchor, or null; *length receives its length.
-/// *lineEnd, when set, is the first line break at or after some earlier start of the same
-/// walk (or the searched form's end) and receives the one found here: a walk that searches
-/// again and again from later places of one long line looks for its end once.
+/// *lineEnd (may be null) keeps the line end last found and the place it was found from: it
+/// serves a search from that place or after it that begins before that end (no break lies
+/// between), so a walk that searches again and again from later places of one long line
+/// looks for its end once; a search from an earlier place looks again.
 const char16_t* SearchFrom(const CFuzzyCore& core, const SearchedText& st, const char16_t* end, CSearchFrom at,
-                           const CFuzzyFind& find, int* length, bool wholeWord, const char16_t** lineEnd = nullptr)
+                           const CFuzzyFind& find, int* length, bool wholeWord, CFuzzyLineEnd* lineEnd = nullptr)
 {
     const char16_t* s = st.begin;
     const char16_t* se = st.end;
@@ -453,7 +443,9 @@ const char16_t* SearchFrom(const CFuzzyCore& core, const SearchedText& st, const
     const char16_t* best = nullptr;
     int bestEdits = 0;
     int bestLen = 0;
-    const char16_t* segEnd = lineEnd && *lineEnd && *lineEnd > pos ? *lineEnd : nullptr;
+    const char16_t* segEnd =
+        lineEnd && lineEnd->end && lineEnd->from && lineEnd->from <= pos && lineEnd->end > pos ? lineEnd->end
+                                                                                             : nullptr;
     // Past the last start the pattern shortened by its edits no longer fits.
     while (pos < se && (se - pos) + e >= n) {
         // A line break is a start that does not match: it ends the run, as it does for the
@@ -468,8 +460,10 @@ const char16_t* SearchFrom(const CFuzzyCore& core, const SearchedText& st, const
             segEnd = find.m_bHasNewLine ? se : NextCrLfW(pos, se);
             if (!segEnd)
                 segEnd = se;
-            if (lineEnd)
-                *lineEnd = segEnd;
+            if (lineEnd) {
+                lineEnd->from = pos;
+                lineEnd->end = segEnd;
+            }
         }
         // The slice windows bound the starts more tightly than the potential test, and
         // skipping starts that cannot match changes nothing before a best one exists.
@@ -542,16 +536,58 @@ bool PrepareFrom(const CFuzzyCore& core, const char16_t* from, const char16_t* t
     return true;
 }
 
+/// The searched form of [text, end) kept in work for many searches: [*begin, *end) is it (the
+/// text itself when searched as it is), *mapped whether it is the treated text.
+void KeepSearchedForm(const CFuzzyCore& core, const char16_t* text, const char16_t* end, uint64_t flags,
+                      std::u16string& work, const char16_t** begin, const char16_t** formEnd, bool* mapped)
+{
+    SearchedText st;
+    PrepareText(core, text, end, (flags & FuzzyFlagMatchCase) != 0, st);
+    work = std::move(st.work);
+    *mapped = st.mapped;
+    *begin = st.begin == text ? text : work.data();
+    *formEnd = *begin + (st.end - st.begin);
+}
+
 }  // namespace
 
 const char16_t* FuzzyFindInStringBare(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
                                       const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
 {
-    SearchedText st;
-    CSearchFrom at;
-    if (!PrepareFrom(core, from, text, end, find, flags, st, at))
+    return CFuzzyLineForward(core, text, end, find, flags).Find(from, length);
+}
+
+CFuzzyLineForward::CFuzzyLineForward(const CFuzzyCore& core, const char16_t* text, const char16_t* end,
+                                     const CFuzzyFind& find, uint64_t flags)
+    : m_core(core), m_text(text), m_textEnd(end), m_find(find), m_flags(flags)
+{
+}
+
+const char16_t* CFuzzyLineForward::Find(const char16_t* from, int* length)
+{
+    if (!from || !m_text || from < m_text || from > m_textEnd || m_find.m_strFind.empty())
         return nullptr;
-    return SearchFrom(core, st, end, at, find, length, (flags & FuzzyFlagWholeWord) != 0);
+    if (!m_prepared) {
+        KeepSearchedForm(m_core, m_text, m_textEnd, m_flags, m_work, &m_begin, &m_end, &m_mapped);
+        m_map.emplace(m_core, m_text, m_textEnd, m_mapped, int64_t(m_end - m_begin));
+        m_prepared = true;
+    }
+    // A search begun inside a character begins after it; matches map back from the nearest
+    // place before it that a walk may begin at.
+    int64_t work = 0, anchor = 0, anchorWork = 0;
+    const int64_t own = m_map->Start(from - m_text, &work, &anchor, &anchorWork);
+    SearchedText st;
+    st.begin = m_begin;
+    st.end = m_end;
+    st.mapped = m_mapped;
+    CSearchFrom at;
+    at.own = m_text + own;
+    at.work = m_begin + work;
+    const bool anchors = !m_mapped || FuzzyAnchorsAt(m_core, m_text, m_textEnd, at.own);
+    at.anchor = anchors ? at.own : m_text + anchor;
+    at.anchorWork = anchors ? at.work : m_begin + anchorWork;
+    // The line end found from an earlier place serves a later one before it.
+    return SearchFrom(m_core, st, m_textEnd, at, m_find, length, (m_flags & FuzzyFlagWholeWord) != 0, &m_lineEnd);
 }
 
 const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
@@ -562,7 +598,7 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
     if (!PrepareFrom(core, from, text, end, find, flags, st, at))
         return nullptr;
     const bool wholeWord = (flags & FuzzyFlagWholeWord) != 0;
-    const char16_t* lineEnd = nullptr;
+    CFuzzyLineEnd lineEnd;
     for (;;) {
         int len = 0;
         const char16_t* hit = SearchFrom(core, st, end, at, find, &len, wholeWord, &lineEnd);
@@ -588,21 +624,21 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
     }
 }
 
-const char16_t* FuzzyFindInSpan(const CFuzzyCore& /*core*/, const char16_t* start, const char16_t* low,
-                                const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
+namespace {
+
+/// The walk of FuzzyFindInSpan from start over [low, end), whose quick test passed, with the
+/// span's slice windows (offsets from low; bounded false when they bound nothing).
+const char16_t* SpanWalk(const char16_t* start, const char16_t* low, const char16_t* end, const CFuzzyFind& find,
+                         int* length, uint64_t flags, const std::vector<std::pair<int64_t, int64_t>>& windows,
+                         bool bounded)
 {
-    if (!start || !low || !end || start < low || low > end || find.m_strFind.empty())
-        return nullptr;
     // Starts at or past the span end fail: the walk begins at the end.
     const char16_t* pos = std::min(start, end);
     const bool wholeWord = (flags & FuzzyFlagWholeWord) != 0;
-    if (!find.HasPart(low, end, false))
-        return nullptr;
     const int64_t n = int64_t(find.m_strFind.size());
     // Starts outside every slice window are misses (see CSliceWindows).
-    thread_local std::vector<std::pair<int64_t, int64_t>> windows;
-    const bool bounded = CollectSliceWindows(find, low, end, windows);
-    size_t wi = windows.size();
+    size_t wi = 0;
+    bool placed = false;
     const uint64_t* peq = MasksFor(find);
     const char16_t* best = nullptr;
     int bestEdits = 0;
@@ -612,6 +648,15 @@ const char16_t* FuzzyFindInSpan(const CFuzzyCore& /*core*/, const char16_t* star
             --pos;  // never start on the second unit of a pair
         if (bounded) {
             const int64_t off = pos - low;
+            if (!placed) {
+                // The windows that begin at or before the first start.
+                wi = size_t(std::upper_bound(windows.begin(), windows.end(), off,
+                                             [](int64_t v, const std::pair<int64_t, int64_t>& w) {
+                                                 return v < w.first;
+                                             }) -
+                            windows.begin());
+                placed = true;
+            }
             while (wi > 0 && windows[wi - 1].first > off)
                 --wi;
             if (wi == 0)
@@ -653,22 +698,234 @@ const char16_t* FuzzyFindInSpan(const CFuzzyCore& /*core*/, const char16_t* star
     return best;
 }
 
-const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
-                                const char16_t* lineEnd, const CFuzzyFind& find, int* length, uint64_t flags)
+}  // namespace
+
+const char16_t* FuzzyFindInSpan(const CFuzzyCore& /*core*/, const char16_t* start, const char16_t* low,
+                                const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
+{
+    if (!start || !low || !end || start < low || low > end || find.m_strFind.empty())
+        return nullptr;
+    if (!find.HasPart(low, end, false))
+        return nullptr;
+    thread_local std::vector<std::pair<int64_t, int64_t>> windows;
+    const bool bounded = CollectSliceWindows(find, low, end, windows);
+    return SpanWalk(start, low, end, find, length, flags, windows, bounded);
+}
+
+namespace {
+
+/// The thread's list of slice windows for the backward searches, and whether one holds it.
+std::vector<std::pair<int64_t, int64_t>>& SharedWindows(bool** inUse)
+{
+    thread_local std::vector<std::pair<int64_t, int64_t>> windows;
+    thread_local bool held = false;
+    *inUse = &held;
+    return windows;
+}
+
+}  // namespace
+
+CFuzzySpanBack::CFuzzySpanBack(const CFuzzyFind& find, const char16_t* low, const char16_t* end)
+    : m_find(find), m_low(low), m_end(end)
+{
+    m_bPossible = low && end && low <= end && !find.m_strFind.empty() && find.HasPart(low, end, false);
+    if (!m_bPossible)
+        return;
+    bool* held = nullptr;
+    std::vector<std::pair<int64_t, int64_t>>& shared = SharedWindows(&held);
+    m_pWindows = *held ? &m_own : &shared;
+    m_bBounded = CollectSliceWindows(find, low, end, *m_pWindows);
+    // Held only once the list is filled: a fill that runs out of memory leaves it free.
+    m_bShared = !*held;
+    *held = true;
+}
+
+CFuzzySpanBack::~CFuzzySpanBack()
+{
+    if (m_bShared) {
+        bool* held = nullptr;
+        SharedWindows(&held);
+        *held = false;
+    }
+}
+
+const char16_t* CFuzzySpanBack::Find(const char16_t* start, int* length, uint64_t flags) const
+{
+    if (!m_bPossible || !start || start < m_low)
+        return nullptr;
+    return SpanWalk(start, m_low, m_end, m_find, length, flags, *m_pWindows, m_bBounded);
+}
+
+CFuzzyLineBack::CFuzzyLineBack(const CFuzzyCore& core, const char16_t* lineStart, const char16_t* lineEnd,
+                               const CFuzzyFind& find, uint64_t flags)
+    : m_core(core), m_lineStart(lineStart), m_lineEnd(lineEnd), m_find(find), m_flags(flags)
+{
+}
+
+const char16_t* CFuzzyLineBack::Find(const char16_t* start, int* length, bool textWords)
+{
+    if (!start || !m_lineStart || start < m_lineStart || m_find.m_strFind.empty())
+        return nullptr;
+    const bool wholeWord = (m_flags & FuzzyFlagWholeWord) != 0;
+    if (!m_searched) {
+        // The first search of the line alone prepares nothing more than its searched form
+        // (most lines are searched once); the quick test, windows and map come with a second.
+        m_searched = true;
+        const char16_t* q = FirstFind(start, length);
+        if (!q || !textWords || !wholeWord || FuzzyWholeWordIn(m_lineStart, m_lineEnd, q, q + m_firstUnits))
+            return q;
+        // No whole word of the text itself: the search begins again from the character before.
+        start = std::min(q, std::min(start, m_lineEnd));
+        if (start <= m_lineStart)
+            return nullptr;
+        --start;
+    }
+    if (!m_span) {
+        // The quick test, windows and map, once for every later search of the line.
+        m_span.emplace(m_find, m_begin, m_end);
+        if (m_span->Possible())
+            m_map.emplace(m_core, m_lineStart, m_lineEnd, m_mapped, int64_t(m_end - m_begin));
+    }
+    // The pattern's quick test rules the whole line out.
+    if (!m_map)
+        return nullptr;
+    const int64_t total = m_end - m_begin;
+    for (;;) {
+        if (start > m_lineEnd)
+            start = m_lineEnd;
+        // A search begun inside a character begins at its start.
+        int64_t work = 0;
+        const int64_t held = m_map->Holding(start - m_lineStart, &work);
+        // A match at the character's treated start begins at the first character after it
+        // whose treated form is not empty: from one whose form is empty, the text before it.
+        if (m_mapped && work < total) {
+            int64_t first = 0, units = 0;
+            m_map->Map(work, 1, &first, &units);
+            if (first > held) {
+                if (work == 0)
+                    return nullptr;
+                --work;
+            }
+        }
+        int len = 0;
+        const char16_t* hit = m_span->Find(m_begin + work, &len, m_flags & FuzzyFlagWholeWord);
+        if (!hit)
+            return nullptr;
+        int64_t at = 0, units = 0;
+        m_map->Map(hit - m_begin, len, &at, &units);
+        const char16_t* q = m_lineStart + at;
+        if (!textWords || !wholeWord || FuzzyWholeWordIn(m_lineStart, m_lineEnd, q, q + units)) {
+            if (length)
+                *length = int(units);
+            return q;
+        }
+        // No whole word of the text itself: the search begins again from the character before
+        // (never from the same place again, also where a mapped match lies after the start).
+        start = std::min(q, start);
+        if (start <= m_lineStart)
+            return nullptr;
+        --start;
+    }
+}
+
+namespace {
+
+/// One backward search of [lineStart, lineEnd) from start over its searched form [begin, end)
+/// (mapped: the treated text), as FuzzyFindInLineBare: the match and *units its length.
+const char16_t* SingleBack(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
+                           const char16_t* lineEnd, const CFuzzyFind& find, uint64_t flags, const char16_t* begin,
+                           const char16_t* end, bool mapped, int64_t* units)
+{
+    if (start > lineEnd)
+        start = lineEnd;
+    // A search begun inside a character begins at its start; one from the line's end at the
+    // searched form's end.
+    const bool atEnd = start == lineEnd;
+    const char16_t* from = atEnd ? lineEnd : FuzzyCharacterHolding(core, lineStart, lineEnd, start);
+    const int64_t total = end - begin;
+    int64_t work = atEnd    ? total
+                   : mapped ? std::min<int64_t>(core.GetTreatedLen(lineStart, from), total)
+                            : from - lineStart;
+    // From a character whose treated form is empty, the treated text before it (see
+    // CFuzzyLineBack::Find).
+    if (mapped && work < total) {
+        int64_t first = 0, length = 0;
+        FuzzyTextSpan(core, lineStart, lineEnd, true, work, 1, &first, &length);
+        if (first > from - lineStart) {
+            if (work == 0)
+                return nullptr;
+            --work;
+        }
+    }
+    int len = 0;
+    const char16_t* hit = FuzzyFindInSpan(core, begin + work, begin, end, find, &len, flags & FuzzyFlagWholeWord);
+    if (!hit)
+        return nullptr;
+    int64_t at = 0;
+    FuzzyTextSpan(core, lineStart, lineEnd, mapped, hit - begin, len, &at, units);
+    return lineStart + at;
+}
+
+/// FuzzyFindInLine (textWords) or FuzzyFindInLineBare as one single search; only a match that
+/// is no whole word of the text sends the search on through a prepared line.
+const char16_t* FindInLineOnce(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
+                               const char16_t* lineEnd, const CFuzzyFind& find, int* length, uint64_t flags,
+                               bool textWords)
 {
     if (!start || !lineStart || start < lineStart || find.m_strFind.empty())
         return nullptr;
-    if (start > lineEnd)
-        start = lineEnd;
-    start = FuzzyCharacterHolding(core, lineStart, lineEnd, start);
-    const bool matchCase = (flags & FuzzyFlagMatchCase) != 0;
     SearchedText st;
-    PrepareText(core, lineStart, lineEnd, matchCase, st);
-    const char16_t* s = st.begin;
-    const char16_t* se = st.end;
-    const char16_t* pos = s + (st.mapped ? std::min<int64_t>(core.GetTreatedLen(lineStart, start), se - s)
-                                         : start - lineStart);
-    int len = 0;
-    const char16_t* hit = FuzzyFindInSpan(core, pos, s, se, find, &len, flags & FuzzyFlagWholeWord);
-    return hit ? MapBack(core, st, lineStart, lineEnd, hit, len, length) : nullptr;
+    PrepareText(core, lineStart, lineEnd, (flags & FuzzyFlagMatchCase) != 0, st);
+    int64_t units = 0;
+    const char16_t* q = SingleBack(core, start, lineStart, lineEnd, find, flags, st.begin, st.end, st.mapped, &units);
+    if (!q || !textWords || !(flags & FuzzyFlagWholeWord) || FuzzyWholeWordIn(lineStart, lineEnd, q, q + units)) {
+        if (q && length)
+            *length = int(units);
+        return q;
+    }
+    // No whole word of the text itself: the search begins again from the character before.
+    const char16_t* back = std::min(q, std::min(start, lineEnd));
+    if (back <= lineStart)
+        return nullptr;
+    CFuzzyLineBack line(core, lineStart, lineEnd, find, flags);
+    line.TakeSearchedForm(std::move(st.work), st.begin, st.end, st.mapped);
+    return line.Find(back - 1, length, true);
+}
+
+}  // namespace
+
+void CFuzzyLineBack::TakeSearchedForm(std::u16string&& work, const char16_t* begin, const char16_t* end, bool mapped)
+{
+    const bool own = begin == m_lineStart;
+    const int64_t size = end - begin;
+    m_work = std::move(work);
+    m_mapped = mapped;
+    m_begin = own ? m_lineStart : m_work.data();
+    m_end = m_begin + size;
+    m_searched = true;
+}
+
+const char16_t* CFuzzyLineBack::FirstFind(const char16_t* start, int* length)
+{
+    // The searched form, kept for the later searches of the line.
+    KeepSearchedForm(m_core, m_lineStart, m_lineEnd, m_flags, m_work, &m_begin, &m_end, &m_mapped);
+    int64_t units = 0;
+    const char16_t* q =
+        SingleBack(m_core, start, m_lineStart, m_lineEnd, m_find, m_flags, m_begin, m_end, m_mapped, &units);
+    m_firstUnits = units;
+    if (q && length)
+        *length = int(units);
+    return q;
+}
+
+const char16_t* FuzzyFindInLine(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
+                                const char16_t* lineEnd, const CFuzzyFind& find, int* length, uint64_t flags)
+{
+    return FindInLineOnce(core, start, lineStart, lineEnd, find, length, flags, true);
+}
+
+const char16_t* FuzzyFindInLineBare(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
+                                    const char16_t* lineEnd, const CFuzzyFind& find, int* length, uint64_t flags)
+{
+    return FindInLineOnce(core, start, lineStart, lineEnd, find, length, flags, false);
 }

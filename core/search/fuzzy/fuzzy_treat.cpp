@@ -288,6 +288,10 @@ const CStrCharRange* MatchRangeItems(const CFuzzyCore& core, const char16_t* p, 
     return nullptr;
 }
 
+/// Units of text this thread's treatment has read (a test reads it to see a walk over many
+/// matches of a line treats the line about once).
+thread_local int64_t t_nUnitsTreated = 0;
+
 /// Treated length of [first, last) counted by the item walk alone.
 int64_t ItemWalkLength(const CFuzzyCore& core, const char16_t* first, const char16_t* last, int64_t stopAt,
                        const char16_t** stoppedAt)
@@ -310,6 +314,7 @@ int64_t ItemWalkLength(const CFuzzyCore& core, const char16_t* first, const char
             ++p;
         }
     }
+    t_nUnitsTreated += p - first;
     if (stoppedAt)
         *stoppedAt = p;
     return count;
@@ -368,6 +373,7 @@ bool CFuzzyCore::TreatStr(std::u16string& out, const char16_t* first, const char
     out.clear();
     if (first >= last)
         return false;
+    t_nUnitsTreated += last - first;
     std::u16string work;
     const char16_t* src = first;
     const char16_t* srcEnd = last;
@@ -837,8 +843,115 @@ int64_t& FuzzyCharactersWalked()
     return t_nCharactersWalked;
 }
 
+int64_t& FuzzyUnitsTreated()
+{
+    return t_nUnitsTreated;
+}
+
 void FuzzyUntreatedSpan(const CFuzzyCore& core, const char16_t* first, const char16_t* last, int64_t treatedStart,
                         int64_t treatedLength, int64_t* start, int64_t* length)
 {
     FuzzyTextSpan(core, first, last, true, treatedStart, treatedLength, start, length);
+}
+
+namespace {
+
+/// How far apart, in units of the text, the character starts a backward walk maps from lie.
+constexpr int64_t BackMapSpacing = 48;
+
+}  // namespace
+
+CFuzzyBackMap::CFuzzyBackMap(const CFuzzyCore& core, const char16_t* first, const char16_t* last, bool treated,
+                             int64_t total)
+    : m_core(core), m_first(first), m_last(last), m_treated(treated), m_local(!core.NeedTreat()), m_total(total)
+{
+}
+
+bool CFuzzyBackMap::Step()
+{
+    const int64_t size = m_last - m_first;
+    if (m_own >= size)
+        return false;
+    if (m_points.empty())
+        m_points.push_back({0, 0});
+    const int64_t target = m_own + BackMapSpacing;
+    const int64_t next = target >= size ? size
+                                        : FuzzyCharacterStart(m_core, m_first + m_own, m_last, m_first + target) -
+                                              m_first;
+    m_own = next;
+    if (next < size && FuzzyAnchorsAt(m_core, m_first, m_last, m_first + next)) {
+        const CPoint& p = m_points.back();
+        m_points.push_back(
+            {next, p.work + (m_treated ? m_core.GetTreatedLen(m_first + p.own, m_first + next) : next - p.own)});
+    }
+    return true;
+}
+
+void CFuzzyBackMap::ReachOwn(int64_t x)
+{
+    if (m_points.empty())
+        m_points.push_back({0, 0});
+    while (m_own <= x && Step()) {
+    }
+}
+
+void CFuzzyBackMap::ReachWork(int64_t at)
+{
+    if (m_points.empty())
+        m_points.push_back({0, 0});
+    while (m_points.back().work <= at && Step()) {
+    }
+}
+
+const CFuzzyBackMap::CPoint& CFuzzyBackMap::Before(bool byOwn, int64_t value) const
+{
+    const auto it = std::upper_bound(m_points.begin(), m_points.end(), value, [byOwn](int64_t v, const CPoint& p) {
+        return v < (byOwn ? p.own : p.work);
+    });
+    return it == m_points.begin() ? m_points.front() : *(it - 1);
+}
+
+void CFuzzyBackMap::Map(int64_t at, int64_t units, int64_t* start, int64_t* length)
+{
+    if (m_local) {
+        FuzzyTextSpan(m_core, m_first, m_last, m_treated, at, units, start, length);
+        return;
+    }
+    ReachWork(at);
+    const CPoint& p = Before(false, at);
+    CFuzzySpanWalk walk(m_core, m_first, m_last, m_treated, p.own, p.work);
+    walk.Map(at, units, start, length);
+}
+
+int64_t CFuzzyBackMap::Holding(int64_t x, int64_t* work)
+{
+    const int64_t size = m_last - m_first;
+    if (m_local) {
+        const int64_t h = FuzzyCharacterHolding(m_core, m_first, m_last, m_first + x) - m_first;
+        *work = std::min(h, m_total);
+        return h;
+    }
+    ReachOwn(x);
+    const CPoint& p = Before(true, std::min(x, size));
+    const int64_t h = x <= p.own ? x : FuzzyCharacterHolding(m_core, m_first + p.own, m_last, m_first + x) - m_first;
+    *work = std::min(m_total, p.work + (m_treated ? m_core.GetTreatedLen(m_first + p.own, m_first + h) : h - p.own));
+    return h;
+}
+
+int64_t CFuzzyBackMap::Start(int64_t x, int64_t* work, int64_t* anchor, int64_t* anchorWork)
+{
+    const int64_t size = m_last - m_first;
+    if (m_local) {
+        const int64_t at = x > 0 ? FuzzyCharacterStart(m_core, m_first, m_last, m_first + x) - m_first : x;
+        *work = *anchorWork = std::min(at, m_total);
+        *anchor = at;
+        return at;
+    }
+    ReachOwn(x);
+    const CPoint& p = Before(true, std::min(x, size));
+    const int64_t at = x <= p.own ? x : FuzzyCharacterStart(m_core, m_first + p.own, m_last, m_first + x) - m_first;
+    *work = std::min(m_total, p.work + (m_treated ? m_core.GetTreatedLen(m_first + p.own, m_first + at) : at - p.own));
+    *anchor = p.own;
+    *anchorWork = p.work;
+    return at;
 }

@@ -4,18 +4,25 @@
 // highlight, repeated Find Next of the document and the replace engine's select-all road,
 // each against the plain reference of the rule.
 
+#include "core/document/basic_doc.h"
 #include "core/runtime/config/char_range.h"
 #include "core/runtime/config/host_fuzzy.h"
 #include "core/search/fuzzy/fuzzy_find.h"
+#include "core/search/whole_word.h"
 #include "tests/document/colour/find_hilite_support.h"
 #include "tests/document/filter/filter_hilite_support.h"
+#include "tests/document/join/alloc_countdown.h"
 #include "tests/document/replace/collect_support.h"
+#include "tests/document/replace/rewrite_support.h"
 #include "tests/search/fuzzy/fuzzy_rule_model.h"
+#include "tests/support/document/doc_storage.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -87,17 +94,110 @@ CSpanList Pairs(const filterhl::CPairs& pairs)
     return out;
 }
 
+/// The last match of the range find backward over [0, c) of the line (the find engine's road
+/// of Shift+F3 in the find bar, the backward replace), mapped from the line's start: candidates
+/// walk back from c's treated place less the shortest match (FuzzyFindInSpan over the treated
+/// text up to c's place); under whole words one that is no whole word of the line is passed
+/// over and the walk goes on one unit before it. {start, end} of the line, {-1, -1} for none.
+std::pair<int, int> LastBefore(const std::u16string& line, int c, const CFuzzyFind& find, bool matchCase,
+                               bool wholeWord)
+{
+    std::u16string work = line;
+    const bool treated = g_HostFuzzy.NeedTreat() && g_HostFuzzy.TreatStr(work, line.data(), line.data() + line.size());
+    if (!treated)
+        work = line;
+    if (!matchCase)
+        MakeLowerFast(work.data(), work.data(), long(work.size()));
+    const int64_t minLen = std::max<int64_t>(int64_t(find.m_strFind.size()) - find.m_nMaxEdit, 1);
+    const int64_t end = c == int(line.size()) ? int64_t(work.size())
+                        : treated             ? g_HostFuzzy.GetTreatedLen(line.data(), line.data() + c)
+                                              : c;
+    if (int64_t(line.size()) < minLen || end < minLen)
+        return {-1, -1};
+    for (int64_t from = end - minLen; from >= 0;) {
+        int len = int(minLen);
+        const char16_t* q = FuzzyFindInSpan(g_HostFuzzy, work.data() + from, work.data(), work.data() + end, find, &len,
+                                            wholeWord ? FuzzyFlagWholeWord : 0);
+        if (!q)
+            return {-1, -1};
+        const int64_t p = q - work.data();
+        int64_t start = 0, length = 0;
+        FuzzyTextSpan(g_HostFuzzy, line.data(), line.data() + line.size(), treated, p, len, &start, &length);
+        const char16_t* t = line.data();
+        const int64_t size = int64_t(line.size());
+        if (!wholeWord || ov::IsWholeWordByType(t + start, length, start > 0 ? t + start - 1 : nullptr,
+                                                start + length < size ? t + start + length : nullptr))
+            return {int(start), int(start + length)};
+        from = p - (p >= 2 && fuzzy_model::IsLowUnit(work[size_t(p - 1)]) && fuzzy_model::IsHighUnit(work[size_t(p - 2)]) ? 2 : 1);
+    }
+    return {-1, -1};
+}
+
+/// Find Previous of the document and the range find backward from every caret of the line,
+/// against the rule: no match begins at or after the caret; Find Previous searches from the
+/// caret less the find text's length (the rule's backward search with the line's own words),
+/// the range find keeps its match before the caret (LastBefore).
+void CheckBackward(const fuzzy_model::CCharText& t, const std::u16string& pattern, const CFuzzyFind& find,
+                   bool matchCase, bool wholeWord, uint64_t flags, int& found)
+{
+    const std::u16string& line = t.text;
+    find_model::CFindDoc doc;
+    find_model::Fill(doc, {find_model::CLine{line, LineEndNone}}, false);
+    CBasicDoc range(nullptr, nullptr);
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(range, EDocStorage::Memory, line, file));
+    const int n = int(pattern.size());
+    for (int c = 0; c <= int(line.size()); ++c) {
+        SCOPED_TRACE("caret " + std::to_string(c));
+        CPointU s{-1, -1}, e{-1, -1};
+        std::u16string replaced;
+        const uint32_t status =
+            doc.FindStringLogical(pattern.c_str(), CPointU{c, 0}, s, e, false, ovExFindFuzzy | flags, replaced,
+                                  nullptr, nullptr, nullptr, 0, false, false, nullptr, nullptr, 0, &find);
+        const std::pair<int, int> want =
+            c - n < 0 ? std::pair<int, int>{-1, 0}
+                      : fuzzy_model::RuleBackward(t, c - n, find.m_strFind, find.m_nMaxEdit, wholeWord, true);
+        const std::pair<int, int> got =
+            status == 0 ? std::pair<int, int>{int(s.x), int(e.x - s.x)} : std::pair<int, int>{-1, 0};
+        EXPECT_EQ(got, want) << "Find Previous";
+        if (status == 0) {
+            EXPECT_LT(int(s.x), c) << "Find Previous";
+            ++found;
+        }
+        CPointU a{-1, -1}, b{-1, -1};
+        const ov::HRESULT ranged = range.FindScanRange(pattern.c_str(), ovExFindFuzzy | flags, CPointU{0, 0},
+                                                       CPointU{c, 0}, a, b);
+        // A caret inside a character (one a "treat as" item takes whole, a cluster) may see a
+        // match over that character: only the start is bound there.
+        if (std::find(t.starts.begin(), t.starts.end(), c) != t.starts.end()) {
+            const std::pair<int, int> gotLast =
+                ranged == 0 ? std::pair<int, int>{int(a.x), int(b.x)} : std::pair<int, int>{-1, -1};
+            EXPECT_EQ(gotLast, LastBefore(line, c, find, matchCase, wholeWord)) << "range find backward";
+            if (ranged == 0) {
+                EXPECT_LE(int(b.x), c) << "range find backward";
+            }
+        }
+        if (ranged == 0) {
+            EXPECT_LT(int(a.x), c) << "range find backward";
+        }
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
 /// What one kind of seeded round draws from: the host's settings, the characters of the
 /// lines and the strings patterns are made of.
 struct CRoundKind {
     void (*settings)(std::mt19937& rng);
     const std::vector<std::u16string>& pool;
     const std::vector<std::u16string>& patternPool;
+    /// Whether the forward roads are checked too.
+    bool forward = true;
 };
 
 /// Seeded rounds of one kind through every road of a document against the rule; the
-/// matches found.
-int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds)
+/// matches found (backward: the backward roads too, counting their matches there).
+int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds, int* backward = nullptr)
 {
     CFuzzySettings keep;
     int found = 0;
@@ -127,7 +227,7 @@ int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds)
         const uint64_t flags = (matchCase ? Case : 0) | (wholeWord ? Word : 0);
         // The filter lists and colours what its run walk finds (a whole-word fuzzy item lists
         // nothing).
-        if (!wholeWord) {
+        if (!wholeWord && kind.forward) {
             const CSpanList walk = fuzzy_model::RunWalkMatches(t, find.m_strFind, find.m_nMaxEdit, false, pattern.size());
             filterhl::CFilteredDoc d({line});
             EXPECT_EQ(d.Filter({filterhl::Cond(pattern, ovExFindFuzzy | flags)}), 0);
@@ -137,7 +237,7 @@ int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds)
             EXPECT_EQ(colours, Covered(line.size(), walk)) << "filter colours";
         }
         // The find highlight, by the same run walk.
-        {
+        if (kind.forward) {
             const CSpanList walk =
                 fuzzy_model::RunWalkMatches(t, find.m_strFind, find.m_nMaxEdit, wholeWord, pattern.size());
             findtest::CFindDoc d;
@@ -147,7 +247,7 @@ int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds)
                 << "find highlight";
         }
         // Repeated Find Next of the document and the replace engine's select-all road.
-        {
+        if (kind.forward) {
             find_model::CFindDoc doc;
             find_model::Fill(doc, {find_model::CLine{line, LineEndNone}}, false);
             CSpanList next;
@@ -177,6 +277,10 @@ int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds)
         }
         if (::testing::Test::HasFailure())
             return found;
+        if (backward)
+            CheckBackward(t, pattern, find, matchCase, wholeWord, flags, *backward);
+        if (::testing::Test::HasFailure())
+            return found;
         found += int(want.size());
     }
     return found;
@@ -184,7 +288,9 @@ int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds)
 
 TEST(FuzzyRoads, FilterHighlightFindAndSelectAllGiveTheRulesMatches)
 {
-    EXPECT_GT(CheckSeededRounds({SeededSettings, Pool(), PatternPool()}, 3000), 900);
+    int backward = 0;
+    EXPECT_GT(CheckSeededRounds({SeededSettings, Pool(), PatternPool()}, 3000, &backward), 900);
+    EXPECT_GT(backward, 3000);
 }
 
 /// The host's settings for one seed of the rounds with items over several characters: "(c)"
@@ -213,7 +319,37 @@ TEST(FuzzyRoads, ATreatAsItemOverSeveralCharactersIsOneCharacterOnEveryRoad)
         u"a", u"e", u"(", u"c", u")", u"x", u" ", u"s", u"e\u0301", u"a\u0301\u0302", u"\u00DF",
         u"\U0001F44D\U0001F3FD", u"1\u20E3", u"c\u0301"};
     static const std::vector<std::u16string> patterns = {u"a", u"e", u"c", u"(", u"x", u"s", u"\u00A9", u"\u00E6"};
-    EXPECT_GT(CheckSeededRounds({SeededSettingsWithLongItems, pool, patterns}, 2000), 900);
+    int backward = 0;
+    EXPECT_GT(CheckSeededRounds({SeededSettingsWithLongItems, pool, patterns}, 2000, &backward), 900);
+    EXPECT_GT(backward, 2000);
+}
+
+/// The host's settings for one seed of the rounds with "treat as" items that give nothing
+/// ("q", "qq") while marks are removed, with one of the treatment flag sets.
+void SeededSettingsWithEmptyItems(std::mt19937& rng)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const uint32_t treatments[] = {0x1, 0x11, 0x21, 0x31, 0x10, 0};
+    g_HostFuzzy.m_nFlags = 0x4000 | treatments[pick(0, 5)];
+    const int percents[] = {0, 50, 75};
+    g_HostFuzzy.m_nPercent = percents[pick(0, 2)];
+    g_HostFuzzy.m_nMaxEditDist = pick(0, 2);
+    CStrCharRange nothing, pair;
+    nothing.Set(-1, -1, "", u"q", u"", false, true);
+    pair.Set(-1, -1, "", u"qq", u"", false, true);
+    g_HostFuzzy.m_CCArray = {pick(0, 1) ? pair : nothing, nothing};
+}
+
+// Items treated as nothing: Find Previous of the document from a caret after such a character
+// never finds the match of a character after the caret, and the range find keeps its match
+// before the caret, against the rule on every road.
+TEST(FuzzyRoads, FindPreviousFromACharacterTreatedAsNothingNeverFindsAMatchAfterIt)
+{
+    static const std::vector<std::u16string> pool = {u"a", u"b", u"q", u" ", u"é", u"q́", u"é"};
+    static const std::vector<std::u16string> patterns = {u"a", u"b", u"e", u" "};
+    int backward = 0;
+    CheckSeededRounds({SeededSettingsWithEmptyItems, pool, patterns, false}, 2000, &backward);
+    EXPECT_GT(backward, 2000);
 }
 
 }  // namespace
@@ -306,6 +442,189 @@ TEST(FuzzyRoads, FilterAndHighlightMapTheMatchesOfALongLineInOneWalk)
             << "find highlight";
         EXPECT_LE(FuzzyCharactersWalked(), 4 * int64_t(line.size())) << "find highlight";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Find Previous of the document, its Find Next and the range find backward (Shift+F3's road in
+// the find bar, the backward replace) under whole words over a long line of candidates that are
+// no whole words of the line ("and" treated as "&" inside "candy"), with and without a
+// treatment flag: the line is treated and mapped back about once, however many candidates they
+// pass over, and the match is the "and" at the line's start (at its end for Find Next).
+TEST(FuzzyRoads, FindPreviousPastCandidatesThatAreNoWholeWordsReadsTheLineAboutOnce)
+{
+    CFuzzySettings keep;
+    g_HostFuzzy.m_nPercent = 0;
+    g_HostFuzzy.m_nMaxEditDist = 0;
+    CStrCharRange ampersand;
+    ampersand.Set(-1, -1, "", u"and", u"&", false, true);
+    g_HostFuzzy.m_CCArray = {ampersand};
+    const std::u16string pattern = u"&";
+    for (const uint32_t treatment : {0u, 0x1u}) {
+        SCOPED_TRACE("treatment " + std::to_string(treatment));
+        g_HostFuzzy.m_nFlags = 0x4000 | treatment;
+        CFuzzyFind find;
+        ASSERT_TRUE(g_HostFuzzy.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+        std::u16string line = u"and \u00E9 ";
+        for (int k = 0; k < 3000; ++k)
+            line += u"candy ";
+        const int64_t size = int64_t(line.size());
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, {find_model::CLine{line, LineEndNone}}, false);
+        FuzzyCharactersWalked() = 0;
+        FuzzyUnitsTreated() = 0;
+        CPointU s{-1, -1}, e{-1, -1};
+        std::u16string replaced;
+        EXPECT_EQ(doc.FindStringLogical(pattern.c_str(), CPointU{int32_t(size), 0}, s, e, false,
+                                        ovExFindFuzzy | Case | Word, replaced, nullptr, nullptr, nullptr, 0, false,
+                                        false, nullptr, nullptr, 0, &find),
+                  0u);
+        EXPECT_EQ(std::make_pair(int(s.x), int(e.x)), std::make_pair(0, 3)) << "Find Previous";
+        EXPECT_LE(FuzzyCharactersWalked() + FuzzyUnitsTreated(), 40 * size)
+            << "Find Previous: " << FuzzyCharactersWalked() << " characters walked, " << FuzzyUnitsTreated()
+            << " treated";
+        // Find Next of the document from after the first "and" passes over every candidate to
+        // the "and" at the end.
+        const std::u16string forwardLine = line + u"and";
+        find_model::CFindDoc forward;
+        find_model::Fill(forward, {find_model::CLine{forwardLine, LineEndNone}}, false);
+        FuzzyCharactersWalked() = 0;
+        FuzzyUnitsTreated() = 0;
+        EXPECT_EQ(forward.FindStringLogical(pattern.c_str(), CPointU{4, 0}, s, e, false,
+                                            ovExFindFuzzy | Case | Word | ovFindNext, replaced, nullptr, nullptr,
+                                            nullptr, 0, false, false, nullptr, nullptr, 0, &find),
+                  0u);
+        EXPECT_EQ(std::make_pair(int(s.x), int(e.x)), std::make_pair(int(size), int(size) + 3)) << "Find Next";
+        EXPECT_LE(FuzzyCharactersWalked() + FuzzyUnitsTreated(), 40 * size)
+            << "Find Next: " << FuzzyCharactersWalked() << " characters walked, " << FuzzyUnitsTreated()
+            << " treated";
+        CBasicDoc range(nullptr, nullptr);
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(range, EDocStorage::Memory, line, file));
+        FuzzyCharactersWalked() = 0;
+        FuzzyUnitsTreated() = 0;
+        CPointU a{-1, -1}, b{-1, -1};
+        EXPECT_EQ(range.FindScanRange(pattern.c_str(), ovExFindFuzzy | Case | Word, CPointU{0, 0},
+                                      CPointU{int32_t(size), 0}, a, b),
+                  0);
+        EXPECT_EQ(std::make_pair(int(a.x), int(b.x)), std::make_pair(0, 3)) << "range find backward";
+        EXPECT_LE(FuzzyCharactersWalked() + FuzzyUnitsTreated(), 40 * size)
+            << "range find backward: " << FuzzyCharactersWalked() << " characters walked, " << FuzzyUnitsTreated()
+            << " treated";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Select all, count and replace all in a selection that ends or begins inside a character
+// (between "e" and the mark after it, marks ignored): a match takes whole characters of the
+// selection only, so the "e" held by the cut character is not taken and the text after the
+// selection is never replaced; over the whole character it is.
+TEST(FuzzyRoads, ASelectionEndingInsideACharacterTakesNoMatchOverIt)
+{
+    CFuzzySettings keep;
+    g_HostFuzzy.m_nFlags = 0x4000 | 0x1;  // ignore marks
+    g_HostFuzzy.m_nPercent = 0;
+    g_HostFuzzy.m_nMaxEditDist = 0;
+    g_HostFuzzy.m_CCArray.clear();
+    struct CCase {
+        const char* name;
+        std::u16string line;
+        int from, to;
+        CSpanList want;
+        std::u16string replaced;  ///< the line after replace all with "X"
+    };
+    const CCase cases[] = {
+        {"ends_before_the_mark", u"ae\u0301", 0, 2, {}, u"ae\u0301"},
+        {"ends_after_the_mark", u"ae\u0301", 0, 3, {{1, 3}}, u"aX"},
+        {"ends_before_the_mark_with_more_after", u"ae\u0301e", 0, 2, {}, u"ae\u0301e"},
+        {"begins_after_the_e", u"ae\u0301e", 2, 4, {{3, 4}}, u"ae\u0301X"},
+    };
+    const std::u16string pattern = u"e";
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFuzzyFind find;
+        ASSERT_TRUE(g_HostFuzzy.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+        for (const uint64_t mode : {uint64_t(ovFindSelectAll), uint64_t(ovFindCount)}) {
+            SCOPED_TRACE(mode == ovFindSelectAll ? "select all" : "count");
+            find_model::CFindDoc doc;
+            find_model::Fill(doc, {find_model::CLine{c.line, LineEndNone}}, false);
+            collect_test::CRunner runner(doc);
+            collect_test::CAsk ask{pattern, ovExFindFuzzy | Case | mode};
+            ask.fuzzy = &find;
+            ask.ranged = true;
+            ask.start = {c.from, 0};
+            ask.end = {c.to, 0};
+            const collect_test::CRun run = runner.Run(ask);
+            EXPECT_EQ(run.found, int64_t(c.want.size()));
+            if (mode == ovFindSelectAll) {
+                CSpanList selected;
+                for (const CRange& r : run.ranges)
+                    selected.emplace_back(int(r.xStart), int(r.xEnd));
+                EXPECT_EQ(selected, c.want);
+            }
+        }
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, {find_model::CLine{c.line, LineEndNone}}, false);
+        const rewrite_test::CRewrite run = rewrite_test::ReplaceAll(
+            doc, pattern, ovExFindFuzzy | Case, u"X", true, CPointU{c.from, 0}, CPointU{c.to, 0}, -1, true, nullptr,
+            nullptr, &find);
+        EXPECT_EQ(run.replaced, int64_t(c.want.size())) << "replace all";
+        EXPECT_EQ(find_model::Texts(doc), std::vector<std::u16string>{c.replaced}) << "replace all";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A backward search whose slice windows run out of memory leaves the thread's list of windows
+// free: a later backward search on the thread fills it again, and the one after it takes it
+// without allocating. (On a fresh thread, so the list starts empty whatever ran before.)
+TEST(FuzzyRoads, ABackwardSearchOutOfMemoryLeavesTheThreadsWindowListFree)
+{
+    CFuzzyCore core;
+    core.m_nFlags = 0x4000;
+    core.m_nPercent = 0;
+    core.m_nMaxEditDist = 0;
+    const std::u16string pattern = u"abcd", text = u"abcd abcd xabcd";
+    CFuzzyFind find;
+    ASSERT_TRUE(core.SetFind(&find, pattern.data(), int64_t(pattern.size()), true));
+    const char16_t* t = text.data();
+    const char16_t* end = t + text.size();
+    bool threw = false, fired = false, later = false;
+    const char16_t* hits[2] = {nullptr, nullptr};
+    std::thread worker([&] {
+        {
+            CAllocationCountdown fail(1);
+            try {
+                const CFuzzySpanBack span(find, t, end);
+            } catch (const std::bad_alloc&) {
+                threw = true;
+            }
+            fired = fail.Fired();
+        }
+        for (int round = 0; round < 2; ++round) {
+            CAllocationCountdown none(round == 0 ? 0 : 1);
+            try {
+                const CFuzzySpanBack span(find, t, end);
+                int length = 0;
+                hits[round] = span.Find(end, &length, 0);
+            } catch (const std::bad_alloc&) {
+            }
+            later = later || none.Fired();
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(fired);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(hits[0], t + 11);
+    EXPECT_EQ(hits[1], t + 11);
+    EXPECT_FALSE(later) << "the list stayed held after running out of memory";
 }
 
 }  // namespace

@@ -159,20 +159,37 @@ inline CSpanList RuleMatches(const CCharText& t, size_t from, const std::u16stri
 /// start; the naive backward search (FindBackward: the first run of matching starts walking
 /// back, the fewest edits winning, on a tie the leftmost of the pattern's full length) runs
 /// over the treated (and, unless matching case, lowered) form from that character's treated
-/// start, and the match covers every character its treated units touch. {start, length} of
-/// the text, {-1, 0} for none. A whole-word match needs a word boundary before it in the
-/// treated form only (the bare line search: the document's find tests the text's words).
+/// start, and the match covers every character its treated units touch. A match never begins
+/// after that character in the text itself: from a character whose treated form is empty
+/// (an item treated as nothing) the search runs from the last treated unit before it, since
+/// a match at its treated start would begin at a character after it. {start, length} of the
+/// text, {-1, 0} for none. A whole-word match needs a word boundary before it in the treated
+/// form; unless textWords is false (the bare line search: the document's find tests the
+/// text's words with the text around it) its characters must also be a whole word of the
+/// text itself, else the search begins again from the character before its first.
 inline std::pair<int, int> RuleBackward(const CCharText& t, int at, const std::u16string& pattern, int edits,
-                                        bool wholeWord)
+                                        bool wholeWord, bool textWords = false)
 {
-    size_t c = 0;
-    while (c + 1 < t.starts.size() && t.starts[c + 1] <= at)
-        ++c;
-    const CModelFound m = FindBackward(t.treated, t.treatedStarts[c], pattern, edits, wholeWord);
-    if (m.offset < 0 || m.length <= 0)
-        return {-1, 0};
-    const auto [first, last] = CharactersTouched(t.treatedStarts, m);
-    return {t.starts[first], t.starts[last] - t.starts[first]};
+    for (;;) {
+        size_t c = 0;
+        while (c + 1 < t.starts.size() && t.starts[c + 1] <= at)
+            ++c;
+        int from = t.treatedStarts[c];
+        if (c + 1 < t.starts.size() && t.treatedStarts[c + 1] == from && from < int(t.treated.size())) {
+            if (from == 0)
+                return {-1, 0};
+            --from;
+        }
+        const CModelFound m = FindBackward(t.treated, from, pattern, edits, wholeWord);
+        if (m.offset < 0 || m.length <= 0)
+            return {-1, 0};
+        const auto [first, last] = CharactersTouched(t.treatedStarts, m);
+        if (!wholeWord || !textWords || WholeWordIn(t.text, t.starts[first], t.starts[last]))
+            return {t.starts[first], t.starts[last] - t.starts[first]};
+        if (t.starts[first] == 0)
+            return {-1, 0};
+        at = t.starts[first] - 1;
+    }
 }
 
 /// The run walk of the filter's match list and of the find highlight over the treated form,

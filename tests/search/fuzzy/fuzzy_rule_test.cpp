@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,14 +58,16 @@ CSpanList RepeatedFindNext(const CFuzzyCore& core, const std::u16string& text, i
     return out;
 }
 
-/// One Find Previous from offset `from` (FuzzyFindInLine over the whole text): the match's
-/// start and length, {-1, 0} for none.
+/// One Find Previous from offset `from` (FuzzyFindInLine over the whole text; bare: through
+/// FuzzyFindInLineBare, which leaves the text's own words to its caller): the match's start
+/// and length, {-1, 0} for none.
 std::pair<int, int> FindBack(const CFuzzyCore& core, const std::u16string& text, int from, const CFuzzyFind& find,
-                             uint64_t flags)
+                             uint64_t flags, bool bare = true)
 {
     const char16_t* t = text.data();
     int length = 0;
-    const char16_t* hit = FuzzyFindInLine(core, t + from, t, t + text.size(), find, &length, flags);
+    const char16_t* hit = bare ? FuzzyFindInLineBare(core, t + from, t, t + text.size(), find, &length, flags)
+                               : FuzzyFindInLine(core, t + from, t, t + text.size(), find, &length, flags);
     return hit ? std::pair<int, int>{int(hit - t), length} : std::pair<int, int>{-1, 0};
 }
 
@@ -146,6 +149,85 @@ struct CRoundKind {
     bool backward = true;
 };
 
+std::pair<int, int> Spanned(const char16_t* t, const char16_t* hit, int length)
+{
+    return hit ? std::pair<int, int>{int(hit - t), length} : std::pair<int, int>{-1, 0};
+}
+
+/// One prepared line (CFuzzyLineForward, CFuzzyLineBack bare and with the text's words)
+/// searched from every unit in rising, falling and seeded order gives at every step what a
+/// fresh search from there gives.
+void CheckPreparedLines(const CFuzzyCore& core, const std::u16string& text, const CFuzzyFind& find, uint64_t flags,
+                        std::mt19937& rng)
+{
+    const char16_t* t = text.data();
+    const char16_t* end = t + text.size();
+    std::vector<int> rising(text.size() + 1);
+    for (size_t u = 0; u < rising.size(); ++u)
+        rising[u] = int(u);
+    std::vector<int> falling(rising.rbegin(), rising.rend());
+    std::vector<int> seeded = rising;
+    std::shuffle(seeded.begin(), seeded.end(), rng);
+    for (const std::vector<int>* order : {&rising, &falling, &seeded}) {
+        const char* name = order == &rising ? "rising" : order == &falling ? "falling" : "seeded";
+        CFuzzyLineForward forward(core, t, end, find, flags);
+        CFuzzyLineBack back(core, t, end, find, flags), backWords(core, t, end, find, flags);
+        for (const int u : *order) {
+            int a = 0, b = 0;
+            const char16_t* got = forward.Find(t + u, &a);
+            const char16_t* want = FuzzyFindInStringBare(core, t + u, t, end, find, &b, flags);
+            EXPECT_EQ(Spanned(t, got, a), Spanned(t, want, b)) << "prepared Find Next from " << u << ", " << name;
+            got = back.Find(t + u, &a, false);
+            want = FuzzyFindInLineBare(core, t + u, t, end, find, &b, flags);
+            EXPECT_EQ(Spanned(t, got, a), Spanned(t, want, b)) << "prepared Find Previous from " << u << ", " << name;
+            got = backWords.Find(t + u, &a, true);
+            want = FuzzyFindInLine(core, t + u, t, end, find, &b, flags);
+            EXPECT_EQ(Spanned(t, got, a), Spanned(t, want, b))
+                << "prepared Find Previous with the text's words from " << u << ", " << name;
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+// A line prepared for searches from later places, searched again from before the last match
+// (a match after a line break, then a search from before the break): the break still ends
+// the run, as a fresh search finds.
+TEST(FuzzyRule, APreparedLineSearchedFromAnEarlierPlaceStillStopsAtItsBreaks)
+{
+    struct CCase {
+        const char* name;
+        std::u16string pattern, text;
+        int edits;
+        std::vector<int> froms;
+        std::vector<std::pair<int, int>> want;
+    };
+    const CCase cases[] = {
+        {"back_before_the_break", u"cab", u"cc\nab", 1, {0, 1}, {{3, 2}, {3, 2}}},
+        {"crlf", u"cab", u"cc\r\nab", 1, {0, 1, 2}, {{4, 2}, {4, 2}, {4, 2}}},
+        {"several_lines", u"cab", u"cc\nab\ncc\nab", 1, {0, 1, 4, 0, 7, 2}, {{3, 2}, {3, 2}, {9, 2}, {3, 2}, {9, 2}, {3, 2}}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFuzzyCore core;
+        core.m_nFlags = 0x4000;
+        core.m_nPercent = c.edits ? 50 : 0;
+        core.m_nMaxEditDist = c.edits;
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, c.pattern.data(), int64_t(c.pattern.size()), true));
+        const char16_t* t = c.text.data();
+        const char16_t* end = t + c.text.size();
+        CFuzzyLineForward line(core, t, end, find, Case);
+        for (size_t i = 0; i < c.froms.size(); ++i) {
+            int a = 0, b = 0;
+            const char16_t* got = line.Find(t + c.froms[i], &a);
+            const char16_t* fresh = FuzzyFindInStringBare(core, t + c.froms[i], t, end, find, &b, Case);
+            EXPECT_EQ(Spanned(t, fresh, b), c.want[i]) << "fresh from " << c.froms[i];
+            EXPECT_EQ(Spanned(t, got, a), c.want[i]) << "prepared from " << c.froms[i];
+        }
+    }
+}
+
 /// Seeded rounds of one kind: find in files, Find Next from every character and unit and
 /// Find Previous from every unit against the rule; the matches found forward (backward adds
 /// the Find Previous searches that found one).
@@ -208,37 +290,72 @@ int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds, int* backward = nu
                 // Backward from inside a character the search begins at its start.
                 EXPECT_EQ(FindBack(core, t.text, u, find, flags), FindBack(core, t.text, t.starts[from], find, flags))
                     << "Find Previous";
+                EXPECT_EQ(FindBack(core, t.text, u, find, flags, false),
+                          FindBack(core, t.text, t.starts[from], find, flags, false))
+                    << "Find Previous with the text's words";
                 if (::testing::Test::HasFailure())
                     return found;
             }
+        CheckPreparedLines(core, t.text, find, flags, rng);
+        if (::testing::Test::HasFailure())
+            return found;
         if (!kind.backward)
             continue;
-        // Find Previous from every unit and from the end against the rule's backward search.
+        // Find Previous from every unit and from the end against the rule's backward search,
+        // bare and with the text's own words.
         for (int u = 0; u <= int(t.text.size()); ++u) {
             const std::pair<int, int> want = fuzzy_model::RuleBackward(t, u, find.m_strFind, find.m_nMaxEdit, wholeWord);
             EXPECT_EQ(FindBack(core, t.text, u, find, flags), want) << "Find Previous from unit " << u;
+            EXPECT_EQ(FindBack(core, t.text, u, find, flags, false),
+                      fuzzy_model::RuleBackward(t, u, find.m_strFind, find.m_nMaxEdit, wholeWord, true))
+                << "Find Previous with the text's words from unit " << u;
             if (backward && want.first >= 0)
                 ++*backward;
             if (::testing::Test::HasFailure())
                 return found;
         }
         // Repeated Find Previous from the end, each time from one unit before the last
-        // match's start: every match begins at or before where its search began, and the
-        // walk goes on past it.
-        {
+        // match's start: no match begins after where its search began in the text itself
+        // (also from a character treated as nothing), and the walk goes on past it.
+        for (const bool bare : {true, false}) {
             int at = int(t.text.size());
             for (int guard = 0; guard <= int(t.text.size()) + 1; ++guard) {
                 EXPECT_LE(guard, int(t.text.size())) << "Find Previous stuck";
-                const std::pair<int, int> hit = FindBack(core, t.text, at, find, flags);
+                const std::pair<int, int> hit = FindBack(core, t.text, at, find, flags, bare);
                 if (hit.first < 0)
                     break;
-                EXPECT_LE(hit.first, at) << "Find Previous from " << at;
+                EXPECT_LE(hit.first, at) << "Find Previous from " << at << (bare ? "" : " with the text's words");
                 if (::testing::Test::HasFailure())
                     return found;
                 if (hit.first == 0)
                     break;
                 at = hit.first - 1;
             }
+        }
+        // Find Previous from the start of a match Find Next gave whose treated form is the
+        // pattern itself, from that character's treated start, gives that match back.
+        {
+            const CSpanList next = fuzzy_model::RuleMatches(t, 0, find.m_strFind, find.m_nMaxEdit, wholeWord);
+            const int n = int(find.m_strFind.size());
+            for (const auto& [b, e] : next) {
+                size_t k = 0;
+                while (k < t.chars.size() && t.starts[k] < b)
+                    ++k;
+                const int ts = t.treatedStarts[k];
+                if (t.treated.compare(size_t(ts), size_t(n), find.m_strFind) != 0)
+                    continue;
+                size_t last = k;
+                while (last < t.chars.size() && t.treatedStarts[last] < ts + n)
+                    ++last;
+                if (t.starts[last] != e)
+                    continue;
+                EXPECT_EQ(FindBack(core, t.text, b, find, flags, false), (std::pair<int, int>{b, e - b}))
+                    << "Find Previous from the start of the match [" << b << ", " << e << ")";
+                EXPECT_EQ(FindBack(core, t.text, b, find, flags), (std::pair<int, int>{b, e - b}))
+                    << "bare Find Previous from the start of the match [" << b << ", " << e << ")";
+            }
+            if (::testing::Test::HasFailure())
+                return found;
         }
     }
     return found;
@@ -399,9 +516,11 @@ TEST(FuzzyRule, AnItemGivingNothingOrAMarkJoinsTheTreatedTextBeforeIt)
     static const std::vector<std::u16string> pool = {u"a", u"b", u"q", u"x", u" ", u"e\u0301", u"q\u0301",
                                                      u"q\u0301\u0302", u"x\u0301", u"\u2764\uFE0F", u"\u00E9"};
     static const std::vector<std::u16string> patterns = {u"a", u"b", u"e", u"\u0301", u" "};
-    // Find Previous from a character whose treated form is empty finds a match of the
-    // character after it (the rule's backward search does too), so it is left out here.
-    EXPECT_GT(CheckSeededRounds({SeededCoreWithEmptyItems, pool, patterns, false}, 2000), 1000);
+    // Find Previous from a character whose treated form is empty never finds a match of a
+    // character after it.
+    int backward = 0;
+    EXPECT_GT(CheckSeededRounds({SeededCoreWithEmptyItems, pool, patterns}, 2000, &backward), 1000);
+    EXPECT_GT(backward, 1000);
 }
 
 /// The units the line-break search walks, counted while a test runs (a counter, never a clock).
@@ -553,6 +672,162 @@ TEST(FuzzyRule, MatchesMappedFromTheMatchBeforeAreThoseMappedFromTheStartWithDep
             return;
     }
     EXPECT_GT(mapped, 15000);
+}
+
+}  // namespace
+
+namespace {
+
+/// Spans of one to four units at seeded places of the text taken in a seeded order, mostly
+/// going back (treated where the core treats it), and the characters holding and following
+/// seeded units: the backward map (CFuzzyBackMap) gives what mapping from the text's start gives.
+void CompareBackMapWithMapping(const CFuzzyCore& core, const std::u16string& text, std::mt19937& rng, int& mapped)
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::u16string treatedText;
+    const bool treated = core.NeedTreat() && core.TreatStr(treatedText, text.data(), text.data() + text.size());
+    const int64_t size = treated ? int64_t(treatedText.size()) : int64_t(text.size());
+    const char16_t* first = text.data();
+    const char16_t* last = first + text.size();
+    CFuzzyBackMap map(core, first, last, treated, size);
+    for (int k = pick(1, 40); k > 0 && size > 0; --k) {
+        const int64_t at = pick(0, 3) ? std::max<int64_t>(0, size - 1 - pick(0, int(size) - 1) / (pick(1, 3)))
+                                      : pick(0, int(size) - 1);
+        const int64_t units = std::min<int64_t>(pick(1, 4), size - at);
+        int64_t start = -1, length = -1, wantStart = -1, wantLength = -1;
+        map.Map(at, units, &start, &length);
+        FuzzyTextSpan(core, first, last, treated, at, units, &wantStart, &wantLength);
+        ASSERT_EQ(std::make_pair(start, length), std::make_pair(wantStart, wantLength)) << "at " << at;
+        const int64_t x = pick(0, int(text.size()));
+        int64_t work = -1;
+        const int64_t held = map.Holding(x, &work);
+        const int64_t wantHeld = FuzzyCharacterHolding(core, first, last, first + x) - first;
+        ASSERT_EQ(held, wantHeld) << "holding " << x;
+        const int64_t wantWork = treated ? std::min(size, core.GetTreatedLen(first, first + wantHeld)) : wantHeld;
+        ASSERT_EQ(work, wantWork) << "holding " << x;
+        // The character start at or after a seeded unit, as a forward search begins there.
+        const int64_t y = pick(0, int(text.size()));
+        int64_t anchor = -1, anchorWork = -1;
+        const int64_t begun = map.Start(y, &work, &anchor, &anchorWork);
+        const int64_t wantBegun = y > 0 ? FuzzyCharacterStart(core, first, last, first + y) - first : 0;
+        ASSERT_EQ(begun, wantBegun) << "start " << y;
+        ASSERT_EQ(work, treated ? std::min(size, core.GetTreatedLen(first, first + wantBegun)) : wantBegun)
+            << "start " << y;
+        ASSERT_LE(anchor, begun) << "start " << y;
+        ASSERT_TRUE(FuzzyAnchorsAt(core, first, last, first + anchor)) << "start " << y;
+        ASSERT_EQ(anchorWork, treated ? std::min(size, core.GetTreatedLen(first, first + anchor)) : anchor)
+            << "start " << y;
+        ++mapped;
+    }
+}
+
+// The backward map over texts of up to 300 characters (so its character starts lie apart):
+// spans and character starts taken in any order are those mapped from the start, with
+// "treat as" items over several characters, items that give nothing or a mark, and the
+// treatment flags.
+TEST(FuzzyRule, TheBackwardMapGivesWhatMappingFromTheStartGives)
+{
+    static const std::vector<std::u16string> dependent = {u"a", u"b", u"q", u"x", u" ", u"\u0301", u"e\u0301",
+                                                          u"q\u0301", u"x\u0301", u"\U0001F1EF\U0001F1F5",
+                                                          u"\u00E9", u"\u65E5", u"\uFF21"};
+    int mapped = 0;
+    for (uint32_t seed = 1; seed <= 1500; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+        const int kind = pick(0, 2);
+        CFuzzyCore core = kind == 0 ? SeededCore(rng) : kind == 1 ? SeededCoreWithLongItems(rng)
+                                                                  : SeededCoreWithDependentItems(rng);
+        if (pick(0, 4) == 0)
+            core.m_nFlags |= 0x2;  // width
+        const std::vector<std::u16string>& pool = kind == 2 ? dependent : Pool();
+        std::u16string text;
+        for (int k = pick(1, 300); k > 0; --k)
+            text += pick(0, 7) ? pool[size_t(pick(0, int(pool.size()) - 1))]
+                               : std::u16string(pick(0, 1) ? u"(c)" : u"ae");
+        SCOPED_TRACE("seed " + std::to_string(seed) + " flags " + std::to_string(core.m_nFlags) + " text " +
+                     fuzzy_model::Shown(text));
+        CompareBackMapWithMapping(core, text, rng, mapped);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    EXPECT_GT(mapped, 15000);
+}
+
+}  // namespace
+
+namespace {
+
+/// The units the literal search of the slice windows and the quick test reads, counted while
+/// a test runs (a counter, never a clock).
+struct CLiteralCount {
+    static inline int64_t units = 0;
+    static inline const char16_t* (*real)(const char16_t*, const char16_t*, const char16_t*, int) = nullptr;
+    static const char16_t* Count(const char16_t* first, const char16_t* last, const char16_t* pat, int len)
+    {
+        const char16_t* q = real(first, last, pat, len);
+        units += (q ? q + len : last) - first;
+        return q;
+    }
+    CLiteralCount() : saved(::wmemstr)
+    {
+        real = saved;
+        units = 0;
+        ::wmemstr = Count;
+    }
+    ~CLiteralCount() { ::wmemstr = saved; }
+    const char16_t* (*saved)(const char16_t*, const char16_t*, const char16_t*, int);
+};
+
+// Find Previous under whole words over a long line of candidates that are no whole words of
+// the text ("and" treated as "&" inside "candy", so every candidate is mapped back through an
+// item over several characters), with and without a treatment flag: the line is treated,
+// searched for the pattern's slices and mapped back about once, however many candidates it
+// passes over, and the match is the one at the line's start.
+TEST(FuzzyRule, FindPreviousPastCandidatesThatAreNoWholeWordsReadsTheLineAboutOnce)
+{
+    CFuzzyCore core;
+    core.m_nPercent = 0;
+    CStrCharRange ampersand;
+    ampersand.Set(-1, -1, "", u"and", u"&", false, true);
+    core.m_CCArray = {ampersand};
+    struct CRow {
+        const char* name;
+        std::u16string pattern, front;
+        int edits;
+        uint32_t treatment;
+        int length;  ///< of the match at the start
+    };
+    // "&yy" with one edit takes "&y" inside "candy " ("andy", no whole word) and "andyy".
+    const CRow rows[] = {{"exact", u"&", u"and é ", 0, 0, 3},
+                         {"one_edit", u"&yy", u"andyy é ", 1, 0, 5},
+                         {"exact_marks", u"&", u"and é ", 0, 0x1, 3},
+                         {"one_edit_marks", u"&yy", u"andyy é ", 1, 0x1, 5}};
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        core.m_nFlags = 0x4000 | row.treatment;
+        core.m_nMaxEditDist = row.edits;
+        core.m_nPercent = row.edits ? 50 : 0;
+        CFuzzyFind find;
+        ASSERT_TRUE(core.SetFind(&find, row.pattern.data(), int64_t(row.pattern.size()), true));
+        for (const int copies : {1000, 4000}) {
+            std::u16string text = row.front;
+            for (int k = 0; k < copies; ++k)
+                text += u"candy ";
+            const int64_t size = int64_t(text.size());
+            CLiteralCount literal;
+            FuzzyCharactersWalked() = 0;
+            FuzzyUnitsTreated() = 0;
+            int length = 0;
+            const char16_t* hit = FuzzyFindInLine(core, text.data() + size, text.data(), text.data() + size, find,
+                                                  &length, Case | Word);
+            const int64_t read = literal.units + FuzzyCharactersWalked() + FuzzyUnitsTreated();
+            EXPECT_LE(read, 40 * size) << copies << " copies: " << literal.units << " searched, "
+                                       << FuzzyCharactersWalked() << " characters walked, " << FuzzyUnitsTreated()
+                                       << " treated";
+            ASSERT_NE(hit, nullptr);
+            EXPECT_EQ(std::make_pair(int(hit - text.data()), length), std::make_pair(0, row.length));
+        }
+    }
 }
 
 }  // namespace

@@ -243,6 +243,36 @@ TEST_F(CRangeSheetsEndToEnd, AFuzzyMatchCoversTheWholeSourceOfATreatedItem)
     Quit(*editor, window);
 }
 
+// With "(c)" treated as the copyright sign (kept in Settings.json), the sheet skipped, Fuzzy on
+// and "b" typed: Ctrl+D and Escape give the keys to the text, End and two Left put the caret inside the
+// item ("b (c|)b"), and Shift+F3 finds the "b" before the caret, never the one after the item
+// (the caret inside a character searches the text before that character).
+TEST_F(CRangeSheetsEndToEnd, FindPreviousFromInsideATreatedItemFindsTheMatchBeforeIt)
+{
+    const fs::path settings = m_root / "config" / "orvane";
+    fs::create_directories(settings);
+    std::ofstream(settings / "Settings.json")
+        << "{\"fuzzy.flags\": 16384, \"fuzzy.percent\": 0, \"fuzzy.maxEditDist\": 0,"
+           " \"fuzzy.range.min\": [-1], \"fuzzy.range.max\": [-1], \"fuzzy.range.flags\": [2],"
+           " \"fuzzy.range.props\": [\"\"], \"fuzzy.range.find\": [\"(c)\"], \"fuzzy.range.treatAs\": [\"\xC2\xA9\"]}\n";
+    std::ofstream(settings / "options.json") << "{\"SkipFuzzyOptions\": 1}\n";
+    std::string window;
+    std::unique_ptr<CChild> editor = OpenWithFind("b (c)b\n", "b", window);
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(ClickBarButton(window, "Fuzzy"));
+    ASSERT_TRUE(Keys(window, {"ctrl+d", "Escape", "End", "Left", "Left"}));
+    ASSERT_TRUE(StatusShows("Ln 1, Col 5")) << "the caret between the c and the )\n" << Screen();
+    ASSERT_TRUE(Keys(window, {"shift+F3"}));
+    // The first "b" selected (the caret at either of its ends), never the last one.
+    bool first = false;
+    for (int i = 0; i < 20 && !first; ++i)
+        first = StatusShows("Ln 1, Col 1", 1) || StatusShows("Ln 1, Col 2", 1);
+    EXPECT_TRUE(first) << Screen() << editor->Text();
+    EXPECT_TRUE(StatusShows("1 selected")) << Screen();
+    EXPECT_FALSE(StatusShows("Ln 1, Col 6", 1) || StatusShows("Ln 1, Col 7", 1)) << "the b after the item\n" << Screen();
+    Quit(*editor, window);
+}
+
 TEST_F(CRangeSheetsEndToEnd, ARuleAddedThroughTheCharacterRangeSheetIsListedAndKept)
 {
     std::string window;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <bitset>
 #include <memory>
+#include <optional>
 
 namespace ov::line_detail {
 
@@ -189,8 +190,15 @@ bool CFuzzyLine::Prepare(const CLineArgs& a, const CLineSpan& span)
         lower.m_p[m_nWork] = 0;
         m_pWork = lower.m_p;
     }
-    m_nStart = span.start == 0 ? 0 : m_bTreated ? g_HostFuzzy.GetTreatedLen(text, text + span.start) : span.start;
-    m_nEnd = span.end == len ? m_nWork : m_bTreated ? g_HostFuzzy.GetTreatedLen(text, text + span.end) : span.end;
+    // A span that begins inside a character begins after it, one that ends inside a character
+    // ends at its start: a match of the span lies within it, so a backward find never returns
+    // a match that begins after the span's end.
+    const int64_t first =
+        span.start == 0 ? 0 : FuzzyCharacterStart(g_HostFuzzy, text, text + len, text + span.start) - text;
+    const int64_t last =
+        span.end == len ? len : FuzzyCharacterHolding(g_HostFuzzy, text, text + len, text + span.end) - text;
+    m_nStart = first == 0 ? 0 : m_bTreated ? g_HostFuzzy.GetTreatedLen(text, text + first) : first;
+    m_nEnd = last == len ? m_nWork : m_bTreated ? g_HostFuzzy.GetTreatedLen(text, text + last) : last;
     m_nLastStart = m_nEnd - m_nMinLen;
     m_bWord = (a.nFlags & ovFindReplaceOnlyWord) != 0;
     return m_nStart <= m_nLastStart;
@@ -230,21 +238,35 @@ int64_t CFuzzyLine::WorkingOffset(int64_t x) const
 
 bool CFuzzyLine::Last(int64_t& start, int64_t& length, int64_t& end)
 {
+    // The first search is a single one; once a match is refused, the span's quick test, its
+    // slice windows and the mapping back are found once, so a walk past many refused matches
+    // reads the line about once.
+    std::optional<CFuzzySpanBack> span;
+    std::optional<CFuzzyBackMap> map;
+    const char16_t* text = m_pArgs->pText ? m_pArgs->pText : u"";
     int64_t from = m_nLastStart;
     while (from >= m_nStart) {
         int len = int(std::min<int64_t>(m_nMinLen, INT32_MAX));
-        const char16_t* q = FuzzyFindInSpan(g_HostFuzzy, m_pWork + from, m_pWork + m_nStart, m_pWork + m_nEnd,
-                                            *m_pFind, &len, m_pArgs->nFlags);
+        const char16_t* q = span ? span->Find(m_pWork + from, &len, m_pArgs->nFlags)
+                                 : FuzzyFindInSpan(g_HostFuzzy, m_pWork + from, m_pWork + m_nStart, m_pWork + m_nEnd,
+                                                   *m_pFind, &len, m_pArgs->nFlags);
         if (!q)
             return false;
         const int64_t p = q - m_pWork;
-        MapBack(p, len, start, length);
+        if (map)
+            map->Map(p, len, &start, &length);
+        else
+            MapBack(p, len, start, length);
         if (Accept(start, length)) {
             end = start + length;
             return true;
         }
         // One character before the failed start (a pair as one).
         from = p - (p >= 2 && IsLowSurrogate(m_pWork[p - 1]) ? 2 : 1);
+        if (!span) {
+            span.emplace(*m_pFind, m_pWork + m_nStart, m_pWork + m_nEnd);
+            map.emplace(g_HostFuzzy, text, text + m_pArgs->nLen, m_bTreated, m_nWork);
+        }
     }
     return false;
 }
