@@ -682,6 +682,16 @@ bool ReplayRunsTextRecord()
 }
 
 namespace {
+/// The next rollback finds no memory at its start (tests).
+std::atomic<bool> g_bRollBackNoMemoryForTest{false};
+}  // namespace
+
+void SetRollBackNoMemoryForTest(bool fail)
+{
+    g_bRollBackNoMemoryForTest.store(fail, std::memory_order_relaxed);
+}
+
+namespace {
 
 /// What a rollback lifts and moves aside: what the way back records is taken off again, so
 /// no limit of the history asks the user about it, and the note of the caret an edit left
@@ -736,6 +746,10 @@ bool RollBackReplayedRecords(CDocCore& doc, bool redo, size_t listSize, size_t o
     for (size_t k = start; k < otherBefore; ++k)
         if (other[k].Op() != HistoryOp::Caret && other[k].Op() != HistoryOp::Selection)
             return false;
+    if (g_bRollBackNoMemoryForTest.exchange(false, std::memory_order_relaxed)) {
+        ranOut = true;
+        return false;
+    }
     doc.GetEditState().m_bUndoing = doc.GetEditState().m_bRedoing = doc.GetEditState().m_bObserverAsked = false;
     CPointU caret{0, 0}, selStart{-1, -1}, selEnd{-1, -1};
     bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cellEdit = false;

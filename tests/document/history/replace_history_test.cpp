@@ -3,6 +3,7 @@
 // collected by an undo, and replaced-text runs with a shared old text.
 
 #include "core/document/history/replace_history.h"
+#include "core/document/history/replay_rollback.h"
 #include "core/document/find/thread_unique_data.h"
 #include "core/document/replace/replace_records.h"
 #include "core/document/workpool/work_pool.h"
@@ -750,6 +751,7 @@ struct CReplaySeams {
     ~CReplaySeams()
     {
         SetReplayRecordNoMemoryForTest(0);
+        SetRollBackNoMemoryForTest(false);
         ParallelSortDetail::SetTeamSubmitForTest(nullptr);
     }
 };
@@ -809,6 +811,7 @@ struct CReplayFaultRow {
     bool changed;     ///< lines changed before it
     bool onThePool;   ///< records went on the pool before it
     bool putBack;     ///< the lines changed before it are put back (their way back recorded)
+    bool rollBackRunsOut = false;  ///< the putting back itself finds no memory
 };
 
 }  // namespace
@@ -820,10 +823,14 @@ struct CReplayFaultRow {
 // memory ran out, and the next Undo takes the replace back; after lines changed on the pool
 // with the failing record in a slice's rest every line whose text differs is marked
 // changed, the document is modified, both lists go and the user is told in words that
-// memory ran out.
+// memory ran out. Where the putting back itself finds no memory, the run's own lines are
+// marked changed and no other line's marks change: nothing of the text is lost, the user is
+// told and both lists go.
 TEST(ReplaceHistoryTest, MemoryRunningOutInARunAfterLinesChangedMarksThemAndTellsTheUser)
 {
     const CReplayFaultRow rows[] = {
+        {"shorter, on the calling thread, the putting back runs out", {"shorter", true, u"needle", u"pin"}, 15, 5000,
+         true, false, false, true},
         {"shorter, first record", {"shorter", true, u"needle", u"pin"}, 15, 1, false, false, false},
         {"shorter, on the calling thread", {"shorter", true, u"needle", u"pin"}, 15, 5000, true, false, true},
         {"recorded run, a slice's rest", {"recorded run", false, u"", u""}, 15, 2, true, true, false},
@@ -837,6 +844,7 @@ TEST(ReplaceHistoryTest, MemoryRunningOutInARunAfterLinesChangedMarksThemAndTell
         const CReplayThreads threads(row.workers);
         const int64_t pooled = ParallelReplayRecordsForTest();
         SetReplayRecordNoMemoryForTest(row.failAt);
+        SetRollBackNoMemoryForTest(row.rollBackRunsOut);
         bool ok = true;
         try {
             ok = UndoOnce(doc, false);
@@ -872,6 +880,17 @@ TEST(ReplaceHistoryTest, MemoryRunningOutInARunAfterLinesChangedMarksThemAndTell
             if (after.lines[y] != before.lines[y]) {
                 ASSERT_TRUE(after.lineFlags[y] & LineFlag::Changed) << "line " << y;
             }
+        }
+        if (row.rollBackRunsOut) {
+            // The run's lines are the lines whose text differs, and the line of the record
+            // that found no memory (its text as it was): no other line's marks change.
+            int64_t changedText = 0, markedAlike = 0;
+            for (size_t y = 0; y < after.lines.size(); ++y) {
+                changedText += after.lines[y] != before.lines[y];
+                markedAlike += after.lines[y] == before.lines[y] && after.lineFlags[y] != before.lineFlags[y];
+            }
+            EXPECT_GT(changedText, 1000) << "the run changed lines before its record failed";
+            EXPECT_LE(markedAlike, 1) << "only the failed record's own line besides";
         }
     }
 }
