@@ -795,7 +795,7 @@ TEST(UndoRedoTest, DecliningToGoOnWithoutUndoAtALaterRecordPutsTheEarlierOnesBac
     }
 }
 
-// A step of two deletions (part of a line, or whole lines changed before) whose Redo
+// A step of two deletions (part of a line, or whole lines, without marks) whose Redo
 // declined at its second record is put back: every line has its exact mark back (changed,
 // changed before a save, none), with the document saved after the Undo or not, on every
 // storage; the text, the modified flag and what Undo and Redo offer are as before.
@@ -806,7 +806,8 @@ TEST(UndoRedoTest, TheWayBackOfADeclinedRedoGivesEveryLineItsExactMark)
         const char* name;
         CPointU from, to;
     };
-    const CFirst firsts[] = {{"part of a line", {0, 1}, {1, 1}}, {"whole lines", {0, 1}, {0, 3}}};
+    // Lines 2 and 3 show no mark: the first record changes them.
+    const CFirst firsts[] = {{"part of a line", {0, 2}, {1, 2}}, {"whole lines", {0, 2}, {0, 4}}};
     for (const EDocStorage storage : AllDocStorages)
         for (const CFirst& first : firsts)
             for (const bool saved : {false, true}) {
@@ -819,19 +820,17 @@ TEST(UndoRedoTest, TheWayBackOfADeclinedRedoGivesEveryLineItsExactMark)
                     doc.RecordAt(y)->m_wFlags &= uint16_t(~LineFlag::Changed);
                     doc.RecordAt(y)->m_byFlags &= uint8_t(~LINE_CHANGED_BEFORE);
                 }
-                for (const int64_t y : {1, 5}) {
+                // Lines 1, 5 and 6 changed: after the save they show the mark of lines
+                // changed before it, else the unsaved mark.
+                for (const int64_t y : {1, 5, 6}) {
                     CPointU caret{0, y};
                     TypeText(doc, caret, u"z");
                     doc.GetMacroRecorder()->FinishInsert(true);
                 }
-                Save(doc);
-                CPointU caret{0, 6};
-                TypeText(doc, caret, u"z");
-                doc.GetMacroRecorder()->FinishInsert(true);
                 doc.m_state.m_bNewUndoGroup = true;
                 CPointU at = first.from;
                 ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, first.to, false, 0, false)));
-                const int64_t longLine = first.to.y > first.from.y + 1 ? 2 : 4;
+                const int64_t longLine = first.to.y > first.from.y ? 2 : 4;
                 at = {0, longLine};
                 ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, {19, longLine}, false, 0, false)));
                 ASSERT_TRUE(UndoOnce(doc, false));
@@ -845,6 +844,7 @@ TEST(UndoRedoTest, TheWayBackOfADeclinedRedoGivesEveryLineItsExactMark)
                     return out;
                 };
                 const std::string marksBefore = marks();
+                ASSERT_EQ(marksBefore.substr(0, 4), saved ? ".b.." : ".C..");
                 const bool modifiedBefore = doc.m_bModified != 0;
                 const int64_t undos = doc.GetUndoGroupCount(false, -1);
                 doc.m_prompt.m_asked.clear();
