@@ -365,8 +365,8 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
             const int32_t len = rec->GetLength();
             const int32_t from = std::min<int32_t>(int32_t(record.topX), len);
             const int32_t to = std::min<int32_t>(int32_t(record.bottomX), len);
-            const std::u16string text(rec->GetText() + from, size_t(std::max(to - from, 0)));
-            doc.SaveHistoryDeleteFast(from, to, top.y, text.data(), doc.GetLineRevision(top.y), int64_t(text.size()));
+            // The fast delete records its own way back (once: a second record would put the
+            // text back twice on the way back).
             doc.DeleteStringFast(rec, from, to, top.y);
             return true;
         }
