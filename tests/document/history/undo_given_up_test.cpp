@@ -475,3 +475,44 @@ TEST_P(StorageTest, TheUndoOfAFastInsertionLeavesOneWayBackAndItsRecordFailingFi
         EXPECT_EQ(Joined(doc), before);
     }
 }
+
+// A step of a caret record with three selections and an insertion, after a typed step,
+// undone on every storage while the caret records' copy for the way back finds no room (the
+// record limit below them): the step is still undone whole, the user is told the history
+// could not be kept, nothing is left to redo, and the typed step is still offered to Undo.
+TEST_P(StorageTest, TheCaretRecordsFindingNoRoomForTheWayBackFinishTheStep)
+{
+    CTestDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, GetParam(), u"one\ntwo\nthree", file));
+    CPointU at{0, 2};
+    TypeText(doc, at, u"P");  // a step before
+    doc.FinishTypedText(true);
+    const std::u16string before = Joined(doc);
+    // One selection on each line (line, its line twice, start, end twice, 0).
+    const std::vector<CSel> sels = {CSel{2, 2, 2, 0, 3, 3, 0}, CSel{1, 1, 1, 1, 2, 2, 0}, CSel{0, 0, 0, 0, 1, 1, 0}};
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistoryCaretPos(2, {2, 1}, {1, 1}, {3, 2}, 0, &sels);
+    at = {1, 0};
+    ASSERT_EQ(doc.InsertStringLogical(at, u"XYZ", false, false, false, 0, 0, {}), ov::S_OK);
+    ASSERT_EQ(Joined(doc), u"oXYZne\ntwo\nPthree");
+    ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 2);
+    doc.m_prompt.m_asked.clear();
+    const uint64_t limit = doc.m_nUndoRecordLimit;
+    doc.m_nUndoRecordLimit = 4;
+    bool undone = false;
+    try {
+        undone = UndoOnce(doc, false);
+    } catch (...) {
+        doc.m_nUndoRecordLimit = limit;
+        FAIL() << "an exception left the core";
+    }
+    doc.m_nUndoRecordLimit = limit;
+    EXPECT_TRUE(undone);
+    EXPECT_EQ(Joined(doc), before) << "the whole step";
+    EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo"});
+    EXPECT_TRUE(doc.IsRedoEmpty()) << "no way back was kept";
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1) << "the step before is still offered";
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(Joined(doc), u"one\ntwo\nthree");
+}
