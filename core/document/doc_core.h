@@ -192,13 +192,6 @@ struct CPointU {
     int64_t y = 0;
 };
 
-/// Whether [from, to) is whole lines: from a line start to the start of a later line. The
-/// line at to is not changed by such a span going or coming: its marks stay with its text.
-inline bool IsWholeLineSpan(CPointU from, CPointU to)
-{
-    return from.x == 0 && to.x == 0 && to.y > from.y;
-}
-
 /// What an edit tells the views (update code 1): the first changed line and the current
 /// line, the change of the line count, and the kind (3 this line and those after it may
 /// have changed their rows or number, 4 only this line's text changed).

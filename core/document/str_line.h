@@ -138,22 +138,6 @@ struct CStrLine {
     /// character flags unknown, layout mark clear, changed); clears the document's
     /// file-order mark.
     void MarkEdited(CDocCore* doc);
-    /// The line's two change marks: changed since the save, changed before it.
-    struct CChangeMarks {
-        uint16_t changed = 0;
-        uint8_t before = 0;
-    };
-    CChangeMarks ChangeMarks() const
-    {
-        return {uint16_t(m_wFlags & LineFlag::Changed), uint8_t(m_byFlags & LINE_CHANGED_BEFORE)};
-    }
-    /// Gives the record the marks of a line whose text it now carries unchanged (the rest
-    /// of what MarkEdited did stays).
-    void SetChangeMarks(CChangeMarks marks)
-    {
-        m_wFlags = uint16_t((m_wFlags & ~LineFlag::Changed) | marks.changed);
-        m_byFlags = uint8_t((m_byFlags & ~LINE_CHANGED_BEFORE) | marks.before);
-    }
     /// Sets a block's length and clears its character flags and the layout mark.
     void SetBlockLength(int32_t n);
 

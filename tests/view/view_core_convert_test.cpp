@@ -3793,12 +3793,6 @@ private:
     std::unique_ptr<CTempTestFile> m_saveFile;
     /// A new step's change of the line count: by m_nShift lines below line m_nShiftAt.
     int64_t m_nShiftAt = -1, m_nShift = 0;
-    /// The step took an empty line out whole (its break went): the next line moved up
-    /// unchanged, with its own mark.
-    bool m_bEmptyLineWent = false;
-    /// The step put an empty line before a line (a break at its start): that line moved
-    /// down unchanged, with its own mark.
-    bool m_bEmptyLineCame = false;
     /// The marks the state reached shows (empty: not known).
     std::string m_marks;
     std::string m_view;
@@ -3942,8 +3936,6 @@ bool CIndentHistoryModel::Step(std::string& report)
     s.dirtyBefore = m_dirty;
     m_nShiftAt = -1;
     m_nShift = 0;
-    m_bEmptyLineWent = false;
-    m_bEmptyLineCame = false;
     const auto pos = [&](int64_t y) { return CPointU{Rand(int64_t(m_lines[size_t(y)].size()) + 1), y}; };
     m_doc->GetEditState().m_bNewUndoGroup = true;
     if (roll < 62) {
@@ -4026,7 +4018,6 @@ bool CIndentHistoryModel::Step(std::string& report)
                 view.Paste(head + u"\n" + tail, 1, false, false, nullptr);
             const std::u16string rest = tail + line.substr(size_t(at.x));
             line = line.substr(0, size_t(at.x)) + head;
-            m_bEmptyLineCame = kind == 1 && at.x == 0;
             m_lines.insert(m_lines.begin() + ptrdiff_t(at.y) + 1, rest);
             m_nShiftAt = at.y;
             m_nShift = 1;
@@ -4046,7 +4037,6 @@ bool CIndentHistoryModel::Step(std::string& report)
         if (at.x < int64_t(line.size())) {
             line.erase(size_t(at.x), 1);
         } else if (at.y + 1 < n) {
-            m_bEmptyLineWent = line.empty();
             line += m_lines[size_t(at.y) + 1];
             m_lines.erase(m_lines.begin() + ptrdiff_t(at.y) + 1);
             m_nShiftAt = at.y;
@@ -4108,13 +4098,8 @@ bool CIndentHistoryModel::Step(std::string& report)
     m_viewOr.clear();
     m_marks.clear();
     // The lines the step changed join those changed since the save; lines it added are
-    // changed, lines it took away go (an empty line taken out whole or put in before a
-    // line leaves that line as it was).
-    if (!m_dirty.empty() && m_bEmptyLineWent) {
-        m_dirty.erase(m_dirty.begin() + ptrdiff_t(m_nShiftAt));
-    } else if (!m_dirty.empty() && m_bEmptyLineCame) {
-        m_dirty.insert(m_dirty.begin() + ptrdiff_t(m_nShiftAt), true);
-    } else if (!m_dirty.empty()) {
+    // changed, lines it took away go.
+    if (!m_dirty.empty()) {
         if (m_nShift > 0)
             m_dirty.insert(m_dirty.begin() + ptrdiff_t(m_nShiftAt) + 1, size_t(m_nShift), true);
         else if (m_nShift < 0)
@@ -5665,23 +5650,25 @@ TEST(ConvertSelection, LinesDeletedAfterASaveComeBackWithTheirSavedChangeMark)
         }
 }
 
-// Whole lines cut, deleted, pasted or moved: a line the edit does not change (the line after
-// the lines that go, the line the pasted lines go before, the line a moved line passes)
-// keeps its change mark with its text, after the edit, after Undo, after Redo and after a
-// second Undo, on every storage; the lines the edit changed show the mark the history's
-// rule gives them (here their own mark before: "changed before a save" in a document saved
-// just before, "changed" in one still modified). Text, modified flag and what Undo and Redo
-// offer are checked at every step.
-TEST(ConvertSelection, WholeLineEditsKeepTheMarksOfTheLinesTheyDoNotChange)
+// Whole lines cut, deleted, pasted (plainly or quoted) or moved, in a document saved just
+// before or still modified, on every storage: the lines the edit changed are marked changed,
+// and so is the line the deleted lines went before (its record took the join: the margin's
+// only sign of the deletion). Undo gives the text back and every line the mark the history
+// records for it: a line changed by the edit after a save comes back "changed before a
+// save", as for typing, and one changed by it in a document modified again after a save comes
+// back changed. Redo and a second Undo give the same marks again. With no save at all, a
+// quoted paste of whole lines undone gives every line its mark back.
+TEST(ConvertSelection, WholeLineEditsMarkTheLinesTheHistoryRecords)
 {
     struct CCase {
         const char* name;
         bool modified;  ///< lines 5 and 6 typed after the save, so the document stays modified
-        std::function<void(CConvertPane&)> edit;
+        std::function<void(CConvertPane&, CConvertDoc&)> edit;
         const char* marksAfter;
+        const char* marksUndone;
     };
     const auto cut = [](CPointU from, CPointU to) {
-        return [=](CConvertPane& p) {
+        return [=](CConvertPane& p, CConvertDoc&) {
             p.Select(from, to);
             std::u16string text;
             uint32_t kind = 0;
@@ -5689,37 +5676,37 @@ TEST(ConvertSelection, WholeLineEditsKeepTheMarksOfTheLinesTheyDoNotChange)
         };
     };
     const auto deleteLine = [](int64_t y) {
-        return [=](CConvertPane& p) {
+        return [=](CConvertPane& p, CConvertDoc&) {
             p.pane.view.ClickAt({0, y}, false, false);
             std::u16string text;
             uint32_t kind = 0;
             ASSERT_EQ(p.pane.view.DeleteLines(false, &text, &kind), 0);
         };
     };
-    const auto paste = [](int64_t y, const char16_t* text) {
-        return [=](CConvertPane& p) {
+    const auto paste = [](int64_t y, const char16_t* text, bool quoted) {
+        return [=](CConvertPane& p, CConvertDoc& doc) {
+            doc.m_strPrefix = u"> ";
             p.pane.view.ClickAt({0, y}, false, false);
-            p.pane.view.Paste(text, 1, false, false, nullptr);
+            p.pane.view.Paste(text, 1, quoted, false, nullptr);
         };
     };
     const auto move = [](int64_t y, bool up) {
-        return [=](CConvertPane& p) {
+        return [=](CConvertPane& p, CConvertDoc&) {
             p.pane.view.ClickAt({0, y}, false, false);
             ASSERT_EQ(p.pane.view.MoveLines(up), 0);
         };
     };
     // Before each edit: ".bbb...." saved, or ".bbb.CC." modified.
     const CCase cases[] = {
-        {"saved, cut lines 1 to 3", false, cut({0, 1}, {0, 4}), "....."},
-        {"saved, delete line 3", false, deleteLine(3), ".bb...."},
-        {"saved, paste two lines before line 5", false, paste(5, u"P\nQ\n"), ".bbb.CC..."},
-        // A move takes the line it passes out and puts it back on the other side: that line
-        // is the one changed, the moving line keeps its mark.
-        {"saved, move line 4 up", false, move(4, true), ".bb.C..."},
-        {"modified, cut lines 5 and 6", true, cut({0, 5}, {0, 7}), ".bbb.."},
-        {"modified, delete line 6", true, deleteLine(6), ".bbb.C."},
-        {"modified, paste a line before line 1", true, paste(1, u"P\n"), ".Cbbb.CC."},
-        {"modified, move line 4 down", true, move(4, false), ".bbbC.C."},
+        {"saved, cut lines 1 to 3", false, cut({0, 1}, {0, 4}), ".C...", ".bbbb..."},
+        {"saved, delete line 3", false, deleteLine(3), ".bbC...", ".bbbb..."},
+        {"saved, paste two lines before line 5", false, paste(5, u"P\nQ\n", false), ".bbb.CCC..", ".bbb.b.."},
+        {"saved, move line 4 up", false, move(4, true), ".bbCCC..", ".bbbbb.."},
+        {"modified, cut lines 5 and 6", true, cut({0, 5}, {0, 7}), ".bbb.C", ".bbb.CCC"},
+        {"modified, delete line 6", true, deleteLine(6), ".bbb.CC", ".bbb.CCC"},
+        {"modified, paste a line before line 1", true, paste(1, u"P\n", false), ".CCbb.CC.", ".Cbb.CC."},
+        {"modified, quoted paste of two lines before line 4", true, paste(4, u"P\nQ\n", true), ".bbbCCCCC.", ".bbbCCC."},
+        {"modified, move line 4 down", true, move(4, false), ".bbbCCC.", ".bbbCCC."},
     };
     for (const CTextStorage& storage : TextStorages)
         for (const CCase& c : cases) {
@@ -5744,7 +5731,7 @@ TEST(ConvertSelection, WholeLineEditsKeepTheMarksOfTheLinesTheyDoNotChange)
             const std::vector<std::u16string> before = LinesOf(doc);
             const int64_t undos = doc.GetUndoGroupCount(false, -1);
             doc.GetEditState().m_bNewUndoGroup = true;
-            c.edit(p);
+            c.edit(p, doc);
             const std::vector<std::u16string> after = LinesOf(doc);
             ASSERT_NE(after, before);
             EXPECT_EQ(MarkLetters(doc), c.marksAfter) << "after the edit";
@@ -5754,7 +5741,7 @@ TEST(ConvertSelection, WholeLineEditsKeepTheMarksOfTheLinesTheyDoNotChange)
                 p.pane.view.Deselect();
                 ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
                 EXPECT_EQ(LinesOf(doc), before);
-                EXPECT_EQ(MarkLetters(doc), marksBefore) << "every line as before the edit";
+                EXPECT_EQ(MarkLetters(doc), c.marksUndone) << "after the undo";
                 EXPECT_EQ(doc.m_bModified != 0, c.modified);
                 EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undos);
                 EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1);
@@ -5769,6 +5756,24 @@ TEST(ConvertSelection, WholeLineEditsKeepTheMarksOfTheLinesTheyDoNotChange)
                 EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 0);
             }
         }
+    for (const CTextStorage& storage : TextStorages) {
+        SCOPED_TRACE(std::string(storage.name) + ", quoted paste with no save");
+        std::string bytes;
+        for (int i = 0; i < 8; ++i)
+            bytes += "line " + std::string(1, char('a' + i)) + (i < 7 ? "\n" : "");
+        const CTempTestFile file(bytes);
+        CConvertDoc doc;
+        ASSERT_TRUE(OpenWhole(doc, file, storage));
+        CConvertPane p(doc);
+        TypeAt(p, doc, {1, 1});
+        ASSERT_EQ(MarkLetters(doc), ".C......");
+        doc.GetEditState().m_bNewUndoGroup = true;
+        paste(5, u"P\nQ\n", true)(p, doc);
+        EXPECT_EQ(MarkLetters(doc), ".C...CCC..");
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(MarkLetters(doc), ".C......");
+    }
 }
 
 // A seeded walk of edits (typing, deleting a selection, converting one selection or several

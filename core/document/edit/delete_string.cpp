@@ -198,9 +198,7 @@ ov::HRESULT CDocCore::DeleteStringLogicalSub(CPointU& start, CPointU end, bool d
                          GetReturnType(end.y - 1) == LineEndCr && GetReturnType(end.y) == LineEndLf &&
                          GetLineLength(end.y, true) == 0;
     const uint32_t revision = GetLineRevision(start.y);
-    // Whole lines going (from a line start to a line start) leave the line after them as it
-    // was: its marks stay with its text, so they are not the deletion's to record.
-    SaveHistoryRevision(start.y, IsWholeLineSpan(start, end) ? end.y : end.y + 1);
+    SaveHistoryRevision(start.y, end.y + 1);
 
     int32_t kind = 4;
     bool bookmarkMoved = false;
@@ -316,14 +314,10 @@ ov::HRESULT CDocCore::DeleteLineSpan(CPointU start, CPointU end, bool defer, boo
         return ov::S_OK;
     }
     if (joinable) {
-        const CStrLine::CChangeMarks endMarks = endRec->ChangeMarks();
         const int status = rec->DeleteString(this, int32_t(start.x), length, start.y, nullptr, 0, endRec,
                                              int32_t(std::min<int64_t>(end.x, endRec->GetLength())));
         if (status < 0)
             return status;
-        // Whole lines went: the record now carries the next line's text unchanged.
-        if (IsWholeLineSpan(start, end))
-            rec->SetChangeMarks(endMarks);
         OnDeleteLines(start.y + 1, end.y + 1);
         DeleteLines(start.y + 1, end.y + 1, defer);
         return ov::S_OK;

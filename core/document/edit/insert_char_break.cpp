@@ -157,10 +157,6 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
         if (firstKind == LineEndNone)
             firstKind = m_byDefReturnType == LineEndNone ? LineEndCrLf : m_byDefReturnType;
     }
-    // A break at the line's start puts an empty line before it: the line's text goes on in
-    // the next record unchanged, with its marks.
-    const bool wholeLine = x == 0 && saved.empty();
-    const CStrLine::CChangeMarks tailMarks = rec->ChangeMarks();
     std::vector<char16_t> tail(size_t(len - x) + 2);
     rec->SplitTail(this, x, y, firstKind, tail.data(), int64_t(tail.size()));
     rec->MarkEdited(this);
@@ -180,10 +176,6 @@ CPointU CDocCore::InsertLineBreak(CPointU pos, uint8_t lineEnd, bool noAutoInden
     }
     next->MarkEdited(this);
     rec = RecordAt(y);
-    if (wholeLine) {
-        next->SetChangeMarks(tailMarks);
-        rec->SetChangeMarks({LineFlag::Changed, 0});
-    }
     if (rec->m_byFlags & LINE_BOOKMARK) {
         rec->m_byFlags &= uint8_t(~LINE_BOOKMARK);
         next->m_byFlags |= LINE_BOOKMARK;

@@ -257,7 +257,6 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
         tail.reserve(size_t(tailRoom));
         std::u16string last;
         last.reserve(prefix.size() + size_t(end - cursorAt) + size_t(tailRoom));
-        const CStrLine::CChangeMarks tailMarks = rec->ChangeMarks();
         status = rec->TryInsertString(this, first.data(), int32_t(first.size()), x, pos.y, nullptr);
         if (status != ov::S_OK)
             return fail(status);
@@ -323,21 +322,12 @@ ov::HRESULT CDocCore::InsertStringLogical(CPointU& pos, const char16_t* text, bo
                 last.append(cursor, size_t(end - cursor));
                 endX = int32_t(last.size());
                 last.append(tail.data(), size_t(tailLen));
-                // Whole lines put in before a line (at its start, the text ending in a
-                // break): that line's text goes on in the last record unchanged, with its
-                // marks.
-                const bool wholeLines = pos.x == 0 && prefix.empty() && cursor == end && !insideBreak;
                 if (joinLen < 0 || int64_t(last.size()) + joinLen > SplitMaxLineUnits) {
                     uint64_t counter = 0;
                     CStrLine* lastRec = RecordAt(lastNew);
                     status = lastRec->StoreText(this, last.data(), int32_t(last.size()), &counter, ownEnd);
-                    if (status == ov::S_OK) {
+                    if (status == ov::S_OK)
                         lastRec->m_byFlags = uint8_t((lastRec->m_byFlags & ~(LINE_HIDDEN | LINE_BOOKMARK)) | takenFlags);
-                        if (wholeLines) {
-                            lastRec->SetChangeMarks(tailMarks);
-                            rec->SetChangeMarks({LineFlag::Changed, 0});
-                        }
-                    }
                 } else {
                     m_aLines.DeleteRange(lastNew, lastNew + 1);
                     m_aLines.UpdateEnd();

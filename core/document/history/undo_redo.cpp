@@ -70,14 +70,6 @@ bool KeepsLineMarks(uint32_t op)
            op == HistoryOp::Columns;  // its positions are column arguments
 }
 
-/// An insertion of whole lines, whose replay takes them out: the line left at its top is
-/// the line they stood before, which keeps its own marks.
-bool TakesWholeLinesOut(const CHistoryRecord& record)
-{
-    return record.Op() == HistoryOp::InsertRange &&
-           IsWholeLineSpan({record.topX, record.topY}, {record.bottomX, record.bottomY});
-}
-
 /// Records of the ordinary edits: texts put in or taken out, and the line marks, carets and
 /// selections recorded beside them.
 bool IsOrdinaryEditRecord(uint32_t op)
@@ -1130,7 +1122,7 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             r.unreplayable = true;
             break;
         }
-        if (!KeepsLineMarks(op) && op != HistoryOp::ReplaceText && !TakesWholeLinesOut(record))
+        if (!KeepsLineMarks(op) && op != HistoryOp::ReplaceText)
             RestoreLineMark(op == HistoryOp::InsertChar ? r.caret.y : record.topY,
                             RestoreRevisionValue(record.revision, r.groupModified));
         if (!ok) {

@@ -1552,18 +1552,8 @@ TEST(DeleteCellSeeded, TheDocumentsDeletionAndItsWayBackOnSeededDocuments)
                             EXPECT_EQ(undone.undo, before.undo);
                             EXPECT_GT(undone.redo, 0u);
                             EXPECT_TRUE(UndoOnce(doc, true));
-                            // The Redo's way back may cut its runs of marks otherwise than
-                            // the step did (the line after whole lines a replay takes out is
-                            // not the replay's to record): the same lines and marks, and its
-                            // Undo gives the same lines and marks again.
-                            CSeen redone = SeenOf(doc);
-                            redone.undo = done.undo;
-                            EXPECT_EQ(redone, done);
+                            EXPECT_EQ(SeenOf(doc), done);
                             EXPECT_EQ(LineEndsOf(doc), ends);
-                            EXPECT_TRUE(UndoOnce(doc, false));
-                            CSeen again = SeenOf(doc);
-                            again.redo = undone.redo;
-                            EXPECT_EQ(again, undone);
                         }
                         continue;
                     }

@@ -936,8 +936,8 @@ std::vector<uint32_t> ChangeMarksOf(CTestDoc& doc)
 {
     std::vector<uint32_t> marks;
     for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
-        const CStrLine::CChangeMarks m = doc.RecordAt(y)->ChangeMarks();
-        marks.push_back(uint32_t(m.changed) << 8 | m.before);
+        const CStrLine* rec = doc.RecordAt(y);
+        marks.push_back(uint32_t(rec->m_wFlags & LineFlag::Changed) << 8 | (rec->m_byFlags & LINE_CHANGED_BEFORE));
     }
     return marks;
 }
