@@ -504,13 +504,13 @@ TEST_F(ConvertWindowTest, CtrlYAfterYesToGoOnWithoutUndoRedoesTheStepAndOffersTh
     EXPECT_EQ(watch.message, "This change is too large to be undone.");
     EXPECT_TRUE(doc->IsUndoEmpty()) << "the history was given up as agreed";
     EXPECT_FALSE(doc->IsRedoEmpty()) << "the later step is still offered";
-    // Ctrl+Z offers nothing; Ctrl+Y the later step.
-    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
-    SpinUntil([] { return false; }, 0.3);
-    EXPECT_EQ(Text(id), deleted);
-    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    // Ctrl+Z offers nothing; Ctrl+Y the later step. The keys are handled in the order they
+    // are sent, so the later step's text shows Ctrl+Z was handled first and put nothing back
+    // (had it undone the deletion, Ctrl+Y would redo the deletion, not the later step).
+    ASSERT_TRUE(Keys(id, {"ctrl+z", "ctrl+y"}));
     ASSERT_TRUE(SpinUntil([&] { return Text(id) == typed; })) << Text(id);
     EXPECT_TRUE(doc->IsRedoEmpty());
+    EXPECT_EQ(doc->GetUndoGroupCount(false, -1), 1) << "only the later step can be undone";
     sizeBack.Run();
     EXPECT_EQ(g_HostSettings.m_nMaxUndoSize, sizeBefore);
 }
