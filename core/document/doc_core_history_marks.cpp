@@ -4,6 +4,7 @@
 
 #include "core/document/doc_core.h"
 
+#include "core/document/history/replay_rollback.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/runtime/psort/parallel_for.h"
@@ -231,6 +232,10 @@ void CDocCore::NoteBornClean(int64_t first, int64_t end)
 
 uint32_t CDocCore::RestoreRevisionValue(uint32_t revision, bool groupModifiedBefore) const
 {
+    // The rollback of a step that failed part-way replays records this very replay made,
+    // with no save between: each record's value is its line's exact mark.
+    if (ReplayIsRollingBack())
+        return revision == RevisionModified ? RevisionModified : 0;
     if (!groupModifiedBefore)
         return revision;
     return revision == m_nRevision ? m_nRevision : 1;

@@ -5656,6 +5656,132 @@ TEST(ConvertSelection, LinesDeletedAfterASaveComeBackWithTheirSavedChangeMark)
         }
 }
 
+// Whole lines cut, deleted, pasted (plainly or quoted) or moved, in a document saved just
+// before or still modified, on every storage: the lines the edit changed are marked changed,
+// and so is the line the deleted lines went before (its record took the join: the margin's
+// only sign of the deletion). Undo gives the text back and every line the mark the history
+// records for it: a line changed by the edit after a save comes back "changed before a
+// save", as for typing, and one changed by it in a document modified again after a save comes
+// back changed. Redo and a second Undo give the same marks again. With no save at all, a
+// quoted paste of whole lines undone gives every line its mark back.
+TEST(ConvertSelection, WholeLineEditsMarkTheLinesTheHistoryRecords)
+{
+    struct CCase {
+        const char* name;
+        bool modified;  ///< lines 5 and 6 typed after the save, so the document stays modified
+        std::function<void(CConvertPane&, CConvertDoc&)> edit;
+        const char* marksAfter;
+        const char* marksUndone;
+    };
+    const auto cut = [](CPointU from, CPointU to) {
+        return [=](CConvertPane& p, CConvertDoc&) {
+            p.Select(from, to);
+            std::u16string text;
+            uint32_t kind = 0;
+            ASSERT_EQ(p.pane.view.Cut(text, kind), 0);
+        };
+    };
+    const auto deleteLine = [](int64_t y) {
+        return [=](CConvertPane& p, CConvertDoc&) {
+            p.pane.view.ClickAt({0, y}, false, false);
+            std::u16string text;
+            uint32_t kind = 0;
+            ASSERT_EQ(p.pane.view.DeleteLines(false, &text, &kind), 0);
+        };
+    };
+    const auto paste = [](int64_t y, const char16_t* text, bool quoted) {
+        return [=](CConvertPane& p, CConvertDoc& doc) {
+            doc.m_strPrefix = u"> ";
+            p.pane.view.ClickAt({0, y}, false, false);
+            p.pane.view.Paste(text, 1, quoted, false, nullptr);
+        };
+    };
+    const auto move = [](int64_t y, bool up) {
+        return [=](CConvertPane& p, CConvertDoc&) {
+            p.pane.view.ClickAt({0, y}, false, false);
+            ASSERT_EQ(p.pane.view.MoveLines(up), 0);
+        };
+    };
+    // Before each edit: ".bbb...." saved, or ".bbb.CC." modified.
+    const CCase cases[] = {
+        {"saved, cut lines 1 to 3", false, cut({0, 1}, {0, 4}), ".C...", ".bbbb..."},
+        {"saved, delete line 3", false, deleteLine(3), ".bbC...", ".bbbb..."},
+        {"saved, paste two lines before line 5", false, paste(5, u"P\nQ\n", false), ".bbb.CCC..", ".bbb.b.."},
+        {"saved, move line 4 up", false, move(4, true), ".bbCCC..", ".bbbbb.."},
+        {"modified, cut lines 5 and 6", true, cut({0, 5}, {0, 7}), ".bbb.C", ".bbb.CCC"},
+        {"modified, delete line 6", true, deleteLine(6), ".bbb.CC", ".bbb.CCC"},
+        {"modified, paste a line before line 1", true, paste(1, u"P\n", false), ".CCbb.CC.", ".Cbb.CC."},
+        {"modified, quoted paste of two lines before line 4", true, paste(4, u"P\nQ\n", true), ".bbbCCCCC.", ".bbbCCC."},
+        {"modified, move line 4 down", true, move(4, false), ".bbbCCC.", ".bbbCCC."},
+    };
+    for (const CTextStorage& storage : TextStorages)
+        for (const CCase& c : cases) {
+            SCOPED_TRACE(std::string(storage.name) + ", " + c.name);
+            std::string bytes;
+            for (int i = 0; i < 8; ++i)
+                bytes += "line " + std::string(1, char('a' + i)) + (i < 7 ? "\n" : "");
+            const CTempTestFile file(bytes);
+            const CTempTestFile saved{std::string()};
+            CConvertDoc doc;
+            ASSERT_TRUE(OpenWhole(doc, file, storage));
+            CConvertPane p(doc);
+            for (const int64_t y : {1, 2, 3})
+                TypeAt(p, doc, {1, y});
+            ASSERT_TRUE(SaveAsTheEditorDoes(doc, saved.Path()));
+            if (c.modified) {
+                for (const int64_t y : {5, 6})
+                    TypeAt(p, doc, {1, y});
+            }
+            const std::string marksBefore = MarkLetters(doc);
+            ASSERT_EQ(marksBefore, c.modified ? ".bbb.CC." : ".bbb....");
+            const std::vector<std::u16string> before = LinesOf(doc);
+            const int64_t undos = doc.GetUndoGroupCount(false, -1);
+            doc.GetEditState().m_bNewUndoGroup = true;
+            c.edit(p, doc);
+            const std::vector<std::u16string> after = LinesOf(doc);
+            ASSERT_NE(after, before);
+            EXPECT_EQ(MarkLetters(doc), c.marksAfter) << "after the edit";
+            EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undos + 1);
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round == 0 ? "first undo" : "undo after a redo");
+                p.pane.view.Deselect();
+                ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+                EXPECT_EQ(LinesOf(doc), before);
+                EXPECT_EQ(MarkLetters(doc), c.marksUndone) << "after the undo";
+                EXPECT_EQ(doc.m_bModified != 0, c.modified);
+                EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undos);
+                EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1);
+                if (round == 1)
+                    break;
+                p.pane.view.Deselect();
+                ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+                EXPECT_EQ(LinesOf(doc), after);
+                EXPECT_EQ(MarkLetters(doc), c.marksAfter) << "after the redo";
+                EXPECT_TRUE(doc.m_bModified != 0);
+                EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undos + 1);
+                EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 0);
+            }
+        }
+    for (const CTextStorage& storage : TextStorages) {
+        SCOPED_TRACE(std::string(storage.name) + ", quoted paste with no save");
+        std::string bytes;
+        for (int i = 0; i < 8; ++i)
+            bytes += "line " + std::string(1, char('a' + i)) + (i < 7 ? "\n" : "");
+        const CTempTestFile file(bytes);
+        CConvertDoc doc;
+        ASSERT_TRUE(OpenWhole(doc, file, storage));
+        CConvertPane p(doc);
+        TypeAt(p, doc, {1, 1});
+        ASSERT_EQ(MarkLetters(doc), ".C......");
+        doc.GetEditState().m_bNewUndoGroup = true;
+        paste(5, u"P\nQ\n", true)(p, doc);
+        EXPECT_EQ(MarkLetters(doc), ".C...CCC..");
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(MarkLetters(doc), ".C......");
+    }
+}
+
 // A seeded walk of edits (typing, deleting a selection, converting one selection or several
 // far apart, pasting over a selection), saves as the editor's Save As makes them, Undo and
 // Redo, run step for step on one file held in memory, read into a temporary line file and

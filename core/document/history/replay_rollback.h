@@ -14,3 +14,7 @@ bool ReplayRunsTextRecord();
 /// memory before it changed its line (its line as it was, the run's records before it
 /// replayed with their way back recorded): the replay can put those back.
 bool ReplayRunFailedBeforeItsChange();
+
+/// Tests: the next rollback of a step that failed part-way finds no memory before it puts
+/// anything back (the marking of what cannot be put back then runs).
+void SetRollBackNoMemoryForTest(bool fail);

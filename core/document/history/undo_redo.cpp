@@ -357,8 +357,8 @@ bool ReplayTextRecord(CDocCore& doc, CReplay& r, const CHistoryRecord& record, b
             const int32_t len = rec->GetLength();
             const int32_t from = std::min<int32_t>(int32_t(record.topX), len);
             const int32_t to = std::min<int32_t>(int32_t(record.bottomX), len);
-            const std::u16string text(rec->GetText() + from, size_t(std::max(to - from, 0)));
-            doc.SaveHistoryDeleteFast(from, to, top.y, text.data(), doc.GetLineRevision(top.y), int64_t(text.size()));
+            // The fast delete records its own way back (once: a second record would put the
+            // text back twice on the way back).
             doc.DeleteStringFast(rec, from, to, top.y);
             return true;
         }
@@ -674,6 +674,16 @@ bool ReplayRunsTextRecord()
 }
 
 namespace {
+/// The next rollback finds no memory at its start (tests).
+std::atomic<bool> g_bRollBackNoMemoryForTest{false};
+}  // namespace
+
+void SetRollBackNoMemoryForTest(bool fail)
+{
+    g_bRollBackNoMemoryForTest.store(fail, std::memory_order_relaxed);
+}
+
+namespace {
 
 /// What a rollback lifts and moves aside: what the way back records is taken off again, so
 /// no limit of the history asks the user about it, and the note of the caret an edit left
@@ -728,6 +738,10 @@ bool RollBackReplayedRecords(CDocCore& doc, bool redo, size_t listSize, size_t o
     for (size_t k = start; k < otherBefore; ++k)
         if (other[k].Op() != HistoryOp::Caret && other[k].Op() != HistoryOp::Selection)
             return false;
+    if (g_bRollBackNoMemoryForTest.exchange(false, std::memory_order_relaxed)) {
+        ranOut = true;
+        return false;
+    }
     doc.GetEditState().m_bUndoing = doc.GetEditState().m_bRedoing = doc.GetEditState().m_bObserverAsked = false;
     CPointU caret{0, 0}, selStart{-1, -1}, selEnd{-1, -1};
     bool f20 = false, f28 = false, f29 = false, refresh = false, f30 = false, f31 = false, cellEdit = false;

@@ -3,6 +3,7 @@
 // collected by an undo, and replaced-text runs with a shared old text.
 
 #include "core/document/history/replace_history.h"
+#include "core/document/history/replay_rollback.h"
 #include "core/document/find/thread_unique_data.h"
 #include "core/document/replace/replace_records.h"
 #include "core/document/workpool/work_pool.h"
@@ -12,6 +13,7 @@
 #include "core/runtime/psort/team.h"
 #include "core/search/find_flags.h"
 #include "tests/document/join/alloc_countdown.h"
+#include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
 #include "tests/support/document/replay_threads.h"
 
@@ -750,6 +752,7 @@ struct CReplaySeams {
     ~CReplaySeams()
     {
         SetReplayRecordNoMemoryForTest(0);
+        SetRollBackNoMemoryForTest(false);
         ParallelSortDetail::SetTeamSubmitForTest(nullptr);
     }
 };
@@ -809,6 +812,7 @@ struct CReplayFaultRow {
     bool changed;     ///< lines changed before it
     bool onThePool;   ///< records went on the pool before it
     bool putBack;     ///< the lines changed before it are put back (their way back recorded)
+    bool rollBackRunsOut = false;  ///< the putting back itself finds no memory
 };
 
 }  // namespace
@@ -820,10 +824,14 @@ struct CReplayFaultRow {
 // memory ran out, and the next Undo takes the replace back; after lines changed on the pool
 // with the failing record in a slice's rest every line whose text differs is marked
 // changed, the document is modified, both lists go and the user is told in words that
-// memory ran out.
+// memory ran out. Where the putting back itself finds no memory, the run's own lines are
+// marked changed and no other line's marks change: nothing of the text is lost, the user is
+// told and both lists go.
 TEST(ReplaceHistoryTest, MemoryRunningOutInARunAfterLinesChangedMarksThemAndTellsTheUser)
 {
     const CReplayFaultRow rows[] = {
+        {"shorter, on the calling thread, the putting back runs out", {"shorter", true, u"needle", u"pin"}, 15, 5000,
+         true, false, false, true},
         {"shorter, first record", {"shorter", true, u"needle", u"pin"}, 15, 1, false, false, false},
         {"shorter, on the calling thread", {"shorter", true, u"needle", u"pin"}, 15, 5000, true, false, true},
         {"recorded run, a slice's rest", {"recorded run", false, u"", u""}, 15, 2, true, true, false},
@@ -837,6 +845,7 @@ TEST(ReplaceHistoryTest, MemoryRunningOutInARunAfterLinesChangedMarksThemAndTell
         const CReplayThreads threads(row.workers);
         const int64_t pooled = ParallelReplayRecordsForTest();
         SetReplayRecordNoMemoryForTest(row.failAt);
+        SetRollBackNoMemoryForTest(row.rollBackRunsOut);
         bool ok = true;
         try {
             ok = UndoOnce(doc, false);
@@ -873,6 +882,112 @@ TEST(ReplaceHistoryTest, MemoryRunningOutInARunAfterLinesChangedMarksThemAndTell
                 ASSERT_TRUE(after.lineFlags[y] & LineFlag::Changed) << "line " << y;
             }
         }
+        if (row.rollBackRunsOut) {
+            // The run's lines are the lines whose text differs, and the line of the record
+            // that found no memory (its text as it was): no other line's marks change.
+            int64_t changedText = 0, markedAlike = 0;
+            for (size_t y = 0; y < after.lines.size(); ++y) {
+                changedText += after.lines[y] != before.lines[y];
+                markedAlike += after.lines[y] == before.lines[y] && after.lineFlags[y] != before.lineFlags[y];
+            }
+            EXPECT_GT(changedText, 1000) << "the run changed lines before its record failed";
+            EXPECT_LE(markedAlike, 1) << "only the failed record's own line besides";
+        }
+    }
+}
+
+namespace {
+
+/// The seeded lines of a replace all of "needle" by "pin" in a document kept in the storage,
+/// with the records that replace all leaves written as the run does (the shared old text,
+/// one record a replaced text): the road that gives documents kept in a file a run of
+/// replaced texts, where the test double's Replace All answers that it is not built.
+::testing::AssertionResult BuildPinRun(CTestDoc& doc, EDocStorage storage, std::unique_ptr<CTempTestFile>& file,
+                                       uint32_t seed, int64_t n)
+{
+    const std::vector<std::u16string> lines = SeededRunLines(seed, n);
+    std::u16string text;
+    std::vector<std::pair<int64_t, int64_t>> at;  // (column in the replaced line, line)
+    for (size_t y = 0; y < lines.size(); ++y) {
+        std::u16string line = lines[y];
+        for (size_t x = line.find(u"needle"); x != std::u16string::npos; x = line.find(u"needle", x + 3)) {
+            line.replace(x, 6, u"pin");
+            at.emplace_back(int64_t(x), int64_t(y));
+        }
+        text += line + (y + 1 < lines.size() ? u"\n" : u"");
+    }
+    if (!FillDocument(doc, storage, text, file))
+        return ::testing::AssertionFailure() << "not filled";
+    // The lines replaced show the unsaved mark, as after the replace all.
+    for (const auto& [x, y] : at)
+        doc.RecordAt(y)->m_wFlags |= LineFlag::Changed;
+    doc.m_bModified = 0;
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistory({0, 0}, {0, 0}, HistoryOp::SharedText, 0, u"needle", 6, 2, false, RevisionModified);
+    for (const auto& [x, y] : at)
+        doc.SaveHistory({x, y}, {x + 3, y}, HistoryOp::ReplaceText | HistoryFlag::SharedOld, 0, nullptr, 0, 0, false,
+                        RevisionModified);
+    doc.m_bModified = 1;
+    return ::testing::AssertionSuccess();
+}
+
+/// Each line's two change marks.
+std::vector<uint32_t> ChangeMarksOf(CTestDoc& doc)
+{
+    std::vector<uint32_t> marks;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        const CStrLine* rec = doc.RecordAt(y);
+        marks.push_back(uint32_t(rec->m_wFlags & LineFlag::Changed) << 8 | (rec->m_byFlags & LINE_CHANGED_BEFORE));
+    }
+    return marks;
+}
+
+}  // namespace
+
+// The put-back row on documents kept in a file (the temporary line file, UTF-16 and UTF-8
+// files read in place): memory running out in the Undo of a run's record on the calling
+// thread after the records before it changed their lines puts those lines back: text, change
+// marks, modified flag and both lists as before, the user told memory ran out, and the next
+// Undo gives what it gives without the failure.
+TEST(ReplaceHistoryTest, MemoryRunningOutInARunPutsTheChangedLinesBackInADocumentKeptInAFile)
+{
+    constexpr int64_t Lines = 20000;
+    for (const EDocStorage storage : {EDocStorage::TempFile, EDocStorage::Utf16File, EDocStorage::Utf8File}) {
+        SCOPED_TRACE(DocStorageName(storage));
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(BuildPinRun(doc, storage, file, 7, Lines));
+        const CReplayState before = StateOf(doc);
+        const std::vector<uint32_t> marksBefore = ChangeMarksOf(doc);
+        const CReplaySeams seams;
+        const CReplayThreads threads(15);
+        SetReplayRecordNoMemoryForTest(5000);
+        bool ok = true;
+        try {
+            ok = UndoOnce(doc, false);
+        } catch (const std::bad_alloc&) {
+            FAIL() << "out of memory left the core";
+        }
+        SetReplayRecordNoMemoryForTest(0);
+        EXPECT_FALSE(ok);
+        const CReplayState after = StateOf(doc);
+        EXPECT_TRUE(after.lines == before.lines) << "the text as before";
+        EXPECT_TRUE(ChangeMarksOf(doc) == marksBefore) << "every line's marks as before";
+        EXPECT_EQ(after.modified, before.modified);
+        EXPECT_TRUE(Asked(doc, "ErrorCode " + std::to_string(int32_t(0x8007000Eu))));
+        EXPECT_TRUE(after.undo == before.undo) << "the undo list as before";
+        EXPECT_TRUE(after.redo == before.redo) << "the redo list as before";
+        CTestDoc reference;
+        std::unique_ptr<CTempTestFile> referenceFile;
+        ASSERT_TRUE(BuildPinRun(reference, storage, referenceFile, 7, Lines));
+        ASSERT_TRUE(UndoOnce(reference, false));
+        ASSERT_TRUE(UndoOnce(doc, false));
+        const CReplayState undone = StateOf(doc), wanted = StateOf(reference);
+        EXPECT_TRUE(undone.lines == wanted.lines && undone.undo == wanted.undo && undone.redo == wanted.redo &&
+                    undone.modified == wanted.modified)
+            << "the next Undo as without the failure";
+        EXPECT_TRUE(ChangeMarksOf(doc) == ChangeMarksOf(reference));
+        EXPECT_NE(undone.lines, before.lines);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/runtime/lines/sel.h"
+#include "core/runtime/platform/no_memory.h"
 #include "tests/support/csv/csv_layout_double.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/edit_driver.h"
@@ -414,3 +415,104 @@ TEST_P(StorageTest, TheUndoOfAJoinCoversTheBlanksItTrims)
 INSTANTIATE_TEST_SUITE_P(Storages, StorageTest, ::testing::ValuesIn(AllDocStorages), StorageName);
 
 }  // namespace
+
+// A one-line insertion recorded for the fast delete (a step of its own after a typed step),
+// undone and redone on every storage: the Undo leaves one record for the way back and the
+// Redo puts the text back once (the replay recorded the way back twice, and the Redo threw
+// out of the core). With the fast delete's record finding no memory in the Undo, the step is
+// still undone whole, the user is told the history could not be kept, nothing is left to
+// redo, and the typed step before is still offered to Undo.
+TEST_P(StorageTest, TheUndoOfAFastInsertionLeavesOneWayBackAndItsRecordFailingFinishesTheStep)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the fast delete's record finds no memory" : "memory as needed");
+        CTestDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, GetParam(), u"abcdef\nline\nend", file));
+        CPointU at{0, 2};
+        TypeText(doc, at, u"P");  // a step before
+        doc.FinishTypedText(true);
+        const std::u16string before = Joined(doc);
+        doc.m_state.m_bNewUndoGroup = true;
+        CPointU pos{2, 1};
+        doc.GetStrLine(1)->InsertStringFast(&doc, pos, u"XY", HistoryFlag::FastOrView, false);
+        const std::u16string after = Joined(doc);
+        ASSERT_EQ(after, u"abcdef\nliXYne\nPend");
+        ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 2);
+        doc.m_prompt.m_asked.clear();
+        if (fails)
+            doc.m_pfnBeforeFastDeleteRecord = [](CDocCore*) { ov::RaiseNoMemory(); };
+        bool undone = false;
+        try {
+            undone = UndoOnce(doc, false);
+        } catch (...) {
+            doc.m_pfnBeforeFastDeleteRecord = nullptr;
+            FAIL() << "an exception left the core";
+        }
+        doc.m_pfnBeforeFastDeleteRecord = nullptr;
+        EXPECT_TRUE(undone);
+        EXPECT_EQ(Joined(doc), before) << "the whole step";
+        if (fails) {
+            EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo"});
+            EXPECT_TRUE(doc.IsRedoEmpty()) << "no way back was kept";
+            EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1) << "the step before is still offered";
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(Joined(doc), u"abcdef\nline\nend");
+            continue;
+        }
+        EXPECT_EQ(doc.m_RedoList.Size(), 1u) << "one record for the way back";
+        ASSERT_EQ(doc.GetUndoGroupCount(true, -1), 1);
+        bool redone = false;
+        try {
+            redone = UndoOnce(doc, true);
+        } catch (...) {
+            FAIL() << "an exception left the core";
+        }
+        EXPECT_TRUE(redone);
+        EXPECT_EQ(Joined(doc), after);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 2);
+        ASSERT_TRUE(UndoOnce(doc, false));
+        EXPECT_EQ(Joined(doc), before);
+    }
+}
+
+// A step of a caret record with three selections and an insertion, after a typed step,
+// undone on every storage while the caret records' copy for the way back finds no room (the
+// record limit below them): the step is still undone whole, the user is told the history
+// could not be kept, nothing is left to redo, and the typed step is still offered to Undo.
+TEST_P(StorageTest, TheCaretRecordsFindingNoRoomForTheWayBackFinishTheStep)
+{
+    CTestDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, GetParam(), u"one\ntwo\nthree", file));
+    CPointU at{0, 2};
+    TypeText(doc, at, u"P");  // a step before
+    doc.FinishTypedText(true);
+    const std::u16string before = Joined(doc);
+    // One selection on each line (line, its line twice, start, end twice, 0).
+    const std::vector<CSel> sels = {CSel{2, 2, 2, 0, 3, 3, 0}, CSel{1, 1, 1, 1, 2, 2, 0}, CSel{0, 0, 0, 0, 1, 1, 0}};
+    doc.m_state.m_bNewUndoGroup = true;
+    doc.SaveHistoryCaretPos(2, {2, 1}, {1, 1}, {3, 2}, 0, &sels);
+    at = {1, 0};
+    ASSERT_EQ(doc.InsertStringLogical(at, u"XYZ", false, false, false, 0, 0, {}), ov::S_OK);
+    ASSERT_EQ(Joined(doc), u"oXYZne\ntwo\nPthree");
+    ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 2);
+    doc.m_prompt.m_asked.clear();
+    const uint64_t limit = doc.m_nUndoRecordLimit;
+    doc.m_nUndoRecordLimit = 4;
+    bool undone = false;
+    try {
+        undone = UndoOnce(doc, false);
+    } catch (...) {
+        doc.m_nUndoRecordLimit = limit;
+        FAIL() << "an exception left the core";
+    }
+    doc.m_nUndoRecordLimit = limit;
+    EXPECT_TRUE(undone);
+    EXPECT_EQ(Joined(doc), before) << "the whole step";
+    EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo"});
+    EXPECT_TRUE(doc.IsRedoEmpty()) << "no way back was kept";
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1) << "the step before is still offered";
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(Joined(doc), u"one\ntwo\nthree");
+}

@@ -780,9 +780,9 @@ TEST(UndoRedoTest, DecliningToGoOnWithoutUndoAtALaterRecordPutsTheEarlierOnesBac
         EXPECT_FALSE(redone);
         EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo cancel"});
         EXPECT_EQ(TextLines(doc), before);
-        // A line the Redo changed and the way back gave back after a save carries the
-        // saved-change mark, as after a Redo and its Undo; the others keep theirs.
-        EXPECT_EQ(marks(), saved ? ".b" + marksBefore.substr(2) : marksBefore);
+        // Every line has its exact mark back, also the line the Redo changed and the way
+        // back gave back after a save.
+        EXPECT_EQ(marks(), marksBefore);
         EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
         EXPECT_TRUE(doc.IsUndoEmpty());
         EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1) << "the step is still offered whole";
@@ -793,6 +793,73 @@ TEST(UndoRedoTest, DecliningToGoOnWithoutUndoAtALaterRecordPutsTheEarlierOnesBac
         EXPECT_EQ(TextLines(doc), before);
         EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
     }
+}
+
+// A step of two deletions (part of a line, or whole lines, without marks) whose Redo
+// declined at its second record is put back: every line has its exact mark back (changed,
+// changed before a save, none), with the document saved after the Undo or not, on every
+// storage; the text, the modified flag and what Undo and Redo offer are as before.
+TEST(UndoRedoTest, TheWayBackOfADeclinedRedoGivesEveryLineItsExactMark)
+{
+    const unsigned sizeBefore = g_HostSettings.m_nMaxUndoSize;
+    struct CFirst {
+        const char* name;
+        CPointU from, to;
+    };
+    // Lines 2 and 3 show no mark: the first record changes them.
+    const CFirst firsts[] = {{"part of a line", {0, 2}, {1, 2}}, {"whole lines", {0, 2}, {0, 4}}};
+    for (const EDocStorage storage : AllDocStorages)
+        for (const CFirst& first : firsts)
+            for (const bool saved : {false, true}) {
+                SCOPED_TRACE(std::string(DocStorageName(storage)) + ", " + first.name +
+                             (saved ? ", saved after the Undo" : ", unsaved"));
+                CTestDoc doc;
+                std::unique_ptr<CTempTestFile> file;
+                ASSERT_TRUE(FillDocument(doc, storage, u"abc\ndef\nghi\njkl\na long line of text\nmno\npqr", file));
+                for (int64_t y = 0; y < doc.GetLineCount(); ++y) {  // as after an open: no marks
+                    doc.RecordAt(y)->m_wFlags &= uint16_t(~LineFlag::Changed);
+                    doc.RecordAt(y)->m_byFlags &= uint8_t(~LINE_CHANGED_BEFORE);
+                }
+                // Lines 1, 5 and 6 changed: after the save they show the mark of lines
+                // changed before it, else the unsaved mark.
+                for (const int64_t y : {1, 5, 6}) {
+                    CPointU caret{0, y};
+                    TypeText(doc, caret, u"z");
+                    doc.GetMacroRecorder()->FinishInsert(true);
+                }
+                doc.m_state.m_bNewUndoGroup = true;
+                CPointU at = first.from;
+                ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, first.to, false, 0, false)));
+                const int64_t longLine = first.to.y > first.from.y ? 2 : 4;
+                at = {0, longLine};
+                ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, {19, longLine}, false, 0, false)));
+                ASSERT_TRUE(UndoOnce(doc, false));
+                if (saved)
+                    Save(doc);
+                const std::vector<std::u16string> before = TextLines(doc);
+                const auto marks = [&] {
+                    std::string out;
+                    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                        out += Unsaved(doc, y) ? 'C' : Saved(doc, y) ? 'b' : '.';
+                    return out;
+                };
+                const std::string marksBefore = marks();
+                ASSERT_EQ(marksBefore.substr(0, 4), saved ? ".b.." : ".C..");
+                const bool modifiedBefore = doc.m_bModified != 0;
+                const int64_t undos = doc.GetUndoGroupCount(false, -1);
+                doc.m_prompt.m_asked.clear();
+                doc.m_prompt.m_bConfirm = false;
+                g_HostSettings.m_nMaxUndoSize = 8;
+                const bool redone = UndoOnce(doc, true);
+                g_HostSettings.m_nMaxUndoSize = sizeBefore;
+                EXPECT_FALSE(redone);
+                EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo cancel"});
+                EXPECT_EQ(TextLines(doc), before);
+                EXPECT_EQ(marks(), marksBefore) << "every line's exact mark";
+                EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
+                EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undos);
+                EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1) << "the step is still offered whole";
+            }
 }
 
 // A step of three deletions whose Redo reaches, at its second, a text longer than the undo

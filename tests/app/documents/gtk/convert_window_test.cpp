@@ -16,7 +16,9 @@
 // with the option off they keep the simple mappings; a selection percent-encoded and
 // decoded by the items' actions, two dragged cells encoded as Base64 and decoded again; typing
 // after an undone conversion leaves nothing to redo; Tab over more lines than the undo limit
-// of Settings.json asks whether to go on without undo, answered with the keys both ways.
+// of Settings.json asks whether to go on without undo, answered with the keys both ways;
+// Ctrl+Y over a text longer than the undo size of Settings.json asks the same, and after yes
+// Ctrl+Z offers nothing while the later step stays offered to Ctrl+Y.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/main_menu.h"
@@ -347,6 +349,45 @@ private:
 
 }  // namespace
 
+namespace {
+
+/// A question that runs its own loop inside a command, answered with real keys: a timer of
+/// that loop finds it on the screen, notes its message and types the keys into it.
+struct CAlertWatch {
+    std::vector<std::string> keys;
+    std::string message;
+    bool answered = false;
+
+    /// The timer's source (the caller removes it before the watch goes).
+    guint Start()
+    {
+        return g_timeout_add(20, [](gpointer data) -> gboolean {
+            auto* w = static_cast<CAlertWatch*>(data);
+            GtkWidget* alert = OVOpenAlert();
+            if (w->answered || !alert || !gtk_widget_get_mapped(alert))
+                return G_SOURCE_CONTINUE;
+            GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert));
+            for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child))
+                if (GTK_IS_LABEL(child) && w->message.empty())
+                    w->message = gtk_label_get_text(GTK_LABEL(child));
+            const std::string xid =
+                std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(alert))));
+            std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", xid, "key",
+                                             "--window", xid, "--delay", "60"};
+            args.insert(args.end(), w->keys.begin(), w->keys.end());
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            w->answered = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
+                                        nullptr);
+            return G_SOURCE_CONTINUE;
+        }, this);
+    }
+};
+
+}  // namespace
+
 // Over more lines than "host.maxUndoLines" of the user's Settings.json, Tab asks whether to
 // go on without undo, and the question is answered with the keyboard: Return (its default,
 // Cancel) leaves the text as it was with the edit before still undone by one Ctrl+Z; Tab
@@ -391,33 +432,8 @@ TEST_F(ConvertWindowTest, TabOverMoreLinesThanTheUndoLimitAsksAndTheKeysAnswer)
         ASSERT_TRUE(SpinUntil([&] { return d.m_bSel && d.m_ptSelEnd.y == 300; })) << "the keys arrived";
         // The question runs its own loop inside the Tab's command: a timer of that loop
         // finds it on the screen and types the answer into it.
-        struct CWatch {
-            std::vector<std::string> keys;
-            std::string message;
-            bool answered = false;
-        } watch{answer.keys, {}, false};
-        const guint source = g_timeout_add(20, [](gpointer data) -> gboolean {
-            auto* w = static_cast<CWatch*>(data);
-            GtkWidget* alert = OVOpenAlert();
-            if (w->answered || !alert || !gtk_widget_get_mapped(alert))
-                return G_SOURCE_CONTINUE;
-            GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(alert));
-            for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child))
-                if (GTK_IS_LABEL(child) && w->message.empty())
-                    w->message = gtk_label_get_text(GTK_LABEL(child));
-            const std::string xid =
-                std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(alert))));
-            std::vector<std::string> args = {"xdotool", "windowfocus", "--sync", xid, "key",
-                                             "--window", xid, "--delay", "60"};
-            args.insert(args.end(), w->keys.begin(), w->keys.end());
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            w->answered = g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                                        nullptr);
-            return G_SOURCE_CONTINUE;
-        }, &watch);
+        CAlertWatch watch{answer.keys};
+        const guint source = watch.Start();
         // The timer goes before the watch it points at, on every way out.
         CAtScopeEnd timerGone{[source] { g_source_remove(source); }};
         ASSERT_TRUE(Keys(id, {"Tab"}));
@@ -437,6 +453,66 @@ TEST_F(ConvertWindowTest, TabOverMoreLinesThanTheUndoLimitAsksAndTheKeysAnswer)
     }
     limitBack.Run();
     EXPECT_EQ(g_HostSettings.m_nMaxUndoLines, limitBefore);
+}
+
+// A deletion undone with Ctrl+Z, then "host.maxUndoSize" of the user's Settings.json set
+// below its text: Ctrl+Y asks whether to go on without undo, and yes (Tab to OK, the space
+// bar) deletes the text again with the history given up: Ctrl+Z then offers nothing, and the
+// step typed after the deletion is still offered to Ctrl+Y.
+TEST_F(ConvertWindowTest, CtrlYAfterYesToGoOnWithoutUndoRedoesTheStepAndOffersTheLaterOne)
+{
+    const std::string original = "abc\na long line of text\nghi\n";
+    const std::string deleted = "abc\n\nghi\n";
+    const std::string typed = "abc\n\nghix\n";
+    const unsigned sizeBefore = g_HostSettings.m_nMaxUndoSize;
+    const auto setSize = [](int64_t size) {
+        return OVUpdateSettingsFile(OVSettingsFileName,
+                                    [&](ov::CMemorySettings& store) { store.SetInt("host.maxUndoSize", size); })
+            .Ok();
+    };
+    // The size of Settings.json comes back on every way out, a failed assertion's too.
+    CAtScopeEnd sizeBack{[&] {
+        EXPECT_TRUE(setSize(int64_t(sizeBefore)));
+        OVReloadAppSettings(false);
+    }};
+    const uint64_t id = Open("redo_without_undo.txt", original);
+    ASSERT_NE(id, 0u);
+    const CDocCore* doc = OVDocumentOf(id)->CoreDocument();
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    // The long line's text selected with the keys and deleted; "x" typed at the end of the
+    // last line, a later step.
+    OVSetCaretLogical(pane, 0, 1, false);
+    ASSERT_TRUE(Keys(id, {"shift+End", "Delete"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == deleted; })) << Text(id);
+    OVSetCaretLogical(pane, 3, 2, false);
+    ASSERT_TRUE(Keys(id, {"x"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == typed; })) << Text(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == deleted; })) << Text(id);
+    ASSERT_TRUE(Keys(id, {"ctrl+z"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == original; })) << Text(id);
+    ASSERT_TRUE(setSize(8));
+    OVReloadAppSettings(false);
+    ASSERT_EQ(g_HostSettings.m_nMaxUndoSize, 8u) << "the size came from Settings.json";
+    CAlertWatch watch{{"Tab", "space"}};
+    const guint source = watch.Start();
+    CAtScopeEnd timerGone{[source] { g_source_remove(source); }};
+    ASSERT_TRUE(Keys(id, {"ctrl+y"}));
+    const bool done = SpinUntil([&] { return watch.answered && !OVOpenAlert() && Text(id) == deleted; });
+    timerGone.Run();
+    ASSERT_TRUE(done) << Text(id);
+    EXPECT_EQ(watch.message, "This change is too large to be undone.");
+    EXPECT_TRUE(doc->IsUndoEmpty()) << "the history was given up as agreed";
+    EXPECT_FALSE(doc->IsRedoEmpty()) << "the later step is still offered";
+    // Ctrl+Z offers nothing; Ctrl+Y the later step. The keys are handled in the order they
+    // are sent, so the later step's text shows Ctrl+Z was handled first and put nothing back
+    // (had it undone the deletion, Ctrl+Y would redo the deletion, not the later step).
+    ASSERT_TRUE(Keys(id, {"ctrl+z", "ctrl+y"}));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == typed; })) << Text(id);
+    EXPECT_TRUE(doc->IsRedoEmpty());
+    EXPECT_EQ(doc->GetUndoGroupCount(false, -1), 1) << "only the later step can be undone";
+    sizeBack.Run();
+    EXPECT_EQ(g_HostSettings.m_nMaxUndoSize, sizeBefore);
 }
 
 TEST_F(ConvertWindowTest, ShiftTabWithTheCaretAloneUnindentsItsLine)
