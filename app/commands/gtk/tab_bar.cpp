@@ -300,10 +300,11 @@ void ForgetIcons(OvTabBar* bar)
     gtk_widget_queue_draw(GTK_WIDGET(bar));
 }
 
-// The kept icons, valid for the bar's icon theme and scale as they are now: a new scale (the
-// window on another monitor) or another theme (the display's theme changed, or the bar stands
-// on another display) forgets them, and so does a change inside the theme (it tells).
-std::unordered_map<std::string, GObjectPtr<GdkPaintable>>& IconsOf(OvTabBar* bar)
+// Makes the kept icons valid for the bar's icon theme and scale as they are now (once for each
+// drawing, before any icon is asked for): a new scale (the window on another monitor) or
+// another theme (the display's theme changed, or the bar stands on another display) forgets
+// them, and so does a change inside the theme (it tells).
+void FollowIconTheme(OvTabBar* bar)
 {
     GtkIconTheme* theme = IconTheme(GTK_WIDGET(bar));
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(bar));
@@ -319,7 +320,6 @@ std::unordered_map<std::string, GObjectPtr<GdkPaintable>>& IconsOf(OvTabBar* bar
                 theme, "changed", G_CALLBACK(+[](GtkIconTheme*, OvTabBar* self) { ForgetIcons(self); }), bar);
         }
     }
-    return *bar->icons;
 }
 
 // The application's icon: the theme's icon of Orvane once installed, else a plain text file.
@@ -337,7 +337,7 @@ GdkPaintable* IconOf(OvTabBar* bar, int64_t index)
         return nullptr;
     static const std::string none;  // "TabIcon" 2: the application's icon for every tab
     const std::string& path = model.Options().icon == 2 ? none : model.Tabs()[size_t(index)].path;
-    auto& icons = IconsOf(bar);
+    auto& icons = *bar->icons;
     auto it = icons.find(path);
     if (it != icons.end())
         return it->second.Get();
@@ -361,7 +361,7 @@ GdkPaintable* IconOf(OvTabBar* bar, int64_t index)
 GdkPaintable* SymbolOf(OvTabBar* bar, const std::string& name)
 {
     const std::string key = "symbol:" + name;
-    auto& icons = IconsOf(bar);
+    auto& icons = *bar->icons;
     auto it = icons.find(key);
     if (it != icons.end())
         return it->second.Get();
@@ -381,6 +381,7 @@ ov::gtk::COVTabBarPaint PaintOf(OvTabBar* bar)
         StyleColour(widget, "window_bg_color", window), StyleColour(widget, "view_bg_color", view),
         StyleColour(widget, "window_fg_color", text), StyleColour(widget, "accent_bg_color", accent));
     paint.font = bar->host->font;
+    FollowIconTheme(bar);
     paint.iconOf = [bar](int64_t index) { return IconOf(bar, index); };
     paint.symbolOf = [bar](const std::string& name) { return SymbolOf(bar, name); };
     paint.dropAt = bar->dropAt;
