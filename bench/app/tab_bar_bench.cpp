@@ -129,7 +129,7 @@ void BM_OwnTabBarNextTab(benchmark::State& state)
     const gulong handlers[] = {mark("before-paint", &CFramePhases::begun), mark("update", &CFramePhases::updated),
                                mark("layout", &CFramePhases::laidOut), mark("paint", &CFramePhases::painted)};
     double cpu = 0, mainThread = 0, switching = 0, toFrame = 0, toBegin = 0, layoutPart = 0, paintPart = 0;
-    double bandsDrawn = 0, stripsTaken = 0;
+    double bandsDrawn = 0;
     for (auto _ : state) {
         phases = {};
         const double begin = CpuSeconds(), threadBegin = ThreadCpuSeconds();
@@ -151,7 +151,6 @@ void BM_OwnTabBarNextTab(benchmark::State& state)
         layoutPart += laidOut - updated;
         paintPart += painted - laidOut;
         bandsDrawn += double(ov::gtk::OVTabBarDrawings(ov::gtk::OVTabBarOf(window)).BandsMade());
-        stripsTaken += double(ov::gtk::OVTabBarDrawings(ov::gtk::OVTabBarOf(window)).StripsTaken());
         state.SetIterationTime(end - begin);
     }
     for (gulong handler : handlers)
@@ -171,8 +170,6 @@ void BM_OwnTabBarNextTab(benchmark::State& state)
     state.counters["paint_ms"] = paintPart * 1000 / n;
     // The bar's rows drawn again as pictures per switch (with the cairo renderer), of the bands shown.
     state.counters["bands_drawn"] = bandsDrawn / n;
-    // Of their changed columns, the runs that took back the pixels they had before, per switch.
-    state.counters["runs_kept"] = stripsTaken / n;
     state.counters["bands"] = double(ov::gtk::OVTabBarDrawings(ov::gtk::OVTabBarOf(window)).Bands());
     state.counters["rows_shown"] = double(ov::gtk::OVTabBarModel(ov::gtk::OVTabBarOf(window)).Rows());
 }

@@ -132,21 +132,6 @@ public:
     };
     std::vector<CBand> m_bands;
     size_t m_bandsMade = 0;
-    // The pixels a run of a band's columns had before it was drawn over, by everything they
-    // were drawn from (the band's key and place, the run's columns and the drawings of the
-    // tabs meeting them, held, with where they stood): a run that comes back to what it showed
-    // (the tab left takes back the look it had before it was selected) takes them again
-    // instead of being drawn. At most StripsKept, the newest last.
-    struct CStrip {
-        std::string key;
-        std::vector<GskRenderNode*> nodes;  // held
-        cairo_surface_t* pixels = nullptr;  // owned
-    };
-    static constexpr size_t StripsKept = 8;
-    std::vector<CStrip> m_strips;
-    /// Of the last frame drawn with pictures: the runs of columns that took kept pixels (tests).
-    size_t StripsTaken() const { return m_stripsTaken; }
-    size_t m_stripsTaken = 0;
     // The strokes of close buttons and arrows by everything they are drawn from (owned; a
     // key may hold none): made once, the same node is appended again.
     std::unordered_map<std::string, GskRenderNode*> m_strokes;

@@ -672,99 +672,13 @@ GskRenderNode* BandNodes(const COVTabBarPaint& paint, double lower, const graphe
     return gtk_snapshot_free_to_node(snapshot);
 }
 
-void ReleaseStrip(COVTabNodes::CStrip& strip)
-{
-    for (GskRenderNode* node : strip.nodes)
-        gsk_render_node_unref(node);
-    strip.nodes.clear();
-    g_clear_pointer(&strip.pixels, cairo_surface_destroy);
-}
-
-// What the pixels of the band's columns x0 to x1 are drawn from beside the frame's key: the
-// band's key and place, the columns, and the tabs meeting them (BandNodes' test), each by its
-// drawing and where it stands. Two runs of the same key have the same pixels.
-std::string StripKey(const COVTabNodes::CBand& band, double x0, double x1,
-                     std::vector<GskRenderNode*>* meeting = nullptr)
-{
-    std::string key = band.key;
-    for (const double v : {band.top, band.bottom, x0, x1})
-        AppendValue(key, v);
-    for (size_t i = 0; i < band.tabs.size(); ++i) {
-        const graphene_rect_t& b = band.bounds[i];
-        if (double(b.origin.x) >= x1 || double(b.origin.x) + double(b.size.width) <= x0)
-            continue;
-        AppendValue(key, band.tabs[i].node);
-        AppendValue(key, band.tabs[i].x);
-        AppendValue(key, band.tabs[i].y);
-        if (meeting)
-            meeting->push_back(band.tabs[i].node);
-    }
-    return key;
-}
-
-COVTabNodes::CStrip* FindStrip(COVTabNodes& nodes, const std::string& key)
-{
-    for (COVTabNodes::CStrip& strip : nodes.m_strips)
-        if (strip.key == key)
-            return &strip;
-    return nullptr;
-}
-
-// Keeps the pixels of the image's columns x0 to x1 (whole pixels of the band) under key,
-// before they are drawn over; nothing when there is no memory for them.
-void KeepStrip(COVTabNodes& nodes, cairo_surface_t* image, const COVTabNodes::CBand& was, double x0, double x1,
-               int scale)
-{
-    std::vector<GskRenderNode*> meeting;
-    std::string key = StripKey(was, x0, x1, &meeting);
-    if (FindStrip(nodes, key))
-        return;
-    cairo_surface_t* pixels =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(x1 - x0) * scale, int(was.bottom - was.top) * scale);
-    if (cairo_surface_status(pixels) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(pixels);
-        return;
-    }
-    cairo_surface_set_device_scale(pixels, scale, scale);
-    cairo_t* cr = cairo_create(pixels);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, image, -x0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    if (nodes.m_strips.size() >= COVTabNodes::StripsKept) {
-        ReleaseStrip(nodes.m_strips.front());
-        nodes.m_strips.erase(nodes.m_strips.begin());
-    }
-    COVTabNodes::CStrip& strip = nodes.m_strips.emplace_back();
-    strip.key = std::move(key);
-    for (GskRenderNode* node : meeting)
-        strip.nodes.push_back(gsk_render_node_ref(node));
-    strip.pixels = pixels;
-}
-
-// Puts kept pixels back into the image's columns x0 to x1 (whole pixels, exactly as kept).
-void TakeStrip(cairo_surface_t* image, const COVTabNodes::CStrip& strip, double x0, double x1, double height)
-{
-    cairo_t* cr = cairo_create(image);
-    cairo_rectangle(cr, x0, 0, x1 - x0, height);
-    cairo_clip(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, strip.pixels, x0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-}
-
 // Draws the band's nodes into its image over the columns the areas meet (in the bar's
 // places; whole pixels, cleared first), one run of columns at a time: cut by one rectangle on
 // whole pixels, every drawing lands on the pixels a drawing of the whole bar gives them (a
 // clip of several rectangles may take another way of drawing in cairo and round otherwise).
-// With the band of the last frame (was: same key and place, the image its pixels), the pixels
-// of each run drawn over are kept first, and a run whose pixels were kept for what it shows
-// now takes them instead of being drawn (the image holds what a whole drawing gives every
-// column, so a run's pixels follow from what its key names).
 void DrawInto(cairo_surface_t* image, double top, double bottom, double right, const COVTabBarPaint& paint,
               double lower, const graphene_rect_t& tabsClip, const COVTabNodes::CBand& band,
-              std::vector<graphene_rect_t> areas, const COVTabNodes::CBand* was = nullptr)
+              std::vector<graphene_rect_t> areas)
 {
     const std::vector<graphene_rect_t>& tabs = band.bounds;
     std::vector<std::pair<double, double>> runs;
@@ -790,23 +704,6 @@ void DrawInto(cairo_surface_t* image, double top, double bottom, double right, c
             }
         }
     std::sort(runs.begin(), runs.end());
-    runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
-    if (was && paint.nodes) {
-        COVTabNodes& nodes = *paint.nodes;
-        // Every run's pixels kept before any is drawn over (runs may share columns).
-        for (const auto& [x0, x1] : runs)
-            KeepStrip(nodes, image, *was, x0, x1, paint.pictureScale);
-        std::vector<std::pair<double, double>> drawn;
-        for (const auto& run : runs) {
-            if (const COVTabNodes::CStrip* strip = FindStrip(nodes, StripKey(band, run.first, run.second))) {
-                TakeStrip(image, *strip, run.first, run.second, bottom - top);
-                ++nodes.m_stripsTaken;
-            } else {
-                drawn.push_back(run);
-            }
-        }
-        runs = std::move(drawn);
-    }
     std::vector<std::pair<double, double>> merged;
     for (const auto& run : runs)
         if (!merged.empty() && run.first <= merged.back().second)
@@ -910,7 +807,7 @@ bool DrawChanges(COVTabNodes::CBand& band, COVTabNodes::CBand& was, const COVTab
         // showed: cairo takes a copy of a source surface before it is drawn into again.
         band.image = std::exchange(was.image, nullptr);
     }
-    DrawInto(band.image, top, bottom, right, paint, lower, tabsClip, band, std::move(dirty), dx == 0 ? &was : nullptr);
+    DrawInto(band.image, top, bottom, right, paint, lower, tabsClip, band, std::move(dirty));
     band.picture = PictureOf(band.image, GRAPHENE_RECT_INIT(0, float(top), float(right), float(bottom - top)));
     return true;
 }
@@ -975,7 +872,6 @@ void DrawBands(GtkSnapshot* snapshot, const COVTabBarPaint& paint, double lower,
     tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
     std::vector<COVTabNodes::CBand> bands(tops.size());
     nodes.m_bandsMade = 0;
-    nodes.m_stripsTaken = 0;
     for (size_t b = 0; b < tops.size(); ++b) {
         const double top = tops[b], bottom = b + 1 < tops.size() ? tops[b + 1] : height;
         COVTabNodes::CBand& band = bands[b];
@@ -1059,9 +955,6 @@ void COVTabNodes::Clear()
     for (CBand& band : m_bands)
         ReleaseBand(band);
     m_bands.clear();
-    for (CStrip& strip : m_strips)
-        ReleaseStrip(strip);
-    m_strips.clear();
     m_frameKey.clear();
     if (m_context)
         g_object_unref(m_context);

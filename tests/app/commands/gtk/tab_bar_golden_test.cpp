@@ -497,7 +497,7 @@ TEST(TabBarGolden, RowsAsPicturesAreDrawnAgainOnlyWhereATabChanged)
         const COVTabBarPaint paint = kept.PaintOf(bar);
         ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
         EXPECT_EQ(kept.nodes.BandsMade(), kept.nodes.Bands()) << "the first frame draws every row";
-        size_t twoRowSteps = 0, scrolledSteps = 0, stepsTakingPixels = 0, steps = 0;
+        size_t twoRowSteps = 0, scrolledSteps = 0;
         for (uint64_t next = 2; next <= 90 && !testing::Test::HasFailure(); ++next) {
             SCOPED_TRACE(testing::Message() << "tab " << next);
             const double rowLeft = std::floor(bar.RectOfTab(bar.SelectedIndex()).y);
@@ -529,10 +529,6 @@ TEST(TabBarGolden, RowsAsPicturesAreDrawnAgainOnlyWhereATabChanged)
             if (next > 2 && !(c.closeButton == 2 && (next - 1) % 7 == 0)) {
                 EXPECT_EQ(kept.nodes.DrawnAnew(), 1u) << "of " << kept.nodes.DrawnAnew() + kept.nodes.Reused() << " tabs";
             }
-            // And its columns take back the pixels they had before it was selected (drawn as
-            // a fresh drawing draws them, above), unless the pointer or a press changed them since.
-            ++steps;
-            stepsTakingPixels += kept.nodes.StripsTaken() > 0;
             const size_t strokes = kept.nodes.StrokesMade();
             ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
             EXPECT_EQ(kept.nodes.BandsMade(), 0u) << "a frame where nothing changed";
@@ -566,7 +562,6 @@ TEST(TabBarGolden, RowsAsPicturesAreDrawnAgainOnlyWhereATabChanged)
             }
         }
         EXPECT_GT(twoRowSteps, 1u) << "the walk crosses rows";
-        EXPECT_GE(stepsTakingPixels * 10, steps * 6) << "of " << steps << " steps without a scroll";
         EXPECT_EQ(scrolledSteps > 0, c.windowHeight < 600) << "capped rows scroll";
         bar.SetInRebar(true);
         ExpectPicturedDrawsAsFresh(kept.context.Get(), paint, kept.nodes);
