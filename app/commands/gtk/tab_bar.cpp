@@ -322,6 +322,18 @@ void FollowIconTheme(OvTabBar* bar)
     }
 }
 
+// The theme's signal and weak pointer given back (the bar going): the theme, if it outlives
+// the bar, writes into nothing and calls nothing of it.
+void LetGoOfIconTheme(OvTabBar* bar)
+{
+    if (bar->iconThemeChanged)
+        *bar->iconThemeChanged = CSignalConnection();
+    if (bar->iconTheme) {
+        g_object_remove_weak_pointer(G_OBJECT(bar->iconTheme), reinterpret_cast<gpointer*>(&bar->iconTheme));
+        bar->iconTheme = nullptr;
+    }
+}
+
 // The application's icon: the theme's icon of Orvane once installed, else a plain text file.
 GdkPaintable* AppIcon(GtkWidget* widget)
 {
@@ -792,18 +804,15 @@ void ov_tab_bar_dispose(GObject* object)
     CancelRefresh(bar);
     if (bar->connections)
         bar->connections->clear();
-    if (bar->iconThemeChanged)
-        *bar->iconThemeChanged = CSignalConnection();
-    if (bar->iconTheme) {
-        g_object_remove_weak_pointer(G_OBJECT(bar->iconTheme), reinterpret_cast<gpointer*>(&bar->iconTheme));
-        bar->iconTheme = nullptr;
-    }
+    LetGoOfIconTheme(bar);
     G_OBJECT_CLASS(ov_tab_bar_parent_class)->dispose(object);
 }
 
 void ov_tab_bar_finalize(GObject* object)
 {
     OvTabBar* bar = OV_TAB_BAR(object);
+    // A drawing asked for between dispose and here (a drag's picture) follows the theme again.
+    LetGoOfIconTheme(bar);
     delete bar->connections;
     delete bar->wheel;
     delete bar->nodes;

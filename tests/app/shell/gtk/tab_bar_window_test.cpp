@@ -462,6 +462,16 @@ TEST_F(TabBarWindowTest, ANewScaleDrawsTheBarAgain)
     g_signal_handler_disconnect(clock, handler);
 }
 
+// The icon theme's name the settings give now.
+std::string ThemeName(GtkSettings* settings)
+{
+    gchar* name = nullptr;
+    g_object_get(settings, "gtk-icon-theme-name", &name, nullptr);
+    std::string text = name ? name : "";
+    g_free(name);
+    return text;
+}
+
 // The file of the icon the bar last drew for the tab of id ("" for none or one without a file).
 std::string DrawnIconFile(OvTabBar* bar, uint64_t id)
 {
@@ -506,20 +516,26 @@ TEST_F(TabBarWindowTest, AnotherIconThemeDrawsTheTabIconsOfThatTheme)
     }
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window));
     GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
-    gtk_icon_theme_add_search_path(theme, icons.c_str());
     GtkSettings* settings = gtk_settings_get_for_display(display);
     gchar* was = nullptr;
     g_object_get(settings, "gtk-icon-theme-name", &was, nullptr);
-    // The theme of before comes back however the case ends.
+    // The theme and its search path of before come back however the case ends: the name
+    // follows the session's value again (not one set by the application), and this case's
+    // folder leaves the display's one theme.
     struct CThemeBack {
         GtkSettings* settings;
+        GtkIconTheme* theme;
         gchar* name;
+        gchar** path;
         ~CThemeBack()
         {
-            g_object_set(settings, "gtk-icon-theme-name", name, nullptr);
+            gtk_settings_reset_property(settings, "gtk-icon-theme-name");
+            gtk_icon_theme_set_search_path(theme, path);
+            g_strfreev(path);
             g_free(name);
         }
-    } back{settings, was};
+    } back{settings, theme, was, gtk_icon_theme_get_search_path(theme)};
+    gtk_icon_theme_add_search_path(theme, icons.c_str());
     const std::string themeFolder = (icons / "OvTabTestTheme").string() + "/";
     const auto inTheme = [&](uint64_t id) { return DrawnIconFile(Bar(), id).rfind(themeFolder, 0) == 0; };
     ASSERT_TRUE(SpinUntil([&] { return !DrawnIconFile(Bar(), file).empty() && !DrawnIconFile(Bar(), untitled).empty(); }))
@@ -531,7 +547,8 @@ TEST_F(TabBarWindowTest, AnotherIconThemeDrawsTheTabIconsOfThatTheme)
     EXPECT_TRUE(SpinUntil([&] { return inTheme(file) && inTheme(untitled); }))
         << DrawnIconFile(Bar(), file) << " / " << DrawnIconFile(Bar(), untitled);
     EXPECT_EQ(DrawnIconFile(Bar(), untitled), themeFolder + "16x16/apps/org.orvane.Orvane.png");
-    g_object_set(settings, "gtk-icon-theme-name", was, nullptr);
+    gtk_settings_reset_property(settings, "gtk-icon-theme-name");
+    EXPECT_EQ(ThemeName(settings), was ? was : "") << "the session's theme again";
     EXPECT_TRUE(SpinUntil([&] { return DrawnIconFile(Bar(), untitled) == before && !inTheme(file); }))
         << DrawnIconFile(Bar(), file) << " / " << DrawnIconFile(Bar(), untitled);
 }
