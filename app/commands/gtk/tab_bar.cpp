@@ -144,8 +144,13 @@ struct _OvTabBar {
     // Laid out once: its style is known, so titles measured at a frame's start are measured
     // in its font (before that, at the first frame's start, they measured nothing).
     bool allocated;
-    // Icons by file (the document's file icon) and symbols by name.
+    // Icons by file (the document's file icon) and symbols by name, looked up in iconTheme at
+    // iconScale (see IconsOf).
     std::unordered_map<std::string, GObjectPtr<GdkPaintable>>* icons;
+    GtkIconTheme* iconTheme;  // weak: the theme the icons came from, null before any lookup
+    int iconScale;
+    CSignalConnection* iconThemeChanged;
+    guint64 iconLookups;  // the icons and symbols looked up in the theme (tests)
     std::vector<CSignalConnection>* connections;
     COVTabWheel* wheel;
     ov::gtk::COVTabNodes* nodes;  // the tabs as last drawn
@@ -281,9 +286,52 @@ GtkIconTheme* IconTheme(GtkWidget* widget)
 
 GdkPaintable* NamedIcon(GtkWidget* widget, const char* name, int size)
 {
+    ++OV_TAB_BAR(widget)->iconLookups;
     return GDK_PAINTABLE(gtk_icon_theme_lookup_icon(IconTheme(widget), name, nullptr, size,
                                                     gtk_widget_get_scale_factor(widget), GTK_TEXT_DIR_NONE,
                                                     GtkIconLookupFlags(0)));
+}
+
+// The bar's icons forgotten: they are looked up again when next drawn (a tab whose icon is
+// another paintable is drawn anew).
+void ForgetIcons(OvTabBar* bar)
+{
+    bar->icons->clear();
+    gtk_widget_queue_draw(GTK_WIDGET(bar));
+}
+
+// Makes the kept icons valid for the bar's icon theme and scale as they are now (once for each
+// drawing, before any icon is asked for): a new scale (the window on another monitor) or
+// another theme (the display's theme changed, or the bar stands on another display) forgets
+// them, and so does a change inside the theme (it tells).
+void FollowIconTheme(OvTabBar* bar)
+{
+    GtkIconTheme* theme = IconTheme(GTK_WIDGET(bar));
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(bar));
+    if (theme != bar->iconTheme || scale != bar->iconScale) {
+        bar->icons->clear();
+        bar->iconScale = scale;
+        if (theme != bar->iconTheme) {
+            if (bar->iconTheme)
+                g_object_remove_weak_pointer(G_OBJECT(bar->iconTheme), reinterpret_cast<gpointer*>(&bar->iconTheme));
+            bar->iconTheme = theme;
+            g_object_add_weak_pointer(G_OBJECT(theme), reinterpret_cast<gpointer*>(&bar->iconTheme));
+            *bar->iconThemeChanged = CSignalConnection(
+                theme, "changed", G_CALLBACK(+[](GtkIconTheme*, OvTabBar* self) { ForgetIcons(self); }), bar);
+        }
+    }
+}
+
+// The theme's signal and weak pointer given back (the bar going): the theme, if it outlives
+// the bar, writes into nothing and calls nothing of it.
+void LetGoOfIconTheme(OvTabBar* bar)
+{
+    if (bar->iconThemeChanged)
+        *bar->iconThemeChanged = CSignalConnection();
+    if (bar->iconTheme) {
+        g_object_remove_weak_pointer(G_OBJECT(bar->iconTheme), reinterpret_cast<gpointer*>(&bar->iconTheme));
+        bar->iconTheme = nullptr;
+    }
 }
 
 // The application's icon: the theme's icon of Orvane once installed, else a plain text file.
@@ -310,10 +358,12 @@ GdkPaintable* IconOf(OvTabBar* bar, int64_t index)
         GObjectPtr<GFile> file = GObjectPtr<GFile>::Take(g_file_new_for_path(path.c_str()));
         GObjectPtr<GFileInfo> info = GObjectPtr<GFileInfo>::Take(
             g_file_query_info(file.Get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
-        if (GIcon* gicon = info ? g_file_info_get_icon(info.Get()) : nullptr)
+        if (GIcon* gicon = info ? g_file_info_get_icon(info.Get()) : nullptr) {
+            ++bar->iconLookups;
             icon = GDK_PAINTABLE(gtk_icon_theme_lookup_by_gicon(IconTheme(GTK_WIDGET(bar)), gicon, 16,
                                                                 gtk_widget_get_scale_factor(GTK_WIDGET(bar)),
                                                                 GTK_TEXT_DIR_NONE, GtkIconLookupFlags(0)));
+        }
     }
     if (!icon)
         icon = AppIcon(GTK_WIDGET(bar));
@@ -343,6 +393,7 @@ ov::gtk::COVTabBarPaint PaintOf(OvTabBar* bar)
         StyleColour(widget, "window_bg_color", window), StyleColour(widget, "view_bg_color", view),
         StyleColour(widget, "window_fg_color", text), StyleColour(widget, "accent_bg_color", accent));
     paint.font = bar->host->font;
+    FollowIconTheme(bar);
     paint.iconOf = [bar](int64_t index) { return IconOf(bar, index); };
     paint.symbolOf = [bar](const std::string& name) { return SymbolOf(bar, name); };
     paint.dropAt = bar->dropAt;
@@ -753,17 +804,21 @@ void ov_tab_bar_dispose(GObject* object)
     CancelRefresh(bar);
     if (bar->connections)
         bar->connections->clear();
+    LetGoOfIconTheme(bar);
     G_OBJECT_CLASS(ov_tab_bar_parent_class)->dispose(object);
 }
 
 void ov_tab_bar_finalize(GObject* object)
 {
     OvTabBar* bar = OV_TAB_BAR(object);
+    // A drawing asked for between dispose and here (a drag's picture) follows the theme again.
+    LetGoOfIconTheme(bar);
     delete bar->connections;
     delete bar->wheel;
     delete bar->nodes;
     delete bar->drag;
     delete bar->icons;
+    delete bar->iconThemeChanged;
     delete bar->model;
     if (bar->host->font)
         pango_font_description_free(bar->host->font);
@@ -791,16 +846,18 @@ static void ov_tab_bar_init(OvTabBar* bar)
     bar->host->widget = GTK_WIDGET(bar);
     bar->model = new COVTabBar(*bar->host);
     bar->icons = new std::unordered_map<std::string, GObjectPtr<GdkPaintable>>;
+    bar->iconThemeChanged = new CSignalConnection;
     bar->connections = new std::vector<CSignalConnection>;
     bar->wheel = new COVTabWheel;
     bar->nodes = new ov::gtk::COVTabNodes;
     bar->drag = new COVTabDrag;
     bar->dropAt = -1;
     bar->tabsChanged = true;
-    // The rows' pictures are drawn at the widget's scale: a new scale (the window on another
-    // monitor) draws them again, even when nothing else asks for a frame.
+    // The rows' pictures are drawn at the widget's scale, and the icons looked up at it: a new
+    // scale (the window on another monitor) looks the icons up again and draws the rows again,
+    // even when nothing else asks for a frame.
     g_signal_connect(bar, "notify::scale-factor",
-                     G_CALLBACK(+[](GObject* widget, GParamSpec*, gpointer) { gtk_widget_queue_draw(GTK_WIDGET(widget)); }),
+                     G_CALLBACK(+[](GObject* widget, GParamSpec*, gpointer) { ForgetIcons(OV_TAB_BAR(widget)); }),
                      nullptr);
 }
 
@@ -921,6 +978,11 @@ void OVTabBarSelectionChanged(GtkWindow* window)
 uint64_t OVTabBarRefreshRequests(OvTabBar* bar)
 {
     return bar->requests;
+}
+
+uint64_t OVTabBarIconLookups(OvTabBar* bar)
+{
+    return bar->iconLookups;
 }
 
 uint64_t OVDraggedTab()

@@ -38,6 +38,9 @@ void OVTabBarNeedsRefresh(GtkWindow* window);
 void OVTabBarSelectionChanged(GtkWindow* window);
 /// How many times the bar was asked to check its state (tests: a caret move asks nothing).
 uint64_t OVTabBarRefreshRequests(OvTabBar* bar);
+/// How many icons and symbols the bar looked up in the icon theme (tests: a new scale or
+/// theme looks them up again, an unchanged frame none).
+uint64_t OVTabBarIconLookups(OvTabBar* bar);
 /// The bar's model, as it was last refreshed.
 const COVTabBar& OVTabBarModel(OvTabBar* bar);
 /// The document whose tab is being dragged out of a bar (the toolkit's drag runs), 0 for none.

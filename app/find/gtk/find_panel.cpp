@@ -519,7 +519,10 @@ void OVFindPanel::ShowHide()
     // Large-file documents do not exist yet: none is ever in front.
     facts.largeFile = false;
     COVFindPage current = ReadPage(Current());
-    if (const std::optional<uint64_t> store = ::OVFindPanel::ShowHide(facts, current)) {
+    // A hidden panel's boxes decide nothing: its all documents left on never takes the find
+    // bar's selection only away (a Replace All would then change the whole document).
+    const std::optional<uint64_t> store = ::OVFindPanel::ShowHide(facts, current);
+    if (store && (Visible() || m_showing)) {
         ++m_writing;
         OVFindBar::SetFindFlags(*store);
         --m_writing;
@@ -567,6 +570,11 @@ void OVFindPanel::TakeInitialFindText()
 
 void OVFindPanel::ShowPage(bool replace, bool batch)
 {
+    ++m_showing;
+    struct CShown {
+        int& showing;
+        ~CShown() { --showing; }
+    } shown{m_showing};
     const bool wasVisible = Visible();
     const uint64_t flags = OVFindBar::FindFlags();
     const uint64_t id = DocumentViewOrNil();

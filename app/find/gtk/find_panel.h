@@ -193,6 +193,7 @@ private:
     bool m_menuReplace = false;
     /// The panel writes its own controls: their handlers do nothing.
     int m_writing = 0;
+    int m_showing = 0;  // inside ShowPage: the panel about to show rules the options
     guint m_incremental = 0;
     int m_incrementalWaits = 0;
     GtkWindow* m_question = nullptr;

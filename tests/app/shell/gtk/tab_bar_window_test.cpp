@@ -11,7 +11,7 @@
 // reorders the tabs, onto another window's bar it moves the document there at the mark, to
 // empty screen it gets a window of its own; files dragged onto the bar open; tabs turned off
 // give every tab a window of its own. Show in File Manager calls the file manager's service
-// with the file's URI.
+// with the file's URI. Another icon theme or scale looks the tabs' icons up again.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/commands/gtk/tab_bar.h"
@@ -449,9 +449,108 @@ TEST_F(TabBarWindowTest, ANewScaleDrawsTheBarAgain)
     gtk_widget_queue_draw(GTK_WIDGET(m_window));
     EXPECT_TRUE(SpinUntil([&] { return painted >= 1; }));
     const uint64_t frames = OVTabBarDrawings(Bar()).m_frame;
+    const uint64_t lookups = OVTabBarIconLookups(Bar());
     g_object_notify(G_OBJECT(Bar()), "scale-factor");
     EXPECT_TRUE(SpinUntil([&] { return OVTabBarDrawings(Bar()).m_frame > frames; })) << "the bar is drawn again";
+    // Its icons were looked up again at the scale it has now (both tabs' file icons).
+    EXPECT_GE(OVTabBarIconLookups(Bar()), lookups + 2);
+    // An unchanged frame looks nothing up.
+    const uint64_t after = OVTabBarIconLookups(Bar()), drawn = OVTabBarDrawings(Bar()).m_frame;
+    gtk_widget_queue_draw(GTK_WIDGET(Bar()));
+    EXPECT_TRUE(SpinUntil([&] { return OVTabBarDrawings(Bar()).m_frame > drawn; }));
+    EXPECT_EQ(OVTabBarIconLookups(Bar()), after);
     g_signal_handler_disconnect(clock, handler);
+}
+
+// The icon theme's name the settings give now.
+std::string ThemeName(GtkSettings* settings)
+{
+    gchar* name = nullptr;
+    g_object_get(settings, "gtk-icon-theme-name", &name, nullptr);
+    std::string text = name ? name : "";
+    g_free(name);
+    return text;
+}
+
+// The file of the icon the bar last drew for the tab of id ("" for none or one without a file).
+std::string DrawnIconFile(OvTabBar* bar, uint64_t id)
+{
+    const auto& byTab = OVTabBarDrawings(bar).m_byTab;
+    const auto found = byTab.find(id);
+    if (found == byTab.end() || found->second.paintables.empty() ||
+        !GTK_IS_ICON_PAINTABLE(found->second.paintables.front()))
+        return "";
+    GFile* file = gtk_icon_paintable_get_file(GTK_ICON_PAINTABLE(found->second.paintables.front()));
+    if (!file)
+        return "";
+    char* path = g_file_get_path(file);
+    std::string text = path ? path : "";
+    g_free(path);
+    g_object_unref(file);
+    return text;
+}
+
+// Another icon theme chosen while the window shows (the user's appearance settings): the tabs'
+// icons are looked up again in it and drawn, for a file's tab and for a document without a
+// file (the application's icon); chosen back, the old theme's icons come back.
+TEST_F(TabBarWindowTest, AnotherIconThemeDrawsTheTabIconsOfThatTheme)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t file = Open(Write("alpha.txt"));
+    const uint64_t untitled = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    ASSERT_TRUE(Settled());
+    // A theme of its own: 16-pixel icons of a plain text file and of the application.
+    const std::filesystem::path icons = GtkTestRoot() / ("icons" + std::to_string(m_serial));
+    const std::filesystem::path apps = icons / "OvTabTestTheme" / "16x16" / "apps";
+    std::filesystem::create_directories(apps);
+    std::ofstream(icons / "OvTabTestTheme" / "index.theme")
+        << "[Icon Theme]\nName=OvTabTestTheme\nDirectories=16x16/apps\n\n[16x16/apps]\nSize=16\nType=Fixed\n";
+    {
+        std::vector<guchar> pixels(16 * 16 * 4, 0xc0);
+        GBytes* bytes = g_bytes_new(pixels.data(), pixels.size());
+        GdkTexture* texture = gdk_memory_texture_new(16, 16, GDK_MEMORY_R8G8B8A8, bytes, 16 * 4);
+        for (const char* name : {"org.orvane.Orvane", "text-plain", "text-x-generic"})
+            ASSERT_TRUE(gdk_texture_save_to_png(texture, (apps / (std::string(name) + ".png")).c_str()));
+        g_object_unref(texture);
+        g_bytes_unref(bytes);
+    }
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window));
+    GtkIconTheme* theme = gtk_icon_theme_get_for_display(display);
+    GtkSettings* settings = gtk_settings_get_for_display(display);
+    gchar* was = nullptr;
+    g_object_get(settings, "gtk-icon-theme-name", &was, nullptr);
+    // The theme and its search path of before come back however the case ends: the name
+    // follows the session's value again (not one set by the application), and this case's
+    // folder leaves the display's one theme.
+    struct CThemeBack {
+        GtkSettings* settings;
+        GtkIconTheme* theme;
+        gchar* name;
+        gchar** path;
+        ~CThemeBack()
+        {
+            gtk_settings_reset_property(settings, "gtk-icon-theme-name");
+            gtk_icon_theme_set_search_path(theme, path);
+            g_strfreev(path);
+            g_free(name);
+        }
+    } back{settings, theme, was, gtk_icon_theme_get_search_path(theme)};
+    gtk_icon_theme_add_search_path(theme, icons.c_str());
+    const std::string themeFolder = (icons / "OvTabTestTheme").string() + "/";
+    const auto inTheme = [&](uint64_t id) { return DrawnIconFile(Bar(), id).rfind(themeFolder, 0) == 0; };
+    ASSERT_TRUE(SpinUntil([&] { return !DrawnIconFile(Bar(), file).empty() && !DrawnIconFile(Bar(), untitled).empty(); }))
+        << "the bar draws no icon file for its tabs: the test checks nothing";
+    EXPECT_FALSE(inTheme(file));
+    EXPECT_FALSE(inTheme(untitled));
+    const std::string before = DrawnIconFile(Bar(), untitled);
+    g_object_set(settings, "gtk-icon-theme-name", "OvTabTestTheme", nullptr);
+    EXPECT_TRUE(SpinUntil([&] { return inTheme(file) && inTheme(untitled); }))
+        << DrawnIconFile(Bar(), file) << " / " << DrawnIconFile(Bar(), untitled);
+    EXPECT_EQ(DrawnIconFile(Bar(), untitled), themeFolder + "16x16/apps/org.orvane.Orvane.png");
+    gtk_settings_reset_property(settings, "gtk-icon-theme-name");
+    EXPECT_EQ(ThemeName(settings), was ? was : "") << "the session's theme again";
+    EXPECT_TRUE(SpinUntil([&] { return DrawnIconFile(Bar(), untitled) == before && !inTheme(file); }))
+        << DrawnIconFile(Bar(), file) << " / " << DrawnIconFile(Bar(), untitled);
 }
 
 // When the bar's context changes (glyph positions no longer rounded to whole pixels), its
