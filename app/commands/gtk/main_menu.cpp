@@ -27,6 +27,7 @@
 #include "app/settings/recent_fonts.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
+#include "app/shell/gtk/keys_back.h"
 #include "app/shell/gtk/popover_hold.h"
 
 #include <algorithm>
@@ -495,7 +496,7 @@ void OVReturnFocusFromMenuBar(GtkWindow* window)
                         back = nullptr;
                 }
                 if (back)
-                    gtk_widget_grab_focus(back);
+                    OVGiveKeysBack(back);  // a text box keeps its caret and selection
             }
             g_object_unref(self);
             return G_SOURCE_REMOVE;

@@ -680,6 +680,14 @@ GtkWidget* FocusOf(const CDocWindow& w)
     return gtk_root_get_focus(GTK_ROOT(w.window));
 }
 
+// Where the user's keys are in the window: its focus, or while a menu has it (a command chosen
+// from the menu bar or a pop-up menu runs with the keys on the menu's title or item) the widget
+// that had it before the menu opened.
+GtkWidget* KeysOutsideMenus(const CDocWindow& w)
+{
+    return OVFocusOutsideMenus(w.window);
+}
+
 // Whether widget is in a bar that the toolbar area of the window holds (the bars of the
 // window's current document).
 bool InAreaBar(const CDocWindow& w, GtkWidget* widget)
@@ -712,6 +720,33 @@ GtkWidget* KeysTargetOf(CDocPage& page, const CDocWindow& w)
     return page.active ? GTK_WIDGET(OVTextViewOf(page.active)) : nullptr;
 }
 
+// The widget that has the keys of page (one of w's): for the current page, the window's keys
+// (outside its menus) when they are in the page or its document's bar in the toolbar area;
+// for a page behind, the widget it had them in when it was left; null for its pane.
+GtkWidget* KeysOfPageNow(const CDocWindow& w, const CDocPage& page)
+{
+    if (w.current != &page)
+        return page.focusBack;
+    GtkWidget* keys = KeysOutsideMenus(w);
+    return KeysOfPage(w, page, keys) ? keys : nullptr;
+}
+
+// A page moved into w (its new window) and current there takes its keys: widget, the one that
+// had them in the old window, while it stands shown in w, in the page or in its document's bar
+// in the toolbar area (a bar the area takes later keeps them); else the page's active pane. A
+// text box keeps its caret and selection.
+void GiveMovedPageItsKeys(CDocWindow& w, CDocPage& page, GtkWidget* widget)
+{
+    if (w.current != &page)
+        return;
+    SetFocusBack(page, widget);
+    GtkWidget* target = KeysTargetOf(page, w);
+    SetFocusBack(page, nullptr);
+    GtkWidget* focus = FocusOf(w);
+    if (target && focus != target && !(focus && gtk_widget_is_ancestor(focus, target)))
+        OVGiveKeysBack(target);
+}
+
 // Makes page (one of w's) the window's current page; nothing when it is current already. In
 // this order: the tab bar's selection follows at its next refresh; unless quiet (a window's
 // first page, made before its document is listed), the page's document becomes the current
@@ -733,7 +768,7 @@ void SwitchFrom(CDocWindow& w, CDocPage* leaving, CDocPage& page, bool quiet)
     OVTabBarSelectionChanged(w.window);
     if (!quiet)
         AnnounceCurrent(page);
-    GtkWidget* had = FocusOf(w);
+    GtkWidget* had = KeysOutsideMenus(w);
     const bool moved = leaving && (!had || KeysOfPage(w, *leaving, had));
     if (moved)
         SetFocusBack(*leaving, had);
@@ -2480,6 +2515,8 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index)
         return from->window;
     if (!to)
         to = NewWindow(gtk_window_get_application(from->window));
+    // Where the page's keys are goes with it.
+    const GObjectPtr<GtkWidget> keys = GObjectPtr<GtkWidget>::Ref(KeysOfPageNow(*from, *page));
     // The focus leaves the page first (a paned would otherwise look for its focus child in
     // the old window).
     if (GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(from->window)); InPage(focus, *page))
@@ -2491,6 +2528,7 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index)
     WindowLostPage(from);
     UpdateTitle(*page);
     PresentPage(*page);
+    GiveMovedPageItsKeys(*to, *page, keys.Get());
     return to->window;
 }
 

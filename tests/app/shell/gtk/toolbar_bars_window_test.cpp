@@ -692,6 +692,162 @@ TEST_F(ToolbarBarsWindowTest, ATabMovedToAnotherWindowTakesItsBarAlong)
     EXPECT_NE(FilterInArea(a), nullptr);
 }
 
+// A tab moved to a window of its own from the menu (Window > New Horizontal Group) takes its
+// keys along: to its lent box (the filter or the find bar in the area, the filter bar above
+// the panes) with the caret after what was typed, or to its text; everything typed after the
+// move reaches the box or the text, and nothing else changes.
+TEST_F(ToolbarBarsWindowTest, ATabMovedToAnotherWindowKeepsItsKeysWhereTheyWere)
+{
+    struct CCase {
+        const char* name;
+        bool box, find, inArea;
+    };
+    const CCase cases[] = {
+        {"the filter bar in the area", true, false, true},
+        {"the find bar in the area", true, true, true},
+        {"the filter bar above the panes", true, false, false},
+        {"the text", false, false, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t a = 0, b = 0;
+        GtkWindow* window = TwoTabs(a, b);
+        ASSERT_NE(window, nullptr);
+        GtkWidget* box = c.box ? LentBoxWithTheKeys(b, c.find, c.inArea) : nullptr;
+        GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(b).front()));
+        if (c.box) {
+            ASSERT_NE(box, nullptr);
+        } else {
+            ASSERT_TRUE(WaitUntilStill(text));
+            ASSERT_TRUE(ClickCharAt(b, 0, 0, 0.25));
+            ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(text); }));
+        }
+        std::string boxText = box ? BoxText(box) : "", bText = Text(b);
+        const std::string aText = Text(a);
+        size_t caret = 0;  // in b's text
+        // Typed into b; whether its box or its text holds what was typed so far.
+        const auto typeIntoB = [&](const std::string& letters) {
+            if (c.box) {
+                boxText += letters;
+            } else {
+                bText.insert(caret, letters);
+                caret += letters.size();
+            }
+            return Type(b, letters) &&
+                   SpinUntil([&] { return c.box ? BoxText(box) == boxText : Text(b) == bText; });
+        };
+        ASSERT_TRUE(typeIntoB("k")) << FocusName(window);
+        ASSERT_TRUE(ClickMenu(window, {"Window", "New Horizontal Group"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindow(b) && OVDocumentWindow(b) != window; }));
+        GtkWindow* other = OVDocumentWindow(b);
+        OvRebar* otherRebar = OVToolbarAreaOfWindow(other);
+        GtkWidget* bar = box ? gtk_widget_get_ancestor(box, c.find ? OV_TYPE_FIND_BAR : OV_TYPE_FILTER_BAR) : nullptr;
+        if (c.inArea) {
+            ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(otherRebar, c.find ? OVToolbarBandFind : OVToolbarBandFilter) == bar; }));
+        }
+        ASSERT_TRUE(Settled(otherRebar));
+        EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box ? box : text); }))
+            << "the keys in the new window, not in " << FocusName(other);
+        EXPECT_TRUE(typeIntoB("m")) << "the box holds " << (box ? BoxText(box) : "") << ", the text " << Text(b)
+                                    << ", the keys in " << FocusName(other);
+        EXPECT_EQ(Text(a), aText);
+        if (c.box) {
+            EXPECT_EQ(Text(b), bText);
+        }
+        for (const uint64_t id : {a, b}) {
+            OVMarkDocumentUnchanged(id);
+            OVCloseDocument(id);
+            ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id) == nullptr; }));
+        }
+        Reset();
+    }
+}
+
+// A tab switch or a close chosen from the menu bar (Window > Next Tab, Window > Previous Tab,
+// File > Close) gives the keys to the tab shown, where they were when it was left: its lent
+// box (the filter bar in the area or above the panes, the find bar in the area) or its text;
+// and a menu command that switches nothing (View > Status Bar, twice) leaves the keys in the
+// box with its text unselected: everything typed after lands after what was typed before.
+TEST_F(ToolbarBarsWindowTest, MenuCommandsGiveTheKeysBackWhereTheTabShownHadThem)
+{
+    struct CCase {
+        const char* name;
+        bool find, inArea;
+    };
+    const CCase cases[] = {
+        {"the filter bar in the area", false, true},
+        {"the find bar in the area", true, true},
+        {"the filter bar above the panes", false, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+        const uint64_t a = OpenReady("ma.txt", "one\n");
+        const uint64_t b = OpenReady("mb.txt", "two\n");
+        const uint64_t d = OpenReady("md.txt", "three\n");
+        ASSERT_TRUE(a && b && d);
+        GtkWindow* window = OVDocumentWindow(a);
+        ASSERT_TRUE(OVDocumentWindow(b) == window && OVDocumentWindow(d) == window);
+        // d's keys in its text; b's in its box (b current).
+        GtkWidget* dText = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(d).front()));
+        ASSERT_TRUE(WaitUntilStill(dText));
+        ASSERT_TRUE(ClickCharAt(d, 0, 0, 0.25));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(dText); }));
+        ASSERT_TRUE(OVSelectDocument(b));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == b; }));
+        GtkWidget* box = LentBoxWithTheKeys(b, c.find, c.inArea);
+        ASSERT_NE(box, nullptr);
+        std::string boxText = BoxText(box), dString = Text(d);
+        const std::string aString = Text(a), bString = Text(b);
+        const auto typeIntoBox = [&](const std::string& letters) {
+            boxText += letters;
+            return Type(b, letters) && SpinUntil([&] { return BoxText(box) == boxText; });
+        };
+        ASSERT_TRUE(typeIntoBox("tw"));
+        // A command that switches nothing.
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(ClickMenu(window, {"View", "Status Bar"}));
+            ASSERT_TRUE(MenuClosed(window));
+            EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys in " << FocusName(window);
+            EXPECT_TRUE(typeIntoBox("o")) << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
+        }
+        // To d and back.
+        ASSERT_TRUE(ClickMenu(window, {"Window", "Next Tab"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == d; }));
+        ASSERT_TRUE(MenuClosed(window));
+        EXPECT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(dText); })) << "the keys in " << FocusName(window);
+        dString = "x" + dString;
+        ASSERT_TRUE(Type(d, "x"));
+        EXPECT_TRUE(SpinUntil([&] { return Text(d) == dString; })) << Text(d);
+        ASSERT_TRUE(ClickMenu(window, {"Window", "Previous Tab"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == b; }));
+        ASSERT_TRUE(MenuClosed(window));
+        ASSERT_TRUE(Settled(OVToolbarAreaOfWindow(window)));
+        EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys back in the box, not in " << FocusName(window);
+        EXPECT_TRUE(typeIntoBox("m")) << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
+        // d closed from the menu: b, shown again, has its keys in its box.
+        ASSERT_TRUE(ClickMenu(window, {"Window", "Next Tab"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == d; }));
+        ASSERT_TRUE(MenuClosed(window));
+        OVMarkDocumentUnchanged(d);
+        ASSERT_TRUE(ClickMenu(window, {"File", "Close"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(d) == nullptr; }));
+        ASSERT_TRUE(MenuClosed(window));
+        ASSERT_EQ(OVCurrentDocumentIn(window), b) << "the tab before the closed one";
+        ASSERT_TRUE(Settled(OVToolbarAreaOfWindow(window)));
+        EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys back in the box, not in " << FocusName(window);
+        EXPECT_TRUE(typeIntoBox("s")) << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
+        EXPECT_EQ(Text(a), aString);
+        EXPECT_EQ(Text(b), bString);
+        for (const uint64_t id : {a, b}) {
+            OVMarkDocumentUnchanged(id);
+            OVCloseDocument(id);
+            ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id) == nullptr; }));
+        }
+        Reset();
+    }
+}
+
 // A stored arrangement applied while the filter box has the keys: the bar moves into the
 // first row and keeps them, typing reaches it.
 TEST_F(ToolbarBarsWindowTest, AStoredLayoutAppliedWhileTheBarHasTheKeysKeepsThem)
