@@ -452,6 +452,15 @@ bool InMenu(GtkWidget* widget)
     return gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER) || gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER_MENU_BAR);
 }
 
+// Whether a menu (a popover) under widget is shown: the user walks the bar's menus.
+bool MenuShownUnder(GtkWidget* widget)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if ((GTK_IS_POPOVER(child) && gtk_widget_get_visible(child)) || MenuShownUnder(child))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 GtkWidget* OVFocusOutsideMenus(GtkWindow* window)
@@ -482,8 +491,8 @@ void OVReturnFocusFromMenuBar(GtkWindow* window)
                 return G_SOURCE_REMOVE;
             GtkWidget* now = gtk_root_get_focus(GTK_ROOT(self));
             // Still on the bar's title, no menu of it open.
-            if (now && gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER_MENU_BAR) &&
-                !gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER)) {
+            GtkWidget* bar = now ? gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER_MENU_BAR) : nullptr;
+            if (bar && !gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER) && !MenuShownUnder(bar)) {
                 // The widget that had the focus, if it is still shown in this window (the command
                 // may have closed its tab or moved it to another window); else the current
                 // document's text.

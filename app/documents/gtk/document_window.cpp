@@ -858,6 +858,13 @@ void WatchMenuPopovers(GtkWidget* widget)
         if (GTK_IS_POPOVER(child) && !g_object_get_data(G_OBJECT(child), "ov-opens-at-top")) {
             g_object_set_data(G_OBJECT(child), "ov-opens-at-top", GINT_TO_POINTER(1));
             g_signal_connect(child, "show", G_CALLBACK(MenuOpensAtTop), nullptr);
+            // A menu left without a choice (Escape, a click elsewhere) gives the keys back to
+            // where they were before it opened, as a command chosen from it does.
+            g_signal_connect(child, "closed", G_CALLBACK(+[](GtkPopover* self, gpointer) {
+                                 if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(self)); root && GTK_IS_WINDOW(root))
+                                     OVReturnFocusFromMenuBar(GTK_WINDOW(root));
+                             }),
+                             nullptr);
             // A menu still open when its row or the bar goes (the window closed) pops down.
             ov::gtk::PopDownWhenParentGoes(GTK_POPOVER(child));
         }

@@ -848,6 +848,76 @@ TEST_F(ToolbarBarsWindowTest, MenuCommandsGiveTheKeysBackWhereTheTabShownHadThem
     }
 }
 
+// A menu of the menu bar opened by a click on its title and left with Escape gives the keys
+// back to the lent box that had them, its text unselected.
+TEST_F(ToolbarBarsWindowTest, AMenuLeftByEscapeGivesTheKeysBackToTheBox)
+{
+    const uint64_t id = OpenReady("esc.txt", "alpha\n");
+    ASSERT_NE(id, 0u);
+    GtkWindow* window = OVDocumentWindow(id);
+    GtkWidget* box = LentBoxWithTheKeys(id, false);
+    ASSERT_NE(box, nullptr);
+    std::string boxText = BoxText(box) + "tw";
+    ASSERT_TRUE(Type(id, "tw"));
+    ASSERT_TRUE(SpinUntil([&] { return BoxText(box) == boxText; }));
+    ASSERT_TRUE(ClickMenu(window, {"View"}));
+    GtkWidget* popover = nullptr;
+    ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(GtkTestMenuBar(window))) != nullptr; }));
+    ASSERT_TRUE(WaitUntilStill(popover));
+    ASSERT_TRUE(Keys(id, {"Escape"}));
+    ASSERT_TRUE(MenuClosed(window));
+    EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys back in the box, not in " << FocusName(window);
+    boxText += "o";
+    ASSERT_TRUE(Type(id, "o"));
+    EXPECT_TRUE(SpinUntil([&] { return BoxText(box) == boxText; }))
+        << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
+    EXPECT_EQ(Text(id), "alpha\n");
+}
+
+// A dialog chosen from the menu bar (Help > About Orvane) and closed with Escape gives the keys
+// back to the lent box that had them (the filter bar in the area, the find bar in the area),
+// its text unselected: what is typed after lands after what was typed before.
+TEST_F(ToolbarBarsWindowTest, ADialogChosenFromTheMenuGivesTheKeysBackToTheBoxWhenItCloses)
+{
+    for (const bool find : {false, true}) {
+        SCOPED_TRACE(find ? "the find bar" : "the filter bar");
+        const uint64_t id = OpenReady(find ? "dfind.txt" : "dfilter.txt", "alpha\n");
+        ASSERT_NE(id, 0u);
+        GtkWindow* window = OVDocumentWindow(id);
+        GtkWidget* box = LentBoxWithTheKeys(id, find);
+        ASSERT_NE(box, nullptr);
+        std::string boxText = BoxText(box) + "tw";
+        ASSERT_TRUE(Type(id, "tw"));
+        ASSERT_TRUE(SpinUntil([&] { return BoxText(box) == boxText; }));
+        ASSERT_TRUE(ClickMenu(window, {"Help", "About Orvane"}));
+        GtkWindow* about = nullptr;
+        ASSERT_TRUE(SpinUntil([&] {
+            for (GList* w = gtk_window_list_toplevels(), *at = w; at || (g_list_free(w), false); at = at->next)
+                if (GTK_IS_WINDOW(at->data) && g_strcmp0(gtk_window_get_title(GTK_WINDOW(at->data)), "About Orvane") == 0 &&
+                    gtk_widget_get_mapped(GTK_WIDGET(at->data))) {
+                    about = GTK_WINDOW(at->data);
+                    g_list_free(w);
+                    return true;
+                }
+            return false;
+        }));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(about); }));
+        // The window keeps its active state while hidden: the key waits for the X server's focus.
+        ASSERT_TRUE(GtkTestXDo(XidOf(about), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "Escape"}));
+        ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(about)); }));
+        EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys back in the box, not in " << FocusName(window);
+        boxText += "o";
+        ASSERT_TRUE(Type(id, "o"));
+        EXPECT_TRUE(SpinUntil([&] { return BoxText(box) == boxText; }))
+            << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
+        EXPECT_EQ(Text(id), "alpha\n");
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id) == nullptr; }));
+        Reset();
+    }
+}
+
 // A stored arrangement applied while the filter box has the keys: the bar moves into the
 // first row and keeps them, typing reaches it.
 TEST_F(ToolbarBarsWindowTest, AStoredLayoutAppliedWhileTheBarHasTheKeysKeepsThem)
