@@ -256,12 +256,13 @@ protected:
             fs::remove_all(m_root, ec);
     }
 
-    // An editor (or a terminal request) the case let go while it still ran: given a few moments
-    // to end (a quit the case asked for and did not wait for), else named with the titles of
+    // An editor (or a terminal request) the case let go while it still ran: given the child
+    // patience to end (a quit the case asked for and did not wait for; one that ended already
+    // waits nothing), else named with the titles of
     // its windows (the documents it shows) for the case's failure.
     void NoteLeftRunning(pid_t pid)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
         siginfo_t info {};
         while (std::chrono::steady_clock::now() < end) {
             info = {};

@@ -36,8 +36,9 @@ private:
     {
         if (!GtkTestHasDisplay())
             return;
-        // A quit that closes its documents once a worker stopped ends within moments.
-        if (SpinUntil([] { return ov::gtk::OVOpenDocuments().empty(); }, 5)) {
+        // A quit that closes its documents once a worker stopped ends within moments; a loaded
+        // machine is given the tests' patience (a case that closed everything waits nothing).
+        if (SpinUntil([] { return ov::gtk::OVOpenDocuments().empty(); }, GtkTestPatience)) {
             // A document window goes with its last document.
             if (!ov::gtk::OVDocumentWindows().empty()) {
                 std::fprintf(stderr, "the case %s.%s left %zu document windows without documents\n",
@@ -52,7 +53,7 @@ private:
             ov::gtk::OVMarkDocumentUnchanged(doc.id);
             ov::gtk::OVCloseDocument(doc.id);
         }
-        SpinUntil([] { return ov::gtk::OVOpenDocuments().empty(); }, 5);
+        SpinUntil([] { return ov::gtk::OVOpenDocuments().empty(); }, GtkTestPatience);
         m_bFailed = true;
     }
 
