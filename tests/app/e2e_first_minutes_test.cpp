@@ -201,8 +201,10 @@ TEST_F(CFirstMinutes, TheLossySaveQuestionSaysWhatItReplacesAndCancelKeepsTheFil
     const std::string panel = OtherWindowOf(editor->Pid(), window);
     ASSERT_FALSE(panel.empty());
     ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", panel, "key", "Escape"}));
-    for (int i = 0; i < 100 && WindowsOf(editor->Pid()).size() > 1; ++i)
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
+    while (WindowsOf(editor->Pid()).size() > 1 && std::chrono::steady_clock::now() < patience)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(WindowsOf(editor->Pid()).size(), 1u) << "the save panel went with Escape";
     ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
     ASSERT_TRUE(editor->WaitForText("ask ", 30)) << editor->Text();
     ASSERT_TRUE(ClickButton("Don't Save")) << editor->Text();
