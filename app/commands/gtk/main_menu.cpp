@@ -475,6 +475,20 @@ GtkWidget* OVFocusOutsideMenus(GtkWindow* window)
     return widget;
 }
 
+bool OVMenuShownIn(GtkWindow* window)
+{
+    if (!window)
+        return false;
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    if (GtkWidget* popover = focus ? gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER) : nullptr;
+        popover && gtk_widget_get_visible(popover))
+        return true;
+    for (const CFitWindow& fit : g_fitWindows)
+        if (fit.window == window && fit.menuBar && MenuShownUnder(fit.menuBar))
+            return true;
+    return false;
+}
+
 void OVReturnFocusFromMenuBar(GtkWindow* window)
 {
     GtkWidget* focus = window ? gtk_root_get_focus(GTK_ROOT(window)) : nullptr;
@@ -494,13 +508,12 @@ void OVReturnFocusFromMenuBar(GtkWindow* window)
             GtkWidget* bar = now ? gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER_MENU_BAR) : nullptr;
             if (bar && !gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER) && !MenuShownUnder(bar)) {
                 // The widget that had the focus, if it is still shown in this window (the command
-                // may have closed its tab or moved it to another window); else the current
-                // document's text.
+                // may have closed its tab or moved it to another window, or another tab was
+                // shown while the menu was open); else where the tab shown takes its keys (its
+                // box or its active pane's text).
                 GtkWidget* back = OVFocusOutsideMenus(self);
                 if (!back || gtk_widget_get_root(back) != GTK_ROOT(self) || !gtk_widget_get_mapped(back)) {
-                    const std::vector<OvEditorView*> panes = OVDocumentPanes(OVCurrentDocumentIn(self));
-                    OvTextView* text = panes.empty() ? nullptr : OVTextViewOf(panes.front());
-                    back = text ? GTK_WIDGET(text) : nullptr;
+                    back = OVKeysTargetOfTabShown(self);
                     if (back && (gtk_widget_get_root(back) != GTK_ROOT(self) || !gtk_widget_get_mapped(back)))
                         back = nullptr;
                 }

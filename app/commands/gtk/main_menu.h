@@ -37,6 +37,9 @@ void OVAttachMenuBarFit(GtkWindow* window, GtkWidget* holder, GtkWidget* menuBar
 /// The focus of window for the commands its menus run: its focus widget, or, while a menu or
 /// popover of it holds the focus, the widget that held it before; null for none.
 GtkWidget* OVFocusOutsideMenus(GtkWindow* window);
+/// Whether a menu of window is shown: one of its menu bar's, or a pop-up menu (a popover)
+/// that holds its keys. A command chosen from a menu runs once the menu has closed.
+bool OVMenuShownIn(GtkWindow* window);
 /// After an item of window's menu bar ran, or its menu closed without a choice (Escape): once
 /// the menu has closed, the focus goes back to the widget that held it before the menu opened,
 /// a text box keeping its caret and selection (the bar's title keeps it otherwise, and the

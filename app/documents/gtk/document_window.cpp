@@ -735,9 +735,11 @@ GtkWidget* KeysOfPageNow(const CDocWindow& w, const CDocPage& page)
 // had them in the old window, while it stands shown in w, in the page or in its document's bar
 // in the toolbar area (a bar the area takes later keeps them); else the page's active pane. A
 // text box keeps its caret and selection.
-void GiveMovedPageItsKeys(CDocWindow& w, CDocPage& page, GtkWidget* widget)
+// With no widget (the keys were not the page's), a window that has its keys elsewhere keeps
+// them there; a window made for the page (fresh) gives them to its pane.
+void GiveMovedPageItsKeys(CDocWindow& w, CDocPage& page, GtkWidget* widget, bool fresh)
 {
-    if (w.current != &page)
+    if (w.current != &page || (!widget && !fresh && FocusOf(w)))
         return;
     SetFocusBack(page, widget);
     GtkWidget* target = KeysTargetOf(page, w);
@@ -759,7 +761,8 @@ void GiveMovedPageItsKeys(CDocWindow& w, CDocPage& page, GtkWidget* widget)
 // follows the document (its bars take their places); the keys moved stand where the page
 // shown had them (a bar moved into the area keeps them; they are given again if anything
 // took them), and the page left keeps its widget only if it went back into the page with its
-// document's bars. Keys held elsewhere in the window stay where they are.
+// document's bars. Keys held elsewhere in the window stay where they are, and so do keys in a
+// menu shown (the menu gives them to the page shown when it closes).
 // leaving: the page shown until now (the current one, or the page whose close began).
 void SwitchFrom(CDocWindow& w, CDocPage* leaving, CDocPage& page, bool quiet)
 {
@@ -768,10 +771,17 @@ void SwitchFrom(CDocWindow& w, CDocPage* leaving, CDocPage& page, bool quiet)
     OVTabBarSelectionChanged(w.window);
     if (!quiet)
         AnnounceCurrent(page);
-    GtkWidget* had = KeysOutsideMenus(w);
+    // A menu shown holds the keys: the switch is not its command (a script's, a file handed
+    // over, a window's key); the keys stay in the menu, the page left remembers its own, and
+    // the page shown keeps its memory for the menu's close to give it the keys.
+    const bool menuHeld = OVMenuShownIn(w.window);
+    GtkWidget* had = menuHeld ? FocusOf(w) : KeysOutsideMenus(w);
     const bool moved = leaving && (!had || KeysOfPage(w, *leaving, had));
     if (moved)
         SetFocusBack(*leaving, had);
+    else if (GtkWidget* before = menuHeld && leaving ? KeysOutsideMenus(w) : nullptr;
+             before && KeysOfPage(w, *leaving, before))
+        SetFocusBack(*leaving, before);
     ShowContentOf(w, page);
     if (moved)
         if (GtkWidget* target = KeysTargetOf(page, w); target && !OVGiveKeysBack(target) && page.active)
@@ -783,7 +793,8 @@ void SwitchFrom(CDocWindow& w, CDocPage* leaving, CDocPage& page, bool quiet)
     if (leaving && leaving->focusBack && !InPage(leaving->focusBack, *leaving))
         SetFocusBack(*leaving, nullptr);
     GtkWidget* target = moved ? KeysTargetOf(page, w) : nullptr;
-    SetFocusBack(page, nullptr);
+    if (!menuHeld)
+        SetFocusBack(page, nullptr);
     GtkWidget* focus = FocusOf(w);
     if (target && focus != target && !(focus && gtk_widget_is_ancestor(focus, target)))
         OVGiveKeysBack(target);
@@ -2511,6 +2522,16 @@ std::vector<uint64_t> OVDocumentsIn(GtkWindow* window)
     return ids;
 }
 
+GtkWidget* OVKeysTargetOfTabShown(GtkWindow* window)
+{
+    CDocWindow* w = WindowOf(window);
+    if (!w || !w->current)
+        return nullptr;
+    GtkWidget* target = KeysTargetOf(*w->current, *w);
+    SetFocusBack(*w->current, nullptr);  // the page shown remembers nothing from now
+    return target;
+}
+
 GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index)
 {
     CDocPage* page = Find(id);
@@ -2520,6 +2541,7 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index)
     CDocWindow* from = page->window;
     if (to == from)
         return from->window;
+    const bool fresh = !to;
     if (!to)
         to = NewWindow(gtk_window_get_application(from->window));
     // Where the page's keys are goes with it.
@@ -2535,7 +2557,7 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index)
     WindowLostPage(from);
     UpdateTitle(*page);
     PresentPage(*page);
-    GiveMovedPageItsKeys(*to, *page, keys.Get());
+    GiveMovedPageItsKeys(*to, *page, keys.Get(), fresh);
     return to->window;
 }
 
