@@ -139,6 +139,21 @@ protected:
         GtkWindow* window = a && b ? OVDocumentWindow(a) : nullptr;
         return window && OVDocumentWindow(b) == window ? window : nullptr;
     }
+    // Closes the documents as they are (their edits dropped); whether all went.
+    static bool CloseAll(const std::vector<uint64_t>& ids)
+    {
+        for (const uint64_t id : ids) {
+            OVMarkDocumentUnchanged(id);
+            OVCloseDocument(id);
+        }
+        return SpinUntil([&] { return std::all_of(ids.begin(), ids.end(), [](uint64_t id) { return OVDocumentOf(id) == nullptr; }); });
+    }
+    // Whether a menu of window's menu bar is open with the keys in it.
+    static bool MenuHasTheKeys(GtkWindow* window)
+    {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+        return GtkTestOpenPopover(GtkTestMenuBar(window)) && focus && gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER);
+    }
     static bool MenuClosed(GtkWindow* window)
     {
         return SpinUntil([&] { return GtkTestOpenPopover(GtkTestMenuBar(window)) == nullptr; });
@@ -754,11 +769,7 @@ TEST_F(ToolbarBarsWindowTest, ATabMovedToAnotherWindowKeepsItsKeysWhereTheyWere)
         if (c.box) {
             EXPECT_EQ(Text(b), bText);
         }
-        for (const uint64_t id : {a, b}) {
-            OVMarkDocumentUnchanged(id);
-            OVCloseDocument(id);
-            ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id) == nullptr; }));
-        }
+        ASSERT_TRUE(CloseAll({a, b}));
         Reset();
     }
 }
@@ -813,7 +824,9 @@ TEST_F(ToolbarBarsWindowTest, MenuCommandsGiveTheKeysBackWhereTheTabShownHadThem
         }
         // To d and back.
         ASSERT_TRUE(ClickMenu(window, {"Window", "Next Tab"}));
-        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == d; }));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == d; }))
+            << "b still current: " << (OVCurrentDocumentIn(window) == b) << "; a menu open "
+            << (GtkTestOpenPopover(GtkTestMenuBar(window)) != nullptr) << ", the keys in " << FocusName(window);
         ASSERT_TRUE(MenuClosed(window));
         EXPECT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(dText); })) << "the keys in " << FocusName(window);
         dString = "x" + dString;
@@ -839,39 +852,127 @@ TEST_F(ToolbarBarsWindowTest, MenuCommandsGiveTheKeysBackWhereTheTabShownHadThem
         EXPECT_TRUE(typeIntoBox("s")) << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
         EXPECT_EQ(Text(a), aString);
         EXPECT_EQ(Text(b), bString);
-        for (const uint64_t id : {a, b}) {
-            OVMarkDocumentUnchanged(id);
-            OVCloseDocument(id);
-            ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id) == nullptr; }));
-        }
+        ASSERT_TRUE(CloseAll({a, b}));
         Reset();
     }
 }
 
 // A menu of the menu bar opened by a click on its title and left with Escape gives the keys
-// back to the lent box that had them, its text unselected.
+// back to the lent box that had them, its text unselected, once no menu of the bar is open: an
+// Escape in a submenu closes the menu it came from too, Right walks to the next menu with the
+// keys, and they come back once, at the Escape that closes it.
 TEST_F(ToolbarBarsWindowTest, AMenuLeftByEscapeGivesTheKeysBackToTheBox)
 {
-    const uint64_t id = OpenReady("esc.txt", "alpha\n");
-    ASSERT_NE(id, 0u);
-    GtkWindow* window = OVDocumentWindow(id);
-    GtkWidget* box = LentBoxWithTheKeys(id, false);
-    ASSERT_NE(box, nullptr);
-    std::string boxText = BoxText(box) + "tw";
-    ASSERT_TRUE(Type(id, "tw"));
-    ASSERT_TRUE(SpinUntil([&] { return BoxText(box) == boxText; }));
-    ASSERT_TRUE(ClickMenu(window, {"View"}));
-    GtkWidget* popover = nullptr;
-    ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(GtkTestMenuBar(window))) != nullptr; }));
-    ASSERT_TRUE(WaitUntilStill(popover));
-    ASSERT_TRUE(Keys(id, {"Escape"}));
-    ASSERT_TRUE(MenuClosed(window));
-    EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys back in the box, not in " << FocusName(window);
-    boxText += "o";
-    ASSERT_TRUE(Type(id, "o"));
-    EXPECT_TRUE(SpinUntil([&] { return BoxText(box) == boxText; }))
-        << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
-    EXPECT_EQ(Text(id), "alpha\n");
+    struct CCase {
+        const char* name;
+        std::vector<std::string> path;  // clicked
+        std::vector<std::string> walk;  // keys that leave a menu open with the keys
+    };
+    const CCase cases[] = {
+        {"View, then Escape", {"View"}, {}},
+        {"the submenu View > Wrap, then Escape (it closes its menu too)", {"View", "Wrap"}, {}},
+        {"View, Right to the next menu, then Escape", {"View"}, {"Right"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t id = OpenReady("esc.txt", "alpha\n");
+        ASSERT_NE(id, 0u);
+        GtkWindow* window = OVDocumentWindow(id);
+        GtkWidget* box = LentBoxWithTheKeys(id, false);
+        ASSERT_NE(box, nullptr);
+        std::string boxText = BoxText(box) + "tw";
+        ASSERT_TRUE(Type(id, "tw"));
+        ASSERT_TRUE(SpinUntil([&] { return BoxText(box) == boxText; }));
+        ASSERT_TRUE(ClickMenu(window, c.path));
+        GtkWidget* popover = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(GtkTestMenuBar(window))) != nullptr; }));
+        ASSERT_TRUE(WaitUntilStill(popover));
+        ASSERT_TRUE(SpinUntil([&] { return MenuHasTheKeys(window); })) << "the keys in " << FocusName(window);
+        for (const std::string& key : c.walk) {
+            ASSERT_TRUE(Keys(id, {key}));
+            // Some idles for the menu's close hook: the keys must stay in the menu shown.
+            for (int i = 0; i < 20; ++i)
+                g_main_context_iteration(nullptr, FALSE);
+            ASSERT_TRUE(SpinUntil([&] { return MenuHasTheKeys(window); }))
+                << "after " << key << " a menu still has the keys, not " << FocusName(window) << "; a menu open: "
+                << (GtkTestOpenPopover(GtkTestMenuBar(window)) != nullptr);
+            EXPECT_FALSE(HasTheKeys(box));
+        }
+        ASSERT_TRUE(Keys(id, {"Escape"}));
+        ASSERT_TRUE(MenuClosed(window));
+        EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys back in the box, not in " << FocusName(window);
+        boxText += "o";
+        ASSERT_TRUE(Type(id, "o"));
+        EXPECT_TRUE(SpinUntil([&] { return BoxText(box) == boxText; }))
+            << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
+        EXPECT_EQ(Text(id), "alpha\n");
+        ASSERT_TRUE(CloseAll({id}));
+        Reset();
+    }
+}
+
+// A tab shown while a menu of the menu bar is open, not by the menu (a script's select, a
+// file handed over): the keys stay in the menu, arrows keep walking it; once it is left with
+// Escape they go where the tab shown had them (its lent box, or its text), and what is typed
+// lands there.
+TEST_F(ToolbarBarsWindowTest, ATabShownWhileAMenuIsOpenLeavesTheKeysInTheMenuUntilItCloses)
+{
+    for (const bool box : {true, false}) {
+        SCOPED_TRACE(box ? "the tab shown had its keys in its filter box" : "the tab shown had its keys in its text");
+        uint64_t a = 0, b = 0;
+        GtkWindow* window = TwoTabs(a, b);
+        ASSERT_NE(window, nullptr);
+        // a's keys in its box or its text; then b shown, its keys in its text.
+        ASSERT_TRUE(OVSelectDocument(a));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == a; }));
+        GtkWidget* aText = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(a).front()));
+        GtkWidget* aBox = box ? LentBoxWithTheKeys(a, false, false) : nullptr;
+        if (box) {
+            ASSERT_NE(aBox, nullptr);
+        } else {
+            ASSERT_TRUE(WaitUntilStill(aText));
+            ASSERT_TRUE(ClickCharAt(a, 0, 0, 0.25));
+            ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(aText); }));
+        }
+        ASSERT_TRUE(OVSelectDocument(b));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == b; }));
+        GtkWidget* bText = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(b).front()));
+        ASSERT_TRUE(WaitUntilStill(bText));
+        ASSERT_TRUE(ClickCharAt(b, 0, 0, 0.25));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(bText); }));
+        const std::string bString = Text(b);
+        std::string aString = Text(a), boxText = aBox ? BoxText(aBox) : "";
+        ASSERT_TRUE(ClickMenu(window, {"View"}));
+        GtkWidget* popover = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(GtkTestMenuBar(window))) != nullptr; }));
+        ASSERT_TRUE(WaitUntilStill(popover));
+        ASSERT_TRUE(SpinUntil([&] { return MenuHasTheKeys(window); }));
+        ASSERT_TRUE(OVSelectDocument(a));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == a; }));
+        for (int i = 0; i < 20; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        EXPECT_TRUE(MenuHasTheKeys(window)) << "the keys left the open menu for " << FocusName(window);
+        ASSERT_TRUE(Keys(a, {"Down"}));
+        EXPECT_TRUE(MenuHasTheKeys(window)) << "the keys left the open menu for " << FocusName(window);
+        ASSERT_TRUE(Keys(a, {"Escape"}));
+        ASSERT_TRUE(MenuClosed(window));
+        GtkWidget* want = aBox ? aBox : aText;
+        EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(want); })) << "the keys in " << FocusName(window);
+        ASSERT_TRUE(Type(a, "q"));
+        if (aBox) {
+            boxText += "q";
+            EXPECT_TRUE(SpinUntil([&] { return BoxText(aBox) == boxText; })) << "the box holds " << BoxText(aBox);
+        } else {
+            aString = "q" + aString;
+            EXPECT_TRUE(SpinUntil([&] { return Text(a) == aString; })) << Text(a);
+        }
+        if (aBox) {
+            EXPECT_EQ(Text(a), aString);
+        }
+        EXPECT_EQ(Text(b), bString);
+        ASSERT_TRUE(CloseAll({a, b}));
+        Reset();
+    }
 }
 
 // A dialog chosen from the menu bar (Help > About Orvane) and closed with Escape gives the keys
@@ -911,9 +1012,7 @@ TEST_F(ToolbarBarsWindowTest, ADialogChosenFromTheMenuGivesTheKeysBackToTheBoxWh
         EXPECT_TRUE(SpinUntil([&] { return BoxText(box) == boxText; }))
             << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
         EXPECT_EQ(Text(id), "alpha\n");
-        OVMarkDocumentUnchanged(id);
-        OVCloseDocument(id);
-        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id) == nullptr; }));
+        ASSERT_TRUE(CloseAll({id}));
         Reset();
     }
 }
@@ -972,9 +1071,7 @@ TEST_F(ToolbarBarsWindowTest, EscapeInTheFilterBarInTheAreaFollowsItsOption)
         }
         ASSERT_TRUE(Settled(rebar));
         EXPECT_EQ(Text(id), "alpha\nbeta one\ngamma\n");
-        OVMarkDocumentUnchanged(id);
-        OVCloseDocument(id);
-        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id) == nullptr; }));
+        ASSERT_TRUE(CloseAll({id}));
         Reset();
     }
 }
@@ -1079,11 +1176,7 @@ TEST_F(ToolbarBarsWindowTest, TheKeysComeBackToALentBoxAfterTypingIntoTheOtherTa
             EXPECT_EQ(Text(a), aText);
             EXPECT_EQ(Text(b), bText);
         }
-        for (const uint64_t id : {a, b}) {
-            OVMarkDocumentUnchanged(id);
-            OVCloseDocument(id);
-            ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id) == nullptr; }));
-        }
+        ASSERT_TRUE(CloseAll({a, b}));
         Reset();
     }
 }
