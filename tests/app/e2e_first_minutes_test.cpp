@@ -93,6 +93,13 @@ protected:
     }
 
     static bool Running(CChild& editor) { return kill(editor.Pid(), 0) == 0 && editor.Wait(0.2) == -1; }
+
+    // Ctrl+Q in window with nothing left to ask: the editor closes its documents and ends with 0.
+    static void QuitAndWait(CChild& editor, const std::string& window)
+    {
+        EXPECT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+        EXPECT_EQ(editor.Wait(30), 0) << editor.Text();
+    }
 };
 
 // How many different colours the screen shows in the box (a drawn bar shows its text).
@@ -153,6 +160,9 @@ TEST_F(CFirstMinutes, EveryDocumentWindowShowsTheMenuBar)
     EXPECT_FALSE(Find("menu item", "Line Numbers").empty());
     for (const CAccessible& item : Find("menu item"))
         EXPECT_EQ(item.name.find("ID_"), std::string::npos) << item.name;
+    // The menu closed, the editor quits: nothing was edited.
+    ASSERT_TRUE(RunProgram({"xdotool", "key", "Escape"}));
+    QuitAndWait(*editor, window);
 }
 
 // A Shift_JIS file read as UTF-8 (its first line declares UTF-8), one character typed, Ctrl+S:
@@ -187,6 +197,19 @@ TEST_F(CFirstMinutes, TheLossySaveQuestionSaysWhatItReplacesAndCancelKeepsTheFil
     EXPECT_FALSE(Find("*", "Save As").empty()) << "the save panel asks for the encoding";
     EXPECT_EQ(Hex(ReadBytes(file)), Hex(bytes));
     EXPECT_TRUE(Running(*editor));
+    // The panel cancelled, the quit asks about the edited document: Don't Save keeps the file.
+    const std::string panel = OtherWindowOf(editor->Pid(), window);
+    ASSERT_FALSE(panel.empty());
+    ASSERT_TRUE(RunProgram({"xdotool", "windowfocus", "--sync", panel, "key", "Escape"}));
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
+    while (WindowsOf(editor->Pid()).size() > 1 && std::chrono::steady_clock::now() < patience)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(WindowsOf(editor->Pid()).size(), 1u) << "the save panel went with Escape";
+    ASSERT_TRUE(SendClosingKeys(window, {"ctrl+q"}));
+    ASSERT_TRUE(editor->WaitForText("ask ", 30)) << editor->Text();
+    ASSERT_TRUE(ClickButton("Don't Save")) << editor->Text();
+    EXPECT_EQ(editor->Wait(30), 0) << editor->Text();
+    EXPECT_EQ(Hex(ReadBytes(file)), Hex(bytes));
 }
 
 // Files without a mark handed over on the command line open in the encoding their head
@@ -231,6 +254,7 @@ TEST_F(CFirstMinutes, FilesOpenInTheEncodingTheirHeadShows)
         const std::vector<CAccessible> panes = Find("*", c.firstLine, 15, true);
         ASSERT_FALSE(panes.empty()) << "the pane reads the decoded line";
         EXPECT_NE(panes.front().name.find(c.firstLine), std::string::npos) << panes.front().name;
+        QuitAndWait(*editor, WindowOf(editor->Pid()));
     }
 }
 
@@ -304,6 +328,7 @@ TEST_F(CFirstMinutes, ALongSaveShowsTheProgressWindowAndEscapeStopsIt)
     RunProgram({"xdotool", "getwindowname", window}, &title);
     EXPECT_EQ(title.find("\u2022"), std::string::npos) << "saved: " << title;
     EXPECT_TRUE(Running(*editor));
+    QuitAndWait(*editor, window);
 }
 
 // Enter at the end of the last line of an LF file, and after pasting there, writes LF.
@@ -341,6 +366,7 @@ TEST_F(CFirstMinutes, EnterAtTheEndOfAnLfFileSavesLf)
         if (c.paste.empty()) {
             EXPECT_EQ(editor->Text().find("bell"), std::string::npos) << editor->Text();
         }
+        QuitAndWait(*editor, window);
     }
 }
 

@@ -241,12 +241,47 @@ protected:
         for (const char* name : {"home", "config", "state", "cache", "fontconfig-cache"})
             fs::create_directories(m_root / name);
         GtkTestWriteFontConfig(m_root / "fonts.conf", m_root / "fontconfig-cache");
+        // A case ends with every editor it started ended: one still running when the case
+        // lets it go never quit, its documents still open (the kill that follows hid it).
+        CChild::BeforeKill() = [this](pid_t pid) { NoteLeftRunning(pid); };
     }
     void TearDown() override
     {
+        CChild::BeforeKill() = nullptr;
+        for (const std::string& left : m_leftRunning)
+            ADD_FAILURE() << left;
+        m_leftRunning.clear();
         std::error_code ec;
         if (!m_root.empty())
             fs::remove_all(m_root, ec);
+    }
+
+    // An editor (or a terminal request) the case let go while it still ran: given the child
+    // patience to end (a quit the case asked for and did not wait for; one that ended already
+    // waits nothing), else named with the titles of
+    // its windows (the documents it shows) for the case's failure.
+    void NoteLeftRunning(pid_t pid)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(ChildPatience);
+        siginfo_t info {};
+        while (std::chrono::steady_clock::now() < end) {
+            info = {};
+            if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
+                return;  // it ended
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::string titles;
+        for (const std::string& window : WindowsOf(pid)) {
+            std::string title;
+            if (RunProgram({"xdotool", "getwindowname", window}, &title)) {
+                while (!title.empty() && title.back() == '\n')
+                    title.pop_back();
+                titles += (titles.empty() ? "" : ", ") + ("\"" + title + "\"");
+            }
+        }
+        m_leftRunning.push_back("the case left the process " + std::to_string(pid) +
+                                " running (windows: " + (titles.empty() ? "none" : titles) +
+                                "): it never quit and its documents were never closed; it is killed now");
     }
 
     // A started editor with a private home, settings, state, cache and fonts; runner (a
@@ -398,6 +433,7 @@ protected:
 
     std::string m_orvane;
     fs::path m_root, m_home;
+    std::vector<std::string> m_leftRunning;  // what NoteLeftRunning found, failed at the case's end
 };
 
 /// An end-to-end fixture that reads the editor's accessibility tree: the AT-SPI script named

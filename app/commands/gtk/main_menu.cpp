@@ -27,6 +27,7 @@
 #include "app/settings/recent_fonts.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/strings.h"
+#include "app/shell/gtk/keys_back.h"
 #include "app/shell/gtk/popover_hold.h"
 
 #include <algorithm>
@@ -451,6 +452,15 @@ bool InMenu(GtkWidget* widget)
     return gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER) || gtk_widget_get_ancestor(widget, GTK_TYPE_POPOVER_MENU_BAR);
 }
 
+// Whether a menu (a popover) under widget is shown: the user walks the bar's menus.
+bool MenuShownUnder(GtkWidget* widget)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if ((GTK_IS_POPOVER(child) && gtk_widget_get_visible(child)) || MenuShownUnder(child))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 GtkWidget* OVFocusOutsideMenus(GtkWindow* window)
@@ -463,6 +473,20 @@ GtkWidget* OVFocusOutsideMenus(GtkWindow* window)
     if (widget)
         g_object_unref(widget);  // the window holds it
     return widget;
+}
+
+bool OVMenuShownIn(GtkWindow* window)
+{
+    if (!window)
+        return false;
+    GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+    if (GtkWidget* popover = focus ? gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER) : nullptr;
+        popover && gtk_widget_get_visible(popover))
+        return true;
+    for (const CFitWindow& fit : g_fitWindows)
+        if (fit.window == window && fit.menuBar && MenuShownUnder(fit.menuBar))
+            return true;
+    return false;
 }
 
 void OVReturnFocusFromMenuBar(GtkWindow* window)
@@ -481,21 +505,20 @@ void OVReturnFocusFromMenuBar(GtkWindow* window)
                 return G_SOURCE_REMOVE;
             GtkWidget* now = gtk_root_get_focus(GTK_ROOT(self));
             // Still on the bar's title, no menu of it open.
-            if (now && gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER_MENU_BAR) &&
-                !gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER)) {
+            GtkWidget* bar = now ? gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER_MENU_BAR) : nullptr;
+            if (bar && !gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER) && !MenuShownUnder(bar)) {
                 // The widget that had the focus, if it is still shown in this window (the command
-                // may have closed its tab or moved it to another window); else the current
-                // document's text.
+                // may have closed its tab or moved it to another window, or another tab was
+                // shown while the menu was open); else where the tab shown takes its keys (its
+                // box or its active pane's text).
                 GtkWidget* back = OVFocusOutsideMenus(self);
                 if (!back || gtk_widget_get_root(back) != GTK_ROOT(self) || !gtk_widget_get_mapped(back)) {
-                    const std::vector<OvEditorView*> panes = OVDocumentPanes(OVCurrentDocumentIn(self));
-                    OvTextView* text = panes.empty() ? nullptr : OVTextViewOf(panes.front());
-                    back = text ? GTK_WIDGET(text) : nullptr;
+                    back = OVKeysTargetOfTabShown(self);
                     if (back && (gtk_widget_get_root(back) != GTK_ROOT(self) || !gtk_widget_get_mapped(back)))
                         back = nullptr;
                 }
                 if (back)
-                    gtk_widget_grab_focus(back);
+                    OVGiveKeysBack(back);  // a text box keeps its caret and selection
             }
             g_object_unref(self);
             return G_SOURCE_REMOVE;

@@ -37,10 +37,15 @@ void OVAttachMenuBarFit(GtkWindow* window, GtkWidget* holder, GtkWidget* menuBar
 /// The focus of window for the commands its menus run: its focus widget, or, while a menu or
 /// popover of it holds the focus, the widget that held it before; null for none.
 GtkWidget* OVFocusOutsideMenus(GtkWindow* window);
-/// After an item of window's menu bar ran: once its menu has closed, the focus goes back to
-/// the widget that held it before the menu opened (the bar's title keeps it otherwise, and
-/// the keys that follow would not reach the text). Nothing happens when the focus is not in
-/// the menu bar, or when the command gave it to another widget.
+/// Whether a menu of window is shown: one of its menu bar's, or a pop-up menu (a popover)
+/// that holds its keys. A command chosen from a menu runs once the menu has closed.
+bool OVMenuShownIn(GtkWindow* window);
+/// After an item of window's menu bar ran, or its menu closed without a choice (Escape): once
+/// the menu has closed, the focus goes back to the widget that held it before the menu opened,
+/// a text box keeping its caret and selection (the bar's title keeps it otherwise, and the
+/// keys that follow would not reach the text). Nothing happens when the focus is not in the
+/// menu bar, when another menu of the bar is shown (the user walks the bar), or when the
+/// command gave the focus to another widget.
 void OVReturnFocusFromMenuBar(GtkWindow* window);
 /// Fits the bar to the active document window now (what the observers run).
 void OVFitMainMenu();

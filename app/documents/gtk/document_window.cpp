@@ -680,6 +680,14 @@ GtkWidget* FocusOf(const CDocWindow& w)
     return gtk_root_get_focus(GTK_ROOT(w.window));
 }
 
+// Where the user's keys are in the window: its focus, or while a menu has it (a command chosen
+// from the menu bar or a pop-up menu runs with the keys on the menu's title or item) the widget
+// that had it before the menu opened.
+GtkWidget* KeysOutsideMenus(const CDocWindow& w)
+{
+    return OVFocusOutsideMenus(w.window);
+}
+
 // Whether widget is in a bar that the toolbar area of the window holds (the bars of the
 // window's current document).
 bool InAreaBar(const CDocWindow& w, GtkWidget* widget)
@@ -712,6 +720,35 @@ GtkWidget* KeysTargetOf(CDocPage& page, const CDocWindow& w)
     return page.active ? GTK_WIDGET(OVTextViewOf(page.active)) : nullptr;
 }
 
+// The widget that has the keys of page (one of w's): for the current page, the window's keys
+// (outside its menus) when they are in the page or its document's bar in the toolbar area;
+// for a page behind, the widget it had them in when it was left; null for its pane.
+GtkWidget* KeysOfPageNow(const CDocWindow& w, const CDocPage& page)
+{
+    if (w.current != &page)
+        return page.focusBack;
+    GtkWidget* keys = KeysOutsideMenus(w);
+    return KeysOfPage(w, page, keys) ? keys : nullptr;
+}
+
+// A page moved into w (its new window) and current there takes its keys: widget, the one that
+// had them in the old window, while it stands shown in w, in the page or in its document's bar
+// in the toolbar area (a bar the area takes later keeps them); else the page's active pane. A
+// text box keeps its caret and selection.
+// With no widget (the keys were not the page's), a window that has its keys elsewhere keeps
+// them there; a window made for the page (fresh) gives them to its pane.
+void GiveMovedPageItsKeys(CDocWindow& w, CDocPage& page, GtkWidget* widget, bool fresh)
+{
+    if (w.current != &page || (!widget && !fresh && FocusOf(w)))
+        return;
+    SetFocusBack(page, widget);
+    GtkWidget* target = KeysTargetOf(page, w);
+    SetFocusBack(page, nullptr);
+    GtkWidget* focus = FocusOf(w);
+    if (target && focus != target && !(focus && gtk_widget_is_ancestor(focus, target)))
+        OVGiveKeysBack(target);
+}
+
 // Makes page (one of w's) the window's current page; nothing when it is current already. In
 // this order: the tab bar's selection follows at its next refresh; unless quiet (a window's
 // first page, made before its document is listed), the page's document becomes the current
@@ -724,7 +761,8 @@ GtkWidget* KeysTargetOf(CDocPage& page, const CDocWindow& w)
 // follows the document (its bars take their places); the keys moved stand where the page
 // shown had them (a bar moved into the area keeps them; they are given again if anything
 // took them), and the page left keeps its widget only if it went back into the page with its
-// document's bars. Keys held elsewhere in the window stay where they are.
+// document's bars. Keys held elsewhere in the window stay where they are, and so do keys in a
+// menu shown (the menu gives them to the page shown when it closes).
 // leaving: the page shown until now (the current one, or the page whose close began).
 void SwitchFrom(CDocWindow& w, CDocPage* leaving, CDocPage& page, bool quiet)
 {
@@ -733,10 +771,17 @@ void SwitchFrom(CDocWindow& w, CDocPage* leaving, CDocPage& page, bool quiet)
     OVTabBarSelectionChanged(w.window);
     if (!quiet)
         AnnounceCurrent(page);
-    GtkWidget* had = FocusOf(w);
+    // A menu shown holds the keys: the switch is not its command (a script's, a file handed
+    // over, a window's key); the keys stay in the menu, the page left remembers its own, and
+    // the page shown keeps its memory for the menu's close to give it the keys.
+    const bool menuHeld = OVMenuShownIn(w.window);
+    GtkWidget* had = menuHeld ? FocusOf(w) : KeysOutsideMenus(w);
     const bool moved = leaving && (!had || KeysOfPage(w, *leaving, had));
     if (moved)
         SetFocusBack(*leaving, had);
+    else if (GtkWidget* before = menuHeld && leaving ? KeysOutsideMenus(w) : nullptr;
+             before && KeysOfPage(w, *leaving, before))
+        SetFocusBack(*leaving, before);
     ShowContentOf(w, page);
     if (moved)
         if (GtkWidget* target = KeysTargetOf(page, w); target && !OVGiveKeysBack(target) && page.active)
@@ -748,7 +793,8 @@ void SwitchFrom(CDocWindow& w, CDocPage* leaving, CDocPage& page, bool quiet)
     if (leaving && leaving->focusBack && !InPage(leaving->focusBack, *leaving))
         SetFocusBack(*leaving, nullptr);
     GtkWidget* target = moved ? KeysTargetOf(page, w) : nullptr;
-    SetFocusBack(page, nullptr);
+    if (!menuHeld)
+        SetFocusBack(page, nullptr);
     GtkWidget* focus = FocusOf(w);
     if (target && focus != target && !(focus && gtk_widget_is_ancestor(focus, target)))
         OVGiveKeysBack(target);
@@ -823,6 +869,13 @@ void WatchMenuPopovers(GtkWidget* widget)
         if (GTK_IS_POPOVER(child) && !g_object_get_data(G_OBJECT(child), "ov-opens-at-top")) {
             g_object_set_data(G_OBJECT(child), "ov-opens-at-top", GINT_TO_POINTER(1));
             g_signal_connect(child, "show", G_CALLBACK(MenuOpensAtTop), nullptr);
+            // A menu left without a choice (Escape, a click elsewhere) gives the keys back to
+            // where they were before it opened, as a command chosen from it does.
+            g_signal_connect(child, "closed", G_CALLBACK(+[](GtkPopover* self, gpointer) {
+                                 if (GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(self)); root && GTK_IS_WINDOW(root))
+                                     OVReturnFocusFromMenuBar(GTK_WINDOW(root));
+                             }),
+                             nullptr);
             // A menu still open when its row or the bar goes (the window closed) pops down.
             ov::gtk::PopDownWhenParentGoes(GTK_POPOVER(child));
         }
@@ -2469,6 +2522,16 @@ std::vector<uint64_t> OVDocumentsIn(GtkWindow* window)
     return ids;
 }
 
+GtkWidget* OVKeysTargetOfTabShown(GtkWindow* window)
+{
+    CDocWindow* w = WindowOf(window);
+    if (!w || !w->current)
+        return nullptr;
+    GtkWidget* target = KeysTargetOf(*w->current, *w);
+    SetFocusBack(*w->current, nullptr);  // the page shown remembers nothing from now
+    return target;
+}
+
 GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index)
 {
     CDocPage* page = Find(id);
@@ -2478,8 +2541,11 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index)
     CDocWindow* from = page->window;
     if (to == from)
         return from->window;
+    const bool fresh = !to;
     if (!to)
         to = NewWindow(gtk_window_get_application(from->window));
+    // Where the page's keys are goes with it.
+    const GObjectPtr<GtkWidget> keys = GObjectPtr<GtkWidget>::Ref(KeysOfPageNow(*from, *page));
     // The focus leaves the page first (a paned would otherwise look for its focus child in
     // the old window).
     if (GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(from->window)); InPage(focus, *page))
@@ -2491,6 +2557,7 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index)
     WindowLostPage(from);
     UpdateTitle(*page);
     PresentPage(*page);
+    GiveMovedPageItsKeys(*to, *page, keys.Get(), fresh);
     return to->window;
 }
 

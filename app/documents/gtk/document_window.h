@@ -187,6 +187,10 @@ void OVCloseAllOthers(std::function<void(bool)> done);
 bool OVSelectSideDocument(GtkWindow* window, int by);
 /// The current document of window, 0 for none.
 uint64_t OVCurrentDocumentIn(GtkWindow* window);
+/// Where the keys of window's tab shown go when they are given to it: the widget it had them in
+/// when they left it (its lent box, a dock) while it stands shown there, else its active pane's
+/// text; null for no document window. A menu open during a switch hands them over this way.
+GtkWidget* OVKeysTargetOfTabShown(GtkWindow* window);
 /// Shows the save panel for the document over its window (`saveDocumentAs:`).
 void OVShowSaveAsPanel(uint64_t id);
 /// The document windows in the order they were made (each window with its tabs is a group).

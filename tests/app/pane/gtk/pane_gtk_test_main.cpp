@@ -1,8 +1,10 @@
 // The main of the widget tests that draw (the pane's, the dialogs'): private XDG folders and a private fontconfig file that lists
 // only DejaVu (no hinting, greyscale antialiasing) for the whole run, GTK initialised once.
-// Without a display the tests are skipped with a message, or fail under CI=true.
+// Without a display the tests are skipped with a message, or fail under CI=true. A case that
+// leaves a document open fails the run (no_document_left.h).
 
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/no_document_left.h"
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -48,6 +50,7 @@ int main(int argc, char** argv)
     }
     GtkTestWriteFontConfig(g_root / "fonts.conf", g_root / "fontconfig-cache");
     ::setenv("FONTCONFIG_FILE", (g_root / "fonts.conf").c_str(), 1);
+    const CNoDocumentOutlivesItsCase& leftOpen = CNoDocumentOutlivesItsCase::Install();
     int status = 0;
     if (!GtkTestHasDisplay()) {
         const char* ci = std::getenv("CI");
@@ -59,7 +62,7 @@ int main(int argc, char** argv)
             status = RUN_ALL_TESTS();
         }
     } else {
-        status = RUN_ALL_TESTS();
+        status = leftOpen.Status(RUN_ALL_TESTS());
     }
     std::error_code ec;
     std::filesystem::remove_all(g_root, ec);

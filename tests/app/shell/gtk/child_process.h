@@ -3,6 +3,7 @@
 // and its standard error when asked, read line by line.
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,14 @@ inline constexpr double ChildPatience = 60;
 
 class CChild {
 public:
+    /// Called with the process id of a child still running when its CChild goes, just before
+    /// it is killed (a fixture names what the child left open); nothing when empty.
+    static std::function<void(pid_t)>& BeforeKill()
+    {
+        static std::function<void(pid_t)> hook;
+        return hook;
+    }
+
     explicit CChild(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
                     bool withStderr = false)
     {
@@ -60,6 +69,8 @@ public:
     ~CChild()
     {
         if (m_pid > 0 && !m_reaped) {
+            if (BeforeKill() && Running())
+                BeforeKill()(m_pid);
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
@@ -67,6 +78,14 @@ public:
             close(m_out);
     }
     pid_t Pid() const { return m_pid; }
+    /// Whether the process runs (it has not ended, whether or not a wait saw it end).
+    bool Running() const
+    {
+        if (m_pid <= 0 || m_reaped)
+            return false;
+        siginfo_t info {};
+        return waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
 
     /// Waits until a line equal to line was printed.
     bool WaitForLine(const std::string& line, double seconds = ChildPatience) { return WaitForText(line + "\n", seconds); }

@@ -1,8 +1,9 @@
 // The widget tests' main: private XDG folders for the whole run, GTK initialised once. Without
-// a display the tests are skipped with a message, or fail under CI=true.
+// a display the tests are skipped with a message, or fail under CI=true. A case that leaves a
+// document open fails the run (no_document_left.h).
 
 #include "tests/app/shell/gtk/gtk_test_support.h"
-#include "app/documents/gtk/document_window.h"
+#include "tests/app/shell/gtk/no_document_left.h"
 #include "app/shell/strings.h"
 
 #include <gtest/gtest.h>
@@ -16,41 +17,6 @@
 namespace {
 
 std::filesystem::path g_root;
-
-// A case ends with every document of its application closed (its fixture quits it): a
-// document window left open would take the next case's documents and keys. One left is
-// named, closed here (the next case starts as if it had closed) and fails the run.
-class CNoDocumentOutlivesItsCase : public ::testing::EmptyTestEventListener {
-public:
-    bool Failed() const { return m_bFailed; }
-
-private:
-    void OnTestEnd(const ::testing::TestInfo& info) override
-    {
-        if (!GtkTestHasDisplay())
-            return;
-        // A quit that closes its documents once a worker stopped ends within moments.
-        if (SpinUntil([] { return ov::gtk::OVOpenDocuments().empty(); }, 5)) {
-            // A document window goes with its last document.
-            if (!ov::gtk::OVDocumentWindows().empty()) {
-                std::fprintf(stderr, "the case %s.%s left %zu document windows without documents\n",
-                             info.test_suite_name(), info.name(), ov::gtk::OVDocumentWindows().size());
-                m_bFailed = true;
-            }
-            return;
-        }
-        for (const COVQuitDocument& doc : ov::gtk::OVOpenDocuments()) {
-            std::fprintf(stderr, "the case %s.%s left the document \"%s\" open: its application never quit\n",
-                         info.test_suite_name(), info.name(), doc.title.c_str());
-            ov::gtk::OVMarkDocumentUnchanged(doc.id);
-            ov::gtk::OVCloseDocument(doc.id);
-        }
-        SpinUntil([] { return ov::gtk::OVOpenDocuments().empty(); }, 5);
-        m_bFailed = true;
-    }
-
-    bool m_bFailed = false;
-};
 
 }  // namespace
 
@@ -95,13 +61,8 @@ int main(int argc, char** argv)
     // as the program finds them beside itself.
     if (const char* orvane = std::getenv("OV_ORVANE"); orvane && *orvane)
         OVSetResourceFolders({(std::filesystem::path(orvane).parent_path() / ".." / "share" / "orvane").string()});
-    auto* leftOpen = new CNoDocumentOutlivesItsCase;  // the listeners own it
-    ::testing::UnitTest::GetInstance()->listeners().Append(leftOpen);
-    int status = RUN_ALL_TESTS();
-    if (leftOpen->Failed()) {
-        std::fprintf(stderr, "a case left documents or windows open (named above): the run fails\n");
-        status = 1;
-    }
+    const CNoDocumentOutlivesItsCase& leftOpen = CNoDocumentOutlivesItsCase::Install();
+    const int status = leftOpen.Status(RUN_ALL_TESTS());
     std::error_code ec;
     std::filesystem::remove_all(g_root, ec);
     return status;

@@ -139,6 +139,21 @@ protected:
         GtkWindow* window = a && b ? OVDocumentWindow(a) : nullptr;
         return window && OVDocumentWindow(b) == window ? window : nullptr;
     }
+    // Closes the documents as they are (their edits dropped); whether all went.
+    static bool CloseAll(const std::vector<uint64_t>& ids)
+    {
+        for (const uint64_t id : ids) {
+            OVMarkDocumentUnchanged(id);
+            OVCloseDocument(id);
+        }
+        return SpinUntil([&] { return std::all_of(ids.begin(), ids.end(), [](uint64_t id) { return OVDocumentOf(id) == nullptr; }); });
+    }
+    // Whether a menu of window's menu bar is open with the keys in it.
+    static bool MenuHasTheKeys(GtkWindow* window)
+    {
+        GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(window));
+        return GtkTestOpenPopover(GtkTestMenuBar(window)) && focus && gtk_widget_get_ancestor(focus, GTK_TYPE_POPOVER);
+    }
     static bool MenuClosed(GtkWindow* window)
     {
         return SpinUntil([&] { return GtkTestOpenPopover(GtkTestMenuBar(window)) == nullptr; });
@@ -692,6 +707,316 @@ TEST_F(ToolbarBarsWindowTest, ATabMovedToAnotherWindowTakesItsBarAlong)
     EXPECT_NE(FilterInArea(a), nullptr);
 }
 
+// A tab moved to a window of its own from the menu (Window > New Horizontal Group) takes its
+// keys along: to its lent box (the filter or the find bar in the area, the filter bar above
+// the panes) with the caret after what was typed, or to its text; everything typed after the
+// move reaches the box or the text, and nothing else changes.
+TEST_F(ToolbarBarsWindowTest, ATabMovedToAnotherWindowKeepsItsKeysWhereTheyWere)
+{
+    struct CCase {
+        const char* name;
+        bool box, find, inArea;
+    };
+    const CCase cases[] = {
+        {"the filter bar in the area", true, false, true},
+        {"the find bar in the area", true, true, true},
+        {"the filter bar above the panes", true, false, false},
+        {"the text", false, false, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t a = 0, b = 0;
+        GtkWindow* window = TwoTabs(a, b);
+        ASSERT_NE(window, nullptr);
+        GtkWidget* box = c.box ? LentBoxWithTheKeys(b, c.find, c.inArea) : nullptr;
+        GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(b).front()));
+        if (c.box) {
+            ASSERT_NE(box, nullptr);
+        } else {
+            ASSERT_TRUE(WaitUntilStill(text));
+            ASSERT_TRUE(ClickCharAt(b, 0, 0, 0.25));
+            ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(text); }));
+        }
+        std::string boxText = box ? BoxText(box) : "", bText = Text(b);
+        const std::string aText = Text(a);
+        size_t caret = 0;  // in b's text
+        // Typed into b; whether its box or its text holds what was typed so far.
+        const auto typeIntoB = [&](const std::string& letters) {
+            if (c.box) {
+                boxText += letters;
+            } else {
+                bText.insert(caret, letters);
+                caret += letters.size();
+            }
+            return Type(b, letters) &&
+                   SpinUntil([&] { return c.box ? BoxText(box) == boxText : Text(b) == bText; });
+        };
+        ASSERT_TRUE(typeIntoB("k")) << FocusName(window);
+        ASSERT_TRUE(ClickMenu(window, {"Window", "New Horizontal Group"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindow(b) && OVDocumentWindow(b) != window; }));
+        GtkWindow* other = OVDocumentWindow(b);
+        OvRebar* otherRebar = OVToolbarAreaOfWindow(other);
+        GtkWidget* bar = box ? gtk_widget_get_ancestor(box, c.find ? OV_TYPE_FIND_BAR : OV_TYPE_FILTER_BAR) : nullptr;
+        if (c.inArea) {
+            ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(otherRebar, c.find ? OVToolbarBandFind : OVToolbarBandFilter) == bar; }));
+        }
+        ASSERT_TRUE(Settled(otherRebar));
+        EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box ? box : text); }))
+            << "the keys in the new window, not in " << FocusName(other);
+        EXPECT_TRUE(typeIntoB("m")) << "the box holds " << (box ? BoxText(box) : "") << ", the text " << Text(b)
+                                    << ", the keys in " << FocusName(other);
+        EXPECT_EQ(Text(a), aText);
+        if (c.box) {
+            EXPECT_EQ(Text(b), bText);
+        }
+        ASSERT_TRUE(CloseAll({a, b}));
+        Reset();
+    }
+}
+
+// A tab switch or a close chosen from the menu bar (Window > Next Tab, Window > Previous Tab,
+// File > Close) gives the keys to the tab shown, where they were when it was left: its lent
+// box (the filter bar in the area or above the panes, the find bar in the area) or its text;
+// and a menu command that switches nothing (View > Status Bar, twice) leaves the keys in the
+// box with its text unselected: everything typed after lands after what was typed before.
+TEST_F(ToolbarBarsWindowTest, MenuCommandsGiveTheKeysBackWhereTheTabShownHadThem)
+{
+    struct CCase {
+        const char* name;
+        bool find, inArea;
+    };
+    const CCase cases[] = {
+        {"the filter bar in the area", false, true},
+        {"the find bar in the area", true, true},
+        {"the filter bar above the panes", false, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+        const uint64_t a = OpenReady("ma.txt", "one\n");
+        const uint64_t b = OpenReady("mb.txt", "two\n");
+        const uint64_t d = OpenReady("md.txt", "three\n");
+        ASSERT_TRUE(a && b && d);
+        GtkWindow* window = OVDocumentWindow(a);
+        ASSERT_TRUE(OVDocumentWindow(b) == window && OVDocumentWindow(d) == window);
+        // d's keys in its text; b's in its box (b current).
+        GtkWidget* dText = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(d).front()));
+        ASSERT_TRUE(WaitUntilStill(dText));
+        ASSERT_TRUE(ClickCharAt(d, 0, 0, 0.25));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(dText); }));
+        ASSERT_TRUE(OVSelectDocument(b));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == b; }));
+        GtkWidget* box = LentBoxWithTheKeys(b, c.find, c.inArea);
+        ASSERT_NE(box, nullptr);
+        std::string boxText = BoxText(box), dString = Text(d);
+        const std::string aString = Text(a), bString = Text(b);
+        const auto typeIntoBox = [&](const std::string& letters) {
+            boxText += letters;
+            return Type(b, letters) && SpinUntil([&] { return BoxText(box) == boxText; });
+        };
+        ASSERT_TRUE(typeIntoBox("tw"));
+        // A command that switches nothing.
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(ClickMenu(window, {"View", "Status Bar"}));
+            ASSERT_TRUE(MenuClosed(window));
+            EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys in " << FocusName(window);
+            EXPECT_TRUE(typeIntoBox("o")) << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
+        }
+        // To d and back.
+        ASSERT_TRUE(ClickMenu(window, {"Window", "Next Tab"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == d; }))
+            << "b still current: " << (OVCurrentDocumentIn(window) == b) << "; a menu open "
+            << (GtkTestOpenPopover(GtkTestMenuBar(window)) != nullptr) << ", the keys in " << FocusName(window);
+        ASSERT_TRUE(MenuClosed(window));
+        EXPECT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(dText); })) << "the keys in " << FocusName(window);
+        dString = "x" + dString;
+        ASSERT_TRUE(Type(d, "x"));
+        EXPECT_TRUE(SpinUntil([&] { return Text(d) == dString; })) << Text(d);
+        ASSERT_TRUE(ClickMenu(window, {"Window", "Previous Tab"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == b; }));
+        ASSERT_TRUE(MenuClosed(window));
+        ASSERT_TRUE(Settled(OVToolbarAreaOfWindow(window)));
+        EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys back in the box, not in " << FocusName(window);
+        EXPECT_TRUE(typeIntoBox("m")) << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
+        // d closed from the menu: b, shown again, has its keys in its box.
+        ASSERT_TRUE(ClickMenu(window, {"Window", "Next Tab"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == d; }));
+        ASSERT_TRUE(MenuClosed(window));
+        OVMarkDocumentUnchanged(d);
+        ASSERT_TRUE(ClickMenu(window, {"File", "Close"}));
+        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(d) == nullptr; }));
+        ASSERT_TRUE(MenuClosed(window));
+        ASSERT_EQ(OVCurrentDocumentIn(window), b) << "the tab before the closed one";
+        ASSERT_TRUE(Settled(OVToolbarAreaOfWindow(window)));
+        EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys back in the box, not in " << FocusName(window);
+        EXPECT_TRUE(typeIntoBox("s")) << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
+        EXPECT_EQ(Text(a), aString);
+        EXPECT_EQ(Text(b), bString);
+        ASSERT_TRUE(CloseAll({a, b}));
+        Reset();
+    }
+}
+
+// A menu of the menu bar opened by a click on its title and left with Escape gives the keys
+// back to the lent box that had them, its text unselected, once no menu of the bar is open: an
+// Escape in a submenu closes the menu it came from too, Right walks to the next menu with the
+// keys, and they come back once, at the Escape that closes it.
+TEST_F(ToolbarBarsWindowTest, AMenuLeftByEscapeGivesTheKeysBackToTheBox)
+{
+    struct CCase {
+        const char* name;
+        std::vector<std::string> path;  // clicked
+        std::vector<std::string> walk;  // keys that leave a menu open with the keys
+    };
+    const CCase cases[] = {
+        {"View, then Escape", {"View"}, {}},
+        {"the submenu View > Wrap, then Escape (it closes its menu too)", {"View", "Wrap"}, {}},
+        {"View, Right to the next menu, then Escape", {"View"}, {"Right"}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t id = OpenReady("esc.txt", "alpha\n");
+        ASSERT_NE(id, 0u);
+        GtkWindow* window = OVDocumentWindow(id);
+        GtkWidget* box = LentBoxWithTheKeys(id, false);
+        ASSERT_NE(box, nullptr);
+        std::string boxText = BoxText(box) + "tw";
+        ASSERT_TRUE(Type(id, "tw"));
+        ASSERT_TRUE(SpinUntil([&] { return BoxText(box) == boxText; }));
+        ASSERT_TRUE(ClickMenu(window, c.path));
+        GtkWidget* popover = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(GtkTestMenuBar(window))) != nullptr; }));
+        ASSERT_TRUE(WaitUntilStill(popover));
+        ASSERT_TRUE(SpinUntil([&] { return MenuHasTheKeys(window); })) << "the keys in " << FocusName(window);
+        for (const std::string& key : c.walk) {
+            ASSERT_TRUE(Keys(id, {key}));
+            // Some idles for the menu's close hook: the keys must stay in the menu shown.
+            for (int i = 0; i < 20; ++i)
+                g_main_context_iteration(nullptr, FALSE);
+            ASSERT_TRUE(SpinUntil([&] { return MenuHasTheKeys(window); }))
+                << "after " << key << " a menu still has the keys, not " << FocusName(window) << "; a menu open: "
+                << (GtkTestOpenPopover(GtkTestMenuBar(window)) != nullptr);
+            EXPECT_FALSE(HasTheKeys(box));
+        }
+        ASSERT_TRUE(Keys(id, {"Escape"}));
+        ASSERT_TRUE(MenuClosed(window));
+        EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys back in the box, not in " << FocusName(window);
+        boxText += "o";
+        ASSERT_TRUE(Type(id, "o"));
+        EXPECT_TRUE(SpinUntil([&] { return BoxText(box) == boxText; }))
+            << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
+        EXPECT_EQ(Text(id), "alpha\n");
+        ASSERT_TRUE(CloseAll({id}));
+        Reset();
+    }
+}
+
+// A tab shown while a menu of the menu bar is open, not by the menu (a script's select, a
+// file handed over): the keys stay in the menu, arrows keep walking it; once it is left with
+// Escape they go where the tab shown had them (its lent box, or its text), and what is typed
+// lands there.
+TEST_F(ToolbarBarsWindowTest, ATabShownWhileAMenuIsOpenLeavesTheKeysInTheMenuUntilItCloses)
+{
+    for (const bool box : {true, false}) {
+        SCOPED_TRACE(box ? "the tab shown had its keys in its filter box" : "the tab shown had its keys in its text");
+        uint64_t a = 0, b = 0;
+        GtkWindow* window = TwoTabs(a, b);
+        ASSERT_NE(window, nullptr);
+        // a's keys in its box or its text; then b shown, its keys in its text.
+        ASSERT_TRUE(OVSelectDocument(a));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == a; }));
+        GtkWidget* aText = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(a).front()));
+        GtkWidget* aBox = box ? LentBoxWithTheKeys(a, false, false) : nullptr;
+        if (box) {
+            ASSERT_NE(aBox, nullptr);
+        } else {
+            ASSERT_TRUE(WaitUntilStill(aText));
+            ASSERT_TRUE(ClickCharAt(a, 0, 0, 0.25));
+            ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(aText); }));
+        }
+        ASSERT_TRUE(OVSelectDocument(b));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == b; }));
+        GtkWidget* bText = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(b).front()));
+        ASSERT_TRUE(WaitUntilStill(bText));
+        ASSERT_TRUE(ClickCharAt(b, 0, 0, 0.25));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(bText); }));
+        const std::string bString = Text(b);
+        std::string aString = Text(a), boxText = aBox ? BoxText(aBox) : "";
+        ASSERT_TRUE(ClickMenu(window, {"View"}));
+        GtkWidget* popover = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(GtkTestMenuBar(window))) != nullptr; }));
+        ASSERT_TRUE(WaitUntilStill(popover));
+        ASSERT_TRUE(SpinUntil([&] { return MenuHasTheKeys(window); }));
+        ASSERT_TRUE(OVSelectDocument(a));
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == a; }));
+        for (int i = 0; i < 20; ++i)
+            g_main_context_iteration(nullptr, FALSE);
+        EXPECT_TRUE(MenuHasTheKeys(window)) << "the keys left the open menu for " << FocusName(window);
+        ASSERT_TRUE(Keys(a, {"Down"}));
+        EXPECT_TRUE(MenuHasTheKeys(window)) << "the keys left the open menu for " << FocusName(window);
+        ASSERT_TRUE(Keys(a, {"Escape"}));
+        ASSERT_TRUE(MenuClosed(window));
+        GtkWidget* want = aBox ? aBox : aText;
+        EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(want); })) << "the keys in " << FocusName(window);
+        ASSERT_TRUE(Type(a, "q"));
+        if (aBox) {
+            boxText += "q";
+            EXPECT_TRUE(SpinUntil([&] { return BoxText(aBox) == boxText; })) << "the box holds " << BoxText(aBox);
+        } else {
+            aString = "q" + aString;
+            EXPECT_TRUE(SpinUntil([&] { return Text(a) == aString; })) << Text(a);
+        }
+        if (aBox) {
+            EXPECT_EQ(Text(a), aString);
+        }
+        EXPECT_EQ(Text(b), bString);
+        ASSERT_TRUE(CloseAll({a, b}));
+        Reset();
+    }
+}
+
+// A dialog chosen from the menu bar (Help > About Orvane) and closed with Escape gives the keys
+// back to the lent box that had them (the filter bar in the area, the find bar in the area),
+// its text unselected: what is typed after lands after what was typed before.
+TEST_F(ToolbarBarsWindowTest, ADialogChosenFromTheMenuGivesTheKeysBackToTheBoxWhenItCloses)
+{
+    for (const bool find : {false, true}) {
+        SCOPED_TRACE(find ? "the find bar" : "the filter bar");
+        const uint64_t id = OpenReady(find ? "dfind.txt" : "dfilter.txt", "alpha\n");
+        ASSERT_NE(id, 0u);
+        GtkWindow* window = OVDocumentWindow(id);
+        GtkWidget* box = LentBoxWithTheKeys(id, find);
+        ASSERT_NE(box, nullptr);
+        std::string boxText = BoxText(box) + "tw";
+        ASSERT_TRUE(Type(id, "tw"));
+        ASSERT_TRUE(SpinUntil([&] { return BoxText(box) == boxText; }));
+        ASSERT_TRUE(ClickMenu(window, {"Help", "About Orvane"}));
+        GtkWindow* about = nullptr;
+        ASSERT_TRUE(SpinUntil([&] {
+            for (GList* w = gtk_window_list_toplevels(), *at = w; at || (g_list_free(w), false); at = at->next)
+                if (GTK_IS_WINDOW(at->data) && g_strcmp0(gtk_window_get_title(GTK_WINDOW(at->data)), "About Orvane") == 0 &&
+                    gtk_widget_get_mapped(GTK_WIDGET(at->data))) {
+                    about = GTK_WINDOW(at->data);
+                    g_list_free(w);
+                    return true;
+                }
+            return false;
+        }));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_window_is_active(about); }));
+        // The window keeps its active state while hidden: the key waits for the X server's focus.
+        ASSERT_TRUE(GtkTestXDo(XidOf(about), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "Escape"}));
+        ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(about)); }));
+        EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys back in the box, not in " << FocusName(window);
+        boxText += "o";
+        ASSERT_TRUE(Type(id, "o"));
+        EXPECT_TRUE(SpinUntil([&] { return BoxText(box) == boxText; }))
+            << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
+        EXPECT_EQ(Text(id), "alpha\n");
+        ASSERT_TRUE(CloseAll({id}));
+        Reset();
+    }
+}
+
 // A stored arrangement applied while the filter box has the keys: the bar moves into the
 // first row and keeps them, typing reaches it.
 TEST_F(ToolbarBarsWindowTest, AStoredLayoutAppliedWhileTheBarHasTheKeysKeepsThem)
@@ -746,9 +1071,7 @@ TEST_F(ToolbarBarsWindowTest, EscapeInTheFilterBarInTheAreaFollowsItsOption)
         }
         ASSERT_TRUE(Settled(rebar));
         EXPECT_EQ(Text(id), "alpha\nbeta one\ngamma\n");
-        OVMarkDocumentUnchanged(id);
-        OVCloseDocument(id);
-        ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id) == nullptr; }));
+        ASSERT_TRUE(CloseAll({id}));
         Reset();
     }
 }
@@ -853,11 +1176,7 @@ TEST_F(ToolbarBarsWindowTest, TheKeysComeBackToALentBoxAfterTypingIntoTheOtherTa
             EXPECT_EQ(Text(a), aText);
             EXPECT_EQ(Text(b), bText);
         }
-        for (const uint64_t id : {a, b}) {
-            OVMarkDocumentUnchanged(id);
-            OVCloseDocument(id);
-            ASSERT_TRUE(SpinUntil([&] { return OVDocumentOf(id) == nullptr; }));
-        }
+        ASSERT_TRUE(CloseAll({a, b}));
         Reset();
     }
 }
