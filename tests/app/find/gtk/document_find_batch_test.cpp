@@ -17,6 +17,7 @@
 #include "app/find/find_errors.h"
 #include "app/find/find_state.h"
 #include "app/find/gtk/batch_list.h"
+#include "app/find/gtk/document_find.h"
 #include "app/find/gtk/document_filter.h"
 #include "app/find/gtk/filter_bar.h"
 #include "app/find/gtk/find_panel.h"
@@ -1052,6 +1053,28 @@ TEST_F(FindBatchWindowTest, ACancelOfTheCountInsideAnItemLeavesItAndTheRestUncou
         EXPECT_EQ(Selection(id), click ? "0:6-10" : "0:0-5") << "Find Next found the next match before the count";
         Tick("IDC_COUNT", false);
     }
+}
+
+// A closed panel whose all documents box was left ticked takes nothing from the find bar: the
+// bar's selection only, turned on after the bar's own all documents was turned off, stays on,
+// and Replace All without a selection says so and changes no tab.
+TEST_F(FindBatchWindowTest, AClosedPanelsAllDocumentsLeavesTheFindBarsSelectionOnlyAlone)
+{
+    constexpr int64_t NoSelectionStatus = int64_t(int32_t(0xA0000012u));
+    const std::vector<uint64_t> ids = OpenTabs({"a b a", "a"});
+    ASSERT_EQ(ids.size(), 2u);
+    BatchPage(true, ItemsOf({{"a", "b"}}));
+    Tick("IDC_OPEN_DOC", true);
+    OVFindPanel::Shared().Close();
+    OVFindBar::SetAllDocuments(false);  // as the find bar's own box does
+    OVFindBar::SetFindString(u"a");
+    OVFindBar::SetReplaceString(u"X");
+    OVFindBar::SetFindFlags(ovFindReplaceCase | ovFindReplaceSelOnly);  // as the bar's selection only does
+    EXPECT_NE(OVFindBar::FindFlags() & ovFindReplaceSelOnly, 0u) << "the hidden panel took the option away";
+    EXPECT_EQ(OVReplaceAllMatches(ids[0], false), NoSelectionStatus);
+    EXPECT_EQ(Text(ids[0]), "a b a");
+    EXPECT_EQ(Text(ids[1]), "a");
+    OVFindBar::SetFindFlags(0);
 }
 
 }  // namespace
