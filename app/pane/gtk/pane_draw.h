@@ -86,6 +86,10 @@ public:
     static constexpr size_t DefaultKeptBytes = size_t(6) << 20;
     /// Longer pieces (long rows, whole plain lines) are laid out for their row only.
     static constexpr size_t KeptPieceBytes = 256;
+    /// Rows of cells whose paint is kept by what it was made from (a few pages), each of a
+    /// key of at most KeptRowKeyBytes bytes.
+    static constexpr size_t MostKeptRows = 256;
+    static constexpr size_t KeptRowKeyBytes = 8192;
     explicit CPaneRowCache(size_t keptBytes = DefaultKeptBytes) : m_keptBudget(keptBytes) {}
     /// The paint of a row (laid out and coloured on a miss).
     const CPaneRowPaint& Row(PangoContext* context, const PangoFontDescription* font, ov::CBasicView& view,
@@ -118,6 +122,10 @@ public:
     size_t Rows() const { return m_rows.size(); }
     /// The layouts kept by their text (for a test).
     size_t Layouts() const { return m_layouts.size(); }
+    /// The rows of cells kept by what they were made from (for a test).
+    size_t KeptRows() const { return m_keptRows.size(); }
+    /// The rows of cells served by a kept paint so far (for a test).
+    size_t KeptRowsServed() const { return m_keptRowsServed; }
     /// The estimated bytes of the layouts kept by their text (never past the budget).
     size_t KeptBytes() const { return m_keptBytes; }
     /// A row drawn before, for its buffers' room (OVPaneRowText's room); empty when none.
@@ -146,7 +154,23 @@ private:
         double frozenRight = 0;
         int64_t openCell = -1;
         CPaneRowPaint paint;
+        /// A row of cells: its paint, shared with the rows kept by what they were made from
+        /// (paint then stays empty).
+        std::shared_ptr<CPaneRowPaint> shared;
     };
+    /// A row of cells' paint kept by what it was made from, with its place in the use order.
+    struct CKeptRow {
+        std::shared_ptr<CPaneRowPaint> paint;
+        std::list<const std::string*>::iterator used;
+    };
+    /// The kept paint of a row of cells made from key, made the most recently used (null
+    /// when none).
+    std::shared_ptr<CPaneRowPaint> KeptRow(const std::string& key);
+    /// Keeps a row of cells' paint by key, dropping the least recently used past
+    /// MostKeptRows.
+    void KeepRow(const std::string& key, const std::shared_ptr<CPaneRowPaint>& paint);
+    /// Takes a paint's pieces' facts again where their layouts changed since.
+    static void RefreshFacts(CPaneRowPaint& paint);
     /// Forgets the kept layouts when the context changed or another font is asked for.
     void KeepLayoutsFor(PangoContext* context, const PangoFontDescription* font);
     std::unordered_map<int64_t, CRow> m_rows;
@@ -176,6 +200,16 @@ private:
     /// budget.
     void KeepLayout(const std::string& key, size_t textBytes, PangoLayout* layout, const CPieceFacts& facts);
     void ForgetLayouts();
+    /// Rows of cells' paints kept by what each was made from: the units, places and edges of
+    /// the runs laid out, each of their units' device x and the row's colour runs (the paint
+    /// reads nothing else of the row), for the font and context of the kept layouts. A frame
+    /// after an edit elsewhere or a change of the rows' cache finds each row by one lookup
+    /// instead of one a cell.
+    std::unordered_map<std::string, CKeptRow> m_keptRows;
+    std::list<const std::string*> m_rowsUsed;  ///< most recently used first
+    /// The key of the row being laid out (kept to spare an allocation a row).
+    std::string m_rowKey;
+    size_t m_keptRowsServed = 0;
     std::unordered_map<std::string, CKept> m_layouts;
     std::list<const std::string*> m_used;  ///< most recently used first
     size_t m_keptBudget;

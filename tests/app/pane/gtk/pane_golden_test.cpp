@@ -714,6 +714,119 @@ TEST(PaneGolden, JoinedCellsDrawWhatWalkingTheirLayoutsDraws)
     EXPECT_GT(coloured, 20) << "frames with cells in the filter's colour";
 }
 
+/// Rows of cells whose paint is kept by what it was made from draw what a fresh pane draws
+/// after every step of a seeded run through one long-lived cache: the laid-out rows dropped
+/// (as a text change drops them) or kept, edits, boundary drags, columns hidden and widened,
+/// cell selection mode with blocks of cells, the filter's colours changed, the dark view, a
+/// bold font and back, sideways and downward scrolls; the kept paints serve rows.
+TEST(PaneGolden, RowsOfCellsKeptByWhatTheyWereMadeFromDrawWhatAFreshPaneDraws)
+{
+    std::mt19937 rng(18720270101u);
+    const std::u16string words[] = {u"beta", u"12", u"x", u"\u65E5\u672C", u"alphabetagamma", u"", u"b\u00E9ta", u"7"};
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 40; ++y) {
+        std::u16string line;
+        for (int k = 0; k < 24; ++k)
+            line += (k ? u"," : u"") + words[rng() % std::size(words)];
+        lines.push_back(line);
+    }
+    CGoldenPane pane(lines, 420, 200);
+    CConfigCore& config = pane.doc.Config();
+    config.m_ColorInfo.SetThemeDefaults(false);
+    colourtest::SetSlot(config, ovColorFilter, 0x0000C0u, 0xFFFFFFFDu, 0);
+    ov::InstallTokenizer(&pane.doc);
+    CFilterDlgItem beta;
+    beta.m_strFind = u"beta|[0-9]";
+    beta.m_nFlags = FilterItemEnabled | ovFindReplaceRegExp;
+    long count = 0;
+    ASSERT_EQ(pane.view->Filter({beta}, 0, 0, &count, nullptr), 0);
+    pane.doc.AdjustColumns(1, 0x1, nullptr);
+    ov::CBasicView& view = *pane.view;
+    const double cw = pane.layout.ColumnWidth();
+    PangoFontDescription* bold = pango_font_description_copy(pane.desc);
+    pango_font_description_set_weight(bold, PANGO_WEIGHT_BOLD);
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    const auto render = [&](const CPaneDrawState& state) { return RenderPixels(context.Get(), state); };
+    CPaneDrawState kept = pane.State();
+    int cleared = 0, cellModeFrames = 0, changed = 0;
+    std::vector<uint8_t> previous;
+    for (int step = 0; step < 70; ++step) {
+        SCOPED_TRACE(step);
+        std::vector<int32_t>& sep = pane.doc.m_anSepPos;
+        switch (rng() % 9) {
+        case 0:
+            DragBoundaryBy(view, sep[1 + rng() % 20], int32_t(rng() % 9) - 4);
+            break;
+        case 1: {  // a column hidden, or widened
+            const size_t k = 1 + rng() % 20;
+            const int32_t by = rng() % 2 ? sep[k - 1] - sep[k] : 5;
+            for (size_t j = k; j < sep.size(); ++j)
+                sep[j] += by;
+            break;
+        }
+        case 2:
+            view.SetCaretPos(0, pane.doc.CellToLogical({int32_t(rng() % 20), int64_t(rng() % lines.size())}, nullptr),
+                             false);
+            view.Type(rng() % 3 ? u'b' : (rng() % 2 ? u',' : u'9'));
+            break;
+        case 3:
+            if (view.SetCellMode(pane.doc.m_bCsvCellMode == 0 || rng() % 2) && pane.doc.m_bCsvCellMode) {
+                const int64_t top = pane.layout.TopViewLine() + int64_t(rng() % 4);
+                const int32_t column = int32_t(rng() % 8);
+                view.ClickCell(pane.doc.CellToLogical({column, top}, nullptr), false);
+                view.ClickCell(pane.doc.CellToLogical({column + 1 + int32_t(rng() % 5), top + int64_t(rng() % 6)},
+                                                      nullptr),
+                               true);
+            }
+            break;
+        case 4:  // the filter's text colour changed
+            config.m_ColorInfo.m_adwTextColor[ovColorFilter] = 0x0000C0u + (rng() % 4) * 0x200000u;
+            pane.doc.ColourState().m_nEpoch++;
+            break;
+        case 5:
+            kept.dark = !kept.dark;
+            break;
+        case 6:
+            kept.font = kept.font == bold ? pane.desc : bold;
+            break;
+        case 7:
+            pane.layout.SetScrollX(double(rng() % 4) * 120);
+            break;
+        default:
+            pane.layout.ScrollToViewLine(int64_t(rng() % 20));
+            break;
+        }
+        pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+        pane.layout.SetContentWidth(double(sep.back() + 40) * cw);
+        view.m_ViewData.m_ptScroll.x = 0;
+        ++kept.generation;
+        if (rng() % 2) {
+            pane.cache.Clear();
+            ++cleared;
+        }
+        const std::vector<uint8_t> drawn = render(kept);
+        ASSERT_FALSE(drawn.empty());
+        CPaneRowCache freshCache;
+        CPaneDrawState fresh = kept;
+        fresh.cache = &freshCache;
+        EXPECT_TRUE(drawn == render(fresh)) << "the kept rows of cells draw what a fresh pane draws";
+        EXPECT_LE(pane.cache.KeptRows(), CPaneRowCache::MostKeptRows);
+        changed += drawn != previous;
+        previous = drawn;
+        cellModeFrames += pane.doc.m_bCsvCellMode != 0;
+    }
+    EXPECT_GT(cleared, 20);
+    EXPECT_GT(cellModeFrames, 10);
+    EXPECT_GT(changed, 40) << "the steps changed what is drawn";
+    EXPECT_GT(pane.cache.KeptRowsServed(), 100u) << "kept paints served rows";
+    // The same page drawn again after its laid-out rows went is served from the kept paints.
+    const size_t served = pane.cache.KeptRowsServed();
+    pane.cache.Clear();
+    render(kept);
+    EXPECT_GT(pane.cache.KeptRowsServed(), served);
+    pango_font_description_free(bold);
+}
+
 /// The column heading band's labels joined into one text node where their glyphs stay
 /// inside their columns draw what each label drawn in a clip of its column draws, over a
 /// seeded run of column widths from hidden and one unit (labels cut) to wide, letters and
