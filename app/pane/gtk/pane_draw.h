@@ -116,8 +116,9 @@ public:
     }
     /// Drops rows outside [first, end) once the cache holds more than a few pages.
     void Trim(int64_t first, int64_t end);
-    /// Drops the laid-out rows (the layouts kept by their text stay: they hold for their
-    /// font and context whatever the document holds).
+    /// Drops the laid-out rows (the layouts kept by their text and the rows of cells' paints
+    /// kept by what they were made from stay: they hold for their font and context whatever
+    /// the document holds).
     void Clear() { m_rows.clear(); }
     size_t Rows() const { return m_rows.size(); }
     /// The layouts kept by their text (for a test).
