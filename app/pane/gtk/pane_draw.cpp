@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <set>
 
@@ -539,6 +540,12 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
         put(uint32_t(drawn.size()));
         for (const CPaneRun* laid : drawn) {
             const CPaneRun& run = *laid;
+            // A run's part of the key is sized before it is appended: a long cell gives up
+            // without building a key it would throw away.
+            if (key.size() + 40 + 10 * size_t(run.count) > KeptRowKeyBytes) {
+                key.resize(KeptRowKeyBytes + 1);
+                break;
+            }
             put(run.first);
             put(run.count);
             put(run.x);
@@ -546,8 +553,6 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
             put(run.right);
             key.append(reinterpret_cast<const char*>(ux.data() + run.first), (size_t(run.count) + 1) * sizeof(double));
             key.append(reinterpret_cast<const char*>(row.text.data() + run.first), size_t(run.count) * sizeof(char16_t));
-            if (key.size() > KeptRowKeyBytes)
-                break;
         }
         for (size_t k = 0; k < colours.size() && key.size() <= KeptRowKeyBytes; ++k) {
             const CPaneColourRun& c = colours[k];
@@ -705,14 +710,26 @@ std::shared_ptr<CPaneRowPaint> CPaneRowCache::KeptRow(const std::string& key)
 
 void CPaneRowCache::KeepRow(const std::string& key, const std::shared_ptr<CPaneRowPaint>& paint)
 {
-    while (!m_rowsUsed.empty() && m_keptRows.size() >= MostKeptRows) {
-        m_keptRows.erase(*m_rowsUsed.back());
+    // A paint holds its pieces' layouts whether or not the kept layouts still hold them, so
+    // each is counted whole: the fixed part and the glyphs of every piece, its spans and key.
+    size_t bytes = 256 + 2 * key.size() + 32 * (paint->backs.size() + paint->lines.size());
+    for (const CPaneRowPaint::CPiece& piece : paint->pieces)
+        bytes += 1024 + 48 * std::strlen(pango_layout_get_text(piece.layout.Get()));
+    if (bytes > KeptRowBytes)
+        return;
+    while (!m_rowsUsed.empty() &&
+           (m_keptRows.size() >= m_mostKeptRows || m_keptRowBytes + bytes > KeptRowBytes)) {
+        const auto old = m_keptRows.find(*m_rowsUsed.back());
+        m_keptRowBytes -= old->second.bytes;
         m_rowsUsed.pop_back();
+        m_keptRows.erase(old);
     }
     const auto [it, added] = m_keptRows.try_emplace(key);
     if (!added)
         return;
     it->second.paint = paint;
+    it->second.bytes = bytes;
+    m_keptRowBytes += bytes;
     m_rowsUsed.push_front(&it->first);
     it->second.used = m_rowsUsed.begin();
 }
@@ -773,6 +790,7 @@ void CPaneRowCache::ForgetLayouts()
 {
     m_keptRows.clear();
     m_rowsUsed.clear();
+    m_keptRowBytes = 0;
     m_layouts.clear();
     m_used.clear();
     m_keptBytes = 0;
@@ -1015,6 +1033,9 @@ void DrawTextArea(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawS
     const CPaneColours colours = OVPaneColours(*s.view->m_pDoc, s.dark);
     if (s.rowTexts)
         s.rowTexts->KeepCutsFor(rows.first, rows.end, frozen.first, frozen.end);
+    // Room for the kept paints of the rows about to be drawn (both passes and as many again).
+    s.cache->KeepRowsFor(size_t(std::max<int64_t>(0, frozen.end - frozen.first)) +
+                         size_t(std::max<int64_t>(0, rows.end - rows.first)));
     std::vector<CDrawnRow> drawn = LayOutRows(context, s, frozen);
     Append(drawn, LayOutRows(context, s, rows));
     std::vector<CPaneRect> carets = OVCaretRects(*s.view, frozen.first, frozen.end);

@@ -12,6 +12,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -86,10 +87,17 @@ public:
     static constexpr size_t DefaultKeptBytes = size_t(6) << 20;
     /// Longer pieces (long rows, whole plain lines) are laid out for their row only.
     static constexpr size_t KeptPieceBytes = 256;
-    /// Rows of cells whose paint is kept by what it was made from (a few pages), each of a
-    /// key of at most KeptRowKeyBytes bytes.
+    /// Rows of cells whose paint is kept by what it was made from: at least MostKeptRows and
+    /// four times the rows the text area draws (both passes of a frame with heading columns
+    /// and as many again), each of a key of at most KeptRowKeyBytes bytes (a row whose key
+    /// would be longer is not kept, and its key is given up before it grows past that).
+    /// The kept paints hold their pieces' layouts whether or not the kept layouts still do,
+    /// so each paint is counted whole (1024 bytes and 48 a byte of text a piece, its spans and
+    /// key) against KeptRowBytes of its own: the layouts the cache holds take at most the kept
+    /// layouts' budget and KeptRowBytes together, beside the rows laid out for the frame.
     static constexpr size_t MostKeptRows = 256;
     static constexpr size_t KeptRowKeyBytes = 8192;
+    static constexpr size_t KeptRowBytes = size_t(24) << 20;
     explicit CPaneRowCache(size_t keptBytes = DefaultKeptBytes) : m_keptBudget(keptBytes) {}
     /// The paint of a row (laid out and coloured on a miss).
     const CPaneRowPaint& Row(PangoContext* context, const PangoFontDescription* font, ov::CBasicView& view,
@@ -127,6 +135,11 @@ public:
     size_t KeptRows() const { return m_keptRows.size(); }
     /// The rows of cells served by a kept paint so far (for a test).
     size_t KeptRowsServed() const { return m_keptRowsServed; }
+    /// The rows of cells that may be kept now, and the bytes counted for those kept (for a test).
+    size_t MostKeptRowsNow() const { return m_mostKeptRows; }
+    size_t KeptRowBytesNow() const { return m_keptRowBytes; }
+    /// Keeps room for the paints of four times rows rows of cells (at least MostKeptRows).
+    void KeepRowsFor(size_t rows) { m_mostKeptRows = std::max(MostKeptRows, 4 * rows); }
     /// The estimated bytes of the layouts kept by their text (never past the budget).
     size_t KeptBytes() const { return m_keptBytes; }
     /// A row drawn before, for its buffers' room (OVPaneRowText's room); empty when none.
@@ -162,13 +175,14 @@ private:
     /// A row of cells' paint kept by what it was made from, with its place in the use order.
     struct CKeptRow {
         std::shared_ptr<CPaneRowPaint> paint;
+        size_t bytes = 0;
         std::list<const std::string*>::iterator used;
     };
     /// The kept paint of a row of cells made from key, made the most recently used (null
     /// when none).
     std::shared_ptr<CPaneRowPaint> KeptRow(const std::string& key);
-    /// Keeps a row of cells' paint by key, dropping the least recently used past
-    /// MostKeptRows.
+    /// Keeps a row of cells' paint by key, dropping the least recently used past the rows
+    /// that may be kept or past KeptRowBytes.
     void KeepRow(const std::string& key, const std::shared_ptr<CPaneRowPaint>& paint);
     /// Takes a paint's pieces' facts again where their layouts changed since.
     static void RefreshFacts(CPaneRowPaint& paint);
@@ -211,6 +225,8 @@ private:
     /// The key of the row being laid out (kept to spare an allocation a row).
     std::string m_rowKey;
     size_t m_keptRowsServed = 0;
+    size_t m_mostKeptRows = MostKeptRows;
+    size_t m_keptRowBytes = 0;
     std::unordered_map<std::string, CKept> m_layouts;
     std::list<const std::string*> m_used;  ///< most recently used first
     size_t m_keptBudget;
