@@ -710,8 +710,8 @@ std::shared_ptr<CPaneRowPaint> CPaneRowCache::KeptRow(const std::string& key)
 
 void CPaneRowCache::KeepRow(const std::string& key, const std::shared_ptr<CPaneRowPaint>& paint)
 {
-    // A paint holds its pieces' layouts whether or not the kept layouts still hold them, so
-    // each is counted whole: the fixed part and the glyphs of every piece, its spans and key.
+    // A paint holds its layouts whether or not the kept layouts still hold them, so each is
+    // counted whole: the fixed part and the glyphs of each of its layouts, its spans and key.
     size_t bytes = 256 + 2 * key.size() + 32 * (paint->backs.size() + paint->lines.size());
     for (const CPaneRowPaint::CPiece& piece : paint->pieces)
         bytes += 1024 + 48 * std::strlen(pango_layout_get_text(piece.layout.Get()));

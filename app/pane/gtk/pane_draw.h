@@ -91,8 +91,8 @@ public:
     /// four times the rows the text area draws (both passes of a frame with heading columns
     /// and as many again), each of a key of at most KeptRowKeyBytes bytes (a row whose key
     /// would be longer is not kept, and its key is given up before it grows past that).
-    /// The kept paints hold their pieces' layouts whether or not the kept layouts still do,
-    /// so each paint is counted whole (1024 bytes and 48 a byte of text a piece, its spans and
+    /// The kept paints hold their layouts whether or not the kept layouts still do, so each
+    /// paint is counted whole (1024 bytes and 48 a byte of text a layout, its spans and
     /// key) against KeptRowBytes of its own: the layouts the cache holds take at most the kept
     /// layouts' budget and KeptRowBytes together, beside the rows laid out for the frame.
     static constexpr size_t MostKeptRows = 256;
