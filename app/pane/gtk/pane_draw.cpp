@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <set>
 
@@ -466,14 +467,12 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
         cached.units == row.text.size() && cached.openCell == row.openCell && covers(cached)) {
         // A context change that keeps the generation (font options, resolution) moves the
         // layouts' serials: their facts are taken again once, not on every frame.
-        for (CPaneRowPaint::CPiece& piece : cached.paint.pieces)
-            if (piece.facts.serial != pango_layout_get_serial(piece.layout.Get()))
-                piece.facts = OVPieceFacts(piece.layout.Get());
-        return cached.paint;
+        CPaneRowPaint& paint = cached.shared ? *cached.shared : cached.paint;
+        RefreshFacts(paint);
+        return paint;
     }
     cached = CRow{true,           generation,     stamp,          row.textStart,   row.text.size(), row.cellsNearView,
-                  row.coverLeft, row.coverRight, row.frozenRight, row.openCell,    {}};
-    CPaneRowPaint& paint = cached.paint;
+                  row.coverLeft, row.coverRight, row.frozenRight, row.openCell,    {}, {}};
     KeepLayoutsFor(context, font);
     const std::vector<CPaneColourRun> colours = OVPaneRowColours(view, row, lineTexts, stamp.dark);
     const CCharsetInfo& metrics = view.m_pDoc->m_CharsetInfo;
@@ -528,6 +527,55 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
         if (ux[size_t(n)] < 0 || (n > 0 && row.text[size_t(n) - 1] == u'\t'))
             ux[size_t(n)] = std::max(row.endX, ux[size_t(n) > 0 ? size_t(n) - 1 : 0]);
     }
+
+    // A row of cells reads only its drawn runs (their units, places, edges and units' x) and
+    // its colour runs below: a row made from the same is the same paint.
+    bool keepRow = false;
+    if (row.cellsNearView) {
+        std::string& key = m_rowKey;
+        key.clear();
+        const auto put = [&key](const auto& value) {
+            key.append(reinterpret_cast<const char*>(&value), sizeof value);
+        };
+        put(uint32_t(drawn.size()));
+        for (const CPaneRun* laid : drawn) {
+            const CPaneRun& run = *laid;
+            // A run's part of the key is sized before it is appended: a long cell gives up
+            // without building a key it would throw away.
+            if (key.size() + 40 + 10 * size_t(run.count) > KeptRowKeyBytes) {
+                key.resize(KeptRowKeyBytes + 1);
+                break;
+            }
+            put(run.first);
+            put(run.count);
+            put(run.x);
+            put(run.left);
+            put(run.right);
+            key.append(reinterpret_cast<const char*>(ux.data() + run.first), (size_t(run.count) + 1) * sizeof(double));
+            key.append(reinterpret_cast<const char*>(row.text.data() + run.first), size_t(run.count) * sizeof(char16_t));
+        }
+        for (size_t k = 0; k < colours.size() && key.size() <= KeptRowKeyBytes; ++k) {
+            const CPaneColourRun& c = colours[k];
+            put(c.first);
+            put(c.count);
+            put(c.text);
+            put(c.back);
+            put(c.lineColour);
+            put(uint8_t(uint8_t(c.ownBack) | uint8_t(c.bold) << 1 | uint8_t(c.italic) << 2));
+            put(c.lineKind);
+        }
+        if (key.size() <= KeptRowKeyBytes) {
+            if (std::shared_ptr<CPaneRowPaint> kept = KeptRow(key)) {
+                RefreshFacts(*kept);
+                ++m_keptRowsServed;
+                cached.shared = std::move(kept);
+                return *cached.shared;
+            }
+            keepRow = true;
+        }
+        cached.shared = std::make_shared<CPaneRowPaint>();
+    }
+    CPaneRowPaint& paint = cached.shared ? *cached.shared : cached.paint;
 
     // The colour runs: backgrounds and lines as spans, the rest as attributes of the pieces;
     // in a row of cells each span stays inside its cell's column.
@@ -639,7 +687,51 @@ const CPaneRowPaint& CPaneRowCache::Row(PangoContext* context, const PangoFontDe
         }
     }
     CutCells(drawn, ux, paint);
+    if (keepRow)
+        KeepRow(m_rowKey, cached.shared);
     return paint;
+}
+
+void CPaneRowCache::RefreshFacts(CPaneRowPaint& paint)
+{
+    for (CPaneRowPaint::CPiece& piece : paint.pieces)
+        if (piece.facts.serial != pango_layout_get_serial(piece.layout.Get()))
+            piece.facts = OVPieceFacts(piece.layout.Get());
+}
+
+std::shared_ptr<CPaneRowPaint> CPaneRowCache::KeptRow(const std::string& key)
+{
+    const auto it = m_keptRows.find(key);
+    if (it == m_keptRows.end())
+        return nullptr;
+    m_rowsUsed.splice(m_rowsUsed.begin(), m_rowsUsed, it->second.used);
+    return it->second.paint;
+}
+
+void CPaneRowCache::KeepRow(const std::string& key, const std::shared_ptr<CPaneRowPaint>& paint)
+{
+    // A paint holds its layouts whether or not the kept layouts still hold them, so each is
+    // counted whole: the fixed part and the glyphs of each of its layouts, its spans and key.
+    size_t bytes = 256 + 2 * key.size() + 32 * (paint->backs.size() + paint->lines.size());
+    for (const CPaneRowPaint::CPiece& piece : paint->pieces)
+        bytes += 1024 + 48 * std::strlen(pango_layout_get_text(piece.layout.Get()));
+    if (bytes > KeptRowBytes)
+        return;
+    while (!m_rowsUsed.empty() &&
+           (m_keptRows.size() >= m_mostKeptRows || m_keptRowBytes + bytes > KeptRowBytes)) {
+        const auto old = m_keptRows.find(*m_rowsUsed.back());
+        m_keptRowBytes -= old->second.bytes;
+        m_rowsUsed.pop_back();
+        m_keptRows.erase(old);
+    }
+    const auto [it, added] = m_keptRows.try_emplace(key);
+    if (!added)
+        return;
+    it->second.paint = paint;
+    it->second.bytes = bytes;
+    m_keptRowBytes += bytes;
+    m_rowsUsed.push_front(&it->first);
+    it->second.used = m_rowsUsed.begin();
 }
 
 void CPaneRowCache::KeepLayoutsFor(PangoContext* context, const PangoFontDescription* font)
@@ -696,6 +788,9 @@ void CPaneRowCache::KeepLayout(const std::string& key, size_t textBytes, PangoLa
 
 void CPaneRowCache::ForgetLayouts()
 {
+    m_keptRows.clear();
+    m_rowsUsed.clear();
+    m_keptRowBytes = 0;
     m_layouts.clear();
     m_used.clear();
     m_keptBytes = 0;
@@ -938,6 +1033,9 @@ void DrawTextArea(GtkSnapshot* snapshot, PangoContext* context, const CPaneDrawS
     const CPaneColours colours = OVPaneColours(*s.view->m_pDoc, s.dark);
     if (s.rowTexts)
         s.rowTexts->KeepCutsFor(rows.first, rows.end, frozen.first, frozen.end);
+    // Room for the kept paints of the rows about to be drawn (both passes and as many again).
+    s.cache->KeepRowsFor(size_t(std::max<int64_t>(0, frozen.end - frozen.first)) +
+                         size_t(std::max<int64_t>(0, rows.end - rows.first)));
     std::vector<CDrawnRow> drawn = LayOutRows(context, s, frozen);
     Append(drawn, LayOutRows(context, s, rows));
     std::vector<CPaneRect> carets = OVCaretRects(*s.view, frozen.first, frozen.end);

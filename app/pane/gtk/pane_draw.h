@@ -12,6 +12,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -86,6 +87,17 @@ public:
     static constexpr size_t DefaultKeptBytes = size_t(6) << 20;
     /// Longer pieces (long rows, whole plain lines) are laid out for their row only.
     static constexpr size_t KeptPieceBytes = 256;
+    /// Rows of cells whose paint is kept by what it was made from: at least MostKeptRows and
+    /// four times the rows the text area draws (both passes of a frame with heading columns
+    /// and as many again), each of a key of at most KeptRowKeyBytes bytes (a row whose key
+    /// would be longer is not kept, and its key is given up before it grows past that).
+    /// The kept paints hold their layouts whether or not the kept layouts still do, so each
+    /// paint is counted whole (1024 bytes and 48 a byte of text a layout, its spans and
+    /// key) against KeptRowBytes of its own: the layouts the cache holds take at most the kept
+    /// layouts' budget and KeptRowBytes together, beside the rows laid out for the frame.
+    static constexpr size_t MostKeptRows = 256;
+    static constexpr size_t KeptRowKeyBytes = 8192;
+    static constexpr size_t KeptRowBytes = size_t(24) << 20;
     explicit CPaneRowCache(size_t keptBytes = DefaultKeptBytes) : m_keptBudget(keptBytes) {}
     /// The paint of a row (laid out and coloured on a miss).
     const CPaneRowPaint& Row(PangoContext* context, const PangoFontDescription* font, ov::CBasicView& view,
@@ -112,12 +124,22 @@ public:
     }
     /// Drops rows outside [first, end) once the cache holds more than a few pages.
     void Trim(int64_t first, int64_t end);
-    /// Drops the laid-out rows (the layouts kept by their text stay: they hold for their
-    /// font and context whatever the document holds).
+    /// Drops the laid-out rows (the layouts kept by their text and the rows of cells' paints
+    /// kept by what they were made from stay: they hold for their font and context whatever
+    /// the document holds).
     void Clear() { m_rows.clear(); }
     size_t Rows() const { return m_rows.size(); }
     /// The layouts kept by their text (for a test).
     size_t Layouts() const { return m_layouts.size(); }
+    /// The rows of cells kept by what they were made from (for a test).
+    size_t KeptRows() const { return m_keptRows.size(); }
+    /// The rows of cells served by a kept paint so far (for a test).
+    size_t KeptRowsServed() const { return m_keptRowsServed; }
+    /// The rows of cells that may be kept now, and the bytes counted for those kept (for a test).
+    size_t MostKeptRowsNow() const { return m_mostKeptRows; }
+    size_t KeptRowBytesNow() const { return m_keptRowBytes; }
+    /// Keeps room for the paints of four times rows rows of cells (at least MostKeptRows).
+    void KeepRowsFor(size_t rows) { m_mostKeptRows = std::max(MostKeptRows, 4 * rows); }
     /// The estimated bytes of the layouts kept by their text (never past the budget).
     size_t KeptBytes() const { return m_keptBytes; }
     /// A row drawn before, for its buffers' room (OVPaneRowText's room); empty when none.
@@ -146,7 +168,24 @@ private:
         double frozenRight = 0;
         int64_t openCell = -1;
         CPaneRowPaint paint;
+        /// A row of cells: its paint, shared with the rows kept by what they were made from
+        /// (paint then stays empty).
+        std::shared_ptr<CPaneRowPaint> shared;
     };
+    /// A row of cells' paint kept by what it was made from, with its place in the use order.
+    struct CKeptRow {
+        std::shared_ptr<CPaneRowPaint> paint;
+        size_t bytes = 0;
+        std::list<const std::string*>::iterator used;
+    };
+    /// The kept paint of a row of cells made from key, made the most recently used (null
+    /// when none).
+    std::shared_ptr<CPaneRowPaint> KeptRow(const std::string& key);
+    /// Keeps a row of cells' paint by key, dropping the least recently used past the rows
+    /// that may be kept or past KeptRowBytes.
+    void KeepRow(const std::string& key, const std::shared_ptr<CPaneRowPaint>& paint);
+    /// Takes a paint's pieces' facts again where their layouts changed since.
+    static void RefreshFacts(CPaneRowPaint& paint);
     /// Forgets the kept layouts when the context changed or another font is asked for.
     void KeepLayoutsFor(PangoContext* context, const PangoFontDescription* font);
     std::unordered_map<int64_t, CRow> m_rows;
@@ -176,6 +215,18 @@ private:
     /// budget.
     void KeepLayout(const std::string& key, size_t textBytes, PangoLayout* layout, const CPieceFacts& facts);
     void ForgetLayouts();
+    /// Rows of cells' paints kept by what each was made from: the units, places and edges of
+    /// the runs laid out, each of their units' device x and the row's colour runs (the paint
+    /// reads nothing else of the row), for the font and context of the kept layouts. A frame
+    /// after an edit elsewhere or a change of the rows' cache finds each row by one lookup
+    /// instead of one a cell.
+    std::unordered_map<std::string, CKeptRow> m_keptRows;
+    std::list<const std::string*> m_rowsUsed;  ///< most recently used first
+    /// The key of the row being laid out (kept to spare an allocation a row).
+    std::string m_rowKey;
+    size_t m_keptRowsServed = 0;
+    size_t m_mostKeptRows = MostKeptRows;
+    size_t m_keptRowBytes = 0;
     std::unordered_map<std::string, CKept> m_layouts;
     std::list<const std::string*> m_used;  ///< most recently used first
     size_t m_keptBudget;

@@ -632,6 +632,22 @@ TEST(PaneGolden, FramesWithoutTheRunsOfCellsNotLaidOutDrawWhatTheRowsWithThemDra
     EXPECT_GT(cellModeFrames, 5);
 }
 
+/// Gives a comma document the light theme's syntax colours, colours its cells holding "beta"
+/// or a digit in the filter's colour and fits its columns to their cells.
+void FilterBetaAndDigits(CGoldenPane& pane)
+{
+    CConfigCore& config = pane.doc.Config();
+    config.m_ColorInfo.SetThemeDefaults(false);
+    colourtest::SetSlot(config, ovColorFilter, 0x0000C0u, 0xFFFFFFFDu, 0);
+    ov::InstallTokenizer(&pane.doc);
+    CFilterDlgItem beta;
+    beta.m_strFind = u"beta|[0-9]";
+    beta.m_nFlags = FilterItemEnabled | ovFindReplaceRegExp;
+    long count = 0;
+    ASSERT_EQ(pane.view->Filter({beta}, 0, 0, &count, nullptr), 0);
+    pane.doc.AdjustColumns(1, 0x1, nullptr);
+}
+
 /// Rows of cells join their glyphs from the facts of each piece's one run as they do by
 /// walking the piece's layout, over a seeded comma document whose cells the filter colours
 /// wholly, in part (several runs in a piece) or not at all, in bold and italic runs of
@@ -652,16 +668,8 @@ TEST(PaneGolden, JoinedCellsDrawWhatWalkingTheirLayoutsDraws)
         lines.push_back(line);
     }
     CGoldenPane pane(lines, 420, 200);
+    ASSERT_NO_FATAL_FAILURE(FilterBetaAndDigits(pane));
     CConfigCore& config = pane.doc.Config();
-    config.m_ColorInfo.SetThemeDefaults(false);
-    colourtest::SetSlot(config, ovColorFilter, 0x0000C0u, 0xFFFFFFFDu, 0);
-    ov::InstallTokenizer(&pane.doc);
-    CFilterDlgItem beta;
-    beta.m_strFind = u"beta|[0-9]";
-    beta.m_nFlags = FilterItemEnabled | ovFindReplaceRegExp;
-    long count = 0;
-    ASSERT_EQ(pane.view->Filter({beta}, 0, 0, &count, nullptr), 0);
-    pane.doc.AdjustColumns(1, 0x1, nullptr);
     ov::CBasicView& view = *pane.view;
     GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
     const auto render = [&](const CPaneDrawState& state) { return RenderPixels(context.Get(), state); };
@@ -712,6 +720,206 @@ TEST(PaneGolden, JoinedCellsDrawWhatWalkingTheirLayoutsDraws)
         coloured += red;
     }
     EXPECT_GT(coloured, 20) << "frames with cells in the filter's colour";
+}
+
+/// Rows of cells whose paint is kept by what it was made from draw what a fresh pane draws
+/// after every step of a seeded run through one long-lived cache: the laid-out rows dropped
+/// (as a text change drops them) or kept, edits, boundary drags, columns hidden and widened,
+/// cell selection mode with blocks of cells, the filter's colours changed, the dark view, a
+/// bold font and back, sideways and downward scrolls; the kept paints serve rows.
+TEST(PaneGolden, RowsOfCellsKeptByWhatTheyWereMadeFromDrawWhatAFreshPaneDraws)
+{
+    std::mt19937 rng(18720270101u);
+    const std::u16string words[] = {u"beta", u"12", u"x", u"\u65E5\u672C", u"alphabetagamma", u"", u"b\u00E9ta", u"7"};
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 40; ++y) {
+        std::u16string line;
+        for (int k = 0; k < 24; ++k)
+            line += (k ? u"," : u"") + words[rng() % std::size(words)];
+        lines.push_back(line);
+    }
+    CGoldenPane pane(lines, 420, 200);
+    ASSERT_NO_FATAL_FAILURE(FilterBetaAndDigits(pane));
+    CConfigCore& config = pane.doc.Config();
+    ov::CBasicView& view = *pane.view;
+    const double cw = pane.layout.ColumnWidth();
+    using CFace = std::unique_ptr<PangoFontDescription, decltype(&pango_font_description_free)>;
+    const CFace boldFace(pango_font_description_copy(pane.desc), &pango_font_description_free);
+    PangoFontDescription* const bold = boldFace.get();
+    pango_font_description_set_weight(bold, PANGO_WEIGHT_BOLD);
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    const auto render = [&](const CPaneDrawState& state) { return RenderPixels(context.Get(), state); };
+    CPaneDrawState kept = pane.State();
+    int cleared = 0, cellModeFrames = 0, changed = 0, keptGeneration = 0, headed = 0, found = 0;
+    bool highlighted = false;
+    std::vector<uint8_t> previous;
+    for (int step = 0; step < 110; ++step) {
+        SCOPED_TRACE(step);
+        std::vector<int32_t>& sep = pane.doc.m_anSepPos;
+        // The caret, the text selection and scrolls leave the text and its colours: the
+        // pane keeps its generation, so a row laid out before serves its (shared) paint.
+        bool sameGeneration = false;
+        switch (rng() % 14) {
+        case 0:
+            DragBoundaryBy(view, sep[1 + rng() % 20], int32_t(rng() % 9) - 4);
+            break;
+        case 1: {  // a column hidden, or widened
+            const size_t k = 1 + rng() % 20;
+            const int32_t by = rng() % 2 ? sep[k - 1] - sep[k] : 5;
+            for (size_t j = k; j < sep.size(); ++j)
+                sep[j] += by;
+            break;
+        }
+        case 2:
+            view.SetCaretPos(0, pane.doc.CellToLogical({int32_t(rng() % 20), int64_t(rng() % lines.size())}, nullptr),
+                             false);
+            view.Type(rng() % 3 ? u'b' : (rng() % 2 ? u',' : u'9'));
+            break;
+        case 3:
+            if (view.SetCellMode(pane.doc.m_bCsvCellMode == 0 || rng() % 2) && pane.doc.m_bCsvCellMode) {
+                const int64_t top = pane.layout.TopViewLine() + int64_t(rng() % 4);
+                const int32_t column = int32_t(rng() % 8);
+                view.ClickCell(pane.doc.CellToLogical({column, top}, nullptr), false);
+                view.ClickCell(pane.doc.CellToLogical({column + 1 + int32_t(rng() % 5), top + int64_t(rng() % 6)},
+                                                      nullptr),
+                               true);
+            }
+            break;
+        case 4:  // the filter's text colour changed
+            config.m_ColorInfo.m_adwTextColor[ovColorFilter] = 0x0000C0u + (rng() % 4) * 0x200000u;
+            pane.doc.ColourState().m_nEpoch++;
+            break;
+        case 5:
+            kept.dark = !kept.dark;
+            break;
+        case 6:
+            kept.font = kept.font == bold ? pane.desc : bold;
+            break;
+        case 7:
+            pane.layout.SetScrollX(double(rng() % 4) * 120);
+            sameGeneration = true;
+            break;
+        case 8:  // the caret alone, or a text selection from it
+            view.SetCaretPos(0, pane.doc.CellToLogical({int32_t(rng() % 20), int64_t(rng() % 12)}, nullptr),
+                             rng() % 2 != 0);
+            sameGeneration = true;
+            break;
+        case 9:  // heading lines and columns
+            view.SetHeadingLines(int64_t(rng() % 2));
+            view.SetHeadingColumns(int32_t(rng() % 3));
+            pane.layout.SetScrollX(double(1 + rng() % 3) * 120);
+            break;
+        case 10: {  // a find highlight (the match selected)
+            const char16_t* finds[] = {u"beta", u"12", u"x", u"\u65E5\u672C"};
+            view.SetCaretPos(0, CPointU{0, 0}, false);
+            highlighted = view.Find(finds[rng() % std::size(finds)], ovFindNext) == 0;
+            break;
+        }
+        case 11:
+            view.HideFindHilite();
+            highlighted = false;
+            break;
+        default:
+            pane.layout.ScrollToViewLine(int64_t(rng() % 20));
+            sameGeneration = true;
+            break;
+        }
+        pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+        pane.layout.SetContentWidth(double(sep.back() + 40) * cw);
+        pane.layout.SetFrozenRows(view.GetNoScrollViewY());
+        pane.layout.SetFrozenWidth(double(view.GetNoScrollViewX()) * cw);
+        view.m_ViewData.m_ptScroll.x = 0;
+        headed += pane.layout.FrozenRows() > 0 && pane.layout.FrozenWidth() > 0 && pane.layout.ScrollX() > 0;
+        found += highlighted;
+        if (sameGeneration) {
+            ++keptGeneration;
+        } else {
+            ++kept.generation;
+        }
+        if (!sameGeneration && rng() % 2) {
+            pane.cache.Clear();
+            ++cleared;
+        }
+        const std::vector<uint8_t> drawn = render(kept);
+        ASSERT_FALSE(drawn.empty());
+        CPaneRowCache freshCache;
+        CPaneDrawState fresh = kept;
+        fresh.cache = &freshCache;
+        EXPECT_TRUE(drawn == render(fresh)) << "the kept rows of cells draw what a fresh pane draws";
+        EXPECT_LE(pane.cache.KeptRows(), pane.cache.MostKeptRowsNow());
+        EXPECT_LE(pane.cache.KeptRowBytesNow(), CPaneRowCache::KeptRowBytes);
+        changed += drawn != previous;
+        previous = drawn;
+        cellModeFrames += pane.doc.m_bCsvCellMode != 0;
+    }
+    EXPECT_GT(cleared, 20);
+    EXPECT_GT(cellModeFrames, 10);
+    EXPECT_GT(changed, 40) << "the steps changed what is drawn";
+    EXPECT_GT(pane.cache.KeptRowsServed(), 100u) << "kept paints served rows";
+    // The same page drawn again after its laid-out rows went is served from the kept paints.
+    const size_t served = pane.cache.KeptRowsServed();
+    pane.cache.Clear();
+    render(kept);
+    EXPECT_GT(pane.cache.KeptRowsServed(), served);
+    EXPECT_GT(keptGeneration, 15) << "steps that left the generation";
+    EXPECT_GT(headed, 5) << "frames with heading lines and columns scrolled sideways";
+    EXPECT_GT(found, 3) << "frames with a find highlight";
+}
+
+/// A tall pane of small rows draws more rows of cells than the kept paints' least count:
+/// after an edit elsewhere (the laid-out rows dropped) and after a boundary drag back and
+/// forth, the rows it drew are served by their kept paints and draw what a fresh pane draws;
+/// so do rows whose cell is too long to be kept by what it was made from.
+TEST(PaneGolden, TallPaneRowsOfCellsAreServedByTheirKeptPaints)
+{
+    const auto Digits = [](int n) {
+        std::u16string text;
+        for (const char c : std::to_string(n))
+            text += char16_t(c);
+        return text;
+    };
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < 700; ++y)
+        lines.push_back(y % 97 == 5 ? u"x," + std::u16string(6000, u'q') + u",y"
+                                    : u"a" + Digits(y) + u",b,12,c" + Digits(y % 3));
+    CGoldenPane pane(lines, 420, 100);
+    ASSERT_NO_FATAL_FAILURE(FilterBetaAndDigits(pane));
+    const int32_t rows = 320;
+    pane.layout.SetSize(420, rows * pane.doc.m_CharsetInfo.m_nLineHeight);
+    pane.layout.SetViewLineCount(pane.doc.GetViewLineCount());
+    ov::CBasicView& view = *pane.view;
+    GObjectPtr<PangoContext> context = GObjectPtr<PangoContext>::Take(ov::gtk::OVNewOffscreenPangoContext());
+    CPaneDrawState kept = pane.State();
+    const auto compare = [&](const char* what) {
+        const std::vector<uint8_t> drawn = RenderPixels(context.Get(), kept);
+        ASSERT_FALSE(drawn.empty());
+        CPaneRowCache freshCache;
+        CPaneDrawState fresh = kept;
+        fresh.cache = &freshCache;
+        EXPECT_TRUE(drawn == RenderPixels(context.Get(), fresh)) << what;
+    };
+    ASSERT_NO_FATAL_FAILURE(compare("the first frame"));
+    EXPECT_GT(pane.cache.MostKeptRowsNow(), CPaneRowCache::MostKeptRows) << "the store follows the rows drawn";
+    EXPECT_GT(pane.cache.KeptRows(), CPaneRowCache::MostKeptRows);
+    // An edit below the page: the rows drawn are the same paints.
+    size_t served = pane.cache.KeptRowsServed();
+    view.SetCaretPos(0, CPointU{0, 690}, false);
+    view.Type(u'9');
+    pane.cache.Clear();
+    ++kept.generation;
+    ASSERT_NO_FATAL_FAILURE(compare("after an edit below the page"));
+    EXPECT_GT(pane.cache.KeptRowsServed(), served + size_t(rows) * 9 / 10) << "nearly every row was served";
+    // A boundary dragged and back: the second frame is served again.
+    const int32_t boundary = pane.doc.m_anSepPos[1];
+    ASSERT_TRUE(DragBoundaryBy(view, boundary, 3));
+    ++kept.generation;
+    ASSERT_NO_FATAL_FAILURE(compare("after a boundary drag"));
+    served = pane.cache.KeptRowsServed();
+    ASSERT_TRUE(DragBoundaryBy(view, pane.doc.m_anSepPos[1], -3));
+    ++kept.generation;
+    ASSERT_NO_FATAL_FAILURE(compare("after the drag back"));
+    EXPECT_GT(pane.cache.KeptRowsServed(), served + size_t(rows) * 9 / 10) << "nearly every row was served";
+    EXPECT_LE(pane.cache.KeptRowBytesNow(), CPaneRowCache::KeptRowBytes);
 }
 
 /// The column heading band's labels joined into one text node where their glyphs stay
