@@ -843,6 +843,20 @@ TEST(FindPageWalk, LinesTheCandidateJumpPassesOverTakeTheProgressStepsAndCancelO
     g_nMaxThread = saved;
 }
 
+namespace {
+
+/// The text of a document of these lines, each ended by a line feed.
+template <class TIt>
+std::u16string TextOfLines(TIt first, TIt last)
+{
+    std::u16string text;
+    for (; first != last; ++first)
+        text += *first + u"\n";
+    return text;
+}
+
+}  // namespace
+
 TEST(FindPageWalk, MatchTextsOfLinesHeldInMemoryAndLinesStillInTheFileAreTheLinesText)
 {
     // A document read in place from its file, one line edited (its text then held in
@@ -851,9 +865,7 @@ TEST(FindPageWalk, MatchTextsOfLinesHeldInMemoryAndLinesStillInTheFileAreTheLine
     const std::u16string lines[] = {u"first error in the file", u"nothing", u"edited later",
                                     u"nothing", u"an Error, a long line of more text and eRRor"};
     const std::u16string edited = u"held ERROR, then error again";
-    std::u16string text;
-    for (const std::u16string& line : lines)
-        text += line + u"\n";
+    const std::u16string text = TextOfLines(std::begin(lines), std::end(lines));
     CFindDoc doc;
     std::unique_ptr<CTempTestFile> file;
     ASSERT_TRUE(FillDocument(doc, EDocStorage::Utf8File, text, file));
@@ -863,9 +875,7 @@ TEST(FindPageWalk, MatchTextsOfLinesHeldInMemoryAndLinesStillInTheFileAreTheLine
     ASSERT_EQ(doc.RecordAt(4)->m_pText, nullptr);
     std::vector<std::u16string> now(std::begin(lines), std::end(lines));
     now[2] = edited;
-    std::u16string nowText;
-    for (const std::u16string& line : now)
-        nowText += line + u"\n";
+    const std::u16string nowText = TextOfLines(now.begin(), now.end());
     CFindDoc memory;
     std::unique_ptr<CTempTestFile> none;
     ASSERT_TRUE(FillDocument(memory, EDocStorage::Memory, nowText, none));
