@@ -39,6 +39,21 @@ std::u16string Joined(CDocCore& doc)
     return out;
 }
 
+/// One Undo (redo: one Redo) into done; an exception leaving the core fails the test. Then,
+/// thrown or not, restore puts back what the caller changed for it.
+void ReplayOnceNothingThrown(CDocCore& doc, bool redo, bool& done, const std::function<void()>& restore = {})
+{
+    try {
+        done = UndoOnce(doc, redo);
+    } catch (...) {
+        if (restore)
+            restore();
+        FAIL() << "an exception left the core";
+    }
+    if (restore)
+        restore();
+}
+
 class StorageTest : public ::testing::TestWithParam<EDocStorage> {};
 
 std::string StorageName(const ::testing::TestParamInfo<EDocStorage>& info) { return DocStorageId(info.param); }
@@ -443,13 +458,8 @@ TEST_P(StorageTest, TheUndoOfAFastInsertionLeavesOneWayBackAndItsRecordFailingFi
         if (fails)
             doc.m_pfnBeforeFastDeleteRecord = [](CDocCore*) { ov::RaiseNoMemory(); };
         bool undone = false;
-        try {
-            undone = UndoOnce(doc, false);
-        } catch (...) {
-            doc.m_pfnBeforeFastDeleteRecord = nullptr;
-            FAIL() << "an exception left the core";
-        }
-        doc.m_pfnBeforeFastDeleteRecord = nullptr;
+        ASSERT_NO_FATAL_FAILURE(
+            ReplayOnceNothingThrown(doc, false, undone, [&] { doc.m_pfnBeforeFastDeleteRecord = nullptr; }));
         EXPECT_TRUE(undone);
         EXPECT_EQ(Joined(doc), before) << "the whole step";
         if (fails) {
@@ -463,11 +473,7 @@ TEST_P(StorageTest, TheUndoOfAFastInsertionLeavesOneWayBackAndItsRecordFailingFi
         EXPECT_EQ(doc.m_RedoList.Size(), 1u) << "one record for the way back";
         ASSERT_EQ(doc.GetUndoGroupCount(true, -1), 1);
         bool redone = false;
-        try {
-            redone = UndoOnce(doc, true);
-        } catch (...) {
-            FAIL() << "an exception left the core";
-        }
+        ASSERT_NO_FATAL_FAILURE(ReplayOnceNothingThrown(doc, true, redone));
         EXPECT_TRUE(redone);
         EXPECT_EQ(Joined(doc), after);
         EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 2);
@@ -501,13 +507,7 @@ TEST_P(StorageTest, TheCaretRecordsFindingNoRoomForTheWayBackFinishTheStep)
     const uint64_t limit = doc.m_nUndoRecordLimit;
     doc.m_nUndoRecordLimit = 4;
     bool undone = false;
-    try {
-        undone = UndoOnce(doc, false);
-    } catch (...) {
-        doc.m_nUndoRecordLimit = limit;
-        FAIL() << "an exception left the core";
-    }
-    doc.m_nUndoRecordLimit = limit;
+    ASSERT_NO_FATAL_FAILURE(ReplayOnceNothingThrown(doc, false, undone, [&] { doc.m_nUndoRecordLimit = limit; }));
     EXPECT_TRUE(undone);
     EXPECT_EQ(Joined(doc), before) << "the whole step";
     EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo"});
