@@ -815,6 +815,18 @@ struct CReplayFaultRow {
     bool rollBackRunsOut = false;  ///< the putting back itself finds no memory
 };
 
+/// One Undo into ok while a record's replay is set to find no memory; out of memory leaving
+/// the core fails the test. Then the replay finds memory again.
+void UndoOnceThenMemoryBack(CDocCore& doc, bool& ok)
+{
+    try {
+        ok = UndoOnce(doc, false);
+    } catch (const std::bad_alloc&) {
+        FAIL() << "out of memory left the core";
+    }
+    SetReplayRecordNoMemoryForTest(0);
+}
+
 }  // namespace
 
 // Memory running out in the replay of a record of a long run: before any line changed the
@@ -847,12 +859,7 @@ TEST(ReplaceHistoryTest, MemoryRunningOutInARunAfterLinesChangedMarksThemAndTell
         SetReplayRecordNoMemoryForTest(row.failAt);
         SetRollBackNoMemoryForTest(row.rollBackRunsOut);
         bool ok = true;
-        try {
-            ok = UndoOnce(doc, false);
-        } catch (const std::bad_alloc&) {
-            FAIL() << "out of memory left the core";
-        }
-        SetReplayRecordNoMemoryForTest(0);
+        ASSERT_NO_FATAL_FAILURE(UndoOnceThenMemoryBack(doc, ok));
         EXPECT_FALSE(ok);
         EXPECT_EQ(ParallelReplayRecordsForTest() > pooled, row.onThePool);
         const CReplayState after = StateOf(doc);
@@ -963,12 +970,7 @@ TEST(ReplaceHistoryTest, MemoryRunningOutInARunPutsTheChangedLinesBackInADocumen
         const CReplayThreads threads(15);
         SetReplayRecordNoMemoryForTest(5000);
         bool ok = true;
-        try {
-            ok = UndoOnce(doc, false);
-        } catch (const std::bad_alloc&) {
-            FAIL() << "out of memory left the core";
-        }
-        SetReplayRecordNoMemoryForTest(0);
+        ASSERT_NO_FATAL_FAILURE(UndoOnceThenMemoryBack(doc, ok));
         EXPECT_FALSE(ok);
         const CReplayState after = StateOf(doc);
         EXPECT_TRUE(after.lines == before.lines) << "the text as before";
