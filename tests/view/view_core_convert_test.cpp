@@ -5533,6 +5533,15 @@ int SortWholeDocument(CBasicDoc& doc)
     return int(doc.OnSortColumn(&keys, start, end, &count, u"", nullptr, nullptr, nullptr, 0, nullptr));
 }
 
+/// A file of eight lines, "line a" to "line h", the last with no line end.
+std::string EightLinesBytes()
+{
+    std::string bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes += "line " + std::string(1, char('a' + i)) + (i < 7 ? "\n" : "");
+    return bytes;
+}
+
 }  // namespace
 
 // An edit (a sort among them), its Undo and its Redo leave the same text, change marks,
@@ -5616,9 +5625,7 @@ TEST(ConvertSelection, LinesDeletedAfterASaveComeBackWithTheirSavedChangeMark)
     for (const CTextStorage& storage : TextStorages)
         for (int road = 0; road < 3; ++road) {
             SCOPED_TRACE(std::string(storage.name) + (road == 0 ? " delete line" : road == 1 ? " cut lines" : " cut a join"));
-            std::string bytes;
-            for (int i = 0; i < 8; ++i)
-                bytes += "line " + std::string(1, char('a' + i)) + (i < 7 ? "\n" : "");
+            const std::string bytes = EightLinesBytes();
             const CTempTestFile file(bytes);
             const CTempTestFile saved{std::string()};
             CConvertDoc doc;
@@ -5717,9 +5724,7 @@ TEST(ConvertSelection, WholeLineEditsMarkTheLinesTheHistoryRecords)
     for (const CTextStorage& storage : TextStorages)
         for (const CCase& c : cases) {
             SCOPED_TRACE(std::string(storage.name) + ", " + c.name);
-            std::string bytes;
-            for (int i = 0; i < 8; ++i)
-                bytes += "line " + std::string(1, char('a' + i)) + (i < 7 ? "\n" : "");
+            const std::string bytes = EightLinesBytes();
             const CTempTestFile file(bytes);
             const CTempTestFile saved{std::string()};
             CConvertDoc doc;
@@ -5764,9 +5769,7 @@ TEST(ConvertSelection, WholeLineEditsMarkTheLinesTheHistoryRecords)
         }
     for (const CTextStorage& storage : TextStorages) {
         SCOPED_TRACE(std::string(storage.name) + ", quoted paste with no save");
-        std::string bytes;
-        for (int i = 0; i < 8; ++i)
-            bytes += "line " + std::string(1, char('a' + i)) + (i < 7 ? "\n" : "");
+        const std::string bytes = EightLinesBytes();
         const CTempTestFile file(bytes);
         CConvertDoc doc;
         ASSERT_TRUE(OpenWhole(doc, file, storage));
