@@ -107,6 +107,22 @@ protected:
             ADD_FAILURE() << "the find bar did not take " << find << "\n" << Screen();
         return editor;
     }
+    // Writes the session's Settings.json as given and an options.json that skips the fuzzy sheet.
+    void KeepSettingsSkippingTheSheet(const std::string& json)
+    {
+        const fs::path settings = m_root / "config" / "orvane";
+        fs::create_directories(settings);
+        std::ofstream(settings / "Settings.json") << json;
+        std::ofstream(settings / "options.json") << "{\"SkipFuzzyOptions\": 1}\n";
+    }
+    // Settings with the fuzzy flags given, no percent or edits, and "(c)" treated as the copyright sign.
+    static std::string CopyrightItemSettings(int flags)
+    {
+        return "{\"fuzzy.flags\": " + std::to_string(flags) +
+               ", \"fuzzy.percent\": 0, \"fuzzy.maxEditDist\": 0,"
+               " \"fuzzy.range.min\": [-1], \"fuzzy.range.max\": [-1], \"fuzzy.range.flags\": [2],"
+               " \"fuzzy.range.props\": [\"\"], \"fuzzy.range.find\": [\"(c)\"], \"fuzzy.range.treatAs\": [\"\xC2\xA9\"]}\n";
+    }
     // Quits with Ctrl+Q (nothing edited, so nothing is asked).
     void Quit(CChild& editor, const std::string& window)
     {
@@ -205,10 +221,7 @@ TEST_F(CRangeSheetsEndToEnd, TheFuzzySheetsCancelTurnsFuzzyOffAndDontShowAgainIs
 // to the same character, instead of ending between the two.
 TEST_F(CRangeSheetsEndToEnd, AFuzzyMatchCoversWholeCharacters)
 {
-    const fs::path settings = m_root / "config" / "orvane";
-    fs::create_directories(settings);
-    std::ofstream(settings / "Settings.json") << "{\"fuzzy.flags\": 16385, \"fuzzy.percent\": 75, \"fuzzy.maxEditDist\": 2}\n";
-    std::ofstream(settings / "options.json") << "{\"SkipFuzzyOptions\": 1}\n";
+    KeepSettingsSkippingTheSheet("{\"fuzzy.flags\": 16385, \"fuzzy.percent\": 75, \"fuzzy.maxEditDist\": 2}\n");
     std::string window;
     std::unique_ptr<CChild> editor = OpenWithFind("xabc\xF0\x9F\x8F\xBD y\n", "abca", window);
     ASSERT_FALSE(window.empty());
@@ -225,13 +238,7 @@ TEST_F(CRangeSheetsEndToEnd, AFuzzyMatchCoversWholeCharacters)
 // the item's three characters and the "a", never a part of the item.
 TEST_F(CRangeSheetsEndToEnd, AFuzzyMatchCoversTheWholeSourceOfATreatedItem)
 {
-    const fs::path settings = m_root / "config" / "orvane";
-    fs::create_directories(settings);
-    std::ofstream(settings / "Settings.json")
-        << "{\"fuzzy.flags\": 16385, \"fuzzy.percent\": 0, \"fuzzy.maxEditDist\": 0,"
-           " \"fuzzy.range.min\": [-1], \"fuzzy.range.max\": [-1], \"fuzzy.range.flags\": [2],"
-           " \"fuzzy.range.props\": [\"\"], \"fuzzy.range.find\": [\"(c)\"], \"fuzzy.range.treatAs\": [\"\xC2\xA9\"]}\n";
-    std::ofstream(settings / "options.json") << "{\"SkipFuzzyOptions\": 1}\n";
+    KeepSettingsSkippingTheSheet(CopyrightItemSettings(16385));
     std::string window;
     std::unique_ptr<CChild> editor = OpenWithFind("x(c)ab y\n", "(c)a", window);
     ASSERT_FALSE(window.empty());
@@ -249,13 +256,7 @@ TEST_F(CRangeSheetsEndToEnd, AFuzzyMatchCoversTheWholeSourceOfATreatedItem)
 // (the caret inside a character searches the text before that character).
 TEST_F(CRangeSheetsEndToEnd, FindPreviousFromInsideATreatedItemFindsTheMatchBeforeIt)
 {
-    const fs::path settings = m_root / "config" / "orvane";
-    fs::create_directories(settings);
-    std::ofstream(settings / "Settings.json")
-        << "{\"fuzzy.flags\": 16384, \"fuzzy.percent\": 0, \"fuzzy.maxEditDist\": 0,"
-           " \"fuzzy.range.min\": [-1], \"fuzzy.range.max\": [-1], \"fuzzy.range.flags\": [2],"
-           " \"fuzzy.range.props\": [\"\"], \"fuzzy.range.find\": [\"(c)\"], \"fuzzy.range.treatAs\": [\"\xC2\xA9\"]}\n";
-    std::ofstream(settings / "options.json") << "{\"SkipFuzzyOptions\": 1}\n";
+    KeepSettingsSkippingTheSheet(CopyrightItemSettings(16384));
     std::string window;
     std::unique_ptr<CChild> editor = OpenWithFind("b (c)b\n", "b", window);
     ASSERT_FALSE(window.empty());

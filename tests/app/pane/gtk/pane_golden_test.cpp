@@ -632,6 +632,20 @@ TEST(PaneGolden, FramesWithoutTheRunsOfCellsNotLaidOutDrawWhatTheRowsWithThemDra
     EXPECT_GT(cellModeFrames, 5);
 }
 
+/// rows lines of cells comma-joined, each cell a word of words drawn by rng.
+template <size_t N>
+std::vector<std::u16string> SeededCommaLines(std::mt19937& rng, const std::u16string (&words)[N], int rows, int cells)
+{
+    std::vector<std::u16string> lines;
+    for (int y = 0; y < rows; ++y) {
+        std::u16string line;
+        for (int k = 0; k < cells; ++k)
+            line += (k ? u"," : u"") + words[rng() % N];
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 /// Gives a comma document the light theme's syntax colours, colours its cells holding "beta"
 /// or a digit in the filter's colour and fits its columns to their cells.
 void FilterBetaAndDigits(CGoldenPane& pane)
@@ -660,13 +674,7 @@ TEST(PaneGolden, JoinedCellsDrawWhatWalkingTheirLayoutsDraws)
     const std::u16string words[] = {u"beta", u"alphabeta", u"b\u00E9ta", u"12", u"x", u"\u65E5\u672C", u"betabeta",
                                     u"\U0001F600", u"\uE000", u"gamma beta", u"",
                                     u"\u05E9\u05DC\u05D5\u05DD", u"ab\u05D0\u05D1"};
-    std::vector<std::u16string> lines;
-    for (int y = 0; y < 14; ++y) {
-        std::u16string line;
-        for (int k = 0; k < 40; ++k)
-            line += (k ? u"," : u"") + words[rng() % std::size(words)];
-        lines.push_back(line);
-    }
+    const std::vector<std::u16string> lines = SeededCommaLines(rng, words, 14, 40);
     CGoldenPane pane(lines, 420, 200);
     ASSERT_NO_FATAL_FAILURE(FilterBetaAndDigits(pane));
     CConfigCore& config = pane.doc.Config();
@@ -731,13 +739,7 @@ TEST(PaneGolden, RowsOfCellsKeptByWhatTheyWereMadeFromDrawWhatAFreshPaneDraws)
 {
     std::mt19937 rng(18720270101u);
     const std::u16string words[] = {u"beta", u"12", u"x", u"\u65E5\u672C", u"alphabetagamma", u"", u"b\u00E9ta", u"7"};
-    std::vector<std::u16string> lines;
-    for (int y = 0; y < 40; ++y) {
-        std::u16string line;
-        for (int k = 0; k < 24; ++k)
-            line += (k ? u"," : u"") + words[rng() % std::size(words)];
-        lines.push_back(line);
-    }
+    const std::vector<std::u16string> lines = SeededCommaLines(rng, words, 40, 24);
     CGoldenPane pane(lines, 420, 200);
     ASSERT_NO_FATAL_FAILURE(FilterBetaAndDigits(pane));
     CConfigCore& config = pane.doc.Config();

@@ -40,6 +40,17 @@ namespace {
 
 using namespace ov::gtk;
 
+// The key map with Undo taken from its keys and put on Ctrl+U alone.
+COVKeyMap WithUndoOnCtrlU(const COVKeyMap& map)
+{
+    COVKeyMap keys;
+    for (const auto& [key, command] : map)
+        if (command != "ID_EDIT_UNDO")
+            keys.emplace(key, command);
+    keys[u"@u"] = "ID_EDIT_UNDO";
+    return keys;
+}
+
 class ToolbarAreaWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -285,11 +296,7 @@ TEST_F(ToolbarAreaWindowTest, ToolTipsFollowANewKeyMapWithoutARebuild)
     const std::optional<std::string> name = keyboard.AppliedConfiguration();
     ASSERT_TRUE(name);
     const COVKeyMap old = keyboard.AppliedMap();
-    COVKeyMap keys;
-    for (const auto& [key, command] : old)
-        if (command != "ID_EDIT_UNDO")
-            keys.emplace(key, command);
-    keys[u"@u"] = "ID_EDIT_UNDO";
+    const COVKeyMap keys = WithUndoOnCtrlU(old);
     const uint64_t builds = model.Rebuilds();
     keyboard.SetKeysOfConfiguration(keys, *name);
     EXPECT_TRUE(SpinUntil([&] { return tip().find("Ctrl+U") != std::string::npos; }, 10)) << tip();
@@ -342,11 +349,7 @@ TEST_F(ToolbarAreaWindowTest, AStateChangeLeavesTheSameToolTipAloneAndANewTextSt
     const std::optional<std::string> name = keyboard.AppliedConfiguration();
     ASSERT_TRUE(name);
     const COVKeyMap old = keyboard.AppliedMap();
-    COVKeyMap keys;
-    for (const auto& [key, command] : old)
-        if (command != "ID_EDIT_UNDO")
-            keys.emplace(key, command);
-    keys[u"@u"] = "ID_EDIT_UNDO";
+    const COVKeyMap keys = WithUndoOnCtrlU(old);
     keyboard.SetKeysOfConfiguration(keys, *name);
     EXPECT_TRUE(SpinUntil([&] { return tip(undoWidget).find("Ctrl+U") != std::string::npos; }, 10)) << tip(undoWidget);
     EXPECT_GE(undoSets, 1);
