@@ -538,15 +538,25 @@ bool PrepareFrom(const CFuzzyCore& core, const char16_t* from, const char16_t* t
 
 /// The searched form of [text, end) kept in work for many searches: [*begin, *end) is it (the
 /// text itself when searched as it is), *mapped whether it is the treated text.
+/// Keeps the searched form [from, to) of the text at text (held by taken unless from is text)
+/// in work, begin, formEnd and mapped: its place in a moved string is taken anew.
+void AdoptSearchedForm(const char16_t* text, std::u16string&& taken, const char16_t* from, const char16_t* to,
+                       bool takenMapped, std::u16string& work, const char16_t** begin, const char16_t** formEnd,
+                       bool* mapped)
+{
+    const int64_t size = to - from;
+    work = std::move(taken);
+    *mapped = takenMapped;
+    *begin = from == text ? text : work.data();
+    *formEnd = *begin + size;
+}
+
 void KeepSearchedForm(const CFuzzyCore& core, const char16_t* text, const char16_t* end, uint64_t flags,
                       std::u16string& work, const char16_t** begin, const char16_t** formEnd, bool* mapped)
 {
     SearchedText st;
     PrepareText(core, text, end, (flags & FuzzyFlagMatchCase) != 0, st);
-    work = std::move(st.work);
-    *mapped = st.mapped;
-    *begin = st.begin == text ? text : work.data();
-    *formEnd = *begin + (st.end - st.begin);
+    AdoptSearchedForm(text, std::move(st.work), st.begin, st.end, st.mapped, work, begin, formEnd, mapped);
 }
 
 }  // namespace
@@ -896,12 +906,7 @@ const char16_t* FindInLineOnce(const CFuzzyCore& core, const char16_t* start, co
 
 void CFuzzyLineBack::TakeSearchedForm(std::u16string&& work, const char16_t* begin, const char16_t* end, bool mapped)
 {
-    const bool own = begin == m_lineStart;
-    const int64_t size = end - begin;
-    m_work = std::move(work);
-    m_mapped = mapped;
-    m_begin = own ? m_lineStart : m_work.data();
-    m_end = m_begin + size;
+    AdoptSearchedForm(m_lineStart, std::move(work), begin, end, mapped, m_work, &m_begin, &m_end, &m_mapped);
     m_searched = true;
 }
 

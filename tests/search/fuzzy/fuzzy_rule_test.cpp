@@ -80,6 +80,20 @@ int Pick(std::mt19937& rng, int lo, int hi)
     return std::uniform_int_distribution<int>(lo, hi)(rng);
 }
 
+/// A core that finds only exact matches (no edits, any percentage) with the flags and one
+/// "treat as" item: from treated as to.
+CFuzzyCore ExactCoreTreating(uint32_t flags, const char16_t* from, const char16_t* to)
+{
+    CFuzzyCore core;
+    core.m_nFlags = flags;
+    core.m_nPercent = 0;
+    core.m_nMaxEditDist = 0;
+    CStrCharRange item;
+    item.Set(-1, -1, "", from, to, false, true);
+    core.m_CCArray = {item};
+    return core;
+}
+
 /// A core for one seed before its items: one of the five treatment flag sets, a percentage
 /// and at most two edits, drawn in that order.
 CFuzzyCore SeededCoreOf(std::mt19937& rng, const uint32_t (&treatments)[5])
@@ -400,13 +414,7 @@ TEST(FuzzyRule, AMatchCoversTheWholeSourceOfATreatedItem)
     // with and without a flag, forward, backward, from inside the item and by find in files.
     for (const uint32_t treatment : {0u, 0x1u, 0x10u, 0x31u}) {
         SCOPED_TRACE("treatment " + std::to_string(treatment));
-        CFuzzyCore core;
-        core.m_nFlags = 0x4000 | treatment;
-        core.m_nPercent = 0;
-        core.m_nMaxEditDist = 0;
-        CStrCharRange copyright;
-        copyright.Set(-1, -1, "", u"(c)", u"\u00A9", false, true);
-        core.m_CCArray = {copyright};
+        CFuzzyCore core = ExactCoreTreating(0x4000 | treatment, u"(c)", u"\u00A9");
         const std::u16string text = u"x(c)ab (c)a";
         const std::u16string pattern = u"\u00A9a";
         EXPECT_EQ(Grep(core, text, pattern, Case), (CSpanList{{1, 5}, {7, 11}}));
@@ -431,13 +439,7 @@ TEST(FuzzyRule, AMatchCoversTheWholeSourceOfATreatedItem)
 // in files, only the "and" that stands alone.
 TEST(FuzzyRule, UnderWholeWordsAMatchIsAWholeWordOfTheTextItself)
 {
-    CFuzzyCore core;
-    core.m_nFlags = 0x4000;
-    core.m_nPercent = 0;
-    core.m_nMaxEditDist = 0;
-    CStrCharRange ampersand;
-    ampersand.Set(-1, -1, "", u"and", u"&", false, true);
-    core.m_CCArray = {ampersand};
+    CFuzzyCore core = ExactCoreTreating(0x4000, u"and", u"&");
     const std::u16string text = u"candy and";
     const std::u16string pattern = u"&";
     CFuzzyFind find;
@@ -493,13 +495,7 @@ CFuzzyCore SeededCoreWithEmptyItems(std::mt19937& rng)
 // nothing, marks removed, "b" in "aq\u0301bb" is found at the two b's only).
 TEST(FuzzyRule, AnItemGivingNothingOrAMarkJoinsTheTreatedTextBeforeIt)
 {
-    CFuzzyCore core;
-    core.m_nFlags = 0x4001;
-    core.m_nPercent = 0;
-    core.m_nMaxEditDist = 0;
-    CStrCharRange nothing;
-    nothing.Set(-1, -1, "", u"q", u"", false, true);
-    core.m_CCArray = {nothing};
+    CFuzzyCore core = ExactCoreTreating(0x4001, u"q", u"");
     const std::u16string text = u"aq\u0301bb";
     CFuzzyFind find;
     ASSERT_TRUE(core.SetFind(&find, u"b", 1, true));
@@ -548,13 +544,7 @@ struct CLineEndCount {
 // begun again for each candidate passed over, by Find Next from a string or by find in files.
 TEST(FuzzyRule, CandidatesPassedOverUnderWholeWordsDoNotSearchTheLineEndAgain)
 {
-    CFuzzyCore core;
-    core.m_nFlags = 0x4000;
-    core.m_nPercent = 0;
-    core.m_nMaxEditDist = 0;
-    CStrCharRange ampersand;
-    ampersand.Set(-1, -1, "", u"and", u"&", false, true);
-    core.m_CCArray = {ampersand};
+    CFuzzyCore core = ExactCoreTreating(0x4000, u"and", u"&");
     struct CRow {
         const char* name;
         std::u16string pattern;
