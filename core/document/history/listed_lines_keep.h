@@ -6,6 +6,7 @@
 // the worker that converts it, instead of in a pass of its own before the conversion and
 // a comparison after it.
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -98,6 +99,40 @@ struct CListedLinesKeep {
     /// The caller's bits (as marks, zero before the run; null: none): item k's selection
     /// had its caret at its end, which moved with the end.
     uint64_t* caretMoved = nullptr;
+};
+
+/// A worker's bits of one word of a record's bit words (marks, reached, carets moved) set
+/// as it goes and or-ed into the shared word once, when the worker moves on to another word
+/// or stops (on every way out, a failure's escape included): a worker's items come in
+/// ascending runs, so a word takes one locked write a worker instead of one an item. Read
+/// the words only once every worker of the run has stopped.
+class CItemBitsLater {
+public:
+    explicit CItemBitsLater(uint64_t* words) : m_pWords(words) {}
+    CItemBitsLater(const CItemBitsLater&) = delete;
+    CItemBitsLater& operator=(const CItemBitsLater&) = delete;
+    ~CItemBitsLater() { Flush(); }
+
+    void Set(int64_t item)
+    {
+        const int64_t word = item / 64;
+        if (word != m_nWord) {
+            Flush();
+            m_nWord = word;
+        }
+        m_bits |= uint64_t(1) << (item % 64);
+    }
+    void Flush()
+    {
+        if (m_bits)
+            std::atomic_ref<uint64_t>(m_pWords[m_nWord]).fetch_or(m_bits, std::memory_order_release);
+        m_bits = 0;
+    }
+
+private:
+    uint64_t* m_pWords;
+    int64_t m_nWord = -1;
+    uint64_t m_bits = 0;
 };
 
 /// The span a one-pass conversion changes in a line of n units for a selection from
