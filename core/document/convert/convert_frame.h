@@ -419,7 +419,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                 std::memcpy(into, text.p, size_t(n) * 2);
                 kept = into;
             }
-            keep->outLines[i] = y;
+            keep->PutLine(i, y);
             keep->outOldLengths[i] = n;
             if ((rec->m_wFlags & LineFlag::Changed) != 0)
                 marksLater.Set(i);

@@ -82,7 +82,10 @@ struct CListedLinesKeep {
     const int64_t* at = nullptr;
     /// The record's parts: line numbers, old and new lengths, change marks (bit k % 64 of
     /// word k / 64, zero until set; words are shared between workers) and the old texts one
-    /// after another. An item's parts hold nothing until a worker reached it.
+    /// after another. An item's parts hold nothing until a worker reached it. The lines go
+    /// in as the record keeps them (PutLine): each one's distance from the listed line
+    /// before it (outLineSteps, item 0 taking 0), or in a wide record their numbers.
+    uint32_t* outLineSteps = nullptr;
     int64_t* outLines = nullptr;
     int32_t* outOldLengths = nullptr;
     int32_t* newLengths = nullptr;
@@ -99,6 +102,15 @@ struct CListedLinesKeep {
     /// The caller's bits (as marks, zero before the run; null: none): item k's selection
     /// had its caret at its end, which moved with the end.
     uint64_t* caretMoved = nullptr;
+
+    /// Item k's line y into the record (the line before it is lines[k - 1], as checked).
+    void PutLine(int64_t k, int64_t y)
+    {
+        if (outLineSteps)
+            outLineSteps[k] = k > 0 ? uint32_t(y - lines[k - 1]) : 0;
+        else
+            outLines[k] = y;
+    }
 };
 
 /// A worker's bits of one word of a record's bit words (marks, reached, carets moved) set
