@@ -56,15 +56,47 @@ int64_t LineUnits(bool spans, bool wide) { return (wide ? 4 : 2) + 4 + (spans ? 
 /// Units before the old text: the head and the parts.
 int64_t TextOffset(int64_t count, bool spans, bool wide) { return PlacesOf(count, spans, wide).text; }
 
+/// The listed lines of a step read in order straight from the record (a narrow record's
+/// steps added up as they are walked), so laying a record out needs no copy of its lines.
+class CListedLineWalk {
+public:
+    explicit CListedLineWalk(const CListedLinesStep& step)
+        : m_step(step), m_narrow(!step.wideLines && step.lineSteps), m_y(m_narrow ? step.firstLine : 0)
+    {
+    }
+
+    /// Line k; k is never below the one asked for before.
+    int64_t At(size_t k)
+    {
+        if (!m_narrow)
+            return m_step.lines[k];
+        while (m_k < k)
+            m_y += m_step.lineSteps[++m_k];
+        return m_y;
+    }
+
+    /// Whether line k (k >= 1) is the one right after line k - 1.
+    bool FollowsRight(size_t k) const
+    {
+        return m_narrow ? m_step.lineSteps[k] == 1 : m_step.lines[k] == m_step.lines[k - 1] + 1;
+    }
+
+private:
+    const CListedLinesStep& m_step;
+    const bool m_narrow;
+    int64_t m_y;
+    size_t m_k = 0;
+};
+
 /// The revision run records of one block of consecutive listed lines [k, e), as the walk
 /// over the lines' marks when the step began wrote them.
-void AddRuns(const CListedLinesStep& step, const int64_t* lines, size_t k, size_t e, uint32_t flag,
+void AddRuns(const CListedLinesStep& step, CListedLineWalk& lines, size_t k, size_t e, uint32_t flag,
              std::vector<CHistoryRecord>& out)
 {
     const auto value = [&](size_t i) {
         return ((step.marks[i / 64] >> (i % 64)) & 1) != 0 ? RevisionModified : step.revision;
     };
-    int64_t runStart = lines[k];
+    int64_t runStart = lines.At(k);
     uint32_t runValue = value(k);
     const auto add = [&](int64_t end) {
         out.push_back(CHistoryRecord{nullptr, runStart, end, 0, 0, runValue, 0, flag | HistoryOp::RevisionRun});
@@ -73,11 +105,12 @@ void AddRuns(const CListedLinesStep& step, const int64_t* lines, size_t k, size_
     for (size_t i = k + 1; i < e; ++i) {
         if (value(i) == runValue)
             continue;
-        add(lines[i]);
-        runStart = lines[i];
+        const int64_t y = lines.At(i);
+        add(y);
+        runStart = y;
         runValue = value(i);
     }
-    add(lines[e - 1] + 1);
+    add(lines.At(e - 1) + 1);
 }
 
 }  // namespace
@@ -313,7 +346,6 @@ EListedLayout ExpandListedLinesStep(CHistoryList& list, uint64_t limit, uint64_t
     std::vector<CHistoryRecord> tail;
     std::vector<char16_t*> made;
     std::u16string scratch, whole;
-    std::vector<int64_t> numbers;
     // A line of a record of spans that is not as the step left it, or cannot be read.
     bool strayLine = false;
     int32_t lineStatus = 0;
@@ -326,8 +358,7 @@ EListedLayout ExpandListedLinesStep(CHistoryList& list, uint64_t limit, uint64_t
                 continue;
             }
             ReadListedLines(record, step);  // checked above
-            ListedLineNumbers(step, numbers);
-            const int64_t* lines = numbers.data();
+            CListedLineWalk runLines(step);
             const uint32_t group = record.flag & (HistoryFlag::Continue | HistoryFlag::GroupAttrs);
             // The record's own bit says how the document stood when the step began, or is
             // set by a save since (which marks every record modified before): the runs were
@@ -340,9 +371,9 @@ EListedLayout ExpandListedLinesStep(CHistoryList& list, uint64_t limit, uint64_t
             tail.reserve(tail.size() + 2 * count + (list.Size() - i));
             for (size_t k = 0; k < count;) {
                 size_t e = k + 1;
-                while (e < count && lines[e] == lines[e - 1] + 1)
+                while (e < count && runLines.FollowsRight(e))
                     ++e;
-                AddRuns(step, lines, k, e, flag, tail);
+                AddRuns(step, runLines, k, e, flag, tail);
                 flag |= HistoryFlag::Continue;
                 k = e;
             }
@@ -350,18 +381,19 @@ EListedLayout ExpandListedLinesStep(CHistoryList& list, uint64_t limit, uint64_t
             const uint32_t replaceFlag = HistoryOp::ReplaceText | HistoryFlag::Continue |
                                          (modified ? HistoryFlag::ModifiedBefore : 0);
             const char16_t* old = step.text;
+            CListedLineWalk lines(step);
             for (size_t k = 0; k < count; ++k) {
                 const int32_t n = step.oldLengths[k];
                 const int32_t now = step.newLengths[k];
                 const int32_t own = step.spans ? step.spanLengths[k] : n;
                 if (now != ListedLineUnchanged) {
-                    CHistoryRecord replace{nullptr, lines[k], lines[k], 0, uint32_t(now), RevisionModified,
-                                           0, replaceFlag};
+                    const int64_t y = lines.At(k);
+                    CHistoryRecord replace{nullptr, y, y, 0, uint32_t(now), RevisionModified, 0, replaceFlag};
                     const char16_t* text = old;
                     if (step.spans && n > 0) {
                         // The whole old line: the line now with its new span replaced by the old.
                         int32_t status = 0;
-                        const char16_t* line = read->Read(lines[k], now, scratch, status);
+                        const char16_t* line = read->Read(y, now, scratch, status);
                         // A line of the step's length changed since in any unit is not as
                         // the step left it either.
                         if (line && ListedLineHash(line, now) != step.hashes[k])
