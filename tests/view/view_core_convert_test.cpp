@@ -468,11 +468,6 @@ public:
 int64_t g_nClock = 0;
 int64_t SteppingClock() { return g_nClock += 1000; }
 
-/// For one scope, selections in a line each are checked on the pool from the first one on,
-/// the records of a multi-selection's second selection on are written beside that check,
-/// and their listed-lines record is written by the conversion's workers from the first
-/// listed line on (else only from thousands of lines on). The record's memory is overwritten
-/// as it is freed, so that a read of it afterwards gives wrong ends and carets.
 /// The form a test's listed-lines records take: steps between the lines in 32 bits, or whole
 /// 64-bit line numbers (as lines 2^32 or more apart take), for the life of the object.
 struct CListedLinesForm {
@@ -482,6 +477,11 @@ struct CListedLinesForm {
     CListedLinesForm& operator=(const CListedLinesForm&) = delete;
 };
 
+/// For one scope, selections in a line each are checked on the pool from the first one on,
+/// the records of a multi-selection's second selection on are written beside that check,
+/// and their listed-lines record is written by the conversion's workers from the first
+/// listed line on (else only from thousands of lines on). The record's memory is overwritten
+/// as it is freed, so that a read of it afterwards gives wrong ends and carets.
 struct CWorkersKeepSeams {
     CWorkersKeepSeams()
     {
