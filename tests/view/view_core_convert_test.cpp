@@ -4720,8 +4720,6 @@ TEST(ConvertSelection, AMoveAfterAListedLinesStepGoesWithItsUndoAndRedo)
     EXPECT_EQ(seen[0], seen[1]);
 }
 
-/// A listed-lines record damaged in each way its layout check knows: its Undo is refused in
-/// words, once, and the text, modified flag, marks and the step stay as they were.
 /// The parts of a listed-lines record the damages below write into, found by the record's
 /// own reader before any damage.
 enum class ERecordPart { LineSteps, Lines, OldLengths, NewLengths, Starts, SpanLengths };
@@ -4751,6 +4749,8 @@ void PutRecordPart(CHistoryRecord& record, ERecordPart part, int64_t k, int64_t 
     }
 }
 
+/// A listed-lines record damaged in each way its layout check knows: its Undo is refused in
+/// words, once, and the text, modified flag, marks and the step stay as they were.
 TEST(ConvertSelection, ADamagedListedLinesRecordIsNeverUndoneAsASuccess)
 {
     struct CDamage {
