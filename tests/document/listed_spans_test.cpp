@@ -156,6 +156,9 @@ TEST(ListedSpans, TheLinesGoInAsStepsFromTheFirstUnlessTheyLieTooFarApart)
         {"lines_past_2^33_far_apart", {3, 3 + 2 * Gap, 3 + 5 * Gap}, true},
         {"close_lines_kept_wide", {2, 5, 9}, true, 1},
         {"a_step_of_2^32_lines_written_narrow_is_refused", {7, 7 + Gap, 8 + Gap}, false, 0, false},
+        // Steps 0, 2^31, 2^31: each fits in 32 bits and they add up, but a narrow record
+        // never spans 2^32 lines.
+        {"a_span_of_2^32_lines_written_narrow_is_refused", {7, 7 + Gap / 2, 7 + Gap}, false, 0, false},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
