@@ -38,12 +38,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -4722,31 +4724,41 @@ TEST(ConvertSelection, AMoveAfterAListedLinesStepGoesWithItsUndoAndRedo)
 
 /// The parts of a listed-lines record the damages below write into, found by the record's
 /// own reader before any damage.
-enum class ERecordPart { LineSteps, Lines, OldLengths, NewLengths, Starts, SpanLengths };
+enum class ERecordPart { LineSteps, Lines, OldLengths, NewLengths, Starts, SpanLengths, Hashes };
 
-/// Writes value over entry k of a part of an intact listed-lines record (a 32-bit entry, or
-/// a 64-bit one for whole line numbers).
-void PutRecordPart(CHistoryRecord& record, ERecordPart part, int64_t k, int64_t value)
+/// Writes each value over its entry of a part of an intact listed-lines record (32-bit
+/// entries, or 64-bit ones for whole line numbers and hashes), the part found before any is
+/// written.
+void PutRecordParts(CHistoryRecord& record, ERecordPart part, std::initializer_list<std::pair<int64_t, int64_t>> entries)
 {
     CListedLinesStep step;
     ASSERT_TRUE(ReadListedLines(record, step));
-    const void* at = nullptr;
-    switch (part) {
-    case ERecordPart::LineSteps: at = step.lineSteps ? step.lineSteps + k : nullptr; break;
-    case ERecordPart::Lines: at = step.lines ? step.lines + k : nullptr; break;
-    case ERecordPart::OldLengths: at = step.oldLengths + k; break;
-    case ERecordPart::NewLengths: at = step.newLengths + k; break;
-    case ERecordPart::Starts: at = step.starts ? step.starts + k : nullptr; break;
-    case ERecordPart::SpanLengths: at = step.spanLengths ? step.spanLengths + k : nullptr; break;
+    for (const auto& [k, value] : entries) {
+        const void* at = nullptr;
+        switch (part) {
+        case ERecordPart::LineSteps: at = step.lineSteps ? step.lineSteps + k : nullptr; break;
+        case ERecordPart::Lines: at = step.lines ? step.lines + k : nullptr; break;
+        case ERecordPart::OldLengths: at = step.oldLengths + k; break;
+        case ERecordPart::NewLengths: at = step.newLengths + k; break;
+        case ERecordPart::Starts: at = step.starts ? step.starts + k : nullptr; break;
+        case ERecordPart::SpanLengths: at = step.spanLengths ? step.spanLengths + k : nullptr; break;
+        case ERecordPart::Hashes: at = step.hashes ? step.hashes + k : nullptr; break;
+        }
+        ASSERT_NE(at, nullptr) << "the record has no such part";
+        char16_t* into = record.string + (static_cast<const char16_t*>(at) - record.string);
+        if (part == ERecordPart::Lines || part == ERecordPart::Hashes) {
+            std::memcpy(into, &value, 8);
+        } else {
+            const int32_t narrow = int32_t(value);
+            std::memcpy(into, &narrow, 4);
+        }
     }
-    ASSERT_NE(at, nullptr) << "the record has no such part";
-    char16_t* into = record.string + (static_cast<const char16_t*>(at) - record.string);
-    if (part == ERecordPart::Lines) {
-        std::memcpy(into, &value, 8);
-    } else {
-        const int32_t narrow = int32_t(value);
-        std::memcpy(into, &narrow, 4);
-    }
+}
+
+/// Writes value over entry k of a part of an intact listed-lines record.
+void PutRecordPart(CHistoryRecord& record, ERecordPart part, int64_t k, int64_t value)
+{
+    PutRecordParts(record, part, {{k, value}});
 }
 
 /// A listed-lines record damaged in each way its layout check knows: its Undo is refused in
@@ -4769,7 +4781,10 @@ TEST(ConvertSelection, ADamagedListedLinesRecordIsNeverUndoneAsASuccess)
         {"first_line_kept_not_the_records", false,
          [](CHistoryRecord& r) { const int64_t y = r.topY + 1; std::memcpy(r.string + 8, &y, 8); }},
         {"first_line_with_a_step", false, [](CHistoryRecord& r) { PutRecordPart(r, ERecordPart::LineSteps, 0, 1); }},
-        {"lines_not_ascending", false, [](CHistoryRecord& r) { PutRecordPart(r, ERecordPart::LineSteps, 1, 0); }},
+        // Lines 1, 8 and 13 kept as steps 0, 0, 12: line 1 twice, the steps still adding up to
+        // the last line.
+        {"lines_not_ascending", false,
+         [](CHistoryRecord& r) { PutRecordParts(r, ERecordPart::LineSteps, {{1, 0}, {2, 12}}); }},
         {"steps_past_the_last_line", false,
          [](CHistoryRecord& r) { PutRecordPart(r, ERecordPart::LineSteps, 1, int64_t(UINT32_MAX)); }},
         {"steps_short_of_the_last_line", false,
@@ -4858,8 +4873,17 @@ TEST(ConvertSelection, ADamagedRecordOfSpansIsNeverUndoneAsASuccess)
          [](CConvertDoc&, CHistoryRecord& r) { PutRecordPart(r, ERecordPart::SpanLengths, 1, -1); }, noMend, true},
         {"new_span_past_the_new_line",
          [](CConvertDoc&, CHistoryRecord& r) { PutRecordPart(r, ERecordPart::NewLengths, 0, 1); }, noMend},
+        // Steps 0, 12, 0: line 13 twice, the steps still adding up to the last line, and the
+        // middle entry as line 13's own (its span, lengths and old text as line 8's, its hash
+        // made line 13's), so that nothing but the repeated line is wrong.
         {"lines_not_ascending",
-         [](CConvertDoc&, CHistoryRecord& r) { PutRecordPart(r, ERecordPart::LineSteps, 2, 0); }, noMend},
+         [](CConvertDoc&, CHistoryRecord& r) {
+             CListedLinesStep step;
+             ASSERT_TRUE(ReadListedLines(r, step));
+             PutRecordPart(r, ERecordPart::Hashes, 1, int64_t(step.hashes[2]));
+             PutRecordParts(r, ERecordPart::LineSteps, {{1, 12}, {2, 0}});
+         },
+         noMend},
         {"shown_line_cut_off", [](CConvertDoc&, CHistoryRecord& r) { r.SetText(r.string, r.TextLength() - 1); },
          noMend},
         {"line_longer_behind_the_history",
