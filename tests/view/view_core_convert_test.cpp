@@ -56,6 +56,7 @@ constexpr int FullWidth = 2;
 constexpr int32_t EmptyRange = int32_t(0x80004005u);
 constexpr int32_t CancelledUndone = int32_t(0xA0000010u);
 constexpr int32_t Failed = int32_t(0x80004005u);
+constexpr int32_t OutOfMemory = int32_t(0x8007000Eu);
 
 /// Answers the no-undo question as scripted and counts the questions.
 class CScriptedPrompt : public CBasicDocPrompt {
@@ -409,10 +410,12 @@ TEST(ConvertSelection, OnlyWidthChangingConversionsRecalculateTheLayout)
 
 int64_t g_nFaultLine = -1;
 int64_t g_nStopItem = -1;
+/// The status the store at g_nFaultLine fails with (out of memory raises the escape).
+int32_t g_nFaultStatus = Failed;
 void InjectFault(CThreadConvert1Data& data)
 {
     data.m_nFaultLine = g_nFaultLine;
-    data.m_nFaultStatus = Failed;
+    data.m_nFaultStatus = g_nFaultStatus;
     data.m_nStopAtItem = g_nStopItem;
 }
 
@@ -702,9 +705,13 @@ TEST(ConvertSelection, SelectionsWhoseEndsMovedAreGivenBackWhenTheWorkersRunFail
         int32_t told;
         /// The way back's store fails at this line (-1: it does not).
         int64_t wayBackFailsAt = -1;
+        /// The status the failing store gives: out of memory escapes from the worker, the
+        /// bits of the items it reached before set only as the escape unwinds it.
+        int32_t faultStatus = Failed;
     };
     const CCase cases[] = {
         {"a_store_fails_at_the_middle_line", 30, -1, Failed},
+        {"out_of_memory_at_the_middle_line", 30, -1, OutOfMemory, -1, OutOfMemory},
         {"a_store_fails_at_the_top_line", 0, -1, Failed},
         {"a_store_fails_at_the_bottom_line", 60, -1, Failed},
         {"stopped_at_the_third_item", -1, 2, CancelledUndone},
@@ -731,8 +738,10 @@ TEST(ConvertSelection, SelectionsWhoseEndsMovedAreGivenBackWhenTheWorkersRunFail
         p.Array() = sels;
         g_nFaultLine = c.faultLine;
         g_nStopItem = c.stopItem;
+        g_nFaultStatus = c.faultStatus;
         doc.m_pConvertSeamForTest = &InjectFault;
         const size_t records = doc.m_UndoList.Size();
+        const int64_t groups = doc.GetUndoGroupCount(false, -1);
         const std::string lettersBefore = MarkLetters(doc);
         const int64_t begun = CRangeRewrite::WorkersKeepBegun();
         CRangeRewrite::SetWayBackStoreFailsAtForTest(c.wayBackFailsAt);
@@ -740,6 +749,7 @@ TEST(ConvertSelection, SelectionsWhoseEndsMovedAreGivenBackWhenTheWorkersRunFail
         CRangeRewrite::SetWayBackStoreFailsAtForTest(-1);
         doc.m_pConvertSeamForTest = nullptr;
         g_nFaultLine = g_nStopItem = -1;
+        g_nFaultStatus = Failed;
         EXPECT_EQ(result, c.told);
         EXPECT_EQ(CRangeRewrite::WorkersKeepBegun() - begun, 1) << "the workers kept the old text";
         ASSERT_NE(p.pane.data().m_pSelArray, nullptr);
@@ -774,6 +784,8 @@ TEST(ConvertSelection, SelectionsWhoseEndsMovedAreGivenBackWhenTheWorkersRunFail
         if (c.told != 0) {
             EXPECT_EQ(Text(LinesOf(doc)), Text(lines));
             EXPECT_EQ(doc.m_UndoList.Size(), records);
+            EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
+            EXPECT_EQ(MarkLetters(doc), lettersBefore);
             EXPECT_EQ(Describe(*p.pane.data().m_pSelArray), Describe(sels));
             continue;
         }
