@@ -43,6 +43,8 @@ std::atomic<int64_t> g_nKnownMemoryLoadsTaken{0};
 std::atomic<int64_t> g_nWorkersKeepLeastForTest{0};
 std::atomic<bool> g_bListedLinesWholeForTest{false};
 std::atomic<int64_t> g_nSpanRecords{0};
+std::atomic<bool> g_bListedLinesWideForTest{false};
+std::atomic<int64_t> g_nWideLinesRecords{0};
 std::atomic<int64_t> g_nWorkersNotedIndents{0};
 std::atomic<int> g_nWorkersNoteForTest{0};
 /// Lines of the range read for the guess of its units before the workers note an indent.
@@ -288,8 +290,8 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
                 if (spans)
                     m_sSpanLine.reserve(size_t(longest));
             }
-            char16_t* record =
-                AllocateOldText(ListedLinesUnits(int64_t(count), spans ? spanUnits : total, spans) + 1);
+            char16_t* record = AllocateOldText(
+                ListedLinesUnits(int64_t(count), spans ? spanUnits : total, spans, m_bWideLines) + 1);
             if (record) {
                 const bool placed = spans && m_bSumsKnown && m_anGivenOffsets.size() == count + 1 &&
                                     m_anGivenOffsets[0] == 0 && m_anGivenOffsets[count] == spanUnits;
@@ -315,7 +317,7 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
                     }
                 }
                 m_pOldText = record;
-                ListedLinesPlaceParts(record, int64_t(count), m_keep, spans, spanUnits);
+                ListedLinesPlaceParts(record, int64_t(count), m_keep, spans, spanUnits, m_bWideLines);
                 m_keep.lines = m_anOnlyLines.data();
                 m_keep.oldLengths = spans ? m_anGivenLengths.data() : m_anOldLengths.data();
                 m_keep.starts = spans ? m_anGivenStarts.data() : nullptr;
@@ -342,13 +344,15 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
                 at[k + 1] = at[k] + lengths[k];
             // Going into the listed-lines record, the text is copied once, into its place
             // in the record's text in the undo list's heap (handed over by Finish).
-            char16_t* record = m_bListed ? AllocateOldText(ListedLinesUnits(int64_t(count), total) + 1) : nullptr;
+            char16_t* record =
+                m_bListed ? AllocateOldText(ListedLinesUnits(int64_t(count), total, false, m_bWideLines) + 1) : nullptr;
             if (record) {
                 m_pOldText = record;
             } else {
                 m_sOnlyText.resize(size_t(total));
             }
-            char16_t* const into = record ? record + ListedLinesTextOffset(int64_t(count)) : m_sOnlyText.data();
+            char16_t* const into =
+                record ? record + ListedLinesTextOffset(int64_t(count), false, m_bWideLines) : m_sOnlyText.data();
             m_pOnlyText = into;
             std::atomic<bool> moved{false};
             ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
@@ -411,6 +415,8 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
                 !m_doc.IsSmall() && !state.m_bUndoing && !state.m_bRedoing;
     m_bModifiedAtBegin = m_doc.m_bModified != 0;
     m_nDocRevisionAtBegin = m_doc.m_nRevision;
+    m_bWideLines = count > 0 && (g_bListedLinesWideForTest.load(std::memory_order_relaxed) ||
+                                 ListedLinesWide(m_anOnlyLines.front(), m_anOnlyLines.back()));
     auto take = [&] {
         read = note();
         // The revision runs cover the listed lines only, each block of consecutive ones: a
@@ -583,6 +589,10 @@ int64_t CRangeRewrite::WorkersNotedIndents() { return g_nWorkersNotedIndents.loa
 void CRangeRewrite::SetWorkersNoteForTest(int mode) { g_nWorkersNoteForTest.store(mode); }
 
 void CRangeRewrite::SetListedLinesWholeForTest(bool whole) { g_bListedLinesWholeForTest.store(whole); }
+
+void CRangeRewrite::SetListedLinesWideForTest(bool wide) { g_bListedLinesWideForTest.store(wide); }
+
+int64_t CRangeRewrite::WideLinesRecords() { return g_nWideLinesRecords.load(std::memory_order_relaxed); }
 
 void CRangeRewrite::SetWorkersKeepLeastForTest(int64_t least) { g_nWorkersKeepLeastForTest.store(least); }
 
@@ -1285,6 +1295,7 @@ bool CRangeRewrite::SaveListedLinesRecord()
         if (!KeepUnreachedLines())
             return false;
         step.lines = m_keep.outLines;
+        step.lineSteps = m_keep.outLineSteps;
         step.oldLengths = m_keep.outOldLengths;
         step.newLengths = m_keep.newLengths;
         step.marks = m_keep.marks;
@@ -1313,6 +1324,8 @@ bool CRangeRewrite::SaveListedLinesRecord()
     }
     step.text = m_pOnlyText;
     step.count = int64_t(count);
+    step.wideLines = m_bWideLines;
+    step.firstLine = m_anOnlyLines.front();
     step.revision = m_nDocRevisionAtBegin;
     step.modifiedAtBegin = m_bModifiedAtBegin;
     step.modifiedAtRecord = m_doc.m_bModified != 0;
@@ -1323,7 +1336,9 @@ bool CRangeRewrite::SaveListedLinesRecord()
     else
         for (const int32_t n : m_anOldLengths)
             textUnits += n;
-    const int64_t units = ListedLinesUnits(int64_t(count), textUnits, step.spans);
+    const int64_t units = ListedLinesUnits(int64_t(count), textUnits, step.spans, m_bWideLines);
+    if (m_bWideLines)
+        g_nWideLinesRecords.fetch_add(1, std::memory_order_relaxed);
     const CPointU top{0, m_anOnlyLines.front()}, bottom{0, m_anOnlyLines.back()};
     constexpr uint32_t op = HistoryOp::Nothing | HistoryFlag::ListedLines;
     // The record's modified-before bit says how the document stood when the step began (as
@@ -1391,7 +1406,7 @@ bool CRangeRewrite::KeepUnreachedLines()
         } else {
             std::copy_n(rec->m_pText->Text(), size_t(n), m_keep.text + m_anKeepAt[k]);
         }
-        m_keep.outLines[k] = y;
+        m_keep.PutLine(int64_t(k), y);
         m_keep.outOldLengths[k] = n;
         if ((rec->m_wFlags & LineFlag::Changed) != 0)
             m_keep.marks[k / 64] |= uint64_t(1) << (k % 64);
@@ -1412,7 +1427,7 @@ bool CRangeRewrite::KeepShownLine()
     const int32_t s = m_keep.outStarts[k], old = m_keep.outSpanLengths[k], n = m_keep.outOldLengths[k];
     const int32_t len = m_keep.newLengths[k], u = old + len - n;
     ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
-    const CStrLine* rec = m_doc.RecordAt(m_keep.outLines[k]);
+    const CStrLine* rec = m_doc.RecordAt(m_anOnlyLines[k]);
     if (!rec || !rec->m_pText || rec->m_pText->m_nLen != len || u < 0 || s + u > len)
         return false;
     const char16_t* now = rec->m_pText->Text();

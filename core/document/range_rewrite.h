@@ -170,6 +170,11 @@ public:
     static void SetListedLinesWholeForTest(bool whole);
     /// How often the workers' record kept the selected spans alone (tests look at it).
     static int64_t SpanRecords();
+    /// Test seam: while set, listed-lines records keep whole 64-bit line numbers, as those
+    /// of lines 2^32 or more apart do (not each line's step from the line before it).
+    static void SetListedLinesWideForTest(bool wide);
+    /// How often a listed-lines record kept whole 64-bit line numbers (tests look at it).
+    static int64_t WideLinesRecords();
     /// After Begin, before any line changes: room in the list the step records go to for
     /// the records Finish writes, so they cannot run out of memory once the text changed
     /// (an undo or a redo would lose the other way). False when there is none: the caller
@@ -338,6 +343,9 @@ private:
     /// not whole lines): the way back rebuilds each old line in m_sSpanLine, reserved at
     /// Begin for the longest old line.
     bool m_bSpans = false;
+    /// The listed-lines record keeps whole line numbers (ListedLinesWide of the listed lines,
+    /// or the test seam), not steps: set where its room is worked out.
+    bool m_bWideLines = false;
     std::u16string m_sSpanLine;
     /// Written whole (count + 1 offsets) before the workers read it: made without clearing.
     CUnsetVector<int64_t> m_anKeepAt;

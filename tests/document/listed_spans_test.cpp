@@ -43,11 +43,13 @@ struct CSpanStep {
     }
 };
 
-/// The record written into list as its only step, the record opening it.
-void PutRecord(CHistoryList& list, const CSpanStep& s)
+/// The record written into list as its only step, the record opening it (its lines as
+/// steps from the first unless they lie too far apart, or as wide says).
+void PutRecord(CHistoryList& list, const CSpanStep& s, int wide = -1)
 {
     CListedLinesStep step;
     step.lines = s.lines.data();
+    step.wideLines = wide < 0 ? ListedLinesWide(s.lines.front(), s.lines.back()) : wide != 0;
     step.oldLengths = s.oldLengths.data();
     step.newLengths = s.newLengths.data();
     step.starts = s.starts.data();
@@ -61,7 +63,7 @@ void PutRecord(CHistoryList& list, const CSpanStep& s)
     step.count = int64_t(s.lines.size());
     step.spans = true;
     step.revision = 7;
-    const int64_t units = ListedLinesUnits(step.count, int64_t(s.text.size()), true);
+    const int64_t units = ListedLinesUnits(step.count, int64_t(s.text.size()), true, step.wideLines);
     std::vector<char16_t> buffer(size_t(units) + 1);
     WriteListedLines(buffer.data(), step);
     CHistoryRecord record{nullptr, s.lines.front(), s.lines.back(), 0, 0, 0, 0,
@@ -133,6 +135,80 @@ TEST(ListedSpans, TheLayoutRebuildsEachChangedWholeOldLineFromTheLineNow)
     EXPECT_TRUE(list[0].StartsGroup());
     for (size_t i = 0; i < list.Size(); ++i)
         EXPECT_FALSE(IsListedLinesRecord(list[i]));
+}
+
+TEST(ListedSpans, TheLinesGoInAsStepsFromTheFirstUnlessTheyLieTooFarApart)
+{
+    constexpr int64_t Gap = int64_t(1) << 32;
+    struct CCase {
+        const char* name;
+        std::vector<int64_t> lines;
+        bool wide;  // whole 64-bit line numbers
+        int forced = -1;  // the form written whatever the lines (-1: as they need)
+        bool readable = true;
+    };
+    const CCase cases[] = {
+        {"from_the_first_line_on_one_after_another", {0, 1, 2}, false},
+        {"a_first_line_past_2^32_lines_close_together", {Gap * 256, Gap * 256 + 3, Gap * 256 + 9}, false},
+        {"the_widest_span_kept_in_steps", {7, 7 + Gap - 2, 7 + Gap - 1}, false},
+        {"a_span_of_2^32_lines", {7, 8, 7 + Gap}, true},
+        {"a_step_of_2^32_lines", {7, 7 + Gap, 8 + Gap}, true},
+        {"lines_past_2^33_far_apart", {3, 3 + 2 * Gap, 3 + 5 * Gap}, true},
+        {"close_lines_kept_wide", {2, 5, 9}, true, 1},
+        {"a_step_of_2^32_lines_written_narrow_is_refused", {7, 7 + Gap, 8 + Gap}, false, 0, false},
+        // Steps 0, 2^31, 2^31: each fits in 32 bits and they add up, but a narrow record
+        // never spans 2^32 lines.
+        {"a_span_of_2^32_lines_written_narrow_is_refused", {7, 7 + Gap / 2, 7 + Gap}, false, 0, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The step of CSpanStep on these lines: the first and last changed, the middle not.
+        CSpanStep s;
+        const std::vector<int64_t> was = s.lines;
+        std::map<int64_t, std::u16string> now, old;
+        for (size_t k = 0; k < was.size(); ++k) {
+            now[c.lines[k]] = s.now.at(was[k]);
+            if (s.old.count(was[k]))
+                old[c.lines[k]] = s.old.at(was[k]);
+        }
+        s.lines = c.lines;
+        s.now = now;
+        s.old = old;
+        CHistoryList list;
+        PutRecord(list, s, c.forced);
+        CListedLinesStep step;
+        ASSERT_EQ(ReadListedLines(list[0], step), c.readable);
+        CMapReader reader(s.now);
+        int32_t status = 0;
+        if (!c.readable) {
+            EXPECT_EQ(ExpandListedLinesStep(list, HistoryRecordLimit, 0, &reader, &status), EListedLayout::Damaged);
+            EXPECT_TRUE(IsListedLinesRecord(list[0]));
+            continue;
+        }
+        EXPECT_EQ(ListedLinesWide(c.lines.front(), c.lines.back()), c.wide && c.forced < 0);
+        EXPECT_EQ(step.wideLines, c.wide);
+        std::vector<int64_t> numbers;
+        ListedLineNumbers(step, numbers);
+        EXPECT_EQ(numbers, c.lines);
+        // Steps of 32 bits take less room than whole numbers.
+        const int64_t textUnits = int64_t(s.text.size());
+        EXPECT_EQ(list[0].TextLength(), ListedLinesUnits(3, textUnits, true, c.wide));
+        EXPECT_LT(ListedLinesUnits(3, textUnits, true, false), ListedLinesUnits(3, textUnits, true, true));
+        ASSERT_EQ(ExpandListedLinesStep(list, HistoryRecordLimit, 0, &reader, &status), EListedLayout::Done);
+        // The replacements at the changed lines with their whole old text; the revision runs
+        // cover the listed lines and no other.
+        std::vector<int64_t> replaced, covered;
+        for (size_t i = 0; i < list.Size(); ++i) {
+            if (list[i].Op() == HistoryOp::ReplaceText)
+                replaced.push_back(list[i].topY);
+            if (list[i].Op() == HistoryOp::RevisionRun)
+                for (int64_t y = list[i].topY; y < list[i].bottomY; ++y)
+                    covered.push_back(y);
+        }
+        EXPECT_EQ(replaced, (std::vector<int64_t>{c.lines[0], c.lines[2]}));
+        EXPECT_EQ(ReplacedTexts(list), (std::vector<std::u16string>{s.old.at(c.lines[0]), s.old.at(c.lines[2])}));
+        EXPECT_EQ(covered, c.lines);
+    }
 }
 
 TEST(ListedSpans, ALineThatCannotBeReadOrIsNotAsTheStepLeftItLeavesTheListAsItWas)

@@ -579,7 +579,7 @@ TEST(RangeRewriteOnlyLinesTest, ItemsNoWorkerReachedAreKeptFromTheirUnchangedTex
             const int64_t y = lines[k];
             const std::u16string old = TextOf(doc, y);
             std::copy(old.begin(), old.end(), keep->text + keep->at[k]);
-            keep->outLines[k] = y;
+            keep->PutLine(int64_t(k), y);
             keep->outOldLengths[k] = int32_t(old.size());
             keep->newLengths[k] = int32_t(old.size());
             keep->reached[k / 64] |= uint64_t(1) << (k % 64);

@@ -38,12 +38,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -54,6 +56,7 @@ constexpr int FullWidth = 2;
 constexpr int32_t EmptyRange = int32_t(0x80004005u);
 constexpr int32_t CancelledUndone = int32_t(0xA0000010u);
 constexpr int32_t Failed = int32_t(0x80004005u);
+constexpr int32_t OutOfMemory = int32_t(0x8007000Eu);
 
 /// Answers the no-undo question as scripted and counts the questions.
 class CScriptedPrompt : public CBasicDocPrompt {
@@ -407,10 +410,12 @@ TEST(ConvertSelection, OnlyWidthChangingConversionsRecalculateTheLayout)
 
 int64_t g_nFaultLine = -1;
 int64_t g_nStopItem = -1;
+/// The status the store at g_nFaultLine fails with (out of memory raises the escape).
+int32_t g_nFaultStatus = Failed;
 void InjectFault(CThreadConvert1Data& data)
 {
     data.m_nFaultLine = g_nFaultLine;
-    data.m_nFaultStatus = Failed;
+    data.m_nFaultStatus = g_nFaultStatus;
     data.m_nStopAtItem = g_nStopItem;
 }
 
@@ -467,6 +472,15 @@ public:
 
 int64_t g_nClock = 0;
 int64_t SteppingClock() { return g_nClock += 1000; }
+
+/// The form a test's listed-lines records take: steps between the lines in 32 bits, or whole
+/// 64-bit line numbers (as lines 2^32 or more apart take), for the life of the object.
+struct CListedLinesForm {
+    explicit CListedLinesForm(bool wide) { CRangeRewrite::SetListedLinesWideForTest(wide); }
+    ~CListedLinesForm() { CRangeRewrite::SetListedLinesWideForTest(false); }
+    CListedLinesForm(const CListedLinesForm&) = delete;
+    CListedLinesForm& operator=(const CListedLinesForm&) = delete;
+};
 
 /// For one scope, selections in a line each are checked on the pool from the first one on,
 /// the records of a multi-selection's second selection on are written beside that check,
@@ -691,9 +705,13 @@ TEST(ConvertSelection, SelectionsWhoseEndsMovedAreGivenBackWhenTheWorkersRunFail
         int32_t told;
         /// The way back's store fails at this line (-1: it does not).
         int64_t wayBackFailsAt = -1;
+        /// The status the failing store gives: out of memory escapes from the worker, the
+        /// bits of the items it reached before set only as the escape unwinds it.
+        int32_t faultStatus = Failed;
     };
     const CCase cases[] = {
         {"a_store_fails_at_the_middle_line", 30, -1, Failed},
+        {"out_of_memory_at_the_middle_line", 30, -1, OutOfMemory, -1, OutOfMemory},
         {"a_store_fails_at_the_top_line", 0, -1, Failed},
         {"a_store_fails_at_the_bottom_line", 60, -1, Failed},
         {"stopped_at_the_third_item", -1, 2, CancelledUndone},
@@ -720,8 +738,10 @@ TEST(ConvertSelection, SelectionsWhoseEndsMovedAreGivenBackWhenTheWorkersRunFail
         p.Array() = sels;
         g_nFaultLine = c.faultLine;
         g_nStopItem = c.stopItem;
+        g_nFaultStatus = c.faultStatus;
         doc.m_pConvertSeamForTest = &InjectFault;
         const size_t records = doc.m_UndoList.Size();
+        const int64_t groups = doc.GetUndoGroupCount(false, -1);
         const std::string lettersBefore = MarkLetters(doc);
         const int64_t begun = CRangeRewrite::WorkersKeepBegun();
         CRangeRewrite::SetWayBackStoreFailsAtForTest(c.wayBackFailsAt);
@@ -729,6 +749,7 @@ TEST(ConvertSelection, SelectionsWhoseEndsMovedAreGivenBackWhenTheWorkersRunFail
         CRangeRewrite::SetWayBackStoreFailsAtForTest(-1);
         doc.m_pConvertSeamForTest = nullptr;
         g_nFaultLine = g_nStopItem = -1;
+        g_nFaultStatus = Failed;
         EXPECT_EQ(result, c.told);
         EXPECT_EQ(CRangeRewrite::WorkersKeepBegun() - begun, 1) << "the workers kept the old text";
         ASSERT_NE(p.pane.data().m_pSelArray, nullptr);
@@ -763,6 +784,8 @@ TEST(ConvertSelection, SelectionsWhoseEndsMovedAreGivenBackWhenTheWorkersRunFail
         if (c.told != 0) {
             EXPECT_EQ(Text(LinesOf(doc)), Text(lines));
             EXPECT_EQ(doc.m_UndoList.Size(), records);
+            EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
+            EXPECT_EQ(MarkLetters(doc), lettersBefore);
             EXPECT_EQ(Describe(*p.pane.data().m_pSelArray), Describe(sels));
             continue;
         }
@@ -3712,8 +3735,11 @@ void ModelCheckSelectionsFarApart(bool workers)
     int conversions = 0;
     const int64_t onlyBefore = CRangeRewrite::OnlyLineCopies();
     const int64_t keptBefore = CRangeRewrite::WorkersKeptRecords();
+    const int64_t wideBefore = CRangeRewrite::WideLinesRecords();
     for (const CTextStorage& storage : TextStorages) {
         for (uint64_t seed = 1; seed <= Seeds(40); ++seed) {
+            // Every other seed's records keep whole line numbers, as lines 2^32 apart do.
+            const CListedLinesForm form(seed % 2 == 0);
             CConvertModel model(seed * 104729 + 5, storage, false, true);
             std::string report;
             ASSERT_TRUE(model.Run(6, report)) << "seed " << seed << "\n" << report;
@@ -3726,6 +3752,7 @@ void ModelCheckSelectionsFarApart(bool workers)
         EXPECT_GE(CRangeRewrite::OnlyLineCopies() - onlyBefore, conversions / 4);
     else
         EXPECT_GE(CRangeRewrite::WorkersKeptRecords() - keptBefore, 25) << "the workers' road was hardly taken";
+    EXPECT_GE(CRangeRewrite::WideLinesRecords() - wideBefore, 10) << "the wide form was hardly taken";
 }
 
 TEST(ConvertSelection, ModelCheckOfSelectionsFarApart) { ModelCheckSelectionsFarApart(false); }
@@ -4381,6 +4408,8 @@ TEST(ConvertSelection, ListedLinesRecordActsAsTheRecordsItStandsFor)
     for (const CTextStorage& storage : {TextStorages[0], TextStorages[2]}) {
         for (uint32_t seed = 1; seed <= 12; ++seed) {
             SCOPED_TRACE(std::string(storage.name) + " seed " + std::to_string(seed));
+            // Every other seed's records keep whole line numbers, as lines 2^32 apart do.
+            const CListedLinesForm form(seed % 2 == 0);
             listed += RunListedLinesModel(storage, CListedRun{80, 36, 0}, seed);
             if (HasFailure())
                 return;
@@ -4412,6 +4441,7 @@ TEST(ConvertSelection, ListedLinesRecordKeptByTheWorkersActsAsTheRecordsItStands
     for (const CTextStorage& storage : {TextStorages[0], TextStorages[2]}) {
         for (uint32_t seed = 1; seed <= 12; ++seed) {
             SCOPED_TRACE(std::string(storage.name) + " seed " + std::to_string(seed));
+            const CListedLinesForm form(seed % 2 == 0);
             RunListedLinesModel(storage, CListedRun{80, 36, 0}, seed);
             if (HasFailure())
                 return;
@@ -4419,6 +4449,7 @@ TEST(ConvertSelection, ListedLinesRecordKeptByTheWorkersActsAsTheRecordsItStands
     }
     for (uint32_t seed = 1; seed <= 2; ++seed) {
         SCOPED_TRACE("thousands of lines, seed " + std::to_string(seed));
+        const CListedLinesForm form(seed == 2);
         RunListedLinesModel(TextStorages[0], CListedRun{12000, 24, 2048}, seed);
         if (HasFailure())
             return;
@@ -4703,33 +4734,96 @@ TEST(ConvertSelection, AMoveAfterAListedLinesStepGoesWithItsUndoAndRedo)
     EXPECT_EQ(seen[0], seen[1]);
 }
 
+/// The parts of a listed-lines record the damages below write into, found by the record's
+/// own reader before any damage.
+enum class ERecordPart { LineSteps, Lines, OldLengths, NewLengths, Starts, SpanLengths, Hashes };
+
+/// Writes each value over its entry of a part of an intact listed-lines record (32-bit
+/// entries, or 64-bit ones for whole line numbers and hashes), the part found before any is
+/// written.
+void PutRecordParts(CHistoryRecord& record, ERecordPart part, std::initializer_list<std::pair<int64_t, int64_t>> entries)
+{
+    CListedLinesStep step;
+    ASSERT_TRUE(ReadListedLines(record, step));
+    for (const auto& [k, value] : entries) {
+        const void* at = nullptr;
+        switch (part) {
+        case ERecordPart::LineSteps: at = step.lineSteps ? step.lineSteps + k : nullptr; break;
+        case ERecordPart::Lines: at = step.lines ? step.lines + k : nullptr; break;
+        case ERecordPart::OldLengths: at = step.oldLengths + k; break;
+        case ERecordPart::NewLengths: at = step.newLengths + k; break;
+        case ERecordPart::Starts: at = step.starts ? step.starts + k : nullptr; break;
+        case ERecordPart::SpanLengths: at = step.spanLengths ? step.spanLengths + k : nullptr; break;
+        case ERecordPart::Hashes: at = step.hashes ? step.hashes + k : nullptr; break;
+        }
+        ASSERT_NE(at, nullptr) << "the record has no such part";
+        char16_t* into = record.string + (static_cast<const char16_t*>(at) - record.string);
+        if (part == ERecordPart::Lines || part == ERecordPart::Hashes) {
+            std::memcpy(into, &value, 8);
+        } else {
+            const int32_t narrow = int32_t(value);
+            std::memcpy(into, &narrow, 4);
+        }
+    }
+}
+
+/// Writes value over entry k of a part of an intact listed-lines record.
+void PutRecordPart(CHistoryRecord& record, ERecordPart part, int64_t k, int64_t value)
+{
+    PutRecordParts(record, part, {{k, value}});
+}
+
 /// A listed-lines record damaged in each way its layout check knows: its Undo is refused in
 /// words, once, and the text, modified flag, marks and the step stay as they were.
 TEST(ConvertSelection, ADamagedListedLinesRecordIsNeverUndoneAsASuccess)
 {
     struct CDamage {
         const char* name;
+        bool wide;  ///< the form the damage is made in
         void (*apply)(CHistoryRecord& record);
     };
     static const CDamage damages[] = {
-        {"line_count_too_large", [](CHistoryRecord& r) { const int64_t n = 1000; std::memcpy(r.string, &n, 8); }},
-        {"line_count_zero", [](CHistoryRecord& r) { const int64_t n = 0; std::memcpy(r.string, &n, 8); }},
-        {"span_not_the_lines'", [](CHistoryRecord& r) { ++r.bottomY; }},
-        {"lines_not_ascending", [](CHistoryRecord& r) { const int64_t y = 13; std::memcpy(r.string + 8 + 4, &y, 8); }},
-        {"new_length_below_minus_two", [](CHistoryRecord& r) { const int32_t n = -5; std::memcpy(r.string + 8 + 12 + 6 + 2, &n, 4); }},
-        {"old_length_negative", [](CHistoryRecord& r) { const int32_t n = -1; std::memcpy(r.string + 8 + 12 + 2, &n, 4); }},
-        {"text_shorter", [](CHistoryRecord& r) { r.SetText(r.string, r.TextLength() - 1); }},
+        {"line_count_too_large", false,
+         [](CHistoryRecord& r) { const int64_t n = 1000; std::memcpy(r.string, &n, 8); }},
+        {"line_count_zero", false, [](CHistoryRecord& r) { const int64_t n = 0; std::memcpy(r.string, &n, 8); }},
+        {"span_not_the_lines'", false, [](CHistoryRecord& r) { ++r.bottomY; }},
+        {"span_not_the_wide_lines'", true, [](CHistoryRecord& r) { ++r.bottomY; }},
+        {"first_line_not_the_records", false, [](CHistoryRecord& r) { --r.topY; }},
+        // The narrow first line lies right after the head of eight units.
+        {"first_line_kept_not_the_records", false,
+         [](CHistoryRecord& r) { const int64_t y = r.topY + 1; std::memcpy(r.string + 8, &y, 8); }},
+        {"first_line_with_a_step", false, [](CHistoryRecord& r) { PutRecordPart(r, ERecordPart::LineSteps, 0, 1); }},
+        // Lines 1, 8 and 13 kept as steps 0, 0, 12: line 1 twice, the steps still adding up to
+        // the last line.
+        {"lines_not_ascending", false,
+         [](CHistoryRecord& r) { PutRecordParts(r, ERecordPart::LineSteps, {{1, 0}, {2, 12}}); }},
+        {"steps_past_the_last_line", false,
+         [](CHistoryRecord& r) { PutRecordPart(r, ERecordPart::LineSteps, 1, int64_t(UINT32_MAX)); }},
+        {"steps_short_of_the_last_line", false,
+         [](CHistoryRecord& r) { PutRecordPart(r, ERecordPart::LineSteps, 2, 1); }},
+        {"wide_lines_not_ascending", true, [](CHistoryRecord& r) { PutRecordPart(r, ERecordPart::Lines, 1, 13); }},
+        {"new_length_below_minus_two", false,
+         [](CHistoryRecord& r) { PutRecordPart(r, ERecordPart::NewLengths, 1, -5); }},
+        {"old_length_negative", false, [](CHistoryRecord& r) { PutRecordPart(r, ERecordPart::OldLengths, 1, -1); }},
+        {"wide_old_length_negative", true,
+         [](CHistoryRecord& r) { PutRecordPart(r, ERecordPart::OldLengths, 1, -1); }},
+        {"text_shorter", false, [](CHistoryRecord& r) { r.SetText(r.string, r.TextLength() - 1); }},
     };
     for (const CDamage& damage : damages) {
         SCOPED_TRACE(damage.name);
+        const CListedLinesForm form(damage.wide);
         CConvertDoc doc;
         CConvertPane p(doc);
         doc.Load(FifteenLines());
+        const int64_t wide = CRangeRewrite::WideLinesRecords();
         ASSERT_TRUE(ConvertFarApart(doc, p));
+        ASSERT_EQ(CRangeRewrite::WideLinesRecords() - wide, damage.wide ? 1 : 0);
         CHistoryRecord& record = doc.m_UndoList.m_aRecords[ListedRecordAt(doc)];
         const CHistoryRecord whole = record;
         const std::u16string bytes(record.string, size_t(record.TextLength()));
         damage.apply(record);
+        if (::testing::Test::HasFatalFailure())
+            return;
         const std::vector<std::u16string> text = LinesOf(doc);
         const std::string marks = MarksOf(doc);
         const int modified = doc.m_bModified;
@@ -4772,20 +4866,36 @@ TEST(ConvertSelection, ADamagedListedLinesRecordIsNeverUndoneAsASuccess)
 TEST(ConvertSelection, ADamagedRecordOfSpansIsNeverUndoneAsASuccess)
 {
     const CWorkersKeepSeams seams;
-    // Three lines: the starts from unit 32 on, the span lengths from unit 38 on.
+    // Lines 1, 8 and 13: the parts found by the record's reader.
     struct CDamage {
         const char* name;
         void (*apply)(CConvertDoc& doc, CHistoryRecord& record);
         void (*mend)(CConvertDoc& doc);
+        bool wide = false;  ///< the form the damage is made in
     };
-    const auto put32 = [](CHistoryRecord& r, int64_t unit, int32_t value) { std::memcpy(r.string + unit, &value, 4); };
     static const auto noMend = [](CConvertDoc&) {};
-    static decltype(put32) put = put32;
     static const CDamage damages[] = {
-        {"span_past_its_old_line", [](CConvertDoc&, CHistoryRecord& r) { put(r, 32, 1000); }, noMend},
-        {"span_start_negative", [](CConvertDoc&, CHistoryRecord& r) { put(r, 34, -1); }, noMend},
-        {"span_length_negative", [](CConvertDoc&, CHistoryRecord& r) { put(r, 40, -1); }, noMend},
-        {"new_span_past_the_new_line", [](CConvertDoc&, CHistoryRecord& r) { put(r, 8 + 12 + 6, 1); }, noMend},
+        {"span_past_its_old_line",
+         [](CConvertDoc&, CHistoryRecord& r) { PutRecordPart(r, ERecordPart::Starts, 0, 1000); }, noMend},
+        {"span_start_negative", [](CConvertDoc&, CHistoryRecord& r) { PutRecordPart(r, ERecordPart::Starts, 1, -1); },
+         noMend},
+        {"span_length_negative",
+         [](CConvertDoc&, CHistoryRecord& r) { PutRecordPart(r, ERecordPart::SpanLengths, 1, -1); }, noMend},
+        {"wide_span_length_negative",
+         [](CConvertDoc&, CHistoryRecord& r) { PutRecordPart(r, ERecordPart::SpanLengths, 1, -1); }, noMend, true},
+        {"new_span_past_the_new_line",
+         [](CConvertDoc&, CHistoryRecord& r) { PutRecordPart(r, ERecordPart::NewLengths, 0, 1); }, noMend},
+        // Steps 0, 12, 0: line 13 twice, the steps still adding up to the last line, and the
+        // middle entry as line 13's own (its span, lengths and old text as line 8's, its hash
+        // made line 13's), so that nothing but the repeated line is wrong.
+        {"lines_not_ascending",
+         [](CConvertDoc&, CHistoryRecord& r) {
+             CListedLinesStep step;
+             ASSERT_TRUE(ReadListedLines(r, step));
+             PutRecordPart(r, ERecordPart::Hashes, 1, int64_t(step.hashes[2]));
+             PutRecordParts(r, ERecordPart::LineSteps, {{1, 12}, {2, 0}});
+         },
+         noMend},
         {"shown_line_cut_off", [](CConvertDoc&, CHistoryRecord& r) { r.SetText(r.string, r.TextLength() - 1); },
          noMend},
         {"line_longer_behind_the_history",
@@ -4803,17 +4913,25 @@ TEST(ConvertSelection, ADamagedRecordOfSpansIsNeverUndoneAsASuccess)
         {"same_length_changed_outside_the_span_behind_the_history",
          [](CConvertDoc& doc, CHistoryRecord&) { doc.RecordAt(8)->m_pText->Text()[5] = u'#'; },
          [](CConvertDoc& doc) { doc.RecordAt(8)->m_pText->Text()[5] = u'i'; }},
+        {"wide_same_length_changed_outside_the_span_behind_the_history",
+         [](CConvertDoc& doc, CHistoryRecord&) { doc.RecordAt(13)->m_pText->Text()[0] = u'#'; },
+         [](CConvertDoc& doc) { doc.RecordAt(13)->m_pText->Text()[0] = u'L'; }, true},
     };
     for (const CDamage& damage : damages) {
         SCOPED_TRACE(damage.name);
+        const CListedLinesForm form(damage.wide);
         CConvertDoc doc;
         CConvertPane p(doc);
         doc.Load(FifteenLines());
+        const int64_t wide = CRangeRewrite::WideLinesRecords();
         ASSERT_TRUE(ConvertSpansFarApart(doc, p));
+        ASSERT_EQ(CRangeRewrite::WideLinesRecords() - wide, damage.wide ? 1 : 0);
         CHistoryRecord& record = doc.m_UndoList.m_aRecords[ListedRecordAt(doc)];
         const CHistoryRecord whole = record;
         const std::u16string bytes(record.string, size_t(record.TextLength()));
         damage.apply(doc, record);
+        if (::testing::Test::HasFatalFailure())
+            return;
         const std::vector<std::u16string> text = LinesOf(doc);
         const std::string marks = MarksOf(doc);
         const int modified = doc.m_bModified;

@@ -348,6 +348,10 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
     const int64_t sels = data->m_pSels ? int64_t(data->m_pSels->size()) : 0;
     // The old text of each selection's line kept in the caller's record (one pass only).
     CListedLinesKeep* const keep = TScope == EConvertScope::Sel ? data->m_pKeep : nullptr;
+    // The record's bits of this worker's items, a word at a time (a locked write an item
+    // would wait for every store before it, the record's own among them).
+    CItemBitsLater marksLater(keep ? keep->marks : nullptr), reachedLater(keep ? keep->reached : nullptr);
+    CItemBitsLater caretsLater(keep ? keep->caretMoved : nullptr);
     // Over whole lines: each line's old length and mark noted for the frame as it is read.
     CLineNoter noter(TScope == EConvertScope::Lines ? data->m_pNotes : nullptr);
     int32_t status = 0;
@@ -415,16 +419,14 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                 std::memcpy(into, text.p, size_t(n) * 2);
                 kept = into;
             }
-            keep->outLines[i] = y;
+            keep->PutLine(i, y);
             keep->outOldLengths[i] = n;
             if ((rec->m_wFlags & LineFlag::Changed) != 0)
-                std::atomic_ref<uint64_t>(keep->marks[i / 64]).fetch_or(uint64_t(1) << (i % 64),
-                                                                        std::memory_order_relaxed);
+                marksLater.Set(i);
             keep->newLengths[i] = ListedLineUnchanged;
             if (keep->outHashes)
                 keep->outHashes[i] = 0;
-            std::atomic_ref<uint64_t>(keep->reached[i / 64]).fetch_or(uint64_t(1) << (i % 64),
-                                                                      std::memory_order_release);
+            reachedLater.Set(i);
         }
         if (n <= 0)
             return 0;
@@ -599,8 +601,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             if (sel->m_nCaretPos == oldEnd) {
                 sel->m_nCaretPos = sel->m_nEndPos;
                 if (keep && keep->caretMoved)
-                    std::atomic_ref<uint64_t>(keep->caretMoved[i / 64])
-                        .fetch_or(uint64_t(1) << (i % 64), std::memory_order_relaxed);
+                    caretsLater.Set(i);
             }
         }
         ++changed;

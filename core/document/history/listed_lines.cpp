@@ -12,28 +12,91 @@ namespace {
 
 /// Units of the head: the line count (4), the revision counter (2), the modified flags (2).
 constexpr int64_t HeadUnits = 8;
-constexpr uint32_t ModifiedAtBeginBit = 1, ModifiedAtRecordBit = 2, SpansBit = 4;
+constexpr uint32_t ModifiedAtBeginBit = 1, ModifiedAtRecordBit = 2, SpansBit = 4, WideLinesBit = 8;
 
 int64_t MarkWords(int64_t count) { return (count + 63) / 64; }
 
-/// Units a line takes before the old text: its number (4), both lengths (2 each), with
-/// spans its span's start and length (2 each) and its new text's hash (4).
-int64_t LineUnits(bool spans) { return spans ? 16 : 8; }
+/// The parts after the head, the 8-byte ones first (each part starts 8-byte aligned in a
+/// 16-byte aligned text): the first line (narrow) or every line (wide), with spans each
+/// changed line's hash, the marks; then the 4-byte ones: each line's step from the line
+/// before it (narrow), the old and new lengths, with spans each span's start and length;
+/// then the old texts and, with spans, the shown line's start.
+struct CPartPlaces {
+    int64_t lines = 0, hashes = 0, marks = 0, steps = 0, oldLengths = 0, newLengths = 0, starts = 0,
+            spanLengths = 0, text = 0;
+};
 
-/// Units before the old text: the head, the lines' parts, the marks.
-int64_t TextOffset(int64_t count, bool spans)
+CPartPlaces PlacesOf(int64_t count, bool spans, bool wide)
 {
-    return HeadUnits + count * LineUnits(spans) + MarkWords(count) * 4;
+    CPartPlaces at;
+    int64_t p = HeadUnits;
+    at.lines = p;
+    p += wide ? count * 4 : 4;
+    at.hashes = p;
+    p += spans ? count * 4 : 0;
+    at.marks = p;
+    p += MarkWords(count) * 4;
+    at.steps = p;
+    p += wide ? 0 : count * 2;
+    at.oldLengths = p;
+    p += count * 2;
+    at.newLengths = p;
+    p += count * 2;
+    at.starts = p;
+    p += spans ? count * 2 : 0;
+    at.spanLengths = p;
+    p += spans ? count * 2 : 0;
+    at.text = p;
+    return at;
 }
+
+/// Units a line takes before the old text at least (the first line and the marks apart).
+int64_t LineUnits(bool spans, bool wide) { return (wide ? 4 : 2) + 4 + (spans ? 8 : 0); }
+
+/// Units before the old text: the head and the parts.
+int64_t TextOffset(int64_t count, bool spans, bool wide) { return PlacesOf(count, spans, wide).text; }
+
+/// The listed lines of a step read in order straight from the record (a narrow record's
+/// steps added up as they are walked), so laying a record out needs no copy of its lines.
+class CListedLineWalk {
+public:
+    explicit CListedLineWalk(const CListedLinesStep& step)
+        : m_step(step), m_narrow(!step.wideLines && step.lineSteps), m_y(m_narrow ? step.firstLine : 0)
+    {
+    }
+
+    /// Line k; k is never below the one asked for before.
+    int64_t At(size_t k)
+    {
+        if (!m_narrow)
+            return m_step.lines[k];
+        while (m_k < k)
+            m_y += m_step.lineSteps[++m_k];
+        return m_y;
+    }
+
+    /// Whether line k (k >= 1) is the one right after line k - 1.
+    bool FollowsRight(size_t k) const
+    {
+        return m_narrow ? m_step.lineSteps[k] == 1 : m_step.lines[k] == m_step.lines[k - 1] + 1;
+    }
+
+private:
+    const CListedLinesStep& m_step;
+    const bool m_narrow;
+    int64_t m_y;
+    size_t m_k = 0;
+};
 
 /// The revision run records of one block of consecutive listed lines [k, e), as the walk
 /// over the lines' marks when the step began wrote them.
-void AddRuns(const CListedLinesStep& step, size_t k, size_t e, uint32_t flag, std::vector<CHistoryRecord>& out)
+void AddRuns(const CListedLinesStep& step, CListedLineWalk& lines, size_t k, size_t e, uint32_t flag,
+             std::vector<CHistoryRecord>& out)
 {
     const auto value = [&](size_t i) {
         return ((step.marks[i / 64] >> (i % 64)) & 1) != 0 ? RevisionModified : step.revision;
     };
-    int64_t runStart = step.lines[k];
+    int64_t runStart = lines.At(k);
     uint32_t runValue = value(k);
     const auto add = [&](int64_t end) {
         out.push_back(CHistoryRecord{nullptr, runStart, end, 0, 0, runValue, 0, flag | HistoryOp::RevisionRun});
@@ -42,11 +105,12 @@ void AddRuns(const CListedLinesStep& step, size_t k, size_t e, uint32_t flag, st
     for (size_t i = k + 1; i < e; ++i) {
         if (value(i) == runValue)
             continue;
-        add(step.lines[i]);
-        runStart = step.lines[i];
+        const int64_t y = lines.At(i);
+        add(y);
+        runStart = y;
         runValue = value(i);
     }
-    add(step.lines[e - 1] + 1);
+    add(lines.At(e - 1) + 1);
 }
 
 }  // namespace
@@ -64,42 +128,70 @@ int64_t ListedLinesOnlyChanged(const int32_t* newLengths, int64_t count)
     return only;
 }
 
-int64_t ListedLinesUnits(int64_t count, int64_t textUnits, bool spans)
+int64_t ListedLinesUnits(int64_t count, int64_t textUnits, bool spans, bool wideLines)
 {
-    return TextOffset(count, spans) + textUnits + (spans ? ListedLinesShownUnits : 0);
+    return TextOffset(count, spans, wideLines) + textUnits + (spans ? ListedLinesShownUnits : 0);
 }
 
-int64_t ListedLinesTextOffset(int64_t count, bool spans) { return TextOffset(count, spans); }
+int64_t ListedLinesTextOffset(int64_t count, bool spans, bool wideLines) { return TextOffset(count, spans, wideLines); }
+
+void ListedLineNumbers(const CListedLinesStep& step, std::vector<int64_t>& out)
+{
+    const size_t count = size_t(step.count);
+    out.resize(count);
+    if (step.wideLines || !step.lineSteps) {
+        std::copy_n(step.lines, count, out.data());
+        return;
+    }
+    int64_t y = step.firstLine;
+    for (size_t k = 0; k < count; ++k) {
+        y += step.lineSteps[k];
+        out[k] = y;
+    }
+}
 
 void WriteListedLines(char16_t* buffer, const CListedLinesStep& step)
 {
     const int64_t count = step.count;
-    char16_t* p = buffer;
+    const bool wide = step.wideLines;
+    const CPartPlaces at = PlacesOf(count, step.spans, wide);
     const uint32_t flags = (step.modifiedAtBegin ? ModifiedAtBeginBit : 0) |
-                           (step.modifiedAtRecord ? ModifiedAtRecordBit : 0) | (step.spans ? SpansBit : 0);
-    std::memcpy(p, &count, 8);
-    std::memcpy(p + 4, &step.revision, 4);
-    std::memcpy(p + 6, &flags, 4);
-    p += HeadUnits;
+                           (step.modifiedAtRecord ? ModifiedAtRecordBit : 0) | (step.spans ? SpansBit : 0) |
+                           (wide ? WideLinesBit : 0);
+    std::memcpy(buffer, &count, 8);
+    std::memcpy(buffer + 4, &step.revision, 4);
+    std::memcpy(buffer + 6, &flags, 4);
     // Each part is copied unless it already lies at its place.
-    const auto put = [&](const void* part, size_t bytes) {
-        if (part != static_cast<const void*>(p))
-            std::memcpy(p, part, bytes);
-        p += bytes / 2;
+    const auto put = [&](int64_t place, const void* part, size_t bytes) {
+        if (part != static_cast<const void*>(buffer + place))
+            std::memcpy(buffer + place, part, bytes);
     };
-    put(step.lines, size_t(count) * 8);
-    put(step.oldLengths, size_t(count) * 4);
-    put(step.newLengths, size_t(count) * 4);
-    if (step.spans) {
-        put(step.starts, size_t(count) * 4);
-        put(step.spanLengths, size_t(count) * 4);
-        put(step.hashes, size_t(count) * 8);
+    if (wide) {
+        put(at.lines, step.lines, size_t(count) * 8);
+    } else {
+        const int64_t first = step.lineSteps ? step.firstLine : step.lines[0];
+        std::memcpy(buffer + at.lines, &first, 8);
+        if (step.lineSteps) {
+            put(at.steps, step.lineSteps, size_t(count) * 4);
+        } else {
+            auto* steps = reinterpret_cast<uint32_t*>(buffer + at.steps);
+            for (int64_t k = 0; k < count; ++k)
+                steps[k] = k > 0 ? uint32_t(step.lines[k] - step.lines[k - 1]) : 0;
+        }
     }
-    put(step.marks, size_t(MarkWords(count)) * 8);
+    put(at.oldLengths, step.oldLengths, size_t(count) * 4);
+    put(at.newLengths, step.newLengths, size_t(count) * 4);
+    if (step.spans) {
+        put(at.starts, step.starts, size_t(count) * 4);
+        put(at.spanLengths, step.spanLengths, size_t(count) * 4);
+        put(at.hashes, step.hashes, size_t(count) * 8);
+    }
+    put(at.marks, step.marks, size_t(MarkWords(count)) * 8);
     const int32_t* lengths = step.spans ? step.spanLengths : step.oldLengths;
     int64_t units = 0;
     for (int64_t k = 0; k < count; ++k)
         units += lengths[k];
+    char16_t* p = buffer + at.text;
     if (step.text != p)
         std::copy_n(step.text, size_t(units), p);
     p += units;
@@ -111,31 +203,21 @@ void WriteListedLines(char16_t* buffer, const CListedLinesStep& step)
     *p = 0;
 }
 
-void ListedLinesPlaceParts(char16_t* buffer, int64_t count, CListedLinesKeep& keep, bool spans, int64_t textUnits)
+void ListedLinesPlaceParts(char16_t* buffer, int64_t count, CListedLinesKeep& keep, bool spans, int64_t textUnits,
+                           bool wideLines)
 {
-    char16_t* p = buffer + HeadUnits;
+    const CPartPlaces at = PlacesOf(count, spans, wideLines);
     keep.count = count;
-    keep.outLines = reinterpret_cast<int64_t*>(p);
-    p += count * 4;
-    keep.outOldLengths = reinterpret_cast<int32_t*>(p);
-    p += count * 2;
-    keep.newLengths = reinterpret_cast<int32_t*>(p);
-    p += count * 2;
-    keep.outStarts = keep.outSpanLengths = nullptr;
-    keep.outHashes = nullptr;
-    keep.shown = nullptr;
-    if (spans) {
-        keep.outStarts = reinterpret_cast<int32_t*>(p);
-        p += count * 2;
-        keep.outSpanLengths = reinterpret_cast<int32_t*>(p);
-        p += count * 2;
-        keep.outHashes = reinterpret_cast<uint64_t*>(p);
-        p += count * 4;
-    }
-    keep.marks = reinterpret_cast<uint64_t*>(p);
-    keep.text = buffer + TextOffset(count, spans);
-    if (spans)
-        keep.shown = keep.text + textUnits;
+    keep.outLines = wideLines ? reinterpret_cast<int64_t*>(buffer + at.lines) : nullptr;
+    keep.outLineSteps = wideLines ? nullptr : reinterpret_cast<uint32_t*>(buffer + at.steps);
+    keep.outOldLengths = reinterpret_cast<int32_t*>(buffer + at.oldLengths);
+    keep.newLengths = reinterpret_cast<int32_t*>(buffer + at.newLengths);
+    keep.outStarts = spans ? reinterpret_cast<int32_t*>(buffer + at.starts) : nullptr;
+    keep.outSpanLengths = spans ? reinterpret_cast<int32_t*>(buffer + at.spanLengths) : nullptr;
+    keep.outHashes = spans ? reinterpret_cast<uint64_t*>(buffer + at.hashes) : nullptr;
+    keep.marks = reinterpret_cast<uint64_t*>(buffer + at.marks);
+    keep.text = buffer + at.text;
+    keep.shown = spans ? keep.text + textUnits : nullptr;
 }
 
 bool ReadListedLines(const CHistoryRecord& record, CListedLinesStep& step)
@@ -149,45 +231,56 @@ bool ReadListedLines(const CHistoryRecord& record, CListedLinesStep& step)
     uint32_t flags = 0;
     std::memcpy(&count, p, 8);
     std::memcpy(&flags, p + 6, 4);
-    const bool spans = (flags & SpansBit) != 0;
-    if (count <= 0 || count > (units - HeadUnits) / LineUnits(spans))
+    const bool spans = (flags & SpansBit) != 0, wide = (flags & WideLinesBit) != 0;
+    if (count <= 0 || count > (units - HeadUnits) / LineUnits(spans, wide))
         return false;
-    const int64_t offset = TextOffset(count, spans);
-    if (offset > units)
+    const CPartPlaces at = PlacesOf(count, spans, wide);
+    if (at.text > units)
         return false;
     step.count = count;
     step.spans = spans;
+    step.wideLines = wide;
     std::memcpy(&step.revision, p + 4, 4);
     step.modifiedAtBegin = (flags & ModifiedAtBeginBit) != 0;
     step.modifiedAtRecord = (flags & ModifiedAtRecordBit) != 0;
-    p += HeadUnits;
-    step.lines = reinterpret_cast<const int64_t*>(p);
-    p += count * 4;
-    step.oldLengths = reinterpret_cast<const int32_t*>(p);
-    p += count * 2;
-    step.newLengths = reinterpret_cast<const int32_t*>(p);
-    p += count * 2;
-    step.starts = step.spanLengths = nullptr;
-    step.hashes = nullptr;
-    if (spans) {
-        step.starts = reinterpret_cast<const int32_t*>(p);
-        p += count * 2;
-        step.spanLengths = reinterpret_cast<const int32_t*>(p);
-        p += count * 2;
-        step.hashes = reinterpret_cast<const uint64_t*>(p);
-        p += count * 4;
+    step.lines = wide ? reinterpret_cast<const int64_t*>(p + at.lines) : nullptr;
+    step.lineSteps = wide ? nullptr : reinterpret_cast<const uint32_t*>(p + at.steps);
+    step.firstLine = 0;
+    if (!wide)
+        std::memcpy(&step.firstLine, p + at.lines, 8);
+    step.oldLengths = reinterpret_cast<const int32_t*>(p + at.oldLengths);
+    step.newLengths = reinterpret_cast<const int32_t*>(p + at.newLengths);
+    step.starts = spans ? reinterpret_cast<const int32_t*>(p + at.starts) : nullptr;
+    step.spanLengths = spans ? reinterpret_cast<const int32_t*>(p + at.spanLengths) : nullptr;
+    step.hashes = spans ? reinterpret_cast<const uint64_t*>(p + at.hashes) : nullptr;
+    step.marks = reinterpret_cast<const uint64_t*>(p + at.marks);
+    step.text = record.string + at.text;
+    // The lines ascending from the record's first line to its last (a narrow record's steps
+    // from the first line's own, each after it at least 1; narrow only where they fit in
+    // 32 bits, wide always allowed); each old length at least 0 and each new one -2
+    // (unchanged) or at least 0; a span inside its old line, and its new span (the same
+    // units around it) inside the new line.
+    if (wide) {
+        if (step.lines[0] != record.topY || step.lines[count - 1] != record.bottomY)
+            return false;
+    } else {
+        if (step.firstLine != record.topY || step.lineSteps[0] != 0 || record.bottomY < record.topY ||
+            ListedLinesWide(record.topY, record.bottomY))
+            return false;
+        int64_t y = record.topY;
+        for (int64_t k = 1; k < count; ++k) {
+            const uint32_t by = step.lineSteps[k];
+            if (by == 0 || by > uint64_t(record.bottomY - y))
+                return false;
+            y += by;
+        }
+        if (y != record.bottomY)
+            return false;
     }
-    step.marks = reinterpret_cast<const uint64_t*>(p);
-    step.text = record.string + offset;
-    // The lines ascending inside the record's span, each old length at least 0 and each new
-    // one -2 (unchanged) or at least 0; a span inside its old line, and its new span (the
-    // same units around it) inside the new line.
-    if (step.lines[0] != record.topY || step.lines[count - 1] != record.bottomY)
-        return false;
     int64_t text = 0;
     for (int64_t k = 0; k < count; ++k) {
         const int32_t n = step.oldLengths[k], now = step.newLengths[k];
-        if (n < 0 || (now < 0 && now != ListedLineUnchanged) || (k > 0 && step.lines[k] <= step.lines[k - 1]))
+        if (n < 0 || (now < 0 && now != ListedLineUnchanged) || (wide && k > 0 && step.lines[k] <= step.lines[k - 1]))
             return false;
         int32_t own = n;
         if (spans) {
@@ -202,12 +295,12 @@ bool ReadListedLines(const CHistoryRecord& record, CListedLinesStep& step)
             own = int32_t(span);
         }
         text += own;
-        if (offset + text > units)
+        if (at.text + text > units)
             return false;
     }
     const int64_t shown = spans ? ListedLinesShownUnits : 0;
     step.shown = spans ? step.text + text : nullptr;
-    return offset + text + shown == units;
+    return at.text + text + shown == units;
 }
 
 namespace {
@@ -265,6 +358,7 @@ EListedLayout ExpandListedLinesStep(CHistoryList& list, uint64_t limit, uint64_t
                 continue;
             }
             ReadListedLines(record, step);  // checked above
+            CListedLineWalk runLines(step);
             const uint32_t group = record.flag & (HistoryFlag::Continue | HistoryFlag::GroupAttrs);
             // The record's own bit says how the document stood when the step began, or is
             // set by a save since (which marks every record modified before): the runs were
@@ -277,9 +371,9 @@ EListedLayout ExpandListedLinesStep(CHistoryList& list, uint64_t limit, uint64_t
             tail.reserve(tail.size() + 2 * count + (list.Size() - i));
             for (size_t k = 0; k < count;) {
                 size_t e = k + 1;
-                while (e < count && step.lines[e] == step.lines[e - 1] + 1)
+                while (e < count && runLines.FollowsRight(e))
                     ++e;
-                AddRuns(step, k, e, flag, tail);
+                AddRuns(step, runLines, k, e, flag, tail);
                 flag |= HistoryFlag::Continue;
                 k = e;
             }
@@ -287,18 +381,19 @@ EListedLayout ExpandListedLinesStep(CHistoryList& list, uint64_t limit, uint64_t
             const uint32_t replaceFlag = HistoryOp::ReplaceText | HistoryFlag::Continue |
                                          (modified ? HistoryFlag::ModifiedBefore : 0);
             const char16_t* old = step.text;
+            CListedLineWalk lines(step);
             for (size_t k = 0; k < count; ++k) {
                 const int32_t n = step.oldLengths[k];
                 const int32_t now = step.newLengths[k];
                 const int32_t own = step.spans ? step.spanLengths[k] : n;
                 if (now != ListedLineUnchanged) {
-                    CHistoryRecord replace{nullptr, step.lines[k], step.lines[k], 0, uint32_t(now), RevisionModified,
-                                           0, replaceFlag};
+                    const int64_t y = lines.At(k);
+                    CHistoryRecord replace{nullptr, y, y, 0, uint32_t(now), RevisionModified, 0, replaceFlag};
                     const char16_t* text = old;
                     if (step.spans && n > 0) {
                         // The whole old line: the line now with its new span replaced by the old.
                         int32_t status = 0;
-                        const char16_t* line = read->Read(step.lines[k], now, scratch, status);
+                        const char16_t* line = read->Read(y, now, scratch, status);
                         // A line of the step's length changed since in any unit is not as
                         // the step left it either.
                         if (line && ListedLineHash(line, now) != step.hashes[k])

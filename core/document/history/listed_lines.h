@@ -29,8 +29,18 @@ constexpr uint32_t ListedLines = 0x80;
 /// is the line after the step with its new span replaced by the old one), followed by the
 /// start of the whole old line of a step that changed one line alone (what the undo list
 /// shows of it; ShownUnits units).
+/// The lines are kept as the first line and each line's distance from the line before it
+/// in 32 bits (lineSteps, the first 0) when the last listed line lies fewer than 2^32 lines
+/// below the first (ListedLinesWide false), else as whole 64-bit numbers (lines).
 struct CListedLinesStep {
+    /// Wide: the lines in place. Narrow, writing: the lines the steps are made of when
+    /// lineSteps is null.
     const int64_t* lines = nullptr;
+    /// Narrow: each line's distance from the line before it (item 0: 0).
+    const uint32_t* lineSteps = nullptr;
+    /// Narrow: the first line.
+    int64_t firstLine = 0;
+    bool wideLines = false;
     const int32_t* oldLengths = nullptr;
     const int32_t* newLengths = nullptr;
     const int32_t* starts = nullptr;       ///< spans only
@@ -50,6 +60,17 @@ struct CListedLinesStep {
     bool modifiedAtRecord = false;
 };
 
+/// Whether a record of listed lines from first to last keeps whole 64-bit line numbers: the
+/// last lies 2^32 lines or more below the first, so a distance between two of them may not
+/// fit in 32 bits.
+inline bool ListedLinesWide(int64_t first, int64_t last)
+{
+    return last - first > int64_t(UINT32_MAX);
+}
+
+/// The line numbers of a step ReadListedLines read (or one being written), into out.
+void ListedLineNumbers(const CListedLinesStep& step, std::vector<int64_t>& out);
+
 /// True for a listed-lines record.
 inline bool IsListedLinesRecord(const CHistoryRecord& record)
 {
@@ -61,20 +82,21 @@ inline bool IsListedLinesRecord(const CHistoryRecord& record)
 inline constexpr int64_t ListedLinesShownUnits = 64;
 
 /// The units the record's text takes for count lines of textUnits units of old text (whole
-/// lines, or spans and the shown line's start).
-int64_t ListedLinesUnits(int64_t count, int64_t textUnits, bool spans = false);
+/// lines, or spans and the shown line's start), the lines narrow or wide (ListedLinesWide).
+int64_t ListedLinesUnits(int64_t count, int64_t textUnits, bool spans = false, bool wideLines = false);
 /// The item of the only line a step changed (-1: none or more than one changed).
 int64_t ListedLinesOnlyChanged(const int32_t* newLengths, int64_t count);
 /// Where in the record's text the old text of count lines starts.
-int64_t ListedLinesTextOffset(int64_t count, bool spans = false);
+int64_t ListedLinesTextOffset(int64_t count, bool spans = false, bool wideLines = false);
 /// Writes the record's text into buffer (ListedLinesUnits units and a NUL after them); a
 /// part already at its place in buffer (as ListedLinesPlaceParts gives them) is not copied.
 void WriteListedLines(char16_t* buffer, const CListedLinesStep& step);
 /// Points keep's out parts at their places in the text of a record of count lines being
-/// written in buffer (16-byte aligned, as the undo list's heap gives it); with spans, also
-/// the spans' parts and the shown line's room (textUnits: the spans' units).
+/// written in buffer (16-byte aligned, as the undo list's heap gives it): the lines' steps
+/// (narrow) or numbers (wide), lengths, marks and texts; with spans, also the spans' parts
+/// and the shown line's room (textUnits: the spans' units).
 void ListedLinesPlaceParts(char16_t* buffer, int64_t count, CListedLinesKeep& keep, bool spans = false,
-                           int64_t textUnits = 0);
+                           int64_t textUnits = 0, bool wideLines = false);
 /// Reads a record's text; false when it is not one WriteListedLines wrote.
 bool ReadListedLines(const CHistoryRecord& record, CListedLinesStep& step);
 

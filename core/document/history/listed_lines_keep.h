@@ -6,6 +6,7 @@
 // the worker that converts it, instead of in a pass of its own before the conversion and
 // a comparison after it.
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -81,7 +82,10 @@ struct CListedLinesKeep {
     const int64_t* at = nullptr;
     /// The record's parts: line numbers, old and new lengths, change marks (bit k % 64 of
     /// word k / 64, zero until set; words are shared between workers) and the old texts one
-    /// after another. An item's parts hold nothing until a worker reached it.
+    /// after another. An item's parts hold nothing until a worker reached it. The lines go
+    /// in as the record keeps them (PutLine): each one's distance from the listed line
+    /// before it (outLineSteps, item 0 taking 0), or in a wide record their numbers.
+    uint32_t* outLineSteps = nullptr;
     int64_t* outLines = nullptr;
     int32_t* outOldLengths = nullptr;
     int32_t* newLengths = nullptr;
@@ -98,6 +102,49 @@ struct CListedLinesKeep {
     /// The caller's bits (as marks, zero before the run; null: none): item k's selection
     /// had its caret at its end, which moved with the end.
     uint64_t* caretMoved = nullptr;
+
+    /// Item k's line y into the record (the line before it is lines[k - 1], as checked).
+    void PutLine(int64_t k, int64_t y)
+    {
+        if (outLineSteps)
+            outLineSteps[k] = k > 0 ? uint32_t(y - lines[k - 1]) : 0;
+        else
+            outLines[k] = y;
+    }
+};
+
+/// A worker's bits of one word of a record's bit words (marks, reached, carets moved) set
+/// as it goes and or-ed into the shared word once, when the worker moves on to another word
+/// or stops (on every way out, a failure's escape included): a worker's items come in
+/// ascending runs, so a word takes one locked write a worker instead of one an item. Read
+/// the words only once every worker of the run has stopped.
+class CItemBitsLater {
+public:
+    explicit CItemBitsLater(uint64_t* words) : m_pWords(words) {}
+    CItemBitsLater(const CItemBitsLater&) = delete;
+    CItemBitsLater& operator=(const CItemBitsLater&) = delete;
+    ~CItemBitsLater() { Flush(); }
+
+    void Set(int64_t item)
+    {
+        const int64_t word = item / 64;
+        if (word != m_nWord) {
+            Flush();
+            m_nWord = word;
+        }
+        m_bits |= uint64_t(1) << (item % 64);
+    }
+    void Flush()
+    {
+        if (m_bits)
+            std::atomic_ref<uint64_t>(m_pWords[m_nWord]).fetch_or(m_bits, std::memory_order_release);
+        m_bits = 0;
+    }
+
+private:
+    uint64_t* m_pWords;
+    int64_t m_nWord = -1;
+    uint64_t m_bits = 0;
 };
 
 /// The span a one-pass conversion changes in a line of n units for a selection from
