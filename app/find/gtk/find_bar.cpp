@@ -293,18 +293,16 @@ void SyntaxChosen(OvFindBar* bar, bool replaceBox, const COVSyntaxItem& item)
     case OVSyntaxTagFuzzy: OVFuzzyOptions::BeginSheetForWindow(BarWindow(bar), nullptr); break;
     case OVSyntaxTagNumberRange: {
         // The sheet starts from the box's text; its range replaces it (nothing once the bar is gone).
-        auto* weak = new GWeakRef;
-        g_weak_ref_init(weak, bar);
-        OVNumberRange::BeginSheetForWindow(BarWindow(bar), OVFindBar::FindString(), [weak](std::optional<std::u16string> range) {
-            GObject* alive = G_OBJECT(g_weak_ref_get(weak));
-            g_weak_ref_clear(weak);
-            delete weak;
-            if (!alive)
-                return;
-            g_object_unref(alive);
-            if (range)
-                OVFindBar::SetFindString(*range);
-        });
+        // The reference goes with the completion, also when the sheet drops it uncalled.
+        OVNumberRange::BeginSheetForWindow(
+            BarWindow(bar), OVFindBar::FindString(), [weak = SharedWeakRef(bar)](std::optional<std::u16string> range) {
+                GObject* alive = G_OBJECT(g_weak_ref_get(weak.get()));
+                if (!alive)
+                    return;
+                g_object_unref(alive);
+                if (range)
+                    OVFindBar::SetFindString(*range);
+            });
         break;
     }
     case OVSyntaxTagEntry:

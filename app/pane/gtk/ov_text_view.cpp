@@ -12,6 +12,7 @@
 #include "app/pane/gtk/pane_commands.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
+#include "app/shell/gtk/gobject_ptr.h"
 #include "app/pane/clipboard_data.h"
 #include "core/runtime/platform/no_memory.h"
 #include "core/view/fill_series.h"
@@ -136,12 +137,9 @@ void AfterOperation(OvTextView* self, bool& pending)
     if (pending)
         return;
     pending = true;
-    auto* ref = new GWeakRef;
-    g_weak_ref_init(ref, self);
-    OVRunWhenIdleOfOperations([ref] {
-        auto* alive = static_cast<OvTextView*>(g_weak_ref_get(ref));
-        g_weak_ref_clear(ref);
-        delete ref;
+    // The reference goes with the work, also when the work never runs (the program ends first).
+    OVRunWhenIdleOfOperations([ref = ov::gtk::SharedWeakRef(self)] {
+        auto* alive = static_cast<OvTextView*>(g_weak_ref_get(ref.get()));
         if (!alive)
             return;
         if (alive->drawAfter)

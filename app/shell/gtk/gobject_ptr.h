@@ -1,9 +1,10 @@
 #pragma once
-// Small owners for GLib and GTK objects: a GObject reference, a GError, a g_free'd block
-// and a signal connection that is undone with its owner.
+// Small owners for GLib and GTK objects: a GObject reference, a weak reference, a GError, a
+// g_free'd block and a signal connection that is undone with its owner.
 
 #include <glib-object.h>
 
+#include <memory>
 #include <utility>
 
 namespace ov::gtk {
@@ -45,6 +46,19 @@ private:
     explicit GObjectPtr(T* object) : m_object(object) {}
     T* m_object = nullptr;
 };
+
+/// A weak reference to object (may be null) for closures to hold: cleared and freed with the
+/// last copy of the closure, whether or not it ever ran (work dropped unrun, or still waiting
+/// when the program ends, frees it too). g_weak_ref_get on it answers a new reference or null.
+inline std::shared_ptr<GWeakRef> SharedWeakRef(gpointer object)
+{
+    std::shared_ptr<GWeakRef> ref(new GWeakRef, [](GWeakRef* weak) {
+        g_weak_ref_clear(weak);
+        delete weak;
+    });
+    g_weak_ref_init(ref.get(), object);
+    return ref;
+}
 
 /// A GError out-parameter that frees what it received.
 class GErrorPtr {

@@ -186,14 +186,21 @@ TEST(ReplaceDriverTest, ReplaceAllCountAndSelectAllEqualTheReferenceAndUndoRedoR
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
         auto below = [&](int n) { return int(rng() % uint32_t(n)); };
-        std::vector<CLine> lines(size_t(1 + below(9)));
-        for (CLine& line : lines) {
+        // The last line is made apart and pushed (g++ with ThreadSanitizer reports a write
+        // through back() of a vector it cannot prove is not empty).
+        std::vector<CLine> lines(size_t(below(9)));
+        const auto randomLine = [&](CLine& line) {
             for (int i = below(8); i > 0; --i)
                 line.text += Units[below(6)];
             line.kind = uint8_t(below(3));
-        }
-        lines.back().kind = LineEndNone;
-        lines.back().text.push_back(u'z');  // a last line that is not empty stays in the pass
+        };
+        for (CLine& line : lines)
+            randomLine(line);
+        CLine last;
+        randomLine(last);
+        last.kind = LineEndNone;
+        last.text.push_back(u'z');  // a last line that is not empty stays in the pass
+        lines.push_back(std::move(last));
         CDriverDoc doc;
         find_model::Fill(doc, lines, false);
         const CTexts original = Texts(doc);

@@ -185,8 +185,9 @@ TEST(ProgressCounter, ItemsCountedAtOnceCheckWhereStepsOneByOneWould)
                 EXPECT_EQ(many.m_nItems, one.m_nItems);
                 EXPECT_EQ(counted.ItemsBeforeCheck(), stepped.ItemsBeforeCheck());
             }
-            if (interval == 0)
+            if (interval == 0) {
                 EXPECT_EQ(g_nReads, 0);
+            }
         }
     }
 }

@@ -355,7 +355,7 @@ namespace {
 /// that loop finds it on the screen, notes its message and types the keys into it.
 struct CAlertWatch {
     std::vector<std::string> keys;
-    std::string message;
+    std::string message {};
     bool answered = false;
 
     /// The timer's source (the caller removes it before the watch goes).
