@@ -61,6 +61,11 @@ struct COVPane {
     std::unique_ptr<CPaneWindow> window;
     std::unique_ptr<ov::CBasicView> view;
     std::string name;
+    /// What the text last told assistive technologies (label, description, read-only; -1:
+    /// nothing yet): each telling sends their events, so the same again is not told.
+    std::string accessibleLabel;
+    std::string accessibleDescription;
+    int accessibleReadOnly = -1;
 
     CPaneLayout layout;
     CPaneRowCache cache;
