@@ -627,10 +627,16 @@ void BM_CsvModeSwitch(benchmark::State& state)
     // holds line breaks in cells.
     const CSV* comma = GetSVFromMode(1);
     const uint32_t flags = 0x1 | (comma && comma->m_bAllowNL ? 0x8 : 0);
+    // Between turns the window settles as it does before a user's next click: the command
+    // states follow the plain document (the switch back ran outside a command, so nothing asked
+    // for them yet) and the frame they ask for (the toolbar's buttons) is painted. Otherwise the
+    // check of CSV > CSV below would change them and their frame would land on the main loop
+    // while the switch's layout runs, which the core's turn never has.
     const auto toPlain = [&] {
         if (core.m_nCsvMode != 0)
             OVSetDocumentCsvMode(id, 0);
         Spin([&] { return core.m_nCsvMode == 0 && !OVDocumentPanes(id).empty(); });
+        OVUpdateCommandStates();
         ov::bench::WaitForPaintedFrame(window);
         SpinIdle();
     };
