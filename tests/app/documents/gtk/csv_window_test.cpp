@@ -565,6 +565,57 @@ TEST_F(CsvWindowTest, AFileOpensInItsModeWithItsColumnsDrawn)
     }
 }
 
+// A switch no menu command runs (the URL channel's csv= option, MCP, a script) leaves the
+// command states following it once the main loop is idle, nobody asking for them: the new
+// mode's item checked, Cell Selection Mode checked under AutoCsvCell; and so back to Normal
+// Mode. The states are read as the menus and toolbars show them, not computed for the test.
+TEST_F(CsvWindowTest, ASwitchNoCommandRanLeavesTheItemsOfTheNewModeChecked)
+{
+    SetTextMask(0);  // nothing detected: the file opens as plain text
+    const uint64_t id = Open("road.csv", "a,b,c\n1,2,3\n");
+    ASSERT_NE(id, 0u);
+    const auto shown = [&](const char* action) {
+        GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(m_app), action);
+        if (!state)
+            return int64_t(-2);
+        const int64_t value = g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN) ? g_variant_get_boolean(state)
+                                                                                   : g_variant_get_int64(state);
+        g_variant_unref(state);
+        return value;
+    };
+    const auto idle = [] {
+        while (g_main_context_pending(nullptr))
+            g_main_context_iteration(nullptr, FALSE);
+    };
+    OVUpdateCommandStates();
+    idle();
+    ASSERT_EQ(shown("setCsvMode"), 0);
+    ASSERT_EQ(shown("toggleCellMode"), 0);
+    const struct {
+        int64_t mode;
+        int64_t cellMode;
+    } steps[] = {{1, 1}, {2, 1}, {0, 0}};
+    const auto enabled = [&](const char* action) {
+        return bool(g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action));
+    };
+    for (const bool askedBefore : {false, true}) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::to_string(step.mode) + (askedBefore ? ", states asked for just before" : ""));
+            // Asked for just before (by anything at all), the states are taken while the
+            // switch runs and the document refuses commands.
+            if (askedBefore)
+                OVInvalidateCommandStates();
+            ASSERT_TRUE(OVSetDocumentCsvMode(id, step.mode));
+            EXPECT_TRUE(SpinUntil([&] {
+                idle();
+                return shown("setCsvMode") == step.mode && shown("toggleCellMode") == step.cellMode &&
+                       enabled("setCsvMode") && enabled("toggleCellMode") == (step.mode != 0);
+            })) << "mode item " << shown("setCsvMode") << (enabled("setCsvMode") ? "" : " disabled")
+                << ", cell mode item " << shown("toggleCellMode") << (enabled("toggleCellMode") ? "" : " disabled");
+        }
+    }
+}
+
 // A switch that fails (here a mode the table does not hold, as a command line's csv= option
 // may ask for) answers false, changes nothing and says why in the status bar in words.
 TEST_F(CsvWindowTest, AFailedModeSwitchSaysWhyInWords)
