@@ -628,10 +628,10 @@ void BM_CsvModeSwitch(benchmark::State& state)
     const CSV* comma = GetSVFromMode(1);
     const uint32_t flags = 0x1 | (comma && comma->m_bAllowNL ? 0x8 : 0);
     // Between turns the window settles as it does before a user's next click: the command
-    // states follow the plain document (the switch back ran outside a command, so nothing asked
-    // for them yet) and the frame they ask for (the toolbar's buttons) is painted. Otherwise the
-    // check of CSV > CSV below would change them and their frame would land on the main loop
-    // while the switch's layout runs, which the core's turn never has.
+    // states are taken before the painted frame is waited for, so that the frame their toolbar
+    // buttons ask for is that frame. Taken at idle after it (the switch back asks for them),
+    // their frame came a refresh interval later, on the main loop beside the next switch's
+    // layout, which the core's turn never has beside it.
     const auto toPlain = [&] {
         if (core.m_nCsvMode != 0)
             OVSetDocumentCsvMode(id, 0);
