@@ -53,6 +53,16 @@ public:
         m_bytes = 0;
     }
     size_t Size() const { return m_values.size(); }
+    /// Calls visit(key, value, bytes) for each value kept, the most recently used first,
+    /// leaving the order as it is.
+    template <class TVisit>
+    void VisitInUseOrder(TVisit&& visit) const
+    {
+        for (const std::string* key : m_used) {
+            const CEntry& entry = m_values.find(*key)->second;
+            visit(*key, entry.value, entry.bytes);
+        }
+    }
     /// The bytes of the values kept, as they were given.
     size_t Bytes() const { return m_bytes; }
 

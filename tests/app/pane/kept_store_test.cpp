@@ -1,7 +1,8 @@
 // The store of values kept by key with the least recently used going first (CKeptStore): a
 // seeded run of finds, adds and clears under a bound of values and a budget of bytes holds,
 // after every step, the same keys, values, bytes and use order as a plain list kept in use
-// order; and a table of the edges: a value past the budget, a key kept already, a bound of one.
+// order (read without finding, which would move them); and a table of the edges: a value past
+// the budget, a key kept already (left where it was in the use order), a bound of one.
 
 #include "app/pane/kept_store.h"
 
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -26,9 +28,14 @@ struct CModelEntry {
 struct CModel {
     std::vector<CModelEntry> entries;
 
+    /// The entry kept by key, its place left as it is (end when none).
+    std::vector<CModelEntry>::iterator Lookup(const std::string& key)
+    {
+        return std::find_if(entries.begin(), entries.end(), [&](const CModelEntry& e) { return e.key == key; });
+    }
     int* Find(const std::string& key)
     {
-        const auto it = std::find_if(entries.begin(), entries.end(), [&](const CModelEntry& e) { return e.key == key; });
+        const auto it = Lookup(key);
         if (it == entries.end())
             return nullptr;
         std::rotate(entries.begin(), it, it + 1);
@@ -40,7 +47,7 @@ struct CModel {
             return nullptr;
         while (!entries.empty() && (entries.size() >= most || Bytes() + bytes > budget))
             entries.pop_back();
-        if (Find(key))
+        if (Lookup(key) != entries.end())
             return nullptr;
         entries.insert(entries.begin(), CModelEntry{key, 0, bytes});
         return &entries.front().value;
@@ -54,17 +61,24 @@ struct CModel {
     }
 };
 
-/// The store's keys from the least recently used on: each found in turn moves to the front,
-/// so finding them from the model's last to its first leaves the order as it was.
-void ExpectSameAsModel(ov::CKeptStore<int>& store, CModel& model, int step)
+/// (key, value, bytes) of each value the store keeps, the most recently used first, read
+/// without finding, so that the check itself moves nothing.
+std::vector<std::tuple<std::string, int, size_t>> InUseOrder(const ov::CKeptStore<int>& store)
+{
+    std::vector<std::tuple<std::string, int, size_t>> kept;
+    store.VisitInUseOrder([&](const std::string& key, int value, size_t bytes) { kept.emplace_back(key, value, bytes); });
+    return kept;
+}
+
+/// The store holds the model's keys in the model's use order, with its values and bytes.
+void ExpectSameAsModel(const ov::CKeptStore<int>& store, const CModel& model, int step)
 {
     ASSERT_EQ(store.Size(), model.entries.size()) << "step " << step;
     ASSERT_EQ(store.Bytes(), model.Bytes()) << "step " << step;
-    for (auto it = model.entries.rbegin(); it != model.entries.rend(); ++it) {
-        const int* value = store.Find(it->key);
-        ASSERT_NE(value, nullptr) << "step " << step << " key " << it->key;
-        EXPECT_EQ(*value, it->value) << "step " << step << " key " << it->key;
-    }
+    std::vector<std::tuple<std::string, int, size_t>> expected;
+    for (const CModelEntry& e : model.entries)
+        expected.emplace_back(e.key, e.value, e.bytes);
+    ASSERT_EQ(InUseOrder(store), expected) << "step " << step;
 }
 
 TEST(KeptStore, ASeededRunKeepsWhatAListInUseOrderKeeps)
@@ -105,47 +119,61 @@ TEST(KeptStore, ASeededRunKeepsWhatAListInUseOrderKeeps)
 
 TEST(KeptStore, TheEdgesOfAdding)
 {
+    struct CAdd {
+        std::string key;
+        size_t bytes;
+        bool kept = true;  // whether Add gives room for it
+    };
     struct CCase {
         const char* what;
         size_t most, budget;
-        std::vector<std::pair<std::string, size_t>> before;  // added in turn
-        std::string key;
-        size_t bytes;
-        bool kept;
-        std::vector<std::string> after;  // the keys kept, any order
+        std::vector<CAdd> before;  // added in turn
+        CAdd last;
+        std::vector<std::string> after;  // the keys kept, the most recently used first
     };
     const CCase cases[] = {
-        {"past the budget: not kept, nothing dropped", 8, 10, {{"a", 4}, {"b", 4}}, "c", 11, false, {"a", "b"}},
-        {"the whole budget: all others dropped", 8, 10, {{"a", 4}, {"b", 4}}, "c", 10, true, {"c"}},
-        {"just fits: nothing dropped", 8, 10, {{"a", 4}, {"b", 4}}, "c", 2, true, {"a", "b", "c"}},
-        {"one past: the oldest goes", 8, 10, {{"a", 4}, {"b", 4}}, "c", 3, true, {"b", "c"}},
-        {"a bound of one: the one kept goes", 1, 100, {{"a", 1}}, "b", 1, true, {"b"}},
-        {"at the bound: the oldest goes", 2, 100, {{"a", 1}, {"b", 1}}, "c", 1, true, {"b", "c"}},
-        {"a key kept already stays as it was", 8, 100, {{"a", 3}}, "a", 5, false, {"a"}},
-        {"a key kept already but dropped for room is kept anew", 1, 100, {{"a", 3}}, "a", 5, true, {"a"}},
-        {"zero bytes under a zero budget", 8, 0, {}, "a", 0, true, {"a"}},
+        {"past the budget: not kept, nothing dropped", 8, 10, {{"a", 4}, {"b", 4}}, {"c", 11, false}, {"b", "a"}},
+        {"the whole budget: all others dropped", 8, 10, {{"a", 4}, {"b", 4}}, {"c", 10}, {"c"}},
+        {"just fits: nothing dropped", 8, 10, {{"a", 4}, {"b", 4}}, {"c", 2}, {"c", "b", "a"}},
+        {"one past: the oldest goes", 8, 10, {{"a", 4}, {"b", 4}}, {"c", 3}, {"c", "b"}},
+        {"a bound of one: the one kept goes", 1, 100, {{"a", 1}}, {"b", 1}, {"b"}},
+        {"at the bound: the oldest goes", 2, 100, {{"a", 1}, {"b", 1}}, {"c", 1}, {"c", "b"}},
+        {"a key kept already stays as it was", 8, 100, {{"a", 3}}, {"a", 5, false}, {"a"}},
+        {"a key kept already but dropped for room is kept anew", 1, 100, {{"a", 3}}, {"a", 5}, {"a"}},
+        {"a key added again is not made the most recently used: it goes first", 8, 3,
+         {{"a", 1}, {"b", 1}, {"a", 1, false}}, {"c", 2}, {"c", "b"}},
+        {"zero bytes under a zero budget", 8, 0, {}, {"a", 0}, {"a"}},
     };
     for (const CCase& c : cases) {
         ov::CKeptStore<int> store;
-        for (const auto& [key, size] : c.before) {
-            int* slot = store.Add(key, size, c.most, c.budget);
-            ASSERT_NE(slot, nullptr) << c.what;
-            *slot = 1;
+        std::vector<CAdd> adds = c.before;
+        adds.push_back(c.last);
+        int value = 0;
+        for (const CAdd& add : adds) {
+            int* slot = store.Add(add.key, add.bytes, c.most, c.budget);
+            ASSERT_EQ(slot != nullptr, add.kept) << c.what << ": " << add.key;
+            if (slot)
+                *slot = ++value;
         }
-        int* slot = store.Add(c.key, c.bytes, c.most, c.budget);
-        EXPECT_EQ(slot != nullptr, c.kept) << c.what;
-        EXPECT_EQ(store.Size(), c.after.size()) << c.what;
-        size_t expectedBytes = 0;
+        // Each key kept holds the value and bytes of the add that kept it.
+        std::vector<std::tuple<std::string, int, size_t>> expected;
         for (const std::string& key : c.after) {
-            EXPECT_NE(store.Find(key), nullptr) << c.what << ": " << key;
-            if (key == c.key && c.kept)
-                expectedBytes += c.bytes;
-            else
-                for (const auto& [k, size] : c.before)
-                    if (k == key)
-                        expectedBytes += size;
+            int keptValue = 0;
+            size_t keptBytes = 0;
+            int n = 0;
+            for (const CAdd& add : adds)
+                if (add.kept && (++n, add.key == key)) {
+                    keptValue = n;
+                    keptBytes = add.bytes;
+                }
+            expected.emplace_back(key, keptValue, keptBytes);
         }
+        EXPECT_EQ(InUseOrder(store), expected) << c.what;
+        size_t expectedBytes = 0;
+        for (const auto& [key, kept, bytes] : expected)
+            expectedBytes += bytes;
         EXPECT_EQ(store.Bytes(), expectedBytes) << c.what;
+        EXPECT_EQ(store.Size(), c.after.size()) << c.what;
     }
 }
 
