@@ -62,7 +62,8 @@ struct COVPane {
     std::unique_ptr<ov::CBasicView> view;
     std::string name;
     /// What the text last told assistive technologies (label, description, read-only; -1:
-    /// nothing yet): each telling sends their events, so the same again is not told.
+    /// nothing yet): the same again is not set (GTK would send no events for it, but still
+    /// convert and compare the values).
     std::string accessibleLabel;
     std::string accessibleDescription;
     int accessibleReadOnly = -1;

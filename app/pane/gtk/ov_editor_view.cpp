@@ -361,7 +361,9 @@ void COVPane::UpdateAccessible()
     std::string description = U16ToUtf8(line);
     const int readOnly = OVDocEditable(*doc) ? 0 : 1;
     // Every caret move, edit and layout change comes here (a mode switch several times a
-    // pane): the properties are set only when one of them changed.
+    // pane). GTK itself sends assistive technology only the values that changed, so an
+    // unchanged call sends nothing either way: what is saved here is the call, which turns the
+    // arguments into accessible values (copying both texts) and compares each with the one kept.
     if (label == accessibleLabel && description == accessibleDescription && readOnly == accessibleReadOnly)
         return;
     gtk_accessible_update_property(GTK_ACCESSIBLE(text), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(),
