@@ -24,25 +24,27 @@
 // adds at most 2 % to the core (aim at most 1.02). ratio_road_core, the road up to the painted
 // frame that shows the result over the core, is reported beside it with no aim (the frame has
 // aims of its own); ratio_switch_frame_core leaves out only the wait for the frame clock's
-// tick; frame_after_core_median_ms
-// is the painted frame after the core's layout alone (untimed in its figure), beside the
-// road's frame_own_median_ms, the road's frame in parts (tick_median_ms from the switch's end
-// to the frame's start, layout_phase_median_ms, paint_phase_median_ms, after_paint_median_ms)
-// beside the core frame's (core_tick_median_ms, core_layout_phase_median_ms,
-// core_paint_phase_median_ms), and of the tick the work the main loop dispatched ahead of the
-// frame, its waits left out (lead_in_median_ms, core_lead_in_median_ms); to_worker_median_ms
-// is the hop from the menu item to the work queue's worker taking the switch up (OV_PANE_BENCH_OWN_THREAD=1 drains the queue on a
-// thread made for each run, as before the pool's worker did it); switch_main_cpu_median_ms is the
-// main thread's CPU time over the switch (its own work and what runs beside the layout). It runs last: it gives the process the scratch
-// folder's settings and the editor's options. For measuring where the road's frame goes beyond the core's:
-// OV_PANE_BENCH_NO_HEADING_BAND=1 switches without the column heading band (the page keeps its rows and
-// the scroll bar its range) and OV_PANE_BENCH_NO_AUTO_CELL=1 without cell selection mode turned on by the
-// switch (no cell selected, no "selected" status field); the figure is the one without them.
+// tick; frame_after_core_median_ms is the painted frame after the core's layout alone (untimed
+// in its figure), beside the road's frame_own_median_ms, the road's frame in parts
+// (tick_median_ms from the switch's end to the frame's start, layout_phase_median_ms,
+// paint_phase_median_ms, after_paint_median_ms) beside the core frame's (core_tick_median_ms,
+// core_layout_phase_median_ms, core_paint_phase_median_ms), and of the tick the work the main
+// loop dispatched ahead of the frame, its waits left out (lead_in_median_ms,
+// core_lead_in_median_ms); to_worker_median_ms is the hop from the menu item to the work
+// queue's worker taking the switch up (OV_PANE_BENCH_OWN_THREAD=1 drains the queue on a thread
+// made for each run, as before the pool's worker did it); switch_main_cpu_median_ms is the main
+// thread's CPU time over the switch (its own work and what runs beside the layout). It runs
+// last: it gives the process the scratch folder's settings and the editor's options. For
+// measuring where the road's frame goes beyond the core's: OV_PANE_BENCH_NO_HEADING_BAND=1
+// switches without the column heading band (the page keeps its rows and the scroll bar its
+// range) and OV_PANE_BENCH_NO_AUTO_CELL=1 without cell selection mode turned on by the switch
+// (no cell selected, no "selected" status field); the figure is the one without them.
 //
 // OV_PANE_BENCH_OPEN_FILE names a file to open instead (its line count in
-// OV_PANE_BENCH_OPEN_LINES). OV_PANE_BENCH_LINES sets the typing document (default 10,000,000 lines of 100 units),
-// OV_PANE_BENCH_SCROLL_LINES and OV_PANE_BENCH_SCROLL_UNITS the scrolling one (default
-// 10,000,000 lines of 40 units; 100,000,000 lines of 8 units take about 7 GiB). Without a display the program restarts itself under dbus-run-session and xvfb-run.
+// OV_PANE_BENCH_OPEN_LINES). OV_PANE_BENCH_LINES sets the typing document (default 10,000,000
+// lines of 100 units), OV_PANE_BENCH_SCROLL_LINES and OV_PANE_BENCH_SCROLL_UNITS the scrolling
+// one (default 10,000,000 lines of 40 units; 100,000,000 lines of 8 units take about 7 GiB).
+// Without a display the program restarts itself under dbus-run-session and xvfb-run.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/document.h"
