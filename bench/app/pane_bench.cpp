@@ -24,24 +24,27 @@
 // adds at most 2 % to the core (aim at most 1.02). ratio_road_core, the road up to the painted
 // frame that shows the result over the core, is reported beside it with no aim (the frame has
 // aims of its own); ratio_switch_frame_core leaves out only the wait for the frame clock's
-// tick; frame_after_core_median_ms
-// is the painted frame after the core's layout alone (untimed in its figure), beside the
-// road's frame_own_median_ms, the road's frame in parts (tick_median_ms from the switch's end
-// to the frame's start, layout_phase_median_ms, paint_phase_median_ms, after_paint_median_ms)
-// beside the core frame's (core_tick_median_ms, core_layout_phase_median_ms,
-// core_paint_phase_median_ms), and of the tick the work the main loop dispatched ahead of the
-// frame, its waits left out (lead_in_median_ms, core_lead_in_median_ms); to_worker_median_ms
-// is the hop from the menu item to the work queue's worker taking the switch up (OV_PANE_BENCH_OWN_THREAD=1 drains the queue on a
-// thread made for each run, as before the pool's worker did it). It runs last: it gives the process the scratch
-// folder's settings and the editor's options. For measuring where the road's frame goes beyond the core's:
-// OV_PANE_BENCH_NO_HEADING_BAND=1 switches without the column heading band (the page keeps its rows and
-// the scroll bar its range) and OV_PANE_BENCH_NO_AUTO_CELL=1 without cell selection mode turned on by the
-// switch (no cell selected, no "selected" status field); the figure is the one without them.
+// tick; frame_after_core_median_ms is the painted frame after the core's layout alone (untimed
+// in its figure), beside the road's frame_own_median_ms, the road's frame in parts
+// (tick_median_ms from the switch's end to the frame's start, layout_phase_median_ms,
+// paint_phase_median_ms, after_paint_median_ms) beside the core frame's (core_tick_median_ms,
+// core_layout_phase_median_ms, core_paint_phase_median_ms), and of the tick the work the main
+// loop dispatched ahead of the frame, its waits left out (lead_in_median_ms,
+// core_lead_in_median_ms); to_worker_median_ms is the hop from the menu item to the work
+// queue's worker taking the switch up (OV_PANE_BENCH_OWN_THREAD=1 drains the queue on a thread
+// made for each run, as before the pool's worker did it); switch_main_cpu_median_ms is the main
+// thread's CPU time over the switch (its own work and what runs beside the layout). It runs
+// last: it gives the process the scratch folder's settings and the editor's options. For
+// measuring where the road's frame goes beyond the core's: OV_PANE_BENCH_NO_HEADING_BAND=1
+// switches without the column heading band (the page keeps its rows and the scroll bar its
+// range) and OV_PANE_BENCH_NO_AUTO_CELL=1 without cell selection mode turned on by the switch
+// (no cell selected, no "selected" status field); the figure is the one without them.
 //
 // OV_PANE_BENCH_OPEN_FILE names a file to open instead (its line count in
-// OV_PANE_BENCH_OPEN_LINES). OV_PANE_BENCH_LINES sets the typing document (default 10,000,000 lines of 100 units),
-// OV_PANE_BENCH_SCROLL_LINES and OV_PANE_BENCH_SCROLL_UNITS the scrolling one (default
-// 10,000,000 lines of 40 units; 100,000,000 lines of 8 units take about 7 GiB). Without a display the program restarts itself under dbus-run-session and xvfb-run.
+// OV_PANE_BENCH_OPEN_LINES). OV_PANE_BENCH_LINES sets the typing document (default 10,000,000
+// lines of 100 units), OV_PANE_BENCH_SCROLL_LINES and OV_PANE_BENCH_SCROLL_UNITS the scrolling
+// one (default 10,000,000 lines of 40 units; 100,000,000 lines of 8 units take about 7 GiB).
+// Without a display the program restarts itself under dbus-run-session and xvfb-run.
 
 #include "app/commands/gtk/command_actions.h"
 #include "app/documents/document.h"
@@ -87,6 +90,14 @@ double Now()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+/// The calling thread's CPU time in milliseconds.
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 int64_t EnvLines(const char* name, int64_t fallback)
@@ -627,10 +638,16 @@ void BM_CsvModeSwitch(benchmark::State& state)
     // holds line breaks in cells.
     const CSV* comma = GetSVFromMode(1);
     const uint32_t flags = 0x1 | (comma && comma->m_bAllowNL ? 0x8 : 0);
+    // Between turns the window settles as it does before a user's next click: the command
+    // states are taken before the painted frame is waited for, so that the frame their toolbar
+    // buttons ask for is that frame. Taken at idle after it (the switch back asks for them),
+    // their frame came a refresh interval later, on the main loop beside the next switch's
+    // layout, which the core's turn never has beside it.
     const auto toPlain = [&] {
         if (core.m_nCsvMode != 0)
             OVSetDocumentCsvMode(id, 0);
         Spin([&] { return core.m_nCsvMode == 0 && !OVDocumentPanes(id).empty(); });
+        OVUpdateCommandStates();
         ov::bench::WaitForPaintedFrame(window);
         SpinIdle();
     };
@@ -645,7 +662,7 @@ void BM_CsvModeSwitch(benchmark::State& state)
     OVSetCsvModeSwitchWorkHookForTest([workerBegin] { workerBegin->store(Now()); });
     std::vector<double> road, alone, work, frame, pairs, coreFrame, toWorker;
     std::vector<double> tick, layoutPhase, paintPhase, afterPaint, coreTick, coreLayoutPhase, corePaintPhase;
-    std::vector<double> leadIn, coreLeadIn;
+    std::vector<double> leadIn, coreLeadIn, mainCpu;
     // The render nodes of the window and of its pane after the first turn's two frames.
     std::pair<ov::bench::CNodeCount, ov::bench::CNodeCount> roadNodes, coreNodes;
     int turn = 0;
@@ -659,10 +676,12 @@ void BM_CsvModeSwitch(benchmark::State& state)
                     break;
                 }
                 const double begin = Now();
+                const double cpuBegin = ThreadCpuMs();
                 g_action_group_activate_action(G_ACTION_GROUP(DocumentApp()), "setCsvMode", g_variant_new_int64(1));
                 // The mode is read once the work queue has given the document back.
                 Spin([&] { return !doc->Reading() && core.m_nCsvMode == 1 && !OVDocumentPanes(id).empty(); });
                 const double switched = Now();
+                mainCpu.push_back(ThreadCpuMs() - cpuBegin);
                 toWorker.push_back((workerBegin->load() - begin) * 1000);
                 const ov::bench::CFramePhases phases = ov::bench::RedrawnFramePhases(window, GTK_WIDGET(window));
                 const double end = double(phases.after) / 1e6;
@@ -723,6 +742,9 @@ void BM_CsvModeSwitch(benchmark::State& state)
     state.counters["frame_after_core_median_ms"] = Percentile(coreFrame, 0.5);
     // From the menu item to the worker taking the switch up: the hop onto the work queue.
     state.counters["to_worker_median_ms"] = Percentile(toWorker, 0.5);
+    // The main thread's CPU time over the switch: the view's own work on it and whatever the
+    // main loop runs beside the worker's layout (a figure that holds on a busy machine).
+    state.counters["switch_main_cpu_median_ms"] = Percentile(mainCpu, 0.5);
     // The road's frame in its parts: from the switch's end to the frame's before-paint (on
     // X11 the toolkit measures the window in an idle of its own before the frame whenever a
     // widget asked for a new layout: here the scroll bars' ranges and the status fields), the

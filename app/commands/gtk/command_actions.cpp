@@ -115,11 +115,16 @@ GSimpleAction* ActionOf(std::string_view name)
 
 const COVMenuItem* OVFindItemOfAction(const COVMenu& menu, std::string_view action, int64_t tag);
 
-/// The keyboard's Shift is down now.
+/// The keyboard's Shift is down now. The modifiers are the display's, known from its key
+/// events: any seat's keyboard tells them. The seat comes from the display's own list (on X11
+/// asking for the default seat is a request to the server that waits for its answer, at every
+/// command).
 bool ShiftHeld()
 {
     GdkDisplay* display = gdk_display_get_default();
-    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GList* seats = display ? gdk_display_list_seats(display) : nullptr;
+    GdkSeat* seat = seats ? GDK_SEAT(seats->data) : nullptr;
+    g_list_free(seats);
     GdkDevice* keyboard = seat ? gdk_seat_get_keyboard(seat) : nullptr;
     return keyboard && (gdk_device_get_modifier_state(keyboard) & GDK_SHIFT_MASK) != 0;
 }

@@ -61,6 +61,12 @@ struct COVPane {
     std::unique_ptr<CPaneWindow> window;
     std::unique_ptr<ov::CBasicView> view;
     std::string name;
+    /// What the text last told assistive technologies (label, description, read-only; -1:
+    /// nothing yet): the same again is not set (GTK would send no events for it, but still
+    /// convert and compare the values).
+    std::string accessibleLabel;
+    std::string accessibleDescription;
+    int accessibleReadOnly = -1;
 
     CPaneLayout layout;
     CPaneRowCache cache;

@@ -356,13 +356,23 @@ void COVPane::UpdateAccessible()
     std::u16string line(1000, u'\0');
     const CLineTextSegment seg = doc->GetLineTextSegment(caret.y, 0, line.data(), int64_t(line.size()));
     line.resize(seg.m_nStatus == 0 ? size_t(seg.m_cch) : 0);
-    const std::string label = name + ", line " + std::to_string(caret.y + 1) + ", column " +
-                              std::to_string(OVCaretColumn(editor) + 1);
-    const std::string description = U16ToUtf8(line);
+    std::string label = name + ", line " + std::to_string(caret.y + 1) + ", column " +
+                        std::to_string(OVCaretColumn(editor) + 1);
+    std::string description = U16ToUtf8(line);
+    const int readOnly = OVDocEditable(*doc) ? 0 : 1;
+    // Every caret move, edit and layout change comes here (a mode switch several times a
+    // pane). GTK itself sends assistive technology only the values that changed, so an
+    // unchanged call sends nothing either way: what is saved here is the call, which turns the
+    // arguments into accessible values (copying both texts) and compares each with the one kept.
+    if (label == accessibleLabel && description == accessibleDescription && readOnly == accessibleReadOnly)
+        return;
     gtk_accessible_update_property(GTK_ACCESSIBLE(text), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(),
                                    GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, description.c_str(),
                                    GTK_ACCESSIBLE_PROPERTY_MULTI_LINE, TRUE, GTK_ACCESSIBLE_PROPERTY_READ_ONLY,
-                                   !OVDocEditable(*doc), -1);
+                                   readOnly != 0, -1);
+    accessibleLabel = std::move(label);
+    accessibleDescription = std::move(description);
+    accessibleReadOnly = readOnly;
 }
 
 CPaneDrawState COVPane::DrawState()

@@ -701,11 +701,8 @@ void CPaneRowCache::RefreshFacts(CPaneRowPaint& paint)
 
 std::shared_ptr<CPaneRowPaint> CPaneRowCache::KeptRow(const std::string& key)
 {
-    const auto it = m_keptRows.find(key);
-    if (it == m_keptRows.end())
-        return nullptr;
-    m_rowsUsed.splice(m_rowsUsed.begin(), m_rowsUsed, it->second.used);
-    return it->second.paint;
+    const std::shared_ptr<CPaneRowPaint>* kept = m_keptRows.Find(key);
+    return kept ? *kept : nullptr;
 }
 
 void CPaneRowCache::KeepRow(const std::string& key, const std::shared_ptr<CPaneRowPaint>& paint)
@@ -715,23 +712,8 @@ void CPaneRowCache::KeepRow(const std::string& key, const std::shared_ptr<CPaneR
     size_t bytes = 256 + 2 * key.size() + 32 * (paint->backs.size() + paint->lines.size());
     for (const CPaneRowPaint::CPiece& piece : paint->pieces)
         bytes += 1024 + 48 * std::strlen(pango_layout_get_text(piece.layout.Get()));
-    if (bytes > KeptRowBytes)
-        return;
-    while (!m_rowsUsed.empty() &&
-           (m_keptRows.size() >= m_mostKeptRows || m_keptRowBytes + bytes > KeptRowBytes)) {
-        const auto old = m_keptRows.find(*m_rowsUsed.back());
-        m_keptRowBytes -= old->second.bytes;
-        m_rowsUsed.pop_back();
-        m_keptRows.erase(old);
-    }
-    const auto [it, added] = m_keptRows.try_emplace(key);
-    if (!added)
-        return;
-    it->second.paint = paint;
-    it->second.bytes = bytes;
-    m_keptRowBytes += bytes;
-    m_rowsUsed.push_front(&it->first);
-    it->second.used = m_rowsUsed.begin();
+    if (std::shared_ptr<CPaneRowPaint>* slot = m_keptRows.Add(key, bytes, m_mostKeptRows, KeptRowBytes))
+        *slot = paint;
 }
 
 void CPaneRowCache::KeepLayoutsFor(PangoContext* context, const PangoFontDescription* font)
@@ -749,11 +731,10 @@ void CPaneRowCache::KeepLayoutsFor(PangoContext* context, const PangoFontDescrip
 
 const CPaneRowCache::CKept* CPaneRowCache::KeptLayout(const std::string& key)
 {
-    const auto it = m_layouts.find(key);
-    if (it == m_layouts.end())
+    CKept* found = m_layouts.Find(key);
+    if (!found)
         return nullptr;
-    m_used.splice(m_used.begin(), m_used, it->second.used);
-    CKept& kept = it->second;
+    CKept& kept = *found;
     // KeepLayoutsFor forgets the kept layouts when their context changes, so this holds
     // today; it stays so that a layout changed another way never serves stale facts.
     if (kept.facts.serial != pango_layout_get_serial(kept.layout.Get()))
@@ -767,33 +748,17 @@ void CPaneRowCache::KeepLayout(const std::string& key, size_t textBytes, PangoLa
     // A layout's memory grows with its glyphs (glyph, cluster and character entries) over a
     // fixed part (the layout, its line, its runs and attributes).
     const size_t bytes = 1024 + key.size() + 48 * textBytes;
-    if (bytes > m_keptBudget)
-        return;
-    while (!m_used.empty() && m_keptBytes + bytes > m_keptBudget) {
-        const auto it = m_layouts.find(*m_used.back());
-        m_keptBytes -= it->second.bytes;
-        m_used.pop_back();
-        m_layouts.erase(it);
+    // The layouts are bounded by their bytes alone.
+    if (CKept* slot = m_layouts.Add(key, bytes, SIZE_MAX, m_keptBudget)) {
+        slot->layout = GObjectPtr<PangoLayout>::Ref(layout);
+        slot->facts = facts;
     }
-    const auto [it, added] = m_layouts.try_emplace(key);
-    if (!added)
-        return;
-    it->second.layout = GObjectPtr<PangoLayout>::Ref(layout);
-    it->second.facts = facts;
-    it->second.bytes = bytes;
-    m_used.push_front(&it->first);
-    it->second.used = m_used.begin();
-    m_keptBytes += bytes;
 }
 
 void CPaneRowCache::ForgetLayouts()
 {
-    m_keptRows.clear();
-    m_rowsUsed.clear();
-    m_keptRowBytes = 0;
-    m_layouts.clear();
-    m_used.clear();
-    m_keptBytes = 0;
+    m_keptRows.Clear();
+    m_layouts.Clear();
 }
 
 PangoLayout* CPaneRowCache::Number(PangoContext* context, const PangoFontDescription* font, const std::u16string& text)

@@ -4,6 +4,7 @@
 // core's x in their colour runs, selections, carets and the input method's preedit; a
 // cache of laid-out rows.
 
+#include "app/pane/kept_store.h"
 #include "app/pane/line_numbers.h"
 #include "app/pane/pane_colours.h"
 #include "app/pane/pane_geometry.h"
@@ -16,7 +17,6 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -130,18 +130,18 @@ public:
     void Clear() { m_rows.clear(); }
     size_t Rows() const { return m_rows.size(); }
     /// The layouts kept by their text (for a test).
-    size_t Layouts() const { return m_layouts.size(); }
+    size_t Layouts() const { return m_layouts.Size(); }
     /// The rows of cells kept by what they were made from (for a test).
-    size_t KeptRows() const { return m_keptRows.size(); }
+    size_t KeptRows() const { return m_keptRows.Size(); }
     /// The rows of cells served by a kept paint so far (for a test).
     size_t KeptRowsServed() const { return m_keptRowsServed; }
     /// The rows of cells that may be kept now, and the bytes counted for those kept (for a test).
     size_t MostKeptRowsNow() const { return m_mostKeptRows; }
-    size_t KeptRowBytesNow() const { return m_keptRowBytes; }
+    size_t KeptRowBytesNow() const { return m_keptRows.Bytes(); }
     /// Keeps room for the paints of four times rows rows of cells (at least MostKeptRows).
     void KeepRowsFor(size_t rows) { m_mostKeptRows = std::max(MostKeptRows, 4 * rows); }
     /// The estimated bytes of the layouts kept by their text (never past the budget).
-    size_t KeptBytes() const { return m_keptBytes; }
+    size_t KeptBytes() const { return m_layouts.Bytes(); }
     /// A row drawn before, for its buffers' room (OVPaneRowText's room); empty when none.
     CPaneRowText SpareRow();
     /// Keeps a row a frame drew for its buffers' room (at most MostSpareRows rows of
@@ -172,12 +172,6 @@ private:
         /// (paint then stays empty).
         std::shared_ptr<CPaneRowPaint> shared;
     };
-    /// A row of cells' paint kept by what it was made from, with its place in the use order.
-    struct CKeptRow {
-        std::shared_ptr<CPaneRowPaint> paint;
-        size_t bytes = 0;
-        std::list<const std::string*>::iterator used;
-    };
     /// The kept paint of a row of cells made from key, made the most recently used (null
     /// when none).
     std::shared_ptr<CPaneRowPaint> KeptRow(const std::string& key);
@@ -201,13 +195,10 @@ private:
     std::vector<CPaneRowText> m_spareRows;
     size_t m_spareBytes = 0;
     std::unordered_map<std::u16string, CNumber> m_numbers;
-    /// A layout kept by its text and attributes, with its estimated bytes and its place
-    /// in the use order.
+    /// A layout kept by its text and attributes.
     struct CKept {
         GObjectPtr<PangoLayout> layout;
         CPieceFacts facts;
-        size_t bytes = 0;
-        std::list<const std::string*>::iterator used;
     };
     /// The kept layout of key, made the most recently used (null when none).
     const CKept* KeptLayout(const std::string& key);
@@ -220,17 +211,13 @@ private:
     /// reads nothing else of the row), for the font and context of the kept layouts. A frame
     /// after an edit elsewhere or a change of the rows' cache finds each row by one lookup
     /// instead of one a cell.
-    std::unordered_map<std::string, CKeptRow> m_keptRows;
-    std::list<const std::string*> m_rowsUsed;  ///< most recently used first
+    CKeptStore<std::shared_ptr<CPaneRowPaint>> m_keptRows;
     /// The key of the row being laid out (kept to spare an allocation a row).
     std::string m_rowKey;
     size_t m_keptRowsServed = 0;
     size_t m_mostKeptRows = MostKeptRows;
-    size_t m_keptRowBytes = 0;
-    std::unordered_map<std::string, CKept> m_layouts;
-    std::list<const std::string*> m_used;  ///< most recently used first
+    CKeptStore<CKept> m_layouts;
     size_t m_keptBudget;
-    size_t m_keptBytes = 0;
     struct CFontFree {
         void operator()(PangoFontDescription* font) const { pango_font_description_free(font); }
     };

@@ -105,9 +105,15 @@ protected:
         ASSERT_TRUE(OVSaveConfiguration(config, own));
         m_bMaskChanged = true;
     }
+    /// Whether the action is enabled, its state brought up to date first.
     bool Enabled(const char* action)
     {
         OVUpdateCommandStates();
+        return ShownEnabled(action);
+    }
+    /// Whether the action is enabled as the menus and toolbars show it now (nothing updated).
+    bool ShownEnabled(const char* action) const
+    {
         return g_action_group_get_action_enabled(G_ACTION_GROUP(m_app), action);
     }
     /// Activates the action as its menu item does (a toggle takes no tag).
@@ -120,10 +126,17 @@ protected:
         OVUpdateCommandStates();
         return true;
     }
-    /// The action's state as an int64 (a family's checked tag) or a bool (a toggle).
+    /// The action's state as an int64 (a family's checked tag) or a bool (a toggle), brought
+    /// up to date first.
     int64_t State(const char* action)
     {
         OVUpdateCommandStates();
+        return ShownState(action);
+    }
+    /// The action's state as the menus and toolbars show it now (nothing updated); -2 when it
+    /// has none.
+    int64_t ShownState(const char* action) const
+    {
         GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(m_app), action);
         if (!state)
             return -2;
@@ -131,6 +144,12 @@ protected:
                                                                                    : g_variant_get_int64(state);
         g_variant_unref(state);
         return value;
+    }
+    /// Runs what the main loop has pending, without waiting for more.
+    static void SpinIdle()
+    {
+        while (g_main_context_pending(nullptr))
+            g_main_context_iteration(nullptr, FALSE);
     }
     /// Window coordinates (as xdotool takes them) of a widget point of the pane's text.
     std::pair<int, int> WindowPoint(uint64_t id, double x, double y)
@@ -562,6 +581,42 @@ TEST_F(CsvWindowTest, AFileOpensInItsModeWithItsColumnsDrawn)
         OVCloseDocument(id);
         if (c.mask >= 0)
             SetTextMask(1);
+    }
+}
+
+// A switch no menu command runs (the URL channel's csv= option, MCP, a script) leaves the
+// command states following it once the main loop is idle, nobody asking for them: the new
+// mode's item checked, Cell Selection Mode checked under AutoCsvCell; and so back to Normal
+// Mode. The states are read as the menus and toolbars show them, not computed for the test.
+TEST_F(CsvWindowTest, ASwitchNoCommandRanLeavesTheItemsOfTheNewModeChecked)
+{
+    SetTextMask(0);  // nothing detected: the file opens as plain text
+    const uint64_t id = Open("road.csv", "a,b,c\n1,2,3\n");
+    ASSERT_NE(id, 0u);
+    OVUpdateCommandStates();
+    SpinIdle();
+    ASSERT_EQ(ShownState("setCsvMode"), 0);
+    ASSERT_EQ(ShownState("toggleCellMode"), 0);
+    const struct {
+        int64_t mode;
+        int64_t cellMode;
+    } steps[] = {{1, 1}, {2, 1}, {0, 0}};
+    for (const bool askedBefore : {false, true}) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::to_string(step.mode) + (askedBefore ? ", states asked for just before" : ""));
+            // Asked for just before (by anything at all), the states are taken while the
+            // switch runs and the document refuses commands.
+            if (askedBefore)
+                OVInvalidateCommandStates();
+            ASSERT_TRUE(OVSetDocumentCsvMode(id, step.mode));
+            EXPECT_TRUE(SpinUntil([&] {
+                SpinIdle();
+                return ShownState("setCsvMode") == step.mode && ShownState("toggleCellMode") == step.cellMode &&
+                       ShownEnabled("setCsvMode") && ShownEnabled("toggleCellMode") == (step.mode != 0);
+            })) << "mode item " << ShownState("setCsvMode") << (ShownEnabled("setCsvMode") ? "" : " disabled")
+                << ", cell mode item " << ShownState("toggleCellMode")
+                << (ShownEnabled("toggleCellMode") ? "" : " disabled");
+        }
     }
 }
 
