@@ -144,9 +144,13 @@ struct _OvTabBar {
     // Laid out once: its style is known, so titles measured at a frame's start are measured
     // in its font (before that, at the first frame's start, they measured nothing).
     bool allocated;
-    // Icons by file (the document's file icon) and symbols by name, looked up in iconTheme at
-    // iconScale (see IconsOf).
+    // Icons and symbols as looked up in iconTheme at iconScale (see IconOf): by the icon a file
+    // has, "" for the application's icon, "symbol:" and a name for a symbol.
     std::unordered_map<std::string, GObjectPtr<GdkPaintable>>* icons;
+    // The icon each file's information gives (null: none), by path: kept through a change of
+    // theme or scale, which looks each icon up once and asks no file again.
+    std::unordered_map<std::string, GObjectPtr<GIcon>>* fileIcons;
+    guint64 fileQueries;  // the files asked for their icon (tests)
     GtkIconTheme* iconTheme;  // weak: the theme the icons came from, null before any lookup
     int iconScale;
     CSignalConnection* iconThemeChanged;
@@ -342,32 +346,62 @@ GdkPaintable* AppIcon(GtkWidget* widget)
     return NamedIcon(widget, name, 16);
 }
 
+// The icon the file's information gives (null for none), asked once per path.
+GIcon* FileIconOf(OvTabBar* bar, const std::string& path)
+{
+    auto& fileIcons = *bar->fileIcons;
+    if (auto it = fileIcons.find(path); it != fileIcons.end())
+        return it->second.Get();
+    ++bar->fileQueries;
+    GObjectPtr<GFile> file = GObjectPtr<GFile>::Take(g_file_new_for_path(path.c_str()));
+    GObjectPtr<GFileInfo> info = GObjectPtr<GFileInfo>::Take(
+        g_file_query_info(file.Get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    GIcon* icon = info ? g_file_info_get_icon(info.Get()) : nullptr;
+    return fileIcons.emplace(path, GObjectPtr<GIcon>::Ref(icon)).first->second.Get();
+}
+
+// Forgets the file icons of paths no tab shows any more (the tabs changed).
+void ForgetFileIconsOfGoneTabs(OvTabBar* bar)
+{
+    auto& fileIcons = *bar->fileIcons;
+    const std::vector<COVTabInfo>& tabs = bar->model->Tabs();
+    if (fileIcons.size() <= tabs.size())
+        return;
+    std::unordered_map<std::string, GObjectPtr<GIcon>> kept;
+    for (const COVTabInfo& tab : tabs)
+        if (auto it = fileIcons.find(tab.path); it != fileIcons.end())
+            kept.emplace(tab.path, std::move(it->second));
+    fileIcons = std::move(kept);
+}
+
 GdkPaintable* IconOf(OvTabBar* bar, int64_t index)
 {
     const COVTabBar& model = *bar->model;
     if (index < 0 || size_t(index) >= model.Tabs().size() || model.Options().icon == 0)
         return nullptr;
-    static const std::string none;  // "TabIcon" 2: the application's icon for every tab
-    const std::string& path = model.Options().icon == 2 ? none : model.Tabs()[size_t(index)].path;
+    // "TabIcon" 2, and a document without a file: the application's icon.
+    const std::string& path = model.Tabs()[size_t(index)].path;
+    GIcon* gicon = model.Options().icon == 2 || path.empty() ? nullptr : FileIconOf(bar, path);
+    // Files of one type share their icon: it is looked up once.
+    std::string key;
+    if (gicon) {
+        GFreePtr<> text{g_icon_to_string(gicon)};
+        key = text.Get() ? std::string("icon:") + text.Get() : "file:" + path;
+    }
     auto& icons = *bar->icons;
-    auto it = icons.find(path);
+    auto it = icons.find(key);
     if (it != icons.end())
         return it->second.Get();
     GdkPaintable* icon = nullptr;
-    if (!path.empty()) {
-        GObjectPtr<GFile> file = GObjectPtr<GFile>::Take(g_file_new_for_path(path.c_str()));
-        GObjectPtr<GFileInfo> info = GObjectPtr<GFileInfo>::Take(
-            g_file_query_info(file.Get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
-        if (GIcon* gicon = info ? g_file_info_get_icon(info.Get()) : nullptr) {
-            ++bar->iconLookups;
-            icon = GDK_PAINTABLE(gtk_icon_theme_lookup_by_gicon(IconTheme(GTK_WIDGET(bar)), gicon, 16,
-                                                                gtk_widget_get_scale_factor(GTK_WIDGET(bar)),
-                                                                GTK_TEXT_DIR_NONE, GtkIconLookupFlags(0)));
-        }
+    if (gicon) {
+        ++bar->iconLookups;
+        icon = GDK_PAINTABLE(gtk_icon_theme_lookup_by_gicon(IconTheme(GTK_WIDGET(bar)), gicon, 16,
+                                                            gtk_widget_get_scale_factor(GTK_WIDGET(bar)),
+                                                            GTK_TEXT_DIR_NONE, GtkIconLookupFlags(0)));
     }
     if (!icon)
         icon = AppIcon(GTK_WIDGET(bar));
-    return icons.emplace(path, GObjectPtr<GdkPaintable>::Take(icon)).first->second.Get();
+    return icons.emplace(std::move(key), GObjectPtr<GdkPaintable>::Take(icon)).first->second.Get();
 }
 
 GdkPaintable* SymbolOf(OvTabBar* bar, const std::string& name)
@@ -818,6 +852,7 @@ void ov_tab_bar_finalize(GObject* object)
     delete bar->nodes;
     delete bar->drag;
     delete bar->icons;
+    delete bar->fileIcons;
     delete bar->iconThemeChanged;
     delete bar->model;
     if (bar->host->font)
@@ -846,6 +881,7 @@ static void ov_tab_bar_init(OvTabBar* bar)
     bar->host->widget = GTK_WIDGET(bar);
     bar->model = new COVTabBar(*bar->host);
     bar->icons = new std::unordered_map<std::string, GObjectPtr<GdkPaintable>>;
+    bar->fileIcons = new std::unordered_map<std::string, GObjectPtr<GIcon>>;
     bar->iconThemeChanged = new CSignalConnection;
     bar->connections = new std::vector<CSignalConnection>;
     bar->wheel = new COVTabWheel;
@@ -985,6 +1021,11 @@ uint64_t OVTabBarIconLookups(OvTabBar* bar)
     return bar->iconLookups;
 }
 
+uint64_t OVTabBarFileQueries(OvTabBar* bar)
+{
+    return bar->fileQueries;
+}
+
 uint64_t OVDraggedTab()
 {
     return g_draggedTab;
@@ -1040,6 +1081,8 @@ bool OVTabBarRefreshNow(OvTabBar* bar)
     const double height = bar->model->FitHeight();
     if (!(selectionOnly ? bar->model->RefreshSelectionIfChanged() : bar->model->RefreshIfChanged()))
         return false;
+    if (!selectionOnly)
+        ForgetFileIconsOfGoneTabs(bar);
     // A bar that wants its band of the toolbar area, or no longer does, moves there or back.
     if (bar->model->WantsBand() != bar->model->InRebar())
         if (GtkWindow* window = bar->host->Window())
