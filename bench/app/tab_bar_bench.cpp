@@ -5,7 +5,8 @@
 // order of the 500 tabs applied with the bar's refresh. Runs under Xvfb:
 // without a display it restarts itself under dbus-run-session and xvfb-run. The renderer is
 // cairo unless GSK_RENDERER says otherwise; the one used is in the run's context
-// ("gsk_renderer"), so that figures of two runs compare.
+// ("gsk_renderer"), and so is the accessibility backend ("gtk_a11y": GTK_A11Y=none leaves out
+// the accessibility messages every switch sends), so that figures of two runs compare.
 
 #include "app/commands/gtk/tab_bar.h"
 #include "app/commands/gtk/tab_commands.h"
@@ -108,6 +109,28 @@ struct CPhaseMark {
     double CFramePhases::*field;
 };
 
+// The switches each row measures: 60, or OV_TAB_BAR_BENCH_SWITCHES (more for a profile of the
+// switch alone, whose samples then outweigh those of opening the 500 documents).
+int Switches()
+{
+    const char* text = std::getenv("OV_TAB_BAR_BENCH_SWITCHES");
+    const int count = text ? std::atoi(text) : 0;
+    return count > 0 ? count : 60;
+}
+
+// Counts the window's sizings as a toplevel: each asks the X server of its monitor's work area
+// and geometry (synchronous requests) and measures the whole window.
+struct CSizings {
+    explicit CSizings(GtkWindow* window) : surface(gtk_native_get_surface(GTK_NATIVE(window)))
+    {
+        handler = g_signal_connect_swapped(surface, "compute-size", G_CALLBACK(+[](int* count) { ++*count; }), &count);
+    }
+    ~CSizings() { g_signal_handler_disconnect(surface, handler); }
+    GdkSurface* surface;
+    gulong handler = 0;
+    int count = 0;
+};
+
 void MarkPhase(GdkFrameClock*, CPhaseMark* mark)
 {
     mark->phases->*mark->field = ThreadCpuSeconds();
@@ -130,6 +153,7 @@ void BM_OwnTabBarNextTab(benchmark::State& state)
                                mark("layout", &CFramePhases::laidOut), mark("paint", &CFramePhases::painted)};
     double cpu = 0, mainThread = 0, switching = 0, toFrame = 0, toBegin = 0, layoutPart = 0, paintPart = 0;
     double bandsDrawn = 0;
+    CSizings sizings(window);
     for (auto _ : state) {
         phases = {};
         const double begin = CpuSeconds(), threadBegin = ThreadCpuSeconds();
@@ -170,10 +194,12 @@ void BM_OwnTabBarNextTab(benchmark::State& state)
     state.counters["paint_ms"] = paintPart * 1000 / n;
     // The bar's rows drawn again as pictures per switch (with the cairo renderer), of the bands shown.
     state.counters["bands_drawn"] = bandsDrawn / n;
+    // The window's sizings as a toplevel per switch (the frame's, not the switch's own).
+    state.counters["window_sizings"] = sizings.count / n;
     state.counters["bands"] = double(ov::gtk::OVTabBarDrawings(ov::gtk::OVTabBarOf(window)).Bands());
     state.counters["rows_shown"] = double(ov::gtk::OVTabBarModel(ov::gtk::OVTabBarOf(window)).Rows());
 }
-BENCHMARK(BM_OwnTabBarNextTab)->Arg(0)->Arg(2)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OwnTabBarNextTab)->Arg(0)->Arg(2)->Iterations(Switches())->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The reversed order of the 500 tabs applied (`OVOrderTabsOf`) with the bar's refresh, to the
 // painted frame: the wall time (the aim: one frame, 16 ms).
@@ -212,6 +238,7 @@ void BM_PeerNotebookNextTab(benchmark::State& state)
     }();
     GtkNotebook* notebook = GTK_NOTEBOOK(gtk_window_get_child(window));
     double cpu = 0, mainThread = 0;
+    CSizings sizings(window);
     for (auto _ : state) {
         const double begin = CpuSeconds(), threadBegin = ThreadCpuSeconds();
         gtk_notebook_set_current_page(notebook, (gtk_notebook_get_current_page(notebook) + 1) % 500);
@@ -222,8 +249,9 @@ void BM_PeerNotebookNextTab(benchmark::State& state)
     }
     state.counters["cpu_ms_per_switch"] = cpu * 1000 / double(state.iterations());
     state.counters["main_thread_ms"] = mainThread * 1000 / double(state.iterations());
+    state.counters["window_sizings"] = sizings.count / double(state.iterations());
 }
-BENCHMARK(BM_PeerNotebookNextTab)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeerNotebookNextTab)->Iterations(Switches())->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -236,6 +264,9 @@ int main(int argc, char** argv)
     OVStartCore();
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("gsk_renderer", std::getenv("GSK_RENDERER"));
+    // The accessibility backend ("GTK_A11Y" unset: the desktop's, which the figure is taken with).
+    const char* a11y = std::getenv("GTK_A11Y");
+    benchmark::AddCustomContext("gtk_a11y", a11y ? a11y : "(default)");
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
