@@ -133,6 +133,15 @@ public:
     std::string fontKey;
 };
 
+// A file's icon as its information gives it (null: none), the key its paintable is kept by in
+// the bar's icons, and that paintable while the icons it was found in are kept (iconsMade).
+struct CFileIcon {
+    GObjectPtr<GIcon> icon;
+    std::string key;
+    GdkPaintable* paintable = nullptr;  // held by the bar's icons
+    guint made = 0;
+};
+
 }  // namespace
 
 struct _OvTabBar {
@@ -147,9 +156,10 @@ struct _OvTabBar {
     // Icons and symbols as looked up in iconTheme at iconScale (see IconOf): by the icon a file
     // has, "" for the application's icon, "symbol:" and a name for a symbol.
     std::unordered_map<std::string, GObjectPtr<GdkPaintable>>* icons;
-    // The icon each file's information gives (null: none), by path: kept through a change of
-    // theme or scale, which looks each icon up once and asks no file again.
-    std::unordered_map<std::string, GObjectPtr<GIcon>>* fileIcons;
+    guint iconsMade;  // counts the times icons was emptied: a paintable kept from before is gone
+    // The icon each file's information gives, by path: kept through a change of theme or scale,
+    // which looks each icon up once and asks no file again.
+    std::unordered_map<std::string, CFileIcon>* fileIcons;
     guint64 fileQueries;  // the files asked for their icon (tests)
     GtkIconTheme* iconTheme;  // weak: the theme the icons came from, null before any lookup
     int iconScale;
@@ -296,11 +306,18 @@ GdkPaintable* NamedIcon(GtkWidget* widget, const char* name, int size)
                                                     GtkIconLookupFlags(0)));
 }
 
+// Empties the kept icons and symbols (the files' icons stay).
+void ClearIcons(OvTabBar* bar)
+{
+    bar->icons->clear();
+    ++bar->iconsMade;
+}
+
 // The bar's icons forgotten: they are looked up again when next drawn (a tab whose icon is
 // another paintable is drawn anew).
 void ForgetIcons(OvTabBar* bar)
 {
-    bar->icons->clear();
+    ClearIcons(bar);
     gtk_widget_queue_draw(GTK_WIDGET(bar));
 }
 
@@ -313,7 +330,7 @@ void FollowIconTheme(OvTabBar* bar)
     GtkIconTheme* theme = IconTheme(GTK_WIDGET(bar));
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(bar));
     if (theme != bar->iconTheme || scale != bar->iconScale) {
-        bar->icons->clear();
+        ClearIcons(bar);
         bar->iconScale = scale;
         if (theme != bar->iconTheme) {
             if (bar->iconTheme)
@@ -346,18 +363,24 @@ GdkPaintable* AppIcon(GtkWidget* widget)
     return NamedIcon(widget, name, 16);
 }
 
-// The icon the file's information gives (null for none), asked once per path.
-GIcon* FileIconOf(OvTabBar* bar, const std::string& path)
+// What the file's information gives for its icon, asked once per path.
+CFileIcon& FileIconOf(OvTabBar* bar, const std::string& path)
 {
     auto& fileIcons = *bar->fileIcons;
     if (auto it = fileIcons.find(path); it != fileIcons.end())
-        return it->second.Get();
+        return it->second;
     ++bar->fileQueries;
     GObjectPtr<GFile> file = GObjectPtr<GFile>::Take(g_file_new_for_path(path.c_str()));
     GObjectPtr<GFileInfo> info = GObjectPtr<GFileInfo>::Take(
         g_file_query_info(file.Get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
-    GIcon* icon = info ? g_file_info_get_icon(info.Get()) : nullptr;
-    return fileIcons.emplace(path, GObjectPtr<GIcon>::Ref(icon)).first->second.Get();
+    CFileIcon made;
+    made.icon = GObjectPtr<GIcon>::Ref(info ? g_file_info_get_icon(info.Get()) : nullptr);
+    // Files of one type have equal icons: their paintable is kept once, by the icon's text.
+    if (made.icon.Get()) {
+        GFreePtr<> text{g_icon_to_string(made.icon.Get())};
+        made.key = text.Get() ? std::string("icon:") + text.Get() : "file:" + path;
+    }
+    return fileIcons.emplace(path, std::move(made)).first->second;
 }
 
 // Forgets the file icons of paths no tab shows any more (the tabs changed).
@@ -367,30 +390,19 @@ void ForgetFileIconsOfGoneTabs(OvTabBar* bar)
     const std::vector<COVTabInfo>& tabs = bar->model->Tabs();
     if (fileIcons.size() <= tabs.size())
         return;
-    std::unordered_map<std::string, GObjectPtr<GIcon>> kept;
+    std::unordered_map<std::string, CFileIcon> kept;
     for (const COVTabInfo& tab : tabs)
         if (auto it = fileIcons.find(tab.path); it != fileIcons.end())
             kept.emplace(tab.path, std::move(it->second));
     fileIcons = std::move(kept);
 }
 
-GdkPaintable* IconOf(OvTabBar* bar, int64_t index)
+// The paintable of a file's icon (null: none) kept by key, looked up when not kept; the
+// application's icon for none, or when the theme has nothing for it.
+GdkPaintable* PaintableOf(OvTabBar* bar, GIcon* gicon, const std::string& key)
 {
-    const COVTabBar& model = *bar->model;
-    if (index < 0 || size_t(index) >= model.Tabs().size() || model.Options().icon == 0)
-        return nullptr;
-    // "TabIcon" 2, and a document without a file: the application's icon.
-    const std::string& path = model.Tabs()[size_t(index)].path;
-    GIcon* gicon = model.Options().icon == 2 || path.empty() ? nullptr : FileIconOf(bar, path);
-    // Files of one type share their icon: it is looked up once.
-    std::string key;
-    if (gicon) {
-        GFreePtr<> text{g_icon_to_string(gicon)};
-        key = text.Get() ? std::string("icon:") + text.Get() : "file:" + path;
-    }
     auto& icons = *bar->icons;
-    auto it = icons.find(key);
-    if (it != icons.end())
+    if (auto it = icons.find(key); it != icons.end())
         return it->second.Get();
     GdkPaintable* icon = nullptr;
     if (gicon) {
@@ -401,7 +413,26 @@ GdkPaintable* IconOf(OvTabBar* bar, int64_t index)
     }
     if (!icon)
         icon = AppIcon(GTK_WIDGET(bar));
-    return icons.emplace(std::move(key), GObjectPtr<GdkPaintable>::Take(icon)).first->second.Get();
+    return icons.emplace(key, GObjectPtr<GdkPaintable>::Take(icon)).first->second.Get();
+}
+
+// Asked for every tab drawn in every frame: one lookup by path once the icon is known.
+GdkPaintable* IconOf(OvTabBar* bar, int64_t index)
+{
+    const COVTabBar& model = *bar->model;
+    if (index < 0 || size_t(index) >= model.Tabs().size() || model.Options().icon == 0)
+        return nullptr;
+    // "TabIcon" 2, and a document without a file: the application's icon.
+    const std::string& path = model.Tabs()[size_t(index)].path;
+    static const std::string appIcon;
+    if (model.Options().icon == 2 || path.empty())
+        return PaintableOf(bar, nullptr, appIcon);
+    CFileIcon& file = FileIconOf(bar, path);
+    if (!file.paintable || file.made != bar->iconsMade) {
+        file.paintable = PaintableOf(bar, file.icon.Get(), file.key);
+        file.made = bar->iconsMade;
+    }
+    return file.paintable;
 }
 
 GdkPaintable* SymbolOf(OvTabBar* bar, const std::string& name)
@@ -881,7 +912,7 @@ static void ov_tab_bar_init(OvTabBar* bar)
     bar->host->widget = GTK_WIDGET(bar);
     bar->model = new COVTabBar(*bar->host);
     bar->icons = new std::unordered_map<std::string, GObjectPtr<GdkPaintable>>;
-    bar->fileIcons = new std::unordered_map<std::string, GObjectPtr<GIcon>>;
+    bar->fileIcons = new std::unordered_map<std::string, CFileIcon>;
     bar->iconThemeChanged = new CSignalConnection;
     bar->connections = new std::vector<CSignalConnection>;
     bar->wheel = new COVTabWheel;
