@@ -253,6 +253,47 @@ void BM_PeerNotebookNextTab(benchmark::State& state)
 }
 BENCHMARK(BM_PeerNotebookNextTab)->Iterations(Switches())->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Beside the figure's peer: a GtkNotebook of 500 pages that are each a text view in a scrolled
+// window, the keys given to the text view of the page switched to (as an editor's page takes
+// them). Not the figure: it shows what pages that take the keys add to a notebook's switch
+// (accessibility messages for the focus and the page's widgets, the text view's layout).
+void BM_PeerNotebookOfTextViewsNextTab(benchmark::State& state)
+{
+    static GtkWindow* window = [] {
+        GtkWindow* made = GTK_WINDOW(gtk_window_new());
+        gtk_window_set_default_size(made, 900, 640);
+        GtkWidget* notebook = gtk_notebook_new();
+        gtk_notebook_set_scrollable(GTK_NOTEBOOK(notebook), TRUE);
+        for (int i = 0; i < 500; ++i) {
+            const std::string title = "Untitled " + std::to_string(i + 1);
+            GtkWidget* scrolled = gtk_scrolled_window_new();
+            gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), gtk_text_view_new());
+            gtk_notebook_append_page(GTK_NOTEBOOK(notebook), scrolled, gtk_label_new(title.c_str()));
+        }
+        gtk_window_set_child(made, notebook);
+        gtk_window_present(made);
+        Spin([&] { return gtk_widget_get_mapped(GTK_WIDGET(made)) != FALSE; });
+        WaitForFrame(GTK_WIDGET(made));
+        return made;
+    }();
+    GtkNotebook* notebook = GTK_NOTEBOOK(gtk_window_get_child(window));
+    double cpu = 0, mainThread = 0;
+    for (auto _ : state) {
+        const double begin = CpuSeconds(), threadBegin = ThreadCpuSeconds();
+        const int next = (gtk_notebook_get_current_page(notebook) + 1) % 500;
+        gtk_notebook_set_current_page(notebook, next);
+        GtkWidget* page = gtk_notebook_get_nth_page(notebook, next);
+        gtk_widget_grab_focus(gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(page)));
+        WaitForFrame(GTK_WIDGET(window));
+        cpu += CpuSeconds() - begin;
+        mainThread += ThreadCpuSeconds() - threadBegin;
+        state.SetIterationTime(CpuSeconds() - begin);
+    }
+    state.counters["cpu_ms_per_switch"] = cpu * 1000 / double(state.iterations());
+    state.counters["main_thread_ms"] = mainThread * 1000 / double(state.iterations());
+}
+BENCHMARK(BM_PeerNotebookOfTextViewsNextTab)->Iterations(Switches())->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv)
