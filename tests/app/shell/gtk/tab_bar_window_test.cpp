@@ -453,8 +453,8 @@ TEST_F(TabBarWindowTest, ANewScaleDrawsTheBarAgain)
     const uint64_t lookups = OVTabBarIconLookups(Bar());
     g_object_notify(G_OBJECT(Bar()), "scale-factor");
     EXPECT_TRUE(SpinUntil([&] { return OVTabBarDrawings(Bar()).m_frame > frames; })) << "the bar is drawn again";
-    // Its icons were looked up again at the scale it has now (the two text files' one icon;
-    // how many lookups: ANewScaleOrThemeLooksEachIconUpOnceAndAsksNoFileAgain).
+    // Its icons were looked up again at the scale it has now: at least the one icon both text
+    // files share.
     EXPECT_GE(OVTabBarIconLookups(Bar()), lookups + 1);
     // An unchanged frame looks nothing up.
     const uint64_t after = OVTabBarIconLookups(Bar()), drawn = OVTabBarDrawings(Bar()).m_frame;
