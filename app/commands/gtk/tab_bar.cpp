@@ -158,7 +158,8 @@ struct _OvTabBar {
     std::unordered_map<std::string, GObjectPtr<GdkPaintable>>* icons;
     guint iconsMade;  // counts the times icons was emptied: a paintable kept from before is gone
     // The icon each file's information gives, by path: kept through a change of theme or scale,
-    // which looks each icon up once and asks no file again.
+    // which looks each icon up once and asks no file again; at each refresh of the tabs, paths
+    // no tab shows and files that gave no icon are forgotten.
     std::unordered_map<std::string, CFileIcon>* fileIcons;
     guint64 fileQueries;  // the files asked for their icon (tests)
     GtkIconTheme* iconTheme;  // weak: the theme the icons came from, null before any lookup
@@ -363,7 +364,7 @@ GdkPaintable* AppIcon(GtkWidget* widget)
     return NamedIcon(widget, name, 16);
 }
 
-// What the file's information gives for its icon, asked once per path.
+// What the file's information gives for its icon, asked once per path while it gives one.
 CFileIcon& FileIconOf(OvTabBar* bar, const std::string& path)
 {
     auto& fileIcons = *bar->fileIcons;
@@ -383,16 +384,17 @@ CFileIcon& FileIconOf(OvTabBar* bar, const std::string& path)
     return fileIcons.emplace(path, std::move(made)).first->second;
 }
 
-// Forgets the file icons of paths no tab shows any more (the tabs changed).
+// At every refresh of the tabs (not of the selection alone): forgets the file icons of paths
+// no tab shows any more, so a file closed, changed on disk and opened again is asked anew, and
+// every file that gave no icon (missing or unreadable when asked), so it is asked again now.
 void ForgetFileIconsOfGoneTabs(OvTabBar* bar)
 {
     auto& fileIcons = *bar->fileIcons;
-    const std::vector<COVTabInfo>& tabs = bar->model->Tabs();
-    if (fileIcons.size() <= tabs.size())
+    if (fileIcons.empty())
         return;
     std::unordered_map<std::string, CFileIcon> kept;
-    for (const COVTabInfo& tab : tabs)
-        if (auto it = fileIcons.find(tab.path); it != fileIcons.end())
+    for (const COVTabInfo& tab : bar->model->Tabs())
+        if (auto it = fileIcons.find(tab.path); it != fileIcons.end() && it->second.icon.Get())
             kept.emplace(tab.path, std::move(it->second));
     fileIcons = std::move(kept);
 }

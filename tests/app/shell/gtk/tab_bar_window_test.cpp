@@ -474,7 +474,7 @@ TEST_F(TabBarWindowTest, ANewScaleOrThemeLooksEachIconUpOnceAndAsksNoFileAgain)
     const uint64_t first = Open(Write("one.txt"));
     for (const char* name : {"two.txt", "three.txt"})
         Open(Write(name));
-    OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    const uint64_t untitled = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
     // The untitled document stays behind (an empty one in front gives way to the next file).
     ASSERT_TRUE(OVSelectDocument(first));
     ASSERT_TRUE(Settled());
@@ -510,18 +510,52 @@ TEST_F(TabBarWindowTest, ANewScaleOrThemeLooksEachIconUpOnceAndAsksNoFileAgain)
     }
     // A file of another type: asked once, its icon looked up once; a text file: asked, not looked up.
     const uint64_t lookups = OVTabBarIconLookups(bar);
-    Open(Write("four.html"));
+    const uint64_t page = Open(Write("four.html"));
     ASSERT_TRUE(Settled());
     ASSERT_TRUE(SpinUntil([&] { return OVTabBarKeptDrawings(bar) == 5; }))
         << OVTabBarKeptDrawings(bar) << " drawings kept of " << OVDocumentsIn(m_window).size() << " tabs";
     EXPECT_EQ(OVTabBarFileQueries(bar), queries + 1);
     EXPECT_EQ(OVTabBarIconLookups(bar), lookups + 1);
-    Open(Write("five.txt"));
+    const uint64_t text = Open(Write("five.txt"));
     ASSERT_TRUE(Settled());
     ASSERT_TRUE(SpinUntil([&] { return OVTabBarKeptDrawings(bar) == 6; }))
         << OVTabBarKeptDrawings(bar) << " drawings kept of " << OVDocumentsIn(m_window).size() << " tabs";
     EXPECT_EQ(OVTabBarFileQueries(bar), queries + 2);
     EXPECT_EQ(OVTabBarIconLookups(bar), lookups + 1);
+
+    // A file without a name's type (its content tells it) deleted and written again as another
+    // type: its tab's icon follows after the next refresh of the tabs (the icon a tab was last
+    // drawn with is compared with the one of a tab of that type).
+    const auto drawnIcon = [&](uint64_t id) -> GdkPaintable* {
+        const auto& byTab = OVTabBarDrawings(bar).m_byTab;
+        const auto found = byTab.find(id);
+        return found == byTab.end() || found->second.paintables.empty() ? nullptr : found->second.paintables.front();
+    };
+    const std::string html = "<!DOCTYPE html>\n<html><body>six</body></html>\n";
+    const std::string six = Write("six");
+    const auto rewrite = [&](const std::string& content) {
+        std::filesystem::remove(six);
+        std::ofstream(six) << content;
+    };
+    // Missing when its tab is first drawn: the application's icon, then the page's once written.
+    uint64_t id = Open(six);
+    std::filesystem::remove(six);
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(SpinUntil([&] { return drawnIcon(id) && drawnIcon(id) == drawnIcon(untitled); }))
+        << "a missing file's tab shows the application's icon";
+    rewrite(html);
+    Open(Write("seven.txt"));
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(SpinUntil([&] { return drawnIcon(id) == drawnIcon(page); })) << "asked again: the page's icon";
+    // Closed, written again as text and opened again: asked anew, not the icon it had.
+    OVCloseDocument(id);
+    ASSERT_TRUE(SpinUntil([&] { return Settled() && drawnIcon(id) == nullptr; }));
+    rewrite("six\n");
+    id = Open(six);
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(SpinUntil([&] { return drawnIcon(id) && drawnIcon(id) == drawnIcon(text); })) << "the text's icon";
+    EXPECT_NE(drawnIcon(page), drawnIcon(text));
+    EXPECT_NE(drawnIcon(untitled), drawnIcon(text));
 }
 
 // The icon theme's name the settings give now.
