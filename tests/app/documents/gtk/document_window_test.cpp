@@ -721,12 +721,29 @@ TEST_F(DocumentWindowTest, NeighbouringTabsWrapAround)
     // The first tab selected.
     ASSERT_TRUE(OVSelectDocument(first));
     ASSERT_EQ(OVCurrentDocumentIn(window), first);
+    // The page left is hidden only once out of the window (hidden in it, it would tell
+    // assistive tools of its new state just before telling them it went).
+    struct CHidden {
+        int changes = 0, inWindow = 0;
+    };
     for (const CStep& step : steps) {
         SCOPED_TRACE(step.id);
+        GtkWidget* left = OVDocumentContent(OVCurrentDocumentIn(window));
+        ASSERT_NE(left, nullptr);
+        CHidden hidden;
+        const gulong handler = g_signal_connect(left, "notify::visible", G_CALLBACK(+[](GtkWidget* content, GParamSpec*, CHidden* h) {
+                                                    ++h->changes;
+                                                    h->inWindow += gtk_widget_get_parent(content) != nullptr;
+                                                }),
+                                                &hidden);
         const int64_t tag = CCommandRegistry::Shared().Entry(step.id)->tag;
         OVUpdateCommandStates();  // what the idle after the opens does
         g_action_group_activate_action(G_ACTION_GROUP(m_app), "selectSideDocument", g_variant_new_int64(tag));
+        g_signal_handler_disconnect(left, handler);
         EXPECT_EQ(OVCurrentDocumentIn(window), step.current);
+        EXPECT_FALSE(gtk_widget_get_visible(left));
+        EXPECT_EQ(hidden.changes, 1) << "the page left is hidden";
+        EXPECT_EQ(hidden.inWindow, 0) << "hidden while still in the window";
     }
     OVCloseDocument(second);
     OVCloseDocument(third);
