@@ -219,29 +219,39 @@ void BM_OrderReversed(benchmark::State& state)
 }
 BENCHMARK(BM_OrderReversed)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_PeerNotebookNextTab(benchmark::State& state)
+// A window of a scrollable GtkNotebook of 500 pages, each page made by page from its tab's
+// title ("Untitled 1" and on), shown and painted.
+GtkWindow* PresentedNotebook(const std::function<GtkWidget*(const char* title)>& page)
 {
-    static GtkWindow* window = [] {
-        GtkWindow* made = GTK_WINDOW(gtk_window_new());
-        gtk_window_set_default_size(made, 900, 640);
-        GtkWidget* notebook = gtk_notebook_new();
-        gtk_notebook_set_scrollable(GTK_NOTEBOOK(notebook), TRUE);
-        for (int i = 0; i < 500; ++i) {
-            const std::string title = "Untitled " + std::to_string(i + 1);
-            gtk_notebook_append_page(GTK_NOTEBOOK(notebook), gtk_label_new(title.c_str()), gtk_label_new(title.c_str()));
-        }
-        gtk_window_set_child(made, notebook);
-        gtk_window_present(made);
-        Spin([&] { return gtk_widget_get_mapped(GTK_WIDGET(made)) != FALSE; });
-        WaitForFrame(GTK_WIDGET(made));
-        return made;
-    }();
+    GtkWindow* made = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_default_size(made, 900, 640);
+    GtkWidget* notebook = gtk_notebook_new();
+    gtk_notebook_set_scrollable(GTK_NOTEBOOK(notebook), TRUE);
+    for (int i = 0; i < 500; ++i) {
+        const std::string title = "Untitled " + std::to_string(i + 1);
+        gtk_notebook_append_page(GTK_NOTEBOOK(notebook), page(title.c_str()), gtk_label_new(title.c_str()));
+    }
+    gtk_window_set_child(made, notebook);
+    gtk_window_present(made);
+    Spin([&] { return gtk_widget_get_mapped(GTK_WIDGET(made)) != FALSE; });
+    WaitForFrame(GTK_WIDGET(made));
+    return made;
+}
+
+// Switches the notebook of window to its next page in every iteration (then, when given,
+// runs after on the page switched to) up to the painted frame: the process CPU time per
+// switch, the main thread's, and the window's sizings.
+void NotebookSwitches(benchmark::State& state, GtkWindow* window, void (*after)(GtkWidget* page) = nullptr)
+{
     GtkNotebook* notebook = GTK_NOTEBOOK(gtk_window_get_child(window));
     double cpu = 0, mainThread = 0;
     CSizings sizings(window);
     for (auto _ : state) {
         const double begin = CpuSeconds(), threadBegin = ThreadCpuSeconds();
-        gtk_notebook_set_current_page(notebook, (gtk_notebook_get_current_page(notebook) + 1) % 500);
+        const int next = (gtk_notebook_get_current_page(notebook) + 1) % 500;
+        gtk_notebook_set_current_page(notebook, next);
+        if (after)
+            after(gtk_notebook_get_nth_page(notebook, next));
         WaitForFrame(GTK_WIDGET(window));
         cpu += CpuSeconds() - begin;
         mainThread += ThreadCpuSeconds() - threadBegin;
@@ -251,6 +261,12 @@ void BM_PeerNotebookNextTab(benchmark::State& state)
     state.counters["main_thread_ms"] = mainThread * 1000 / double(state.iterations());
     state.counters["window_sizings"] = sizings.count / double(state.iterations());
 }
+
+void BM_PeerNotebookNextTab(benchmark::State& state)
+{
+    static GtkWindow* window = PresentedNotebook([](const char* title) { return gtk_label_new(title); });
+    NotebookSwitches(state, window);
+}
 BENCHMARK(BM_PeerNotebookNextTab)->Iterations(Switches())->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Beside the figure's peer: a GtkNotebook of 500 pages that are each a text view in a scrolled
@@ -259,38 +275,14 @@ BENCHMARK(BM_PeerNotebookNextTab)->Iterations(Switches())->UseManualTime()->Unit
 // (accessibility messages for the focus and the page's widgets, the text view's layout).
 void BM_PeerNotebookOfTextViewsNextTab(benchmark::State& state)
 {
-    static GtkWindow* window = [] {
-        GtkWindow* made = GTK_WINDOW(gtk_window_new());
-        gtk_window_set_default_size(made, 900, 640);
-        GtkWidget* notebook = gtk_notebook_new();
-        gtk_notebook_set_scrollable(GTK_NOTEBOOK(notebook), TRUE);
-        for (int i = 0; i < 500; ++i) {
-            const std::string title = "Untitled " + std::to_string(i + 1);
-            GtkWidget* scrolled = gtk_scrolled_window_new();
-            gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), gtk_text_view_new());
-            gtk_notebook_append_page(GTK_NOTEBOOK(notebook), scrolled, gtk_label_new(title.c_str()));
-        }
-        gtk_window_set_child(made, notebook);
-        gtk_window_present(made);
-        Spin([&] { return gtk_widget_get_mapped(GTK_WIDGET(made)) != FALSE; });
-        WaitForFrame(GTK_WIDGET(made));
-        return made;
-    }();
-    GtkNotebook* notebook = GTK_NOTEBOOK(gtk_window_get_child(window));
-    double cpu = 0, mainThread = 0;
-    for (auto _ : state) {
-        const double begin = CpuSeconds(), threadBegin = ThreadCpuSeconds();
-        const int next = (gtk_notebook_get_current_page(notebook) + 1) % 500;
-        gtk_notebook_set_current_page(notebook, next);
-        GtkWidget* page = gtk_notebook_get_nth_page(notebook, next);
+    static GtkWindow* window = PresentedNotebook([](const char*) {
+        GtkWidget* scrolled = gtk_scrolled_window_new();
+        gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), gtk_text_view_new());
+        return scrolled;
+    });
+    NotebookSwitches(state, window, [](GtkWidget* page) {
         gtk_widget_grab_focus(gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(page)));
-        WaitForFrame(GTK_WIDGET(window));
-        cpu += CpuSeconds() - begin;
-        mainThread += ThreadCpuSeconds() - threadBegin;
-        state.SetIterationTime(CpuSeconds() - begin);
-    }
-    state.counters["cpu_ms_per_switch"] = cpu * 1000 / double(state.iterations());
-    state.counters["main_thread_ms"] = mainThread * 1000 / double(state.iterations());
+    });
 }
 BENCHMARK(BM_PeerNotebookOfTextViewsNextTab)->Iterations(Switches())->UseManualTime()->Unit(benchmark::kMillisecond);
 
