@@ -538,8 +538,11 @@ TEST_F(TabBarWindowTest, ANewScaleOrThemeLooksEachIconUpOnceAndAsksNoFileAgain)
         std::ofstream(six) << content;
     };
     // Missing when its tab is first drawn: the application's icon, then the page's once written.
+    // Its file is moved off the path rather than deleted: the inode stays taken, so no file
+    // written later gets it (a file with the inode of a deleted document's file is found as
+    // that document when opened).
     uint64_t id = Open(six);
-    std::filesystem::remove(six);
+    std::filesystem::rename(six, six + ".moved");
     ASSERT_TRUE(Settled());
     ASSERT_TRUE(SpinUntil([&] { return drawnIcon(id) && drawnIcon(id) == drawnIcon(untitled); }))
         << "a missing file's tab shows the application's icon";
