@@ -5,7 +5,8 @@
 // order of the 500 tabs applied with the bar's refresh. Runs under Xvfb:
 // without a display it restarts itself under dbus-run-session and xvfb-run. The renderer is
 // cairo unless GSK_RENDERER says otherwise; the one used is in the run's context
-// ("gsk_renderer"), so that figures of two runs compare.
+// ("gsk_renderer"), and so is the accessibility backend ("gtk_a11y": GTK_A11Y=none leaves out
+// the accessibility messages every switch sends), so that figures of two runs compare.
 
 #include "app/commands/gtk/tab_bar.h"
 #include "app/commands/gtk/tab_commands.h"
@@ -108,6 +109,28 @@ struct CPhaseMark {
     double CFramePhases::*field;
 };
 
+// The switches each row measures: 60, or OV_TAB_BAR_BENCH_SWITCHES (more for a profile of the
+// switch alone, whose samples then outweigh those of opening the 500 documents).
+int Switches()
+{
+    const char* text = std::getenv("OV_TAB_BAR_BENCH_SWITCHES");
+    const int count = text ? std::atoi(text) : 0;
+    return count > 0 ? count : 60;
+}
+
+// Counts the window's sizings as a toplevel: each asks the X server of its monitor's work area
+// and geometry (synchronous requests) and measures the whole window.
+struct CSizings {
+    explicit CSizings(GtkWindow* window) : surface(gtk_native_get_surface(GTK_NATIVE(window)))
+    {
+        handler = g_signal_connect_swapped(surface, "compute-size", G_CALLBACK(+[](int* count) { ++*count; }), &count);
+    }
+    ~CSizings() { g_signal_handler_disconnect(surface, handler); }
+    GdkSurface* surface;
+    gulong handler = 0;
+    int count = 0;
+};
+
 void MarkPhase(GdkFrameClock*, CPhaseMark* mark)
 {
     mark->phases->*mark->field = ThreadCpuSeconds();
@@ -130,6 +153,7 @@ void BM_OwnTabBarNextTab(benchmark::State& state)
                                mark("layout", &CFramePhases::laidOut), mark("paint", &CFramePhases::painted)};
     double cpu = 0, mainThread = 0, switching = 0, toFrame = 0, toBegin = 0, layoutPart = 0, paintPart = 0;
     double bandsDrawn = 0;
+    CSizings sizings(window);
     for (auto _ : state) {
         phases = {};
         const double begin = CpuSeconds(), threadBegin = ThreadCpuSeconds();
@@ -170,10 +194,12 @@ void BM_OwnTabBarNextTab(benchmark::State& state)
     state.counters["paint_ms"] = paintPart * 1000 / n;
     // The bar's rows drawn again as pictures per switch (with the cairo renderer), of the bands shown.
     state.counters["bands_drawn"] = bandsDrawn / n;
+    // The window's sizings as a toplevel per switch (the frame's, not the switch's own).
+    state.counters["window_sizings"] = sizings.count / n;
     state.counters["bands"] = double(ov::gtk::OVTabBarDrawings(ov::gtk::OVTabBarOf(window)).Bands());
     state.counters["rows_shown"] = double(ov::gtk::OVTabBarModel(ov::gtk::OVTabBarOf(window)).Rows());
 }
-BENCHMARK(BM_OwnTabBarNextTab)->Arg(0)->Arg(2)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OwnTabBarNextTab)->Arg(0)->Arg(2)->Iterations(Switches())->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The reversed order of the 500 tabs applied (`OVOrderTabsOf`) with the bar's refresh, to the
 // painted frame: the wall time (the aim: one frame, 16 ms).
@@ -193,28 +219,39 @@ void BM_OrderReversed(benchmark::State& state)
 }
 BENCHMARK(BM_OrderReversed)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_PeerNotebookNextTab(benchmark::State& state)
+// A window of a scrollable GtkNotebook of 500 pages, each page made by page from its tab's
+// title ("Untitled 1" and on), shown and painted.
+GtkWindow* PresentedNotebook(const std::function<GtkWidget*(const char* title)>& page)
 {
-    static GtkWindow* window = [] {
-        GtkWindow* made = GTK_WINDOW(gtk_window_new());
-        gtk_window_set_default_size(made, 900, 640);
-        GtkWidget* notebook = gtk_notebook_new();
-        gtk_notebook_set_scrollable(GTK_NOTEBOOK(notebook), TRUE);
-        for (int i = 0; i < 500; ++i) {
-            const std::string title = "Untitled " + std::to_string(i + 1);
-            gtk_notebook_append_page(GTK_NOTEBOOK(notebook), gtk_label_new(title.c_str()), gtk_label_new(title.c_str()));
-        }
-        gtk_window_set_child(made, notebook);
-        gtk_window_present(made);
-        Spin([&] { return gtk_widget_get_mapped(GTK_WIDGET(made)) != FALSE; });
-        WaitForFrame(GTK_WIDGET(made));
-        return made;
-    }();
+    GtkWindow* made = GTK_WINDOW(gtk_window_new());
+    gtk_window_set_default_size(made, 900, 640);
+    GtkWidget* notebook = gtk_notebook_new();
+    gtk_notebook_set_scrollable(GTK_NOTEBOOK(notebook), TRUE);
+    for (int i = 0; i < 500; ++i) {
+        const std::string title = "Untitled " + std::to_string(i + 1);
+        gtk_notebook_append_page(GTK_NOTEBOOK(notebook), page(title.c_str()), gtk_label_new(title.c_str()));
+    }
+    gtk_window_set_child(made, notebook);
+    gtk_window_present(made);
+    Spin([&] { return gtk_widget_get_mapped(GTK_WIDGET(made)) != FALSE; });
+    WaitForFrame(GTK_WIDGET(made));
+    return made;
+}
+
+// Switches the notebook of window to its next page in every iteration (then, when given,
+// runs after on the page switched to) up to the painted frame: the process CPU time per
+// switch, the main thread's, and the window's sizings.
+void NotebookSwitches(benchmark::State& state, GtkWindow* window, void (*after)(GtkWidget* page) = nullptr)
+{
     GtkNotebook* notebook = GTK_NOTEBOOK(gtk_window_get_child(window));
     double cpu = 0, mainThread = 0;
+    CSizings sizings(window);
     for (auto _ : state) {
         const double begin = CpuSeconds(), threadBegin = ThreadCpuSeconds();
-        gtk_notebook_set_current_page(notebook, (gtk_notebook_get_current_page(notebook) + 1) % 500);
+        const int next = (gtk_notebook_get_current_page(notebook) + 1) % 500;
+        gtk_notebook_set_current_page(notebook, next);
+        if (after)
+            after(gtk_notebook_get_nth_page(notebook, next));
         WaitForFrame(GTK_WIDGET(window));
         cpu += CpuSeconds() - begin;
         mainThread += ThreadCpuSeconds() - threadBegin;
@@ -222,8 +259,32 @@ void BM_PeerNotebookNextTab(benchmark::State& state)
     }
     state.counters["cpu_ms_per_switch"] = cpu * 1000 / double(state.iterations());
     state.counters["main_thread_ms"] = mainThread * 1000 / double(state.iterations());
+    state.counters["window_sizings"] = sizings.count / double(state.iterations());
 }
-BENCHMARK(BM_PeerNotebookNextTab)->Iterations(60)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PeerNotebookNextTab(benchmark::State& state)
+{
+    static GtkWindow* window = PresentedNotebook([](const char* title) { return gtk_label_new(title); });
+    NotebookSwitches(state, window);
+}
+BENCHMARK(BM_PeerNotebookNextTab)->Iterations(Switches())->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Beside the figure's peer: a GtkNotebook of 500 pages that are each a text view in a scrolled
+// window, the keys given to the text view of the page switched to (as an editor's page takes
+// them). Not the figure: it shows what pages that take the keys add to a notebook's switch
+// (accessibility messages for the focus and the page's widgets, the text view's layout).
+void BM_PeerNotebookOfTextViewsNextTab(benchmark::State& state)
+{
+    static GtkWindow* window = PresentedNotebook([](const char*) {
+        GtkWidget* scrolled = gtk_scrolled_window_new();
+        gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), gtk_text_view_new());
+        return scrolled;
+    });
+    NotebookSwitches(state, window, [](GtkWidget* page) {
+        gtk_widget_grab_focus(gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(page)));
+    });
+}
+BENCHMARK(BM_PeerNotebookOfTextViewsNextTab)->Iterations(Switches())->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -236,6 +297,9 @@ int main(int argc, char** argv)
     OVStartCore();
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("gsk_renderer", std::getenv("GSK_RENDERER"));
+    // The accessibility backend ("GTK_A11Y" unset: the desktop's, which the figure is taken with).
+    const char* a11y = std::getenv("GTK_A11Y");
+    benchmark::AddCustomContext("gtk_a11y", a11y ? a11y : "(default)");
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();

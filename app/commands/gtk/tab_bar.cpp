@@ -133,6 +133,15 @@ public:
     std::string fontKey;
 };
 
+// A file's icon as its information gives it (null: none), the key its paintable is kept by in
+// the bar's icons, and that paintable while the icons it was found in are kept (iconsMade).
+struct CFileIcon {
+    GObjectPtr<GIcon> icon;
+    std::string key;
+    GdkPaintable* paintable = nullptr;  // held by the bar's icons
+    guint made = 0;
+};
+
 }  // namespace
 
 struct _OvTabBar {
@@ -144,9 +153,15 @@ struct _OvTabBar {
     // Laid out once: its style is known, so titles measured at a frame's start are measured
     // in its font (before that, at the first frame's start, they measured nothing).
     bool allocated;
-    // Icons by file (the document's file icon) and symbols by name, looked up in iconTheme at
-    // iconScale (see IconsOf).
+    // Icons and symbols as looked up in iconTheme at iconScale (see IconOf): by the icon a file
+    // has, "" for the application's icon, "symbol:" and a name for a symbol.
     std::unordered_map<std::string, GObjectPtr<GdkPaintable>>* icons;
+    guint iconsMade;  // counts the times icons was emptied: a paintable kept from before is gone
+    // The icon each file's information gives, by path: kept through a change of theme or scale,
+    // which looks each icon up once and asks no file again; at each refresh of the tabs, paths
+    // no tab shows and files that gave no icon are forgotten.
+    std::unordered_map<std::string, CFileIcon>* fileIcons;
+    guint64 fileQueries;  // the files asked for their icon (tests)
     GtkIconTheme* iconTheme;  // weak: the theme the icons came from, null before any lookup
     int iconScale;
     CSignalConnection* iconThemeChanged;
@@ -292,11 +307,18 @@ GdkPaintable* NamedIcon(GtkWidget* widget, const char* name, int size)
                                                     GtkIconLookupFlags(0)));
 }
 
+// Empties the kept icons and symbols (the files' icons stay).
+void ClearIcons(OvTabBar* bar)
+{
+    bar->icons->clear();
+    ++bar->iconsMade;
+}
+
 // The bar's icons forgotten: they are looked up again when next drawn (a tab whose icon is
 // another paintable is drawn anew).
 void ForgetIcons(OvTabBar* bar)
 {
-    bar->icons->clear();
+    ClearIcons(bar);
     gtk_widget_queue_draw(GTK_WIDGET(bar));
 }
 
@@ -309,7 +331,7 @@ void FollowIconTheme(OvTabBar* bar)
     GtkIconTheme* theme = IconTheme(GTK_WIDGET(bar));
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(bar));
     if (theme != bar->iconTheme || scale != bar->iconScale) {
-        bar->icons->clear();
+        ClearIcons(bar);
         bar->iconScale = scale;
         if (theme != bar->iconTheme) {
             if (bar->iconTheme)
@@ -342,32 +364,77 @@ GdkPaintable* AppIcon(GtkWidget* widget)
     return NamedIcon(widget, name, 16);
 }
 
+// What the file's information gives for its icon, asked once per path while it gives one.
+CFileIcon& FileIconOf(OvTabBar* bar, const std::string& path)
+{
+    auto& fileIcons = *bar->fileIcons;
+    if (auto it = fileIcons.find(path); it != fileIcons.end())
+        return it->second;
+    ++bar->fileQueries;
+    GObjectPtr<GFile> file = GObjectPtr<GFile>::Take(g_file_new_for_path(path.c_str()));
+    GObjectPtr<GFileInfo> info = GObjectPtr<GFileInfo>::Take(
+        g_file_query_info(file.Get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
+    CFileIcon made;
+    made.icon = GObjectPtr<GIcon>::Ref(info ? g_file_info_get_icon(info.Get()) : nullptr);
+    // Files of one type have equal icons: their paintable is kept once, by the icon's text.
+    if (made.icon.Get()) {
+        GFreePtr<> text{g_icon_to_string(made.icon.Get())};
+        made.key = text.Get() ? std::string("icon:") + text.Get() : "file:" + path;
+    }
+    return fileIcons.emplace(path, std::move(made)).first->second;
+}
+
+// At every refresh of the tabs (not of the selection alone): forgets the file icons of paths
+// no tab shows any more, so a file closed, changed on disk and opened again is asked anew, and
+// every file that gave no icon (missing or unreadable when asked), so it is asked again now.
+void ForgetFileIconsOfGoneTabs(OvTabBar* bar)
+{
+    auto& fileIcons = *bar->fileIcons;
+    if (fileIcons.empty())
+        return;
+    std::unordered_map<std::string, CFileIcon> kept;
+    for (const COVTabInfo& tab : bar->model->Tabs())
+        if (auto it = fileIcons.find(tab.path); it != fileIcons.end() && it->second.icon.Get())
+            kept.emplace(tab.path, std::move(it->second));
+    fileIcons = std::move(kept);
+}
+
+// The paintable of a file's icon (null: none) kept by key, looked up when not kept; the
+// application's icon for none, or when the theme has nothing for it.
+GdkPaintable* PaintableOf(OvTabBar* bar, GIcon* gicon, const std::string& key)
+{
+    auto& icons = *bar->icons;
+    if (auto it = icons.find(key); it != icons.end())
+        return it->second.Get();
+    GdkPaintable* icon = nullptr;
+    if (gicon) {
+        ++bar->iconLookups;
+        icon = GDK_PAINTABLE(gtk_icon_theme_lookup_by_gicon(IconTheme(GTK_WIDGET(bar)), gicon, 16,
+                                                            gtk_widget_get_scale_factor(GTK_WIDGET(bar)),
+                                                            GTK_TEXT_DIR_NONE, GtkIconLookupFlags(0)));
+    }
+    if (!icon)
+        icon = AppIcon(GTK_WIDGET(bar));
+    return icons.emplace(key, GObjectPtr<GdkPaintable>::Take(icon)).first->second.Get();
+}
+
+// Asked for every tab drawn in every frame: one lookup by path once the icon is known.
 GdkPaintable* IconOf(OvTabBar* bar, int64_t index)
 {
     const COVTabBar& model = *bar->model;
     if (index < 0 || size_t(index) >= model.Tabs().size() || model.Options().icon == 0)
         return nullptr;
-    static const std::string none;  // "TabIcon" 2: the application's icon for every tab
-    const std::string& path = model.Options().icon == 2 ? none : model.Tabs()[size_t(index)].path;
-    auto& icons = *bar->icons;
-    auto it = icons.find(path);
-    if (it != icons.end())
-        return it->second.Get();
-    GdkPaintable* icon = nullptr;
-    if (!path.empty()) {
-        GObjectPtr<GFile> file = GObjectPtr<GFile>::Take(g_file_new_for_path(path.c_str()));
-        GObjectPtr<GFileInfo> info = GObjectPtr<GFileInfo>::Take(
-            g_file_query_info(file.Get(), G_FILE_ATTRIBUTE_STANDARD_ICON, G_FILE_QUERY_INFO_NONE, nullptr, nullptr));
-        if (GIcon* gicon = info ? g_file_info_get_icon(info.Get()) : nullptr) {
-            ++bar->iconLookups;
-            icon = GDK_PAINTABLE(gtk_icon_theme_lookup_by_gicon(IconTheme(GTK_WIDGET(bar)), gicon, 16,
-                                                                gtk_widget_get_scale_factor(GTK_WIDGET(bar)),
-                                                                GTK_TEXT_DIR_NONE, GtkIconLookupFlags(0)));
-        }
+    // "TabIcon" 2, and a document without a file: the application's icon.
+    const std::string& path = model.Tabs()[size_t(index)].path;
+    static const std::string appIcon;
+    if (model.Options().icon == 2 || path.empty())
+        return PaintableOf(bar, nullptr, appIcon);
+    CFileIcon& file = FileIconOf(bar, path);
+    if (!file.paintable || file.made != bar->iconsMade) {
+        file.paintable = PaintableOf(bar, file.icon.Get(), file.key);
+        file.made = bar->iconsMade;
     }
-    if (!icon)
-        icon = AppIcon(GTK_WIDGET(bar));
-    return icons.emplace(path, GObjectPtr<GdkPaintable>::Take(icon)).first->second.Get();
+    return file.paintable;
 }
 
 GdkPaintable* SymbolOf(OvTabBar* bar, const std::string& name)
@@ -818,6 +885,7 @@ void ov_tab_bar_finalize(GObject* object)
     delete bar->nodes;
     delete bar->drag;
     delete bar->icons;
+    delete bar->fileIcons;
     delete bar->iconThemeChanged;
     delete bar->model;
     if (bar->host->font)
@@ -846,6 +914,7 @@ static void ov_tab_bar_init(OvTabBar* bar)
     bar->host->widget = GTK_WIDGET(bar);
     bar->model = new COVTabBar(*bar->host);
     bar->icons = new std::unordered_map<std::string, GObjectPtr<GdkPaintable>>;
+    bar->fileIcons = new std::unordered_map<std::string, CFileIcon>;
     bar->iconThemeChanged = new CSignalConnection;
     bar->connections = new std::vector<CSignalConnection>;
     bar->wheel = new COVTabWheel;
@@ -985,6 +1054,11 @@ uint64_t OVTabBarIconLookups(OvTabBar* bar)
     return bar->iconLookups;
 }
 
+uint64_t OVTabBarFileQueries(OvTabBar* bar)
+{
+    return bar->fileQueries;
+}
+
 uint64_t OVDraggedTab()
 {
     return g_draggedTab;
@@ -1040,6 +1114,8 @@ bool OVTabBarRefreshNow(OvTabBar* bar)
     const double height = bar->model->FitHeight();
     if (!(selectionOnly ? bar->model->RefreshSelectionIfChanged() : bar->model->RefreshIfChanged()))
         return false;
+    if (!selectionOnly)
+        ForgetFileIconsOfGoneTabs(bar);
     // A bar that wants its band of the toolbar area, or no longer does, moves there or back.
     if (bar->model->WantsBand() != bar->model->InRebar())
         if (GtkWindow* window = bar->host->Window())

@@ -41,6 +41,9 @@ uint64_t OVTabBarRefreshRequests(OvTabBar* bar);
 /// How many icons and symbols the bar looked up in the icon theme (tests: a new scale or
 /// theme looks them up again, an unchanged frame none).
 uint64_t OVTabBarIconLookups(OvTabBar* bar);
+/// How many times the bar asked a tab's file for its icon (tests: once per path, not again
+/// after a new scale or theme).
+uint64_t OVTabBarFileQueries(OvTabBar* bar);
 /// The bar's model, as it was last refreshed.
 const COVTabBar& OVTabBarModel(OvTabBar* bar);
 /// The document whose tab is being dragged out of a bar (the toolkit's drag runs), 0 for none.

@@ -306,17 +306,22 @@ void NoteTabState(CDocPage& page)
     OVTabBarNeedsRefresh(page.window->window);
 }
 
+// Gives the page's window the page's title. The toolkit sets a title anew each time it is
+// given one (the window system's properties, the property's notification, the window's
+// accessible name sent to assistive tools), so it is given only when it changed: every caret
+// move and status refresh comes here, and a switch to a tab of the same name changes nothing.
+void GiveWindowTitle(CDocPage& page)
+{
+    const std::string title = WindowTitle(*page.doc);
+    const char* shown = gtk_window_get_title(page.window->window);
+    if (!shown || title != shown)
+        gtk_window_set_title(page.window->window, title.c_str());
+}
+
 void UpdateTitle(CDocPage& page)
 {
-    // Every caret move and status refresh comes here: the toolkit sets a title anew each
-    // time it is given one (the window system's properties, the property's notification),
-    // so the title is given only when it changed.
-    if (page.window->current == &page) {
-        const std::string title = WindowTitle(*page.doc);
-        const char* shown = gtk_window_get_title(page.window->window);
-        if (!shown || title != shown)
-            gtk_window_set_title(page.window->window, title.c_str());
-    }
+    if (page.window->current == &page)
+        GiveWindowTitle(page);
     NoteTabState(page);
 }
 
@@ -372,7 +377,12 @@ void SetMessage(CDocPage& page, const std::string& text, int highlight)
     for (const char* css : {"ov-status-yellow", "ov-status-red", "ov-status-selected"})
         gtk_widget_remove_css_class(label, css);
     gtk_label_set_text(page.message, text.c_str());
-    gtk_widget_set_tooltip_text(label, text.empty() ? nullptr : text.c_str());
+    // Giving a tool tip asks the X server where the pointer is (synchronous requests), even
+    // when it is the text the label has: given only when it changes (a failing command
+    // repeated shows the same message each time).
+    const char* tip = text.empty() ? nullptr : text.c_str();
+    if (g_strcmp0(gtk_widget_get_tooltip_text(label), tip) != 0)
+        gtk_widget_set_tooltip_text(label, tip);
     if (text.empty() || highlight == 0)
         return;
     gtk_widget_add_css_class(label, highlight == 2   ? "ov-status-yellow"
@@ -569,7 +579,7 @@ void AnnounceCurrent(CDocPage& page)
     NoteActivated(id);
     CDocumentList::Shared().SetCurrent(id);
     ProgressArea().m_nCurrent = id;
-    gtk_window_set_title(page.window->window, WindowTitle(*page.doc).c_str());
+    GiveWindowTitle(page);
     EditedChanged();  // another current document: the commands' states follow
     OVKeyboardMainConfigurationChanged();  // and the keys its configuration gives
 }
@@ -656,8 +666,10 @@ void TakeContentOutOf(CDocPage& page)
     if (GtkRoot* root = gtk_widget_get_root(content))
         if (GtkWidget* focus = gtk_root_get_focus(root); focus && (focus == content || gtk_widget_is_ancestor(focus, content)))
             gtk_root_set_focus(root, nullptr);
-    gtk_widget_set_visible(content, FALSE);
+    // Out of the window first, then hidden: hidden in it, it would tell assistive tools of its
+    // new state just before telling them it went.
     gtk_box_remove(GTK_BOX(parent), content);
+    gtk_widget_set_visible(content, FALSE);
 }
 
 // Whether widget is in what the page shows.
@@ -2127,6 +2139,12 @@ void OVShowStatusMessage(uint64_t id, const std::string& text, int highlight)
 {
     if (CDocPage* page = Find(id))
         SetMessage(*page, text, highlight);
+}
+
+GtkWidget* OVStatusMessageLabel(uint64_t id)
+{
+    CDocPage* page = Find(id);
+    return page ? GTK_WIDGET(page->message) : nullptr;
 }
 
 std::string OVStatusMessage(uint64_t id)

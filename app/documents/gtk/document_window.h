@@ -138,6 +138,8 @@ void OVToggleSplit(uint64_t id);
 /// colours); an empty text restores the field. The field's text.
 void OVShowStatusMessage(uint64_t id, const std::string& text, int highlight = 0);
 std::string OVStatusMessage(uint64_t id);
+/// The label of the first status field (its tool tip is the message), null when not open.
+GtkWidget* OVStatusMessageLabel(uint64_t id);
 /// The colour the first status field shows its text in (the numbers above).
 int OVStatusMessageHighlight(uint64_t id);
 /// Refills the status fields; their texts in bar order.

@@ -721,16 +721,77 @@ TEST_F(DocumentWindowTest, NeighbouringTabsWrapAround)
     // The first tab selected.
     ASSERT_TRUE(OVSelectDocument(first));
     ASSERT_EQ(OVCurrentDocumentIn(window), first);
+    // The page left is hidden only once out of the window (hidden in it, it would tell
+    // assistive tools of its new state just before telling them it went).
+    struct CHidden {
+        int changes = 0, inWindow = 0;
+    };
     for (const CStep& step : steps) {
         SCOPED_TRACE(step.id);
+        GtkWidget* left = OVDocumentContent(OVCurrentDocumentIn(window));
+        ASSERT_NE(left, nullptr);
+        CHidden hidden;
+        const gulong handler = g_signal_connect(left, "notify::visible", G_CALLBACK(+[](GtkWidget* content, GParamSpec*, CHidden* h) {
+                                                    ++h->changes;
+                                                    h->inWindow += gtk_widget_get_parent(content) != nullptr;
+                                                }),
+                                                &hidden);
         const int64_t tag = CCommandRegistry::Shared().Entry(step.id)->tag;
         OVUpdateCommandStates();  // what the idle after the opens does
         g_action_group_activate_action(G_ACTION_GROUP(m_app), "selectSideDocument", g_variant_new_int64(tag));
+        g_signal_handler_disconnect(left, handler);
         EXPECT_EQ(OVCurrentDocumentIn(window), step.current);
+        EXPECT_FALSE(gtk_widget_get_visible(left));
+        EXPECT_EQ(hidden.changes, 1) << "the page left is hidden";
+        EXPECT_EQ(hidden.inWindow, 0) << "hidden while still in the window";
     }
     OVCloseDocument(second);
     OVCloseDocument(third);
     EXPECT_FALSE(OVSelectSideDocument(window, 1)) << "one tab has no neighbour";
+}
+
+// Tabs of two files of the same name in two folders: a switch between them keeps the window's
+// title and gives it no title anew (each giving goes to the window system and to assistive
+// tools); a switch to a tab of another name gives its title.
+TEST_F(DocumentWindowTest, ASwitchBetweenTabsOfTheSameNameGivesNoTitleAnew)
+{
+    std::filesystem::create_directories(m_folder / "a");
+    std::filesystem::create_directories(m_folder / "b");
+    const uint64_t first = Open(Write("a/same.txt", "1\n"));
+    const uint64_t second = Open(Write("b/same.txt", "2\n"));
+    const uint64_t other = Open(Write("other.txt", "3\n"));
+    GtkWindow* window = OVDocumentWindow(first);
+    ASSERT_EQ(OVDocumentWindow(second), window);
+    ASSERT_EQ(OVDocumentWindow(other), window);
+    ASSERT_TRUE(OVSelectDocument(first));
+    ASSERT_EQ(OVCurrentDocumentIn(window), first);
+    const std::string same = gtk_window_get_title(window);
+    ASSERT_NE(same.find("same.txt"), std::string::npos) << same;
+    int given = 0;
+    const gulong handler = g_signal_connect(window, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) {
+                                                ++*static_cast<int*>(n);
+                                            }),
+                                            &given);
+    struct CStep {
+        const char* id;
+        uint64_t current;
+        const char* title;  // a part of the window's title
+        int given;          // titles given so far
+    } steps[] = {{"ID_RIGHT_DOC", second, "same.txt", 0},
+                 {"ID_LEFT_DOC", first, "same.txt", 0},
+                 {"ID_LEFT_DOC", other, "other.txt", 1},
+                 {"ID_RIGHT_DOC", first, "same.txt", 2}};
+    for (const CStep& step : steps) {
+        SCOPED_TRACE(step.id);
+        const int64_t tag = CCommandRegistry::Shared().Entry(step.id)->tag;
+        OVUpdateCommandStates();
+        g_action_group_activate_action(G_ACTION_GROUP(m_app), "selectSideDocument", g_variant_new_int64(tag));
+        EXPECT_EQ(OVCurrentDocumentIn(window), step.current);
+        const std::string title = gtk_window_get_title(window);
+        EXPECT_NE(title.find(step.title), std::string::npos) << title;
+        EXPECT_EQ(given, step.given);
+    }
+    g_signal_handler_disconnect(window, handler);
 }
 
 // Closing the current tab with the keys in its pane: from the moment its close begins the
@@ -1273,6 +1334,50 @@ TEST_F(WindowCommandsTest, UseSelectionForFindThenFindNextAndPrevious)
     EXPECT_EQ(OVStatusMessage(id), "The string cannot be found.");
     EXPECT_EQ(d.m_ptSelStart.x, 4) << "the selection stays";
     g_signal_handlers_disconnect_by_data(editor, &message);
+    OVFindBar::ClearRecentFindStrings();
+    OVFindBar::ForgetForTests();
+}
+
+// Find Next of a string found nowhere, again and again: the status line says so each time,
+// and its tool tip (the message, given anew only when it changes: each giving asks the X
+// server where the pointer is) is given once; another message and none are still given.
+TEST_F(WindowCommandsTest, TheSameStatusMessageAgainLeavesItsToolTipAlone)
+{
+    OVFindBar::ForgetForTests();
+    const uint64_t id = Open(Write("nowhere.txt", "one two one two one"));
+    OvEditorView* editor = Pane(id);
+    ASSERT_NE(editor, nullptr);
+    Activate(OVDocumentWindow(id));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(editor)));
+    GtkWidget* label = OVStatusMessageLabel(id);
+    ASSERT_NE(label, nullptr);
+    const auto tip = [label] {
+        const char* text = gtk_widget_get_tooltip_text(label);
+        return std::string(text ? text : "");
+    };
+    int given = 0;
+    const gulong handler = g_signal_connect(label, "notify::tooltip-text", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer n) {
+                                                ++*static_cast<int*>(n);
+                                            }),
+                                            &given);
+    OVFindBar::SetFindString(u"three");
+    for (int time = 1; time <= 3; ++time) {
+        SCOPED_TRACE(time);
+        ASSERT_TRUE(Run("ID_EDIT_REPEAT"));
+        EXPECT_EQ(OVStatusMessage(id), "The string cannot be found.");
+        EXPECT_EQ(tip(), "The string cannot be found.");
+        EXPECT_EQ(given, 1) << "the same tool tip is given once";
+    }
+    OVShowStatusMessage(id, "Another message.", 2);
+    EXPECT_EQ(tip(), "Another message.");
+    EXPECT_EQ(given, 2);
+    OVShowStatusMessage(id, "", 0);
+    EXPECT_EQ(tip(), "") << "no message, no tool tip";
+    EXPECT_FALSE(gtk_widget_get_has_tooltip(label));
+    EXPECT_EQ(given, 3);
+    OVShowStatusMessage(id, "", 0);
+    EXPECT_EQ(given, 3);
+    g_signal_handler_disconnect(label, handler);
     OVFindBar::ClearRecentFindStrings();
     OVFindBar::ForgetForTests();
 }

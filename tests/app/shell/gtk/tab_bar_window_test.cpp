@@ -35,6 +35,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -452,14 +453,112 @@ TEST_F(TabBarWindowTest, ANewScaleDrawsTheBarAgain)
     const uint64_t lookups = OVTabBarIconLookups(Bar());
     g_object_notify(G_OBJECT(Bar()), "scale-factor");
     EXPECT_TRUE(SpinUntil([&] { return OVTabBarDrawings(Bar()).m_frame > frames; })) << "the bar is drawn again";
-    // Its icons were looked up again at the scale it has now (both tabs' file icons).
-    EXPECT_GE(OVTabBarIconLookups(Bar()), lookups + 2);
+    // Its icons were looked up again at the scale it has now: at least the one icon both text
+    // files share.
+    EXPECT_GE(OVTabBarIconLookups(Bar()), lookups + 1);
     // An unchanged frame looks nothing up.
     const uint64_t after = OVTabBarIconLookups(Bar()), drawn = OVTabBarDrawings(Bar()).m_frame;
     gtk_widget_queue_draw(GTK_WIDGET(Bar()));
     EXPECT_TRUE(SpinUntil([&] { return OVTabBarDrawings(Bar()).m_frame > drawn; }));
     EXPECT_EQ(OVTabBarIconLookups(Bar()), after);
     g_signal_handler_disconnect(clock, handler);
+}
+
+// After a new scale, and after a change inside the icon theme, the tabs' icons are looked up
+// again: each icon once (three text files share theirs, an untitled document shows the
+// application's), and no tab's file is asked for its icon again; a file opened later is asked
+// once, and a tab's icon of a type not seen before is looked up once.
+TEST_F(TabBarWindowTest, ANewScaleOrThemeLooksEachIconUpOnceAndAsksNoFileAgain)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const uint64_t first = Open(Write("one.txt"));
+    for (const char* name : {"two.txt", "three.txt"})
+        Open(Write(name));
+    const uint64_t untitled = OVOpenUntitledDocument(GTK_APPLICATION(m_app));
+    // The untitled document stays behind (an empty one in front gives way to the next file).
+    ASSERT_TRUE(OVSelectDocument(first));
+    ASSERT_TRUE(Settled());
+    ASSERT_EQ(OVDocumentsIn(m_window).size(), 4u);
+    ASSERT_TRUE(SpinUntil([&] { return OVTabBarKeptDrawings(Bar()) == 4; }));
+    OvTabBar* bar = Bar();
+    const uint64_t queries = OVTabBarFileQueries(bar);
+    EXPECT_GE(queries, 3u) << "each file was asked for its icon";
+    // One frame drawn again with nothing changed, then with the icons forgotten.
+    const auto drawnAgain = [&](const std::function<void()>& change) {
+        const uint64_t frame = OVTabBarDrawings(bar).m_frame;
+        change();
+        gtk_widget_queue_draw(GTK_WIDGET(bar));
+        return SpinUntil([&] { return OVTabBarDrawings(bar).m_frame > frame; });
+    };
+    struct CCase {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"a new scale", [&] { g_object_notify(G_OBJECT(bar), "scale-factor"); }},
+        {"a change inside the theme",
+         [&] { g_signal_emit_by_name(gtk_icon_theme_get_for_display(gtk_widget_get_display(GTK_WIDGET(bar))), "changed"); }},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t lookups = OVTabBarIconLookups(bar);
+        ASSERT_TRUE(drawnAgain(c.change));
+        EXPECT_EQ(OVTabBarIconLookups(bar), lookups + 2) << "the text files' icon and the application's, once each";
+        EXPECT_EQ(OVTabBarFileQueries(bar), queries) << "no file is asked again";
+        const uint64_t after = OVTabBarIconLookups(bar);
+        ASSERT_TRUE(drawnAgain([] {}));
+        EXPECT_EQ(OVTabBarIconLookups(bar), after) << "an unchanged frame looks nothing up";
+    }
+    // A file of another type: asked once, its icon looked up once; a text file: asked, not looked up.
+    const uint64_t lookups = OVTabBarIconLookups(bar);
+    const uint64_t page = Open(Write("four.html"));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(SpinUntil([&] { return OVTabBarKeptDrawings(bar) == 5; }))
+        << OVTabBarKeptDrawings(bar) << " drawings kept of " << OVDocumentsIn(m_window).size() << " tabs";
+    EXPECT_EQ(OVTabBarFileQueries(bar), queries + 1);
+    EXPECT_EQ(OVTabBarIconLookups(bar), lookups + 1);
+    const uint64_t text = Open(Write("five.txt"));
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(SpinUntil([&] { return OVTabBarKeptDrawings(bar) == 6; }))
+        << OVTabBarKeptDrawings(bar) << " drawings kept of " << OVDocumentsIn(m_window).size() << " tabs";
+    EXPECT_EQ(OVTabBarFileQueries(bar), queries + 2);
+    EXPECT_EQ(OVTabBarIconLookups(bar), lookups + 1);
+
+    // A file without a name's type (its content tells it) deleted and written again as another
+    // type: its tab's icon follows after the next refresh of the tabs (the icon a tab was last
+    // drawn with is compared with the one of a tab of that type).
+    const auto drawnIcon = [&](uint64_t id) -> GdkPaintable* {
+        const auto& byTab = OVTabBarDrawings(bar).m_byTab;
+        const auto found = byTab.find(id);
+        return found == byTab.end() || found->second.paintables.empty() ? nullptr : found->second.paintables.front();
+    };
+    const std::string html = "<!DOCTYPE html>\n<html><body>six</body></html>\n";
+    const std::string six = Write("six");
+    const auto rewrite = [&](const std::string& content) {
+        std::filesystem::remove(six);
+        std::ofstream(six) << content;
+    };
+    // Missing when its tab is first drawn: the application's icon, then the page's once written.
+    // Its file is moved off the path rather than deleted: the inode stays taken, so no file
+    // written later gets it (a file with the inode of a deleted document's file is found as
+    // that document when opened).
+    uint64_t id = Open(six);
+    std::filesystem::rename(six, six + ".moved");
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(SpinUntil([&] { return drawnIcon(id) && drawnIcon(id) == drawnIcon(untitled); }))
+        << "a missing file's tab shows the application's icon";
+    rewrite(html);
+    Open(Write("seven.txt"));
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(SpinUntil([&] { return drawnIcon(id) == drawnIcon(page); })) << "asked again: the page's icon";
+    // Closed, written again as text and opened again: asked anew, not the icon it had.
+    OVCloseDocument(id);
+    ASSERT_TRUE(SpinUntil([&] { return Settled() && drawnIcon(id) == nullptr; }));
+    rewrite("six\n");
+    id = Open(six);
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(SpinUntil([&] { return drawnIcon(id) && drawnIcon(id) == drawnIcon(text); })) << "the text's icon";
+    EXPECT_NE(drawnIcon(page), drawnIcon(text));
+    EXPECT_NE(drawnIcon(untitled), drawnIcon(text));
 }
 
 // The icon theme's name the settings give now.
