@@ -377,7 +377,9 @@ void SeededSettingsWithEmptyItems(std::mt19937& rng)
 
 // Items treated as nothing: Find Previous of the document from a caret after such a character
 // never finds the match of a character after the caret, and the range find keeps its match
-// before the caret, against the rule on every road.
+// before the caret; Find Next from every caret, repeated Find Next, select all, the filter and
+// the find highlight never begin a match at what such an item leaves; against the rule on every
+// road.
 TEST(FuzzyRoads, FindPreviousFromACharacterTreatedAsNothingNeverFindsAMatchAfterIt)
 {
     static const std::vector<std::u16string> pool = {u"a", u"b", u"q", u" ", u"é", u"q́", u"é"};
