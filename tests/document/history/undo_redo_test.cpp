@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -860,6 +861,129 @@ TEST(UndoRedoTest, TheWayBackOfADeclinedRedoGivesEveryLineItsExactMark)
                 EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undos);
                 EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1) << "the step is still offered whole";
             }
+}
+
+// Seeded: lines with every kind of mark (none, changed, changed before a save, both), a step of
+// one to three short deletions (inside a line, over line breaks, whole lines, some over marked
+// lines) and then one longer than the undo size limit; Undo, a save or not, and the Redo the
+// user declines at the long deletion. The way back puts every line back with its exact marks
+// (also a line the Redo deleted), the text, the modified flag and what Undo and Redo offer, on
+// every storage; with the limit back the Redo is made whole and its Undo gives the text back.
+TEST(UndoRedoTest, TheWayBackOfADeclinedRedoGivesDeletedLinesTheirMarksInSeededSteps)
+{
+    const unsigned sizeBefore = g_HostSettings.m_nMaxUndoSize;
+    const std::u16string longLine = u"a long line of text";
+    int deletedMarked = 0;
+    for (const EDocStorage storage : AllDocStorages)
+        for (uint32_t seed = 1; seed <= 60; ++seed) {
+            std::mt19937 rng(seed);
+            auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+            const bool saved = pick(0, 1) != 0;
+            SCOPED_TRACE(std::string(DocStorageName(storage)) + ", seed " + std::to_string(seed) +
+                         (saved ? ", saved after the Undo" : ", unsaved"));
+            // Short lines, then the long line last.
+            std::vector<std::u16string> lines;
+            for (int k = pick(3, 8); k > 0; --k) {
+                std::u16string line;
+                for (int n = pick(0, 4); n > 0; --n)
+                    line += char16_t(u'a' + pick(0, 5));
+                lines.push_back(line);
+            }
+            lines.push_back(longLine);
+            std::u16string text;
+            for (size_t y = 0; y < lines.size(); ++y)
+                text += lines[y] + (y + 1 < lines.size() ? u"\n" : u"");
+            CTestDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, storage, text, file));
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y) {  // as after an open: no marks
+                doc.RecordAt(y)->m_wFlags &= uint16_t(~LineFlag::Changed);
+                doc.RecordAt(y)->m_byFlags &= uint8_t(~LINE_CHANGED_BEFORE);
+            }
+            // Marks: a letter typed before a save (changed before it), one after it (changed),
+            // both or none, line by line.
+            std::vector<int> kinds;
+            for (size_t y = 0; y + 1 < lines.size(); ++y)
+                kinds.push_back(pick(0, 3));
+            const auto typeInto = [&](int bit, char16_t letter) {
+                for (size_t y = 0; y < kinds.size(); ++y)
+                    if (kinds[y] & bit) {
+                        CPointU caret{0, int64_t(y)};
+                        TypeText(doc, caret, std::u16string(1, letter));
+                        doc.GetMacroRecorder()->FinishInsert(true);
+                    }
+            };
+            typeInto(2, u'z');
+            Save(doc);
+            typeInto(1, u'y');
+            const auto marks = [&] {
+                std::string out;
+                for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                    out += std::string(Unsaved(doc, y) ? "C" : ".") + (Saved(doc, y) ? "b" : ".") + " ";
+                return out;
+            };
+            // The step: short deletions above the long line, each at most 8 units, then the
+            // long line's text.
+            doc.m_state.m_bNewUndoGroup = true;
+            const int shorts = pick(1, 3);
+            for (int k = 0; k < shorts; ++k) {
+                const std::vector<std::u16string> now = TextLines(doc);
+                std::u16string whole;
+                for (const std::u16string& line : now)
+                    whole += line;
+                // Offsets above the long line's own text (which starts after the last break).
+                const int64_t above = int64_t(whole.size()) - int64_t(longLine.size());
+                if (above <= 1)
+                    break;
+                const int64_t from = pick(0, int(above - 2));
+                const int64_t to = std::min<int64_t>(from + pick(1, 8), above - 1);
+                const auto place = [&](int64_t offset) {
+                    CPointU p{0, 0};
+                    for (const std::u16string& line : now) {
+                        if (offset < int64_t(line.size()))
+                            return CPointU{int32_t(offset), p.y};
+                        offset -= int64_t(line.size());
+                        ++p.y;
+                    }
+                    return p;
+                };
+                CPointU at = place(from);
+                ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, place(to), false, 0, false)));
+            }
+            const int64_t last = doc.GetLineCount() - 1;
+            ASSERT_EQ(TextLines(doc).back(), longLine);
+            CPointU at{0, last};
+            ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, {int32_t(longLine.size()), last}, false, 0, false)));
+            const std::vector<std::u16string> after = TextLines(doc);
+            ASSERT_TRUE(UndoOnce(doc, false));
+            if (saved)
+                Save(doc);
+            const std::vector<std::u16string> before = TextLines(doc);
+            const std::string marksBefore = marks();
+            const bool modifiedBefore = doc.m_bModified != 0;
+            const int64_t undos = doc.GetUndoGroupCount(false, -1), redos = doc.GetUndoGroupCount(true, -1);
+            if (TextLines(doc).size() > after.size() && marksBefore.find('b') != std::string::npos)
+                ++deletedMarked;
+            doc.m_prompt.m_asked.clear();
+            doc.m_prompt.m_bConfirm = false;
+            g_HostSettings.m_nMaxUndoSize = 8;
+            const bool redone = UndoOnce(doc, true);
+            g_HostSettings.m_nMaxUndoSize = sizeBefore;
+            EXPECT_FALSE(redone);
+            EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo cancel"});
+            EXPECT_EQ(TextLines(doc), before);
+            EXPECT_EQ(marks(), marksBefore) << "every line's exact marks";
+            EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
+            EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undos);
+            EXPECT_EQ(doc.GetUndoGroupCount(true, -1), redos) << "the step is still offered whole";
+            ASSERT_TRUE(UndoOnce(doc, true));
+            EXPECT_EQ(TextLines(doc), after);
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(TextLines(doc), before);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    EXPECT_GT(deletedMarked, 40) << "steps that deleted whole lines while some line showed a saved mark";
 }
 
 // A step of three deletions whose Redo reaches, at its second, a text longer than the undo
