@@ -133,7 +133,8 @@ private:
                 return false;
             if (skip) {
                 skip = false;
-                if (q == begin) {
+                // The search begins at the first character start at or after B.
+                if (q == begin || (q > begin && q == FuzzyCharacterStart(g_HostFuzzy, w.p + lo, end, begin))) {
                     // The match at the start is passed over whole.
                     F = q - w.p + std::max(len, 1);
                     continue;

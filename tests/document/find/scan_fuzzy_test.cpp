@@ -325,6 +325,11 @@ CFuzzyResult ModelFind(const std::vector<CModelLine>& lines, const CFuzzyQuery& 
     const std::u16string t0 = text(L0);
     if (!lines[size_t(L0)].hidden && c0 <= int64_t(t0.size())) {
         if (forward) {
+            // A start between the halves of a pair begins after the pair: no match begins
+            // inside one.
+            if (c0 > 0 && c0 < int64_t(t0.size()) && t0[size_t(c0)] >= 0xDC00 && t0[size_t(c0)] <= 0xDFFF &&
+                t0[size_t(c0 - 1)] >= 0xD800 && t0[size_t(c0 - 1)] <= 0xDBFF)
+                ++c0;
             const std::u16string sub = t0.substr(size_t(c0));
             fuzzy_model::CModelFound f = fuzzy_model::FindForward(sub, 0, p, e, false);
             if (f.offset == 0 && q.skip)
