@@ -841,10 +841,14 @@ const char16_t* CFuzzyLineBack::Find(const char16_t* start, int* length, bool te
 namespace {
 
 /// One backward search of [lineStart, lineEnd) from start over its searched form [begin, end)
-/// (mapped: the treated text), as FuzzyFindInLineBare: the match and *units its length.
-const char16_t* SingleBack(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
-                           const char16_t* lineEnd, const CFuzzyFind& find, uint64_t flags, const char16_t* begin,
-                           const char16_t* end, bool mapped, int64_t* units)
+/// (mapped: the treated text), as FuzzyFindInLineBare: the match and *units its length. Inlined
+/// with FindInLineOnce into the line searches: Find Previous over a document searches each line
+/// once, and calls of ten arguments each cost a per-line search of a short line several per cent.
+[[gnu::always_inline]] inline const char16_t* SingleBack(const CFuzzyCore& core, const char16_t* start,
+                                                         const char16_t* lineStart, const char16_t* lineEnd,
+                                                         const CFuzzyFind& find, uint64_t flags,
+                                                         const char16_t* begin, const char16_t* end, bool mapped,
+                                                         int64_t* units)
 {
     if (start > lineEnd)
         start = lineEnd;
@@ -876,11 +880,26 @@ const char16_t* SingleBack(const CFuzzyCore& core, const char16_t* start, const 
     return lineStart + at;
 }
 
+/// The search of FindInLineOnce on from the character before back (a match that was no whole
+/// word of the text) through a prepared line taking over the searched form. Kept out of the
+/// single search, which then needs no room for a prepared line: a line searched once is the
+/// common case of Find Previous over a document.
+[[gnu::noinline]] const char16_t* FindInLineOnAfterARefusedWord(const CFuzzyCore& core, const char16_t* back,
+                                                                const char16_t* lineStart, const char16_t* lineEnd,
+                                                                const CFuzzyFind& find, int* length, uint64_t flags,
+                                                                SearchedText& st)
+{
+    CFuzzyLineBack line(core, lineStart, lineEnd, find, flags);
+    line.TakeSearchedForm(std::move(st.work), st.begin, st.end, st.mapped);
+    return line.Find(back - 1, length, true);
+}
+
 /// FuzzyFindInLine (textWords) or FuzzyFindInLineBare as one single search; only a match that
 /// is no whole word of the text sends the search on through a prepared line.
-const char16_t* FindInLineOnce(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
-                               const char16_t* lineEnd, const CFuzzyFind& find, int* length, uint64_t flags,
-                               bool textWords)
+[[gnu::always_inline]] inline const char16_t* FindInLineOnce(const CFuzzyCore& core, const char16_t* start,
+                                                             const char16_t* lineStart, const char16_t* lineEnd,
+                                                             const CFuzzyFind& find, int* length, uint64_t flags,
+                                                             bool textWords)
 {
     if (!start || !lineStart || start < lineStart || find.m_strFind.empty())
         return nullptr;
@@ -897,9 +916,7 @@ const char16_t* FindInLineOnce(const CFuzzyCore& core, const char16_t* start, co
     const char16_t* back = std::min(q, std::min(start, lineEnd));
     if (back <= lineStart)
         return nullptr;
-    CFuzzyLineBack line(core, lineStart, lineEnd, find, flags);
-    line.TakeSearchedForm(std::move(st.work), st.begin, st.end, st.mapped);
-    return line.Find(back - 1, length, true);
+    return FindInLineOnAfterARefusedWord(core, back, lineStart, lineEnd, find, length, flags, st);
 }
 
 }  // namespace
