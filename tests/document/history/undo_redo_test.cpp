@@ -2,6 +2,7 @@
 // marks after saves, replace-all runs, the list shown to the user, and the merge of
 // worker histories that drops the history once and discards the later lists.
 
+#include "core/document/history/listed_lines.h"
 #include "core/document/history/replace_history.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/doc_string.h"
@@ -192,6 +193,63 @@ TEST(UndoRedoTest, ReplaceAllUndoesInOneRunAndFillsTheRedoList)
     EXPECT_EQ(doc.m_UndoList.Size(), size_t(Lines) + 1);
     EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1);
     EXPECT_TRUE(doc.m_RedoList.Empty());
+}
+
+// A listed-lines record shows in the undo list what it stands for (one replacement a changed
+// line, the line's old text; two or more show no text), the same whether the step's caret
+// record opens its group or the record opens it itself.
+TEST(UndoRedoTest, AListedLinesRecordOpeningItsGroupShowsWhatItStandsFor)
+{
+    struct CRow {
+        const char* name;
+        std::vector<int64_t> lines;
+        std::vector<int32_t> newLengths;  ///< -2: unchanged
+        std::u16string text;              ///< the lines' old texts one after another
+        std::vector<std::pair<std::u16string, uint32_t>> want;
+    };
+    const std::pair<std::u16string, uint32_t> replaced{u"beta", HistoryOp::ReplaceText | UndoInfoNotModified};
+    const CRow rows[] = {
+        {"one changed line", {1}, {4}, u"beta", {replaced}},
+        {"one changed, one unchanged", {1, 3}, {4, -2}, u"betadelta", {replaced}},
+        {"two changed lines", {1, 3}, {4, 5}, u"betadelta", {{u"", HistoryOp::ReplaceText | UndoInfoNotModified}}},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto entries = [&](bool caretFirst) {
+            CTestDoc doc;
+            OpenLines(doc, {u"alpha", u"BETA", u"gamma", u"DELTA"});
+            std::vector<int32_t> oldLengths;
+            for (const int64_t y : row.lines)
+                oldLengths.push_back(y == 1 ? 4 : 5);
+            const std::vector<uint64_t> marks(1, 0);
+            CListedLinesStep step;
+            step.lines = row.lines.data();
+            step.oldLengths = oldLengths.data();
+            step.newLengths = row.newLengths.data();
+            step.marks = marks.data();
+            step.text = row.text.data();
+            step.count = int64_t(row.lines.size());
+            const int64_t units = ListedLinesUnits(step.count, int64_t(row.text.size()));
+            std::vector<char16_t> buffer(size_t(units) + 1);
+            WriteListedLines(buffer.data(), step);
+            doc.m_state.m_bNewUndoGroup = true;
+            if (caretFirst)
+                doc.SaveHistory({0, 1}, {0, 1}, HistoryOp::Caret, 0, nullptr, 0, 0, false, RevisionModified);
+            CHistoryRecord record{nullptr, row.lines.front(), row.lines.back(), 0, 0, 0, 0,
+                                  HistoryOp::Nothing | HistoryFlag::ListedLines |
+                                      (caretFirst ? HistoryFlag::Continue : 0)};
+            record.SetText(doc.m_UndoList.CopyText(buffer.data(), units), units);
+            doc.m_UndoList.Append(record);
+            std::vector<CUndoInfo> list;
+            doc.GetUndoInfoArrayCore(list, -1, false, false);
+            std::vector<std::pair<std::u16string, uint32_t>> out;
+            for (const CUndoInfo& e : list)
+                out.emplace_back(e.m_strText, e.m_nCode);
+            return out;
+        };
+        EXPECT_EQ(entries(true), row.want) << "after the step's caret record";
+        EXPECT_EQ(entries(false), row.want) << "opening its group";
+    }
 }
 
 TEST(UndoRedoTest, ListShowsMixedGroupsAsReplacementAndLineFeedsByTheirString)
