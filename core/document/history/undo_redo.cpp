@@ -1043,6 +1043,11 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             CTextTrace before;
             bool traced = false;
             r.outOfMemory = false;
+            // What the record's edit writes to the other list before it fails (the revision
+            // runs of a deletion) goes again when the text stays as it was: else the other
+            // list would offer it as a step of its own.
+            const size_t otherAtRecord = other.Size();
+            const uint32_t groupRecordsAtRecord = m_nGroupRecords;
             if (!WayBackGivenUp() && !TakeHistoryTextSpare(other, WayBackTextUnits(*this, record))) {
                 // No room for the text the record leaves for the way back: nothing changed.
                 ok = false;
@@ -1073,6 +1078,10 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 r.notReplayed = unchanged;
                 r.noMemory = !unchanged;
                 memoryRanOut = true;
+                if (unchanged && other.Size() > otherAtRecord && other.m_nClears == otherClears) {
+                    other.Truncate(otherAtRecord);
+                    m_nGroupRecords = groupRecordsAtRecord;
+                }
                 if (unchanged)
                     GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
             }

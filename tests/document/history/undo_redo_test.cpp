@@ -1044,6 +1044,97 @@ TEST(UndoRedoTest, TheWayBackOfADeclinedRedoGivesDeletedLinesTheirMarksInSeededS
     EXPECT_GT(deletedMarked, 40) << "steps that deleted whole lines while some line showed a saved mark";
 }
 
+// Seeded, the other way: a step of one to four insertions (some with line breaks, making
+// lines) and a save after it or not, undone with each allocation failing in turn. Where the
+// Undo stops part-way with the text as it was (its way back put back what it had taken out),
+// every line has its exact marks back (changed, or changed before the save, also a line the
+// Undo had deleted), and the modified flag and what Undo and Redo offer are as before (no
+// revision run the failed record wrote is left as a step to redo); the Undo after it gives the
+// text before the step; on every storage.
+TEST(UndoRedoTest, TheWayBackOfAFailedUndoGivesDeletedLinesTheirMarksInSeededSteps)
+{
+    int rolledBack = 0;
+    for (const EDocStorage storage : AllDocStorages)
+        for (uint32_t seed = 1; seed <= 6; ++seed) {
+            const bool saved = seed % 2 == 0;
+            bool fired = true;
+            for (int64_t k = 1; fired && k < 4000; ++k) {
+                std::mt19937 rng(seed);
+                auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+                SCOPED_TRACE(std::string(DocStorageName(storage)) + ", seed " + std::to_string(seed) +
+                             (saved ? ", saved after the step" : ", unsaved") + ", allocation " + std::to_string(k));
+                std::u16string text;
+                for (int lines = pick(2, 5); lines > 0; --lines) {
+                    for (int n = pick(0, 4); n > 0; --n)
+                        text += char16_t(u'a' + pick(0, 5));
+                    if (lines > 1)
+                        text += u"\n";
+                }
+                CTestDoc doc;
+                std::unique_ptr<CTempTestFile> file;
+                ASSERT_TRUE(FillDocument(doc, storage, text, file));
+                for (int64_t y = 0; y < doc.GetLineCount(); ++y) {  // as after an open: no marks
+                    doc.RecordAt(y)->m_wFlags &= uint16_t(~LineFlag::Changed);
+                    doc.RecordAt(y)->m_byFlags &= uint8_t(~LINE_CHANGED_BEFORE);
+                }
+                const auto marks = [&] {
+                    std::string out;
+                    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                        out += std::string(Unsaved(doc, y) ? "C" : ".") + (Saved(doc, y) ? "b" : ".") + " ";
+                    return out;
+                };
+                // Some lines changed before a save, before the step.
+                for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                    if (pick(0, 1)) {
+                        CPointU caret{0, y};
+                        TypeText(doc, caret, u"z");
+                        doc.GetMacroRecorder()->FinishInsert(true);
+                    }
+                Save(doc);
+                const std::vector<std::u16string> before = TextLines(doc);
+                doc.m_state.m_bNewUndoGroup = true;
+                for (int n = pick(1, 4); n > 0; --n) {
+                    std::u16string piece;
+                    for (int u = pick(1, 6); u > 0; --u)
+                        piece += pick(0, 2) ? char16_t(u'p' + pick(0, 3)) : u'\n';
+                    const std::vector<std::u16string> now = TextLines(doc);
+                    const int64_t y = pick(0, int(now.size()) - 1);
+                    const std::u16string& line = now[size_t(y)];
+                    const int32_t length = int32_t(line.size()) - (!line.empty() && line.back() == u'\n' ? 1 : 0);
+                    CPointU at{pick(0, length), y};
+                    ASSERT_FALSE(ov::Failed(doc.InsertStringLogical(at, piece.c_str(), false, false, false, 0, 0,
+                                                                    CDocCore::CInsertOptions{})));
+                }
+                if (saved)
+                    Save(doc);
+                const std::vector<std::u16string> after = TextLines(doc);
+                const std::string marksAfter = marks();
+                const bool modifiedAfter = doc.m_bModified != 0;
+                const int64_t undos = doc.GetUndoGroupCount(false, -1), redos = doc.GetUndoGroupCount(true, -1);
+                doc.m_prompt.m_bConfirm = false;
+                bool undone = false;
+                {
+                    CAllocationCountdown countdown(k);
+                    undone = UndoOnce(doc, false);
+                    fired = countdown.Fired();
+                }
+                // Stopped with the text as it was and the step still offered: put back whole.
+                if (undone || TextLines(doc) != after || doc.GetUndoGroupCount(false, -1) != undos)
+                    continue;
+                if (after.size() > before.size())
+                    ++rolledBack;
+                EXPECT_EQ(marks(), marksAfter) << "every line's exact marks";
+                EXPECT_EQ(doc.m_bModified != 0, modifiedAfter);
+                EXPECT_EQ(doc.GetUndoGroupCount(true, -1), redos) << "no step of the way back is offered";
+                ASSERT_TRUE(UndoOnce(doc, false));
+                EXPECT_EQ(TextLines(doc), before);
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        }
+    EXPECT_GT(rolledBack, 20) << "Undos put back whole after a failure, of steps that made lines";
+}
+
 // A step of three deletions whose Redo reaches, at its second, a text longer than the undo
 // size limit, and the user agrees to go on without undo (a guard: this road kept the list
 // replayed before too): the step is made whole (the text as after the whole step, on every
