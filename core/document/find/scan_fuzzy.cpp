@@ -133,9 +133,9 @@ private:
                 return false;
             if (skip) {
                 skip = false;
-                // The search begins at the first character start at or after B.
-                if (q == begin || (q > begin && q == FuzzyCharacterStart(g_HostFuzzy, w.p + lo, end, begin))) {
-                    // The match at the start is passed over whole.
+                // Only a match beginning exactly at B is passed over (whole): from a place
+                // inside a character the search begins after it and its first match counts.
+                if (q == begin) {
                     F = q - w.p + std::max(len, 1);
                     continue;
                 }

@@ -469,6 +469,47 @@ TEST(FuzzyRoads, FindNextAndSelectAllNeverBeginInsideOrAtTheLeftoverOfATreatedIt
     }
 }
 
+// Find Next with the skip of the match at the start on (the view's selection mode, a selected
+// match) passes over only a match beginning exactly at the caret: from inside a "treat as"
+// item over several characters the search begins after the item and its first match counts.
+TEST(FuzzyRoads, TheSkipAtTheStartPassesOverOnlyAMatchBeginningAtTheCaret)
+{
+    struct CCase {
+        const char* name;
+        CPointU caret;
+        /// Find Next's match: start and end on its line y.
+        int y, start, end;
+    };
+    const CCase cases[] = {
+        {"a caret inside the item", {2, 0}, 0, 4, 5},
+        {"a caret inside the item, before its last character", {3, 0}, 0, 4, 5},
+        {"a caret at the item's start", {1, 0}, 0, 4, 5},
+        {"a caret at the start of a match", {4, 0}, 0, 5, 6},
+        {"a caret at the start of the line's last match", {5, 0}, 1, 0, 1},
+    };
+    CFuzzySettings keep;
+    g_HostFuzzy.m_nFlags = 0x4000;
+    g_HostFuzzy.m_nPercent = 0;
+    g_HostFuzzy.m_nMaxEditDist = 0;
+    CStrCharRange item;
+    item.Set(-1, -1, "", u"(c)", u"\u00A9", false, true);
+    g_HostFuzzy.m_CCArray = {item};
+    CFuzzyFind find;
+    ASSERT_TRUE(g_HostFuzzy.SetFind(&find, u"c", 1, true));
+    find_model::CFindDoc doc;
+    find_model::Fill(doc, {find_model::CLine{u"x(c)cc", LineEndLf}, find_model::CLine{u"c", LineEndNone}}, false);
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPointU s{-1, -1}, e{-1, -1};
+        std::u16string replaced;
+        const uint32_t status =
+            doc.FindStringLogical(u"c", c.caret, s, e, true, ovExFindFuzzy | Case | ovFindNext, replaced, nullptr,
+                                  nullptr, nullptr, 0, false, false, nullptr, nullptr, 0, &find);
+        EXPECT_EQ(status, 0u);
+        EXPECT_EQ(std::make_tuple(int(s.y), int(s.x), int(e.y), int(e.x)), std::make_tuple(c.y, c.start, c.y, c.end));
+    }
+}
+
 }  // namespace
 
 namespace {
