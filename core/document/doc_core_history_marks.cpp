@@ -119,8 +119,10 @@ void CDocCore::SaveHistoryRevision(int64_t first, int64_t end, int64_t known, co
     const int64_t walkEnd = useBits ? knownFrom : end;
     // The way back a replay records keeps each line's mark of a change before a save too: a
     // rollback of that replay (no save between) puts every line back exactly as it was, also
-    // a line the replay deleted. Marks the caller took cover the unsaved mark only; their
-    // lines keep their records, so the saved mark stays with them anyway.
+    // a line the replay deleted. Marks the caller took cover the unsaved mark only, and then
+    // no run of the call keeps a saved mark, also none over lines walked before knownFrom:
+    // every caller that passes marks takes them for its whole range (known == first), over
+    // lines that keep their records, so their saved marks stay with them anyway.
     const CEditState& state = GetEditState();
     const bool savedMarks = !useBits && (state.m_bUndoing || state.m_bRedoing);
     const auto markAt = [&](int64_t line) {
