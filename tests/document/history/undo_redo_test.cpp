@@ -1053,7 +1053,7 @@ TEST(UndoRedoTest, TheWayBackOfADeclinedRedoGivesDeletedLinesTheirMarksInSeededS
 // text before the step; on every storage.
 TEST(UndoRedoTest, TheWayBackOfAFailedUndoGivesDeletedLinesTheirMarksInSeededSteps)
 {
-    int rolledBack = 0;
+    int rolledBack = 0, madeWhole = 0, halfChanged = 0, notPutBack = 0;
     for (const EDocStorage storage : AllDocStorages)
         for (uint32_t seed = 1; seed <= 6; ++seed) {
             const bool saved = seed % 2 == 0;
@@ -1111,6 +1111,15 @@ TEST(UndoRedoTest, TheWayBackOfAFailedUndoGivesDeletedLinesTheirMarksInSeededSte
                 const std::string marksAfter = marks();
                 const bool modifiedAfter = doc.m_bModified != 0;
                 const int64_t undos = doc.GetUndoGroupCount(false, -1), redos = doc.GetUndoGroupCount(true, -1);
+                const size_t redoSize = doc.m_RedoList.Size(), undoSize = doc.m_UndoList.Size();
+                const auto recordOf = [](CHistoryList& list) {
+                    if (list.Empty())
+                        return std::string("none");
+                    const CHistoryRecord& r = list.Back();
+                    return std::to_string(r.flag) + " " + std::to_string(r.topY) + "-" + std::to_string(r.bottomY) +
+                           " " + std::to_string(r.revision);
+                };
+                const std::string lastRedo = recordOf(doc.m_RedoList), lastUndo = recordOf(doc.m_UndoList);
                 doc.m_prompt.m_bConfirm = false;
                 bool undone = false;
                 {
@@ -1118,14 +1127,37 @@ TEST(UndoRedoTest, TheWayBackOfAFailedUndoGivesDeletedLinesTheirMarksInSeededSte
                     undone = UndoOnce(doc, false);
                     fired = countdown.Fired();
                 }
-                // Stopped with the text as it was and the step still offered: put back whole.
-                if (undone || TextLines(doc) != after || doc.GetUndoGroupCount(false, -1) != undos)
+                if (undone) {
+                    ++madeWhole;
                     continue;
+                }
+                // Stopped with the text as it was and the step still offered: put back whole.
+                if (TextLines(doc) != after || doc.GetUndoGroupCount(false, -1) != undos) {
+                    // Not put back (memory ran out inside a record's own edit, or after the
+                    // text was back as before the step): the history is given up, so no
+                    // step is offered over a text it does not describe; a text of neither
+                    // state is modified.
+                    const bool neither = TextLines(doc) != after && TextLines(doc) != before;
+                    ++(neither ? halfChanged : notPutBack);
+                    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 0) << "an Undo not put back";
+                    EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 0) << "an Undo not put back";
+                    if (neither) {
+                        EXPECT_TRUE(doc.m_bModified != 0) << "a half-changed text";
+                    }
+                    if (::testing::Test::HasFailure())
+                        return;
+                    continue;
+                }
                 if (after.size() > before.size())
                     ++rolledBack;
                 EXPECT_EQ(marks(), marksAfter) << "every line's exact marks";
                 EXPECT_EQ(doc.m_bModified != 0, modifiedAfter);
                 EXPECT_EQ(doc.GetUndoGroupCount(true, -1), redos) << "no step of the way back is offered";
+                // Both lists exactly as before (a view then keeps its caret and selection).
+                EXPECT_EQ(doc.m_RedoList.Size(), redoSize) << "the other list";
+                EXPECT_EQ(recordOf(doc.m_RedoList), lastRedo) << "the other list's last record";
+                EXPECT_EQ(doc.m_UndoList.Size(), undoSize) << "the list replayed";
+                EXPECT_EQ(recordOf(doc.m_UndoList), lastUndo) << "the list replayed: its last record";
                 ASSERT_TRUE(UndoOnce(doc, false));
                 EXPECT_EQ(TextLines(doc), before);
                 if (::testing::Test::HasFailure())
@@ -1133,6 +1165,10 @@ TEST(UndoRedoTest, TheWayBackOfAFailedUndoGivesDeletedLinesTheirMarksInSeededSte
             }
         }
     EXPECT_GT(rolledBack, 20) << "Undos put back whole after a failure, of steps that made lines";
+    EXPECT_GT(madeWhole, 20) << "Undos the failure did not stop";
+    // Both kinds of Undo not put back came up and were checked, none passed over.
+    EXPECT_GT(halfChanged, 0) << "Undos that stopped half-changed, their history given up";
+    EXPECT_GT(notPutBack, 0) << "Undos that failed with the text as before the step, their history given up";
 }
 
 // A step of three deletions whose Redo reaches, at its second, a text longer than the undo
