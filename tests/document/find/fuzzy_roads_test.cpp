@@ -467,6 +467,22 @@ TEST(FuzzyRoads, FindNextAndSelectAllNeverBeginInsideOrAtTheLeftoverOfATreatedIt
                 selected.emplace_back(int(r.xStart), int(r.xEnd));
         EXPECT_EQ(selected, c.all) << "select all";
     }
+    // Replace All over the last case rewrites only its matches: the item treated as nothing
+    // and the mark it leaves stay.
+    const CCase& last = cases[std::size(cases) - 1];
+    g_HostFuzzy.m_nFlags = 0x4000 | last.treatment;
+    CStrCharRange item;
+    item.Set(-1, -1, "", last.item, last.treatAs, false, true);
+    g_HostFuzzy.m_CCArray = {item};
+    CFuzzyFind find;
+    ASSERT_TRUE(g_HostFuzzy.SetFind(&find, last.pattern.data(), int64_t(last.pattern.size()), true));
+    find_model::CFindDoc doc;
+    find_model::Fill(doc, {find_model::CLine{last.lines[0], LineEndNone}}, false);
+    const rewrite_test::CRewrite run =
+        rewrite_test::ReplaceAll(doc, last.pattern, ovExFindFuzzy | Case, u"Z", false, {}, {}, -1, true, nullptr,
+                                 nullptr, &find);
+    EXPECT_EQ(run.replaced, 2) << "replace all";
+    EXPECT_EQ(find_model::Texts(doc), std::vector<std::u16string>{u"Zq\u0301Z"}) << "replace all";
 }
 
 // Find Next with the skip of the match at the start on (the view's selection mode, a selected
