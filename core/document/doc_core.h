@@ -473,7 +473,8 @@ public:
     /// The same records, with the change marks of lines [known, end) already taken: bit
     /// i % 64 of word i / 64 of changedBits is the mark of line known + i. The bits are
     /// used only when first <= known < end (end limited to the line count) and they reach
-    /// end; otherwise the records are walked as the overload above walks them.
+    /// end; otherwise the records are walked as the overload above walks them. With the
+    /// bits used no run keeps a line's saved mark, not even over [first, known).
     void SaveHistoryRevision(int64_t first, int64_t end, int64_t known, const std::vector<uint64_t>& changedBits);
     void SetHistoryFlagModified();
     void ClearStrLineModifiedFlag();

@@ -21,13 +21,24 @@ namespace {
 constexpr int64_t ParallelRevisionLines = 1000000;
 constexpr int64_t RevisionParts = 64;
 
-using CRevisionChanges = std::vector<std::pair<int64_t, uint32_t>>;
+/// A run's value: the revision value of its lines (the low 32 bits) and, where the saved marks
+/// are kept, whether they show the mark of lines changed before a save (SavedRunBit).
+using CRevisionChanges = std::vector<std::pair<int64_t, uint64_t>>;
+constexpr uint64_t SavedRunBit = uint64_t(1) << 32;
 
 uint32_t RevisionOf(const CStrLine* rec, uint32_t revision)
 {
     if (!rec)
         return 0;
     return (rec->m_wFlags & LineFlag::Changed) ? RevisionModified : revision;
+}
+
+/// The run value of a line: its revision value, with SavedRunBit when saved marks are kept and
+/// the line shows the mark of lines changed before a save.
+uint64_t RunValueOf(const CStrLine* rec, uint32_t revision, bool savedMarks)
+{
+    const uint64_t value = RevisionOf(rec, revision);
+    return savedMarks && rec && (rec->m_byFlags & LINE_CHANGED_BEFORE) ? value | SavedRunBit : value;
 }
 
 // Compact records (documents whose lines stay in a file) are the full record without its
@@ -61,13 +72,13 @@ void WalkRecords(const CStrLineArray& array, int64_t first, int64_t end, TFn&& f
     }
 }
 
-/// The lines of [first, end) whose revision value differs from the line before (the
-/// first compared with prev), with their new values.
-void CollectChanges(const CStrLineArray& array, int64_t first, int64_t end, uint32_t prev, uint32_t revision,
-                    CRevisionChanges& out)
+/// The lines of [first, end) whose run value differs from the line before (the first
+/// compared with prev), with their new values.
+void CollectChanges(const CStrLineArray& array, int64_t first, int64_t end, uint64_t prev, uint32_t revision,
+                    bool savedMarks, CRevisionChanges& out)
 {
     WalkRecords(array, first, end, [&](int64_t line, const CStrLine* rec) {
-        const uint32_t value = RevisionOf(rec, revision);
+        const uint64_t value = RunValueOf(rec, revision, savedMarks);
         if (value != prev) {
             out.emplace_back(line, value);
             prev = value;
@@ -106,14 +117,22 @@ void CDocCore::SaveHistoryRevision(int64_t first, int64_t end, int64_t known, co
     const int64_t bitLines = int64_t(changedBits.size()) * 64;
     const bool useBits = knownFrom >= first && knownFrom < end && knownFrom + bitLines >= end;
     const int64_t walkEnd = useBits ? knownFrom : end;
+    // The way back a replay records keeps each line's mark of a change before a save too: a
+    // rollback of that replay (no save between) puts every line back exactly as it was, also
+    // a line the replay deleted. Marks the caller took cover the unsaved mark only, and then
+    // no run of the call keeps a saved mark, also none over lines walked before knownFrom:
+    // every caller that passes marks takes them for its whole range (known == first), over
+    // lines that keep their records, so their saved marks stay with them anyway.
+    const CEditState& state = GetEditState();
+    const bool savedMarks = !useBits && (state.m_bUndoing || state.m_bRedoing);
     const auto markAt = [&](int64_t line) {
         const int64_t i = line - knownFrom;
         return ((changedBits[size_t(i / 64)] >> (i % 64)) & 1) != 0;
     };
-    const uint32_t firstValue = first >= count     ? 0
-                                : !useBits || first < walkEnd ? RevisionOf(RecordAt(first), m_nRevision)
-                                : markAt(first)   ? RevisionModified
-                                                  : m_nRevision;
+    const uint64_t firstValue = first >= count                  ? 0
+                                : !useBits || first < walkEnd ? RunValueOf(RecordAt(first), m_nRevision, savedMarks)
+                                : markAt(first)               ? RevisionModified
+                                                              : m_nRevision;
     std::vector<CRevisionChanges> parts;
     if (walkEnd - first >= ParallelRevisionLines && g_nMaxThread >= 2) {
         parts.resize(RevisionParts);
@@ -125,8 +144,8 @@ void CDocCore::SaveHistoryRevision(int64_t first, int64_t end, int64_t known, co
         ParallelSortDetail::ParallelFor<int64_t>(RevisionParts, 1, [&](int64_t p) {
             const int64_t a = first + p * per;
             const int64_t b = p == RevisionParts - 1 ? walkEnd : a + per;
-            const uint32_t prev = p == 0 ? firstValue : RevisionOf(RecordAt(a - 1), m_nRevision);
-            auto collect = [&] { CollectChanges(m_aLines, a, b, prev, m_nRevision, parts[size_t(p)]); };
+            const uint64_t prev = p == 0 ? firstValue : RunValueOf(RecordAt(a - 1), m_nRevision, savedMarks);
+            auto collect = [&] { CollectChanges(m_aLines, a, b, prev, m_nRevision, savedMarks, parts[size_t(p)]); };
             if (!noMemory.load(std::memory_order_relaxed) && !ov::CallCatchNoMemory(collect))
                 noMemory.store(true, std::memory_order_relaxed);
         });
@@ -134,7 +153,7 @@ void CDocCore::SaveHistoryRevision(int64_t first, int64_t end, int64_t known, co
             ov::RaiseNoMemory();
     } else if (first < walkEnd) {
         parts.resize(1);
-        CollectChanges(m_aLines, first, walkEnd, firstValue, m_nRevision, parts[0]);
+        CollectChanges(m_aLines, first, walkEnd, firstValue, m_nRevision, savedMarks, parts[0]);
     }
     if (useBits) {
         // The marks taken: a run starts where a line's mark differs from the line before.
@@ -164,17 +183,22 @@ void CDocCore::SaveHistoryRevision(int64_t first, int64_t end, int64_t known, co
             prevBit = bits >> 63;
         }
     }
+    const auto saveRun = [&](int64_t from, int64_t to, uint64_t value) {
+        const uint32_t op = HistoryOp::RevisionRun | (savedMarks ? HistoryFlag::SavedMarksKept : 0) |
+                            ((value & SavedRunBit) ? HistoryFlag::SavedMark : 0);
+        SaveHistory({0, from}, {0, to}, op, 0, nullptr, 0, 0, false, uint32_t(value));
+    };
     int64_t runStart = first;
-    uint32_t runValue = firstValue;
+    uint64_t runValue = firstValue;
     for (const CRevisionChanges& changes : parts) {
         for (const auto& [line, value] : changes) {
-            SaveHistory({0, runStart}, {0, line}, HistoryOp::RevisionRun, 0, nullptr, 0, 0, false, runValue);
+            saveRun(runStart, line, runValue);
             runStart = line;
             runValue = value;
         }
     }
     if (runStart < end)
-        SaveHistory({0, runStart}, {0, end}, HistoryOp::RevisionRun, 0, nullptr, 0, 0, false, runValue);
+        saveRun(runStart, end, runValue);
 }
 
 void CDocCore::SetHistoryFlagModified()
@@ -288,5 +312,16 @@ void CDocCore::ReplayRevisionRun(const CHistoryRecord& record, bool groupModifie
     } else {
         m_aLines.ForEachT<CStrLineSm, CStrLine>(record.topY, end,
                                                 [](auto& rec) { rec.m_wFlags &= uint16_t(~LineFlag::Changed); });
+    }
+    // A rollback puts back the mark of a change before a save its own replay noted (a line that
+    // replay deleted comes back without it); every other replay leaves that mark alone.
+    if (ReplayIsRollingBack() && (record.flag & HistoryFlag::SavedMarksKept)) {
+        if (record.flag & HistoryFlag::SavedMark)
+            m_aLines.ForEachT<CStrLineSm, CStrLine>(record.topY, end,
+                                                    [](auto& rec) { rec.m_byFlags |= LINE_CHANGED_BEFORE; });
+        else
+            m_aLines.ForEachT<CStrLineSm, CStrLine>(record.topY, end, [](auto& rec) {
+                rec.m_byFlags = uint8_t(rec.m_byFlags & ~LINE_CHANGED_BEFORE);
+            });
     }
 }

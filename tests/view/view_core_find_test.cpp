@@ -3,6 +3,8 @@
 // text never counted as the match; the backward limit off and no expression alive after
 // every way out; and a seeded model check of find next and previous against a naive scan.
 
+#include "core/runtime/config/char_range.h"
+#include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/regex/regex.h"
 #include "core/search/find_flags.h"
 #include "tests/support/view/test_view_hooks.h"
@@ -131,6 +133,42 @@ TEST(ViewFind, EmptyMatchAtACaretIsSteppedOverOnce)
     const auto r = pane.Find(u"b*", ovFindNext | ovFindReplaceRegExp | ovExFindNoOverlap);
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(Eq(r.start, {1, 0}) && Eq(r.end, {3, 0})) << P(r.start) << P(r.end);
+}
+
+// In selection mode Find Next passes over a match beginning at the caret; a caret inside a
+// "treat as" item over several characters lies at no match's start, so the search begins
+// after the item and its first match there is found.
+TEST(ViewFind, SelectionModeFuzzyFindNextSkipsOnlyAMatchBeginningAtTheCaret)
+{
+    const CFuzzyCore saved = g_HostFuzzy;
+    g_HostFuzzy.m_nFlags = 0x4000;
+    g_HostFuzzy.m_nPercent = 0;
+    g_HostFuzzy.m_nMaxEditDist = 0;
+    CStrCharRange item;
+    item.Set(-1, -1, "", u"(c)", u"\u00A9", false, true);
+    g_HostFuzzy.m_CCArray = {item};
+    struct Row {
+        const char* name;
+        CPointU caret;
+        CPointU start, end;
+    };
+    const Row rows[] = {
+        {"a caret inside the item", {2, 0}, {4, 0}, {5, 0}},
+        {"a caret inside the item, before its last character", {3, 0}, {4, 0}, {5, 0}},
+        {"a caret at the item's start", {1, 0}, {4, 0}, {5, 0}},
+        {"a caret at the start of a match", {4, 0}, {5, 0}, {6, 0}},
+        {"a caret at the start of the last match", {5, 0}, {0, 1}, {1, 1}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        CFindPane pane({u"x(c)cc", u"c"});
+        pane.data.m_nSelMode = 1;
+        pane.Caret(r.caret);
+        const auto got = pane.Find(u"c", ovFindNext | ovFindReplaceCase | ovExFindFuzzy);
+        EXPECT_EQ(got.status, 0);
+        EXPECT_TRUE(Eq(got.start, r.start) && Eq(got.end, r.end)) << P(got.start) << P(got.end);
+    }
+    g_HostFuzzy = saved;
 }
 
 TEST(ViewFind, LineEndsToleratedAndCompared)

@@ -111,16 +111,20 @@ private:
         return true;
     }
 
-    /// Forward over the region [B, E) of a window, from F (the start window: F = B, with
-    /// the skip of a match beginning there).
-    bool SearchNext(const CScanWindow& w, int64_t B, int64_t E, bool startWindow, bool skip)
+    /// Forward over the region [lo, E) of a window from B (at or after lo; the start window:
+    /// the caret's place, with the skip of a match beginning there). The region is treated
+    /// from lo, as the backward search treats it, so the search from B sees what the text
+    /// before B leaves: it begins after a character B lies inside (an item over several
+    /// characters, a cluster), and what an item at B treated as nothing or as a mark leaves
+    /// joins the treated text before B instead of standing first.
+    bool SearchNext(const CScanWindow& w, int64_t lo, int64_t B, int64_t E, bool startWindow, bool skip)
     {
         const char16_t* begin = w.p + B;
         const char16_t* end = w.p + E;
         const char16_t* before0 = startWindow ? w.p : begin;
         int64_t F = B;
         // The region is prepared once for every search from a place after a refused match.
-        CFuzzyLineForward line(g_HostFuzzy, begin, end, *m_a.pFuzzy, m_a.nFlags);
+        CFuzzyLineForward line(g_HostFuzzy, w.p + lo, end, *m_a.pFuzzy, m_a.nFlags);
         while (F <= E) {
             int len = 0;
             // The whole-word test sees the text before the region too (Accept).
@@ -129,8 +133,9 @@ private:
                 return false;
             if (skip) {
                 skip = false;
+                // Only a match beginning exactly at B is passed over (whole): from a place
+                // inside a character the search begins after it and its first match counts.
                 if (q == begin) {
-                    // The match at the start is passed over whole.
                     F = q - w.p + std::max(len, 1);
                     continue;
                 }
@@ -194,7 +199,7 @@ private:
             const int64_t B = std::max(m_c0, lo);
             if (B > hi)
                 return StatusNone;
-            return SearchNext(w, B, hi, true, m_a.bSkipFirst) ? StatusFound : StatusNone;
+            return SearchNext(w, lo, B, hi, true, m_a.bSkipFirst) ? StatusFound : StatusNone;
         } else {
             const CScanWindow w = Build(SpanEnd(m_L0), m_L0, withEol);
             int64_t lo = 0, hi = 0;
@@ -218,7 +223,7 @@ private:
             bool found = false;
             if constexpr (Forward) {
                 // The line whose skipped match began at the end of the line above.
-                found = SearchNext(w, lo, hi, false, line == m_nSkipLine && !m_bWrapped);
+                found = SearchNext(w, lo, lo, hi, false, line == m_nSkipLine && !m_bWrapped);
             } else {
                 found = SearchPrev(w, lo, hi, lo + std::max<int64_t>(0, hi - lo - m_n), false);
             }

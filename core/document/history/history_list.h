@@ -46,6 +46,12 @@ constexpr uint32_t BreaksBackInLine = 0x80;
 /// Operation 4: the lines of a sort step moved; `aux` names the step in the document's
 /// table of sort steps (core/document/sort/).
 constexpr uint32_t LineOrder = 0x20;
+/// Operation 7: recorded while a replay ran (the way back of a step): the run's lines had the
+/// mark of lines changed before a save exactly as SavedMark says. A rollback of the replay puts
+/// that mark back; every other replay leaves it as it is.
+constexpr uint32_t SavedMarksKept = 0x10;
+/// Operation 7 with SavedMarksKept: the run's lines had the mark of lines changed before a save.
+constexpr uint32_t SavedMark = 0x20;
 /// Operation 4: an indent of lines [topY, bottomY]: the record's text was put in front of
 /// each of their non-empty lines (CRangeRewrite::KeepIndentOnly); the replay takes it off.
 constexpr uint32_t IndentLines = 0x40;

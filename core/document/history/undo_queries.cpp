@@ -119,7 +119,8 @@ void CDocCore::GetUndoInfoArrayCore(std::vector<CUndoInfo>& out, int64_t maximum
         if (maximum >= 0 && int64_t(out.size()) >= maximum)
             break;
         const CHistoryRecord& record = list[i];
-        if (IsListedLinesRecord(record) && !record.StartsGroup()) {
+        const bool listed = IsListedLinesRecord(record);
+        if (listed) {
             // It stands for revision runs (not shown) and one replacement a changed line,
             // the bottom-most the newest; after two of them the entry shows no text.
             for (const std::u16string_view old : ListedLinesChangedTexts(record, 2)) {
@@ -135,7 +136,8 @@ void CDocCore::GetUndoInfoArrayCore(std::vector<CUndoInfo>& out, int64_t maximum
                     text = ListText(replace);
                 }
             }
-            continue;
+            if (!record.StartsGroup())
+                continue;
         }
         const uint32_t op = record.Op();
         // An indent record stands for the old text of its lines replaced, as a rewrite
@@ -157,8 +159,10 @@ void CDocCore::GetUndoInfoArrayCore(std::vector<CUndoInfo>& out, int64_t maximum
             continue;
         }
         uint32_t flag = record.flag;
-        std::u16string entryText = ListText(record);
-        if (SkippedInList(op)) {
+        std::u16string entryText = listed ? std::u16string() : ListText(record);
+        // A listed-lines record opening its group shows what it stands for, as one after the
+        // group's caret record does.
+        if (SkippedInList(op) || listed) {
             flag = code;
             entryText = text;
         } else if (mixed) {

@@ -1043,6 +1043,16 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
             CTextTrace before;
             bool traced = false;
             r.outOfMemory = false;
+            // What the record's edit writes to the other list before it fails (the revision
+            // runs of a deletion) goes again when the text stays as it was: else the other
+            // list would offer it as a step of its own. The group state goes back with them:
+            // records that opened the way back's group took its bits, which the next record
+            // written there must take again.
+            const size_t otherAtRecord = other.Size();
+            const uint32_t groupRecordsAtRecord = m_nGroupRecords;
+            const bool newGroupAtRecord = state.m_bNewUndoGroup;
+            const uint8_t combineAtRecord = state.m_nCombineUndo;
+            const uint16_t groupFlagsAtRecord = state.m_wGroupFlags;
             if (!WayBackGivenUp() && !TakeHistoryTextSpare(other, WayBackTextUnits(*this, record))) {
                 // No room for the text the record leaves for the way back: nothing changed.
                 ok = false;
@@ -1073,6 +1083,13 @@ bool CDocCore::UndoRedo(CPointU& caret, bool redo, CPointU& selStart, CPointU& s
                 r.notReplayed = unchanged;
                 r.noMemory = !unchanged;
                 memoryRanOut = true;
+                if (unchanged && other.Size() > otherAtRecord && other.m_nClears == otherClears) {
+                    other.Truncate(otherAtRecord);
+                    m_nGroupRecords = groupRecordsAtRecord;
+                    state.m_bNewUndoGroup = newGroupAtRecord;
+                    state.m_nCombineUndo = combineAtRecord;
+                    state.m_wGroupFlags = groupFlagsAtRecord;
+                }
                 if (unchanged)
                     GetPrompt()->ShowErrorCode(static_cast<int32_t>(ov::E_OUTOFMEMORY), 0, 16);
             }

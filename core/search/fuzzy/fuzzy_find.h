@@ -161,6 +161,19 @@ private:
     std::vector<std::pair<int64_t, int64_t>> m_own;
 };
 
+/// The searched form of a line a prepared search keeps for its later searches: [begin, end) is
+/// the text itself (searched as it is), or a lower-cased copy or the treated text (mapped, its
+/// offsets mapped back to the text), lower-cased unless matching case, held by work.
+struct CFuzzySearchedForm {
+    std::u16string work;
+    const char16_t* begin = nullptr;
+    const char16_t* end = nullptr;
+    bool mapped = false;
+    /// Takes over other, the searched form of the text at text (held by its work unless it is
+    /// the text itself): its place in a moved string is taken anew.
+    void Adopt(const char16_t* text, CFuzzySearchedForm&& other);
+};
+
 /// The backward search of one line, prepared once for many searches from different places
 /// (a Find Previous that passes over matches the caller refuses): the searched form, the
 /// pattern's quick test and slice windows (CFuzzySpanBack), and the mapping back
@@ -174,10 +187,9 @@ public:
     CFuzzyLineBack& operator=(const CFuzzyLineBack&) = delete;
     /// FuzzyFindInLine from start over the line (textWords) or FuzzyFindInLineBare (not).
     const char16_t* Find(const char16_t* start, int* length, bool textWords);
-    /// Takes the line's searched form [begin, end) a single search made (held by work unless
-    /// begin is the line's start; mapped: the treated text): the next Find searches as after
-    /// a first one.
-    void TakeSearchedForm(std::u16string&& work, const char16_t* begin, const char16_t* end, bool mapped);
+    /// Takes the line's searched form a single search made: the next Find searches as after a
+    /// first one.
+    void TakeSearchedForm(CFuzzySearchedForm&& form);
 
 private:
     const CFuzzyCore& m_core;
@@ -185,10 +197,7 @@ private:
     const char16_t* m_lineEnd;
     const CFuzzyFind& m_find;
     uint64_t m_flags;
-    std::u16string m_work;
-    const char16_t* m_begin = nullptr;  ///< the searched form
-    const char16_t* m_end = nullptr;
-    bool m_mapped = false;
+    CFuzzySearchedForm m_form;
     /// The first search of the line as a single search makes it (no windows or map kept),
     /// its searched form kept for the later ones, and the length of its match.
     const char16_t* FirstFind(const char16_t* start, int* length);
@@ -225,10 +234,7 @@ private:
     const CFuzzyFind& m_find;
     uint64_t m_flags;
     bool m_prepared = false;
-    std::u16string m_work;
-    const char16_t* m_begin = nullptr;  ///< the searched form
-    const char16_t* m_end = nullptr;
-    bool m_mapped = false;
+    CFuzzySearchedForm m_form;
     CFuzzyLineEnd m_lineEnd;  ///< the line end found from an earlier place
     std::optional<CFuzzyBackMap> m_map;
 };

@@ -209,14 +209,10 @@ bool WordStart(const char16_t* s, const char16_t* p)
     return p == s || !IsWordUnit(p[-1]) || !IsWordUnit(*p);
 }
 
-/// The searched form of a line: the line itself, a lower-cased copy, or the treated
-/// text lower-cased unless matching case; mapped when treated offsets need mapping back.
-struct SearchedText {
-    std::u16string work;
-    const char16_t* begin = nullptr;
-    const char16_t* end = nullptr;
-    bool mapped = false;
-};
+/// The searched form of a line (CFuzzySearchedForm): the line itself, a lower-cased copy, or
+/// the treated text lower-cased unless matching case; mapped when treated offsets need mapping
+/// back.
+using SearchedText = CFuzzySearchedForm;
 
 void PrepareText(const CFuzzyCore& core, const char16_t* text, const char16_t* end, bool matchCase,
                  SearchedText& out)
@@ -536,30 +532,26 @@ bool PrepareFrom(const CFuzzyCore& core, const char16_t* from, const char16_t* t
     return true;
 }
 
-/// The searched form of [text, end) kept in work for many searches: [*begin, *end) is it (the
-/// text itself when searched as it is), *mapped whether it is the treated text.
-/// Keeps the searched form [from, to) of the text at text (held by taken unless from is text)
-/// in work, begin, formEnd and mapped: its place in a moved string is taken anew.
-void AdoptSearchedForm(const char16_t* text, std::u16string&& taken, const char16_t* from, const char16_t* to,
-                       bool takenMapped, std::u16string& work, const char16_t** begin, const char16_t** formEnd,
-                       bool* mapped)
-{
-    const int64_t size = to - from;
-    work = std::move(taken);
-    *mapped = takenMapped;
-    *begin = from == text ? text : work.data();
-    *formEnd = *begin + size;
-}
-
+/// The searched form of [text, end) prepared into form for many searches.
 void KeepSearchedForm(const CFuzzyCore& core, const char16_t* text, const char16_t* end, uint64_t flags,
-                      std::u16string& work, const char16_t** begin, const char16_t** formEnd, bool* mapped)
+                      CFuzzySearchedForm& form)
 {
     SearchedText st;
     PrepareText(core, text, end, (flags & FuzzyFlagMatchCase) != 0, st);
-    AdoptSearchedForm(text, std::move(st.work), st.begin, st.end, st.mapped, work, begin, formEnd, mapped);
+    form.Adopt(text, std::move(st));
 }
 
 }  // namespace
+
+void CFuzzySearchedForm::Adopt(const char16_t* text, CFuzzySearchedForm&& other)
+{
+    const int64_t size = other.end - other.begin;
+    const bool own = other.begin == text;
+    work = std::move(other.work);
+    mapped = other.mapped;
+    begin = own ? text : work.data();
+    end = begin + size;
+}
 
 const char16_t* FuzzyFindInStringBare(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
                                       const char16_t* end, const CFuzzyFind& find, int* length, uint64_t flags)
@@ -578,26 +570,23 @@ const char16_t* CFuzzyLineForward::Find(const char16_t* from, int* length)
     if (!from || !m_text || from < m_text || from > m_textEnd || m_find.m_strFind.empty())
         return nullptr;
     if (!m_prepared) {
-        KeepSearchedForm(m_core, m_text, m_textEnd, m_flags, m_work, &m_begin, &m_end, &m_mapped);
-        m_map.emplace(m_core, m_text, m_textEnd, m_mapped, int64_t(m_end - m_begin));
+        KeepSearchedForm(m_core, m_text, m_textEnd, m_flags, m_form);
+        m_map.emplace(m_core, m_text, m_textEnd, m_form.mapped, int64_t(m_form.end - m_form.begin));
         m_prepared = true;
     }
     // A search begun inside a character begins after it; matches map back from the nearest
     // place before it that a walk may begin at.
     int64_t work = 0, anchor = 0, anchorWork = 0;
     const int64_t own = m_map->Start(from - m_text, &work, &anchor, &anchorWork);
-    SearchedText st;
-    st.begin = m_begin;
-    st.end = m_end;
-    st.mapped = m_mapped;
     CSearchFrom at;
     at.own = m_text + own;
-    at.work = m_begin + work;
-    const bool anchors = !m_mapped || FuzzyAnchorsAt(m_core, m_text, m_textEnd, at.own);
+    at.work = m_form.begin + work;
+    const bool anchors = !m_form.mapped || FuzzyAnchorsAt(m_core, m_text, m_textEnd, at.own);
     at.anchor = anchors ? at.own : m_text + anchor;
-    at.anchorWork = anchors ? at.work : m_begin + anchorWork;
+    at.anchorWork = anchors ? at.work : m_form.begin + anchorWork;
     // The line end found from an earlier place serves a later one before it.
-    return SearchFrom(m_core, st, m_textEnd, at, m_find, length, (m_flags & FuzzyFlagWholeWord) != 0, &m_lineEnd);
+    return SearchFrom(m_core, m_form, m_textEnd, at, m_find, length, (m_flags & FuzzyFlagWholeWord) != 0,
+                      &m_lineEnd);
 }
 
 const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, const char16_t* text,
@@ -792,14 +781,14 @@ const char16_t* CFuzzyLineBack::Find(const char16_t* start, int* length, bool te
     }
     if (!m_span) {
         // The quick test, windows and map, once for every later search of the line.
-        m_span.emplace(m_find, m_begin, m_end);
+        m_span.emplace(m_find, m_form.begin, m_form.end);
         if (m_span->Possible())
-            m_map.emplace(m_core, m_lineStart, m_lineEnd, m_mapped, int64_t(m_end - m_begin));
+            m_map.emplace(m_core, m_lineStart, m_lineEnd, m_form.mapped, int64_t(m_form.end - m_form.begin));
     }
     // The pattern's quick test rules the whole line out.
     if (!m_map)
         return nullptr;
-    const int64_t total = m_end - m_begin;
+    const int64_t total = m_form.end - m_form.begin;
     for (;;) {
         if (start > m_lineEnd)
             start = m_lineEnd;
@@ -808,7 +797,7 @@ const char16_t* CFuzzyLineBack::Find(const char16_t* start, int* length, bool te
         const int64_t held = m_map->Holding(start - m_lineStart, &work);
         // A match at the character's treated start begins at the first character after it
         // whose treated form is not empty: from one whose form is empty, the text before it.
-        if (m_mapped && work < total) {
+        if (m_form.mapped && work < total) {
             int64_t first = 0, units = 0;
             m_map->Map(work, 1, &first, &units);
             if (first > held) {
@@ -818,11 +807,11 @@ const char16_t* CFuzzyLineBack::Find(const char16_t* start, int* length, bool te
             }
         }
         int len = 0;
-        const char16_t* hit = m_span->Find(m_begin + work, &len, m_flags & FuzzyFlagWholeWord);
+        const char16_t* hit = m_span->Find(m_form.begin + work, &len, m_flags & FuzzyFlagWholeWord);
         if (!hit)
             return nullptr;
         int64_t at = 0, units = 0;
-        m_map->Map(hit - m_begin, len, &at, &units);
+        m_map->Map(hit - m_form.begin, len, &at, &units);
         const char16_t* q = m_lineStart + at;
         if (!textWords || !wholeWord || FuzzyWholeWordIn(m_lineStart, m_lineEnd, q, q + units)) {
             if (length)
@@ -841,10 +830,14 @@ const char16_t* CFuzzyLineBack::Find(const char16_t* start, int* length, bool te
 namespace {
 
 /// One backward search of [lineStart, lineEnd) from start over its searched form [begin, end)
-/// (mapped: the treated text), as FuzzyFindInLineBare: the match and *units its length.
-const char16_t* SingleBack(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
-                           const char16_t* lineEnd, const CFuzzyFind& find, uint64_t flags, const char16_t* begin,
-                           const char16_t* end, bool mapped, int64_t* units)
+/// (mapped: the treated text), as FuzzyFindInLineBare: the match and *units its length. Inlined
+/// with FindInLineOnce into the line searches: Find Previous over a document searches each line
+/// once, and calls of ten arguments each cost a per-line search of a short line several per cent.
+[[gnu::always_inline]] inline const char16_t* SingleBack(const CFuzzyCore& core, const char16_t* start,
+                                                         const char16_t* lineStart, const char16_t* lineEnd,
+                                                         const CFuzzyFind& find, uint64_t flags,
+                                                         const char16_t* begin, const char16_t* end, bool mapped,
+                                                         int64_t* units)
 {
     if (start > lineEnd)
         start = lineEnd;
@@ -876,11 +869,26 @@ const char16_t* SingleBack(const CFuzzyCore& core, const char16_t* start, const 
     return lineStart + at;
 }
 
+/// The search of FindInLineOnce on from the character before back (a match that was no whole
+/// word of the text) through a prepared line taking over the searched form. Kept out of the
+/// single search, which then needs no room for a prepared line: a line searched once is the
+/// common case of Find Previous over a document.
+[[gnu::noinline]] const char16_t* FindInLineOnAfterARefusedWord(const CFuzzyCore& core, const char16_t* back,
+                                                                const char16_t* lineStart, const char16_t* lineEnd,
+                                                                const CFuzzyFind& find, int* length, uint64_t flags,
+                                                                SearchedText& st)
+{
+    CFuzzyLineBack line(core, lineStart, lineEnd, find, flags);
+    line.TakeSearchedForm(std::move(st));
+    return line.Find(back - 1, length, true);
+}
+
 /// FuzzyFindInLine (textWords) or FuzzyFindInLineBare as one single search; only a match that
 /// is no whole word of the text sends the search on through a prepared line.
-const char16_t* FindInLineOnce(const CFuzzyCore& core, const char16_t* start, const char16_t* lineStart,
-                               const char16_t* lineEnd, const CFuzzyFind& find, int* length, uint64_t flags,
-                               bool textWords)
+[[gnu::always_inline]] inline const char16_t* FindInLineOnce(const CFuzzyCore& core, const char16_t* start,
+                                                             const char16_t* lineStart, const char16_t* lineEnd,
+                                                             const CFuzzyFind& find, int* length, uint64_t flags,
+                                                             bool textWords)
 {
     if (!start || !lineStart || start < lineStart || find.m_strFind.empty())
         return nullptr;
@@ -897,26 +905,25 @@ const char16_t* FindInLineOnce(const CFuzzyCore& core, const char16_t* start, co
     const char16_t* back = std::min(q, std::min(start, lineEnd));
     if (back <= lineStart)
         return nullptr;
-    CFuzzyLineBack line(core, lineStart, lineEnd, find, flags);
-    line.TakeSearchedForm(std::move(st.work), st.begin, st.end, st.mapped);
-    return line.Find(back - 1, length, true);
+    return FindInLineOnAfterARefusedWord(core, back, lineStart, lineEnd, find, length, flags, st);
 }
 
 }  // namespace
 
-void CFuzzyLineBack::TakeSearchedForm(std::u16string&& work, const char16_t* begin, const char16_t* end, bool mapped)
+void CFuzzyLineBack::TakeSearchedForm(CFuzzySearchedForm&& form)
 {
-    AdoptSearchedForm(m_lineStart, std::move(work), begin, end, mapped, m_work, &m_begin, &m_end, &m_mapped);
+    m_form.Adopt(m_lineStart, std::move(form));
     m_searched = true;
 }
 
 const char16_t* CFuzzyLineBack::FirstFind(const char16_t* start, int* length)
 {
     // The searched form, kept for the later searches of the line.
-    KeepSearchedForm(m_core, m_lineStart, m_lineEnd, m_flags, m_work, &m_begin, &m_end, &m_mapped);
+    KeepSearchedForm(m_core, m_lineStart, m_lineEnd, m_flags, m_form);
     int64_t units = 0;
     const char16_t* q =
-        SingleBack(m_core, start, m_lineStart, m_lineEnd, m_find, m_flags, m_begin, m_end, m_mapped, &units);
+        SingleBack(m_core, start, m_lineStart, m_lineEnd, m_find, m_flags, m_form.begin, m_form.end, m_form.mapped,
+                   &units);
     m_firstUnits = units;
     if (q && length)
         *length = int(units);

@@ -23,6 +23,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -185,6 +186,39 @@ void CheckBackward(const fuzzy_model::CCharText& t, const std::u16string& patter
     }
 }
 
+/// Find Next of the document from every caret of the line against the rule: from a character's
+/// start the rule's first match from that character on (the line's treated form searched from
+/// that character's part of it: what the text before the caret leaves counts, so nothing an
+/// item at the caret treated as nothing or as a mark leaves stands first), from inside a
+/// character the rule's first match from the character after it.
+void CheckForwardFromEveryCaret(const fuzzy_model::CCharText& t, const std::u16string& pattern,
+                                const CFuzzyFind& find, bool wholeWord, uint64_t flags)
+{
+    const std::u16string& line = t.text;
+    find_model::CFindDoc doc;
+    find_model::Fill(doc, {find_model::CLine{line, LineEndNone}}, false);
+    size_t k = 0;
+    for (int c = 0; c <= int(line.size()); ++c) {
+        SCOPED_TRACE("caret " + std::to_string(c));
+        while (k + 1 < t.chars.size() && t.starts[k + 1] <= c)
+            ++k;
+        const size_t from = c == int(line.size()) ? t.chars.size() : t.starts[k] == c ? k : k + 1;
+        const CSpanList want = from >= t.chars.size()
+                                   ? CSpanList{}
+                                   : fuzzy_model::RuleMatches(t, from, find.m_strFind, find.m_nMaxEdit, wholeWord, 1);
+        CPointU s{-1, -1}, e{-1, -1};
+        std::u16string replaced;
+        CSpanList got;
+        if (doc.FindStringLogical(pattern.c_str(), CPointU{c, 0}, s, e, false, ovExFindFuzzy | flags | ovFindNext,
+                                  replaced, nullptr, nullptr, nullptr, 0, false, false, nullptr, nullptr, 0,
+                                  &find) == 0)
+            got.emplace_back(int(s.x), int(e.x));
+        EXPECT_EQ(got, want) << "Find Next";
+        if (::testing::Test::HasFailure())
+            return;
+    }
+}
+
 /// What one kind of seeded round draws from: the host's settings, the characters of the
 /// lines and the strings patterns are made of.
 struct CRoundKind {
@@ -274,6 +308,7 @@ int CheckSeededRounds(const CRoundKind& kind, uint32_t seeds, int* backward = nu
             for (const CRange& r : run.ranges)
                 selected.emplace_back(int(r.xStart), int(r.xEnd));
             EXPECT_EQ(selected, want) << "select all";
+            CheckForwardFromEveryCaret(t, pattern, find, wholeWord, flags);
         }
         if (::testing::Test::HasFailure())
             return found;
@@ -342,14 +377,153 @@ void SeededSettingsWithEmptyItems(std::mt19937& rng)
 
 // Items treated as nothing: Find Previous of the document from a caret after such a character
 // never finds the match of a character after the caret, and the range find keeps its match
-// before the caret, against the rule on every road.
+// before the caret; Find Next from every caret, repeated Find Next, select all, the filter and
+// the find highlight never begin a match at what such an item leaves; against the rule on every
+// road.
 TEST(FuzzyRoads, FindPreviousFromACharacterTreatedAsNothingNeverFindsAMatchAfterIt)
 {
     static const std::vector<std::u16string> pool = {u"a", u"b", u"q", u" ", u"é", u"q́", u"é"};
     static const std::vector<std::u16string> patterns = {u"a", u"b", u"e", u" "};
     int backward = 0;
-    CheckSeededRounds({SeededSettingsWithEmptyItems, pool, patterns, false}, 2000, &backward);
+    CheckSeededRounds({SeededSettingsWithEmptyItems, pool, patterns, true}, 2000, &backward);
     EXPECT_GT(backward, 2000);
+}
+
+// Find Next of the document from a caret and select all see the whole line's treated form: a
+// match never begins inside an item over several characters the caret lies in, nor at what an
+// item at the caret (or right after the match before) treated as nothing or as a mark leaves,
+// which joins the treated text before it; the same on every road (per line, prepared line).
+TEST(FuzzyRoads, FindNextAndSelectAllNeverBeginInsideOrAtTheLeftoverOfATreatedItem)
+{
+    struct CCase {
+        const char* name;
+        uint32_t treatment;  ///< 0x1: marks removed
+        const char16_t* item;
+        const char16_t* treatAs;
+        std::vector<std::u16string> lines;
+        std::u16string pattern;
+        CPointU caret;
+        /// Find Next's match from the caret ({-1, -1} for none): start and end on its line y.
+        int y, start, end;
+        /// Select all over the whole document: the matches of line 0.
+        CSpanList all;
+    };
+    const CCase cases[] = {
+        {"a caret inside an item over several characters", 0, u"(c)", u"\u00A9", {u"x(c)c"}, u"c", {2, 0},
+         0, 4, 5, {{4, 5}}},
+        {"a caret at a letter the item before it left with its mark", 0x1, u"q", u"", {u"bq\u0301", u"\u0301"},
+         u"\u0301", {1, 0}, 1, 0, 1, {}},
+        {"a caret between an item treated as nothing and the mark it left", 0x1, u"q", u"",
+         {u"bq\u0301", u"\u0301"}, u"\u0301", {2, 0}, 1, 0, 1, {}},
+        {"a caret at an item treated as a mark", 0x1, u"x", u"\u0301", {u"bx", u"x"}, u"x", {1, 0}, 1, 0, 1, {}},
+        {"the match before ends at an item treated as nothing", 0x1, u"q", u"", {u"aq\u0301a"}, u"a", {1, 0}, 0, 3,
+         4, {{0, 1}, {3, 4}}},
+    };
+    CFuzzySettings keep;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_HostFuzzy.m_nFlags = 0x4000 | c.treatment;
+        g_HostFuzzy.m_nPercent = 0;
+        g_HostFuzzy.m_nMaxEditDist = 0;
+        CStrCharRange item;
+        item.Set(-1, -1, "", c.item, c.treatAs, false, true);
+        g_HostFuzzy.m_CCArray = {item};
+        CFuzzyFind find;
+        ASSERT_TRUE(g_HostFuzzy.SetFind(&find, c.pattern.data(), int64_t(c.pattern.size()), true));
+        std::vector<find_model::CLine> lines;
+        for (const std::u16string& text : c.lines)
+            lines.push_back({text, &text == &c.lines.back() ? LineEndNone : LineEndLf});
+        find_model::CFindDoc doc;
+        find_model::Fill(doc, lines, false);
+        CPointU s{-1, -1}, e{-1, -1};
+        std::u16string replaced;
+        const uint32_t status = doc.FindStringLogical(c.pattern.c_str(), c.caret, s, e, false,
+                                                      ovExFindFuzzy | Case | ovFindNext, replaced, nullptr, nullptr,
+                                                      nullptr, 0, false, false, nullptr, nullptr, 0, &find);
+        EXPECT_EQ(status, 0u);
+        EXPECT_EQ(std::make_tuple(int(s.y), int(s.x), int(e.y), int(e.x)), std::make_tuple(c.y, c.start, c.y, c.end))
+            << "Find Next of the document";
+        // The per-line road and a prepared line searched from the caret give the same.
+        const std::u16string& text = c.lines[size_t(c.caret.y)];
+        const char16_t* t = text.data();
+        int length = 0;
+        const char16_t* q = FuzzyFindInString(g_HostFuzzy, t + c.caret.x, t, t + text.size(), find, &length, Case);
+        CFuzzyLineForward prepared(g_HostFuzzy, t, t + text.size(), find, Case);
+        int preparedLength = 0;
+        const char16_t* p = prepared.Find(t + c.caret.x, &preparedLength);
+        const std::pair<int, int> perLine = q ? std::make_pair(int(q - t), int(q - t) + length) : std::make_pair(-1, -1);
+        EXPECT_EQ(perLine, c.y == int(c.caret.y) ? std::make_pair(c.start, c.end) : std::make_pair(-1, -1))
+            << "per line";
+        EXPECT_EQ(p ? std::make_pair(int(p - t), int(p - t) + preparedLength) : std::make_pair(-1, -1), perLine)
+            << "prepared line";
+        // Select all: the matches of the first line.
+        collect_test::CRunner runner(doc);
+        collect_test::CAsk ask{c.pattern, ovExFindFuzzy | Case | ovFindSelectAll};
+        ask.fuzzy = &find;
+        const collect_test::CRun run = runner.Run(ask);
+        CSpanList selected;
+        for (const CRange& r : run.ranges)
+            if (r.y == 0)
+                selected.emplace_back(int(r.xStart), int(r.xEnd));
+        EXPECT_EQ(selected, c.all) << "select all";
+    }
+    // Replace All over the last case rewrites only its matches: the item treated as nothing
+    // and the mark it leaves stay.
+    const CCase& last = cases[std::size(cases) - 1];
+    g_HostFuzzy.m_nFlags = 0x4000 | last.treatment;
+    CStrCharRange item;
+    item.Set(-1, -1, "", last.item, last.treatAs, false, true);
+    g_HostFuzzy.m_CCArray = {item};
+    CFuzzyFind find;
+    ASSERT_TRUE(g_HostFuzzy.SetFind(&find, last.pattern.data(), int64_t(last.pattern.size()), true));
+    find_model::CFindDoc doc;
+    find_model::Fill(doc, {find_model::CLine{last.lines[0], LineEndNone}}, false);
+    const rewrite_test::CRewrite run =
+        rewrite_test::ReplaceAll(doc, last.pattern, ovExFindFuzzy | Case, u"Z", false, {}, {}, -1, true, nullptr,
+                                 nullptr, &find);
+    EXPECT_EQ(run.replaced, 2) << "replace all";
+    EXPECT_EQ(find_model::Texts(doc), std::vector<std::u16string>{u"Zq\u0301Z"}) << "replace all";
+}
+
+// Find Next with the skip of the match at the start on (the view's selection mode, a selected
+// match) passes over only a match beginning exactly at the caret: from inside a "treat as"
+// item over several characters the search begins after the item and its first match counts.
+TEST(FuzzyRoads, TheSkipAtTheStartPassesOverOnlyAMatchBeginningAtTheCaret)
+{
+    struct CCase {
+        const char* name;
+        CPointU caret;
+        /// Find Next's match: start and end on its line y.
+        int y, start, end;
+    };
+    const CCase cases[] = {
+        {"a caret inside the item", {2, 0}, 0, 4, 5},
+        {"a caret inside the item, before its last character", {3, 0}, 0, 4, 5},
+        {"a caret at the item's start", {1, 0}, 0, 4, 5},
+        {"a caret at the start of a match", {4, 0}, 0, 5, 6},
+        {"a caret at the start of the line's last match", {5, 0}, 1, 0, 1},
+    };
+    CFuzzySettings keep;
+    g_HostFuzzy.m_nFlags = 0x4000;
+    g_HostFuzzy.m_nPercent = 0;
+    g_HostFuzzy.m_nMaxEditDist = 0;
+    CStrCharRange item;
+    item.Set(-1, -1, "", u"(c)", u"\u00A9", false, true);
+    g_HostFuzzy.m_CCArray = {item};
+    CFuzzyFind find;
+    ASSERT_TRUE(g_HostFuzzy.SetFind(&find, u"c", 1, true));
+    find_model::CFindDoc doc;
+    find_model::Fill(doc, {find_model::CLine{u"x(c)cc", LineEndLf}, find_model::CLine{u"c", LineEndNone}}, false);
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPointU s{-1, -1}, e{-1, -1};
+        std::u16string replaced;
+        const uint32_t status =
+            doc.FindStringLogical(u"c", c.caret, s, e, true, ovExFindFuzzy | Case | ovFindNext, replaced, nullptr,
+                                  nullptr, nullptr, 0, false, false, nullptr, nullptr, 0, &find);
+        EXPECT_EQ(status, 0u);
+        EXPECT_EQ(std::make_tuple(int(s.y), int(s.x), int(e.y), int(e.x)), std::make_tuple(c.y, c.start, c.y, c.end));
+    }
 }
 
 }  // namespace

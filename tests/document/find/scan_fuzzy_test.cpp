@@ -325,9 +325,16 @@ CFuzzyResult ModelFind(const std::vector<CModelLine>& lines, const CFuzzyQuery& 
     const std::u16string t0 = text(L0);
     if (!lines[size_t(L0)].hidden && c0 <= int64_t(t0.size())) {
         if (forward) {
+            // A start between the halves of a pair begins after the pair: no match begins
+            // inside one, so nothing there is skipped (the skip passes over only a match
+            // beginning exactly at the start).
+            bool inPair = c0 > 0 && c0 < int64_t(t0.size()) && t0[size_t(c0)] >= 0xDC00 &&
+                          t0[size_t(c0)] <= 0xDFFF && t0[size_t(c0 - 1)] >= 0xD800 && t0[size_t(c0 - 1)] <= 0xDBFF;
+            if (inPair)
+                ++c0;
             const std::u16string sub = t0.substr(size_t(c0));
             fuzzy_model::CModelFound f = fuzzy_model::FindForward(sub, 0, p, e, false);
-            if (f.offset == 0 && q.skip)
+            if (f.offset == 0 && q.skip && !inPair)
                 f = fuzzy_model::FindForward(sub, f.length, p, e, false);
             if (f.offset >= 0)
                 return hit(L0, int(c0) + f.offset, f.length);

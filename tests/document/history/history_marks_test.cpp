@@ -137,6 +137,65 @@ TEST(HistoryMarks, RevisionRunsEqualBetweenParallelAndSerialWalks)
     EXPECT_EQ(covered, int64_t(marks.size()));
 }
 
+// The way back an Undo records keeps each line's mark of a change before a save in its runs:
+// the parallel walk of a long range gives the runs the serial walk gives, flags and all, over
+// full and small records, and each run says exactly which of its lines had that mark.
+TEST(HistoryMarks, RunsKeepingSavedMarksEqualBetweenParallelAndSerialWalks)
+{
+    std::mt19937_64 random(20270101);
+    std::string marks(3000000, '.');
+    for (size_t i = 0; i < marks.size();) {
+        const size_t run = 1 + random() % 2000;
+        const char mark = ".Xs"[random() % 3];
+        for (size_t k = 0; k < run && i < marks.size(); ++k, ++i)
+            marks[i] = mark;
+    }
+    // A change of the saved mark alone exactly at a part boundary.
+    marks[3000000 / 64 - 1] = 's';
+    marks[3000000 / 64] = '.';
+    struct CFullRun {
+        uint32_t flag;
+        int64_t first, end;
+        uint32_t revision;
+        bool operator==(const CFullRun&) const = default;
+    };
+    const int savedThreads = g_nMaxThread;
+    std::vector<std::vector<CFullRun>> results;
+    for (const bool small : {false, true}) {
+        for (int threads : {1, 8}) {
+            g_nMaxThread = threads;
+            CTestDoc doc;
+            FillMarked(doc, marks, small, true);
+            doc.m_nRevision = 5;
+            doc.m_state.m_bNewUndoGroup = true;
+            doc.m_state.m_bUndoing = true;
+            doc.SaveHistoryRevision(0, int64_t(marks.size()));
+            doc.m_state.m_bUndoing = false;
+            std::vector<CFullRun> runs;
+            for (const CHistoryRecord& r : doc.m_RedoList.m_aRecords)
+                runs.push_back({r.flag, r.topY, r.bottomY, r.revision});
+            results.push_back(runs);
+        }
+    }
+    g_nMaxThread = savedThreads;
+    ASSERT_GT(results[0].size(), 100u);
+    for (size_t k = 1; k < results.size(); ++k)
+        EXPECT_TRUE(results[0] == results[k]) << "walk " << k;
+    int64_t covered = 0, savedRuns = 0;
+    for (const CFullRun& r : results[0]) {
+        ASSERT_EQ(r.flag & HistoryFlag::OpMask, HistoryOp::RevisionRun);
+        EXPECT_NE(r.flag & HistoryFlag::SavedMarksKept, 0u);
+        EXPECT_EQ(r.first, covered);
+        const bool saved = (r.flag & HistoryFlag::SavedMark) != 0;
+        savedRuns += saved;
+        for (int64_t y = r.first; y < r.end; ++y)
+            ASSERT_EQ(marks[size_t(y)] == 's', saved) << "line " << y;
+        covered = r.end;
+    }
+    EXPECT_EQ(covered, int64_t(marks.size()));
+    EXPECT_GT(savedRuns, 100);
+}
+
 /// The change marks of lines [known, end) as a caller notes them: bit i % 64 of word i / 64
 /// for line known + i.
 std::vector<uint64_t> MarkBits(CDocCore& doc, int64_t known, int64_t end)

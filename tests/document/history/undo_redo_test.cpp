@@ -2,6 +2,7 @@
 // marks after saves, replace-all runs, the list shown to the user, and the merge of
 // worker histories that drops the history once and discards the later lists.
 
+#include "core/document/history/listed_lines.h"
 #include "core/document/history/replace_history.h"
 #include "core/runtime/host/core_globals.h"
 #include "core/runtime/host/doc_string.h"
@@ -16,6 +17,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,63 @@ TEST(UndoRedoTest, ReplaceAllUndoesInOneRunAndFillsTheRedoList)
     EXPECT_EQ(doc.m_UndoList.Size(), size_t(Lines) + 1);
     EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1);
     EXPECT_TRUE(doc.m_RedoList.Empty());
+}
+
+// A listed-lines record shows in the undo list what it stands for (one replacement a changed
+// line, the line's old text; two or more show no text), the same whether the step's caret
+// record opens its group or the record opens it itself.
+TEST(UndoRedoTest, AListedLinesRecordOpeningItsGroupShowsWhatItStandsFor)
+{
+    struct CRow {
+        const char* name;
+        std::vector<int64_t> lines;
+        std::vector<int32_t> newLengths;  ///< -2: unchanged
+        std::u16string text;              ///< the lines' old texts one after another
+        std::vector<std::pair<std::u16string, uint32_t>> want;
+    };
+    const std::pair<std::u16string, uint32_t> replaced{u"beta", HistoryOp::ReplaceText | UndoInfoNotModified};
+    const CRow rows[] = {
+        {"one changed line", {1}, {4}, u"beta", {replaced}},
+        {"one changed, one unchanged", {1, 3}, {4, -2}, u"betadelta", {replaced}},
+        {"two changed lines", {1, 3}, {4, 5}, u"betadelta", {{u"", HistoryOp::ReplaceText | UndoInfoNotModified}}},
+    };
+    for (const CRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto entries = [&](bool caretFirst) {
+            CTestDoc doc;
+            OpenLines(doc, {u"alpha", u"BETA", u"gamma", u"DELTA"});
+            std::vector<int32_t> oldLengths;
+            for (const int64_t y : row.lines)
+                oldLengths.push_back(y == 1 ? 4 : 5);
+            const std::vector<uint64_t> marks(1, 0);
+            CListedLinesStep step;
+            step.lines = row.lines.data();
+            step.oldLengths = oldLengths.data();
+            step.newLengths = row.newLengths.data();
+            step.marks = marks.data();
+            step.text = row.text.data();
+            step.count = int64_t(row.lines.size());
+            const int64_t units = ListedLinesUnits(step.count, int64_t(row.text.size()));
+            std::vector<char16_t> buffer(size_t(units) + 1);
+            WriteListedLines(buffer.data(), step);
+            doc.m_state.m_bNewUndoGroup = true;
+            if (caretFirst)
+                doc.SaveHistory({0, 1}, {0, 1}, HistoryOp::Caret, 0, nullptr, 0, 0, false, RevisionModified);
+            CHistoryRecord record{nullptr, row.lines.front(), row.lines.back(), 0, 0, 0, 0,
+                                  HistoryOp::Nothing | HistoryFlag::ListedLines |
+                                      (caretFirst ? HistoryFlag::Continue : 0)};
+            record.SetText(doc.m_UndoList.CopyText(buffer.data(), units), units);
+            doc.m_UndoList.Append(record);
+            std::vector<CUndoInfo> list;
+            doc.GetUndoInfoArrayCore(list, -1, false, false);
+            std::vector<std::pair<std::u16string, uint32_t>> out;
+            for (const CUndoInfo& e : list)
+                out.emplace_back(e.m_strText, e.m_nCode);
+            return out;
+        };
+        EXPECT_EQ(entries(true), row.want) << "after the step's caret record";
+        EXPECT_EQ(entries(false), row.want) << "opening its group";
+    }
 }
 
 TEST(UndoRedoTest, ListShowsMixedGroupsAsReplacementAndLineFeedsByTheirString)
@@ -860,6 +919,256 @@ TEST(UndoRedoTest, TheWayBackOfADeclinedRedoGivesEveryLineItsExactMark)
                 EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undos);
                 EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1) << "the step is still offered whole";
             }
+}
+
+// Seeded: lines with every kind of mark (none, changed, changed before a save, both), a step of
+// one to three short deletions (inside a line, over line breaks, whole lines, some over marked
+// lines) and then one longer than the undo size limit; Undo, a save or not, and the Redo the
+// user declines at the long deletion. The way back puts every line back with its exact marks
+// (also a line the Redo deleted), the text, the modified flag and what Undo and Redo offer, on
+// every storage; with the limit back the Redo is made whole and its Undo gives the text back.
+TEST(UndoRedoTest, TheWayBackOfADeclinedRedoGivesDeletedLinesTheirMarksInSeededSteps)
+{
+    const unsigned sizeBefore = g_HostSettings.m_nMaxUndoSize;
+    const std::u16string longLine = u"a long line of text";
+    int deletedMarked = 0;
+    for (const EDocStorage storage : AllDocStorages)
+        for (uint32_t seed = 1; seed <= 60; ++seed) {
+            std::mt19937 rng(seed);
+            auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+            const bool saved = pick(0, 1) != 0;
+            SCOPED_TRACE(std::string(DocStorageName(storage)) + ", seed " + std::to_string(seed) +
+                         (saved ? ", saved after the Undo" : ", unsaved"));
+            // Short lines, then the long line last.
+            std::vector<std::u16string> lines;
+            for (int k = pick(3, 8); k > 0; --k) {
+                std::u16string line;
+                for (int n = pick(0, 4); n > 0; --n)
+                    line += char16_t(u'a' + pick(0, 5));
+                lines.push_back(line);
+            }
+            lines.push_back(longLine);
+            std::u16string text;
+            for (size_t y = 0; y < lines.size(); ++y)
+                text += lines[y] + (y + 1 < lines.size() ? u"\n" : u"");
+            CTestDoc doc;
+            std::unique_ptr<CTempTestFile> file;
+            ASSERT_TRUE(FillDocument(doc, storage, text, file));
+            for (int64_t y = 0; y < doc.GetLineCount(); ++y) {  // as after an open: no marks
+                doc.RecordAt(y)->m_wFlags &= uint16_t(~LineFlag::Changed);
+                doc.RecordAt(y)->m_byFlags &= uint8_t(~LINE_CHANGED_BEFORE);
+            }
+            // Marks: a letter typed before a save (changed before it), one after it (changed),
+            // both or none, line by line.
+            std::vector<int> kinds;
+            for (size_t y = 0; y + 1 < lines.size(); ++y)
+                kinds.push_back(pick(0, 3));
+            const auto typeInto = [&](int bit, char16_t letter) {
+                for (size_t y = 0; y < kinds.size(); ++y)
+                    if (kinds[y] & bit) {
+                        CPointU caret{0, int64_t(y)};
+                        TypeText(doc, caret, std::u16string(1, letter));
+                        doc.GetMacroRecorder()->FinishInsert(true);
+                    }
+            };
+            typeInto(2, u'z');
+            Save(doc);
+            typeInto(1, u'y');
+            const auto marks = [&] {
+                std::string out;
+                for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                    out += std::string(Unsaved(doc, y) ? "C" : ".") + (Saved(doc, y) ? "b" : ".") + " ";
+                return out;
+            };
+            // The step: short deletions above the long line, each at most 8 units, then the
+            // long line's text.
+            doc.m_state.m_bNewUndoGroup = true;
+            const int shorts = pick(1, 3);
+            for (int k = 0; k < shorts; ++k) {
+                const std::vector<std::u16string> now = TextLines(doc);
+                std::u16string whole;
+                for (const std::u16string& line : now)
+                    whole += line;
+                // Offsets above the long line's own text (which starts after the last break).
+                const int64_t above = int64_t(whole.size()) - int64_t(longLine.size());
+                if (above <= 1)
+                    break;
+                const int64_t from = pick(0, int(above - 2));
+                const int64_t to = std::min<int64_t>(from + pick(1, 8), above - 1);
+                const auto place = [&](int64_t offset) {
+                    CPointU p{0, 0};
+                    for (const std::u16string& line : now) {
+                        if (offset < int64_t(line.size()))
+                            return CPointU{int32_t(offset), p.y};
+                        offset -= int64_t(line.size());
+                        ++p.y;
+                    }
+                    return p;
+                };
+                CPointU at = place(from);
+                ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, place(to), false, 0, false)));
+            }
+            const int64_t last = doc.GetLineCount() - 1;
+            ASSERT_EQ(TextLines(doc).back(), longLine);
+            CPointU at{0, last};
+            ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, {int32_t(longLine.size()), last}, false, 0, false)));
+            const std::vector<std::u16string> after = TextLines(doc);
+            ASSERT_TRUE(UndoOnce(doc, false));
+            if (saved)
+                Save(doc);
+            const std::vector<std::u16string> before = TextLines(doc);
+            const std::string marksBefore = marks();
+            const bool modifiedBefore = doc.m_bModified != 0;
+            const int64_t undos = doc.GetUndoGroupCount(false, -1), redos = doc.GetUndoGroupCount(true, -1);
+            if (TextLines(doc).size() > after.size() && marksBefore.find('b') != std::string::npos)
+                ++deletedMarked;
+            doc.m_prompt.m_asked.clear();
+            doc.m_prompt.m_bConfirm = false;
+            g_HostSettings.m_nMaxUndoSize = 8;
+            const bool redone = UndoOnce(doc, true);
+            g_HostSettings.m_nMaxUndoSize = sizeBefore;
+            EXPECT_FALSE(redone);
+            EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo cancel"});
+            EXPECT_EQ(TextLines(doc), before);
+            EXPECT_EQ(marks(), marksBefore) << "every line's exact marks";
+            EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
+            EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undos);
+            EXPECT_EQ(doc.GetUndoGroupCount(true, -1), redos) << "the step is still offered whole";
+            ASSERT_TRUE(UndoOnce(doc, true));
+            EXPECT_EQ(TextLines(doc), after);
+            ASSERT_TRUE(UndoOnce(doc, false));
+            EXPECT_EQ(TextLines(doc), before);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    EXPECT_GT(deletedMarked, 40) << "steps that deleted whole lines while some line showed a saved mark";
+}
+
+// Seeded, the other way: a step of one to four insertions (some with line breaks, making
+// lines) and a save after it or not, undone with each allocation failing in turn. Where the
+// Undo stops part-way with the text as it was (its way back put back what it had taken out),
+// every line has its exact marks back (changed, or changed before the save, also a line the
+// Undo had deleted), and the modified flag and what Undo and Redo offer are as before (no
+// revision run the failed record wrote is left as a step to redo); the Undo after it gives the
+// text before the step; on every storage.
+TEST(UndoRedoTest, TheWayBackOfAFailedUndoGivesDeletedLinesTheirMarksInSeededSteps)
+{
+    int rolledBack = 0, madeWhole = 0, halfChanged = 0, notPutBack = 0;
+    for (const EDocStorage storage : AllDocStorages)
+        for (uint32_t seed = 1; seed <= 6; ++seed) {
+            const bool saved = seed % 2 == 0;
+            bool fired = true;
+            for (int64_t k = 1; fired && k < 4000; ++k) {
+                std::mt19937 rng(seed);
+                auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+                SCOPED_TRACE(std::string(DocStorageName(storage)) + ", seed " + std::to_string(seed) +
+                             (saved ? ", saved after the step" : ", unsaved") + ", allocation " + std::to_string(k));
+                std::u16string text;
+                for (int lines = pick(2, 5); lines > 0; --lines) {
+                    for (int n = pick(0, 4); n > 0; --n)
+                        text += char16_t(u'a' + pick(0, 5));
+                    if (lines > 1)
+                        text += u"\n";
+                }
+                CTestDoc doc;
+                std::unique_ptr<CTempTestFile> file;
+                ASSERT_TRUE(FillDocument(doc, storage, text, file));
+                for (int64_t y = 0; y < doc.GetLineCount(); ++y) {  // as after an open: no marks
+                    doc.RecordAt(y)->m_wFlags &= uint16_t(~LineFlag::Changed);
+                    doc.RecordAt(y)->m_byFlags &= uint8_t(~LINE_CHANGED_BEFORE);
+                }
+                const auto marks = [&] {
+                    std::string out;
+                    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                        out += std::string(Unsaved(doc, y) ? "C" : ".") + (Saved(doc, y) ? "b" : ".") + " ";
+                    return out;
+                };
+                // Some lines changed before a save, before the step.
+                for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+                    if (pick(0, 1)) {
+                        CPointU caret{0, y};
+                        TypeText(doc, caret, u"z");
+                        doc.GetMacroRecorder()->FinishInsert(true);
+                    }
+                Save(doc);
+                const std::vector<std::u16string> before = TextLines(doc);
+                doc.m_state.m_bNewUndoGroup = true;
+                for (int n = pick(1, 4); n > 0; --n) {
+                    std::u16string piece;
+                    for (int u = pick(1, 6); u > 0; --u)
+                        piece += pick(0, 2) ? char16_t(u'p' + pick(0, 3)) : u'\n';
+                    const std::vector<std::u16string> now = TextLines(doc);
+                    const int64_t y = pick(0, int(now.size()) - 1);
+                    const std::u16string& line = now[size_t(y)];
+                    const int32_t length = int32_t(line.size()) - (!line.empty() && line.back() == u'\n' ? 1 : 0);
+                    CPointU at{pick(0, length), y};
+                    ASSERT_FALSE(ov::Failed(doc.InsertStringLogical(at, piece.c_str(), false, false, false, 0, 0,
+                                                                    CDocCore::CInsertOptions{})));
+                }
+                if (saved)
+                    Save(doc);
+                const std::vector<std::u16string> after = TextLines(doc);
+                const std::string marksAfter = marks();
+                const bool modifiedAfter = doc.m_bModified != 0;
+                const int64_t undos = doc.GetUndoGroupCount(false, -1), redos = doc.GetUndoGroupCount(true, -1);
+                const size_t redoSize = doc.m_RedoList.Size(), undoSize = doc.m_UndoList.Size();
+                const auto recordOf = [](CHistoryList& list) {
+                    if (list.Empty())
+                        return std::string("none");
+                    const CHistoryRecord& r = list.Back();
+                    return std::to_string(r.flag) + " " + std::to_string(r.topY) + "-" + std::to_string(r.bottomY) +
+                           " " + std::to_string(r.revision);
+                };
+                const std::string lastRedo = recordOf(doc.m_RedoList), lastUndo = recordOf(doc.m_UndoList);
+                doc.m_prompt.m_bConfirm = false;
+                bool undone = false;
+                {
+                    CAllocationCountdown countdown(k);
+                    undone = UndoOnce(doc, false);
+                    fired = countdown.Fired();
+                }
+                if (undone) {
+                    ++madeWhole;
+                    continue;
+                }
+                // Stopped with the text as it was and the step still offered: put back whole.
+                if (TextLines(doc) != after || doc.GetUndoGroupCount(false, -1) != undos) {
+                    // Not put back (memory ran out inside a record's own edit, or after the
+                    // text was back as before the step): the history is given up, so no
+                    // step is offered over a text it does not describe; a text of neither
+                    // state is modified.
+                    const bool neither = TextLines(doc) != after && TextLines(doc) != before;
+                    ++(neither ? halfChanged : notPutBack);
+                    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 0) << "an Undo not put back";
+                    EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 0) << "an Undo not put back";
+                    if (neither) {
+                        EXPECT_TRUE(doc.m_bModified != 0) << "a half-changed text";
+                    }
+                    if (::testing::Test::HasFailure())
+                        return;
+                    continue;
+                }
+                if (after.size() > before.size())
+                    ++rolledBack;
+                EXPECT_EQ(marks(), marksAfter) << "every line's exact marks";
+                EXPECT_EQ(doc.m_bModified != 0, modifiedAfter);
+                EXPECT_EQ(doc.GetUndoGroupCount(true, -1), redos) << "no step of the way back is offered";
+                // Both lists exactly as before (a view then keeps its caret and selection).
+                EXPECT_EQ(doc.m_RedoList.Size(), redoSize) << "the other list";
+                EXPECT_EQ(recordOf(doc.m_RedoList), lastRedo) << "the other list's last record";
+                EXPECT_EQ(doc.m_UndoList.Size(), undoSize) << "the list replayed";
+                EXPECT_EQ(recordOf(doc.m_UndoList), lastUndo) << "the list replayed: its last record";
+                ASSERT_TRUE(UndoOnce(doc, false));
+                EXPECT_EQ(TextLines(doc), before);
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+        }
+    EXPECT_GT(rolledBack, 20) << "Undos put back whole after a failure, of steps that made lines";
+    EXPECT_GT(madeWhole, 20) << "Undos the failure did not stop";
+    // Both kinds of Undo not put back came up and were checked, none passed over.
+    EXPECT_GT(halfChanged, 0) << "Undos that stopped half-changed, their history given up";
+    EXPECT_GT(notPutBack, 0) << "Undos that failed with the text as before the step, their history given up";
 }
 
 // A step of three deletions whose Redo reaches, at its second, a text longer than the undo

@@ -27,6 +27,8 @@
 #include "app/shell/strings.h"
 #include "core/document/read/read_workers.h"
 #include "core/document/replace/mt_mem/dispatch.h"
+#include "core/runtime/config/char_range.h"
+#include "core/runtime/config/host_fuzzy.h"
 #include "core/runtime/host/progress_hooks.h"
 #include "core/search/find_flags.h"
 #include "core/view/basic_view.h"
@@ -174,6 +176,55 @@ TEST_F(DocumentFindTest, FindShowsTheBarWithTheWordAtTheCaretAndItsKeysFind)
     gtk_window_close(ov::gtk::OVFindPanel::AdvancedWindow());
     ASSERT_TRUE(SpinUntil([] { return ov::gtk::OVFindPanel::AdvancedWindow() == nullptr; }));
     EXPECT_EQ(OVFindBar::FindFlags(), flags);
+}
+
+// With marks ignored, "x" treated as a combining acute and "q" as nothing (in force for the
+// case) and Fuzzy on: over a filtered document, F3 for "x" from between the two x's of "xx b"
+// (the second x's acute joins the first x and is ignored with it) finds the x that begins the
+// next line, never that second x as if it stood first; the bar's Replace All of "a" by "Z" in
+// "aq\u0301a" (the q gives nothing, its acute joins the first a) replaces the two a's and
+// leaves the q with its acute as they were.
+TEST_F(DocumentFindTest, FuzzyFindNextAndReplaceAllNeverBeginAtTheLeftoverOfATreatedItem)
+{
+    struct CFuzzyKept {
+        CFuzzyCore saved = g_HostFuzzy;
+        ~CFuzzyKept() { g_HostFuzzy = saved; }
+    } keep;
+    g_HostFuzzy.m_nFlags = 0x4001;  // fuzzy, marks ignored
+    g_HostFuzzy.m_nPercent = 0;
+    g_HostFuzzy.m_nMaxEditDist = 0;
+    CStrCharRange mark, nothing;
+    mark.Set(-1, -1, "", u"x", u"\u0301", false, true);
+    nothing.Set(-1, -1, "", u"q", u"", false, true);
+    g_HostFuzzy.m_CCArray = {mark, nothing};
+    OVFindBar::SetFindFlags(ovFindAround | ovExFindFuzzy);
+
+    const uint64_t id = Open("marks.txt", "xx b\nx b\n");
+    Focus(id);
+    // Search > Filter > Filter by Word on the b: both lines show; the find walks the filter's lines.
+    OVSetCaretLogical(Pane(id), 3, 0, false);
+    ASSERT_TRUE(Activate("filterWord"));
+    ASSERT_TRUE(OVDocumentOf(id)->CoreDocument()->IsFilterApplied());
+    OVFindBar::SetFindString(u"x");
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    ASSERT_TRUE(Press(text, {"ctrl+Home", "Right"}));
+    ASSERT_TRUE(SpinUntil([&] { return View(id).m_ptLogicalCaret.x == 1 && View(id).m_ptLogicalCaret.y == 0; }));
+    ASSERT_TRUE(Press(text, {"F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) != "none"; })) << OVStatusMessage(id);
+    EXPECT_EQ(Selection(id), "1:0-1") << "the x that begins the next line";
+
+    const uint64_t items = Open("items.txt", "aq\xCC\x81" "a\n");
+    Focus(items);
+    OVShowFindBar(items, false);
+    OvFindBar* bar = OVFindBarOf(items);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG")) << "the bar's replace row";
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "a");
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "Z");
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    EXPECT_EQ(Text(items), "Zq\xCC\x81" "Z\n");
+    EXPECT_EQ(OVStatusMessage(items), "2 strings were replaced.");
+    OVMarkDocumentUnchanged(items);
 }
 
 // View > Find Bar (Ctrl+D) takes the initial text only as it shows a hidden bar: on a bar

@@ -223,6 +223,15 @@ CFuzzyLine::CAnchor CFuzzyLine::AnchorAt(const CAnchor& at, int64_t x) const
     return {x, at.work + (m_bTreated ? g_HostFuzzy.GetTreatedLen(text + at.own, text + x) : x - at.own)};
 }
 
+int64_t CFuzzyLine::MoveAnchor(CAnchor& at, int64_t x) const
+{
+    const char16_t* text = m_pArgs->pText ? m_pArgs->pText : u"";
+    const CAnchor next = AnchorAt(at, x);
+    if (!m_bTreated || FuzzyAnchorsAt(g_HostFuzzy, text, text + m_pArgs->nLen, text + x))
+        at = next;
+    return next.work;
+}
+
 int64_t CFuzzyLine::NextCharacter(int64_t x, int64_t at) const
 {
     const char16_t* text = m_pArgs->pText ? m_pArgs->pText : u"";

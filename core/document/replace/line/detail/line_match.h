@@ -320,6 +320,10 @@ public:
     void MapBackFrom(const CAnchor& at, int64_t p, int64_t n, int64_t& start, int64_t& length) const;
     /// The anchor at the line's own offset x (a character boundary at or after at).
     CAnchor AnchorAt(const CAnchor& at, int64_t x) const;
+    /// The working offset of the character boundary x (at or after at); at moves there only
+    /// where a walk may begin (FuzzyAnchorsAt): what an item there treated as nothing or as a
+    /// mark leaves joins the treated text before it, so matches after it still map from at.
+    int64_t MoveAnchor(CAnchor& at, int64_t x) const;
 
 private:
     /// Whether the match [start, start + length) of the line's own text passes the whole-word
@@ -368,8 +372,7 @@ int64_t CFuzzyLine::ForEach(TFn&& fn)
         MapBackFrom(anchor, p, n, start, length);
         if (!Accept(start, length)) {
             // The search begins again after the match's first character.
-            anchor = AnchorAt(anchor, NextCharacter(start, anchor.own));
-            pos = std::max(anchor.work, p + 1);
+            pos = std::max(MoveAnchor(anchor, NextCharacter(start, anchor.own)), p + 1);
             continue;
         }
         ++count;
@@ -378,8 +381,7 @@ int64_t CFuzzyLine::ForEach(TFn&& fn)
         // The next search begins after the match's last character; a match is never empty,
         // a zero length still moves on.
         if (n > 0) {
-            anchor = AnchorAt(anchor, start + length);
-            pos = std::max(anchor.work, p + 1);
+            pos = std::max(MoveAnchor(anchor, start + length), p + 1);
         } else {
             pos = NextChar(m_pWork, p, m_nWork);
         }
