@@ -48,6 +48,9 @@ public:
         candidate = true;
         return line;
     }
+    /// Asked while a long pre-scan of the page's lines runs: true when the page is to stop
+    /// (its scan then answers cancelled).
+    virtual bool StopAsked() { return false; }
 
 protected:
     ~CFindPageSink() = default;

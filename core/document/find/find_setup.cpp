@@ -255,8 +255,10 @@ struct CPageTaken {
 /// ended), go back to the page.
 class CPageTake final : public CFindPageSink {
 public:
-    CPageTake(CPageTaken& taken, int64_t pageSize, const std::atomic<bool>* cancel, const CFindMatchesRange& range)
-        : m_taken(taken), m_pageSize(pageSize), m_pCancel(cancel), m_range(range)
+    /// stop: the tuning's page stop (null: none).
+    CPageTake(CPageTaken& taken, int64_t pageSize, const std::atomic<bool>* cancel, bool (*stop)(),
+              const CFindMatchesRange& range)
+        : m_taken(taken), m_pageSize(pageSize), m_pCancel(cancel), m_pfnStop(stop), m_range(range)
     {
     }
 
@@ -304,6 +306,13 @@ public:
         return true;
     }
 
+    bool StopAsked() override
+    {
+        if ((m_pCancel && m_pCancel->load(std::memory_order_relaxed)) || (m_pfnStop && m_pfnStop()))
+            m_bStopped = true;
+        return m_bStopped;
+    }
+
     int64_t NextCandidateLine(CDocCore& doc, int64_t line, int64_t last, const char16_t* find, int64_t n,
                               const char16_t* alt, uint64_t flags, bool& candidate) override
     {
@@ -324,9 +333,7 @@ public:
             m_nFlagged = 0;
         if (line < m_nFirst || line >= m_nFirst + m_nFlagged) {
             // A stop before a run ends the scan; the page then answers cancelled.
-            if ((m_pCancel && m_pCancel->load(std::memory_order_relaxed)) ||
-                (tuning.m_pfnPageStop && tuning.m_pfnPageStop())) {
-                m_bStopped = true;
+            if (StopAsked()) {
                 candidate = false;
                 return last + 1;
             }
@@ -389,6 +396,7 @@ private:
     CPageTaken& m_taken;
     int64_t m_pageSize;
     const std::atomic<bool>* m_pCancel;
+    bool (*m_pfnStop)();
     CFindMatchesRange m_range;
     CPointU m_from;
     bool m_afterNonEmpty = false;
@@ -484,7 +492,7 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
         // searches one call each).
         std::optional<CPageTake> oneWalk;
         if (!pRanges && m_findTuning.m_bPageOneWalk)
-            oneWalk.emplace(taken, pageSize, pCancel, ranges[0]);
+            oneWalk.emplace(taken, pageSize, pCancel, m_findTuning.m_pfnPageStop, ranges[0]);
         struct CNoteStop {
             std::optional<CPageTake>& walk;
             bool& stopped;

@@ -3,6 +3,7 @@
 // the line loop with one wrap-around, the candidate jump, progress) around a match step
 // policy, and the plain-string step. Included only by the instance units.
 
+#include "core/document/find/candidate_line.h"
 #include "core/document/find/line_loaders.h"
 #include "core/document/find/scan_frame.h"
 #include "core/runtime/host/core_globals.h"
@@ -551,7 +552,10 @@ protected:
         const int64_t found =
             tuning.m_pfnCandidateLine
                 ? tuning.m_pfnCandidateLine(&m_doc, first, last, q.pszFind, q.n, q.pszAlt, q.nFlags, Forward)
-                : m_doc.FindCandidateLine(first, last, q.pszFind, q.n, q.pszAlt, q.nFlags, Forward);
+                : m_doc.FindCandidateLine(first, last, q.pszFind, q.n, q.pszAlt, q.nFlags, Forward, &StopAsked, this);
+        // A cancel seen while the pre-scan ran: the lines it tested are not known.
+        if (found == ov::find_detail::CandidateStopped)
+            return StatusCancelled;
         if (found == -2)
             m_bJump = false;
         else if (found < 0)
@@ -564,6 +568,16 @@ protected:
         if (passed > 0 && m_counter && !m_counter->StepMany(passed, m_a.llProgress, 0))
             return StatusCancelled;
         return StatusNone;
+    }
+
+    /// The pre-scan's stop, asked on this thread while it runs: the progress's cancel check
+    /// (which may show the progress window and take its Cancel) and the page's stop.
+    static bool StopAsked(void* self)
+    {
+        CScanFrame& frame = *static_cast<CScanFrame*>(self);
+        if (CDocProgress* progress = frame.m_doc.GetProgress(); progress && !progress->CheckCancel())
+            return true;
+        return frame.m_a.pPage && frame.m_a.pPage->StopAsked();
     }
 
     /// A page's forward walk over lines held in memory visits only the lines its sink names

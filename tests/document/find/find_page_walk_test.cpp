@@ -648,7 +648,8 @@ TEST(FindPageWalk, AStopBeforeARunOfCandidateLinesCancelsThePage)
 namespace {
 
 // A clock far past any real one that moves a second at every read, and a progress that
-// records its reports and answers cancel at its n-th (0: never).
+// records its reports and answers cancel at its n-th (0: never), and counts its cancel checks
+// and answers cancel from its n-th on (0: never).
 int64_t g_nFakeNowMs = 0;
 int64_t FakeSecondsClock()
 {
@@ -664,8 +665,15 @@ public:
         m_nLastTime = g_nFakeNowMs;
         return m_nReports != m_nCancelAt;
     }
+    bool CheckCancel() override
+    {
+        ++m_nChecks;
+        return m_nCheckCancelFrom == 0 || m_nChecks < m_nCheckCancelFrom;
+    }
     int m_nReports = 0;
     int m_nCancelAt = 0;
+    int m_nChecks = 0;
+    int m_nCheckCancelFrom = 0;
 };
 
 class CReportingDoc : public CFindDoc {
@@ -840,6 +848,65 @@ TEST(FindPageWalk, LinesTheCandidateJumpPassesOverTakeTheProgressStepsAndCancelO
         EXPECT_GE(runs[0].items, Lines - 10);
     }
     doc.m_findTuning.m_pfnCandidateLine = nullptr;
+    g_nMaxThread = saved;
+}
+
+TEST(FindPageWalk, ACancelSeenWhileThePreScanRunsStopsTheFind)
+{
+    // Matches only at the document's two ends, the candidate jump asked at every line: its
+    // pre-scan over the stretch between them asks the progress's cancel check as it goes, on
+    // one member and on a team, and a cancel seen there stops the find (which would otherwise
+    // land on the match at the end), on every road that jumps. (A page that tests its own
+    // runs of lines for candidates passes the stretch before any jump is asked.)
+    const int saved = g_nMaxThread;
+    g_nMaxThread = 8;
+    constexpr int Lines = 30001;
+    std::u16string text;
+    for (int i = 0; i < Lines; ++i)
+        text += i < 3 || i + 1 == Lines ? u"an error here\n" : u"nothing to see\n";
+    CReportingDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+    doc.m_findTuning.m_pfnNowMs = FakeSecondsClock;
+    g_nFakeNowMs = int64_t(1) << 50;
+    doc.m_findTuning.m_nJumpEvery = 1;
+    doc.m_findTuning.m_nJumpMinLines = 1000;
+    doc.m_findTuning.m_nCandidateBlock = 64;
+    doc.m_findTuning.m_nCandidateCheck = 16;
+    const CJumpRow rows[] = {
+        {"regular expression page", u"err(o)r", Next | Case | RegExp, true, true, 5},
+        {"plain page visiting every line", u"error", Next | Case, true, false, 5},
+        {"find forward", u"error", Next | Case, false, false, 5},
+        {"find backward", u"error", Case, false, false, -2},
+    };
+    for (const int members : {1, 4}) {
+        doc.m_findTuning.m_nCandidateMembers = members;
+        for (const CJumpRow& row : rows) {
+            SCOPED_TRACE(testing::Message() << row.name << ", " << members << " members");
+            // Without a cancel the checks are asked and the find lands on the far match (on one
+            // member more than 40 checks over the stretch: one every 16 lines).
+            doc.m_reporting.m_nChecks = 0;
+            doc.m_reporting.m_nCheckCancelFrom = 0;
+            const CJumpRun found = RunJumpRow(doc, row, Lines);
+            EXPECT_EQ(found.status, 0u);
+            ASSERT_EQ(found.found.size(), 1u);
+            EXPECT_EQ(found.found.back(), row.from >= 0 ? Lines - 1 : 2);
+            EXPECT_GT(doc.m_reporting.m_nChecks, members == 1 ? 40 : 0);
+            // A cancel at the first check (the call's start) and, on one member, at a check
+            // among the lines of the stretch.
+            for (const int from : {1, members == 1 ? 40 : 1}) {
+                doc.m_reporting.m_nChecks = 0;
+                doc.m_reporting.m_nCheckCancelFrom = from;
+                const CJumpRun stopped = RunJumpRow(doc, row, Lines);
+                EXPECT_EQ(stopped.status, 0x80004004u) << "cancel at check " << from;
+                EXPECT_EQ(doc.m_reporting.m_nChecks, from) << "no check after the cancel";
+                if (row.page) {
+                    EXPECT_TRUE(stopped.found.empty());
+                }
+            }
+            doc.m_reporting.m_nCheckCancelFrom = 0;
+        }
+    }
     g_nMaxThread = saved;
 }
 
