@@ -116,6 +116,9 @@ struct CFindTuning {
     /// Benchmark and test switch: a page of `FindMatchesPage` over the whole document takes
     /// its matches inside one call of the find (false: one call per match).
     bool m_bPageOneWalk = true;
+    /// Benchmark and test switch: such a page's plain searches are one scan, resumed after
+    /// each match it takes (false: a scan of their own each).
+    bool m_bPageOneScan = true;
     /// Benchmark and test switch: such a page's walk over lines held in memory tests runs of
     /// lines for the find text first, in one tight loop, and visits only the lines that pass
     /// (false: every line is visited). A run holds m_nPageCandidateLines lines; after a run

@@ -354,6 +354,18 @@ public:
         return m_lines.Failed() ? StatusReadFailed : status;
     }
 
+    /// After a page took the match Run (or Resume) found and moved the arguments' start (and
+    /// what goes with it) to where the page searches next: the walk again from there, as a
+    /// fresh Run over the same find would make it, keeping what does not depend on the start
+    /// (the checked and prepared find text, the line-end table, the progress counter, which
+    /// reaches its checks at the same items as a fresh one). The step gives `Restart()`,
+    /// which takes its own start state from the arguments again.
+    ov::HRESULT Resume()
+    {
+        const ov::HRESULT status = ResumeSub();
+        return m_lines.Failed() ? StatusReadFailed : status;
+    }
+
     /// Whether a page's walk may pass over the lines the page's candidate test rules out:
     /// the step says so with a `PageSkips` member (seen here through the step's friendship;
     /// the plain step's instances assert it, so a lost name or access cannot turn the skip
@@ -713,6 +725,26 @@ private:
         if (CDocProgress* progress = m_doc.GetProgress())
             m_counter.emplace(*progress, m_doc.m_findTuning.m_pfnNowMs ? m_doc.m_findTuning.m_pfnNowMs
                                                                        : SteadyMilliseconds);
+        return WalkFromStart();
+    }
+
+    ov::HRESULT ResumeSub()
+    {
+        TStep& step = Step();
+        CAutoProgress autoProgress;
+        if (!SetUpScanRange<Forward, Visible, InSel>(m_doc, m_a, TStep::StartFloor, m_lines))
+            return StatusNone;
+        step.Restart();
+        m_nJumpCount = 0;
+        m_nSkipLine = -1;
+        m_bWrapped = false;
+        return WalkFromStart();
+    }
+
+    /// The start line, then the line loops.
+    ov::HRESULT WalkFromStart()
+    {
+        TStep& step = Step();
         // Lines read from files are tested by the pre-scan through a read context per member.
         m_bJump = JumpKind && step.MayJump() && g_nMaxThread >= 2 && m_doc.m_nCodePage != 65540;
         const ov::HRESULT first = step.StartLine();
@@ -748,6 +780,7 @@ class CPlainScan : public CScanFrame<TStorage, TDir, TFilter, TRange, TEol,
 
 public:
     CPlainScan(CDocCore& doc, const CFindScanArgs& args) : Frame(doc, args), m_bSkipFirst(args.bSkipFirst) {}
+    using Frame::Resume;
 
 private:
     // ---- the step's part of the walk ------------------------------------------------------
@@ -772,6 +805,8 @@ private:
         m_bSingleCr = m_n == 1 && m_a.pszFind[0] == u'\r';
         m_match.Prepare(m_a.pszFind, m_n);
     }
+    /// A resumed walk: the start state from the arguments again (the find text is the same).
+    void Restart() { m_bSkipFirst = m_a.bSkipFirst; }
     bool MayJump() const { return !m_bSingleCr; }
     CCandidateQuery Candidate() const { return {m_a.pszFind, m_n, m_match.Alt(), m_a.nFlags}; }
     bool LoneLineWithEol() const { return m_bSingleCr && m_s == 0; }
@@ -953,6 +988,7 @@ template <EFindStorage TStorage, EFindMatch TMatch, EFindDir TDir, EFindFilter T
 ov::HRESULT CDocCore::FindStringLogicalScan(const CFindScanArgs& args)
 {
     static_assert(TMatch != EFindMatch::NumRange, "the number-range loops are specializations of their own");
+    constexpr bool Plain = TMatch != EFindMatch::Regex && TMatch != EFindMatch::Fuzzy;
     auto once = [this](const CFindScanArgs& a) -> ov::HRESULT {
         if constexpr (TMatch == EFindMatch::Regex) {
             return ov::find_detail::ScanRegex<TStorage, TDir, TFilter, TRange, TEol>(*this, a);
@@ -969,9 +1005,22 @@ ov::HRESULT CDocCore::FindStringLogicalScan(const CFindScanArgs& args)
     };
     if (!args.pPage)
         return once(args);
+    CFindScanArgs next = args;
+    if constexpr (Plain) {
+        // A page's searches one after another in one scan, resumed from where the page would
+        // search next: the same matches as one call per match.
+        using Scan =
+            ov::find_detail::CPlainScan<TStorage, ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol>;
+        if (m_findTuning.m_bPageOneScan) {
+            Scan scan(*this, next);
+            ov::HRESULT status = scan.Run();
+            while (status == 0 && next.pPage->OnMatch(next))
+                status = scan.Resume();
+            return status;
+        }
+    }
     // A page's searches one after another, each a scan of its own from where the page
     // would search next: the same matches as one call per match.
-    CFindScanArgs next = args;
     for (;;) {
         const ov::HRESULT status = once(next);
         if (status != 0 || !next.pPage->OnMatch(next))

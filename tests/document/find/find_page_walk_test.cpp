@@ -69,10 +69,13 @@ struct CWalkedPage {
 };
 
 // Every page from first (null: the document's start) until one has no more.
+// oneScan: the one walk's plain searches in one scan (else a scan each).
 std::vector<CWalkedPage> Walk(CDocCore& doc, const CWalkPattern& pattern, int64_t size, bool oneWalk,
-                              const CPointU* first = nullptr, const std::atomic<bool>* cancel = nullptr)
+                              const CPointU* first = nullptr, const std::atomic<bool>* cancel = nullptr,
+                              bool oneScan = true)
 {
     doc.m_findTuning.m_bPageOneWalk = oneWalk;
+    doc.m_findTuning.m_bPageOneScan = oneScan;
     std::vector<CWalkedPage> pages;
     CPointU next;
     const CPointU* start = first;
@@ -87,6 +90,7 @@ std::vector<CWalkedPage> Walk(CDocCore& doc, const CWalkPattern& pattern, int64_
         start = &next;
     }
     doc.m_findTuning.m_bPageOneWalk = true;
+    doc.m_findTuning.m_bPageOneScan = true;
     return pages;
 }
 
@@ -139,6 +143,8 @@ TEST(FindPageWalk, PagesTakenInOneCallEqualPagesOfOneCallPerMatch)
                 const std::vector<CWalkedPage> oneWalk = Walk(doc, pattern, size, true);
                 const std::vector<CWalkedPage> perMatch = Walk(doc, pattern, size, false);
                 ExpectSamePages(oneWalk, perMatch);
+                // The one walk's plain searches as a scan each.
+                ExpectSamePages(Walk(doc, pattern, size, true, nullptr, nullptr, false), perMatch);
                 if (size == 1000)
                     for (const CWalkedPage& page : perMatch)
                         matches += page.r.m_items.size();
@@ -702,19 +708,24 @@ TEST(FindPageWalk, LinesPassedOverTakeTheProgressStepsAndCancelOfVisitedLines)
     for (const CWalkPattern& pattern : patterns) {
         for (const int64_t size : {int64_t(1), int64_t(2), int64_t(1000)}) {
             SCOPED_TRACE(testing::Message() << "case " << (pattern.flags & Case) << " pages of " << size);
-            // Each page of the walk: its items counted, with the skip and visiting every line.
-            std::vector<int64_t> counted[2];
-            std::vector<CWalkedPage> pages[2];
-            for (const bool skip : {true, false}) {
-                doc.m_findTuning.m_bPageCandidates = skip;
+            // Each page of the walk: its items counted and its reports, with the skip,
+            // visiting every line, and with the skip and a scan for each of the page's searches.
+            std::vector<int64_t> counted[3];
+            std::vector<int> reports[3];
+            std::vector<CWalkedPage> pages[3];
+            for (const int road : {0, 1, 2}) {
+                doc.m_findTuning.m_bPageCandidates = road != 1;
+                doc.m_findTuning.m_bPageOneScan = road != 2;
                 CPointU next;
                 const CPointU* start = nullptr;
                 for (int guard = 0; guard < 100; ++guard) {
                     CWalkedPage page;
+                    doc.m_reporting.m_nReports = 0;
                     page.status = uint32_t(doc.FindMatchesPage(pattern.find.c_str(), pattern.flags | Next, nullptr,
                                                                start, size, 7, page.r, nullptr));
-                    counted[skip ? 0 : 1].push_back(doc.m_reporting.m_nItems);
-                    pages[skip ? 0 : 1].push_back(page);
+                    counted[road].push_back(doc.m_reporting.m_nItems);
+                    reports[road].push_back(doc.m_reporting.m_nReports);
+                    pages[road].push_back(page);
                     if (page.status != 0 || !page.r.m_bMore)
                         break;
                     next = page.r.m_ptNext;
@@ -722,8 +733,12 @@ TEST(FindPageWalk, LinesPassedOverTakeTheProgressStepsAndCancelOfVisitedLines)
                 }
             }
             doc.m_findTuning.m_bPageCandidates = true;
+            doc.m_findTuning.m_bPageOneScan = true;
             ExpectSamePages(pages[0], pages[1]);
+            ExpectSamePages(pages[2], pages[1]);
             EXPECT_EQ(counted[0], counted[1]);
+            EXPECT_EQ(counted[2], counted[0]);
+            EXPECT_EQ(reports[2], reports[0]);
             // The whole document is counted over the walk, but for the start line and the
             // lines holding a match (a line counts once searched without one).
             int64_t total = 0;
