@@ -228,7 +228,7 @@ private:
                         seen = now;
                         co_await asio::post(m_strand, asio::use_awaitable);
                     } else {
-                        mcp_socket::SpinPause();
+                        m_spin.Pause();
                     }
                 }
             }
