@@ -327,10 +327,15 @@ public:
             return line;
         // The flags answer for the find text they were made for. The texts are never copied
         // (nothing here can run out of memory): a hash of both stands for them. Each scan of
-        // the page has a matcher of its own, so the second form may move between scans.
-        const uint64_t hash = TextsHash(find, n, alt);
-        if (m_nFlagged > 0 && (hash != m_nHash || n != m_nFind || (alt != nullptr) != m_bAlt || flags != m_flags))
-            m_nFlagged = 0;
+        // the page has a matcher of its own, so the second form may move between scans; asked
+        // again with the very texts of the last ask (the same scan), the hash is not made again.
+        if (m_nFlagged > 0 && !(find == m_pLastFind && alt == m_pLastAlt && n == m_nFind && flags == m_flags)) {
+            const uint64_t hash = TextsHash(find, n, alt);
+            if (hash != m_nHash || n != m_nFind || (alt != nullptr) != m_bAlt || flags != m_flags)
+                m_nFlagged = 0;
+        }
+        m_pLastFind = find;
+        m_pLastAlt = alt;
         if (line < m_nFirst || line >= m_nFirst + m_nFlagged) {
             // A stop before a run ends the scan; the page then answers cancelled.
             if (StopAsked()) {
@@ -426,6 +431,9 @@ private:
     uint64_t m_nHash = 0;
     int64_t m_nFind = 0;
     bool m_bAlt = false;
+    /// The texts of the last ask, as given.
+    const char16_t* m_pLastFind = nullptr;
+    const char16_t* m_pLastAlt = nullptr;
     uint64_t m_flags = 0;
     bool m_bNoFlags = false;
 };
