@@ -26,13 +26,10 @@ public:
     /// between polls (see Pause) is the steady clock when neither is given, else yieldNow
     /// (none: the yields are not timed, and only the end closes the window).
     explicit CSpinWindow(NowFn now = nullptr, NowFn yieldNow = nullptr)
-        : m_now(now ? now : NowFn(&Clock::now)),
-          m_yieldNow(yieldNow ? std::move(yieldNow) : now ? NowFn() : NowFn(&Clock::now))
+        : m_now(now ? std::move(now) : NowFn(&Clock::now)),
+          m_yieldNow(yieldNow ? std::move(yieldNow) : m_now && !now ? NowFn(&Clock::now) : NowFn())
     {
     }
-
-    /// Whether Pause times its yields.
-    bool TimesYields() const { return static_cast<bool>(m_yieldNow); }
 
     /// Opens the window for `bound` from now, or keeps a later end already set. A bound of 0
     /// or less opens nothing.

@@ -108,16 +108,13 @@ TEST(SpinWindow, AYieldThatLetOtherWorkRunClosesTheWindow)
         window.Open(1000000us);
         EXPECT_TRUE(window.IsOpen()) << row.what << ": opened again";
     }
-    // A window on a clock of its own and no clock for its yields never times them (its clock
-    // is read only by Open and IsOpen); a window on the steady clock times them with it.
+    // A window on a clock of its own and no clock for its yields never times them.
     int64_t ticks = 0;
     CSpinWindow untimed([&] { return Clock::time_point(std::chrono::hours(++ticks > 100 ? 1 : 0)); });
-    EXPECT_FALSE(untimed.TimesYields());
     untimed.Open(1000000us);
     untimed.Pause();
     EXPECT_TRUE(untimed.IsOpen());
     EXPECT_EQ(ticks, 2);
-    EXPECT_TRUE(CSpinWindow().TimesYields());
 }
 
 } // namespace
