@@ -8,7 +8,7 @@ void RunSpinning(asio::io_context& context, mcp_socket::CSpinWindow& window)
         if (window.IsOpen()) {
             // Ready handlers and a look at the descriptors without waiting.
             if (context.poll_one() == 0)
-                window.Pause();
+                mcp_socket::SpinPause();
         } else if (context.run_one() == 0) {
             return;
         }

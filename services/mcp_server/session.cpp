@@ -228,7 +228,7 @@ private:
                         seen = now;
                         co_await asio::post(m_strand, asio::use_awaitable);
                     } else {
-                        m_spin.Pause();
+                        mcp_socket::SpinPause();
                     }
                 }
             }

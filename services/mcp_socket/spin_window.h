@@ -6,8 +6,7 @@
 // processor takes tens to hundreds of microseconds), and a page walk pays that at every hop of
 // every page. A waiter that has just forwarded a request, or just given an answer, opens the
 // window; while it is open the waiter polls its descriptors without blocking; once its end has
-// passed it blocks as before. Nothing opens it while idle, so an idle process never spins, and
-// a spin on a busy machine ends at its first yield that let other work run.
+// passed it blocks as before. Nothing opens it while idle, so an idle process never spins.
 // The clock is given, so tests drive it.
 
 #include <chrono>
@@ -22,14 +21,8 @@ public:
     using Clock = std::chrono::steady_clock;
     using NowFn = std::function<Clock::time_point()>;
 
-    /// With the steady clock unless another is given (tests). The clock that times the yields
-    /// between polls (see Pause) is the steady clock when neither is given, else yieldNow
-    /// (none: the yields are not timed, and only the end closes the window).
-    explicit CSpinWindow(NowFn now = nullptr, NowFn yieldNow = nullptr)
-        : m_now(now ? std::move(now) : NowFn(&Clock::now)),
-          m_yieldNow(yieldNow ? std::move(yieldNow) : m_now && !now ? NowFn(&Clock::now) : NowFn())
-    {
-    }
+    /// With the steady clock unless another is given (tests).
+    explicit CSpinWindow(NowFn now = nullptr) : m_now(now ? std::move(now) : NowFn(&Clock::now)) {}
 
     /// Opens the window for `bound` from now, or keeps a later end already set. A bound of 0
     /// or less opens nothing.
@@ -55,32 +48,18 @@ public:
     /// The window's end (meaningful while open).
     Clock::time_point End() const { return m_end; }
 
-    /// Between two polls of the spin while the window is open: gives the processor to any
-    /// other thread that is ready to run on it, and returns at once on an idle one. A yield
-    /// that took `BusyYield` or longer gave the processor to other work: the machine is busy,
-    /// and there a waiter that blocks is woken sooner (the scheduler favours a thread that
-    /// wakes) than one that spins behind other work, so the window closes for good.
-    void Pause()
-    {
-        if (!m_yieldNow) {
-            ::sched_yield();
-            return;
-        }
-        const Clock::time_point before = m_yieldNow();
-        ::sched_yield();
-        if (m_yieldNow() - before >= BusyYield)
-            m_open = false;
-    }
-
-    /// The least time of a yield that gave the processor away (a yield on an idle processor
-    /// returns within a few microseconds).
-    static constexpr std::chrono::microseconds BusyYield{50};
-
 private:
     NowFn m_now;
-    NowFn m_yieldNow;
     Clock::time_point m_end{};
     bool m_open = false;
 };
+
+/// Between two polls of a spin: gives the processor to any other thread that is ready to run
+/// on it (on a loaded machine the spin then takes only what is left over), and returns at
+/// once on an idle one.
+inline void SpinPause()
+{
+    ::sched_yield();
+}
 
 } // namespace mcp_socket

@@ -1,6 +1,6 @@
 // The window after a message in which a waiter polls instead of sleeping: it opens only for a
 // positive bound, a later end is kept when it is opened again, and it closes for good at the
-// first look at or past its end, or at a yield between polls that let other work run.
+// first look at or past its end.
 
 #include <chrono>
 #include <vector>
@@ -71,50 +71,6 @@ TEST(SpinWindow, AClosedWindowNeverReadsTheClock)
     EXPECT_FALSE(window.IsOpen()); // read 4: at the end
     EXPECT_FALSE(window.IsOpen());
     EXPECT_EQ(reads, 4);
-}
-
-TEST(SpinWindow, AYieldThatLetOtherWorkRunClosesTheWindow)
-{
-    // The clock (of the window and of its yields) moves by the row's microseconds at every
-    // read, so a yield (between two reads) takes that long: one that returns at once keeps the window open, one that took
-    // BusyYield or longer closes it for good (until it is opened again).
-    struct CRow {
-        const char* what;
-        int64_t yieldUs;
-        bool open;
-    };
-    const int64_t busy = CSpinWindow::BusyYield.count();
-    const CRow rows[] = {
-        {"an instant yield", 0, true},
-        {"a yield of a few microseconds", 3, true},
-        {"just under the bound", busy - 1, true},
-        {"at the bound", busy, false},
-        {"a yield that gave the processor away for a millisecond", 1000, false},
-    };
-    for (const CRow& row : rows) {
-        int64_t now = 0;
-        const CSpinWindow::NowFn clock = [&] {
-            const int64_t read = now;
-            now += row.yieldUs;
-            return Clock::time_point(std::chrono::microseconds(read));
-        };
-        CSpinWindow window(clock, clock);
-        window.Open(1000000us);
-        EXPECT_TRUE(window.IsOpen()) << row.what;
-        window.Pause();
-        EXPECT_EQ(window.IsOpen(), row.open) << row.what;
-        window.Pause();
-        EXPECT_EQ(window.IsOpen(), row.open) << row.what << ": a second yield";
-        window.Open(1000000us);
-        EXPECT_TRUE(window.IsOpen()) << row.what << ": opened again";
-    }
-    // A window on a clock of its own and no clock for its yields never times them.
-    int64_t ticks = 0;
-    CSpinWindow untimed([&] { return Clock::time_point(std::chrono::hours(++ticks > 100 ? 1 : 0)); });
-    untimed.Open(1000000us);
-    untimed.Pause();
-    EXPECT_TRUE(untimed.IsOpen());
-    EXPECT_EQ(ticks, 2);
 }
 
 } // namespace
