@@ -25,6 +25,19 @@ namespace {
 
 using find_model::CFindDoc;
 
+// Sets the threads the core may use, and gives back the old count when the scope ends (also
+// when a fatal assertion returns early).
+class CMaxThreadScope {
+public:
+    explicit CMaxThreadScope(int threads) : m_nSaved(g_nMaxThread) { g_nMaxThread = threads; }
+    ~CMaxThreadScope() { g_nMaxThread = m_nSaved; }
+    CMaxThreadScope(const CMaxThreadScope&) = delete;
+    CMaxThreadScope& operator=(const CMaxThreadScope&) = delete;
+
+private:
+    int m_nSaved;
+};
+
 constexpr uint64_t Next = ovFindNext, Case = ovFindReplaceCase, RegExp = ovFindReplaceRegExp,
                    Word = ovFindReplaceOnlyWord, Crlf = ovExFindSeparateCRLF, Fuzzy = ovExFindFuzzy,
                    Range = ovExFindNumberRange;
@@ -821,8 +834,7 @@ TEST(FindPageWalk, LinesTheCandidateJumpPassesOverTakeTheProgressStepsAndCancelO
     // Matches only at the document's two ends, the candidate jump asked at every line: the
     // lines it passes over count on the progress as visited lines count with the jump off,
     // and a cancel answered at a report stops the find in the stretch without a match.
-    const int saved = g_nMaxThread;
-    g_nMaxThread = 8;
+    CMaxThreadScope threads(8);
     constexpr int Lines = 30001;
     std::u16string text;
     for (int i = 0; i < Lines; ++i)
@@ -863,7 +875,6 @@ TEST(FindPageWalk, LinesTheCandidateJumpPassesOverTakeTheProgressStepsAndCancelO
         EXPECT_GE(runs[0].items, Lines - 10);
     }
     doc.m_findTuning.m_pfnCandidateLine = nullptr;
-    g_nMaxThread = saved;
 }
 
 TEST(FindPageWalk, ACancelSeenWhileThePreScanRunsStopsTheFind)
@@ -873,8 +884,7 @@ TEST(FindPageWalk, ACancelSeenWhileThePreScanRunsStopsTheFind)
     // one member and on a team, and a cancel seen there stops the find (which would otherwise
     // land on the match at the end), on every road that jumps. (A page that tests its own
     // runs of lines for candidates passes the stretch before any jump is asked.)
-    const int saved = g_nMaxThread;
-    g_nMaxThread = 8;
+    CMaxThreadScope threads(8);
     constexpr int Lines = 30001;
     std::u16string text;
     for (int i = 0; i < Lines; ++i)
@@ -922,7 +932,6 @@ TEST(FindPageWalk, ACancelSeenWhileThePreScanRunsStopsTheFind)
             doc.m_reporting.m_nCheckCancelFrom = 0;
         }
     }
-    g_nMaxThread = saved;
 }
 
 namespace {
