@@ -712,16 +712,8 @@ private:
         if (!SetUpScanRange<Forward, Visible, InSel>(m_doc, m_a, TStep::StartFloor, m_lines))
             return StatusNone;
         step.Prepare();
-        if constexpr (TStep::Joins) {
-            m_s = m_bBox ? 0 : m_a.nFindLines;
-            if (m_s < -8)
-                return StatusNoMemory;
-            // A negative span joins nothing: the lines are searched one by one, as with 0.
-            m_s = std::max<int64_t>(m_s, 0);
-            // The thread's table is kept from call to call: most finds allocate nothing.
-            if (m_table.m_n < m_s + 9 && !TryResizeQwordBuf(m_table, m_s + 9))
-                return StatusNoMemory;
-        }
+        if (const ov::HRESULT bad = SetJoinedSpan(); bad != StatusNone)
+            return bad;
         if (CDocProgress* progress = m_doc.GetProgress())
             m_counter.emplace(*progress, m_doc.m_findTuning.m_pfnNowMs ? m_doc.m_findTuning.m_pfnNowMs
                                                                        : SteadyMilliseconds);
@@ -735,10 +727,30 @@ private:
         if (!SetUpScanRange<Forward, Visible, InSel>(m_doc, m_a, TStep::StartFloor, m_lines))
             return StatusNone;
         step.Restart();
+        // The start line of the last search may have widened the span (a start past a line's
+        // text): each search starts from the span the find text asks for.
+        if (const ov::HRESULT bad = SetJoinedSpan(); bad != StatusNone)
+            return bad;
         m_nJumpCount = 0;
         m_nSkipLine = -1;
         m_bWrapped = false;
         return WalkFromStart();
+    }
+
+    /// The lines joined after or before a window's line, from the find text's line count.
+    ov::HRESULT SetJoinedSpan()
+    {
+        if constexpr (TStep::Joins) {
+            m_s = m_bBox ? 0 : m_a.nFindLines;
+            if (m_s < -8)
+                return StatusNoMemory;
+            // A negative span joins nothing: the lines are searched one by one, as with 0.
+            m_s = std::max<int64_t>(m_s, 0);
+            // The thread's table is kept from call to call: most finds allocate nothing.
+            if (m_table.m_n < m_s + 9 && !TryResizeQwordBuf(m_table, m_s + 9))
+                return StatusNoMemory;
+        }
+        return StatusNone;
     }
 
     /// The start line, then the line loops.

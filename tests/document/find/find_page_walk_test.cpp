@@ -236,6 +236,9 @@ TEST(FindPageWalk, OtherRoadsOfAPageEqualOneCallPerMatch)
         {"between_cr_and_lf", {u"a", Case}, EWalkStart::BetweenCrAndLf, false},
         {"between_cr_and_lf_line_end", {u"\r\na", Crlf}, EWalkStart::BetweenCrAndLf, false},
         {"between_cr_and_lf_regex", {u"$", RegExp}, EWalkStart::BetweenCrAndLf, false},
+        // A start past the text widens the first search's span; the next searches do not.
+        {"past_a_line_end_crlf", {u"a", Crlf}, EWalkStart::PastALineEnd, false},
+        {"between_cr_and_lf_crlf", {u"a", Crlf}, EWalkStart::BetweenCrAndLf, false},
     };
     size_t matches[std::size(rows)] = {};
     for (uint32_t seed = 1; seed <= 8; ++seed) {
@@ -266,6 +269,8 @@ TEST(FindPageWalk, OtherRoadsOfAPageEqualOneCallPerMatch)
                                                 << row.name << " pages of " << size);
                 const std::vector<CWalkedPage> perMatch = Walk(doc, row.pattern, size, false, &first);
                 ExpectSamePages(Walk(doc, row.pattern, size, true, &first), perMatch);
+                // The one walk's plain searches as a scan each.
+                ExpectSamePages(Walk(doc, row.pattern, size, true, &first, nullptr, false), perMatch);
                 if (HasFailure())
                     return;
                 if (size == 1000)
@@ -1017,6 +1022,57 @@ TEST(FindPageWalk, MatchTextsOfLinesHeldInMemoryAndLinesStillInTheFileAreTheLine
                     EXPECT_EQ(got.m_strText.substr(0, size_t(maxText)), want[k].m_strText.substr(0, size_t(maxText)));
                 }
             }
+        }
+    }
+}
+
+namespace {
+
+// The candidate jump's asks, each answered with the line the loop was to visit (no line is
+// passed over).
+int64_t g_nJumpAsks = 0;
+
+int64_t CountJumpAsk(CDocCore*, int64_t first, int64_t last, const char16_t*, int64_t, const char16_t*, uint64_t,
+                     bool forward)
+{
+    ++g_nJumpAsks;
+    return forward ? first : last;
+}
+
+}  // namespace
+
+TEST(FindPageWalk, EachSearchOfAOneScanPageStartsFromTheFindTextsSpan)
+{
+    // A first start past a line's text (or between its CR and LF) joins the next line to that
+    // search's window, which keeps the candidate jump off for it. The searches after it start
+    // at a match: the one scan asks the jump there as a scan of their own does.
+    CMaxThreadScope threads(8);
+    std::u16string text = u"xx\r\n";
+    for (int i = 0; i < 40; ++i)
+        text += i % 4 == 0 ? u"a line\n" : u"nothing\n";
+    for (const EDocStorage storage : AllDocStorages) {
+        CFindDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, storage, text, file));
+        doc.m_findTuning.m_pfnCandidateLine = CountJumpAsk;
+        doc.m_findTuning.m_nJumpEvery = 0;
+        doc.m_findTuning.m_nJumpMinLines = 1;
+        doc.m_findTuning.m_bPageCandidates = false;
+        for (const int64_t x : {int64_t(7), int64_t(3)}) {
+            SCOPED_TRACE(testing::Message() << DocStorageName(storage) << " first column " << x);
+            const CPointU first{x, 0};
+            int64_t asks[2] = {};
+            std::vector<CWalkedPage> pages[2];
+            for (const bool oneScan : {true, false}) {
+                g_nJumpAsks = 0;
+                pages[oneScan ? 0 : 1] = Walk(doc, {u"a", Crlf}, 1000, true, &first, nullptr, oneScan);
+                asks[oneScan ? 0 : 1] = g_nJumpAsks;
+            }
+            ExpectSamePages(pages[0], pages[1]);
+            ASSERT_EQ(pages[1].size(), 1u);
+            EXPECT_EQ(pages[1][0].r.m_items.size(), 10u);
+            EXPECT_GT(asks[1], 0);
+            EXPECT_EQ(asks[0], asks[1]);
         }
     }
 }
