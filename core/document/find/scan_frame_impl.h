@@ -1001,14 +1001,14 @@ ov::HRESULT CDocCore::FindStringLogicalScan(const CFindScanArgs& args)
 {
     static_assert(TMatch != EFindMatch::NumRange, "the number-range loops are specializations of their own");
     constexpr bool Plain = TMatch != EFindMatch::Regex && TMatch != EFindMatch::Fuzzy;
+    using Scan =
+        ov::find_detail::CPlainScan<TStorage, ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol>;
     auto once = [this](const CFindScanArgs& a) -> ov::HRESULT {
         if constexpr (TMatch == EFindMatch::Regex) {
             return ov::find_detail::ScanRegex<TStorage, TDir, TFilter, TRange, TEol>(*this, a);
         } else if constexpr (TMatch == EFindMatch::Fuzzy) {
             return ov::find_detail::ScanFuzzy<TStorage, TDir, TFilter, TRange, TEol>(*this, a);
         } else {
-            using Scan =
-                ov::find_detail::CPlainScan<TStorage, ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol>;
             static_assert(ov::find_detail::CScanFrame<TStorage, TDir, TFilter, TRange, TEol, Scan>::StepSkipsPageLines(),
                           "the plain step lets a page's walk pass over lines without the find text");
             Scan scan(*this, a);
@@ -1021,8 +1021,6 @@ ov::HRESULT CDocCore::FindStringLogicalScan(const CFindScanArgs& args)
     if constexpr (Plain) {
         // A page's searches one after another in one scan, resumed from where the page would
         // search next: the same matches as one call per match.
-        using Scan =
-            ov::find_detail::CPlainScan<TStorage, ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol>;
         if (m_findTuning.m_bPageOneScan) {
             Scan scan(*this, next);
             ov::HRESULT status = scan.Run();
