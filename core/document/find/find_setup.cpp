@@ -327,8 +327,11 @@ public:
             return line;
         // The flags answer for the find text they were made for. The texts are never copied
         // (nothing here can run out of memory): a hash of both stands for them. Each scan of
-        // the page has a matcher of its own, so the second form may move between scans; asked
-        // again with the very texts of the last ask (the same scan), the hash is not made again.
+        // the page has a matcher of its own, so the second form may move between scans. Asked
+        // again with the very pointers of the last ask, the hash is not made again. Equal
+        // pointers need not mean the same scan (a later scan's texts may lie at the same
+        // addresses), but a page taker lives for one page, whose find text and second form
+        // never change: equal pointers there always point at equal texts.
         if (m_nFlagged > 0 && !(find == m_pLastFind && alt == m_pLastAlt && n == m_nFind && flags == m_flags)) {
             const uint64_t hash = TextsHash(find, n, alt);
             if (hash != m_nHash || n != m_nFind || (alt != nullptr) != m_bAlt || flags != m_flags)
