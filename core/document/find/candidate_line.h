@@ -47,8 +47,8 @@ struct CCandidateRequest {
     const ov::CRegexPrefilter* prefilter = nullptr;
     /// Asked with stopContext on the calling thread when the call starts, after every
     /// `m_nCandidateCheck` lines it tests and, once it has no block left, every millisecond
-    /// while the other members still test theirs (null: never). Once it answers true every member stops at its next check
-    /// and the call answers `CandidateStopped`.
+    /// while the other members still test theirs (null: never). Once it answers true every
+    /// member stops at its next check and the call answers `CandidateStopped`.
     PFN_CANDIDATE_STOP stop = nullptr;
     void* stopContext = nullptr;
 };
