@@ -47,7 +47,8 @@ int64_t NowMs()
 
 // The progress of a page ahead: shows nothing, and stops the page at the end of its slice or
 // when a call arrives. Every clock read of the scan reports (the last report is never
-// recent), and every cancel check reads the clock.
+// recent). A long pre-scan of lines needs no cancel check of its own here: it asks the page's
+// stop (SliceOver below), which ends the page at the same moment.
 class CSliceProgress final : public CDocProgress {
 public:
     CSliceProgress(int64_t endMs, const std::atomic<bool>& stop) : m_endMs(endMs), m_stop(stop) {}
@@ -59,11 +60,6 @@ public:
     bool ReportPos(int64_t pos, int64_t, bool) override
     {
         m_nLastPos = pos;
-        return CheckCancel();
-    }
-    /// Asked inside a long pre-scan of lines too.
-    bool CheckCancel() override
-    {
         if (m_stop.load(std::memory_order_relaxed) || NowMs() >= m_endMs)
             m_bCancel = true;
         return !m_bCancel;
