@@ -51,6 +51,8 @@ struct CBlockScan {
 
     void operator()(uint64_t h, int member) const
     {
+        if (doc.m_findTuning.m_pfnCandidateBlockTaken)
+            doc.m_findTuning.m_pfnCandidateBlockTaken(member);
         if (best.load() < h || Stopped(member))
             return;
         const int64_t offset = static_cast<int64_t>(h) * blockLines;

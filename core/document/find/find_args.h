@@ -107,6 +107,9 @@ struct CFindTuning {
     int64_t m_nCandidateCheck = 256;
     int64_t m_nCandidateLongest = 4096;
     int m_nCandidateMembers = 0;
+    /// Test hook: told the member as it takes a block of the pre-scan, before it tests a line
+    /// (it may hold the member there).
+    void (*m_pfnCandidateBlockTaken)(int member) = nullptr;
     /// Test hook: true when the per-member scratch of that member is to fail to allocate.
     bool (*m_pfnCandidateAllocFails)(int member) = nullptr;
     /// Benchmark and test switch: the regular-expression loops, the candidate-line pre-scan

@@ -9,6 +9,7 @@
 #include "tests/document/join/alloc_countdown.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/psort/team.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_filter.h"
 
@@ -19,6 +20,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1075,4 +1077,88 @@ TEST(FindPageWalk, EachSearchOfAOneScanPageStartsFromTheFindTextsSpan)
             EXPECT_EQ(asks[0], asks[1]);
         }
     }
+}
+
+namespace {
+
+// A team of four over four blocks, each member holding one: members 1 to 3 are held as they
+// take theirs until the stop first answers true; member 0 is held until the three hold
+// theirs. The stop's asks are counted; it answers true from ask g_nStopFrom (0: never).
+std::atomic<int> g_nTakers{0};
+std::atomic<bool> g_bReleased{false};
+int g_nStopAsks = 0;
+int g_nStopFrom = 0;
+
+void HoldBlockTaker(int member)
+{
+    if (member == 0) {
+        while (g_nTakers.load() < 3)
+            std::this_thread::yield();
+        return;
+    }
+    g_nTakers.fetch_add(1);
+    while (!g_bReleased.load())
+        std::this_thread::yield();
+}
+
+bool CountedStop(void*)
+{
+    ++g_nStopAsks;
+    if (g_nStopFrom > 0 && g_nStopAsks >= g_nStopFrom) {
+        g_bReleased.store(true);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(FindPageWalk, AStopOfThePreScanOnATeamStopsEveryMember)
+{
+    // Blocks of 64 lines from line 8, a check every 16 line numbers: member 0 asks the stop as
+    // it takes its block and at 4 lines of it, after the ask at the call's start. A stop at its
+    // check inside the lines, and a stop asked in the wait once member 0 has no block left
+    // (ask 7): every member stops, the held ones before testing a line, and the call answers
+    // stopped. A stop that never says true answers as a call without a stop.
+    if (ParallelSortDetail::TeamThreads() < 4)
+        GTEST_SKIP() << "fewer than 4 threads for a team";
+    using namespace ov::find_detail;
+    CMaxThreadScope threads(8);
+    std::u16string text;
+    for (int i = 0; i < 300; ++i)
+        text += i == 290 ? u"an error\n" : u"nothing\n";
+    CFindDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+    doc.m_findTuning.m_nCandidateMembers = 4;
+    doc.m_findTuning.m_nCandidateBlock = 64;
+    doc.m_findTuning.m_nCandidateCheck = 16;
+    const PFN_CANDIDATE find = CandidateLineInstance(ECandidateStorage::Mem, true, ECandidateKind::Case);
+    CCandidateRequest r;
+    r.first = 8;
+    r.last = 8 + 4 * 64 - 1;
+    r.find = u"error";
+    r.n = 5;
+    r.stop = CountedStop;
+    for (const int from : {3, 7}) {
+        SCOPED_TRACE(testing::Message() << "stop from ask " << from);
+        g_nTakers.store(0);
+        g_bReleased.store(false);
+        g_nStopAsks = 0;
+        g_nStopFrom = from;
+        doc.m_findTuning.m_pfnCandidateBlockTaken = HoldBlockTaker;
+        const int64_t got = find(doc, r);
+        doc.m_findTuning.m_pfnCandidateBlockTaken = nullptr;
+        EXPECT_EQ(got, ov::find_detail::CandidateStopped);
+        EXPECT_EQ(g_nStopAsks, from) << "no ask after the first true";
+        EXPECT_EQ(g_nTakers.load(), 3);
+    }
+    // Over the line holding the text, a stop saying false does not change the answer.
+    r.last = 299;
+    g_nStopFrom = 0;
+    g_nStopAsks = 0;
+    EXPECT_EQ(find(doc, r), 290);
+    EXPECT_GT(g_nStopAsks, 0);
+    r.stop = nullptr;
+    EXPECT_EQ(find(doc, r), 290);
 }
