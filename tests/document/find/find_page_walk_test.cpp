@@ -1162,3 +1162,66 @@ TEST(FindPageWalk, AStopOfThePreScanOnATeamStopsEveryMember)
     r.stop = nullptr;
     EXPECT_EQ(find(doc, r), 290);
 }
+
+namespace {
+
+std::atomic<int64_t> g_nBlocksTaken{0};
+
+void CountBlockTaken(int)
+{
+    g_nBlocksTaken.fetch_add(1);
+}
+
+}  // namespace
+
+TEST(FindPageWalk, AOneScanPageJumpsBetweenMatchesAsAScanPerSearchDoes)
+{
+    // Matches 150 lines apart, the jump asked at every second line once 64 are left: the
+    // pre-scan runs inside the page between its matches (its count of lines and the landing
+    // line kept across each resume), in memory with the page's own candidate test off and
+    // over lines read from a file. Pages of 1 and of 1000 match a scan per search whole, with
+    // the progress's items and reports.
+    CMaxThreadScope threads(8);
+    constexpr int Lines = 1500;
+    std::u16string text;
+    for (int i = 0; i < Lines; ++i)
+        text += i % 150 == 7 ? u"an error, another error\n" : u"nothing to see\n";
+    for (const EDocStorage storage : {EDocStorage::Memory, EDocStorage::Utf8File}) {
+        CReportingDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, storage, text, file));
+        doc.m_findTuning.m_pfnNowMs = FakeSecondsClock;
+        g_nFakeNowMs = int64_t(1) << 50;
+        doc.m_findTuning.m_nJumpEvery = 1;
+        doc.m_findTuning.m_nJumpMinLines = 64;
+        doc.m_findTuning.m_nCandidateBlock = 16;
+        doc.m_findTuning.m_nCandidateCheck = 4;
+        doc.m_findTuning.m_bPageCandidates = false;
+        doc.m_findTuning.m_pfnCandidateBlockTaken = CountBlockTaken;
+        for (const int64_t size : {int64_t(1), int64_t(1000)}) {
+            SCOPED_TRACE(testing::Message() << DocStorageName(storage) << " pages of " << size);
+            std::vector<CWalkedPage> pages[2];
+            int64_t items[2] = {}, blocks[2] = {};
+            int reports[2] = {};
+            for (const bool oneScan : {true, false}) {
+                const int k = oneScan ? 0 : 1;
+                doc.m_reporting.m_nItems = 0;
+                doc.m_reporting.m_nReports = 0;
+                g_nBlocksTaken.store(0);
+                pages[k] = Walk(doc, {u"error", Case}, size, true, nullptr, nullptr, oneScan);
+                items[k] = doc.m_reporting.m_nItems;
+                reports[k] = doc.m_reporting.m_nReports;
+                blocks[k] = g_nBlocksTaken.load();
+            }
+            ExpectSamePages(pages[0], pages[1]);
+            size_t found = 0;
+            for (const CWalkedPage& page : pages[1])
+                found += page.r.m_items.size();
+            EXPECT_EQ(found, 20u);
+            EXPECT_EQ(items[0], items[1]);
+            EXPECT_EQ(reports[0], reports[1]);
+            EXPECT_GT(blocks[0], 0) << "the pre-scan ran in the one scan";
+            EXPECT_EQ(blocks[0], blocks[1]);
+        }
+    }
+}
