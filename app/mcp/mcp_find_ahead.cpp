@@ -47,7 +47,8 @@ int64_t NowMs()
 
 // The progress of a page ahead: shows nothing, and stops the page at the end of its slice or
 // when a call arrives. Every clock read of the scan reports (the last report is never
-// recent).
+// recent). A long pre-scan of lines needs no cancel check of its own here: it asks the page's
+// stop (SliceOver below), which ends the page at the same moment.
 class CSliceProgress final : public CDocProgress {
 public:
     CSliceProgress(int64_t endMs, const std::atomic<bool>& stop) : m_endMs(endMs), m_stop(stop) {}

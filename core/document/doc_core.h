@@ -2752,9 +2752,12 @@ public:
               EFindEol TEol>
     ov::HRESULT FindStringLogicalScan(const CFindScanArgs& args);
     /// The parallel candidate-line pre-scan of the whole-document loops (see
-    /// `PFN_FIND_CANDIDATE_LINE`).
+    /// `PFN_FIND_CANDIDATE_LINE`); stop (with stopContext), when given, is asked on the
+    /// calling thread while it runs, and its true answers -3 (see
+    /// `ov::find_detail::CCandidateRequest::stop`).
     int64_t FindCandidateLine(int64_t first, int64_t last, const char16_t* find, int64_t n, const char16_t* alt,
-                              uint64_t flags, bool forward);
+                              uint64_t flags, bool forward, bool (*stop)(void*) = nullptr,
+                              void* stopContext = nullptr);
     /// Thresholds of the scan loops.
     CFindTuning m_findTuning;
     /// The backward-find anchor: set by the view before a backward regular-expression

@@ -46,10 +46,14 @@ struct CBlockScan {
     /// context: lines not held in memory are candidates).
     CThreadBuf* const* contexts;
     CLineBuf* lineBuffers;
+    /// Raised once the request's stop said true (null: the call has no stop).
+    std::atomic<bool>* stopped = nullptr;
 
     void operator()(uint64_t h, int member) const
     {
-        if (best.load() < h)
+        if (doc.m_findTuning.m_pfnCandidateBlockTaken)
+            doc.m_findTuning.m_pfnCandidateBlockTaken(member);
+        if (best.load() < h || Stopped(member))
             return;
         const int64_t offset = static_cast<int64_t>(h) * blockLines;
         const int64_t from = Forward ? r.first + offset : r.last - offset;
@@ -58,9 +62,9 @@ struct CBlockScan {
         CRegex* regex = TKind == ECandidateKind::Regex ? regexes[member] : nullptr;
         CThreadBuf* context = TStorage == ECandidateStorage::File ? contexts[member] : nullptr;
         for (int64_t line = from;; line += Forward ? 1 : -1) {
-            if (line % checkEvery == 0 && best.load() < h)
+            if (line % checkEvery == 0 && (best.load() < h || Stopped(member)))
                 return;
-            if (IsCandidate(line, buffer, regex, context, member)) {
+            if (IsCandidateRecord(doc.RecordAt(line), buffer, regex, context, member)) {
                 results[h] = line;
                 uint64_t seen = best.load();
                 while (h < seen && !best.compare_exchange_weak(seen, h)) {
@@ -72,14 +76,23 @@ struct CBlockScan {
         }
     }
 
-    /// True when the line may hold a match: it passes the kind's test, or it cannot be
-    /// tested here (too long to lower, or no scratch for this member).
-    bool IsCandidate(int64_t line, char16_t* buffer, CRegex* regex, CThreadBuf* context, int member) const
+    /// Whether the call is to stop: the calling thread (member 0) asks the request's stop
+    /// and tells the others through the shared flag.
+    bool Stopped(int member) const
     {
-        return IsCandidateRecord(doc.RecordAt(line), buffer, regex, context, member);
+        if (!stopped)
+            return false;
+        if (stopped->load(std::memory_order_relaxed))
+            return true;
+        if (member == 0 && r.stop && r.stop(r.stopContext)) {
+            stopped->store(true, std::memory_order_relaxed);
+            return true;
+        }
+        return false;
     }
 
-    /// The same test of a line's record.
+    /// True when the line of this record may hold a match: it passes the kind's test, or it
+    /// cannot be tested here (too long to lower, or no scratch for this member).
     bool IsCandidateRecord(const CStrLine* rec, char16_t* buffer, CRegex* regex, CThreadBuf* context,
                            int member) const
     {
@@ -184,6 +197,9 @@ int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& r)
         return -1;
     if (TKind != ECandidateKind::Regex && r.n <= 0)
         return Forward ? r.first : r.last;
+    // A cancel already asked for is seen before anything is made.
+    if (r.stop && r.stop(r.stopContext))
+        return CandidateStopped;
     const CFindTuning& tuning = doc.m_findTuning;
     const int64_t blockLines = std::max<int64_t>(1, tuning.m_nCandidateBlock);
     const int64_t checkEvery = std::max<int64_t>(1, tuning.m_nCandidateCheck);
@@ -247,9 +263,21 @@ int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& r)
                                               lower.slots ? lower.slots.get() : NoBuffers,
                                               regexes.slots ? regexes.slots.get() : NoRegexes,
                                               haveContexts ? contextSlots.get() : NoContexts,
-                                              haveContexts ? lineBuffers.get() : nullptr};
+                                              haveContexts ? lineBuffers.get() : nullptr,
+                                              nullptr};
     const uint64_t chunk = std::max<uint64_t>(1, blocks / (static_cast<uint64_t>(members) * ChunkDivisor));
-    ParallelSortDetail::ParallelForThread<uint64_t>(blocks, chunk, scan, members);
+    if (!r.stop) {
+        ParallelSortDetail::ParallelForThread<uint64_t>(blocks, chunk, scan, members);
+    } else {
+        // The calling thread asks the stop between its lines and, once it has no block left,
+        // while the others still test theirs.
+        std::atomic<bool> stopped{false};
+        scan.stopped = &stopped;
+        auto wait = [&] { (void)scan.Stopped(0); };
+        ParallelSortDetail::ParallelForThreadWaiting<uint64_t>(blocks, chunk, scan, 1, wait, members);
+        if (stopped.load())
+            return CandidateStopped;
+    }
     const uint64_t found = best.load();
     return found < blocks ? results[found] : -1;
 }
@@ -265,7 +293,7 @@ void FlagLinesOfKind(CDocCore& doc, const CCandidateRequest& r, int64_t block, i
     std::atomic<uint64_t> unused{0};
     // The plain kinds over memory lines: no lowering, regular expression or read context.
     const CBlockScan<ECandidateStorage::Mem, true, TKind> test{
-        doc, r, block, 1, 0, nullptr, unused, NoBuffers, NoRegexes, NoContexts, nullptr};
+        doc, r, block, 1, 0, nullptr, unused, NoBuffers, NoRegexes, NoContexts, nullptr, nullptr};
     const int64_t count = r.last - r.first + 1;
     const int64_t blocks = (count + block - 1) / block;
     // The records of a chunk lie one after another: a block's lines are walked a chunk's run
@@ -363,10 +391,12 @@ PFN_CANDIDATE CandidateLineInstance(ECandidateStorage storage, bool forward, ECa
 }  // namespace ov::find_detail
 
 int64_t CDocCore::FindCandidateLine(int64_t first, int64_t last, const char16_t* find, int64_t n, const char16_t* alt,
-                                    uint64_t flags, bool forward)
+                                    uint64_t flags, bool forward, bool (*stop)(void*), void* stopContext)
 {
     using namespace ov::find_detail;
     CCandidateRequest request;
+    request.stop = stop;
+    request.stopContext = stopContext;
     request.first = first;
     request.last = last;
     request.find = find;

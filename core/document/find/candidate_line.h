@@ -22,6 +22,13 @@ enum class ECandidateStorage : uint8_t { File = 4, Mem = 5, InPlace = 7 };
 enum class ECandidateKind : uint8_t { NoCase = 0, Case = 1, Regex = 2 };
 
 
+/// Asked on the calling thread while a pre-scan runs: true stops it (see
+/// `CCandidateRequest::stop`).
+using PFN_CANDIDATE_STOP = bool (*)(void* context);
+
+/// What `FindCandidateLine` answers when its stop said true.
+inline constexpr int64_t CandidateStopped = -3;
+
 /// One pre-scan request (the lines first..last, both included).
 struct CCandidateRequest {
     int64_t first = 0;
@@ -38,6 +45,12 @@ struct CCandidateRequest {
     /// Regex kind: the required-literal test of the find, in the form the tested text has
     /// (null: every line goes to the engine).
     const ov::CRegexPrefilter* prefilter = nullptr;
+    /// Asked with stopContext on the calling thread when the call starts, after every
+    /// `m_nCandidateCheck` lines it tests and, once it has no block left, every millisecond
+    /// while the other members still test theirs (null: never). Once it answers true every
+    /// member stops at its next check and the call answers `CandidateStopped`.
+    PFN_CANDIDATE_STOP stop = nullptr;
+    void* stopContext = nullptr;
 };
 
 using PFN_CANDIDATE = int64_t (*)(CDocCore& doc, const CCandidateRequest& request);
@@ -50,7 +63,8 @@ PFN_CANDIDATE CandidateLineInstance(ECandidateStorage storage, bool forward, ECa
 
 /// Returns the nearest line of [first, last] in the direction that may hold a match
 /// (forward the lowest, backward the highest), -1 when none may (or last < first), -2
-/// when the test cannot be made (the pattern does not compile).
+/// when the test cannot be made (the pattern does not compile), `CandidateStopped` when the
+/// request's stop said true.
 template <ECandidateStorage TStorage, bool Forward, ECandidateKind TKind>
 int64_t FindCandidateLine(CDocCore& doc, const CCandidateRequest& request);
 

@@ -48,6 +48,9 @@ public:
         candidate = true;
         return line;
     }
+    /// Asked while a long pre-scan of the page's lines runs: true when the page is to stop
+    /// (its scan then answers cancelled).
+    virtual bool StopAsked() { return false; }
 
 protected:
     ~CFindPageSink() = default;
@@ -104,6 +107,9 @@ struct CFindTuning {
     int64_t m_nCandidateCheck = 256;
     int64_t m_nCandidateLongest = 4096;
     int m_nCandidateMembers = 0;
+    /// Test hook: told the member as it takes a block of the pre-scan, before it tests a line
+    /// (it may hold the member there).
+    void (*m_pfnCandidateBlockTaken)(int member) = nullptr;
     /// Test hook: true when the per-member scratch of that member is to fail to allocate.
     bool (*m_pfnCandidateAllocFails)(int member) = nullptr;
     /// Benchmark and test switch: the regular-expression loops, the candidate-line pre-scan
@@ -113,6 +119,9 @@ struct CFindTuning {
     /// Benchmark and test switch: a page of `FindMatchesPage` over the whole document takes
     /// its matches inside one call of the find (false: one call per match).
     bool m_bPageOneWalk = true;
+    /// Benchmark and test switch: such a page's plain searches are one scan, resumed after
+    /// each match it takes (false: a scan of their own each).
+    bool m_bPageOneScan = true;
     /// Benchmark and test switch: such a page's walk over lines held in memory tests runs of
     /// lines for the find text first, in one tight loop, and visits only the lines that pass
     /// (false: every line is visited). A run holds m_nPageCandidateLines lines; after a run

@@ -255,8 +255,10 @@ struct CPageTaken {
 /// ended), go back to the page.
 class CPageTake final : public CFindPageSink {
 public:
-    CPageTake(CPageTaken& taken, int64_t pageSize, const std::atomic<bool>* cancel, const CFindMatchesRange& range)
-        : m_taken(taken), m_pageSize(pageSize), m_pCancel(cancel), m_range(range)
+    /// stop: the tuning's page stop (null: none).
+    CPageTake(CPageTaken& taken, int64_t pageSize, const std::atomic<bool>* cancel, bool (*stop)(),
+              const CFindMatchesRange& range)
+        : m_taken(taken), m_pageSize(pageSize), m_pCancel(cancel), m_pfnStop(stop), m_range(range)
     {
     }
 
@@ -304,6 +306,13 @@ public:
         return true;
     }
 
+    bool StopAsked() override
+    {
+        if ((m_pCancel && m_pCancel->load(std::memory_order_relaxed)) || (m_pfnStop && m_pfnStop()))
+            m_bStopped = true;
+        return m_bStopped;
+    }
+
     int64_t NextCandidateLine(CDocCore& doc, int64_t line, int64_t last, const char16_t* find, int64_t n,
                               const char16_t* alt, uint64_t flags, bool& candidate) override
     {
@@ -318,15 +327,21 @@ public:
             return line;
         // The flags answer for the find text they were made for. The texts are never copied
         // (nothing here can run out of memory): a hash of both stands for them. Each scan of
-        // the page has a matcher of its own, so the second form may move between scans.
-        const uint64_t hash = TextsHash(find, n, alt);
-        if (m_nFlagged > 0 && (hash != m_nHash || n != m_nFind || (alt != nullptr) != m_bAlt || flags != m_flags))
-            m_nFlagged = 0;
+        // the page has a matcher of its own, so the second form may move between scans. Asked
+        // again with the very pointers of the last ask, the hash is not made again. Equal
+        // pointers need not mean the same scan (a later scan's texts may lie at the same
+        // addresses), but a page taker lives for one page, whose find text and second form
+        // never change: equal pointers there always point at equal texts.
+        if (m_nFlagged > 0 && !(find == m_pLastFind && alt == m_pLastAlt && n == m_nFind && flags == m_flags)) {
+            const uint64_t hash = TextsHash(find, n, alt);
+            if (hash != m_nHash || n != m_nFind || (alt != nullptr) != m_bAlt || flags != m_flags)
+                m_nFlagged = 0;
+        }
+        m_pLastFind = find;
+        m_pLastAlt = alt;
         if (line < m_nFirst || line >= m_nFirst + m_nFlagged) {
             // A stop before a run ends the scan; the page then answers cancelled.
-            if ((m_pCancel && m_pCancel->load(std::memory_order_relaxed)) ||
-                (tuning.m_pfnPageStop && tuning.m_pfnPageStop())) {
-                m_bStopped = true;
+            if (StopAsked()) {
                 candidate = false;
                 return last + 1;
             }
@@ -389,6 +404,7 @@ private:
     CPageTaken& m_taken;
     int64_t m_pageSize;
     const std::atomic<bool>* m_pCancel;
+    bool (*m_pfnStop)();
     CFindMatchesRange m_range;
     CPointU m_from;
     bool m_afterNonEmpty = false;
@@ -418,6 +434,9 @@ private:
     uint64_t m_nHash = 0;
     int64_t m_nFind = 0;
     bool m_bAlt = false;
+    /// The texts of the last ask, as given.
+    const char16_t* m_pLastFind = nullptr;
+    const char16_t* m_pLastAlt = nullptr;
     uint64_t m_flags = 0;
     bool m_bNoFlags = false;
 };
@@ -484,7 +503,7 @@ ov::HRESULT CDocCore::FindMatchesPageInScope(const char16_t* pszFind, uint64_t n
         // searches one call each).
         std::optional<CPageTake> oneWalk;
         if (!pRanges && m_findTuning.m_bPageOneWalk)
-            oneWalk.emplace(taken, pageSize, pCancel, ranges[0]);
+            oneWalk.emplace(taken, pageSize, pCancel, m_findTuning.m_pfnPageStop, ranges[0]);
         struct CNoteStop {
             std::optional<CPageTake>& walk;
             bool& stopped;

@@ -3,6 +3,7 @@
 // the line loop with one wrap-around, the candidate jump, progress) around a match step
 // policy, and the plain-string step. Included only by the instance units.
 
+#include "core/document/find/candidate_line.h"
 #include "core/document/find/line_loaders.h"
 #include "core/document/find/scan_frame.h"
 #include "core/runtime/host/core_globals.h"
@@ -353,6 +354,18 @@ public:
         return m_lines.Failed() ? StatusReadFailed : status;
     }
 
+    /// After a page took the match Run (or Resume) found and moved the arguments' start (and
+    /// what goes with it) to where the page searches next: the walk again from there, as a
+    /// fresh Run over the same find would make it, keeping what does not depend on the start
+    /// (the checked and prepared find text, the line-end table, the progress counter, which
+    /// reaches its checks at the same items as a fresh one). The step gives `Restart()`,
+    /// which takes its own start state from the arguments again.
+    ov::HRESULT Resume()
+    {
+        const ov::HRESULT status = ResumeSub();
+        return m_lines.Failed() ? StatusReadFailed : status;
+    }
+
     /// Whether a page's walk may pass over the lines the page's candidate test rules out:
     /// the step says so with a `PageSkips` member (seen here through the step's friendship;
     /// the plain step's instances assert it, so a lost name or access cannot turn the skip
@@ -551,7 +564,10 @@ protected:
         const int64_t found =
             tuning.m_pfnCandidateLine
                 ? tuning.m_pfnCandidateLine(&m_doc, first, last, q.pszFind, q.n, q.pszAlt, q.nFlags, Forward)
-                : m_doc.FindCandidateLine(first, last, q.pszFind, q.n, q.pszAlt, q.nFlags, Forward);
+                : m_doc.FindCandidateLine(first, last, q.pszFind, q.n, q.pszAlt, q.nFlags, Forward, &StopAsked, this);
+        // A cancel seen while the pre-scan ran: the lines it tested are not known.
+        if (found == ov::find_detail::CandidateStopped)
+            return StatusCancelled;
         if (found == -2)
             m_bJump = false;
         else if (found < 0)
@@ -564,6 +580,16 @@ protected:
         if (passed > 0 && m_counter && !m_counter->StepMany(passed, m_a.llProgress, 0))
             return StatusCancelled;
         return StatusNone;
+    }
+
+    /// The pre-scan's stop, asked on this thread while it runs: the progress's cancel check
+    /// (which may show the progress window and take its Cancel) and the page's stop.
+    static bool StopAsked(void* self)
+    {
+        CScanFrame& frame = *static_cast<CScanFrame*>(self);
+        if (CDocProgress* progress = frame.m_doc.GetProgress(); progress && !progress->CheckCancel())
+            return true;
+        return frame.m_a.pPage && frame.m_a.pPage->StopAsked();
     }
 
     /// A page's forward walk over lines held in memory visits only the lines its sink names
@@ -686,6 +712,34 @@ private:
         if (!SetUpScanRange<Forward, Visible, InSel>(m_doc, m_a, TStep::StartFloor, m_lines))
             return StatusNone;
         step.Prepare();
+        if (const ov::HRESULT bad = SetJoinedSpan(); bad != StatusNone)
+            return bad;
+        if (CDocProgress* progress = m_doc.GetProgress())
+            m_counter.emplace(*progress, m_doc.m_findTuning.m_pfnNowMs ? m_doc.m_findTuning.m_pfnNowMs
+                                                                       : SteadyMilliseconds);
+        return WalkFromStart();
+    }
+
+    ov::HRESULT ResumeSub()
+    {
+        TStep& step = Step();
+        CAutoProgress autoProgress;
+        if (!SetUpScanRange<Forward, Visible, InSel>(m_doc, m_a, TStep::StartFloor, m_lines))
+            return StatusNone;
+        step.Restart();
+        // The start line of the last search may have widened the span (a start past a line's
+        // text): each search starts from the span the find text asks for.
+        if (const ov::HRESULT bad = SetJoinedSpan(); bad != StatusNone)
+            return bad;
+        m_nJumpCount = 0;
+        m_nSkipLine = -1;
+        m_bWrapped = false;
+        return WalkFromStart();
+    }
+
+    /// The lines joined after or before a window's line, from the find text's line count.
+    ov::HRESULT SetJoinedSpan()
+    {
         if constexpr (TStep::Joins) {
             m_s = m_bBox ? 0 : m_a.nFindLines;
             if (m_s < -8)
@@ -696,9 +750,13 @@ private:
             if (m_table.m_n < m_s + 9 && !TryResizeQwordBuf(m_table, m_s + 9))
                 return StatusNoMemory;
         }
-        if (CDocProgress* progress = m_doc.GetProgress())
-            m_counter.emplace(*progress, m_doc.m_findTuning.m_pfnNowMs ? m_doc.m_findTuning.m_pfnNowMs
-                                                                       : SteadyMilliseconds);
+        return StatusNone;
+    }
+
+    /// The start line, then the line loops.
+    ov::HRESULT WalkFromStart()
+    {
+        TStep& step = Step();
         // Lines read from files are tested by the pre-scan through a read context per member.
         m_bJump = JumpKind && step.MayJump() && g_nMaxThread >= 2 && m_doc.m_nCodePage != 65540;
         const ov::HRESULT first = step.StartLine();
@@ -734,6 +792,7 @@ class CPlainScan : public CScanFrame<TStorage, TDir, TFilter, TRange, TEol,
 
 public:
     CPlainScan(CDocCore& doc, const CFindScanArgs& args) : Frame(doc, args), m_bSkipFirst(args.bSkipFirst) {}
+    using Frame::Resume;
 
 private:
     // ---- the step's part of the walk ------------------------------------------------------
@@ -758,6 +817,8 @@ private:
         m_bSingleCr = m_n == 1 && m_a.pszFind[0] == u'\r';
         m_match.Prepare(m_a.pszFind, m_n);
     }
+    /// A resumed walk: the start state from the arguments again (the find text is the same).
+    void Restart() { m_bSkipFirst = m_a.bSkipFirst; }
     bool MayJump() const { return !m_bSingleCr; }
     CCandidateQuery Candidate() const { return {m_a.pszFind, m_n, m_match.Alt(), m_a.nFlags}; }
     bool LoneLineWithEol() const { return m_bSingleCr && m_s == 0; }
@@ -939,14 +1000,15 @@ template <EFindStorage TStorage, EFindMatch TMatch, EFindDir TDir, EFindFilter T
 ov::HRESULT CDocCore::FindStringLogicalScan(const CFindScanArgs& args)
 {
     static_assert(TMatch != EFindMatch::NumRange, "the number-range loops are specializations of their own");
+    constexpr bool Plain = TMatch != EFindMatch::Regex && TMatch != EFindMatch::Fuzzy;
+    using Scan =
+        ov::find_detail::CPlainScan<TStorage, ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol>;
     auto once = [this](const CFindScanArgs& a) -> ov::HRESULT {
         if constexpr (TMatch == EFindMatch::Regex) {
             return ov::find_detail::ScanRegex<TStorage, TDir, TFilter, TRange, TEol>(*this, a);
         } else if constexpr (TMatch == EFindMatch::Fuzzy) {
             return ov::find_detail::ScanFuzzy<TStorage, TDir, TFilter, TRange, TEol>(*this, a);
         } else {
-            using Scan =
-                ov::find_detail::CPlainScan<TStorage, ov::find_detail::MatchPolicy<TMatch>, TDir, TFilter, TRange, TEol>;
             static_assert(ov::find_detail::CScanFrame<TStorage, TDir, TFilter, TRange, TEol, Scan>::StepSkipsPageLines(),
                           "the plain step lets a page's walk pass over lines without the find text");
             Scan scan(*this, a);
@@ -955,9 +1017,20 @@ ov::HRESULT CDocCore::FindStringLogicalScan(const CFindScanArgs& args)
     };
     if (!args.pPage)
         return once(args);
+    CFindScanArgs next = args;
+    if constexpr (Plain) {
+        // A page's searches one after another in one scan, resumed from where the page would
+        // search next: the same matches as one call per match.
+        if (m_findTuning.m_bPageOneScan) {
+            Scan scan(*this, next);
+            ov::HRESULT status = scan.Run();
+            while (status == 0 && next.pPage->OnMatch(next))
+                status = scan.Resume();
+            return status;
+        }
+    }
     // A page's searches one after another, each a scan of its own from where the page
     // would search next: the same matches as one call per match.
-    CFindScanArgs next = args;
     for (;;) {
         const ov::HRESULT status = once(next);
         if (status != 0 || !next.pPage->OnMatch(next))

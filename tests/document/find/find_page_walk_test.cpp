@@ -9,6 +9,7 @@
 #include "tests/document/join/alloc_countdown.h"
 #include "core/document/read/source_watch.h"
 #include "core/runtime/host/core_globals.h"
+#include "core/runtime/psort/team.h"
 #include "tests/support/document/doc_storage.h"
 #include "tests/support/document/test_filter.h"
 
@@ -19,11 +20,25 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using find_model::CFindDoc;
+
+// Sets the threads the core may use, and gives back the old count when the scope ends (also
+// when a fatal assertion returns early).
+class CMaxThreadScope {
+public:
+    explicit CMaxThreadScope(int threads) : m_nSaved(g_nMaxThread) { g_nMaxThread = threads; }
+    ~CMaxThreadScope() { g_nMaxThread = m_nSaved; }
+    CMaxThreadScope(const CMaxThreadScope&) = delete;
+    CMaxThreadScope& operator=(const CMaxThreadScope&) = delete;
+
+private:
+    int m_nSaved;
+};
 
 constexpr uint64_t Next = ovFindNext, Case = ovFindReplaceCase, RegExp = ovFindReplaceRegExp,
                    Word = ovFindReplaceOnlyWord, Crlf = ovExFindSeparateCRLF, Fuzzy = ovExFindFuzzy,
@@ -69,10 +84,13 @@ struct CWalkedPage {
 };
 
 // Every page from first (null: the document's start) until one has no more.
+// oneScan: the one walk's plain searches in one scan (else a scan each).
 std::vector<CWalkedPage> Walk(CDocCore& doc, const CWalkPattern& pattern, int64_t size, bool oneWalk,
-                              const CPointU* first = nullptr, const std::atomic<bool>* cancel = nullptr)
+                              const CPointU* first = nullptr, const std::atomic<bool>* cancel = nullptr,
+                              bool oneScan = true)
 {
     doc.m_findTuning.m_bPageOneWalk = oneWalk;
+    doc.m_findTuning.m_bPageOneScan = oneScan;
     std::vector<CWalkedPage> pages;
     CPointU next;
     const CPointU* start = first;
@@ -87,6 +105,7 @@ std::vector<CWalkedPage> Walk(CDocCore& doc, const CWalkPattern& pattern, int64_
         start = &next;
     }
     doc.m_findTuning.m_bPageOneWalk = true;
+    doc.m_findTuning.m_bPageOneScan = true;
     return pages;
 }
 
@@ -139,6 +158,8 @@ TEST(FindPageWalk, PagesTakenInOneCallEqualPagesOfOneCallPerMatch)
                 const std::vector<CWalkedPage> oneWalk = Walk(doc, pattern, size, true);
                 const std::vector<CWalkedPage> perMatch = Walk(doc, pattern, size, false);
                 ExpectSamePages(oneWalk, perMatch);
+                // The one walk's plain searches as a scan each.
+                ExpectSamePages(Walk(doc, pattern, size, true, nullptr, nullptr, false), perMatch);
                 if (size == 1000)
                     for (const CWalkedPage& page : perMatch)
                         matches += page.r.m_items.size();
@@ -217,6 +238,9 @@ TEST(FindPageWalk, OtherRoadsOfAPageEqualOneCallPerMatch)
         {"between_cr_and_lf", {u"a", Case}, EWalkStart::BetweenCrAndLf, false},
         {"between_cr_and_lf_line_end", {u"\r\na", Crlf}, EWalkStart::BetweenCrAndLf, false},
         {"between_cr_and_lf_regex", {u"$", RegExp}, EWalkStart::BetweenCrAndLf, false},
+        // A start past the text widens the first search's span; the next searches do not.
+        {"past_a_line_end_crlf", {u"a", Crlf}, EWalkStart::PastALineEnd, false},
+        {"between_cr_and_lf_crlf", {u"a", Crlf}, EWalkStart::BetweenCrAndLf, false},
     };
     size_t matches[std::size(rows)] = {};
     for (uint32_t seed = 1; seed <= 8; ++seed) {
@@ -247,6 +271,8 @@ TEST(FindPageWalk, OtherRoadsOfAPageEqualOneCallPerMatch)
                                                 << row.name << " pages of " << size);
                 const std::vector<CWalkedPage> perMatch = Walk(doc, row.pattern, size, false, &first);
                 ExpectSamePages(Walk(doc, row.pattern, size, true, &first), perMatch);
+                // The one walk's plain searches as a scan each.
+                ExpectSamePages(Walk(doc, row.pattern, size, true, &first, nullptr, false), perMatch);
                 if (HasFailure())
                     return;
                 if (size == 1000)
@@ -648,7 +674,8 @@ TEST(FindPageWalk, AStopBeforeARunOfCandidateLinesCancelsThePage)
 namespace {
 
 // A clock far past any real one that moves a second at every read, and a progress that
-// records its reports and answers cancel at its n-th (0: never).
+// records its reports and answers cancel at its n-th (0: never), and counts its cancel checks
+// and answers cancel from its n-th on (0: never).
 int64_t g_nFakeNowMs = 0;
 int64_t FakeSecondsClock()
 {
@@ -664,8 +691,15 @@ public:
         m_nLastTime = g_nFakeNowMs;
         return m_nReports != m_nCancelAt;
     }
+    bool CheckCancel() override
+    {
+        ++m_nChecks;
+        return m_nCheckCancelFrom == 0 || m_nChecks < m_nCheckCancelFrom;
+    }
     int m_nReports = 0;
     int m_nCancelAt = 0;
+    int m_nChecks = 0;
+    int m_nCheckCancelFrom = 0;
 };
 
 class CReportingDoc : public CFindDoc {
@@ -694,19 +728,24 @@ TEST(FindPageWalk, LinesPassedOverTakeTheProgressStepsAndCancelOfVisitedLines)
     for (const CWalkPattern& pattern : patterns) {
         for (const int64_t size : {int64_t(1), int64_t(2), int64_t(1000)}) {
             SCOPED_TRACE(testing::Message() << "case " << (pattern.flags & Case) << " pages of " << size);
-            // Each page of the walk: its items counted, with the skip and visiting every line.
-            std::vector<int64_t> counted[2];
-            std::vector<CWalkedPage> pages[2];
-            for (const bool skip : {true, false}) {
-                doc.m_findTuning.m_bPageCandidates = skip;
+            // Each page of the walk: its items counted and its reports, with the skip,
+            // visiting every line, and with the skip and a scan for each of the page's searches.
+            std::vector<int64_t> counted[3];
+            std::vector<int> reports[3];
+            std::vector<CWalkedPage> pages[3];
+            for (const int road : {0, 1, 2}) {
+                doc.m_findTuning.m_bPageCandidates = road != 1;
+                doc.m_findTuning.m_bPageOneScan = road != 2;
                 CPointU next;
                 const CPointU* start = nullptr;
                 for (int guard = 0; guard < 100; ++guard) {
                     CWalkedPage page;
+                    doc.m_reporting.m_nReports = 0;
                     page.status = uint32_t(doc.FindMatchesPage(pattern.find.c_str(), pattern.flags | Next, nullptr,
                                                                start, size, 7, page.r, nullptr));
-                    counted[skip ? 0 : 1].push_back(doc.m_reporting.m_nItems);
-                    pages[skip ? 0 : 1].push_back(page);
+                    counted[road].push_back(doc.m_reporting.m_nItems);
+                    reports[road].push_back(doc.m_reporting.m_nReports);
+                    pages[road].push_back(page);
                     if (page.status != 0 || !page.r.m_bMore)
                         break;
                     next = page.r.m_ptNext;
@@ -714,8 +753,12 @@ TEST(FindPageWalk, LinesPassedOverTakeTheProgressStepsAndCancelOfVisitedLines)
                 }
             }
             doc.m_findTuning.m_bPageCandidates = true;
+            doc.m_findTuning.m_bPageOneScan = true;
             ExpectSamePages(pages[0], pages[1]);
+            ExpectSamePages(pages[2], pages[1]);
             EXPECT_EQ(counted[0], counted[1]);
+            EXPECT_EQ(counted[2], counted[0]);
+            EXPECT_EQ(reports[2], reports[0]);
             // The whole document is counted over the walk, but for the start line and the
             // lines holding a match (a line counts once searched without one).
             int64_t total = 0;
@@ -798,8 +841,7 @@ TEST(FindPageWalk, LinesTheCandidateJumpPassesOverTakeTheProgressStepsAndCancelO
     // Matches only at the document's two ends, the candidate jump asked at every line: the
     // lines it passes over count on the progress as visited lines count with the jump off,
     // and a cancel answered at a report stops the find in the stretch without a match.
-    const int saved = g_nMaxThread;
-    g_nMaxThread = 8;
+    CMaxThreadScope threads(8);
     constexpr int Lines = 30001;
     std::u16string text;
     for (int i = 0; i < Lines; ++i)
@@ -840,7 +882,63 @@ TEST(FindPageWalk, LinesTheCandidateJumpPassesOverTakeTheProgressStepsAndCancelO
         EXPECT_GE(runs[0].items, Lines - 10);
     }
     doc.m_findTuning.m_pfnCandidateLine = nullptr;
-    g_nMaxThread = saved;
+}
+
+TEST(FindPageWalk, ACancelSeenWhileThePreScanRunsStopsTheFind)
+{
+    // Matches only at the document's two ends, the candidate jump asked at every line: its
+    // pre-scan over the stretch between them asks the progress's cancel check as it goes, on
+    // one member and on a team, and a cancel seen there stops the find (which would otherwise
+    // land on the match at the end), on every road that jumps. (A page that tests its own
+    // runs of lines for candidates passes the stretch before any jump is asked.)
+    CMaxThreadScope threads(8);
+    constexpr int Lines = 30001;
+    std::u16string text;
+    for (int i = 0; i < Lines; ++i)
+        text += i < 3 || i + 1 == Lines ? u"an error here\n" : u"nothing to see\n";
+    CReportingDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+    doc.m_findTuning.m_pfnNowMs = FakeSecondsClock;
+    g_nFakeNowMs = int64_t(1) << 50;
+    doc.m_findTuning.m_nJumpEvery = 1;
+    doc.m_findTuning.m_nJumpMinLines = 1000;
+    doc.m_findTuning.m_nCandidateBlock = 64;
+    doc.m_findTuning.m_nCandidateCheck = 16;
+    const CJumpRow rows[] = {
+        {"regular expression page", u"err(o)r", Next | Case | RegExp, true, true, 5},
+        {"plain page visiting every line", u"error", Next | Case, true, false, 5},
+        {"find forward", u"error", Next | Case, false, false, 5},
+        {"find backward", u"error", Case, false, false, -2},
+    };
+    for (const int members : {1, 4}) {
+        doc.m_findTuning.m_nCandidateMembers = members;
+        for (const CJumpRow& row : rows) {
+            SCOPED_TRACE(testing::Message() << row.name << ", " << members << " members");
+            // Without a cancel the checks are asked and the find lands on the far match (on one
+            // member more than 40 checks over the stretch: one every 16 lines).
+            doc.m_reporting.m_nChecks = 0;
+            doc.m_reporting.m_nCheckCancelFrom = 0;
+            const CJumpRun found = RunJumpRow(doc, row, Lines);
+            EXPECT_EQ(found.status, 0u);
+            ASSERT_EQ(found.found.size(), 1u);
+            EXPECT_EQ(found.found.back(), row.from >= 0 ? Lines - 1 : 2);
+            EXPECT_GT(doc.m_reporting.m_nChecks, members == 1 ? 40 : 0);
+            // A cancel at the first check (the call's start) and, on one member, at a check
+            // among the lines of the stretch.
+            for (const int from : {1, members == 1 ? 40 : 1}) {
+                doc.m_reporting.m_nChecks = 0;
+                doc.m_reporting.m_nCheckCancelFrom = from;
+                const CJumpRun stopped = RunJumpRow(doc, row, Lines);
+                EXPECT_EQ(stopped.status, 0x80004004u) << "cancel at check " << from;
+                EXPECT_EQ(doc.m_reporting.m_nChecks, from) << "no check after the cancel";
+                if (row.page) {
+                    EXPECT_TRUE(stopped.found.empty());
+                }
+            }
+            doc.m_reporting.m_nCheckCancelFrom = 0;
+        }
+    }
 }
 
 namespace {
@@ -926,6 +1024,204 @@ TEST(FindPageWalk, MatchTextsOfLinesHeldInMemoryAndLinesStillInTheFileAreTheLine
                     EXPECT_EQ(got.m_strText.substr(0, size_t(maxText)), want[k].m_strText.substr(0, size_t(maxText)));
                 }
             }
+        }
+    }
+}
+
+namespace {
+
+// The candidate jump's asks, each answered with the line the loop was to visit (no line is
+// passed over).
+int64_t g_nJumpAsks = 0;
+
+int64_t CountJumpAsk(CDocCore*, int64_t first, int64_t last, const char16_t*, int64_t, const char16_t*, uint64_t,
+                     bool forward)
+{
+    ++g_nJumpAsks;
+    return forward ? first : last;
+}
+
+}  // namespace
+
+TEST(FindPageWalk, EachSearchOfAOneScanPageStartsFromTheFindTextsSpan)
+{
+    // A first start past a line's text (or between its CR and LF) joins the next line to that
+    // search's window, which keeps the candidate jump off for it. The searches after it start
+    // at a match: the one scan asks the jump there as a scan of their own does.
+    CMaxThreadScope threads(8);
+    std::u16string text = u"xx\r\n";
+    for (int i = 0; i < 40; ++i)
+        text += i % 4 == 0 ? u"a line\n" : u"nothing\n";
+    for (const EDocStorage storage : AllDocStorages) {
+        CFindDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, storage, text, file));
+        doc.m_findTuning.m_pfnCandidateLine = CountJumpAsk;
+        doc.m_findTuning.m_nJumpEvery = 0;
+        doc.m_findTuning.m_nJumpMinLines = 1;
+        doc.m_findTuning.m_bPageCandidates = false;
+        for (const int64_t x : {int64_t(7), int64_t(3)}) {
+            SCOPED_TRACE(testing::Message() << DocStorageName(storage) << " first column " << x);
+            const CPointU first{x, 0};
+            int64_t asks[2] = {};
+            std::vector<CWalkedPage> pages[2];
+            for (const bool oneScan : {true, false}) {
+                g_nJumpAsks = 0;
+                pages[oneScan ? 0 : 1] = Walk(doc, {u"a", Crlf}, 1000, true, &first, nullptr, oneScan);
+                asks[oneScan ? 0 : 1] = g_nJumpAsks;
+            }
+            ExpectSamePages(pages[0], pages[1]);
+            ASSERT_EQ(pages[1].size(), 1u);
+            EXPECT_EQ(pages[1][0].r.m_items.size(), 10u);
+            EXPECT_GT(asks[1], 0);
+            EXPECT_EQ(asks[0], asks[1]);
+        }
+    }
+}
+
+namespace {
+
+// A team of four over four blocks, each member holding one: members 1 to 3 are held as they
+// take theirs until the stop first answers true; member 0 is held until the three hold
+// theirs. The stop's asks are counted; it answers true from ask g_nStopFrom (0: never).
+std::atomic<int> g_nTakers{0};
+std::atomic<bool> g_bReleased{false};
+int g_nStopAsks = 0;
+int g_nStopFrom = 0;
+
+void HoldBlockTaker(int member)
+{
+    if (member == 0) {
+        while (g_nTakers.load() < 3)
+            std::this_thread::yield();
+        return;
+    }
+    g_nTakers.fetch_add(1);
+    while (!g_bReleased.load())
+        std::this_thread::yield();
+}
+
+bool CountedStop(void*)
+{
+    ++g_nStopAsks;
+    if (g_nStopFrom > 0 && g_nStopAsks >= g_nStopFrom) {
+        g_bReleased.store(true);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(FindPageWalk, AStopOfThePreScanOnATeamStopsEveryMember)
+{
+    // Blocks of 64 lines from line 8, a check every 16 line numbers: member 0 asks the stop as
+    // it takes its block and at 4 lines of it, after the ask at the call's start. A stop at its
+    // check inside the lines, and a stop asked in the wait once member 0 has no block left
+    // (ask 7): every member stops, the held ones before testing a line, and the call answers
+    // stopped. A stop that never says true answers as a call without a stop.
+    if (ParallelSortDetail::TeamThreads() < 4)
+        GTEST_SKIP() << "fewer than 4 threads for a team";
+    using namespace ov::find_detail;
+    CMaxThreadScope threads(8);
+    std::u16string text;
+    for (int i = 0; i < 300; ++i)
+        text += i == 290 ? u"an error\n" : u"nothing\n";
+    CFindDoc doc;
+    std::unique_ptr<CTempTestFile> file;
+    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
+    doc.m_findTuning.m_nCandidateMembers = 4;
+    doc.m_findTuning.m_nCandidateBlock = 64;
+    doc.m_findTuning.m_nCandidateCheck = 16;
+    const PFN_CANDIDATE find = CandidateLineInstance(ECandidateStorage::Mem, true, ECandidateKind::Case);
+    CCandidateRequest r;
+    r.first = 8;
+    r.last = 8 + 4 * 64 - 1;
+    r.find = u"error";
+    r.n = 5;
+    r.stop = CountedStop;
+    for (const int from : {3, 7}) {
+        SCOPED_TRACE(testing::Message() << "stop from ask " << from);
+        g_nTakers.store(0);
+        g_bReleased.store(false);
+        g_nStopAsks = 0;
+        g_nStopFrom = from;
+        doc.m_findTuning.m_pfnCandidateBlockTaken = HoldBlockTaker;
+        const int64_t got = find(doc, r);
+        doc.m_findTuning.m_pfnCandidateBlockTaken = nullptr;
+        EXPECT_EQ(got, ov::find_detail::CandidateStopped);
+        EXPECT_EQ(g_nStopAsks, from) << "no ask after the first true";
+        EXPECT_EQ(g_nTakers.load(), 3);
+    }
+    // Over the line holding the text, a stop saying false does not change the answer.
+    r.last = 299;
+    g_nStopFrom = 0;
+    g_nStopAsks = 0;
+    EXPECT_EQ(find(doc, r), 290);
+    EXPECT_GT(g_nStopAsks, 0);
+    r.stop = nullptr;
+    EXPECT_EQ(find(doc, r), 290);
+}
+
+namespace {
+
+std::atomic<int64_t> g_nBlocksTaken{0};
+
+void CountBlockTaken(int)
+{
+    g_nBlocksTaken.fetch_add(1);
+}
+
+}  // namespace
+
+TEST(FindPageWalk, AOneScanPageJumpsBetweenMatchesAsAScanPerSearchDoes)
+{
+    // Matches 150 lines apart, the jump asked at every second line once 64 are left: the
+    // pre-scan runs inside the page between its matches (its count of lines and the landing
+    // line kept across each resume), in memory with the page's own candidate test off and
+    // over lines read from a file. Pages of 1 and of 1000 match a scan per search whole, with
+    // the progress's items and reports.
+    CMaxThreadScope threads(8);
+    constexpr int Lines = 1500;
+    std::u16string text;
+    for (int i = 0; i < Lines; ++i)
+        text += i % 150 == 7 ? u"an error, another error\n" : u"nothing to see\n";
+    for (const EDocStorage storage : {EDocStorage::Memory, EDocStorage::Utf8File}) {
+        CReportingDoc doc;
+        std::unique_ptr<CTempTestFile> file;
+        ASSERT_TRUE(FillDocument(doc, storage, text, file));
+        doc.m_findTuning.m_pfnNowMs = FakeSecondsClock;
+        g_nFakeNowMs = int64_t(1) << 50;
+        doc.m_findTuning.m_nJumpEvery = 1;
+        doc.m_findTuning.m_nJumpMinLines = 64;
+        doc.m_findTuning.m_nCandidateBlock = 16;
+        doc.m_findTuning.m_nCandidateCheck = 4;
+        doc.m_findTuning.m_bPageCandidates = false;
+        doc.m_findTuning.m_pfnCandidateBlockTaken = CountBlockTaken;
+        for (const int64_t size : {int64_t(1), int64_t(1000)}) {
+            SCOPED_TRACE(testing::Message() << DocStorageName(storage) << " pages of " << size);
+            std::vector<CWalkedPage> pages[2];
+            int64_t items[2] = {}, blocks[2] = {};
+            int reports[2] = {};
+            for (const bool oneScan : {true, false}) {
+                const int k = oneScan ? 0 : 1;
+                doc.m_reporting.m_nItems = 0;
+                doc.m_reporting.m_nReports = 0;
+                g_nBlocksTaken.store(0);
+                pages[k] = Walk(doc, {u"error", Case}, size, true, nullptr, nullptr, oneScan);
+                items[k] = doc.m_reporting.m_nItems;
+                reports[k] = doc.m_reporting.m_nReports;
+                blocks[k] = g_nBlocksTaken.load();
+            }
+            ExpectSamePages(pages[0], pages[1]);
+            size_t found = 0;
+            for (const CWalkedPage& page : pages[1])
+                found += page.r.m_items.size();
+            EXPECT_EQ(found, 20u);
+            EXPECT_EQ(items[0], items[1]);
+            EXPECT_EQ(reports[0], reports[1]);
+            EXPECT_GT(blocks[0], 0) << "the pre-scan ran in the one scan";
+            EXPECT_EQ(blocks[0], blocks[1]);
         }
     }
 }
