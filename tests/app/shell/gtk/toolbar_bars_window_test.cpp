@@ -774,6 +774,40 @@ TEST_F(ToolbarBarsWindowTest, ATabMovedToAnotherWindowKeepsItsKeysWhereTheyWere)
     }
 }
 
+// Window > Move to Previous Group clicked in the menu bar of the window a tab went to by
+// Window > New Horizontal Group moves that tab back into the first window, where it is shown
+// with the keys in its text; the emptied window goes.
+TEST_F(ToolbarBarsWindowTest, MoveToPreviousGroupFromTheSecondWindowsMenuBarMovesItsTabBack)
+{
+    uint64_t a = 0, b = 0;
+    GtkWindow* window = TwoTabs(a, b);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ClickMenu(window, {"Window", "New Horizontal Group"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindow(b) && OVDocumentWindow(b) != window; }));
+    ASSERT_TRUE(MenuClosed(window));
+    GtkWindow* other = OVDocumentWindow(b);
+    ASSERT_TRUE(Settled(OVToolbarAreaOfWindow(other)));
+    // b's keys in its text, in the second window (placed below the first, its long Window
+    // menu shortened to the room below its menu bar).
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(b).front()));
+    ASSERT_TRUE(WaitUntilStill(text));
+    ASSERT_TRUE(ClickCharAt(b, 0, 0, 0.25));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(text); }));
+    const CWatch otherWatch(other);
+    ASSERT_TRUE(ClickMenu(other, {"Window", "Move to Previous Group"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindow(b) == window; })) << "b stayed in the second window";
+    EXPECT_TRUE(SpinUntil([&] { return otherWatch.Gone(); })) << "the emptied window goes";
+    EXPECT_EQ(OVDocumentsIn(window), (std::vector<uint64_t>{a, b}));
+    EXPECT_EQ(OVCurrentDocumentIn(window), b);
+    text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(b).front()));
+    EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(text); })) << "the keys in " << FocusName(window);
+    const std::string aText = Text(a);
+    ASSERT_TRUE(Type(b, "m"));
+    EXPECT_TRUE(SpinUntil([&] { return Text(b) == "mtwo\n"; })) << Text(b);
+    EXPECT_EQ(Text(a), aText);
+    ASSERT_TRUE(CloseAll({a, b}));
+}
+
 // A tab switch or a close chosen from the menu bar (Window > Next Tab, Window > Previous Tab,
 // File > Close) gives the keys to the tab shown, where they were when it was left: its lent
 // box (the filter bar in the area or above the panes, the find bar in the area) or its text;
