@@ -87,6 +87,9 @@ protected:
         SpinUntil([] { return OVOpenDocuments().empty(); });
         g_object_unref(m_app);
         OVSetArgumentDomain({});
+        // Window > Tabs On and Tabs Off store whether documents open as tabs: the stored
+        // choice goes with the case (later cases of the run open their files as tabs).
+        OVUserDefaults::Standard().Remove("OVOpenIn");
     }
     std::string Write(const std::string& name)
     {
