@@ -159,7 +159,9 @@ void OVFindPanel::Build()
     m_window = GTK_WINDOW(gtk_window_new());
     g_object_ref_sink(m_window);
     gtk_window_set_hide_on_close(m_window, TRUE);
-    g_signal_connect(m_window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer) -> gboolean {
+    g_signal_connect(m_window, "close-request", G_CALLBACK(+[](GtkWindow* window, gpointer) -> gboolean {
+                         // It hides once this returns: the keys go back first.
+                         OVGiveKeysToParent(window);
                          if (OVFindPanel* panel = OVFindPanel::IfMade())
                              panel->EraseAutoHighlight();
                          return FALSE;
@@ -647,7 +649,8 @@ void OVFindPanel::ShowPage(bool replace, bool batch)
 
 void OVFindPanel::Close()
 {
-    gtk_widget_set_visible(GTK_WIDGET(m_window), FALSE);
+    // The keys back to the document window it follows (the panel follows the active one).
+    OVHideGivingKeysToParent(m_window);
     EraseAutoHighlight();
 }
 

@@ -144,6 +144,12 @@ void OVGrepPanel::Build()
     m_window = GTK_WINDOW(gtk_window_new());
     g_object_ref_sink(m_window);
     gtk_window_set_hide_on_close(m_window, TRUE);
+    // It hides once the close request returns: the keys go back first.
+    g_signal_connect(m_window, "close-request", G_CALLBACK(+[](GtkWindow* window, gpointer) -> gboolean {
+                         OVGiveKeysToParent(window);
+                         return FALSE;
+                     }),
+                     nullptr);
     OVHelpInstall(m_window, [] {
         OVGrepPanel* panel = OVGrepPanel::IfMade();
         return std::string(panel && panel->m_model->ShowsReplace() ? "IDD_REPLACE_FILES" : "IDD_GREP");
@@ -204,7 +210,7 @@ void OVGrepPanel::Build()
     hooks.documentMessage = [](uint64_t document, const std::string& text) { OVShowStatusMessage(document, text, 0); };
     hooks.hide = [] {
         if (OVGrepPanel* panel = OVGrepPanel::IfMade())
-            gtk_widget_set_visible(GTK_WIDGET(panel->m_window), FALSE);
+            OVHideGivingKeysToParent(panel->m_window);
     };
     hooks.tell = [](const std::string& text, const std::string& informative) {
         if (OVGrepPanel* panel = OVGrepPanel::IfMade())
@@ -839,7 +845,7 @@ void OVGrepPanel::FindFromRequest(const COVGrepRequest& request)
             if (!results)
                 self->m_model->SetCommandLineFind(std::nullopt);
             else if (ok)
-                gtk_widget_set_visible(GTK_WIDGET(self->m_window), FALSE);
+                OVHideGivingKeysToParent(self->m_window);
         },
         false);
 }
@@ -847,7 +853,7 @@ void OVGrepPanel::FindFromRequest(const COVGrepRequest& request)
 void OVGrepPanel::Cancel()
 {
     m_run->Stop();
-    gtk_widget_set_visible(GTK_WIDGET(m_window), FALSE);
+    OVHideGivingKeysToParent(m_window);
 }
 
 void OVGrepPanel::Shutdown()

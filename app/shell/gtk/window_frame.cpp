@@ -125,4 +125,48 @@ bool OVPlaceWindow(GtkWindow* window, const COVRect& frame)
     return true;
 }
 
+bool OVHoldsKeys(GtkWindow* window)
+{
+    if (!window || !gtk_widget_get_visible(GTK_WIDGET(window)))
+        return false;
+    if (gtk_window_is_active(window))
+        return true;
+    const std::optional<CXWindow> x11 = XWindowOf(window);
+    if (!x11)
+        return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x11->display, &focus, &revert);
+    return focus == x11->xid;
+}
+
+void OVGiveKeysToParent(GtkWindow* window)
+{
+    GtkWindow* parent = window ? gtk_window_get_transient_for(window) : nullptr;
+    if (!parent || !gtk_widget_get_visible(GTK_WIDGET(parent)) || !OVHoldsKeys(window))
+        return;
+    gtk_window_present(parent);
+    // Without a window manager the toolkit asks the X server at the time of the last input
+    // this process saw, and the server refuses a request older than its last change of the
+    // focus (the window may have taken the focus after that input): the focus it holds goes
+    // over at the server's own time.
+    const std::optional<CXWindow> from = XWindowOf(window), to = XWindowOf(parent);
+    if (!from || !to || gdk_x11_screen_supports_net_wm_hint(gdk_x11_display_get_screen(gdk_surface_get_display(from->surface)),
+                                                            "_NET_ACTIVE_WINDOW"))
+        return;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(from->display, &focus, &revert);
+    if (focus == from->xid) {
+        XSetInputFocus(to->display, to->xid, RevertToParent, CurrentTime);
+        XFlush(to->display);
+    }
+}
+
+void OVHideGivingKeysToParent(GtkWindow* window)
+{
+    OVGiveKeysToParent(window);
+    gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+}
+
 }  // namespace ov::gtk
