@@ -193,9 +193,10 @@ inline bool GtkTestInView(GtkWidget* widget)
 }
 
 /// Turns the mouse wheel (xdotool) over the scrolled list of the surface (a menu) that shows
-/// widget until the whole of widget is in view, as a user brings a row past the end of a menu
-/// taller than its room (or back its start) into view; whether it is in view. A widget already
-/// in view, or shown without a scrolled list of its own surface, is left as it is.
+/// widget until the whole of widget is in the list's shown part, as a user brings a row past
+/// the end of a menu taller than its room (or back its start) into view; whether it is there.
+/// A widget already shown whole, or shown without a scrolled list of its own surface, is left
+/// as it is (true).
 bool GtkTestScrollIntoView(GtkWidget* widget);
 
 /// Follows an object while the main loop runs: null once it was finalized (a widget found
@@ -261,26 +262,37 @@ inline bool GtkTestScrollIntoView(GtkWidget* widget)
     // Only a list of the widget's own surface scrolls it there (a menu bar's popover sits
     // inside the window's scrolled strip of the bar).
     if (!scroller || gtk_widget_get_native(scroller) != gtk_widget_get_native(widget))
-        return GtkTestInView(widget);
+        return true;
     // The menu laid out where it stays first: a popover just up may not have its size yet.
     if (!GtkTestWaitUntilStill(widget) || !GtkTestWaitUntilStill(scroller))
         return false;
+    // Where the widget's top and bottom are in the list's shown part (0 to its height).
+    const auto place = [&](double& top, double& bottom) {
+        graphene_rect_t bounds;
+        if (!gtk_widget_compute_bounds(widget, scroller, &bounds))
+            return false;
+        top = bounds.origin.y;
+        bottom = bounds.origin.y + bounds.size.height;
+        return true;
+    };
     GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
-    for (int turn = 0; turn < 100 && !GtkTestInView(widget); ++turn) {
+    for (int turn = 0; turn < 100; ++turn) {
+        double top = 0, bottom = 0;
+        if (!place(top, bottom))
+            return false;
+        if (top >= 0 && bottom <= gtk_widget_get_height(scroller))
+            return true;
         int x = 0, y = 0;
         if (!GtkTestWindowPoint(scroller, gtk_widget_get_width(scroller) / 2.0, gtk_widget_get_height(scroller) / 2.0, x, y))
             return false;
         const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(scroller))));
         const double before = gtk_adjustment_get_value(adjustment);
-        graphene_point_t top;
-        const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
-        const bool above = gtk_widget_compute_point(widget, scroller, &origin, &top) && top.y < 0;
-        if (!GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", above ? "4" : "5"}) ||
+        if (!GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", top < 0 ? "4" : "5"}) ||
             !SpinUntil([&] { return gtk_adjustment_get_value(adjustment) != before; }, 10))
             return false;
         GtkTestWaitUntilStill(widget);
     }
-    return GtkTestInView(widget);
+    return false;
 }
 
 /// Gives window the keyboard focus and waits until it is the active window; whether it became
