@@ -522,13 +522,15 @@ void OVFindPanel::ShowHide()
     facts.largeFile = false;
     COVFindPage current = ReadPage(Current());
     // A hidden panel's boxes decide nothing: its all documents left on never takes the find
-    // bar's selection only away (a Replace All would then change the whole document).
-    const std::optional<uint64_t> store = ::OVFindPanel::ShowHide(facts, current);
-    if (store && (Visible() || m_showing)) {
-        ++m_writing;
-        OVFindBar::SetFindFlags(*store);
-        --m_writing;
-        facts.flags = *store;
+    // bar's selection only away (a Replace All would then change the whole document), so
+    // only a panel shown or being shown asks its current page for flags to store.
+    if (Visible() || m_showing) {
+        if (const std::optional<uint64_t> store = ::OVFindPanel::ShowHide(facts, current)) {
+            ++m_writing;
+            OVFindBar::SetFindFlags(*store);
+            --m_writing;
+            facts.flags = *store;
+        }
     }
     // The all-documents state of the current page rules every page.
     const bool allDocuments = current["IDC_OPEN_DOC"].on;
