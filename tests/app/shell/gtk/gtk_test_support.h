@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the widget tests: the run's private folder, the display check, a main-loop
-// spinner, xdotool run within a bound, the clipboard's text and the private fontconfig file.
+// spinner, xdotool run within a bound, the clipboard's text, a string property's value and the
+// private fontconfig file.
 
 #include "tests/app/shell/gtk/program_run.h"
 #include "tests/support/private_fontconfig.h"
@@ -57,6 +58,16 @@ inline std::string GtkTestClipboardText(GdkClipboard* clipboard)
     }, &read);
     SpinUntil([&] { return read.done; });
     return read.text;
+}
+
+/// The string property name of object (a message's text, a setting's value); "" for none.
+inline std::string GtkTestStringProperty(gpointer object, const char* name)
+{
+    gchar* value = nullptr;
+    g_object_get(object, name, &value, nullptr);
+    std::string text = value ? value : "";
+    g_free(value);
+    return text;
 }
 
 /// Runs xdotool with args, "WID" in them replaced by xid; whether it ran and succeeded. One
