@@ -270,29 +270,26 @@ inline bool GtkTestWaitUntilStill(GtkWidget* widget)
 inline bool GtkTestScrollIntoView(GtkWidget* widget)
 {
     GtkWidget* scroller = gtk_widget_get_ancestor(widget, GTK_TYPE_SCROLLED_WINDOW);
-    // Only a list of the widget's own surface scrolls it there (a menu bar's popover sits
-    // inside the window's scrolled strip of the bar).
-    if (!scroller || gtk_widget_get_native(scroller) != gtk_widget_get_native(widget))
+    // Only a menu's own list scrolls (a menu bar's title sits in the window's scrolled strip).
+    if (!scroller || !GTK_IS_POPOVER(gtk_widget_get_native(widget)) ||
+        gtk_widget_get_native(scroller) != gtk_widget_get_native(widget))
         return true;
-    // The menu laid out where it stays first: a popover just up may not have its size yet.
-    if (!GtkTestWaitUntilStill(widget) || !GtkTestWaitUntilStill(scroller))
-        return false;
     // Where the widget's top and bottom are in the list's shown part (0 to its height).
-    const auto place = [&](double& top, double& bottom) {
+    const auto shown = [&](double& top) {
         graphene_rect_t bounds;
         if (!gtk_widget_compute_bounds(widget, scroller, &bounds))
             return false;
         top = bounds.origin.y;
-        bottom = bounds.origin.y + bounds.size.height;
-        return true;
+        return top >= 0 && top + bounds.size.height <= gtk_widget_get_height(scroller);
     };
+    double top = 0;
+    if (shown(top))
+        return true;
+    // The menu laid out where it stays first: a popover just up may not have its size yet.
+    if (!GtkTestWaitUntilStill(widget) || !GtkTestWaitUntilStill(scroller))
+        return false;
     GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
-    for (int turn = 0; turn < 100; ++turn) {
-        double top = 0, bottom = 0;
-        if (!place(top, bottom))
-            return false;
-        if (top >= 0 && bottom <= gtk_widget_get_height(scroller))
-            return true;
+    for (int turn = 0; turn < 100 && !shown(top); ++turn) {
         int x = 0, y = 0;
         if (!GtkTestWindowPoint(scroller, gtk_widget_get_width(scroller) / 2.0, gtk_widget_get_height(scroller) / 2.0, x, y))
             return false;
@@ -303,7 +300,7 @@ inline bool GtkTestScrollIntoView(GtkWidget* widget)
             return false;
         GtkTestWaitUntilStill(widget);
     }
-    return false;
+    return shown(top);
 }
 
 /// Gives window the keyboard focus and waits until it is the active window; whether it became
