@@ -296,9 +296,8 @@ inline bool GtkTestScrollIntoView(GtkWidget* widget)
         const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(scroller))));
         const double before = gtk_adjustment_get_value(adjustment);
         if (!GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", top < 0 ? "4" : "5"}) ||
-            !SpinUntil([&] { return gtk_adjustment_get_value(adjustment) != before; }, 10))
+            !SpinUntil([&] { return gtk_adjustment_get_value(adjustment) != before; }) || !GtkTestWaitUntilStill(widget))
             return false;
-        GtkTestWaitUntilStill(widget);
     }
     return shown(top);
 }
