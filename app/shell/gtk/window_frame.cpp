@@ -67,6 +67,24 @@ std::optional<CXWindow> XWindowOf(GtkWindow* window)
     return CXWindow {gdk_x11_display_get_xdisplay(display), xid, std::max(gdk_surface_get_scale_factor(surface), 1), surface};
 }
 
+/// Whether window, shown, holds the keys: the toolkit counts it active, or (on X11) the X
+/// server has given it the input focus (a window presented in this turn of the main loop,
+/// before the toolkit read the server's events).
+bool OVHoldsKeys(GtkWindow* window)
+{
+    if (!window || !gtk_widget_get_visible(GTK_WIDGET(window)))
+        return false;
+    if (gtk_window_is_active(window))
+        return true;
+    const std::optional<CXWindow> x11 = XWindowOf(window);
+    if (!x11)
+        return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x11->display, &focus, &revert);
+    return focus == x11->xid;
+}
+
 }  // namespace
 
 COVRect OVWindowFrame(GtkWindow* window)
@@ -123,21 +141,6 @@ bool OVPlaceWindow(GtkWindow* window, const COVRect& frame)
                       unsigned(frame.height) * unsigned(scale));
     XFlush(x11->display);
     return true;
-}
-
-bool OVHoldsKeys(GtkWindow* window)
-{
-    if (!window || !gtk_widget_get_visible(GTK_WIDGET(window)))
-        return false;
-    if (gtk_window_is_active(window))
-        return true;
-    const std::optional<CXWindow> x11 = XWindowOf(window);
-    if (!x11)
-        return false;
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(x11->display, &focus, &revert);
-    return focus == x11->xid;
 }
 
 void OVGiveKeysToParent(GtkWindow* window)

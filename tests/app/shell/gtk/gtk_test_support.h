@@ -203,13 +203,6 @@ inline bool GtkTestInView(GtkWidget* widget)
     return GtkTestWindowPoint(widget, 0, 0, x, y) && y >= 0 && y + gtk_widget_get_height(widget) <= gtk_widget_get_height(native);
 }
 
-/// Turns the mouse wheel (xdotool) over the scrolled list of the surface (a menu) that shows
-/// widget until the whole of widget is in the list's shown part, as a user brings a row past
-/// the end of a menu taller than its room (or back its start) into view; whether it is there.
-/// A widget already shown whole, or shown without a scrolled list of its own surface, is left
-/// as it is (true).
-bool GtkTestScrollIntoView(GtkWidget* widget);
-
 /// Follows an object while the main loop runs: null once it was finalized (a widget found
 /// before a spin may be gone after it: a menu bar makes its items again when its menu changes).
 class GtkTestWatch {
@@ -267,6 +260,11 @@ inline bool GtkTestWaitUntilStill(GtkWidget* widget)
     }) && watch.Get();
 }
 
+/// Turns the mouse wheel (xdotool) over the scrolled list of the surface (a menu) that shows
+/// widget until the whole of widget is in the list's shown part, as a user brings a row past
+/// the end of a menu taller than its room (or back its start) into view; whether it is there.
+/// A widget already shown whole, or shown without a scrolled list of its own surface, is left
+/// as it is (true).
 inline bool GtkTestScrollIntoView(GtkWidget* widget)
 {
     GtkWidget* scroller = gtk_widget_get_ancestor(widget, GTK_TYPE_SCROLLED_WINDOW);
