@@ -143,9 +143,11 @@ bool OVPlaceWindow(GtkWindow* window, const COVRect& frame)
     return true;
 }
 
-void OVGiveKeysToParent(GtkWindow* window)
+void OVGiveKeysToParent(GtkWindow* window, GtkWindow* target)
 {
-    GtkWindow* parent = window ? gtk_window_get_transient_for(window) : nullptr;
+    GtkWindow* parent = target && target != window && gtk_widget_get_visible(GTK_WIDGET(target))
+                            ? target
+                            : (window ? gtk_window_get_transient_for(window) : nullptr);
     if (!parent || !gtk_widget_get_visible(GTK_WIDGET(parent)) || !OVHoldsKeys(window))
         return;
     gtk_window_present(parent);
@@ -166,9 +168,9 @@ void OVGiveKeysToParent(GtkWindow* window)
     }
 }
 
-void OVHideGivingKeysToParent(GtkWindow* window)
+void OVHideGivingKeysToParent(GtkWindow* window, GtkWindow* target)
 {
-    OVGiveKeysToParent(window);
+    OVGiveKeysToParent(window, target);
     gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
 }
 
