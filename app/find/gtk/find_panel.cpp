@@ -10,6 +10,7 @@
 #include "app/dialogs/model/find_resize_rules.h"
 #include "app/dialogs/model/dialog_template.h"
 #include "app/dialogs/model/dialog_text.h"
+#include "app/documents/document_list.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/batch_panel.h"
 #include "app/find/find_advanced.h"
@@ -43,6 +44,14 @@
 namespace ov::gtk {
 
 namespace {
+
+// The window of the document the editor made current last (null when none is shown): a panel
+// hiding gives it the keys, also when it was shown in the same turn.
+GtkWindow* CurrentDocumentWindow()
+{
+    const std::shared_ptr<COVDocument> current = CDocumentList::Shared().Current();
+    return current ? OVDocumentWindow(current->Id()) : nullptr;
+}
 
 constexpr const char* Templates[4] = {"IDD_FIND", "IDD_REPLACE", "IDD_BATCH_FIND", "IDD_BATCH_REPLACE"};
 /// The controls the option rules read and write.
@@ -159,7 +168,9 @@ void OVFindPanel::Build()
     m_window = GTK_WINDOW(gtk_window_new());
     g_object_ref_sink(m_window);
     gtk_window_set_hide_on_close(m_window, TRUE);
-    g_signal_connect(m_window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer) -> gboolean {
+    g_signal_connect(m_window, "close-request", G_CALLBACK(+[](GtkWindow* window, gpointer) -> gboolean {
+                         // It hides once this returns: the keys go back first.
+                         OVGiveKeysToParent(window, CurrentDocumentWindow());
                          if (OVFindPanel* panel = OVFindPanel::IfMade())
                              panel->EraseAutoHighlight();
                          return FALSE;
@@ -520,13 +531,15 @@ void OVFindPanel::ShowHide()
     facts.largeFile = false;
     COVFindPage current = ReadPage(Current());
     // A hidden panel's boxes decide nothing: its all documents left on never takes the find
-    // bar's selection only away (a Replace All would then change the whole document).
-    const std::optional<uint64_t> store = ::OVFindPanel::ShowHide(facts, current);
-    if (store && (Visible() || m_showing)) {
-        ++m_writing;
-        OVFindBar::SetFindFlags(*store);
-        --m_writing;
-        facts.flags = *store;
+    // bar's selection only away (a Replace All would then change the whole document), so
+    // only a panel shown or being shown asks its current page for flags to store.
+    if (Visible() || m_showing) {
+        if (const std::optional<uint64_t> store = ::OVFindPanel::ShowHide(facts, current)) {
+            ++m_writing;
+            OVFindBar::SetFindFlags(*store);
+            --m_writing;
+            facts.flags = *store;
+        }
     }
     // The all-documents state of the current page rules every page.
     const bool allDocuments = current["IDC_OPEN_DOC"].on;
@@ -647,7 +660,8 @@ void OVFindPanel::ShowPage(bool replace, bool batch)
 
 void OVFindPanel::Close()
 {
-    gtk_widget_set_visible(GTK_WIDGET(m_window), FALSE);
+    // The keys back to the document window it follows (the panel follows the active one).
+    OVHideGivingKeysToParent(m_window, CurrentDocumentWindow());
     EraseAutoHighlight();
 }
 

@@ -10,6 +10,7 @@
 #include "app/dialogs/model/find_resize_rules.h"
 #include "app/documents/document.h"
 #include "app/documents/encodings.h"
+#include "app/documents/document_list.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/extract_options.h"
 #include "app/find/find_boxes.h"
@@ -44,6 +45,14 @@
 namespace ov::gtk {
 
 namespace {
+
+// The window of the document the editor made current last (null when none is shown): a panel
+// hiding gives it the keys, also when it was shown in the same turn.
+GtkWindow* CurrentDocumentWindow()
+{
+    const std::shared_ptr<COVDocument> current = CDocumentList::Shared().Current();
+    return current ? OVDocumentWindow(current->Id()) : nullptr;
+}
 
 constexpr const char* TagsKey = "ov-grep-tags";
 /// The progress line's refresh while a search runs.
@@ -144,6 +153,12 @@ void OVGrepPanel::Build()
     m_window = GTK_WINDOW(gtk_window_new());
     g_object_ref_sink(m_window);
     gtk_window_set_hide_on_close(m_window, TRUE);
+    // It hides once the close request returns: the keys go back first.
+    g_signal_connect(m_window, "close-request", G_CALLBACK(+[](GtkWindow* window, gpointer) -> gboolean {
+                         OVGiveKeysToParent(window, CurrentDocumentWindow());
+                         return FALSE;
+                     }),
+                     nullptr);
     OVHelpInstall(m_window, [] {
         OVGrepPanel* panel = OVGrepPanel::IfMade();
         return std::string(panel && panel->m_model->ShowsReplace() ? "IDD_REPLACE_FILES" : "IDD_GREP");
@@ -204,7 +219,7 @@ void OVGrepPanel::Build()
     hooks.documentMessage = [](uint64_t document, const std::string& text) { OVShowStatusMessage(document, text, 0); };
     hooks.hide = [] {
         if (OVGrepPanel* panel = OVGrepPanel::IfMade())
-            gtk_widget_set_visible(GTK_WIDGET(panel->m_window), FALSE);
+            OVHideGivingKeysToParent(panel->m_window, CurrentDocumentWindow());
     };
     hooks.tell = [](const std::string& text, const std::string& informative) {
         if (OVGrepPanel* panel = OVGrepPanel::IfMade())
@@ -839,7 +854,7 @@ void OVGrepPanel::FindFromRequest(const COVGrepRequest& request)
             if (!results)
                 self->m_model->SetCommandLineFind(std::nullopt);
             else if (ok)
-                gtk_widget_set_visible(GTK_WIDGET(self->m_window), FALSE);
+                OVHideGivingKeysToParent(self->m_window, CurrentDocumentWindow());
         },
         false);
 }
@@ -847,7 +862,7 @@ void OVGrepPanel::FindFromRequest(const COVGrepRequest& request)
 void OVGrepPanel::Cancel()
 {
     m_run->Stop();
-    gtk_widget_set_visible(GTK_WIDGET(m_window), FALSE);
+    OVHideGivingKeysToParent(m_window, CurrentDocumentWindow());
 }
 
 void OVGrepPanel::Shutdown()

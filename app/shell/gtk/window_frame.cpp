@@ -67,6 +67,24 @@ std::optional<CXWindow> XWindowOf(GtkWindow* window)
     return CXWindow {gdk_x11_display_get_xdisplay(display), xid, std::max(gdk_surface_get_scale_factor(surface), 1), surface};
 }
 
+/// Whether window, shown, holds the keys: the toolkit counts it active, or (on X11) the X
+/// server has given it the input focus (a window presented in this turn of the main loop,
+/// before the toolkit read the server's events).
+bool OVHoldsKeys(GtkWindow* window)
+{
+    if (!window || !gtk_widget_get_visible(GTK_WIDGET(window)))
+        return false;
+    if (gtk_window_is_active(window))
+        return true;
+    const std::optional<CXWindow> x11 = XWindowOf(window);
+    if (!x11)
+        return false;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(x11->display, &focus, &revert);
+    return focus == x11->xid;
+}
+
 }  // namespace
 
 COVRect OVWindowFrame(GtkWindow* window)
@@ -123,6 +141,37 @@ bool OVPlaceWindow(GtkWindow* window, const COVRect& frame)
                       unsigned(frame.height) * unsigned(scale));
     XFlush(x11->display);
     return true;
+}
+
+void OVGiveKeysToParent(GtkWindow* window, GtkWindow* target)
+{
+    GtkWindow* parent = target && target != window && gtk_widget_get_visible(GTK_WIDGET(target))
+                            ? target
+                            : (window ? gtk_window_get_transient_for(window) : nullptr);
+    if (!parent || !gtk_widget_get_visible(GTK_WIDGET(parent)) || !OVHoldsKeys(window))
+        return;
+    gtk_window_present(parent);
+    // Without a window manager the toolkit asks the X server at the time of the last input
+    // this process saw, and the server refuses a request older than its last change of the
+    // focus (the window may have taken the focus after that input): the focus it holds goes
+    // over at the server's own time.
+    const std::optional<CXWindow> from = XWindowOf(window), to = XWindowOf(parent);
+    if (!from || !to || gdk_x11_screen_supports_net_wm_hint(gdk_x11_display_get_screen(gdk_surface_get_display(from->surface)),
+                                                            "_NET_ACTIVE_WINDOW"))
+        return;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(from->display, &focus, &revert);
+    if (focus == from->xid) {
+        XSetInputFocus(to->display, to->xid, RevertToParent, CurrentTime);
+        XFlush(to->display);
+    }
+}
+
+void OVHideGivingKeysToParent(GtkWindow* window, GtkWindow* target)
+{
+    OVGiveKeysToParent(window, target);
+    gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
 }
 
 }  // namespace ov::gtk

@@ -28,4 +28,18 @@ bool OVPointerOnScreen(GtkWindow* window, double& x, double& y);
 /// realized yet). The one place that positions windows.
 bool OVPlaceWindow(GtkWindow* window, const COVRect& frame);
 
+/// A window about to hide that holds the keys gives them to the window it is transient for
+/// (shown). Hidden with them, it would leave them to the X server's root window where no
+/// window manager hands them on, and the toolkit would go on counting it active while hidden
+/// (the pointer over it): shown again, it then never became active. Without a window manager,
+/// and only when the toolkit's own request was refused, the keys go over at the X server's
+/// own time: that moves the server's last focus change past the last input this process saw,
+/// so a window presented later with no new input (a request from a second instance or an MCP
+/// client) is refused the keys until the next key or button press. A target given (shown, not
+/// window itself) takes the keys instead of the parent: the window the editor made current
+/// last, which may have been shown in the same turn (results opened in a window of their own).
+void OVGiveKeysToParent(GtkWindow* window, GtkWindow* target = nullptr);
+/// Hides window, giving the keys to target or its parent first (OVGiveKeysToParent).
+void OVHideGivingKeysToParent(GtkWindow* window, GtkWindow* target = nullptr);
+
 }  // namespace ov::gtk

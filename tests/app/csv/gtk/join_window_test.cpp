@@ -416,10 +416,7 @@ TEST_F(JoinWindowTest, TheKindsExtensionReplacesAnExistingFileOnlyWhenTheUserSay
             [&](GtkWidget* w) { return GTK_IS_MESSAGE_DIALOG(w) && gtk_window_get_transient_for(GTK_WINDOW(w)) == sheet->Window(); });
         ASSERT_TRUE(question) << "a question before the file is replaced";
         EXPECT_FALSE(OVCsvDialogs::JoinExportPanel());
-        gchar* asked = nullptr;
-        g_object_get(question, "text", &asked, nullptr);
-        EXPECT_EQ(std::string(asked ? asked : ""), "A file named “Join.vbov” already exists. Do you want to replace it?");
-        g_free(asked);
+        EXPECT_EQ(GtkTestStringProperty(question, "text"), "A file named “Join.vbov” already exists. Do you want to replace it?");
         EXPECT_EQ(FileBytes(kept), "old") << "nothing written before the answer";
         GtkWindow* gone = question;
         g_object_add_weak_pointer(G_OBJECT(gone), reinterpret_cast<gpointer*>(&gone));

@@ -147,7 +147,9 @@ protected:
     static bool WaitUntilStill(GtkWidget* widget) { return GtkTestWaitUntilStill(widget); }
     // Clicks through the menu bar: the title, then each item of path in the menu it opened,
     // each once it is enabled (a menu shown for the first time brings its items' states up
-    // to date just after it is shown) and has stopped sliding in. The bar makes its titles
+    // to date just after it is shown) and has stopped sliding in, scrolled into view with the
+    // wheel where the menu is taller than its room (a window low on the screen gets a menu
+    // shortened to the room below it). The bar makes its titles
     // again when the menu folds or unfolds to fit a new width (a window laid out wider): a
     // title that went while it was awaited is looked for again.
     static bool ClickMenu(GtkWindow* window, const std::vector<std::string>& path)
@@ -165,7 +167,9 @@ protected:
                 if (!SpinUntil([&] { return (label = GtkTestLabelShowing(bar, item)) && gtk_widget_is_sensitive(label); }))
                     break;
                 const GtkTestWatch labelWatch(label);
-                clicked = WaitUntilStill(label) && labelWatch.Get() && GtkTestClickMiddle(label);
+                // An item past the end of a menu taller than its room is scrolled to first.
+                clicked = WaitUntilStill(label) && labelWatch.Get() && GtkTestScrollIntoView(label) &&
+                          labelWatch.Get() && GtkTestClickMiddle(label);
                 if (!clicked && labelWatch.Get())
                     break;  // still there but never still, or the click failed
             }

@@ -233,6 +233,45 @@ TEST_F(FindPanelWindowTest, CtrlFOpensTheFindPageAndItsButtonsFind)
     EXPECT_TRUE(SpinUntil([&] { return Selection(id) == "0:6-10"; })) << Selection(id) << "wrapped round to the first";
 }
 
+// A panel shown and closed again in one turn of the main loop (as code may close it), the
+// pointer over it, takes the keys when Ctrl+F shows it next; Escape closes it, the pointer
+// over it, and the document's window is active again: what is typed next lands in its text.
+// Ctrl+F again: the panel takes the keys, Escape gives them back.
+TEST_F(FindPanelWindowTest, EscapeGivesTheKeysBackToTheDocumentAndTheNextCtrlFTakesThem)
+{
+    const uint64_t id = Open("keys.txt", "alpha\n");
+    GtkWindow* window = OVDocumentWindow(id);
+    OVFindPanel& panel = OVFindPanel::Shared();
+    std::string text = "alpha\n";
+    for (const bool closedAtOnce : {true, false}) {
+        SCOPED_TRACE(closedAtOnce ? "after a panel closed as it showed" : "Ctrl+F again");
+        if (closedAtOnce) {
+            // No turn of the main loop from the showing to the close: the pointer moved over
+            // the panel where it shows meanwhile.
+            Focus(id);
+            panel.ShowPage(false, false);
+            const COVRect frame = OVWindowFrame(panel.Window());
+            ASSERT_FALSE(frame.Empty());
+            ASSERT_TRUE(GtkTestXDo("", {"mousemove", std::to_string(int(frame.x + frame.width / 2)),
+                                        std::to_string(int(frame.y + frame.height / 2))}));
+            panel.Close();
+            ASSERT_FALSE(panel.Visible());
+        }
+        Focus(id);
+        ASSERT_TRUE(Press(TextWidget(id), {"ctrl+Home", "ctrl+f"}));
+        ASSERT_TRUE(PanelShown());
+        EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(panel.Window()); })) << "the panel took the keys";
+        ASSERT_TRUE(ClickInto(panel.FindBox())) << "the pointer over the panel";
+        ASSERT_TRUE(Press(panel.FindBox(), {"Escape"}));
+        ASSERT_TRUE(SpinUntil([&] { return !panel.Visible(); }));
+        EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(window); })) << "the document's window took the keys back";
+        // Typed to the window that holds the X focus, as a person types on.
+        ASSERT_TRUE(GtkTestXDo("", {"type", "--delay", "40", "x"}));
+        text = "x" + text;
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == text; })) << Text(id);
+    }
+}
+
 // Ctrl+H over a selection of several lines opens the Replace page with selection only on and
 // the find string kept; Replace All replaces inside the selection; Ctrl+Z restores the text.
 TEST_F(FindPanelWindowTest, CtrlHOverLinesReplacesInTheSelectionAndUndoRestores)

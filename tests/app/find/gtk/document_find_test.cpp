@@ -410,10 +410,7 @@ TEST_F(DocumentFindTest, FindErrorsOfAReadOnlyDocumentAndOfAMissingSelection)
                     const_cast<uint64_t*>(&id));
     GtkWidget* alert = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (alert = OVOpenAlert()) && gtk_widget_get_mapped(alert); }));
-    gchar* told = nullptr;
-    g_object_get(alert, "text", &told, nullptr);
-    EXPECT_STREQ(told, "To operate on a selection, select some text.");
-    g_free(told);
+    EXPECT_EQ(GtkTestStringProperty(alert, "text"), "To operate on a selection, select some text.");
     EXPECT_EQ(OVStatusMessage(id), "") << "the alert says it";
     gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_OK);
     EXPECT_TRUE(SpinUntil([] { return !OVOpenAlert(); }));

@@ -32,15 +32,6 @@ int NoRoomRename(const char*, const char*)
     return -1;
 }
 
-std::string MessageText(GtkWidget* dialog)
-{
-    gchar* text = nullptr;
-    g_object_get(dialog, "text", &text, nullptr);
-    std::string result = text ? text : "";
-    g_free(text);
-    return result;
-}
-
 std::string Read(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -91,7 +82,7 @@ TEST_F(SettingsWindowTest, AFailedSaveOfTheHostSettingsSaysSoOnce)
         ASSERT_TRUE(Run("ID_READ_ONLY_HEADINGS"));
     }
     ASSERT_TRUE(SpinUntil([] { return OVOpenSettingsWriteMessage() != nullptr; }));
-    EXPECT_EQ(MessageText(OVOpenSettingsWriteMessage()),
+    EXPECT_EQ(GtkTestStringProperty(OVOpenSettingsWriteMessage(), "text"),
               "The settings could not be saved: Settings.json: " + std::string(std::strerror(ENOSPC)));
     gtk_dialog_response(GTK_DIALOG(OVOpenSettingsWriteMessage()), GTK_RESPONSE_OK);
     EXPECT_EQ(OVOpenSettingsWriteMessage(), nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the widget tests: the run's private folder, the display check, a main-loop
-// spinner, xdotool run within a bound, the clipboard's text and the private fontconfig file.
+// spinner, xdotool run within a bound, the clipboard's text, a string property's value and the
+// private fontconfig file.
 
 #include "tests/app/shell/gtk/program_run.h"
 #include "tests/support/private_fontconfig.h"
@@ -57,6 +58,16 @@ inline std::string GtkTestClipboardText(GdkClipboard* clipboard)
     }, &read);
     SpinUntil([&] { return read.done; });
     return read.text;
+}
+
+/// The string property name of object (a message's text, a setting's value); "" for none.
+inline std::string GtkTestStringProperty(gpointer object, const char* name)
+{
+    gchar* value = nullptr;
+    g_object_get(object, name, &value, nullptr);
+    std::string text = value ? value : "";
+    g_free(value);
+    return text;
 }
 
 /// Runs xdotool with args, "WID" in them replaced by xid; whether it ran and succeeded. One
@@ -247,6 +258,46 @@ inline bool GtkTestWaitUntilStill(GtkWidget* widget)
         last = now;
         return still >= 5;
     }) && watch.Get();
+}
+
+/// Turns the mouse wheel (xdotool) over the scrolled list of the surface (a menu) that shows
+/// widget until the whole of widget is in the list's shown part, as a user brings a row past
+/// the end of a menu taller than its room (or back its start) into view; whether it is there.
+/// A widget already shown whole, or shown without a scrolled list of its own surface, is left
+/// as it is (true).
+inline bool GtkTestScrollIntoView(GtkWidget* widget)
+{
+    GtkWidget* scroller = gtk_widget_get_ancestor(widget, GTK_TYPE_SCROLLED_WINDOW);
+    // Only a menu's own list scrolls (a menu bar's title sits in the window's scrolled strip).
+    if (!scroller || !GTK_IS_POPOVER(gtk_widget_get_native(widget)) ||
+        gtk_widget_get_native(scroller) != gtk_widget_get_native(widget))
+        return true;
+    // Where the widget's top and bottom are in the list's shown part (0 to its height).
+    const auto shown = [&](double& top) {
+        graphene_rect_t bounds;
+        if (!gtk_widget_compute_bounds(widget, scroller, &bounds))
+            return false;
+        top = bounds.origin.y;
+        return top >= 0 && top + bounds.size.height <= gtk_widget_get_height(scroller);
+    };
+    double top = 0;
+    if (shown(top))
+        return true;
+    // The menu laid out where it stays first: a popover just up may not have its size yet.
+    if (!GtkTestWaitUntilStill(widget) || !GtkTestWaitUntilStill(scroller))
+        return false;
+    GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
+    for (int turn = 0; turn < 100 && !shown(top); ++turn) {
+        int x = 0, y = 0;
+        if (!GtkTestWindowPoint(scroller, gtk_widget_get_width(scroller) / 2.0, gtk_widget_get_height(scroller) / 2.0, x, y))
+            return false;
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(scroller))));
+        const double before = gtk_adjustment_get_value(adjustment);
+        if (!GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", top < 0 ? "4" : "5"}) ||
+            !SpinUntil([&] { return gtk_adjustment_get_value(adjustment) != before; }) || !GtkTestWaitUntilStill(widget))
+            return false;
+    }
+    return shown(top);
 }
 
 /// Gives window the keyboard focus and waits until it is the active window; whether it became

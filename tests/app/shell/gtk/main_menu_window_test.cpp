@@ -318,13 +318,8 @@ TEST_F(MainMenuWindowTest, RecentFilesListTheFileJustOpenedAndOfferToRemoveAGone
             }
             return question != nullptr;
         }));
-        gchar* text = nullptr;
-        g_object_get(question, "text", &text, nullptr);
-        gchar* detail = nullptr;
-        g_object_get(question, "secondary-text", &detail, nullptr);
-        EXPECT_NE((std::string(text ? text : "") + (detail ? detail : "")).find(gone), std::string::npos) << text;
-        g_free(text);
-        g_free(detail);
+        const std::string text = GtkTestStringProperty(question, "text");
+        EXPECT_NE((text + GtkTestStringProperty(question, "secondary-text")).find(gone), std::string::npos) << text;
         gtk_dialog_response(GTK_DIALOG(question), response);  // answered and closed at once
         const std::vector<std::string> paths = CRecentFiles::Shared().RecentDocuments();
         const bool listed = std::find(paths.begin(), paths.end(), other.string()) != paths.end();

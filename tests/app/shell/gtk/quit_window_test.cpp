@@ -758,10 +758,7 @@ TEST_P(HeldSwitchQuitTest, CtrlQDuringAHeldSwitchQuitsOrAsksAndWritesNothing)
     if (c.answer == GTK_RESPONSE_ACCEPT) {
         // The save of a busy document is refused: the quit is cancelled and says why.
         ASSERT_TRUE(SpinUntil([] { return OVOpenQuitMessage() != nullptr; }));
-        gchar* said = nullptr;
-        g_object_get(OVOpenQuitMessage(), "text", &said, nullptr);
-        const std::string message = said ? said : "";
-        g_free(said);
+        const std::string message = GtkTestStringProperty(OVOpenQuitMessage(), "text");
         EXPECT_NE(message.find(OVLocalized("The document is busy with a long operation.")), std::string::npos)
             << message;
         gtk_dialog_response(GTK_DIALOG(OVOpenQuitMessage()), GTK_RESPONSE_OK);

@@ -88,6 +88,9 @@ protected:
         SpinUntil([] { return OVOpenDocuments().empty(); });
         g_object_unref(m_app);
         OVSetArgumentDomain({});
+        // Window > Tabs On and Tabs Off store whether documents open as tabs: the stored
+        // choice goes with the case (later cases of the run open their files as tabs).
+        OVUserDefaults::Standard().Remove("OVOpenIn");
     }
     std::string Write(const std::string& name)
     {
@@ -561,16 +564,6 @@ TEST_F(TabBarWindowTest, ANewScaleOrThemeLooksEachIconUpOnceAndAsksNoFileAgain)
     EXPECT_NE(drawnIcon(untitled), drawnIcon(text));
 }
 
-// The icon theme's name the settings give now.
-std::string ThemeName(GtkSettings* settings)
-{
-    gchar* name = nullptr;
-    g_object_get(settings, "gtk-icon-theme-name", &name, nullptr);
-    std::string text = name ? name : "";
-    g_free(name);
-    return text;
-}
-
 // The file of the icon the bar last drew for the tab of id ("" for none or one without a file).
 std::string DrawnIconFile(OvTabBar* bar, uint64_t id)
 {
@@ -647,7 +640,7 @@ TEST_F(TabBarWindowTest, AnotherIconThemeDrawsTheTabIconsOfThatTheme)
         << DrawnIconFile(Bar(), file) << " / " << DrawnIconFile(Bar(), untitled);
     EXPECT_EQ(DrawnIconFile(Bar(), untitled), themeFolder + "16x16/apps/org.orvane.Orvane.png");
     gtk_settings_reset_property(settings, "gtk-icon-theme-name");
-    EXPECT_EQ(ThemeName(settings), was ? was : "") << "the session's theme again";
+    EXPECT_EQ(GtkTestStringProperty(settings, "gtk-icon-theme-name"), was ? was : "") << "the session's theme again";
     EXPECT_TRUE(SpinUntil([&] { return DrawnIconFile(Bar(), untitled) == before && !inTheme(file); }))
         << DrawnIconFile(Bar(), file) << " / " << DrawnIconFile(Bar(), untitled);
 }

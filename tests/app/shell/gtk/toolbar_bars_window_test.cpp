@@ -233,6 +233,47 @@ protected:
                Keys(OVCurrentDocumentIn(GTK_WINDOW(gtk_widget_get_root(box))), {"End"});
     }
     static std::string BoxText(GtkWidget* box) { return gtk_editable_get_text(GTK_EDITABLE(box)); }
+    // Letters typed for real into a document's lent box, or into its text at a caret, and
+    // what the box or the text holds by then: Type sends them to the document's window and
+    // waits until it holds everything typed so far (else it says what it holds and where the
+    // keys are); TypeOnceTheKeysAreThere first waits until they are in the box or the text.
+    class CTyping {
+    public:
+        CTyping(uint64_t id, GtkWidget* box, size_t caret = 0)
+            : m_id(id), m_box(box), m_want(box ? BoxText(box) : Text(id)), m_caret(caret)
+        {
+        }
+        ::testing::AssertionResult Type(const std::string& letters)
+        {
+            if (m_box) {
+                m_want += letters;
+            } else {
+                m_want.insert(m_caret, letters);
+                m_caret += letters.size();
+            }
+            if (!ToolbarBarsWindowTest::Type(m_id, letters))
+                return ::testing::AssertionFailure() << letters << " could not be typed";
+            if (SpinUntil([&] { return Holds() == m_want; }))
+                return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "typed " << letters << ": the " << (m_box ? "box" : "text") << " holds "
+                                                 << Holds() << ", the keys in " << FocusName(OVDocumentWindow(m_id));
+        }
+        ::testing::AssertionResult TypeOnceTheKeysAreThere(const std::string& letters)
+        {
+            GtkWidget* where = m_box ? m_box : GTK_WIDGET(OVTextViewOf(OVDocumentPanes(m_id).front()));
+            if (!SpinUntil([&] { return HasTheKeys(where); }))
+                return ::testing::AssertionFailure() << "the keys not in the " << (m_box ? "box" : "text") << " but in "
+                                                     << FocusName(OVDocumentWindow(m_id));
+            return Type(letters);
+        }
+
+    private:
+        std::string Holds() const { return m_box ? BoxText(m_box) : Text(m_id); }
+        const uint64_t m_id;
+        GtkWidget* const m_box;
+        std::string m_want;
+        size_t m_caret;
+    };
     // A real click on the tab at index of the window's bar, once the bar shows what its
     // documents are now (a title's edited mark widens its tab) and stands still.
     static bool ClickTabOf(GtkWindow* window, size_t index)
@@ -737,21 +778,9 @@ TEST_F(ToolbarBarsWindowTest, ATabMovedToAnotherWindowKeepsItsKeysWhereTheyWere)
             ASSERT_TRUE(ClickCharAt(b, 0, 0, 0.25));
             ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(text); }));
         }
-        std::string boxText = box ? BoxText(box) : "", bText = Text(b);
-        const std::string aText = Text(a);
-        size_t caret = 0;  // in b's text
-        // Typed into b; whether its box or its text holds what was typed so far.
-        const auto typeIntoB = [&](const std::string& letters) {
-            if (c.box) {
-                boxText += letters;
-            } else {
-                bText.insert(caret, letters);
-                caret += letters.size();
-            }
-            return Type(b, letters) &&
-                   SpinUntil([&] { return c.box ? BoxText(box) == boxText : Text(b) == bText; });
-        };
-        ASSERT_TRUE(typeIntoB("k")) << FocusName(window);
+        const std::string aText = Text(a), bText = Text(b);
+        CTyping intoB(b, box);  // its box, or its text from its start
+        ASSERT_TRUE(intoB.Type("k"));
         ASSERT_TRUE(ClickMenu(window, {"Window", "New Horizontal Group"}));
         ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindow(b) && OVDocumentWindow(b) != window; }));
         GtkWindow* other = OVDocumentWindow(b);
@@ -761,10 +790,7 @@ TEST_F(ToolbarBarsWindowTest, ATabMovedToAnotherWindowKeepsItsKeysWhereTheyWere)
             ASSERT_TRUE(SpinUntil([&] { return OVRebarBarOf(otherRebar, c.find ? OVToolbarBandFind : OVToolbarBandFilter) == bar; }));
         }
         ASSERT_TRUE(Settled(otherRebar));
-        EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box ? box : text); }))
-            << "the keys in the new window, not in " << FocusName(other);
-        EXPECT_TRUE(typeIntoB("m")) << "the box holds " << (box ? BoxText(box) : "") << ", the text " << Text(b)
-                                    << ", the keys in " << FocusName(other);
+        EXPECT_TRUE(intoB.TypeOnceTheKeysAreThere("m")) << "in the new window";
         EXPECT_EQ(Text(a), aText);
         if (c.box) {
             EXPECT_EQ(Text(b), bText);
@@ -772,6 +798,38 @@ TEST_F(ToolbarBarsWindowTest, ATabMovedToAnotherWindowKeepsItsKeysWhereTheyWere)
         ASSERT_TRUE(CloseAll({a, b}));
         Reset();
     }
+}
+
+// Window > Move to Previous Group clicked in the menu bar of the window a tab went to by
+// Window > New Horizontal Group moves that tab back into the first window, where it is shown
+// with the keys in its text; the emptied window goes.
+TEST_F(ToolbarBarsWindowTest, MoveToPreviousGroupFromTheSecondWindowsMenuBarMovesItsTabBack)
+{
+    uint64_t a = 0, b = 0;
+    GtkWindow* window = TwoTabs(a, b);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(ClickMenu(window, {"Window", "New Horizontal Group"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindow(b) && OVDocumentWindow(b) != window; }));
+    ASSERT_TRUE(MenuClosed(window));
+    GtkWindow* other = OVDocumentWindow(b);
+    ASSERT_TRUE(Settled(OVToolbarAreaOfWindow(other)));
+    // b's keys in its text, in the second window (placed below the first, its long Window
+    // menu shortened to the room below its menu bar).
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(OVDocumentPanes(b).front()));
+    ASSERT_TRUE(WaitUntilStill(text));
+    ASSERT_TRUE(ClickCharAt(b, 0, 0, 0.25));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(text); }));
+    const std::string aText = Text(a);
+    CTyping intoB(b, nullptr);  // its text from its start
+    const CWatch otherWatch(other);
+    ASSERT_TRUE(ClickMenu(other, {"Window", "Move to Previous Group"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentWindow(b) == window; })) << "b stayed in the second window";
+    EXPECT_TRUE(SpinUntil([&] { return otherWatch.Gone(); })) << "the emptied window goes";
+    EXPECT_EQ(OVDocumentsIn(window), (std::vector<uint64_t>{a, b}));
+    EXPECT_EQ(OVCurrentDocumentIn(window), b);
+    EXPECT_TRUE(intoB.TypeOnceTheKeysAreThere("m")) << "in the first window";
+    EXPECT_EQ(Text(a), aText);
+    ASSERT_TRUE(CloseAll({a, b}));
 }
 
 // A tab switch or a close chosen from the menu bar (Window > Next Tab, Window > Previous Tab,
@@ -808,19 +866,15 @@ TEST_F(ToolbarBarsWindowTest, MenuCommandsGiveTheKeysBackWhereTheTabShownHadThem
         ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == b; }));
         GtkWidget* box = LentBoxWithTheKeys(b, c.find, c.inArea);
         ASSERT_NE(box, nullptr);
-        std::string boxText = BoxText(box), dString = Text(d);
+        std::string dString = Text(d);
         const std::string aString = Text(a), bString = Text(b);
-        const auto typeIntoBox = [&](const std::string& letters) {
-            boxText += letters;
-            return Type(b, letters) && SpinUntil([&] { return BoxText(box) == boxText; });
-        };
-        ASSERT_TRUE(typeIntoBox("tw"));
+        CTyping intoBox(b, box);
+        ASSERT_TRUE(intoBox.Type("tw"));
         // A command that switches nothing.
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(ClickMenu(window, {"View", "Status Bar"}));
             ASSERT_TRUE(MenuClosed(window));
-            EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys in " << FocusName(window);
-            EXPECT_TRUE(typeIntoBox("o")) << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
+            EXPECT_TRUE(intoBox.TypeOnceTheKeysAreThere("o"));
         }
         // To d and back.
         ASSERT_TRUE(ClickMenu(window, {"Window", "Next Tab"}));
@@ -836,8 +890,7 @@ TEST_F(ToolbarBarsWindowTest, MenuCommandsGiveTheKeysBackWhereTheTabShownHadThem
         ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == b; }));
         ASSERT_TRUE(MenuClosed(window));
         ASSERT_TRUE(Settled(OVToolbarAreaOfWindow(window)));
-        EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys back in the box, not in " << FocusName(window);
-        EXPECT_TRUE(typeIntoBox("m")) << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
+        EXPECT_TRUE(intoBox.TypeOnceTheKeysAreThere("m")) << "back in the box";
         // d closed from the menu: b, shown again, has its keys in its box.
         ASSERT_TRUE(ClickMenu(window, {"Window", "Next Tab"}));
         ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == d; }));
@@ -848,8 +901,7 @@ TEST_F(ToolbarBarsWindowTest, MenuCommandsGiveTheKeysBackWhereTheTabShownHadThem
         ASSERT_TRUE(MenuClosed(window));
         ASSERT_EQ(OVCurrentDocumentIn(window), b) << "the tab before the closed one";
         ASSERT_TRUE(Settled(OVToolbarAreaOfWindow(window)));
-        EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys back in the box, not in " << FocusName(window);
-        EXPECT_TRUE(typeIntoBox("s")) << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
+        EXPECT_TRUE(intoBox.TypeOnceTheKeysAreThere("s")) << "back in the box";
         EXPECT_EQ(Text(a), aString);
         EXPECT_EQ(Text(b), bString);
         ASSERT_TRUE(CloseAll({a, b}));
@@ -880,9 +932,8 @@ TEST_F(ToolbarBarsWindowTest, AMenuLeftByEscapeGivesTheKeysBackToTheBox)
         GtkWindow* window = OVDocumentWindow(id);
         GtkWidget* box = LentBoxWithTheKeys(id, false);
         ASSERT_NE(box, nullptr);
-        std::string boxText = BoxText(box) + "tw";
-        ASSERT_TRUE(Type(id, "tw"));
-        ASSERT_TRUE(SpinUntil([&] { return BoxText(box) == boxText; }));
+        CTyping intoBox(id, box);
+        ASSERT_TRUE(intoBox.Type("tw"));
         ASSERT_TRUE(ClickMenu(window, c.path));
         GtkWidget* popover = nullptr;
         ASSERT_TRUE(SpinUntil([&] { return (popover = GtkTestOpenPopover(GtkTestMenuBar(window))) != nullptr; }));
@@ -900,11 +951,7 @@ TEST_F(ToolbarBarsWindowTest, AMenuLeftByEscapeGivesTheKeysBackToTheBox)
         }
         ASSERT_TRUE(Keys(id, {"Escape"}));
         ASSERT_TRUE(MenuClosed(window));
-        EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys back in the box, not in " << FocusName(window);
-        boxText += "o";
-        ASSERT_TRUE(Type(id, "o"));
-        EXPECT_TRUE(SpinUntil([&] { return BoxText(box) == boxText; }))
-            << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
+        EXPECT_TRUE(intoBox.TypeOnceTheKeysAreThere("o")) << "back in the box";
         EXPECT_EQ(Text(id), "alpha\n");
         ASSERT_TRUE(CloseAll({id}));
         Reset();
@@ -987,9 +1034,8 @@ TEST_F(ToolbarBarsWindowTest, ADialogChosenFromTheMenuGivesTheKeysBackToTheBoxWh
         GtkWindow* window = OVDocumentWindow(id);
         GtkWidget* box = LentBoxWithTheKeys(id, find);
         ASSERT_NE(box, nullptr);
-        std::string boxText = BoxText(box) + "tw";
-        ASSERT_TRUE(Type(id, "tw"));
-        ASSERT_TRUE(SpinUntil([&] { return BoxText(box) == boxText; }));
+        CTyping intoBox(id, box);
+        ASSERT_TRUE(intoBox.Type("tw"));
         ASSERT_TRUE(ClickMenu(window, {"Help", "About Orvane"}));
         GtkWindow* about = nullptr;
         ASSERT_TRUE(SpinUntil([&] {
@@ -1006,11 +1052,7 @@ TEST_F(ToolbarBarsWindowTest, ADialogChosenFromTheMenuGivesTheKeysBackToTheBoxWh
         // The window keeps its active state while hidden: the key waits for the X server's focus.
         ASSERT_TRUE(GtkTestXDo(XidOf(about), {"windowfocus", "--sync", "WID", "key", "--window", "WID", "Escape"}));
         ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(about)); }));
-        EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys back in the box, not in " << FocusName(window);
-        boxText += "o";
-        ASSERT_TRUE(Type(id, "o"));
-        EXPECT_TRUE(SpinUntil([&] { return BoxText(box) == boxText; }))
-            << "the box holds " << BoxText(box) << ", the keys in " << FocusName(window);
+        EXPECT_TRUE(intoBox.TypeOnceTheKeysAreThere("o")) << "back in the box";
         EXPECT_EQ(Text(id), "alpha\n");
         ASSERT_TRUE(CloseAll({id}));
         Reset();
@@ -1143,17 +1185,13 @@ TEST_F(ToolbarBarsWindowTest, TheKeysComeBackToALentBoxAfterTypingIntoTheOtherTa
         OvRebar* rebar = OVToolbarAreaOfWindow(window);
         GtkWidget* box = LentBoxWithTheKeys(b, find, inArea);
         ASSERT_NE(box, nullptr);
-        std::string boxText = BoxText(box), aText = Text(a);
+        std::string aText = Text(a);
         const std::string bText = Text(b);
-        // Typed into the box of b; whether the box then holds what was typed so far.
-        const auto typeIntoBox = [&](const std::string& letters) {
-            boxText += letters;
-            return Type(b, letters) && SpinUntil([&] { return BoxText(box) == boxText; });
-        };
+        CTyping intoBox(b, box);
         for (const CWay& way : ways) {
             SCOPED_TRACE(way.name);
             ASSERT_TRUE(HasTheKeys(box)) << FocusName(window);
-            ASSERT_TRUE(typeIntoBox("k")) << BoxText(box) << " focus " << FocusName(window);
+            ASSERT_TRUE(intoBox.Type("k"));
             ASSERT_TRUE(way.away ? Keys(b, {way.away}) : ClickTabOf(window, 0));
             ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(window) == a; }));
             // Into the other tab's text at its start, and typed there.
@@ -1171,8 +1209,7 @@ TEST_F(ToolbarBarsWindowTest, TheKeysComeBackToALentBoxAfterTypingIntoTheOtherTa
                 return gtk_widget_get_parent(bar) == (inArea ? GTK_WIDGET(rebar) : GTK_WIDGET(OVDocumentBarSlot(b)));
             }));
             ASSERT_TRUE(Settled(rebar));
-            EXPECT_TRUE(SpinUntil([&] { return HasTheKeys(box); })) << "the keys back in the box, not in " << FocusName(window);
-            EXPECT_TRUE(typeIntoBox("m")) << "the box holds " << BoxText(box) << ", the focus in " << FocusName(window);
+            EXPECT_TRUE(intoBox.TypeOnceTheKeysAreThere("m")) << "back in the box";
             EXPECT_EQ(Text(a), aText);
             EXPECT_EQ(Text(b), bText);
         }

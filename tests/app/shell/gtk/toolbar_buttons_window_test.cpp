@@ -92,8 +92,11 @@ protected:
             gtk_window_destroy(m_source);
         if (!m_app)
             return;
-        if (GtkWidget* open = m_window ? GtkTestOpenPopover(GTK_WIDGET(m_window)) : nullptr)
-            gtk_popover_popdown(GTK_POPOVER(open));
+        // The windows open now: the case's window may have gone (its only document replaced
+        // by a file that opened in a window of its own).
+        for (GtkWindow* window : OVDocumentWindows())
+            if (GtkWidget* open = GtkTestOpenPopover(GTK_WIDGET(window)))
+                gtk_popover_popdown(GTK_POPOVER(open));
         OVSetToolbarBandShown(OVToolbarBandSort, true);
         OVSetToolbarLayout({});
         if (!OVQuitOf(m_app).Terminated())
