@@ -1738,6 +1738,12 @@ GtkWindow* OVDocumentWindow(uint64_t id)
     return page ? page->window->window : nullptr;
 }
 
+GtkWindow* OVCurrentDocumentWindow()
+{
+    const std::shared_ptr<COVDocument> current = CDocumentList::Shared().Current();
+    return current ? OVDocumentWindow(current->Id()) : nullptr;
+}
+
 std::vector<OvEditorView*> OVDocumentPanes(uint64_t id)
 {
     std::vector<OvEditorView*> panes;

@@ -63,6 +63,9 @@ std::vector<COVQuitDocument> OVOpenDocuments();
 std::shared_ptr<COVDocument> OVDocumentOf(uint64_t id);
 /// The window showing the document, null when it is not open.
 GtkWindow* OVDocumentWindow(uint64_t id);
+/// The window of the document the editor made current last, null when none is shown (a
+/// panel hiding gives it the keys, also when it was shown in the same turn).
+GtkWindow* OVCurrentDocumentWindow();
 /// The document's editor panes (one, or two when split; none while it reads, while work in
 /// place runs on it (its frozen panes are not offered) or when it is not open).
 std::vector<OvEditorView*> OVDocumentPanes(uint64_t id);

@@ -10,7 +10,6 @@
 #include "app/dialogs/model/find_resize_rules.h"
 #include "app/dialogs/model/dialog_template.h"
 #include "app/dialogs/model/dialog_text.h"
-#include "app/documents/document_list.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/batch_panel.h"
 #include "app/find/find_advanced.h"
@@ -44,14 +43,6 @@
 namespace ov::gtk {
 
 namespace {
-
-// The window of the document the editor made current last (null when none is shown): a panel
-// hiding gives it the keys, also when it was shown in the same turn.
-GtkWindow* CurrentDocumentWindow()
-{
-    const std::shared_ptr<COVDocument> current = CDocumentList::Shared().Current();
-    return current ? OVDocumentWindow(current->Id()) : nullptr;
-}
 
 constexpr const char* Templates[4] = {"IDD_FIND", "IDD_REPLACE", "IDD_BATCH_FIND", "IDD_BATCH_REPLACE"};
 /// The controls the option rules read and write.
@@ -170,7 +161,7 @@ void OVFindPanel::Build()
     gtk_window_set_hide_on_close(m_window, TRUE);
     g_signal_connect(m_window, "close-request", G_CALLBACK(+[](GtkWindow* window, gpointer) -> gboolean {
                          // It hides once this returns: the keys go back first.
-                         OVGiveKeysToParent(window, CurrentDocumentWindow());
+                         OVGiveKeysToParent(window, OVCurrentDocumentWindow());
                          if (OVFindPanel* panel = OVFindPanel::IfMade())
                              panel->EraseAutoHighlight();
                          return FALSE;
@@ -661,7 +652,7 @@ void OVFindPanel::ShowPage(bool replace, bool batch)
 void OVFindPanel::Close()
 {
     // The keys back to the document window it follows (the panel follows the active one).
-    OVHideGivingKeysToParent(m_window, CurrentDocumentWindow());
+    OVHideGivingKeysToParent(m_window, OVCurrentDocumentWindow());
     EraseAutoHighlight();
 }
 

@@ -10,7 +10,6 @@
 #include "app/dialogs/model/find_resize_rules.h"
 #include "app/documents/document.h"
 #include "app/documents/encodings.h"
-#include "app/documents/document_list.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/extract_options.h"
 #include "app/find/find_boxes.h"
@@ -45,14 +44,6 @@
 namespace ov::gtk {
 
 namespace {
-
-// The window of the document the editor made current last (null when none is shown): a panel
-// hiding gives it the keys, also when it was shown in the same turn.
-GtkWindow* CurrentDocumentWindow()
-{
-    const std::shared_ptr<COVDocument> current = CDocumentList::Shared().Current();
-    return current ? OVDocumentWindow(current->Id()) : nullptr;
-}
 
 constexpr const char* TagsKey = "ov-grep-tags";
 /// The progress line's refresh while a search runs.
@@ -155,7 +146,7 @@ void OVGrepPanel::Build()
     gtk_window_set_hide_on_close(m_window, TRUE);
     // It hides once the close request returns: the keys go back first.
     g_signal_connect(m_window, "close-request", G_CALLBACK(+[](GtkWindow* window, gpointer) -> gboolean {
-                         OVGiveKeysToParent(window, CurrentDocumentWindow());
+                         OVGiveKeysToParent(window, OVCurrentDocumentWindow());
                          return FALSE;
                      }),
                      nullptr);
@@ -219,7 +210,7 @@ void OVGrepPanel::Build()
     hooks.documentMessage = [](uint64_t document, const std::string& text) { OVShowStatusMessage(document, text, 0); };
     hooks.hide = [] {
         if (OVGrepPanel* panel = OVGrepPanel::IfMade())
-            OVHideGivingKeysToParent(panel->m_window, CurrentDocumentWindow());
+            OVHideGivingKeysToParent(panel->m_window, OVCurrentDocumentWindow());
     };
     hooks.tell = [](const std::string& text, const std::string& informative) {
         if (OVGrepPanel* panel = OVGrepPanel::IfMade())
@@ -854,7 +845,7 @@ void OVGrepPanel::FindFromRequest(const COVGrepRequest& request)
             if (!results)
                 self->m_model->SetCommandLineFind(std::nullopt);
             else if (ok)
-                OVHideGivingKeysToParent(self->m_window, CurrentDocumentWindow());
+                OVHideGivingKeysToParent(self->m_window, OVCurrentDocumentWindow());
         },
         false);
 }
@@ -862,7 +853,7 @@ void OVGrepPanel::FindFromRequest(const COVGrepRequest& request)
 void OVGrepPanel::Cancel()
 {
     m_run->Stop();
-    OVHideGivingKeysToParent(m_window, CurrentDocumentWindow());
+    OVHideGivingKeysToParent(m_window, OVCurrentDocumentWindow());
 }
 
 void OVGrepPanel::Shutdown()
