@@ -3,7 +3,7 @@
 // ("AdjustTabWidth" 0: one scrolling row; 2: rows), against the peer, a GtkNotebook of 500
 // pages with its own tabs shown, switched the same way in the same run; and the reversed
 // order of the 500 tabs applied with the bar's refresh. Runs under Xvfb:
-// without a display it restarts itself under dbus-run-session and xvfb-run. The renderer is
+// without a display it restarts itself under xvfb-run and dbus-run-session. The renderer is
 // cairo unless GSK_RENDERER says otherwise; the one used is in the run's context
 // ("gsk_renderer"), and so is the accessibility backend ("gtk_a11y": GTK_A11Y=none leaves out
 // the accessibility messages every switch sends), so that figures of two runs compare.
