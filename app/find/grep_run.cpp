@@ -271,15 +271,17 @@ void COVGrepRun::GrepIn(const std::string& folder, bool extract, Completion done
         const int32_t result = call.items.empty() ? int32_t(ov::E_INVALIDARG) : core(record->Doc(), call, count);
         // Everything held moves on to the main thread, where it is let go.
         OVPostToMain([weak, record = std::move(record), results = std::move(results), progress = std::move(progress), own,
-                      result, count, flags, outputBar, done = std::move(done)] {
+                      result, count, flags, outputBar, done = std::move(done), poster = std::this_thread::get_id()] {
             // useProgressWindow: the core goes back to the document's own progress object.
             record->Doc().m_pProgress = own;
             // A Stop clicked after the core came back whole changes nothing.
             const bool aborted = progress->m_bCancel.load() && result < 0;
-            if (const auto self = weak.lock())
+            if (const auto self = weak.lock()) {
+                self->JoinEndedThread(poster);
                 self->GrepEnded(results, result, count, flags, outputBar, aborted, done);
-            else if (done)
+            } else if (done) {
                 done(nullptr, false);
+            }
         });
     };
     if (m_hooks.startThread) {
@@ -289,7 +291,8 @@ void COVGrepRun::GrepIn(const std::string& folder, bool extract, Completion done
     try {
         // Default thread stacks are what the core's workers run on too (the pool starts
         // them as plain std::threads); deep core calls fit there. The last search's thread
-        // has posted its end already (nothing runs now), so joining it takes no time.
+        // was joined as its end reached the main thread (JoinEndedThread); one whose end
+        // never did has ended too (nothing runs now), so joining it takes no time.
         if (m_thread.joinable())
             m_thread.join();
         m_threadDone = std::make_shared<std::atomic<bool>>(false);
@@ -302,6 +305,16 @@ void COVGrepRun::GrepIn(const std::string& folder, bool extract, Completion done
         core.m_pProgress = own;
         GrepEnded(results, int32_t(ov::E_FAIL), 0, flags, outputBar, false, done);
     }
+}
+
+void COVGrepRun::JoinEndedThread(std::thread::id poster)
+{
+    // The thread has nothing left to do but let go of its work and return: the wait is short.
+    // Joined here, no search's thread outlives its end (else the last one stayed unjoined
+    // until the next search or the application's quit; a program ending without that quit,
+    // such as a test program, left it behind).
+    if (m_thread.joinable() && m_thread.get_id() == poster)
+        m_thread.join();
 }
 
 void COVGrepRun::GrepEnded(const std::shared_ptr<COVDocument>& results, int32_t result, int64_t count, uint64_t flags,

@@ -126,6 +126,11 @@ public:
     bool RefusedWhileSearching(const Completion& done);
     /// `grepIn:extract:completion:` on the folder the preamble gave.
     void GrepIn(const std::string& folder, bool extract, Completion done);
+    /// On the main thread as a search's end arrives from poster, the thread that ran it: joins
+    /// that thread when it is the run's own (nothing when the search ran elsewhere).
+    void JoinEndedThread(std::thread::id poster);
+    /// Whether the run holds a search's thread not yet joined (tests).
+    bool HoldsThread() const { return m_thread.joinable(); }
     /// `grepEnded:result:count:flags:outputBar:aborted:completion:`.
     void GrepEnded(const std::shared_ptr<COVDocument>& results, int32_t result, int64_t count, uint64_t flags,
                    bool outputBar, bool aborted, const Completion& done);

@@ -659,6 +659,37 @@ TEST_F(GrepRunTest, TheRealThreadReportsTheFileBeingSearchedAndStops)
     EXPECT_EQ(m_panel->messages.back(), "Stopped.");
 }
 
+// The run's own thread is joined as the search's end reaches the main thread, searched through
+// or stopped, so no thread outlives its search (a program ending without the application's
+// quit left the last one unjoined). A run whose searches go to another starter holds none.
+TEST_F(GrepRunTest, TheRealThreadIsJoinedAsItsSearchEnds)
+{
+    std::atomic<bool> holdIt {false};
+    auto run = std::make_shared<COVGrepRun>(*m_panel->model, m_panel->run->Hooks(),
+                                            [&](CBasicDoc& doc, const COVGrepCall&, int64_t& count) -> int32_t {
+                                                while (holdIt.load() && !doc.GetProgress()->m_bCancel.load())
+                                                    std::this_thread::yield();
+                                                count = 1;
+                                                return doc.GetProgress()->m_bCancel.load() ? int32_t(ov::E_ABORT) : 0;
+                                            });
+    run->Hooks().startThread = nullptr;
+    for (const bool stop : {false, true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "searched through");
+        holdIt = stop;
+        int answers = 0;
+        run->FindWithCompletion([&](std::shared_ptr<COVDocument>, bool) { ++answers; }, false);
+        ASSERT_TRUE(run->Searching());
+        if (stop)
+            run->FindClicked();
+        ASSERT_TRUE(m_loop.RunUntil([&] { return answers > 0; }));
+        EXPECT_EQ(answers, 1);
+        EXPECT_FALSE(run->Searching());
+        EXPECT_FALSE(run->HoldsThread());
+    }
+    m_panel->Find(m_loop);
+    EXPECT_FALSE(m_panel->run->HoldsThread());
+}
+
 // ---- control dispatch and enabling --------------------------------------------------------
 
 class GrepDispatchTest : public GrepRunTest {};
