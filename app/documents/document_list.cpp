@@ -38,9 +38,17 @@ std::shared_ptr<COVDocument> CDocumentList::FindByPath(const std::string& path) 
     for (const auto& doc : m_docs) {
         if (doc->Path().empty())
             continue;
-        if (identity && doc->Identity() && *identity == *doc->Identity())
-            return doc;
         if (doc->Path() == path)
+            return doc;
+        if (!identity)
+            continue;
+        // Another name of the file now at the document's path, or the file the document was
+        // opened or saved as under a new name; never a new file on the inode its deleted file
+        // freed.
+        const std::optional<COVFileIdentity> atOwnPath = OVFileIdentityOf(doc->Path());
+        if (atOwnPath && OVMayBeSameFile(*atOwnPath, *identity))
+            return doc;
+        if (doc->Identity() && OVIsKeptFile(*doc->Identity(), *identity, atOwnPath))
             return doc;
     }
     return nullptr;

@@ -18,7 +18,9 @@ public:
     void Remove(uint64_t id);
     const std::vector<std::shared_ptr<COVDocument>>& Documents() const { return m_docs; }
     std::shared_ptr<COVDocument> Find(uint64_t id) const;
-    /// The open document of the file at path, whatever name leads to it; null when none.
+    /// The open document of the file at path, whatever name leads to it (the document's path,
+    /// another name of the file now there, or the file it was opened or saved as, renamed or
+    /// hard linked since); a new file on the inode a deleted one freed is none. Null when none.
     std::shared_ptr<COVDocument> FindByPath(const std::string& path) const;
 
     std::shared_ptr<COVDocument> Current() const;

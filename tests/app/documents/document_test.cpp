@@ -18,6 +18,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/app/shell/app_test_home.h"
+#include "tests/support/freed_inode.h"
 #include "tests/support/latch.h"
 
 #include <gmock/gmock.h>
@@ -120,6 +121,103 @@ TEST_F(DocumentTest, EveryNameOfAnOpenFileFindsItsDocument)
     }
     EXPECT_EQ(list.FindByPath(other), nullptr);
     EXPECT_EQ(list.FindByPath(m_folder.Path("missing")), nullptr);
+}
+
+// What happens to an open document's file on disk, and whether the name opened then finds
+// the document: a renamed or hard-linked file is still the open one; a file made again at the
+// document's path is the document's file; a new file that only took the inode the deleted
+// file freed is a new document.
+TEST_F(DocumentTest, AFileFoundOpenIsTheOneItsDocumentHasNotANewOneOnItsFreedInode)
+{
+    struct CCase {
+        const char* name;
+        // Changes the files after the open; the path to open then (empty: the case cannot be
+        // made here and has told why).
+        std::function<std::string(const std::string& file)> change;
+        bool found;
+    };
+    const std::vector<CCase> cases = {
+        {"renamed", [&](const std::string& file) {
+             std::filesystem::rename(file, m_folder.Path("renamed.txt"));
+             return m_folder.Path("renamed.txt");
+         }, true},
+        {"hard linked, the name kept", [&](const std::string& file) {
+             EXPECT_EQ(::link(file.c_str(), m_folder.Path("linked.txt").c_str()), 0);
+             return m_folder.Path("linked.txt");
+         }, true},
+        {"hard linked, then the first name deleted", [&](const std::string& file) {
+             EXPECT_EQ(::link(file.c_str(), m_folder.Path("linked.txt").c_str()), 0);
+             std::filesystem::remove(file);
+             return m_folder.Path("linked.txt");
+         }, true},
+        {"deleted and made again at its path", [&](const std::string& file) {
+             std::filesystem::remove(file);
+             m_folder.Write("a.txt", "made again\n");
+             return file;
+         }, true},
+        {"deleted and made again, opened through a link", [&](const std::string& file) {
+             std::filesystem::remove(file);
+             m_folder.Write("a.txt", "made again\n");
+             EXPECT_EQ(::symlink(file.c_str(), m_folder.Path("soft.txt").c_str()), 0);
+             return m_folder.Path("soft.txt");
+         }, true},
+        {"deleted, a new file elsewhere on its freed inode", [&](const std::string& file) {
+             const std::string taker = ov::test::TakeFreedInode(m_folder.Path(""), file, "taker", "new\n");
+             if (taker.empty())
+                 ov::test::NoFreedInodeTaken(m_folder.Path(""));
+             return taker;
+         }, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_folder.Path(""));
+        std::filesystem::create_directory(m_folder.Path(""));
+        const std::string file = m_folder.Write("a.txt", "alpha\n");
+        CDocumentList list;
+        const std::shared_ptr<COVDocument> doc = OpenFile(file);
+        list.Add(doc);
+        ASSERT_TRUE(doc->Identity());
+        const std::string opened = c.change(file);
+        if (opened.empty())
+            continue;
+        EXPECT_EQ(list.FindByPath(opened), c.found ? doc : nullptr) << opened;
+        // Another document saving there without a question is refused exactly when the file is
+        // this document's.
+        const std::shared_ptr<COVDocument> other = COVDocument::NewUntitled();
+        CDocumentList::Shared().Add(doc);
+        EXPECT_EQ(OVSilentSaveCheck(*other, opened) == EOVSilentSave::OtherDocumentsFile, c.found);
+        CDocumentList::Shared().Remove(doc->Id());
+        // A copy may not replace the document's file; the new file on the freed inode it may.
+        std::string error;
+        EXPECT_EQ(doc->SaveCopy(opened, 65001, false, 0, error), !c.found) << error;
+    }
+}
+
+// The match of a kept identity without birth times (file systems that keep none): device and
+// inode decide unless the document's own path now holds another file.
+TEST_F(DocumentTest, AKeptIdentityWithoutBirthTimesYieldsToTheFileAtTheDocumentsPath)
+{
+    const COVFileIdentity kept {1, 10, std::nullopt}, born {1, 10, 500}, bornLater {1, 10, 900};
+    struct CCase {
+        const char* name;
+        COVFileIdentity kept, candidate;
+        std::optional<COVFileIdentity> atOwnPath;
+        bool same;
+    } cases[] = {
+        {"renamed, nothing at its path", kept, {1, 10, std::nullopt}, std::nullopt, true},
+        {"hard linked, its path the same file", kept, {1, 10, std::nullopt}, COVFileIdentity {1, 10, std::nullopt}, true},
+        {"its path holds another file", kept, {1, 10, std::nullopt}, COVFileIdentity {1, 11, std::nullopt}, false},
+        {"another inode", kept, {1, 11, std::nullopt}, std::nullopt, false},
+        {"another device", kept, {2, 10, std::nullopt}, std::nullopt, false},
+        {"birth times agree, its path another file", born, born, COVFileIdentity {1, 11, 700}, true},
+        {"birth times differ", born, bornLater, std::nullopt, false},
+        {"only one side has a birth time, nothing at its path", kept, born, std::nullopt, true},
+        {"only one side has a birth time, its path another file", kept, born, COVFileIdentity {1, 11, 700}, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OVIsKeptFile(c.kept, c.candidate, c.atOwnPath), c.same);
+    }
 }
 
 TEST_F(DocumentTest, OnlyAnEmptyUnchangedUntitledDocumentIsReused)
