@@ -40,18 +40,20 @@ std::shared_ptr<COVDocument> CDocumentList::FindByPath(const std::string& path) 
             continue;
         if (doc->Path() == path)
             return doc;
-        if (!identity)
-            continue;
-        // Another name of the file now at the document's path, or the file the document was
-        // opened or saved as under a new name; never a new file on the inode its deleted file
-        // freed.
-        const std::optional<COVFileIdentity> atOwnPath = OVFileIdentityOf(doc->Path());
-        if (atOwnPath && OVMayBeSameFile(*atOwnPath, *identity))
-            return doc;
-        if (doc->Identity() && OVIsKeptFile(*doc->Identity(), *identity, atOwnPath))
+        if (identity && OVDocumentHasFile(*doc, *identity))
             return doc;
     }
     return nullptr;
+}
+
+bool OVDocumentHasFile(const COVDocument& doc, const COVFileIdentity& identity)
+{
+    if (doc.Path().empty())
+        return false;
+    const std::optional<COVFileIdentity> atOwnPath = OVFileIdentityOf(doc.Path());
+    if (atOwnPath && OVMayBeSameFile(*atOwnPath, identity))
+        return true;
+    return doc.Identity() && OVIsKeptFile(*doc.Identity(), identity, atOwnPath);
 }
 
 std::shared_ptr<COVDocument> CDocumentList::Current() const

@@ -33,3 +33,8 @@ private:
     std::vector<std::shared_ptr<COVDocument>> m_docs;
     uint64_t m_nCurrent = 0;
 };
+
+/// Whether the file of identity (read now) is doc's file: another name of the file now at its
+/// path, or the file it was opened or saved as, renamed or hard linked since; never a new
+/// file on the inode its deleted file freed. False for an untitled document.
+bool OVDocumentHasFile(const COVDocument& doc, const COVFileIdentity& identity);

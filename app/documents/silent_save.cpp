@@ -36,12 +36,7 @@ bool AnotherDocumentHas(const COVDocument& doc, const std::string& path)
             continue;
         if (other->Path() == path)
             return true;
-        if (!target)
-            continue;
-        const std::optional<COVFileIdentity> now = OVFileIdentityOf(other->Path());
-        if (now && OVMayBeSameFile(*now, *target))
-            return true;
-        if (other->Identity() && OVIsKeptFile(*other->Identity(), *target, now))
+        if (target && OVDocumentHasFile(*other, *target))
             return true;
     }
     return false;
