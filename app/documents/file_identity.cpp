@@ -4,6 +4,22 @@
 
 #include "core/runtime/platform/files.h"
 
+namespace {
+
+// The identity in the platform layer's form (its size and time unknown here, and unused by
+// the comparison).
+ov::CFileIdentity PlatformIdentity(const COVFileIdentity& identity)
+{
+    ov::CFileIdentity file;
+    file.device = identity.device;
+    file.serial = identity.inode;
+    file.hasBirth = identity.birthNs.has_value();
+    file.birthNs = identity.birthNs.value_or(0);
+    return file;
+}
+
+}  // namespace
+
 std::optional<COVFileIdentity> OVFileIdentityOf(const std::string& path)
 {
     ov::CFileIdentity file;
@@ -17,7 +33,7 @@ std::optional<COVFileIdentity> OVFileIdentityOf(const std::string& path)
 
 bool OVMayBeSameFile(const COVFileIdentity& a, const COVFileIdentity& b)
 {
-    return a.device == b.device && a.inode == b.inode && (!a.birthNs || !b.birthNs || *a.birthNs == *b.birthNs);
+    return ov::MayBeSameFile(PlatformIdentity(a), PlatformIdentity(b));
 }
 
 bool OVIsKeptFile(const COVFileIdentity& kept, const COVFileIdentity& candidate,

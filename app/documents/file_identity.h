@@ -19,9 +19,9 @@ struct COVFileIdentity {
 /// The identity of the file at path (links followed); nullopt when it cannot be read.
 std::optional<COVFileIdentity> OVFileIdentityOf(const std::string& path);
 
-/// Whether two identities may be one file: the same device and inode and, where both have a
-/// birth time, the same birth time. For two identities read now this is exact (two files that
-/// exist at once never share an inode).
+/// Whether two identities may be one file: the platform layer's rule (ov::MayBeSameFile),
+/// the same device and inode and, where both have a birth time, the same birth time. For two
+/// identities read now this is exact (two files that exist at once never share an inode).
 bool OVMayBeSameFile(const COVFileIdentity& a, const COVFileIdentity& b);
 
 /// Whether candidate (read now) is the file whose identity a document kept: renamed or hard
