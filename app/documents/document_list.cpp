@@ -40,10 +40,25 @@ std::shared_ptr<COVDocument> CDocumentList::FindByPath(const std::string& path) 
             continue;
         if (doc->Path() == path)
             return doc;
-        if (identity && OVDocumentHasFile(*doc, *identity))
+        if (identity && OVDocumentKeepsFile(*doc, *identity))
             return doc;
     }
     return nullptr;
+}
+
+bool OVDocumentKeepsFile(const COVDocument& doc, const COVFileIdentity& identity)
+{
+    const std::optional<COVFileIdentity> kept = doc.Identity();
+    if (doc.Path().empty() || !kept || kept->device != identity.device || kept->inode != identity.inode)
+        return false;
+    if (kept->birthNs && identity.birthNs && *kept->birthNs == *identity.birthNs)
+        return true;
+    // The inode was taken again, or no birth time tells: the file at the document's path
+    // decides (made again there on the same inode, it is the document's file).
+    const std::optional<COVFileIdentity> atOwnPath = OVFileIdentityOf(doc.Path());
+    if (atOwnPath && OVMayBeSameFile(*atOwnPath, identity))
+        return true;
+    return OVIsKeptFile(*kept, identity, atOwnPath);
 }
 
 bool OVDocumentHasFile(const COVDocument& doc, const COVFileIdentity& identity)

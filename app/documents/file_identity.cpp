@@ -6,6 +6,8 @@
 
 namespace {
 
+std::atomic<COVFileIdentitySeam*> g_pSeam {nullptr};
+
 // The identity in the platform layer's form (its size and time unknown here, and unused by
 // the comparison).
 ov::CFileIdentity PlatformIdentity(const COVFileIdentity& identity)
@@ -20,8 +22,18 @@ ov::CFileIdentity PlatformIdentity(const COVFileIdentity& identity)
 
 }  // namespace
 
+void OVSetFileIdentitySeamForTest(COVFileIdentitySeam* seam)
+{
+    g_pSeam.store(seam);
+}
+
 std::optional<COVFileIdentity> OVFileIdentityOf(const std::string& path)
 {
+    if (COVFileIdentitySeam* seam = g_pSeam.load()) {
+        seam->reads.fetch_add(1);
+        if (const auto chosen = seam->chosen.find(path); chosen != seam->chosen.end())
+            return chosen->second;
+    }
     ov::CFileIdentity file;
     if (!ov::FileIdentityAt(path, file))
         return std::nullopt;

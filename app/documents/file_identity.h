@@ -5,7 +5,9 @@
 // file that took the inode its deleted file freed: the birth time tells them apart, and where
 // there is none the file at the document's own path decides (OVIsKeptFile).
 
+#include <atomic>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -31,3 +33,14 @@ bool OVMayBeSameFile(const COVFileIdentity& a, const COVFileIdentity& b);
 /// is there): its file may then be gone and the inode taken again.
 bool OVIsKeptFile(const COVFileIdentity& kept, const COVFileIdentity& candidate,
                   const std::optional<COVFileIdentity>& atOwnPath);
+
+/// Test seam: while one is set, OVFileIdentityOf counts every read in reads and answers a
+/// path named in chosen with the identity given there (nullopt: nothing is there); other paths
+/// are read from disk. Set chosen before the seam, and change it only while no other thread
+/// may read an identity.
+struct COVFileIdentitySeam {
+    std::map<std::string, std::optional<COVFileIdentity>> chosen;
+    std::atomic<uint64_t> reads {0};
+};
+/// Sets the seam (null: none, as outside tests); the caller keeps it alive while it is set.
+void OVSetFileIdentitySeamForTest(COVFileIdentitySeam* seam);

@@ -261,15 +261,47 @@ TEST_F(FilesTest, FileIdentitiesTellANewFileOnAFreedInodeFromTheOldOne)
     EXPECT_FALSE(ov::FileIdentityAt("", now));
     EXPECT_FALSE(ov::FileIdentityOf(ov::InvalidFileHandle(), now));
 
+    // A new file on the freed inode where the file system gives it again (an extra: the
+    // comparison of chosen identities below decides on every file system); elsewhere a new
+    // file on another inode, another file.
     ASSERT_EQ(::unlink((m_dir / "c.txt").c_str()), 0);
-    const std::string taker = ov::test::TakeFreedInode(m_dir, file, "taker", "new\n");
-    if (taker.empty()) {
-        ov::test::NoFreedInodeTaken(m_dir);
-        return;
+    const ov::test::CFreedInodeTry made = ov::test::TakeFreedInode(m_dir, file, "taker", "new\n");
+    SCOPED_TRACE(made.words);
+    RecordProperty("freed_inode", made.words);
+    ASSERT_TRUE(ov::FileIdentityAt(made.path, now));
+    EXPECT_EQ(now.serial == opened.serial, made.tookInode);
+    EXPECT_EQ(ov::MayBeSameFile(opened, now), made.tookInode && !(opened.hasBirth && now.hasBirth));
+}
+
+// Where statx is refused (an old kernel, a sandbox), the identity comes from stat: the same
+// device, serial number, size and modification time, no birth time, and still the same file
+// as the identity read through statx.
+TEST_F(FilesTest, FileIdentitiesWithoutStatxComeFromStat)
+{
+    struct CRefusedReset {
+        ~CRefusedReset() { ov::SetStatxRefusedForTest(false); }
+    } reset;
+    const std::string file = (m_dir / "a.txt").string();
+    WriteText(file, "alpha\n");
+    ov::CFileIdentity viaStatx, byPath, byHandle, none;
+    ASSERT_TRUE(ov::FileIdentityAt(file, viaStatx));
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ov::SetStatxRefusedForTest(true);
+    EXPECT_TRUE(ov::FileIdentityAt(file, byPath));
+    EXPECT_TRUE(ov::FileIdentityOf(ov::HandleFromDescriptor(fd), byHandle));
+    ::close(fd);
+    EXPECT_FALSE(ov::FileIdentityAt((m_dir / "missing").string(), none)) << "nothing there";
+    for (const ov::CFileIdentity* identity : {&byPath, &byHandle}) {
+        SCOPED_TRACE(identity == &byPath ? "by path" : "by handle");
+        EXPECT_EQ(identity->device, viaStatx.device);
+        EXPECT_EQ(identity->serial, viaStatx.serial);
+        EXPECT_EQ(identity->size, 6u);
+        EXPECT_EQ(identity->modifiedNs, viaStatx.modifiedNs);
+        EXPECT_FALSE(identity->hasBirth);
+        EXPECT_TRUE(ov::MayBeSameFile(viaStatx, *identity));
+        EXPECT_TRUE(ov::MayBeSameFile(*identity, viaStatx));
     }
-    ASSERT_TRUE(ov::FileIdentityAt(taker, now));
-    EXPECT_EQ(now.serial, opened.serial);
-    EXPECT_EQ(ov::MayBeSameFile(opened, now), !(opened.hasBirth && now.hasBirth));
 }
 
 // Two identities: device and serial number decide, and birth times where both sides have one.

@@ -1,8 +1,9 @@
 // A file named on the command line of a second Orvane goes to the running editor: a new file
-// that took the inode an open document's deleted file freed opens as a document of its own,
-// and the document's file renamed on disk brings its tab up again (the window's title tells
-// which document is current).
+// that took the inode an open document's deleted file freed opens as a document of its own
+// where birth times tell them apart, and a document's file renamed on disk brings its tab up
+// again (the window's title tells which document is current).
 
+#include "core/runtime/platform/files.h"
 #include "tests/app/shell/gtk/child_process.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
 #include "tests/support/freed_inode.h"
@@ -71,19 +72,25 @@ TEST(OpenIdentityWindowTest, ANewFileOnAFreedInodeOpensAsItsOwnDocumentAndARenam
     ASSERT_TRUE(editor.WaitForLine("open " + first)) << editor.Text();
     ASSERT_TRUE(WaitForTitleOf(editor.Pid(), first));
 
-    // The document's file deleted; a new file elsewhere takes its inode.
-    const std::string taker = ov::test::TakeFreedInode(folder, first, "taker", "a new file\n");
-    if (taker.empty()) {
-        ov::test::NoFreedInodeTaken(folder);
-        kill(editor.Pid(), SIGTERM);
-        editor.Wait();
-        return;
-    }
+    // The document's file deleted; a new file elsewhere takes its inode where the file system
+    // gives it again. With birth times on both it is a document of its own; without, device
+    // and inode decide while nothing is at the first document's path, and its tab comes up.
+    // A file system that gave no file the inode gives a new file on another one, a new
+    // document.
+    ov::CFileIdentity before, after;
+    ASSERT_TRUE(ov::FileIdentityAt(first, before));
+    const ov::test::CFreedInodeTry made = ov::test::TakeFreedInode(folder, first, "taker", "a new file\n");
+    SCOPED_TRACE(made.words);
+    RecordProperty("freed_inode", made.words);
+    ASSERT_TRUE(ov::FileIdentityAt(made.path, after));
+    const std::string taker = made.path;
+    const bool ownDocument = !made.tookInode || (before.hasBirth && after.hasBirth);
+    const std::string shownAs = ownDocument ? taker : first;
     HandOver(orvane, editor, taker);
-    EXPECT_TRUE(WaitForTitleOf(editor.Pid(), taker)) << "the new file is a document of its own";
+    EXPECT_TRUE(WaitForTitleOf(editor.Pid(), shownAs)) << "the new file's document";
 
-    // The new document's file renamed on disk: opening the new name shows that document again
-    // (its title keeps the name it was opened by), not a third one.
+    // The new file renamed on disk: opening the new name shows the document it opened as
+    // again (its title keeps the name it was opened by), not a third one.
     const std::string renamed = (folder / "renamed.txt").string();
     fs::rename(taker, renamed);
     const std::string other = (folder / "other.txt").string();
@@ -91,7 +98,7 @@ TEST(OpenIdentityWindowTest, ANewFileOnAFreedInodeOpensAsItsOwnDocumentAndARenam
     HandOver(orvane, editor, other);
     ASSERT_TRUE(WaitForTitleOf(editor.Pid(), other));
     HandOver(orvane, editor, renamed);
-    EXPECT_TRUE(WaitForTitleOf(editor.Pid(), taker)) << "the renamed file's own tab is current";
+    EXPECT_TRUE(WaitForTitleOf(editor.Pid(), shownAs)) << "the renamed file's own tab is current";
 
     kill(editor.Pid(), SIGTERM);
     EXPECT_EQ(editor.Wait(), 0) << editor.Text();
