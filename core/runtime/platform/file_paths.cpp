@@ -2,6 +2,7 @@
 
 #include "core/runtime/platform/files.h"
 
+#include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -106,6 +107,8 @@ bool IsSameFile(const char16_t* path1, const char16_t* path2)
 
 namespace {
 
+std::atomic<bool> g_bStatxRefused {false};
+
 // The identity from stat, without a birth time (a kernel or sandbox refusing statx).
 bool IdentityOfStat(int dirFd, const char* path, int flags, CFileIdentity& identity)
 {
@@ -121,6 +124,8 @@ bool IdentityOfStat(int dirFd, const char* path, int flags, CFileIdentity& ident
 
 bool IdentityOfStatx(int dirFd, const char* path, int flags, CFileIdentity& identity)
 {
+    if (g_bStatxRefused.load(std::memory_order_relaxed))
+        return IdentityOfStat(dirFd, path, flags, identity);
     struct statx info {};
     if (statx(dirFd, path, flags, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
         return (errno == ENOSYS || errno == EPERM) && IdentityOfStat(dirFd, path, flags, identity);
@@ -138,6 +143,11 @@ bool IdentityOfStatx(int dirFd, const char* path, int flags, CFileIdentity& iden
 }
 
 }  // namespace
+
+void SetStatxRefusedForTest(bool refused)
+{
+    g_bStatxRefused.store(refused);
+}
 
 bool FileIdentityAt(const std::string& path, CFileIdentity& identity)
 {

@@ -158,6 +158,9 @@ bool FileIdentityOf(FileHandle file, CFileIdentity& identity);
 /// and serial number and, where both have a birth time, the same birth time (without birth
 /// times a serial number taken again cannot be told from the file that had it).
 bool MayBeSameFile(const CFileIdentity& earlier, const CFileIdentity& now);
+/// Test seam: while refused, the identity readers take the road of a kernel or sandbox that
+/// refuses statx (ENOSYS or EPERM): stat, without a birth time.
+void SetStatxRefusedForTest(bool refused);
 /// Bytes available to unprivileged users on the path's file system.
 bool GetFreeDiskSpace(const char16_t* path, std::uint64_t& bytes);
 /// The present moment.
