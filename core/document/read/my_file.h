@@ -73,10 +73,11 @@ public:
     /// Notes the open file's device, serial number, size, modification time and birth time.
     void NoteIdentity();
     /// Whether path still names the file as it was when opened: same device, serial number,
-    /// size and modification time, and the same birth time where the file system keeps one
-    /// (a file made later on a serial number a deleted one freed is another file). Nothing
-    /// locks a file against other programs here, so a file that was rewritten or replaced
-    /// after the open no longer matches.
+    /// size and modification time, and the same birth time where the file system keeps one.
+    /// The handle holds the file open, so its serial number is never freed and taken by
+    /// another file meanwhile: the birth time only makes the check stricter. Nothing locks a
+    /// file against other programs here, so a file that was rewritten or replaced after the
+    /// open no longer matches.
     bool StillMatches(const char16_t* path) const;
     /// Whether the open file itself is still as opened: the same size and modification
     /// time through its handle (another program may shrink, grow or rewrite it under lines
