@@ -524,5 +524,5 @@ TEST_P(StorageTest, TheCaretRecordsFindingNoRoomForTheWayBackFinishTheStep)
     ASSERT_NO_FATAL_FAILURE(ReplayOnceNothingThrown(doc, false, undone, [&] { doc.m_nUndoRecordLimit = limit; }));
     EXPECT_TRUE(undone);
     EXPECT_EQ(Joined(doc), before) << "the whole step";
-    ExpectNoWayBackAndTheStepBeforeOffered(doc, u"one\ntwo\nthree");
+    ASSERT_NO_FATAL_FAILURE(ExpectNoWayBackAndTheStepBeforeOffered(doc, u"one\ntwo\nthree"));
 }
