@@ -419,9 +419,13 @@ bool COVDocument::SaveCopy(const std::string& path, uint32_t codePage, bool sign
         return false;
     }
     // The copy may not land on the file the document reads its lines from, under any name.
+    // The kept identity refuses whatever may be that file (without birth times a new file on
+    // the inode its deleted file freed is refused too: a refusal loses nothing, a copy over the
+    // file read in place would).
     const std::optional<COVFileIdentity> target = OVFileIdentityOf(path);
     const std::optional<COVFileIdentity> own = m_path.empty() ? std::nullopt : OVFileIdentityOf(m_path);
-    if (target && ((own && *target == *own) || (m_identity && *target == *m_identity))) {
+    if (target && ((own && OVMayBeSameFile(*target, *own)) ||
+                   (m_identity && OVMayBeSameFile(*target, *m_identity)))) {
         error = OVLocalized("A copy cannot replace the document's own file.");
         return false;
     }

@@ -38,12 +38,37 @@ std::shared_ptr<COVDocument> CDocumentList::FindByPath(const std::string& path) 
     for (const auto& doc : m_docs) {
         if (doc->Path().empty())
             continue;
-        if (identity && doc->Identity() && *identity == *doc->Identity())
-            return doc;
         if (doc->Path() == path)
+            return doc;
+        if (identity && OVDocumentKeepsFile(*doc, *identity))
             return doc;
     }
     return nullptr;
+}
+
+bool OVDocumentKeepsFile(const COVDocument& doc, const COVFileIdentity& identity)
+{
+    const std::optional<COVFileIdentity> kept = doc.Identity();
+    if (doc.Path().empty() || !kept || kept->device != identity.device || kept->inode != identity.inode)
+        return false;
+    if (kept->birthNs && identity.birthNs && *kept->birthNs == *identity.birthNs)
+        return true;
+    // The inode was taken again, or no birth time tells: the file at the document's path
+    // decides (made again there on the same inode, it is the document's file).
+    const std::optional<COVFileIdentity> atOwnPath = OVFileIdentityOf(doc.Path());
+    if (atOwnPath && OVMayBeSameFile(*atOwnPath, identity))
+        return true;
+    return OVIsKeptFile(*kept, identity, atOwnPath);
+}
+
+bool OVDocumentHasFile(const COVDocument& doc, const COVFileIdentity& identity)
+{
+    if (doc.Path().empty())
+        return false;
+    const std::optional<COVFileIdentity> atOwnPath = OVFileIdentityOf(doc.Path());
+    if (atOwnPath && OVMayBeSameFile(*atOwnPath, identity))
+        return true;
+    return doc.Identity() && OVIsKeptFile(*doc.Identity(), identity, atOwnPath);
 }
 
 std::shared_ptr<COVDocument> CDocumentList::Current() const

@@ -21,12 +21,13 @@ bool SameFile(const std::string& a, const std::string& b)
     if (a == b)
         return true;
     const std::optional<COVFileIdentity> x = OVFileIdentityOf(a), y = OVFileIdentityOf(b);
-    return x && y && *x == *y;
+    return x && y && OVMayBeSameFile(*x, *y);
 }
 
 // Whether an open document other than doc has the file at path: by the same spelling, by
-// the identity kept when it was opened or saved, or by the identity its path has now (its
-// file may have been replaced on disk since). Every document is asked, doc itself skipped.
+// the identity its path has now (its file may have been replaced on disk since), or by the
+// identity kept when it was opened or saved (renamed or linked since; not a new file that
+// took the inode its deleted file freed). Every document is asked, doc itself skipped.
 bool AnotherDocumentHas(const COVDocument& doc, const std::string& path)
 {
     const std::optional<COVFileIdentity> target = OVFileIdentityOf(path);
@@ -35,11 +36,7 @@ bool AnotherDocumentHas(const COVDocument& doc, const std::string& path)
             continue;
         if (other->Path() == path)
             return true;
-        if (!target)
-            continue;
-        if (other->Identity() && *other->Identity() == *target)
-            return true;
-        if (const std::optional<COVFileIdentity> now = OVFileIdentityOf(other->Path()); now && *now == *target)
+        if (target && OVDocumentHasFile(*other, *target))
             return true;
     }
     return false;

@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <sys/stat.h>
-
 namespace {
 constexpr uint64_t UnknownFilePos = ~uint64_t(0);
 }
@@ -273,34 +271,23 @@ bool ReadBackingFile(CMyFile& file, void* dst, uint64_t pos, uint64_t n, bool di
 
 void CMyFile::NoteIdentity()
 {
-    struct stat info {};
     m_identity = {};
-    if (!IsOpen() || ::fstat(ov::FileDescriptor(m_hFile), &info) != 0)
-        return;
-    m_identity.m_nDevice = uint64_t(info.st_dev);
-    m_identity.m_nSerial = uint64_t(info.st_ino);
-    m_identity.m_nSize = uint64_t(info.st_size);
-    m_identity.m_nModifiedNs = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    m_identity.m_bValid = true;
+    m_identity.m_bValid = IsOpen() && ov::FileIdentityOf(m_hFile, m_identity.m_file);
 }
 
 bool CMyFile::StillAsOpened() const
 {
-    struct stat info {};
-    if (!m_identity.m_bValid || !IsOpen() || ::fstat(ov::FileDescriptor(m_hFile), &info) != 0)
+    ov::CFileIdentity now;
+    if (!m_identity.m_bValid || !IsOpen() || !ov::FileIdentityOf(m_hFile, now))
         return false;
-    return uint64_t(info.st_size) == m_identity.m_nSize &&
-           int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec == m_identity.m_nModifiedNs;
+    return now.size == m_identity.m_file.size && now.modifiedNs == m_identity.m_file.modifiedNs;
 }
 
 bool CMyFile::StillMatches(const char16_t* path) const
 {
-    if (!m_identity.m_bValid)
+    ov::CFileIdentity now;
+    if (!m_identity.m_bValid || !ov::FileIdentityAt(ov::posix::PathToUtf8(path), now))
         return false;
-    struct stat info {};
-    if (::stat(ov::posix::PathToUtf8(path).c_str(), &info) != 0)
-        return false;
-    return uint64_t(info.st_dev) == m_identity.m_nDevice && uint64_t(info.st_ino) == m_identity.m_nSerial &&
-           uint64_t(info.st_size) == m_identity.m_nSize &&
-           int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec == m_identity.m_nModifiedNs;
+    const ov::CFileIdentity& opened = m_identity.m_file;
+    return ov::MayBeSameFile(opened, now) && now.size == opened.size && now.modifiedNs == opened.modifiedNs;
 }

@@ -70,11 +70,14 @@ public:
     bool MapWhole();
     /// Releases the record (`ReleaseMyFile`).
     void Close();
-    /// Notes the open file's device, serial number, size and modification time.
+    /// Notes the open file's device, serial number, size, modification time and birth time.
     void NoteIdentity();
     /// Whether path still names the file as it was when opened: same device, serial number,
-    /// size and modification time. Nothing locks a file against other programs here, so a
-    /// file that was rewritten or replaced after the open no longer matches.
+    /// size and modification time, and the same birth time where the file system keeps one.
+    /// The handle holds the file open, so its serial number is never freed and taken by
+    /// another file meanwhile: the birth time only makes the check stricter. Nothing locks a
+    /// file against other programs here, so a file that was rewritten or replaced after the
+    /// open no longer matches.
     bool StillMatches(const char16_t* path) const;
     /// Whether the open file itself is still as opened: the same size and modification
     /// time through its handle (another program may shrink, grow or rewrite it under lines
@@ -228,10 +231,7 @@ public:
     uint64_t m_nFileSize = 0;
     /// The file as opened (`NoteIdentity`); valid false when not noted.
     struct CIdentity {
-        uint64_t m_nDevice = 0;
-        uint64_t m_nSerial = 0;
-        uint64_t m_nSize = 0;
-        int64_t m_nModifiedNs = 0;
+        ov::CFileIdentity m_file;
         bool m_bValid = false;
     } m_identity;
     uint64_t m_nDataSize = 0;

@@ -2,10 +2,12 @@
 
 #include "core/runtime/platform/files.h"
 
+#include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -101,6 +103,71 @@ bool IsSameFile(const char16_t* path1, const char16_t* path2)
     struct stat st1, st2;
     return StatPath(path1, st1) && StatPath(path2, st2) && st1.st_dev == st2.st_dev
         && st1.st_ino == st2.st_ino;
+}
+
+namespace {
+
+std::atomic<bool> g_bStatxRefused {false};
+
+// The identity from stat, without a birth time (a kernel or sandbox refusing statx).
+bool IdentityOfStat(int dirFd, const char* path, int flags, CFileIdentity& identity)
+{
+    struct stat st {};
+    if (fstatat(dirFd, path, &st, flags) != 0)
+        return false;
+    identity.device = std::uint64_t(st.st_dev);
+    identity.serial = std::uint64_t(st.st_ino);
+    identity.size = std::uint64_t(st.st_size);
+    identity.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+bool IdentityOfStatx(int dirFd, const char* path, int flags, CFileIdentity& identity)
+{
+    if (g_bStatxRefused.load(std::memory_order_relaxed))
+        return IdentityOfStat(dirFd, path, flags, identity);
+    struct statx info {};
+    if (statx(dirFd, path, flags, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
+        return (errno == ENOSYS || errno == EPERM) && IdentityOfStat(dirFd, path, flags, identity);
+    if ((info.stx_mask & STATX_INO) == 0)
+        return false;
+    identity.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    identity.serial = info.stx_ino;
+    identity.size = info.stx_size;
+    identity.modifiedNs = std::int64_t(info.stx_mtime.tv_sec) * 1000000000 + info.stx_mtime.tv_nsec;
+    // A file system without birth times leaves the bit clear (and the field zero).
+    identity.hasBirth = (info.stx_mask & STATX_BTIME) != 0;
+    identity.birthNs =
+        identity.hasBirth ? std::int64_t(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec : 0;
+    return true;
+}
+
+}  // namespace
+
+void SetStatxRefusedForTest(bool refused)
+{
+    g_bStatxRefused.store(refused);
+}
+
+bool FileIdentityAt(const std::string& path, CFileIdentity& identity)
+{
+    identity = {};
+    return !path.empty() && path.find('\0') == std::string::npos
+        && IdentityOfStatx(AT_FDCWD, path.c_str(), 0, identity);
+}
+
+bool FileIdentityOf(FileHandle file, CFileIdentity& identity)
+{
+    identity = {};
+    const int fd = FileDescriptor(file);
+    return fd >= 0 && IdentityOfStatx(fd, "", AT_EMPTY_PATH, identity);
+}
+
+bool MayBeSameFile(const CFileIdentity& earlier, const CFileIdentity& now)
+{
+    if (earlier.device != now.device || earlier.serial != now.serial)
+        return false;
+    return !earlier.hasBirth || !now.hasBirth || earlier.birthNs == now.birthNs;
 }
 
 bool GetFreeDiskSpace(const char16_t* path, std::uint64_t& bytes)

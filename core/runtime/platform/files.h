@@ -138,6 +138,29 @@ bool IsFileExist(const char16_t* path);
 bool IsReadOnlyFile(const char16_t* path);
 /// Both exist and are the same file (device and serial number).
 bool IsSameFile(const char16_t* path1, const char16_t* path2);
+
+/// A file's identity on disk as noted at one moment. A serial number a deleted file freed may
+/// be taken by a file made later; where the file system keeps birth times, the birth time
+/// tells the two apart.
+struct CFileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t serial = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t birthNs = 0;
+    bool hasBirth = false;  // the file system gave a birth time
+};
+/// The identity of the file at path (UTF-8, links followed); false when it cannot be read.
+bool FileIdentityAt(const std::string& path, CFileIdentity& identity);
+/// The identity of the open file; false when it cannot be read.
+bool FileIdentityOf(FileHandle file, CFileIdentity& identity);
+/// Whether an identity noted earlier and one read now may be the same file: the same device
+/// and serial number and, where both have a birth time, the same birth time (without birth
+/// times a serial number taken again cannot be told from the file that had it).
+bool MayBeSameFile(const CFileIdentity& earlier, const CFileIdentity& now);
+/// Test seam: while refused, the identity readers take the road of a kernel or sandbox that
+/// refuses statx (ENOSYS or EPERM): stat, without a birth time.
+void SetStatxRefusedForTest(bool refused);
 /// Bytes available to unprivileged users on the path's file system.
 bool GetFreeDiskSpace(const char16_t* path, std::uint64_t& bytes);
 /// The present moment.

@@ -18,6 +18,7 @@
 #include "core/runtime/host/host_settings.h"
 #include "tests/app/documents/documents_test_support.h"
 #include "tests/app/shell/app_test_home.h"
+#include "tests/support/freed_inode.h"
 #include "tests/support/latch.h"
 
 #include <gmock/gmock.h>
@@ -40,6 +41,11 @@ namespace {
 // Resets how document work queues are drained, however a test ends.
 struct CStartRefusedReset {
     ~CStartRefusedReset() { OVSetCoreWorkStartRefusedForTest(0); }
+};
+
+// Takes the seam of file identities away, however a test ends.
+struct CIdentitySeamReset {
+    ~CIdentitySeamReset() { OVSetFileIdentitySeamForTest(nullptr); }
 };
 
 // A document work held at a barrier: entered opens when it runs, release lets it go.
@@ -120,6 +126,225 @@ TEST_F(DocumentTest, EveryNameOfAnOpenFileFindsItsDocument)
     }
     EXPECT_EQ(list.FindByPath(other), nullptr);
     EXPECT_EQ(list.FindByPath(m_folder.Path("missing")), nullptr);
+}
+
+// What happens to an open document's file on disk, and whether the name opened then finds
+// the document: a renamed or hard-linked file is still the open one; a file made again at the
+// document's path is the document's file by that path; a new file that only took the inode
+// the deleted file freed is a new document where birth times tell, and the document where
+// none do and nothing else is at its path. The new file on the freed inode is made with
+// chosen identities (the same on every file system), then tried on the real disk as well.
+TEST_F(DocumentTest, AFileFoundOpenIsTheOneItsDocumentHasNotANewOneOnItsFreedInode)
+{
+    struct CExpect {
+        bool found;        // a lookup by the name gives the document
+        bool saveRefused;  // another document's save there without a question is refused
+        bool copyRefused;  // the document's Save a Copy there is refused
+    };
+    COVFileIdentitySeam seam;
+    CIdentitySeamReset reset;
+    OVSetFileIdentitySeamForTest(&seam);
+    // a.txt in a fresh folder, open as a document of its own list.
+    const auto openFresh = [&](CDocumentList& list) {
+        std::filesystem::remove_all(m_folder.Path(""));
+        std::filesystem::create_directory(m_folder.Path(""));
+        const std::shared_ptr<COVDocument> doc = OpenFile(m_folder.Write("a.txt", "alpha\n"));
+        list.Add(doc);
+        return doc;
+    };
+    const auto check = [&](CDocumentList& list, const std::shared_ptr<COVDocument>& doc, const std::string& opened,
+                           CExpect expect) {
+        EXPECT_EQ(list.FindByPath(opened), expect.found ? doc : nullptr) << opened;
+        const std::shared_ptr<COVDocument> other = COVDocument::NewUntitled();
+        CDocumentList::Shared().Add(doc);
+        EXPECT_EQ(OVSilentSaveCheck(*other, opened) == EOVSilentSave::OtherDocumentsFile, expect.saveRefused);
+        CDocumentList::Shared().Remove(doc->Id());
+        std::string error;
+        EXPECT_EQ(doc->SaveCopy(opened, 65001, false, 0, error), !expect.copyRefused) << error;
+    };
+    // The seam reports a.txt at the open with its own device and inode and this birth time.
+    const auto chooseOpened = [&](std::optional<int64_t> birthNs) {
+        return [&, birthNs](const std::string& file) {
+            const std::optional<COVFileIdentity> real = OVFileIdentityOf(file);
+            ASSERT_TRUE(real);
+            seam.chosen[file] = COVFileIdentity {real->device, real->inode, birthNs};
+        };
+    };
+    // The document's file deleted; a new file elsewhere reported on its inode with this birth time.
+    const auto newFileOnItsInode = [&](std::optional<int64_t> birthNs) {
+        return [&, birthNs](const std::string& file, const COVFileIdentity& kept) {
+            std::filesystem::remove(file);
+            seam.chosen.erase(file);
+            const std::string taker = m_folder.Write("taker.txt", "new\n");
+            seam.chosen[taker] = COVFileIdentity {kept.device, kept.inode, birthNs};
+            return taker;
+        };
+    };
+    struct CCase {
+        const char* name;
+        // Chooses identities before the open (none: all read from disk).
+        std::function<void(const std::string& file)> before;
+        // Changes the files after the open; the path to open then.
+        std::function<std::string(const std::string& file, const COVFileIdentity& kept)> change;
+        CExpect expect;
+    };
+    const std::vector<CCase> cases = {
+        {"renamed", nullptr, [&](const std::string& file, const COVFileIdentity&) {
+             std::filesystem::rename(file, m_folder.Path("renamed.txt"));
+             return m_folder.Path("renamed.txt");
+         }, {true, true, true}},
+        {"hard linked, the name kept", nullptr, [&](const std::string& file, const COVFileIdentity&) {
+             EXPECT_EQ(::link(file.c_str(), m_folder.Path("linked.txt").c_str()), 0);
+             return m_folder.Path("linked.txt");
+         }, {true, true, true}},
+        {"hard linked, then the first name deleted", nullptr, [&](const std::string& file, const COVFileIdentity&) {
+             EXPECT_EQ(::link(file.c_str(), m_folder.Path("linked.txt").c_str()), 0);
+             std::filesystem::remove(file);
+             return m_folder.Path("linked.txt");
+         }, {true, true, true}},
+        {"deleted and made again at its path", nullptr, [&](const std::string& file, const COVFileIdentity&) {
+             std::filesystem::remove(file);
+             m_folder.Write("a.txt", "made again\n");
+             return file;
+         }, {true, true, true}},
+        // A lookup reads no document's path unless its kept inode is the file's: a new file
+        // put at the path (on another inode) and reached through a link is a new document,
+        // though a save there is still refused and a copy too (both read the path).
+        {"replaced at its path by a file written beside it, opened through a link", nullptr,
+         [&](const std::string& file, const COVFileIdentity&) {
+             const std::string beside = m_folder.Write("a.txt.new", "replaced\n");
+             std::filesystem::rename(beside, file);
+             EXPECT_EQ(::symlink(file.c_str(), m_folder.Path("soft.txt").c_str()), 0);
+             return m_folder.Path("soft.txt");
+         }, {false, true, true}},
+        {"made again at its path on its inode, later born, opened through a link", chooseOpened(500),
+         [&](const std::string& file, const COVFileIdentity& kept) {
+             std::filesystem::remove(file);
+             m_folder.Write("a.txt", "made again\n");
+             EXPECT_EQ(::symlink(file.c_str(), m_folder.Path("soft.txt").c_str()), 0);
+             seam.chosen[file] = seam.chosen[m_folder.Path("soft.txt")] = COVFileIdentity {kept.device, kept.inode, 900};
+             return m_folder.Path("soft.txt");
+         }, {true, true, true}},
+        {"deleted, a new file elsewhere on its freed inode, later born", chooseOpened(500), newFileOnItsInode(900),
+         {false, false, false}},
+        // Without birth times device and inode decide while nothing else is at its path
+        // (a refusal loses nothing; a copy over the file read in place would).
+        {"deleted, a new file elsewhere on its freed inode, no birth times", chooseOpened(std::nullopt),
+         newFileOnItsInode(std::nullopt), {true, true, true}},
+        {"deleted, a new file elsewhere on its freed inode, no birth times, another file at its path",
+         chooseOpened(std::nullopt), [&](const std::string& file, const COVFileIdentity& kept) {
+             const std::string taker = newFileOnItsInode(std::nullopt)(file, kept);
+             m_folder.Write("a.txt", "another\n");
+             seam.chosen[file] = COVFileIdentity {kept.device, kept.inode + 1, std::nullopt};
+             return taker;
+         }, {false, false, true}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        seam.chosen.clear();
+        std::filesystem::remove_all(m_folder.Path(""));
+        std::filesystem::create_directory(m_folder.Path(""));
+        const std::string file = m_folder.Path("a.txt");
+        m_folder.Write("a.txt", "alpha\n");
+        if (c.before)
+            c.before(file);
+        CDocumentList list;
+        const std::shared_ptr<COVDocument> doc = OpenFile(file);
+        list.Add(doc);
+        ASSERT_TRUE(doc->Identity());
+        const std::string opened = c.change(file, *doc->Identity());
+        check(list, doc, opened, c.expect);
+    }
+
+    // The same on the real disk, an extra whose expectation follows what the file system gave:
+    // a new file on the freed inode is a new document where both have birth times, the
+    // document where not; a file system that gave no file the freed inode gives a new file
+    // on another inode, a new document.
+    seam.chosen.clear();
+    CDocumentList list;
+    const std::shared_ptr<COVDocument> doc = openFresh(list);
+    ASSERT_TRUE(doc->Identity());
+    const COVFileIdentity kept = *doc->Identity();
+    const ov::test::CFreedInodeTry made = ov::test::TakeFreedInode(m_folder.Path(""), doc->Path(), "taker", "new\n");
+    SCOPED_TRACE(made.words);
+    RecordProperty("freed_inode", made.words);
+    ASSERT_FALSE(made.path.empty());
+    const std::optional<COVFileIdentity> now = OVFileIdentityOf(made.path);
+    ASSERT_TRUE(now);
+    const bool found = made.tookInode && !(kept.birthNs && now->birthNs);
+    check(list, doc, made.path, {found, found, found});
+}
+
+// A lookup by path reads one identity, the looked-up path's, however many documents are open:
+// a document's own path is read only when its kept device and inode are the file's and no
+// agreeing birth times settle it.
+TEST_F(DocumentTest, ALookupByPathReadsOneIdentityNotOnePerOpenDocument)
+{
+    COVFileIdentitySeam seam;
+    CIdentitySeamReset reset;
+    std::vector<std::string> files;
+    for (int i = 0; i < 50; ++i) {
+        files.push_back(m_folder.Write("f" + std::to_string(i) + ".txt", "line\n"));
+        seam.chosen[files.back()] = COVFileIdentity {1, uint64_t(100 + i), 1000 + i};
+    }
+    seam.chosen[m_folder.Path("elsewhere.txt")] = COVFileIdentity {1, 9999, 1};
+    seam.chosen[m_folder.Path("missing.txt")] = std::nullopt;
+    seam.chosen[m_folder.Path("hard.txt")] = COVFileIdentity {1, 107, 1007};
+    seam.chosen[m_folder.Path("no-birth.txt")] = COVFileIdentity {1, 107, std::nullopt};
+    seam.chosen[m_folder.Path("taker.txt")] = COVFileIdentity {1, 107, 5000};
+    OVSetFileIdentitySeamForTest(&seam);
+    CDocumentList list;
+    std::vector<std::shared_ptr<COVDocument>> docs;
+    for (const std::string& file : files) {
+        docs.push_back(OpenFile(file));
+        list.Add(docs.back());
+    }
+    struct CCase {
+        const char* name;
+        std::string path;
+        int found;  // the index of the document found; -1 for none
+        uint64_t reads;
+    } cases[] = {
+        {"another file", m_folder.Path("elsewhere.txt"), -1, 1},
+        {"nothing there", m_folder.Path("missing.txt"), -1, 1},
+        {"a document's path", files[20], 20, 1},
+        {"another name of a document's file, birth times agree", m_folder.Path("hard.txt"), 7, 1},
+        {"a document's inode without a birth time: its path read too", m_folder.Path("no-birth.txt"), 7, 2},
+        {"a later file on a document's inode: its path read too", m_folder.Path("taker.txt"), -1, 2},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        seam.reads = 0;
+        EXPECT_EQ(list.FindByPath(c.path), c.found < 0 ? nullptr : docs[size_t(c.found)]);
+        EXPECT_EQ(seam.reads.load(), c.reads);
+    }
+}
+
+// The match of a kept identity without birth times (file systems that keep none): device and
+// inode decide unless the document's own path now holds another file.
+TEST_F(DocumentTest, AKeptIdentityWithoutBirthTimesYieldsToTheFileAtTheDocumentsPath)
+{
+    const COVFileIdentity kept {1, 10, std::nullopt}, born {1, 10, 500}, bornLater {1, 10, 900};
+    struct CCase {
+        const char* name;
+        COVFileIdentity kept, candidate;
+        std::optional<COVFileIdentity> atOwnPath;
+        bool same;
+    } cases[] = {
+        {"renamed, nothing at its path", kept, {1, 10, std::nullopt}, std::nullopt, true},
+        {"hard linked, its path the same file", kept, {1, 10, std::nullopt}, COVFileIdentity {1, 10, std::nullopt}, true},
+        {"its path holds another file", kept, {1, 10, std::nullopt}, COVFileIdentity {1, 11, std::nullopt}, false},
+        {"another inode", kept, {1, 11, std::nullopt}, std::nullopt, false},
+        {"another device", kept, {2, 10, std::nullopt}, std::nullopt, false},
+        {"birth times agree, its path another file", born, born, COVFileIdentity {1, 11, 700}, true},
+        {"birth times differ", born, bornLater, std::nullopt, false},
+        {"only one side has a birth time, nothing at its path", kept, born, std::nullopt, true},
+        {"only one side has a birth time, its path another file", kept, born, COVFileIdentity {1, 11, 700}, false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OVIsKeptFile(c.kept, c.candidate, c.atOwnPath), c.same);
+    }
 }
 
 TEST_F(DocumentTest, OnlyAnEmptyUnchangedUntitledDocumentIsReused)

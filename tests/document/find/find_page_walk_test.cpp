@@ -708,6 +708,18 @@ public:
     CReportingProgress m_reporting;
 };
 
+/// The text on the storage (FillDocument), the document's find on the clock far past any
+/// real one; false when the storage could not be set up.
+bool FillOnTheFakeClock(CReportingDoc& doc, EDocStorage storage, const std::u16string& text,
+                        std::unique_ptr<CTempTestFile>& file)
+{
+    if (!FillDocument(doc, storage, text, file))
+        return false;
+    doc.m_findTuning.m_pfnNowMs = FakeSecondsClock;
+    g_nFakeNowMs = int64_t(1) << 50;
+    return true;
+}
+
 }  // namespace
 
 TEST(FindPageWalk, LinesPassedOverTakeTheProgressStepsAndCancelOfVisitedLines)
@@ -721,9 +733,7 @@ TEST(FindPageWalk, LinesPassedOverTakeTheProgressStepsAndCancelOfVisitedLines)
         text += i % 50000 == 49999 || i + 1 == Lines ? u"an error here\n" : u"nothing to see at all\n";
     CReportingDoc doc;
     std::unique_ptr<CTempTestFile> file;
-    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
-    doc.m_findTuning.m_pfnNowMs = FakeSecondsClock;
-    g_nFakeNowMs = int64_t(1) << 50;
+    ASSERT_TRUE(FillOnTheFakeClock(doc, EDocStorage::Memory, text, file));
     const CWalkPattern patterns[] = {{u"error", 0}, {u"error", Case}};
     for (const CWalkPattern& pattern : patterns) {
         for (const int64_t size : {int64_t(1), int64_t(2), int64_t(1000)}) {
@@ -810,6 +820,24 @@ struct CJumpRun {
     std::vector<int64_t> found;
 };
 
+/// The lines of a document with matches only at its two ends.
+constexpr int FarMatchLines = 30001;
+
+/// FarMatchLines lines in memory, "an error here" on the first three and the last, "nothing
+/// to see" between, on the fake clock, with the candidate jump asked at every line once 1,000
+/// lines are left.
+bool FillFarMatchesForTheJump(CReportingDoc& doc, std::unique_ptr<CTempTestFile>& file)
+{
+    std::u16string text;
+    for (int i = 0; i < FarMatchLines; ++i)
+        text += i < 3 || i + 1 == FarMatchLines ? u"an error here\n" : u"nothing to see\n";
+    if (!FillOnTheFakeClock(doc, EDocStorage::Memory, text, file))
+        return false;
+    doc.m_findTuning.m_nJumpEvery = 1;
+    doc.m_findTuning.m_nJumpMinLines = 1000;
+    return true;
+}
+
 CJumpRun RunJumpRow(CReportingDoc& doc, const CJumpRow& row, int64_t lines)
 {
     CJumpRun run;
@@ -842,17 +870,10 @@ TEST(FindPageWalk, LinesTheCandidateJumpPassesOverTakeTheProgressStepsAndCancelO
     // lines it passes over count on the progress as visited lines count with the jump off,
     // and a cancel answered at a report stops the find in the stretch without a match.
     CMaxThreadScope threads(8);
-    constexpr int Lines = 30001;
-    std::u16string text;
-    for (int i = 0; i < Lines; ++i)
-        text += i < 3 || i + 1 == Lines ? u"an error here\n" : u"nothing to see\n";
+    constexpr int Lines = FarMatchLines;
     CReportingDoc doc;
     std::unique_ptr<CTempTestFile> file;
-    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
-    doc.m_findTuning.m_pfnNowMs = FakeSecondsClock;
-    g_nFakeNowMs = int64_t(1) << 50;
-    doc.m_findTuning.m_nJumpEvery = 1;
-    doc.m_findTuning.m_nJumpMinLines = 1000;
+    ASSERT_TRUE(FillFarMatchesForTheJump(doc, file));
     const CJumpRow rows[] = {
         {"regular expression page", u"err(o)r", Next | Case | RegExp, true, true, 5},
         {"plain page visiting every line", u"error", Next | Case, true, false, 5},
@@ -892,17 +913,10 @@ TEST(FindPageWalk, ACancelSeenWhileThePreScanRunsStopsTheFind)
     // land on the match at the end), on every road that jumps. (A page that tests its own
     // runs of lines for candidates passes the stretch before any jump is asked.)
     CMaxThreadScope threads(8);
-    constexpr int Lines = 30001;
-    std::u16string text;
-    for (int i = 0; i < Lines; ++i)
-        text += i < 3 || i + 1 == Lines ? u"an error here\n" : u"nothing to see\n";
+    constexpr int Lines = FarMatchLines;
     CReportingDoc doc;
     std::unique_ptr<CTempTestFile> file;
-    ASSERT_TRUE(FillDocument(doc, EDocStorage::Memory, text, file));
-    doc.m_findTuning.m_pfnNowMs = FakeSecondsClock;
-    g_nFakeNowMs = int64_t(1) << 50;
-    doc.m_findTuning.m_nJumpEvery = 1;
-    doc.m_findTuning.m_nJumpMinLines = 1000;
+    ASSERT_TRUE(FillFarMatchesForTheJump(doc, file));
     doc.m_findTuning.m_nCandidateBlock = 64;
     doc.m_findTuning.m_nCandidateCheck = 16;
     const CJumpRow rows[] = {
@@ -1189,9 +1203,7 @@ TEST(FindPageWalk, AOneScanPageJumpsBetweenMatchesAsAScanPerSearchDoes)
     for (const EDocStorage storage : {EDocStorage::Memory, EDocStorage::Utf8File}) {
         CReportingDoc doc;
         std::unique_ptr<CTempTestFile> file;
-        ASSERT_TRUE(FillDocument(doc, storage, text, file));
-        doc.m_findTuning.m_pfnNowMs = FakeSecondsClock;
-        g_nFakeNowMs = int64_t(1) << 50;
+        ASSERT_TRUE(FillOnTheFakeClock(doc, storage, text, file));
         doc.m_findTuning.m_nJumpEvery = 1;
         doc.m_findTuning.m_nJumpMinLines = 64;
         doc.m_findTuning.m_nCandidateBlock = 16;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -100,32 +101,53 @@ TEST(HistoryMarks, SaveHistoryRevisionRecordsRuns)
     }
 }
 
-TEST(HistoryMarks, RevisionRunsEqualBetweenParallelAndSerialWalks)
+/// Marks of 3,000,000 lines in runs of 1 to 2,000 lines from the seed; each run's mark is
+/// drawn by mark(random) after its length.
+template <class TMark>
+std::string RandomMarkRuns(uint64_t seed, TMark mark)
 {
-    std::mt19937_64 random(20261217);
+    std::mt19937_64 random(seed);
     std::string marks(3000000, '.');
     for (size_t i = 0; i < marks.size();) {
         const size_t run = 1 + random() % 2000;
-        const char mark = random() % 3 == 0 ? 'X' : '.';
+        const char drawn = mark(random);
         for (size_t k = 0; k < run && i < marks.size(); ++k, ++i)
-            marks[i] = mark;
+            marks[i] = drawn;
     }
-    // A change exactly at a part boundary and at the first line of the range.
-    marks[3000000 / 64] = marks[3000000 / 64 - 1] == 'X' ? '.' : 'X';
+    return marks;
+}
+
+/// What walk gives on a document of marks (FillMarked, chunked) for both walks over full and
+/// over small records (which the walk steps by their own size): full with one thread and with
+/// eight, then small with one and with eight. The thread count is given back.
+template <class TResult>
+std::vector<TResult> OnSerialAndParallelWalks(const std::string& marks, const std::function<TResult(CTestDoc&)>& walk)
+{
     const int savedThreads = g_nMaxThread;
-    // Both walks over full and over small records (which the walk steps by their own size).
-    std::vector<std::vector<CRun>> results;
+    std::vector<TResult> results;
     for (const bool small : {false, true}) {
         for (int threads : {1, 8}) {
             g_nMaxThread = threads;
             CTestDoc doc;
             FillMarked(doc, marks, small, true);
-            doc.m_nRevision = 5;
-            doc.SaveHistoryRevision(0, int64_t(marks.size()));
-            results.push_back(Runs(doc.m_UndoList));
+            results.push_back(walk(doc));
         }
     }
     g_nMaxThread = savedThreads;
+    return results;
+}
+
+TEST(HistoryMarks, RevisionRunsEqualBetweenParallelAndSerialWalks)
+{
+    std::string marks = RandomMarkRuns(20261217, [](std::mt19937_64& random) { return random() % 3 == 0 ? 'X' : '.'; });
+    // A change exactly at a part boundary and at the first line of the range.
+    marks[3000000 / 64] = marks[3000000 / 64 - 1] == 'X' ? '.' : 'X';
+    const std::vector<std::vector<CRun>> results =
+        OnSerialAndParallelWalks<std::vector<CRun>>(marks, [&](CTestDoc& doc) {
+            doc.m_nRevision = 5;
+            doc.SaveHistoryRevision(0, int64_t(marks.size()));
+            return Runs(doc.m_UndoList);
+        });
     EXPECT_GT(results[0].size(), 100u);
     for (size_t k = 1; k < results.size(); ++k)
         EXPECT_TRUE(results[0] == results[k]) << "walk " << k;
@@ -142,14 +164,7 @@ TEST(HistoryMarks, RevisionRunsEqualBetweenParallelAndSerialWalks)
 // full and small records, and each run says exactly which of its lines had that mark.
 TEST(HistoryMarks, RunsKeepingSavedMarksEqualBetweenParallelAndSerialWalks)
 {
-    std::mt19937_64 random(20270101);
-    std::string marks(3000000, '.');
-    for (size_t i = 0; i < marks.size();) {
-        const size_t run = 1 + random() % 2000;
-        const char mark = ".Xs"[random() % 3];
-        for (size_t k = 0; k < run && i < marks.size(); ++k, ++i)
-            marks[i] = mark;
-    }
+    std::string marks = RandomMarkRuns(20270101, [](std::mt19937_64& random) { return ".Xs"[random() % 3]; });
     // A change of the saved mark alone exactly at a part boundary.
     marks[3000000 / 64 - 1] = 's';
     marks[3000000 / 64] = '.';
@@ -159,13 +174,8 @@ TEST(HistoryMarks, RunsKeepingSavedMarksEqualBetweenParallelAndSerialWalks)
         uint32_t revision;
         bool operator==(const CFullRun&) const = default;
     };
-    const int savedThreads = g_nMaxThread;
-    std::vector<std::vector<CFullRun>> results;
-    for (const bool small : {false, true}) {
-        for (int threads : {1, 8}) {
-            g_nMaxThread = threads;
-            CTestDoc doc;
-            FillMarked(doc, marks, small, true);
+    const std::vector<std::vector<CFullRun>> results =
+        OnSerialAndParallelWalks<std::vector<CFullRun>>(marks, [&](CTestDoc& doc) {
             doc.m_nRevision = 5;
             doc.m_state.m_bNewUndoGroup = true;
             doc.m_state.m_bUndoing = true;
@@ -174,10 +184,8 @@ TEST(HistoryMarks, RunsKeepingSavedMarksEqualBetweenParallelAndSerialWalks)
             std::vector<CFullRun> runs;
             for (const CHistoryRecord& r : doc.m_RedoList.m_aRecords)
                 runs.push_back({r.flag, r.topY, r.bottomY, r.revision});
-            results.push_back(runs);
-        }
-    }
-    g_nMaxThread = savedThreads;
+            return runs;
+        });
     ASSERT_GT(results[0].size(), 100u);
     for (size_t k = 1; k < results.size(); ++k)
         EXPECT_TRUE(results[0] == results[k]) << "walk " << k;

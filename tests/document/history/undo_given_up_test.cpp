@@ -54,6 +54,32 @@ void ReplayOnceNothingThrown(CDocCore& doc, bool redo, bool& done, const std::fu
         restore();
 }
 
+/// The text on the storage (FillDocument), then a "P" typed at the start of line 2 as a
+/// step of its own (the step before the one a test replays); false when the storage could
+/// not be set up.
+bool FillWithAStepBefore(CTestDoc& doc, EDocStorage storage, const std::u16string& text,
+                         std::unique_ptr<CTempTestFile>& file)
+{
+    if (!FillDocument(doc, storage, text, file))
+        return false;
+    CPointU at{0, 2};
+    TypeText(doc, at, u"P");
+    doc.FinishTypedText(true);
+    return true;
+}
+
+/// After an Undo that kept no way back for its step: the user was asked once whether to go
+/// on without undo, nothing is left to redo, the step before is still offered, and its Undo
+/// gives the text as it was filled (filled).
+void ExpectNoWayBackAndTheStepBeforeOffered(CTestDoc& doc, const std::u16string& filled)
+{
+    EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo"});
+    EXPECT_TRUE(doc.IsRedoEmpty()) << "no way back was kept";
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1) << "the step before is still offered";
+    ASSERT_TRUE(UndoOnce(doc, false));
+    EXPECT_EQ(Joined(doc), filled);
+}
+
 class StorageTest : public ::testing::TestWithParam<EDocStorage> {};
 
 std::string StorageName(const ::testing::TestParamInfo<EDocStorage>& info) { return DocStorageId(info.param); }
@@ -67,19 +93,36 @@ struct CGiveUpCase {
 
 uint32_t FullMemory() { return 100; }
 
+/// A replacement run's tuning that finds the memory full at every record, asking about it
+/// at once, with its undo record limit at limit.
+void FullMemoryAtEveryRecord(CReplaceTuning& t, int64_t limit)
+{
+    t.m_nUndoRecordLimit = limit;
+    t.m_nMemoryCheckRecords = 1;
+    t.m_nProgressInterval = 1;
+    t.m_nProgressMs = 0;
+    t.m_pfnMemoryLoad = &FullMemory;
+}
+
+/// Two replacements of nothing: "12" inserted at first, "34" at second.
+std::vector<CReplaceInfo> TwoInsertions(CPointU first, CPointU second)
+{
+    std::vector<CReplaceInfo> infos(2);
+    infos[0].m_ptStart = infos[0].m_ptEnd = first;
+    infos[0].m_pText = u"12";
+    infos[0].m_nLength = 2;
+    infos[1].m_ptStart = infos[1].m_ptEnd = second;
+    infos[1].m_pText = u"34";
+    infos[1].m_nLength = 2;
+    return infos;
+}
+
 TEST_P(StorageTest, ARunWithoutUndoTakesTheOlderStepsAndRedoWithIt)
 {
     const CGiveUpCase cases[] = {
         {"too_many_records_consented", [](CReplaceTuning& t) { t.m_nUndoRecordLimit = 1; }},
         {"long_line_split", [](CReplaceTuning& t) { t.m_nMaxLineLength = 8; }},
-        {"memory_prompt_consented",
-         [](CReplaceTuning& t) {
-             t.m_nUndoRecordLimit = 2;
-             t.m_nMemoryCheckRecords = 1;
-             t.m_nProgressInterval = 1;
-             t.m_nProgressMs = 0;
-             t.m_pfnMemoryLoad = &FullMemory;
-         }},
+        {"memory_prompt_consented", [](CReplaceTuning& t) { FullMemoryAtEveryRecord(t, 2); }},
     };
     for (const CGiveUpCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,13 +140,7 @@ TEST_P(StorageTest, ARunWithoutUndoTakesTheOlderStepsAndRedoWithIt)
         CReplaceTuning tuning;
         c.tune(tuning);
         doc.m_pReplaceTuning = &tuning;
-        std::vector<CReplaceInfo> infos(2);
-        infos[0].m_ptStart = infos[0].m_ptEnd = {0, 0};
-        infos[0].m_pText = u"12";
-        infos[0].m_nLength = 2;
-        infos[1].m_ptStart = infos[1].m_ptEnd = {1, 0};
-        infos[1].m_pText = u"34";
-        infos[1].m_nLength = 2;
+        std::vector<CReplaceInfo> infos = TwoInsertions({0, 0}, {1, 0});
         doc.m_state.m_bNewUndoGroup = true;
         CDocProgress progress;
         EXPECT_GE(doc.ActualReplace(&infos, &progress, 0, false, nullptr, 0, false), 0);
@@ -168,21 +205,12 @@ TEST_P(StorageTest, AgreeingToGoOnWithoutUndoInsideAReplayFinishesTheStep)
                                  : "memory as needed");
         CReplacedWhenAskedDoc doc;
         std::unique_ptr<CTempTestFile> file;
-        ASSERT_TRUE(FillDocument(doc, GetParam(), u"abcdef\nline\nend", file));
-        CPointU at{0, 2};
-        TypeText(doc, at, u"P");  // a step before
-        doc.FinishTypedText(true);
+        ASSERT_TRUE(FillWithAStepBefore(doc, GetParam(), u"abcdef\nline\nend", file));
         const std::u16string before = Joined(doc);
         doc.m_state.m_bNewUndoGroup = true;
-        at = {4, 0};
+        CPointU at{4, 0};
         ASSERT_EQ(doc.InsertStringLogical(at, u"X", false, false, false, 0, 0, {}), ov::S_OK);
-        std::vector<CReplaceInfo> infos(2);
-        infos[0].m_ptStart = infos[0].m_ptEnd = {0, 0};
-        infos[0].m_pText = u"12";
-        infos[0].m_nLength = 2;
-        infos[1].m_ptStart = infos[1].m_ptEnd = {1, 1};
-        infos[1].m_pText = u"34";
-        infos[1].m_nLength = 2;
+        std::vector<CReplaceInfo> infos = TwoInsertions({0, 0}, {1, 1});
         {
             CDocProgress progress;
             ASSERT_GE(doc.ActualReplace(&infos, &progress, 0, false, nullptr, 0, false), 0);
@@ -204,11 +232,7 @@ TEST_P(StorageTest, AgreeingToGoOnWithoutUndoInsideAReplayFinishesTheStep)
             ASSERT_EQ(Joined(doc), before);
         }
         CReplaceTuning tuning;
-        tuning.m_nUndoRecordLimit = 1;
-        tuning.m_nMemoryCheckRecords = 1;
-        tuning.m_nProgressInterval = 1;
-        tuning.m_nProgressMs = 0;
-        tuning.m_pfnMemoryLoad = &FullMemory;
+        FullMemoryAtEveryRecord(tuning, 1);
         doc.m_pReplaceTuning = &tuning;
         doc.m_prompt.m_asked.clear();
         doc.m_prompt.m_bConfirm = true;
@@ -443,10 +467,7 @@ TEST_P(StorageTest, TheUndoOfAFastInsertionLeavesOneWayBackAndItsRecordFailingFi
         SCOPED_TRACE(fails ? "the fast delete's record finds no memory" : "memory as needed");
         CTestDoc doc;
         std::unique_ptr<CTempTestFile> file;
-        ASSERT_TRUE(FillDocument(doc, GetParam(), u"abcdef\nline\nend", file));
-        CPointU at{0, 2};
-        TypeText(doc, at, u"P");  // a step before
-        doc.FinishTypedText(true);
+        ASSERT_TRUE(FillWithAStepBefore(doc, GetParam(), u"abcdef\nline\nend", file));
         const std::u16string before = Joined(doc);
         doc.m_state.m_bNewUndoGroup = true;
         CPointU pos{2, 1};
@@ -463,11 +484,7 @@ TEST_P(StorageTest, TheUndoOfAFastInsertionLeavesOneWayBackAndItsRecordFailingFi
         EXPECT_TRUE(undone);
         EXPECT_EQ(Joined(doc), before) << "the whole step";
         if (fails) {
-            EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo"});
-            EXPECT_TRUE(doc.IsRedoEmpty()) << "no way back was kept";
-            EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1) << "the step before is still offered";
-            ASSERT_TRUE(UndoOnce(doc, false));
-            EXPECT_EQ(Joined(doc), u"abcdef\nline\nend");
+            ASSERT_NO_FATAL_FAILURE(ExpectNoWayBackAndTheStepBeforeOffered(doc, u"abcdef\nline\nend"));
             continue;
         }
         EXPECT_EQ(doc.m_RedoList.Size(), 1u) << "one record for the way back";
@@ -490,16 +507,13 @@ TEST_P(StorageTest, TheCaretRecordsFindingNoRoomForTheWayBackFinishTheStep)
 {
     CTestDoc doc;
     std::unique_ptr<CTempTestFile> file;
-    ASSERT_TRUE(FillDocument(doc, GetParam(), u"one\ntwo\nthree", file));
-    CPointU at{0, 2};
-    TypeText(doc, at, u"P");  // a step before
-    doc.FinishTypedText(true);
+    ASSERT_TRUE(FillWithAStepBefore(doc, GetParam(), u"one\ntwo\nthree", file));
     const std::u16string before = Joined(doc);
     // One selection on each line (line, its line twice, start, end twice, 0).
     const std::vector<CSel> sels = {CSel{2, 2, 2, 0, 3, 3, 0}, CSel{1, 1, 1, 1, 2, 2, 0}, CSel{0, 0, 0, 0, 1, 1, 0}};
     doc.m_state.m_bNewUndoGroup = true;
     doc.SaveHistoryCaretPos(2, {2, 1}, {1, 1}, {3, 2}, 0, &sels);
-    at = {1, 0};
+    CPointU at{1, 0};
     ASSERT_EQ(doc.InsertStringLogical(at, u"XYZ", false, false, false, 0, 0, {}), ov::S_OK);
     ASSERT_EQ(Joined(doc), u"oXYZne\ntwo\nPthree");
     ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 2);
@@ -510,9 +524,5 @@ TEST_P(StorageTest, TheCaretRecordsFindingNoRoomForTheWayBackFinishTheStep)
     ASSERT_NO_FATAL_FAILURE(ReplayOnceNothingThrown(doc, false, undone, [&] { doc.m_nUndoRecordLimit = limit; }));
     EXPECT_TRUE(undone);
     EXPECT_EQ(Joined(doc), before) << "the whole step";
-    EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo"});
-    EXPECT_TRUE(doc.IsRedoEmpty()) << "no way back was kept";
-    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), 1) << "the step before is still offered";
-    ASSERT_TRUE(UndoOnce(doc, false));
-    EXPECT_EQ(Joined(doc), u"one\ntwo\nthree");
+    ASSERT_NO_FATAL_FAILURE(ExpectNoWayBackAndTheStepBeforeOffered(doc, u"one\ntwo\nthree"));
 }

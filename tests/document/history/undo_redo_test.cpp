@@ -42,15 +42,31 @@ CSel MakeSel(int64_t line, int32_t from, int32_t to)
     return CSel{line, line, line, from, to, to, 0};
 }
 
+/// Takes every line's marks off, as after opening a file.
+void ClearMarks(CTestDoc& doc)
+{
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y) {
+        doc.RecordAt(y)->m_wFlags &= uint16_t(~LineFlag::Changed);
+        doc.RecordAt(y)->m_byFlags &= uint8_t(~LINE_CHANGED_BEFORE);
+    }
+}
+
 /// A document whose lines carry no mark yet, as after opening a file.
 void OpenLines(CTestDoc& doc, const std::vector<std::u16string>& lines)
 {
     doc.AppendLines(lines);
-    for (int64_t i = 0; i < doc.GetLineCount(); ++i) {
-        doc.RecordAt(i)->m_wFlags &= uint16_t(~LineFlag::Changed);
-        doc.RecordAt(i)->m_byFlags &= uint8_t(~LINE_CHANGED_BEFORE);
-    }
+    ClearMarks(doc);
     doc.m_bModified = 0;
+}
+
+/// The text on the storage (FillDocument) with no line marked, as after opening a file.
+bool FillUnmarked(CTestDoc& doc, EDocStorage storage, const std::u16string& text,
+                  std::unique_ptr<CTempTestFile>& file)
+{
+    if (!FillDocument(doc, storage, text, file))
+        return false;
+    ClearMarks(doc);
+    return true;
 }
 
 void Save(CTestDoc& doc)
@@ -67,6 +83,57 @@ bool Unsaved(CTestDoc& doc, int64_t y)
 bool Saved(CTestDoc& doc, int64_t y)
 {
     return (doc.RecordAt(y)->m_byFlags & LINE_CHANGED_BEFORE) != 0;
+}
+
+/// One letter a line: 'C' changed since the last save, else 'b' changed before it, else '.'.
+std::string MarkLetters(CTestDoc& doc)
+{
+    std::string out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        out += Unsaved(doc, y) ? 'C' : Saved(doc, y) ? 'b' : '.';
+    return out;
+}
+
+/// Both marks of every line: 'C' or '.', 'b' or '.', and a space.
+std::string MarkPairs(CTestDoc& doc)
+{
+    std::string out;
+    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
+        out += std::string(Unsaved(doc, y) ? "C" : ".") + (Saved(doc, y) ? "b" : ".") + " ";
+    return out;
+}
+
+/// Types letter at the start of line y as a typing run of its own.
+void TypeLetterAt(CTestDoc& doc, int64_t y, char16_t letter)
+{
+    CPointU caret{0, y};
+    TypeText(doc, caret, std::u16string(1, letter));
+    doc.GetMacroRecorder()->FinishInsert(true);
+}
+
+/// The undo size limit for a scope; the one before is given back however the scope ends.
+class CUndoSizeLimit {
+public:
+    explicit CUndoSizeLimit(unsigned units) : m_nBefore(g_HostSettings.m_nMaxUndoSize)
+    {
+        g_HostSettings.m_nMaxUndoSize = units;
+    }
+    ~CUndoSizeLimit() { g_HostSettings.m_nMaxUndoSize = m_nBefore; }
+    CUndoSizeLimit(const CUndoSizeLimit&) = delete;
+    CUndoSizeLimit& operator=(const CUndoSizeLimit&) = delete;
+
+private:
+    unsigned m_nBefore;
+};
+
+/// A Redo with the undo size limit at 8 units, the question whether to go on without undo
+/// answered by agree (the questions asked before forgotten); whether the step was redone.
+bool RedoOverTheLimit(CTestDoc& doc, bool agree)
+{
+    doc.m_prompt.m_asked.clear();
+    doc.m_prompt.m_bConfirm = agree;
+    const CUndoSizeLimit limit(8);
+    return UndoOnce(doc, true);
 }
 
 TEST(UndoRedoTest, CaretGroupReturnsCaretSelectionFlagsAndSelectionsInOrder)
@@ -807,7 +874,6 @@ TEST(UndoRedoTest, CaretRecordGrowsTheUndoListAhead)
 // and Redo offer are as before; with the limit raised the Redo is made whole.
 TEST(UndoRedoTest, DecliningToGoOnWithoutUndoAtALaterRecordPutsTheEarlierOnesBack)
 {
-    const unsigned sizeBefore = g_HostSettings.m_nMaxUndoSize;
     for (const bool saved : {false, true}) {
         SCOPED_TRACE(saved ? "saved before the Redo" : "unsaved");
         CTestDoc doc;
@@ -823,25 +889,15 @@ TEST(UndoRedoTest, DecliningToGoOnWithoutUndoAtALaterRecordPutsTheEarlierOnesBac
         if (saved)
             Save(doc);
         const std::vector<std::u16string> before = TextLines(doc);
-        const auto marks = [&] {
-            std::string out;
-            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-                out += std::string(Unsaved(doc, y) ? "C" : ".") + (Saved(doc, y) ? "b" : ".");
-            return out;
-        };
-        const std::string marksBefore = marks();
+        const std::string marksBefore = MarkPairs(doc);
         const bool modifiedBefore = doc.m_bModified != 0;
-        doc.m_prompt.m_asked.clear();
-        doc.m_prompt.m_bConfirm = false;
-        g_HostSettings.m_nMaxUndoSize = 8;
-        const bool redone = UndoOnce(doc, true);
-        g_HostSettings.m_nMaxUndoSize = sizeBefore;
+        const bool redone = RedoOverTheLimit(doc, false);
         EXPECT_FALSE(redone);
         EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo cancel"});
         EXPECT_EQ(TextLines(doc), before);
         // Every line has its exact mark back, also the line the Redo changed and the way
         // back gave back after a save.
-        EXPECT_EQ(marks(), marksBefore);
+        EXPECT_EQ(MarkPairs(doc), marksBefore);
         EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
         EXPECT_TRUE(doc.IsUndoEmpty());
         EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1) << "the step is still offered whole";
@@ -860,7 +916,6 @@ TEST(UndoRedoTest, DecliningToGoOnWithoutUndoAtALaterRecordPutsTheEarlierOnesBac
 // storage; the text, the modified flag and what Undo and Redo offer are as before.
 TEST(UndoRedoTest, TheWayBackOfADeclinedRedoGivesEveryLineItsExactMark)
 {
-    const unsigned sizeBefore = g_HostSettings.m_nMaxUndoSize;
     struct CFirst {
         const char* name;
         CPointU from, to;
@@ -874,18 +929,11 @@ TEST(UndoRedoTest, TheWayBackOfADeclinedRedoGivesEveryLineItsExactMark)
                              (saved ? ", saved after the Undo" : ", unsaved"));
                 CTestDoc doc;
                 std::unique_ptr<CTempTestFile> file;
-                ASSERT_TRUE(FillDocument(doc, storage, u"abc\ndef\nghi\njkl\na long line of text\nmno\npqr", file));
-                for (int64_t y = 0; y < doc.GetLineCount(); ++y) {  // as after an open: no marks
-                    doc.RecordAt(y)->m_wFlags &= uint16_t(~LineFlag::Changed);
-                    doc.RecordAt(y)->m_byFlags &= uint8_t(~LINE_CHANGED_BEFORE);
-                }
+                ASSERT_TRUE(FillUnmarked(doc, storage, u"abc\ndef\nghi\njkl\na long line of text\nmno\npqr", file));
                 // Lines 1, 5 and 6 changed: after the save they show the mark of lines
                 // changed before it, else the unsaved mark.
-                for (const int64_t y : {1, 5, 6}) {
-                    CPointU caret{0, y};
-                    TypeText(doc, caret, u"z");
-                    doc.GetMacroRecorder()->FinishInsert(true);
-                }
+                for (const int64_t y : {1, 5, 6})
+                    TypeLetterAt(doc, y, u'z');
                 doc.m_state.m_bNewUndoGroup = true;
                 CPointU at = first.from;
                 ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, first.to, false, 0, false)));
@@ -896,25 +944,15 @@ TEST(UndoRedoTest, TheWayBackOfADeclinedRedoGivesEveryLineItsExactMark)
                 if (saved)
                     Save(doc);
                 const std::vector<std::u16string> before = TextLines(doc);
-                const auto marks = [&] {
-                    std::string out;
-                    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-                        out += Unsaved(doc, y) ? 'C' : Saved(doc, y) ? 'b' : '.';
-                    return out;
-                };
-                const std::string marksBefore = marks();
+                const std::string marksBefore = MarkLetters(doc);
                 ASSERT_EQ(marksBefore.substr(0, 4), saved ? ".b.." : ".C..");
                 const bool modifiedBefore = doc.m_bModified != 0;
                 const int64_t undos = doc.GetUndoGroupCount(false, -1);
-                doc.m_prompt.m_asked.clear();
-                doc.m_prompt.m_bConfirm = false;
-                g_HostSettings.m_nMaxUndoSize = 8;
-                const bool redone = UndoOnce(doc, true);
-                g_HostSettings.m_nMaxUndoSize = sizeBefore;
+                const bool redone = RedoOverTheLimit(doc, false);
                 EXPECT_FALSE(redone);
                 EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo cancel"});
                 EXPECT_EQ(TextLines(doc), before);
-                EXPECT_EQ(marks(), marksBefore) << "every line's exact mark";
+                EXPECT_EQ(MarkLetters(doc), marksBefore) << "every line's exact mark";
                 EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
                 EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undos);
                 EXPECT_EQ(doc.GetUndoGroupCount(true, -1), 1) << "the step is still offered whole";
@@ -929,7 +967,6 @@ TEST(UndoRedoTest, TheWayBackOfADeclinedRedoGivesEveryLineItsExactMark)
 // every storage; with the limit back the Redo is made whole and its Undo gives the text back.
 TEST(UndoRedoTest, TheWayBackOfADeclinedRedoGivesDeletedLinesTheirMarksInSeededSteps)
 {
-    const unsigned sizeBefore = g_HostSettings.m_nMaxUndoSize;
     const std::u16string longLine = u"a long line of text";
     int deletedMarked = 0;
     for (const EDocStorage storage : AllDocStorages)
@@ -953,11 +990,7 @@ TEST(UndoRedoTest, TheWayBackOfADeclinedRedoGivesDeletedLinesTheirMarksInSeededS
                 text += lines[y] + (y + 1 < lines.size() ? u"\n" : u"");
             CTestDoc doc;
             std::unique_ptr<CTempTestFile> file;
-            ASSERT_TRUE(FillDocument(doc, storage, text, file));
-            for (int64_t y = 0; y < doc.GetLineCount(); ++y) {  // as after an open: no marks
-                doc.RecordAt(y)->m_wFlags &= uint16_t(~LineFlag::Changed);
-                doc.RecordAt(y)->m_byFlags &= uint8_t(~LINE_CHANGED_BEFORE);
-            }
+            ASSERT_TRUE(FillUnmarked(doc, storage, text, file));
             // Marks: a letter typed before a save (changed before it), one after it (changed),
             // both or none, line by line.
             std::vector<int> kinds;
@@ -965,21 +998,12 @@ TEST(UndoRedoTest, TheWayBackOfADeclinedRedoGivesDeletedLinesTheirMarksInSeededS
                 kinds.push_back(pick(0, 3));
             const auto typeInto = [&](int bit, char16_t letter) {
                 for (size_t y = 0; y < kinds.size(); ++y)
-                    if (kinds[y] & bit) {
-                        CPointU caret{0, int64_t(y)};
-                        TypeText(doc, caret, std::u16string(1, letter));
-                        doc.GetMacroRecorder()->FinishInsert(true);
-                    }
+                    if (kinds[y] & bit)
+                        TypeLetterAt(doc, int64_t(y), letter);
             };
             typeInto(2, u'z');
             Save(doc);
             typeInto(1, u'y');
-            const auto marks = [&] {
-                std::string out;
-                for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-                    out += std::string(Unsaved(doc, y) ? "C" : ".") + (Saved(doc, y) ? "b" : ".") + " ";
-                return out;
-            };
             // The step: short deletions above the long line, each at most 8 units, then the
             // long line's text.
             doc.m_state.m_bNewUndoGroup = true;
@@ -1017,20 +1041,16 @@ TEST(UndoRedoTest, TheWayBackOfADeclinedRedoGivesDeletedLinesTheirMarksInSeededS
             if (saved)
                 Save(doc);
             const std::vector<std::u16string> before = TextLines(doc);
-            const std::string marksBefore = marks();
+            const std::string marksBefore = MarkPairs(doc);
             const bool modifiedBefore = doc.m_bModified != 0;
             const int64_t undos = doc.GetUndoGroupCount(false, -1), redos = doc.GetUndoGroupCount(true, -1);
             if (TextLines(doc).size() > after.size() && marksBefore.find('b') != std::string::npos)
                 ++deletedMarked;
-            doc.m_prompt.m_asked.clear();
-            doc.m_prompt.m_bConfirm = false;
-            g_HostSettings.m_nMaxUndoSize = 8;
-            const bool redone = UndoOnce(doc, true);
-            g_HostSettings.m_nMaxUndoSize = sizeBefore;
+            const bool redone = RedoOverTheLimit(doc, false);
             EXPECT_FALSE(redone);
             EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo cancel"});
             EXPECT_EQ(TextLines(doc), before);
-            EXPECT_EQ(marks(), marksBefore) << "every line's exact marks";
+            EXPECT_EQ(MarkPairs(doc), marksBefore) << "every line's exact marks";
             EXPECT_EQ(doc.m_bModified != 0, modifiedBefore);
             EXPECT_EQ(doc.GetUndoGroupCount(false, -1), undos);
             EXPECT_EQ(doc.GetUndoGroupCount(true, -1), redos) << "the step is still offered whole";
@@ -1072,24 +1092,11 @@ TEST(UndoRedoTest, TheWayBackOfAFailedUndoGivesDeletedLinesTheirMarksInSeededSte
                 }
                 CTestDoc doc;
                 std::unique_ptr<CTempTestFile> file;
-                ASSERT_TRUE(FillDocument(doc, storage, text, file));
-                for (int64_t y = 0; y < doc.GetLineCount(); ++y) {  // as after an open: no marks
-                    doc.RecordAt(y)->m_wFlags &= uint16_t(~LineFlag::Changed);
-                    doc.RecordAt(y)->m_byFlags &= uint8_t(~LINE_CHANGED_BEFORE);
-                }
-                const auto marks = [&] {
-                    std::string out;
-                    for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-                        out += std::string(Unsaved(doc, y) ? "C" : ".") + (Saved(doc, y) ? "b" : ".") + " ";
-                    return out;
-                };
+                ASSERT_TRUE(FillUnmarked(doc, storage, text, file));
                 // Some lines changed before a save, before the step.
                 for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-                    if (pick(0, 1)) {
-                        CPointU caret{0, y};
-                        TypeText(doc, caret, u"z");
-                        doc.GetMacroRecorder()->FinishInsert(true);
-                    }
+                    if (pick(0, 1))
+                        TypeLetterAt(doc, y, u'z');
                 Save(doc);
                 const std::vector<std::u16string> before = TextLines(doc);
                 doc.m_state.m_bNewUndoGroup = true;
@@ -1108,7 +1115,7 @@ TEST(UndoRedoTest, TheWayBackOfAFailedUndoGivesDeletedLinesTheirMarksInSeededSte
                 if (saved)
                     Save(doc);
                 const std::vector<std::u16string> after = TextLines(doc);
-                const std::string marksAfter = marks();
+                const std::string marksAfter = MarkPairs(doc);
                 const bool modifiedAfter = doc.m_bModified != 0;
                 const int64_t undos = doc.GetUndoGroupCount(false, -1), redos = doc.GetUndoGroupCount(true, -1);
                 const size_t redoSize = doc.m_RedoList.Size(), undoSize = doc.m_UndoList.Size();
@@ -1150,7 +1157,7 @@ TEST(UndoRedoTest, TheWayBackOfAFailedUndoGivesDeletedLinesTheirMarksInSeededSte
                 }
                 if (after.size() > before.size())
                     ++rolledBack;
-                EXPECT_EQ(marks(), marksAfter) << "every line's exact marks";
+                EXPECT_EQ(MarkPairs(doc), marksAfter) << "every line's exact marks";
                 EXPECT_EQ(doc.m_bModified != 0, modifiedAfter);
                 EXPECT_EQ(doc.GetUndoGroupCount(true, -1), redos) << "no step of the way back is offered";
                 // Both lists exactly as before (a view then keeps its caret and selection).
@@ -1178,7 +1185,6 @@ TEST(UndoRedoTest, TheWayBackOfAFailedUndoGivesDeletedLinesTheirMarksInSeededSte
 // redo stay offered.
 TEST(UndoRedoTest, AgreeingToGoOnWithoutUndoPartWayThroughARedoFinishesTheStep)
 {
-    const unsigned sizeBefore = g_HostSettings.m_nMaxUndoSize;
     for (const EDocStorage storage : AllDocStorages) {
         SCOPED_TRACE(DocStorageName(storage));
         CTestDoc doc;
@@ -1200,11 +1206,7 @@ TEST(UndoRedoTest, AgreeingToGoOnWithoutUndoPartWayThroughARedoFinishesTheStep)
         ASSERT_TRUE(UndoOnce(doc, false));
         ASSERT_TRUE(UndoOnce(doc, false));
         ASSERT_EQ(TextLines(doc), before);
-        doc.m_prompt.m_asked.clear();
-        doc.m_prompt.m_bConfirm = true;
-        g_HostSettings.m_nMaxUndoSize = 8;
-        const bool redone = UndoOnce(doc, true);
-        g_HostSettings.m_nMaxUndoSize = sizeBefore;
+        const bool redone = RedoOverTheLimit(doc, true);
         EXPECT_EQ(doc.m_prompt.m_asked, std::vector<std::string>{"ConfirmNoUndo cancel"});
         EXPECT_EQ(TextLines(doc), step) << "the whole step";
         EXPECT_TRUE(redone);
@@ -1221,7 +1223,6 @@ TEST(UndoRedoTest, AgreeingToGoOnWithoutUndoPartWayThroughARedoFinishesTheStep)
 // history goes, and the user hears that it could not be kept, not that memory ran out.
 TEST(UndoRedoTest, DecliningWhereTheWayBackCannotRunTellsThatTheHistoryWentNotThatMemoryRanOut)
 {
-    const unsigned sizeBefore = g_HostSettings.m_nMaxUndoSize;
     CTestDoc doc;
     OpenLines(doc, {u"abc", u"def", u"a long line of text", u"ghi"});
     doc.m_state.m_bNewUndoGroup = true;
@@ -1234,12 +1235,8 @@ TEST(UndoRedoTest, DecliningWhereTheWayBackCannotRunTellsThatTheHistoryWentNotTh
     ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, {19, 2}, false, 0, false)));
     ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 2);
     ASSERT_TRUE(UndoOnce(doc, false));
-    doc.m_prompt.m_asked.clear();
-    doc.m_prompt.m_bConfirm = false;
     doc.m_state.m_nCombineUndo = 1;
-    g_HostSettings.m_nMaxUndoSize = 8;
-    const bool redone = UndoOnce(doc, true);
-    g_HostSettings.m_nMaxUndoSize = sizeBefore;
+    const bool redone = RedoOverTheLimit(doc, false);
     doc.m_state.m_nCombineUndo = 0;
     EXPECT_FALSE(redone);
     ASSERT_FALSE(doc.m_prompt.m_asked.empty());
@@ -1257,7 +1254,6 @@ TEST(UndoRedoTest, DecliningWhereTheWayBackCannotRunTellsThatTheHistoryWentNotTh
 // memory ran out inside an edit after it changed the text, the history is given up).
 TEST(UndoRedoTest, TheWayBackOfADeclinedUndoNeverAsksAgain)
 {
-    const unsigned sizeBefore = g_HostSettings.m_nMaxUndoSize;
     bool declined = false;
     bool fired = true;
     for (int64_t k = 1; fired && k < 5000; ++k) {
@@ -1274,13 +1270,12 @@ TEST(UndoRedoTest, TheWayBackOfADeclinedUndoNeverAsksAgain)
         const std::vector<std::u16string> after = TextLines(doc);
         doc.m_prompt.m_asked.clear();
         doc.m_prompt.m_bConfirm = false;
-        g_HostSettings.m_nMaxUndoSize = 8;
         {
+            const CUndoSizeLimit limit(8);
             CAllocationCountdown countdown(k);
             UndoOnce(doc, false);
             fired = countdown.Fired();
         }
-        g_HostSettings.m_nMaxUndoSize = sizeBefore;
         const std::vector<std::u16string> text = TextLines(doc);
         // Memory running out inside an edit after it changed the text gives the history up
         // (the lines marked changed); otherwise the text is one of the two.
@@ -1328,26 +1323,13 @@ TEST(UndoRedoTest, LinesDeletedAfterASaveComeBackWithTheirSavedChangeMark)
         SCOPED_TRACE(std::string(DocStorageName(storage)) + " " + c.name);
         CTestDoc doc;
         std::unique_ptr<CTempTestFile> file;
-        ASSERT_TRUE(FillDocument(doc, storage, u"abc\ndef\nghi\njkl\nmno", file));
-        for (int64_t y = 0; y < doc.GetLineCount(); ++y) {  // as after an open: no marks
-            doc.RecordAt(y)->m_wFlags &= uint16_t(~LineFlag::Changed);
-            doc.RecordAt(y)->m_byFlags &= uint8_t(~LINE_CHANGED_BEFORE);
-        }
+        ASSERT_TRUE(FillUnmarked(doc, storage, u"abc\ndef\nghi\njkl\nmno", file));
         // Lines 1 to 3 changed, then saved: each shows the mark of a line changed before.
-        for (int64_t y = 1; y <= 3; ++y) {
-            CPointU caret{0, y};
-            TypeText(doc, caret, u"z");
-            doc.GetMacroRecorder()->FinishInsert(true);
-        }
+        for (int64_t y = 1; y <= 3; ++y)
+            TypeLetterAt(doc, y, u'z');
         Save(doc);
-        const auto marks = [&] {
-            std::string out;
-            for (int64_t y = 0; y < doc.GetLineCount(); ++y)
-                out += Unsaved(doc, y) ? 'C' : Saved(doc, y) ? 'b' : '.';
-            return out;
-        };
         const std::vector<std::u16string> before = TextLines(doc);
-        ASSERT_EQ(marks(), ".bbb.");
+        ASSERT_EQ(MarkLetters(doc), ".bbb.");
         doc.m_state.m_bNewUndoGroup = true;
         CPointU at = c.from;
         ASSERT_FALSE(ov::Failed(doc.DeleteStringLogical(at, c.to, false, 0, false)));
@@ -1357,10 +1339,10 @@ TEST(UndoRedoTest, LinesDeletedAfterASaveComeBackWithTheirSavedChangeMark)
         // A line the deletion changed and the Undo gave back after the save carries the
         // saved-change mark too (the line a join ended on).
         const std::string want = c.from.x > 0 && c.from.y == 0 ? "bbbb." : ".bbb.";
-        EXPECT_EQ(marks(), want) << "the lines come back as they were saved";
+        EXPECT_EQ(MarkLetters(doc), want) << "the lines come back as they were saved";
         EXPECT_FALSE(doc.m_bModified);
         ASSERT_TRUE(UndoOnce(doc, true));
         ASSERT_TRUE(UndoOnce(doc, false));
-        EXPECT_EQ(marks(), want);
+        EXPECT_EQ(MarkLetters(doc), want);
     }
 }

@@ -65,6 +65,13 @@ CSeen SeenIn(CTestDoc& doc)
     return {TextLines(doc), doc.m_bModified != 0, !doc.IsUndoEmpty(), !doc.IsRedoEmpty()};
 }
 
+/// A document of lines "ab", unmodified (as just saved).
+void OpenSavedLines(CTestDoc& doc, int64_t lines)
+{
+    doc.AppendLines(std::vector<std::u16string>(size_t(lines), u"ab"));
+    doc.m_bModified = 0;
+}
+
 /// One step of a character typed on each of lines lines (combined into one group, as a
 /// script's combined undo does).
 void TypeOnEveryLine(CTestDoc& doc, int64_t lines, char16_t ch)
@@ -116,8 +123,7 @@ TEST(UndoStop, AStopNeverCutsABatchOfReplacements)
             for (int stopAt = 1; stopAt <= 4; ++stopAt) {
                 SCOPED_TRACE(testing::Message() << lines << " lines, redo " << redo << ", stop at " << stopAt);
                 CTestDoc doc;
-                doc.AppendLines(std::vector<std::u16string>(size_t(lines), u"ab"));
-                doc.m_bModified = 0;
+                OpenSavedLines(doc, lines);
                 const CSeen before = SeenIn(doc);
                 ReplaceOnEveryLine(doc, lines);
                 const CSeen after = SeenIn(doc);
@@ -157,8 +163,7 @@ TEST(UndoStop, AReplayBegunAfterAStopReplaysTheWholeStep)
 {
     const CFastClock clock;
     CTestDoc doc;
-    doc.AppendLines(std::vector<std::u16string>(50000, u"ab"));
-    doc.m_bModified = 0;
+    OpenSavedLines(doc, 50000);
     const CSeen before = SeenIn(doc);
     TypeOnEveryLine(doc, 50000, u'x');
     CCancelAt stopped(1);
@@ -184,8 +189,7 @@ TEST(UndoStop, AStoppedReplaySplitsTheStepAndTheRestFinishesIt)
         const int stopAt = 1 + int(random() % 2);
         const bool redoToo = round % 2 == 1;
         CTestDoc doc;
-        doc.AppendLines(std::vector<std::u16string>(size_t(lines), u"ab"));
-        doc.m_bModified = 0;  // saved here
+        OpenSavedLines(doc, lines);  // saved here
         const CSeen before = SeenIn(doc);
         TypeOnEveryLine(doc, lines, u'x');
         ASSERT_EQ(doc.GetUndoGroupCount(false, -1), 1);
@@ -241,8 +245,7 @@ TEST(UndoStop, AnUnstoppedReplayReportsAndReplaysTheWholeStep)
 {
     const CFastClock clock;
     CTestDoc doc;
-    doc.AppendLines(std::vector<std::u16string>(50000, u"ab"));
-    doc.m_bModified = 0;
+    OpenSavedLines(doc, 50000);
     const CSeen before = SeenIn(doc);
     TypeOnEveryLine(doc, 50000, u'x');
     CStopAt never(1000);
@@ -271,8 +274,7 @@ TEST(UndoStop, ASeededMixOfStepKindsStoppedAtRandomReportsKeepsEveryWayTruthful)
         SCOPED_TRACE(testing::Message() << "round " << round);
         const int64_t lines = 41000 + int64_t(random() % 20000);
         CTestDoc doc;
-        doc.AppendLines(std::vector<std::u16string>(size_t(lines), u"ab"));
-        doc.m_bModified = 0;
+        OpenSavedLines(doc, lines);
         CSeen now = SeenIn(doc);
         std::vector<CSeen> undoTo, redoTo;  // the text each step of the lists leads to
         char16_t next = u'C';

@@ -3,6 +3,7 @@
 #include "core/runtime/platform/files.h"
 
 #include "core/runtime/platform/detail/path_utf.h"
+#include "tests/support/freed_inode.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,107 @@ TEST_F(FilesTest, StatReportsMissingAndNotAFolder)
     std::uint64_t free = 0;
     EXPECT_TRUE(ov::GetFreeDiskSpace(U16(m_dir.string()).c_str(), free));
     EXPECT_GT(free, 0u);
+}
+
+// The identity by path and by handle agree; a hard link and a rename keep it, a rewrite in
+// place changes the size and time but not the file; a new file on the inode a deleted one
+// freed is another file wherever the file system keeps birth times.
+TEST_F(FilesTest, FileIdentitiesTellANewFileOnAFreedInodeFromTheOldOne)
+{
+    const std::string file = (m_dir / "a.txt").string();
+    WriteText(file, "alpha\n");
+    ov::CFileIdentity opened, byHandle, now;
+    ASSERT_TRUE(ov::FileIdentityAt(file, opened));
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(ov::FileIdentityOf(ov::HandleFromDescriptor(fd), byHandle));
+    ::close(fd);
+    EXPECT_TRUE(ov::MayBeSameFile(opened, byHandle));
+    EXPECT_EQ(byHandle.size, 6u);
+    EXPECT_EQ(byHandle.modifiedNs, opened.modifiedNs);
+    EXPECT_EQ(byHandle.hasBirth, opened.hasBirth);
+
+    ASSERT_EQ(::link(file.c_str(), (m_dir / "b.txt").c_str()), 0);
+    ASSERT_TRUE(ov::FileIdentityAt((m_dir / "b.txt").string(), now));
+    EXPECT_TRUE(ov::MayBeSameFile(opened, now)) << "a hard link";
+    fs::rename(m_dir / "b.txt", m_dir / "c.txt");
+    ASSERT_TRUE(ov::FileIdentityAt((m_dir / "c.txt").string(), now));
+    EXPECT_TRUE(ov::MayBeSameFile(opened, now)) << "renamed";
+    EXPECT_FALSE(ov::FileIdentityAt((m_dir / "missing").string(), now));
+    EXPECT_FALSE(ov::FileIdentityAt("", now));
+    EXPECT_FALSE(ov::FileIdentityOf(ov::InvalidFileHandle(), now));
+
+    // A new file on the freed inode where the file system gives it again (an extra: the
+    // comparison of chosen identities below decides on every file system); elsewhere a new
+    // file on another inode, another file.
+    ASSERT_EQ(::unlink((m_dir / "c.txt").c_str()), 0);
+    const ov::test::CFreedInodeTry made = ov::test::TakeFreedInode(m_dir, file, "taker", "new\n");
+    SCOPED_TRACE(made.words);
+    RecordProperty("freed_inode", made.words);
+    ASSERT_TRUE(ov::FileIdentityAt(made.path, now));
+    EXPECT_EQ(now.serial == opened.serial, made.tookInode);
+    EXPECT_EQ(ov::MayBeSameFile(opened, now), made.tookInode && !(opened.hasBirth && now.hasBirth));
+}
+
+// Where statx is refused (an old kernel, a sandbox), the identity comes from stat: the same
+// device, serial number, size and modification time, no birth time, and still the same file
+// as the identity read through statx.
+TEST_F(FilesTest, FileIdentitiesWithoutStatxComeFromStat)
+{
+    struct CRefusedReset {
+        ~CRefusedReset() { ov::SetStatxRefusedForTest(false); }
+    } reset;
+    const std::string file = (m_dir / "a.txt").string();
+    WriteText(file, "alpha\n");
+    ov::CFileIdentity viaStatx, byPath, byHandle, none;
+    ASSERT_TRUE(ov::FileIdentityAt(file, viaStatx));
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ov::SetStatxRefusedForTest(true);
+    EXPECT_TRUE(ov::FileIdentityAt(file, byPath));
+    EXPECT_TRUE(ov::FileIdentityOf(ov::HandleFromDescriptor(fd), byHandle));
+    ::close(fd);
+    EXPECT_FALSE(ov::FileIdentityAt((m_dir / "missing").string(), none)) << "nothing there";
+    for (const ov::CFileIdentity* identity : {&byPath, &byHandle}) {
+        SCOPED_TRACE(identity == &byPath ? "by path" : "by handle");
+        EXPECT_EQ(identity->device, viaStatx.device);
+        EXPECT_EQ(identity->serial, viaStatx.serial);
+        EXPECT_EQ(identity->size, 6u);
+        EXPECT_EQ(identity->modifiedNs, viaStatx.modifiedNs);
+        EXPECT_FALSE(identity->hasBirth);
+        EXPECT_TRUE(ov::MayBeSameFile(viaStatx, *identity));
+        EXPECT_TRUE(ov::MayBeSameFile(*identity, viaStatx));
+    }
+}
+
+// Two identities: device and serial number decide, and birth times where both sides have one.
+TEST(FileIdentityTest, BirthTimesDecideWhereBothSidesHaveOne)
+{
+    const auto identity = [](std::uint64_t device, std::uint64_t serial, bool hasBirth, std::int64_t birthNs) {
+        ov::CFileIdentity i;
+        i.device = device;
+        i.serial = serial;
+        i.hasBirth = hasBirth;
+        i.birthNs = birthNs;
+        return i;
+    };
+    struct CCase {
+        const char* name;
+        ov::CFileIdentity a, b;
+        bool same;
+    } cases[] = {
+        {"the same, no birth times", identity(1, 5, false, 0), identity(1, 5, false, 0), true},
+        {"the same, same birth time", identity(1, 5, true, 7), identity(1, 5, true, 7), true},
+        {"another birth time", identity(1, 5, true, 7), identity(1, 5, true, 8), false},
+        {"a birth time on one side only", identity(1, 5, true, 7), identity(1, 5, false, 0), true},
+        {"another serial number", identity(1, 5, true, 7), identity(1, 6, true, 7), false},
+        {"another device", identity(1, 5, false, 0), identity(2, 5, false, 0), false},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ov::MayBeSameFile(c.a, c.b), c.same);
+        EXPECT_EQ(ov::MayBeSameFile(c.b, c.a), c.same);
+    }
 }
 
 TEST_F(FilesTest, AttributesFolderRemoveAndReplace)
