@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 using namespace ov::gtk;
 
@@ -27,7 +28,9 @@ std::function<void()>& WorkHook()
 }
 
 // The switch's end on the main loop: the views told, the new mode's defaults, every pane
-// laid out again; a failure other than the user's Stop said in words.
+// laid out again; a failure other than the user's Stop said in words. Each pane is laid out
+// once: one that the start or end of cell mode laid out already is not laid out again, and
+// the status fields are filled once, as they stand at the end.
 void Conclude(uint64_t id, int64_t linesBefore, ov::HRESULT status, const std::function<void(bool, bool)>& done,
               bool skipped = false)
 {
@@ -39,20 +42,25 @@ void Conclude(uint64_t id, int64_t linesBefore, ov::HRESULT status, const std::f
         return;
     }
     CBasicDoc& core = *doc->CoreDocument();
+    const COVStatusHold hold(id);
+    std::vector<std::pair<OvEditorView*, uint64_t>> panes;
+    for (OvEditorView* pane : OVDocumentPanes(id))
+        panes.emplace_back(pane, OVPaneEditsFollowed(pane));
     OVFinishCsvModeSwitch(core);
     // A new mode brings its heading lines and columns and, under "AutoCsvCell", cell mode:
     // the same step as a file opened in it.
     if (status == ov::S_OK)
         OVTakeCsvModeDefaults(core, OVOptionBool("AutoCsvCell"));
     const int64_t lines = core.GetLogicalLines();
-    for (OvEditorView* pane : OVDocumentPanes(id)) {
+    for (const auto& [pane, followed] : panes) {
         // Records split or joined: each caret stays on its line (or the last), nothing selected.
         if (lines != linesBefore && lines > 0) {
             const CPointU caret = OVCoreViewOf(pane)->m_ViewData.m_ptLogicalCaret;
             OVSetCaretLogical(pane, caret.x, std::min<int64_t>(caret.y, lines - 1), false);
         }
         OVTextChanged(OVTextViewOf(pane));
-        OVTextEdited(pane);
+        if (OVPaneEditsFollowed(pane) == followed)
+            OVTextEdited(pane);
         OVCaretMoved(pane);
     }
     if (skipped)

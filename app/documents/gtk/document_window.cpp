@@ -82,6 +82,11 @@ struct CDocPage {
     GtkWidget* statusBar = nullptr;
     GtkLabel* message = nullptr;
     std::vector<GtkLabel*> fields;
+    // The status fields' holds (COVStatusHold), whether a fill waits for their end, and the
+    // fills so far.
+    int statusHolds = 0;
+    bool statusWaits = false;
+    uint64_t statusFills = 0;
     std::string messageText;
     int messageHighlight = 0;
     guint timer = 0;
@@ -90,6 +95,9 @@ struct CDocPage {
     // begin leaves the row hidden, and rowTimer shows it when the work runs long.
     bool rowDelayed = false;
     guint rowTimer = 0;
+    // The progress the row shows once it shows: a hidden row's bar is given nothing.
+    double rowFraction = 0;
+    uint64_t rowProgressSets = 0;  // values given to the row's bar (for tests)
     // While work in place runs, the core's change reports wait for its end (the title, status
     // and tab would show a busy document for a moment and then the same again).
     bool inPlace = false;
@@ -182,8 +190,12 @@ public:
         std::string label = text ? U16ToUtf8(text) : std::string();
         OVPostToMain([id, label] {
             if (CDocPage* page = Find(id)) {
-                if (!page->rowDelayed)
-                    gtk_widget_set_visible(page->readingRow, TRUE);
+                page->rowFraction = 0;
+                // Work in place whose row waits: the row gives its own text when it shows.
+                if (page->rowDelayed)
+                    return;
+                gtk_widget_set_visible(page->readingRow, TRUE);
+                ++page->rowProgressSets;
                 gtk_progress_bar_set_fraction(page->progress, 0);
                 gtk_progress_bar_set_text(page->progress, label.empty() ? nullptr : label.c_str());
             }
@@ -217,8 +229,13 @@ public:
         const double fraction = whole > 0 ? std::clamp(double(pos) / double(whole), 0.0, 1.0) : 0.0;
         if (id)
             OVPostToMain([id, fraction] {
-                if (CDocPage* page = Find(id))
-                    gtk_progress_bar_set_fraction(page->progress, fraction);
+                if (CDocPage* page = Find(id)) {
+                    page->rowFraction = fraction;
+                    if (gtk_widget_get_visible(page->readingRow)) {
+                        ++page->rowProgressSets;
+                        gtk_progress_bar_set_fraction(page->progress, fraction);
+                    }
+                }
             });
         return !progress->m_bCancel;
     }
@@ -339,6 +356,11 @@ OvEditorView* StatusPane(const CDocPage& page)
 
 void FillStatus(CDocPage& page)
 {
+    if (page.statusHolds > 0) {
+        page.statusWaits = true;
+        return;
+    }
+    ++page.statusFills;
     COVDocument& doc = *page.doc;
     COVStatusFields f;
     f.reading = doc.Reading();
@@ -2067,6 +2089,8 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
                 p->rowTimer = 0;
                 p->rowDelayed = false;
                 gtk_widget_set_visible(p->readingRow, TRUE);
+                ++p->rowProgressSets;
+                gtk_progress_bar_set_fraction(p->progress, p->rowFraction);
                 gtk_progress_bar_set_text(p->progress, nullptr);
                 SetMessage(*p, show->message, 0);
                 Refresh(*p);
@@ -2074,8 +2098,11 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
             return G_SOURCE_REMOVE;
         },
         new CRowShow{id, message}, [](gpointer data) { delete static_cast<CRowShow*>(data); });
-    gtk_progress_bar_set_fraction(page->progress, 0);
+    page->rowFraction = 0;
     record->RunCoreWork(std::move(work), [id, record, completion = std::move(completion)](bool ran) {
+        // What the work's end tells the page's parts (the row going, the panes thawed, the
+        // completion's own steps) fills the status fields once, as it stands at the end.
+        const COVStatusHold hold(id);
         // The views come back whether or not the page is still there.
         record->Doc().SetViewsAside(false);
         if (CDocPage* p = Find(id)) {
@@ -2116,6 +2143,12 @@ bool OVReadingRowShown(uint64_t id)
 {
     const CDocPage* page = Find(id);
     return page && gtk_widget_get_visible(page->readingRow);
+}
+
+uint64_t OVReadingRowProgressSets(uint64_t id)
+{
+    const CDocPage* page = Find(id);
+    return page ? page->rowProgressSets : 0;
 }
 
 void OVToggleSplit(uint64_t id)
@@ -2169,6 +2202,26 @@ void OVUpdateStatus(uint64_t id)
 {
     if (CDocPage* page = Find(id))
         FillStatus(*page);
+}
+
+COVStatusHold::COVStatusHold(uint64_t id) : m_nId(id)
+{
+    if (CDocPage* page = Find(id))
+        ++page->statusHolds;
+}
+
+COVStatusHold::~COVStatusHold()
+{
+    // A page closed meanwhile took its count with it.
+    CDocPage* page = Find(m_nId);
+    if (page && --page->statusHolds == 0 && std::exchange(page->statusWaits, false))
+        FillStatus(*page);
+}
+
+uint64_t OVStatusFills(uint64_t id)
+{
+    const CDocPage* page = Find(id);
+    return page ? page->statusFills : 0;
 }
 
 std::vector<std::string> OVStatusFields(uint64_t id)

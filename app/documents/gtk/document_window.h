@@ -133,6 +133,9 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
 constexpr unsigned OVDocumentWorkRowDelayMs = 400;
 /// Whether the document's reading row shows (the read, or long work, with its Stop).
 bool OVReadingRowShown(uint64_t id);
+/// How many values the reading row's bar was given by the document's progress and its work
+/// in place (a row that stays hidden is given none).
+uint64_t OVReadingRowProgressSets(uint64_t id);
 /// Shows or removes the second pane over the same document (a reading document gets it
 /// when the read ends).
 void OVToggleSplit(uint64_t id);
@@ -147,6 +150,21 @@ GtkWidget* OVStatusMessageLabel(uint64_t id);
 int OVStatusMessageHighlight(uint64_t id);
 /// Refills the status fields; their texts in bar order.
 void OVUpdateStatus(uint64_t id);
+/// While one lives, the document's status fields wait: every fill asked meanwhile (a caret
+/// move, an edit, a refill) becomes one fill, of the state as its last hold ends. For an end
+/// of work that tells several parts of its result in turn, each of which would fill them.
+class COVStatusHold {
+public:
+    explicit COVStatusHold(uint64_t id);
+    ~COVStatusHold();
+    COVStatusHold(const COVStatusHold&) = delete;
+    COVStatusHold& operator=(const COVStatusHold&) = delete;
+
+private:
+    uint64_t m_nId;
+};
+/// How many times the document's status fields were filled since its page was made.
+uint64_t OVStatusFills(uint64_t id);
 std::vector<std::string> OVStatusFields(uint64_t id);
 /// Where each status field shows, in bar order: its text, whether it is shown, and its left
 /// edge and width in its window once laid out (-1 while hidden or not yet laid out).
