@@ -1394,3 +1394,176 @@ TEST_F(CsvWindowTest, TypingBeforeASwitchIsItsOwnStepBeforeTheSwitchsRecord)
     EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(doc.GetText()) == bytes; })) << U16ToUtf8(doc.GetText());
     EXPECT_EQ(d.m_ptLogicalCaret.y, 0) << "the typing's Undo puts the caret back on its line";
 }
+
+// A switch chosen in the CSV menu with real clicks ends in one go: the status fields are filled
+// once and each pane is laid out once, whatever the switch's end tells them in turn (the new
+// mode, cell mode turned on or off, records joined or split, the command's own tail), and
+// they show the state after it; a switch short enough that the reading row never shows gives
+// its bar nothing. Cell Selection Mode from the menu afterwards leaves the fields of the state
+// then (the cell's text selected), and Normal Mode keeps them. A case whose quoted line break
+// joins two lines into one record moves a caret on the last line to the new last line.
+TEST_F(CsvWindowTest, AMenuSwitchFillsTheStatusAndLaysThePaneOutOnceShowingTheStateAfterIt)
+{
+    SetTextMask(0);
+    ASSERT_TRUE(OVOptionBool("AutoCsvCell")) << "a switch into a mode turns cell mode on";
+    struct CCase {
+        const char* name;
+        const char* bytes;
+        int64_t x, line;          // the caret before the switch
+        const char* field0;       // the caret's field in comma mode
+        const char* selected;     // the selection's field in comma mode
+    };
+    const CCase cases[] = {
+        {"cells.csv", "name,b,c\nxy,2,3\nz,33,4\n", 3, 1, "Ln 2, Col 4", "1 selected"},
+        {"first.csv", "name,b,c\nxy,2,3\nz,33,4\n", 0, 0, "Ln 1, Col 1", "4 selected"},
+        // The caret's line went: it takes the last line's first cell.
+        {"joined.csv", "a,\"x\ny\",c\n1,2,3\nq,r,s", 2, 3, "Ln 3, Col 1", "1 selected"},
+    };
+    // The labels from the bar's title to the item; the item's row clicked as a user does.
+    const auto choose = [&](uint64_t id, const char* action, std::optional<int64_t> tag) {
+        std::vector<std::string> path;
+        EXPECT_TRUE(csvtest::MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), action, path, tag));
+        GtkWidget* bar = GtkTestMenuBar(OVDocumentWindow(id));
+        if (path.size() < 2 || !bar)
+            return false;
+        GtkWidget* title = nullptr;
+        if (!SpinUntil([&] { return (title = GtkTestLabelShowing(bar, path[0])) != nullptr; }) ||
+            !GtkTestClickMiddle(title))
+            return false;
+        GtkWidget* row = nullptr;
+        for (size_t i = 1; i < path.size(); ++i) {
+            const bool shown = SpinUntil([&] {
+                GtkWidget* menu = GtkTestOpenPopover(bar);
+                return menu && (row = GtkTestLabelShowing(menu, path[i])) && gtk_widget_is_sensitive(row);
+            });
+            if (!shown || !GtkTestWaitUntilStill(row))
+                return false;
+            if (i + 1 < path.size() && !GtkTestClickMiddle(row))
+                return false;
+        }
+        const bool clicked = ClickMenuRow(row, false);
+        const bool closed = SpinUntil([&] { return GtkTestOpenPopover(bar) == nullptr; });
+        if (!closed)
+            GtkTestXDo(MenuWindowOf(row), {"key", "Escape"});  // never leave the menu open
+        return clicked && closed;
+    };
+    // The fields shown are those a fill gives now: the last state won.
+    const auto filledNow = [](uint64_t id) {
+        const std::vector<std::string> shown = OVStatusFields(id);
+        OVUpdateStatus(id);
+        return shown == OVStatusFields(id);
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t id = Open(c.name, c.bytes);
+        ASSERT_NE(id, 0u);
+        const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
+        CBasicDoc& doc = *record->CoreDocument();
+        const int64_t lines = doc.GetLogicalLines();
+        OvEditorView* pane = OVDocumentPanes(id).front();
+        OVSetCaretLogical(pane, c.x, c.line, false);
+        SpinIdle();
+        const std::vector<std::string> before = OVStatusFields(id);
+        ASSERT_EQ(before.size(), 8u);
+        EXPECT_EQ(before[0], "Ln " + std::to_string(c.line + 1) + ", Col " + std::to_string(c.x + 1));
+        const uint64_t fills = OVStatusFills(id), laidOut = OVPaneEditsFollowed(pane);
+        const uint64_t rowSets = OVReadingRowProgressSets(id);
+
+        ASSERT_TRUE(choose(id, "setCsvMode", 1)) << "CSV > CSV";
+        ASSERT_TRUE(SpinUntil([&] { return doc.m_nCsvMode == 1 && !record->Reading(); }));
+        SpinIdle();
+        EXPECT_EQ(OVStatusFills(id) - fills, 1u) << "the status fields were filled once";
+        EXPECT_EQ(OVPaneEditsFollowed(pane) - laidOut, 1u) << "the pane was laid out once";
+        EXPECT_EQ(OVReadingRowProgressSets(id), rowSets) << "the hidden row's bar was given nothing";
+        EXPECT_FALSE(OVReadingRowShown(id));
+        EXPECT_TRUE(OVCellMode(pane));
+        const std::vector<std::string> inMode = OVStatusFields(id);
+        ASSERT_EQ(inMode.size(), 8u);
+        EXPECT_EQ(inMode[0], c.field0);
+        EXPECT_EQ(inMode[1], c.selected);
+        for (size_t i = std::string(c.name) == "joined.csv" ? 3 : 2; i < inMode.size(); ++i) {
+            EXPECT_EQ(inMode[i], before[i]) << "field " << i;  // a join changes the line count
+        }
+        EXPECT_TRUE(filledNow(id));
+        if (std::string(c.name) == "joined.csv") {
+            EXPECT_EQ(doc.GetLogicalLines(), lines - 1) << "the quoted break joined two lines";
+        }
+
+        ASSERT_TRUE(choose(id, "toggleCellMode", std::nullopt)) << "CSV > Cell Selection Mode";
+        ASSERT_TRUE(SpinUntil([&] { return !OVCellMode(pane); }));
+        SpinIdle();
+        EXPECT_TRUE(filledNow(id));
+        const std::vector<std::string> inText = OVStatusFields(id);
+        EXPECT_EQ(inText[1], c.selected) << "the cell's text stays selected";
+
+        const uint64_t fillsBack = OVStatusFills(id), laidOutBack = OVPaneEditsFollowed(pane);
+        ASSERT_TRUE(choose(id, "setCsvMode", 0)) << "CSV > Normal Mode";
+        ASSERT_TRUE(SpinUntil([&] { return doc.m_nCsvMode == 0 && !record->Reading(); }));
+        SpinIdle();
+        EXPECT_EQ(OVStatusFills(id) - fillsBack, 1u);
+        EXPECT_EQ(OVPaneEditsFollowed(pane) - laidOutBack, 1u);
+        EXPECT_TRUE(filledNow(id));
+        EXPECT_EQ(doc.GetLogicalLines(), lines);
+        EXPECT_EQ(U16ToUtf8(doc.GetText()), c.bytes);
+        if (std::string(c.name) != "joined.csv") {
+            EXPECT_EQ(OVStatusFields(id), inText) << "the caret and selection stayed";
+        }
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+        SpinUntil([&] { return !OVDocumentOf(id); });
+    }
+}
+
+// A stopped switch leaves everything as before: the mode, the layout, the text, the caret's
+// status fields; its end fills them once. The reading row that shows once the switch runs long
+// shows the progress it had (none yet) although its bar was given nothing while hidden.
+TEST_F(CsvWindowTest, AStoppedSwitchLeavesTheStatusAsBeforeAndItsRowShowsTheProgressItHad)
+{
+    SetTextMask(0);
+    const std::string bytes = "name,b,c\nxy,2,3\nz,33,4\n";
+    const uint64_t id = Open("stopped.csv", bytes);
+    ASSERT_NE(id, 0u);
+    const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
+    CBasicDoc& doc = *record->CoreDocument();
+    ASSERT_TRUE(OVSetDocumentCsvMode(id, 1));
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    OVSetCaretLogical(pane, 3, 1, false);
+    SpinIdle();
+    const std::vector<std::string> before = OVStatusFields(id);
+    const std::vector<int32_t> layout = doc.m_anSepPos;
+    const bool cellMode = OVCellMode(pane);
+    const uint64_t rowSets = OVReadingRowProgressSets(id);
+
+    ov::test::CHeldCsvSwitch hold;
+    bool done = false, ok = true, stopped = false;
+    ASSERT_TRUE(OVStartDocumentCsvMode(id, 2, [&](bool okNow, bool stoppedNow) {
+        done = true;
+        ok = okNow;
+        stopped = stoppedNow;
+    }));
+    ASSERT_TRUE(SpinUntil([&] { return hold.Entered(); }));
+    ASSERT_TRUE(SpinUntil([&] { return OVReadingRowShown(id); }));
+    GtkProgressBar* bar = OVReadingProgress(id);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(gtk_progress_bar_get_fraction(bar), 0.0);
+    EXPECT_GT(OVReadingRowProgressSets(id), rowSets) << "the row shown was given its progress";
+    GtkWidget* stop = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+        return (stop = GtkTestLabelShowing(GTK_WIDGET(OVDocumentWindow(id)), "Stop")) != nullptr;
+    }));
+    ASSERT_TRUE(GtkTestClickMiddle(stop));
+    ASSERT_TRUE(SpinUntil([&] { return record->WorkStopped(); })) << "the click reached the Stop";
+    const uint64_t fills = OVStatusFills(id);
+    hold.Release();
+    ASSERT_TRUE(SpinUntil([&] { return done; }));
+    SpinIdle();
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(OVStatusFills(id) - fills, 1u) << "the end filled the fields once";
+    EXPECT_EQ(doc.m_nCsvMode, 1) << "the old mode";
+    EXPECT_EQ(doc.m_anSepPos, layout) << "the old layout";
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), bytes);
+    EXPECT_EQ(OVCellMode(pane), cellMode);
+    EXPECT_FALSE(OVReadingRowShown(id));
+    EXPECT_EQ(OVStatusFields(id), before) << "the fields of before";
+}
