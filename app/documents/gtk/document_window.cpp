@@ -43,6 +43,7 @@
 #include <cstring>
 #include <atomic>
 #include <map>
+#include <set>
 #include <mutex>
 #include <utility>
 
@@ -186,8 +187,14 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_active[progress] = id;
+            // A row that waits (work in place) shows no begin: it starts at no progress,
+            // which it shows already unless a fraction came since.
+            if (m_rowWaits.count(id) && !m_rowWaitMoved.count(id))
+                return;
+            m_rowWaitMoved.erase(id);
         }
         std::string label = text ? U16ToUtf8(text) : std::string();
+        ++m_nPosted;
         OVPostToMain([id, label] {
             if (CDocPage* page = Find(id)) {
                 page->rowFraction = 0;
@@ -211,7 +218,11 @@ public:
                 return;
             id = it->second;
             m_active.erase(it);
+            // The row of work in place goes with the work's end, not with its progress's.
+            if (m_rowWaits.count(id))
+                return;
         }
+        ++m_nPosted;
         OVPostToMain([id] {
             if (CDocPage* page = Find(id))
                 gtk_widget_set_visible(page->readingRow, page->doc->Reading() && !page->rowDelayed);
@@ -224,10 +235,13 @@ public:
             std::lock_guard lock(m_mutex);
             auto it = m_active.find(progress);
             id = it == m_active.end() ? 0 : it->second;
+            if (id && m_rowWaits.count(id))
+                m_rowWaitMoved.insert(id);
         }
         const int64_t whole = progress->m_nTotal > 0 ? progress->m_nTotal : int64_t(total);
         const double fraction = whole > 0 ? std::clamp(double(pos) / double(whole), 0.0, 1.0) : 0.0;
-        if (id)
+        if (id) {
+            ++m_nPosted;
             OVPostToMain([id, fraction] {
                 if (CDocPage* page = Find(id)) {
                     page->rowFraction = fraction;
@@ -237,6 +251,7 @@ public:
                     }
                 }
             });
+        }
         return !progress->m_bCancel;
     }
     void Show(CDocProgress*) override {}
@@ -274,6 +289,17 @@ private:
     }
 
 public:
+    /// Whether the page's row waits for work in place to run long (OVRunDocumentWorkInPlace):
+    /// the work's progress then tells the main loop only the fractions it reaches.
+    void SetRowWaits(uint64_t id, bool waits)
+    {
+        std::lock_guard lock(m_mutex);
+        if (waits)
+            m_rowWaits.insert(id);
+        else
+            m_rowWaits.erase(id);
+        m_rowWaitMoved.erase(id);
+    }
     void NoteCore(CBasicDoc* core, uint64_t id)
     {
         std::lock_guard lock(m_mutex);
@@ -283,11 +309,14 @@ public:
             m_cores.erase(core);
     }
     std::atomic<uint64_t> m_nCurrent {0};
+    /// The reports posted to the main loop (begins, fractions, ends).
+    std::atomic<uint64_t> m_nPosted {0};
 
 private:
     std::mutex m_mutex;
     std::map<CDocProgress*, uint64_t> m_active;
     std::map<CBasicDoc*, uint64_t> m_cores;
+    std::set<uint64_t> m_rowWaits, m_rowWaitMoved;
 };
 
 CProgressArea& ProgressArea()
@@ -2088,6 +2117,7 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
             if (CDocPage* p = Find(show->id)) {
                 p->rowTimer = 0;
                 p->rowDelayed = false;
+                ProgressArea().SetRowWaits(show->id, false);
                 gtk_widget_set_visible(p->readingRow, TRUE);
                 ++p->rowProgressSets;
                 gtk_progress_bar_set_fraction(p->progress, p->rowFraction);
@@ -2099,10 +2129,12 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
         },
         new CRowShow{id, message}, [](gpointer data) { delete static_cast<CRowShow*>(data); });
     page->rowFraction = 0;
+    ProgressArea().SetRowWaits(id, true);
     record->RunCoreWork(std::move(work), [id, record, completion = std::move(completion)](bool ran) {
         // What the work's end tells the page's parts (the row going, the panes thawed, the
         // completion's own steps) fills the status fields once, as it stands at the end.
         const COVStatusHold hold(id);
+        ProgressArea().SetRowWaits(id, false);
         // The views come back whether or not the page is still there.
         record->Doc().SetViewsAside(false);
         if (CDocPage* p = Find(id)) {
@@ -2143,6 +2175,11 @@ bool OVReadingRowShown(uint64_t id)
 {
     const CDocPage* page = Find(id);
     return page && gtk_widget_get_visible(page->readingRow);
+}
+
+uint64_t OVProgressReportsPosted()
+{
+    return ProgressArea().m_nPosted.load();
 }
 
 uint64_t OVReadingRowProgressSets(uint64_t id)

@@ -136,6 +136,10 @@ bool OVReadingRowShown(uint64_t id);
 /// How many values the reading row's bar was given by the document's progress and its work
 /// in place (a row that stays hidden is given none).
 uint64_t OVReadingRowProgressSets(uint64_t id);
+/// How many reports of the documents' progress (a begin, a fraction, an end) were posted to
+/// the main loop so far: work in place whose row still waits posts neither its begins nor
+/// its ends, only the fractions it reaches.
+uint64_t OVProgressReportsPosted();
 /// Shows or removes the second pane over the same document (a reading document gets it
 /// when the read ends).
 void OVToggleSplit(uint64_t id);

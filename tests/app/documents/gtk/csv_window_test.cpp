@@ -1399,7 +1399,7 @@ TEST_F(CsvWindowTest, TypingBeforeASwitchIsItsOwnStepBeforeTheSwitchsRecord)
 // once and each pane is laid out once, whatever the switch's end tells them in turn (the new
 // mode, cell mode turned on or off, records joined or split, the command's own tail), and
 // they show the state after it; a switch short enough that the reading row never shows gives
-// its bar nothing. Cell Selection Mode from the menu afterwards leaves the fields of the state
+// its bar nothing, and its progress posts the main loop no begin or end. Cell Selection Mode from the menu afterwards leaves the fields of the state
 // then (the cell's text selected), and Normal Mode keeps them. A case whose quoted line break
 // joins two lines into one record moves a caret on the last line to the new last line.
 TEST_F(CsvWindowTest, AMenuSwitchFillsTheStatusAndLaysThePaneOutOnceShowingTheStateAfterIt)
@@ -1467,7 +1467,7 @@ TEST_F(CsvWindowTest, AMenuSwitchFillsTheStatusAndLaysThePaneOutOnceShowingTheSt
         ASSERT_EQ(before.size(), 8u);
         EXPECT_EQ(before[0], "Ln " + std::to_string(c.line + 1) + ", Col " + std::to_string(c.x + 1));
         const uint64_t fills = OVStatusFills(id), laidOut = OVPaneEditsFollowed(pane);
-        const uint64_t rowSets = OVReadingRowProgressSets(id);
+        const uint64_t rowSets = OVReadingRowProgressSets(id), reports = OVProgressReportsPosted();
 
         ASSERT_TRUE(choose(id, "setCsvMode", 1)) << "CSV > CSV";
         ASSERT_TRUE(SpinUntil([&] { return doc.m_nCsvMode == 1 && !record->Reading(); }));
@@ -1475,6 +1475,7 @@ TEST_F(CsvWindowTest, AMenuSwitchFillsTheStatusAndLaysThePaneOutOnceShowingTheSt
         EXPECT_EQ(OVStatusFills(id) - fills, 1u) << "the status fields were filled once";
         EXPECT_EQ(OVPaneEditsFollowed(pane) - laidOut, 1u) << "the pane was laid out once";
         EXPECT_EQ(OVReadingRowProgressSets(id), rowSets) << "the hidden row's bar was given nothing";
+        EXPECT_EQ(OVProgressReportsPosted(), reports) << "nor told the main loop of its begin and end";
         EXPECT_FALSE(OVReadingRowShown(id));
         EXPECT_TRUE(OVCellMode(pane));
         const std::vector<std::string> inMode = OVStatusFields(id);
