@@ -27,6 +27,12 @@ std::function<void()>& WorkHook()
     return hook;
 }
 
+std::function<void()>& WorkEndHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 // The switch's end on the main loop: the views told, the new mode's defaults, every pane
 // laid out again; a failure other than the user's Stop said in words. Each pane is laid out
 // once: one that the start or end of cell mode laid out already is not laid out again, and
@@ -78,6 +84,11 @@ void OVSetCsvModeSwitchWorkHookForTest(std::function<void()> hook)
     WorkHook() = std::move(hook);
 }
 
+void OVSetCsvModeSwitchWorkEndHookForTest(std::function<void()> hook)
+{
+    WorkEndHook() = std::move(hook);
+}
+
 bool OVStartDocumentCsvMode(uint64_t id, int64_t mode, std::function<void(bool ok, bool stopped)> done)
 {
     const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
@@ -103,7 +114,7 @@ bool OVStartDocumentCsvMode(uint64_t id, int64_t mode, std::function<void(bool o
     auto status = std::make_shared<ov::HRESULT>(ov::E_ABORT);
     const bool started = OVRunDocumentWorkInPlace(
         id, OVLocalized("Laying out the columns\u2026"),
-        [job, status, hook = WorkHook()](CDocumentRecord& record) {
+        [job, status, hook = WorkHook(), endHook = WorkEndHook()](CDocumentRecord& record) {
             if (hook)
                 hook();
             try {
@@ -111,6 +122,8 @@ bool OVStartDocumentCsvMode(uint64_t id, int64_t mode, std::function<void(bool o
             } catch (const std::bad_alloc&) {
                 *status = ov::E_OUTOFMEMORY;
             }
+            if (endHook)
+                endHook();
         },
         [id, linesBefore, status, done](bool ran) {
             // Work the queue skipped (the document closed or read): nothing changed, and
