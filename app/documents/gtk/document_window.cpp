@@ -2243,14 +2243,16 @@ void OVUpdateStatus(uint64_t id)
 
 COVStatusHold::COVStatusHold(uint64_t id) : m_nId(id)
 {
-    if (CDocPage* page = Find(id))
+    if (CDocPage* page = Find(id)) {
         ++page->statusHolds;
+        m_bHeld = true;
+    }
 }
 
 COVStatusHold::~COVStatusHold()
 {
     // A page closed meanwhile took its count with it.
-    CDocPage* page = Find(m_nId);
+    CDocPage* page = m_bHeld ? Find(m_nId) : nullptr;
     if (page && --page->statusHolds == 0 && std::exchange(page->statusWaits, false))
         FillStatus(*page);
 }

@@ -166,6 +166,7 @@ public:
 
 private:
     uint64_t m_nId;
+    bool m_bHeld = false;  // whether the page was there to hold
 };
 /// How many times the document's status fields were filled since its page was made.
 uint64_t OVStatusFills(uint64_t id);
