@@ -49,6 +49,12 @@ void Conclude(uint64_t id, int64_t linesBefore, ov::HRESULT status, const std::f
     }
     CBasicDoc& core = *doc->CoreDocument();
     const COVStatusHold hold(id);
+    // The pane whose caret and selection the status shows (the one that had the keys) is told
+    // of its caret last, so it stays the one shown.
+    OvEditorView* const active = OVDocumentActivePane(id);
+    // Each pane's layouts so far: a pane that turning cell mode on or off lays out is not laid
+    // out again below. That is right only while turning cell mode on or off is the last change
+    // of the switch's end that a layout reads (out of a mode the layout reads no headings).
     std::vector<std::pair<OvEditorView*, uint64_t>> panes;
     for (OvEditorView* pane : OVDocumentPanes(id))
         panes.emplace_back(pane, OVPaneEditsFollowed(pane));
@@ -67,8 +73,12 @@ void Conclude(uint64_t id, int64_t linesBefore, ov::HRESULT status, const std::f
         OVTextChanged(OVTextViewOf(pane));
         if (OVPaneEditsFollowed(pane) == followed)
             OVTextEdited(pane);
-        OVCaretMoved(pane);
+        if (pane != active)
+            OVCaretMoved(pane);
     }
+    for (const auto& entry : panes)
+        if (entry.first == active)
+            OVCaretMoved(active);
     if (skipped)
         OVShowStatusMessage(id, OVLocalized("The mode can be changed once the file has been read."), 2);
     else if (ov::Failed(status) && !stopped)
