@@ -96,6 +96,7 @@ struct CDocPage {
     // begin leaves the row hidden, and rowTimer shows it when the work runs long.
     bool rowDelayed = false;
     guint rowTimer = 0;
+    std::string rowMessage;  // the work's message, shown with the row
     // The progress the row shows once it shows: a hidden row's bar is given nothing.
     double rowFraction = 0;
     uint64_t rowProgressSets = 0;  // values given to the row's bar (for tests)
@@ -192,9 +193,9 @@ public:
             if (m_rowWaits.count(id) && !m_rowWaitMoved.count(id))
                 return;
             m_rowWaitMoved.erase(id);
+            ++m_posted[id];
         }
         std::string label = text ? U16ToUtf8(text) : std::string();
-        ++m_nPosted;
         OVPostToMain([id, label] {
             if (CDocPage* page = Find(id)) {
                 page->rowFraction = 0;
@@ -221,8 +222,8 @@ public:
             // The row of work in place goes with the work's end, not with its progress's.
             if (m_rowWaits.count(id))
                 return;
+            ++m_posted[id];
         }
-        ++m_nPosted;
         OVPostToMain([id] {
             if (CDocPage* page = Find(id))
                 gtk_widget_set_visible(page->readingRow, page->doc->Reading() && !page->rowDelayed);
@@ -237,11 +238,12 @@ public:
             id = it == m_active.end() ? 0 : it->second;
             if (id && m_rowWaits.count(id))
                 m_rowWaitMoved.insert(id);
+            if (id)
+                ++m_posted[id];
         }
         const int64_t whole = progress->m_nTotal > 0 ? progress->m_nTotal : int64_t(total);
         const double fraction = whole > 0 ? std::clamp(double(pos) / double(whole), 0.0, 1.0) : 0.0;
         if (id) {
-            ++m_nPosted;
             OVPostToMain([id, fraction] {
                 if (CDocPage* page = Find(id)) {
                     page->rowFraction = fraction;
@@ -309,14 +311,20 @@ public:
             m_cores.erase(core);
     }
     std::atomic<uint64_t> m_nCurrent {0};
-    /// The reports posted to the main loop (begins, fractions, ends).
-    std::atomic<uint64_t> m_nPosted {0};
+    /// The reports of a page's progress posted to the main loop (begins, fractions, ends).
+    uint64_t Posted(uint64_t id)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_posted.find(id);
+        return it == m_posted.end() ? 0 : it->second;
+    }
 
 private:
     std::mutex m_mutex;
     std::map<CDocProgress*, uint64_t> m_active;
     std::map<CBasicDoc*, uint64_t> m_cores;
     std::set<uint64_t> m_rowWaits, m_rowWaitMoved;
+    std::map<uint64_t, uint64_t> m_posted;  // for tests
 };
 
 CProgressArea& ProgressArea()
@@ -2080,6 +2088,34 @@ bool OVRunDocumentWork(uint64_t id, const std::string& message, std::function<vo
     return true;
 }
 
+namespace {
+
+std::atomic<unsigned>& RowDelay()
+{
+    static std::atomic<unsigned> delay {OVDocumentWorkRowDelayMs};
+    return delay;
+}
+
+unsigned RowDelayMs()
+{
+    return RowDelay().load();
+}
+
+// Work in place has run long: its reading row shows, with the progress it reached meanwhile.
+void ShowWaitingRow(CDocPage& p)
+{
+    p.rowDelayed = false;
+    ProgressArea().SetRowWaits(p.doc->Id(), false);
+    gtk_widget_set_visible(p.readingRow, TRUE);
+    ++p.rowProgressSets;
+    gtk_progress_bar_set_fraction(p.progress, p.rowFraction);
+    gtk_progress_bar_set_text(p.progress, nullptr);
+    SetMessage(p, p.rowMessage, 0);
+    Refresh(p);
+}
+
+}  // namespace
+
 bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::function<void(CDocumentRecord&)> work,
                               std::function<void(bool ran)> completion)
 {
@@ -2106,28 +2142,17 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
     page->rowDelayed = true;
     page->inPlace = true;
     page->changedInPlace = false;
-    struct CRowShow {
-        uint64_t id;
-        std::string message;
-    };
+    page->rowMessage = message;
     page->rowTimer = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, OVDocumentWorkRowDelayMs,
+        G_PRIORITY_DEFAULT, RowDelayMs(),
         [](gpointer data) -> gboolean {
-            const auto* show = static_cast<const CRowShow*>(data);
-            if (CDocPage* p = Find(show->id)) {
+            if (CDocPage* p = Find(GPOINTER_TO_SIZE(data))) {
                 p->rowTimer = 0;
-                p->rowDelayed = false;
-                ProgressArea().SetRowWaits(show->id, false);
-                gtk_widget_set_visible(p->readingRow, TRUE);
-                ++p->rowProgressSets;
-                gtk_progress_bar_set_fraction(p->progress, p->rowFraction);
-                gtk_progress_bar_set_text(p->progress, nullptr);
-                SetMessage(*p, show->message, 0);
-                Refresh(*p);
+                ShowWaitingRow(*p);
             }
             return G_SOURCE_REMOVE;
         },
-        new CRowShow{id, message}, [](gpointer data) { delete static_cast<CRowShow*>(data); });
+        GSIZE_TO_POINTER(id), nullptr);
     page->rowFraction = 0;
     ProgressArea().SetRowWaits(id, true);
     record->RunCoreWork(std::move(work), [id, record, completion = std::move(completion)](bool ran) {
@@ -2171,15 +2196,30 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
     return true;
 }
 
+void OVSetDocumentWorkRowDelayForTest(unsigned ms)
+{
+    RowDelay() = ms;
+}
+
+bool OVElapseDocumentWorkRowDelayForTest(uint64_t id)
+{
+    CDocPage* page = Find(id);
+    if (!page || !page->rowTimer)
+        return false;
+    g_source_remove(std::exchange(page->rowTimer, 0));
+    ShowWaitingRow(*page);
+    return true;
+}
+
 bool OVReadingRowShown(uint64_t id)
 {
     const CDocPage* page = Find(id);
     return page && gtk_widget_get_visible(page->readingRow);
 }
 
-uint64_t OVProgressReportsPosted()
+uint64_t OVProgressReportsPosted(uint64_t id)
 {
-    return ProgressArea().m_nPosted.load();
+    return ProgressArea().Posted(id);
 }
 
 uint64_t OVReadingRowProgressSets(uint64_t id)
