@@ -32,7 +32,9 @@
 // loop dispatched ahead of the frame, its waits left out (lead_in_median_ms,
 // core_lead_in_median_ms); to_worker_median_ms is the hop from the menu item to the work
 // queue's worker taking the switch up (OV_PANE_BENCH_OWN_THREAD=1 drains the queue on a thread
-// made for each run, as before the pool's worker did it); switch_main_cpu_median_ms is the main
+// made for each run, as before the pool's worker did it), worker_median_ms the worker's part
+// (ratio_worker_core over the core's layout alone), from_worker_median_ms from its end to the
+// switch's end; switch_main_cpu_median_ms is the main
 // thread's CPU time over the switch (its own work and what runs beside the layout). It runs
 // last: it gives the process the scratch folder's settings and the editor's options. For
 // measuring where the road's frame goes beyond the core's: OV_PANE_BENCH_NO_HEADING_BAND=1
@@ -660,9 +662,12 @@ void BM_CsvModeSwitch(benchmark::State& state)
     const char* ownThread = std::getenv("OV_PANE_BENCH_OWN_THREAD");
     OVSetCoreWorkStartRefusedForTest(ownThread && *ownThread == '1' ? 1 : 0);
     OVSetCsvModeSwitchWorkHookForTest([workerBegin] { workerBegin->store(Now()); });
+    // The moment the worker's part of the switch ended, before the main loop hears of it.
+    auto workerEnd = std::make_shared<std::atomic<double>>(0.0);
+    OVSetCsvModeSwitchWorkEndHookForTest([workerEnd] { workerEnd->store(Now()); });
     std::vector<double> road, alone, work, frame, pairs, coreFrame, toWorker;
     std::vector<double> tick, layoutPhase, paintPhase, afterPaint, coreTick, coreLayoutPhase, corePaintPhase;
-    std::vector<double> leadIn, coreLeadIn, mainCpu;
+    std::vector<double> leadIn, coreLeadIn, mainCpu, onWorker, fromWorker;
     // The render nodes of the window and of its pane after the first turn's two frames.
     std::pair<ov::bench::CNodeCount, ov::bench::CNodeCount> roadNodes, coreNodes;
     int turn = 0;
@@ -683,6 +688,8 @@ void BM_CsvModeSwitch(benchmark::State& state)
                 const double switched = Now();
                 mainCpu.push_back(ThreadCpuMs() - cpuBegin);
                 toWorker.push_back((workerBegin->load() - begin) * 1000);
+                onWorker.push_back((workerEnd->load() - workerBegin->load()) * 1000);
+                fromWorker.push_back((switched - workerEnd->load()) * 1000);
                 const ov::bench::CFramePhases phases = ov::bench::RedrawnFramePhases(window, GTK_WIDGET(window));
                 const double end = double(phases.after) / 1e6;
                 roadMs = (end - begin) * 1000;
@@ -742,6 +749,13 @@ void BM_CsvModeSwitch(benchmark::State& state)
     state.counters["frame_after_core_median_ms"] = Percentile(coreFrame, 0.5);
     // From the menu item to the worker taking the switch up: the hop onto the work queue.
     state.counters["to_worker_median_ms"] = Percentile(toWorker, 0.5);
+    // The worker's part (the layout and its checks) over the core's own layout, and from the
+    // worker's end to the switch's end (the hop back and the view's end of the switch): the
+    // view's own time is to_worker_median_ms plus from_worker_median_ms.
+    const double onWorkerMedian = Percentile(onWorker, 0.5);
+    state.counters["worker_median_ms"] = onWorkerMedian;
+    state.counters["ratio_worker_core"] = aloneMedian > 0 ? onWorkerMedian / aloneMedian : 0;
+    state.counters["from_worker_median_ms"] = Percentile(fromWorker, 0.5);
     // The main thread's CPU time over the switch: the view's own work on it and whatever the
     // main loop runs beside the worker's layout (a figure that holds on a busy machine).
     state.counters["switch_main_cpu_median_ms"] = Percentile(mainCpu, 0.5);
@@ -773,6 +787,7 @@ void BM_CsvModeSwitch(benchmark::State& state)
     state.counters["lines"] = double(lines);
     state.counters["file_mib"] = double(std::filesystem::file_size(CsvFile())) / double(1 << 20);
     OVSetCsvModeSwitchWorkHookForTest({});
+    OVSetCsvModeSwitchWorkEndHookForTest({});
     OVSetCoreWorkStartRefusedForTest(0);
     g_HostSettings.m_bShowHeader = showHeader;
     OVSetOptionInt("AutoCsvCell", autoCell);

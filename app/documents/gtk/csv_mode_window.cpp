@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 using namespace ov::gtk;
 
@@ -26,8 +27,16 @@ std::function<void()>& WorkHook()
     return hook;
 }
 
+std::function<void()>& WorkEndHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 // The switch's end on the main loop: the views told, the new mode's defaults, every pane
-// laid out again; a failure other than the user's Stop said in words.
+// laid out again; a failure other than the user's Stop said in words. Each pane is laid out
+// once: one that the start or end of cell mode laid out already is not laid out again, and
+// the status fields are filled once, as they stand at the end.
 void Conclude(uint64_t id, int64_t linesBefore, ov::HRESULT status, const std::function<void(bool, bool)>& done,
               bool skipped = false)
 {
@@ -39,22 +48,37 @@ void Conclude(uint64_t id, int64_t linesBefore, ov::HRESULT status, const std::f
         return;
     }
     CBasicDoc& core = *doc->CoreDocument();
+    const COVStatusHold hold(id);
+    // The pane whose caret and selection the status shows (the one that had the keys) is told
+    // of its caret last, so it stays the one shown.
+    OvEditorView* const active = OVDocumentActivePane(id);
+    // Each pane's layouts so far: a pane that turning cell mode on or off lays out is not laid
+    // out again below. That is right only while turning cell mode on or off is the last change
+    // of the switch's end that a layout reads (out of a mode the layout reads no headings).
+    std::vector<std::pair<OvEditorView*, uint64_t>> panes;
+    for (OvEditorView* pane : OVDocumentPanes(id))
+        panes.emplace_back(pane, OVPaneEditsFollowed(pane));
     OVFinishCsvModeSwitch(core);
     // A new mode brings its heading lines and columns and, under "AutoCsvCell", cell mode:
     // the same step as a file opened in it.
     if (status == ov::S_OK)
         OVTakeCsvModeDefaults(core, OVOptionBool("AutoCsvCell"));
     const int64_t lines = core.GetLogicalLines();
-    for (OvEditorView* pane : OVDocumentPanes(id)) {
+    for (const auto& [pane, followed] : panes) {
         // Records split or joined: each caret stays on its line (or the last), nothing selected.
         if (lines != linesBefore && lines > 0) {
             const CPointU caret = OVCoreViewOf(pane)->m_ViewData.m_ptLogicalCaret;
             OVSetCaretLogical(pane, caret.x, std::min<int64_t>(caret.y, lines - 1), false);
         }
         OVTextChanged(OVTextViewOf(pane));
-        OVTextEdited(pane);
-        OVCaretMoved(pane);
+        if (OVPaneEditsFollowed(pane) == followed)
+            OVTextEdited(pane);
+        if (pane != active)
+            OVCaretMoved(pane);
     }
+    for (const auto& entry : panes)
+        if (entry.first == active)
+            OVCaretMoved(active);
     if (skipped)
         OVShowStatusMessage(id, OVLocalized("The mode can be changed once the file has been read."), 2);
     else if (ov::Failed(status) && !stopped)
@@ -68,6 +92,11 @@ void Conclude(uint64_t id, int64_t linesBefore, ov::HRESULT status, const std::f
 void OVSetCsvModeSwitchWorkHookForTest(std::function<void()> hook)
 {
     WorkHook() = std::move(hook);
+}
+
+void OVSetCsvModeSwitchWorkEndHookForTest(std::function<void()> hook)
+{
+    WorkEndHook() = std::move(hook);
 }
 
 bool OVStartDocumentCsvMode(uint64_t id, int64_t mode, std::function<void(bool ok, bool stopped)> done)
@@ -95,7 +124,7 @@ bool OVStartDocumentCsvMode(uint64_t id, int64_t mode, std::function<void(bool o
     auto status = std::make_shared<ov::HRESULT>(ov::E_ABORT);
     const bool started = OVRunDocumentWorkInPlace(
         id, OVLocalized("Laying out the columns\u2026"),
-        [job, status, hook = WorkHook()](CDocumentRecord& record) {
+        [job, status, hook = WorkHook(), endHook = WorkEndHook()](CDocumentRecord& record) {
             if (hook)
                 hook();
             try {
@@ -103,6 +132,8 @@ bool OVStartDocumentCsvMode(uint64_t id, int64_t mode, std::function<void(bool o
             } catch (const std::bad_alloc&) {
                 *status = ov::E_OUTOFMEMORY;
             }
+            if (endHook)
+                endHook();
         },
         [id, linesBefore, status, done](bool ran) {
             // Work the queue skipped (the document closed or read): nothing changed, and

@@ -26,3 +26,6 @@ bool OVSetDocumentCsvMode(uint64_t id, int64_t mode, bool* stopped = nullptr);
 /// Test seam: runs on the work queue's thread just before the layout of a switch (null:
 /// nothing), so a test can hold the worker and see what the main loop does meanwhile.
 void OVSetCsvModeSwitchWorkHookForTest(std::function<void()> hook);
+/// Test seam: runs on the work queue's thread just after the switch's work there, before the
+/// main loop is told (null: nothing), so a measure can tell the worker's part from the rest.
+void OVSetCsvModeSwitchWorkEndHookForTest(std::function<void()> hook);

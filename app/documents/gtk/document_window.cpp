@@ -43,6 +43,7 @@
 #include <cstring>
 #include <atomic>
 #include <map>
+#include <set>
 #include <mutex>
 #include <utility>
 
@@ -82,6 +83,11 @@ struct CDocPage {
     GtkWidget* statusBar = nullptr;
     GtkLabel* message = nullptr;
     std::vector<GtkLabel*> fields;
+    // The status fields' holds (COVStatusHold), whether a fill waits for their end, and the
+    // fills so far.
+    int statusHolds = 0;
+    bool statusWaits = false;
+    uint64_t statusFills = 0;
     std::string messageText;
     int messageHighlight = 0;
     guint timer = 0;
@@ -90,6 +96,10 @@ struct CDocPage {
     // begin leaves the row hidden, and rowTimer shows it when the work runs long.
     bool rowDelayed = false;
     guint rowTimer = 0;
+    std::string rowMessage;  // the work's message, shown with the row
+    // The progress the row shows once it shows: a hidden row's bar is given nothing.
+    double rowFraction = 0;
+    uint64_t rowProgressSets = 0;  // values given to the row's bar (for tests)
     // While work in place runs, the core's change reports wait for its end (the title, status
     // and tab would show a busy document for a moment and then the same again).
     bool inPlace = false;
@@ -178,12 +188,22 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_active[progress] = id;
+            // A row that waits (work in place) shows no begin: it starts at no progress,
+            // which it shows already unless a fraction came since.
+            if (m_rowWaits.count(id) && !m_rowWaitMoved.count(id))
+                return;
+            m_rowWaitMoved.erase(id);
+            ++m_posted[id];
         }
         std::string label = text ? U16ToUtf8(text) : std::string();
         OVPostToMain([id, label] {
             if (CDocPage* page = Find(id)) {
-                if (!page->rowDelayed)
-                    gtk_widget_set_visible(page->readingRow, TRUE);
+                page->rowFraction = 0;
+                // Work in place whose row waits: the row gives its own text when it shows.
+                if (page->rowDelayed)
+                    return;
+                gtk_widget_set_visible(page->readingRow, TRUE);
+                ++page->rowProgressSets;
                 gtk_progress_bar_set_fraction(page->progress, 0);
                 gtk_progress_bar_set_text(page->progress, label.empty() ? nullptr : label.c_str());
             }
@@ -199,6 +219,10 @@ public:
                 return;
             id = it->second;
             m_active.erase(it);
+            // The row of work in place goes with the work's end, not with its progress's.
+            if (m_rowWaits.count(id))
+                return;
+            ++m_posted[id];
         }
         OVPostToMain([id] {
             if (CDocPage* page = Find(id))
@@ -212,14 +236,24 @@ public:
             std::lock_guard lock(m_mutex);
             auto it = m_active.find(progress);
             id = it == m_active.end() ? 0 : it->second;
+            if (id && m_rowWaits.count(id))
+                m_rowWaitMoved.insert(id);
+            if (id)
+                ++m_posted[id];
         }
         const int64_t whole = progress->m_nTotal > 0 ? progress->m_nTotal : int64_t(total);
         const double fraction = whole > 0 ? std::clamp(double(pos) / double(whole), 0.0, 1.0) : 0.0;
-        if (id)
+        if (id) {
             OVPostToMain([id, fraction] {
-                if (CDocPage* page = Find(id))
-                    gtk_progress_bar_set_fraction(page->progress, fraction);
+                if (CDocPage* page = Find(id)) {
+                    page->rowFraction = fraction;
+                    if (gtk_widget_get_visible(page->readingRow)) {
+                        ++page->rowProgressSets;
+                        gtk_progress_bar_set_fraction(page->progress, fraction);
+                    }
+                }
             });
+        }
         return !progress->m_bCancel;
     }
     void Show(CDocProgress*) override {}
@@ -257,6 +291,17 @@ private:
     }
 
 public:
+    /// Whether the page's row waits for work in place to run long (OVRunDocumentWorkInPlace):
+    /// the work's progress then tells the main loop only the fractions it reaches.
+    void SetRowWaits(uint64_t id, bool waits)
+    {
+        std::lock_guard lock(m_mutex);
+        if (waits)
+            m_rowWaits.insert(id);
+        else
+            m_rowWaits.erase(id);
+        m_rowWaitMoved.erase(id);
+    }
     void NoteCore(CBasicDoc* core, uint64_t id)
     {
         std::lock_guard lock(m_mutex);
@@ -266,11 +311,20 @@ public:
             m_cores.erase(core);
     }
     std::atomic<uint64_t> m_nCurrent {0};
+    /// The reports of a page's progress posted to the main loop (begins, fractions, ends).
+    uint64_t Posted(uint64_t id)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_posted.find(id);
+        return it == m_posted.end() ? 0 : it->second;
+    }
 
 private:
     std::mutex m_mutex;
     std::map<CDocProgress*, uint64_t> m_active;
     std::map<CBasicDoc*, uint64_t> m_cores;
+    std::set<uint64_t> m_rowWaits, m_rowWaitMoved;
+    std::map<uint64_t, uint64_t> m_posted;  // for tests
 };
 
 CProgressArea& ProgressArea()
@@ -339,6 +393,11 @@ OvEditorView* StatusPane(const CDocPage& page)
 
 void FillStatus(CDocPage& page)
 {
+    if (page.statusHolds > 0) {
+        page.statusWaits = true;
+        return;
+    }
+    ++page.statusFills;
     COVDocument& doc = *page.doc;
     COVStatusFields f;
     f.reading = doc.Reading();
@@ -2029,6 +2088,34 @@ bool OVRunDocumentWork(uint64_t id, const std::string& message, std::function<vo
     return true;
 }
 
+namespace {
+
+std::atomic<unsigned>& RowDelay()
+{
+    static std::atomic<unsigned> delay {OVDocumentWorkRowDelayMs};
+    return delay;
+}
+
+unsigned RowDelayMs()
+{
+    return RowDelay().load();
+}
+
+// Work in place has run long: its reading row shows, with the progress it reached meanwhile.
+void ShowWaitingRow(CDocPage& p)
+{
+    p.rowDelayed = false;
+    ProgressArea().SetRowWaits(p.doc->Id(), false);
+    gtk_widget_set_visible(p.readingRow, TRUE);
+    ++p.rowProgressSets;
+    gtk_progress_bar_set_fraction(p.progress, p.rowFraction);
+    gtk_progress_bar_set_text(p.progress, nullptr);
+    SetMessage(p, p.rowMessage, 0);
+    Refresh(p);
+}
+
+}  // namespace
+
 bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::function<void(CDocumentRecord&)> work,
                               std::function<void(bool ran)> completion)
 {
@@ -2055,27 +2142,24 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
     page->rowDelayed = true;
     page->inPlace = true;
     page->changedInPlace = false;
-    struct CRowShow {
-        uint64_t id;
-        std::string message;
-    };
+    page->rowMessage = message;
     page->rowTimer = g_timeout_add_full(
-        G_PRIORITY_DEFAULT, OVDocumentWorkRowDelayMs,
+        G_PRIORITY_DEFAULT, RowDelayMs(),
         [](gpointer data) -> gboolean {
-            const auto* show = static_cast<const CRowShow*>(data);
-            if (CDocPage* p = Find(show->id)) {
+            if (CDocPage* p = Find(GPOINTER_TO_SIZE(data))) {
                 p->rowTimer = 0;
-                p->rowDelayed = false;
-                gtk_widget_set_visible(p->readingRow, TRUE);
-                gtk_progress_bar_set_text(p->progress, nullptr);
-                SetMessage(*p, show->message, 0);
-                Refresh(*p);
+                ShowWaitingRow(*p);
             }
             return G_SOURCE_REMOVE;
         },
-        new CRowShow{id, message}, [](gpointer data) { delete static_cast<CRowShow*>(data); });
-    gtk_progress_bar_set_fraction(page->progress, 0);
+        GSIZE_TO_POINTER(id), nullptr);
+    page->rowFraction = 0;
+    ProgressArea().SetRowWaits(id, true);
     record->RunCoreWork(std::move(work), [id, record, completion = std::move(completion)](bool ran) {
+        // What the work's end tells the page's parts (the row going, the panes thawed, the
+        // completion's own steps) fills the status fields once, as it stands at the end.
+        const COVStatusHold hold(id);
+        ProgressArea().SetRowWaits(id, false);
         // The views come back whether or not the page is still there.
         record->Doc().SetViewsAside(false);
         if (CDocPage* p = Find(id)) {
@@ -2112,10 +2196,36 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
     return true;
 }
 
+void OVSetDocumentWorkRowDelayForTest(unsigned ms)
+{
+    RowDelay() = ms;
+}
+
+bool OVElapseDocumentWorkRowDelayForTest(uint64_t id)
+{
+    CDocPage* page = Find(id);
+    if (!page || !page->rowTimer)
+        return false;
+    g_source_remove(std::exchange(page->rowTimer, 0));
+    ShowWaitingRow(*page);
+    return true;
+}
+
 bool OVReadingRowShown(uint64_t id)
 {
     const CDocPage* page = Find(id);
     return page && gtk_widget_get_visible(page->readingRow);
+}
+
+uint64_t OVProgressReportsPosted(uint64_t id)
+{
+    return ProgressArea().Posted(id);
+}
+
+uint64_t OVReadingRowProgressSets(uint64_t id)
+{
+    const CDocPage* page = Find(id);
+    return page ? page->rowProgressSets : 0;
 }
 
 void OVToggleSplit(uint64_t id)
@@ -2169,6 +2279,28 @@ void OVUpdateStatus(uint64_t id)
 {
     if (CDocPage* page = Find(id))
         FillStatus(*page);
+}
+
+COVStatusHold::COVStatusHold(uint64_t id) : m_nId(id)
+{
+    if (CDocPage* page = Find(id)) {
+        ++page->statusHolds;
+        m_bHeld = true;
+    }
+}
+
+COVStatusHold::~COVStatusHold()
+{
+    // A page closed meanwhile took its count with it.
+    CDocPage* page = m_bHeld ? Find(m_nId) : nullptr;
+    if (page && --page->statusHolds == 0 && std::exchange(page->statusWaits, false))
+        FillStatus(*page);
+}
+
+uint64_t OVStatusFills(uint64_t id)
+{
+    const CDocPage* page = Find(id);
+    return page ? page->statusFills : 0;
 }
 
 std::vector<std::string> OVStatusFields(uint64_t id)

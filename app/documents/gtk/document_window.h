@@ -131,8 +131,22 @@ bool OVRunDocumentWorkInPlace(uint64_t id, const std::string& message, std::func
                               std::function<void(bool ran)> completion);
 /// How long work in place runs before its reading row shows (milliseconds).
 constexpr unsigned OVDocumentWorkRowDelayMs = 400;
+/// Test setting: how long work in place started from now on runs before its row shows
+/// (OVDocumentWorkRowDelayMs puts the default back), so a test needs no race with the clock.
+void OVSetDocumentWorkRowDelayForTest(unsigned ms);
+/// Test seam: the row delay of the document's work in place ends now, its row showing as it
+/// would then; false when no row waits.
+bool OVElapseDocumentWorkRowDelayForTest(uint64_t id);
 /// Whether the document's reading row shows (the read, or long work, with its Stop).
 bool OVReadingRowShown(uint64_t id);
+/// For tests: how many values the reading row's bar was given by the document's progress
+/// and its work in place (a row that stays hidden is given none).
+uint64_t OVReadingRowProgressSets(uint64_t id);
+/// For tests: how many reports of the document's progress (a begin, a fraction, an end) were
+/// posted to the main loop so far. Work in place whose row still waits posts its fractions,
+/// none of its ends, and of its begins only those that follow a fraction (the bar starts
+/// again from none).
+uint64_t OVProgressReportsPosted(uint64_t id);
 /// Shows or removes the second pane over the same document (a reading document gets it
 /// when the read ends).
 void OVToggleSplit(uint64_t id);
@@ -145,8 +159,26 @@ std::string OVStatusMessage(uint64_t id);
 GtkWidget* OVStatusMessageLabel(uint64_t id);
 /// The colour the first status field shows its text in (the numbers above).
 int OVStatusMessageHighlight(uint64_t id);
-/// Refills the status fields; their texts in bar order.
+/// Refills the status fields. Under a COVStatusHold it fills nothing yet: the fill waits for
+/// the hold's end, and the fields keep their old texts meanwhile.
 void OVUpdateStatus(uint64_t id);
+/// While one lives, the document's status fields wait: every fill asked meanwhile (a caret
+/// move, an edit, a refill through OVUpdateStatus) becomes one fill, of the state as its last
+/// hold ends; until then OVStatusFields gives the old texts. For an end of work that tells
+/// several parts of its result in turn, each of which would fill them.
+class COVStatusHold {
+public:
+    explicit COVStatusHold(uint64_t id);
+    ~COVStatusHold();
+    COVStatusHold(const COVStatusHold&) = delete;
+    COVStatusHold& operator=(const COVStatusHold&) = delete;
+
+private:
+    uint64_t m_nId;
+    bool m_bHeld = false;  // whether the page was there to hold
+};
+/// For tests: how many times the document's status fields were filled since its page was made.
+uint64_t OVStatusFills(uint64_t id);
 std::vector<std::string> OVStatusFields(uint64_t id);
 /// Where each status field shows, in bar order: its text, whether it is shown, and its left
 /// edge and width in its window once laid out (-1 while hidden or not yet laid out).

@@ -74,6 +74,8 @@ struct COVPane {
     CPaneRowEnds rowEnds;
     CPaneLineTexts lineTexts;
     uint64_t generation = 1;
+    /// The edits of the document the pane followed (TextEdited calls).
+    uint64_t editsFollowed = 0;
     bool showLineNumbers = true;
     bool numberViewLines = false;
     int32_t wrapMode = 0;

@@ -328,6 +328,7 @@ void COVPane::TextEdited()
         ~CInside() { --g_nInsideCoreUpdate; }
     } inside;
     ++generation;
+    ++editsFollowed;
     // ... and once the document changed after it.
     if (view)
         view->DropStaleFillOption();
@@ -768,6 +769,12 @@ void OVTextEdited(OvEditorView* editor)
 {
     if (COVPane* pane = OVPaneOf(editor))
         pane->TextEdited();
+}
+
+uint64_t OVPaneEditsFollowed(OvEditorView* editor)
+{
+    const COVPane* pane = OVPaneOf(editor);
+    return pane ? pane->editsFollowed : 0;
 }
 
 void OVReportError(OvEditorView* editor, int32_t status)

@@ -104,6 +104,10 @@ void OVBeginCombinedUndo(OvEditorView* pane);
 void OVEndCombinedUndo(OvEditorView* pane);
 /// After a core edit: layout, scroll ranges and the redraw (`textEdited`).
 void OVTextEdited(OvEditorView* pane);
+/// How many times the pane followed an edit of its document so far (each `textEdited`, from
+/// the core or a command): a caller that told the document's panes of a change tells again
+/// only those that have not followed it since.
+uint64_t OVPaneEditsFollowed(OvEditorView* pane);
 /// Whether a core text-edited callback into a pane is running (`OVInsideCoreUpdate`).
 bool OVInsideCoreUpdate();
 /// The follow-up of a caret move: redraw, accessible description, primary selection.

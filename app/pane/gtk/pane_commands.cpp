@@ -72,12 +72,15 @@ using CPaneTest = std::function<bool(COVPane&, int64_t)>;
 
 /// A pane command: run(pane, tag) answers the core's status; 1 beeps, a failure is told in
 /// words. enabled(pane, tag) is the command's own test; checked(pane, tag), when given, puts
-/// the check mark on the item of the tag.
-void PaneTagPerformer(std::string_view action, CPaneCommandRun run, CPaneTest enabled, CPaneTest checked = {})
+/// the check mark on the item of the tag. Afterwards the pane is laid out again and its caret
+/// moves into view; a run that tells every pane of its document itself (runTells) leaves the
+/// pane only its caret to bring into view.
+void PaneTagPerformer(std::string_view action, CPaneCommandRun run, CPaneTest enabled, CPaneTest checked = {},
+                      bool runTells = false)
 {
     COVCommandPerformer performer;
     performer.checkable = bool(checked);
-    performer.perform = [run = std::move(run)](int64_t tag, const COVCommandObject&) {
+    performer.perform = [run = std::move(run), runTells](int64_t tag, const COVCommandObject&) {
         COVPane* pane = OVCommandPane();
         if (!pane)
             return;
@@ -94,8 +97,12 @@ void PaneTagPerformer(std::string_view action, CPaneCommandRun run, CPaneTest en
             g_object_unref(editor);
         if (!lives)
             return;
-        pane->TextEdited();
-        pane->CaretMoved(true);
+        if (runTells) {
+            pane->ScrollCaretIntoView();
+        } else {
+            pane->TextEdited();
+            pane->CaretMoved(true);
+        }
         if (status == 1)
             pane->Beep();
         else if (status < 0)
@@ -457,7 +464,8 @@ void InstallCsvCommands()
         const int32_t status = AutoAddSeparatorsOf(pane);
         return status == 1 ? 0 : status;  // the beep is its own
     });
-    // Tag 0 is Normal Mode, j the j-th mode of the mode table; the pane is laid out anew.
+    // Tag 0 is Normal Mode, j the j-th mode of the mode table; the switch's end lays out every
+    // pane of each document it switched and fills the status fields.
     PaneTagPerformer(
         "setCsvMode:",
         [](COVPane& pane, int64_t tag) {
@@ -471,7 +479,7 @@ void InstallCsvCommands()
             return tag >= 0 && tag <= int64_t(g_SVArray.size()) && (tag == 0 || GetSVFromMode(uint8_t(tag))) &&
                    pane.doc->m_nCodePage != 65540 && !pane.doc->IsReading();
         },
-        [](COVPane& pane, int64_t tag) { return int64_t(pane.doc->m_nCsvMode) == tag; });
+        [](COVPane& pane, int64_t tag) { return int64_t(pane.doc->m_nCsvMode) == tag; }, true);
     PaneTagPerformer(
         "toggleCellMode:",
         [](COVPane& pane, int64_t) {

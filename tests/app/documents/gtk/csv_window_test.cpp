@@ -20,12 +20,14 @@
 #include "app/pane/pane_colours.h"
 #include "app/pane/pane_geometry.h"
 #include "app/settings/config/config_files.h"
+#include "app/settings/gtk/appearance.h"
 #include "app/shell/options.h"
 #include "app/shell/gtk/ov_application.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/runtime/config/color_info.h"
 #include "core/runtime/config/config_core.h"
+#include "core/runtime/host/csv_modes.h"
 #include "core/view/basic_view.h"
 #include "tests/app/csv/gtk/csv_dialogs_window_fixture.h"
 #include "tests/app/documents/gtk/held_csv_switch.h"
@@ -34,10 +36,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +51,16 @@ extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
 namespace {
 
 using namespace ov::gtk;
+
+/// While one lives, work in place started waits as long as the test likes before its reading
+/// row shows (OVElapseDocumentWorkRowDelayForTest ends the wait): no race with the clock.
+class CRowWaitsForTheTest {
+public:
+    CRowWaitsForTheTest() { OVSetDocumentWorkRowDelayForTest(G_MAXUINT); }
+    ~CRowWaitsForTheTest() { OVSetDocumentWorkRowDelayForTest(OVDocumentWorkRowDelayMs); }
+    CRowWaitsForTheTest(const CRowWaitsForTheTest&) = delete;
+    CRowWaitsForTheTest& operator=(const CRowWaitsForTheTest&) = delete;
+};
 
 class CsvWindowTest : public ::testing::Test {
 protected:
@@ -151,6 +165,15 @@ protected:
         while (g_main_context_pending(nullptr))
             g_main_context_iteration(nullptr, FALSE);
     }
+    /// Lets the desktop appearance's first delayed check run (once a process, a moment after
+    /// the first launch): the configurations it loads again refill every page's status fields,
+    /// which a test that counts the fills must not see.
+    static void SettleAppearance()
+    {
+        SpinUntil([] { return OVSystemThemeSourceNow() != OVSystemThemeSource::None; });
+        SpinUntil([] { return OVSystemThemeChecks() > 0; });
+        SpinIdle();
+    }
     /// Window coordinates (as xdotool takes them) of a widget point of the pane's text.
     std::pair<int, int> WindowPoint(uint64_t id, double x, double y)
     {
@@ -214,19 +237,43 @@ protected:
             args.insert(args.end(), {"click", "1"});
         return XDo(args);
     }
-    /// The window's menu bar row of path (its menu's title, then its own label), its menu
-    /// opened by a real click on the title and the row settled; null when either does not show.
+    /// The window's menu bar row of path (its menu's title, the submenus' rows on the way, then
+    /// its own label), each menu opened by a real click on the title or row before it and the
+    /// row settled; null when one of them does not show.
     static GtkWidget* OpenMenuRow(GtkWidget* bar, const std::vector<std::string>& path)
     {
         GtkWidget* title = nullptr;
-        if (!SpinUntil([&] { return (title = GtkTestLabelShowing(bar, path[0])) != nullptr; }) ||
+        if (path.size() < 2 || !SpinUntil([&] { return (title = GtkTestLabelShowing(bar, path[0])) != nullptr; }) ||
             !GtkTestClickMiddle(title))
             return nullptr;
         GtkWidget* row = nullptr;
-        if (!SpinUntil([&] { return (row = GtkTestLabelShowing(bar, path[1])) && gtk_widget_is_sensitive(row); }) ||
-            !GtkTestWaitUntilStill(row))
-            return nullptr;
+        for (size_t i = 1; i < path.size(); ++i) {
+            const bool shown = SpinUntil([&] {
+                GtkWidget* menu = GtkTestOpenPopover(bar);
+                return menu && (row = GtkTestLabelShowing(menu, path[i])) && gtk_widget_is_sensitive(row);
+            });
+            if (!shown || !GtkTestWaitUntilStill(row))
+                return nullptr;
+            if (i + 1 < path.size() && !GtkTestClickMiddle(row))
+                return nullptr;
+        }
         return row;
+    }
+    /// Chooses the action's item (of the tag) in the window's menu bar as a user does: the
+    /// menus opened and the item's row clicked; whether the click was made and the menu closed.
+    bool ChooseFromMenu(uint64_t id, const char* action, std::optional<int64_t> tag)
+    {
+        std::vector<std::string> path;
+        EXPECT_TRUE(csvtest::MenuPathOf(gtk_application_get_menubar(GTK_APPLICATION(m_app)), action, path, tag));
+        GtkWidget* bar = GtkTestMenuBar(OVDocumentWindow(id));
+        GtkWidget* row = bar ? OpenMenuRow(bar, path) : nullptr;
+        if (!row)
+            return false;
+        const bool clicked = ClickMenuRow(row, false);
+        const bool closed = SpinUntil([&] { return GtkTestOpenPopover(bar) == nullptr; });
+        if (!closed)
+            GtkTestXDo(MenuWindowOf(row), {"key", "Escape"});  // never leave the menu open
+        return clicked && closed;
     }
     /// The X window of the menu that shows row.
     static std::string MenuWindowOf(GtkWidget* row)
@@ -1393,4 +1440,349 @@ TEST_F(CsvWindowTest, TypingBeforeASwitchIsItsOwnStepBeforeTheSwitchsRecord)
     ASSERT_TRUE(undo());
     EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(doc.GetText()) == bytes; })) << U16ToUtf8(doc.GetText());
     EXPECT_EQ(d.m_ptLogicalCaret.y, 0) << "the typing's Undo puts the caret back on its line";
+}
+
+// A switch chosen in the CSV menu with real clicks ends in one go: the status fields are filled
+// once and each pane is laid out once, whatever the switch's end tells them in turn (the new
+// mode, cell mode turned on or off, records joined or split, the command's own tail), and
+// they show the state after it; a switch that ends before its reading row shows gives its bar
+// nothing, and its progress posts the main loop no begin or end (the row waits for the test,
+// whatever the machine's speed). Cell Selection Mode from the menu afterwards leaves the
+// fields of the state then (the cell's text selected), and Normal Mode keeps them. A case
+// whose quoted line break joins two lines into one record moves a caret on the last line to
+// the new last line.
+TEST_F(CsvWindowTest, AMenuSwitchFillsTheStatusAndLaysThePaneOutOnceShowingTheStateAfterIt)
+{
+    SetTextMask(0);
+    SettleAppearance();
+    const CRowWaitsForTheTest rowWaits;
+    ASSERT_TRUE(OVOptionBool("AutoCsvCell")) << "a switch into a mode turns cell mode on";
+    struct CCase {
+        const char* name;
+        const char* bytes;
+        int64_t x, line;          // the caret before the switch
+        const char* field0;       // the caret's field in comma mode
+        const char* selected;     // the selection's field in comma mode
+    };
+    const CCase cases[] = {
+        {"cells.csv", "name,b,c\nxy,2,3\nz,33,4\n", 3, 1, "Ln 2, Col 4", "1 selected"},
+        {"first.csv", "name,b,c\nxy,2,3\nz,33,4\n", 0, 0, "Ln 1, Col 1", "4 selected"},
+        // The caret's line went: it takes the last line's first cell.
+        {"joined.csv", "a,\"x\ny\",c\n1,2,3\nq,r,s", 2, 3, "Ln 3, Col 1", "1 selected"},
+    };
+    // The fields shown are those a fill gives now: the last state won.
+    const auto filledNow = [](uint64_t id) {
+        const std::vector<std::string> shown = OVStatusFields(id);
+        OVUpdateStatus(id);
+        return shown == OVStatusFields(id);
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t id = Open(c.name, c.bytes);
+        ASSERT_NE(id, 0u);
+        const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
+        CBasicDoc& doc = *record->CoreDocument();
+        const int64_t lines = doc.GetLogicalLines();
+        OvEditorView* pane = OVDocumentPanes(id).front();
+        OVSetCaretLogical(pane, c.x, c.line, false);
+        SpinIdle();
+        const std::vector<std::string> before = OVStatusFields(id);
+        ASSERT_EQ(before.size(), 8u);
+        EXPECT_EQ(before[0], "Ln " + std::to_string(c.line + 1) + ", Col " + std::to_string(c.x + 1));
+        const uint64_t fills = OVStatusFills(id), laidOut = OVPaneEditsFollowed(pane);
+        const uint64_t rowSets = OVReadingRowProgressSets(id), reports = OVProgressReportsPosted(id);
+
+        ASSERT_TRUE(ChooseFromMenu(id, "setCsvMode", 1)) << "CSV > CSV";
+        ASSERT_TRUE(SpinUntil([&] { return doc.m_nCsvMode == 1 && !record->Reading(); }));
+        SpinIdle();
+        EXPECT_EQ(OVStatusFills(id) - fills, 1u) << "the status fields were filled once";
+        EXPECT_EQ(OVPaneEditsFollowed(pane) - laidOut, 1u) << "the pane was laid out once";
+        EXPECT_EQ(OVReadingRowProgressSets(id), rowSets) << "the hidden row's bar was given nothing";
+        EXPECT_EQ(OVProgressReportsPosted(id), reports) << "nor told the main loop of its begin and end";
+        EXPECT_FALSE(OVReadingRowShown(id));
+        EXPECT_TRUE(OVCellMode(pane));
+        const std::vector<std::string> inMode = OVStatusFields(id);
+        ASSERT_EQ(inMode.size(), 8u);
+        EXPECT_EQ(inMode[0], c.field0);
+        EXPECT_EQ(inMode[1], c.selected);
+        for (size_t i = std::string(c.name) == "joined.csv" ? 3 : 2; i < inMode.size(); ++i) {
+            EXPECT_EQ(inMode[i], before[i]) << "field " << i;  // a join changes the line count
+        }
+        EXPECT_TRUE(filledNow(id));
+        if (std::string(c.name) == "joined.csv") {
+            EXPECT_EQ(doc.GetLogicalLines(), lines - 1) << "the quoted break joined two lines";
+        }
+
+        ASSERT_TRUE(ChooseFromMenu(id, "toggleCellMode", std::nullopt)) << "CSV > Cell Selection Mode";
+        ASSERT_TRUE(SpinUntil([&] { return !OVCellMode(pane); }));
+        SpinIdle();
+        EXPECT_TRUE(filledNow(id));
+        const std::vector<std::string> inText = OVStatusFields(id);
+        EXPECT_EQ(inText[1], c.selected) << "the cell's text stays selected";
+
+        const uint64_t fillsBack = OVStatusFills(id), laidOutBack = OVPaneEditsFollowed(pane);
+        ASSERT_TRUE(ChooseFromMenu(id, "setCsvMode", 0)) << "CSV > Normal Mode";
+        ASSERT_TRUE(SpinUntil([&] { return doc.m_nCsvMode == 0 && !record->Reading(); }));
+        SpinIdle();
+        EXPECT_EQ(OVStatusFills(id) - fillsBack, 1u);
+        EXPECT_EQ(OVPaneEditsFollowed(pane) - laidOutBack, 1u);
+        EXPECT_TRUE(filledNow(id));
+        EXPECT_EQ(doc.GetLogicalLines(), lines);
+        EXPECT_EQ(U16ToUtf8(doc.GetText()), c.bytes);
+        if (std::string(c.name) != "joined.csv") {
+            EXPECT_EQ(OVStatusFields(id), inText) << "the caret and selection stayed";
+        }
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+        SpinUntil([&] { return !OVDocumentOf(id); });
+    }
+}
+
+// In a split window the status fields show the pane that has the keys, before and after a
+// switch chosen in the CSV menu: the other pane's caret, told of the switch too, does not take
+// them over. Each pane is laid out once.
+TEST_F(CsvWindowTest, AMenuSwitchInASplitWindowLeavesTheStatusOnThePaneWithTheKeys)
+{
+    SetTextMask(0);
+    SettleAppearance();
+    const CRowWaitsForTheTest rowWaits;
+    const uint64_t id = Open("split.csv", "name,b,c\nxy,2,3\nz,33,4\n");
+    ASSERT_NE(id, 0u);
+    const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
+    CBasicDoc& doc = *record->CoreDocument();
+    OVToggleSplit(id);
+    ASSERT_TRUE(SpinUntil([&] {
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+        return panes.size() == 2 && OVPaneOf(panes[1])->layout.Width() > 100 && OVPaneOf(panes[1])->layout.Height() > 40;
+    }));
+    const std::vector<OvEditorView*> panes = OVDocumentPanes(id);
+    OvEditorView* const keys = panes[0];
+    OVSetCaretLogical(panes[1], 1, 2, false);
+    SpinIdle();
+    // The user clicks into the first pane: it takes the keys and its caret shows.
+    ASSERT_TRUE(ClickChar(id, 3, 1, false));
+    const auto caretOf = [](OvEditorView* pane) { return OVCoreViewOf(pane)->m_ViewData.m_ptLogicalCaret; };
+    ASSERT_TRUE(SpinUntil([&] { return caretOf(keys).y == 1 && caretOf(keys).x > 0; }));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(keys))); }));
+    SpinIdle();
+    ASSERT_EQ(caretOf(panes[1]).y, 2) << "the other pane's caret stays on its own line";
+    // The caret field of a pane (in cell mode the caret stands at its cell's start).
+    const auto fieldOf = [&](OvEditorView* pane) {
+        return "Ln " + std::to_string(caretOf(pane).y + 1) + ", Col " + std::to_string(caretOf(pane).x + 1);
+    };
+    ASSERT_EQ(OVStatusFields(id).at(0), fieldOf(keys));
+    ASSERT_EQ(OVDocumentActivePane(id), keys);
+
+    for (const int64_t mode : {int64_t(1), int64_t(0)}) {
+        SCOPED_TRACE(mode == 1 ? "CSV > CSV" : "CSV > Normal Mode");
+        const uint64_t fills = OVStatusFills(id);
+        const uint64_t laidOut0 = OVPaneEditsFollowed(panes[0]), laidOut1 = OVPaneEditsFollowed(panes[1]);
+        ASSERT_TRUE(ChooseFromMenu(id, "setCsvMode", mode));
+        ASSERT_TRUE(SpinUntil([&] { return doc.m_nCsvMode == mode && !record->Reading(); }));
+        SpinIdle();
+        ASSERT_NE(fieldOf(keys), fieldOf(panes[1]));
+        EXPECT_EQ(OVStatusFields(id).at(0), fieldOf(keys)) << "the fields show the pane with the keys";
+        EXPECT_EQ(OVDocumentActivePane(id), keys);
+        EXPECT_EQ(OVStatusFills(id) - fills, 1u);
+        EXPECT_EQ(OVPaneEditsFollowed(panes[0]) - laidOut0, 1u) << "the first pane was laid out once";
+        EXPECT_EQ(OVPaneEditsFollowed(panes[1]) - laidOut1, 1u) << "the second pane was laid out once";
+        EXPECT_EQ(caretOf(panes[1]).y, 2);
+    }
+}
+
+// Whatever the switch changes (cell mode turned off inside its end, cell mode staying on, the
+// heading lines of before), chosen in the CSV menu it lays each pane out once and fills the
+// status once, and the pane freezes the heading rows of the state after it: none out of a
+// mode, the new mode's own count in one.
+TEST_F(CsvWindowTest, AMenuSwitchLaysThePaneOutOnceWhateverItChanges)
+{
+    SetTextMask(0);
+    SettleAppearance();
+    ASSERT_TRUE(OVOptionBool("AutoCsvCell"));
+    const CRowWaitsForTheTest rowWaits;
+    struct CCase {
+        const char* name;
+        bool cellMode;         // cell mode before, in comma mode
+        int64_t headingLines;  // heading lines before, in comma mode
+        int64_t mode;          // the mode chosen
+    };
+    const CCase cases[] = {
+        {"cell-normal.csv", true, 0, 0},  // cell mode goes off in the switch's end
+        {"cell-tsv.csv", true, 0, 2},     // cell mode stays on: nothing else lays the pane out
+        {"text-tsv.csv", false, 0, 2},    // cell mode comes on
+        {"heading-normal.csv", false, 1, 0},
+        {"heading-cell-normal.csv", true, 2, 0},
+        {"heading-tsv.csv", true, 1, 2},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t id = Open(c.name, "name,b,c\nxy,2,3\nz,33,4\n");
+        ASSERT_NE(id, 0u);
+        const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
+        CBasicDoc& doc = *record->CoreDocument();
+        ASSERT_TRUE(OVSetDocumentCsvMode(id, 1));
+        OvEditorView* pane = OVDocumentPanes(id).front();
+        if (OVCellMode(pane) != c.cellMode) {
+            ASSERT_TRUE(Activate("toggleCellMode", 0));
+        }
+        if (c.headingLines > 0) {
+            ASSERT_TRUE(Activate("setHeadingLines", c.headingLines));
+        }
+        SpinIdle();
+        ASSERT_EQ(OVCellMode(pane), c.cellMode);
+        ASSERT_EQ(doc.m_nHeadingLines, c.headingLines);
+        ASSERT_EQ(Pane(id)->layout.FrozenRows(), c.headingLines);
+        const uint64_t fills = OVStatusFills(id), laidOut = OVPaneEditsFollowed(pane);
+
+        ASSERT_TRUE(ChooseFromMenu(id, "setCsvMode", c.mode));
+        ASSERT_TRUE(SpinUntil([&] { return doc.m_nCsvMode == c.mode && !record->Reading(); }));
+        SpinIdle();
+        EXPECT_EQ(OVStatusFills(id) - fills, 1u) << "the status fields were filled once";
+        EXPECT_EQ(OVPaneEditsFollowed(pane) - laidOut, 1u) << "the pane was laid out once";
+        EXPECT_EQ(OVCellMode(pane), c.mode != 0);
+        const CSV* modeRecord = c.mode != 0 ? GetSVFromMode(uint8_t(c.mode)) : nullptr;
+        const int64_t frozen =
+            modeRecord ? std::clamp<int64_t>(modeRecord->m_nHeading, 0, doc.GetLogicalLines()) : 0;
+        EXPECT_EQ(doc.m_nHeadingLines, frozen);
+        EXPECT_EQ(Pane(id)->layout.FrozenRows(), frozen) << "the heading rows of the state after it";
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+        SpinUntil([&] { return !OVDocumentOf(id); });
+    }
+}
+
+// While work in place waits to show its reading row, its progress tells the main loop only
+// what the row must show once it shows: the fractions, and a begin that follows a fraction
+// (the bar starts again from none), no end. The row that shows then has the bar where the
+// work's progress last stood; its Stop still stops the switch.
+TEST_F(CsvWindowTest, AWaitingRowShowsWhereTheWorksProgressStoodAndItsStopStops)
+{
+    SetTextMask(0);
+    enum class EStep { Begin, Half, Quarter, End };
+    struct CCase {
+        const char* name;
+        std::vector<EStep> steps;  // the document's progress on the worker, before the switch
+        double shown;              // the bar once the row shows
+        uint64_t posted;           // the reports posted to the main loop meanwhile
+    };
+    const CCase cases[] = {
+        {"begin-again", {EStep::Begin, EStep::Half, EStep::End, EStep::Begin}, 0.0, 2},
+        {"quarter", {EStep::Begin, EStep::Half, EStep::End, EStep::Begin, EStep::Quarter}, 0.25, 3},
+        {"half", {EStep::Begin, EStep::Half, EStep::End}, 0.5, 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CRowWaitsForTheTest rowWaits;
+        const uint64_t id = Open(std::string(c.name) + ".csv", "name,b,c\nxy,2,3\nz,33,4\n");
+        ASSERT_NE(id, 0u);
+        const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
+        CBasicDoc& doc = *record->CoreDocument();
+        ASSERT_TRUE(OVSetDocumentCsvMode(id, 1));
+        SpinIdle();
+        const std::vector<int32_t> layout = doc.m_anSepPos;
+        const uint64_t rowSets = OVReadingRowProgressSets(id), posted = OVProgressReportsPosted(id);
+
+        CDocProgress* const progress = doc.GetProgress();
+        ov::test::CHeldCsvSwitch hold([&c, progress] {
+            progress->Start(0, 100, 0, false);
+            for (const EStep step : c.steps) {
+                if (step == EStep::Begin)
+                    progress->Begin(0, u"Working", false, false, false);
+                else if (step == EStep::End)
+                    progress->End();
+                else
+                    progress->SetPos(step == EStep::Half ? 50 : 25, 100);
+            }
+        });
+        bool done = false, ok = true, stopped = false;
+        ASSERT_TRUE(OVStartDocumentCsvMode(id, 2, [&](bool okNow, bool stoppedNow) {
+            done = true;
+            ok = okNow;
+            stopped = stoppedNow;
+        }));
+        ASSERT_TRUE(SpinUntil([&] { return hold.Entered(); }));
+        EXPECT_EQ(OVProgressReportsPosted(id) - posted, c.posted);
+        SpinIdle();
+        EXPECT_FALSE(OVReadingRowShown(id)) << "the row waits";
+        EXPECT_EQ(OVReadingRowProgressSets(id), rowSets) << "the hidden row's bar was given nothing";
+
+        ASSERT_TRUE(OVElapseDocumentWorkRowDelayForTest(id));
+        ASSERT_TRUE(OVReadingRowShown(id));
+        GtkProgressBar* bar = OVReadingProgress(id);
+        ASSERT_TRUE(bar);
+        EXPECT_DOUBLE_EQ(gtk_progress_bar_get_fraction(bar), c.shown);
+        EXPECT_EQ(OVReadingRowProgressSets(id) - rowSets, 1u);
+        GtkWidget* stop = nullptr;
+        ASSERT_TRUE(SpinUntil([&] {
+            return (stop = GtkTestLabelShowing(GTK_WIDGET(OVDocumentWindow(id)), "Stop")) != nullptr;
+        }));
+        ASSERT_TRUE(GtkTestClickMiddle(stop));
+        ASSERT_TRUE(SpinUntil([&] { return record->WorkStopped(); })) << "the click reached the Stop";
+        hold.Release();
+        ASSERT_TRUE(SpinUntil([&] { return done; }));
+        SpinIdle();
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(doc.m_nCsvMode, 1) << "the old mode";
+        EXPECT_EQ(doc.m_anSepPos, layout) << "the old layout";
+        EXPECT_FALSE(OVReadingRowShown(id));
+        OVMarkDocumentUnchanged(id);
+        OVCloseDocument(id);
+        SpinUntil([&] { return !OVDocumentOf(id); });
+    }
+}
+
+// A stopped switch leaves everything as before: the mode, the layout, the text, the caret's
+// status fields; its end fills them once. The reading row that shows once the switch runs long
+// shows the progress it had (none yet) although its bar was given nothing while hidden.
+TEST_F(CsvWindowTest, AStoppedSwitchLeavesTheStatusAsBeforeAndItsRowShowsTheProgressItHad)
+{
+    SetTextMask(0);
+    SettleAppearance();
+    const std::string bytes = "name,b,c\nxy,2,3\nz,33,4\n";
+    const uint64_t id = Open("stopped.csv", bytes);
+    ASSERT_NE(id, 0u);
+    const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
+    CBasicDoc& doc = *record->CoreDocument();
+    ASSERT_TRUE(OVSetDocumentCsvMode(id, 1));
+    OvEditorView* pane = OVDocumentPanes(id).front();
+    OVSetCaretLogical(pane, 3, 1, false);
+    SpinIdle();
+    const std::vector<std::string> before = OVStatusFields(id);
+    const std::vector<int32_t> layout = doc.m_anSepPos;
+    const bool cellMode = OVCellMode(pane);
+    const uint64_t rowSets = OVReadingRowProgressSets(id);
+
+    ov::test::CHeldCsvSwitch hold;
+    bool done = false, ok = true, stopped = false;
+    ASSERT_TRUE(OVStartDocumentCsvMode(id, 2, [&](bool okNow, bool stoppedNow) {
+        done = true;
+        ok = okNow;
+        stopped = stoppedNow;
+    }));
+    ASSERT_TRUE(SpinUntil([&] { return hold.Entered(); }));
+    ASSERT_TRUE(SpinUntil([&] { return OVReadingRowShown(id); }));
+    GtkProgressBar* bar = OVReadingProgress(id);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(gtk_progress_bar_get_fraction(bar), 0.0);
+    EXPECT_GT(OVReadingRowProgressSets(id), rowSets) << "the row shown was given its progress";
+    GtkWidget* stop = nullptr;
+    ASSERT_TRUE(SpinUntil([&] {
+        return (stop = GtkTestLabelShowing(GTK_WIDGET(OVDocumentWindow(id)), "Stop")) != nullptr;
+    }));
+    ASSERT_TRUE(GtkTestClickMiddle(stop));
+    ASSERT_TRUE(SpinUntil([&] { return record->WorkStopped(); })) << "the click reached the Stop";
+    const uint64_t fills = OVStatusFills(id);
+    hold.Release();
+    ASSERT_TRUE(SpinUntil([&] { return done; }));
+    SpinIdle();
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(OVStatusFills(id) - fills, 1u) << "the end filled the fields once";
+    EXPECT_EQ(doc.m_nCsvMode, 1) << "the old mode";
+    EXPECT_EQ(doc.m_anSepPos, layout) << "the old layout";
+    EXPECT_EQ(U16ToUtf8(doc.GetText()), bytes);
+    EXPECT_EQ(OVCellMode(pane), cellMode);
+    EXPECT_FALSE(OVReadingRowShown(id));
+    EXPECT_EQ(OVStatusFields(id), before) << "the fields of before";
 }
