@@ -241,10 +241,7 @@ inline std::string ShownLabel(GMenuModel* model, int i)
 {
     gchar* label = nullptr;
     g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
-    std::string shown;
-    for (const char* c = label ? label : ""; *c; ++c)
-        if (*c != '_' || c[1] == '_')
-            shown += *c == '_' ? *++c : *c;
+    const std::string shown = GtkTestMenuLabelShown(label);
     g_free(label);
     return shown;
 }
