@@ -558,6 +558,18 @@ void OVAttachMenuBarFit(GtkWindow* window, GtkWidget* holder, GtkWidget* menuBar
 
 namespace {
 
+/// The pane Emoji & Symbols types into: the one the edit commands go to, else the current
+/// document's active pane (a widget other than a pane may hold the keys, or no window be
+/// active); null when none can take text now (a frozen pane's document is being changed).
+OvEditorView* CharacterPalettePane()
+{
+    if (OvEditorView* pane = OVResponderPane())
+        return pane;
+    const uint64_t id = OVCurrentDocumentId();
+    OvEditorView* pane = id ? OVDocumentActivePane(id) : nullptr;
+    return pane && !OVPaneFrozen(pane) ? pane : nullptr;
+}
+
 // ---- the lists' data and the actions of their items -------------------------------------------------
 
 std::string FolderOf(const std::string& path)
@@ -697,13 +709,19 @@ void InstallListPerformers(GtkApplication* app)
     OVInstallCustomMenuCommands();
     OVInstallTabCommands(app);
     OVInstallToolbarCommands(app);
-    // Emoji & Symbols: the toolkit's chooser at the caret, its choice typed there.
+    // Emoji & Symbols: the toolkit's chooser at the caret of the current document's pane
+    // (whether or not it holds the keys: a menu row clicked may have taken them), its choice
+    // typed there; when no pane can take the text, the status line says why.
     OVSetCommandPerformer("orderFrontCharacterPalette:",
                           {[](int64_t, const COVCommandObject&) {
-                               OvEditorView* pane = OVResponderPane();
-                               if (!pane)
+                               OvEditorView* pane = CharacterPalettePane();
+                               if (!pane) {
+                                   if (const uint64_t id = OVCurrentDocumentId())
+                                       OVShowStatusMessage(id, OVLocalized("The document is busy: Emoji & Symbols cannot type into it now."), 1);
                                    return;
+                               }
                                GtkWidget* text = GTK_WIDGET(OVTextViewOf(pane));
+                               gtk_widget_grab_focus(text);
                                GtkWidget* chooser = gtk_emoji_chooser_new();
                                gtk_widget_set_parent(chooser, text);
                                const graphene_rect_t caret = OVCaretRectInTextView(pane);
@@ -731,7 +749,7 @@ void InstallListPerformers(GtkApplication* app)
                                                        chooser, GConnectFlags(0));
                                ov::gtk::PopUpHeld(GTK_POPOVER(chooser));
                            },
-                           [](int64_t) { return COVCommandState {OVResponderPane() != nullptr, std::nullopt}; }});
+                           [](int64_t) { return COVCommandState {OVCurrentDocumentId() != 0, std::nullopt}; }});
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "app/commands/menu/menu_lists.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/recent_files.h"
+#include "app/find/gtk/document_find.h"
+#include "app/find/gtk/find_bar.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/gtk/ov_application.h"
@@ -223,22 +225,48 @@ TEST_F(MainMenuWindowTest, ANarrowWindowFoldsInsertAndConvertIntoEdit)
     EXPECT_TRUE(SpinUntil([&] { return BarTitles(GTK_APPLICATION(m_app)) == wide; }));
 }
 
+// Insert > Emoji & Symbols clicked opens the toolkit's chooser at the caret of the document's
+// pane and types the choice there, whether the pane holds the keys or a widget of the window
+// other than a pane does (the find bar's field, Ctrl+D): the text goes into the document, not
+// into the field, and the pane has the keys after.
 TEST_F(MainMenuWindowTest, EmojiAndSymbolsOpensTheChooserAndTypesTheChoice)
 {
-    GtkWidget* insert = OpenMenu("Insert");
-    ASSERT_NE(insert, nullptr);
-    GtkWidget* item = nullptr;
-    ASSERT_TRUE(SpinUntil([&] { return (item = LabelShowing(insert, "Emoji & Symbols")) != nullptr; }));
-    ASSERT_TRUE(Click(item));
-    GtkWidget* chooser = nullptr;
-    ASSERT_TRUE(SpinUntil([&] {
-        for (GtkWidget* w = gtk_widget_get_first_child(GTK_WIDGET(OVTextViewOf(Pane()))); w; w = gtk_widget_get_next_sibling(w))
-            if (GTK_IS_EMOJI_CHOOSER(w) && gtk_widget_get_mapped(w))
-                chooser = w;
-        return chooser != nullptr;
-    })) << "the chooser opens at the caret";
-    g_signal_emit_by_name(chooser, "emoji-picked", "\U0001F600");
-    EXPECT_TRUE(SpinUntil([&] { return Text().find("\U0001F600") != std::string::npos; })) << Text();
+    struct CCase {
+        const char* name;
+        bool findBar;
+        const char* emoji;
+    } cases[] = {{"the keys in the pane", false, "\U0001F600"}, {"the keys in the find bar", true, "\U0001F601"}};
+    std::string findText;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.findBar) {
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+d"}));
+            OvFindBar* bar = nullptr;
+            ASSERT_TRUE(SpinUntil([&] { return (bar = OVFindBarOf(m_doc)) && gtk_widget_get_mapped(OVFindBarFindField(bar)) && OVFindBarHasFocus(bar); }))
+                << "View > Find Bar took the keys";
+            findText = gtk_editable_get_text(GTK_EDITABLE(OVFindBarFindField(bar)));
+            OVUpdateCommandStates();
+        }
+        GtkWidget* insert = OpenMenu("Insert");
+        ASSERT_NE(insert, nullptr);
+        GtkWidget* item = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (item = LabelShowing(insert, "Emoji & Symbols")) != nullptr && gtk_widget_is_sensitive(item); }));
+        ASSERT_TRUE(GtkTestWaitUntilStill(item) && Click(item));
+        GtkWidget* chooser = nullptr;
+        ASSERT_TRUE(SpinUntil([&] {
+            for (GtkWidget* w = gtk_widget_get_first_child(GTK_WIDGET(OVTextViewOf(Pane()))); w; w = gtk_widget_get_next_sibling(w))
+                if (GTK_IS_EMOJI_CHOOSER(w) && gtk_widget_get_mapped(w))
+                    chooser = w;
+            return chooser != nullptr;
+        })) << "the chooser opens at the caret";
+        g_signal_emit_by_name(chooser, "emoji-picked", c.emoji);
+        EXPECT_TRUE(SpinUntil([&] { return Text().find(c.emoji) != std::string::npos; })) << Text();
+        gtk_popover_popdown(GTK_POPOVER(chooser));
+        EXPECT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(Pane()))); })) << "the pane holds the keys";
+        if (OvFindBar* bar = OVFindBarOf(m_doc)) {
+            EXPECT_EQ(gtk_editable_get_text(GTK_EDITABLE(OVFindBarFindField(bar))), findText) << "nothing typed into the find box";
+        }
+    }
 }
 
 /// The titles of File > Recent Files as the menu model holds them.
