@@ -298,8 +298,11 @@ inline bool GtkTestScrollIntoView(GtkWidget* widget)
         return false;
     GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
     for (int turn = 0; turn < 100 && !shown(top); ++turn) {
+        // The pointer at the list's far corner on the side it scrolls to: in the middle it
+        // could rest on a row opening a submenu, whose popover then takes the wheel.
         int x = 0, y = 0;
-        if (!GtkTestWindowPoint(scroller, gtk_widget_get_width(scroller) / 2.0, gtk_widget_get_height(scroller) / 2.0, x, y))
+        const double height = gtk_widget_get_height(scroller);
+        if (!GtkTestWindowPoint(scroller, gtk_widget_get_width(scroller) - 4.0, top < 0 ? 4.0 : height - 4.0, x, y))
             return false;
         const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(scroller))));
         const double before = gtk_adjustment_get_value(adjustment);

@@ -612,7 +612,8 @@ GtkWidget* LabelReading(GtkWidget* root, const std::string& text)
 
 // The recently closed list follows closes and reopens; its items open their files. A path
 // holding "_" (the file's name here, the test folder too when TMPDIR holds one) reads as it
-// is in the row a user sees, where the menu takes "_" for the mark of an access key.
+// is in the row a user sees, where the menu takes "_" for the mark of an access key; the row
+// clicked opens the file.
 TEST_F(AppWindowTest, TheRecentlyClosedListIsRebuiltWhenItChanges)
 {
     const std::filesystem::path file = GtkTestRoot() / "listed_file.txt";
@@ -638,13 +639,16 @@ TEST_F(AppWindowTest, TheRecentlyClosedListIsRebuiltWhenItChanges)
     GtkWidget* bar = GtkTestMenuBar(window);
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(SpinUntil([&] { return LabelReading(bar, shown) != nullptr; })) << "a row reading " << shown;
-    g_action_group_activate_action(G_ACTION_GROUP(m_app), "openRecentURL", g_variant_new_int64(OVRecentlyClosedTagBase));
+    // File > Recently Closed > the row, clicked (the wheel brings the submenu's row past the
+    // end of the File menu, which is taller than the screen, into view).
+    ASSERT_TRUE(GtkTestFocusWindow(window));
+    ASSERT_TRUE(GtkTestClickMenu(window, {"File", "Recently Closed", shown}));
     EXPECT_TRUE(SpinUntil([&] {
         for (const COVQuitDocument& d : OVOpenDocuments())
             if (OVDocumentPath(d.id) == file.string())
                 return true;
         return false;
-    })) << "the item opens the file";
+    })) << "the row opens the file";
 }
 
 namespace {
