@@ -489,6 +489,30 @@ bool OVMenuShownIn(GtkWindow* window)
     return false;
 }
 
+namespace {
+
+/// The focus of window on a title of its menu bar with no menu of it open goes back to the
+/// widget that had it before, if it is still shown in this window (the command may have
+/// closed its tab or moved it to another window, or another tab was shown while the menu was
+/// open); else where the tab shown takes its keys (its box or its active pane's text).
+void ReturnFocusFromClosedMenuBar(GtkWindow* self)
+{
+    GtkWidget* now = gtk_root_get_focus(GTK_ROOT(self));
+    GtkWidget* bar = now ? gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER_MENU_BAR) : nullptr;
+    if (!bar || gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER) || MenuShownUnder(bar))
+        return;
+    GtkWidget* back = OVFocusOutsideMenus(self);
+    if (!back || gtk_widget_get_root(back) != GTK_ROOT(self) || !gtk_widget_get_mapped(back)) {
+        back = OVKeysTargetOfTabShown(self);
+        if (back && (gtk_widget_get_root(back) != GTK_ROOT(self) || !gtk_widget_get_mapped(back)))
+            back = nullptr;
+    }
+    if (back)
+        OVGiveKeysBack(back);  // a text box keeps its caret and selection
+}
+
+}  // namespace
+
 void OVReturnFocusFromMenuBar(GtkWindow* window)
 {
     GtkWidget* focus = window ? gtk_root_get_focus(GTK_ROOT(window)) : nullptr;
@@ -503,23 +527,7 @@ void OVReturnFocusFromMenuBar(GtkWindow* window)
             GtkWindow* self = GTK_WINDOW(g_weak_ref_get(static_cast<GWeakRef*>(data)));
             if (!self)
                 return G_SOURCE_REMOVE;
-            GtkWidget* now = gtk_root_get_focus(GTK_ROOT(self));
-            // Still on the bar's title, no menu of it open.
-            GtkWidget* bar = now ? gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER_MENU_BAR) : nullptr;
-            if (bar && !gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER) && !MenuShownUnder(bar)) {
-                // The widget that had the focus, if it is still shown in this window (the command
-                // may have closed its tab or moved it to another window, or another tab was
-                // shown while the menu was open); else where the tab shown takes its keys (its
-                // box or its active pane's text).
-                GtkWidget* back = OVFocusOutsideMenus(self);
-                if (!back || gtk_widget_get_root(back) != GTK_ROOT(self) || !gtk_widget_get_mapped(back)) {
-                    back = OVKeysTargetOfTabShown(self);
-                    if (back && (gtk_widget_get_root(back) != GTK_ROOT(self) || !gtk_widget_get_mapped(back)))
-                        back = nullptr;
-                }
-                if (back)
-                    OVGiveKeysBack(back);  // a text box keeps its caret and selection
-            }
+            ReturnFocusFromClosedMenuBar(self);
             g_object_unref(self);
             return G_SOURCE_REMOVE;
         },
@@ -554,6 +562,14 @@ void OVAttachMenuBarFit(GtkWindow* window, GtkWidget* holder, GtkWidget* menuBar
     auto refit = +[](GObject*, GParamSpec*, gpointer) { OVFitMainMenu(); };
     g_signal_connect_object(width, "notify::page-size", G_CALLBACK(refit), window, GConnectFlags(0));
     g_signal_connect(window, "notify::is-active", G_CALLBACK(refit), nullptr);
+    // A menu item that showed a window (About, a dialog) left the focus on the bar's title as
+    // its menu closed under that window, and the command's own return of the focus looked at
+    // the window shown: once this window is active again the keys go back where they were.
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(+[](GtkWindow* self, GParamSpec*, gpointer) {
+                         if (gtk_window_is_active(self))
+                             ReturnFocusFromClosedMenuBar(self);
+                     }),
+                     nullptr);
 }
 
 namespace {

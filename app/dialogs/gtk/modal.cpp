@@ -306,7 +306,8 @@ void OVCloseWindowModal(GtkWindow* window)
     EndDialogsAbove(window);
     if (CListed* entry = Find(window)) {
         entry->cancel = nullptr;
-        gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+        // Holding the keys, it gives them to the window it is shown over first.
+        OVHideGivingKeysToParent(window);
     }
 }
 

@@ -206,6 +206,7 @@ void ShowCopyError(const std::string& path)
     g_signal_connect(g_errorDialog, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) {
                          if (g_errorDialog == GTK_WIDGET(self))
                              g_errorDialog = nullptr;
+                         OVGiveKeysToParent(GTK_WINDOW(self));
                          gtk_window_destroy(GTK_WINDOW(self));
                      }),
                      nullptr);
