@@ -259,8 +259,7 @@ GtkWindow* OVAskRemoveOldItems(GtkWindow* parent, std::function<void(int)> done)
     using CDone = std::function<void(int)>;
     g_signal_connect_data(alert, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
                               CDone answer = std::exchange(*static_cast<CDone*>(data), nullptr);
-                              OVGiveKeysToParent(GTK_WINDOW(self));
-                              gtk_window_destroy(GTK_WINDOW(self));
+                              OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                               if (answer)
                                   answer(response == YesResponse ? 1 : response == NoResponse ? 0 : -1);
                           }),

@@ -86,8 +86,7 @@ GtkWindow* ShowAlert(GtkWindow* parent, const std::string& message, const std::s
                               auto* answer = static_cast<std::function<void(int)>*>(data);
                               std::function<void(int)> run = std::move(*answer);
                               *answer = nullptr;
-                              OVGiveKeysToParent(GTK_WINDOW(self));
-                              gtk_window_destroy(GTK_WINDOW(self));
+                              OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                               if (run)
                                   run(response);
                           }),

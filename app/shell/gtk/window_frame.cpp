@@ -143,12 +143,27 @@ bool OVPlaceWindow(GtkWindow* window, const COVRect& frame)
     return true;
 }
 
+namespace {
+
+/// A window that can take the keys: shown and not being destroyed (gtk_window_destroy hides a
+/// window before it unrealizes it).
+bool TakesKeys(GtkWindow* window)
+{
+    return window && gtk_widget_get_visible(GTK_WIDGET(window)) && !gtk_widget_in_destruction(GTK_WIDGET(window));
+}
+
+}  // namespace
+
 void OVGiveKeysToParent(GtkWindow* window, GtkWindow* target)
 {
-    GtkWindow* parent = target && target != window && gtk_widget_get_visible(GTK_WIDGET(target))
-                            ? target
-                            : (window ? gtk_window_get_transient_for(window) : nullptr);
-    if (!parent || !gtk_widget_get_visible(GTK_WIDGET(parent)) || !OVHoldsKeys(window))
+    if (!window || !OVHoldsKeys(window))
+        return;
+    GtkWindow* parent = target != window && TakesKeys(target) ? target : gtk_window_get_transient_for(window);
+    // A parent hidden first (a dialog over a dialog that was ended, a panel over a window that
+    // was hidden) hands on to the first shown window it is transient for.
+    for (int depth = 0; parent && !TakesKeys(parent) && depth < 64; ++depth)
+        parent = gtk_window_get_transient_for(parent);
+    if (!TakesKeys(parent) || parent == window)
         return;
     gtk_window_present(parent);
     // Without a window manager the toolkit asks the X server at the time of the last input
@@ -172,6 +187,14 @@ void OVHideGivingKeysToParent(GtkWindow* window, GtkWindow* target)
 {
     OVGiveKeysToParent(window, target);
     gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+}
+
+void OVDestroyGivingKeysToParent(GtkWindow* window, GtkWindow* target)
+{
+    if (!window)
+        return;
+    OVGiveKeysToParent(window, target);
+    gtk_window_destroy(window);
 }
 
 }  // namespace ov::gtk
