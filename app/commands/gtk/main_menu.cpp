@@ -29,6 +29,7 @@
 #include "app/shell/strings.h"
 #include "app/shell/gtk/keys_back.h"
 #include "app/shell/gtk/popover_hold.h"
+#include "app/shell/gtk/window_frame.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -672,7 +673,7 @@ void OfferToRemove(const std::string& path, bool closedList)
                                       CRecentFiles::Shared().RemoveRecentlyClosed(choice->path);
                                   OVInvalidateCommandStates();
                               }
-                              gtk_window_destroy(GTK_WINDOW(self));
+                              OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                           }),
                           new CChoice {path, closedList},
                           +[](gpointer data, GClosure*) { delete static_cast<CChoice*>(data); }, GConnectFlags(0));
