@@ -575,14 +575,35 @@ void OVAttachMenuBarFit(GtkWindow* window, GtkWidget* holder, GtkWidget* menuBar
 
 namespace {
 
-/// The pane Emoji & Symbols types into: the one the edit commands go to, else the current
-/// document's active pane (a widget other than a pane may hold the keys, or no window be
-/// active); null when none can take text now (a frozen pane's document is being changed).
+/// The text box holding the keys of the active window that takes typed text (a field's own
+/// editable text or a multi-line box), null for none.
+GtkWidget* CharacterPaletteBox()
+{
+    for (GtkWidget* w = OVResponderWidget(); w; w = gtk_widget_get_parent(w)) {
+        if (GTK_IS_TEXT(w))
+            return gtk_editable_get_editable(GTK_EDITABLE(w)) ? w : nullptr;
+        if (GTK_IS_TEXT_VIEW(w))
+            return gtk_text_view_get_editable(GTK_TEXT_VIEW(w)) ? w : nullptr;
+        if (GTK_IS_EDITABLE(w)) {
+            GtkEditable* inner = gtk_editable_get_delegate(GTK_EDITABLE(w));
+            return inner && GTK_IS_TEXT(inner) && gtk_editable_get_editable(inner) ? GTK_WIDGET(inner) : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+/// The pane Emoji & Symbols types into when no text box holds the keys: the one the edit
+/// commands go to, else the active window's document's pane, else the current document's
+/// active pane (a button may hold the keys, or no window be active); null when none can take
+/// text now (a frozen pane's document is being changed).
 OvEditorView* CharacterPalettePane()
 {
     if (OvEditorView* pane = OVResponderPane())
         return pane;
-    const uint64_t id = OVCurrentDocumentId();
+    GtkWindow* front = OVFrontDocumentWindow();
+    uint64_t id = front ? OVCurrentDocumentIn(front) : 0;
+    if (!id)
+        id = OVCurrentDocumentId();
     OvEditorView* pane = id ? OVDocumentActivePane(id) : nullptr;
     return pane && !OVPaneFrozen(pane) ? pane : nullptr;
 }
@@ -726,11 +747,18 @@ void InstallListPerformers(GtkApplication* app)
     OVInstallCustomMenuCommands();
     OVInstallTabCommands(app);
     OVInstallToolbarCommands(app);
-    // Emoji & Symbols: the toolkit's chooser at the caret of the current document's pane
-    // (whether or not it holds the keys: a menu row clicked may have taken them), its choice
-    // typed there; when no pane can take the text, the status line says why.
+    // Emoji & Symbols types where the keys are: a text box holding them (the find bar's box,
+    // a panel's field) opens its own chooser, its choice typed at the box's caret; else the
+    // toolkit's chooser at the caret of the document's pane (whether or not it holds the keys:
+    // a menu row clicked may have taken them), its choice typed there; when no pane can take
+    // the text, the status line says why.
     OVSetCommandPerformer("orderFrontCharacterPalette:",
                           {[](int64_t, const COVCommandObject&) {
+                               if (GtkWidget* box = CharacterPaletteBox()) {
+                                   gtk_widget_activate_action(box, "misc.insert-emoji", nullptr);
+                                   ov::gtk::PopDownListWhenGone(box);
+                                   return;
+                               }
                                OvEditorView* pane = CharacterPalettePane();
                                if (!pane) {
                                    if (const uint64_t id = OVCurrentDocumentId())
