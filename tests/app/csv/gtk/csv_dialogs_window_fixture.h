@@ -397,7 +397,7 @@ protected:
                              "; ";
             // A menu taller than the screen shows its first rows: the wheel over it brings
             // a row past its end into view, as a user reaches it.
-            if (!InView(row) && !GtkTestScrollIntoView(row)) {
+            if (!InView(row) && (!GtkTestScrollIntoView(row) || !InView(row))) {
                 ADD_FAILURE() << label << " is past the end of its menu and the wheel does not bring it into view";
                 return false;
             }
