@@ -562,11 +562,12 @@ void OVAttachMenuBarFit(GtkWindow* window, GtkWidget* holder, GtkWidget* menuBar
     GtkAdjustment* width = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(holder));
     auto refit = +[](GObject*, GParamSpec*, gpointer) { OVFitMainMenu(); };
     g_signal_connect_object(width, "notify::page-size", G_CALLBACK(refit), window, GConnectFlags(0));
-    g_signal_connect(window, "notify::is-active", G_CALLBACK(refit), nullptr);
-    // A menu item that showed a window (About, a dialog) left the focus on the bar's title as
-    // its menu closed under that window, and the command's own return of the focus looked at
-    // the window shown: once this window is active again the keys go back where they were.
+    // Active or not, the bar is fitted again. A menu item that showed a window (About, a
+    // dialog) left the focus on the bar's title as its menu closed under that window, and the
+    // command's own return of the focus looked at the window shown: once this window is active
+    // again the keys go back where they were.
     g_signal_connect(window, "notify::is-active", G_CALLBACK(+[](GtkWindow* self, GParamSpec*, gpointer) {
+                         OVFitMainMenu();
                          if (gtk_window_is_active(self))
                              ReturnFocusFromClosedMenuBar(self);
                      }),

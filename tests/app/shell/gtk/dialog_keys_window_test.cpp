@@ -4,6 +4,7 @@
 // or with its button while the pointer rests over it; the letters typed next land in the
 // document, whose window is active again.
 
+#include "app/dialogs/gtk/dialog_view.h"
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/fuzzy_options.h"
@@ -12,7 +13,6 @@
 #include "app/shell/gtk/about_window.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/gtk/ov_application.h"
-#include "app/dialogs/gtk/dialog_view.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
@@ -20,6 +20,7 @@
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 

@@ -64,7 +64,7 @@ int main(int argc, char** argv)
         OVSetResourceFolders({(std::filesystem::path(orvane).parent_path() / ".." / "share" / "orvane").string()});
 #ifdef OV_SHARE_DIR
     else
-        OVSetResourceFolders({std::string(OV_SHARE_DIR) + "/"});
+        OVSetResourceFolders({std::filesystem::path(OV_SHARE_DIR).string()});
 #endif
     const CNoDocumentOutlivesItsCase& leftOpen = CNoDocumentOutlivesItsCase::Install();
     const int status = leftOpen.Status(RUN_ALL_TESTS());
