@@ -1,10 +1,15 @@
 // The keys after a window over a document closes, without a window manager, in this process
 // under Xvfb with real keys and clicks (xdotool): About (Help > About Orvane) and a template
 // dialog shown over the document's window (the fuzzy options sheet), each closed with Escape
-// or with its button while the pointer rests over it; the letters typed next land in the
-// document, whose window is active again.
+// or with its button while the pointer rests over it; the document's alert answered with
+// Enter; the colour panel closed with Escape; an alert over a template dialog, both ended by
+// the dialog's end. The letters typed next land in the document, whose window is active
+// again.
 
+#include "app/dialogs/gtk/alerts.h"
 #include "app/dialogs/gtk/dialog_view.h"
+#include "app/dialogs/gtk/modal.h"
+#include "app/documents/document_record.h"
 #include "app/documents/document.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/find/fuzzy_options.h"
@@ -51,6 +56,7 @@ protected:
     }
     void TearDown() override
     {
+        OVHideFloatingPanels();
         OVAboutWindowController::Shared().Close();
         if (GtkWindow* sheet = OVFuzzyOptionsWindow(); sheet && gtk_widget_get_visible(GTK_WIDGET(sheet)))
             if (GtkWidget* cancel = Control(OV_DIALOG_VIEW(gtk_window_get_child(sheet)), "IDCANCEL"))
@@ -67,6 +73,16 @@ protected:
         return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
     }
     std::string Text() const { return U16ToUtf8(OVDocumentOf(m_doc)->CoreDocument()->GetText()); }
+    // The document's window takes the keys back: a letter typed to whatever holds the X
+    // server's focus, as a person types on, lands in the document.
+    void ExpectTypingLandsInTheDocument(std::string& text)
+    {
+        EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); })) << "the document's window took the keys back";
+        ASSERT_TRUE(GtkTestXDo("", {"type", "--delay", "40", "x"}));
+        text += "x";
+        EXPECT_TRUE(SpinUntil([&] { return Text() == text; })) << Text();
+        text = Text();
+    }
 
     OvApplication* m_app = nullptr;
     GtkWindow* m_window = nullptr;
@@ -124,6 +140,67 @@ TEST_F(DialogKeysWindowTest, ClosingAWindowOverTheDocumentGivesTheKeysBack)
         text += "x";
         EXPECT_TRUE(SpinUntil([&] { return Text() == text; })) << Text();
         text = Text();
+    }
+}
+
+// The windows closed from code or from their answer, each holding the keys when it closes.
+TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack)
+{
+    struct CCase {
+        const char* name;
+        std::function<void()> run;  // opens the windows, gives the top one the keys, closes them
+    };
+    const auto alertAnsweredWithEnter = [this] {
+        // The alert runs its own loop until answered: the key is pressed from inside it.
+        bool pressed = false;
+        const guint poll = g_timeout_add(50, +[](gpointer data) -> gboolean {
+            GtkWidget* alert = OVOpenAlert();
+            if (!alert || !gtk_widget_get_mapped(alert))
+                return G_SOURCE_CONTINUE;
+            *static_cast<bool*>(data) = GtkTestFocusWindow(GTK_WINDOW(alert)) && GtkTestXDo("", {"key", "Return"});
+            return G_SOURCE_REMOVE;
+        }, &pressed);
+        COVAlert alert("A message over the document");
+        alert.overDocument = m_doc;
+        EXPECT_EQ(OVRunAlert(alert), 1) << "Enter answers OK";
+        if (!pressed)
+            g_source_remove(poll);
+        EXPECT_TRUE(pressed);
+    };
+    const auto colourPanelEscape = [this] {
+        GtkWindow* panel = OVShowColorPanelOver(m_window);
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(GtkTestFocusWindow(panel));
+        ASSERT_TRUE(GtkTestXDo("", {"key", "Escape"}));
+        ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel)); }));
+    };
+    const auto alertOverASheetEndedWithIt = [this] {
+        OVFuzzyOptions::BeginSheetForWindow(m_window, nullptr);
+        GtkWindow* sheet = OVFuzzyOptionsWindow();
+        ASSERT_NE(sheet, nullptr);
+        const GObjectPtr<GtkWindow> held = GObjectPtr<GtkWindow>::Ref(sheet);
+        ASSERT_TRUE(GtkTestFocusWindow(sheet));
+        int answer = 2;
+        GtkWindow* alert = OVAskRemoveOldItems(sheet, [&answer](int code) { answer = code; });
+        // Listed over the sheet as the modal dialogs are: the sheet's end ends it as Cancel.
+        OVShowWindowModal(alert, sheet, [alert] { gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_CANCEL); });
+        ASSERT_TRUE(GtkTestFocusWindow(alert));
+        OVCloseWindowModal(sheet);
+        EXPECT_EQ(answer, -1) << "the alert ended as Cancel";
+        EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(sheet)));
+    };
+    const CCase cases[] = {
+        {"the document's alert, Enter", alertAnsweredWithEnter},
+        {"the colour panel, Escape", colourPanelEscape},
+        {"an alert over the fuzzy options sheet, the sheet ended", alertOverASheetEndedWithIt},
+    };
+    std::string text = Text();
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+        if (HasFatalFailure())
+            return;
+        ExpectTypingLandsInTheDocument(text);
     }
 }
 
