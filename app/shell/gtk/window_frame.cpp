@@ -152,6 +152,20 @@ bool TakesKeys(GtkWindow* window)
     return window && gtk_widget_get_visible(GTK_WIDGET(window)) && !gtk_widget_in_destruction(GTK_WIDGET(window));
 }
 
+constexpr const char* FormerParentKey = "ov-keys-former-parent";
+
+/// The window window is shown over, else the one it was shown over last (OVRememberShownOver).
+GtkWindow* ShownOver(GtkWindow* window)
+{
+    if (GtkWindow* parent = gtk_window_get_transient_for(window))
+        return parent;
+    auto* former = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(window), FormerParentKey));
+    GObject* parent = former ? G_OBJECT(g_weak_ref_get(former)) : nullptr;
+    if (parent)
+        g_object_unref(parent);  // alive while its window lives
+    return parent ? GTK_WINDOW(parent) : nullptr;
+}
+
 }  // namespace
 
 void OVGiveKeysToParent(GtkWindow* window, GtkWindow* target)
@@ -162,7 +176,7 @@ void OVGiveKeysToParent(GtkWindow* window, GtkWindow* target)
     // A parent hidden first (a dialog over a dialog that was ended, a panel over a window that
     // was hidden) hands on to the first shown window it is transient for.
     for (int depth = 0; parent && !TakesKeys(parent) && depth < 64; ++depth)
-        parent = gtk_window_get_transient_for(parent);
+        parent = ShownOver(parent);
     if (!TakesKeys(parent) || parent == window)
         return;
     gtk_window_present(parent);
@@ -181,6 +195,18 @@ void OVGiveKeysToParent(GtkWindow* window, GtkWindow* target)
         XSetInputFocus(to->display, to->xid, RevertToParent, CurrentTime);
         XFlush(to->display);
     }
+}
+
+void OVRememberShownOver(GtkWindow* window, GtkWindow* parent)
+{
+    if (!window)
+        return;
+    auto* former = g_new0(GWeakRef, 1);
+    g_weak_ref_init(former, parent);
+    g_object_set_data_full(G_OBJECT(window), FormerParentKey, former, +[](gpointer data) {
+        g_weak_ref_clear(static_cast<GWeakRef*>(data));
+        g_free(data);
+    });
 }
 
 void OVHideGivingKeysToParent(GtkWindow* window, GtkWindow* target)

@@ -41,6 +41,10 @@ bool OVPlaceWindow(GtkWindow* window, const COVRect& frame);
 void OVGiveKeysToParent(GtkWindow* window, GtkWindow* target = nullptr);
 /// Hides window, giving the keys to target or its parent first (OVGiveKeysToParent).
 void OVHideGivingKeysToParent(GtkWindow* window, GtkWindow* target = nullptr);
+/// Keeps (weakly) the window window was shown over when it stops being transient for it (a
+/// modal dialog that ended): a window still shown over window, hiding with the keys, hands
+/// them on past it to parent.
+void OVRememberShownOver(GtkWindow* window, GtkWindow* parent);
 /// Destroys window, giving the keys to target or its parent first (OVGiveKeysToParent): the
 /// road of every alert and dialog destroyed from its answer.
 void OVDestroyGivingKeysToParent(GtkWindow* window, GtkWindow* target = nullptr);

@@ -2,8 +2,8 @@
 // under Xvfb with real keys and clicks (xdotool): About (Help > About Orvane) and a template
 // dialog shown over the document's window (the fuzzy options sheet), each closed with Escape
 // or with its button while the pointer rests over it; the document's alert answered with
-// Enter; the colour panel closed with Escape; an alert over a template dialog, both ended by
-// the dialog's end. The letters typed next land in the document, whose window is active
+// Enter; the colour panel closed with Escape, also after the sheet under it was hidden; an
+// alert over a template dialog, both ended by the dialog's end. The letters typed next land in the document, whose window is active
 // again.
 
 #include "app/dialogs/gtk/alerts.h"
@@ -189,8 +189,23 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         EXPECT_EQ(answer, -1) << "the alert ended as Cancel";
         EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(sheet)));
     };
+    const auto panelOverAHiddenSheet = [this] {
+        OVFuzzyOptions::BeginSheetForWindow(m_window, nullptr);
+        GtkWindow* sheet = OVFuzzyOptionsWindow();
+        ASSERT_NE(sheet, nullptr);
+        const GObjectPtr<GtkWindow> held = GObjectPtr<GtkWindow>::Ref(sheet);
+        ASSERT_TRUE(GtkTestFocusWindow(sheet));
+        GtkWindow* panel = OVShowColorPanelOver(sheet);
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(GtkTestFocusWindow(panel));
+        // The window under the panel hidden directly: the keys go on to the window under it.
+        gtk_widget_set_visible(GTK_WIDGET(sheet), FALSE);
+        ASSERT_TRUE(GtkTestXDo("", {"key", "Escape"}));
+        ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel)); }));
+    };
     const CCase cases[] = {
         {"the document's alert, Enter", alertAnsweredWithEnter},
+        {"the colour panel over the sheet, the sheet hidden, Escape", panelOverAHiddenSheet},
         {"the colour panel, Escape", colourPanelEscape},
         {"an alert over the fuzzy options sheet, the sheet ended", alertOverASheetEndedWithIt},
     };
