@@ -373,6 +373,11 @@ OvEditorView* OVResponderPane()
     return Responder().pane;
 }
 
+GtkWidget* OVResponderWidget()
+{
+    return Responder().widget;
+}
+
 namespace {
 
 // An edit command: the pane's command of that name, or the focused widget's own action.

@@ -143,6 +143,9 @@ uint64_t OVCurrentDocumentId();
 /// focused) the current document's first pane; null when a widget other than a pane has the
 /// focus or there is no window.
 OvEditorView* OVResponderPane();
+/// The widget other than a pane that holds the keys of the active window (outside its menus);
+/// null when a pane or nothing holds them, or without an active window.
+GtkWidget* OVResponderWidget();
 /// Saves the host settings and tells every pane to reread the view settings
 /// (`hostViewSettingsChanged`).
 void OVHostViewSettingsChanged();

@@ -29,6 +29,7 @@
 #include "app/shell/strings.h"
 #include "app/shell/gtk/keys_back.h"
 #include "app/shell/gtk/popover_hold.h"
+#include "app/shell/gtk/window_frame.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -489,6 +490,30 @@ bool OVMenuShownIn(GtkWindow* window)
     return false;
 }
 
+namespace {
+
+/// The focus of window on a title of its menu bar with no menu of it open goes back to the
+/// widget that had it before, if it is still shown in this window (the command may have
+/// closed its tab or moved it to another window, or another tab was shown while the menu was
+/// open); else where the tab shown takes its keys (its box or its active pane's text).
+void ReturnFocusFromClosedMenuBar(GtkWindow* self)
+{
+    GtkWidget* now = gtk_root_get_focus(GTK_ROOT(self));
+    GtkWidget* bar = now ? gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER_MENU_BAR) : nullptr;
+    if (!bar || gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER) || MenuShownUnder(bar))
+        return;
+    GtkWidget* back = OVFocusOutsideMenus(self);
+    if (!back || gtk_widget_get_root(back) != GTK_ROOT(self) || !gtk_widget_get_mapped(back)) {
+        back = OVKeysTargetOfTabShown(self);
+        if (back && (gtk_widget_get_root(back) != GTK_ROOT(self) || !gtk_widget_get_mapped(back)))
+            back = nullptr;
+    }
+    if (back)
+        OVGiveKeysBack(back);  // a text box keeps its caret and selection
+}
+
+}  // namespace
+
 void OVReturnFocusFromMenuBar(GtkWindow* window)
 {
     GtkWidget* focus = window ? gtk_root_get_focus(GTK_ROOT(window)) : nullptr;
@@ -503,23 +528,7 @@ void OVReturnFocusFromMenuBar(GtkWindow* window)
             GtkWindow* self = GTK_WINDOW(g_weak_ref_get(static_cast<GWeakRef*>(data)));
             if (!self)
                 return G_SOURCE_REMOVE;
-            GtkWidget* now = gtk_root_get_focus(GTK_ROOT(self));
-            // Still on the bar's title, no menu of it open.
-            GtkWidget* bar = now ? gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER_MENU_BAR) : nullptr;
-            if (bar && !gtk_widget_get_ancestor(now, GTK_TYPE_POPOVER) && !MenuShownUnder(bar)) {
-                // The widget that had the focus, if it is still shown in this window (the command
-                // may have closed its tab or moved it to another window, or another tab was
-                // shown while the menu was open); else where the tab shown takes its keys (its
-                // box or its active pane's text).
-                GtkWidget* back = OVFocusOutsideMenus(self);
-                if (!back || gtk_widget_get_root(back) != GTK_ROOT(self) || !gtk_widget_get_mapped(back)) {
-                    back = OVKeysTargetOfTabShown(self);
-                    if (back && (gtk_widget_get_root(back) != GTK_ROOT(self) || !gtk_widget_get_mapped(back)))
-                        back = nullptr;
-                }
-                if (back)
-                    OVGiveKeysBack(back);  // a text box keeps its caret and selection
-            }
+            ReturnFocusFromClosedMenuBar(self);
             g_object_unref(self);
             return G_SOURCE_REMOVE;
         },
@@ -553,10 +562,52 @@ void OVAttachMenuBarFit(GtkWindow* window, GtkWidget* holder, GtkWidget* menuBar
     GtkAdjustment* width = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(holder));
     auto refit = +[](GObject*, GParamSpec*, gpointer) { OVFitMainMenu(); };
     g_signal_connect_object(width, "notify::page-size", G_CALLBACK(refit), window, GConnectFlags(0));
-    g_signal_connect(window, "notify::is-active", G_CALLBACK(refit), nullptr);
+    // Active or not, the bar is fitted again. A menu item that showed a window (About, a
+    // dialog) left the focus on the bar's title as its menu closed under that window, and the
+    // command's own return of the focus looked at the window shown: once this window is active
+    // again the keys go back where they were.
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(+[](GtkWindow* self, GParamSpec*, gpointer) {
+                         OVFitMainMenu();
+                         if (gtk_window_is_active(self))
+                             ReturnFocusFromClosedMenuBar(self);
+                     }),
+                     nullptr);
 }
 
 namespace {
+
+/// The text box holding the keys of the active window that takes typed text (a field's own
+/// editable text or a multi-line box), null for none.
+GtkWidget* CharacterPaletteBox()
+{
+    for (GtkWidget* w = OVResponderWidget(); w; w = gtk_widget_get_parent(w)) {
+        if (GTK_IS_TEXT(w))
+            return gtk_editable_get_editable(GTK_EDITABLE(w)) ? w : nullptr;
+        if (GTK_IS_TEXT_VIEW(w))
+            return gtk_text_view_get_editable(GTK_TEXT_VIEW(w)) ? w : nullptr;
+        if (GTK_IS_EDITABLE(w)) {
+            GtkEditable* inner = gtk_editable_get_delegate(GTK_EDITABLE(w));
+            return inner && GTK_IS_TEXT(inner) && gtk_editable_get_editable(inner) ? GTK_WIDGET(inner) : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+/// The pane Emoji & Symbols types into when no text box holds the keys: the one the edit
+/// commands go to, else the active window's document's pane, else the current document's
+/// active pane (a button may hold the keys, or no window be active); null when none can take
+/// text now (a frozen pane's document is being changed).
+OvEditorView* CharacterPalettePane()
+{
+    if (OvEditorView* pane = OVResponderPane())
+        return pane;
+    GtkWindow* front = OVFrontDocumentWindow();
+    uint64_t id = front ? OVCurrentDocumentIn(front) : 0;
+    if (!id)
+        id = OVCurrentDocumentId();
+    OvEditorView* pane = id ? OVDocumentActivePane(id) : nullptr;
+    return pane && !OVPaneFrozen(pane) ? pane : nullptr;
+}
 
 // ---- the lists' data and the actions of their items -------------------------------------------------
 
@@ -644,7 +695,7 @@ void OfferToRemove(const std::string& path, bool closedList)
                                       CRecentFiles::Shared().RemoveRecentlyClosed(choice->path);
                                   OVInvalidateCommandStates();
                               }
-                              gtk_window_destroy(GTK_WINDOW(self));
+                              OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                           }),
                           new CChoice {path, closedList},
                           +[](gpointer data, GClosure*) { delete static_cast<CChoice*>(data); }, GConnectFlags(0));
@@ -697,13 +748,26 @@ void InstallListPerformers(GtkApplication* app)
     OVInstallCustomMenuCommands();
     OVInstallTabCommands(app);
     OVInstallToolbarCommands(app);
-    // Emoji & Symbols: the toolkit's chooser at the caret, its choice typed there.
+    // Emoji & Symbols types where the keys are: a text box holding them (the find bar's box,
+    // a panel's field) opens its own chooser, its choice typed at the box's caret; else the
+    // toolkit's chooser at the caret of the document's pane (whether or not it holds the keys:
+    // a menu row clicked may have taken them), its choice typed there; when no pane can take
+    // the text, the status line says why.
     OVSetCommandPerformer("orderFrontCharacterPalette:",
                           {[](int64_t, const COVCommandObject&) {
-                               OvEditorView* pane = OVResponderPane();
-                               if (!pane)
+                               if (GtkWidget* box = CharacterPaletteBox()) {
+                                   gtk_widget_activate_action(box, "misc.insert-emoji", nullptr);
+                                   ov::gtk::PopDownListWhenGone(box);
                                    return;
+                               }
+                               OvEditorView* pane = CharacterPalettePane();
+                               if (!pane) {
+                                   if (const uint64_t id = OVCurrentDocumentId())
+                                       OVShowStatusMessage(id, OVLocalized("The document is busy: Emoji & Symbols cannot type into it now."), 1);
+                                   return;
+                               }
                                GtkWidget* text = GTK_WIDGET(OVTextViewOf(pane));
+                               gtk_widget_grab_focus(text);
                                GtkWidget* chooser = gtk_emoji_chooser_new();
                                gtk_widget_set_parent(chooser, text);
                                const graphene_rect_t caret = OVCaretRectInTextView(pane);
@@ -731,7 +795,7 @@ void InstallListPerformers(GtkApplication* app)
                                                        chooser, GConnectFlags(0));
                                ov::gtk::PopUpHeld(GTK_POPOVER(chooser));
                            },
-                           [](int64_t) { return COVCommandState {OVResponderPane() != nullptr, std::nullopt}; }});
+                           [](int64_t) { return COVCommandState {OVCurrentDocumentId() != 0, std::nullopt}; }});
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "app/find/gtk/document_find.h"
 #include "app/shell/beep.h"
 #include "app/shell/gtk/gobject_ptr.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/shell/pending/stand_ins.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
@@ -88,7 +89,7 @@ void AlertOver(GtkWindow* parent, const std::string& message, const std::string&
     GtkWidget* alert = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", message.c_str());
     if (!detail.empty())
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(alert), "%s", detail.c_str());
-    g_signal_connect(alert, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) { gtk_window_destroy(GTK_WINDOW(self)); }),
+    g_signal_connect(alert, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) { OVDestroyGivingKeysToParent(GTK_WINDOW(self)); }),
                      nullptr);
     gtk_window_present(GTK_WINDOW(alert));
 }
@@ -151,7 +152,7 @@ void AskReplaceOver(GtkWindow* parent, const std::string& message, const std::st
     g_signal_connect_data(alert, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
                               CDone answer = std::move(*static_cast<CDone*>(data));
                               *static_cast<CDone*>(data) = nullptr;
-                              gtk_window_destroy(GTK_WINDOW(self));
+                              OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                               if (answer)
                                   answer(response == GTK_RESPONSE_ACCEPT);
                           }),

@@ -1,6 +1,7 @@
 #include "app/dialogs/gtk/alerts.h"
 
 #include "app/dialogs/gtk/build_content.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
 
 #include <map>
@@ -103,7 +104,7 @@ GtkWindow*& FontPanel()
 /// The panel's buttons and Escape only hide it: it is shared and kept.
 void OnPanelResponse(GtkDialog* panel, int, gpointer)
 {
-    gtk_widget_set_visible(GTK_WIDGET(panel), FALSE);
+    OVHideGivingKeysToParent(GTK_WINDOW(panel));
 }
 
 GtkWindow* ShowPanelOver(GtkWindow*& panel, GtkWidget* (*make)(const char*, GtkWindow*), const char* title, GtkWindow* window)
@@ -230,7 +231,7 @@ bool OVHideFloatingPanels()
     bool hid = false;
     for (GtkWindow* panel : {ColorPanel(), FontPanel()})
         if (panel && gtk_widget_get_visible(GTK_WIDGET(panel))) {
-            gtk_widget_set_visible(GTK_WIDGET(panel), FALSE);
+            OVHideGivingKeysToParent(panel);
             hid = true;
         }
     return hid;
@@ -258,7 +259,7 @@ GtkWindow* OVAskRemoveOldItems(GtkWindow* parent, std::function<void(int)> done)
     using CDone = std::function<void(int)>;
     g_signal_connect_data(alert, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
                               CDone answer = std::exchange(*static_cast<CDone*>(data), nullptr);
-                              gtk_window_destroy(GTK_WINDOW(self));
+                              OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                               if (answer)
                                   answer(response == YesResponse ? 1 : response == NoResponse ? 0 : -1);
                           }),

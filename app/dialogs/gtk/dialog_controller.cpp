@@ -328,7 +328,7 @@ void OVDialogController::Finish(bool ok)
     }
     // Closing ends the dialogs above this one first, each with its completion.
     OVCloseWindowModal(Window());
-    gtk_widget_set_visible(GTK_WIDGET(Window()), FALSE);
+    OVHideGivingKeysToParent(Window());
     if (m_model && !m_model->Finished())
         m_model->Finish(ok);
     if (OVDialogCompletion completion = std::exchange(m_completion, nullptr))

@@ -107,6 +107,8 @@ void Unlist(GtkWindow* window)
             g_signal_handler_disconnect(entry->parent, entry->parentUnrealizeHandler);
         g_object_unref(entry->parent);
     }
+    // A panel still shown over it hands the keys on past it to the window it was shown over.
+    OVRememberShownOver(window, gtk_window_get_transient_for(window));
     gtk_window_set_transient_for(window, nullptr);
     if (GApplication* app = g_application_get_default(); app && GTK_IS_APPLICATION(app))
         g_signal_emit(app, DidCloseSignal(), 0, window);
@@ -306,7 +308,8 @@ void OVCloseWindowModal(GtkWindow* window)
     EndDialogsAbove(window);
     if (CListed* entry = Find(window)) {
         entry->cancel = nullptr;
-        gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+        // Holding the keys, it gives them to the window it is shown over first.
+        OVHideGivingKeysToParent(window);
     }
 }
 

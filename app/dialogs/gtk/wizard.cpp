@@ -6,6 +6,7 @@
 #include "app/dialogs/model/dialog_model.h"
 #include "app/dialogs/model/dialog_text.h"
 #include "app/shell/gtk/help_install.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/shell/help/help_pages.h"
 #include "app/shell/strings.h"
 
@@ -325,7 +326,7 @@ void OVWizard::Finish(bool ok)
     const std::shared_ptr<OVWizard> hold = shared_from_this();
     KeepSize();
     OVCloseWindowModal(Window());
-    gtk_widget_set_visible(GTK_WIDGET(Window()), FALSE);
+    OVHideGivingKeysToParent(Window());
     if (m_bShown) {
         m_bShown = false;
         ShownWizards().erase(hold);

@@ -28,6 +28,7 @@
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/gtk/keys_back.h"
 #include "app/shell/gtk/popover_hold.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/shell/launch.h"
 #include "app/shell/options.h"
 #include "app/shell/strings.h"
@@ -1505,7 +1506,7 @@ GtkWidget* ShowAlert(const COVAlert& alert, std::function<void(int)> done)
                               state->done = nullptr;
                               if (Docs().alert == GTK_WIDGET(self))
                                   Docs().alert = nullptr;
-                              gtk_window_destroy(GTK_WINDOW(self));
+                              OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                               const int code = response > 0 ? response : state->fallback;
                               OVTraceLine("answer " + std::to_string(code));
                               if (answer)

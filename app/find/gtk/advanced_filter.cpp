@@ -17,6 +17,7 @@
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/shell/beep.h"
 #include "app/shell/folder_access.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/view/basic_view.h"
@@ -396,7 +397,7 @@ bool OVAdvancedFilterWindow::ShowAlert(const std::string& message, const std::st
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(alert), "%s", detail.c_str());
     m_alert = GTK_WINDOW(alert);
     g_object_add_weak_pointer(G_OBJECT(alert), reinterpret_cast<gpointer*>(&m_alert));
-    g_signal_connect(alert, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) { gtk_window_destroy(GTK_WINDOW(self)); }),
+    g_signal_connect(alert, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) { OVDestroyGivingKeysToParent(GTK_WINDOW(self)); }),
                      nullptr);
     gtk_window_present(GTK_WINDOW(alert));
     return true;

@@ -12,6 +12,7 @@
 #include "app/shell/beep.h"
 #include "app/shell/folder_access.h"
 #include "app/shell/gtk/gobject_ptr.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
 #include "core/search/find_flags.h"
 
@@ -447,7 +448,7 @@ void OVBatchList::Refuse(const std::string& message)
     GtkWidget* alert =
         gtk_message_dialog_new(window, GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING, GTK_BUTTONS_OK, "%s", message.c_str());
     gtk_widget_set_name(alert, "batch-list-refusal");
-    g_signal_connect(alert, "response", G_CALLBACK(gtk_window_destroy), nullptr);
+    g_signal_connect(alert, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) { OVDestroyGivingKeysToParent(GTK_WINDOW(self)); }), nullptr);
     gtk_window_present(GTK_WINDOW(alert));
 }
 
@@ -498,7 +499,7 @@ void OVBatchList::AskDelete()
     gtk_dialog_set_default_response(GTK_DIALOG(alert), GTK_RESPONSE_YES);
     g_signal_connect_data(alert, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
                               const auto list = static_cast<CWeak*>(data)->lock();
-                              gtk_window_destroy(GTK_WINDOW(self));
+                              OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                               if (list && response == GTK_RESPONSE_YES)
                                   list->m_model->DeleteSelected();
                           }),
@@ -768,7 +769,7 @@ void OVInstallBatchErrorPresenter()
     OVBatchPanel::SetErrorPresenter([](_GtkWindow* window, const std::string& description) {
         GtkWidget* alert = gtk_message_dialog_new(reinterpret_cast<GtkWindow*>(window), GTK_DIALOG_MODAL, GTK_MESSAGE_WARNING,
                                                   GTK_BUTTONS_OK, "%s", description.c_str());
-        g_signal_connect(alert, "response", G_CALLBACK(gtk_window_destroy), nullptr);
+        g_signal_connect(alert, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) { OVDestroyGivingKeysToParent(GTK_WINDOW(self)); }), nullptr);
         gtk_window_present(GTK_WINDOW(alert));
     });
 }

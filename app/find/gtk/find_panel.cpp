@@ -999,7 +999,7 @@ void OVFindPanel::AskSeparateCRLF(const std::u16string& find, std::function<void
                               const auto panel = answer->panel.lock();
                               if (panel)
                                   panel->m_question = nullptr;
-                              gtk_window_destroy(GTK_WINDOW(self));
+                              OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                               if (!panel || !then)
                                   return;
                               if (response != 1 && response != 2) {
@@ -1099,7 +1099,7 @@ void OVFindPanel::AskMultipleSelections()
                               auto* weak = static_cast<std::weak_ptr<OVFindPanel>*>(data);
                               if (const auto panel = weak->lock())
                                   panel->m_question = nullptr;
-                              gtk_window_destroy(GTK_WINDOW(self));
+                              OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                               if (response == GTK_RESPONSE_YES) {
                                   g_HostSettings.m_bEnableMultiSel = true;
                                   OVSaveHostSettings();

@@ -960,7 +960,7 @@ void OVGrepPanel::Tell(const std::string& text, const std::string& informative)
     g_signal_connect(alert, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) {
                          if (OVGrepPanel* panel = OVGrepPanel::IfMade(); panel && panel->m_alert == GTK_WINDOW(self))
                              panel->m_alert = nullptr;
-                         gtk_window_destroy(GTK_WINDOW(self));
+                         OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                      }),
                      nullptr);
     gtk_window_present(m_alert);

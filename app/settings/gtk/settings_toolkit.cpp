@@ -12,6 +12,7 @@
 #include "app/settings/user_defaults.h"
 #include "app/commands/gtk/command_actions.h"
 #include "app/shell/quit.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
 
 #include <cstdio>
@@ -41,7 +42,7 @@ void Ask(const std::string& question, const std::string& accept, const std::stri
                               CAnswer answer = *static_cast<CAnswer*>(data);
                               if (g_resetQuestion == GTK_WIDGET(self))
                                   g_resetQuestion = nullptr;
-                              gtk_window_destroy(GTK_WINDOW(self));
+                              OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                               answer(response == GTK_RESPONSE_ACCEPT);
                           }),
                           new CAnswer(std::move(done)), [](gpointer data, GClosure*) { delete static_cast<CAnswer*>(data); },
@@ -116,7 +117,7 @@ void ShowWriteFailure(const std::string& message)
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) {
                          if (g_writeMessage == GTK_WIDGET(self))
                              g_writeMessage = nullptr;
-                         gtk_window_destroy(GTK_WINDOW(self));
+                         OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                      }),
                      nullptr);
     g_writeMessage = dialog;

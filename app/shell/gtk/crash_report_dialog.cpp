@@ -6,6 +6,7 @@
 #include "app/shell/crash/crash_report.h"
 #include "app/shell/crash/crash_reporter.h"
 #include "app/shell/gtk/gobject_ptr.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/shell/launch.h"
 #include "app/shell/strings.h"
 
@@ -85,7 +86,7 @@ GtkWindow* ShowAlert(GtkWindow* parent, const std::string& message, const std::s
                               auto* answer = static_cast<std::function<void(int)>*>(data);
                               std::function<void(int)> run = std::move(*answer);
                               *answer = nullptr;
-                              gtk_window_destroy(GTK_WINDOW(self));
+                              OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                               if (run)
                                   run(response);
                           }),

@@ -1,6 +1,7 @@
 #include "app/shell/gtk/install_instructions.h"
 
 #include "app/shell/cmdline/install_instructions.h"
+#include "app/shell/gtk/window_frame.h"
 
 #include <string>
 
@@ -24,7 +25,7 @@ GtkWidget* OVShowInstallInstructions(GtkWindow* parent)
                               if (response == OVInstallCopyResponse)
                                   gdk_clipboard_set_text(gtk_widget_get_clipboard(GTK_WIDGET(self)),
                                                          static_cast<std::string*>(data)->c_str());
-                              gtk_window_destroy(GTK_WINDOW(self));
+                              OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                           }),
                           new std::string(texts.command),
                           [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));

@@ -24,6 +24,7 @@
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/gtk/url_channel.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/shell/launch.h"
 #include "app/shell/options.h"
 #include "app/shell/pending/stand_ins.h"
@@ -105,7 +106,7 @@ void AskSaveQuestion(const COVQuitDocument& doc, bool offerAll, std::function<vo
                               const bool all = state->forAll && gtk_check_button_get_active(GTK_CHECK_BUTTON(state->forAll));
                               if (g_question == GTK_WIDGET(self))
                                   g_question = nullptr;
-                              gtk_window_destroy(GTK_WINDOW(self));
+                              OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                               if (answer)
                                   answer(response == GTK_RESPONSE_ACCEPT   ? OVReviewAnswer::Save
                                          : response == GTK_RESPONSE_REJECT ? OVReviewAnswer::DontSave
@@ -380,7 +381,7 @@ public:
         g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) {
                              if (g_quitMessage == GTK_WIDGET(self))
                                  g_quitMessage = nullptr;
-                             gtk_window_destroy(GTK_WINDOW(self));
+                             OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                          }),
                          nullptr);
         g_quitMessage = dialog;

@@ -206,7 +206,7 @@ void ShowCopyError(const std::string& path)
     g_signal_connect(g_errorDialog, "response", G_CALLBACK(+[](GtkDialog* self, int, gpointer) {
                          if (g_errorDialog == GTK_WIDGET(self))
                              g_errorDialog = nullptr;
-                         gtk_window_destroy(GTK_WINDOW(self));
+                         OVDestroyGivingKeysToParent(GTK_WINDOW(self));
                      }),
                      nullptr);
     gtk_window_present(GTK_WINDOW(g_errorDialog));

@@ -143,12 +143,41 @@ bool OVPlaceWindow(GtkWindow* window, const COVRect& frame)
     return true;
 }
 
+namespace {
+
+/// A window that can take the keys: shown and not being destroyed (gtk_window_destroy hides a
+/// window before it unrealizes it).
+bool TakesKeys(GtkWindow* window)
+{
+    return window && gtk_widget_get_visible(GTK_WIDGET(window)) && !gtk_widget_in_destruction(GTK_WIDGET(window));
+}
+
+constexpr const char* FormerParentKey = "ov-keys-former-parent";
+
+/// The window window is shown over, else the one it was shown over last (OVRememberShownOver).
+GtkWindow* ShownOver(GtkWindow* window)
+{
+    if (GtkWindow* parent = gtk_window_get_transient_for(window))
+        return parent;
+    auto* former = static_cast<GWeakRef*>(g_object_get_data(G_OBJECT(window), FormerParentKey));
+    GObject* parent = former ? G_OBJECT(g_weak_ref_get(former)) : nullptr;
+    if (parent)
+        g_object_unref(parent);  // alive while its window lives
+    return parent ? GTK_WINDOW(parent) : nullptr;
+}
+
+}  // namespace
+
 void OVGiveKeysToParent(GtkWindow* window, GtkWindow* target)
 {
-    GtkWindow* parent = target && target != window && gtk_widget_get_visible(GTK_WIDGET(target))
-                            ? target
-                            : (window ? gtk_window_get_transient_for(window) : nullptr);
-    if (!parent || !gtk_widget_get_visible(GTK_WIDGET(parent)) || !OVHoldsKeys(window))
+    if (!window || !OVHoldsKeys(window))
+        return;
+    GtkWindow* parent = target != window && TakesKeys(target) ? target : gtk_window_get_transient_for(window);
+    // A parent hidden first (a dialog over a dialog that was ended, a panel over a window that
+    // was hidden) hands on to the first shown window it is transient for.
+    for (int depth = 0; parent && !TakesKeys(parent) && depth < 64; ++depth)
+        parent = ShownOver(parent);
+    if (!TakesKeys(parent) || parent == window)
         return;
     gtk_window_present(parent);
     // Without a window manager the toolkit asks the X server at the time of the last input
@@ -168,10 +197,30 @@ void OVGiveKeysToParent(GtkWindow* window, GtkWindow* target)
     }
 }
 
+void OVRememberShownOver(GtkWindow* window, GtkWindow* parent)
+{
+    if (!window)
+        return;
+    auto* former = g_new0(GWeakRef, 1);
+    g_weak_ref_init(former, parent);
+    g_object_set_data_full(G_OBJECT(window), FormerParentKey, former, +[](gpointer data) {
+        g_weak_ref_clear(static_cast<GWeakRef*>(data));
+        g_free(data);
+    });
+}
+
 void OVHideGivingKeysToParent(GtkWindow* window, GtkWindow* target)
 {
     OVGiveKeysToParent(window, target);
     gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+}
+
+void OVDestroyGivingKeysToParent(GtkWindow* window, GtkWindow* target)
+{
+    if (!window)
+        return;
+    OVGiveKeysToParent(window, target);
+    gtk_window_destroy(window);
 }
 
 }  // namespace ov::gtk

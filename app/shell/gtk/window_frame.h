@@ -29,7 +29,7 @@ bool OVPointerOnScreen(GtkWindow* window, double& x, double& y);
 bool OVPlaceWindow(GtkWindow* window, const COVRect& frame);
 
 /// A window about to hide that holds the keys gives them to the window it is transient for
-/// (shown). Hidden with them, it would leave them to the X server's root window where no
+/// (the first shown one up the chain of parents, past parents hidden or being destroyed). Hidden with them, it would leave them to the X server's root window where no
 /// window manager hands them on, and the toolkit would go on counting it active while hidden
 /// (the pointer over it): shown again, it then never became active. Without a window manager,
 /// and only when the toolkit's own request was refused, the keys go over at the X server's
@@ -41,5 +41,12 @@ bool OVPlaceWindow(GtkWindow* window, const COVRect& frame);
 void OVGiveKeysToParent(GtkWindow* window, GtkWindow* target = nullptr);
 /// Hides window, giving the keys to target or its parent first (OVGiveKeysToParent).
 void OVHideGivingKeysToParent(GtkWindow* window, GtkWindow* target = nullptr);
+/// Keeps (weakly) the window window was shown over when it stops being transient for it (a
+/// modal dialog that ended): a window still shown over window, hiding with the keys, hands
+/// them on past it to parent.
+void OVRememberShownOver(GtkWindow* window, GtkWindow* parent);
+/// Destroys window, giving the keys to target or its parent first (OVGiveKeysToParent): the
+/// road of every alert and dialog destroyed from its answer.
+void OVDestroyGivingKeysToParent(GtkWindow* window, GtkWindow* target = nullptr);
 
 }  // namespace ov::gtk

@@ -157,8 +157,7 @@ public:
     {
         if (!m_panel)
             return;
-        gtk_widget_set_visible(GTK_WIDGET(m_panel->Window()), FALSE);
-        gtk_window_destroy(m_panel->Window());
+        OVDestroyGivingKeysToParent(m_panel->Window());
         m_panel.reset();
         m_bar = nullptr;
         OVTraceLine("progress closed");

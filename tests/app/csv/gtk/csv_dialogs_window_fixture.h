@@ -241,10 +241,7 @@ inline std::string ShownLabel(GMenuModel* model, int i)
 {
     gchar* label = nullptr;
     g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
-    std::string shown;
-    for (const char* c = label ? label : ""; *c; ++c)
-        if (*c != '_' || c[1] == '_')
-            shown += *c == '_' ? *++c : *c;
+    const std::string shown = GtkTestMenuLabelShown(label);
     g_free(label);
     return shown;
 }
@@ -400,7 +397,7 @@ protected:
                              "; ";
             // A menu taller than the screen shows its first rows: the wheel over it brings
             // a row past its end into view, as a user reaches it.
-            if (!InView(row) && !ScrollIntoView(row)) {
+            if (!InView(row) && (!GtkTestScrollIntoView(row) || !InView(row))) {
                 ADD_FAILURE() << label << " is past the end of its menu and the wheel does not bring it into view";
                 return false;
             }
@@ -414,29 +411,6 @@ protected:
     /// Whether the whole row is inside the surface (window or menu) that shows it: a row past
     /// the end of a menu taller than the screen cannot be clicked.
     static bool InView(GtkWidget* row) { return GtkTestInView(row); }
-    /// Turns the mouse wheel (xdotool) over the bottom corner of the menu's scrolled list
-    /// showing row until the whole row is in view; whether it is.
-    static bool ScrollIntoView(GtkWidget* row)
-    {
-        GtkWidget* scroller = gtk_widget_get_ancestor(row, GTK_TYPE_SCROLLED_WINDOW);
-        if (!scroller)
-            return false;
-        const auto top = [row] {
-            int x = 0, y = 0;
-            return GtkTestWindowPoint(row, 0, 0, x, y) ? y : INT_MIN;
-        };
-        for (int turn = 0; turn < 200 && !InView(row); ++turn) {
-            const int before = top();
-            int x = 0, y = 0;
-            if (!GtkTestWindowPoint(scroller, gtk_widget_get_width(scroller) - 4.0, gtk_widget_get_height(scroller) - 4.0, x, y))
-                return false;
-            if (!GtkTestXDo(Xid(row), {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "5"}))
-                return false;
-            if (!SpinUntil([&] { return top() != before; }, 10))
-                return false;
-        }
-        return InView(row);
-    }
     /// The menu bar's road of two items, clicked for real in two documents: CSV > Convert to
     /// Fixed Width in the first's menu, then CSV > Separators > Add Separators Automatically
     /// in the second's (whose CSV menu opens at its top, whatever its scroll when it last

@@ -145,41 +145,8 @@ protected:
     }
     // Waits until widget stays where it is on its surface: a submenu slides in.
     static bool WaitUntilStill(GtkWidget* widget) { return GtkTestWaitUntilStill(widget); }
-    // Clicks through the menu bar: the title, then each item of path in the menu it opened,
-    // each once it is enabled (a menu shown for the first time brings its items' states up
-    // to date just after it is shown) and has stopped sliding in, scrolled into view with the
-    // wheel where the menu is taller than its room (a window low on the screen gets a menu
-    // shortened to the room below it). The bar makes its titles
-    // again when the menu folds or unfolds to fit a new width (a window laid out wider): a
-    // title that went while it was awaited is looked for again.
-    static bool ClickMenu(GtkWindow* window, const std::vector<std::string>& path)
-    {
-        GtkWidget* bar = GtkTestMenuBar(window);
-        if (!bar) {
-            ADD_FAILURE() << "no menu bar";
-            return false;
-        }
-        const GtkTestWatch barWatch(bar);
-        for (const std::string& item : path) {
-            bool clicked = false;
-            for (int attempt = 0; attempt < 5 && !clicked && barWatch.Get(); ++attempt) {
-                GtkWidget* label = nullptr;
-                if (!SpinUntil([&] { return (label = GtkTestLabelShowing(bar, item)) && gtk_widget_is_sensitive(label); }))
-                    break;
-                const GtkTestWatch labelWatch(label);
-                // An item past the end of a menu taller than its room is scrolled to first.
-                clicked = WaitUntilStill(label) && labelWatch.Get() && GtkTestScrollIntoView(label) &&
-                          labelWatch.Get() && GtkTestClickMiddle(label);
-                if (!clicked && labelWatch.Get())
-                    break;  // still there but never still, or the click failed
-            }
-            if (!clicked) {
-                ADD_FAILURE() << "no enabled menu item " << item;
-                return false;
-            }
-        }
-        return true;
-    }
+    // Clicks through the menu bar (GtkTestClickMenu).
+    static bool ClickMenu(GtkWindow* window, const std::vector<std::string>& path) { return GtkTestClickMenu(window, path); }
     // Gives window the X focus.
     static bool Focus(GtkWindow* window) { return GtkTestFocusWindow(window); }
 

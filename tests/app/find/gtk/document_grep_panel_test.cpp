@@ -182,6 +182,9 @@ protected:
             panel->Model().SetFindFlags(0x600);
             panel->Model().SetDateMin(std::nullopt);
             panel->Model().SetDateMax(std::nullopt);
+            panel->Model().SetKeepOpen(false);
+            panel->Model().SetCloseWhenFinished(true);
+            panel->Model().ShowMessage("", false);
         }
         ForgetKeys();
         OVUserDefaults::Standard().Remove("OVFindEditorFont");
@@ -627,6 +630,48 @@ TEST_F(GrepPanelWindowTest, FindRunsTheSearchWithStopAndOpensTheResults)
     EXPECT_EQ(U16ToUtf8(OVDocumentOf(results)->CoreDocument()->GetLineText(0)), (searched / "one.txt").string() + "(1): a needle");
     EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(results).rfind("1 match was found.", 0) == 0; })) << OVStatusMessage(results);
     EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); }));
+}
+
+// Tabs off: the results open in a window of their own as the panel closes when finished; that
+// window keeps the keys (the panel does not hand them back to the window it followed), and a
+// letter typed next lands in the results. Escape closing the panel over a document gives the
+// keys back to its window. The search runs over the test's core: the document's own find in
+// files is not built and refuses in an alert.
+TEST_F(GrepPanelWindowTest, ThePanelClosingGivesTheKeysToTheWindowShownLast)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "0"}}));
+    CHeldCore core(false);
+    const uint64_t id = Open("keys.txt", "alpha\n");
+    const std::filesystem::path searched = SearchedFolder("a needle\n");
+    OVGrepPanel& panel = OVGrepPanel::Shared();
+    GtkWindow* window = OVDocumentWindow(id);
+    {
+        ASSERT_TRUE(OpenPanel(id)) << "Ctrl+Shift+F";
+        ASSERT_TRUE(GtkTestClickMiddle(Current("IDC_FIND"))) << "the pointer over the panel";
+        ASSERT_TRUE(Press(Current("IDC_FIND"), {"Escape"}));
+        ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); }));
+        EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(window); })) << "Escape: the document's window took the keys back";
+        ASSERT_TRUE(GtkTestXDo("", {"type", "--delay", "40", "x"}));
+        EXPECT_TRUE(SpinUntil([&] { return Text(id) == "xalpha\n"; })) << Text(id);
+    }
+    ASSERT_TRUE(OpenPanel(id)) << "Ctrl+Shift+F";
+    ASSERT_TRUE(TypeInto("IDC_FIND", "needle"));
+    ASSERT_TRUE(TypeInto("IDC_PATH", searched.string()));
+    ASSERT_TRUE(Click("IDOK"));
+    const uint64_t results = ResultsDocument(id);
+    ASSERT_NE(results, 0u);
+    EXPECT_TRUE(SpinUntil([&] { return !panel.Run().Searching() && !gtk_widget_get_visible(GTK_WIDGET(panel.Window())); }));
+    GtkWindow* shown = OVDocumentWindow(results);
+    ASSERT_NE(shown, window) << "tabs off: a window of its own";
+    EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(shown); })) << "the results' window holds the keys";
+    EXPECT_FALSE(gtk_window_is_active(window));
+    const std::string before = Text(results);
+    ASSERT_TRUE(GtkTestXDo("", {"type", "--delay", "40", "y"}));
+    EXPECT_TRUE(SpinUntil([&] { return Text(results).size() == before.size() + 1 && Text(results).find('y') != std::string::npos; }))
+        << Text(results);
+    EXPECT_EQ(Text(id), "xalpha\n") << "nothing typed into the window the panel followed";
+    CloseResults(id);
+    ASSERT_TRUE(OVSetArgumentDomain({}));
 }
 
 // Cancel, clicked or pressed as Escape, while the core holds the search: the search is

@@ -89,36 +89,10 @@ protected:
         if (!button || !GtkTestClickMiddle(button) ||
             !SpinUntil([&] { return (item = RowNamed(button, row)) && gtk_widget_get_mapped(item) && GtkTestWaitUntilStill(item); }))
             return false;
-        if (!ScrollIntoView(item))
+        if (!GtkTestScrollIntoView(item))
             return false;
         const bool ok = GtkTestClickMiddle(item);
         return ok && SpinUntil([&] { return !gtk_widget_get_visible(PopoverOf(button)); });
-    }
-    /// Turns the mouse wheel over the menu until the whole row shows, as a user brings the end
-    /// of a long menu (or back its start) into view; whether it shows.
-    static bool ScrollIntoView(GtkWidget* row)
-    {
-        GtkWidget* scroller = gtk_widget_get_ancestor(row, GTK_TYPE_SCROLLED_WINDOW);
-        // The menu laid out where it stays first: a popover just up may not have its size yet.
-        if (!GtkTestWaitUntilStill(row) || (scroller && !GtkTestWaitUntilStill(scroller)))
-            return false;
-        for (int turn = 0; scroller && turn < 100 && !GtkTestInView(row); ++turn) {
-            int x = 0, y = 0;
-            if (!GtkTestWindowPoint(scroller, gtk_widget_get_width(scroller) / 2.0, gtk_widget_get_height(scroller) / 2.0, x, y))
-                return false;
-            const std::string xid = Xid(scroller);
-            GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
-            const double before = gtk_adjustment_get_value(adjustment);
-            graphene_point_t top;
-            const graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
-            const bool above = gtk_widget_compute_point(row, scroller, &origin, &top) && top.y < 0;
-            if (!GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", above ? "4" : "5"}))
-                return false;
-            if (!SpinUntil([&] { return gtk_adjustment_get_value(adjustment) != before; }, 10))
-                return false;
-            GtkTestWaitUntilStill(row);
-        }
-        return GtkTestInView(row);
     }
     /// The menu of a box opened by a real click: whether its row named row is shown and can be
     /// chosen; the menu is closed again.
@@ -250,13 +224,13 @@ TEST_F(SyntaxMenuWindowTest, TheHelpEntriesOpenTheSyntaxPagesOfTheHelpSite)
     ASSERT_TRUE(GtkTestClickMiddle(button));
     GtkWidget* help = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (help = RowNamed(button, "help")) && gtk_widget_get_mapped(help); }));
-    ASSERT_TRUE(ScrollIntoView(help));
+    ASSERT_TRUE(GtkTestScrollIntoView(help));
     ASSERT_TRUE(GtkTestClickMiddle(help));
     // A click on an entry that is on, in the same menu, comes after it: the menu was left up,
     // and once that entry is in the box the click on the help entry is known to be handled.
     GtkWidget* digit = RowNamed(button, "\\d");
     ASSERT_TRUE(digit && gtk_widget_get_mapped(digit) && gtk_widget_is_sensitive(digit)) << "a click on an entry that is off leaves the menu up";
-    ASSERT_TRUE(ScrollIntoView(digit));
+    ASSERT_TRUE(GtkTestScrollIntoView(digit));
     ASSERT_TRUE(GtkTestClickMiddle(digit));
     EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(PopoverOf(button)); }));
     EXPECT_TRUE(SpinUntil([&] { return TextOf(OVFindBarFindField(bar)).ends_with("\\d"); })) << TextOf(OVFindBarFindField(bar));
@@ -307,7 +281,7 @@ TEST_F(SyntaxMenuWindowTest, TheNumberRangeSheetsCodesButtonPutsADateCodeAtTheCa
     GtkWidget* dd = nullptr;
     ASSERT_TRUE(SpinUntil([&] { return (dd = RowNamed(codes, "dd")) && gtk_widget_get_mapped(dd) && GtkTestWaitUntilStill(dd); }))
         << "the date format menu";
-    ASSERT_TRUE(ScrollIntoView(dd));
+    ASSERT_TRUE(GtkTestScrollIntoView(dd));
     ASSERT_TRUE(GtkTestClickMiddle(dd));
     EXPECT_TRUE(SpinUntil([&] { return TextOf(date) == "yyyy-MM-dddd"; })) << "the code goes at the caret: " << TextOf(date);
     EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(PopoverOf(codes)); }));

@@ -58,9 +58,14 @@ int main(int argc, char** argv)
         std::printf("no display: the widget tests are skipped\n");
     }
     // The resources of the program the run tests (its menu texts name the menu's commands),
-    // as the program finds them beside itself.
+    // as the program finds them beside itself; run by hand without OV_ORVANE, the build
+    // tree's (else the menus and dialogs would be missing and the cases reading them fail).
     if (const char* orvane = std::getenv("OV_ORVANE"); orvane && *orvane)
         OVSetResourceFolders({(std::filesystem::path(orvane).parent_path() / ".." / "share" / "orvane").string()});
+#ifdef OV_SHARE_DIR
+    else
+        OVSetResourceFolders({std::filesystem::path(OV_SHARE_DIR).string()});
+#endif
     const CNoDocumentOutlivesItsCase& leftOpen = CNoDocumentOutlivesItsCase::Install();
     const int status = leftOpen.Status(RUN_ALL_TESTS());
     std::error_code ec;

@@ -140,6 +140,16 @@ inline bool GtkTestWaitSubprocess(GSubprocess* child, const std::string& what, d
     return false;
 }
 
+/// A menu model's label as its row shows it: "_" marks the access key and "__" is one "_".
+inline std::string GtkTestMenuLabelShown(const char* label)
+{
+    std::string shown;
+    for (const char* c = label ? label : ""; *c; ++c)
+        if (*c != '_' || c[1] == '_')
+            shown += *c == '_' ? *++c : *c;
+    return shown;
+}
+
 /// The first descendant of root that is a mapped label showing text with a width; null for none.
 inline GtkWidget* GtkTestLabelShowing(GtkWidget* root, const std::string& text)
 {
@@ -288,8 +298,11 @@ inline bool GtkTestScrollIntoView(GtkWidget* widget)
         return false;
     GtkAdjustment* adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller));
     for (int turn = 0; turn < 100 && !shown(top); ++turn) {
+        // The pointer at the list's far corner on the side it scrolls to: in the middle it
+        // could rest on a row opening a submenu, whose popover then takes the wheel.
         int x = 0, y = 0;
-        if (!GtkTestWindowPoint(scroller, gtk_widget_get_width(scroller) / 2.0, gtk_widget_get_height(scroller) / 2.0, x, y))
+        const double height = gtk_widget_get_height(scroller);
+        if (!GtkTestWindowPoint(scroller, gtk_widget_get_width(scroller) - 4.0, top < 0 ? 4.0 : height - 4.0, x, y))
             return false;
         const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(scroller))));
         const double before = gtk_adjustment_get_value(adjustment);
@@ -327,6 +340,43 @@ inline bool GtkTestClickMiddle(GtkWidget* widget)
         return false;
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
     return GtkTestXDo(xid, {"mousemove", "--window", "WID", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
+/// Clicks through the menu bar of window: the title, then each item of path in the menu it
+/// opened, each once it is enabled (a menu shown for the first time brings its items' states
+/// up to date just after it is shown) and has stopped sliding in, scrolled into view with the
+/// wheel where the menu is taller than its room (a window low on the screen gets a menu
+/// shortened to the room below it). The bar makes its titles again when the menu folds or
+/// unfolds to fit a new width (a window laid out wider), and a list's submenu makes its rows
+/// again when the list changes: an item that went while it was awaited is looked for again.
+/// Whether every click was made (a failure is added naming the item that was not there).
+inline bool GtkTestClickMenu(GtkWindow* window, const std::vector<std::string>& path)
+{
+    GtkWidget* bar = GtkTestMenuBar(window);
+    if (!bar) {
+        ADD_FAILURE() << "no menu bar";
+        return false;
+    }
+    const GtkTestWatch barWatch(bar);
+    for (const std::string& item : path) {
+        bool clicked = false;
+        for (int attempt = 0; attempt < 5 && !clicked && barWatch.Get(); ++attempt) {
+            GtkWidget* label = nullptr;
+            if (!SpinUntil([&] { return (label = GtkTestLabelShowing(bar, item)) && gtk_widget_is_sensitive(label); }))
+                break;
+            const GtkTestWatch labelWatch(label);
+            // An item past the end of a menu taller than its room is scrolled to first.
+            clicked = GtkTestWaitUntilStill(label) && labelWatch.Get() && GtkTestScrollIntoView(label) &&
+                      labelWatch.Get() && GtkTestClickMiddle(label);
+            if (!clicked && labelWatch.Get())
+                break;  // still there but never still, or the click failed
+        }
+        if (!clicked) {
+            ADD_FAILURE() << "no enabled menu item " << item;
+            return false;
+        }
+    }
+    return true;
 }
 
 /// The xdotool steps of a drag with button 1 from (fromX, fromY) to (toX, toY) in the window

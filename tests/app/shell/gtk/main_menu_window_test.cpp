@@ -10,6 +10,8 @@
 #include "app/commands/menu/menu_lists.h"
 #include "app/documents/gtk/document_window.h"
 #include "app/documents/recent_files.h"
+#include "app/find/gtk/document_find.h"
+#include "app/find/gtk/find_bar.h"
 #include "app/pane/gtk/ov_editor_view.h"
 #include "app/settings/user_defaults.h"
 #include "app/shell/gtk/ov_application.h"
@@ -223,22 +225,84 @@ TEST_F(MainMenuWindowTest, ANarrowWindowFoldsInsertAndConvertIntoEdit)
     EXPECT_TRUE(SpinUntil([&] { return BarTitles(GTK_APPLICATION(m_app)) == wide; }));
 }
 
+// The emoji chooser shown among the descendants of widget; null for none.
+GtkWidget* ChooserUnder(GtkWidget* widget)
+{
+    for (GtkWidget* w = gtk_widget_get_first_child(widget); w; w = gtk_widget_get_next_sibling(w)) {
+        if (GTK_IS_EMOJI_CHOOSER(w) && gtk_widget_get_mapped(w))
+            return w;
+        if (GtkWidget* found = ChooserUnder(w))
+            return found;
+    }
+    return nullptr;
+}
+
+// Insert > Emoji & Symbols clicked types where the keys are: with the pane holding them, the
+// toolkit's chooser at the pane's caret types the choice into the document; with the find
+// bar's box holding them (Ctrl+D), the box's own chooser types it into the box, and the
+// document stays as it was, unmodified.
 TEST_F(MainMenuWindowTest, EmojiAndSymbolsOpensTheChooserAndTypesTheChoice)
 {
+    struct CCase {
+        const char* name;
+        bool findBar;
+        const char* emoji;
+    } cases[] = {{"the keys in the pane", false, "\U0001F600"}, {"the keys in the find bar", true, "\U0001F601"}};
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OvFindBar* bar = nullptr;
+        std::string findText;
+        if (c.findBar) {
+            OVDocumentOf(m_doc)->CoreDocument()->SetModifiedFlag(false);
+            ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+d"}));
+            ASSERT_TRUE(SpinUntil([&] { return (bar = OVFindBarOf(m_doc)) && gtk_widget_get_mapped(OVFindBarFindField(bar)) && OVFindBarHasFocus(bar); }))
+                << "View > Find Bar took the keys";
+            findText = gtk_editable_get_text(GTK_EDITABLE(OVFindBarFindField(bar)));
+            OVUpdateCommandStates();
+        }
+        const std::string before = Text();
+        GtkWidget* insert = OpenMenu("Insert");
+        ASSERT_NE(insert, nullptr);
+        GtkWidget* item = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (item = LabelShowing(insert, "Emoji & Symbols")) != nullptr && gtk_widget_is_sensitive(item); }));
+        ASSERT_TRUE(GtkTestWaitUntilStill(item) && Click(item));
+        GtkWidget* holder = c.findBar ? OVFindBarFindField(bar) : GTK_WIDGET(OVTextViewOf(Pane()));
+        GtkWidget* chooser = nullptr;
+        ASSERT_TRUE(SpinUntil([&] { return (chooser = ChooserUnder(holder)) != nullptr; }))
+            << (c.findBar ? "the chooser opens at the box's caret" : "the chooser opens at the pane's caret");
+        g_signal_emit_by_name(chooser, "emoji-picked", c.emoji);
+        if (c.findBar) {
+            EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(holder))).find(c.emoji) != std::string::npos; }))
+                << gtk_editable_get_text(GTK_EDITABLE(holder));
+            EXPECT_EQ(Text(), before) << "nothing typed into the document";
+            EXPECT_FALSE(OVDocumentOf(m_doc)->CoreDocument()->m_bModified) << "the document is not modified";
+        } else {
+            EXPECT_TRUE(SpinUntil([&] { return Text().find(c.emoji) != std::string::npos; })) << Text();
+        }
+        gtk_popover_popdown(GTK_POPOVER(chooser));
+        if (c.findBar)
+            EXPECT_TRUE(SpinUntil([&] { return OVFindBarHasFocus(bar); })) << "the box holds the keys";
+        else
+            EXPECT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(GTK_WIDGET(OVTextViewOf(Pane()))); })) << "the pane holds the keys";
+    }
+}
+
+// With the document's pane frozen (work on another thread changing its document), Insert >
+// Emoji & Symbols clicked opens no chooser and the status line says why.
+TEST_F(MainMenuWindowTest, EmojiAndSymbolsOnAFrozenPaneSaysWhy)
+{
+    const std::string before = Text();
+    OVFreezePane(Pane(), true);
     GtkWidget* insert = OpenMenu("Insert");
     ASSERT_NE(insert, nullptr);
     GtkWidget* item = nullptr;
-    ASSERT_TRUE(SpinUntil([&] { return (item = LabelShowing(insert, "Emoji & Symbols")) != nullptr; }));
-    ASSERT_TRUE(Click(item));
-    GtkWidget* chooser = nullptr;
-    ASSERT_TRUE(SpinUntil([&] {
-        for (GtkWidget* w = gtk_widget_get_first_child(GTK_WIDGET(OVTextViewOf(Pane()))); w; w = gtk_widget_get_next_sibling(w))
-            if (GTK_IS_EMOJI_CHOOSER(w) && gtk_widget_get_mapped(w))
-                chooser = w;
-        return chooser != nullptr;
-    })) << "the chooser opens at the caret";
-    g_signal_emit_by_name(chooser, "emoji-picked", "\U0001F600");
-    EXPECT_TRUE(SpinUntil([&] { return Text().find("\U0001F600") != std::string::npos; })) << Text();
+    ASSERT_TRUE(SpinUntil([&] { return (item = LabelShowing(insert, "Emoji & Symbols")) != nullptr && gtk_widget_is_sensitive(item); }));
+    ASSERT_TRUE(GtkTestWaitUntilStill(item) && Click(item));
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(m_doc).find("Emoji & Symbols cannot type") != std::string::npos; }))
+        << OVStatusMessage(m_doc);
+    EXPECT_EQ(ChooserUnder(GTK_WIDGET(OVTextViewOf(Pane()))), nullptr) << "no chooser";
+    OVFreezePane(Pane(), false);
+    EXPECT_EQ(Text(), before);
 }
 
 /// The titles of File > Recent Files as the menu model holds them.

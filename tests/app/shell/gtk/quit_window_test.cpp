@@ -561,7 +561,8 @@ TEST_F(AppWindowTest, ArrangingSizesTheDocumentWindows)
 
 namespace {
 
-// The items of File's "Recently Closed" submenu, placeholders in brackets.
+// The items of File's "Recently Closed" submenu as their rows show them (an access key's "_"
+// dropped, a doubled one shown once), placeholders in brackets.
 std::vector<std::string> RecentlyClosedItems(OvApplication* app)
 {
     std::vector<std::string> items;
@@ -574,8 +575,8 @@ std::vector<std::string> RecentlyClosedItems(OvApplication* app)
             g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
             g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
             if (inside && label)
-                items.push_back(action && std::string(action) == "app.menuListPlaceholder" ? "[" + std::string(label) + "]"
-                                                                                          : std::string(label));
+                items.push_back(action && std::string(action) == "app.menuListPlaceholder" ? "[" + GtkTestMenuLabelShown(label) + "]"
+                                                                                          : GtkTestMenuLabelShown(label));
             if (GMenuModel* section = g_menu_model_get_item_link(menu, i, G_MENU_LINK_SECTION)) {
                 walk(section, inside);
                 g_object_unref(section);
@@ -594,12 +595,28 @@ std::vector<std::string> RecentlyClosedItems(OvApplication* app)
     return items;
 }
 
+// The label under root (shown or not: a submenu's rows are made with its menu) whose text,
+// as it shows it, is text; null for none.
+GtkWidget* LabelReading(GtkWidget* root, const std::string& text)
+{
+    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_LABEL(child) && gtk_label_get_text(GTK_LABEL(child)) == text)
+            return child;
+        if (GtkWidget* found = LabelReading(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-// The recently closed list follows closes and reopens; its items open their files.
+// The recently closed list follows closes and reopens; its items open their files. A path
+// holding "_" (the file's name here, the test folder too when TMPDIR holds one) reads as it
+// is in the row a user sees, where the menu takes "_" for the mark of an access key; the row
+// clicked opens the file.
 TEST_F(AppWindowTest, TheRecentlyClosedListIsRebuiltWhenItChanges)
 {
-    const std::filesystem::path file = GtkTestRoot() / "listed.txt";
+    const std::filesystem::path file = GtkTestRoot() / "listed_file.txt";
     std::ofstream(file) << "listed";
     std::string error;
     const uint64_t doc = OVOpenDocument(GTK_APPLICATION(m_app), file.string(), error);
@@ -612,13 +629,26 @@ TEST_F(AppWindowTest, TheRecentlyClosedListIsRebuiltWhenItChanges)
     const std::vector<std::string> after = RecentlyClosedItems(m_app);
     ASSERT_FALSE(after.empty());
     // The current document is untitled: no current folder, so the path shows with "~".
-    EXPECT_EQ(after.front(), OVDisplayPath(file.string()));
+    const std::string shown = OVDisplayPath(file.string());
+    EXPECT_EQ(after.front(), shown);
     EXPECT_NE(after, before);
-    g_action_group_activate_action(G_ACTION_GROUP(m_app), "openRecentURL", g_variant_new_int64(OVRecentlyClosedTagBase));
-    bool open = false;
-    for (const COVQuitDocument& d : OVOpenDocuments())
-        open = open || OVDocumentPath(d.id) == file.string();
-    EXPECT_TRUE(open);
+    // The row the window's menu bar makes of it reads the path: its label (which takes "_"
+    // for the mark of an access key) shows one "_" where the path has one.
+    GtkWindow* window = OVDocumentWindow(OVCurrentDocumentId());
+    ASSERT_NE(window, nullptr);
+    GtkWidget* bar = GtkTestMenuBar(window);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(SpinUntil([&] { return LabelReading(bar, shown) != nullptr; })) << "a row reading " << shown;
+    // File > Recently Closed > the row, clicked (the wheel brings the submenu's row past the
+    // end of the File menu, which is taller than the screen, into view).
+    ASSERT_TRUE(GtkTestFocusWindow(window));
+    ASSERT_TRUE(GtkTestClickMenu(window, {"File", "Recently Closed", shown}));
+    EXPECT_TRUE(SpinUntil([&] {
+        for (const COVQuitDocument& d : OVOpenDocuments())
+            if (OVDocumentPath(d.id) == file.string())
+                return true;
+        return false;
+    })) << "the row opens the file";
 }
 
 namespace {

@@ -88,10 +88,15 @@ protected:
         SpinUntil([] { return false; }, 0.1);
         return windows;
     }
+    // Makes window the active one, as a click on it does: the toolkit's own request
+    // (gtk_window_present) is refused without a window manager once the X server's focus
+    // changed after the last input this process saw (a case before this one closing a
+    // focused window, or the keys handed back as a panel hid), and the windows then stayed
+    // in the order they were made: GtkTestFocusWindow asks at the server's time.
     void Activate(GtkWindow* window)
     {
-        gtk_window_present(window);
-        SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
+        EXPECT_TRUE(GtkTestFocusWindow(window));
+        EXPECT_TRUE(SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }));
     }
     Window Xid(GtkWindow* window) { return gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))); }
     // The window's frame as the X server has it: origin on the root window, size.

@@ -1,0 +1,222 @@
+// The keys after a window over a document closes, without a window manager, in this process
+// under Xvfb with real keys and clicks (xdotool): About (Help > About Orvane) and a template
+// dialog shown over the document's window (the fuzzy options sheet), each closed with Escape
+// or with its button while the pointer rests over it; the document's alert answered with
+// Enter; the colour panel closed with Escape, also after the sheet under it was hidden; an
+// alert over a template dialog, both ended by the dialog's end. The letters typed next land in the document, whose window is active
+// again.
+
+#include "app/dialogs/gtk/alerts.h"
+#include "app/dialogs/gtk/dialog_view.h"
+#include "app/dialogs/gtk/modal.h"
+#include "app/documents/document_record.h"
+#include "app/documents/document.h"
+#include "app/documents/gtk/document_window.h"
+#include "app/find/fuzzy_options.h"
+#include "app/find/gtk/range_sheets.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "app/shell/gtk/about_window.h"
+#include "app/shell/gtk/gobject_ptr.h"
+#include "app/shell/gtk/ov_application.h"
+#include "app/shell/strings.h"
+#include "core/document/basic_doc.h"
+#include "tests/app/shell/gtk/gtk_test_support.h"
+
+#include <gdk/x11/gdkx.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace {
+
+using namespace ov::gtk;
+
+class DialogKeysWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OV_REQUIRE_DISPLAY();
+        static int serial = 0;
+        const std::string id = "org.orvane.Test.DialogKeys" + std::to_string(++serial);
+        m_app = OVNewApplication(id.c_str(), {});
+        GError* error = nullptr;
+        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
+        g_application_activate(G_APPLICATION(m_app));
+        ASSERT_TRUE(SpinUntil([] { return !OVOpenDocuments().empty(); }));
+        m_doc = OVOpenDocuments().front().id;
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(m_doc).empty(); }));
+        m_window = OVDocumentWindow(m_doc);
+        ASSERT_TRUE(GtkTestFocusWindow(m_window));
+        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(m_doc).front())));
+        // Wide enough for every title of the menu bar.
+        ASSERT_TRUE(GtkTestXDo(Xid(GTK_WIDGET(m_window)), {"windowsize", "WID", "1000", "600"}));
+        ASSERT_TRUE(SpinUntil([&] { return std::abs(gtk_widget_get_width(GTK_WIDGET(m_window)) - 1000) <= 2; }));
+    }
+    void TearDown() override
+    {
+        OVHideFloatingPanels();
+        OVAboutWindowController::Shared().Close();
+        if (GtkWindow* sheet = OVFuzzyOptionsWindow(); sheet && gtk_widget_get_visible(GTK_WIDGET(sheet)))
+            if (GtkWidget* cancel = Control(OV_DIALOG_VIEW(gtk_window_get_child(sheet)), "IDCANCEL"))
+                gtk_widget_activate(cancel);
+        if (!m_app)
+            return;
+        if (!OVQuitOf(m_app).Terminated())
+            OVQuitCheck(m_app);
+        SpinUntil([] { return OVOpenDocuments().empty(); });
+        g_object_unref(m_app);
+    }
+    static std::string Xid(GtkWidget* widget)
+    {
+        return std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(gtk_widget_get_native(widget))));
+    }
+    std::string Text() const { return U16ToUtf8(OVDocumentOf(m_doc)->CoreDocument()->GetText()); }
+    // The document's window takes the keys back: a letter typed to whatever holds the X
+    // server's focus, as a person types on, lands in the document.
+    void ExpectTypingLandsInTheDocument(std::string& text)
+    {
+        EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); })) << "the document's window took the keys back";
+        ASSERT_TRUE(GtkTestXDo("", {"type", "--delay", "40", "x"}));
+        text += "x";
+        EXPECT_TRUE(SpinUntil([&] { return Text() == text; })) << Text();
+        text = Text();
+    }
+
+    OvApplication* m_app = nullptr;
+    GtkWindow* m_window = nullptr;
+    uint64_t m_doc = 0;
+};
+
+// Each window opened over the document, a real click inside it (the pointer stays over it),
+// closed with Escape or its button; then a letter typed to whatever holds the X server's focus.
+TEST_F(DialogKeysWindowTest, ClosingAWindowOverTheDocumentGivesTheKeysBack)
+{
+    struct CCase {
+        const char* name;
+        std::function<GtkWindow*()> open;
+        const char* button;  // the button clicked to close it; null: Escape
+    };
+    const auto about = [this]() -> GtkWindow* {
+        if (!GtkTestClickMenu(m_window, {"Help", "About Orvane"}))
+            return nullptr;
+        return OVAboutWindowController::Shared().Window();
+    };
+    const auto fuzzy = [this]() -> GtkWindow* {
+        OVFuzzyOptions::BeginSheetForWindow(m_window, nullptr);
+        return OVFuzzyOptionsWindow();
+    };
+    const CCase cases[] = {
+        {"About, Escape", about, nullptr},
+        {"About, OK", about, "IDOK"},
+        {"the fuzzy options sheet, Escape", fuzzy, nullptr},
+        {"the fuzzy options sheet, Cancel", fuzzy, "IDCANCEL"},
+    };
+    std::string text;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtkWindow* window = c.open();
+        ASSERT_NE(window, nullptr);
+        // A sheet's window goes with its controller once it closed: held for the checks.
+        const GObjectPtr<GtkWindow> held = GObjectPtr<GtkWindow>::Ref(window);
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)); }));
+        ASSERT_TRUE(GtkTestWaitUntilStill(gtk_window_get_child(window)));
+        ASSERT_TRUE(GtkTestFocusWindow(window));
+        OvDialogView* view = OV_DIALOG_VIEW(gtk_window_get_child(window));
+        if (c.button) {
+            GtkWidget* button = Control(view, c.button);
+            ASSERT_NE(button, nullptr);
+            ASSERT_TRUE(GtkTestClickMiddle(button));
+        } else {
+            // The pointer over the window, then Escape.
+            ASSERT_TRUE(GtkTestClickMiddle(GTK_WIDGET(view)));
+            ASSERT_TRUE(GtkTestXDo(Xid(GTK_WIDGET(window)), {"key", "--window", "WID", "Escape"}));
+        }
+        ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(window)); }));
+        EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(m_window); })) << "the document's window took the keys back";
+        // Typed to the window that holds the X focus, as a person types on.
+        ASSERT_TRUE(GtkTestXDo("", {"type", "--delay", "40", "x"}));
+        text += "x";
+        EXPECT_TRUE(SpinUntil([&] { return Text() == text; })) << Text();
+        text = Text();
+    }
+}
+
+// The windows closed from code or from their answer, each holding the keys when it closes.
+TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack)
+{
+    struct CCase {
+        const char* name;
+        std::function<void()> run;  // opens the windows, gives the top one the keys, closes them
+    };
+    const auto alertAnsweredWithEnter = [this] {
+        // The alert runs its own loop until answered: the key is pressed from inside it.
+        bool pressed = false;
+        const guint poll = g_timeout_add(50, +[](gpointer data) -> gboolean {
+            GtkWidget* alert = OVOpenAlert();
+            if (!alert || !gtk_widget_get_mapped(alert))
+                return G_SOURCE_CONTINUE;
+            *static_cast<bool*>(data) = GtkTestFocusWindow(GTK_WINDOW(alert)) && GtkTestXDo("", {"key", "Return"});
+            return G_SOURCE_REMOVE;
+        }, &pressed);
+        COVAlert alert("A message over the document");
+        alert.overDocument = m_doc;
+        EXPECT_EQ(OVRunAlert(alert), 1) << "Enter answers OK";
+        if (!pressed)
+            g_source_remove(poll);
+        EXPECT_TRUE(pressed);
+    };
+    const auto colourPanelEscape = [this] {
+        GtkWindow* panel = OVShowColorPanelOver(m_window);
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(GtkTestFocusWindow(panel));
+        ASSERT_TRUE(GtkTestXDo("", {"key", "Escape"}));
+        ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel)); }));
+    };
+    const auto alertOverASheetEndedWithIt = [this] {
+        OVFuzzyOptions::BeginSheetForWindow(m_window, nullptr);
+        GtkWindow* sheet = OVFuzzyOptionsWindow();
+        ASSERT_NE(sheet, nullptr);
+        const GObjectPtr<GtkWindow> held = GObjectPtr<GtkWindow>::Ref(sheet);
+        ASSERT_TRUE(GtkTestFocusWindow(sheet));
+        int answer = 2;
+        GtkWindow* alert = OVAskRemoveOldItems(sheet, [&answer](int code) { answer = code; });
+        // Listed over the sheet as the modal dialogs are: the sheet's end ends it as Cancel.
+        OVShowWindowModal(alert, sheet, [alert] { gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_CANCEL); });
+        ASSERT_TRUE(GtkTestFocusWindow(alert));
+        OVCloseWindowModal(sheet);
+        EXPECT_EQ(answer, -1) << "the alert ended as Cancel";
+        EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(sheet)));
+    };
+    const auto panelOverAHiddenSheet = [this] {
+        OVFuzzyOptions::BeginSheetForWindow(m_window, nullptr);
+        GtkWindow* sheet = OVFuzzyOptionsWindow();
+        ASSERT_NE(sheet, nullptr);
+        const GObjectPtr<GtkWindow> held = GObjectPtr<GtkWindow>::Ref(sheet);
+        ASSERT_TRUE(GtkTestFocusWindow(sheet));
+        GtkWindow* panel = OVShowColorPanelOver(sheet);
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(GtkTestFocusWindow(panel));
+        // The window under the panel hidden directly: the keys go on to the window under it.
+        gtk_widget_set_visible(GTK_WIDGET(sheet), FALSE);
+        ASSERT_TRUE(GtkTestXDo("", {"key", "Escape"}));
+        ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel)); }));
+    };
+    const CCase cases[] = {
+        {"the document's alert, Enter", alertAnsweredWithEnter},
+        {"the colour panel over the sheet, the sheet hidden, Escape", panelOverAHiddenSheet},
+        {"the colour panel, Escape", colourPanelEscape},
+        {"an alert over the fuzzy options sheet, the sheet ended", alertOverASheetEndedWithIt},
+    };
+    std::string text = Text();
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+        if (HasFatalFailure())
+            return;
+        ExpectTypingLandsInTheDocument(text);
+    }
+}
+
+}  // namespace
