@@ -833,8 +833,9 @@ private:
         int32_t a = -1, b = -1;
         if (!BoxColumns(w.first, a, b))
             return false;
-        r.lo = r.edgeLo = a;
-        r.hi = r.edgeHi = std::min<int64_t>(b, w.len);
+        // The box's columns bound the matches, not the words: the line goes on past them.
+        r.lo = a;
+        r.hi = std::min<int64_t>(b, w.len);
         return r.hi >= r.lo;
     }
 
@@ -859,12 +860,10 @@ private:
                 return false;
         }
         if (m_a.nFlags & ovFindReplaceOnlyWord) {
-            bool noBefore = off <= r.edgeLo;
-            bool noAfter = end >= r.edgeHi;
-            if (streamSel) {
-                noBefore = noBefore || (s.y == m_selStart.y && s.x == m_selStart.x);
-                noAfter = noAfter || (e.y == m_selEnd.y && e.x == m_selEnd.x);
-            }
+            // A selection's edges are no word boundaries: the line's text on either side of
+            // them is read, as Count, Select All and Replace All in a selection read it.
+            const bool noBefore = off <= r.edgeLo;
+            const bool noAfter = end >= r.edgeHi;
             if (!ov::IsWholeWordByType(q, m_n, noBefore ? nullptr : q - 1, noAfter ? nullptr : w.p + end))
                 return false;
         }

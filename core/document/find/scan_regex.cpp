@@ -288,10 +288,15 @@ private:
 
     /// Backward in a selection: the engine's backward search for the match beginning
     /// highest in [lo, P].
+    /// With skip, a match ending exactly at the start P (the selection a Find Previous starts
+    /// from, which is such a match) is passed over, and so is every other one ending there:
+    /// the search goes on below its start, so a Find Previous never stops at the match it
+    /// began on again.
     ov::HRESULT SearchPrevSel(const CScanWindow& w, int64_t lo, int64_t P, bool first, bool skip, bool literal)
     {
         if (P < lo)
             return StatusNone;
+        const int64_t skipEnd = skip ? P : -1;
         if (skip) {
             if (P == lo)
                 return StatusNone;
@@ -306,9 +311,16 @@ private:
         const bool fromStart = (m_a.nFlags & FlagBol) && !(first && m_a.bNotBol);
         const bool endWithin = m_bBox || (m_a.nFlags & FlagLookaround);
         const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
-        if (!FindRegexInString(m_regex, subject, subject + w.len, false, &ms, &me, &next, fromStart, toLimit,
-                               subject + lo, subject + P, endWithin))
-            return StatusNone;
+        for (;;) {
+            if (!FindRegexInString(m_regex, subject, subject + w.len, false, &ms, &me, &next, fromStart, toLimit,
+                                   subject + lo, subject + P, endWithin))
+                return StatusNone;
+            if (me - subject != skipEnd)
+                break;
+            if (ms - subject <= lo)
+                return StatusNone;
+            P = std::max(lo, PrevCodePointAt(w.p, ms - subject));
+        }
         return Accept(w, subject, ms, me) ? StatusFound : StatusNone;
     }
 
