@@ -111,6 +111,9 @@ public:
     /// *work its place in the searched form and *anchor, *anchorWork a character start at or
     /// before it that a walk may begin at (FuzzyAnchorsAt) with its place.
     int64_t Start(int64_t x, int64_t* work, int64_t* anchor, int64_t* anchorWork);
+    /// Tells a character start of the text that a walk may begin at (FuzzyAnchorsAt) with its
+    /// place in the searched form: a later Start at or after it walks from there.
+    void Near(int64_t own, int64_t work);
 
 private:
     struct CPoint {
@@ -132,6 +135,7 @@ private:
     int64_t m_total;
     int64_t m_own = 0;  ///< how far the forward walk has gone: a character start
     std::vector<CPoint> m_points;  ///< character starts a walk may begin at, ascending
+    CPoint m_near{-1, -1};  ///< the place Near told last (own -1: none)
 };
 
 /// FuzzyFindInSpan over one span [low, end) from many starts: the pattern's quick test and the

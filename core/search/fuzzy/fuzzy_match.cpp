@@ -584,6 +584,9 @@ const char16_t* CFuzzyLineForward::Find(const char16_t* from, int* length)
     const bool anchors = !m_form.mapped || FuzzyAnchorsAt(m_core, m_text, m_textEnd, at.own);
     at.anchor = anchors ? at.own : m_text + anchor;
     at.anchorWork = anchors ? at.work : m_form.begin + anchorWork;
+    // The next search (after a match the caller refuses) begins later: its walk to its place
+    // begins here.
+    m_map->Near(at.anchor - m_text, at.anchorWork - m_form.begin);
     // The line end found from an earlier place serves a later one before it.
     return SearchFrom(m_core, m_form, m_textEnd, at, m_find, length, (m_flags & FuzzyFlagWholeWord) != 0,
                       &m_lineEnd);

@@ -948,10 +948,19 @@ int64_t CFuzzyBackMap::Start(int64_t x, int64_t* work, int64_t* anchor, int64_t*
         return at;
     }
     ReachOwn(x);
-    const CPoint& p = Before(true, std::min(x, size));
+    // The walk begins at the last place told (Near) when it lies between the map's place
+    // before x and x: a walk of many searches from later and later places then walks each
+    // unit about once, not up to the map's spacing a search.
+    const CPoint& mapped = Before(true, std::min(x, size));
+    const CPoint& p = m_near.own > mapped.own && m_near.own <= x ? m_near : mapped;
     const int64_t at = x <= p.own ? x : FuzzyCharacterStart(m_core, m_first + p.own, m_last, m_first + x) - m_first;
     *work = std::min(m_total, p.work + (m_treated ? m_core.GetTreatedLen(m_first + p.own, m_first + at) : at - p.own));
     *anchor = p.own;
     *anchorWork = p.work;
     return at;
+}
+
+void CFuzzyBackMap::Near(int64_t own, int64_t work)
+{
+    m_near = {own, work};
 }
