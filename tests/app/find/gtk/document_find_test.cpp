@@ -227,6 +227,53 @@ TEST_F(DocumentFindTest, FuzzyFindNextAndReplaceAllNeverBeginAtTheLeftoverOfATre
     OVMarkDocumentUnchanged(items);
 }
 
+// The find bar with Whole Word and In Selection on, over a selection that begins right after
+// an "x" (real Ctrl+Home, Right, Shift+End): Count, F3 in the selection and Replace All all
+// read the "x" before the selection and the one after "foo" at its end, so they agree on the
+// one whole "foo" between them; before, F3 took the selection's edges for word boundaries and
+// stopped at the two others as well.
+TEST_F(DocumentFindTest, CountFindNextAndReplaceAllInTheSelectionAgreeAtItsEdges)
+{
+    const uint64_t id = Open("edges.txt", "xfoo foo foox\n");
+    Focus(id);
+    OVShowFindBar(id, false);
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    OVFindBar::SetFindFlags(ovFindReplaceCase);
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "foo");
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_ONLY_WORD"));
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_SEL_ONLY"));
+    ASSERT_EQ(OVFindBar::FindFlags() & (ovFindReplaceSelOnly | ovFindReplaceOnlyWord),
+              ovFindReplaceSelOnly | ovFindReplaceOnlyWord);
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    const auto selectAfterTheX = [&] {
+        Focus(id);
+        ASSERT_TRUE(Press(text, {"ctrl+Home", "Right", "shift+End"}));
+        ASSERT_TRUE(SpinUntil([&] { return Selection(id) == "0:1-13"; })) << Selection(id);
+    };
+    ASSERT_NO_FATAL_FAILURE(selectAfterTheX());
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_COUNT"));
+    EXPECT_EQ(OVStatusMessage(id), "1 match was found.");
+    EXPECT_EQ(Selection(id), "0:1-13") << "the count leaves the selection";
+
+    Focus(id);
+    ASSERT_TRUE(Press(text, {"F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) != "0:1-13"; })) << OVStatusMessage(id);
+    EXPECT_EQ(Selection(id), "0:5-8") << "the whole word between the x's";
+    m_beeps = 0;
+    ASSERT_TRUE(Press(text, {"F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return m_beeps > 0; })) << "no further match in the selection";
+    EXPECT_EQ(OVStatusMessage(id), "The string cannot be found.");
+
+    ASSERT_NO_FATAL_FAILURE(selectAfterTheX());
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG")) << "the bar's replace row";
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "#");
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    EXPECT_EQ(Text(id), "xfoo # foox\n");
+    EXPECT_EQ(OVStatusMessage(id), "1 string was replaced.");
+    OVMarkDocumentUnchanged(id);
+}
+
 // View > Find Bar (Ctrl+D) takes the initial text only as it shows a hidden bar: on a bar
 // already shown it focuses the box and keeps the text the user typed there.
 TEST_F(DocumentFindTest, FindBarTakesTheInitialTextOnlyWhenItShows)
