@@ -63,12 +63,15 @@ private:
     CFuzzyCore m_saved;
 };
 
-/// One find in a selection [a, b) of the lines.
+/// One find in a selection [a, b) of the lines: a stream selection, a box (its corners), or
+/// with others the current one of a multi-selection.
 struct CAsk {
     std::vector<std::u16string> lines;
     CPointU a, b;
     std::u16string find;
     uint64_t flags;
+    bool box = false;
+    std::vector<std::pair<CPointU, CPointU>> others = {};
 };
 
 /// A pane over the ask's lines with its selection.
@@ -80,6 +83,13 @@ struct CRoad {
         d.m_ptSelStart = ask.a;
         d.m_ptSelEnd = ask.b;
         d.m_bSel = 1;
+        d.m_bBox = ask.box;
+        if (!ask.others.empty()) {
+            d.m_pSelArray = new std::vector<CSel>();
+            for (const auto& [from, to] : ask.others)
+                pane.view.InsertSel(MakeSel(from, to, to), false);
+            pane.view.InsertSel(MakeSel(ask.a, ask.b, ask.b), false);
+        }
         pane.view.SetLogicalCaretData(ask.b, false);
     }
     /// The search range taken from the selection, the caret at pos and no selection (where a
@@ -147,7 +157,13 @@ int64_t CountRoad(const CAsk& ask)
 CMatches BarCountRoad(const CAsk& ask)
 {
     CRoad road(ask);
-    const std::vector<CFindMatchesRange> ranges{{ask.a, ask.b, 0}};
+    // As the bar's Count takes them: each selection of a multi-selection, a box as one range.
+    std::vector<CFindMatchesRange> ranges{{ask.a, ask.b, uint8_t(ask.box)}};
+    for (const auto& [from, to] : ask.others)
+        ranges.push_back({from, to, 0});
+    std::sort(ranges.begin(), ranges.end(), [](const CFindMatchesRange& x, const CFindMatchesRange& y) {
+        return x.m_ptStart.y < y.m_ptStart.y || (x.m_ptStart.y == y.m_ptStart.y && x.m_ptStart.x < y.m_ptStart.x);
+    });
     CFindMatchesResult page;
     CMatches out;
     if (road.doc.FindMatchesPage(ask.find.c_str(), ask.flags | ovFindNext, &ranges, nullptr, 1000, 100, page,
@@ -239,6 +255,14 @@ TEST(FindInSelectionRoads, EveryRoadReadsTheLineAroundTheSelectionAlike)
         {"whole word: a letter after the selection", {{u"foo foox"}, {0, 0}, {7, 0}, u"foo", Word | Case}, {{0, 0, 3}}},
         {"whole word: a space before the selection", {{u"a foo"}, {2, 0}, {5, 0}, u"foo", Word}, {{0, 2, 5}}},
         {"whole word: over two lines", {{u"xfoo", u"foo foox"}, {1, 0}, {7, 1}, u"foo", Word | Case}, {{1, 0, 3}}},
+        {"whole word: letters before a box", {{u"xfoo foo", u"afoo foo"}, {1, 0}, {8, 1}, u"foo", Word | Case, true},
+         {{0, 5, 8}, {1, 5, 8}}},
+        {"whole word: two selections of one line", {{u"xfoo foo"}, {5, 0}, {8, 0}, u"foo", Word | Case, false,
+                                                   {{{1, 0}, {4, 0}}}},
+         {{0, 5, 8}}},
+        {"fuzzy whole word: letters before a box", {{u"xfoo foo", u"afoo foo"}, {1, 0}, {8, 1}, u"foo",
+                                                    Fuzzy | Word | Case, true},
+         {{0, 5, 8}, {1, 5, 8}}},
         {"look-behind sees the letter before", {{u"abab"}, {1, 0}, {4, 0}, u"(?<=a)b", Regex | Case},
          {{0, 1, 2}, {0, 3, 4}}},
         {"\\b sees the letter before", {{u"xfoo foo"}, {1, 0}, {8, 0}, u"\\bfoo", Regex | Case}, {{0, 5, 8}}},
