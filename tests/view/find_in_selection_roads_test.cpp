@@ -248,6 +248,7 @@ TEST(FindInSelectionRoads, EveryRoadReadsTheLineAroundTheSelectionAlike)
         const char16_t* item = nullptr;
         const char16_t* treatAs = nullptr;
         uint32_t treatment = 0;
+        int edits = 0;
     };
     const char16_t* const pair = u"\U0001F600";
     const CCase cases[] = {
@@ -295,10 +296,14 @@ TEST(FindInSelectionRoads, EveryRoadReadsTheLineAroundTheSelectionAlike)
         {"regular expression: a selection beginning inside a surrogate pair",
          {{std::u16string(pair) + pair}, {1, 0}, {4, 0}, pair, Regex | Case},
          {{0, 2, 4}}},
+        // An exact match just before the selection ends a backward walk at once; the walk
+        // stops at the selection's start and keeps the best start inside it.
+        {"fuzzy with an edit: a run of matching starts crossing the selection's start",
+         {{u"abcdz"}, {1, 0}, {5, 0}, u"abcd", Fuzzy | Case}, {{0, 1, 4}}, nullptr, nullptr, 0, 1},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const CFuzzyScope fuzzy(c.item, c.treatAs, c.treatment);
+        const CFuzzyScope fuzzy(c.item, c.treatAs, c.treatment, c.edits);
         // Find Previous begins its backward searches a find text's length before the caret:
         // a match shorter than its find text (an item treated longer) is not reached from
         // just after it (the rule of Find Previous everywhere, not of selections).

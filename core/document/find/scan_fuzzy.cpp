@@ -159,8 +159,9 @@ private:
     }
 
     /// Backward over the region [lo, E) of a window, from the latest start from. The window
-    /// is treated from its start, as the forward search treats it; a match beginning before
-    /// lo ends the search.
+    /// is treated from its start, as the forward search treats it, and read for word starts
+    /// from it; the backward walk tries no start before lo, so where a run of matching starts
+    /// (with edits) crosses lo the best of those at or after lo is found, as Find Next finds it.
     bool SearchPrev(const CScanWindow& w, int64_t lo, int64_t E, int64_t from, bool startWindow)
     {
         const char16_t* end = TreatedEnd(w, E);
@@ -169,6 +170,7 @@ private:
         int64_t x = std::min<int64_t>(from, end - w.p);
         // The region is prepared once for every search from a place before a refused match.
         CFuzzyLineBack line(g_HostFuzzy, w.p, end, *m_a.pFuzzy, m_a.nFlags);
+        line.SetFloor(w.p + lo);
         while (x >= lo) {
             int len = 0;
             // The whole-word test reads the window on both sides of the match (Accept).

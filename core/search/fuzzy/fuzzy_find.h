@@ -147,8 +147,10 @@ public:
     ~CFuzzySpanBack();
     CFuzzySpanBack(const CFuzzySpanBack&) = delete;
     CFuzzySpanBack& operator=(const CFuzzySpanBack&) = delete;
-    /// FuzzyFindInSpan(start, low, end, ...).
-    const char16_t* Find(const char16_t* start, int* length, uint64_t flags) const;
+    /// FuzzyFindInSpan(start, low, end, ...), trying no start before floor (when given): the
+    /// best of a run of starts is then the best at or after floor, word starts still told
+    /// from low.
+    const char16_t* Find(const char16_t* start, int* length, uint64_t flags, const char16_t* floor = nullptr) const;
     /// False when the pattern's quick test rules the whole span out.
     bool Possible() const { return m_bPossible; }
 
@@ -191,6 +193,10 @@ public:
     CFuzzyLineBack& operator=(const CFuzzyLineBack&) = delete;
     /// FuzzyFindInLine from start over the line (textWords) or FuzzyFindInLineBare (not).
     const char16_t* Find(const char16_t* start, int* length, bool textWords);
+    /// Matches begin at or after floor, a place of the line (a selection's start on it): the
+    /// backward walk stops there, so a run of matching starts crossing it gives the best one
+    /// at or after it, while the whole line is still treated and read for word starts.
+    void SetFloor(const char16_t* floor) { m_floor = floor; }
     /// Takes the line's searched form a single search made: the next Find searches as after a
     /// first one.
     void TakeSearchedForm(CFuzzySearchedForm&& form);
@@ -207,6 +213,8 @@ private:
     const char16_t* FirstFind(const char16_t* start, int* length);
     bool m_searched = false;
     int64_t m_firstUnits = 0;
+    const char16_t* m_floor = nullptr;  ///< no match begins before it (null: the line's start)
+    int64_t m_floorWork = -1;           ///< its place in the searched form (-1: not found yet)
     std::optional<CFuzzySpanBack> m_span;
     std::optional<CFuzzyBackMap> m_map;
 };
