@@ -833,7 +833,8 @@ private:
         int32_t a = -1, b = -1;
         if (!BoxColumns(w.first, a, b))
             return false;
-        // The box's columns bound the matches, not the words: the line goes on past them.
+        // The box's columns bound the matches, not the words: both sides of them are read,
+        // as Count and Replace in a box read them.
         r.lo = a;
         r.hi = std::min<int64_t>(b, w.len);
         return r.hi >= r.lo;
@@ -860,8 +861,10 @@ private:
                 return false;
         }
         if (m_a.nFlags & ovFindReplaceOnlyWord) {
-            // A selection's edges are no word boundaries: the line's text on either side of
-            // them is read, as Count, Select All and Replace All in a selection read it.
+            // Both sides of a selection are read, as Count and Replace in a selection read
+            // them: the text before its start and after its end (and beside a box's columns,
+            // on every line) decides whether a match is a whole word; its edges are no word
+            // boundaries. Only the line's own ends are (edgeLo, edgeHi).
             const bool noBefore = off <= r.edgeLo;
             const bool noAfter = end >= r.edgeHi;
             if (!ov::IsWholeWordByType(q, m_n, noBefore ? nullptr : q - 1, noAfter ? nullptr : w.p + end))

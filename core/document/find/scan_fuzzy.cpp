@@ -81,9 +81,10 @@ private:
 
     // ---- matches ------------------------------------------------------------------------
     /// The member's checks of a match of len units at q (whole word on the window's own
-    /// text, then the selection); on acceptance the outputs are written. The whole-word test
-    /// reads the window on both sides of the match: a selection's or a box's edges are no
-    /// word boundaries, as Count, Select All and Replace All in a selection read the line.
+    /// text, then the selection); on acceptance the outputs are written. Both sides of a
+    /// selection or a box are read, as Count and Replace in a selection read them: the
+    /// whole-word test sees the window's text before and after the match, and a selection's
+    /// or a box's edges are no word boundaries (only the line's own ends are).
     bool Accept(const CScanWindow& w, const char16_t* q, int len)
     {
         if ((m_a.nFlags & ovFindReplaceOnlyWord) && len > 0) {
