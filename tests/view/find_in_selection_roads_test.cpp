@@ -296,6 +296,19 @@ TEST(FindInSelectionRoads, EveryRoadReadsTheLineAroundTheSelectionAlike)
         {"regular expression: a selection beginning inside a surrogate pair",
          {{std::u16string(pair) + pair}, {1, 0}, {4, 0}, pair, Regex | Case},
          {{0, 2, 4}}},
+        // A treatment that may make a text longer than it went in: the selection shorter
+        // than the find text is treated and its match found on every road; one that never
+        // lengthens rules the short selection out by its length, as its treated form is
+        // shorter still.
+        {"fuzzy, marks ignored: a Hangul syllable decomposes longer than the selection",
+         {{u"x \uAC01"}, {2, 0}, {3, 0}, u"\uAC01", Fuzzy | Case}, {{0, 2, 3}}, nullptr, nullptr, 0x1},
+        {"fuzzy, width ignored: a voiced katakana is split longer than the selection",
+         {{u"x \u30AC"}, {2, 0}, {3, 0}, u"\u30AC", Fuzzy | Case}, {{0, 2, 3}}, nullptr, nullptr, 0x2},
+        {"fuzzy: an item treated no longer than it goes in", {{u"a\u00DFb"}, {1, 0}, {2, 0}, u"ss", Fuzzy | Case},
+         {}, u"\u00DF", u"s"},
+        {"fuzzy, kana folded: a selection shorter than the find text", {{u"x\u3042\u3042"}, {1, 0}, {2, 0},
+                                                                      u"\u30A2\u30A2", Fuzzy | Case},
+         {}, nullptr, nullptr, 0x4},
         // An exact match just before the selection ends a backward walk at once; the walk
         // stops at the selection's start and keeps the best start inside it.
         {"fuzzy with an edit: a run of matching starts crossing the selection's start",

@@ -36,6 +36,9 @@ struct CFuzzyFind {
     /// HasPart may run on untreated, un-lowered text (with m_strUpper as the other case).
     bool m_bRawPrefilter = false;
     std::u16string m_strUpper;
+    /// The treatment it was prepared under may make a text longer than it went in
+    /// (FuzzyTreatMayLengthen): the own text's length then rules out no line.
+    bool m_bTreatLonger = true;
 };
 
 /// A match found in the treated form of [first, last) (treated units from treatedStart,
@@ -272,6 +275,14 @@ const char16_t* FuzzyCharacterHolding(const CFuzzyCore& core, const char16_t* fi
 /// The characters this thread's mapping of matches (FuzzyTextSpan) has walked, for tests
 /// that the mapping of every match of a line stays linear in the line.
 int64_t& FuzzyCharactersWalked();
+
+/// Whether the core's treatment may make a text longer than it went in: an enabled "treat
+/// as" item whose treated form is longer than what it takes ("\u00DF" as "ss"), the
+/// decomposition of marks ignored (a Hangul syllable becomes its two or three letters) or
+/// the width fold (a voiced katakana becomes its letter and the mark). Else a text is never
+/// treated longer: the kana folds keep the length, leaving marks, selectors or emoji tails
+/// out and items treated no longer shorten it.
+bool FuzzyTreatMayLengthen(const CFuzzyCore& core);
 
 /// The units of text this thread's treatment (CFuzzyCore::TreatStr and the item walk of the
 /// treated lengths) has read, for tests that a walk over many matches of a line stays linear.

@@ -843,6 +843,22 @@ int64_t& FuzzyCharactersWalked()
     return t_nCharactersWalked;
 }
 
+bool FuzzyTreatMayLengthen(const CFuzzyCore& core)
+{
+    // Marks ignored decomposes first; the width fold may split one unit in two.
+    if (core.m_nFlags & 0x3)
+        return true;
+    for (const CStrCharRange& item : core.m_CCArray) {
+        if (!item.m_bEnabled)
+            continue;
+        // A range item takes one code point, one unit at the least.
+        const size_t takes = item.m_bCharRange ? 1 : item.m_sFind.size();
+        if (item.m_sTreatAs.size() > takes)
+            return true;
+    }
+    return false;
+}
+
 int64_t& FuzzyUnitsTreated()
 {
     return t_nUnitsTreated;
