@@ -325,6 +325,38 @@ TEST(FindInSelectionRoads, EveryRoadReadsTheLineAroundTheSelectionAlike)
     }
 }
 
+TEST(FindInSelectionRoads, FindPreviousOfARegularExpressionPassesOverEveryMatchEndingWhereTheSelectionEnds)
+{
+    // Find Previous in a selection from a selected match: no match ending where the selected
+    // one ends is found again, also not one beginning before it; a match ending before it is.
+    struct CCase {
+        const char* name;
+        std::u16string line, find;
+        int selStart, selEnd;
+        CMatches expected;  // what Find Previous selects (none: it finds nothing)
+    };
+    const CCase cases[] = {
+        {"a*b over aab, the whole match selected", u"aab", u"a*b", 0, 3, {}},
+        {"a*b over aab, its last start selected", u"aab", u"a*b", 2, 3, {}},
+        // The match beginning highest before the selected one's end: "b" of "ab".
+        {"a*b over ab aab, a match ending before", u"ab aab", u"a*b", 3, 6, {{0, 1, 2}}},
+        {"a one-unit match before the selected one", u"abab", u"b", 3, 4, {{0, 1, 2}}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CAsk ask{{c.line}, {0, 0}, {uint32_t(c.line.size()), 0}, c.find, Regex | Case};
+        CRoad road(ask);
+        road.pane.view.CopySelToSearchSel();
+        CViewData& d = road.pane.data();
+        d.m_ptSelStart = {uint32_t(c.selStart), 0};
+        d.m_ptSelEnd = {uint32_t(c.selEnd), 0};
+        d.m_bSel = 1;
+        road.pane.view.SetLogicalCaretData(d.m_ptSelEnd, false);
+        const int32_t status = road.pane.view.Find(c.find.c_str(), (ask.flags & ~ovFindNext) | ovFindReplaceSelOnly);
+        EXPECT_EQ(Text(status == 0 ? CMatches{road.Selected()} : CMatches{}), Text(c.expected));
+    }
+}
+
 /// Seeded lines of a few letters, spaces, a sharp s, "(c)", a mark, a surrogate pair.
 std::u16string RandomLine(std::mt19937& rng)
 {

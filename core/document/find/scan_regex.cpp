@@ -291,7 +291,14 @@ private:
     /// With skip, a match ending exactly at the start P (the selection a Find Previous starts
     /// from, which is such a match) is passed over, and so is every other one ending there:
     /// the search goes on below its start, so a Find Previous never stops at the match it
-    /// began on again.
+    /// began on again. That is more than passing over the selected match alone: no match
+    /// ending where the selection ends is found, also one beginning before the selected one
+    /// (`a*b` over "aab" with "aab" or "b" selected: Find Previous finds neither "ab" nor
+    /// "aab"), as if the region ended one unit before P.
+    /// Cost: one backward search of the engine for each start of a run of starts whose
+    /// matches all end at P. Each such search tries its match over the rest of the run, so
+    /// `a*b` over a run of n a's, its match selected, costs about n * n / 2 steps: quadratic in
+    /// the run's length, bounded by the line's.
     ov::HRESULT SearchPrevSel(const CScanWindow& w, int64_t lo, int64_t P, bool first, bool skip, bool literal)
     {
         if (P < lo)
