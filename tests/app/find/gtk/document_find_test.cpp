@@ -228,10 +228,11 @@ TEST_F(DocumentFindTest, FuzzyFindNextAndReplaceAllNeverBeginAtTheLeftoverOfATre
 }
 
 // The find bar with Whole Word and In Selection on, over a selection that begins right after
-// an "x" (real Ctrl+Home, Right, Shift+End): Count, F3 in the selection and Replace All all
-// read the "x" before the selection and the one after "foo" at its end, so they agree on the
-// one whole "foo" between them; before, F3 took the selection's edges for word boundaries and
-// stopped at the two others as well.
+// an "x" and ends right before one (real Ctrl+Home, Right, Shift+End, Shift+Left: "foo foo
+// foo" of "xfoo foo foox"): Count, F3 in the selection and Replace All all read the "x"
+// before the selection's start and the one after its end, so they agree on the one whole
+// "foo" between them; F3 taking the selection's edges for word boundaries would stop at the
+// first and the last "foo" as well.
 TEST_F(DocumentFindTest, CountFindNextAndReplaceAllInTheSelectionAgreeAtItsEdges)
 {
     const uint64_t id = Open("edges.txt", "xfoo foo foox\n");
@@ -248,17 +249,17 @@ TEST_F(DocumentFindTest, CountFindNextAndReplaceAllInTheSelectionAgreeAtItsEdges
     GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
     const auto selectAfterTheX = [&] {
         Focus(id);
-        ASSERT_TRUE(Press(text, {"ctrl+Home", "Right", "shift+End"}));
-        ASSERT_TRUE(SpinUntil([&] { return Selection(id) == "0:1-13"; })) << Selection(id);
+        ASSERT_TRUE(Press(text, {"ctrl+Home", "Right", "shift+End", "shift+Left"}));
+        ASSERT_TRUE(SpinUntil([&] { return Selection(id) == "0:1-12"; })) << Selection(id);
     };
     ASSERT_NO_FATAL_FAILURE(selectAfterTheX());
     Click(OVFindBarButtonOf(bar, "ID_FINDBAR_COUNT"));
     EXPECT_EQ(OVStatusMessage(id), "1 match was found.");
-    EXPECT_EQ(Selection(id), "0:1-13") << "the count leaves the selection";
+    EXPECT_EQ(Selection(id), "0:1-12") << "the count leaves the selection";
 
     Focus(id);
     ASSERT_TRUE(Press(text, {"F3"}));
-    ASSERT_TRUE(SpinUntil([&] { return Selection(id) != "0:1-13"; })) << OVStatusMessage(id);
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) != "0:1-12"; })) << OVStatusMessage(id);
     EXPECT_EQ(Selection(id), "0:5-8") << "the whole word between the x's";
     m_beeps = 0;
     ASSERT_TRUE(Press(text, {"F3"}));
