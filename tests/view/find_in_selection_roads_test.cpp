@@ -385,7 +385,7 @@ TEST(FindInSelectionRoads, SeededRoadsAgreeOnRandomTextsAndSelections)
                                            u"\U0001F600", u"aa", u"x"};
     static const std::u16string patterns[] = {u"(?<=a)b", u"\\bb", u"b\\b", u"a(?=b)", u"[ab]", u"(?<!x)a", u"\\Ba",
                                               u"ab|ba", u"\\bab\\b"};
-    int compared = 0, backward = 0;
+    int compared = 0, backward = 0, backwardKinds = 0, backwardEdits = 0;
     for (uint32_t seed = 1; seed <= 600; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
@@ -434,8 +434,28 @@ TEST(FindInSelectionRoads, SeededRoadsAgreeOnRandomTextsAndSelections)
         EXPECT_EQ(all.first, after) << "Replace All in the selection";
         EXPECT_EQ(all.second, int64_t(expected.size())) << "Replace All's count";
         // Plain text that cannot overlap itself: Find Previous meets the same matches.
-        if (kind <= 1 && !expected.empty() && !SelfOverlapping(ask.find)) {
+        // Find Previous meets the same matches where its walk back is defined alike: a find
+        // text that cannot overlap itself, for plain text, whole words, fuzzy finds with no
+        // edit or one, and regular expressions. Left out: a regular expression whose match
+        // depends on the text around it (\b, \B, a look-around), whose selected match the
+        // view does not take for the found one (it reads the selected text alone), and a
+        // fuzzy find with a match shorter than the find text (an edit, an item treated
+        // longer): Find Previous begins its walk back a find text's length before the caret,
+        // so it does not reach such a match from just after it.
+        // Also left out for now: a regular expression over a selection ending inside its
+        // line, where a match beginning at the selection's end and running past it ends
+        // Find Previous there instead of sending it on below ("[ab]" over "bb" with the
+        // first "b" selected finds nothing).
+        const bool context =
+            kind == 2 && (ask.find.find(u'\\') != std::u16string::npos || ask.find.find(u"(?") != std::u16string::npos ||
+                          int64_t(ask.lines[size_t(ask.b.y)].size()) != ask.b.x);
+        const bool shorter = fuzzy && std::any_of(expected.begin(), expected.end(), [&](const CMatch& m) {
+                                 return m.e - m.s < int(ask.find.size());
+                             });
+        if (!expected.empty() && !SelfOverlapping(ask.find) && !context && !shorter) {
             ++backward;
+            backwardKinds |= 1 << kind;
+            backwardEdits += fuzzy && g_HostFuzzy.m_nMaxEditDist > 0;
             EXPECT_EQ(Text(FindPreviousRoad(ask)), Text(expected)) << "Find Previous in the selection";
         }
         if (HasFailure())
@@ -443,6 +463,8 @@ TEST(FindInSelectionRoads, SeededRoadsAgreeOnRandomTextsAndSelections)
     }
     EXPECT_GT(compared, 400);
     EXPECT_GT(backward, 20);
+    EXPECT_EQ(backwardKinds, 0xf) << "Find Previous compared for every kind";
+    EXPECT_GT(backwardEdits, 5) << "and for fuzzy finds with an edit";
 }
 
 }  // namespace
