@@ -309,6 +309,9 @@ TEST(FindInSelectionRoads, EveryRoadReadsTheLineAroundTheSelectionAlike)
         {"fuzzy, kana folded: a selection shorter than the find text", {{u"x\u3042\u3042"}, {1, 0}, {2, 0},
                                                                       u"\u30A2\u30A2", Fuzzy | Case},
          {}, nullptr, nullptr, 0x4},
+        // A match beginning at the selection's end runs past it: the search goes on below.
+        {"regular expression: Find Previous in a selection ending before a match's end",
+         {{u"bb"}, {0, 0}, {1, 0}, u"[ab]", Regex | Case}, {{0, 0, 1}}},
         // An exact match just before the selection ends a backward walk at once; the walk
         // stops at the selection's start and keeps the best start inside it.
         {"fuzzy with an edit: a run of matching starts crossing the selection's start",
@@ -442,13 +445,8 @@ TEST(FindInSelectionRoads, SeededRoadsAgreeOnRandomTextsAndSelections)
         // fuzzy find with a match shorter than the find text (an edit, an item treated
         // longer): Find Previous begins its walk back a find text's length before the caret,
         // so it does not reach such a match from just after it.
-        // Also left out for now: a regular expression over a selection ending inside its
-        // line, where a match beginning at the selection's end and running past it ends
-        // Find Previous there instead of sending it on below ("[ab]" over "bb" with the
-        // first "b" selected finds nothing).
-        const bool context =
-            kind == 2 && (ask.find.find(u'\\') != std::u16string::npos || ask.find.find(u"(?") != std::u16string::npos ||
-                          int64_t(ask.lines[size_t(ask.b.y)].size()) != ask.b.x);
+        const bool context = kind == 2 && (ask.find.find(u'\\') != std::u16string::npos ||
+                                           ask.find.find(u"(?") != std::u16string::npos);
         const bool shorter = fuzzy && std::any_of(expected.begin(), expected.end(), [&](const CMatch& m) {
                                  return m.e - m.s < int(ask.find.size());
                              });

@@ -318,17 +318,18 @@ private:
         const bool fromStart = (m_a.nFlags & FlagBol) && !(first && m_a.bNotBol);
         const bool endWithin = m_bBox || (m_a.nFlags & FlagLookaround);
         const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
+        // A match the selection refuses (one beginning at its end runs past it) sends the
+        // search on below its start, as one passed over does.
         for (;;) {
             if (!FindRegexInString(m_regex, subject, subject + w.len, false, &ms, &me, &next, fromStart, toLimit,
                                    subject + lo, subject + P, endWithin))
                 return StatusNone;
-            if (me - subject != skipEnd)
-                break;
+            if (me - subject != skipEnd && Accept(w, subject, ms, me))
+                return StatusFound;
             if (ms - subject <= lo)
                 return StatusNone;
             P = std::max(lo, PrevCodePointAt(w.p, ms - subject));
         }
-        return Accept(w, subject, ms, me) ? StatusFound : StatusNone;
     }
 
     /// The first match a forward search of the whole window begun at pos reports, when it

@@ -357,7 +357,8 @@ private:
                 return std::nullopt;
             const int64_t sEnd = toLimit ? P : len;
             std::optional<CMatch> m = Prev(t, sb, sEnd, lo, endWithin ? sEnd : P, P, endWithin);
-            if (!m || m->e != skipEnd)
+            // A match the selection refuses is passed over too.
+            if (!m || (m->e != skipEnd && Accept(w, m)))
                 return m;
             if (m->s <= lo)
                 return std::nullopt;
