@@ -268,6 +268,8 @@ TEST(FindInSelectionRoads, EveryRoadReadsTheLineAroundTheSelectionAlike)
          {{0, 1, 2}, {0, 3, 4}}},
         {"\\b sees the letter before", {{u"xfoo foo"}, {1, 0}, {8, 0}, u"\\bfoo", Regex | Case}, {{0, 5, 8}}},
         {"\\b sees the letter after", {{u"foo foox"}, {0, 0}, {7, 0}, u"foo\\b", Regex | Case}, {{0, 0, 3}}},
+        {"\\B sees the letter before", {{u"xa a xa"}, {1, 0}, {7, 0}, u"\\Ba", Regex | Case}, {{0, 1, 2}, {0, 6, 7}}},
+        {"\\b over a word's inside", {{u"ba a"}, {0, 0}, {4, 0}, u"\\ba", Regex | Case}, {{0, 3, 4}}},
         {"look-ahead sees the letter after", {{u"ab ab"}, {0, 0}, {4, 0}, u"a(?=b)", Regex | Case},
          {{0, 0, 1}, {0, 3, 4}}},
         {"^ is no line start at the selection's start", {{u"xfoo"}, {1, 0}, {4, 0}, u"^foo", Regex | Case}, {}},
@@ -344,6 +346,10 @@ TEST(FindInSelectionRoads, FindPreviousOfARegularExpressionPassesOverEveryMatchE
         // The match beginning highest before the selected one's end: "b" of "ab".
         {"a*b over ab aab, a match ending before", u"ab aab", u"a*b", 3, 6, {{0, 1, 2}}},
         {"a one-unit match before the selected one", u"abab", u"b", 3, 4, {{0, 1, 2}}},
+        // The selected match is decided in its line: \B and a look-behind hold there.
+        {"\\Ba over abaa, the last a selected", u"abaa", u"\\Ba", 3, 4, {{0, 2, 3}}},
+        {"\\Ba over abaa, the a after b selected", u"abaa", u"\\Ba", 2, 3, {}},
+        {"(?<=a)a over aaa, the last a selected", u"aaa", u"(?<=a)a", 2, 3, {{0, 1, 2}}},
     };
     for (const CCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,6 +364,54 @@ TEST(FindInSelectionRoads, FindPreviousOfARegularExpressionPassesOverEveryMatchE
         const int32_t status = road.pane.view.Find(c.find.c_str(), (ask.flags & ~ovFindNext) | ovFindReplaceSelOnly);
         EXPECT_EQ(Text(status == 0 ? CMatches{road.Selected()} : CMatches{}), Text(c.expected));
     }
+}
+
+TEST(FindInSelectionRoads, TheSelectedMatchIsDecidedInItsLine)
+{
+    // The selection is the match found last when the scan, reading the line around it,
+    // finds exactly it: Replace replaces it then (and only then), Find Previous over the
+    // document from it steps to the match before, and Shift+F3 walks every match once.
+    struct CCase {
+        const char* name;
+        std::u16string line, find;
+        uint64_t flags;
+        int selStart, selEnd;
+        std::u16string replaced;  // the line after Replace (the selection when it is the match,
+                                  // else the next match)
+        CMatches previous;        // Find Previous from the selection, then on until none
+    };
+    const CCase cases[] = {
+        {"\\Ba: the selected a after a", u"abaa", u"\\Ba", Regex | Case, 3, 4, u"aba#", {{0, 2, 3}}},
+        {"\\ba: an a inside a word", u"ba a", u"\\ba", Regex | Case, 1, 2, u"ba #", {}},
+        {"look-behind: the selected b after a", u"abab", u"(?<=a)b", Regex | Case, 3, 4, u"aba#", {{0, 1, 2}}},
+        {"whole word: foo inside a word", u"xfoo foo", u"foo", Word | Case, 1, 4, u"xfoo #", {}},
+        {"whole word: foo as a word", u"foo foo", u"foo", Word | Case, 4, 7, u"foo #", {{0, 0, 3}}},
+        {"fuzzy whole word: foo inside a word", u"xfoo foo", u"foo", Fuzzy | Word | Case, 1, 4, u"xfoo #", {}},
+        {"fuzzy whole word: foo as a word", u"foo foo", u"foo", Fuzzy | Word | Case, 4, 7, u"foo #", {{0, 0, 3}}},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CFuzzyScope fuzzy(nullptr, nullptr, 0);
+        const CAsk ask{{c.line}, {uint32_t(c.selStart), 0}, {uint32_t(c.selEnd), 0}, c.find, c.flags};
+        {
+            CRoad road(ask);
+            road.pane.view.Replace(c.find.c_str(), u"#", c.flags | ovFindNext);
+            EXPECT_EQ(road.Lines(), std::vector<std::u16string>{c.replaced}) << "Replace";
+        }
+        CRoad road(ask);
+        CMatches walked;
+        for (int k = 0; k < MostSteps && road.pane.view.Find(c.find.c_str(), c.flags & ~ovFindNext) == 0; ++k)
+            walked.push_back(road.Selected());
+        EXPECT_EQ(Text(walked), Text(c.previous)) << "Find Previous";
+    }
+    // Shift+F3 from the end of "abaa" with \Ba: the two matches, each once.
+    const CAsk ask{{u"abaa"}, {4, 0}, {4, 0}, u"\\Ba", Regex | Case};
+    CRoad road(ask);
+    road.pane.data().m_bSel = 0;
+    CMatches walked;
+    for (int k = 0; k < MostSteps && road.pane.view.Find(ask.find.c_str(), ask.flags) == 0; ++k)
+        walked.push_back(road.Selected());
+    EXPECT_EQ(Text(walked), Text({{0, 3, 4}, {0, 2, 3}}));
 }
 
 /// Seeded lines of a few letters, spaces, a sharp s, "(c)", a mark, a surrogate pair.
@@ -388,7 +442,7 @@ TEST(FindInSelectionRoads, SeededRoadsAgreeOnRandomTextsAndSelections)
                                            u"\U0001F600", u"aa", u"x"};
     static const std::u16string patterns[] = {u"(?<=a)b", u"\\bb", u"b\\b", u"a(?=b)", u"[ab]", u"(?<!x)a", u"\\Ba",
                                               u"ab|ba", u"\\bab\\b"};
-    int compared = 0, backward = 0, backwardKinds = 0, backwardEdits = 0;
+    int compared = 0, backward = 0, backwardKinds = 0, backwardEdits = 0, backwardContext = 0;
     for (uint32_t seed = 1; seed <= 600; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
@@ -436,22 +490,21 @@ TEST(FindInSelectionRoads, SeededRoadsAgreeOnRandomTextsAndSelections)
         const auto all = ReplaceAllRoad(ask);
         EXPECT_EQ(all.first, after) << "Replace All in the selection";
         EXPECT_EQ(all.second, int64_t(expected.size())) << "Replace All's count";
-        // Plain text that cannot overlap itself: Find Previous meets the same matches.
         // Find Previous meets the same matches where its walk back is defined alike: a find
         // text that cannot overlap itself, for plain text, whole words, fuzzy finds with no
-        // edit or one, and regular expressions. Left out: a regular expression whose match
-        // depends on the text around it (\b, \B, a look-around), whose selected match the
-        // view does not take for the found one (it reads the selected text alone), and a
-        // fuzzy find with a match shorter than the find text (an edit, an item treated
-        // longer): Find Previous begins its walk back a find text's length before the caret,
-        // so it does not reach such a match from just after it.
+        // edit or one, and regular expressions (also those whose match depends on the text
+        // around it: \b, \B, a look-around). Left out: a fuzzy find with a match shorter
+        // than the find text (an edit, an item treated longer): Find Previous begins its walk
+        // back a find text's length before the caret, so it does not reach such a match from
+        // just after it.
         const bool context = kind == 2 && (ask.find.find(u'\\') != std::u16string::npos ||
                                            ask.find.find(u"(?") != std::u16string::npos);
         const bool shorter = fuzzy && std::any_of(expected.begin(), expected.end(), [&](const CMatch& m) {
                                  return m.e - m.s < int(ask.find.size());
                              });
-        if (!expected.empty() && !SelfOverlapping(ask.find) && !context && !shorter) {
+        if (!expected.empty() && !SelfOverlapping(ask.find) && !shorter) {
             ++backward;
+            backwardContext += context;
             backwardKinds |= 1 << kind;
             backwardEdits += fuzzy && g_HostFuzzy.m_nMaxEditDist > 0;
             EXPECT_EQ(Text(FindPreviousRoad(ask)), Text(expected)) << "Find Previous in the selection";
@@ -463,6 +516,7 @@ TEST(FindInSelectionRoads, SeededRoadsAgreeOnRandomTextsAndSelections)
     EXPECT_GT(backward, 20);
     EXPECT_EQ(backwardKinds, 0xf) << "Find Previous compared for every kind";
     EXPECT_GT(backwardEdits, 5) << "and for fuzzy finds with an edit";
+    EXPECT_GT(backwardContext, 10) << "and for expressions reading the text around a match";
 }
 
 }  // namespace

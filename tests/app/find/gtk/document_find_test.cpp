@@ -275,6 +275,38 @@ TEST_F(DocumentFindTest, CountFindNextAndReplaceAllInTheSelectionAgreeAtItsEdges
     OVMarkDocumentUnchanged(id);
 }
 
+// Regular Expression on and "\\Ba" in the bar over "abaa", the caret at the line's end: real
+// Shift+F3 selects the last "a", then the one after "b" (a selected match is taken for the
+// match found last as the search reads it, with the letter before it), then finds nothing;
+// it never selects one "a" again and again.
+TEST_F(DocumentFindTest, FindPreviousOfAnExpressionReadingTheLetterBeforeWalksEachMatchOnce)
+{
+    const uint64_t id = Open("around.txt", "abaa\n");
+    Focus(id);
+    OVShowFindBar(id, false);
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    OVFindBar::SetFindFlags(ovFindReplaceCase);
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "\\Ba");
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"));
+    ASSERT_EQ(OVFindBar::FindFlags() & (ovFindReplaceRegExp | ovFindAround), ovFindReplaceRegExp);
+    Focus(id);
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    ASSERT_TRUE(Press(text, {"ctrl+Home", "End"}));
+    ASSERT_TRUE(SpinUntil([&] { return View(id).m_ptLogicalCaret.x == 4; }));
+    ASSERT_TRUE(Press(text, {"shift+F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) != "none"; })) << OVStatusMessage(id);
+    EXPECT_EQ(Selection(id), "0:3-4") << "the last a";
+    ASSERT_TRUE(Press(text, {"shift+F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) != "0:3-4"; })) << OVStatusMessage(id);
+    EXPECT_EQ(Selection(id), "0:2-3") << "the a after b";
+    m_beeps = 0;
+    ASSERT_TRUE(Press(text, {"shift+F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return m_beeps > 0; })) << "no match before it";
+    EXPECT_EQ(OVStatusMessage(id), "The string cannot be found.");
+    EXPECT_EQ(Selection(id), "0:2-3");
+}
+
 // View > Find Bar (Ctrl+D) takes the initial text only as it shows a hidden bar: on a bar
 // already shown it focuses the box and keeps the text the user typed there.
 TEST_F(DocumentFindTest, FindBarTakesTheInitialTextOnlyWhenItShows)
