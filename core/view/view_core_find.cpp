@@ -306,28 +306,29 @@ int CViewCore::SameAsSelectedCopied(const CNumRange* range, CRegex* regex, const
         return 0;
     CPointU selTop, selBottom;
     GetLogicalSelTopBottom(selTop, selBottom, true);
-    // An expression, a whole word and a fuzzy find are decided as the scan decides a match,
-    // with the text around the selection: a selection the scan would find is the match
-    // found last, one it would not is none.
-    std::u16string built;
-    const int scan = range ? -1 : ScanFindsSelection(regex, find, flags, selTop, selBottom, templ, built);
-    if (scan == 0)
-        return 0;
     // One unit more than is compared, cut where it ends: a selection longer than 50,000
     // characters is never the match, for a replace would delete more than the match.
     std::u16string text = m_pDoc->GetSelCStringLogical(selTop, selBottom, LineEndMode(flags),
                                                        MaxComparedSelection + 2, false, false);
     if (text.empty() || text.size() > MaxComparedSelection)
         return 0;
-    if (m_pDoc->m_nCodePage == HexViewCodePage)
-        RemoveLineEnds(text);
-    // The lines around the selection serve only an expression that looks around it.
-    std::u16string context;
+    // An expression, a whole word and a fuzzy find are decided as the scan decides a match,
+    // with the text around the selection: a selection the scan would find is the match
+    // found last, one it would not is none (the scan reads no more than the selection's
+    // lines, the selection being at most 50,000 characters).
+    std::u16string built;
+    const int scan = range ? -1 : ScanFindsSelection(regex, find, flags, selTop, selBottom, templ, built);
+    if (scan == 0)
+        return 0;
     if (scan == 1) {
         if (regex && templ)
             replaced = std::move(built);
         return 1;
     }
+    if (m_pDoc->m_nCodePage == HexViewCodePage)
+        RemoveLineEnds(text);
+    // The lines around the selection serve only an expression that looks around it.
+    std::u16string context;
     if (regex && HasLookaround(find))
         context = SelectionContext(*m_pDoc, selTop, selBottom, flags);
     return SameAsString(std::move(text), range, regex, find, flags, replaced, templ, unused, selTop, context);
