@@ -454,14 +454,24 @@ public:
                      std::u16string& context) const;
     /// SameAsString of the selection; 0 without one, and 0 for a selection longer than
     /// 50,000 characters (never the match: a replace would delete more than it matched).
+    /// A regular expression, a whole word and a fuzzy find are decided as the scan decides
+    /// its matches (ScanFindsSelection): the selection is the match when a forward scan in
+    /// it from its start, reading the line around it, finds exactly it.
     int SameAsSelected(const CNumRange* range, CRegex* regex, const char16_t* find, uint64_t flags,
                        std::u16string& replaced, const char16_t* templ, bool unused) const;
     /// SameAsSelected by a copy of the selection: the road of every find kind and selection.
     int SameAsSelectedCopied(const CNumRange* range, CRegex* regex, const char16_t* find, uint64_t flags,
                              std::u16string& replaced, const char16_t* templ, bool unused) const;
-    /// The plain find compared with a one-line selection [top, bottom) where the line's
-    /// text lies, no copy: false when the selection or find is not of that kind (the copy
-    /// serves it), else true with same as the copy's comparison answers it.
+    /// Whether the document's forward scan inside the one stream selection [top, bottom)
+    /// from top (the line around it read as every find in a selection reads it) finds
+    /// exactly [top, bottom): 1 it does, 0 not, -1 the scan does not decide it (no such
+    /// find, a box or multi-selection, the hexadecimal view, the scan failed). With templ
+    /// the scan builds the expression's replacement into replaced as for any found match.
+    int ScanFindsSelection(CRegex* regex, const char16_t* find, uint64_t flags, CPointU top, CPointU bottom,
+                           const char16_t* templ, std::u16string& replaced) const;
+    /// The plain find (no whole word) compared with a one-line selection [top, bottom)
+    /// where the line's text lies, no copy: false when the selection or find is not of that
+    /// kind (the copy serves it), else true with same as the copy's comparison answers it.
     bool SameAsSelectedInPlace(const char16_t* find, uint64_t flags, CPointU top, CPointU bottom, int& same) const;
     /// Where a find begins: an end of the selection, of the cell selection, or the caret.
     CPointU GetSearchStartPos(uint64_t flags, bool fuzzyFromTop) const;

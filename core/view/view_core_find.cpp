@@ -213,10 +213,11 @@ bool CViewCore::SameAsSelectedInPlace(const char16_t* find, uint64_t flags, CPoi
 {
     const CViewData& d = *m_pData;
     CDocCore& doc = *m_pDoc;
-    // Served: a plain find of a selection inside one line's text, no line end in it, in a
-    // view of one plain selection over a document hiding no line (the copy of every other
-    // selection is what the comparison needs).
-    if ((flags & ovExFindFuzzy) || doc.m_nCodePage == HexViewCodePage || d.m_bBox || d.m_nSelMode != 0 ||
+    // Served: a plain find (no whole word: the scan decides one with the text around it)
+    // of a selection inside one line's text, no line end in it, in a view of one plain
+    // selection over a document hiding no line (the copy of every other selection is what
+    // the comparison needs).
+    if ((flags & (ovExFindFuzzy | ovFindReplaceOnlyWord)) || doc.m_nCodePage == HexViewCodePage || d.m_bBox || d.m_nSelMode != 0 ||
         HasSels() || InCellSelMode() || doc.IsFilterApplied() || top.y != bottom.y || top.y < 0 ||
         top.y >= doc.GetLineCount() || top.x < 0 || bottom.x <= top.x)
         return false;
@@ -266,6 +267,38 @@ int CViewCore::SameAsSelected(const CNumRange* range, CRegex* regex, const char1
     return SameAsSelectedCopied(range, regex, find, flags, replaced, templ, unused);
 }
 
+int CViewCore::ScanFindsSelection(CRegex* regex, const char16_t* find, uint64_t flags, CPointU top,
+                                  CPointU bottom, const char16_t* templ, std::u16string& replaced) const
+{
+    const CViewData& d = *m_pData;
+    CDocCore& doc = *m_pDoc;
+    const bool fuzzy = !regex && (flags & ovExFindFuzzy);
+    const bool word = !regex && (flags & ovFindReplaceOnlyWord);
+    if ((!regex && !fuzzy && !word) || !find || !*find || doc.m_nCodePage == HexViewCodePage || d.m_bBox ||
+        HasSels() || !PosLess(top, bottom) || top.y < 0 || bottom.y >= doc.GetLineCount())
+        return -1;
+    CFuzzyFind prepared;
+    if (fuzzy && !g_HostFuzzy.SetFind(&prepared, find, int64_t(std::u16string_view(find).size()),
+                                      (flags & ovFindReplaceCase) != 0))
+        return -1;
+    // A forward scan in the selection from its start: the match it finds first begins at
+    // the start when any does.
+    const uint64_t scanFlags =
+        (flags & ~(FindForwardMask | ovFindAround | ovExFindNoOverlap | FindFlagIncremental | FindFlagAddOccurrence |
+                   FindFlagAddOccurrenceFirst)) |
+        ovFindNext | ovFindReplaceSelOnly;
+    CPointU foundStart = top, foundEnd = bottom;
+    const int result = doc.FindStringLogicalInitRegexp(
+        find, top, foundStart, foundEnd, false, scanFlags, replaced, regex ? templ : nullptr, nullptr, regex,
+        int(doc.CountNLForSearch(find, scanFlags)), false, false, nullptr, nullptr, nullptr, nullptr,
+        CPointU{-1, -1}, CPointU{-1, -1}, 0, fuzzy ? &prepared : nullptr);
+    if (result == 1)
+        return 0;
+    if (result != 0)
+        return -1;
+    return PosEqual(foundStart, top) && PosEqual(foundEnd, bottom) ? 1 : 0;
+}
+
 int CViewCore::SameAsSelectedCopied(const CNumRange* range, CRegex* regex, const char16_t* find, uint64_t flags,
                                     std::u16string& replaced, const char16_t* templ, bool unused) const
 {
@@ -279,6 +312,19 @@ int CViewCore::SameAsSelectedCopied(const CNumRange* range, CRegex* regex, const
                                                        MaxComparedSelection + 2, false, false);
     if (text.empty() || text.size() > MaxComparedSelection)
         return 0;
+    // An expression, a whole word and a fuzzy find are decided as the scan decides a match,
+    // with the text around the selection: a selection the scan would find is the match
+    // found last, one it would not is none (the scan reads no more than the selection's
+    // lines, the selection being at most 50,000 characters).
+    std::u16string built;
+    const int scan = range ? -1 : ScanFindsSelection(regex, find, flags, selTop, selBottom, templ, built);
+    if (scan == 0)
+        return 0;
+    if (scan == 1) {
+        if (regex && templ)
+            replaced = std::move(built);
+        return 1;
+    }
     if (m_pDoc->m_nCodePage == HexViewCodePage)
         RemoveLineEnds(text);
     // The lines around the selection serve only an expression that looks around it.

@@ -1743,6 +1743,8 @@ TEST(ViewReplace, ASelectionComparedInPlaceAnswersAsItsCopy)
                 const bool served = p.core().SameAsSelectedInPlace(find.c_str(), flags, top, bottom, ignored);
                 inPlace += served ? 1 : 0;
                 fromFile += served && !doc.RecordAt(y)->m_pText ? 1 : 0;
+                // A whole word is decided by the scan with the text around the selection.
+                EXPECT_FALSE(served && (flags & ovFindReplaceOnlyWord)) << "a whole word served in place";
                 // A selection the copy serves is compared in the second document, so the
                 // first keeps its lines where the storage holds them.
                 CReplacePane& asked = served ? p : copy;
@@ -1761,9 +1763,10 @@ TEST(ViewReplace, ASelectionComparedInPlaceAnswersAsItsCopy)
             }
         }
     }
-    // Both answers and the in-place road were taken often.
+    // Both answers and the in-place road were taken often (not for the two whole-word
+    // flags of the six, which the copy's road serves).
     EXPECT_GT(same, compared / 10);
-    EXPECT_GT(inPlace, compared / 3);
+    EXPECT_GT(inPlace, compared / 4);
     EXPECT_GT(fromFile, compared / 10);
 }
 

@@ -833,8 +833,10 @@ private:
         int32_t a = -1, b = -1;
         if (!BoxColumns(w.first, a, b))
             return false;
-        r.lo = r.edgeLo = a;
-        r.hi = r.edgeHi = std::min<int64_t>(b, w.len);
+        // The box's columns bound the matches, not the words: both sides of them are read,
+        // as Count and Replace in a box read them.
+        r.lo = a;
+        r.hi = std::min<int64_t>(b, w.len);
         return r.hi >= r.lo;
     }
 
@@ -859,12 +861,12 @@ private:
                 return false;
         }
         if (m_a.nFlags & ovFindReplaceOnlyWord) {
-            bool noBefore = off <= r.edgeLo;
-            bool noAfter = end >= r.edgeHi;
-            if (streamSel) {
-                noBefore = noBefore || (s.y == m_selStart.y && s.x == m_selStart.x);
-                noAfter = noAfter || (e.y == m_selEnd.y && e.x == m_selEnd.x);
-            }
+            // Both sides of a selection are read, as Count and Replace in a selection read
+            // them: the text before its start and after its end (and beside a box's columns,
+            // on every line) decides whether a match is a whole word; its edges are no word
+            // boundaries. Only the line's own ends are (edgeLo, edgeHi).
+            const bool noBefore = off <= r.edgeLo;
+            const bool noAfter = end >= r.edgeHi;
             if (!ov::IsWholeWordByType(q, m_n, noBefore ? nullptr : q - 1, noAfter ? nullptr : w.p + end))
                 return false;
         }

@@ -81,14 +81,15 @@ private:
 
     // ---- matches ------------------------------------------------------------------------
     /// The member's checks of a match of len units at q (whole word on the window's own
-    /// text, then the selection); on acceptance the outputs are written. A unit before q
-    /// is looked at when q lies after before0 (the window's start on the start window,
-    /// the region's start on later ones); the region's end needs no boundary.
-    bool Accept(const CScanWindow& w, const char16_t* q, int len, const char16_t* before0, const char16_t* end)
+    /// text, then the selection); on acceptance the outputs are written. Both sides of a
+    /// selection or a box are read, as Count and Replace in a selection read them: the
+    /// whole-word test sees the window's text before and after the match, and a selection's
+    /// or a box's edges are no word boundaries (only the line's own ends are).
+    bool Accept(const CScanWindow& w, const char16_t* q, int len)
     {
         if ((m_a.nFlags & ovFindReplaceOnlyWord) && len > 0) {
-            const char16_t* before = q > before0 ? q - 1 : nullptr;
-            const char16_t* after = q + len < end ? q + len : nullptr;
+            const char16_t* before = q > w.p ? q - 1 : nullptr;
+            const char16_t* after = q + len < w.p + w.len ? q + len : nullptr;
             if (!ov::IsWholeWordByType(q, len, before, after))
                 return false;
         }
@@ -111,23 +112,33 @@ private:
         return true;
     }
 
-    /// Forward over the region [lo, E) of a window from B (at or after lo; the start window:
-    /// the caret's place, with the skip of a match beginning there). The region is treated
-    /// from lo, as the backward search treats it, so the search from B sees what the text
-    /// before B leaves: it begins after a character B lies inside (an item over several
-    /// characters, a cluster), and what an item at B treated as nothing or as a mark leaves
-    /// joins the treated text before B instead of standing first.
-    bool SearchNext(const CScanWindow& w, int64_t lo, int64_t B, int64_t E, bool startWindow, bool skip)
+    /// The end of the text treated for a region ending at E: the window's end, or the start
+    /// of the character holding E (an item over several characters that E cuts is left out
+    /// whole, as the replace engine's ranged routines leave it).
+    const char16_t* TreatedEnd(const CScanWindow& w, int64_t E) const
+    {
+        if (E >= w.len)
+            return w.p + w.len;
+        return FuzzyCharacterHolding(g_HostFuzzy, w.p, w.p + w.len, w.p + E);
+    }
+
+    /// Forward over a window's region ending at E from B (at or after its start; the start window:
+    /// the caret's place, with the skip of a match beginning there). The window is treated
+    /// from its start (also when a selection begins later on it: the text before the
+    /// selection is read as Count and Replace in a selection read it), so the search from B
+    /// sees what the text before B leaves: it begins after a character B lies inside (an
+    /// item over several characters, a cluster), and what an item at B treated as nothing or
+    /// as a mark leaves joins the treated text before B instead of standing first.
+    bool SearchNext(const CScanWindow& w, int64_t B, int64_t E, bool skip)
     {
         const char16_t* begin = w.p + B;
-        const char16_t* end = w.p + E;
-        const char16_t* before0 = startWindow ? w.p : begin;
+        const char16_t* end = TreatedEnd(w, E);
         int64_t F = B;
         // The region is prepared once for every search from a place after a refused match.
-        CFuzzyLineForward line(g_HostFuzzy, w.p + lo, end, *m_a.pFuzzy, m_a.nFlags);
+        CFuzzyLineForward line(g_HostFuzzy, w.p, end, *m_a.pFuzzy, m_a.nFlags);
         while (F <= E) {
             int len = 0;
-            // The whole-word test sees the text before the region too (Accept).
+            // The whole-word test reads the window on both sides of the match (Accept).
             const char16_t* q = line.Find(w.p + F, &len);
             if (!q)
                 return false;
@@ -140,7 +151,7 @@ private:
                     continue;
                 }
             }
-            if (Accept(w, q, len, before0, end))
+            if (Accept(w, q, len))
                 return true;
             // On by one character: a pair is never split.
             F = NextCharAt(w.p, E, q - w.p);
@@ -148,22 +159,24 @@ private:
         return false;
     }
 
-    /// Backward over the region [lo, E) of a window, from the latest start from.
+    /// Backward over the region [lo, E) of a window, from the latest start from. The window
+    /// is treated from its start, as the forward search treats it, and read for word starts
+    /// from it; the backward walk tries no start before lo, so where a run of matching starts
+    /// (with edits) crosses lo the best of those at or after lo is found, as Find Next finds it.
     bool SearchPrev(const CScanWindow& w, int64_t lo, int64_t E, int64_t from, bool startWindow)
     {
-        const char16_t* begin = w.p + lo;
-        const char16_t* end = w.p + E;
-        const char16_t* before0 = startWindow ? w.p : begin;
+        const char16_t* end = TreatedEnd(w, E);
         bool skip = startWindow && m_a.bSkipFirst;
         // Never past the region's end: nothing there is read.
-        int64_t x = std::min(from, E);
+        int64_t x = std::min<int64_t>(from, end - w.p);
         // The region is prepared once for every search from a place before a refused match.
-        CFuzzyLineBack line(g_HostFuzzy, begin, end, *m_a.pFuzzy, m_a.nFlags);
+        CFuzzyLineBack line(g_HostFuzzy, w.p, end, *m_a.pFuzzy, m_a.nFlags);
+        line.SetFloor(w.p + lo);
         while (x >= lo) {
             int len = 0;
-            // The whole-word test sees the text before the region too (Accept).
+            // The whole-word test reads the window on both sides of the match (Accept).
             const char16_t* q = line.Find(w.p + x, &len, false);
-            if (!q)
+            if (!q || q - w.p < lo)
                 return false;
             if (skip) {
                 skip = false;
@@ -173,7 +186,7 @@ private:
                     continue;
                 }
             }
-            if (Accept(w, q, len, before0, end))
+            if (Accept(w, q, len))
                 return true;
             x = PrevCharAt(w.p, q - w.p);
         }
@@ -199,7 +212,7 @@ private:
             const int64_t B = std::max(m_c0, lo);
             if (B > hi)
                 return StatusNone;
-            return SearchNext(w, lo, B, hi, true, m_a.bSkipFirst) ? StatusFound : StatusNone;
+            return SearchNext(w, B, hi, m_a.bSkipFirst) ? StatusFound : StatusNone;
         } else {
             const CScanWindow w = Build(SpanEnd(m_L0), m_L0, withEol);
             int64_t lo = 0, hi = 0;
@@ -223,7 +236,7 @@ private:
             bool found = false;
             if constexpr (Forward) {
                 // The line whose skipped match began at the end of the line above.
-                found = SearchNext(w, lo, lo, hi, false, line == m_nSkipLine && !m_bWrapped);
+                found = SearchNext(w, lo, hi, line == m_nSkipLine && !m_bWrapped);
             } else {
                 found = SearchPrev(w, lo, hi, lo + std::max<int64_t>(0, hi - lo - m_n), false);
             }

@@ -288,10 +288,22 @@ private:
 
     /// Backward in a selection: the engine's backward search for the match beginning
     /// highest in [lo, P].
+    /// With skip, a match ending exactly at the start P (the selection a Find Previous starts
+    /// from, which is such a match) is passed over, and so is every other one ending there:
+    /// the search goes on below its start, so a Find Previous never stops at the match it
+    /// began on again. That is more than passing over the selected match alone: no match
+    /// ending where the selection ends is found, also one beginning before the selected one
+    /// (`a*b` over "aab" with "aab" or "b" selected: Find Previous finds neither "ab" nor
+    /// "aab"), as if the region ended one unit before P.
+    /// Cost: one backward search of the engine for each start of a run of starts whose
+    /// matches all end at P. Each such search tries its match over the rest of the run, so
+    /// `a*b` over a run of n a's, its match selected, costs about n * n / 2 steps: quadratic in
+    /// the run's length, bounded by the line's.
     ov::HRESULT SearchPrevSel(const CScanWindow& w, int64_t lo, int64_t P, bool first, bool skip, bool literal)
     {
         if (P < lo)
             return StatusNone;
+        const int64_t skipEnd = skip ? P : -1;
         if (skip) {
             if (P == lo)
                 return StatusNone;
@@ -306,10 +318,18 @@ private:
         const bool fromStart = (m_a.nFlags & FlagBol) && !(first && m_a.bNotBol);
         const bool endWithin = m_bBox || (m_a.nFlags & FlagLookaround);
         const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
-        if (!FindRegexInString(m_regex, subject, subject + w.len, false, &ms, &me, &next, fromStart, toLimit,
-                               subject + lo, subject + P, endWithin))
-            return StatusNone;
-        return Accept(w, subject, ms, me) ? StatusFound : StatusNone;
+        // A match the selection refuses (one beginning at its end runs past it) sends the
+        // search on below its start, as one passed over does.
+        for (;;) {
+            if (!FindRegexInString(m_regex, subject, subject + w.len, false, &ms, &me, &next, fromStart, toLimit,
+                                   subject + lo, subject + P, endWithin))
+                return StatusNone;
+            if (me - subject != skipEnd && Accept(w, subject, ms, me))
+                return StatusFound;
+            if (ms - subject <= lo)
+                return StatusNone;
+            P = std::max(lo, PrevCodePointAt(w.p, ms - subject));
+        }
     }
 
     /// The first match a forward search of the whole window begun at pos reports, when it

@@ -36,6 +36,9 @@ struct CFuzzyFind {
     /// HasPart may run on untreated, un-lowered text (with m_strUpper as the other case).
     bool m_bRawPrefilter = false;
     std::u16string m_strUpper;
+    /// The treatment it was prepared under may make a text longer than it went in
+    /// (FuzzyTreatMayLengthen): the own text's length then rules out no line.
+    bool m_bTreatLonger = true;
 };
 
 /// A match found in the treated form of [first, last) (treated units from treatedStart,
@@ -111,6 +114,9 @@ public:
     /// *work its place in the searched form and *anchor, *anchorWork a character start at or
     /// before it that a walk may begin at (FuzzyAnchorsAt) with its place.
     int64_t Start(int64_t x, int64_t* work, int64_t* anchor, int64_t* anchorWork);
+    /// Tells a character start of the text that a walk may begin at (FuzzyAnchorsAt) with its
+    /// place in the searched form: a later Start at or after it walks from there.
+    void Near(int64_t own, int64_t work);
 
 private:
     struct CPoint {
@@ -132,6 +138,7 @@ private:
     int64_t m_total;
     int64_t m_own = 0;  ///< how far the forward walk has gone: a character start
     std::vector<CPoint> m_points;  ///< character starts a walk may begin at, ascending
+    CPoint m_near{-1, -1};  ///< the place Near told last (own -1: none)
 };
 
 /// FuzzyFindInSpan over one span [low, end) from many starts: the pattern's quick test and the
@@ -143,8 +150,10 @@ public:
     ~CFuzzySpanBack();
     CFuzzySpanBack(const CFuzzySpanBack&) = delete;
     CFuzzySpanBack& operator=(const CFuzzySpanBack&) = delete;
-    /// FuzzyFindInSpan(start, low, end, ...).
-    const char16_t* Find(const char16_t* start, int* length, uint64_t flags) const;
+    /// FuzzyFindInSpan(start, low, end, ...), trying no start before floor (when given): the
+    /// best of a run of starts is then the best at or after floor, word starts still told
+    /// from low.
+    const char16_t* Find(const char16_t* start, int* length, uint64_t flags, const char16_t* floor = nullptr) const;
     /// False when the pattern's quick test rules the whole span out.
     bool Possible() const { return m_bPossible; }
 
@@ -187,6 +196,10 @@ public:
     CFuzzyLineBack& operator=(const CFuzzyLineBack&) = delete;
     /// FuzzyFindInLine from start over the line (textWords) or FuzzyFindInLineBare (not).
     const char16_t* Find(const char16_t* start, int* length, bool textWords);
+    /// Matches begin at or after floor, a place of the line (a selection's start on it): the
+    /// backward walk stops there, so a run of matching starts crossing it gives the best one
+    /// at or after it, while the whole line is still treated and read for word starts.
+    void SetFloor(const char16_t* floor) { m_floor = floor; }
     /// Takes the line's searched form a single search made: the next Find searches as after a
     /// first one.
     void TakeSearchedForm(CFuzzySearchedForm&& form);
@@ -203,6 +216,8 @@ private:
     const char16_t* FirstFind(const char16_t* start, int* length);
     bool m_searched = false;
     int64_t m_firstUnits = 0;
+    const char16_t* m_floor = nullptr;  ///< no match begins before it (null: the line's start)
+    int64_t m_floorWork = -1;           ///< its place in the searched form (-1: not found yet)
     std::optional<CFuzzySpanBack> m_span;
     std::optional<CFuzzyBackMap> m_map;
 };
@@ -260,6 +275,14 @@ const char16_t* FuzzyCharacterHolding(const CFuzzyCore& core, const char16_t* fi
 /// The characters this thread's mapping of matches (FuzzyTextSpan) has walked, for tests
 /// that the mapping of every match of a line stays linear in the line.
 int64_t& FuzzyCharactersWalked();
+
+/// Whether the core's treatment may make a text longer than it went in: an enabled "treat
+/// as" item whose treated form is longer than what it takes ("\u00DF" as "ss"), the
+/// decomposition of marks ignored (a Hangul syllable becomes its two or three letters) or
+/// the width fold (a voiced katakana becomes its letter and the mark). Else a text is never
+/// treated longer: the kana folds keep the length, leaving marks, selectors or emoji tails
+/// out and items treated no longer shorten it.
+bool FuzzyTreatMayLengthen(const CFuzzyCore& core);
 
 /// The units of text this thread's treatment (CFuzzyCore::TreatStr and the item walk of the
 /// treated lengths) has read, for tests that a walk over many matches of a line stays linear.

@@ -584,6 +584,9 @@ const char16_t* CFuzzyLineForward::Find(const char16_t* from, int* length)
     const bool anchors = !m_form.mapped || FuzzyAnchorsAt(m_core, m_text, m_textEnd, at.own);
     at.anchor = anchors ? at.own : m_text + anchor;
     at.anchorWork = anchors ? at.work : m_form.begin + anchorWork;
+    // The next search (after a match the caller refuses) begins later: its walk to its place
+    // begins here.
+    m_map->Near(at.anchor - m_text, at.anchorWork - m_form.begin);
     // The line end found from an earlier place serves a later one before it.
     return SearchFrom(m_core, m_form, m_textEnd, at, m_find, length, (m_flags & FuzzyFlagWholeWord) != 0,
                       &m_lineEnd);
@@ -626,10 +629,13 @@ const char16_t* FuzzyFindInString(const CFuzzyCore& core, const char16_t* from, 
 namespace {
 
 /// The walk of FuzzyFindInSpan from start over [low, end), whose quick test passed, with the
-/// span's slice windows (offsets from low; bounded false when they bound nothing).
+/// span's slice windows (offsets from low; bounded false when they bound nothing). The walk
+/// tries no start before floor (at or after low; low itself when nothing else bounds it): the
+/// best of a run of starts is then taken among those at or after floor, while word starts are
+/// still told from low.
 const char16_t* SpanWalk(const char16_t* start, const char16_t* low, const char16_t* end, const CFuzzyFind& find,
                          int* length, uint64_t flags, const std::vector<std::pair<int64_t, int64_t>>& windows,
-                         bool bounded)
+                         bool bounded, const char16_t* floor)
 {
     // Starts at or past the span end fail: the walk begins at the end.
     const char16_t* pos = std::min(start, end);
@@ -645,6 +651,8 @@ const char16_t* SpanWalk(const char16_t* start, const char16_t* low, const char1
     for (;;) {
         if (pos < end && pos > low && IsLow(*pos) && IsHigh(pos[-1]))
             --pos;  // never start on the second unit of a pair
+        if (pos < floor)
+            break;
         if (bounded) {
             const int64_t off = pos - low;
             if (!placed) {
@@ -685,7 +693,7 @@ const char16_t* SpanWalk(const char16_t* start, const char16_t* low, const char1
         } else if (best) {
             break;
         }
-        if (pos == low)
+        if (pos <= floor)
             break;
         pos -= pos - low >= 2 && IsLow(pos[-1]) && IsHigh(pos[-2]) ? 2 : 1;
     }
@@ -708,7 +716,7 @@ const char16_t* FuzzyFindInSpan(const CFuzzyCore& /*core*/, const char16_t* star
         return nullptr;
     thread_local std::vector<std::pair<int64_t, int64_t>> windows;
     const bool bounded = CollectSliceWindows(find, low, end, windows);
-    return SpanWalk(start, low, end, find, length, flags, windows, bounded);
+    return SpanWalk(start, low, end, find, length, flags, windows, bounded, low);
 }
 
 namespace {
@@ -748,11 +756,13 @@ CFuzzySpanBack::~CFuzzySpanBack()
     }
 }
 
-const char16_t* CFuzzySpanBack::Find(const char16_t* start, int* length, uint64_t flags) const
+const char16_t* CFuzzySpanBack::Find(const char16_t* start, int* length, uint64_t flags,
+                                     const char16_t* floor) const
 {
-    if (!m_bPossible || !start || start < m_low)
+    const char16_t* const least = floor && floor > m_low ? floor : m_low;
+    if (!m_bPossible || !start || start < least)
         return nullptr;
-    return SpanWalk(start, m_low, m_end, m_find, length, flags, *m_pWindows, m_bBounded);
+    return SpanWalk(start, m_low, m_end, m_find, length, flags, *m_pWindows, m_bBounded, least);
 }
 
 CFuzzyLineBack::CFuzzyLineBack(const CFuzzyCore& core, const char16_t* lineStart, const char16_t* lineEnd,
@@ -766,6 +776,13 @@ const char16_t* CFuzzyLineBack::Find(const char16_t* start, int* length, bool te
     if (!start || !m_lineStart || start < m_lineStart || m_find.m_strFind.empty())
         return nullptr;
     const bool wholeWord = (m_flags & FuzzyFlagWholeWord) != 0;
+    const bool floored = m_floor && m_floor > m_lineStart;
+    if (!m_searched && floored) {
+        // A single search walks to the line's start: with a floor the searched form is kept
+        // and the prepared walk below searches.
+        KeepSearchedForm(m_core, m_lineStart, m_lineEnd, m_flags, m_form);
+        m_searched = true;
+    }
     if (!m_searched) {
         // The first search of the line alone prepares nothing more than its searched form
         // (most lines are searched once); the quick test, windows and map come with a second.
@@ -789,6 +806,14 @@ const char16_t* CFuzzyLineBack::Find(const char16_t* start, int* length, bool te
     if (!m_map)
         return nullptr;
     const int64_t total = m_form.end - m_form.begin;
+    if (floored && m_floorWork < 0) {
+        // The floor's place in the searched form: that of the first character starting at or
+        // after it (a match there maps to it or to a later character).
+        int64_t anchor = 0, anchorWork = 0;
+        m_map->Start(std::min<int64_t>(m_floor - m_lineStart, m_lineEnd - m_lineStart), &m_floorWork, &anchor,
+                     &anchorWork);
+    }
+    const char16_t* const floor = floored ? m_form.begin + m_floorWork : nullptr;
     for (;;) {
         if (start > m_lineEnd)
             start = m_lineEnd;
@@ -807,7 +832,7 @@ const char16_t* CFuzzyLineBack::Find(const char16_t* start, int* length, bool te
             }
         }
         int len = 0;
-        const char16_t* hit = m_span->Find(m_form.begin + work, &len, m_flags & FuzzyFlagWholeWord);
+        const char16_t* hit = m_span->Find(m_form.begin + work, &len, m_flags & FuzzyFlagWholeWord, floor);
         if (!hit)
             return nullptr;
         int64_t at = 0, units = 0;

@@ -48,6 +48,7 @@ bool CFuzzyCore::SetFind(CFuzzyFind* find, const char16_t* pattern, int64_t leng
     if (!find || !pattern || length <= 0)
         return false;
     const bool treat = NeedTreat();
+    find->m_bTreatLonger = treat && FuzzyTreatMayLengthen(*this);
     std::u16string treated;
     if (treat && TreatStr(treated, pattern, pattern + length)) {
         if (treated.empty())

@@ -12,6 +12,7 @@
 #include "core/search/fuzzy/fuzzy_find.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <utility>
 #include <vector>
@@ -257,12 +258,49 @@ CFullHalfCore MakeDefaultFullHalf()
     return table;
 }
 
+/// The half-width forms of U+FF01 to U+FF5E under the built-in width table, built once
+/// (thread-safe): the width fold of every text treated asks for them.
+const std::array<char16_t, FullAsciiCount>& BuiltInHalfForms(const CFullHalfCore& builtIn)
+{
+    static const std::array<char16_t, FullAsciiCount> s_Forms = [&builtIn] {
+        std::array<char16_t, FullAsciiCount> forms{};
+        HalfWidthFormsOfFullAscii(builtIn, forms.data());
+        return forms;
+    }();
+    return s_Forms;
+}
+
 /// Full-width and other wide forms folded to their half-width forms (one unit may become
-/// two: a voiced katakana becomes its letter and the mark).
-void FoldWidth(const CFullHalfCore& table, std::u16string& out, const char16_t* first, const char16_t* last)
+/// two: a voiced katakana becomes its letter and the mark), as AppendWidthConverted folds
+/// them; under the built-in table with the forms built once, under a core's own table with
+/// its forms built for the call.
+void FoldWidth(const CFuzzyCore& core, std::u16string& out, const char16_t* first, const char16_t* last)
 {
     out.clear();
-    AppendWidthConverted(table, false, std::u16string_view(first, size_t(last - first)), out);
+    const CFullHalfCore& table = *core.FullHalf();
+    std::array<char16_t, FullAsciiCount> own;
+    const char16_t* forms = nullptr;
+    if (core.m_pFullHalf) {
+        HalfWidthFormsOfFullAscii(table, own.data());
+        forms = own.data();
+    } else {
+        forms = BuiltInHalfForms(table).data();
+    }
+    // Pieces the conversion's 32-bit lengths hold, never parting a letter from the sound mark
+    // after it.
+    constexpr size_t Piece = size_t(1) << 30;
+    std::u16string_view text(first, size_t(last - first));
+    while (!text.empty()) {
+        size_t n = std::min(text.size(), Piece);
+        if (n < text.size() && n > 1 && (text[n] == 0xFF9E || text[n] == 0xFF9F))
+            --n;
+        const size_t at = out.size();
+        bool changed = false;
+        out.resize(at + 2 * n);
+        const int64_t written = ConvertHalfWidthWithForms(table, forms, out.data() + at, text.data(), int32_t(n), changed);
+        out.resize(at + size_t(written));
+        text.remove_prefix(n);
+    }
 }
 
 bool ItemsEnabled(const CFuzzyCore& core)
@@ -430,7 +468,7 @@ bool CFuzzyCore::TreatStr(std::u16string& out, const char16_t* first, const char
             treated |= copied;
         }
         if (m_nFlags & 0x2) {
-            FoldWidth(*FullHalf(), next, src, srcEnd);
+            FoldWidth(*this, next, src, srcEnd);
             work = std::move(next);
             treated = true;
         }
@@ -843,6 +881,22 @@ int64_t& FuzzyCharactersWalked()
     return t_nCharactersWalked;
 }
 
+bool FuzzyTreatMayLengthen(const CFuzzyCore& core)
+{
+    // Marks ignored decomposes first; the width fold may split one unit in two.
+    if (core.m_nFlags & 0x3)
+        return true;
+    for (const CStrCharRange& item : core.m_CCArray) {
+        if (!item.m_bEnabled)
+            continue;
+        // A range item takes one code point, one unit at the least.
+        const size_t takes = item.m_bCharRange ? 1 : item.m_sFind.size();
+        if (item.m_sTreatAs.size() > takes)
+            return true;
+    }
+    return false;
+}
+
 int64_t& FuzzyUnitsTreated()
 {
     return t_nUnitsTreated;
@@ -948,10 +1002,19 @@ int64_t CFuzzyBackMap::Start(int64_t x, int64_t* work, int64_t* anchor, int64_t*
         return at;
     }
     ReachOwn(x);
-    const CPoint& p = Before(true, std::min(x, size));
+    // The walk begins at the last place told (Near) when it lies between the map's place
+    // before x and x: a walk of many searches from later and later places then walks each
+    // unit about once, not up to the map's spacing a search.
+    const CPoint& mapped = Before(true, std::min(x, size));
+    const CPoint& p = m_near.own > mapped.own && m_near.own <= x ? m_near : mapped;
     const int64_t at = x <= p.own ? x : FuzzyCharacterStart(m_core, m_first + p.own, m_last, m_first + x) - m_first;
     *work = std::min(m_total, p.work + (m_treated ? m_core.GetTreatedLen(m_first + p.own, m_first + at) : at - p.own));
     *anchor = p.own;
     *anchorWork = p.work;
     return at;
+}
+
+void CFuzzyBackMap::Near(int64_t own, int64_t work)
+{
+    m_near = {own, work};
 }

@@ -249,17 +249,11 @@ inline CResult Find(const std::vector<CLine>& lines, const CQuery& q)
         if (q.sel && !box && (Less(start, ss) || Less(se, specialEnd)))
             isSpecial = false;
         if (q.wholeWord) {
-            auto passes = [&](CPointU e) {
-                bool noBefore = o == 0 || first.col == 0;
-                bool noAfter = o + n >= total;
-                if (box) {
-                    const auto cols = q.boxCols[size_t(first.line)];
-                    noBefore = noBefore || first.col == cols.first;
-                    noAfter = noAfter || last.col + 1 == cols.second;
-                } else if (q.sel) {
-                    noBefore = noBefore || Same(start, ss);
-                    noAfter = noAfter || Same(e, se);
-                }
+            // A selection's or a box's edges are no word boundaries: the text on either
+            // side of them counts.
+            auto passes = [&](CPointU) {
+                const bool noBefore = o == 0 || first.col == 0;
+                const bool noAfter = o + n >= total;
                 if (!noBefore && wordAt(text[size_t(o - 1)].c) && wordAt(first.c))
                     return false;
                 return noAfter || !(wordAt(text[size_t(o + n)].c) && wordAt(last.c));

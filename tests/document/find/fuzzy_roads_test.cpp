@@ -671,7 +671,10 @@ TEST(FuzzyRoads, FindPreviousPastCandidatesThatAreNoWholeWordsReadsTheLineAboutO
                                             nullptr, 0, false, false, nullptr, nullptr, 0, &find),
                   0u);
         EXPECT_EQ(std::make_pair(int(s.x), int(e.x)), std::make_pair(int(size), int(size) + 3)) << "Find Next";
-        EXPECT_LE(FuzzyCharactersWalked() + FuzzyUnitsTreated(), 40 * size)
+        // Each search after a refused candidate walks to its place from the search before
+        // (about 4 and 5.3 units a unit of the line; 7 and 8.5 when each walked from the
+        // nearest of the map's places, up to 48 units back).
+        EXPECT_LE(FuzzyCharactersWalked() + FuzzyUnitsTreated(), 6 * size)
             << "Find Next: " << FuzzyCharactersWalked() << " characters walked, " << FuzzyUnitsTreated()
             << " treated";
         CBasicDoc range(nullptr, nullptr);

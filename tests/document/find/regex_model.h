@@ -336,20 +336,34 @@ private:
             ++lo;
         if (P < lo)
             return std::nullopt;
+        // With skip every match ending exactly at the start is passed over.
+        const int64_t skipEnd = skip ? P : -1;
+        auto back = [&](int64_t at) {
+            return at - ((at >= 2 && IsLow(w.text[size_t(at - 1)]) && IsHigh(w.text[size_t(at - 2)])) ? 2 : 1);
+        };
         if (skip) {
             if (P == lo)
                 return std::nullopt;
-            P = std::max(lo, P - ((P >= 2 && IsLow(w.text[size_t(P - 1)]) && IsHigh(w.text[size_t(P - 2)])) ? 2 : 1));
+            P = std::max(lo, back(P));
         }
         const std::u16string t = Subject(w);
         const int64_t len = int64_t(t.size());
         const bool toLimit = P == len || (m_q.eol && !skip);
         const bool endWithin = box || m_q.lookaround;
-        P = PairEdge(t, P);
-        if (P < lo)
-            return std::nullopt;
-        const int64_t sb = m_q.bol ? lo : 0, sEnd = toLimit ? P : len;
-        return Prev(t, sb, sEnd, lo, endWithin ? sEnd : P, P, endWithin);
+        const int64_t sb = m_q.bol ? lo : 0;
+        for (;;) {
+            P = PairEdge(t, P);
+            if (P < lo)
+                return std::nullopt;
+            const int64_t sEnd = toLimit ? P : len;
+            std::optional<CMatch> m = Prev(t, sb, sEnd, lo, endWithin ? sEnd : P, P, endWithin);
+            // A match the selection refuses is passed over too.
+            if (!m || (m->e != skipEnd && Accept(w, m)))
+                return m;
+            if (m->s <= lo)
+                return std::nullopt;
+            P = std::max(lo, back(m->s));
+        }
     }
 
     std::optional<CMatch> BackwardDoc(CWin& w, int64_t B, int64_t P) const

@@ -359,6 +359,52 @@ TEST(LineRangedModel, NumberAndFuzzyRoutinesEqualTheWholeLineRoutinesOnTheLineCu
     EXPECT_GT(fuzzyMatches, 100) << "the seeds exercise fuzzy matches";
 }
 
+TEST(LineRangedModel, AFuzzyLineShorterThanThePatternIsTreatedOnlyWhereTheTreatmentMayLengthenIt)
+{
+    // A line (and a range of it) shorter than the pattern less its edits answers 0 without
+    // being treated, unless the treatment may make it longer than it went in; then it is
+    // treated and its match found, as the find scan finds it.
+    struct CCase {
+        const char* name;
+        uint32_t treatment;
+        const char16_t* item;
+        const char16_t* treatAs;
+        std::u16string line, pattern;
+        bool longer;
+        CSpans expected;
+    };
+    const CCase cases[] = {
+        {"an item treated longer", 0, u"\u00DF", u"ss", u"\u00DF", u"ss", true, {{0, 1}}},
+        {"marks ignored: a Hangul syllable decomposes", 0x1, nullptr, nullptr, u"\uAC01", u"\uAC01", true, {{0, 1}}},
+        {"width ignored: a voiced katakana is split", 0x2, nullptr, nullptr, u"\u30AC", u"\u30AC", true, {{0, 1}}},
+        {"an item treated no longer", 0, u"\u00DF", u"s", u"\u00DF", u"ss", false, {}},
+        {"kana folded keeps the length", 0x4, nullptr, nullptr, u"\u3042", u"\u30A2\u30A2", false, {}},
+        {"marks and selectors left out", 0x10, nullptr, nullptr, u"a\uFE0F", u"aaa", false, {}},
+    };
+    CTestDoc doc;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFuzzySettings settings(0x4000 | c.treatment, 0, 0);
+        g_HostFuzzy.m_CCArray.clear();
+        if (c.item) {
+            CStrCharRange range;
+            range.Set(-1, -1, "", c.item, c.treatAs, false, true);
+            g_HostFuzzy.m_CCArray = {range};
+        }
+        EXPECT_EQ(FuzzyTreatMayLengthen(g_HostFuzzy), c.longer);
+        const CFuzzyFind find = Pattern(c.pattern, true);
+        // The whole line's matcher and the ranged one over the whole line.
+        for (const PFN_ROUTINE routine : {FindAllInLineFuzzy, RangedFindAllInLineFuzzy}) {
+            FuzzyUnitsTreated() = 0;
+            EXPECT_EQ(Spans(doc, routine, c.line, 0, -1, ovFindReplaceCase, nullptr, &find), c.expected);
+            if (c.longer)
+                EXPECT_GT(FuzzyUnitsTreated(), 0) << "treated";
+            else
+                EXPECT_EQ(FuzzyUnitsTreated(), 0) << "ruled out by its length";
+        }
+    }
+}
+
 struct CRegexDeleter {
     void operator()(CRegex* r) const { DeleteRegexHost(r); }
 };

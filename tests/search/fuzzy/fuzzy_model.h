@@ -27,6 +27,30 @@ struct CModelMatch {
     int edits = 0;
 };
 
+/// The best start of a run of matching starts, as both searches keep it: an exact match is
+/// taken at once, an edited one becomes the best when it used fewer edits than the best (or
+/// as many at the pattern's full length n), and the first start without a match after a best
+/// ends the run.
+struct CRunBest {
+    int best = -1;
+    int bestEdits = 0;
+    /// 1: take the match at pos at once; -1: the run has ended; 0: go on.
+    int Take(int pos, const CModelMatch& m, int n)
+    {
+        if (m.length > 0 && m.edits == 0)
+            return 1;
+        if (m.length > 0) {
+            if (best < 0 || m.edits < bestEdits || (m.edits == bestEdits && m.length == n)) {
+                best = pos;
+                bestEdits = m.edits;
+            }
+        } else if (best >= 0) {
+            return -1;
+        }
+        return 0;
+    }
+};
+
 inline bool IsCrLf(char16_t c) { return c == u'\r' || c == u'\n'; }
 inline bool IsHighUnit(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool IsLowUnit(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -139,11 +163,11 @@ inline CModelFound FindForward(const std::u16string& t, int from, const std::u16
         const size_t at = t.find(p, size_t(from));
         return at == std::u16string::npos ? CModelFound{} : CModelFound{int(at), n};
     }
-    int best = -1, bestEdits = 0;
+    CRunBest run;
     for (int pos = from; pos < size && (size - pos) + e >= n;) {
         if (!hasNl && IsCrLf(t[size_t(pos)])) {
             // A break is a start that does not match: it ends the run.
-            if (best >= 0)
+            if (run.best >= 0)
                 break;
             ++pos;
             continue;
@@ -152,21 +176,17 @@ inline CModelFound FindForward(const std::u16string& t, int from, const std::u16
         CModelMatch m;
         if (!wholeWord || WordStart(t, pos))
             m = MatchAt(t.data() + pos, segEnd - pos, p, e, wholeWord);
-        if (m.length > 0 && m.edits == 0)
+        const int took = run.Take(pos, m, n);
+        if (took > 0)
             return {pos, m.length};
-        if (m.length > 0) {
-            if (best < 0 || m.edits < bestEdits || (m.edits == bestEdits && m.length == n)) {
-                best = pos;
-                bestEdits = m.edits;
-            }
-        } else if (best >= 0) {
+        if (took < 0)
             break;
-        }
         pos += pos + 1 < size && t[size_t(pos)] >= 0xD800 && t[size_t(pos)] <= 0xDBFF ? 2 : 1;
     }
-    if (best < 0)
+    if (run.best < 0)
         return {};
-    return {best, MatchAt(t.data() + best, SegmentEnd(t, best, hasNl) - best, p, e, wholeWord).length};
+    const int b = run.best;
+    return {b, MatchAt(t.data() + b, SegmentEnd(t, b, hasNl) - b, p, e, wholeWord).length};
 }
 
 /// The backward search from offset start down to 0 over the whole text.
@@ -178,21 +198,16 @@ inline CModelFound FindBackward(const std::u16string& t, int start, const std::u
     if (start > 0 && start < size && t[size_t(start)] >= 0xDC00 && t[size_t(start)] <= 0xDFFF &&
         t[size_t(start - 1)] >= 0xD800 && t[size_t(start - 1)] <= 0xDBFF)
         --start;
-    int best = -1, bestEdits = 0;
+    CRunBest run;
     for (int pos = start;;) {
         CModelMatch m;
         if (pos < size && (!wholeWord || WordStart(t, pos)))
             m = MatchAt(t.data() + pos, size - pos, p, e, wholeWord);
-        if (m.length > 0 && m.edits == 0)
+        const int took = run.Take(pos, m, n);
+        if (took > 0)
             return {pos, m.length};
-        if (m.length > 0) {
-            if (best < 0 || m.edits < bestEdits || (m.edits == bestEdits && m.length == n)) {
-                best = pos;
-                bestEdits = m.edits;
-            }
-        } else if (best >= 0) {
+        if (took < 0)
             break;
-        }
         if (pos == 0)
             break;
         pos -= pos >= 2 && t[size_t(pos - 1)] >= 0xDC00 && t[size_t(pos - 1)] <= 0xDFFF &&
@@ -200,9 +215,9 @@ inline CModelFound FindBackward(const std::u16string& t, int start, const std::u
                    ? 2
                    : 1;
     }
-    if (best < 0)
+    if (run.best < 0)
         return {};
-    return {best, MatchAt(t.data() + best, size - best, p, e, wholeWord).length};
+    return {run.best, MatchAt(t.data() + run.best, size - run.best, p, e, wholeWord).length};
 }
 
 }  // namespace fuzzy_model

@@ -591,6 +591,49 @@ bool IsTreated(const CFuzzyCore& core, const std::u16string& text)
     return core.NeedTreat() && core.TreatStr(treatedText, text.data(), text.data() + text.size());
 }
 
+/// One seeded round of a mapping check: the core and the text it maps.
+struct CMappingRound {
+    CFuzzyCore core;
+    std::u16string text;
+};
+
+/// A text of one to most pieces of the pool; with oddIn above 0 one piece in oddIn on average
+/// is one of odd instead (drawn before the pool's: the odd one first, then which of them when
+/// there are several).
+std::u16string SeededPieces(std::mt19937& rng, const std::vector<std::u16string>& pool, int most, int oddIn = 0,
+                            const std::vector<std::u16string>& odd = {})
+{
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::u16string text;
+    for (int k = pick(1, most); k > 0; --k) {
+        if (oddIn > 0 && pick(0, oddIn - 1) == 0)
+            text += odd.size() == 1 ? odd[0] : odd[size_t(pick(0, int(odd.size()) - 1))];
+        else
+            text += pool[size_t(pick(0, int(pool.size()) - 1))];
+    }
+    return text;
+}
+
+/// Runs the seeds 1 to seeds: each makes its round (makeRound, from the seed's generator) and
+/// compares it (compare(core, text, rng, mapped), the same generator going on); stops at the
+/// first fatal failure. Returns the spans the comparisons mapped.
+template <class TMake, class TCompare>
+int SeededMappingRounds(uint32_t seeds, TMake&& makeRound, TCompare&& compare)
+{
+    int mapped = 0;
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
+        std::mt19937 rng(seed);
+        const CMappingRound round = makeRound(rng);
+        SCOPED_TRACE("seed " + std::to_string(seed) + " flags " + std::to_string(round.core.m_nFlags) +
+                     " treated " + std::to_string(IsTreated(round.core, round.text)) + " text " +
+                     fuzzy_model::Shown(round.text));
+        compare(round.core, round.text, rng, mapped);
+        if (::testing::Test::HasFatalFailure())
+            break;
+    }
+    return mapped;
+}
+
 /// Spans of one to four units at seeded places of the text (treated where the core treats
 /// it): the walk from the span before maps each as `FuzzyTextSpan` maps it from the start.
 void CompareWalkWithMapping(const CFuzzyCore& core, const std::u16string& text, std::mt19937& rng, int& mapped)
@@ -620,25 +663,19 @@ void CompareWalkWithMapping(const CFuzzyCore& core, const std::u16string& text, 
 // for seeded texts and walks whose starts never go back, overlapping or not.
 TEST(FuzzyRule, MatchesMappedFromTheMatchBeforeAreThoseMappedFromTheStart)
 {
-    int mapped = 0;
-    for (uint32_t seed = 1; seed <= 3000; ++seed) {
-        std::mt19937 rng(seed);
-        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-        CFuzzyCore core = SeededCore(rng);
-        if (pick(0, 2) == 0) {
-            CStrCharRange copyright;
-            copyright.Set(-1, -1, "", u"(c)", u"\u00A9", false, true);
-            core.m_CCArray.push_back(copyright);
-        }
-        std::u16string text;
-        for (int k = pick(1, 20); k > 0; --k)
-            text += pick(0, 5) ? Pool()[size_t(pick(0, int(Pool().size()) - 1))] : std::u16string(u"(c)");
-        SCOPED_TRACE("seed " + std::to_string(seed) + " treated " + std::to_string(IsTreated(core, text)) +
-                     " text " + fuzzy_model::Shown(text));
-        CompareWalkWithMapping(core, text, rng, mapped);
-        if (::testing::Test::HasFatalFailure())
-            return;
-    }
+    const int mapped = SeededMappingRounds(
+        3000,
+        [](std::mt19937& rng) {
+            CMappingRound round{SeededCore(rng), {}};
+            if (Pick(rng, 0, 2) == 0) {
+                CStrCharRange copyright;
+                copyright.Set(-1, -1, "", u"(c)", u"\u00A9", false, true);
+                round.core.m_CCArray.push_back(copyright);
+            }
+            round.text = SeededPieces(rng, Pool(), 20, 6, {u"(c)"});
+            return round;
+        },
+        CompareWalkWithMapping);
     EXPECT_GT(mapped, 20000);
 }
 
@@ -648,19 +685,14 @@ TEST(FuzzyRule, MatchesMappedFromTheMatchBeforeAreThoseMappedFromTheStartWithDep
 {
     static const std::vector<std::u16string> pool = {u"a", u"b", u"q", u"x", u" ", u"\u0301", u"e\u0301",
                                                      u"q\u0301", u"x\u0301", u"\U0001F1EF\U0001F1F5", u"\u00E9"};
-    int mapped = 0;
-    for (uint32_t seed = 1; seed <= 3000; ++seed) {
-        std::mt19937 rng(seed);
-        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-        const CFuzzyCore core = SeededCoreWithDependentItems(rng);
-        std::u16string text;
-        for (int k = pick(1, 20); k > 0; --k)
-            text += pool[size_t(pick(0, int(pool.size()) - 1))];
-        SCOPED_TRACE("seed " + std::to_string(seed) + " text " + fuzzy_model::Shown(text));
-        CompareWalkWithMapping(core, text, rng, mapped);
-        if (::testing::Test::HasFatalFailure())
-            return;
-    }
+    const int mapped = SeededMappingRounds(
+        3000,
+        [](std::mt19937& rng) {
+            CMappingRound round{SeededCoreWithDependentItems(rng), {}};
+            round.text = SeededPieces(rng, pool, 20);
+            return round;
+        },
+        CompareWalkWithMapping);
     EXPECT_GT(mapped, 15000);
 }
 
@@ -670,7 +702,8 @@ namespace {
 
 /// Spans of one to four units at seeded places of the text taken in a seeded order, mostly
 /// going back (treated where the core treats it), and the characters holding and following
-/// seeded units: the backward map (CFuzzyBackMap) gives what mapping from the text's start gives.
+/// seeded units: the backward map (CFuzzyBackMap) gives what mapping from the text's start gives,
+/// also once told the places forward searches began at.
 void CompareBackMapWithMapping(const CFuzzyCore& core, const std::u16string& text, std::mt19937& rng, int& mapped)
 {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -707,6 +740,10 @@ void CompareBackMapWithMapping(const CFuzzyCore& core, const std::u16string& tex
         ASSERT_TRUE(FuzzyAnchorsAt(core, first, last, first + anchor)) << "start " << y;
         ASSERT_EQ(anchorWork, treated ? std::min(size, core.GetTreatedLen(first, first + anchor)) : anchor)
             << "start " << y;
+        // A forward search tells the map where it began (a place a walk may begin at): later
+        // starts, after it or before it, give the same.
+        if (FuzzyAnchorsAt(core, first, last, first + begun))
+            map.Near(begun, work);
         ++mapped;
     }
 }
@@ -720,26 +757,20 @@ TEST(FuzzyRule, TheBackwardMapGivesWhatMappingFromTheStartGives)
     static const std::vector<std::u16string> dependent = {u"a", u"b", u"q", u"x", u" ", u"\u0301", u"e\u0301",
                                                           u"q\u0301", u"x\u0301", u"\U0001F1EF\U0001F1F5",
                                                           u"\u00E9", u"\u65E5", u"\uFF21"};
-    int mapped = 0;
-    for (uint32_t seed = 1; seed <= 1500; ++seed) {
-        std::mt19937 rng(seed);
-        auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-        const int kind = pick(0, 2);
-        CFuzzyCore core = kind == 0 ? SeededCore(rng) : kind == 1 ? SeededCoreWithLongItems(rng)
-                                                                  : SeededCoreWithDependentItems(rng);
-        if (pick(0, 4) == 0)
-            core.m_nFlags |= 0x2;  // width
-        const std::vector<std::u16string>& pool = kind == 2 ? dependent : Pool();
-        std::u16string text;
-        for (int k = pick(1, 300); k > 0; --k)
-            text += pick(0, 7) ? pool[size_t(pick(0, int(pool.size()) - 1))]
-                               : std::u16string(pick(0, 1) ? u"(c)" : u"ae");
-        SCOPED_TRACE("seed " + std::to_string(seed) + " flags " + std::to_string(core.m_nFlags) + " text " +
-                     fuzzy_model::Shown(text));
-        CompareBackMapWithMapping(core, text, rng, mapped);
-        if (::testing::Test::HasFatalFailure())
-            return;
-    }
+    const int mapped = SeededMappingRounds(
+        1500,
+        [](std::mt19937& rng) {
+            const int kind = Pick(rng, 0, 2);
+            CMappingRound round{kind == 0   ? SeededCore(rng)
+                                : kind == 1 ? SeededCoreWithLongItems(rng)
+                                            : SeededCoreWithDependentItems(rng),
+                                {}};
+            if (Pick(rng, 0, 4) == 0)
+                round.core.m_nFlags |= 0x2;  // width
+            round.text = SeededPieces(rng, kind == 2 ? dependent : Pool(), 300, 8, {u"ae", u"(c)"});
+            return round;
+        },
+        CompareBackMapWithMapping);
     EXPECT_GT(mapped, 15000);
 }
 

@@ -227,6 +227,86 @@ TEST_F(DocumentFindTest, FuzzyFindNextAndReplaceAllNeverBeginAtTheLeftoverOfATre
     OVMarkDocumentUnchanged(items);
 }
 
+// The find bar with Whole Word and In Selection on, over a selection that begins right after
+// an "x" and ends right before one (real Ctrl+Home, Right, Shift+End, Shift+Left: "foo foo
+// foo" of "xfoo foo foox"): Count, F3 in the selection and Replace All all read the "x"
+// before the selection's start and the one after its end, so they agree on the one whole
+// "foo" between them; F3 taking the selection's edges for word boundaries would stop at the
+// first and the last "foo" as well.
+TEST_F(DocumentFindTest, CountFindNextAndReplaceAllInTheSelectionAgreeAtItsEdges)
+{
+    const uint64_t id = Open("edges.txt", "xfoo foo foox\n");
+    Focus(id);
+    OVShowFindBar(id, false);
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    OVFindBar::SetFindFlags(ovFindReplaceCase);
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "foo");
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_ONLY_WORD"));
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_SEL_ONLY"));
+    ASSERT_EQ(OVFindBar::FindFlags() & (ovFindReplaceSelOnly | ovFindReplaceOnlyWord),
+              ovFindReplaceSelOnly | ovFindReplaceOnlyWord);
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    const auto selectAfterTheX = [&] {
+        Focus(id);
+        ASSERT_TRUE(Press(text, {"ctrl+Home", "Right", "shift+End", "shift+Left"}));
+        ASSERT_TRUE(SpinUntil([&] { return Selection(id) == "0:1-12"; })) << Selection(id);
+    };
+    ASSERT_NO_FATAL_FAILURE(selectAfterTheX());
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_COUNT"));
+    EXPECT_EQ(OVStatusMessage(id), "1 match was found.");
+    EXPECT_EQ(Selection(id), "0:1-12") << "the count leaves the selection";
+
+    Focus(id);
+    ASSERT_TRUE(Press(text, {"F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) != "0:1-12"; })) << OVStatusMessage(id);
+    EXPECT_EQ(Selection(id), "0:5-8") << "the whole word between the x's";
+    m_beeps = 0;
+    ASSERT_TRUE(Press(text, {"F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return m_beeps > 0; })) << "no further match in the selection";
+    EXPECT_EQ(OVStatusMessage(id), "The string cannot be found.");
+
+    ASSERT_NO_FATAL_FAILURE(selectAfterTheX());
+    ASSERT_TRUE(OVFindBarPerformCommand(bar, "ID_FINDBAR_REPLACE_DLG")) << "the bar's replace row";
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarReplaceField(bar)), "#");
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REPLACE_ALL"));
+    EXPECT_EQ(Text(id), "xfoo # foox\n");
+    EXPECT_EQ(OVStatusMessage(id), "1 string was replaced.");
+    OVMarkDocumentUnchanged(id);
+}
+
+// Regular Expression on and "\\Ba" in the bar over "abaa", the caret at the line's end: real
+// Shift+F3 selects the last "a", then the one after "b" (a selected match is taken for the
+// match found last as the search reads it, with the letter before it), then finds nothing;
+// it never selects one "a" again and again.
+TEST_F(DocumentFindTest, FindPreviousOfAnExpressionReadingTheLetterBeforeWalksEachMatchOnce)
+{
+    const uint64_t id = Open("around.txt", "abaa\n");
+    Focus(id);
+    OVShowFindBar(id, false);
+    OvFindBar* bar = OVFindBarOf(id);
+    ASSERT_NE(bar, nullptr);
+    OVFindBar::SetFindFlags(ovFindReplaceCase);
+    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "\\Ba");
+    Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"));
+    ASSERT_EQ(OVFindBar::FindFlags() & (ovFindReplaceRegExp | ovFindAround), ovFindReplaceRegExp);
+    Focus(id);
+    GtkWidget* text = GTK_WIDGET(OVTextViewOf(Pane(id)));
+    ASSERT_TRUE(Press(text, {"ctrl+Home", "End"}));
+    ASSERT_TRUE(SpinUntil([&] { return View(id).m_ptLogicalCaret.x == 4; }));
+    ASSERT_TRUE(Press(text, {"shift+F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) != "none"; })) << OVStatusMessage(id);
+    EXPECT_EQ(Selection(id), "0:3-4") << "the last a";
+    ASSERT_TRUE(Press(text, {"shift+F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return Selection(id) != "0:3-4"; })) << OVStatusMessage(id);
+    EXPECT_EQ(Selection(id), "0:2-3") << "the a after b";
+    m_beeps = 0;
+    ASSERT_TRUE(Press(text, {"shift+F3"}));
+    ASSERT_TRUE(SpinUntil([&] { return m_beeps > 0; })) << "no match before it";
+    EXPECT_EQ(OVStatusMessage(id), "The string cannot be found.");
+    EXPECT_EQ(Selection(id), "0:2-3");
+}
+
 // View > Find Bar (Ctrl+D) takes the initial text only as it shows a hidden bar: on a bar
 // already shown it focuses the box and keeps the text the user typed there.
 TEST_F(DocumentFindTest, FindBarTakesTheInitialTextOnlyWhenItShows)

@@ -167,7 +167,13 @@ bool CFuzzyLine::Prepare(const CLineArgs& a, const CLineSpan& span)
         return false;
     const int64_t patLen = int64_t(m_pFind->m_strFind.size());
     m_nMinLen = std::max<int64_t>(patLen - m_pFind->m_nMaxEdit, 1);
-    if (len < m_nMinLen)
+    // A line or a span shorter than the pattern less its edits answers 0, unless the
+    // treatment may make a text longer than it went in ("\u00DF" as "ss", a Hangul syllable
+    // decomposed, a voiced katakana split by the width fold): its treated form may then be
+    // long enough, as the find scan, which has no such test, finds it.
+    const bool treats = g_HostFuzzy.NeedTreat();
+    const bool lengthTest = !treats || !m_pFind->m_bTreatLonger;
+    if (lengthTest && len < m_nMinLen)
         return false;
     const bool matchCase = (a.nFlags & ovFindReplaceCase) != 0;
     const char16_t* text = a.pText ? a.pText : u"";
@@ -175,9 +181,9 @@ bool CFuzzyLine::Prepare(const CLineArgs& a, const CLineSpan& span)
     if (len > 0 && m_pFind->m_bRawPrefilter && m_pFind->m_bMatchCase == matchCase &&
         !m_pFind->HasPart(text, text + len, !matchCase))
         return false;
-    if (span.end - span.start < m_nMinLen)
+    if (lengthTest && span.end - span.start < m_nMinLen)
         return false;
-    m_bTreated = g_HostFuzzy.NeedTreat() && g_HostFuzzy.TreatStr(m_treated, text, text + len);
+    m_bTreated = treats && g_HostFuzzy.TreatStr(m_treated, text, text + len);
     m_pWork = m_bTreated ? m_treated.data() : text;
     m_nWork = m_bTreated ? int64_t(m_treated.size()) : len;
     if (m_nWork > MaxRoutineUnits)
