@@ -2565,6 +2565,90 @@ TEST(ConvertSelection, SelectionsFarApartKeepTheUndoLimits)
         }
     }
 }
+// Many selections far apart leave their lines to the conversion's workers, which check each
+// selection against its line as they convert it and learn the lengths. Whatever a check of
+// the lines before the work decides otherwise starts the call again with the lines checked
+// first, with nothing changed or asked before: a selection past the end of its line (then
+// converted one by one), and lines over "host.maxUndoSize" whose spans are within it (then
+// asked about first). The outcome is the one of the same call with the lines checked first
+// (the same document and selections below the count the workers take: a twin), in
+// everything the user sees: result, text, marks, view, hooks, questions, undo and its Undo.
+struct CLearnedLinesCase {
+    const char* name;
+    bool pastTheEnd;    ///< the middle selection ends past its line's end
+    uint32_t maxSize;   ///< "host.maxUndoSize"
+    bool agree;         ///< the answer to a question
+    bool again;         ///< the call starts again with the lines checked first
+};
+
+TEST(ConvertSelection, LinesTheWorkersCheckGiveWhatACheckFirstGives)
+{
+    const CLearnedLinesCase cases[] = {
+        {"inside_their_lines", false, 100000, false, false},
+        {"one_past_the_end_of_its_line", true, 100000, false, true},
+        {"lines_over_the_size_limit_spans_within_it_declined", false, 12, false, true},
+        {"lines_over_the_size_limit_spans_within_it_agreed", false, 12, true, true},
+        {"past_the_end_and_over_the_size_limit", true, 12, true, true},
+    };
+    struct COutcome {
+        int result = 0;
+        std::string text, marks, view, calls, afterUndo;
+        int asked = 0;
+        int64_t groups = 0;
+        int64_t again = 0, begun = 0;
+    };
+    const auto run = [](const CLearnedLinesCase& c, bool learn) {
+        std::optional<CWorkersKeepSeams> seams;
+        if (learn)
+            seams.emplace();
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_nMaxUndoSize = c.maxSize;
+        CConvertDoc doc;
+        doc.Load(FifteenLines());
+        doc.m_prompt.m_bAgree = c.agree;
+        CConvertPane p(doc);
+        TypeAt(p, doc, {0, 14});
+        // Six units a line: three lines hold 18, their spans 6 (or 10 with a span past
+        // the end of its line).
+        p.Array() = {Sel(2, 12, 4, 12), Sel(2, 6, c.pastTheEnd ? 9 : 4, 6), Sel(2, 0, 4, 0)};
+        const int64_t again = ov::conv1::ConvertTriesAgain();
+        const int64_t begun = CRangeRewrite::WorkersKeepBegun();
+        COutcome out;
+        out.result = p.Convert(Upper);
+        out.again = ov::conv1::ConvertTriesAgain() - again;
+        out.begun = CRangeRewrite::WorkersKeepBegun() - begun;
+        out.text = Text(LinesOf(doc));
+        out.marks = MarksOf(doc);
+        out.view = StateOf(p.pane.data()).Visible();
+        for (const std::string& call : p.hooks.m_calls)
+            out.calls += call + "; ";
+        out.asked = doc.m_prompt.m_nAsked;
+        out.groups = doc.GetUndoGroupCount(false, -1);
+        p.pane.view.Deselect();
+        if (p.pane.view.UndoRedo(false) == 1)
+            out.afterUndo = Text(LinesOf(doc)) + " " + MarksOf(doc);
+        return out;
+    };
+    for (const CLearnedLinesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const COutcome twin = run(c, false);
+        const COutcome learned = run(c, true);
+        EXPECT_EQ(twin.again, 0);
+        EXPECT_EQ(learned.again, c.again ? 1 : 0);
+        // The workers' record was begun once, by the first try (a twin's selections are
+        // too few for it).
+        EXPECT_EQ(twin.begun, 0);
+        EXPECT_EQ(learned.begun, 1);
+        EXPECT_EQ(learned.result, twin.result);
+        EXPECT_EQ(learned.text, twin.text);
+        EXPECT_EQ(learned.marks, twin.marks);
+        EXPECT_EQ(learned.view, twin.view);
+        EXPECT_EQ(learned.calls, twin.calls);
+        EXPECT_EQ(learned.asked, twin.asked);
+        EXPECT_EQ(learned.groups, twin.groups);
+        EXPECT_EQ(learned.afterUndo, twin.afterUndo);
+    }
+}
 
 // The change marks after one Undo are the marks before the conversion, wherever the document
 // keeps its lines (in memory, in a temporary line file, read in place): the lines that showed

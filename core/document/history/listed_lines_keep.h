@@ -72,6 +72,9 @@ struct CListedLinesKeep {
     int64_t checkedLast = -1;
     /// Each item's line and old length as the check before the run found them: a worker
     /// finding another line or length fails the run (nothing of that line is changed).
+    /// Without oldLengths the check read no line: each worker finds whether its item's
+    /// selection lies inside its line (else it sets unfit and fails the run before the line
+    /// changes) and adds the line's length to learnedUnits and learnedLongest.
     const int64_t* lines = nullptr;
     const int32_t* oldLengths = nullptr;
     /// A record of spans (null: of whole lines): where each item's selected span starts in
@@ -102,6 +105,12 @@ struct CListedLinesKeep {
     /// The caller's bits (as marks, zero before the run; null: none): item k's selection
     /// had its caret at its end, which moved with the end.
     uint64_t* caretMoved = nullptr;
+    /// Without oldLengths: the sum and the longest of the lengths the workers read (each
+    /// worker adds its own once, as it stops), and whether a selection did not lie inside
+    /// its line, or a line's text was not in memory (read once every worker has stopped).
+    int64_t learnedUnits = 0;
+    int32_t learnedLongest = 0;
+    bool unfit = false;
 
     /// Item k's line y into the record (the line before it is lines[k - 1], as checked).
     void PutLine(int64_t k, int64_t y)
@@ -111,6 +120,37 @@ struct CListedLinesKeep {
         else
             outLines[k] = y;
     }
+};
+
+/// A worker's sum and longest of the lengths it read, added to the record's once, as the
+/// worker stops (on every way out).
+class CLearnedLengthsLater {
+public:
+    explicit CLearnedLengthsLater(CListedLinesKeep* keep) : m_pKeep(keep) {}
+    CLearnedLengthsLater(const CLearnedLengthsLater&) = delete;
+    CLearnedLengthsLater& operator=(const CLearnedLengthsLater&) = delete;
+    ~CLearnedLengthsLater()
+    {
+        if (!m_pKeep || m_nLines == 0)
+            return;
+        std::atomic_ref<int64_t>(m_pKeep->learnedUnits).fetch_add(m_nUnits, std::memory_order_relaxed);
+        std::atomic_ref<int32_t> longest(m_pKeep->learnedLongest);
+        for (int32_t seen = longest.load(std::memory_order_relaxed);
+             m_nLongest > seen && !longest.compare_exchange_weak(seen, m_nLongest, std::memory_order_relaxed);) {
+        }
+    }
+    void Add(int32_t n)
+    {
+        m_nUnits += n;
+        m_nLongest = n > m_nLongest ? n : m_nLongest;
+        ++m_nLines;
+    }
+
+private:
+    CListedLinesKeep* m_pKeep;
+    int64_t m_nUnits = 0;
+    int32_t m_nLongest = 0;
+    int64_t m_nLines = 0;
 };
 
 /// A worker's bits of one word of a record's bit words (marks, reached, carets moved) set
