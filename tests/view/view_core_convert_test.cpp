@@ -1669,6 +1669,29 @@ void OpenNumberedLines(CConvertDoc& doc, std::unique_ptr<CTempTestFile>& file, i
     ASSERT_TRUE(OpenWhole(doc, *file, TextStorages[0]));
 }
 
+/// Indents the lines of the selection from..to through the view, recorded as one indent
+/// record: the text before and after it.
+void IndentRecorded(CConvertDoc& doc, CConvertPane& p, CPointU from, CPointU to, std::vector<std::u16string>& before,
+                    std::vector<std::u16string>& indented)
+{
+    before = LinesOf(doc);
+    const int64_t records = CRangeRewrite::IndentRecords();
+    p.Select(from, to);
+    ASSERT_EQ(p.Convert(Indent), 0);
+    ASSERT_EQ(CRangeRewrite::IndentRecords() - records, 1);
+    indented = LinesOf(doc);
+}
+
+/// Opens lines numbered lines (from a file) and indents every one through the view (one
+/// indent record), the selection taken off again.
+void IndentNumberedLines(CConvertDoc& doc, std::unique_ptr<CTempTestFile>& file, CConvertPane& p, int64_t lines,
+                         std::vector<std::u16string>& before, std::vector<std::u16string>& indented)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenNumberedLines(doc, file, lines));
+    ASSERT_NO_FATAL_FAILURE(IndentRecorded(doc, p, {0, 0}, {4, lines - 1}, before, indented));
+    p.pane.view.Deselect();
+}
+
 // The Undo of a long indent reports its progress; stopped by the user at a report during
 // the Undo, it leaves the indented text and the indent still offered by Undo, which then
 // gives the text before; Redo indents again. A stop at the first or a later report, by the
@@ -1681,15 +1704,9 @@ TEST(ConvertSelection, LongIndentUndoShowsProgressAndCanBeStopped)
             SCOPED_TRACE(testing::Message() << "stop at report " << stopAt << (raise ? " by Stop" : " by the answer"));
             CConvertDoc doc;
             std::unique_ptr<CTempTestFile> file;
-            ASSERT_NO_FATAL_FAILURE(OpenNumberedLines(doc, file, Lines));
             CConvertPane p(doc);
-            const std::vector<std::u16string> before = LinesOf(doc);
-            const int64_t recordsBefore = CRangeRewrite::IndentRecords();
-            p.Select({0, 0}, {4, Lines - 1});
-            ASSERT_EQ(p.Convert(Indent), 0);
-            ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
-            const std::vector<std::u16string> indented = LinesOf(doc);
-            p.pane.view.Deselect();
+            std::vector<std::u16string> before, indented;
+            ASSERT_NO_FATAL_FAILURE(IndentNumberedLines(doc, file, p, Lines, before, indented));
             CStopAtReport progress;
             doc.m_pEditProgress = &progress;
             progress.Arm(stopAt, raise);
@@ -1738,13 +1755,9 @@ TEST(ConvertSelection, AnIndentUndoBegunAfterAStopReplaysTheWholeIndent)
     constexpr int64_t Lines = 10000;
     CConvertDoc doc;
     std::unique_ptr<CTempTestFile> file;
-    ASSERT_NO_FATAL_FAILURE(OpenNumberedLines(doc, file, Lines));
     CConvertPane p(doc);
-    const std::vector<std::u16string> before = LinesOf(doc);
-    p.Select({0, 0}, {4, Lines - 1});
-    ASSERT_EQ(p.Convert(Indent), 0);
-    const std::vector<std::u16string> indented = LinesOf(doc);
-    p.pane.view.Deselect();
+    std::vector<std::u16string> before, indented;
+    ASSERT_NO_FATAL_FAILURE(IndentNumberedLines(doc, file, p, Lines, before, indented));
     CStopAtReport progress;
     doc.m_pEditProgress = &progress;
     for (const bool redo : {false, true}) {
@@ -1770,13 +1783,9 @@ TEST(ConvertSelection, AStoppedIndentUndoWhoseWayBackFailsLeavesEveryLineWhole)
     constexpr int64_t Lines = 10000, FailsAt = 2000;
     CConvertDoc doc;
     std::unique_ptr<CTempTestFile> file;
-    ASSERT_NO_FATAL_FAILURE(OpenNumberedLines(doc, file, Lines));
     CConvertPane p(doc);
-    const std::vector<std::u16string> before = LinesOf(doc);
-    p.Select({0, 0}, {4, Lines - 1});
-    ASSERT_EQ(p.Convert(Indent), 0);
-    const std::vector<std::u16string> indented = LinesOf(doc);
-    p.pane.view.Deselect();
+    std::vector<std::u16string> before, indented;
+    ASSERT_NO_FATAL_FAILURE(IndentNumberedLines(doc, file, p, Lines, before, indented));
     // Stopped at the undo's first report, past the line whose way back fails.
     CStopAtReport progress;
     progress.Arm(1, true);
@@ -2084,12 +2093,8 @@ TEST(ConvertSelection, IndentUndoOutOfMemoryTellsTheUserAndKeepsTheStep)
     ASSERT_TRUE(OpenIndentLines(doc, file, 100000));
     CConvertPane p(doc);
     TypeAt(p, doc, {0, 14});
-    const std::vector<std::u16string> before = LinesOf(doc);
-    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
-    p.Select({0, 1}, {3, 12});
-    ASSERT_EQ(p.Convert(Indent), 0);
-    ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
-    const std::vector<std::u16string> indented = LinesOf(doc);
+    std::vector<std::u16string> before, indented;
+    ASSERT_NO_FATAL_FAILURE(IndentRecorded(doc, p, {0, 1}, {3, 12}, before, indented));
     const std::string marksAfter = MarksOf(doc);
     const int64_t groups = doc.GetUndoGroupCount(false, -1);
     p.pane.view.Deselect();
@@ -2146,12 +2151,8 @@ TEST(ConvertSelection, IndentRecordIsFollowedAfterTheDocumentMovesToTheLineFile)
     std::unique_ptr<CTempTestFile> file;
     ASSERT_TRUE(OpenIndentLines(doc, file));
     CConvertPane p(doc);
-    const std::vector<std::u16string> before = LinesOf(doc);
-    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
-    p.Select({0, 1}, {3, 12});
-    ASSERT_EQ(p.Convert(Indent), 0);
-    ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
-    const std::vector<std::u16string> indented = LinesOf(doc);
+    std::vector<std::u16string> before, indented;
+    ASSERT_NO_FATAL_FAILURE(IndentRecorded(doc, p, {0, 1}, {3, 12}, before, indented));
     ASSERT_EQ(doc.SetWriteTempSub(), 1);
     ASSERT_TRUE(doc.UsesTempFile());
     p.pane.view.Deselect();
@@ -2172,12 +2173,8 @@ TEST(ConvertSelection, IndentRecordIsFollowedUnderAFilterAppliedAfterIt)
     std::unique_ptr<CTempTestFile> file;
     ASSERT_TRUE(OpenIndentLines(doc, file));
     CConvertPane p(doc);
-    const std::vector<std::u16string> before = LinesOf(doc);
-    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
-    p.Select({0, 1}, {3, 12});
-    ASSERT_EQ(p.Convert(Indent), 0);
-    ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
-    const std::vector<std::u16string> indented = LinesOf(doc);
+    std::vector<std::u16string> before, indented;
+    ASSERT_NO_FATAL_FAILURE(IndentRecorded(doc, p, {0, 1}, {3, 12}, before, indented));
     const int64_t hidden[] = {4, 6, 9};
     SetFilterInForce(doc, true);
     for (const int64_t y : hidden)
@@ -2530,9 +2527,7 @@ TEST(ConvertSelection, SelectionsFarApartKeepTheUndoLimits)
         doc.Load(FifteenLines());
         doc.m_prompt.m_bAgree = c.agree;
         CConvertPane p(doc);
-        p.pane.view.ClickAt({0, 14}, false, false);
-        p.pane.view.Type(u'z');
-        doc.FinishTypedText(true);
+        TypeAt(p, doc, {0, 14});
         const std::vector<std::u16string> before = LinesOf(doc);
         const size_t records = doc.m_UndoList.Size();
         const int64_t kept = CRangeRewrite::OnlyLineCopies();
@@ -2565,6 +2560,7 @@ TEST(ConvertSelection, SelectionsFarApartKeepTheUndoLimits)
         }
     }
 }
+
 // Many selections far apart leave their lines to the conversion's workers, which check each
 // selection against its line as they convert it and learn the lengths. Whatever a check of
 // the lines before the work decides otherwise starts the call again with the lines checked
@@ -4857,6 +4853,27 @@ void PutRecordPart(CHistoryRecord& record, ERecordPart part, int64_t k, int64_t 
     PutRecordParts(record, part, {{k, value}});
 }
 
+/// An Undo refused in words, once (the damaged-record message), leaving the text, marks,
+/// modified flag, both lists and the step as they were.
+void ExpectUndoRefusedInWords(CConvertDoc& doc, CConvertPane& p)
+{
+    const std::vector<std::u16string> text = LinesOf(doc);
+    const std::string marks = MarksOf(doc);
+    const int modified = doc.m_bModified;
+    const size_t records = doc.m_UndoList.Size();
+    const int64_t groups = doc.GetUndoGroupCount(false, -1);
+    p.pane.view.Deselect();
+    EXPECT_EQ(p.pane.view.UndoRedo(false), 0);
+    EXPECT_EQ(LinesOf(doc), text);
+    EXPECT_EQ(MarksOf(doc), marks);
+    EXPECT_EQ(doc.m_bModified, modified);
+    EXPECT_EQ(doc.m_UndoList.Size(), records);
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
+    EXPECT_TRUE(doc.IsRedoEmpty());
+    EXPECT_EQ(doc.m_prompt.m_messages, std::vector<uint32_t>{1462u}) << "told once, in words";
+    EXPECT_TRUE(doc.m_prompt.m_told.empty());
+}
+
 /// A listed-lines record damaged in each way its layout check knows: its Undo is refused in
 /// words, once, and the text, modified flag, marks and the step stay as they were.
 TEST(ConvertSelection, ADamagedListedLinesRecordIsNeverUndoneAsASuccess)
@@ -4908,21 +4925,7 @@ TEST(ConvertSelection, ADamagedListedLinesRecordIsNeverUndoneAsASuccess)
         damage.apply(record);
         if (::testing::Test::HasFatalFailure())
             return;
-        const std::vector<std::u16string> text = LinesOf(doc);
-        const std::string marks = MarksOf(doc);
-        const int modified = doc.m_bModified;
-        const size_t records = doc.m_UndoList.Size();
-        const int64_t groups = doc.GetUndoGroupCount(false, -1);
-        p.pane.view.Deselect();
-        EXPECT_EQ(p.pane.view.UndoRedo(false), 0);
-        EXPECT_EQ(LinesOf(doc), text);
-        EXPECT_EQ(MarksOf(doc), marks);
-        EXPECT_EQ(doc.m_bModified, modified);
-        EXPECT_EQ(doc.m_UndoList.Size(), records);
-        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
-        EXPECT_TRUE(doc.IsRedoEmpty());
-        EXPECT_EQ(doc.m_prompt.m_messages, std::vector<uint32_t>{1462u}) << "told once, in words";
-        EXPECT_TRUE(doc.m_prompt.m_told.empty());
+        ExpectUndoRefusedInWords(doc, p);
         // Mended again, the step undoes.
         doc.m_UndoList.m_aRecords[ListedRecordAt(doc)] = whole;
         std::copy(bytes.begin(), bytes.end(), whole.string);
@@ -5016,21 +5019,7 @@ TEST(ConvertSelection, ADamagedRecordOfSpansIsNeverUndoneAsASuccess)
         damage.apply(doc, record);
         if (::testing::Test::HasFatalFailure())
             return;
-        const std::vector<std::u16string> text = LinesOf(doc);
-        const std::string marks = MarksOf(doc);
-        const int modified = doc.m_bModified;
-        const size_t records = doc.m_UndoList.Size();
-        const int64_t groups = doc.GetUndoGroupCount(false, -1);
-        p.pane.view.Deselect();
-        EXPECT_EQ(p.pane.view.UndoRedo(false), 0);
-        EXPECT_EQ(LinesOf(doc), text);
-        EXPECT_EQ(MarksOf(doc), marks);
-        EXPECT_EQ(doc.m_bModified, modified);
-        EXPECT_EQ(doc.m_UndoList.Size(), records);
-        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
-        EXPECT_TRUE(doc.IsRedoEmpty());
-        EXPECT_EQ(doc.m_prompt.m_messages, std::vector<uint32_t>{1462u}) << "told once, in words";
-        EXPECT_TRUE(doc.m_prompt.m_told.empty());
+        ExpectUndoRefusedInWords(doc, p);
         // Mended again, the step undoes.
         damage.mend(doc);
         doc.m_UndoList.m_aRecords[ListedRecordAt(doc)] = whole;
