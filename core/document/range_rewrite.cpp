@@ -274,8 +274,11 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     if (m_bLengthsLater) {
         const bool placed = m_bSumsKnown && m_anGivenOffsets.size() == count + 1 && m_anGivenOffsets[0] == 0 &&
                             m_anGivenOffsets[count] == m_nKnownSpanUnits;
+        // Spans over the undo size would ask (their lines are longer still): that bounds the
+        // record's room by the setting before any selection is checked against its line.
         if (!given || !ListedRoad() || !SpansRoad(count) || !placed ||
             int64_t(count) >= int64_t(g_HostSettings.m_nMaxUndoLines) ||
+            m_nKnownSpanUnits > int64_t(g_HostSettings.m_nMaxUndoSize) ||
             UndoOverflowWouldAsk(int64_t(count), loadNow))
             return LengthsNeeded;
     }

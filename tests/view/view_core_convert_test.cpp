@@ -2565,8 +2565,8 @@ TEST(ConvertSelection, SelectionsFarApartKeepTheUndoLimits)
 // selection against its line as they convert it and learn the lengths. Whatever a check of
 // the lines before the work decides otherwise starts the call again with the lines checked
 // first, with nothing changed or asked before: a selection past the end of its line (then
-// converted one by one), and lines over "host.maxUndoSize" whose spans are within it (then
-// asked about first). The outcome is the one of the same call with the lines checked first
+// converted one by one), and lines over "host.maxUndoSize" (then asked about first; spans
+// over it never make room for their old text before the lines are checked). The outcome is the one of the same call with the lines checked first
 // (the same document and selections below the count the workers take: a twin), in
 // everything the user sees: result, text, marks, view, hooks, questions, undo and its Undo.
 struct CLearnedLinesCase {
@@ -2575,6 +2575,7 @@ struct CLearnedLinesCase {
     uint32_t maxSize;   ///< "host.maxUndoSize"
     bool agree;         ///< the answer to a question
     bool again;         ///< the call starts again with the lines checked first
+    bool begun = true;  ///< the first try made the workers' record
 };
 
 TEST(ConvertSelection, LinesTheWorkersCheckGiveWhatACheckFirstGives)
@@ -2585,6 +2586,10 @@ TEST(ConvertSelection, LinesTheWorkersCheckGiveWhatACheckFirstGives)
         {"lines_over_the_size_limit_spans_within_it_declined", false, 12, false, true},
         {"lines_over_the_size_limit_spans_within_it_agreed", false, 12, true, true},
         {"past_the_end_and_over_the_size_limit", true, 12, true, true},
+        // The spans alone over the limit: the lines are checked first before any room is
+        // made for their old text.
+        {"spans_over_the_size_limit_declined", false, 5, false, true, false},
+        {"spans_past_the_end_over_the_size_limit_agreed", true, 8, true, true, false},
     };
     struct COutcome {
         int result = 0;
@@ -2631,10 +2636,10 @@ TEST(ConvertSelection, LinesTheWorkersCheckGiveWhatACheckFirstGives)
         const COutcome learned = run(c, true);
         EXPECT_EQ(twin.again, 0);
         EXPECT_EQ(learned.again, c.again ? 1 : 0);
-        // The workers' record was begun once, by the first try (a twin's selections are
-        // too few for it).
+        // The workers' record was begun once, by the first try, unless the spans alone are
+        // over the limit (a twin's selections are too few for it).
         EXPECT_EQ(twin.begun, 0);
-        EXPECT_EQ(learned.begun, 1);
+        EXPECT_EQ(learned.begun, c.begun ? 1 : 0);
         EXPECT_EQ(learned.result, twin.result);
         EXPECT_EQ(learned.text, twin.text);
         EXPECT_EQ(learned.marks, twin.marks);
