@@ -2497,6 +2497,15 @@ TEST(ConvertSelection, TheHistoryListShowsAnIndentAsAReplacement)
     EXPECT_EQ(lists[0][0].m_strText, lists[1][0].m_strText);
 }
 
+/// Fifteen lines with an edit typed at the start of the last one (undoable before any
+/// conversion), the prompt answering agree.
+void OpenWithAnEditBefore(CConvertDoc& doc, CConvertPane& p, bool agree)
+{
+    doc.Load(FifteenLines());
+    doc.m_prompt.m_bAgree = agree;
+    TypeAt(p, doc, {0, 14});
+}
+
 // Selections far apart keep the old text of their lines alone, within the same undo limits
 // as the whole range: listed lines reaching "host.maxUndoLines" or a listed length over
 // "host.maxUndoSize" ask first; declining leaves text and history as they were, agreeing
@@ -2524,10 +2533,8 @@ TEST(ConvertSelection, SelectionsFarApartKeepTheUndoLimits)
         g_HostSettings.m_nMaxUndoLines = c.maxLines;
         g_HostSettings.m_nMaxUndoSize = c.maxSize;
         CConvertDoc doc;
-        doc.Load(FifteenLines());
-        doc.m_prompt.m_bAgree = c.agree;
         CConvertPane p(doc);
-        TypeAt(p, doc, {0, 14});
+        OpenWithAnEditBefore(doc, p, c.agree);
         const std::vector<std::u16string> before = LinesOf(doc);
         const size_t records = doc.m_UndoList.Size();
         const int64_t kept = CRangeRewrite::OnlyLineCopies();
@@ -2605,10 +2612,8 @@ TEST(ConvertSelection, LinesTheWorkersCheckGiveWhatACheckFirstGives)
         CPaneSettingsGuard settings;
         g_HostSettings.m_nMaxUndoSize = c.maxSize;
         CConvertDoc doc;
-        doc.Load(FifteenLines());
-        doc.m_prompt.m_bAgree = c.agree;
         CConvertPane p(doc);
-        TypeAt(p, doc, {0, 14});
+        OpenWithAnEditBefore(doc, p, c.agree);
         // Six units a line: three lines hold 18, their spans 6 (or 10 with a span past
         // the end of its line).
         p.Array() = {Sel(2, 12, 4, 12), Sel(2, 6, c.pastTheEnd ? 9 : 4, 6), Sel(2, 0, 4, 0)};
