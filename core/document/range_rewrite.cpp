@@ -198,17 +198,6 @@ bool CRangeRewrite::SpansRoad(size_t count) const
            m_doc.GetEditState().m_nCombineUndo == 0 && !g_bListedLinesWholeForTest.load(std::memory_order_relaxed);
 }
 
-bool CRangeRewrite::UndoOverflowWouldAsk(int64_t n, uint32_t load)
-{
-    // CDocCore::CheckUndoOverflow's rule: it passes without a word only here.
-    const CEditState& state = m_doc.GetEditState();
-    if (state.m_bHistoryLost || state.m_bHistoryOff)
-        return false;
-    const uint64_t limit = std::max<uint64_t>(g_HostSettings.m_nMaxUndoLines, m_doc.m_nUndoRecordLimit);
-    return !(load < g_HostSettings.m_nMemoryThreshold &&
-             uint64_t(std::max<int64_t>(n, 0)) + m_doc.m_nGroupRecords < limit);
-}
-
 bool CRangeRewrite::LearnedLengthsFit()
 {
     if (!m_bLengthsLater || !m_bWorkersKeep)
@@ -217,9 +206,8 @@ bool CRangeRewrite::LearnedLengthsFit()
         return false;
     const size_t count = m_anOnlyLines.size();
     int64_t total = m_keep.learnedUnits;
-    int32_t longest = m_keep.learnedLongest;
     {
-        // A run stopped part-way: the lines no worker reached still hold their old text.
+        // Lines no worker reached (hidden ones skipped) still hold their old text.
         ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
         for (size_t k = 0; k < count; ++k) {
             if (k % 64 == 0 && k + 64 <= count && m_keep.reached[k / 64] == ~uint64_t(0)) {
@@ -232,17 +220,8 @@ bool CRangeRewrite::LearnedLengthsFit()
             if (!rec || !rec->m_pText)
                 return false;
             total += rec->m_pText->m_nLen;
-            longest = std::max(longest, rec->m_pText->m_nLen);
         }
     }
-    // The way back rebuilds one old line at a time without asking for memory: a line longer
-    // than the room Begin made grows it now (without the room, a way back stops at that line).
-    if (size_t(longest) > m_sSpanLine.capacity()) {
-        auto reserve = [&] { m_sSpanLine.reserve(size_t(longest)); };
-        ov::CallCatchNoMemory(reserve);
-    }
-    m_nKnownLengthUnits = total;
-    m_nKnownLongest = longest;
     // The question a check of the lines before the work would have asked.
     return total <= int64_t(g_HostSettings.m_nMaxUndoSize);
 }
@@ -279,7 +258,7 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
         if (!given || !ListedRoad() || !SpansRoad(count) || !placed ||
             int64_t(count) >= int64_t(g_HostSettings.m_nMaxUndoLines) ||
             m_nKnownSpanUnits > int64_t(g_HostSettings.m_nMaxUndoSize) ||
-            UndoOverflowWouldAsk(int64_t(count), loadNow))
+            !m_doc.UndoOverflowPasses(int64_t(count), loadNow))
             return LengthsNeeded;
     }
     auto measure = [&] {
@@ -364,8 +343,8 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
             if (spans && m_bSumsKnown) {
                 // The check that gave the spans found each inside its line. Lengths the
                 // workers learn: room for lines as long as the longest the document was read
-                // with (at least SpanLineRoomLeast, at most SpanLineRoomMost), grown after the
-                // work when a line is longer.
+                // with (at least SpanLineRoomLeast, at most SpanLineRoomMost); a worker
+                // refuses a longer line before it changes it (the call then checks first).
                 spanUnits = m_nKnownSpanUnits;
                 longest = m_bLengthsLater ? int32_t(std::clamp<int64_t>(std::max<int64_t>(m_doc.m_nLongestLine,
                                                                                           m_doc.m_nMaxLineLength),
@@ -417,8 +396,10 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
                 m_keep.lines = m_anOnlyLines.data();
                 m_keep.oldLengths = m_bLengthsLater ? nullptr : spans ? m_anGivenLengths.data() : m_anOldLengths.data();
                 m_keep.learnedUnits = 0;
-                m_keep.learnedLongest = 0;
+                m_keep.learnedLimit = int64_t(g_HostSettings.m_nMaxUndoSize);
+                m_keep.spanLineRoom = m_bLengthsLater ? longest : 0;
                 m_keep.unfit = false;
+                m_keep.failed = false;
                 m_keep.starts = spans ? m_anGivenStarts.data() : nullptr;
                 m_keep.at = m_anKeepAt.data();
                 if (spans)

@@ -82,10 +82,11 @@ public:
     /// (never told to the user: the caller checks the lines and starts again).
     static constexpr ov::HRESULT LengthsNeeded = static_cast<ov::HRESULT>(0x80040201u);
     /// After the work over a record whose lengths the workers learned: whether the step
-    /// keeps its undo as a check of the lines before it would have let it (the lengths'
-    /// sum inside the undo size) and the way back has its room for the longest line. False
-    /// when it does not (nothing asked): the caller takes the work back and starts again
-    /// with the lines checked first. True for every other record.
+    /// keeps its undo as a check of the lines before it would have let it (no worker
+    /// refused a line, the lengths' sum with the lines no worker reached inside the undo
+    /// size). False when it does not (nothing asked, nothing allocated): the caller takes
+    /// the work back and starts again with the lines checked first. True for every other
+    /// record.
     bool LearnedLengthsFit();
     /// Before Begin of listed lines: the memory load read for this operation just now (on any
     /// thread), which the undo-limit check of their records takes instead of reading it again.
@@ -249,9 +250,6 @@ private:
     /// spans of count lines alone.
     bool ListedRoad() const;
     bool SpansRoad(size_t count) const;
-    /// Whether the undo-limit check of n records (CDocCore::CheckUndoOverflow at load)
-    /// would ask the user or give up the undo.
-    bool UndoOverflowWouldAsk(int64_t n, uint32_t load);
     /// The way back over the workers' record of spans.
     bool PutOldSpansBack();
     /// The end of either way back, items 0 .. putBack - 1 holding their old text again:

@@ -515,6 +515,11 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
         checked.lengthsLater = false;
         onePass = onePass && ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y);
     }
+    // The memory load the undo limits go by, read once for the operation over both tries.
+    if (learning && !beside.loadRead)
+        beside.ReadLoad();
+    attempt.loadRead = beside.loadRead;
+    attempt.load = beside.load;
     // What the driver would refuse is refused here, before any question is asked or any
     // old text is copied: the history stays as it is.
     const bool cellKind = ov::conv1::IsCellKind(row->m_kind);
@@ -562,8 +567,6 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
             rewrite.KeepCheckedLines(std::move(checked.lines), std::move(checked.lengths), std::move(checked.starts),
                                      std::move(checked.spans), std::move(checked.offsets), checked.lengthUnits,
                                      checked.spanUnits, checked.longest, learning);
-            if (beside.loadRead)
-                rewrite.KnowMemoryLoad(beside.load);
         } else if (touched * SparseLinesRatio <= uint64_t(lastLine - top.y + 1)) {
             CUnsetVector<int64_t> selected;
             auto list = [&] {
@@ -584,6 +587,9 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
                 rewrite.KeepOnlyLines(std::move(selected));
         }
     }
+    // The load read beside the check (or by a try before this one) is the operation's.
+    if (beside.loadRead)
+        rewrite.KnowMemoryLoad(beside.load);
     // Indenting whole lines keeps no old text: the undo takes the indentation off again
     // (every non-empty line gets it, so no line a filter hides may lie in the range). The
     // compact records of a large file carry no change marks for the record's undo to put
@@ -652,10 +658,14 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
             const CConvertKeepScope keep{doc, workers};
             status = doc.DoConvert1(&progress, top, end, kind, &threadsUsed, table, &changed, CPointU{-1, -1},
                                     CPointU{-1, -1}, sels, text, options, locale);
-            // Lines the workers checked: a selection not inside its line, a line not in
-            // memory, or lines over the undo size (whose question a check first asks before
-            // the work) take the work back, and the call starts again.
-            if (learning && workers && !rewrite.LearnedLengthsFit()) {
+            // Lines the workers checked: a worker's refusal of a line (a selection not
+            // inside it, a line not in memory or longer than the way back's room, lengths
+            // over the undo size, whose question a check first asks before the work) takes
+            // the work back, and the call starts again. A cancel or any other failure ends
+            // the call here: the work is taken back and told once.
+            if (learning && workers &&
+                (status >= 0 ? !rewrite.LearnedLengthsFit()
+                             : workers->unfit && !workers->failed && !IsCancel(status))) {
                 again = true;
                 status = CRangeRewrite::LengthsNeeded;
             }

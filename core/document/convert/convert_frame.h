@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -379,6 +380,30 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
         }
         return reinterpret_cast<CStrLine*>(chunkBase + uint64_t(y - chunkFirst) * recordBytes);
     };
+    // The worker's refusal of the road of a record whose lengths no check read: the run
+    // fails and the caller checks the lines first. A run already stopped (a cancel, another
+    // worker's failure) stays stopped for that reason.
+    bool refused = false;
+    auto refuse = [&]() -> int32_t {
+        if (data->Aborted())
+            return E_CONVERT_ABORT;
+        refused = true;
+        std::atomic_ref<bool>(keep->unfit).store(true, std::memory_order_relaxed);
+        return E_CONVERT_FAIL;
+    };
+    // Any other failure of such a worker, an escape included, is noted as it stops: the
+    // caller then tells it and does not try again.
+    struct CFailureNote {
+        CListedLinesKeep* keep;
+        const int32_t& status;
+        const bool& refused;
+        const int escapes = std::uncaught_exceptions();
+        ~CFailureNote()
+        {
+            if (keep && (std::uncaught_exceptions() > escapes || (status < 0 && status != E_CONVERT_ABORT && !refused)))
+                std::atomic_ref<bool>(keep->failed).store(true, std::memory_order_relaxed);
+        }
+    } failureNote{learns ? keep : nullptr, status, refused};
     // One item: 0 done (changed or not), negative a failure.
     auto item = [&](int64_t i) -> int32_t {
         if (i == data->m_nStopAtItem) {
@@ -396,8 +421,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             return 0;
         if (learns && !rec->m_pText) {
             // The check the record stands for takes lines held in memory alone.
-            std::atomic_ref<bool>(keep->unfit).store(true, std::memory_order_relaxed);
-            return E_CONVERT_FAIL;
+            return refuse();
         }
         // A line whose text cannot be had fails the run: it is never taken as converted.
         if (!ReadConvertText<TStorage>(doc, rec, data, slot, text))
@@ -413,11 +437,11 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             if (i >= keep->count || keep->lines[i] != y)
                 return E_CONVERT_FAIL;
             if (learns) {
-                // The check of the selections, on the line as it is read: inside its length.
-                if (sel->m_nEndPos > n) {
-                    std::atomic_ref<bool>(keep->unfit).store(true, std::memory_order_relaxed);
-                    return E_CONVERT_FAIL;
-                }
+                // The check of the selections, on the line as it is read: inside its length;
+                // a line the way back has room for; the lengths' sum inside the undo size
+                // (Add sets unfit past it). Else the run stops before this line changes.
+                if (sel->m_nEndPos > n || n > keep->spanLineRoom || !learned.Add(n))
+                    return refuse();
             } else if (keep->oldLengths[i] != n) {
                 return E_CONVERT_FAIL;
             }
@@ -445,8 +469,6 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             if (keep->outHashes)
                 keep->outHashes[i] = 0;
             reachedLater.Set(i);
-            if (learns)
-                learned.Add(n);
         }
         if (n <= 0)
             return 0;
