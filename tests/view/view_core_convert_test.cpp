@@ -2506,6 +2506,23 @@ void OpenWithAnEditBefore(CConvertDoc& doc, CConvertPane& p, bool agree)
     TypeAt(p, doc, {0, 14});
 }
 
+/// The same with a second edit typed at the start of line 13 and undone (Redo offers it),
+/// then saved to path (not modified); line 6 replaced by line6 unless it is empty.
+void OpenSavedWithAnUndoneEdit(CConvertDoc& doc, CConvertPane& p, bool agree, const char16_t* path,
+                               const std::u16string& line6 = {})
+{
+    std::vector<std::u16string> lines = FifteenLines();
+    if (!line6.empty())
+        lines[6] = line6;
+    doc.Load(lines);
+    doc.m_prompt.m_bAgree = agree;
+    TypeAt(p, doc, {0, 14});
+    TypeAt(p, doc, {0, 13});
+    p.pane.view.Deselect();
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    ASSERT_TRUE(SaveAsTheEditorDoes(doc, path));
+}
+
 // Selections far apart keep the old text of their lines alone, within the same undo limits
 // as the whole range: listed lines reaching "host.maxUndoLines" or a listed length over
 // "host.maxUndoSize" ask first; declining leaves text and history as they were, agreeing
@@ -2602,25 +2619,37 @@ TEST(ConvertSelection, LinesTheWorkersCheckGiveWhatACheckFirstGives)
         int result = 0;
         std::string text, marks, view, calls, afterUndo;
         int asked = 0;
-        int64_t groups = 0;
+        int64_t groups = 0, redoGroups = 0;
+        bool modified = false;
         int64_t again = 0, begun = 0;
+        int loadReads = 0;
     };
-    const auto run = [](const CLearnedLinesCase& c, bool learn) {
+    // learn 0: the twin; 1: the workers check the lines, the selections' records written
+    // beside the check (which reads the memory load); 2: the same, the records after it.
+    const auto run = [](const CLearnedLinesCase& c, int learn) {
         std::optional<CWorkersKeepSeams> seams;
         if (learn)
             seams.emplace();
+        if (learn == 2)
+            CDocCore::SetSelRecordsLaterLeastForTest(0);
         CPaneSettingsGuard settings;
         g_HostSettings.m_nMaxUndoSize = c.maxSize;
         CConvertDoc doc;
         CConvertPane p(doc);
-        OpenWithAnEditBefore(doc, p, c.agree);
+        const CTempTestFile saved{std::string()};
+        OpenSavedWithAnUndoneEdit(doc, p, c.agree, saved.Path());
         // Six units a line: three lines hold 18, their spans 6 (or 10 with a span past
         // the end of its line).
         p.Array() = {Sel(2, 12, 4, 12), Sel(2, 6, c.pastTheEnd ? 9 : 4, 6), Sel(2, 0, 4, 0)};
         const int64_t again = ov::conv1::ConvertTriesAgain();
         const int64_t begun = CRangeRewrite::WorkersKeepBegun();
+        doc.m_pfnMemoryLoad = CountedMemoryLoad;
+        g_nMemoryLoadValue = 10;
+        g_nMemoryLoadReads = 0;
         COutcome out;
         out.result = p.Convert(Upper);
+        doc.m_pfnMemoryLoad = nullptr;
+        out.loadReads = g_nMemoryLoadReads;
         out.again = ov::conv1::ConvertTriesAgain() - again;
         out.begun = CRangeRewrite::WorkersKeepBegun() - begun;
         out.text = Text(LinesOf(doc));
@@ -2630,15 +2659,22 @@ TEST(ConvertSelection, LinesTheWorkersCheckGiveWhatACheckFirstGives)
             out.calls += call + "; ";
         out.asked = doc.m_prompt.m_nAsked;
         out.groups = doc.GetUndoGroupCount(false, -1);
+        out.redoGroups = doc.GetUndoGroupCount(true, -1);
+        out.modified = doc.m_bModified != 0;
         p.pane.view.Deselect();
         if (p.pane.view.UndoRedo(false) == 1)
             out.afterUndo = Text(LinesOf(doc)) + " " + MarksOf(doc);
         return out;
     };
-    for (const CLearnedLinesCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const COutcome twin = run(c, false);
-        const COutcome learned = run(c, true);
+    for (const CLearnedLinesCase& c : cases)
+    for (const int learn : {1, 2}) {
+        SCOPED_TRACE(std::string(c.name) + (learn == 2 ? " (records after the check)" : ""));
+        const COutcome twin = run(c, 0);
+        const COutcome learned = run(c, learn);
+        // The memory load is read at most once for the call (a twin's question on the size
+        // before it needs none); once where the workers may check the lines, over both tries.
+        EXPECT_LE(twin.loadReads, 1);
+        EXPECT_EQ(learned.loadReads, 1);
         EXPECT_EQ(twin.again, 0);
         EXPECT_EQ(learned.again, c.again ? 1 : 0);
         // The workers' record was begun once, by the first try, unless the spans alone are
@@ -2652,7 +2688,112 @@ TEST(ConvertSelection, LinesTheWorkersCheckGiveWhatACheckFirstGives)
         EXPECT_EQ(learned.calls, twin.calls);
         EXPECT_EQ(learned.asked, twin.asked);
         EXPECT_EQ(learned.groups, twin.groups);
+        EXPECT_EQ(learned.redoGroups, twin.redoGroups);
+        EXPECT_EQ(learned.modified, twin.modified);
         EXPECT_EQ(learned.afterUndo, twin.afterUndo);
+    }
+}
+
+/// A progress window that counts its windows and, from the second on, lets large
+/// allocations succeed again (a second try's window opens before its record is made).
+class CFirstTryWindow : public CCancellingWindow {
+public:
+    void Begin(CDocProgress* progress, const char16_t* text, bool hideDiscard, bool hideCancel, bool forced) override
+    {
+        CCancellingWindow::Begin(progress, text, hideDiscard, hideCancel, forced);
+        if (m_nBegun >= 2)
+            g_nFailAllocFrom = 0;
+    }
+};
+bool g_bFailLargeOnce = false;
+/// The driver's faults, and in the first run alone large allocations failing from its start.
+void InjectFaultFailingLargeOnce(CThreadConvert1Data& data)
+{
+    InjectFault(data);
+    if (std::exchange(g_bFailLargeOnce, false))
+        g_nFailAllocFrom = 150000;
+}
+
+// On the road where the conversion's workers check each selection against its line, a
+// cancel or a failure ends the call: the work is taken back, the user is told once, nothing
+// is asked and nothing runs again, even when the lines are over "host.maxUndoSize" (a
+// question a check of the lines first would ask before the work) or a selection ends past
+// its line. A line longer than the room the way back made at the start is refused before
+// it changes (the call then checks the lines first), so the way back never needs memory:
+// with large allocations failing through the first try the text still comes back. After
+// every row the document is as before: text, marks, view, no modified flag (it was saved),
+// the undo and the redo lists as before, Undo and Redo giving the edits before.
+struct CWorkersRoadFaultCase {
+    const char* name;
+    bool pastTheEnd;     ///< the middle selection (item 1, line 6) ends past its line's end
+    uint32_t maxSize;    ///< "host.maxUndoSize" (lines of six units: three over 12)
+    int64_t stopItem;    ///< the run stops as a cancel does at this item (-1 none)
+    int64_t faultLine;   ///< the store of this line fails (-1 none)
+    bool longLine;       ///< line 6 is 100,000 units long, longer than the way back's room
+    int32_t told;
+    bool again;          ///< the workers refused the road and the call checked the lines first
+};
+
+TEST(ConvertSelection, CancelsAndFailuresOnTheWorkersRoadAreToldOnceWithNothingChanged)
+{
+    const CWorkersRoadFaultCase cases[] = {
+        {"cancelled_at_the_last_item_lines_over_the_size_limit", false, 12, 2, -1, false, CancelledUndone, false},
+        {"cancelled_at_the_past_the_end_item_lines_over_the_size_limit", true, 12, 1, -1, false, CancelledUndone,
+         false},
+        {"cancelled_at_the_first_item_past_the_end", true, 100000, 0, -1, false, CancelledUndone, false},
+        {"a_store_failure_lines_over_the_size_limit", false, 12, -1, 0, false, Failed, false},
+        {"a_line_longer_than_the_room_then_a_store_failure", false, 1000000, -1, 12, true, Failed, true},
+    };
+    const CWorkersKeepSeams seams;
+    for (const CWorkersRoadFaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_nMaxUndoSize = c.maxSize;
+        CConvertDoc doc;
+        CConvertPane p(doc);
+        const CTempTestFile saved{std::string()};
+        OpenSavedWithAnUndoneEdit(doc, p, true, saved.Path(),
+                                  c.longLine ? u"line g" + std::u16string(99994, u'x') : std::u16string());
+        ASSERT_FALSE(doc.m_bModified);
+        ASSERT_FALSE(doc.IsRedoEmpty());
+        const std::string text = Text(LinesOf(doc)), marks = MarksOf(doc);
+        const int64_t groups = doc.GetUndoGroupCount(false, -1), redoGroups = doc.GetUndoGroupCount(true, -1);
+        p.Array() = {Sel(2, 12, 4, 12), Sel(2, 6, c.pastTheEnd ? 9 : 4, 6), Sel(2, 0, 4, 0)};
+        const std::string view = StateOf(p.pane.data()).Visible();
+        CFirstTryWindow window;
+        CProgressDlg::s_pWindow = &window;
+        g_nFaultLine = c.faultLine;
+        g_nStopItem = c.stopItem;
+        g_bFailLargeOnce = c.longLine;
+        doc.m_pConvertSeamForTest = &InjectFaultFailingLargeOnce;
+        const int64_t again = ov::conv1::ConvertTriesAgain();
+        const int64_t begun = CRangeRewrite::WorkersKeepBegun();
+        const int result = p.Convert(Upper);
+        CProgressDlg::s_pWindow = nullptr;
+        doc.m_pConvertSeamForTest = nullptr;
+        g_nFaultLine = g_nStopItem = -1;
+        g_nFailAllocFrom = 0;
+        EXPECT_EQ(result, c.told);
+        EXPECT_EQ(p.hooks.CallsOf("ReportError"),
+                  std::vector<std::string>{"ReportError " + std::to_string(uint32_t(c.told))});
+        EXPECT_EQ(doc.m_prompt.m_nAsked, 0) << "nothing asked";
+        EXPECT_EQ(ov::conv1::ConvertTriesAgain() - again, c.again ? 1 : 0);
+        EXPECT_EQ(window.m_nBegun, c.again ? 2 : 1);
+        EXPECT_EQ(CRangeRewrite::WorkersKeepBegun() - begun, c.again ? 2 : 1) << "the workers' road was taken";
+        EXPECT_EQ(Text(LinesOf(doc)), text);
+        EXPECT_EQ(MarksOf(doc), marks);
+        EXPECT_EQ(StateOf(p.pane.data()).Visible(), view);
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
+        EXPECT_EQ(doc.GetUndoGroupCount(true, -1), redoGroups);
+        // Undo gives the edit before back, Redo the edit undone before.
+        p.pane.view.Deselect();
+        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(doc.Line(14), u"line o");
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(doc.Line(14), u"zline o");
+        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(doc.Line(13), u"zline n");
     }
 }
 
