@@ -2788,11 +2788,11 @@ TEST(ConvertSelection, CancelsAndFailuresOnTheWorkersRoadAreToldOnceWithNothingC
         EXPECT_EQ(doc.GetUndoGroupCount(true, -1), redoGroups);
         // Undo gives the edit before back, Redo the edit undone before.
         p.pane.view.Deselect();
-        ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
         EXPECT_EQ(doc.Line(14), u"line o");
-        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(p.pane.view.UndoRedo(true), 1);
         EXPECT_EQ(doc.Line(14), u"zline o");
-        ASSERT_EQ(p.pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(p.pane.view.UndoRedo(true), 1);
         EXPECT_EQ(doc.Line(13), u"zline n");
     }
 }
