@@ -357,6 +357,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
     // line as it reads it.
     const bool learns = keep && !keep->oldLengths;
     CLearnedLengthsLater learned(learns ? keep : nullptr);
+    const int32_t spanLineRoom = learns ? keep->spanLineRoom : 0;
     // Over whole lines: each line's old length and mark noted for the frame as it is read.
     CLineNoter noter(TScope == EConvertScope::Lines ? data->m_pNotes : nullptr);
     int32_t status = 0;
@@ -440,7 +441,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
                 // The check of the selections, on the line as it is read: inside its length;
                 // a line the way back has room for; the lengths' sum inside the undo size
                 // (Add sets unfit past it). Else the run stops before this line changes.
-                if (sel->m_nEndPos > n || n > keep->spanLineRoom || !learned.Add(n))
+                if (sel->m_nEndPos > n || n > spanLineRoom || !learned.Add(n))
                     return refuse();
             } else if (keep->oldLengths[i] != n) {
                 return E_CONVERT_FAIL;

@@ -112,13 +112,16 @@ struct CListedLinesKeep {
     /// has room for, and whether a selection did not lie inside its line, a line was longer
     /// than that room or not in memory, or the sum passed the limit (read once every
     /// worker has stopped).
-    int64_t learnedUnits = 0;
     int64_t learnedLimit = INT64_MAX;
     int32_t spanLineRoom = 0;
     bool unfit = false;
     /// Without oldLengths: a worker failed for another reason than its refusal of the road
     /// (a store, memory, a line too long; a cancel is no failure here).
     bool failed = false;
+    /// The running sum sits alone in its cache line (the last member of an aligned record):
+    /// the workers' adds to it do not push out the parts above, which every worker reads
+    /// for every item.
+    alignas(64) int64_t learnedUnits = 0;
 
     /// Item k's line y into the record (the line before it is lines[k - 1], as checked).
     void PutLine(int64_t k, int64_t y)
@@ -136,7 +139,10 @@ struct CListedLinesKeep {
 /// unfit when Add answers false.
 class CLearnedLengthsLater {
 public:
-    explicit CLearnedLengthsLater(CListedLinesKeep* keep) : m_pKeep(keep) {}
+    explicit CLearnedLengthsLater(CListedLinesKeep* keep)
+        : m_pKeep(keep), m_nLimit(keep ? keep->learnedLimit : INT64_MAX)
+    {
+    }
     CLearnedLengthsLater(const CLearnedLengthsLater&) = delete;
     CLearnedLengthsLater& operator=(const CLearnedLengthsLater&) = delete;
     ~CLearnedLengthsLater()
@@ -148,7 +154,7 @@ public:
     bool Add(int32_t n)
     {
         m_nUnits += n;
-        if (++m_nLines < FlushLines && m_nSeen + m_nUnits <= m_pKeep->learnedLimit)
+        if (++m_nLines < FlushLines && m_nSeen + m_nUnits <= m_nLimit)
             return true;
         return Flush();
     }
@@ -161,9 +167,10 @@ private:
                   m_nUnits;
         m_nUnits = 0;
         m_nLines = 0;
-        return m_nSeen <= m_pKeep->learnedLimit;
+        return m_nSeen <= m_nLimit;
     }
     CListedLinesKeep* m_pKeep;
+    int64_t m_nLimit;
     int64_t m_nUnits = 0;
     int64_t m_nLines = 0;
     int64_t m_nSeen = 0;
