@@ -451,6 +451,9 @@ public:
     int CheckUndoOverflow(int64_t n, bool mayPrompt);
     /// The same with the memory load the caller read for this operation (MemoryLoadNow).
     int CheckUndoOverflow(int64_t n, bool mayPrompt, uint32_t memoryLoad);
+    /// Whether CheckUndoOverflow of n records at memoryLoad passes without a word (no
+    /// question, the history kept).
+    bool UndoOverflowPasses(int64_t n, uint32_t memoryLoad);
     /// The memory load the undo limits go by, read now (the document's hook or the system's);
     /// callable on any one thread while the editing thread waits for it.
     uint32_t MemoryLoadNow() const;

@@ -870,13 +870,18 @@ int CDocCore::CheckUndoOverflow(int64_t n, bool mayPrompt)
     return CheckUndoOverflow(n, mayPrompt, MemoryLoad(*this));
 }
 
+bool CDocCore::UndoOverflowPasses(int64_t n, uint32_t memoryLoad)
+{
+    const CEditState& state = GetEditState();
+    if (state.m_bHistoryLost || state.m_bHistoryOff)
+        return true;
+    const uint64_t limit = std::max<uint64_t>(g_HostSettings.m_nMaxUndoLines, m_nUndoRecordLimit);
+    return memoryLoad < g_HostSettings.m_nMemoryThreshold && uint64_t(std::max<int64_t>(n, 0)) + m_nGroupRecords < limit;
+}
+
 int CDocCore::CheckUndoOverflow(int64_t n, bool mayPrompt, uint32_t memoryLoad)
 {
-    CEditState& state = GetEditState();
-    if (state.m_bHistoryLost || state.m_bHistoryOff)
-        return 0;
-    const uint64_t limit = std::max<uint64_t>(g_HostSettings.m_nMaxUndoLines, m_nUndoRecordLimit);
-    if (memoryLoad < g_HostSettings.m_nMemoryThreshold && uint64_t(std::max<int64_t>(n, 0)) + m_nGroupRecords < limit)
+    if (UndoOverflowPasses(n, memoryLoad))
         return 0;
     if (!g_HostSettings.m_bDiscardLengthyUndo && mayPrompt && !AskGoOnWithoutUndo(*this, true))
         return 1;

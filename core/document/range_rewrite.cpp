@@ -123,7 +123,7 @@ void CRangeRewrite::KeepOnlyLines(CUnsetVector<int64_t> lines, CUnsetVector<int3
 void CRangeRewrite::KeepCheckedLines(CUnsetVector<int64_t> lines, CUnsetVector<int32_t> lengths,
                                      CUnsetVector<int32_t> starts, CUnsetVector<int32_t> spans,
                                      CUnsetVector<int64_t> offsets, int64_t lengthUnits, int64_t spanUnits,
-                                     int32_t longest)
+                                     int32_t longest, bool lengthsLater)
 {
     // The check found the lines ascending, each once: only the ends are compared with the range.
     const size_t n = lines.size();
@@ -132,10 +132,12 @@ void CRangeRewrite::KeepCheckedLines(CUnsetVector<int64_t> lines, CUnsetVector<i
            "checked lines run strictly ascending");
     if (n == 0 || lines.front() < m_nTop || lines.back() > m_nBottom)
         return;
-    if (lengths.size() != n || starts.size() != n || spans.size() != n || offsets.size() != n + 1) {
+    if ((lengthsLater ? !lengths.empty() : lengths.size() != n) || starts.size() != n || spans.size() != n ||
+        offsets.size() != n + 1) {
         KeepOnlyLines(std::move(lines));
         return;
     }
+    m_bLengthsLater = lengthsLater;
 #ifndef NDEBUG
     // Each span's old text starts where the spans before it end.
     assert(offsets[0] == 0 && offsets[n] == spanUnits && "the spans' offsets run from 0 to their sum");
@@ -174,6 +176,56 @@ void CRangeRewrite::KeepUnindentOnly(std::u16string prefix)
     m_bIndentTakenOff = !m_sIndent.empty();
 }
 
+namespace {
+
+/// The room the way back of a record whose lengths the workers learn makes at Begin for
+/// one old line, in units: the longest line the document was read with, inside these.
+constexpr int64_t SpanLineRoomLeast = 4096;
+constexpr int64_t SpanLineRoomMost = 65536;
+
+}  // namespace
+
+bool CRangeRewrite::ListedRoad() const
+{
+    const CEditState& state = m_doc.GetEditState();
+    return !g_bListedLinesByLineForTest.load(std::memory_order_relaxed) && !m_doc.IsFilterApplied() &&
+           !m_doc.IsSmall() && !state.m_bUndoing && !state.m_bRedoing;
+}
+
+bool CRangeRewrite::SpansRoad(size_t count) const
+{
+    return m_anGivenStarts.size() == count && m_anGivenSpans.size() == count && !m_doc.UsesTempFile() &&
+           m_doc.GetEditState().m_nCombineUndo == 0 && !g_bListedLinesWholeForTest.load(std::memory_order_relaxed);
+}
+
+bool CRangeRewrite::LearnedLengthsFit()
+{
+    if (!m_bLengthsLater || !m_bWorkersKeep)
+        return true;
+    if (m_keep.unfit)
+        return false;
+    const size_t count = m_anOnlyLines.size();
+    int64_t total = m_keep.learnedUnits;
+    {
+        // Lines no worker reached (hidden ones skipped) still hold their old text.
+        ov::CCriticalSectionLock lock(m_doc.m_aLines.m_cs);
+        for (size_t k = 0; k < count; ++k) {
+            if (k % 64 == 0 && k + 64 <= count && m_keep.reached[k / 64] == ~uint64_t(0)) {
+                k += 63;
+                continue;
+            }
+            if (Reached(k))
+                continue;
+            const CStrLine* rec = m_doc.RecordAt(m_anOnlyLines[k]);
+            if (!rec || !rec->m_pText)
+                return false;
+            total += rec->m_pText->m_nLen;
+        }
+    }
+    // The question a check of the lines before the work would have asked.
+    return total <= int64_t(g_HostSettings.m_nMaxUndoSize);
+}
+
 ov::HRESULT CRangeRewrite::BeginOnlyLines()
 {
     const CSourceWatch watch(m_doc);
@@ -190,8 +242,25 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     // Lengths a check read just now (every line in memory): the workers of the conversion
     // read each line once, into the listed-lines record.
     const int64_t least = g_nWorkersKeepLeastForTest.load(std::memory_order_relaxed);
-    const bool given = m_anGivenLengths.size() == count && count >= size_t(least > 0 ? least : ParallelLengthLines) &&
+    const bool given = (m_bLengthsLater || m_anGivenLengths.size() == count) &&
+                       count >= size_t(least > 0 ? least : ParallelLengthLines) &&
                        ParallelSortDetail::TeamThreads() >= 2;
+    // Lengths no check read: only the road of the workers' record of spans, whose workers
+    // learn them, and only where no question could come before the work. Anything else
+    // goes back to the caller before anything changed or was asked.
+    const uint32_t loadNow =
+        m_bLengthsLater ? (m_bMemoryLoadKnown ? m_nKnownMemoryLoad : m_doc.MemoryLoadNow()) : 0;
+    if (m_bLengthsLater) {
+        const bool placed = m_bSumsKnown && m_anGivenOffsets.size() == count + 1 && m_anGivenOffsets[0] == 0 &&
+                            m_anGivenOffsets[count] == m_nKnownSpanUnits;
+        // Spans over the undo size would ask (their lines are longer still): that bounds the
+        // record's room by the setting before any selection is checked against its line.
+        if (!given || !ListedRoad() || !SpansRoad(count) || !placed ||
+            int64_t(count) >= int64_t(g_HostSettings.m_nMaxUndoLines) ||
+            m_nKnownSpanUnits > int64_t(g_HostSettings.m_nMaxUndoSize) ||
+            !m_doc.UndoOverflowPasses(int64_t(count), loadNow))
+            return LengthsNeeded;
+    }
     auto measure = [&] {
         lengths.assign(count, -1);
         std::atomic<bool> missing{false};
@@ -245,8 +314,10 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     // operation, when it did).
     if (m_bMemoryLoadKnown)
         g_nKnownMemoryLoadsTaken.fetch_add(1, std::memory_order_relaxed);
-    const int overflow = m_bMemoryLoadKnown ? m_doc.CheckUndoOverflow(int64_t(count), true, m_nKnownMemoryLoad)
-                                            : m_doc.CheckUndoOverflow(int64_t(count), true);
+    const uint32_t loadTaken = m_bLengthsLater ? loadNow : m_nKnownMemoryLoad;
+    const int overflow = m_bMemoryLoadKnown || m_bLengthsLater
+                             ? m_doc.CheckUndoOverflow(int64_t(count), true, loadTaken)
+                             : m_doc.CheckUndoOverflow(int64_t(count), true);
     if (overflow != 0) {
         m_checkpoint.Restore();
         return static_cast<ov::HRESULT>(0x80004004u);
@@ -266,15 +337,19 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
             // lines (the way back reads the converted lines in memory). So does a step inside
             // an undo group the user combines: the whole old line is rebuilt at Undo from the
             // line as the step left it, and a later edit of the same group may change it.
-            bool spans = m_anGivenStarts.size() == count && m_anGivenSpans.size() == count &&
-                         !m_doc.UsesTempFile() && m_doc.GetEditState().m_nCombineUndo == 0 &&
-                         !g_bListedLinesWholeForTest.load(std::memory_order_relaxed);
+            bool spans = SpansRoad(count);
             int64_t spanUnits = 0;
             int32_t longest = 0;
             if (spans && m_bSumsKnown) {
-                // The check that gave the spans found each inside its line.
+                // The check that gave the spans found each inside its line. Lengths the
+                // workers learn: room for lines as long as the longest the document was read
+                // with (at least SpanLineRoomLeast, at most SpanLineRoomMost); a worker
+                // refuses a longer line before it changes it (the call then checks first).
                 spanUnits = m_nKnownSpanUnits;
-                longest = m_nKnownLongest;
+                longest = m_bLengthsLater ? int32_t(std::clamp<int64_t>(std::max<int64_t>(m_doc.m_nLongestLine,
+                                                                                          m_doc.m_nMaxLineLength),
+                                                                        SpanLineRoomLeast, SpanLineRoomMost))
+                                          : m_nKnownLongest;
                 m_sSpanLine.reserve(size_t(longest));
             } else if (spans) {
                 // Each span inside its line, else whole lines.
@@ -319,7 +394,12 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
                 m_pOldText = record;
                 ListedLinesPlaceParts(record, int64_t(count), m_keep, spans, spanUnits, m_bWideLines);
                 m_keep.lines = m_anOnlyLines.data();
-                m_keep.oldLengths = spans ? m_anGivenLengths.data() : m_anOldLengths.data();
+                m_keep.oldLengths = m_bLengthsLater ? nullptr : spans ? m_anGivenLengths.data() : m_anOldLengths.data();
+                m_keep.learnedUnits = 0;
+                m_keep.learnedLimit = int64_t(g_HostSettings.m_nMaxUndoSize);
+                m_keep.spanLineRoom = m_bLengthsLater ? longest : 0;
+                m_keep.unfit = false;
+                m_keep.failed = false;
                 m_keep.starts = spans ? m_anGivenStarts.data() : nullptr;
                 m_keep.at = m_anKeepAt.data();
                 if (spans)
@@ -332,6 +412,11 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
                 m_bWorkersKeep = true;
                 return true;
             }
+        }
+        if (m_bLengthsLater) {
+            // No room for the workers' record: the lines are read first by the caller.
+            failure = LengthsNeeded;
+            return false;
         }
         m_anChangedBits.assign((n + 63) / 64, 0);
         m_anOldLengths.assign(count, 0);
@@ -410,9 +495,7 @@ ov::HRESULT CRangeRewrite::BeginOnlyLines()
     bool read = false;
     // Outside a replay, with no filter and full line records, the listed lines' marks go
     // into the listed-lines record with their text (no run records here).
-    const CEditState& state = m_doc.GetEditState();
-    m_bListed = !g_bListedLinesByLineForTest.load(std::memory_order_relaxed) && !m_doc.IsFilterApplied() &&
-                !m_doc.IsSmall() && !state.m_bUndoing && !state.m_bRedoing;
+    m_bListed = ListedRoad();
     m_bModifiedAtBegin = m_doc.m_bModified != 0;
     m_nDocRevisionAtBegin = m_doc.m_nRevision;
     m_bWideLines = count > 0 && (g_bListedLinesWideForTest.load(std::memory_order_relaxed) ||
@@ -1392,9 +1475,13 @@ bool CRangeRewrite::KeepUnreachedLines()
         if (Reached(k))
             continue;
         const int64_t y = m_anOnlyLines[k];
-        const int32_t n = m_keep.oldLengths[k];
         const CStrLine* rec = m_doc.RecordAt(y);
-        if (!rec || !rec->m_pText || rec->m_pText->m_nLen != n)
+        if (!rec || !rec->m_pText)
+            return false;
+        // Lengths the workers learned: the line's own, its span inside it.
+        const int32_t n = m_keep.oldLengths ? m_keep.oldLengths[k] : rec->m_pText->m_nLen;
+        if (rec->m_pText->m_nLen != n ||
+            (m_bSpans && int64_t(m_anGivenStarts[k]) + (m_anKeepAt[k + 1] - m_anKeepAt[k]) > int64_t(n)))
             return false;
         if (m_bSpans) {
             const int32_t at = m_anGivenStarts[k];
@@ -1463,7 +1550,8 @@ bool CRangeRewrite::PutOldSpansBack()
             ok = false;
             break;
         }
-        const int32_t n = m_keep.oldLengths[item], len = rec->m_pText->m_nLen;
+        // The old length as the worker read it (the one the check found, when it read it).
+        const int32_t n = m_keep.outOldLengths[item], len = rec->m_pText->m_nLen;
         const int32_t s = m_keep.outStarts[item], old = m_keep.outSpanLengths[item], u = old + len - n;
         if (u < 0 || s + u > len || size_t(n) > m_sSpanLine.capacity()) {
             ok = false;

@@ -71,9 +71,23 @@ public:
     /// else of a line, so the whole old line is the converted line with its new span
     /// replaced by the old one. Only the list's ends are looked at again (inside the range);
     /// tables of other sizes than the list's take the road of KeepOnlyLines with lines alone.
+    /// With lengthsLater the check read no line (lengths empty, lengthUnits and longest 0):
+    /// Begin then takes the road of the workers' record of spans alone, whose workers check
+    /// each selection against its line as they read it and learn the lengths, or answers
+    /// LengthsNeeded having changed and asked nothing (the caller checks the lines first).
     void KeepCheckedLines(CUnsetVector<int64_t> lines, CUnsetVector<int32_t> lengths, CUnsetVector<int32_t> starts,
                           CUnsetVector<int32_t> spans, CUnsetVector<int64_t> offsets, int64_t lengthUnits,
-                          int64_t spanUnits, int32_t longest);
+                          int64_t spanUnits, int32_t longest, bool lengthsLater = false);
+    /// Begin's answer for lines kept with lengthsLater whose road needs the lengths first
+    /// (never told to the user: the caller checks the lines and starts again).
+    static constexpr ov::HRESULT LengthsNeeded = static_cast<ov::HRESULT>(0x80040201u);
+    /// After the work over a record whose lengths the workers learned: whether the step
+    /// keeps its undo as a check of the lines before it would have let it (no worker
+    /// refused a line, the lengths' sum with the lines no worker reached inside the undo
+    /// size). False when it does not (nothing asked, nothing allocated): the caller takes
+    /// the work back and starts again with the lines checked first. True for every other
+    /// record.
+    bool LearnedLengthsFit();
     /// Before Begin of listed lines: the memory load read for this operation just now (on any
     /// thread), which the undo-limit check of their records takes instead of reading it again.
     void KnowMemoryLoad(uint32_t load)
@@ -231,6 +245,11 @@ private:
     /// False, writing nothing, when a listed line is not as the workers left it (an inner
     /// fault, not memory: the step then goes on without its undo).
     bool SaveListedLinesRecord();
+    /// Whether the listed lines' marks and text may go into a listed-lines record (not in a
+    /// replay, no filter, full line records), and whether that record may keep the given
+    /// spans of count lines alone.
+    bool ListedRoad() const;
+    bool SpansRoad(size_t count) const;
     /// The way back over the workers' record of spans.
     bool PutOldSpansBack();
     /// The end of either way back, items 0 .. putBack - 1 holding their old text again:
@@ -333,6 +352,8 @@ private:
     /// What KeepCheckedLines was told (m_bSumsKnown): the given lengths' and spans' sums, the
     /// longest.
     bool m_bSumsKnown = false;
+    /// KeepCheckedLines' lengthsLater: no given lengths; the workers learn them.
+    bool m_bLengthsLater = false;
     int64_t m_nKnownLengthUnits = 0;
     int64_t m_nKnownSpanUnits = 0;
     int32_t m_nKnownLongest = 0;

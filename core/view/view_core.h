@@ -746,6 +746,20 @@ public:
     /// once through ReportError.
     int Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHalfCore* table, int32_t* value,
                      int64_t* count, const char16_t* text, uint32_t options, const char16_t* locale);
+    /// What one try of Convert1Core tells the next: with mayLearn many selections far apart
+    /// may leave their lines to the conversion's workers to check; a try that finds the
+    /// lines had to be read first sets again, having left the document, the view and the
+    /// history as they were and told nothing (the caller tries once more without mayLearn);
+    /// the memory load read for the operation, when a try read it.
+    struct CConvert1Try {
+        bool mayLearn = true;
+        bool again = false;
+        bool loadRead = false;
+        uint32_t load = 0;
+    };
+    int Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalfCore* table, int32_t* value,
+                    int64_t* count, const char16_t* text, uint32_t options, const char16_t* locale,
+                    CConvert1Try& attempt);
 
     // ---- cell edit mode (view_core_cell_edit.cpp) ------------------------------------------
     /// mode 0 ends editing (verifying the cells unless noVerify), 1 begins with the caret at

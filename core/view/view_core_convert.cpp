@@ -22,6 +22,7 @@
 #include "core/view/view_core.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,9 @@ struct CViewBefore {
     CPointU selStart, selEnd, caret;
 };
 
+/// How often a conversion started again with the lines checked first.
+std::atomic<int64_t> g_nConvertTriesAgain{0};
+
 /// A copy of the multi-selection taken without raising.
 bool CopySels(const std::vector<CSel>& from, std::vector<CSel>& to)
 {
@@ -84,10 +88,11 @@ void PutSelsBackFromKeep(std::vector<CSel>& sels, const CListedLinesKeep& keep)
         if (((keep.reached[k / 64] >> (k % 64)) & 1) == 0)
             continue;
         const int32_t now = keep.newLengths[k];
-        if (now < 0 || now == keep.oldLengths[k])
+        // The old length as the worker read it (the check's, when a check read it).
+        if (now < 0 || now == keep.outOldLengths[k])
             continue;
         CSel& sel = sels[n - 1 - k];
-        sel.m_nEndPos -= now - keep.oldLengths[k];
+        sel.m_nEndPos -= now - keep.outOldLengths[k];
         if ((keep.caretMoved[k / 64] >> (k % 64)) & 1)
             sel.m_nCaretPos = sel.m_nEndPos;
     }
@@ -228,6 +233,25 @@ ov::HRESULT ConvertOneByOne(CDocCore& doc, CProgressDlg& progress, std::vector<C
 int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHalfCore* table, int32_t* value,
                             int64_t* count, const char16_t* text, uint32_t options, const char16_t* locale)
 {
+    const int32_t threadsAsked = value ? *value : 0;
+    CConvert1Try attempt;
+    const int first = Convert1Try(hooks, kind, table, value, count, text, options, locale, attempt);
+    if (!attempt.again)
+        return first;
+    // The first try left everything as it was: the lines are checked before the work.
+    g_nConvertTriesAgain.fetch_add(1, std::memory_order_relaxed);
+    if (value)
+        *value = threadsAsked;
+    attempt.mayLearn = false;
+    return Convert1Try(hooks, kind, table, value, count, text, options, locale, attempt);
+}
+
+int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalfCore* table, int32_t* value,
+                           int64_t* count, const char16_t* text, uint32_t options, const char16_t* locale,
+                           CConvert1Try& attempt)
+{
+    bool& again = attempt.again;
+    again = false;
     CViewData& d = *m_pData;
     CDocCore& doc = *m_pDoc;
     CEditState& state = doc.GetEditState();
@@ -362,17 +386,39 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             loadRead = true;
         }
     } beside{selRecords, doc};
+    // Selections the workers' record of spans would take (many, far apart, of a conversion
+    // that keeps each line's place, lines in memory, a step with undo and no question on
+    // their count) leave their lines unread here: each worker checks its selection against
+    // its line as it converts it, and whatever needs the lines read first starts again.
+    const bool keepsLines = KeepsLayout(id) || (id >= 12 && id <= 15);
+    const auto learnable = [&] {
+        return attempt.mayLearn && !ov::conv1::IsCellKind(row->m_kind) && keepsLines && !ColumnsFileBacked(&doc) &&
+               !state.m_bHistoryOff && uint64_t(sels->size()) < uint64_t(g_HostSettings.m_nMaxUndoLines) &&
+               uint64_t(sels->size()) * SparseLinesRatio <= uint64_t(bottom.y - top.y + 1);
+    };
     if (sels && !whole && !sels->empty()) {
         top = SelStart(sels->back());
         bottom = SelEnd(sels->front());
         limitToRestrict();
         checkedTop = top.y;
         checkedBottom = bottom.y;
+        checked.lengthsLater = top.y <= bottom.y && learnable();
         // One reference each: the functions hold it without asking for memory.
         const std::function<void()> records = [&beside] { beside.WriteRecords(); };
-        const std::function<void()> load =
-            selRecords.Pending() ? std::function<void()>([&beside] { beside.ReadLoad(); }) : std::function<void()>();
+        // A try before this one read the load for the operation already.
+        beside.loadRead = attempt.loadRead;
+        beside.load = attempt.load;
+        const std::function<void()> load = selRecords.Pending() && !beside.loadRead
+                                               ? std::function<void()>([&beside] { beside.ReadLoad(); })
+                                               : std::function<void()>();
         checkedOnePass = ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y, &checked, records, load);
+        attempt.loadRead = beside.loadRead;
+        attempt.load = beside.load;
+        // Lines left unread but not noted for the workers: read now.
+        if (checked.lengthsLater && !checked.found) {
+            checked.lengthsLater = false;
+            checkedOnePass = checkedOnePass && ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y);
+        }
     }
     selRecords.Write();
     if (sels && !checkedOnePass) {
@@ -460,6 +506,20 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     if (!sameCheck)
         checked = {};
     onePass = onePass && (sameCheck || ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y));
+    // The workers check the lines only on the road of their record of spans: any other
+    // road reads them here, before anything is decided by them.
+    const bool learning = checked.lengthsLater && checked.found && onePass && !sels->empty() &&
+                          !ov::conv1::IsCellKind(row->m_kind) && keepsLines &&
+                          uint64_t(sels->size()) * SparseLinesRatio <= uint64_t(bottom.y - top.y + 1);
+    if (checked.lengthsLater && !learning) {
+        checked.lengthsLater = false;
+        onePass = onePass && ov::conv1::CheckSelections(doc, *sels, top.y, bottom.y);
+    }
+    // The memory load the undo limits go by, read once for the operation over both tries.
+    if (learning && !beside.loadRead)
+        beside.ReadLoad();
+    attempt.loadRead = beside.loadRead;
+    attempt.load = beside.load;
     // What the driver would refuse is refused here, before any question is asked or any
     // old text is copied: the history stays as it is.
     const bool cellKind = ov::conv1::IsCellKind(row->m_kind);
@@ -488,7 +548,6 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     CRangeRewrite rewrite(doc, top.y, lastLine);
     // Selections on lines of their own far apart: the old text of their lines alone, not
     // of every line between them (for conversions that keep the line count).
-    const bool keepsLines = KeepsLayout(id) || (id >= 12 && id <= 15);
     if (sels && !sels->empty() && !cellKind && keepsLines) {
         // The lines the selections touch inside the range (a line two selections share
         // counted twice: an upper bound).
@@ -507,9 +566,7 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             // lengths: the conversion's workers keep each line's old text as they go.
             rewrite.KeepCheckedLines(std::move(checked.lines), std::move(checked.lengths), std::move(checked.starts),
                                      std::move(checked.spans), std::move(checked.offsets), checked.lengthUnits,
-                                     checked.spanUnits, checked.longest);
-            if (beside.loadRead)
-                rewrite.KnowMemoryLoad(beside.load);
+                                     checked.spanUnits, checked.longest, learning);
         } else if (touched * SparseLinesRatio <= uint64_t(lastLine - top.y + 1)) {
             CUnsetVector<int64_t> selected;
             auto list = [&] {
@@ -530,6 +587,9 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
                 rewrite.KeepOnlyLines(std::move(selected));
         }
     }
+    // The load read beside the check (or by a try before this one) is the operation's.
+    if (beside.loadRead)
+        rewrite.KnowMemoryLoad(beside.load);
     // Indenting whole lines keeps no old text: the undo takes the indentation off again
     // (every non-empty line gets it, so no line a filter hides may lie in the range). The
     // compact records of a large file carry no change marks for the record's undo to put
@@ -545,6 +605,11 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
     }
     if (!state.m_bHistoryOff) {
         const ov::HRESULT taken = rewrite.Begin();
+        if (taken == CRangeRewrite::LengthsNeeded || (learning && taken >= 0 && !rewrite.WorkersKeep())) {
+            // The road of the workers' record was not open: nothing changed or was asked.
+            again = true;
+            return refuse(1);
+        }
         if (taken < 0 && taken != S_TOO_LARGE_TO_UNDO) {
             // 0x80004004: the user declined to go on without undo.
             return refuse(taken == E_STOPPED ? S_CANCELLED_UNDONE : taken);
@@ -593,6 +658,17 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
             const CConvertKeepScope keep{doc, workers};
             status = doc.DoConvert1(&progress, top, end, kind, &threadsUsed, table, &changed, CPointU{-1, -1},
                                     CPointU{-1, -1}, sels, text, options, locale);
+            // Lines the workers checked: a worker's refusal of a line (a selection not
+            // inside it, a line not in memory or longer than the way back's room, lengths
+            // over the undo size, whose question a check first asks before the work) takes
+            // the work back, and the call starts again. A cancel or any other failure ends
+            // the call here: the work is taken back and told once.
+            if (learning && workers &&
+                (status >= 0 ? !rewrite.LearnedLengthsFit()
+                             : workers->unfit && !workers->failed && !IsCancel(status))) {
+                again = true;
+                status = CRangeRewrite::LengthsNeeded;
+            }
         } else {
             status = ConvertOneByOne(doc, progress, *sels, restrictTop, restrictEnd, kind, table, text, options, locale,
                                      m_tuning.m_pfnClock, threadsUsed, changed);
@@ -659,15 +735,22 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         if (selsFromKeep)
             rewrite.ReleaseHeldOldText();
     }
-    hooks.ConvertDone();
+    const bool backAgain =
+        outcome == CRangeRewrite::EOutcome::RolledBack || outcome == CRangeRewrite::EOutcome::Nothing;
+    // Only a try whose work was taken back starts again.
+    again = again && backAgain;
+    if (!again)
+        hooks.ConvertDone();
     if (status < 0) {
-        const bool back = outcome == CRangeRewrite::EOutcome::RolledBack || outcome == CRangeRewrite::EOutcome::Nothing;
+        const bool back = backAgain;
         if (back) {
             // Selections the workers moved were given back above, from the record it held.
             if (!selsFromKeep && sels && !selsGone && selsBefore.size() == sels->size())
                 sels->swap(selsBefore);
             putViewBack();
             checkpoint.Restore();
+            if (again)
+                return 1;
         } else {
             // Without the old text the changed lines stay: the view fits them.
             checkpoint.Commit();
@@ -744,3 +827,9 @@ int CViewCore::Convert1Core(IViewCoreHooks& hooks, uint32_t kind, const CFullHal
         hooks.SetLogicalCaretPosCurr(doc.LimitLogical(caretTarget, false), CaretFlags);
     return 0;
 }
+
+namespace ov::conv1 {
+
+int64_t ConvertTriesAgain() { return g_nConvertTriesAgain.load(std::memory_order_relaxed); }
+
+}  // namespace ov::conv1

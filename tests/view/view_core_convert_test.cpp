@@ -1669,6 +1669,29 @@ void OpenNumberedLines(CConvertDoc& doc, std::unique_ptr<CTempTestFile>& file, i
     ASSERT_TRUE(OpenWhole(doc, *file, TextStorages[0]));
 }
 
+/// Indents the lines of the selection from..to through the view, recorded as one indent
+/// record: the text before and after it.
+void IndentRecorded(CConvertDoc& doc, CConvertPane& p, CPointU from, CPointU to, std::vector<std::u16string>& before,
+                    std::vector<std::u16string>& indented)
+{
+    before = LinesOf(doc);
+    const int64_t records = CRangeRewrite::IndentRecords();
+    p.Select(from, to);
+    ASSERT_EQ(p.Convert(Indent), 0);
+    ASSERT_EQ(CRangeRewrite::IndentRecords() - records, 1);
+    indented = LinesOf(doc);
+}
+
+/// Opens lines numbered lines (from a file) and indents every one through the view (one
+/// indent record), the selection taken off again.
+void IndentNumberedLines(CConvertDoc& doc, std::unique_ptr<CTempTestFile>& file, CConvertPane& p, int64_t lines,
+                         std::vector<std::u16string>& before, std::vector<std::u16string>& indented)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenNumberedLines(doc, file, lines));
+    ASSERT_NO_FATAL_FAILURE(IndentRecorded(doc, p, {0, 0}, {4, lines - 1}, before, indented));
+    p.pane.view.Deselect();
+}
+
 // The Undo of a long indent reports its progress; stopped by the user at a report during
 // the Undo, it leaves the indented text and the indent still offered by Undo, which then
 // gives the text before; Redo indents again. A stop at the first or a later report, by the
@@ -1681,15 +1704,9 @@ TEST(ConvertSelection, LongIndentUndoShowsProgressAndCanBeStopped)
             SCOPED_TRACE(testing::Message() << "stop at report " << stopAt << (raise ? " by Stop" : " by the answer"));
             CConvertDoc doc;
             std::unique_ptr<CTempTestFile> file;
-            ASSERT_NO_FATAL_FAILURE(OpenNumberedLines(doc, file, Lines));
             CConvertPane p(doc);
-            const std::vector<std::u16string> before = LinesOf(doc);
-            const int64_t recordsBefore = CRangeRewrite::IndentRecords();
-            p.Select({0, 0}, {4, Lines - 1});
-            ASSERT_EQ(p.Convert(Indent), 0);
-            ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
-            const std::vector<std::u16string> indented = LinesOf(doc);
-            p.pane.view.Deselect();
+            std::vector<std::u16string> before, indented;
+            ASSERT_NO_FATAL_FAILURE(IndentNumberedLines(doc, file, p, Lines, before, indented));
             CStopAtReport progress;
             doc.m_pEditProgress = &progress;
             progress.Arm(stopAt, raise);
@@ -1738,13 +1755,9 @@ TEST(ConvertSelection, AnIndentUndoBegunAfterAStopReplaysTheWholeIndent)
     constexpr int64_t Lines = 10000;
     CConvertDoc doc;
     std::unique_ptr<CTempTestFile> file;
-    ASSERT_NO_FATAL_FAILURE(OpenNumberedLines(doc, file, Lines));
     CConvertPane p(doc);
-    const std::vector<std::u16string> before = LinesOf(doc);
-    p.Select({0, 0}, {4, Lines - 1});
-    ASSERT_EQ(p.Convert(Indent), 0);
-    const std::vector<std::u16string> indented = LinesOf(doc);
-    p.pane.view.Deselect();
+    std::vector<std::u16string> before, indented;
+    ASSERT_NO_FATAL_FAILURE(IndentNumberedLines(doc, file, p, Lines, before, indented));
     CStopAtReport progress;
     doc.m_pEditProgress = &progress;
     for (const bool redo : {false, true}) {
@@ -1770,13 +1783,9 @@ TEST(ConvertSelection, AStoppedIndentUndoWhoseWayBackFailsLeavesEveryLineWhole)
     constexpr int64_t Lines = 10000, FailsAt = 2000;
     CConvertDoc doc;
     std::unique_ptr<CTempTestFile> file;
-    ASSERT_NO_FATAL_FAILURE(OpenNumberedLines(doc, file, Lines));
     CConvertPane p(doc);
-    const std::vector<std::u16string> before = LinesOf(doc);
-    p.Select({0, 0}, {4, Lines - 1});
-    ASSERT_EQ(p.Convert(Indent), 0);
-    const std::vector<std::u16string> indented = LinesOf(doc);
-    p.pane.view.Deselect();
+    std::vector<std::u16string> before, indented;
+    ASSERT_NO_FATAL_FAILURE(IndentNumberedLines(doc, file, p, Lines, before, indented));
     // Stopped at the undo's first report, past the line whose way back fails.
     CStopAtReport progress;
     progress.Arm(1, true);
@@ -2084,12 +2093,8 @@ TEST(ConvertSelection, IndentUndoOutOfMemoryTellsTheUserAndKeepsTheStep)
     ASSERT_TRUE(OpenIndentLines(doc, file, 100000));
     CConvertPane p(doc);
     TypeAt(p, doc, {0, 14});
-    const std::vector<std::u16string> before = LinesOf(doc);
-    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
-    p.Select({0, 1}, {3, 12});
-    ASSERT_EQ(p.Convert(Indent), 0);
-    ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
-    const std::vector<std::u16string> indented = LinesOf(doc);
+    std::vector<std::u16string> before, indented;
+    ASSERT_NO_FATAL_FAILURE(IndentRecorded(doc, p, {0, 1}, {3, 12}, before, indented));
     const std::string marksAfter = MarksOf(doc);
     const int64_t groups = doc.GetUndoGroupCount(false, -1);
     p.pane.view.Deselect();
@@ -2146,12 +2151,8 @@ TEST(ConvertSelection, IndentRecordIsFollowedAfterTheDocumentMovesToTheLineFile)
     std::unique_ptr<CTempTestFile> file;
     ASSERT_TRUE(OpenIndentLines(doc, file));
     CConvertPane p(doc);
-    const std::vector<std::u16string> before = LinesOf(doc);
-    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
-    p.Select({0, 1}, {3, 12});
-    ASSERT_EQ(p.Convert(Indent), 0);
-    ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
-    const std::vector<std::u16string> indented = LinesOf(doc);
+    std::vector<std::u16string> before, indented;
+    ASSERT_NO_FATAL_FAILURE(IndentRecorded(doc, p, {0, 1}, {3, 12}, before, indented));
     ASSERT_EQ(doc.SetWriteTempSub(), 1);
     ASSERT_TRUE(doc.UsesTempFile());
     p.pane.view.Deselect();
@@ -2172,12 +2173,8 @@ TEST(ConvertSelection, IndentRecordIsFollowedUnderAFilterAppliedAfterIt)
     std::unique_ptr<CTempTestFile> file;
     ASSERT_TRUE(OpenIndentLines(doc, file));
     CConvertPane p(doc);
-    const std::vector<std::u16string> before = LinesOf(doc);
-    const int64_t recordsBefore = CRangeRewrite::IndentRecords();
-    p.Select({0, 1}, {3, 12});
-    ASSERT_EQ(p.Convert(Indent), 0);
-    ASSERT_EQ(CRangeRewrite::IndentRecords() - recordsBefore, 1);
-    const std::vector<std::u16string> indented = LinesOf(doc);
+    std::vector<std::u16string> before, indented;
+    ASSERT_NO_FATAL_FAILURE(IndentRecorded(doc, p, {0, 1}, {3, 12}, before, indented));
     const int64_t hidden[] = {4, 6, 9};
     SetFilterInForce(doc, true);
     for (const int64_t y : hidden)
@@ -2500,6 +2497,32 @@ TEST(ConvertSelection, TheHistoryListShowsAnIndentAsAReplacement)
     EXPECT_EQ(lists[0][0].m_strText, lists[1][0].m_strText);
 }
 
+/// Fifteen lines with an edit typed at the start of the last one (undoable before any
+/// conversion), the prompt answering agree.
+void OpenWithAnEditBefore(CConvertDoc& doc, CConvertPane& p, bool agree)
+{
+    doc.Load(FifteenLines());
+    doc.m_prompt.m_bAgree = agree;
+    TypeAt(p, doc, {0, 14});
+}
+
+/// The same with a second edit typed at the start of line 13 and undone (Redo offers it),
+/// then saved to path (not modified); line 6 replaced by line6 unless it is empty.
+void OpenSavedWithAnUndoneEdit(CConvertDoc& doc, CConvertPane& p, bool agree, const char16_t* path,
+                               const std::u16string& line6 = {})
+{
+    std::vector<std::u16string> lines = FifteenLines();
+    if (!line6.empty())
+        lines[6] = line6;
+    doc.Load(lines);
+    doc.m_prompt.m_bAgree = agree;
+    TypeAt(p, doc, {0, 14});
+    TypeAt(p, doc, {0, 13});
+    p.pane.view.Deselect();
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    ASSERT_TRUE(SaveAsTheEditorDoes(doc, path));
+}
+
 // Selections far apart keep the old text of their lines alone, within the same undo limits
 // as the whole range: listed lines reaching "host.maxUndoLines" or a listed length over
 // "host.maxUndoSize" ask first; declining leaves text and history as they were, agreeing
@@ -2527,12 +2550,8 @@ TEST(ConvertSelection, SelectionsFarApartKeepTheUndoLimits)
         g_HostSettings.m_nMaxUndoLines = c.maxLines;
         g_HostSettings.m_nMaxUndoSize = c.maxSize;
         CConvertDoc doc;
-        doc.Load(FifteenLines());
-        doc.m_prompt.m_bAgree = c.agree;
         CConvertPane p(doc);
-        p.pane.view.ClickAt({0, 14}, false, false);
-        p.pane.view.Type(u'z');
-        doc.FinishTypedText(true);
+        OpenWithAnEditBefore(doc, p, c.agree);
         const std::vector<std::u16string> before = LinesOf(doc);
         const size_t records = doc.m_UndoList.Size();
         const int64_t kept = CRangeRewrite::OnlyLineCopies();
@@ -2563,6 +2582,218 @@ TEST(ConvertSelection, SelectionsFarApartKeepTheUndoLimits)
             ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
             EXPECT_EQ(Text(LinesOf(doc)), Text(before));
         }
+    }
+}
+
+// Many selections far apart leave their lines to the conversion's workers, which check each
+// selection against its line as they convert it and learn the lengths. Whatever a check of
+// the lines before the work decides otherwise starts the call again with the lines checked
+// first, with nothing changed or asked before: a selection past the end of its line (then
+// converted one by one), and lines over "host.maxUndoSize" (then asked about first; spans
+// over it never make room for their old text before the lines are checked). The outcome is the one of the same call with the lines checked first
+// (the same document and selections below the count the workers take: a twin), in
+// everything the user sees: result, text, marks, view, hooks, questions, undo and its Undo.
+struct CLearnedLinesCase {
+    const char* name;
+    bool pastTheEnd;    ///< the middle selection ends past its line's end
+    uint32_t maxSize;   ///< "host.maxUndoSize"
+    bool agree;         ///< the answer to a question
+    bool again;         ///< the call starts again with the lines checked first
+    bool begun = true;  ///< the first try made the workers' record
+};
+
+TEST(ConvertSelection, LinesTheWorkersCheckGiveWhatACheckFirstGives)
+{
+    const CLearnedLinesCase cases[] = {
+        {"inside_their_lines", false, 100000, false, false},
+        {"one_past_the_end_of_its_line", true, 100000, false, true},
+        {"lines_over_the_size_limit_spans_within_it_declined", false, 12, false, true},
+        {"lines_over_the_size_limit_spans_within_it_agreed", false, 12, true, true},
+        {"past_the_end_and_over_the_size_limit", true, 12, true, true},
+        // The spans alone over the limit: the lines are checked first before any room is
+        // made for their old text.
+        {"spans_over_the_size_limit_declined", false, 5, false, true, false},
+        {"spans_past_the_end_over_the_size_limit_agreed", true, 8, true, true, false},
+    };
+    struct COutcome {
+        int result = 0;
+        std::string text, marks, view, calls, afterUndo;
+        int asked = 0;
+        int64_t groups = 0, redoGroups = 0;
+        bool modified = false;
+        int64_t again = 0, begun = 0;
+        int loadReads = 0;
+    };
+    // learn 0: the twin; 1: the workers check the lines, the selections' records written
+    // beside the check (which reads the memory load); 2: the same, the records after it.
+    const auto run = [](const CLearnedLinesCase& c, int learn) {
+        std::optional<CWorkersKeepSeams> seams;
+        if (learn)
+            seams.emplace();
+        if (learn == 2)
+            CDocCore::SetSelRecordsLaterLeastForTest(0);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_nMaxUndoSize = c.maxSize;
+        CConvertDoc doc;
+        CConvertPane p(doc);
+        const CTempTestFile saved{std::string()};
+        OpenSavedWithAnUndoneEdit(doc, p, c.agree, saved.Path());
+        // Six units a line: three lines hold 18, their spans 6 (or 10 with a span past
+        // the end of its line).
+        p.Array() = {Sel(2, 12, 4, 12), Sel(2, 6, c.pastTheEnd ? 9 : 4, 6), Sel(2, 0, 4, 0)};
+        const int64_t again = ov::conv1::ConvertTriesAgain();
+        const int64_t begun = CRangeRewrite::WorkersKeepBegun();
+        doc.m_pfnMemoryLoad = CountedMemoryLoad;
+        g_nMemoryLoadValue = 10;
+        g_nMemoryLoadReads = 0;
+        COutcome out;
+        out.result = p.Convert(Upper);
+        doc.m_pfnMemoryLoad = nullptr;
+        out.loadReads = g_nMemoryLoadReads;
+        out.again = ov::conv1::ConvertTriesAgain() - again;
+        out.begun = CRangeRewrite::WorkersKeepBegun() - begun;
+        out.text = Text(LinesOf(doc));
+        out.marks = MarksOf(doc);
+        out.view = StateOf(p.pane.data()).Visible();
+        for (const std::string& call : p.hooks.m_calls)
+            out.calls += call + "; ";
+        out.asked = doc.m_prompt.m_nAsked;
+        out.groups = doc.GetUndoGroupCount(false, -1);
+        out.redoGroups = doc.GetUndoGroupCount(true, -1);
+        out.modified = doc.m_bModified != 0;
+        p.pane.view.Deselect();
+        if (p.pane.view.UndoRedo(false) == 1)
+            out.afterUndo = Text(LinesOf(doc)) + " " + MarksOf(doc);
+        return out;
+    };
+    for (const CLearnedLinesCase& c : cases)
+    for (const int learn : {1, 2}) {
+        SCOPED_TRACE(std::string(c.name) + (learn == 2 ? " (records after the check)" : ""));
+        const COutcome twin = run(c, 0);
+        const COutcome learned = run(c, learn);
+        // The memory load is read at most once for the call (a twin's question on the size
+        // before it needs none); once where the workers may check the lines, over both tries.
+        EXPECT_LE(twin.loadReads, 1);
+        EXPECT_EQ(learned.loadReads, 1);
+        EXPECT_EQ(twin.again, 0);
+        EXPECT_EQ(learned.again, c.again ? 1 : 0);
+        // The workers' record was begun once, by the first try, unless the spans alone are
+        // over the limit (a twin's selections are too few for it).
+        EXPECT_EQ(twin.begun, 0);
+        EXPECT_EQ(learned.begun, c.begun ? 1 : 0);
+        EXPECT_EQ(learned.result, twin.result);
+        EXPECT_EQ(learned.text, twin.text);
+        EXPECT_EQ(learned.marks, twin.marks);
+        EXPECT_EQ(learned.view, twin.view);
+        EXPECT_EQ(learned.calls, twin.calls);
+        EXPECT_EQ(learned.asked, twin.asked);
+        EXPECT_EQ(learned.groups, twin.groups);
+        EXPECT_EQ(learned.redoGroups, twin.redoGroups);
+        EXPECT_EQ(learned.modified, twin.modified);
+        EXPECT_EQ(learned.afterUndo, twin.afterUndo);
+    }
+}
+
+/// A progress window that counts its windows and, from the second on, lets large
+/// allocations succeed again (a second try's window opens before its record is made).
+class CFirstTryWindow : public CCancellingWindow {
+public:
+    void Begin(CDocProgress* progress, const char16_t* text, bool hideDiscard, bool hideCancel, bool forced) override
+    {
+        CCancellingWindow::Begin(progress, text, hideDiscard, hideCancel, forced);
+        if (m_nBegun >= 2)
+            g_nFailAllocFrom = 0;
+    }
+};
+bool g_bFailLargeOnce = false;
+/// The driver's faults, and in the first run alone large allocations failing from its start.
+void InjectFaultFailingLargeOnce(CThreadConvert1Data& data)
+{
+    InjectFault(data);
+    if (std::exchange(g_bFailLargeOnce, false))
+        g_nFailAllocFrom = 150000;
+}
+
+// On the road where the conversion's workers check each selection against its line, a
+// cancel or a failure ends the call: the work is taken back, the user is told once, nothing
+// is asked and nothing runs again, even when the lines are over "host.maxUndoSize" (a
+// question a check of the lines first would ask before the work) or a selection ends past
+// its line. A line longer than the room the way back made at the start is refused before
+// it changes (the call then checks the lines first), so the way back never needs memory:
+// with large allocations failing through the first try the text still comes back. After
+// every row the document is as before: text, marks, view, no modified flag (it was saved),
+// the undo and the redo lists as before, Undo and Redo giving the edits before.
+struct CWorkersRoadFaultCase {
+    const char* name;
+    bool pastTheEnd;     ///< the middle selection (item 1, line 6) ends past its line's end
+    uint32_t maxSize;    ///< "host.maxUndoSize" (lines of six units: three over 12)
+    int64_t stopItem;    ///< the run stops as a cancel does at this item (-1 none)
+    int64_t faultLine;   ///< the store of this line fails (-1 none)
+    bool longLine;       ///< line 6 is 100,000 units long, longer than the way back's room
+    int32_t told;
+    bool again;          ///< the workers refused the road and the call checked the lines first
+};
+
+TEST(ConvertSelection, CancelsAndFailuresOnTheWorkersRoadAreToldOnceWithNothingChanged)
+{
+    const CWorkersRoadFaultCase cases[] = {
+        {"cancelled_at_the_last_item_lines_over_the_size_limit", false, 12, 2, -1, false, CancelledUndone, false},
+        {"cancelled_at_the_past_the_end_item_lines_over_the_size_limit", true, 12, 1, -1, false, CancelledUndone,
+         false},
+        {"cancelled_at_the_first_item_past_the_end", true, 100000, 0, -1, false, CancelledUndone, false},
+        {"a_store_failure_lines_over_the_size_limit", false, 12, -1, 0, false, Failed, false},
+        {"a_line_longer_than_the_room_then_a_store_failure", false, 1000000, -1, 12, true, Failed, true},
+    };
+    const CWorkersKeepSeams seams;
+    for (const CWorkersRoadFaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPaneSettingsGuard settings;
+        g_HostSettings.m_nMaxUndoSize = c.maxSize;
+        CConvertDoc doc;
+        CConvertPane p(doc);
+        const CTempTestFile saved{std::string()};
+        OpenSavedWithAnUndoneEdit(doc, p, true, saved.Path(),
+                                  c.longLine ? u"line g" + std::u16string(99994, u'x') : std::u16string());
+        ASSERT_FALSE(doc.m_bModified);
+        ASSERT_FALSE(doc.IsRedoEmpty());
+        const std::string text = Text(LinesOf(doc)), marks = MarksOf(doc);
+        const int64_t groups = doc.GetUndoGroupCount(false, -1), redoGroups = doc.GetUndoGroupCount(true, -1);
+        p.Array() = {Sel(2, 12, 4, 12), Sel(2, 6, c.pastTheEnd ? 9 : 4, 6), Sel(2, 0, 4, 0)};
+        const std::string view = StateOf(p.pane.data()).Visible();
+        CFirstTryWindow window;
+        CProgressDlg::s_pWindow = &window;
+        g_nFaultLine = c.faultLine;
+        g_nStopItem = c.stopItem;
+        g_bFailLargeOnce = c.longLine;
+        doc.m_pConvertSeamForTest = &InjectFaultFailingLargeOnce;
+        const int64_t again = ov::conv1::ConvertTriesAgain();
+        const int64_t begun = CRangeRewrite::WorkersKeepBegun();
+        const int result = p.Convert(Upper);
+        CProgressDlg::s_pWindow = nullptr;
+        doc.m_pConvertSeamForTest = nullptr;
+        g_nFaultLine = g_nStopItem = -1;
+        g_nFailAllocFrom = 0;
+        EXPECT_EQ(result, c.told);
+        EXPECT_EQ(p.hooks.CallsOf("ReportError"),
+                  std::vector<std::string>{"ReportError " + std::to_string(uint32_t(c.told))});
+        EXPECT_EQ(doc.m_prompt.m_nAsked, 0) << "nothing asked";
+        EXPECT_EQ(ov::conv1::ConvertTriesAgain() - again, c.again ? 1 : 0);
+        EXPECT_EQ(window.m_nBegun, c.again ? 2 : 1);
+        EXPECT_EQ(CRangeRewrite::WorkersKeepBegun() - begun, c.again ? 2 : 1) << "the workers' road was taken";
+        EXPECT_EQ(Text(LinesOf(doc)), text);
+        EXPECT_EQ(MarksOf(doc), marks);
+        EXPECT_EQ(StateOf(p.pane.data()).Visible(), view);
+        EXPECT_FALSE(doc.m_bModified);
+        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
+        EXPECT_EQ(doc.GetUndoGroupCount(true, -1), redoGroups);
+        // Undo gives the edit before back, Redo the edit undone before.
+        p.pane.view.Deselect();
+        EXPECT_EQ(p.pane.view.UndoRedo(false), 1);
+        EXPECT_EQ(doc.Line(14), u"line o");
+        EXPECT_EQ(p.pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(doc.Line(14), u"zline o");
+        EXPECT_EQ(p.pane.view.UndoRedo(true), 1);
+        EXPECT_EQ(doc.Line(13), u"zline n");
     }
 }
 
@@ -4773,6 +5004,27 @@ void PutRecordPart(CHistoryRecord& record, ERecordPart part, int64_t k, int64_t 
     PutRecordParts(record, part, {{k, value}});
 }
 
+/// An Undo refused in words, once (the damaged-record message), leaving the text, marks,
+/// modified flag, both lists and the step as they were.
+void ExpectUndoRefusedInWords(CConvertDoc& doc, CConvertPane& p)
+{
+    const std::vector<std::u16string> text = LinesOf(doc);
+    const std::string marks = MarksOf(doc);
+    const int modified = doc.m_bModified;
+    const size_t records = doc.m_UndoList.Size();
+    const int64_t groups = doc.GetUndoGroupCount(false, -1);
+    p.pane.view.Deselect();
+    EXPECT_EQ(p.pane.view.UndoRedo(false), 0);
+    EXPECT_EQ(LinesOf(doc), text);
+    EXPECT_EQ(MarksOf(doc), marks);
+    EXPECT_EQ(doc.m_bModified, modified);
+    EXPECT_EQ(doc.m_UndoList.Size(), records);
+    EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
+    EXPECT_TRUE(doc.IsRedoEmpty());
+    EXPECT_EQ(doc.m_prompt.m_messages, std::vector<uint32_t>{1462u}) << "told once, in words";
+    EXPECT_TRUE(doc.m_prompt.m_told.empty());
+}
+
 /// A listed-lines record damaged in each way its layout check knows: its Undo is refused in
 /// words, once, and the text, modified flag, marks and the step stay as they were.
 TEST(ConvertSelection, ADamagedListedLinesRecordIsNeverUndoneAsASuccess)
@@ -4824,21 +5076,7 @@ TEST(ConvertSelection, ADamagedListedLinesRecordIsNeverUndoneAsASuccess)
         damage.apply(record);
         if (::testing::Test::HasFatalFailure())
             return;
-        const std::vector<std::u16string> text = LinesOf(doc);
-        const std::string marks = MarksOf(doc);
-        const int modified = doc.m_bModified;
-        const size_t records = doc.m_UndoList.Size();
-        const int64_t groups = doc.GetUndoGroupCount(false, -1);
-        p.pane.view.Deselect();
-        EXPECT_EQ(p.pane.view.UndoRedo(false), 0);
-        EXPECT_EQ(LinesOf(doc), text);
-        EXPECT_EQ(MarksOf(doc), marks);
-        EXPECT_EQ(doc.m_bModified, modified);
-        EXPECT_EQ(doc.m_UndoList.Size(), records);
-        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
-        EXPECT_TRUE(doc.IsRedoEmpty());
-        EXPECT_EQ(doc.m_prompt.m_messages, std::vector<uint32_t>{1462u}) << "told once, in words";
-        EXPECT_TRUE(doc.m_prompt.m_told.empty());
+        ExpectUndoRefusedInWords(doc, p);
         // Mended again, the step undoes.
         doc.m_UndoList.m_aRecords[ListedRecordAt(doc)] = whole;
         std::copy(bytes.begin(), bytes.end(), whole.string);
@@ -4932,21 +5170,7 @@ TEST(ConvertSelection, ADamagedRecordOfSpansIsNeverUndoneAsASuccess)
         damage.apply(doc, record);
         if (::testing::Test::HasFatalFailure())
             return;
-        const std::vector<std::u16string> text = LinesOf(doc);
-        const std::string marks = MarksOf(doc);
-        const int modified = doc.m_bModified;
-        const size_t records = doc.m_UndoList.Size();
-        const int64_t groups = doc.GetUndoGroupCount(false, -1);
-        p.pane.view.Deselect();
-        EXPECT_EQ(p.pane.view.UndoRedo(false), 0);
-        EXPECT_EQ(LinesOf(doc), text);
-        EXPECT_EQ(MarksOf(doc), marks);
-        EXPECT_EQ(doc.m_bModified, modified);
-        EXPECT_EQ(doc.m_UndoList.Size(), records);
-        EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
-        EXPECT_TRUE(doc.IsRedoEmpty());
-        EXPECT_EQ(doc.m_prompt.m_messages, std::vector<uint32_t>{1462u}) << "told once, in words";
-        EXPECT_TRUE(doc.m_prompt.m_told.empty());
+        ExpectUndoRefusedInWords(doc, p);
         // Mended again, the step undoes.
         damage.mend(doc);
         doc.m_UndoList.m_aRecords[ListedRecordAt(doc)] = whole;

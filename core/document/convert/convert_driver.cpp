@@ -122,6 +122,10 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
         found->found = false;
     const int64_t least = g_nCheckSelectionsPoolLeastForTest.load(std::memory_order_relaxed);
     const bool pool = n >= size_t(least > 0 ? least : CheckSelectionsPoolItems) && ParallelSortDetail::TeamThreads() >= 2;
+    // Lines left unread only where the check notes the selections for the workers.
+    const bool unread = found && found->lengthsLater && pool;
+    if (found && !unread)
+        found->lengthsLater = false;
     if (!pool) {
         if (beside)
             beside();
@@ -143,14 +147,15 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
             // Unset: every entry is written below, or found is not set.
             auto make = [&] {
                 found->lines.resize(n);
-                found->lengths.resize(n);
+                if (!unread)
+                    found->lengths.resize(n);
                 found->starts.resize(n);
                 found->spans.resize(n);
                 found->offsets.resize(n + 1);
             };
             if (ov::CallCatchNoMemory(make)) {
                 lines = found->lines.data();
-                lengths = found->lengths.data();
+                lengths = unread ? nullptr : found->lengths.data();
                 starts = found->starts.data();
                 spans = found->spans.data();
                 offsets = found->offsets.data();
@@ -195,6 +200,15 @@ bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first
                         sel.m_nStartPos < 0 || sel.m_nEndPos < sel.m_nStartPos) {
                         bad.store(true, std::memory_order_relaxed);
                         break;
+                    }
+                    if (unread) {
+                        if (lines) {
+                            lines[n - 1 - k] = y;
+                            starts[n - 1 - k] = sel.m_nStartPos;
+                            spans[n - 1 - k] = sel.m_nEndPos - sel.m_nStartPos;
+                            blockSpans += sel.m_nEndPos - sel.m_nStartPos;
+                        }
+                        continue;
                     }
                     const CStrLine* rec = doc.RecordAt(y);
                     if (!rec || !rec->m_pText) {

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -352,6 +353,11 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
     // would wait for every store before it, the record's own among them).
     CItemBitsLater marksLater(keep ? keep->marks : nullptr), reachedLater(keep ? keep->reached : nullptr);
     CItemBitsLater caretsLater(keep ? keep->caretMoved : nullptr);
+    // A record whose lengths no check read: the worker checks each selection against its
+    // line as it reads it.
+    const bool learns = keep && !keep->oldLengths;
+    CLearnedLengthsLater learned(learns ? keep : nullptr);
+    const int32_t spanLineRoom = learns ? keep->spanLineRoom : 0;
     // Over whole lines: each line's old length and mark noted for the frame as it is read.
     CLineNoter noter(TScope == EConvertScope::Lines ? data->m_pNotes : nullptr);
     int32_t status = 0;
@@ -375,6 +381,30 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
         }
         return reinterpret_cast<CStrLine*>(chunkBase + uint64_t(y - chunkFirst) * recordBytes);
     };
+    // The worker's refusal of the road of a record whose lengths no check read: the run
+    // fails and the caller checks the lines first. A run already stopped (a cancel, another
+    // worker's failure) stays stopped for that reason.
+    bool refused = false;
+    auto refuse = [&]() -> int32_t {
+        if (data->Aborted())
+            return E_CONVERT_ABORT;
+        refused = true;
+        std::atomic_ref<bool>(keep->unfit).store(true, std::memory_order_relaxed);
+        return E_CONVERT_FAIL;
+    };
+    // Any other failure of such a worker, an escape included, is noted as it stops: the
+    // caller then tells it and does not try again.
+    struct CFailureNote {
+        CListedLinesKeep* keep;
+        const int32_t& status;
+        const bool& refused;
+        const int escapes = std::uncaught_exceptions();
+        ~CFailureNote()
+        {
+            if (keep && (std::uncaught_exceptions() > escapes || (status < 0 && status != E_CONVERT_ABORT && !refused)))
+                std::atomic_ref<bool>(keep->failed).store(true, std::memory_order_relaxed);
+        }
+    } failureNote{learns ? keep : nullptr, status, refused};
     // One item: 0 done (changed or not), negative a failure.
     auto item = [&](int64_t i) -> int32_t {
         if (i == data->m_nStopAtItem) {
@@ -390,6 +420,10 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
         CStrLine* rec = recordAt(y);
         if (skipHidden && (rec->m_byFlags & LINE_HIDDEN))
             return 0;
+        if (learns && !rec->m_pText) {
+            // The check the record stands for takes lines held in memory alone.
+            return refuse();
+        }
         // A line whose text cannot be had fails the run: it is never taken as converted.
         if (!ReadConvertText<TStorage>(doc, rec, data, slot, text))
             return E_CONVERT_FAIL;
@@ -401,8 +435,17 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
         if (keep) {
             // The line and its length as the check found them, else the run fails with
             // this line unchanged; the old text and the mark go into the record first.
-            if (i >= keep->count || keep->lines[i] != y || keep->oldLengths[i] != n)
+            if (i >= keep->count || keep->lines[i] != y)
                 return E_CONVERT_FAIL;
+            if (learns) {
+                // The check of the selections, on the line as it is read: inside its length;
+                // a line the way back has room for; the lengths' sum inside the undo size
+                // (Add sets unfit past it). Else the run stops before this line changes.
+                if (sel->m_nEndPos > n || n > spanLineRoom || !learned.Add(n))
+                    return refuse();
+            } else if (keep->oldLengths[i] != n) {
+                return E_CONVERT_FAIL;
+            }
             char16_t* into = keep->text + keep->at[i];
             if (keep->starts) {
                 // A record of spans: the selected span alone, the one the check found.
@@ -611,7 +654,7 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
     // another. The records of the items RecordAhead on and the texts of those TextAhead on
     // are asked for early, inside the worker's own block (no other worker reads or writes
     // those lines while the run lasts); a prefetch changes nothing but when memory is read.
-    constexpr int64_t RecordAhead = 8, TextAhead = 4;
+    constexpr int64_t RecordAhead = 8, TextAhead = 4, TextAgain = 2;
     constexpr int32_t TextAheadBytesMost = 512;
     auto lineOfItem = [&](int64_t i) { return (*data->m_pSels)[size_t(sels - 1 - i)].m_nStartLine; };
     auto prefetch = [&](int64_t i, int64_t end) {
@@ -625,9 +668,20 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
             if (!t)
                 return;
             // The line's units the item reads: all of them when its old text is kept, else
-            // up to the selection's end.
-            const int64_t units = keep && j < keep->count ? keep->oldLengths[j]
-                                                          : (*data->m_pSels)[size_t(sels - 1 - j)].m_nEndPos;
+            // up to the selection's end. A length no check read comes from the line itself
+            // two items ahead, once the start of its text asked for here has come in.
+            const bool known = keep && keep->oldLengths && j < keep->count;
+            const int64_t units =
+                known ? keep->oldLengths[j] : (*data->m_pSels)[size_t(sels - 1 - j)].m_nEndPos;
+            if (learns && i + TextAgain < end) {
+                if (const StrStruct* again = recordAt(lineOfItem(i + TextAgain))->m_pText) {
+                    const int64_t whole = std::clamp<int64_t>(6 + 2 * int64_t(again->m_nLen), 6, TextAheadBytesMost);
+                    const char* from = reinterpret_cast<const char*>(again);
+                    for (int64_t at = 64; at < whole; at += 64)
+                        __builtin_prefetch(from + at);
+                    __builtin_prefetch(from + whole - 1);
+                }
+            }
             const int64_t bytes = std::clamp<int64_t>(6 + 2 * units, 6, TextAheadBytesMost);
             const char* from = reinterpret_cast<const char*>(t);
             for (int64_t at = 0; at < bytes; at += 64)

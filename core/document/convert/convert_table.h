@@ -65,6 +65,11 @@ struct CCheckedSelLines {
     int64_t spanUnits = 0;
     int32_t longest = 0;
     bool found = false;
+    /// Set by the caller before the check: no line is read (lengths stays empty and the sums
+    /// of lengths 0), so each selection's end inside its line is left to the conversion's
+    /// workers. The check clears it when it read the lines after all (fewer selections than
+    /// the pool takes, or no pool).
+    bool lengthsLater = false;
 };
 /// Whether a multi-selection can go to the driver in one pass: each selection within one
 /// line of [first, last] and within its length, start before end, no two on a line,
@@ -75,6 +80,9 @@ struct CCheckedSelLines {
 bool CheckSelections(CDocCore& doc, const std::vector<CSel>& sels, int64_t first, int64_t last,
                      CCheckedSelLines* found = nullptr, const std::function<void()>& beside = {},
                      const std::function<void()>& besideToo = {});
+/// How often the view's conversion of many selections started again with their lines
+/// checked first, after its workers found the lines had to be read before the work.
+int64_t ConvertTriesAgain();
 /// Test seam: the check goes to the pool (and notes lines) from this many selections on (0:
 /// the rule's count).
 void SetCheckSelectionsPoolLeastForTest(int64_t least);

@@ -72,6 +72,10 @@ struct CListedLinesKeep {
     int64_t checkedLast = -1;
     /// Each item's line and old length as the check before the run found them: a worker
     /// finding another line or length fails the run (nothing of that line is changed).
+    /// Without oldLengths the check read no line: each worker finds whether its item's
+    /// selection lies inside its line and the line inside spanLineRoom, and adds the line's
+    /// length to learnedUnits (else, or once learnedUnits passes learnedLimit, it sets unfit
+    /// and fails the run before the line changes).
     const int64_t* lines = nullptr;
     const int32_t* oldLengths = nullptr;
     /// A record of spans (null: of whole lines): where each item's selected span starts in
@@ -102,6 +106,22 @@ struct CListedLinesKeep {
     /// The caller's bits (as marks, zero before the run; null: none): item k's selection
     /// had its caret at its end, which moved with the end.
     uint64_t* caretMoved = nullptr;
+    /// Without oldLengths: the running sum of the lengths the workers read (each worker adds
+    /// its own every few lines and as it stops), the sum past which they stop (the undo
+    /// size a check of the lines first would ask about), the longest old line the way back
+    /// has room for, and whether a selection did not lie inside its line, a line was longer
+    /// than that room or not in memory, or the sum passed the limit (read once every
+    /// worker has stopped).
+    int64_t learnedLimit = INT64_MAX;
+    int32_t spanLineRoom = 0;
+    bool unfit = false;
+    /// Without oldLengths: a worker failed for another reason than its refusal of the road
+    /// (a store, memory, a line too long; a cancel is no failure here).
+    bool failed = false;
+    /// The running sum sits alone in its cache line (the last member of an aligned record):
+    /// the workers' adds to it do not push out the parts above, which every worker reads
+    /// for every item.
+    alignas(64) int64_t learnedUnits = 0;
 
     /// Item k's line y into the record (the line before it is lines[k - 1], as checked).
     void PutLine(int64_t k, int64_t y)
@@ -111,6 +131,49 @@ struct CListedLinesKeep {
         else
             outLines[k] = y;
     }
+};
+
+/// A worker's part of the record's running sum of the lengths it read: added to the
+/// record's sum every FlushLines lines, at once when the worker's lines would take the sum
+/// it last saw past the limit, and as the worker stops (on every way out). The worker sets
+/// unfit when Add answers false.
+class CLearnedLengthsLater {
+public:
+    explicit CLearnedLengthsLater(CListedLinesKeep* keep)
+        : m_pKeep(keep), m_nLimit(keep ? keep->learnedLimit : INT64_MAX)
+    {
+    }
+    CLearnedLengthsLater(const CLearnedLengthsLater&) = delete;
+    CLearnedLengthsLater& operator=(const CLearnedLengthsLater&) = delete;
+    ~CLearnedLengthsLater()
+    {
+        if (m_pKeep && m_nLines)
+            Flush();
+    }
+    /// A line of n units read: false when the record's sum passed its limit.
+    bool Add(int32_t n)
+    {
+        m_nUnits += n;
+        if (++m_nLines < FlushLines && m_nSeen + m_nUnits <= m_nLimit)
+            return true;
+        return Flush();
+    }
+
+private:
+    static constexpr int64_t FlushLines = 64;
+    bool Flush()
+    {
+        m_nSeen = std::atomic_ref<int64_t>(m_pKeep->learnedUnits).fetch_add(m_nUnits, std::memory_order_relaxed) +
+                  m_nUnits;
+        m_nUnits = 0;
+        m_nLines = 0;
+        return m_nSeen <= m_nLimit;
+    }
+    CListedLinesKeep* m_pKeep;
+    int64_t m_nLimit;
+    int64_t m_nUnits = 0;
+    int64_t m_nLines = 0;
+    int64_t m_nSeen = 0;
 };
 
 /// A worker's bits of one word of a record's bit words (marks, reached, carets moved) set
