@@ -465,8 +465,11 @@ public:
     /// Whether the document's forward scan inside the one stream selection [top, bottom)
     /// from top (the line around it read as every find in a selection reads it) finds
     /// exactly [top, bottom): 1 it does, 0 not, -1 the scan does not decide it (no such
-    /// find, a box or multi-selection, the hexadecimal view, the scan failed). With templ
-    /// the scan builds the expression's replacement into replaced as for any found match.
+    /// find, a box or multi-selection, cell-selection mode, a filtered document, the
+    /// hexadecimal view), -2 the scan failed (SameAsSelectedCopied then answers -1, a
+    /// failure, without a second try). With templ the scan builds the expression's
+    /// replacement into replaced as for any found match (a script runs once, its index the
+    /// match's start in its line).
     int ScanFindsSelection(CRegex* regex, const char16_t* find, uint64_t flags, CPointU top, CPointU bottom,
                            const char16_t* templ, std::u16string& replaced) const;
     /// The plain find (no whole word) compared with a one-line selection [top, bottom)

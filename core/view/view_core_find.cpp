@@ -274,13 +274,17 @@ int CViewCore::ScanFindsSelection(CRegex* regex, const char16_t* find, uint64_t 
     CDocCore& doc = *m_pDoc;
     const bool fuzzy = !regex && (flags & ovExFindFuzzy);
     const bool word = !regex && (flags & ovFindReplaceOnlyWord);
+    // Not decided here (-1, the copy's comparison decides): a plain find, a box, several
+    // selections, cell-selection mode (the copy is the cells' text) and a document hiding
+    // lines (the copy holds the hidden lines the scan passes over).
     if ((!regex && !fuzzy && !word) || !find || !*find || doc.m_nCodePage == HexViewCodePage || d.m_bBox ||
-        HasSels() || !PosLess(top, bottom) || top.y < 0 || bottom.y >= doc.GetLineCount())
+        HasSels() || InCellSelMode() || doc.IsFilterApplied() || !PosLess(top, bottom) || top.y < 0 ||
+        bottom.y >= doc.GetLineCount())
         return -1;
     CFuzzyFind prepared;
     if (fuzzy && !g_HostFuzzy.SetFind(&prepared, find, int64_t(std::u16string_view(find).size()),
                                       (flags & ovFindReplaceCase) != 0))
-        return -1;
+        return -2;
     // A forward scan in the selection from its start: the match it finds first begins at
     // the start when any does.
     const uint64_t scanFlags =
@@ -294,8 +298,10 @@ int CViewCore::ScanFindsSelection(CRegex* regex, const char16_t* find, uint64_t 
         CPointU{-1, -1}, CPointU{-1, -1}, 0, fuzzy ? &prepared : nullptr);
     if (result == 1)
         return 0;
+    // A scan that failed (memory, the source changed, a replacement that could not be built)
+    // is the answer: the copy must not decide again (a script template would run twice).
     if (result != 0)
-        return -1;
+        return -2;
     return PosEqual(foundStart, top) && PosEqual(foundEnd, bottom) ? 1 : 0;
 }
 
@@ -320,6 +326,8 @@ int CViewCore::SameAsSelectedCopied(const CNumRange* range, CRegex* regex, const
     const int scan = range ? -1 : ScanFindsSelection(regex, find, flags, selTop, selBottom, templ, built);
     if (scan == 0)
         return 0;
+    if (scan == -2)
+        return -1;
     if (scan == 1) {
         if (regex && templ)
             replaced = std::move(built);

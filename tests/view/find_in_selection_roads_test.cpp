@@ -10,6 +10,7 @@
 #include "core/document/find/find_setup.h"
 #include "core/runtime/config/char_range.h"
 #include "core/runtime/config/host_fuzzy.h"
+#include "core/runtime/host/host_settings.h"
 #include "core/search/find_flags.h"
 #include "tests/view/pane_fixture.h"
 
@@ -364,6 +365,63 @@ TEST(FindInSelectionRoads, FindPreviousOfARegularExpressionPassesOverEveryMatchE
         const int32_t status = road.pane.view.Find(c.find.c_str(), (ask.flags & ~ovFindNext) | ovFindReplaceSelOnly);
         EXPECT_EQ(Text(status == 0 ? CMatches{road.Selected()} : CMatches{}), Text(c.expected));
     }
+    // A refused match beginning inside the search range, not at its end, is passed over too:
+    // a|b\w in "abx" searched in [0, 2) refuses "bx" (it runs past 2) and finds "a", as
+    // Find Next does.
+    const CAsk ask{{u"abx"}, {0, 0}, {2, 0}, u"a|b\\w", Regex | Case};
+    EXPECT_EQ(Text(FindNextRoad(ask, false)), Text({{0, 0, 1}})) << "Find Next";
+    CRoad road(ask);
+    road.RangeWithCaretAt(ask.b);
+    const int32_t status = road.pane.view.Find(ask.find.c_str(), (ask.flags & ~ovFindNext) | ovFindReplaceSelOnly);
+    EXPECT_EQ(Text(status == 0 ? CMatches{road.Selected()} : CMatches{}), Text({{0, 0, 1}})) << "Find Previous";
+}
+
+/// A replacement script for the tests: "fail" fails, any other expression answers the
+/// character index it was given; every call is counted.
+int s_nScriptCalls = 0;
+int IndexScript(const char16_t* expression, int32_t index, int64_t, int32_t, bool, std::u16string& result, void*)
+{
+    ++s_nScriptCalls;
+    if (std::u16string_view(expression) == u"fail")
+        return 0;
+    for (const char c : std::to_string(index))
+        result += char16_t(c);
+    return 1;
+}
+
+TEST(FindInSelectionRoads, ReplaceRunsAScriptTemplateOnceOnTheSelectedMatch)
+{
+    // Replace on a selected match with a script template: the script runs once; its index is
+    // the match's start in its line (as Replace All gives it), not the caret at its end; a
+    // script that fails ends the step with nothing replaced and no second run.
+    struct CCase {
+        const char* name;
+        std::u16string line, find, templ;
+        uint64_t flags;
+        int selStart, selEnd;
+        std::u16string after;  // the line after Replace
+        int calls;             // the script's runs
+    };
+    const CCase cases[] = {
+        {"an expression, the index is the start", u"xxab ab", u"ab", u"\\Jidx", Regex | Case, 2, 4, u"xx2 ab", 1},
+        {"\\b needs the line: the start again", u"ab ab", u"\\bab", u"\\Jidx", Regex | Case, 3, 5, u"ab 3", 1},
+        {"a failing script: nothing replaced, one run", u"xxab ab", u"ab", u"\\Jfail", Regex | Case, 2, 4,
+         u"xxab ab", 1},
+        {"a failing script, \\b: one run", u"ab ab", u"\\bab", u"\\Jfail", Regex | Case, 3, 5, u"ab ab", 1},
+    };
+    const PFN_RUN_REPLACE_SCRIPT saved = g_HostSettings.m_pfnRunReplaceScript;
+    g_HostSettings.m_pfnRunReplaceScript = &IndexScript;
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_nScriptCalls = 0;
+        const CAsk ask{{c.line}, {uint32_t(c.selStart), 0}, {uint32_t(c.selEnd), 0}, c.find, c.flags};
+        CRoad road(ask);
+        road.doc.m_bReplaceScriptAllowed = true;
+        road.pane.view.Replace(c.find.c_str(), c.templ.c_str(), c.flags | ovFindNext | ovFindReplaceQuiet);
+        EXPECT_EQ(road.Lines(), std::vector<std::u16string>{c.after});
+        EXPECT_EQ(s_nScriptCalls, c.calls);
+    }
+    g_HostSettings.m_pfnRunReplaceScript = saved;
 }
 
 TEST(FindInSelectionRoads, TheSelectedMatchIsDecidedInItsLine)

@@ -318,8 +318,12 @@ private:
         const bool fromStart = (m_a.nFlags & FlagBol) && !(first && m_a.bNotBol);
         const bool endWithin = m_bBox || (m_a.nFlags & FlagLookaround);
         const char16_t *ms = nullptr, *me = nullptr, *next = nullptr;
-        // A match the selection refuses (one beginning at its end runs past it) sends the
-        // search on below its start, as one passed over does.
+        // A match the selection refuses (any that runs past its end, also one beginning
+        // inside it: `a|b\w` over "abx" in [0, 2) refuses "bx" and finds "a", as Find Next
+        // does) sends the search on below its start, as one passed over does. Cost: one more
+        // backward search of the engine for each refused match, no progress and no cancel:
+        // `\w+` in a selection of n units ending inside a word of L units refuses every
+        // start, about n * L steps, bounded by the selection's line.
         for (;;) {
             if (!FindRegexInString(m_regex, subject, subject + w.len, false, &ms, &me, &next, fromStart, toLimit,
                                    subject + lo, subject + P, endWithin))
