@@ -166,6 +166,78 @@ GtkWindow* ShownOver(GtkWindow* window)
     return parent ? GTK_WINDOW(parent) : nullptr;
 }
 
+/// Whether window is shown over parent: parent is up its chain of windows shown over
+/// (hidden ones between count, a window over a hidden dialog still stands over the dialog's
+/// parent), not passing through skip (the window that closes: what stands over it goes with it).
+bool StandsOver(GtkWindow* window, GtkWindow* parent, GtkWindow* skip)
+{
+    GtkWindow* over = ShownOver(window);
+    for (int depth = 0; over && depth < 64; ++depth, over = ShownOver(over)) {
+        if (over == skip)
+            return false;
+        if (over == parent)
+            return true;
+    }
+    return false;
+}
+
+/// The place of window in the X server's stacking order (higher is nearer the top), through
+/// the child of the root window holding it (a window manager's frame); -1 when unknown.
+long StackPlace(GtkWindow* window)
+{
+    const std::optional<CXWindow> x11 = XWindowOf(window);
+    if (!x11)
+        return -1;
+    Window top = x11->xid;
+    const Window root = DefaultRootWindow(x11->display);
+    for (int depth = 0; depth < 16; ++depth) {
+        Window rootOut = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(x11->display, top, &rootOut, &parent, &children, &count))
+            return -1;
+        if (children)
+            XFree(children);
+        if (!parent || parent == root)
+            break;
+        top = parent;
+    }
+    Window rootOut = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x11->display, root, &rootOut, &parent, &children, &count))
+        return -1;
+    long place = -1;
+    for (unsigned int i = 0; i < count; ++i)
+        if (children[i] == top)
+            place = long(i);
+    if (children)
+        XFree(children);
+    return place;
+}
+
+/// The topmost window of the editor other than closing that can take the keys and stands over
+/// parent (an alert, a dialog, a window over those): what a window manager keeps on top of
+/// parent. Null when there is none.
+GtkWindow* TopmostOver(GtkWindow* parent, GtkWindow* closing)
+{
+    GtkWindow* best = nullptr;
+    long bestPlace = -1;
+    GListModel* toplevels = gtk_window_get_toplevels();
+    const guint count = g_list_model_get_n_items(toplevels);
+    for (guint i = 0; i < count; ++i) {
+        auto* candidate = static_cast<GtkWindow*>(g_list_model_get_item(toplevels, i));
+        g_object_unref(candidate);  // held by the list
+        if (candidate == closing || candidate == parent || !TakesKeys(candidate) || !StandsOver(candidate, parent, closing))
+            continue;
+        // Unknown places rank by the order the windows were made, the later above.
+        const long place = StackPlace(candidate);
+        if (!best || place >= bestPlace) {
+            best = candidate;
+            bestPlace = place;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 void OVGiveKeysToParent(GtkWindow* window, GtkWindow* target)
@@ -179,6 +251,10 @@ void OVGiveKeysToParent(GtkWindow* window, GtkWindow* target)
         parent = ShownOver(parent);
     if (!TakesKeys(parent) || parent == window)
         return;
+    // A window still shown over the parent (a second alert) takes the keys before it: the
+    // parent raised would stand over that window with no window manager to put it back.
+    if (GtkWindow* over = TopmostOver(parent, window))
+        parent = over;
     gtk_window_present(parent);
     // Without a window manager the toolkit asks the X server at the time of the last input
     // this process saw, and the server refuses a request older than its last change of the

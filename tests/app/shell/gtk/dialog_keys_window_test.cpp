@@ -2,7 +2,8 @@
 // under Xvfb with real keys and clicks (xdotool): About (Help > About Orvane) and a template
 // dialog shown over the document's window (the fuzzy options sheet), each closed with Escape
 // or with its button while the pointer rests over it; the document's alert answered with
-// Enter; the colour panel closed with Escape, also after the sheet under it was hidden; an
+// Enter; two alerts over the document answered in turn with Enter, the one left on top
+// taking the keys; the colour panel closed with Escape, also after the sheet under it was hidden; an
 // alert over a template dialog, both ended by the dialog's end. The letters typed next land in the document, whose window is active
 // again.
 
@@ -203,8 +204,44 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         ASSERT_TRUE(GtkTestXDo("", {"key", "Escape"}));
         ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel)); }));
     };
+    const auto twoAlertsAnsweredInTurn = [this] {
+        int first = 2, second = 2;
+        GtkWindow* under = OVAskRemoveOldItems(m_window, [&first](int code) { first = code; });
+        const GObjectPtr<GtkWindow> heldUnder = GObjectPtr<GtkWindow>::Ref(under);
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(under)); }));
+        GtkWindow* top = OVAskRemoveOldItems(m_window, [&second](int code) { second = code; });
+        const GObjectPtr<GtkWindow> heldTop = GObjectPtr<GtkWindow>::Ref(top);
+        ASSERT_TRUE(GtkTestFocusWindow(top));
+        // Return answers the top one (No, the default); the one under it, still shown over the
+        // document, takes the keys and stays on top of the document's window.
+        ASSERT_TRUE(GtkTestXDo("", {"key", "Return"}));
+        ASSERT_TRUE(SpinUntil([&] { return second != 2; }));
+        EXPECT_EQ(second, 0) << "Return answered the top alert";
+        EXPECT_EQ(first, 2) << "the alert under it is not answered yet";
+        EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(under); })) << "the alert left took the keys";
+        EXPECT_FALSE(gtk_window_is_active(m_window));
+        Display* display = gdk_x11_display_get_xdisplay(gtk_widget_get_display(GTK_WIDGET(m_window)));
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        ASSERT_TRUE(XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count));
+        const auto place = [&](GtkWindow* window) {
+            const Window xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+            for (unsigned int i = 0; i < count; ++i)
+                if (children[i] == xid)
+                    return int(i);
+            return -1;
+        };
+        const int alertPlace = place(under), documentPlace = place(m_window);
+        if (children)
+            XFree(children);
+        EXPECT_GT(alertPlace, documentPlace) << "the document's window was not raised over the alert left";
+        ASSERT_TRUE(GtkTestXDo("", {"key", "Return"}));
+        ASSERT_TRUE(SpinUntil([&] { return first != 2; })) << "the alert left was never answered";
+        EXPECT_EQ(first, 0);
+    };
     const CCase cases[] = {
         {"the document's alert, Enter", alertAnsweredWithEnter},
+        {"two alerts over the document, each answered with Enter", twoAlertsAnsweredInTurn},
         {"the colour panel over the sheet, the sheet hidden, Escape", panelOverAHiddenSheet},
         {"the colour panel, Escape", colourPanelEscape},
         {"an alert over the fuzzy options sheet, the sheet ended", alertOverASheetEndedWithIt},
