@@ -41,6 +41,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,6 +52,19 @@ extern "C" unsigned long gdk_x11_surface_get_xid(GdkSurface* surface);
 namespace {
 
 using namespace ov::gtk;
+
+/// What a switch started with OVStartDocumentCsvMode answered when it ended.
+struct CSwitchEnd {
+    bool done = false, ok = true, stopped = false;
+    std::function<void(bool, bool)> Callback()
+    {
+        return [this](bool okNow, bool stoppedNow) {
+            done = true;
+            ok = okNow;
+            stopped = stoppedNow;
+        };
+    }
+};
 
 /// While one lives, work in place started waits as long as the test likes before its reading
 /// row shows (OVElapseDocumentWorkRowDelayForTest ends the wait): no race with the clock.
@@ -1694,12 +1708,8 @@ TEST_F(CsvWindowTest, AWaitingRowShowsWhereTheWorksProgressStoodAndItsStopStops)
                     progress->SetPos(step == EStep::Half ? 50 : 25, 100);
             }
         });
-        bool done = false, ok = true, stopped = false;
-        ASSERT_TRUE(OVStartDocumentCsvMode(id, 2, [&](bool okNow, bool stoppedNow) {
-            done = true;
-            ok = okNow;
-            stopped = stoppedNow;
-        }));
+        CSwitchEnd end;
+        ASSERT_TRUE(OVStartDocumentCsvMode(id, 2, end.Callback()));
         ASSERT_TRUE(SpinUntil([&] { return hold.Entered(); }));
         EXPECT_EQ(OVProgressReportsPosted(id) - posted, c.posted);
         SpinIdle();
@@ -1719,10 +1729,10 @@ TEST_F(CsvWindowTest, AWaitingRowShowsWhereTheWorksProgressStoodAndItsStopStops)
         ASSERT_TRUE(GtkTestClickMiddle(stop));
         ASSERT_TRUE(SpinUntil([&] { return record->WorkStopped(); })) << "the click reached the Stop";
         hold.Release();
-        ASSERT_TRUE(SpinUntil([&] { return done; }));
+        ASSERT_TRUE(SpinUntil([&] { return end.done; }));
         SpinIdle();
-        EXPECT_FALSE(ok);
-        EXPECT_TRUE(stopped);
+        EXPECT_FALSE(end.ok);
+        EXPECT_TRUE(end.stopped);
         EXPECT_EQ(doc.m_nCsvMode, 1) << "the old mode";
         EXPECT_EQ(doc.m_anSepPos, layout) << "the old layout";
         EXPECT_FALSE(OVReadingRowShown(id));
@@ -1754,12 +1764,8 @@ TEST_F(CsvWindowTest, AStoppedSwitchLeavesTheStatusAsBeforeAndItsRowShowsTheProg
     const uint64_t rowSets = OVReadingRowProgressSets(id);
 
     ov::test::CHeldCsvSwitch hold;
-    bool done = false, ok = true, stopped = false;
-    ASSERT_TRUE(OVStartDocumentCsvMode(id, 2, [&](bool okNow, bool stoppedNow) {
-        done = true;
-        ok = okNow;
-        stopped = stoppedNow;
-    }));
+    CSwitchEnd end;
+    ASSERT_TRUE(OVStartDocumentCsvMode(id, 2, end.Callback()));
     ASSERT_TRUE(SpinUntil([&] { return hold.Entered(); }));
     ASSERT_TRUE(SpinUntil([&] { return OVReadingRowShown(id); }));
     GtkProgressBar* bar = OVReadingProgress(id);
@@ -1774,10 +1780,10 @@ TEST_F(CsvWindowTest, AStoppedSwitchLeavesTheStatusAsBeforeAndItsRowShowsTheProg
     ASSERT_TRUE(SpinUntil([&] { return record->WorkStopped(); })) << "the click reached the Stop";
     const uint64_t fills = OVStatusFills(id);
     hold.Release();
-    ASSERT_TRUE(SpinUntil([&] { return done; }));
+    ASSERT_TRUE(SpinUntil([&] { return end.done; }));
     SpinIdle();
-    EXPECT_FALSE(ok);
-    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(end.ok);
+    EXPECT_TRUE(end.stopped);
     EXPECT_EQ(OVStatusFills(id) - fills, 1u) << "the end filled the fields once";
     EXPECT_EQ(doc.m_nCsvMode, 1) << "the old mode";
     EXPECT_EQ(doc.m_anSepPos, layout) << "the old layout";

@@ -72,6 +72,20 @@ protected:
     }
 
     bool Run(const char* id) { return OVRunCommand(GTK_APPLICATION(m_app), id); }
+    // Opens name holding text with its find bar shown, only Match Case on and findText in the
+    // bar's box, the keys in the document; the bar, null when none showed.
+    OvFindBar* OpenWithTheBar(const char* name, const std::string& text, const char* findText, uint64_t& id)
+    {
+        id = Open(name, text);
+        Focus(id);
+        OVShowFindBar(id, false);
+        OvFindBar* bar = OVFindBarOf(id);
+        if (!bar)
+            return nullptr;
+        OVFindBar::SetFindFlags(ovFindReplaceCase);
+        gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), findText);
+        return bar;
+    }
     // A button's click as the pointer gives it (a toggle button toggles).
     static void Click(GtkWidget* button)
     {
@@ -235,13 +249,9 @@ TEST_F(DocumentFindTest, FuzzyFindNextAndReplaceAllNeverBeginAtTheLeftoverOfATre
 // first and the last "foo" as well.
 TEST_F(DocumentFindTest, CountFindNextAndReplaceAllInTheSelectionAgreeAtItsEdges)
 {
-    const uint64_t id = Open("edges.txt", "xfoo foo foox\n");
-    Focus(id);
-    OVShowFindBar(id, false);
-    OvFindBar* bar = OVFindBarOf(id);
+    uint64_t id = 0;
+    OvFindBar* bar = OpenWithTheBar("edges.txt", "xfoo foo foox\n", "foo", id);
     ASSERT_NE(bar, nullptr);
-    OVFindBar::SetFindFlags(ovFindReplaceCase);
-    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "foo");
     Click(OVFindBarButtonOf(bar, "ID_FINDBAR_ONLY_WORD"));
     Click(OVFindBarButtonOf(bar, "ID_FINDBAR_SEL_ONLY"));
     ASSERT_EQ(OVFindBar::FindFlags() & (ovFindReplaceSelOnly | ovFindReplaceOnlyWord),
@@ -281,13 +291,9 @@ TEST_F(DocumentFindTest, CountFindNextAndReplaceAllInTheSelectionAgreeAtItsEdges
 // it never selects one "a" again and again.
 TEST_F(DocumentFindTest, FindPreviousOfAnExpressionReadingTheLetterBeforeWalksEachMatchOnce)
 {
-    const uint64_t id = Open("around.txt", "abaa\n");
-    Focus(id);
-    OVShowFindBar(id, false);
-    OvFindBar* bar = OVFindBarOf(id);
+    uint64_t id = 0;
+    OvFindBar* bar = OpenWithTheBar("around.txt", "abaa\n", "\\Ba", id);
     ASSERT_NE(bar, nullptr);
-    OVFindBar::SetFindFlags(ovFindReplaceCase);
-    gtk_editable_set_text(GTK_EDITABLE(OVFindBarFindField(bar)), "\\Ba");
     Click(OVFindBarButtonOf(bar, "ID_FINDBAR_REG_EXP"));
     ASSERT_EQ(OVFindBar::FindFlags() & (ovFindReplaceRegExp | ovFindAround), ovFindReplaceRegExp);
     Focus(id);
