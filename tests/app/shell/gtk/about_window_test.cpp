@@ -14,6 +14,7 @@
 #include "app/shell/help/help_pages.h"
 #include "app/shell/strings.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/menu_bar_app_start.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -38,19 +39,7 @@ protected:
         OV_REQUIRE_DISPLAY();
         static int serial = 0;
         const std::string id = "org.orvane.Test.About" + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
-        ASSERT_TRUE(SpinUntil([] { return !OVOpenDocuments().empty(); }));
-        m_doc = OVOpenDocuments().front().id;
-        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(m_doc).empty(); }));
-        m_window = OVDocumentWindow(m_doc);
-        ASSERT_TRUE(GtkTestFocusWindow(m_window));
-        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(m_doc).front())));
-        // Wide enough for every title of the menu bar.
-        ASSERT_TRUE(GtkTestXDo(XidOf(GTK_WIDGET(m_window)), {"windowsize", "WID", "1400", "600"}));
-        ASSERT_TRUE(SpinUntil([&] { return std::abs(gtk_widget_get_width(GTK_WIDGET(m_window)) - 1400) <= 2; }));
+        ASSERT_NO_FATAL_FAILURE(ov::gtk::test::StartWithMenuBarWindow(id, 1400, m_app, m_doc, m_window));
     }
     void TearDown() override
     {

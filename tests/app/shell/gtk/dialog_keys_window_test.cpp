@@ -22,6 +22,7 @@
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
+#include "tests/app/shell/gtk/menu_bar_app_start.h"
 
 #include <gdk/x11/gdkx.h>
 #include <gtest/gtest.h>
@@ -41,19 +42,7 @@ protected:
         OV_REQUIRE_DISPLAY();
         static int serial = 0;
         const std::string id = "org.orvane.Test.DialogKeys" + std::to_string(++serial);
-        m_app = OVNewApplication(id.c_str(), {});
-        GError* error = nullptr;
-        ASSERT_TRUE(g_application_register(G_APPLICATION(m_app), nullptr, &error)) << (error ? error->message : "");
-        g_application_activate(G_APPLICATION(m_app));
-        ASSERT_TRUE(SpinUntil([] { return !OVOpenDocuments().empty(); }));
-        m_doc = OVOpenDocuments().front().id;
-        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(m_doc).empty(); }));
-        m_window = OVDocumentWindow(m_doc);
-        ASSERT_TRUE(GtkTestFocusWindow(m_window));
-        gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(m_doc).front())));
-        // Wide enough for every title of the menu bar.
-        ASSERT_TRUE(GtkTestXDo(Xid(GTK_WIDGET(m_window)), {"windowsize", "WID", "1000", "600"}));
-        ASSERT_TRUE(SpinUntil([&] { return std::abs(gtk_widget_get_width(GTK_WIDGET(m_window)) - 1000) <= 2; }));
+        ASSERT_NO_FATAL_FAILURE(ov::gtk::test::StartWithMenuBarWindow(id, 1000, m_app, m_doc, m_window));
     }
     void TearDown() override
     {
