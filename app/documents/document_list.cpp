@@ -55,10 +55,7 @@ bool OVDocumentKeepsFile(const COVDocument& doc, const COVFileIdentity& identity
         return true;
     // The inode was taken again, or no birth time tells: the file at the document's path
     // decides (made again there on the same inode, it is the document's file).
-    const std::optional<COVFileIdentity> atOwnPath = OVFileIdentityOf(doc.Path());
-    if (atOwnPath && OVMayBeSameFile(*atOwnPath, identity))
-        return true;
-    return OVIsKeptFile(*kept, identity, atOwnPath);
+    return OVDocumentHasFile(doc, identity);
 }
 
 bool OVDocumentHasFile(const COVDocument& doc, const COVFileIdentity& identity)
