@@ -35,7 +35,13 @@
 // made for each run, as before the pool's worker did it), worker_median_ms the worker's part
 // (ratio_worker_core over the core's layout alone), from_worker_median_ms from its end to the
 // switch's end; switch_main_cpu_median_ms is the main
-// thread's CPU time over the switch (its own work and what runs beside the layout). It runs
+// thread's CPU time over the switch (its own work and what runs beside the layout). With
+// OV_PANE_BENCH_PROCESS_USE=1 it also reports the whole process's CPU time, minor page faults
+// and context switches over the worker's part and over the core's layout alone
+// (worker_cpu_median_ms / core_cpu_median_ms, worker_faults_median / core_faults_median,
+// *_yields_median, *_preempted_median) and the main thread's CPU time while the worker lays
+// out (main_cpu_during_worker_median_ms); off by default, since reading them costs the
+// switch's road some microseconds on the worker. It runs
 // last: it gives the process the scratch folder's settings and the editor's options. For
 // measuring where the road's frame goes beyond the core's: OV_PANE_BENCH_NO_HEADING_BAND=1
 // switches without the column heading band (the page keeps its rows and the scroll bar its
@@ -80,6 +86,8 @@
 #include <string>
 #include <vector>
 
+#include <pthread.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -99,6 +107,39 @@ double ThreadCpuMs()
 {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+/// The whole process's use so far: CPU time of all its threads, minor page faults, context
+/// switches (a thread giving the processor up, and one taken off it).
+struct CProcessUse {
+    double cpuMs = 0;
+    double faults = 0, yields = 0, preempted = 0;
+    static CProcessUse Now()
+    {
+        CProcessUse use;
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        use.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+        use.faults = double(usage.ru_minflt);
+        use.yields = double(usage.ru_nvcsw);
+        use.preempted = double(usage.ru_nivcsw);
+        return use;
+    }
+    CProcessUse operator-(const CProcessUse& earlier) const
+    {
+        return {cpuMs - earlier.cpuMs, faults - earlier.faults, yields - earlier.yields,
+                preempted - earlier.preempted};
+    }
+};
+
+/// A thread's CPU time in milliseconds through its clock (0 when it cannot be read).
+double ClockMs(clockid_t clock)
+{
+    timespec now{};
+    if (clock_gettime(clock, &now) != 0)
+        return 0;
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
@@ -661,13 +702,41 @@ void BM_CsvModeSwitch(benchmark::State& state)
     // road when the pool can start no worker) instead of a worker of the core's pool.
     const char* ownThread = std::getenv("OV_PANE_BENCH_OWN_THREAD");
     OVSetCoreWorkStartRefusedForTest(ownThread && *ownThread == '1' ? 1 : 0);
-    OVSetCsvModeSwitchWorkHookForTest([workerBegin] { workerBegin->store(Now()); });
+    // Beside the moments, the process's use and the main thread's CPU time at both ends of
+    // the worker's part (read on the main thread once the switch's end has come back to it).
+    struct CWorkerMarks {
+        CProcessUse begin, end;
+        double mainBegin = 0, mainEnd = 0;
+    };
+    auto marks = std::make_shared<CWorkerMarks>();
+    clockid_t mainClock{};
+    const bool mainClockKnown = pthread_getcpuclockid(pthread_self(), &mainClock) == 0;
+    // Taken only with OV_PANE_BENCH_PROCESS_USE=1: reading every thread's use costs the
+    // switch's road some microseconds on the worker.
+    const bool processUse = knob("OV_PANE_BENCH_PROCESS_USE");
+    OVSetCsvModeSwitchWorkHookForTest([workerBegin, marks, mainClock, mainClockKnown, processUse] {
+        if (processUse) {
+            marks->mainBegin = mainClockKnown ? ClockMs(mainClock) : 0;
+            marks->begin = CProcessUse::Now();
+        }
+        workerBegin->store(Now());
+    });
     // The moment the worker's part of the switch ended, before the main loop hears of it.
     auto workerEnd = std::make_shared<std::atomic<double>>(0.0);
-    OVSetCsvModeSwitchWorkEndHookForTest([workerEnd] { workerEnd->store(Now()); });
+    OVSetCsvModeSwitchWorkEndHookForTest([workerEnd, marks, mainClock, mainClockKnown, processUse] {
+        workerEnd->store(Now());
+        if (processUse) {
+            marks->end = CProcessUse::Now();
+            marks->mainEnd = mainClockKnown ? ClockMs(mainClock) : 0;
+        }
+    });
     std::vector<double> road, alone, work, frame, pairs, coreFrame, toWorker;
     std::vector<double> tick, layoutPhase, paintPhase, afterPaint, coreTick, coreLayoutPhase, corePaintPhase;
     std::vector<double> leadIn, coreLeadIn, mainCpu, onWorker, fromWorker;
+    // The process's use over the worker's part and over the core's layout alone, and the main
+    // thread's CPU time while the worker lays out.
+    std::vector<double> workerCpu, coreCpu, workerFaults, coreFaults, workerYields, coreYields;
+    std::vector<double> workerPreempted, corePreempted, mainDuringWorker;
     // The render nodes of the window and of its pane after the first turn's two frames.
     std::pair<ov::bench::CNodeCount, ov::bench::CNodeCount> roadNodes, coreNodes;
     int turn = 0;
@@ -690,6 +759,14 @@ void BM_CsvModeSwitch(benchmark::State& state)
                 toWorker.push_back((workerBegin->load() - begin) * 1000);
                 onWorker.push_back((workerEnd->load() - workerBegin->load()) * 1000);
                 fromWorker.push_back((switched - workerEnd->load()) * 1000);
+                if (processUse) {
+                    const CProcessUse used = marks->end - marks->begin;
+                    workerCpu.push_back(used.cpuMs);
+                    workerFaults.push_back(used.faults);
+                    workerYields.push_back(used.yields);
+                    workerPreempted.push_back(used.preempted);
+                    mainDuringWorker.push_back(marks->mainEnd - marks->mainBegin);
+                }
                 const ov::bench::CFramePhases phases = ov::bench::RedrawnFramePhases(window, GTK_WIDGET(window));
                 const double end = double(phases.after) / 1e6;
                 roadMs = (end - begin) * 1000;
@@ -705,9 +782,17 @@ void BM_CsvModeSwitch(benchmark::State& state)
                 paintPhase.push_back(phases.PaintMs());
                 afterPaint.push_back(phases.AfterPaintMs());
             } else {
+                const CProcessUse useBegin = processUse ? CProcessUse::Now() : CProcessUse{};
                 const double begin = Now();
                 core.AdjustColumns(1, flags, nullptr);
                 alone.push_back((Now() - begin) * 1000);
+                if (processUse) {
+                    const CProcessUse used = CProcessUse::Now() - useBegin;
+                    coreCpu.push_back(used.cpuMs);
+                    coreFaults.push_back(used.faults);
+                    coreYields.push_back(used.yields);
+                    corePreempted.push_back(used.preempted);
+                }
                 if (core.m_nCsvMode != 1)
                     state.SkipWithError("the core's layout did not take comma mode");
                 // The panes hear of it, as after any change of the text's layout; the frame
@@ -756,6 +841,20 @@ void BM_CsvModeSwitch(benchmark::State& state)
     state.counters["worker_median_ms"] = onWorkerMedian;
     state.counters["ratio_worker_core"] = aloneMedian > 0 ? onWorkerMedian / aloneMedian : 0;
     state.counters["from_worker_median_ms"] = Percentile(fromWorker, 0.5);
+    // The process's CPU time (all threads) and minor page faults over the worker's part and
+    // over the core's layout alone, the context switches of its threads (giving the processor
+    // up; taken off it), and the main thread's CPU time while the worker lays out.
+    if (processUse) {
+        state.counters["worker_cpu_median_ms"] = Percentile(workerCpu, 0.5);
+        state.counters["core_cpu_median_ms"] = Percentile(coreCpu, 0.5);
+        state.counters["worker_faults_median"] = Percentile(workerFaults, 0.5);
+        state.counters["core_faults_median"] = Percentile(coreFaults, 0.5);
+        state.counters["worker_yields_median"] = Percentile(workerYields, 0.5);
+        state.counters["core_yields_median"] = Percentile(coreYields, 0.5);
+        state.counters["worker_preempted_median"] = Percentile(workerPreempted, 0.5);
+        state.counters["core_preempted_median"] = Percentile(corePreempted, 0.5);
+        state.counters["main_cpu_during_worker_median_ms"] = Percentile(mainDuringWorker, 0.5);
+    }
     // The main thread's CPU time over the switch: the view's own work on it and whatever the
     // main loop runs beside the worker's layout (a figure that holds on a busy machine).
     state.counters["switch_main_cpu_median_ms"] = Percentile(mainCpu, 0.5);
