@@ -59,7 +59,11 @@ struct CActions {
     std::map<std::string, std::set<int64_t>, std::less<>> perTag;  // actions whose tags check independently
     guint idle = 0;
     bool remote = false;  // an activation from another process over D-Bus is being emitted
-    bool forGroup = false;  // the running menu activation was chosen with Shift held
+    // Whether the running command acts on its tab group: a menu activation's answer is the
+    // keyboard's Shift, asked when the command first wants it (a question to the display
+    // server that a command asking after handing its work over does not wait for first).
+    enum class EGroup : uint8_t { No, Yes, AskShift };
+    EGroup forGroup = EGroup::No;
     std::vector<std::pair<uint64_t, std::function<void()>>> listeners;  // told after each recomputation
     uint64_t nextListener = 0;
 };
@@ -149,8 +153,8 @@ void Activate(GAction* gaction, const std::string& name, int64_t tag)
                        Actions().remote ? "GDBusActionGroup" : "COVMenuItem", long(tag),
                        [&] {
                            // A menu item chosen with Shift held acts on the whole tab group.
-                           const bool outer = Actions().forGroup;
-                           Actions().forGroup = !Actions().remote && ShiftHeld();
+                           const CActions::EGroup outer = Actions().forGroup;
+                           Actions().forGroup = Actions().remote ? CActions::EGroup::No : CActions::EGroup::AskShift;
                            it->second.perform(tag, object);
                            Actions().forGroup = outer;
                            return true;
@@ -932,7 +936,13 @@ std::vector<COVFrame> OVArrangeDocumentWindows(GtkApplication* app, int64_t kind
     return frames;
 }
 
-bool OVCommandIsForGroup() { return Actions().forGroup; }
+bool OVCommandIsForGroup()
+{
+    CActions::EGroup& group = Actions().forGroup;
+    if (group == CActions::EGroup::AskShift)
+        group = ShiftHeld() ? CActions::EGroup::Yes : CActions::EGroup::No;
+    return group == CActions::EGroup::Yes;
+}
 
 bool OVRunCommand(GtkApplication* app, std::string_view id)
 {
@@ -945,7 +955,7 @@ bool OVRunCommand(GtkApplication* app, std::string_view id)
     auto it = Actions().performers.find(entry->action);
     return OVRunCommandAction("app." + name, std::string(id), "COVMenuItem", long(entry->tag), [&] {
         // A key or script never acts on the group, not even inside a group command.
-        const bool outer = std::exchange(Actions().forGroup, false);
+        const CActions::EGroup outer = std::exchange(Actions().forGroup, CActions::EGroup::No);
         it->second.perform(entry->tag, entry->object);
         Actions().forGroup = outer;
         OVInvalidateCommandStates();
@@ -961,7 +971,7 @@ bool OVRunMenuItem(const COVMenuItem& item, std::string_view command)
         return false;
     return OVRunCommandAction("app." + OVActionNameOf(item.action), std::string(command), "COVMenuItem",
                               long(item.tag), [&] {
-                                  const bool outer = std::exchange(Actions().forGroup, false);
+                                  const CActions::EGroup outer = std::exchange(Actions().forGroup, CActions::EGroup::No);
                                   it->second.perform(item.tag, item.object);
                                   Actions().forGroup = outer;
                                   OVInvalidateCommandStates();

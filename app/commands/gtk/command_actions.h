@@ -92,7 +92,9 @@ bool OVMoveToGroup(int64_t tag);
 bool OVRunMenuItem(const COVMenuItem& item, std::string_view command);
 /// While a command runs: whether it is meant for every document of the tab group (the
 /// window): its menu item was clicked with Shift held (not chosen with a key, Shift+Enter in an
-/// open menu included; not run by a key or from another process).
+/// open menu included; not run by a key or from another process). For a menu item the
+/// keyboard is asked at the command's first call (a round trip to the display server, which a
+/// command that never asks does not make) and that answer holds for the rest of the command.
 bool OVCommandIsForGroup();
 /// Whether an owner performs the action (it has a target).
 bool OVCommandHasPerformer(std::string_view action);

@@ -148,7 +148,7 @@ bool OVStartDocumentCsvMode(uint64_t id, int64_t mode, std::function<void(bool o
     return true;
 }
 
-bool OVSetDocumentCsvMode(uint64_t id, int64_t mode, bool* stopped)
+bool OVSetDocumentCsvMode(uint64_t id, int64_t mode, bool* stopped, const std::function<void()>& meanwhile)
 {
     if (stopped)
         *stopped = false;
@@ -161,9 +161,14 @@ bool OVSetDocumentCsvMode(uint64_t id, int64_t mode, bool* stopped)
         end->ok = ok;
         end->stopped = wasStopped;
     };
+    const auto runMeanwhile = [&meanwhile] {
+        if (meanwhile)
+            meanwhile();
+    };
     if (OVCoreOperationRunning()) {
         // Inside an operation's pump the work queue's end could not reach this loop: the
         // switch runs here, with the progress window.
+        runMeanwhile();
         const std::shared_ptr<COVDocument> doc = OVDocumentOf(id);
         if (!doc || doc->Closed() || doc->Reading())
             return OVStartDocumentCsvMode(id, mode, {});  // refused, in words
@@ -176,8 +181,11 @@ bool OVSetDocumentCsvMode(uint64_t id, int64_t mode, bool* stopped)
             status = OVRunCsvModeSwitch(core, job);
         Conclude(id, linesBefore, status, done);
     } else if (OVStartDocumentCsvMode(id, mode, done)) {
+        runMeanwhile();
         while (!end->finished)
             g_main_context_iteration(nullptr, TRUE);
+    } else {
+        runMeanwhile();
     }
     if (stopped)
         *stopped = end->stopped;

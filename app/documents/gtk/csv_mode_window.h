@@ -20,8 +20,11 @@ bool OVStartDocumentCsvMode(uint64_t id, int64_t mode, std::function<void(bool o
 /// The same, waiting for the end while the main loop goes on (its sources run; the menu
 /// item, a script and the tests see the switch done when it returns): true when the
 /// document is in that mode afterwards; stopped (when given) is set to whether the user's
-/// Stop ended the switch.
-bool OVSetDocumentCsvMode(uint64_t id, int64_t mode, bool* stopped = nullptr);
+/// Stop ended the switch. meanwhile (when given) runs once on the main thread: while the
+/// switch's work runs on the work queue, else (the switch refused, or run here inside an
+/// operation) before it returns, so that a caller's own question overlaps the layout.
+bool OVSetDocumentCsvMode(uint64_t id, int64_t mode, bool* stopped = nullptr,
+                          const std::function<void()>& meanwhile = {});
 
 /// Test seam: runs on the work queue's thread just before the layout of a switch (null:
 /// nothing), so a test can hold the worker and see what the main loop does meanwhile.

@@ -413,11 +413,12 @@ std::vector<uint64_t> GroupDocuments(COVPane& pane)
 /// A mode item chosen with Shift: every document of the group that can switch takes the
 /// mode. One still reading, shown as hexadecimal, or read-only behind the pane's own keeps
 /// its own, told in its status bar; Stop on one switch ends the group's. 1 when none took it.
-int32_t SetCsvModeOfGroup(COVPane& pane, int64_t tag)
+/// ids: the group's documents (GroupDocuments); from: those before it (the pane's own first)
+/// were switched already, any when one of them took the mode.
+int32_t SetCsvModeOfGroup(const std::vector<uint64_t>& ids, int64_t tag, size_t from = 0, bool any = false)
 {
-    bool any = false;
-    const std::vector<uint64_t> ids = GroupDocuments(pane);
-    for (const uint64_t id : ids) {
+    for (size_t i = from; i < ids.size(); ++i) {
+        const uint64_t id = ids[i];
         // A switch pumps the main loop: a document closed meanwhile is passed over.
         const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
         CBasicDoc* doc = record ? record->CoreDocument() : nullptr;
@@ -469,10 +470,28 @@ void InstallCsvCommands()
     PaneTagPerformer(
         "setCsvMode:",
         [](COVPane& pane, int64_t tag) {
-            if (OVCommandIsForGroup())
-                return SetCsvModeOfGroup(pane, tag);
             const uint64_t id = DocumentOfPane(pane);
-            return id != 0 && OVSetDocumentCsvMode(id, tag) ? 0 : 1;
+            const std::shared_ptr<COVDocument> record = id != 0 ? OVDocumentOf(id) : nullptr;
+            const CBasicDoc* doc = record ? record->CoreDocument() : nullptr;
+            if (!doc || int64_t(doc->m_nCsvMode) == tag || doc->m_nCodePage == 65540) {
+                if (OVCommandIsForGroup())
+                    return SetCsvModeOfGroup(GroupDocuments(pane), tag);
+                return id != 0 && OVSetDocumentCsvMode(id, tag) ? 0 : 1;
+            }
+            // The pane's own document switches first with Shift as without it (it heads its
+            // group): its switch is handed to its work queue before the keyboard is asked
+            // whether the item was chosen for the whole group, so that round trip to the
+            // display server runs beside the layout instead of ahead of it. The group is
+            // listed then too, before the main loop runs (the pane may be gone after it).
+            std::vector<uint64_t> group;
+            bool stopped = false;
+            const bool switched = OVSetDocumentCsvMode(id, tag, &stopped, [&] {
+                if (OVCommandIsForGroup())
+                    group = GroupDocuments(pane);
+            });
+            if (group.empty() || stopped)
+                return switched ? 0 : 1;
+            return SetCsvModeOfGroup(group, tag, 1, switched);
         },
         [](COVPane& pane, int64_t tag) {
             // A document still reading keeps its mode; a gap in the mode table is no mode.

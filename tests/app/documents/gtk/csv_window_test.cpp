@@ -990,6 +990,85 @@ TEST_F(CsvWindowTest, ModeAndCellModeItemsChosenWithShiftActOnEveryDocumentOfThe
     behind.m_bReadOnly &= ~1;
 }
 
+// CSV > CSV chosen with Shift: the front document's switch is on its work queue before the
+// keyboard is asked, and the answer holds for the whole command. With the front document's
+// worker held, Shift is released (the keyboard reports it up) and the document behind still
+// takes the mode; Stop on the front document's switch ends the group's there: both keep
+// their mode.
+TEST_F(CsvWindowTest, AShiftSwitchKeepsItsAnswerWhileTheFrontDocumentLaysOutAndItsStopEndsTheGroup)
+{
+    uint64_t first = 0, second = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenTwoInOneWindow(first, second));
+    GtkWindow* window = OVDocumentWindow(first);
+    gtk_window_present(window);
+    m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));
+    XDo({"windowfocus", "--sync", "WID"});
+    ASSERT_TRUE(SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }));
+    const uint64_t front = OVCurrentDocumentIn(window);
+    CBasicDoc& shown = *OVDocumentOf(front)->CoreDocument();
+    CBasicDoc& behind = *OVDocumentOf(front == first ? second : first)->CoreDocument();
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    auto shiftDown = [seat] {
+        return (gdk_device_get_modifier_state(gdk_seat_get_keyboard(seat)) & GDK_SHIFT_MASK) != 0;
+    };
+
+    struct CCase {
+        const char* name;
+        int64_t mode;   // the item chosen
+        bool stop;      // Stop on the front document's switch
+        int64_t after;  // the mode of both documents afterwards
+    };
+    const CCase cases[] = {
+        {"Shift released while the front document lays out", 1, false, 1},
+        {"Stop on the front document's switch", 2, true, 1},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ov::test::CHeldCsvSwitch hold;
+        // Inside the command's own wait, once the front document's worker is held: Shift up
+        // (and seen up), Stop when the case says so, then the worker goes on.
+        struct CStep {
+            ov::test::CHeldCsvSwitch* hold;
+            std::function<bool()> shiftDown;
+            std::function<bool(std::vector<std::string>)> xdo;
+            uint64_t front;
+            bool stop;
+            int phase = 0;
+            bool released = false;
+        } step{&hold, shiftDown, [this](std::vector<std::string> args) { return XDo(std::move(args)); }, front,
+               c.stop};
+        ASSERT_TRUE(XDo({"keydown", "shift"}));
+        ASSERT_TRUE(SpinUntil(shiftDown)) << "Shift held";
+        const guint source = g_timeout_add(
+            2,
+            [](gpointer data) -> gboolean {
+                auto& s = *static_cast<CStep*>(data);
+                if (s.phase == 0 && s.hold->Entered()) {
+                    s.xdo({"keyup", "shift"});
+                    s.phase = 1;
+                } else if (s.phase == 1 && !s.shiftDown()) {
+                    s.released = true;
+                    if (s.stop)
+                        OVStopReading(s.front);
+                    s.hold->Release();
+                    s.phase = 2;
+                }
+                return G_SOURCE_CONTINUE;
+            },
+            &step);
+        const bool activated = Activate("setCsvMode", c.mode);
+        g_source_remove(source);
+        if (shiftDown())
+            XDo({"keyup", "shift"});  // never leave Shift down for later cases
+        ASSERT_TRUE(activated);
+        EXPECT_TRUE(step.released) << "Shift went up while the front document's worker was held";
+        EXPECT_EQ(shown.m_nCsvMode, c.after) << "the front document";
+        EXPECT_EQ(behind.m_nCsvMode, c.after) << "the document behind";
+        EXPECT_EQ(U16ToUtf8(shown.GetText()) + U16ToUtf8(behind.GetText()),
+                  front == first ? "a,b\n1,2\nc,d\n3,4\n" : "c,d\n3,4\na,b\n1,2\n");
+    }
+}
+
 // The group commands by real input through the menu bar: CSV > Cell Selection Mode clicked
 // with Shift held turns each document of the window the other way; keys in the open menu
 // never make a group command: Shift+Enter chooses nothing, Enter the front document alone.
