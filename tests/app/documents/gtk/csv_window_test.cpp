@@ -42,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -1870,4 +1871,114 @@ TEST_F(CsvWindowTest, AStoppedSwitchLeavesTheStatusAsBeforeAndItsRowShowsTheProg
     EXPECT_EQ(OVCellMode(pane), cellMode);
     EXPECT_FALSE(OVReadingRowShown(id));
     EXPECT_EQ(OVStatusFields(id), before) << "the fields of before";
+}
+
+// A switch is work of the document's serial queue like any other, whatever drains the queue
+// (a worker of the core's pool, a thread of the queue's own, or the caller when no thread can
+// be made): work queued before it runs first and ends first, work queued after it runs after
+// it, each off the main thread while there is a thread, and each completion comes back to
+// the main loop in that order. A Stop given while the switch still waits
+// behind earlier work stops it when its turn comes: the old mode, layout and text stay.
+TEST_F(CsvWindowTest, ASwitchKeepsItsPlaceInTheDocumentsQueueAndAStopBeforeItsTurnKeepsTheOldMode)
+{
+    SetTextMask(0);
+    const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
+    const uint64_t id = Open("queued.csv", bytes);
+    ASSERT_NE(id, 0u);
+    const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
+    CBasicDoc& doc = *record->CoreDocument();
+    struct CReset {
+        ~CReset()
+        {
+            OVSetCoreWorkStartRefusedForTest(0);
+            OVSetCsvModeSwitchWorkHookForTest({});
+        }
+    } reset;
+
+    struct CCase {
+        const char* name;
+        int refused;  // how the queue's drain starts (OVSetCoreWorkStartRefusedForTest)
+        bool ahead;   // work queued before the switch holds the queue until the test lets it go
+        bool stop;    // Stop while the switch waits behind that work
+        int64_t mode; // the mode asked for
+        int64_t after;
+    };
+    const CCase cases[] = {
+        {"behind held work, on the pool's worker", 0, true, false, 1, 1},
+        {"stopped before its turn", 0, true, true, 2, 1},
+        {"behind held work, on a thread of the queue's own", 1, true, false, 2, 2},
+        {"no thread: drained by the caller", 2, false, false, 0, 0},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        OVSetCoreWorkStartRefusedForTest(c.refused);
+        const std::vector<int32_t> layout = doc.m_anSepPos;
+        struct CLog {
+            std::mutex mutex;
+            std::vector<std::string> worker, main;
+            std::atomic<bool> offMain {true};
+            ov::test::CLatch entered, release;
+            void Worker(const char* what)
+            {
+                std::lock_guard lock(mutex);
+                worker.emplace_back(what);
+            }
+        };
+        auto log = std::make_shared<CLog>();
+        // Without a thread the caller drains the queue: its work runs on the main thread then.
+        const auto queue = [&](const char* what, bool hold) {
+            record->CoreOwner()->RunCoreWork(
+                [log, what, hold, refused = c.refused](CDocumentRecord&) {
+                    if (refused < 2 && OVIsMainThread())
+                        log->offMain = false;
+                    log->Worker(what);
+                    if (hold) {
+                        log->entered.Open();
+                        log->release.Wait();
+                    }
+                },
+                [log, what](bool ran) { log->main.push_back(std::string(what) + (ran ? "" : " skipped")); });
+        };
+        OVSetCsvModeSwitchWorkHookForTest([log, refused = c.refused] {
+            if (refused < 2 && OVIsMainThread())
+                log->offMain = false;
+            log->Worker("switch");
+        });
+        if (c.ahead) {
+            queue("ahead", true);
+            ASSERT_TRUE(SpinUntil([&] { return log->entered.IsOpen(); }));
+        }
+        CSwitchEnd end;
+        auto endCallback = end.Callback();
+        ASSERT_TRUE(OVStartDocumentCsvMode(id, c.mode, [log, endCallback](bool ok, bool stopped) {
+            log->main.emplace_back("switch");
+            endCallback(ok, stopped);
+        }));
+        queue("after", false);
+        if (c.stop)
+            OVStopReading(id);
+        EXPECT_TRUE(record->Reading()) << "the document is busy from the switch's start";
+        log->release.Open();
+        ASSERT_TRUE(SpinUntil([&] { return end.done && log->main.size() == (c.ahead ? 3u : 2u); }));
+        SpinIdle();
+        EXPECT_TRUE(log->offMain.load()) << "the queue's work ran off the main thread";
+        std::vector<std::string> order {"switch", "after"};
+        if (c.ahead)
+            order.insert(order.begin(), "ahead");
+        {
+            std::lock_guard lock(log->mutex);
+            EXPECT_EQ(log->worker, order) << "the order the queue ran its work in";
+        }
+        EXPECT_EQ(log->main, order) << "the order the completions came back in";
+        EXPECT_EQ(end.ok, !c.stop);
+        EXPECT_EQ(end.stopped, c.stop);
+        EXPECT_EQ(doc.m_nCsvMode, c.after);
+        EXPECT_EQ(State("setCsvMode"), c.after) << "the item of the mode is checked";
+        if (c.stop) {
+            EXPECT_EQ(doc.m_anSepPos, layout) << "the old layout";
+        }
+        EXPECT_EQ(U16ToUtf8(doc.GetText()), bytes);
+        EXPECT_FALSE(record->Reading());
+        EXPECT_FALSE(OVPaneFrozen(OVDocumentPanes(id).front()));
+    }
 }
