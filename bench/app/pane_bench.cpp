@@ -34,7 +34,10 @@
 // queue's worker taking the switch up (OV_PANE_BENCH_OWN_THREAD=1 drains the queue on a thread
 // made for each run, as before the pool's worker did it), worker_median_ms the worker's part
 // (ratio_worker_core over the core's layout alone), from_worker_median_ms from its end to the
-// switch's end; switch_main_cpu_median_ms is the main
+// switch's end; ratio_view_own_core is one plus the view's own time (to_worker_median_ms and
+// from_worker_median_ms) over the core's median: ratio_switch_core without the worker's
+// layout, whose run-to-run spread against the core's on a busy machine is several times the
+// view's part; switch_main_cpu_median_ms is the main
 // thread's CPU time over the switch (its own work and what runs beside the layout). With
 // OV_PANE_BENCH_PROCESS_USE=1 it also reports the whole process's CPU time, minor page faults
 // and context switches over the worker's part and over the core's layout alone
@@ -841,6 +844,8 @@ void BM_CsvModeSwitch(benchmark::State& state)
     state.counters["worker_median_ms"] = onWorkerMedian;
     state.counters["ratio_worker_core"] = aloneMedian > 0 ? onWorkerMedian / aloneMedian : 0;
     state.counters["from_worker_median_ms"] = Percentile(fromWorker, 0.5);
+    state.counters["ratio_view_own_core"] =
+        aloneMedian > 0 ? 1 + (Percentile(toWorker, 0.5) + Percentile(fromWorker, 0.5)) / aloneMedian : 0;
     // The process's CPU time (all threads) and minor page faults over the worker's part and
     // over the core's layout alone, the context switches of its threads (giving the processor
     // up; taken off it), and the main thread's CPU time while the worker lays out.
