@@ -95,6 +95,8 @@ bool OVRunMenuItem(const COVMenuItem& item, std::string_view command);
 /// open menu included; not run by a key or from another process). For a menu item the
 /// keyboard is asked at the command's first call (a round trip to the display server, which a
 /// command that never asks does not make) and that answer holds for the rest of the command.
+/// A command asks before it runs the main loop (a dialog, a wait): by then the user may have
+/// let go of Shift.
 bool OVCommandIsForGroup();
 /// Whether an owner performs the action (it has a target).
 bool OVCommandHasPerformer(std::string_view action);

@@ -20,9 +20,11 @@ bool OVStartDocumentCsvMode(uint64_t id, int64_t mode, std::function<void(bool o
 /// The same, waiting for the end while the main loop goes on (its sources run; the menu
 /// item, a script and the tests see the switch done when it returns): true when the
 /// document is in that mode afterwards; stopped (when given) is set to whether the user's
-/// Stop ended the switch. meanwhile (when given) runs once on the main thread: while the
-/// switch's work runs on the work queue, else (the switch refused, or run here inside an
-/// operation) before it returns, so that a caller's own question overlaps the layout.
+/// Stop ended the switch. meanwhile (when given) runs once on the main thread: after the
+/// switch is queued, before this call waits for its end (the work may still wait behind
+/// earlier work, may have ended already, or ran before when the caller drains the queue
+/// itself), so that a caller's own question can overlap the layout; when the switch is
+/// refused, or runs here inside an operation, it runs before this call returns.
 bool OVSetDocumentCsvMode(uint64_t id, int64_t mode, bool* stopped = nullptr,
                           const std::function<void()>& meanwhile = {});
 
