@@ -410,6 +410,23 @@ std::vector<uint64_t> GroupDocuments(COVPane& pane)
     return ids;
 }
 
+/// What a mode item does to one document: it has the mode already, keeps its own (shown as
+/// hexadecimal; read-only when behind the pane's own, whose item it was not), or switches.
+enum class EModeTake { Has, Hexadecimal, ReadOnly, Switches };
+
+EModeTake TakesMode(const CBasicDoc& doc, int64_t tag, bool behind)
+{
+    if (int64_t(doc.m_nCsvMode) == tag)
+        return EModeTake::Has;
+    if (doc.m_nCodePage == 65540)
+        return EModeTake::Hexadecimal;
+    // Leaving a mode may rewrite line breaks inside cells: a read-only document behind is not
+    // changed by a command given elsewhere.
+    if (behind && (doc.m_bReadOnly & 1) != 0)
+        return EModeTake::ReadOnly;
+    return EModeTake::Switches;
+}
+
 /// A mode item chosen with Shift: every document of the group that can switch takes the
 /// mode. One still reading, shown as hexadecimal, or read-only behind the pane's own keeps
 /// its own, told in its status bar; Stop on one switch ends the group's. 1 when none took it.
@@ -422,17 +439,16 @@ int32_t SetCsvModeOfGroup(const std::vector<uint64_t>& ids, int64_t tag, size_t 
         // A switch pumps the main loop: a document closed meanwhile is passed over.
         const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
         CBasicDoc* doc = record ? record->CoreDocument() : nullptr;
-        if (!doc || int64_t(doc->m_nCsvMode) == tag) {
+        const EModeTake take = doc ? TakesMode(*doc, tag, id != ids.front()) : EModeTake::Has;
+        if (take == EModeTake::Has) {
             any |= doc != nullptr;
             continue;
         }
-        if (doc->m_nCodePage == 65540) {
+        if (take == EModeTake::Hexadecimal) {
             OVShowStatusMessage(id, OVLocalized("A document shown as hexadecimal keeps its mode."), 2);
             continue;
         }
-        // Leaving a mode may rewrite line breaks inside cells: a read-only document behind
-        // is not changed by a command given elsewhere.
-        if (id != ids.front() && (doc->m_bReadOnly & 1) != 0) {
+        if (take == EModeTake::ReadOnly) {
             OVShowStatusMessage(id, OVLocalized("A read-only document keeps its mode."), 2);
             continue;
         }
@@ -473,7 +489,7 @@ void InstallCsvCommands()
             const uint64_t id = DocumentOfPane(pane);
             const std::shared_ptr<COVDocument> record = id != 0 ? OVDocumentOf(id) : nullptr;
             const CBasicDoc* doc = record ? record->CoreDocument() : nullptr;
-            if (!doc || int64_t(doc->m_nCsvMode) == tag || doc->m_nCodePage == 65540) {
+            if (!doc || TakesMode(*doc, tag, false) != EModeTake::Switches) {
                 if (OVCommandIsForGroup())
                     return SetCsvModeOfGroup(GroupDocuments(pane), tag);
                 return id != 0 && OVSetDocumentCsvMode(id, tag) ? 0 : 1;
