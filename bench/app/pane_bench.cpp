@@ -105,14 +105,6 @@ double Now()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-/// The calling thread's CPU time in milliseconds.
-double ThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 /// The whole process's use so far: CPU time of all its threads, minor page faults, context
 /// switches (a thread giving the processor up, and one taken off it).
 struct CProcessUse {
@@ -145,6 +137,9 @@ double ClockMs(clockid_t clock)
         return 0;
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
+
+/// The calling thread's CPU time in milliseconds.
+double ThreadCpuMs() { return ClockMs(CLOCK_THREAD_CPUTIME_ID); }
 
 int64_t EnvLines(const char* name, int64_t fallback)
 {
@@ -703,8 +698,7 @@ void BM_CsvModeSwitch(benchmark::State& state)
     auto workerBegin = std::make_shared<std::atomic<double>>(0.0);
     // OV_PANE_BENCH_OWN_THREAD=1: the work queue drained by a thread made for the run (the
     // road when the pool can start no worker) instead of a worker of the core's pool.
-    const char* ownThread = std::getenv("OV_PANE_BENCH_OWN_THREAD");
-    OVSetCoreWorkStartRefusedForTest(ownThread && *ownThread == '1' ? 1 : 0);
+    OVSetCoreWorkStartRefusedForTest(knob("OV_PANE_BENCH_OWN_THREAD") ? 1 : 0);
     // Beside the moments, the process's use and the main thread's CPU time at both ends of
     // the worker's part (read on the main thread once the switch's end has come back to it).
     struct CWorkerMarks {
