@@ -1982,3 +1982,82 @@ TEST_F(CsvWindowTest, ASwitchKeepsItsPlaceInTheDocumentsQueueAndAStopBeforeItsTu
         EXPECT_FALSE(OVPaneFrozen(OVDocumentPanes(id).front()));
     }
 }
+
+// A caller's meanwhile runs exactly once, on the main thread, on every road of the waiting
+// switch: once the switch is queued and before the wait for its end (the worker is still held
+// then: the switch has not ended), when it is refused (the document is busy with an earlier
+// switch: false), when there is nothing to lay out (the mode it has), and inside an
+// operation's pump, where the switch runs in place.
+TEST_F(CsvWindowTest, TheWaitingSwitchRunsItsMeanwhileOnceOnTheMainThreadOnEveryRoad)
+{
+    SetTextMask(0);
+    const std::string bytes = "a,b,c\n1,2,3\n4,5,6\n";
+    const uint64_t id = Open("meanwhile.csv", bytes);
+    ASSERT_NE(id, 0u);
+    const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
+    CBasicDoc& doc = *record->CoreDocument();
+
+    enum class ERoad { Queued, Busy, SameMode, InOperation };
+    struct CCase {
+        const char* name;
+        ERoad road;
+        int64_t before;  // the mode the document is in first
+        int64_t mode;    // the mode asked for
+        bool result;
+        int64_t after;
+    };
+    const CCase cases[] = {
+        {"queued, its worker held", ERoad::Queued, 0, 1, true, 1},
+        {"refused: busy with an earlier switch (to TSV)", ERoad::Busy, 0, 1, false, 2},
+        {"nothing to lay out", ERoad::SameMode, 1, 1, true, 1},
+        {"inside an operation's pump", ERoad::InOperation, 0, 2, true, 2},
+    };
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (doc.m_nCsvMode != c.before) {
+            ASSERT_TRUE(OVSetDocumentCsvMode(id, c.before));
+        }
+        ASSERT_TRUE(SpinUntil([&] { return !record->Reading() && !OVDocumentPanes(id).empty(); }));
+        ov::test::CHeldCsvSwitch hold;
+        CSwitchEnd earlier;
+        if (c.road == ERoad::Busy) {
+            ASSERT_TRUE(OVStartDocumentCsvMode(id, 2, earlier.Callback()));
+            ASSERT_TRUE(record->Reading());
+        }
+        int count = 0;
+        bool onMain = false, pending = false, inOperation = false;
+        const auto meanwhile = [&] {
+            ++count;
+            onMain = OVIsMainThread();
+            inOperation = OVCoreOperationRunning();
+            // Not ended: the worker waits for this release, the document is busy and keeps
+            // its old mode.
+            pending = !hold.Released() && record->Reading() && doc.m_nCsvMode == c.before;
+            if (c.road == ERoad::Queued)
+                hold.Release();
+        };
+        bool stopped = true, result = false;
+        if (c.road == ERoad::InOperation) {
+            COVCoreOperationGuard guard;
+            result = OVSetDocumentCsvMode(id, c.mode, &stopped, meanwhile);
+        } else {
+            result = OVSetDocumentCsvMode(id, c.mode, &stopped, meanwhile);
+        }
+        EXPECT_EQ(count, 1) << "meanwhile ran once";
+        EXPECT_TRUE(onMain) << "on the main thread";
+        EXPECT_EQ(result, c.result);
+        EXPECT_FALSE(stopped);
+        EXPECT_EQ(pending, c.road == ERoad::Queued || c.road == ERoad::Busy)
+            << "the switch (the earlier one when refused) had not ended when meanwhile ran";
+        EXPECT_EQ(inOperation, c.road == ERoad::InOperation);
+        if (c.road == ERoad::Busy) {
+            hold.Release();
+            ASSERT_TRUE(SpinUntil([&] { return earlier.done; }));
+            EXPECT_TRUE(earlier.ok) << "the earlier switch ends as it would have";
+        }
+        EXPECT_EQ(doc.m_nCsvMode, c.after);
+        EXPECT_EQ(U16ToUtf8(doc.GetText()), bytes);
+        ASSERT_TRUE(SpinUntil([&] { return !record->Reading(); }));
+        EXPECT_FALSE(OVPaneFrozen(OVDocumentPanes(id).front()));
+    }
+}
