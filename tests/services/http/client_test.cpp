@@ -376,21 +376,35 @@ TEST_F(Bodies, IdleLimitIsTimeWithoutAByte)
 // descriptor of the client: not its connection, nor libcurl's wake-up socket pair (made by
 // curl_multi_init without close-on-exec), nor anything else the services opened. Every
 // descriptor it holds beyond its standard streams was given to this test program before any
-// client existed, or belongs to the mock server.
+// client existed, or belongs to the mock server. The mock's end of the connection is read
+// only once the mock has accepted it (it reads the request after the accept: until then its
+// end has no descriptor), and the mock holds its answer until the child has been looked at.
 TEST_F(Bodies, ChildInheritsNoClientSocket)
 {
     const std::set<std::string> before = ov::test::ChildDescriptors();
     Client client = MakeClient();
-    std::thread request([&] { (void)runtime::BlockOn(ReadCapped(client, m_mock.Url("/slow"), 100)); });
+    std::thread request([&] { (void)runtime::BlockOn(ReadCapped(client, m_mock.Url("/stall"), 100)); });
+    struct CLetGo {
+        std::atomic<bool>& ends;
+        std::thread& request;
+        ~CLetGo()
+        {
+            ends = true;
+            request.join();
+        }
+    } letGo{m_bStallEnds, request};
     std::set<std::string> connected;
-    for (int i = 0; i < 200 && connected.empty(); ++i) {
+    bool bAccepted = false;
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
+         (connected.empty() || !bAccepted) && std::chrono::steady_clock::now() < until;) {
         std::this_thread::sleep_for(5ms);
+        bAccepted = !m_mock.Seen().empty();
         connected = ov::test::SocketsToPort(m_mock.Port());
     }
+    ASSERT_TRUE(bAccepted);
     ASSERT_FALSE(connected.empty());
     const std::set<std::string> mockSide = ov::test::SocketsToPort(m_mock.Port(), true);
     const std::set<std::string> inherited = ov::test::ChildDescriptors();
-    request.join();
     for (const std::string& socket : connected)
         EXPECT_FALSE(inherited.contains(socket)) << socket;
     std::string listed;
