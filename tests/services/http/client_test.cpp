@@ -13,6 +13,8 @@
 #include <time.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <set>
 #include <cstring>
 #include <thread>
@@ -606,17 +608,27 @@ TEST_F(Bodies, TwoHundredCallersWaitTogether)
     std::vector<std::thread> callers;
     std::vector<double> cpu(Callers);
     std::atomic<int> passed{0};
+    std::mutex failuresLock;
+    std::map<std::string, int> failures;  // error text: how many callers saw it
     for (int i = 0; i < Callers; ++i) {
         callers.emplace_back([&, i] {
             const double before = ThreadCpuSeconds();
             auto outcome = Get(client, m_mock.Url("/slow"));
             cpu[i] = ThreadCpuSeconds() - before;
-            passed += outcome.bOk && outcome.body == "late";
+            const bool bPassed = outcome.bOk && outcome.body == "late";
+            passed += bPassed;
+            if (!bPassed) {
+                std::lock_guard lock(failuresLock);
+                ++failures[outcome.bOk ? "body " + outcome.body : outcome.error];
+            }
         });
     }
     for (auto& t : callers)
         t.join();
-    EXPECT_EQ(passed.load(), Callers);
+    std::string told;
+    for (const auto& [error, count] : failures)
+        told += "\n" + std::to_string(count) + " x " + error;
+    EXPECT_EQ(passed.load(), Callers) << told;
     // Callers one after another would have one request at the server at a time; the server
     // answers several at once (its pool has at least eight threads), whatever the load.
     EXPECT_GE(m_nSlowMostInFlight.load(), 4);
