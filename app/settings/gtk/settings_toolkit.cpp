@@ -155,6 +155,21 @@ void ScheduleFlush(std::function<void()> flush)
     pending->timeout = g_timeout_add(1000, RunFlush, pending);
 }
 
+/// Runs work on the main thread: at once there, else from the main loop. Not
+/// g_main_context_invoke: a worker that finds the main context free (the main thread between
+/// two turns of its loop) would acquire it and run the work on its own thread.
+void OnMainThread(std::function<void()> work)
+{
+    if (OVIsMainThread()) {
+        work();
+        return;
+    }
+    g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+    }, new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 }  // namespace
 
 GObject* OVSettingsNotifier()
@@ -180,18 +195,10 @@ void OVInstallSettingsToolkit(GtkApplication* app, std::function<void()> quit)
     ResetHost().quit = std::move(quit);
     OVUserDefaults::SetWriteScheduler([](std::function<void()> flush) {
         // A change made on another thread is written from the main loop.
-        g_main_context_invoke(nullptr, +[](gpointer data) -> gboolean {
-            std::unique_ptr<std::function<void()>> flush(static_cast<std::function<void()>*>(data));
-            ScheduleFlush(std::move(*flush));
-            return G_SOURCE_REMOVE;
-        }, new std::function<void()>(std::move(flush)));
+        OnMainThread([flush = std::move(flush)]() mutable { ScheduleFlush(std::move(flush)); });
     });
     OVSetSettingsWriteReporter([](const std::string& message) {
-        g_main_context_invoke(nullptr, +[](gpointer data) -> gboolean {
-            std::unique_ptr<std::string> text(static_cast<std::string*>(data));
-            ShowWriteFailure(*text);
-            return G_SOURCE_REMOVE;
-        }, new std::string(message));
+        OnMainThread([message] { ShowWriteFailure(message); });
     });
     static const uint64_t listener = OVUserDefaults::Standard().AddChangeListener([](std::string_view key) {
         g_signal_emit_by_name(OVSettingsNotifier(), "OVUserDefaultsChanged", std::string(key).c_str());

@@ -50,10 +50,12 @@ void NoteOpen(GtkWindow* window)
     }, nullptr);
 }
 
-/// Runs work on the main loop (from any thread).
+/// Runs work on the main loop (from any thread), always later. Not g_main_context_invoke: a
+/// send's thread that finds the main context free (the main thread between two turns of its
+/// loop) would acquire it and run the work itself, joining its own thread.
 void PostMain(std::function<void()> work)
 {
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, +[](gpointer data) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
     }, new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });

@@ -2595,7 +2595,14 @@ void ExpectTruncatedLinesOfTheWholeText(const std::u16string& text, const CConte
     int64_t matched = 0;
     const Lines want =
         TruncatedReference(text, u" mq 5 ", !fuzzy && scan == ContextScan::NumberRange, bytes, before, after, matched);
-    CTree tree;
+    // One folder for all the rows of the process, the row's file removed after its scan: a
+    // folder made and removed for each of the tens of thousands of rows took most of a case's
+    // time on a busy disk (several times what the scans take).
+    static const CTree tree;
+    struct CRowFileGone {
+        std::string path;
+        ~CRowFileGone() { ::unlink(path.c_str()); }
+    } const gone{tree.Root() + "/f0.txt"};
     const CScanOutcome out =
         Scan(tree, {{Encode(text, route.cp, route.signature), route.cp | (route.signature ? 0x20000u : 0u)}},
              TruncatedRequest(scan, fuzzy, before, after, view));

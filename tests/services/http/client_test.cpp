@@ -13,6 +13,8 @@
 #include <time.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <set>
 #include <cstring>
 #include <thread>
@@ -376,21 +378,35 @@ TEST_F(Bodies, IdleLimitIsTimeWithoutAByte)
 // descriptor of the client: not its connection, nor libcurl's wake-up socket pair (made by
 // curl_multi_init without close-on-exec), nor anything else the services opened. Every
 // descriptor it holds beyond its standard streams was given to this test program before any
-// client existed, or belongs to the mock server.
+// client existed, or belongs to the mock server. The mock's end of the connection is read
+// only once the mock has accepted it (it reads the request after the accept: until then its
+// end has no descriptor), and the mock holds its answer until the child has been looked at.
 TEST_F(Bodies, ChildInheritsNoClientSocket)
 {
     const std::set<std::string> before = ov::test::ChildDescriptors();
     Client client = MakeClient();
-    std::thread request([&] { (void)runtime::BlockOn(ReadCapped(client, m_mock.Url("/slow"), 100)); });
+    std::thread request([&] { (void)runtime::BlockOn(ReadCapped(client, m_mock.Url("/stall"), 100)); });
+    struct CLetGo {
+        std::atomic<bool>& ends;
+        std::thread& request;
+        ~CLetGo()
+        {
+            ends = true;
+            request.join();
+        }
+    } letGo{m_bStallEnds, request};
     std::set<std::string> connected;
-    for (int i = 0; i < 200 && connected.empty(); ++i) {
+    bool bAccepted = false;
+    for (const auto until = std::chrono::steady_clock::now() + 60s;
+         (connected.empty() || !bAccepted) && std::chrono::steady_clock::now() < until;) {
         std::this_thread::sleep_for(5ms);
+        bAccepted = !m_mock.Seen().empty();
         connected = ov::test::SocketsToPort(m_mock.Port());
     }
+    ASSERT_TRUE(bAccepted);
     ASSERT_FALSE(connected.empty());
     const std::set<std::string> mockSide = ov::test::SocketsToPort(m_mock.Port(), true);
     const std::set<std::string> inherited = ov::test::ChildDescriptors();
-    request.join();
     for (const std::string& socket : connected)
         EXPECT_FALSE(inherited.contains(socket)) << socket;
     std::string listed;
@@ -592,17 +608,27 @@ TEST_F(Bodies, TwoHundredCallersWaitTogether)
     std::vector<std::thread> callers;
     std::vector<double> cpu(Callers);
     std::atomic<int> passed{0};
+    std::mutex failuresLock;
+    std::map<std::string, int> failures;  // error text: how many callers saw it
     for (int i = 0; i < Callers; ++i) {
         callers.emplace_back([&, i] {
             const double before = ThreadCpuSeconds();
             auto outcome = Get(client, m_mock.Url("/slow"));
             cpu[i] = ThreadCpuSeconds() - before;
-            passed += outcome.bOk && outcome.body == "late";
+            const bool bPassed = outcome.bOk && outcome.body == "late";
+            passed += bPassed;
+            if (!bPassed) {
+                std::lock_guard lock(failuresLock);
+                ++failures[outcome.bOk ? "body " + outcome.body : outcome.error];
+            }
         });
     }
     for (auto& t : callers)
         t.join();
-    EXPECT_EQ(passed.load(), Callers);
+    std::string told;
+    for (const auto& [error, count] : failures)
+        told += "\n" + std::to_string(count) + " x " + error;
+    EXPECT_EQ(passed.load(), Callers) << told;
     // Callers one after another would have one request at the server at a time; the server
     // answers several at once (its pool has at least eight threads), whatever the load.
     EXPECT_GE(m_nSlowMostInFlight.load(), 4);

@@ -114,7 +114,7 @@ public:
         close(out[1]);
         m_out = out[0];
         std::string text;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             pollfd item{m_out, POLLIN, 0};
             if (poll(&item, 1, 100) <= 0)

@@ -75,9 +75,12 @@ std::vector<int> Children()
     return out;
 }
 
+/// Whether done() holds within a minute (far beyond what a load of 40 delays; it ends as soon
+/// as done() holds).
 bool WaitUntil(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 800; ++i) {
+    for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         std::chrono::steady_clock::now() < giveUp;) {
         if (done())
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

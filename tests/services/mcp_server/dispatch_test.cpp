@@ -21,6 +21,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The deadline of a wait whose wake must come first: far beyond what a load of 40 delays.
+constexpr auto Patience = 60s;
+
 // A dispatcher that answers as told and remembers what it was given.
 class CFakeDispatcher : public d::IDispatcher {
 public:
@@ -64,7 +67,7 @@ TEST(McpDispatch, RefusedPostLeavesNoEntryAndClosesTheChannel)
     EXPECT_FALSE(state.register_and_post(id, MakeRequest(id), d::ReplySender(waiter)));
     EXPECT_EQ(dispatcher.posts, 1);
     EXPECT_EQ(state.pending_count(), 0u);
-    EXPECT_EQ(WaitOnce(io, waiter, d::Clock::now() + 10s, true), d::CallWaiter::Wake::Closed);
+    EXPECT_EQ(WaitOnce(io, waiter, d::Clock::now() + Patience, true), d::CallWaiter::Wake::Closed);
 }
 
 TEST(McpDispatch, AnswerReachesTheWaiterAndRemovesTheEntry)
@@ -83,7 +86,7 @@ TEST(McpDispatch, AnswerReachesTheWaiterAndRemovesTheEntry)
     answer.get_lines_count.line_count = 42;
     state.submit(id, McpResultCpp(answer));
     EXPECT_FALSE(state.contains(id));
-    ASSERT_EQ(WaitOnce(io, waiter, d::Clock::now() + 10s, true), d::CallWaiter::Wake::Answer);
+    ASSERT_EQ(WaitOnce(io, waiter, d::Clock::now() + Patience, true), d::CallWaiter::Wake::Answer);
     EXPECT_EQ(waiter->TakeAnswer(), answer);
     // A second answer and an unknown id change nothing.
     state.submit(id, McpResultCpp(answer));
@@ -107,7 +110,7 @@ TEST(McpDispatch, AbandonClosesTheChannelButKeepsTheRequestUntilTheAnswer)
     state.abandon(id);
     EXPECT_TRUE(state.contains(id));
     EXPECT_EQ(held->id, ids::to_text(id)); // still readable by the application
-    EXPECT_EQ(WaitOnce(io, waiter, d::Clock::now() + 10s, true), d::CallWaiter::Wake::Closed);
+    EXPECT_EQ(WaitOnce(io, waiter, d::Clock::now() + Patience, true), d::CallWaiter::Wake::Closed);
     state.submit(id, McpResultCpp::cancelled(McpToolKind::GetLinesCount));
     EXPECT_FALSE(state.contains(id));
 }
@@ -126,7 +129,7 @@ TEST(McpDispatch, DropAllClosesEveryWaitingCall)
     state.drop_all();
     EXPECT_EQ(state.pending_count(), 0u);
     for (auto& waiter : waiters)
-        EXPECT_EQ(WaitOnce(io, waiter, d::Clock::now() + 10s, true), d::CallWaiter::Wake::Closed);
+        EXPECT_EQ(WaitOnce(io, waiter, d::Clock::now() + Patience, true), d::CallWaiter::Wake::Closed);
 }
 
 TEST(McpDispatch, WaitPriorityAnswerThenDeadlineThenCancellation)
@@ -145,7 +148,7 @@ TEST(McpDispatch, WaitPriorityAnswerThenDeadlineThenCancellation)
         d::ReplySender sender(waiter);
         waiter->Cancel();
         EXPECT_EQ(WaitOnce(io, waiter, past, true), d::CallWaiter::Wake::Deadline);
-        EXPECT_EQ(WaitOnce(io, waiter, d::Clock::now() + 10s, true), d::CallWaiter::Wake::Cancelled);
+        EXPECT_EQ(WaitOnce(io, waiter, d::Clock::now() + Patience, true), d::CallWaiter::Wake::Cancelled);
         // Unwatched, a cancellation does not end the wait; the deadline does.
         EXPECT_EQ(WaitOnce(io, waiter, d::Clock::now() + 20ms, false), d::CallWaiter::Wake::Deadline);
     }
@@ -212,7 +215,7 @@ TEST(McpBridge, QueriesAndAnswersGoThroughTheServerSlot)
     EXPECT_TRUE(state->contains(id));
     api::mcp_submit_result(text, McpResultCpp::cancelled(McpToolKind::GetLinesCount));
     EXPECT_FALSE(state->contains(id));
-    EXPECT_EQ(WaitOnce(io, waiter, d::Clock::now() + 10s, true), d::CallWaiter::Wake::Answer);
+    EXPECT_EQ(WaitOnce(io, waiter, d::Clock::now() + Patience, true), d::CallWaiter::Wake::Answer);
     api::mcp_server::server::release_state();
 }
 

@@ -36,8 +36,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// How long a reply may take: sanitizer builds read and parse a 16 MiB line many times slower.
-constexpr std::chrono::milliseconds ReplyWait = (OV_ASAN || OV_TSAN) ? 120s : 10s;
+// How long a reply (or anything else that must come) may take: far beyond what a load of 40
+// delays; sanitizer builds read and parse a 16 MiB line many times slower.
+constexpr std::chrono::milliseconds ReplyWait = (OV_ASAN || OV_TSAN) ? 120s : 60s;
 
 // The client's end of a connection, with blocking reads that give up after a while.
 class CClient {

@@ -1,15 +1,46 @@
 #include "tests/support/net/mock_server.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace ov::test {
+namespace {
+
+/// Gives this process's socket listening on 127.0.0.1:port a queue of backlog connections;
+/// false when there is none. The library listens with room for 5: under load its accepting
+/// thread falls behind a crowd of connects, the handshakes past the queue are dropped and
+/// their clients read "Connection reset by peer" (a listening socket takes a new length from
+/// a second listen()).
+bool WidenListenQueue(int port, int backlog)
+{
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr)
+        return false;
+    bool widened = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const int fd = std::atoi(entry->d_name);
+        int listening = 0;
+        socklen_t size = sizeof listening;
+        sockaddr_in address {};
+        socklen_t length = sizeof address;
+        if (entry->d_name[0] != '.' && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 &&
+            listening && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+            address.sin_family == AF_INET && ntohs(address.sin_port) == port)
+            widened = ::listen(fd, backlog) == 0 || widened;
+    }
+    ::closedir(dir);
+    return widened;
+}
+
+}  // namespace
 
 CMockServer::CMockServer() : m_pServer(std::make_unique<httplib::Server>()) {}
 
@@ -38,6 +69,8 @@ void CMockServer::Start()
     m_nPort = m_pServer->bind_to_any_port("127.0.0.1");
     if (m_nPort <= 0)
         throw std::runtime_error("mock server: cannot bind");
+    if (!WidenListenQueue(m_nPort, 512))
+        throw std::runtime_error("mock server: its listening socket was not found");
     m_thread = std::thread([this] { m_pServer->listen_after_bind(); });
     while (!m_pServer->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

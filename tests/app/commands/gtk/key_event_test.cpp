@@ -50,7 +50,7 @@ protected:
     {
         const size_t before = m_keys.size();
         EXPECT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", key}));
-        if (!SpinUntil([&] { return m_keys.size() > before; }, 30))
+        if (!SpinUntil([&] { return m_keys.size() > before; }))
             return "(nothing)";
         return U16ToUtf8(m_keys.back());
     }

@@ -651,7 +651,7 @@ TEST(ToolbarImages, TheGridPicksIconFiveByAClickAndMovesByTheArrowKeys)
     gtk_window_present(GTK_WINDOW(window));
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(grid) && gtk_widget_get_height(grid) == 50; }));
     COVToolbarIconGrid& model = OVToolbarIconGridModel(grid);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(grid) == 2398; }, 5))
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(grid) == 2398; }))
         << gtk_widget_get_width(grid) << " x " << gtk_widget_get_height(grid);
     EXPECT_EQ(model.RowsPerColumn(), 2);
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))));

@@ -81,7 +81,7 @@ TEST_F(WidthWindowTest, DialogThenHalfWidthEachOneUndoStepAndTheMacroRoadAgrees)
     ASSERT_EQ(dialog->Check("IDC_ZEN_TO_HAN"), 1);
     ASSERT_TRUE(OVHasSelection(OVDocumentPanes(id).front()));
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
-    ASSERT_TRUE(SpinUntil([&] { return Text(id) != original; }, 5));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != original; }));
     EXPECT_EQ(Text(id), "ABＣ　カガ") << std::hex << dialog->Flags() << " (" << m_beeps << " beeps)";
     const uint32_t dialogFlags = dialog->Flags();
     const std::u16string dialogChars = (dialogFlags & FullHalfCustom) ? OVFullHalfCustomChars(dialog->FullHalf()) : u"";
@@ -226,7 +226,7 @@ TEST_F(WidthWindowTest, DialogSearchUntickSortAndOk)
     EXPECT_EQ(list->Model().SortColumn(), 1);
     EXPECT_EQ(dialog->Shown(), (std::vector<int32_t>{ka, ga}));
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
-    ASSERT_TRUE(SpinUntil([&] { return Text(id) != original; }, 5));
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) != original; }));
     EXPECT_EQ(Text(id), "ｶガギ　ＡＢ") << std::hex << dialog->Flags();
     EXPECT_TRUE(dialog->Flags() & FullHalfCustom);
     EXPECT_TRUE(dialog->Flags() & FullHalfWholeDocument);

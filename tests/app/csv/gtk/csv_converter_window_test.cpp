@@ -130,7 +130,7 @@ protected:
             return false;
         GtkNative* native = gtk_widget_get_native(widget);
         // A bar just docked is laid out at the next frames.
-        SpinUntil([&] { return gtk_widget_get_width(widget) > 0 && gtk_widget_get_width(GTK_WIDGET(native)) > 0; }, 10);
+        SpinUntil([&] { return gtk_widget_get_width(widget) > 0 && gtk_widget_get_width(GTK_WIDGET(native)) > 0; });
         for (int i = 0; i < 5; ++i)
             g_main_context_iteration(nullptr, FALSE);
         graphene_point_t in = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(widget)) / 2,

@@ -479,7 +479,7 @@ protected:
         if (!widget)
             return false;
         GtkNative* native = gtk_widget_get_native(widget);
-        SpinUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; }, 10);
+        SpinUntil([&] { return gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0; });
         for (int i = 0; i < 5; ++i)
             g_main_context_iteration(nullptr, FALSE);
         graphene_point_t in = GRAPHENE_POINT_INIT(float(dx >= 0 ? dx : gtk_widget_get_width(widget) / 2.0),
@@ -584,7 +584,7 @@ protected:
     static std::vector<std::string> AnswerAlert()
     {
         GtkWidget* alert = nullptr;
-        if (!SpinUntil([&] { return (alert = OVOpenAlert()) && gtk_widget_get_mapped(alert); }, 10))
+        if (!SpinUntil([&] { return (alert = OVOpenAlert()) && gtk_widget_get_mapped(alert); }))
             return {};
         return AnswerMessage(alert);
     }

@@ -211,7 +211,7 @@ TEST_F(CsvDialogsWindowTest, SelectionOnlyOverTheGroupStopsWithTheAlertAtATabWit
     }
     ASSERT_TRUE(Click(sheet->Control("IDOK")));
     GtkWidget* alert = nullptr;
-    ASSERT_TRUE(SpinUntil([&] { return (alert = OVOpenAlert()) && gtk_widget_get_mapped(alert); }, 5))
+    ASSERT_TRUE(SpinUntil([&] { return (alert = OVOpenAlert()) && gtk_widget_get_mapped(alert); }))
         << Text(id) << "|" << Text(second) << "|" << dynamic_cast<OVDeleteDuplicatesDialog*>(sheet->CsvModel())->EntireGroup()
         << "|" << dynamic_cast<OVDeleteDuplicatesDialog*>(sheet->CsvModel())->SelectionOnly() << "|" << m_beeps;
     std::string message;

@@ -54,7 +54,7 @@ TEST(AboutGoldenTest, TheWindowWithFixedVersionsAndDistribution)
     g_bytes_unref(png);
 
     about.Close();
-    EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }, 30));
+    EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }));
     OVAboutWindowController::SetDistribution(savedDistribution);
     OVAboutSetHomeURLsForTests(std::nullopt);
     OVAboutSetFactsForTests(std::nullopt);

@@ -53,7 +53,7 @@ protected:
         OVHideFloatingPanels();
         for (GtkWindow* window : m_windows)
             gtk_window_destroy(window);
-        EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }, 30));
+        EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }));
     }
     /// The save question's form: &Save, &Don't Save, Cancel, a name field and the check box.
     GtkWindow* SaveAlert()
@@ -125,10 +125,10 @@ TEST_F(AlertsGtkTest, LettersAloneOrWithAltClickTheAlertsButtons)
         // the box once the first key has been handled.
         if (c.responses.empty() && !c.ticked) {
             ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "alt+a"}));
-            EXPECT_TRUE(SpinUntil([&] { return Ticked(); }, 30));
+            EXPECT_TRUE(SpinUntil([&] { return Ticked(); }));
             gtk_check_button_set_active(GTK_CHECK_BUTTON(m_box), FALSE);
         } else {
-            EXPECT_TRUE(SpinUntil([&] { return m_responses.size() == c.responses.size() && Ticked() == c.ticked; }, 30));
+            EXPECT_TRUE(SpinUntil([&] { return m_responses.size() == c.responses.size() && Ticked() == c.ticked; }));
         }
         EXPECT_EQ(m_responses, c.responses);
         EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(m_field)), c.typed);
@@ -140,7 +140,7 @@ TEST_F(AlertsGtkTest, LettersAloneOrWithAltClickTheAlertsButtons)
     EXPECT_FALSE(OVAlertAccessKeyPressed(m_token, GDK_KEY_s, GdkModifierType(0)));
     gtk_widget_grab_focus(m_field);
     ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "s"}));
-    EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(m_field))) == "s"; }, 30));
+    EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(m_field))) == "s"; }));
     EXPECT_TRUE(m_responses.empty());
 }
 
@@ -175,12 +175,12 @@ TEST_F(AlertsGtkTest, EscapeClosesTheColourPanelBeforeTheDialog)
     // The user comes back to the dialog (the panel took the focus) and presses Escape.
     const std::string xid = Xid(dialog->Window());
     ASSERT_TRUE(GtkTestXDo(xid, {"windowfocus", "--sync", "WID", "key", "--window", "WID", "Escape"}));
-    EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel)); }, 30));
+    EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(panel)); }));
     SpinUntil([] { return false; }, 0.2);
     EXPECT_TRUE(outcomes.empty()) << "the first Escape only closes the panel";
     EXPECT_TRUE(dialog->Shown());
     ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "Escape"}));
-    EXPECT_TRUE(SpinUntil([&] { return !outcomes.empty(); }, 30));
+    EXPECT_TRUE(SpinUntil([&] { return !outcomes.empty(); }));
     EXPECT_EQ(outcomes, (std::vector<bool> {false}));
     // Over a modal dialog the panel is modal too, so that it takes input.
     dialog->BeginSheetForWindow(nullptr, nullptr);
@@ -212,7 +212,7 @@ TEST_F(AlertsGtkTest, TheOldItemsQuestionAnswersNoOnReturn)
         GtkWindow* alert = OVAskRemoveOldItems(nullptr, [&](int result) { results.push_back(result); });
         ASSERT_TRUE(Mapped(alert));
         c.answer(alert);
-        EXPECT_TRUE(SpinUntil([&] { return !results.empty(); }, 30));
+        EXPECT_TRUE(SpinUntil([&] { return !results.empty(); }));
         EXPECT_EQ(results, (std::vector<int> {c.result}));
     }
 }

@@ -61,7 +61,7 @@ protected:
         for (GtkWindow* window : m_windows)
             gtk_window_destroy(window);
         m_windows.clear();
-        EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }, 30));
+        EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }));
         EXPECT_TRUE(OVShownDialogControllers().empty());
         OVUserDefaults::Standard().Remove("OVDialogSizes");
         OVDialogTemplate::SetDialogsPath(std::nullopt);
@@ -135,14 +135,14 @@ TEST_F(DialogControllerGtkTest, ReturnWithARefusingOKKeepsTheDialogAndRunsNoComp
     gtk_widget_grab_focus(dialog->Control("IDC_PATH"));
     const std::string xid = Xid(dialog->Window());
     ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "Return"}));
-    ASSERT_TRUE(SpinUntil([&] { return Count("dialog ok?") == 1; }, 30));
+    ASSERT_TRUE(SpinUntil([&] { return Count("dialog ok?") == 1; }));
     SpinUntil([] { return false; }, 0.2);
     EXPECT_EQ(m_log, (std::vector<std::string>{"dialog ok?"})) << "a refused OK runs no completion";
     EXPECT_TRUE(dialog->Shown());
     EXPECT_TRUE(OVModalDialogShown());
     dialog->m_bAllowOK = true;
     ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "Return"}));
-    ASSERT_TRUE(SpinUntil([&] { return Count("dialog done ok") == 1; }, 30));
+    ASSERT_TRUE(SpinUntil([&] { return Count("dialog done ok") == 1; }));
     EXPECT_EQ(m_log, (std::vector<std::string>{"dialog ok?", "dialog ok?", "dialog done ok"}));
     EXPECT_FALSE(dialog->Shown());
     EXPECT_FALSE(OVModalDialogShown());
@@ -183,7 +183,7 @@ TEST_F(DialogControllerGtkTest, TheCompletionRunsExactlyOnceForEveryWayOut)
         dialog->BeginSheetForWindow(m_parent, Completion("dialog"));
         ASSERT_TRUE(Mapped(dialog));
         c.leave(*this, *dialog);
-        EXPECT_TRUE(SpinUntil([&] { return m_log.size() >= c.log.size() && !dialog->Shown(); }, 30));
+        EXPECT_TRUE(SpinUntil([&] { return m_log.size() >= c.log.size() && !dialog->Shown(); }));
         // Anything after the end reaches no completion.
         dialog->Finish(true);
         gtk_window_close(dialog->Window());
@@ -294,7 +294,7 @@ TEST_F(DialogControllerGtkTest, ABrowseButtonFillsItsFieldWithThePathChosen)
         if (selected)
             g_object_unref(selected);
         return selected != nullptr;
-    }, 30));
+    }));
     g_signal_emit_by_name(panel, "response", int(GTK_RESPONSE_ACCEPT));
     EXPECT_EQ(gtk_editable_get_text(GTK_EDITABLE(dialog->Control("IDC_PATH"))), file.string());
     EXPECT_EQ(dialog->BrowsePanel(), nullptr);
@@ -351,7 +351,7 @@ TEST_F(DialogControllerGtkTest, AnEnlargedDialogReopensEnlarged)
     ASSERT_TRUE(Mapped(first));
     const COVSize base = ResizeBaseSize(first->DialogView());
     gtk_window_set_default_size(first->Window(), int(base.width) + 90, int(base.height) + 40);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(first->DialogView())) == int(base.width) + 90; }, 30));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(first->DialogView())) == int(base.width) + 90; }));
     // The rules move OK with the window's right and bottom edges.
     const COVRect ok = FrameOf(first->DialogView(), first->Control("IDOK"));
     Click(first->Control("IDOK"));
@@ -361,7 +361,7 @@ TEST_F(DialogControllerGtkTest, AnEnlargedDialogReopensEnlarged)
     auto again = Dialog("IDD_CTL_RESIZE");
     ASSERT_TRUE(again);
     again->BeginSheetForWindow(m_parent, nullptr);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(again->DialogView())) == int(base.width) + 90; }, 30));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(again->DialogView())) == int(base.width) + 90; }));
     EXPECT_EQ(gtk_widget_get_height(GTK_WIDGET(again->DialogView())), int(base.height) + 40);
     EXPECT_EQ(FrameOf(again->DialogView(), again->Control("IDOK")).x, ok.x);
 }
@@ -460,7 +460,7 @@ TEST_F(DialogControllerGtkTest, ADialogStandsOverItsParent)
     GtkWindow* document = Window("document", 600, 500);
     const COVRect area = OVVisibleFrameOf(document);
     ASSERT_TRUE(OVPlaceWindow(document, {area.x + 40, area.y + 30, 600, 500}));
-    ASSERT_TRUE(SpinUntil([&] { return OVWindowFrame(document).x == area.x + 40; }, 30));
+    ASSERT_TRUE(SpinUntil([&] { return OVWindowFrame(document).x == area.x + 40; }));
     auto dialog = Dialog("IDD_CTL_BASIC");
     ASSERT_TRUE(dialog);
     dialog->BeginSheetForWindow(document, nullptr);
@@ -470,7 +470,7 @@ TEST_F(DialogControllerGtkTest, ADialogStandsOverItsParent)
         const COVRect own = OVWindowFrame(dialog->Window());
         return !own.Empty() && std::abs(own.x - (parent.x + (parent.width - own.width) / 2)) <= 1 &&
                std::abs(own.y - (parent.y + std::min(60.0, (parent.height - own.height) / 2))) <= 1;
-    }, 30)) << OVWindowFrame(dialog->Window()).x << "," << OVWindowFrame(dialog->Window()).y;
+    })) << OVWindowFrame(dialog->Window()).x << "," << OVWindowFrame(dialog->Window()).y;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ void WaitForAFrame(GtkWidget* widget)
                                             }),
                                             &painted);
     gtk_widget_queue_draw(widget);
-    EXPECT_TRUE(SpinUntil([&] { return painted; }, 30));
+    EXPECT_TRUE(SpinUntil([&] { return painted; }));
     g_signal_handler_disconnect(clock, handler);
 }
 

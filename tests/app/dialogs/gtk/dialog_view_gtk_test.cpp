@@ -66,7 +66,7 @@ protected:
     void KeysUntilClicks(std::vector<std::string> keys, size_t clicks)
     {
         Keys(std::move(keys));
-        EXPECT_TRUE(SpinUntil([&] { return m_clicks.size() >= clicks; }, 30)) << m_clicks.size() << " clicks";
+        EXPECT_TRUE(SpinUntil([&] { return m_clicks.size() >= clicks; })) << m_clicks.size() << " clicks";
     }
     /// Types a key that should do nothing, then one that clicks the Tick box: once that click
     /// arrived, the first key has been handled too.
@@ -74,7 +74,7 @@ protected:
     {
         const size_t before = m_clicks.size();
         Keys({key, "alt+t"});
-        EXPECT_TRUE(SpinUntil([&] { return m_clicks.size() > before; }, 30));
+        EXPECT_TRUE(SpinUntil([&] { return m_clicks.size() > before; }));
     }
 
     OvDialogView* m_view = nullptr;
@@ -173,7 +173,7 @@ TEST_F(DialogViewGtkTest, AltAndALetterClicksAButtonOrFocusesTheFieldALabelNames
         GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(m_window));
         return focus && (focus == C("IDC_NAME") || gtk_widget_is_ancestor(focus, C("IDC_NAME")));
     };
-    EXPECT_TRUE(SpinUntil(nameFocused, 30));
+    EXPECT_TRUE(SpinUntil(nameFocused));
     m_clicks.clear();
     KeysThenTick("alt+d");  // a disabled button's key passes on
     EXPECT_EQ(m_clicks, (std::vector<std::string>{"IDC_TICK controlClicked:"}));
@@ -185,7 +185,7 @@ TEST_F(DialogViewGtkTest, AltAndALetterClicksAButtonOrFocusesTheFieldALabelNames
     gtk_editable_set_text(GTK_EDITABLE(C("IDC_NAME")), "");
     gtk_widget_grab_focus(C("IDC_NAME"));
     Keys({"alt+s", "x"});
-    EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(C("IDC_NAME")))) == "x"; }, 30));
+    EXPECT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(C("IDC_NAME")))) == "x"; }));
     EXPECT_TRUE(m_clicks.empty());
 }
 
@@ -207,11 +207,11 @@ TEST_F(DialogViewGtkTest, HoldingAltUnderlinesTheKeyedLetters)
 {
     gtk_widget_grab_focus(C("IDC_NAME"));
     ASSERT_TRUE(GtkTestXDo(m_xid, {"keydown", "--window", "WID", "alt"}));
-    EXPECT_TRUE(SpinUntil([&] { return Underlined(m_view); }, 30));
+    EXPECT_TRUE(SpinUntil([&] { return Underlined(m_view); }));
     PangoAttrList* attributes = gtk_label_get_attributes(TextLabelOf(C("IDOK")));
     EXPECT_NE(attributes, nullptr);
     ASSERT_TRUE(GtkTestXDo(m_xid, {"keyup", "--window", "WID", "alt"}));
-    EXPECT_TRUE(SpinUntil([&] { return !Underlined(m_view); }, 30));
+    EXPECT_TRUE(SpinUntil([&] { return !Underlined(m_view); }));
     EXPECT_EQ(gtk_label_get_attributes(TextLabelOf(C("IDOK"))), nullptr);
 }
 
@@ -224,7 +224,7 @@ TEST_F(DialogViewGtkTest, TheResizeRulesMoveAndStretchAsTheWindowGrows)
     ASSERT_TRUE(ResizeLayoutActive(m_view));
     const int width = gtk_widget_get_width(GTK_WIDGET(m_view)), height = gtk_widget_get_height(GTK_WIDGET(m_view));
     gtk_window_set_default_size(m_window, width + 50, height + 40);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_view)) == width + 50; }, 30));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(m_view)) == width + 50; }));
     SpinUntil([] { return false; }, 0.2);
     const COVRect ok = FrameOf(m_view, C("IDOK")), name = FrameOf(m_view, C("IDC_NAME"));
     EXPECT_EQ(ok.x, ok0.x + 50);
@@ -280,7 +280,7 @@ TEST_F(DialogViewGtkTest, APopUpListShrinksItsFontForLongTitlesAndTipsACutTitle)
     gtk_drop_down_set_selected(DropDownOf(popUp), 1);
     EXPECT_EQ(FontSizeOf(popUp), base) << "no size fits: the dialog font";
     EXPECT_EQ(CutTitle(popUp), longTitle);
-    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_tooltip_text(GTK_WIDGET(popUp)) != nullptr; }, 30));
+    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_tooltip_text(GTK_WIDGET(popUp)) != nullptr; }));
     EXPECT_STREQ(gtk_widget_get_tooltip_text(GTK_WIDGET(popUp)), longTitle.c_str());
     gtk_window_destroy(window);
 }
@@ -290,7 +290,7 @@ TEST_F(DialogViewGtkTest, APasswordReachesNeitherThePrimarySelectionNorAnotherFi
     gtk_widget_grab_focus(C("IDC_SECRET"));
     SpinUntil([] { return false; }, 0.2);
     ASSERT_TRUE(GtkTestXDo(m_xid, {"type", "--window", "WID", "hunter2"}));
-    ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(C("IDC_SECRET")))) == "hunter2"; }, 30));
+    ASSERT_TRUE(SpinUntil([&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(C("IDC_SECRET")))) == "hunter2"; }));
     Keys({"ctrl+a"});
     SpinUntil([] { return false; }, 0.3);
     GdkClipboard* primary = gdk_display_get_primary_clipboard(gtk_widget_get_display(GTK_WIDGET(m_view)));
@@ -306,7 +306,7 @@ TEST_F(DialogViewGtkTest, APasswordReachesNeitherThePrimarySelectionNorAnotherFi
         }
         r->done = true;
     }, &read);
-    ASSERT_TRUE(SpinUntil([&] { return read.done; }, 5));
+    ASSERT_TRUE(SpinUntil([&] { return read.done; }));
     EXPECT_EQ(read.text.find("hunter2"), std::string::npos);
 }
 
@@ -360,8 +360,8 @@ TEST_F(DialogPopUpFitTest, ATitleThatNeedsAPointLessGetsItAndWideningGivesTheDia
     BeginResizeLayout(view);
     const int viewWidth = gtk_widget_get_width(GTK_WIDGET(view));
     gtk_window_set_default_size(m_window, viewWidth + 80, -1);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(popUp)) >= int(width) + 80; }, 30));
-    EXPECT_TRUE(SpinUntil([&] { return FontSizeOf(popUp) == base; }, 30)) << FontSizeOf(popUp) << " " << gtk_widget_get_width(GTK_WIDGET(popUp)) << " " << width << " " << measure.TextWidth(title, base);
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(popUp)) >= int(width) + 80; }));
+    EXPECT_TRUE(SpinUntil([&] { return FontSizeOf(popUp) == base; })) << FontSizeOf(popUp) << " " << gtk_widget_get_width(GTK_WIDGET(popUp)) << " " << width << " " << measure.TextWidth(title, base);
 }
 
 // A view docked in a window that lives on without it: its default button is the window's

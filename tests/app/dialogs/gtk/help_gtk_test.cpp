@@ -51,7 +51,7 @@ protected:
         if (m_sheet)
             OVCloseWindowModal(m_sheet->Window());
         m_sheet.reset();
-        EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }, 30));
+        EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }));
         OVHelpSetOpenerForTests(nullptr);
         OVHelpSetBaseForTests(std::nullopt);
         OVSetStringLanguage(nullptr, nullptr);
@@ -153,7 +153,7 @@ TEST_F(HelpGtkTest, AHelpPageThatCannotBeOpenedSaysWhyInAnAlert)
         return 1;
     });
     OVHelpOpenURL("orvane-no-such-scheme:help/index.html");
-    ASSERT_TRUE(SpinUntil([&] { return !alerts.empty(); }, 30));
+    ASSERT_TRUE(SpinUntil([&] { return !alerts.empty(); }));
     OVSetAlertRunner(nullptr);
     EXPECT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message.rfind("The help page could not be opened: ", 0), 0u) << alerts[0].message;

@@ -39,7 +39,7 @@ protected:
     }
     static void Shown(GtkWindow* window)
     {
-        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)) != FALSE; }, 30));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(window)) != FALSE; }));
         SpinUntil([] { return false; }, 0.2);
     }
     std::vector<GtkWindow*> m_windows;
@@ -57,7 +57,7 @@ TEST_F(ModalGtkTest, ADialogBlocksClicksOnItsParent)
     Shown(parent);
     const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(parent))));
     ASSERT_TRUE(GtkTestXDo(xid, {"mousemove", "--window", "WID", "150", "100", "click", "1"}));
-    EXPECT_TRUE(SpinUntil([&] { return clicks == 1; }, 30)) << "the parent takes clicks without a dialog";
+    EXPECT_TRUE(SpinUntil([&] { return clicks == 1; })) << "the parent takes clicks without a dialog";
     GtkWindow* dialog = Window("dialog", 100, 60);
     OVShowWindowModal(dialog, parent, [&] { m_log.push_back("cancel"); });
     Shown(dialog);
@@ -70,7 +70,7 @@ TEST_F(ModalGtkTest, ADialogBlocksClicksOnItsParent)
     EXPECT_TRUE(m_log.empty()) << "closing from code is not a Cancel";
     // A click after the dialog closed arrives; the one while it was up never does.
     ASSERT_TRUE(GtkTestXDo(xid, {"mousemove", "--window", "WID", "150", "100", "click", "1"}));
-    EXPECT_TRUE(SpinUntil([&] { return clicks >= 2; }, 30));
+    EXPECT_TRUE(SpinUntil([&] { return clicks >= 2; }));
     SpinUntil([] { return false; }, 0.2);
     EXPECT_EQ(clicks, 2) << "a modal dialog blocks its parent";
 }

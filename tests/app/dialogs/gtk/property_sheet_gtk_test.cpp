@@ -94,7 +94,7 @@ protected:
         if (m_sheet && gtk_widget_get_visible(GTK_WIDGET(m_sheet->Window())))
             OVCloseWindowModal(m_sheet->Window());
         m_sheet.reset();
-        EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }, 30));
+        EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }));
         OVDialogTemplate::SetDialogsPath(std::nullopt);
     }
     bool Keys(std::vector<std::string> keys)
@@ -289,7 +289,7 @@ TEST_F(PropertySheetGtkTest, FilterOkWithEveryPageHiddenBeepsAsTheUserAllowsAndS
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(all) && gtk_widget_get_width(all) > 0; }));
     ASSERT_TRUE(gtk_check_button_get_active(GTK_CHECK_BUTTON(all)));
     ASSERT_TRUE(Click(all));
-    ASSERT_TRUE(SpinUntil([&] { return std::ranges::none_of(filter->Rows().Checks(), [](auto on) { return bool(on); }); }, 10))
+    ASSERT_TRUE(SpinUntil([&] { return std::ranges::none_of(filter->Rows().Checks(), [](auto on) { return bool(on); }); }))
         << gtk_check_button_get_active(GTK_CHECK_BUTTON(all)) << filter->Rows().Checks()[0];
     ASSERT_TRUE(Click(filter->Control("IDOK")));
     ASSERT_TRUE(SpinUntil([&] { return beeps == 1; }));
@@ -398,7 +398,7 @@ TEST(PropertySheetGoldenTest, AThreePageSheetWithMixedSettings)
     g_bytes_unref(png);
     OVCloseWindowModal(sheet->Window());
     sheet.reset();
-    EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }, 30));
+    EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }));
     OVDialogTemplate::SetDialogsPath(std::nullopt);
 }
 
@@ -431,7 +431,7 @@ TEST(PropertySheetDimTest, AScrollViewDimmedForChangesStandsAtHalfOpacityUntilTh
     EXPECT_TRUE(gtk_widget_get_sensitive(document));
     OVCloseWindowModal(sheet->Window());
     sheet.reset();
-    EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }, 30));
+    EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }));
     OVDialogTemplate::SetDialogsPath(std::nullopt);
 }
 

@@ -64,7 +64,7 @@ protected:
         m_wizards.clear();
         if (m_parent)
             gtk_window_destroy(m_parent);
-        EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }, 30));
+        EXPECT_TRUE(SpinUntil([] { return !OVModalDialogShown(); }));
         OVUserDefaults::Standard().Remove("OVDialogSizes");
         OVDialogTemplate::SetDialogsPath(std::nullopt);
     }
@@ -227,10 +227,10 @@ TEST_F(WizardGtkTest, AResizedWizardComesBackAtItsSizeUnderItsFirstPage)
     ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(content) > 0; }));
     const int width = gtk_widget_get_width(content), height = gtk_widget_get_height(content);
     gtk_window_set_default_size(first->Window(), width + 80, height + 30);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(content) == width + 80; }, 30));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(content) == width + 80; }));
     // The page grows with the page area.
     OvDialogView* page = first->PageView(0);
-    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(page)) == int(std::ceil(BaseSize(page).width)) + 80; }, 30));
+    ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_width(GTK_WIDGET(page)) == int(std::ceil(BaseSize(page).width)) + 80; }));
     Click(first->CancelButton());
     EXPECT_EQ(m_log, (std::vector<std::string>{"done cancel"}));
     const std::optional<std::string> sizes = OVUserDefaults::Standard().Json("OVDialogSizes");
@@ -240,7 +240,7 @@ TEST_F(WizardGtkTest, AResizedWizardComesBackAtItsSizeUnderItsFirstPage)
     auto second = Shown({"IDD_WIZ_GROW_1", "IDD_WIZ_3"});
     ASSERT_TRUE(second);
     GtkWidget* again = gtk_window_get_child(second->Window());
-    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_width(again) == width + 80; }, 30)) << gtk_widget_get_width(again);
+    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_width(again) == width + 80; })) << gtk_widget_get_width(again);
     EXPECT_EQ(gtk_widget_get_height(again), height + 30);
 }
 

@@ -166,7 +166,7 @@ TEST_F(CellEditWindowTest, ReturnEditsEscapeCancelsAndDraggedCellsMoveTheirRow)
     const uint64_t id = OpenCells("a,b\n1,2\n");
     ASSERT_NE(id, 0u);
     ASSERT_TRUE(ClickChar(id, 2, 1, false)) << "a click on 2";
-    ASSERT_TRUE(SpinUntil([&] { return CellsAre(id, {1, 1}, {1, 1}); }, 10)) << CellText(id);
+    ASSERT_TRUE(SpinUntil([&] { return CellsAre(id, {1, 1}, {1, 1}); })) << CellText(id);
 
     ASSERT_TRUE(Keys(id, {"Return"}));
     ASSERT_TRUE(SpinUntil([&] { return Editing(id); })) << "Return edits the cell";

@@ -134,7 +134,7 @@ protected:
         COVPane* p = OVPaneOf(OVDocumentPanes(id).front());
         GtkWindow* window = OVDocumentWindow(id);
         // The pane measures its text once it is laid out.
-        if (!SpinUntil([&] { return p->layout.Width() > 100; }, 5))
+        if (!SpinUntil([&] { return p->layout.Width() > 100; }))
             return false;
         const double dev = OVPaneDevX(*p->view, CPointU{x, line}, false, nullptr);
         graphene_point_t in = GRAPHENE_POINT_INIT(float(p->layout.WidgetX(dev + p->layout.ColumnWidth() * 0.5)),

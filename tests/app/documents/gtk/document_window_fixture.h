@@ -99,7 +99,7 @@ protected:
         GtkWindow* window = OVDocumentWindow(id);
         gtk_window_present(window);
         SpinUntil([&] { return gtk_application_get_active_window(GTK_APPLICATION(m_app)) == window; }, 2);
-        SpinUntil([&] { return !OVDocumentOf(id)->Reading(); }, 5);
+        SpinUntil([&] { return !OVDocumentOf(id)->Reading(); });
         gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id).front())));
         return id;
     }

@@ -175,7 +175,7 @@ TEST_F(FillWindowTest, ADraggedHandleContinuesTheSeriesTheOptionsCopyAndOneUndoT
     ASSERT_TRUE(SpinUntil([&] { return (menu = GtkTestOpenPopover(GTK_WIDGET(p->text))) != nullptr; }))
         << "the options menu opens";
     GtkWidget* copy = nullptr;
-    ASSERT_TRUE(SpinUntil([&] { return (copy = GtkTestLabelShowing(menu, "Fill by Copying")) != nullptr; }, 5))
+    ASSERT_TRUE(SpinUntil([&] { return (copy = GtkTestLabelShowing(menu, "Fill by Copying")) != nullptr; }))
         << Labels(menu);
     EXPECT_NE(GtkTestLabelShowing(menu, "Continue Likewise"), nullptr);
     EXPECT_NE(GtkTestLabelShowing(menu, "Continue as New"), nullptr);

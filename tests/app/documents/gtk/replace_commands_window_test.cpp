@@ -70,7 +70,7 @@ TEST_F(ReplaceWindowTest, ReplaceThenReplaceAllThenOneCtrlZThenTwoStringsHighlig
 
     // One real Ctrl+Z takes the replace all back, with the selection it began from.
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
-    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "A beta alpha"; }, 5)) << Text(id);
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "A beta alpha"; })) << Text(id);
     EXPECT_TRUE(d.m_bSel);
     EXPECT_EQ(d.m_ptSelStart.x, 7);
     EXPECT_EQ(d.m_ptSelEnd.x, 12);
@@ -191,14 +191,14 @@ TEST_F(ReplaceWindowTest, TheFindBarsReplaceAllOverTwoSelectionsChangesOnlyInsid
 
     // A real click on Replace All.
     ASSERT_TRUE(GtkTestClickMiddle(replaceAll));
-    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "aQQ xaQQ ab\nab xab\n"; }, 5)) << Text(id);
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "aQQ xaQQ ab\nab xab\n"; })) << Text(id);
     EXPECT_EQ(OVStatusMessage(id), "2 strings were replaced.");
     EXPECT_EQ(sels(), "0:5-8 0:0-3 ") << "each selection on its replaced text";
 
     // One real Ctrl+Z in the pane gives the text and both selections back.
     gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(pane)));
     ASSERT_TRUE(Keys(id, {"ctrl+z"}));
-    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "ab xab ab\nab xab\n"; }, 5)) << Text(id);
+    ASSERT_TRUE(SpinUntil([&] { return Text(id) == "ab xab ab\nab xab\n"; })) << Text(id);
     EXPECT_EQ(sels(), before);
     OVFindBar::SetFindFlags(ovFindReplaceCase);
 }

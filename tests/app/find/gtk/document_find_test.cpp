@@ -942,7 +942,7 @@ TEST_F(DocumentFindTest, ASyntaxMenuOfAButtonWithoutRoomOpensUnderTheChevron)
         for (GtkWidget* owner : {OVFindBarButtonOf(bar, command), chevron}) {
             GtkWidget* popover = PopoverOf(owner);
             if (popover && gtk_widget_get_visible(popover))
-                return gtk_widget_get_mapped(owner) && SpinUntil([&] { return gtk_widget_get_mapped(popover) != FALSE; }, 2)
+                return gtk_widget_get_mapped(owner) && SpinUntil([&] { return gtk_widget_get_mapped(popover) != FALSE; })
                            ? owner
                            : nullptr;
         }

@@ -64,15 +64,18 @@ protected:
     static bool ClickButton(OvFindBar* bar, const char* commandId)
     {
         GtkWidget* button = OVFindBarButtonOf(bar, commandId);
-        if (!button || !SpinUntil([&] { return gtk_widget_get_mapped(button) && gtk_widget_is_sensitive(button); }))
+        if (!button || !SpinUntil([&] { return gtk_widget_get_mapped(button) && gtk_widget_is_sensitive(button); }) ||
+            !GtkTestWaitUntilStill(button))
             return false;
         return GtkTestClickMiddle(button);
     }
-    /// A real click into a box, its text then selected with Ctrl+A and typed over.
+    /// A real click into a box once it stays where it is (a bar just shown is still being laid
+    /// out: a click at its first place lands on another widget), its text then selected with
+    /// Ctrl+A and typed over.
     static bool TypeInto(GtkWidget* box, const std::string& text)
     {
-        return GtkTestClickMiddle(box) && SpinUntil([&] { return Focused(box); }) && Press(box, {"ctrl+a"}) &&
-               Type(box, text) && SpinUntil([&] { return text == gtk_editable_get_text(GTK_EDITABLE(box)); });
+        return GtkTestWaitUntilStill(box) && GtkTestClickMiddle(box) && SpinUntil([&] { return Focused(box); }) &&
+               Press(box, {"ctrl+a"}) && Type(box, text) && SpinUntil([&] { return text == gtk_editable_get_text(GTK_EDITABLE(box)); });
     }
     static bool Focused(GtkWidget* box)
     {
@@ -86,7 +89,7 @@ protected:
     {
         GtkWidget* button = OVFindBarButtonOf(bar, menuButton);
         GtkWidget* item = nullptr;
-        if (!button || !GtkTestClickMiddle(button) ||
+        if (!button || !GtkTestWaitUntilStill(button) || !GtkTestClickMiddle(button) ||
             !SpinUntil([&] { return (item = RowNamed(button, row)) && gtk_widget_get_mapped(item) && GtkTestWaitUntilStill(item); }))
             return false;
         if (!GtkTestScrollIntoView(item))
@@ -100,7 +103,7 @@ protected:
     {
         GtkWidget* button = OVFindBarButtonOf(bar, menuButton);
         GtkWidget* item = nullptr;
-        if (!button || !GtkTestClickMiddle(button) || !SpinUntil([&] { return (item = RowNamed(button, row)) && gtk_widget_get_mapped(item); }))
+        if (!button || !GtkTestWaitUntilStill(button) || !GtkTestClickMiddle(button) || !SpinUntil([&] { return (item = RowNamed(button, row)) && gtk_widget_get_mapped(item); }))
             return false;
         const bool enabled = gtk_widget_is_sensitive(item);
         gtk_popover_popdown(GTK_POPOVER(PopoverOf(button)));
@@ -113,7 +116,7 @@ protected:
     {
         GtkWidget* button = OVFindBarButtonOf(bar, menuButton);
         GtkWidget* item = nullptr;
-        if (!button || !GtkTestClickMiddle(button) || !SpinUntil([&] { return (item = RowNamed(button, row)) && gtk_widget_get_mapped(item); }))
+        if (!button || !GtkTestWaitUntilStill(button) || !GtkTestClickMiddle(button) || !SpinUntil([&] { return (item = RowNamed(button, row)) && gtk_widget_get_mapped(item); }))
             return "?";
         GtkWidget* line = gtk_button_get_child(GTK_BUTTON(item));
         GtkWidget* mark = line ? gtk_widget_get_first_child(line) : nullptr;

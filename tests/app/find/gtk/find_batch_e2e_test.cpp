@@ -124,7 +124,7 @@ TEST_F(CFindBatchEndToEnd, AddedItemsReplaceAllFromTheBatchReplacePageAndOneUndo
         ASSERT_TRUE(into(boxes[0], find));
         ASSERT_TRUE(into(boxes[1], replace));
         ASSERT_TRUE(Click("push button", "Add", panel)) << Screen();
-        ASSERT_TRUE(SpinUntil([&] { return !Find("label", find, 1).empty(); }, 20)) << find << " added\n" << Screen();
+        ASSERT_TRUE(SpinUntil([&] { return !Find("label", find, 1).empty(); })) << find << " added\n" << Screen();
     }
 
     ASSERT_NO_FATAL_FAILURE(ReplaceAllSaveUndoAndQuit(file, *editor, window, panel));
@@ -189,14 +189,14 @@ TEST_F(CFindBatchEndToEnd, ItemsPastedFromAnotherProgramIntoTheBatchReplaceListR
             if (acc.name == listName && acc.width > 0 && acc.height > 0)
                 list.push_back(acc);
         return !list.empty();
-    }, 40)) << Screen();
+    })) << Screen();
     ASSERT_TRUE(RunProgram({"xdotool", "mousemove", "--window", panel, std::to_string(list[0].x + list[0].width / 2),
                             std::to_string(list[0].y + list[0].height / 2), "click", "1"}));
     EXPECT_FALSE(FindAccessiblesBy(m_script, "*", listName, 20, "focused").empty())
         << "the click gives the list the focus\n" << Screen();
     ASSERT_TRUE(Keys(panel, {"ctrl+v"}));
     for (const char* find : {"red", "green", "blue"})
-        ASSERT_TRUE(SpinUntil([&] { return !Find("label", find, 1).empty(); }, 100)) << find << " pasted\n" << Screen() << editor->Text();
+        ASSERT_TRUE(SpinUntil([&] { return !Find("label", find, 1).empty(); })) << find << " pasted\n" << Screen() << editor->Text();
 
     ASSERT_NO_FATAL_FAILURE(ReplaceAllSaveUndoAndQuit(file, *editor, window, panel));
 }

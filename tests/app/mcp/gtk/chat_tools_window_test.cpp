@@ -599,7 +599,7 @@ TEST_F(ChatToolsWindowTest, TheWaitForAnOpeningFileEndsAtTheDeadlineOrTheCancell
         // The read goes on and ends; the document is the file's.
         const std::shared_ptr<COVDocument> opened = CDocumentList::Shared().FindByPath(path);
         ASSERT_TRUE(opened);
-        SpinUntil([&] { return !opened->Reading(); }, 5);
+        SpinUntil([&] { return !opened->Reading(); });
         EXPECT_EQ(Run("GetLines", {{"filepath", path}}, id).get_lines_count.line_count, 3u);
     }
 }

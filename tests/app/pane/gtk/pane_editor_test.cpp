@@ -315,7 +315,7 @@ TEST_F(CPaneWindowTest, ADragPastTheBottomScrollsAndExtends)
     const auto [x, y] = Point(paneA, 1, 1);
     XDo({"mousemove", "--window", "WID", x, y, "mousedown", "1", "mousemove", "--window", "WID", x,
          std::to_string(std::stoi(y) + 20), "mousemove", "--window", "WID", x, "1000"});
-    EXPECT_TRUE(SpinUntil([&] { return OVTopViewLine(paneA) > 40; }, 15)) << OVTopViewLine(paneA);
+    EXPECT_TRUE(SpinUntil([&] { return OVTopViewLine(paneA) > 40; })) << OVTopViewLine(paneA);
     XDo({"mouseup", "1"});
     SpinUntil([] { return false; }, 0.2);
     const int64_t top = OVTopViewLine(paneA);

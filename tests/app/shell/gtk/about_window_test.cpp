@@ -99,13 +99,16 @@ TEST_F(AboutWindowTest, HelpAboutOrvaneThroughTheMenuShowsTheWindowAndEscapeClos
     // Walked with the arrow key until "About Orvane" has the focus, then Return.
     bool reached = false;
     for (int step = 0; step < 20 && !reached; ++step) {
+        GtkWidget* before = Focus(popover);
         ASSERT_TRUE(GtkTestXDo(XidOf(popover), {"key", "--window", "WID", "Down"}));
+        // The next Down only once this one has moved the focus: sent earlier (a slow turn of
+        // the loop), both would pass the item before it is looked at.
         SpinUntil([&] {
             GtkWidget* focus = Focus(popover);
             // The item itself, not a box of the whole menu.
             reached = focus && GtkTestLabelShowing(focus, "About Orvane") && !GtkTestLabelShowing(focus, "Orvane Help");
-            return reached;
-        }, 1);
+            return reached || focus != before;
+        });
     }
     ASSERT_TRUE(reached) << "the arrow keys reach About Orvane";
     // The item the keys reached is chosen with a real click (a synthetic Return from xdotool

@@ -22,6 +22,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -324,7 +325,41 @@ TEST_F(CrashReportWindowTest, SendFailsInWordsAndOffersSaveReportWhichWritesAPri
     // The record stays kept in crash/ whatever became of the send.
     EXPECT_FALSE(fs::exists(record));
     EXPECT_EQ(std::distance(fs::directory_iterator(record.parent_path() / "crash"), fs::directory_iterator()), 1);
+}
 
+// A send's end comes back to the main thread from its loop, however that loop turns: here the
+// send's thread ends while the main thread stands between two turns (the loop's context is
+// free then, and a thread that took it would run the end itself and join its own thread). The
+// end waits for the next turn, runs on the main thread and says the send failed.
+TEST_F(CrashReportWindowTest, ASendEndingWhileTheMainLoopStandsStillEndsOnTheMainThread)
+{
+    OVCrashReportSetBaseForTests("http://127.0.0.1:9");
+    std::atomic<bool> bEnded {false};
+    std::thread::id endedOn;
+    OVCrashReporter::SetSentListenerForTests([&](const std::string&) {
+        endedOn = std::this_thread::get_id();
+        bEnded = true;
+    });
+    struct CCleanUp {
+        ~CCleanUp()
+        {
+            OVCrashReporter::SetSentListenerForTests(nullptr);
+            OVCrashReportSetBaseForTests(std::nullopt);
+            if (GtkWindow* left = OVCrashReporter::OpenWindowForTests())
+                gtk_window_destroy(left);
+        }
+    } cleanUp;
+    OVCrashReporter::SendEmailDescriptionDetails("", "", "Signal: SIGSEGV (11) at 0x0\n");
+    // The library refuses the loopback address before it connects: the send's thread is done
+    // within milliseconds, long before the second ends (a thread that ends later tests less).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(bEnded) << "the end ran without the main loop";
+    ASSERT_TRUE(SpinUntil([&] { return bEnded.load(); }));
+    EXPECT_EQ(endedOn, std::this_thread::get_id());
+    EXPECT_TRUE(SpinUntil([] {
+        GtkWindow* alert = OVCrashReporter::OpenWindowForTests();
+        return alert && GtkTestLabelShowing(GTK_WIDGET(alert), "The report cannot be sent.") != nullptr;
+    }));
 }
 
 }  // namespace

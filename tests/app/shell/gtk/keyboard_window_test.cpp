@@ -48,6 +48,8 @@ protected:
         m_doc = OVOpenDocument(GTK_APPLICATION(m_app), m_file.string(), message);
         ASSERT_NE(m_doc, 0u) << message;
         ASSERT_TRUE(SpinUntil([&] { return !OVDocumentPanes(m_doc).empty(); }));
+        // Read to its end first: while it is read its commands are off and its text is not all there.
+        ASSERT_TRUE(SpinUntil([&] { return !OVDocumentOf(m_doc)->Reading(); }));
         m_window = OVDocumentWindow(m_doc);
         ASSERT_TRUE(GtkTestFocusWindow(m_window));
         m_xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(m_window))));
@@ -130,8 +132,7 @@ protected:
         gtk_editable_set_text(GTK_EDITABLE(entry), text);
         gtk_box_prepend(GTK_BOX(content), entry);
         gtk_widget_grab_focus(entry);
-        SpinUntil([&] { return gtk_widget_has_focus(gtk_widget_get_first_child(entry)) || gtk_widget_has_focus(entry); },
-                  5);
+        SpinUntil([&] { return gtk_widget_has_focus(gtk_widget_get_first_child(entry)) || gtk_widget_has_focus(entry); });
         gtk_editable_set_position(GTK_EDITABLE(entry), -1);
         return entry;
     }
@@ -192,7 +193,7 @@ TEST_F(KeyMapWindowTest, ACapturingFieldReceivesKeysAndLetsTabPass)
     ASSERT_TRUE(SpinUntil([&] { return !got.empty(); }));
     EXPECT_EQ(got, (std::vector<std::string> {"@s"}));
     ASSERT_TRUE(Key("Tab"));
-    EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_has_focus(gtk_widget_get_first_child(entry)); }, 10))
+    EXPECT_TRUE(SpinUntil([&] { return !gtk_widget_has_focus(gtk_widget_get_first_child(entry)); }))
         << "Tab moves the focus on";
     EXPECT_EQ(got.size(), 1u);
     EXPECT_EQ(Read(m_file), "one two three");
@@ -216,11 +217,11 @@ TEST_F(KeyMapWindowTest, APlainKeyOfTheMapActsButADeadKeyComposesFirst)
                 const bool has = gdk_display_map_keyval(gdk_display_get_default(), GDK_KEY_dead_acute, &found, &count);
                 g_free(found);
                 return has && count > 0;
-            }, 10))
+            }))
             return false;
-        if (!Key("dead_acute") || !SpinUntil([&] { return OVHasMarkedText(OVTextViewOf(Pane())); }, 10))
+        if (!Key("dead_acute") || !SpinUntil([&] { return OVHasMarkedText(OVTextViewOf(Pane())); }))
             return false;
-        return Key("e") && SpinUntil([&] { return Text() == "one two three\u00e9"; }, 10);
+        return Key("e") && SpinUntil([&] { return Text() == "one two three\u00e9"; });
     }();
     EXPECT_TRUE(GtkTestRunProgram({"setxkbmap", "-layout", "us"}));
     EXPECT_TRUE(composed) << Text();
@@ -249,7 +250,9 @@ TEST_F(KeyMapWindowTest, NoKeyIsHandledWhileAModalWindowIsUp)
 
 TEST_F(KeyMapWindowTest, CtrlShiftGRepeatsTheLastMenuCommand)
 {
-    // Select All chosen in the menu: the menu activates its action in the application.
+    // Select All chosen in the menu: the menu, opened, brings its items' states up to date and
+    // activates the action in the application.
+    OVUpdateCommandStates();
     g_action_group_activate_action(G_ACTION_GROUP(m_app), "selectAll", g_variant_new_int64(0));
     ASSERT_TRUE(SpinUntil([&] { return OVHasSelection(Pane()); }));
     ASSERT_NE(OVLastCommand(), nullptr);

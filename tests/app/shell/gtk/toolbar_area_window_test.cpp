@@ -299,7 +299,7 @@ TEST_F(ToolbarAreaWindowTest, ToolTipsFollowANewKeyMapWithoutARebuild)
     const COVKeyMap keys = WithUndoOnCtrlU(old);
     const uint64_t builds = model.Rebuilds();
     keyboard.SetKeysOfConfiguration(keys, *name);
-    EXPECT_TRUE(SpinUntil([&] { return tip().find("Ctrl+U") != std::string::npos; }, 10)) << tip();
+    EXPECT_TRUE(SpinUntil([&] { return tip().find("Ctrl+U") != std::string::npos; })) << tip();
     EXPECT_EQ(tip().find("Ctrl+Z"), std::string::npos) << tip();
     EXPECT_EQ(model.Rebuilds(), builds) << "no rebuild";
     keyboard.SetKeysOfConfiguration(old, *name);
@@ -351,11 +351,11 @@ TEST_F(ToolbarAreaWindowTest, AStateChangeLeavesTheSameToolTipAloneAndANewTextSt
     const COVKeyMap old = keyboard.AppliedMap();
     const COVKeyMap keys = WithUndoOnCtrlU(old);
     keyboard.SetKeysOfConfiguration(keys, *name);
-    EXPECT_TRUE(SpinUntil([&] { return tip(undoWidget).find("Ctrl+U") != std::string::npos; }, 10)) << tip(undoWidget);
+    EXPECT_TRUE(SpinUntil([&] { return tip(undoWidget).find("Ctrl+U") != std::string::npos; })) << tip(undoWidget);
     EXPECT_GE(undoSets, 1);
     EXPECT_EQ(tip(saveWidget), saveTip) << "Save's keys did not change";
     keyboard.SetKeysOfConfiguration(old, *name);
-    EXPECT_TRUE(SpinUntil([&] { return tip(undoWidget) == undoTip; }, 10)) << tip(undoWidget);
+    EXPECT_TRUE(SpinUntil([&] { return tip(undoWidget) == undoTip; })) << tip(undoWidget);
     g_signal_handler_disconnect(saveWidget, saveHandler);
     g_signal_handler_disconnect(undoWidget, undoHandler);
     // Undone, so that quitting asks nothing.

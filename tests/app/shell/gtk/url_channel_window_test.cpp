@@ -125,14 +125,14 @@ TEST_F(UrlChannelTest, TheTerminalsFindSelectsAndItsHighlightShowsTheFindBarsStr
     CBasicDoc& doc = *OVDocumentOf(id)->CoreDocument();
     OVFindBar::SetFindString(u"two");
     Handoff({"orvane-cmdline://open?path=" + file + "&fh=1", file});
-    EXPECT_TRUE(SpinUntil([&] { return doc.m_bFindHiliteOn != 0; }, 3)) << "the highlight is on";
+    EXPECT_TRUE(SpinUntil([&] { return doc.m_bFindHiliteOn != 0; })) << "the highlight is on";
     EXPECT_FALSE(d.m_bSel) << "a highlight selects nothing";
 
     const std::vector<std::string> switches = {"/ri", "one", "find.txt"};
     const COVCommandLineRequest request = OVComposeCommandLineRequest(OVParseCommandLine(switches), m_folder.string());
     ASSERT_TRUE(request.Ok()) << request.error;
     OVRunCommandLine(m_app, OVCommandLineHandoffArgs("Orvane", request), "/");
-    EXPECT_TRUE(SpinUntil([&] { return d.m_bSel != 0; }, 3));
+    EXPECT_TRUE(SpinUntil([&] { return d.m_bSel != 0; }));
     EXPECT_EQ(d.m_ptSelStart.y, 0);
     EXPECT_EQ(d.m_ptSelEnd.x, 3);
     EXPECT_EQ(U16ToUtf8(OVFindBar::FindString()), "one");
@@ -140,11 +140,11 @@ TEST_F(UrlChannelTest, TheTerminalsFindSelectsAndItsHighlightShowsTheFindBarsStr
     EXPECT_EQ(OVFindBar::RecentFindStrings().front(), u"one");
     // Ignoring case the next is "ONE"; with /rc (match case) there is none after it.
     OVRunCommandLine(m_app, OVCommandLineHandoffArgs("Orvane", request), "/");
-    EXPECT_TRUE(SpinUntil([&] { return d.m_ptSelStart.y == 1; }, 3));
+    EXPECT_TRUE(SpinUntil([&] { return d.m_ptSelStart.y == 1; }));
     const std::vector<std::string> exactSwitches = {"/rc", "one", "find.txt"};
     const COVCommandLineRequest exact = OVComposeCommandLineRequest(OVParseCommandLine(exactSwitches), m_folder.string());
     OVRunCommandLine(m_app, OVCommandLineHandoffArgs("Orvane", exact), "/");
-    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "The string cannot be found."; }, 3))
+    EXPECT_TRUE(SpinUntil([&] { return OVStatusMessage(id) == "The string cannot be found."; }))
         << OVStatusMessage(id);
     EXPECT_EQ(d.m_ptSelStart.y, 1) << "the selection stays";
     OVFindBar::ClearRecentFindStrings();
@@ -224,11 +224,11 @@ TEST_F(UrlChannelTest, ACsvOptionSwitchesTheModeAndTheRequestsFindFollowsIt)
     ASSERT_NE(id, 0u);
     const std::shared_ptr<COVDocument> record = OVDocumentOf(id);
     CBasicDoc& doc = *record->CoreDocument();
-    ASSERT_TRUE(SpinUntil([&] { return !record->Reading() && doc.m_nCsvMode == 2; }, 5)) << int(doc.m_nCsvMode);
+    ASSERT_TRUE(SpinUntil([&] { return !record->Reading() && doc.m_nCsvMode == 2; })) << int(doc.m_nCsvMode);
     EXPECT_EQ(doc.m_anSepPos.size(), 2u) << "laid out in two columns";
     OvEditorView* pane = OVDocumentPanes(id).front();
     const CViewData& d = OVCoreViewOf(pane)->m_ViewData;
-    EXPECT_TRUE(SpinUntil([&] { return d.m_bSel != 0; }, 3)) << "the request's find ran after the switch";
+    EXPECT_TRUE(SpinUntil([&] { return d.m_bSel != 0; })) << "the request's find ran after the switch";
     EXPECT_EQ(d.m_ptSelStart.y, 1);
     EXPECT_FALSE(record->IsEdited());
     OVFindBar::ForgetForTests();
@@ -423,7 +423,7 @@ TEST_F(UrlChannelTest, AnOpenFileGetsTheOptionsAtOnceAndThePasteRunsOnce)
     gdk_clipboard_set_text(gdk_display_get_clipboard(gdk_display_get_default()), "X");
     Handoff({"orvane-cmdline://open?path=" + file + "&l=2&i=1", file});
     const std::string pasted = "one\nXtwo\n";
-    EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()) == pasted; }, 3))
+    EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()) == pasted; }))
         << U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText());
     SpinUntil([] { return false; }, 0.3);
     EXPECT_EQ(U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetText()), pasted);
