@@ -35,9 +35,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -2706,10 +2709,62 @@ public:
     }
 };
 bool g_bFailLargeOnce = false;
+
+/// A worker held at its item until the progress window answered Cancel, which the window
+/// answers only once another worker refused the road: a Cancel noticed after the refusal and
+/// before the last worker stopped. A worker on the test's own thread (where the pool ran it
+/// itself) is not held: no report could come.
+struct CHeldWorker {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false, held = false, released = false;
+    const CListedLinesKeep* keep = nullptr;
+    std::thread::id testThread;
+};
+CHeldWorker g_held;
+
+void HoldUntilTheWindowCancels(CThreadConvert1Data& data)
+{
+    if (std::this_thread::get_id() == g_held.testThread)
+        return;
+    std::unique_lock<std::mutex> lock(g_held.mutex);
+    g_held.keep = data.m_pKeep;
+    g_held.held = true;
+    g_held.changed.notify_all();
+    g_held.changed.wait(lock, [] { return g_held.released; });
+}
+
+/// CFirstTryWindow whose report, while g_held is armed, waits for the held worker and for
+/// another worker's refusal (the record's mark of it), then lets the held worker go on and
+/// answers Cancel.
+class CCancelAfterRefusalWindow : public CFirstTryWindow {
+public:
+    bool SetPos(CDocProgress* progress, int64_t pos, uint32_t part, bool usePart) override
+    {
+        std::unique_lock<std::mutex> lock(g_held.mutex);
+        if (!g_held.armed)
+            return CFirstTryWindow::SetPos(progress, pos, part, usePart);
+        g_held.changed.wait(lock, [] { return g_held.held; });
+        // The other worker marks its refusal before it stops: it is about to.
+        while (!std::atomic_ref<const bool>(g_held.keep->unfit).load(std::memory_order_relaxed)) {
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
+        }
+        g_held.released = true;
+        g_held.changed.notify_all();
+        ++m_nCancels;
+        return false;
+    }
+    int m_nCancels = 0;
+};
+
 /// The driver's faults, and in the first run alone large allocations failing from its start.
 void InjectFaultFailingLargeOnce(CThreadConvert1Data& data)
 {
     InjectFault(data);
+    if (g_held.armed)
+        data.m_pfnAtStopItem = &HoldUntilTheWindowCancels;
     if (std::exchange(g_bFailLargeOnce, false))
         g_nFailAllocFrom = 150000;
 }
@@ -2718,7 +2773,8 @@ void InjectFaultFailingLargeOnce(CThreadConvert1Data& data)
 // cancel or a failure ends the call: the work is taken back, the user is told once, nothing
 // is asked and nothing runs again, even when the lines are over "host.maxUndoSize" (a
 // question a check of the lines first would ask before the work) or a selection ends past
-// its line. A line longer than the room the way back made at the start is refused before
+// its line, and also when the progress window's Cancel comes after one worker refused the
+// road and before the last worker stopped (the run then answers the refusal). A line longer than the room the way back made at the start is refused before
 // it changes (the call then checks the lines first), so the way back never needs memory:
 // with large allocations failing through the first try the text still comes back. After
 // every row the document is as before: text, marks, view, no modified flag (it was saved),
@@ -2732,6 +2788,9 @@ struct CWorkersRoadFaultCase {
     bool longLine;       ///< line 6 is 100,000 units long, longer than the way back's room
     int32_t told;
     bool again;          ///< the workers refused the road and the call checked the lines first
+    /// Two workers: the one at stopItem is held there until the progress window answers
+    /// Cancel, which it does once the other has refused the road.
+    bool cancelAfterRefusal = false;
 };
 
 TEST(ConvertSelection, CancelsAndFailuresOnTheWorkersRoadAreToldOnceWithNothingChanged)
@@ -2743,6 +2802,8 @@ TEST(ConvertSelection, CancelsAndFailuresOnTheWorkersRoadAreToldOnceWithNothingC
         {"cancelled_at_the_first_item_past_the_end", true, 100000, 0, -1, false, CancelledUndone, false},
         {"a_store_failure_lines_over_the_size_limit", false, 12, -1, 0, false, Failed, false},
         {"a_line_longer_than_the_room_then_a_store_failure", false, 1000000, -1, 12, true, Failed, true},
+        {"the_window_cancels_after_a_refusal_before_the_last_worker_ends", true, 100000, 0, -1, false,
+         CancelledUndone, false, true},
     };
     const CWorkersKeepSeams seams;
     for (const CWorkersRoadFaultCase& c : cases) {
@@ -2760,19 +2821,34 @@ TEST(ConvertSelection, CancelsAndFailuresOnTheWorkersRoadAreToldOnceWithNothingC
         const int64_t groups = doc.GetUndoGroupCount(false, -1), redoGroups = doc.GetUndoGroupCount(true, -1);
         p.Array() = {Sel(2, 12, 4, 12), Sel(2, 6, c.pastTheEnd ? 9 : 4, 6), Sel(2, 0, 4, 0)};
         const std::string view = StateOf(p.pane.data()).Visible();
-        CFirstTryWindow window;
+        CCancelAfterRefusalWindow window;
         CProgressDlg::s_pWindow = &window;
         g_nFaultLine = c.faultLine;
         g_nStopItem = c.stopItem;
         g_bFailLargeOnce = c.longLine;
+        {
+            const std::lock_guard<std::mutex> lock(g_held.mutex);
+            g_held.armed = c.cancelAfterRefusal;
+            g_held.held = g_held.released = false;
+            g_held.keep = nullptr;
+            g_held.testThread = std::this_thread::get_id();
+        }
+        // Item 0 (line 0) in the first worker's block, item 1 (line 6) in the second's.
+        doc.m_nConvertSlotsForTest = c.cancelAfterRefusal ? 2 : 0;
         doc.m_pConvertSeamForTest = &InjectFaultFailingLargeOnce;
         const int64_t again = ov::conv1::ConvertTriesAgain();
         const int64_t begun = CRangeRewrite::WorkersKeepBegun();
         const int result = p.Convert(Upper);
         CProgressDlg::s_pWindow = nullptr;
         doc.m_pConvertSeamForTest = nullptr;
+        doc.m_nConvertSlotsForTest = 0;
         g_nFaultLine = g_nStopItem = -1;
         g_nFailAllocFrom = 0;
+        g_held.armed = false;
+        if (c.cancelAfterRefusal) {
+            ASSERT_TRUE(g_held.released) << "the worker was held and the window answered Cancel after the refusal";
+            EXPECT_EQ(window.m_nCancels, 1);
+        }
         EXPECT_EQ(result, c.told);
         EXPECT_EQ(p.hooks.CallsOf("ReportError"),
                   std::vector<std::string>{"ReportError " + std::to_string(uint32_t(c.told))});
