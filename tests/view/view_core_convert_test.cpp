@@ -2777,8 +2777,9 @@ void InjectFaultFailingLargeOnce(CThreadConvert1Data& data)
 // road and before the last worker stopped (the run then answers the refusal). A line longer than the room the way back made at the start is refused before
 // it changes (the call then checks the lines first), so the way back never needs memory:
 // with large allocations failing through the first try the text still comes back. After
-// every row the document is as before: text, marks, view, no modified flag (it was saved),
-// the undo and the redo lists as before, Undo and Redo giving the edits before.
+// every row the document is as before: text, marks (also the marks of lines changed before
+// the save), view, no modified flag (it was saved), the undo and the redo lists as before,
+// Undo and Redo giving the edits before.
 struct CWorkersRoadFaultCase {
     const char* name;
     bool pastTheEnd;     ///< the middle selection (item 1, line 6) ends past its line's end
@@ -2817,7 +2818,7 @@ TEST(ConvertSelection, CancelsAndFailuresOnTheWorkersRoadAreToldOnceWithNothingC
                                   c.longLine ? u"line g" + std::u16string(99994, u'x') : std::u16string());
         ASSERT_FALSE(doc.m_bModified);
         ASSERT_FALSE(doc.IsRedoEmpty());
-        const std::string text = Text(LinesOf(doc)), marks = MarksOf(doc);
+        const std::string text = Text(LinesOf(doc)), marks = MarksOf(doc), letters = MarkLetters(doc);
         const int64_t groups = doc.GetUndoGroupCount(false, -1), redoGroups = doc.GetUndoGroupCount(true, -1);
         p.Array() = {Sel(2, 12, 4, 12), Sel(2, 6, c.pastTheEnd ? 9 : 4, 6), Sel(2, 0, 4, 0)};
         const std::string view = StateOf(p.pane.data()).Visible();
@@ -2858,6 +2859,9 @@ TEST(ConvertSelection, CancelsAndFailuresOnTheWorkersRoadAreToldOnceWithNothingC
         EXPECT_EQ(CRangeRewrite::WorkersKeepBegun() - begun, c.again ? 2 : 1) << "the workers' road was taken";
         EXPECT_EQ(Text(LinesOf(doc)), text);
         EXPECT_EQ(MarksOf(doc), marks);
+        // After a take-back (the first try's too, where the workers refused) each line
+        // shows the mark it showed: none, or changed before the save.
+        EXPECT_EQ(MarkLetters(doc), letters);
         EXPECT_EQ(StateOf(p.pane.data()).Visible(), view);
         EXPECT_FALSE(doc.m_bModified);
         EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
