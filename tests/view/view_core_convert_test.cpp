@@ -2697,6 +2697,52 @@ TEST(ConvertSelection, LinesTheWorkersCheckGiveWhatACheckFirstGives)
     }
 }
 
+// Convert, Undo, Convert again over many selections far apart: the step the second
+// conversion drops from the history (the first one's, waiting for a Redo) leaves its record's
+// pages, and the second conversion's record takes them instead of fresh ones (their first
+// writes then fault no page in). The text after each step and after the last Undo is the
+// text a conversion and its Undo give.
+TEST(ConvertSelection, ARecordOfManySelectionsTakesThePagesOfTheRecordTheHistoryDropped)
+{
+    const CWorkersKeepSeams seams;
+    CPaneSettingsGuard settings;
+    CConvertDoc doc;
+    // 12,000 selections of 40 units on every fifth line: a record of more than 1 MiB.
+    constexpr int64_t Selections = 12000, Every = 5;
+    std::vector<std::u16string> lines;
+    for (int64_t y = 0; y < Selections * Every; ++y)
+        lines.push_back(u"line " + std::u16string(40, char16_t(u'a' + y % 26)));
+    doc.Load(lines);
+    CConvertPane p(doc);
+    const auto select = [&] {
+        std::vector<CSel>& sels = p.Array();
+        sels.clear();
+        for (int64_t k = Selections - 1; k >= 0; --k)
+            sels.push_back(Sel(5, k * Every, 45, k * Every));
+    };
+    const std::u16string before = doc.Line(Every);
+    ov::detail::DropPrivateHeapSpare();
+    const int64_t records = CRangeRewrite::WorkersKeptRecords();
+    select();
+    ASSERT_EQ(p.Convert(Upper), 0);
+    EXPECT_EQ(doc.Line(Every), u"line " + std::u16string(40, u'F'));
+    p.pane.view.Deselect();
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(doc.Line(Every), before);
+    const int64_t reuses = ov::detail::PrivateHeapSpareReuses();
+    select();
+    ASSERT_EQ(p.Convert(Upper), 0);
+    EXPECT_EQ(ov::detail::PrivateHeapSpareReuses() - reuses, 1) << "the second record took the pages";
+    EXPECT_EQ(CRangeRewrite::WorkersKeptRecords() - records, 2) << "both were the workers' records";
+    EXPECT_EQ(doc.Line(Every), u"line " + std::u16string(40, u'F'));
+    EXPECT_TRUE(doc.IsRedoEmpty());
+    p.pane.view.Deselect();
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(doc.Line(Every), before);
+    EXPECT_EQ(doc.Line(Every + 1), u"line " + std::u16string(40, u'g'));
+    ov::detail::DropPrivateHeapSpare();
+}
+
 /// A progress window that counts its windows and, from the second on, lets large
 /// allocations succeed again (a second try's window opens before its record is made).
 class CFirstTryWindow : public CCancellingWindow {
