@@ -7265,3 +7265,77 @@ TEST(ConvertSelection, AnIndentWhoseSampledLinesAreShortAsksAsTheFramesOwnPass)
         EXPECT_EQ(seen[1], seen[0]);
     }
 }
+
+// Seeded: selections on lines of their own far apart over lines of other lengths (a few
+// selections ending past their line, a few lines longer than the way back's room), 1 to 4
+// workers, lines changed before (and a save before the conversion, or not), a cancel at an
+// item or a failing store now and then, "host.maxUndoSize" low or not and its question
+// agreed or declined. Whenever the call leaves the text as it was (its work taken back,
+// also after the workers refused the road and the call started again) every line shows
+// the mark it showed before; so does an Undo of a conversion of a document not saved since
+// the marks were made. (After a save, a line an Undo gives back may show an unsaved mark:
+// not compared.)
+TEST(ConvertSelection, TakeBacksOnTheWorkersRoadLeaveEveryLineItsMark)
+{
+    std::mt19937 rng(7);
+    int takenBack = 0, startedAgain = 0, undone = 0;
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const CWorkersKeepSeams seams;
+        CPaneSettingsGuard settings;
+        const int count = 40 + int(rng() % 60);
+        g_HostSettings.m_nMaxUndoSize = rng() % 3 == 0 ? 20 + rng() % 200 : 1000000;
+        CConvertDoc doc;
+        std::vector<std::u16string> lines;
+        for (int y = 0; y < count; ++y)
+            lines.push_back(u"line " + std::u16string(1 + rng() % (rng() % 7 == 0 ? 5000 : 8), char16_t(u'a' + y % 26)));
+        doc.Load(lines);
+        doc.m_prompt.m_bAgree = rng() % 2 != 0;
+        doc.m_nConvertSlotsForTest = 1 + int(rng() % 4);
+        CConvertPane p(doc);
+        for (int t = 0; t < 4; ++t)
+            TypeAt(p, doc, {0, int64_t(rng() % count)});
+        const bool save = rng() % 2 != 0;
+        const CTempTestFile saved{std::string()};
+        if (save) {
+            ASSERT_TRUE(SaveAsTheEditorDoes(doc, saved.Path()));
+        }
+        if (rng() % 2)
+            TypeAt(p, doc, {0, int64_t(rng() % count)});
+        const std::string letters = MarkLetters(doc), text = Text(LinesOf(doc));
+        std::vector<CSel>& sels = p.Array();
+        sels.clear();
+        for (int y = count - 1 - int(rng() % 3); y >= 0; y -= 4 + int(rng() % 3)) {
+            const int32_t length = doc.GetLineLength(y, true);
+            const int32_t from = int32_t(rng() % uint32_t(length + 1));
+            sels.push_back(Sel(from, y, from + 1 + int32_t(rng() % 6) + (rng() % 8 == 0 ? length : 0), y));
+        }
+        const int64_t again = ov::conv1::ConvertTriesAgain();
+        g_nStopItem = rng() % 6 == 0 ? int64_t(rng() % sels.size()) : -1;
+        g_nFaultLine = rng() % 6 == 0 ? sels[rng() % sels.size()].m_nStartLine : -1;
+        doc.m_pConvertSeamForTest = &InjectFault;
+        const int result = p.Convert(Upper);
+        doc.m_pConvertSeamForTest = nullptr;
+        g_nStopItem = g_nFaultLine = -1;
+        startedAgain += ov::conv1::ConvertTriesAgain() != again ? 1 : 0;
+        if (result != 0) {
+            if (Text(LinesOf(doc)) == text) {
+                ++takenBack;
+                EXPECT_EQ(MarkLetters(doc), letters) << "result " << result;
+            }
+            continue;
+        }
+        p.pane.view.Deselect();
+        if (p.pane.view.UndoRedo(false) != 1)
+            continue;  // converted without undo
+        EXPECT_EQ(Text(LinesOf(doc)), text);
+        if (!save) {
+            ++undone;
+            EXPECT_EQ(MarkLetters(doc), letters);
+        }
+    }
+    // Each side was reached.
+    EXPECT_GT(takenBack, 10);
+    EXPECT_GT(startedAgain, 100);
+    EXPECT_GT(undone, 20);
+}
