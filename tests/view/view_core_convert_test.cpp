@@ -2764,20 +2764,19 @@ struct CHeldWorker {
     std::mutex mutex;
     std::condition_variable changed;
     bool armed = false, held = false, released = false;
-    const CListedLinesKeep* keep = nullptr;
+    CListedLinesKeep* keep = nullptr;
     std::thread::id testThread;
 };
 CHeldWorker g_held;
 
 void HoldUntilTheWindowCancels(CThreadConvert1Data& data)
 {
-    if (std::this_thread::get_id() == g_held.testThread)
-        return;
     std::unique_lock<std::mutex> lock(g_held.mutex);
     g_held.keep = data.m_pKeep;
     g_held.held = true;
     g_held.changed.notify_all();
-    g_held.changed.wait(lock, [] { return g_held.released; });
+    if (std::this_thread::get_id() != g_held.testThread)
+        g_held.changed.wait(lock, [] { return g_held.released; });
 }
 
 /// CFirstTryWindow whose report, while g_held is armed, waits for the held worker and for
@@ -2792,7 +2791,7 @@ public:
             return CFirstTryWindow::SetPos(progress, pos, part, usePart);
         g_held.changed.wait(lock, [] { return g_held.held; });
         // The other worker marks its refusal before it stops: it is about to.
-        while (!std::atomic_ref<const bool>(g_held.keep->unfit).load(std::memory_order_relaxed)) {
+        while (!std::atomic_ref<bool>(g_held.keep->unfit).load(std::memory_order_relaxed)) {
             lock.unlock();
             std::this_thread::yield();
             lock.lock();
