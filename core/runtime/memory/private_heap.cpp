@@ -5,6 +5,7 @@
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/runtime/memory/private_heap_record.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/platform/sanitizer_build.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +15,10 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
+
+#if OV_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace ov::detail {
 namespace {
@@ -60,7 +65,9 @@ constexpr uint32_t StripeIndexMask = ~SpareOnFreeBit;
 /// The pages of the last large block of PrivateHeapAllocReusing freed (its header's page
 /// among them), of any heap, kept mapped for the next such block: the kernel may drop their
 /// content under memory pressure (they read as zeros then) but does not until then, and
-/// writing them again takes no fault. One spare at a time, of at most SpareMostBytes.
+/// writing them again takes no fault. One spare at a time, of at most SpareMostBytes. Under
+/// AddressSanitizer the spare's pages are poisoned while kept, so a stale read or free of the
+/// freed block is reported rather than served old bytes.
 struct CSpare {
     std::mutex lock;
     void* pMem = nullptr;
@@ -69,6 +76,35 @@ struct CSpare {
 CSpare g_spare;
 constexpr size_t SpareMostBytes = size_t(64) << 20;
 std::atomic<int64_t> g_nSpareReuses{0};
+
+/// Marks [mem, mem + bytes) as not to be touched (AddressSanitizer builds only).
+void PoisonSpare(void* mem, size_t bytes)
+{
+#if OV_ASAN
+    ASAN_POISON_MEMORY_REGION(mem, bytes);
+#else
+    (void)mem;
+    (void)bytes;
+#endif
+}
+
+/// Undoes PoisonSpare for [mem, mem + bytes), before the pages are used or unmapped.
+void UnpoisonSpare(void* mem, size_t bytes)
+{
+#if OV_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(mem, bytes);
+#else
+    (void)mem;
+    (void)bytes;
+#endif
+}
+
+/// Unmaps a spare's pages, poisoned or not.
+void UnmapSpare(void* mem, size_t bytes)
+{
+    UnpoisonSpare(mem, bytes);
+    munmap(mem, bytes);
+}
 
 /// The spare's pages for a block mapping bytes: taken when the spare holds as many or up to
 /// twice as many (its tail unmapped), else null.
@@ -85,10 +121,12 @@ void* TakeSpare(size_t bytes)
             g_spare.nBytes = 0;
         }
     }
-    if (mem && held > bytes)
-        munmap(static_cast<char*>(mem) + bytes, held - bytes);
-    if (mem)
-        g_nSpareReuses.fetch_add(1, std::memory_order_relaxed);
+    if (!mem)
+        return nullptr;
+    if (held > bytes)
+        UnmapSpare(static_cast<char*>(mem) + bytes, held - bytes);
+    UnpoisonSpare(mem, bytes);
+    g_nSpareReuses.fetch_add(1, std::memory_order_relaxed);
     return mem;
 }
 
@@ -99,6 +137,7 @@ void KeepAsSpare(void* mem, size_t bytes)
 #ifdef MADV_FREE
     madvise(mem, bytes, MADV_FREE);
 #endif
+    PoisonSpare(mem, bytes);
     void* old = nullptr;
     size_t oldBytes = 0;
     {
@@ -109,7 +148,7 @@ void KeepAsSpare(void* mem, size_t bytes)
         g_spare.nBytes = bytes;
     }
     if (old)
-        munmap(old, oldBytes);
+        UnmapSpare(old, oldBytes);
 }
 
 // A block of n bytes without its list links, or null. With reusing, a large block may take
@@ -124,6 +163,11 @@ CBlockHeader* AllocBlockMemory(size_t n, bool reusing = false)
         mem = reusing ? TakeSpare(MappedBytes(n)) : nullptr;
         if (!mem)
             mem = mmap(nullptr, MappedBytes(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mem == MAP_FAILED && PrivateHeapSpareBytes() != 0) {
+            // The spare (of another size) may be what the system lacks: give it back, try once more.
+            DropPrivateHeapSpare();
+            mem = mmap(nullptr, MappedBytes(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        }
         if (mem == MAP_FAILED)
             return nullptr;
         g_nMappedBlocks.fetch_add(1, std::memory_order_relaxed);
@@ -265,7 +309,7 @@ void DropPrivateHeapSpare()
         g_spare.nBytes = 0;
     }
     if (mem)
-        munmap(mem, bytes);
+        UnmapSpare(mem, bytes);
 }
 
 uint64_t PrivateHeapBlockCount(const void* heap)

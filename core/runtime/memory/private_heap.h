@@ -41,7 +41,9 @@ void* PrivateHeapAlloc(void* heap, size_t n);
 /// page-mapped block may take the pages the last such block (of any heap) left when it was
 /// freed, their content unspecified, instead of fresh pages whose first writes each fault;
 /// freed, it leaves its own pages for the next one (at most 64 MiB of them are kept, which
-/// the system may reclaim under memory pressure).
+/// the system may reclaim under memory pressure). Under AddressSanitizer the kept pages are
+/// poisoned until taken. As with any reused address, a stale free of a block whose pages a
+/// newer block took frees the newer block: nothing tells the two pointers apart.
 void* PrivateHeapAllocReusing(void* heap, size_t n);
 /// Frees a block of this heap from any thread. True when freed or p is null;
 /// false, changing nothing, when p does not carry the live-block tag.
