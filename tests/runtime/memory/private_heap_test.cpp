@@ -20,7 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#if OV_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -509,6 +514,12 @@ TEST(PrivateHeap, AReusingBlockTakesThePagesTheLastFreedOneLeft)
         EXPECT_EQ(MappedPrivateHeapBlocks(), mapped) << "a freed block is no block of a heap";
         const bool kept = c.freedReusing && c.freed >= MiB && c.freed <= 64 * MiB;
         EXPECT_EQ(ov::detail::PrivateHeapSpareBytes() > 0, kept);
+#if OV_ASAN
+        // A stale read of the freed block's kept pages is reported.
+        if (kept) {
+            EXPECT_TRUE(__asan_address_is_poisoned(first));
+        }
+#endif
         CHeapGuard heap(0);
         const int64_t reuses = ov::detail::PrivateHeapSpareReuses();
         void* next = ov::PrivateHeapAllocReusing(heap.h, c.asked);
@@ -519,6 +530,9 @@ TEST(PrivateHeap, AReusingBlockTakesThePagesTheLastFreedOneLeft)
         }
         EXPECT_EQ(ov::detail::PrivateHeapSpareReuses() - reuses, c.taken ? 1 : 0);
         EXPECT_EQ(ov::PrivateHeapSize(heap.h, next), c.asked);
+#if OV_ASAN
+        EXPECT_EQ(__asan_region_is_poisoned(next, c.asked), nullptr);
+#endif
         EXPECT_TRUE(ov::PrivateHeapValidate(heap.h, next));
         if (c.taken) {
             EXPECT_EQ(ov::detail::PrivateHeapSpareBytes(), 0u) << "taken whole, its tail given back";
@@ -560,5 +574,46 @@ TEST(PrivateHeap, ThreadsShareTheSpareOfReusingBlocks)
         thread.join();
     EXPECT_EQ(broken.load(), 0);
     EXPECT_EQ(MappedPrivateHeapBlocks(), mapped);
+    ov::detail::DropPrivateHeapSpare();
+}
+
+// The system's address space of the process limited so that a reusing block's fresh pages do
+// not fit while a spare of another size is kept: the spare is given back and the block made.
+// (Not in sanitizer builds, whose own mappings the limit would break.)
+TEST(PrivateHeap, AReusingBlockThatFindsNoRoomTakesTheRoomOfTheSpare)
+{
+    if (OV_ASAN || OV_TSAN)
+        GTEST_SKIP() << "the address-space limit would break the sanitizer's own mappings";
+    ov::detail::DropPrivateHeapSpare();
+    CHeapGuard heap(0);
+    void* first = ov::PrivateHeapAllocReusing(heap.h, 60 * MiB);
+    ASSERT_NE(first, nullptr);
+    Fill(first, 60 * MiB, 5);
+    EXPECT_TRUE(ov::PrivateHeapFree(heap.h, first));
+    ASSERT_GT(ov::detail::PrivateHeapSpareBytes(), 32 * MiB);
+    FILE* status = std::fopen("/proc/self/status", "r");
+    ASSERT_NE(status, nullptr);
+    char line[256];
+    unsigned long long vmKiB = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmSize: %llu kB", &vmKiB) == 1)
+            break;
+    std::fclose(status);
+    ASSERT_GT(vmKiB, 0u);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    rlimit tight = before;
+    tight.rlim_cur = rlim_t(vmKiB) * 1024 + 8 * MiB;
+    if (before.rlim_cur != RLIM_INFINITY && before.rlim_cur < tight.rlim_cur)
+        GTEST_SKIP() << "the address space is limited already";
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    // 20 MiB: less than half the spare, so it is not taken, and more than the limit leaves.
+    void* next = ov::PrivateHeapAllocReusing(heap.h, 20 * MiB);
+    setrlimit(RLIMIT_AS, &before);
+    ASSERT_NE(next, nullptr) << "the spare's room was not given back";
+    EXPECT_EQ(ov::detail::PrivateHeapSpareBytes(), 0u);
+    Fill(next, 20 * MiB, 6);
+    EXPECT_TRUE(HasFill(next, 20 * MiB, 6));
+    EXPECT_TRUE(ov::PrivateHeapFree(heap.h, next));
     ov::detail::DropPrivateHeapSpare();
 }
