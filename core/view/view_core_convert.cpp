@@ -692,10 +692,11 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
             // the call here: the work is taken back and told once. So does a Cancel noticed
             // at any point of the run, also after a worker refused and before the last one
             // stopped (the run then answers the refusal): no second try follows a Cancel.
+            // The window is asked once more, for a Cancel clicked since its last report.
             if (learning && workers &&
                 (status >= 0 ? !rewrite.LearnedLengthsFit()
                              : workers->unfit && !workers->failed && !IsCancel(status))) {
-                if (progress.Cancelled()) {
+                if (progress.Cancelled() || !progress.CheckCancel()) {
                     status = E_STOPPED;
                 } else {
                     again = true;

@@ -39,15 +39,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -2764,6 +2764,9 @@ struct CHeldWorker {
     std::mutex mutex;
     std::condition_variable changed;
     bool armed = false, held = false, released = false;
+    /// Where the window's Cancel comes: 1 the report that lets the held worker go, 2 any
+    /// check of the window after it (the report lets the worker go on).
+    int cancelAt = 1;
     CListedLinesKeep* keep = nullptr;
     std::thread::id testThread;
 };
@@ -2779,26 +2782,35 @@ void HoldUntilTheWindowCancels(CThreadConvert1Data& data)
         g_held.changed.wait(lock, [] { return g_held.released; });
 }
 
-/// CFirstTryWindow whose report, while g_held is armed, waits for the held worker and for
-/// another worker's refusal (the record's mark of it), then lets the held worker go on and
-/// answers Cancel.
+/// CFirstTryWindow whose report, while g_held is armed, answers "go on" until the held worker
+/// is at its item and another worker marked its refusal in the record, then lets the held
+/// worker go on and answers Cancel (or, with cancelAt 2, go on, and each check after it
+/// answers Cancel). It never waits: the held worker keeps the run open, so its reports keep
+/// coming.
 class CCancelAfterRefusalWindow : public CFirstTryWindow {
 public:
     bool SetPos(CDocProgress* progress, int64_t pos, uint32_t part, bool usePart) override
     {
-        std::unique_lock<std::mutex> lock(g_held.mutex);
+        const std::lock_guard<std::mutex> lock(g_held.mutex);
         if (!g_held.armed)
             return CFirstTryWindow::SetPos(progress, pos, part, usePart);
-        g_held.changed.wait(lock, [] { return g_held.held; });
-        // The other worker marks its refusal before it stops: it is about to.
-        while (!std::atomic_ref<bool>(g_held.keep->unfit).load(std::memory_order_relaxed)) {
-            lock.unlock();
-            std::this_thread::yield();
-            lock.lock();
-        }
+        if (g_held.released)
+            return g_held.cancelAt != 1;
+        if (!g_held.held || !std::atomic_ref<bool>(g_held.keep->unfit).load(std::memory_order_relaxed))
+            return true;
         g_held.released = true;
         g_held.changed.notify_all();
+        if (g_held.cancelAt != 1)
+            return true;
         ++m_nCancels;
+        return false;
+    }
+    bool CheckCancel(CDocProgress* progress) override
+    {
+        const std::lock_guard<std::mutex> lock(g_held.mutex);
+        if (!g_held.armed || g_held.cancelAt != 2 || !g_held.released)
+            return CFirstTryWindow::CheckCancel(progress);
+        m_nCancels = 1;
         return false;
     }
     int m_nCancels = 0;
@@ -2819,8 +2831,8 @@ void InjectFaultFailingLargeOnce(CThreadConvert1Data& data)
 // is asked and nothing runs again, even when the lines are over "host.maxUndoSize" (a
 // question a check of the lines first would ask before the work) or a selection ends past
 // its line, and also when the progress window's Cancel comes after one worker refused the
-// road and before the last worker stopped (the run then answers the refusal). A line longer than the room the way back made at the start is refused before
-// it changes (the call then checks the lines first), so the way back never needs memory:
+// road and before the last worker stopped (the run then answers the refusal). A line longer
+// than the room the way back made at the start is refused before it changes (the call then checks the lines first), so the way back never needs memory:
 // with large allocations failing through the first try the text still comes back. After
 // every row the document is as before: text, marks (also the marks of lines changed before
 // the save), view, no modified flag (it was saved), the undo and the redo lists as before,
@@ -2834,9 +2846,10 @@ struct CWorkersRoadFaultCase {
     bool longLine;       ///< line 6 is 100,000 units long, longer than the way back's room
     int32_t told;
     bool again;          ///< the workers refused the road and the call checked the lines first
-    /// Two workers: the one at stopItem is held there until the progress window answers
-    /// Cancel, which it does once the other has refused the road.
-    bool cancelAfterRefusal = false;
+    /// Two workers: the one at stopItem is held there until the progress window lets it go,
+    /// which it does once the other has refused the road, answering Cancel at that report (1)
+    /// or at any check of the window after it (2), the one before a second try among them.
+    int cancelAfterRefusal = 0;
 };
 
 TEST(ConvertSelection, CancelsAndFailuresOnTheWorkersRoadAreToldOnceWithNothingChanged)
@@ -2849,7 +2862,9 @@ TEST(ConvertSelection, CancelsAndFailuresOnTheWorkersRoadAreToldOnceWithNothingC
         {"a_store_failure_lines_over_the_size_limit", false, 12, -1, 0, false, Failed, false},
         {"a_line_longer_than_the_room_then_a_store_failure", false, 1000000, -1, 12, true, Failed, true},
         {"the_window_cancels_after_a_refusal_before_the_last_worker_ends", true, 100000, 0, -1, false,
-         CancelledUndone, false, true},
+         CancelledUndone, false, 1},
+        {"the_window_cancels_when_asked_after_the_refusal_before_a_second_try", true, 100000, 0, -1, false,
+         CancelledUndone, false, 2},
     };
     const CWorkersKeepSeams seams;
     for (const CWorkersRoadFaultCase& c : cases) {
@@ -2874,13 +2889,14 @@ TEST(ConvertSelection, CancelsAndFailuresOnTheWorkersRoadAreToldOnceWithNothingC
         g_bFailLargeOnce = c.longLine;
         {
             const std::lock_guard<std::mutex> lock(g_held.mutex);
-            g_held.armed = c.cancelAfterRefusal;
+            g_held.armed = c.cancelAfterRefusal != 0;
+            g_held.cancelAt = c.cancelAfterRefusal;
             g_held.held = g_held.released = false;
             g_held.keep = nullptr;
             g_held.testThread = std::this_thread::get_id();
         }
         // Item 0 (line 0) in the first worker's block, item 1 (line 6) in the second's.
-        doc.m_nConvertSlotsForTest = c.cancelAfterRefusal ? 2 : 0;
+        doc.m_nConvertSlotsForTest = c.cancelAfterRefusal != 0 ? 2 : 0;
         doc.m_pConvertSeamForTest = &InjectFaultFailingLargeOnce;
         const int64_t again = ov::conv1::ConvertTriesAgain();
         const int64_t begun = CRangeRewrite::WorkersKeepBegun();
@@ -2891,7 +2907,7 @@ TEST(ConvertSelection, CancelsAndFailuresOnTheWorkersRoadAreToldOnceWithNothingC
         g_nFaultLine = g_nStopItem = -1;
         g_nFailAllocFrom = 0;
         g_held.armed = false;
-        if (c.cancelAfterRefusal) {
+        if (c.cancelAfterRefusal != 0) {
             ASSERT_TRUE(g_held.released) << "the worker was held and the window answered Cancel after the refusal";
             EXPECT_EQ(window.m_nCancels, 1);
         }
@@ -7273,13 +7289,18 @@ TEST(ConvertSelection, AnIndentWhoseSampledLinesAreShortAsksAsTheFramesOwnPass)
 // also after the workers refused the road and the call started again) every line shows
 // the mark it showed before; so does an Undo of a conversion of a document not saved since
 // the marks were made. (After a save, a line an Undo gives back may show an unsaved mark:
-// not compared.)
+// not compared.) A call that stops with its work kept (told so) is counted apart; every
+// other cancel or failure must give the text back. Two rounds in three open their lines
+// from a file (left in the temporary line file or read in place): a check reads those lines
+// first, so their take-backs are the ones of a call whose lines were read before the work.
 TEST(ConvertSelection, TakeBacksOnTheWorkersRoadLeaveEveryLineItsMark)
 {
     std::mt19937 rng(7);
-    int takenBack = 0, startedAgain = 0, undone = 0;
+    int takenBack = 0, startedAgain = 0, undone = 0, kept = 0, fromFile = 0;
+    int takenBackFromFile = 0;
     for (int round = 0; round < 200; ++round) {
-        SCOPED_TRACE(round);
+        const CTextStorage& storage = TextStorages[round % 3];
+        SCOPED_TRACE(std::to_string(round) + " " + storage.name);
         const CWorkersKeepSeams seams;
         CPaneSettingsGuard settings;
         const int count = 40 + int(rng() % 60);
@@ -7288,7 +7309,18 @@ TEST(ConvertSelection, TakeBacksOnTheWorkersRoadLeaveEveryLineItsMark)
         std::vector<std::u16string> lines;
         for (int y = 0; y < count; ++y)
             lines.push_back(u"line " + std::u16string(1 + rng() % (rng() % 7 == 0 ? 5000 : 8), char16_t(u'a' + y % 26)));
-        doc.Load(lines);
+        std::unique_ptr<CTempTestFile> source;
+        if (&storage == &TextStorages[0]) {
+            doc.Load(lines);
+        } else {
+            std::string bytes;
+            for (const std::u16string& l : lines)
+                bytes += std::string(l.begin(), l.end()) + "\n";
+            bytes.pop_back();
+            source = std::make_unique<CTempTestFile>(bytes);
+            ASSERT_TRUE(OpenWhole(doc, *source, storage));
+            ++fromFile;
+        }
         doc.m_prompt.m_bAgree = rng() % 2 != 0;
         doc.m_nConvertSlotsForTest = 1 + int(rng() % 4);
         CConvertPane p(doc);
@@ -7317,11 +7349,15 @@ TEST(ConvertSelection, TakeBacksOnTheWorkersRoadLeaveEveryLineItsMark)
         doc.m_pConvertSeamForTest = nullptr;
         g_nStopItem = g_nFaultLine = -1;
         startedAgain += ov::conv1::ConvertTriesAgain() != again ? 1 : 0;
+        if (result == StatusConvertStoppedKept) {
+            ++kept;
+            continue;
+        }
         if (result != 0) {
-            if (Text(LinesOf(doc)) == text) {
-                ++takenBack;
-                EXPECT_EQ(MarkLetters(doc), letters) << "result " << result;
-            }
+            ++takenBack;
+            takenBackFromFile += source ? 1 : 0;
+            EXPECT_EQ(Text(LinesOf(doc)), text) << "result " << result;
+            EXPECT_EQ(MarkLetters(doc), letters) << "result " << result;
             continue;
         }
         p.pane.view.Deselect();
@@ -7333,8 +7369,11 @@ TEST(ConvertSelection, TakeBacksOnTheWorkersRoadLeaveEveryLineItsMark)
             EXPECT_EQ(MarkLetters(doc), letters);
         }
     }
+    ::testing::Test::RecordProperty("stopped_with_the_work_kept", kept);
     // Each side was reached.
+    EXPECT_GT(fromFile, 100);
     EXPECT_GT(takenBack, 10);
-    EXPECT_GT(startedAgain, 100);
+    EXPECT_GT(takenBackFromFile, 5);
+    EXPECT_GT(startedAgain, 40);
     EXPECT_GT(undone, 20);
 }
