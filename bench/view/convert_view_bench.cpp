@@ -11,7 +11,8 @@
 // document that each indent and unindent leaves laid out a little differently, so the view's
 // row meets the blocks as the conversion's row left them: Indent/pairs times the two in
 // turns (OV_INDENT_PAIRS pairs, default 6; the view's first in even pairs), each on the
-// document as the turn before left it, and prints the median of the pairs' ratios.
+// document as the turn before left it, and prints the median of the pairs' ratios. The
+// selection rows count the minor page faults of each call ("faults", every thread's).
 //
 //   convert_view_bench [--lines N] [benchmark options]     (default 10,700,000 lines, ~749 MB)
 
@@ -38,6 +39,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -129,6 +132,27 @@ CPointU DocEnd(CDocCore& doc)
     return {doc.GetLineLength(last, true), last};
 }
 
+/// The process's minor page faults so far (every thread).
+int64_t MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return int64_t(usage.ru_minflt);
+}
+
+/// Runs Timed(state, name, body) and adds the call's minor page faults (every thread's)
+/// to the row's "faults" counter, which shows their mean over the row's iterations.
+template <class TBody>
+bool TimedCountingFaults(benchmark::State& state, const std::string& name, TBody&& body)
+{
+    const int64_t before = MinorFaults();
+    const bool ok = Timed(state, name, body);
+    benchmark::Counter& faults = state.counters["faults"];
+    faults.value += double(MinorFaults() - before);
+    faults.flags = benchmark::Counter::kAvgIterations;
+    return ok;
+}
+
 /// Puts the text back to lower case and drops the history, outside the timing.
 void Reset(CDocCore& doc)
 {
@@ -218,7 +242,7 @@ void SelsEngine(benchmark::State& state)
         Reset(doc);
         std::vector<CSel> sels = made;
         state.ResumeTiming();
-        Timed(state, "100,000 selections: conversion alone", [&] {
+        TimedCountingFaults(state, "100,000 selections: conversion alone", [&] {
             CProgressDlg progress;
             CPointU end = SelEnd(sels.front());
             long changed = 0;
@@ -239,7 +263,7 @@ void SelsView(benchmark::State& state, int64_t count, bool twoALine, const char*
         pane.data.m_pSelArray = new std::vector<CSel>(made);
         pane.data.m_bSel = 1;
         state.ResumeTiming();
-        Timed(state, name, [&] {
+        TimedCountingFaults(state, name, [&] {
             int32_t value = 1;
             return pane.core.Convert1Core(pane.hooks, Upper, nullptr, &value, nullptr, nullptr, 0, nullptr) == 0;
         });

@@ -752,7 +752,12 @@ char16_t* CRangeRewrite::AllocateOldText(int64_t units)
     CHistoryList& list = m_doc.m_UndoList;
     if (!list.m_heap.EnsureHeap())
         return nullptr;
-    auto* text = static_cast<char16_t*>(ov::PrivateHeapAlloc(list.m_heap.m_hHeap, size_t(units) * sizeof(char16_t)));
+    // Every unit is written before it is read (the copy, or the record's parts and its
+    // terminator): a large text may take the pages a text of this kind left when it was
+    // freed, whose first writes then take no fault (a fresh record of many selections far
+    // apart faults its pages in one by one under the conversion's workers).
+    auto* text =
+        static_cast<char16_t*>(ov::PrivateHeapAllocReusing(list.m_heap.m_hHeap, size_t(units) * sizeof(char16_t)));
     if (text) {
         m_pAllocated = text;
         m_nAllocatedUnits = units;

@@ -61,6 +61,33 @@ bool KeepsLayout(uint32_t id) { return id == 0 || id == 1 || id == 4 || id == 9 
 /// A stop of the conversion that is the user's (or the conversion's) cancel.
 bool IsCancel(ov::HRESULT status) { return status == E_STOPPED || status == S_CANCELLED_UNDONE; }
 
+/// The call's progress object: it remembers a Cancel its window answered at any report, and
+/// the cancel flag any thread (a worker among them) set, so that a Cancel noticed while the
+/// workers stop for another reason (one of them refusing its road) still ends the call.
+class CConvertProgress final : public CProgressDlg {
+public:
+    bool Step() override { return Noted(CProgressDlg::Step()); }
+    bool CheckCancel() override { return Noted(CProgressDlg::CheckCancel()); }
+    bool ReportPos(int64_t pos, int64_t total, bool usePart) override
+    {
+        return Noted(CProgressDlg::ReportPos(pos, total, usePart));
+    }
+    /// Whether the user cancelled: a report answered so, or the cancel flag is set.
+    bool Cancelled() const
+    {
+        return m_bCancelSeen.load(std::memory_order_acquire) || m_bCancel.load(std::memory_order_acquire);
+    }
+
+private:
+    bool Noted(bool goOn)
+    {
+        if (!goOn)
+            m_bCancelSeen.store(true, std::memory_order_release);
+        return goOn;
+    }
+    std::atomic<bool> m_bCancelSeen{false};
+};
+
 /// What the view showed before the call, given back when the call changes nothing.
 struct CViewBefore {
     uint8_t bSel, bBox;
@@ -281,7 +308,7 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
     doc.FinishTypedText(true);
 
     // The progress window knows the call from its start to its end, on every way out.
-    CProgressDlg progress;
+    CConvertProgress progress;
     progress.Begin(ConvertingMessage, nullptr, false, false, false);
     progress.m_nStartTime = m_tuning.m_pfnClock();
     progress.Start(ProgressInterval, 0, ConvertingMessage, false);
@@ -662,12 +689,19 @@ int CViewCore::Convert1Try(IViewCoreHooks& hooks, uint32_t kind, const CFullHalf
             // inside it, a line not in memory or longer than the way back's room, lengths
             // over the undo size, whose question a check first asks before the work) takes
             // the work back, and the call starts again. A cancel or any other failure ends
-            // the call here: the work is taken back and told once.
+            // the call here: the work is taken back and told once. So does a Cancel noticed
+            // at any point of the run, also after a worker refused and before the last one
+            // stopped (the run then answers the refusal): no second try follows a Cancel.
+            // The window is asked once more, for a Cancel clicked since its last report.
             if (learning && workers &&
                 (status >= 0 ? !rewrite.LearnedLengthsFit()
                              : workers->unfit && !workers->failed && !IsCancel(status))) {
-                again = true;
-                status = CRangeRewrite::LengthsNeeded;
+                if (progress.Cancelled() || !progress.CheckCancel()) {
+                    status = E_STOPPED;
+                } else {
+                    again = true;
+                    status = CRangeRewrite::LengthsNeeded;
+                }
             }
         } else {
             status = ConvertOneByOne(doc, progress, *sels, restrictTop, restrictEnd, kind, table, text, options, locale,

@@ -35,16 +35,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -2694,6 +2697,52 @@ TEST(ConvertSelection, LinesTheWorkersCheckGiveWhatACheckFirstGives)
     }
 }
 
+// Convert, Undo, Convert again over many selections far apart: the step the second
+// conversion drops from the history (the first one's, waiting for a Redo) leaves its record's
+// pages, and the second conversion's record takes them instead of fresh ones (their first
+// writes then fault no page in). The text after each step and after the last Undo is the
+// text a conversion and its Undo give.
+TEST(ConvertSelection, ARecordOfManySelectionsTakesThePagesOfTheRecordTheHistoryDropped)
+{
+    const CWorkersKeepSeams seams;
+    CPaneSettingsGuard settings;
+    CConvertDoc doc;
+    // 12,000 selections of 40 units on every fifth line: a record of more than 1 MiB.
+    constexpr int64_t Selections = 12000, Every = 5;
+    std::vector<std::u16string> lines;
+    for (int64_t y = 0; y < Selections * Every; ++y)
+        lines.push_back(u"line " + std::u16string(40, char16_t(u'a' + y % 26)));
+    doc.Load(lines);
+    CConvertPane p(doc);
+    const auto select = [&] {
+        std::vector<CSel>& sels = p.Array();
+        sels.clear();
+        for (int64_t k = Selections - 1; k >= 0; --k)
+            sels.push_back(Sel(5, k * Every, 45, k * Every));
+    };
+    const std::u16string before = doc.Line(Every);
+    ov::detail::DropPrivateHeapSpare();
+    const int64_t records = CRangeRewrite::WorkersKeptRecords();
+    select();
+    ASSERT_EQ(p.Convert(Upper), 0);
+    EXPECT_EQ(doc.Line(Every), u"line " + std::u16string(40, u'F'));
+    p.pane.view.Deselect();
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(doc.Line(Every), before);
+    const int64_t reuses = ov::detail::PrivateHeapSpareReuses();
+    select();
+    ASSERT_EQ(p.Convert(Upper), 0);
+    EXPECT_EQ(ov::detail::PrivateHeapSpareReuses() - reuses, 1) << "the second record took the pages";
+    EXPECT_EQ(CRangeRewrite::WorkersKeptRecords() - records, 2) << "both were the workers' records";
+    EXPECT_EQ(doc.Line(Every), u"line " + std::u16string(40, u'F'));
+    EXPECT_TRUE(doc.IsRedoEmpty());
+    p.pane.view.Deselect();
+    ASSERT_EQ(p.pane.view.UndoRedo(false), 1);
+    EXPECT_EQ(doc.Line(Every), before);
+    EXPECT_EQ(doc.Line(Every + 1), u"line " + std::u16string(40, u'g'));
+    ov::detail::DropPrivateHeapSpare();
+}
+
 /// A progress window that counts its windows and, from the second on, lets large
 /// allocations succeed again (a second try's window opens before its record is made).
 class CFirstTryWindow : public CCancellingWindow {
@@ -2706,10 +2755,73 @@ public:
     }
 };
 bool g_bFailLargeOnce = false;
+
+/// A worker held at its item until the progress window answered Cancel, which the window
+/// answers only once another worker refused the road: a Cancel noticed after the refusal and
+/// before the last worker stopped. A worker on the test's own thread (where the pool ran it
+/// itself) is not held: no report could come.
+struct CHeldWorker {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false, held = false, released = false;
+    /// Where the window's Cancel comes: 1 the report that lets the held worker go, 2 any
+    /// check of the window after it (the report lets the worker go on).
+    int cancelAt = 1;
+    CListedLinesKeep* keep = nullptr;
+    std::thread::id testThread;
+};
+CHeldWorker g_held;
+
+void HoldUntilTheWindowCancels(CThreadConvert1Data& data)
+{
+    std::unique_lock<std::mutex> lock(g_held.mutex);
+    g_held.keep = data.m_pKeep;
+    g_held.held = true;
+    g_held.changed.notify_all();
+    if (std::this_thread::get_id() != g_held.testThread)
+        g_held.changed.wait(lock, [] { return g_held.released; });
+}
+
+/// CFirstTryWindow whose report, while g_held is armed, answers "go on" until the held worker
+/// is at its item and another worker marked its refusal in the record, then lets the held
+/// worker go on and answers Cancel (or, with cancelAt 2, go on, and each check after it
+/// answers Cancel). It never waits: the held worker keeps the run open, so its reports keep
+/// coming.
+class CCancelAfterRefusalWindow : public CFirstTryWindow {
+public:
+    bool SetPos(CDocProgress* progress, int64_t pos, uint32_t part, bool usePart) override
+    {
+        const std::lock_guard<std::mutex> lock(g_held.mutex);
+        if (!g_held.armed)
+            return CFirstTryWindow::SetPos(progress, pos, part, usePart);
+        if (g_held.released)
+            return g_held.cancelAt != 1;
+        if (!g_held.held || !std::atomic_ref<bool>(g_held.keep->unfit).load(std::memory_order_relaxed))
+            return true;
+        g_held.released = true;
+        g_held.changed.notify_all();
+        if (g_held.cancelAt != 1)
+            return true;
+        ++m_nCancels;
+        return false;
+    }
+    bool CheckCancel(CDocProgress* progress) override
+    {
+        const std::lock_guard<std::mutex> lock(g_held.mutex);
+        if (!g_held.armed || g_held.cancelAt != 2 || !g_held.released)
+            return CFirstTryWindow::CheckCancel(progress);
+        m_nCancels = 1;
+        return false;
+    }
+    int m_nCancels = 0;
+};
+
 /// The driver's faults, and in the first run alone large allocations failing from its start.
 void InjectFaultFailingLargeOnce(CThreadConvert1Data& data)
 {
     InjectFault(data);
+    if (g_held.armed)
+        data.m_pfnAtStopItem = &HoldUntilTheWindowCancels;
     if (std::exchange(g_bFailLargeOnce, false))
         g_nFailAllocFrom = 150000;
 }
@@ -2718,11 +2830,13 @@ void InjectFaultFailingLargeOnce(CThreadConvert1Data& data)
 // cancel or a failure ends the call: the work is taken back, the user is told once, nothing
 // is asked and nothing runs again, even when the lines are over "host.maxUndoSize" (a
 // question a check of the lines first would ask before the work) or a selection ends past
-// its line. A line longer than the room the way back made at the start is refused before
-// it changes (the call then checks the lines first), so the way back never needs memory:
+// its line, and also when the progress window's Cancel comes after one worker refused the
+// road and before the last worker stopped (the run then answers the refusal). A line longer
+// than the room the way back made at the start is refused before it changes (the call then checks the lines first), so the way back never needs memory:
 // with large allocations failing through the first try the text still comes back. After
-// every row the document is as before: text, marks, view, no modified flag (it was saved),
-// the undo and the redo lists as before, Undo and Redo giving the edits before.
+// every row the document is as before: text, marks (also the marks of lines changed before
+// the save), view, no modified flag (it was saved), the undo and the redo lists as before,
+// Undo and Redo giving the edits before.
 struct CWorkersRoadFaultCase {
     const char* name;
     bool pastTheEnd;     ///< the middle selection (item 1, line 6) ends past its line's end
@@ -2732,6 +2846,10 @@ struct CWorkersRoadFaultCase {
     bool longLine;       ///< line 6 is 100,000 units long, longer than the way back's room
     int32_t told;
     bool again;          ///< the workers refused the road and the call checked the lines first
+    /// Two workers: the one at stopItem is held there until the progress window lets it go,
+    /// which it does once the other has refused the road, answering Cancel at that report (1)
+    /// or at any check of the window after it (2), the one before a second try among them.
+    int cancelAfterRefusal = 0;
 };
 
 TEST(ConvertSelection, CancelsAndFailuresOnTheWorkersRoadAreToldOnceWithNothingChanged)
@@ -2743,6 +2861,10 @@ TEST(ConvertSelection, CancelsAndFailuresOnTheWorkersRoadAreToldOnceWithNothingC
         {"cancelled_at_the_first_item_past_the_end", true, 100000, 0, -1, false, CancelledUndone, false},
         {"a_store_failure_lines_over_the_size_limit", false, 12, -1, 0, false, Failed, false},
         {"a_line_longer_than_the_room_then_a_store_failure", false, 1000000, -1, 12, true, Failed, true},
+        {"the_window_cancels_after_a_refusal_before_the_last_worker_ends", true, 100000, 0, -1, false,
+         CancelledUndone, false, 1},
+        {"the_window_cancels_when_asked_after_the_refusal_before_a_second_try", true, 100000, 0, -1, false,
+         CancelledUndone, false, 2},
     };
     const CWorkersKeepSeams seams;
     for (const CWorkersRoadFaultCase& c : cases) {
@@ -2756,23 +2878,39 @@ TEST(ConvertSelection, CancelsAndFailuresOnTheWorkersRoadAreToldOnceWithNothingC
                                   c.longLine ? u"line g" + std::u16string(99994, u'x') : std::u16string());
         ASSERT_FALSE(doc.m_bModified);
         ASSERT_FALSE(doc.IsRedoEmpty());
-        const std::string text = Text(LinesOf(doc)), marks = MarksOf(doc);
+        const std::string text = Text(LinesOf(doc)), marks = MarksOf(doc), letters = MarkLetters(doc);
         const int64_t groups = doc.GetUndoGroupCount(false, -1), redoGroups = doc.GetUndoGroupCount(true, -1);
         p.Array() = {Sel(2, 12, 4, 12), Sel(2, 6, c.pastTheEnd ? 9 : 4, 6), Sel(2, 0, 4, 0)};
         const std::string view = StateOf(p.pane.data()).Visible();
-        CFirstTryWindow window;
+        CCancelAfterRefusalWindow window;
         CProgressDlg::s_pWindow = &window;
         g_nFaultLine = c.faultLine;
         g_nStopItem = c.stopItem;
         g_bFailLargeOnce = c.longLine;
+        {
+            const std::lock_guard<std::mutex> lock(g_held.mutex);
+            g_held.armed = c.cancelAfterRefusal != 0;
+            g_held.cancelAt = c.cancelAfterRefusal;
+            g_held.held = g_held.released = false;
+            g_held.keep = nullptr;
+            g_held.testThread = std::this_thread::get_id();
+        }
+        // Item 0 (line 0) in the first worker's block, item 1 (line 6) in the second's.
+        doc.m_nConvertSlotsForTest = c.cancelAfterRefusal != 0 ? 2 : 0;
         doc.m_pConvertSeamForTest = &InjectFaultFailingLargeOnce;
         const int64_t again = ov::conv1::ConvertTriesAgain();
         const int64_t begun = CRangeRewrite::WorkersKeepBegun();
         const int result = p.Convert(Upper);
         CProgressDlg::s_pWindow = nullptr;
         doc.m_pConvertSeamForTest = nullptr;
+        doc.m_nConvertSlotsForTest = 0;
         g_nFaultLine = g_nStopItem = -1;
         g_nFailAllocFrom = 0;
+        g_held.armed = false;
+        if (c.cancelAfterRefusal != 0) {
+            ASSERT_TRUE(g_held.released) << "the worker was held and the window answered Cancel after the refusal";
+            EXPECT_EQ(window.m_nCancels, 1);
+        }
         EXPECT_EQ(result, c.told);
         EXPECT_EQ(p.hooks.CallsOf("ReportError"),
                   std::vector<std::string>{"ReportError " + std::to_string(uint32_t(c.told))});
@@ -2782,6 +2920,9 @@ TEST(ConvertSelection, CancelsAndFailuresOnTheWorkersRoadAreToldOnceWithNothingC
         EXPECT_EQ(CRangeRewrite::WorkersKeepBegun() - begun, c.again ? 2 : 1) << "the workers' road was taken";
         EXPECT_EQ(Text(LinesOf(doc)), text);
         EXPECT_EQ(MarksOf(doc), marks);
+        // After a take-back (the first try's too, where the workers refused) each line
+        // shows the mark it showed: none, or changed before the save.
+        EXPECT_EQ(MarkLetters(doc), letters);
         EXPECT_EQ(StateOf(p.pane.data()).Visible(), view);
         EXPECT_FALSE(doc.m_bModified);
         EXPECT_EQ(doc.GetUndoGroupCount(false, -1), groups);
@@ -7138,4 +7279,101 @@ TEST(ConvertSelection, AnIndentWhoseSampledLinesAreShortAsksAsTheFramesOwnPass)
         }
         EXPECT_EQ(seen[1], seen[0]);
     }
+}
+
+// Seeded: selections on lines of their own far apart over lines of other lengths (a few
+// selections ending past their line, a few lines longer than the way back's room), 1 to 4
+// workers, lines changed before (and a save before the conversion, or not), a cancel at an
+// item or a failing store now and then, "host.maxUndoSize" low or not and its question
+// agreed or declined. Whenever the call leaves the text as it was (its work taken back,
+// also after the workers refused the road and the call started again) every line shows
+// the mark it showed before; so does an Undo of a conversion of a document not saved since
+// the marks were made. (After a save, a line an Undo gives back may show an unsaved mark:
+// not compared.) A call that stops with its work kept (told so) is counted apart; every
+// other cancel or failure must give the text back. Two rounds in three open their lines
+// from a file (left in the temporary line file or read in place): a check reads those lines
+// first, so their take-backs are the ones of a call whose lines were read before the work.
+TEST(ConvertSelection, TakeBacksOnTheWorkersRoadLeaveEveryLineItsMark)
+{
+    std::mt19937 rng(7);
+    int takenBack = 0, startedAgain = 0, undone = 0, kept = 0, fromFile = 0;
+    int takenBackFromFile = 0;
+    for (int round = 0; round < 200; ++round) {
+        const CTextStorage& storage = TextStorages[round % 3];
+        SCOPED_TRACE(std::to_string(round) + " " + storage.name);
+        const CWorkersKeepSeams seams;
+        CPaneSettingsGuard settings;
+        const int count = 40 + int(rng() % 60);
+        g_HostSettings.m_nMaxUndoSize = rng() % 3 == 0 ? 20 + rng() % 200 : 1000000;
+        CConvertDoc doc;
+        std::vector<std::u16string> lines;
+        for (int y = 0; y < count; ++y)
+            lines.push_back(u"line " + std::u16string(1 + rng() % (rng() % 7 == 0 ? 5000 : 8), char16_t(u'a' + y % 26)));
+        std::unique_ptr<CTempTestFile> source;
+        if (&storage == &TextStorages[0]) {
+            doc.Load(lines);
+        } else {
+            std::string bytes;
+            for (const std::u16string& l : lines)
+                bytes += std::string(l.begin(), l.end()) + "\n";
+            bytes.pop_back();
+            source = std::make_unique<CTempTestFile>(bytes);
+            ASSERT_TRUE(OpenWhole(doc, *source, storage));
+            ++fromFile;
+        }
+        doc.m_prompt.m_bAgree = rng() % 2 != 0;
+        doc.m_nConvertSlotsForTest = 1 + int(rng() % 4);
+        CConvertPane p(doc);
+        for (int t = 0; t < 4; ++t)
+            TypeAt(p, doc, {0, int64_t(rng() % count)});
+        const bool save = rng() % 2 != 0;
+        const CTempTestFile saved{std::string()};
+        if (save) {
+            ASSERT_TRUE(SaveAsTheEditorDoes(doc, saved.Path()));
+        }
+        if (rng() % 2)
+            TypeAt(p, doc, {0, int64_t(rng() % count)});
+        const std::string letters = MarkLetters(doc), text = Text(LinesOf(doc));
+        std::vector<CSel>& sels = p.Array();
+        sels.clear();
+        for (int y = count - 1 - int(rng() % 3); y >= 0; y -= 4 + int(rng() % 3)) {
+            const int32_t length = doc.GetLineLength(y, true);
+            const int32_t from = int32_t(rng() % uint32_t(length + 1));
+            sels.push_back(Sel(from, y, from + 1 + int32_t(rng() % 6) + (rng() % 8 == 0 ? length : 0), y));
+        }
+        const int64_t again = ov::conv1::ConvertTriesAgain();
+        g_nStopItem = rng() % 6 == 0 ? int64_t(rng() % sels.size()) : -1;
+        g_nFaultLine = rng() % 6 == 0 ? sels[rng() % sels.size()].m_nStartLine : -1;
+        doc.m_pConvertSeamForTest = &InjectFault;
+        const int result = p.Convert(Upper);
+        doc.m_pConvertSeamForTest = nullptr;
+        g_nStopItem = g_nFaultLine = -1;
+        startedAgain += ov::conv1::ConvertTriesAgain() != again ? 1 : 0;
+        if (result == StatusConvertStoppedKept) {
+            ++kept;
+            continue;
+        }
+        if (result != 0) {
+            ++takenBack;
+            takenBackFromFile += source ? 1 : 0;
+            EXPECT_EQ(Text(LinesOf(doc)), text) << "result " << result;
+            EXPECT_EQ(MarkLetters(doc), letters) << "result " << result;
+            continue;
+        }
+        p.pane.view.Deselect();
+        if (p.pane.view.UndoRedo(false) != 1)
+            continue;  // converted without undo
+        EXPECT_EQ(Text(LinesOf(doc)), text);
+        if (!save) {
+            ++undone;
+            EXPECT_EQ(MarkLetters(doc), letters);
+        }
+    }
+    ::testing::Test::RecordProperty("stopped_with_the_work_kept", kept);
+    // Each side was reached.
+    EXPECT_GT(fromFile, 100);
+    EXPECT_GT(takenBack, 10);
+    EXPECT_GT(takenBackFromFile, 5);
+    EXPECT_GT(startedAgain, 40);
+    EXPECT_GT(undone, 20);
 }

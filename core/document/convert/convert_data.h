@@ -428,6 +428,9 @@ struct CThreadConvert1Data : CParallelData {
     /// Item at which the stop flag is raised as a cancel would (the item is not done); -1
     /// none.
     int64_t m_nStopAtItem = -1;
+    /// With it set, the worker reaching item m_nStopAtItem calls it instead (and then does
+    /// the item as any other): a test holds that worker there while others go on.
+    void (*m_pfnAtStopItem)(CThreadConvert1Data& data) = nullptr;
     /// Worker records whose making runs out of memory from this index on (counted over
     /// the run in m_nRecordsMade); -1 none.
     int32_t m_nFailRecordFrom = -1;

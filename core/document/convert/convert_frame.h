@@ -408,8 +408,11 @@ int32_t Convert1Worker(CDocCore* doc, CThreadConvert1Data* data, CThreadConvert1
     // One item: 0 done (changed or not), negative a failure.
     auto item = [&](int64_t i) -> int32_t {
         if (i == data->m_nStopAtItem) {
-            data->m_bStop.store(true, std::memory_order_relaxed);
-            return 0;
+            if (!data->m_pfnAtStopItem) {
+                data->m_bStop.store(true, std::memory_order_relaxed);
+                return 0;
+            }
+            data->m_pfnAtStopItem(*data);
         }
         CSel* sel = nullptr;
         int64_t y = i;

@@ -5,14 +5,20 @@
 #include "core/runtime/memory/private_heap_internal.h"
 #include "core/runtime/memory/private_heap_record.h"
 #include "core/runtime/platform/no_memory.h"
+#include "core/runtime/platform/sanitizer_build.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include <sys/mman.h>
 #include <unistd.h>
+
+#if OV_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace ov::detail {
 namespace {
@@ -51,14 +57,117 @@ size_t MappedBytes(size_t size)
     return (total + page - 1) / page * page;
 }
 
-// A block of n bytes without its list links, or null.
-CBlockHeader* AllocBlockMemory(size_t n)
+/// Bit of CBlockHeader::nStripe (beside the stripe's index): a large block whose pages go to
+/// the spare when it is freed (made by PrivateHeapAllocReusing).
+constexpr uint32_t SpareOnFreeBit = 0x80000000u;
+constexpr uint32_t StripeIndexMask = ~SpareOnFreeBit;
+
+/// The pages of the last large block of PrivateHeapAllocReusing freed (its header's page
+/// among them), of any heap, kept mapped for the next such block: the kernel may drop their
+/// content under memory pressure (they read as zeros then) but does not until then, and
+/// writing them again takes no fault. One spare at a time, of at most SpareMostBytes. Under
+/// AddressSanitizer the spare's pages are poisoned while kept, so a stale read or free of the
+/// freed block is reported rather than served old bytes.
+struct CSpare {
+    std::mutex lock;
+    void* pMem = nullptr;
+    size_t nBytes = 0;
+};
+CSpare g_spare;
+constexpr size_t SpareMostBytes = size_t(64) << 20;
+std::atomic<int64_t> g_nSpareReuses{0};
+
+/// Marks [mem, mem + bytes) as not to be touched (AddressSanitizer builds only).
+void PoisonSpare(void* mem, size_t bytes)
+{
+#if OV_ASAN
+    ASAN_POISON_MEMORY_REGION(mem, bytes);
+#else
+    (void)mem;
+    (void)bytes;
+#endif
+}
+
+/// Undoes PoisonSpare for [mem, mem + bytes), before the pages are used or unmapped.
+void UnpoisonSpare(void* mem, size_t bytes)
+{
+#if OV_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(mem, bytes);
+#else
+    (void)mem;
+    (void)bytes;
+#endif
+}
+
+/// Unmaps a spare's pages, poisoned or not.
+void UnmapSpare(void* mem, size_t bytes)
+{
+    UnpoisonSpare(mem, bytes);
+    munmap(mem, bytes);
+}
+
+/// The spare's pages for a block mapping bytes: taken when the spare holds as many or up to
+/// twice as many (its tail unmapped), else null.
+void* TakeSpare(size_t bytes)
+{
+    void* mem = nullptr;
+    size_t held = 0;
+    {
+        const std::lock_guard<std::mutex> guard(g_spare.lock);
+        if (g_spare.pMem && g_spare.nBytes >= bytes && g_spare.nBytes / 2 <= bytes) {
+            mem = g_spare.pMem;
+            held = g_spare.nBytes;
+            g_spare.pMem = nullptr;
+            g_spare.nBytes = 0;
+        }
+    }
+    if (!mem)
+        return nullptr;
+    if (held > bytes)
+        UnmapSpare(static_cast<char*>(mem) + bytes, held - bytes);
+    UnpoisonSpare(mem, bytes);
+    g_nSpareReuses.fetch_add(1, std::memory_order_relaxed);
+    return mem;
+}
+
+/// Keeps the mapping [mem, mem + bytes) of a freed block as the spare, unmapping the one
+/// it replaces.
+void KeepAsSpare(void* mem, size_t bytes)
+{
+#ifdef MADV_FREE
+    madvise(mem, bytes, MADV_FREE);
+#endif
+    PoisonSpare(mem, bytes);
+    void* old = nullptr;
+    size_t oldBytes = 0;
+    {
+        const std::lock_guard<std::mutex> guard(g_spare.lock);
+        old = g_spare.pMem;
+        oldBytes = g_spare.nBytes;
+        g_spare.pMem = mem;
+        g_spare.nBytes = bytes;
+    }
+    if (old)
+        UnmapSpare(old, oldBytes);
+}
+
+// A block of n bytes without its list links, or null. With reusing, a large block may take
+// the spare's pages (content unspecified) and gives them back to it when freed.
+CBlockHeader* AllocBlockMemory(size_t n, bool reusing = false)
 {
     if (n > MaxBlockBytes)
         return nullptr;
     void* mem;
-    if (IsLargeBlock(n)) {
-        mem = mmap(nullptr, MappedBytes(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const bool large = IsLargeBlock(n);
+    if (large) {
+        mem = reusing ? TakeSpare(MappedBytes(n)) : nullptr;
+        if (!mem)
+            mem = mmap(nullptr, MappedBytes(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mem == MAP_FAILED && PrivateHeapSpareBytes() != 0) {
+            // The spare (of another size) may be what the system lacks: give it back, try once more.
+            DropPrivateHeapSpare();
+            mem = mmap(nullptr, MappedBytes(n), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        }
         if (mem == MAP_FAILED)
             return nullptr;
         g_nMappedBlocks.fetch_add(1, std::memory_order_relaxed);
@@ -70,6 +179,7 @@ CBlockHeader* AllocBlockMemory(size_t n)
     auto* block = static_cast<CBlockHeader*>(mem);
     block->nSize = n;
     block->nTag = LiveBlockTag;
+    block->nStripe = reusing && large ? SpareOnFreeBit : 0;
     return block;
 }
 
@@ -80,7 +190,7 @@ void LinkBlock(CHeapRecord* rec, CBlockHeader* block)
     CStripe& stripe = rec->aStripes[index].stripe;
     if (locking)
         stripe.lock.lock();
-    block->nStripe = index;
+    block->nStripe = index | (block->nStripe & SpareOnFreeBit);
     block->pPrev = nullptr;
     block->pNext = stripe.pHead;
     if (stripe.pHead)
@@ -95,7 +205,7 @@ void LinkBlock(CHeapRecord* rec, CBlockHeader* block)
 void UnlinkBlock(CHeapRecord* rec, CBlockHeader* block)
 {
     bool locking = (rec->nFlags & HeapNoLocking) == 0;
-    CStripe& stripe = rec->aStripes[block->nStripe].stripe;
+    CStripe& stripe = rec->aStripes[block->nStripe & StripeIndexMask].stripe;
     if (locking)
         stripe.lock.lock();
     if (block->pPrev)
@@ -136,8 +246,12 @@ void FreeBlockMemory(CBlockHeader* block)
 {
     block->nTag = 0;
     if (IsLargeBlock(block->nSize)) {
-        munmap(block, MappedBytes(block->nSize));
+        const size_t bytes = MappedBytes(block->nSize);
         g_nMappedBlocks.fetch_sub(1, std::memory_order_relaxed);
+        if ((block->nStripe & SpareOnFreeBit) != 0 && bytes <= SpareMostBytes)
+            KeepAsSpare(block, bytes);
+        else
+            munmap(block, bytes);
     } else {
         std::free(block);
     }
@@ -170,6 +284,32 @@ int64_t LivePrivateHeaps()
 int64_t MappedPrivateHeapBlocks()
 {
     return g_nMappedBlocks.load();
+}
+
+int64_t PrivateHeapSpareReuses()
+{
+    return g_nSpareReuses.load();
+}
+
+uint64_t PrivateHeapSpareBytes()
+{
+    const std::lock_guard<std::mutex> guard(g_spare.lock);
+    return g_spare.nBytes;
+}
+
+void DropPrivateHeapSpare()
+{
+    void* mem = nullptr;
+    size_t bytes = 0;
+    {
+        const std::lock_guard<std::mutex> guard(g_spare.lock);
+        mem = g_spare.pMem;
+        bytes = g_spare.nBytes;
+        g_spare.pMem = nullptr;
+        g_spare.nBytes = 0;
+    }
+    if (mem)
+        UnmapSpare(mem, bytes);
 }
 
 uint64_t PrivateHeapBlockCount(const void* heap)
@@ -220,6 +360,19 @@ void* PrivateHeapAlloc(void* heap, size_t n)
 {
     auto* rec = static_cast<CHeapRecord*>(heap);
     CBlockHeader* block = AllocBlockMemory(n);
+    if (!block) {
+        if (rec->nFlags & HeapRaise)
+            ov::RaiseNoMemory();
+        return nullptr;
+    }
+    LinkBlock(rec, block);
+    return block + 1;
+}
+
+void* PrivateHeapAllocReusing(void* heap, size_t n)
+{
+    auto* rec = static_cast<CHeapRecord*>(heap);
+    CBlockHeader* block = AllocBlockMemory(n, true);
     if (!block) {
         if (rec->nFlags & HeapRaise)
             ov::RaiseNoMemory();

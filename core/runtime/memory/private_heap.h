@@ -37,6 +37,14 @@ bool DestroyPrivateHeap(void* heap);
 /// out of memory when the heap has HeapRaise (no lock is held then).
 /// Thread-safe unless the heap has HeapNoLocking.
 void* PrivateHeapAlloc(void* heap, size_t n);
+/// As PrivateHeapAlloc, for a block whose bytes the caller writes before it reads them: a
+/// page-mapped block may take the pages the last such block (of any heap) left when it was
+/// freed, their content unspecified, instead of fresh pages whose first writes each fault;
+/// freed, it leaves its own pages for the next one (at most 64 MiB of them are kept, which
+/// the system may reclaim under memory pressure). Under AddressSanitizer the kept pages are
+/// poisoned until taken. As with any reused address, a stale free of a block whose pages a
+/// newer block took frees the newer block: nothing tells the two pointers apart.
+void* PrivateHeapAllocReusing(void* heap, size_t n);
 /// Frees a block of this heap from any thread. True when freed or p is null;
 /// false, changing nothing, when p does not carry the live-block tag.
 bool PrivateHeapFree(void* heap, void* p);

@@ -23,6 +23,11 @@ int64_t MakeAndDestroyTestHeaps(int64_t k);
 
 /// Blocks of all private heaps that are page mappings and not yet unmapped.
 int64_t MappedPrivateHeapBlocks();
+/// How often PrivateHeapAllocReusing took the spare's pages; the spare's mapped bytes (0:
+/// none); unmaps the spare.
+int64_t PrivateHeapSpareReuses();
+uint64_t PrivateHeapSpareBytes();
+void DropPrivateHeapSpare();
 /// Heaps that the heap-freeing thread has freed so far.
 uint64_t HeapsFreedInBackground();
 /// Live blocks of a heap: the sum of its stripe counts. Not synchronised.

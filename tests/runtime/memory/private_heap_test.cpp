@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#if OV_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -463,3 +469,151 @@ TEST(PrivateHeap, DestroyingLargeHeapsInALoopKeepsMemoryBounded)
 }
 
 } // namespace
+
+// A block of PrivateHeapAllocReusing leaves its pages, when freed, for the next such block
+// (of any heap) that maps as many pages or up to twice as many: that block starts at the same
+// address and keeps its own size; the tail beyond it is given back. Blocks of
+// PrivateHeapAlloc, small blocks and blocks of more than 64 MiB leave no pages behind, and an
+// asked size larger than the pages kept, or less than half of them, gets fresh pages. A
+// destroyed heap's reusing blocks leave their pages as a freed one does.
+TEST(PrivateHeap, AReusingBlockTakesThePagesTheLastFreedOneLeft)
+{
+    struct CCase {
+        const char* name;
+        size_t freed;     ///< the size of the block freed first
+        bool freedReusing;  ///< it was made by PrivateHeapAllocReusing
+        size_t asked;     ///< the size asked next, of the reusing call
+        bool destroyHeap;  ///< the first block goes with its heap instead of a free
+        bool taken;
+    };
+    const CCase cases[] = {
+        {"the_same_size", 5 * MiB, true, 5 * MiB, false, true},
+        {"a_little_smaller", 5 * MiB, true, 5 * MiB - 4096, false, true},
+        {"half_of_it", 6 * MiB, true, 3 * MiB, false, true},
+        {"less_than_half_of_it", 6 * MiB, true, 2 * MiB, false, false},
+        {"larger_than_it", 2 * MiB, true, 3 * MiB, false, false},
+        {"freed_with_its_heap", 4 * MiB, true, 4 * MiB, true, true},
+        {"freed_block_of_the_plain_call", 4 * MiB, false, 4 * MiB, false, false},
+        {"small_block", MiB / 2, true, MiB / 2, false, false},
+        {"over_64_mib", 65 * MiB, true, 65 * MiB, false, false},
+    };
+    ov::detail::DropPrivateHeapSpare();
+    for (const CCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int64_t mapped = MappedPrivateHeapBlocks();
+        void* first = nullptr;
+        {
+            CHeapGuard other(0);
+            first = c.freedReusing ? ov::PrivateHeapAllocReusing(other.h, c.freed) : ov::PrivateHeapAlloc(other.h, c.freed);
+            ASSERT_NE(first, nullptr);
+            Fill(first, c.freed, 3);
+            if (!c.destroyHeap) {
+                EXPECT_TRUE(ov::PrivateHeapFree(other.h, first));
+            }
+        }
+        EXPECT_EQ(MappedPrivateHeapBlocks(), mapped) << "a freed block is no block of a heap";
+        const bool kept = c.freedReusing && c.freed >= MiB && c.freed <= 64 * MiB;
+        EXPECT_EQ(ov::detail::PrivateHeapSpareBytes() > 0, kept);
+#if OV_ASAN
+        // A stale read of the freed block's kept pages is reported.
+        if (kept) {
+            EXPECT_TRUE(__asan_address_is_poisoned(first));
+        }
+#endif
+        CHeapGuard heap(0);
+        const int64_t reuses = ov::detail::PrivateHeapSpareReuses();
+        void* next = ov::PrivateHeapAllocReusing(heap.h, c.asked);
+        ASSERT_NE(next, nullptr);
+        // (Fresh pages may come at the same address too: the count tells.)
+        if (c.taken) {
+            EXPECT_EQ(next, first);
+        }
+        EXPECT_EQ(ov::detail::PrivateHeapSpareReuses() - reuses, c.taken ? 1 : 0);
+        EXPECT_EQ(ov::PrivateHeapSize(heap.h, next), c.asked);
+#if OV_ASAN
+        EXPECT_EQ(__asan_region_is_poisoned(next, c.asked), nullptr);
+#endif
+        EXPECT_TRUE(ov::PrivateHeapValidate(heap.h, next));
+        if (c.taken) {
+            EXPECT_EQ(ov::detail::PrivateHeapSpareBytes(), 0u) << "taken whole, its tail given back";
+        }
+        Fill(next, c.asked, 9);
+        EXPECT_TRUE(HasFill(next, c.asked, 9));
+        EXPECT_TRUE(ov::PrivateHeapFree(heap.h, next));
+        EXPECT_EQ(MappedPrivateHeapBlocks(), mapped);
+        ov::detail::DropPrivateHeapSpare();
+        EXPECT_EQ(ov::detail::PrivateHeapSpareBytes(), 0u);
+    }
+}
+
+// Threads making and freeing reusing blocks of the same size at once: each block is whole
+// and its own while it lives (no two live blocks share pages), and every mapping goes.
+TEST(PrivateHeap, ThreadsShareTheSpareOfReusingBlocks)
+{
+    ov::detail::DropPrivateHeapSpare();
+    const int64_t mapped = MappedPrivateHeapBlocks();
+    CHeapGuard heap(0);
+    std::vector<std::thread> threads;
+    std::atomic<int> broken{0};
+    for (unsigned t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (unsigned round = 0; round < 20; ++round) {
+                void* p = ov::PrivateHeapAllocReusing(heap.h, 2 * MiB);
+                if (!p) {
+                    broken.fetch_add(1);
+                    return;
+                }
+                Fill(p, 2 * MiB, t * 64 + round);
+                if (!HasFill(p, 2 * MiB, t * 64 + round))
+                    broken.fetch_add(1);
+                ov::PrivateHeapFree(heap.h, p);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(broken.load(), 0);
+    EXPECT_EQ(MappedPrivateHeapBlocks(), mapped);
+    ov::detail::DropPrivateHeapSpare();
+}
+
+// The system's address space of the process limited so that a reusing block's fresh pages do
+// not fit while a spare of another size is kept: the spare is given back and the block made.
+// (Not in sanitizer builds, whose own mappings the limit would break.)
+TEST(PrivateHeap, AReusingBlockThatFindsNoRoomTakesTheRoomOfTheSpare)
+{
+    if (OV_ASAN || OV_TSAN)
+        GTEST_SKIP() << "the address-space limit would break the sanitizer's own mappings";
+    ov::detail::DropPrivateHeapSpare();
+    CHeapGuard heap(0);
+    void* first = ov::PrivateHeapAllocReusing(heap.h, 60 * MiB);
+    ASSERT_NE(first, nullptr);
+    Fill(first, 60 * MiB, 5);
+    EXPECT_TRUE(ov::PrivateHeapFree(heap.h, first));
+    ASSERT_GT(ov::detail::PrivateHeapSpareBytes(), 32 * MiB);
+    FILE* status = std::fopen("/proc/self/status", "r");
+    ASSERT_NE(status, nullptr);
+    char line[256];
+    unsigned long long vmKiB = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmSize: %llu kB", &vmKiB) == 1)
+            break;
+    std::fclose(status);
+    ASSERT_GT(vmKiB, 0u);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    rlimit tight = before;
+    tight.rlim_cur = rlim_t(vmKiB) * 1024 + 8 * MiB;
+    if (before.rlim_cur != RLIM_INFINITY && before.rlim_cur < tight.rlim_cur)
+        GTEST_SKIP() << "the address space is limited already";
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    // 20 MiB: less than half the spare, so it is not taken, and more than the limit leaves.
+    void* next = ov::PrivateHeapAllocReusing(heap.h, 20 * MiB);
+    setrlimit(RLIMIT_AS, &before);
+    ASSERT_NE(next, nullptr) << "the spare's room was not given back";
+    EXPECT_EQ(ov::detail::PrivateHeapSpareBytes(), 0u);
+    Fill(next, 20 * MiB, 6);
+    EXPECT_TRUE(HasFill(next, 20 * MiB, 6));
+    EXPECT_TRUE(ov::PrivateHeapFree(heap.h, next));
+    ov::detail::DropPrivateHeapSpare();
+}
