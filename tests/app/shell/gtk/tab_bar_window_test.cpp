@@ -2150,9 +2150,27 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
         if (size_t(pane) >= panes.size())
             return false;
         GtkWidget* text = GTK_WIDGET(OVTextViewOf(panes[size_t(pane)]));
-        // Once it is laid out in the window (a new pane is not at once).
-        if (!SpinUntil([&] { return gtk_widget_get_mapped(text) && gtk_widget_get_height(text) > 20; }))
+        // Once it is laid out in the window (a new pane is not at once), and a split once laid
+        // out as one: the first pane's text above the second's (until the frame after the
+        // split, the first keeps the place it had alone, where the split's panes now stand).
+        const auto laidOut = [&] {
+            if (!gtk_widget_get_mapped(text) || gtk_widget_get_height(text) <= 20)
+                return false;
+            if (panes.size() < 2)
+                return true;
+            graphene_rect_t first, second;
+            GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(text));
+            return gtk_widget_compute_bounds(GTK_WIDGET(OVTextViewOf(panes[0])), native, &first) &&
+                   gtk_widget_compute_bounds(GTK_WIDGET(OVTextViewOf(panes[1])), native, &second) &&
+                   first.size.height > 20 && second.size.height > 20 &&
+                   first.origin.y + first.size.height <= second.origin.y;
+        };
+        if (!SpinUntil(laidOut)) {
+            ADD_FAILURE() << "pane " << pane << " of " << panes.size() << " is "
+                          << (gtk_widget_get_mapped(text) ? "mapped, " : "not mapped, ") << gtk_widget_get_height(text)
+                          << " px high";
             return false;
+        }
         // The click is done once the pane had its release (its caret moved by the press).
         GtkEventController* watch = gtk_event_controller_legacy_new();
         gtk_event_controller_set_propagation_phase(watch, GTK_PHASE_CAPTURE);
@@ -2165,8 +2183,22 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
         gtk_widget_add_controller(text, watch);
         const bool clicked = ClickWidget(text) && SpinUntil([&] { return released > 0; });
         gtk_widget_remove_controller(text, watch);
-        if (!clicked)
+        if (!clicked) {
+            GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(text));
+            const graphene_point_t middle = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(text)) / 2,
+                                                                float(gtk_widget_get_height(text)) / 2);
+            graphene_point_t at{};
+            GtkWidget* under = gtk_widget_compute_point(text, native, &middle, &at)
+                                   ? gtk_widget_pick(native, at.x, at.y, GTK_PICK_DEFAULT)
+                                   : nullptr;
+            ADD_FAILURE() << "a click into pane " << pane << " of " << panes.size() << " reached no pane; under its middle "
+                          << (under ? G_OBJECT_TYPE_NAME(under) : "nothing") << " at " << at.x << "," << at.y
+                          << (under == text ? " (its own)" : "") << "; its text " << gtk_widget_get_width(text) << "x"
+                          << gtk_widget_get_height(text) << (gtk_widget_get_sensitive(text) ? "" : " insensitive")
+                          << (gtk_widget_get_can_target(text) ? "" : " not a target")
+                          << (gtk_widget_is_sensitive(text) ? "" : " in an insensitive parent");
             return false;
+        }
         pages[current].keys = pane;
         if (SpinUntil([&] { return keysIn(current, pane); }))
             return true;
