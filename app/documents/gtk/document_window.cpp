@@ -561,6 +561,18 @@ void PlacePanes(CDocPage& page, GtkWidget* widget)
     gtk_grid_attach(GTK_GRID(page.content), widget, PanesColumn, PanesRow, 1, 1);
 }
 
+// If the keys of widget's window are in widget (or are widget), the window lets go of them;
+// returns what had them (nullptr if they were elsewhere or widget has no window).
+GtkWidget* LetGoOfKeysIn(GtkWidget* widget)
+{
+    GtkRoot* root = widget ? gtk_widget_get_root(widget) : nullptr;
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    if (!focus || (focus != widget && !gtk_widget_is_ancestor(focus, widget)))
+        return nullptr;
+    gtk_root_set_focus(root, nullptr);
+    return focus;
+}
+
 // Around a change of what stands in the panes' place: keys that were in it are let go of
 // first (the window would move keys taken out of it on its own later, past the place they
 // were given back to) and given back at the end, to where they were if that stays in the page,
@@ -569,12 +581,9 @@ class CPanesKeys {
 public:
     explicit CPanesKeys(CDocPage& page) : m_page(page)
     {
-        GtkRoot* root = page.panesPlace ? gtk_widget_get_root(page.panesPlace) : nullptr;
-        GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
-        if (focus && (focus == page.panesPlace || gtk_widget_is_ancestor(focus, page.panesPlace))) {
-            m_keys = GTK_WIDGET(g_object_ref(focus));
-            gtk_root_set_focus(root, nullptr);
-        }
+        // Held: the widget may leave the page during the change.
+        if (GtkWidget* keys = LetGoOfKeysIn(page.panesPlace))
+            m_keys = GTK_WIDGET(g_object_ref(keys));
     }
     ~CPanesKeys()
     {
@@ -802,9 +811,7 @@ void TakeContentOutOf(CDocPage& page)
     // is read) leave it first: a window that hides the widget with its keys keeps a reference
     // to what it hid, to move the keys from later, and so kept a closed page's content and its
     // bars alive.
-    if (GtkRoot* root = gtk_widget_get_root(content))
-        if (GtkWidget* focus = gtk_root_get_focus(root); focus && (focus == content || gtk_widget_is_ancestor(focus, content)))
-            gtk_root_set_focus(root, nullptr);
+    LetGoOfKeysIn(content);
     // Out of the window first, then hidden: hidden in it, it would tell assistive tools of its
     // new state just before telling them it went.
     gtk_box_remove(GTK_BOX(parent), content);
@@ -2774,8 +2781,7 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index)
     const GObjectPtr<GtkWidget> keys = GObjectPtr<GtkWidget>::Ref(KeysOfPageNow(*from, *page));
     // The focus leaves the page first (a paned would otherwise look for its focus child in
     // the old window).
-    if (GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(from->window)); InPage(focus, *page))
-        gtk_root_set_focus(GTK_ROOT(from->window), nullptr);
+    LetGoOfKeysIn(page->content);
     TakePageOut(*from, *page);
     page->window = to;
     AddPage(*to, *page, index < 0 ? to->order.size() : size_t(index), false);
