@@ -1996,7 +1996,10 @@ TEST_F(TabBarWindowTest, APageHoldsItsTextOneWidgetDeepAndSplitsAndItsFindBarFol
     ASSERT_EQ(OVDocumentPanes(ids[1]).size(), 2u);
     EXPECT_EQ(depthOf(ids[1], 1), 2);
 
-    // The split's key takes it away: one pane, one widget deep again, the keys in it.
+    // The split's key takes it away with the keys in the second pane: one pane, one widget
+    // deep again, the keys in the first.
+    ASSERT_TRUE(GtkTestClickMiddle(textView(ids[1], 1)));
+    ASSERT_NO_FATAL_FAILURE(typeInto("a click into the second pane", ids[1], 1));
     ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F12"}));
     ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(ids[1]).size() == 1; }));
     EXPECT_FALSE(HoldsPaned(OVDocumentContent(ids[1])));
@@ -2144,27 +2147,29 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
             current = size_t(i + 1) < order.size() ? order[size_t(i + 1)] : order[size_t(i - 1)];
         order.erase(order.begin() + i);
     };
+    // The current page's panes once laid out in the window (a new pane is not at once), and a
+    // split once laid out as one: the first pane's text above the second's (until the frame
+    // after the split, the first keeps the place it had alone, where the split's panes now
+    // stand).
+    const auto laidOut = [&] {
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(current);
+        for (OvEditorView* pane : panes)
+            if (GtkWidget* text = GTK_WIDGET(OVTextViewOf(pane)); !gtk_widget_get_mapped(text) || gtk_widget_get_height(text) <= 20)
+                return false;
+        if (panes.size() < 2)
+            return !panes.empty();
+        graphene_rect_t first, second;
+        GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(GTK_WIDGET(panes[0])));
+        return gtk_widget_compute_bounds(GTK_WIDGET(OVTextViewOf(panes[0])), native, &first) &&
+               gtk_widget_compute_bounds(GTK_WIDGET(OVTextViewOf(panes[1])), native, &second) &&
+               first.size.height > 20 && second.size.height > 20 && first.origin.y + first.size.height <= second.origin.y;
+    };
     // A real click into pane of the current page: the keys are there from now on.
     const auto clickPane = [&](int pane) {
         const std::vector<OvEditorView*> panes = OVDocumentPanes(current);
         if (size_t(pane) >= panes.size())
             return false;
         GtkWidget* text = GTK_WIDGET(OVTextViewOf(panes[size_t(pane)]));
-        // Once it is laid out in the window (a new pane is not at once), and a split once laid
-        // out as one: the first pane's text above the second's (until the frame after the
-        // split, the first keeps the place it had alone, where the split's panes now stand).
-        const auto laidOut = [&] {
-            if (!gtk_widget_get_mapped(text) || gtk_widget_get_height(text) <= 20)
-                return false;
-            if (panes.size() < 2)
-                return true;
-            graphene_rect_t first, second;
-            GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(text));
-            return gtk_widget_compute_bounds(GTK_WIDGET(OVTextViewOf(panes[0])), native, &first) &&
-                   gtk_widget_compute_bounds(GTK_WIDGET(OVTextViewOf(panes[1])), native, &second) &&
-                   first.size.height > 20 && second.size.height > 20 &&
-                   first.origin.y + first.size.height <= second.origin.y;
-        };
         if (!SpinUntil(laidOut)) {
             ADD_FAILURE() << "pane " << pane << " of " << panes.size() << " is "
                           << (gtk_widget_get_mapped(text) ? "mapped, " : "not mapped, ") << gtk_widget_get_height(text)
@@ -2296,8 +2301,16 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
     ASSERT_TRUE(matches()) << why;
     std::mt19937 random(20270101);
     std::set<int> kindsRun;
-    for (int step = 0; step < 140; ++step) {
-        const int kind = int(random() % 11);
+    // Before the seeded steps, scrolls with a split and its end between them on the last page
+    // opened (of many lines): the first pane moves into the split and out of it scrolled, with
+    // a selection. The seed starts again after them.
+    const int leadIn[] = {9, 7, 9, 7};
+    constexpr int seeded = 140;
+    const int leadInSize = int(std::size(leadIn));
+    for (int step = -leadInSize; step < seeded; ++step) {
+        if (step == 0)
+            random.seed(20270101);
+        const int kind = step < 0 ? leadIn[step + leadInSize] : int(random() % 11);
         const size_t count = order.size();
         std::string before;
         for (const uint64_t id : order)
@@ -2376,10 +2389,20 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
         }
         case 7: {
             CPage& page = pages[current];
+            const uint64_t id = current;
+            const CPaneView first = viewsOf(id).at(0);
             ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F12"}));
             page.split = !page.split;
-            const uint64_t id = current;
             ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(id).size() == (page.split ? 2u : 1u); }));
+            // The first pane moves into the split or out of it as it is: its caret, its
+            // selection and the line at its top stay.
+            ASSERT_TRUE(SpinUntil(laidOut));
+            const CPaneView moved = viewsOf(id).at(0);
+            EXPECT_EQ(moved.line, first.line) << (page.split ? "split" : "unsplit");
+            EXPECT_EQ(moved.column, first.column) << (page.split ? "split" : "unsplit");
+            EXPECT_EQ(moved.selected, first.selected) << (page.split ? "split" : "unsplit");
+            EXPECT_TRUE(moved.text == first.text) << (page.split ? "split" : "unsplit");
+            EXPECT_EQ(moved.top, first.top) << (page.split ? "split" : "unsplit");
             ASSERT_TRUE(clickPane(page.split ? int(random() % 2) : 0));
             ASSERT_TRUE(Settled());
             noteViews(id);
