@@ -70,7 +70,14 @@ struct CDocPage {
     CDocWindow* window = nullptr;
     // What the page shows (panes, bars, docks, status bar; held): in its window's shown box
     // while it is the window's current page, otherwise out of every widget tree, hidden.
+    // A grid, one widget on the way from the window to the text: the bar slot, the top dock,
+    // the left dock, the panes and the right dock in a row, the bottom dock, the reading row
+    // and the status bar. Every widget between the window and the focused text costs every
+    // switch its accessible object made and dropped.
     GtkWidget* content = nullptr;
+    // What stands in the panes' place: an empty area while the document reads, its one pane,
+    // or, split, a paned of the two (there only while split).
+    GtkWidget* panesPlace = nullptr;
     GtkWidget* paned = nullptr;
     GtkWidget* barSlot = nullptr;  // the bars above the panes (the find bar)
     GtkWidget* dock[4] = {};       // the docked side bars: left, top, right, bottom of the panes
@@ -541,14 +548,95 @@ GtkWidget* NewPanePlaceholder()
     return empty;
 }
 
+// The content's grid: the panes' place is the middle of its third row (see CDocPage::content).
+constexpr int PanesColumn = 1, PanesRow = 2;
+
+// Puts widget in the panes' place of the page instead of what stood there (which goes unless
+// its caller holds it).
+void PlacePanes(CDocPage& page, GtkWidget* widget)
+{
+    if (page.panesPlace)
+        gtk_grid_remove(GTK_GRID(page.content), page.panesPlace);
+    page.panesPlace = widget;
+    gtk_grid_attach(GTK_GRID(page.content), widget, PanesColumn, PanesRow, 1, 1);
+}
+
+// If the keys of widget's window are in widget (or are widget), the window lets go of them;
+// returns what had them (nullptr if they were elsewhere or widget has no window).
+GtkWidget* LetGoOfKeysIn(GtkWidget* widget)
+{
+    GtkRoot* root = widget ? gtk_widget_get_root(widget) : nullptr;
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    if (!focus || (focus != widget && !gtk_widget_is_ancestor(focus, widget)))
+        return nullptr;
+    gtk_root_set_focus(root, nullptr);
+    return focus;
+}
+
+// Around a change of what stands in the panes' place: keys that were in it are let go of
+// first (the window would move keys taken out of it on its own later, past the place they
+// were given back to) and given back at the end, to where they were if that stays in the page,
+// else to the first pane.
+class CPanesKeys {
+public:
+    explicit CPanesKeys(CDocPage& page) : m_page(page)
+    {
+        // Held: the widget may leave the page during the change.
+        if (GtkWidget* keys = LetGoOfKeysIn(page.panesPlace))
+            m_keys = GTK_WIDGET(g_object_ref(keys));
+    }
+    ~CPanesKeys()
+    {
+        if (!m_keys)
+            return;
+        GtkWidget* to = m_keys;
+        if (!gtk_widget_is_ancestor(to, m_page.content) && m_page.panes[0])
+            to = GTK_WIDGET(OVTextViewOf(m_page.panes[0]));
+        if (gtk_widget_is_ancestor(to, m_page.content))
+            OVGiveKeysBack(to);
+        g_object_unref(m_keys);
+    }
+    CPanesKeys(const CPanesKeys&) = delete;
+    CPanesKeys& operator=(const CPanesKeys&) = delete;
+
+private:
+    CDocPage& m_page;
+    GtkWidget* m_keys = nullptr;
+};
+
+// The split: the first pane and a second below it, in a paned made for it (a page not split
+// has none: one widget less between the window and the text).
 void AddSecondPane(CDocPage& page)
 {
+    GtkWidget* first = GTK_WIDGET(page.panes[0]);
+    const int height = gtk_widget_get_height(first);
+    CPanesKeys keys(page);
+    g_object_ref(first);
+    GtkWidget* paned = gtk_paned_new(GTK_ORIENTATION_VERTICAL);
+    gtk_paned_set_shrink_start_child(GTK_PANED(paned), FALSE);
+    PlacePanes(page, paned);
+    page.paned = paned;
     page.panes[1] = NewPane(page);
-    GtkPaned* paned = GTK_PANED(page.paned);
-    gtk_paned_set_end_child(paned, GTK_WIDGET(page.panes[1]));
-    const int height = gtk_widget_get_height(page.paned);
+    gtk_paned_set_start_child(GTK_PANED(paned), first);
+    gtk_paned_set_end_child(GTK_PANED(paned), GTK_WIDGET(page.panes[1]));
+    g_object_unref(first);
     if (height > 0)
-        gtk_paned_set_position(paned, height / 2);
+        gtk_paned_set_position(GTK_PANED(paned), height / 2);
+}
+
+// The split ends: the second pane goes, the first takes the panes' place again.
+void RemoveSecondPane(CDocPage& page)
+{
+    CPanesKeys keys(page);
+    DisconnectPane(page.panes[1], page.doc->Id());
+    if (page.active == page.panes[1])
+        page.active = page.panes[0];
+    page.panes[1] = nullptr;
+    GtkWidget* first = GTK_WIDGET(g_object_ref(page.panes[0]));
+    gtk_paned_set_start_child(GTK_PANED(page.paned), nullptr);
+    page.paned = nullptr;
+    PlacePanes(page, first);
+    g_object_unref(first);
 }
 
 // The panes over the document's text, the caret at its start (after a read).
@@ -558,7 +646,7 @@ void ShowPanes(CDocPage& page)
         return;
     page.panes[0] = NewPane(page);
     page.active = page.panes[0];
-    gtk_paned_set_start_child(GTK_PANED(page.paned), GTK_WIDGET(page.panes[0]));
+    PlacePanes(page, GTK_WIDGET(page.panes[0]));
     if (page.split)
         AddSecondPane(page);
     if (page.window->current == &page)
@@ -570,13 +658,13 @@ void DropPanes(CDocPage& page)
 {
     if (!page.panes[0])
         return;
+    CPanesKeys keys(page);
     for (OvEditorView* pane : page.panes)
         if (pane)
             DisconnectPane(pane, page.doc->Id());
     page.panes[0] = page.panes[1] = page.active = nullptr;
-    GtkPaned* paned = GTK_PANED(page.paned);
-    gtk_paned_set_end_child(paned, nullptr);
-    gtk_paned_set_start_child(paned, NewPanePlaceholder());
+    page.paned = nullptr;
+    PlacePanes(page, NewPanePlaceholder());
 }
 
 void SetReadingView(CDocPage& page, bool reading)
@@ -723,9 +811,7 @@ void TakeContentOutOf(CDocPage& page)
     // is read) leave it first: a window that hides the widget with its keys keeps a reference
     // to what it hid, to move the keys from later, and so kept a closed page's content and its
     // bars alive.
-    if (GtkRoot* root = gtk_widget_get_root(content))
-        if (GtkWidget* focus = gtk_root_get_focus(root); focus && (focus == content || gtk_widget_is_ancestor(focus, content)))
-            gtk_root_set_focus(root, nullptr);
+    LetGoOfKeysIn(content);
     // Out of the window first, then hidden: hidden in it, it would tell assistive tools of its
     // new state just before telling them it went.
     gtk_box_remove(GTK_BOX(parent), content);
@@ -1132,10 +1218,6 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
     page.doc = doc;
     page.window = WindowForNew(app, hasFile);
     const gpointer key = GSIZE_TO_POINTER(doc->Id());
-    page.paned = gtk_paned_new(GTK_ORIENTATION_VERTICAL);
-    gtk_paned_set_start_child(GTK_PANED(page.paned), NewPanePlaceholder());
-    gtk_paned_set_shrink_start_child(GTK_PANED(page.paned), FALSE);
-
     page.readingRow = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     page.progress = GTK_PROGRESS_BAR(gtk_progress_bar_new());
     gtk_progress_bar_set_show_text(page.progress, TRUE);
@@ -1162,26 +1244,24 @@ CDocPage& MakePage(GtkApplication* app, std::shared_ptr<COVDocument> doc, bool h
 
     page.barSlot = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     // What the page shows, held by the page and in the window only while it is the window's
-    // current page (see SwitchTo).
-    GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    // current page (see SwitchTo): one grid (see CDocPage::content), each bar and dock over
+    // its three columns but the left and right docks beside the panes.
+    GtkWidget* content = gtk_grid_new();
     gtk_widget_set_vexpand(content, TRUE);
     gtk_widget_set_hexpand(content, TRUE);
     gtk_widget_set_visible(content, FALSE);
     page.content = GTK_WIDGET(g_object_ref_sink(content));
-    gtk_box_append(GTK_BOX(content), page.barSlot);
+    GtkGrid* grid = GTK_GRID(content);
     for (int side = 0; side < 4; ++side)
         page.dock[side] = gtk_box_new(side % 2 ? GTK_ORIENTATION_VERTICAL : GTK_ORIENTATION_HORIZONTAL, 0);
-    GtkWidget* middle = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_widget_set_vexpand(middle, TRUE);
-    gtk_widget_set_hexpand(page.paned, TRUE);
-    gtk_box_append(GTK_BOX(middle), page.dock[0]);
-    gtk_box_append(GTK_BOX(middle), page.paned);
-    gtk_box_append(GTK_BOX(middle), page.dock[2]);
-    gtk_box_append(GTK_BOX(content), page.dock[1]);
-    gtk_box_append(GTK_BOX(content), middle);
-    gtk_box_append(GTK_BOX(content), page.dock[3]);
-    gtk_box_append(GTK_BOX(content), page.readingRow);
-    gtk_box_append(GTK_BOX(content), page.statusBar);
+    gtk_grid_attach(grid, page.barSlot, 0, 0, 3, 1);
+    gtk_grid_attach(grid, page.dock[1], 0, 1, 3, 1);
+    gtk_grid_attach(grid, page.dock[0], 0, PanesRow, 1, 1);
+    PlacePanes(page, NewPanePlaceholder());
+    gtk_grid_attach(grid, page.dock[2], 2, PanesRow, 1, 1);
+    gtk_grid_attach(grid, page.dock[3], 0, 3, 3, 1);
+    gtk_grid_attach(grid, page.readingRow, 0, 4, 3, 1);
+    gtk_grid_attach(grid, page.statusBar, 0, 5, 3, 1);
     // The document is not listed yet: a window's first page becomes current quietly (its
     // callers present it).
     AddPage(*page.window, page, page.window->order.size(), true);
@@ -2244,11 +2324,7 @@ void OVToggleSplit(uint64_t id)
         AddSecondPane(*page);
         return;
     }
-    DisconnectPane(page->panes[1], id);
-    if (page->active == page->panes[1])
-        page->active = page->panes[0];
-    page->panes[1] = nullptr;
-    gtk_paned_set_end_child(GTK_PANED(page->paned), nullptr);
+    RemoveSecondPane(*page);
     FillStatus(*page);
 }
 
@@ -2705,8 +2781,7 @@ GtkWindow* OVMoveDocumentToWindow(uint64_t id, GtkWindow* target, int index)
     const GObjectPtr<GtkWidget> keys = GObjectPtr<GtkWidget>::Ref(KeysOfPageNow(*from, *page));
     // The focus leaves the page first (a paned would otherwise look for its focus child in
     // the old window).
-    if (GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(from->window)); InPage(focus, *page))
-        gtk_root_set_focus(GTK_ROOT(from->window), nullptr);
+    LetGoOfKeysIn(page->content);
     TakePageOut(*from, *page);
     page->window = to;
     AddPage(*to, *page, index < 0 ? to->order.size() : size_t(index), false);

@@ -16,6 +16,7 @@
 #include "app/shell/beep.h"
 #include "app/shell/gtk/error_bell.h"
 #include "app/shell/gtk/ov_application.h"
+#include "app/shell/options.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "core/runtime/host/csv_modes.h"
@@ -68,6 +69,7 @@ protected:
             OVCsvConverter::Toggle();
         OVUserDefaults::Standard().Remove("OVCsvNewMode");
         OVUserDefaults::Standard().Remove("OVOpenIn");
+        OVRemoveOption("CsvConverterPos");
         if (!m_app)
             return;
         if (GtkWidget* alert = OVOpenAlert())
@@ -414,6 +416,62 @@ TEST_F(CsvConverterWindowTest, EntireGroupStopsAtAReadOnlyTabWithABeep)
 // A page behind the current one holds its content out of the window: closing its document
 // still lets go of its bar (the bar, its handler on every text change and its timer), as
 // closing the page shown does.
+// "CsvConverterPos" 0-3 docks the bar left of the first pane, above it, right of it or below
+// it: beside it as high as the pane, or over or under it as wide as the page; the pane's text
+// stays shown and takes typed keys.
+TEST_F(CsvConverterWindowTest, TheBarDocksOnTheSideItsOptionNamesAndTheTextStillTakesKeys)
+{
+    const uint64_t id = Open("sides.csv", "a,b\n1,2\n");
+    ASSERT_NE(id, 0u);
+    struct CSide {
+        int pos;
+        const char* name;
+    };
+    for (const CSide side : {CSide{0, "left"}, CSide{1, "above"}, CSide{2, "right"}, CSide{3, "below"}}) {
+        SCOPED_TRACE(side.name);
+        OVSetOptionInt("CsvConverterPos", side.pos);
+        std::shared_ptr<OVCsvConverterBar> bar = ShowBar(id);
+        ASSERT_TRUE(bar);
+        GtkWidget* dock = GTK_WIDGET(OVDocumentDockSlot(id, side.pos));
+        EXPECT_EQ(gtk_widget_get_parent(bar->Widget()), dock);
+        OvEditorView* pane = OVDocumentPanes(id).front();
+        GtkWidget* text = GTK_WIDGET(OVTextViewOf(pane));
+        GtkWidget* content = OVDocumentContent(id);
+        graphene_rect_t b{}, p{}, c{};
+        ASSERT_TRUE(SpinUntil([&] {
+            return gtk_widget_get_mapped(text) && gtk_widget_get_height(text) > 20 &&
+                   gtk_widget_compute_bounds(dock, content, &b) && b.size.width > 0 && b.size.height > 0 &&
+                   gtk_widget_compute_bounds(GTK_WIDGET(pane), content, &p) &&
+                   gtk_widget_compute_bounds(content, content, &c);
+        }));
+        const float right = b.origin.x + b.size.width, bottom = b.origin.y + b.size.height;
+        const float paneRight = p.origin.x + p.size.width, paneBottom = p.origin.y + p.size.height;
+        switch (side.pos) {
+        case 0:
+        case 2:
+            EXPECT_LE(side.pos == 0 ? right : paneRight, side.pos == 0 ? p.origin.x : b.origin.x);
+            EXPECT_NEAR(b.origin.y, p.origin.y, 1);
+            EXPECT_NEAR(b.size.height, p.size.height, 1);
+            break;
+        default:
+            EXPECT_LE(side.pos == 1 ? bottom : paneBottom, side.pos == 1 ? p.origin.y : b.origin.y);
+            EXPECT_NEAR(b.origin.x, c.origin.x, 1);
+            EXPECT_NEAR(b.size.width, c.size.width, 1);
+            break;
+        }
+        // Real keys into the text at its start.
+        ASSERT_TRUE(ClickWidget(text));
+        ASSERT_TRUE(SpinUntil([&] { return gtk_widget_has_focus(text); }));
+        GtkNative* native = gtk_widget_get_native(text);
+        const std::string xid = std::to_string(gdk_x11_surface_get_xid(gtk_native_get_surface(native)));
+        const std::string typed = std::string("q") + char('0' + side.pos);
+        ASSERT_TRUE(GtkTestXDo(xid, {"key", "--window", "WID", "ctrl+Home", "type", "--window", "WID", typed}));
+        EXPECT_TRUE(SpinUntil([&] { return Text(id).find(typed) != std::string::npos; })) << Text(id);
+        OVCsvConverter::Toggle();
+        ASSERT_TRUE(SpinUntil([&] { return !OVCsvConverter::BarOf(id); }));
+    }
+}
+
 TEST_F(CsvConverterWindowTest, ClosingADocumentBehindOrShownLetsGoOfItsBar)
 {
     OVUserDefaults::Standard().SetInt("OVOpenIn", 1);  // the files open as tabs of one window

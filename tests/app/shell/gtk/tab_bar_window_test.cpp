@@ -14,6 +14,7 @@
 // with the file's URI. Another icon theme or scale looks the tabs' icons up again.
 
 #include "app/commands/gtk/command_actions.h"
+#include "app/commands/gtk/main_menu.h"
 #include "app/commands/gtk/tab_bar.h"
 #include "app/commands/gtk/tab_commands.h"
 #include "app/documents/gtk/document_window.h"
@@ -1888,6 +1889,146 @@ TEST_F(TabBarTwoWindowsTest, KeysAndContentFollowSplitsClosesAndMovesOfPages)
     EXPECT_NE(OVDocumentOf(a), nullptr);
 }
 
+// The widgets between a page's content and a text view of its panes (the content and the
+// text view not counted), -1 when the text view is not in the content; and whether the content
+// holds a GtkPaned. Every widget on that way costs a switch its accessible object made and
+// dropped: a page not split holds its pane's text one widget deep (the editor view), a split
+// page two (the paned of its two panes, there only while split).
+int WidgetsBetween(GtkWidget* content, GtkWidget* text)
+{
+    int between = 0;
+    for (GtkWidget* widget = gtk_widget_get_parent(text); widget; widget = gtk_widget_get_parent(widget), ++between)
+        if (widget == content)
+            return between;
+    return -1;
+}
+
+bool HoldsPaned(GtkWidget* widget)
+{
+    if (GTK_IS_PANED(widget))
+        return true;
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        if (HoldsPaned(child))
+            return true;
+    return false;
+}
+
+// Three files in tabs, with real keys, clicks and menu items: Ctrl+F6 and a click on a tab
+// switch pages and what is typed lands in the page shown; View > Split > Split Window splits
+// the page shown (a paned of two panes, the keys in the first pane) and Ctrl+F12 takes the
+// split away (no paned left, the pane's text one widget below the content); the split stays
+// with its page over switches; Search > Find Bar shows the bar in its page, which shows it
+// again after a switch away and back, and the page switched to shows none.
+TEST_F(TabBarWindowTest, APageHoldsItsTextOneWidgetDeepAndSplitsAndItsFindBarFollowSwitches)
+{
+    ASSERT_TRUE(OVSetArgumentDomain({{"OVOpenIn", "1"}}));
+    const std::vector<uint64_t> ids = {Open(Write("one.txt")), Open(Write("two.txt")), Open(Write("three.txt"))};
+    ASSERT_TRUE(SpinUntil([&] {
+        return OVDocumentsIn(m_window) == ids &&
+               std::all_of(ids.begin(), ids.end(), [](uint64_t id) { return !OVDocumentPanes(id).empty(); });
+    }));
+    ASSERT_TRUE(Settled());
+    std::map<uint64_t, std::string> textOf;
+    for (const uint64_t id : ids)
+        textOf[id] = U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetLineText(0));
+    const auto line0 = [](uint64_t id) { return U16ToUtf8(OVDocumentOf(id)->CoreDocument()->GetLineText(0)); };
+    const auto textView = [](uint64_t id, size_t pane) { return GTK_WIDGET(OVTextViewOf(OVDocumentPanes(id)[pane])); };
+    // The page shown is id's, its text view of pane (the first unless given) has the keys, and
+    // what is typed after Ctrl+Home lands at the start of id's document alone.
+    int typings = 0;
+    const auto typeInto = [&](const char* step, uint64_t id, size_t pane = 0) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(SpinUntil([&] { return OVCurrentDocumentIn(m_window) == id; }));
+        ASSERT_TRUE(Settled());
+        ASSERT_TRUE(SpinUntil([&] {
+            GtkWidget* text = textView(id, pane);
+            return gtk_widget_get_mapped(text) && gtk_widget_has_focus(text);
+        })) << "keys in " << [&] {
+            GtkWidget* focus = gtk_root_get_focus(GTK_ROOT(m_window));
+            return focus ? G_OBJECT_TYPE_NAME(focus) : "no widget";
+        }() << ", the text view mapped: " << gtk_widget_get_mapped(textView(id, pane));
+        // At the text's start (a click or typing before moved the caret).
+        const std::string typed = "k" + std::to_string(typings++);
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+Home"}));
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"type", "--window", "WID", "--delay", "20", typed}));
+        textOf[id] = typed + textOf[id];
+        ASSERT_TRUE(SpinUntil([&] { return line0(id) == textOf[id]; })) << line0(id);
+        for (const uint64_t other : ids)
+            EXPECT_EQ(line0(other), textOf[other]) << "typing reached a page behind";
+    };
+    const auto depthOf = [&](uint64_t id, size_t pane = 0) {
+        GtkWidget* content = OVDocumentContent(id);
+        return content ? WidgetsBetween(content, textView(id, pane)) : -1;
+    };
+    for (const uint64_t id : ids) {
+        EXPECT_EQ(depthOf(id), 1) << "a page not split holds its text in its editor view alone";
+        EXPECT_FALSE(HoldsPaned(OVDocumentContent(id)));
+    }
+
+    // A click on the first tab, Ctrl+F6 to the second.
+    ASSERT_EQ(OVCurrentDocumentIn(m_window), ids[2]);
+    ASSERT_TRUE(ClickTab(0, 1, ClickOffset()));
+    ASSERT_NO_FATAL_FAILURE(typeInto("a click on the first tab", ids[0]));
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
+    ASSERT_NO_FATAL_FAILURE(typeInto("Ctrl+F6 to the second tab", ids[1]));
+
+    // Split by its menu item: two panes in a paned, the keys in the first once the menu is
+    // closed (the item is a check item: its menu stays open until Escape).
+    ASSERT_TRUE(GtkTestClickMenu(m_window, {"View", "Split", "Split Window"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(ids[1]).size() == 2; }));
+    for (int escapes = 0; escapes < 3 && OVMenuShownIn(m_window); ++escapes) {
+        ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "Escape"}));
+        SpinUntil([&] { return !OVMenuShownIn(m_window); }, 2);
+    }
+    ASSERT_FALSE(OVMenuShownIn(m_window));
+    EXPECT_TRUE(HoldsPaned(OVDocumentContent(ids[1])));
+    EXPECT_EQ(depthOf(ids[1], 0), 2);
+    EXPECT_EQ(depthOf(ids[1], 1), 2);
+    ASSERT_NO_FATAL_FAILURE(typeInto("split", ids[1]));
+    EXPECT_EQ(OVDocumentPanes(ids[0]).size(), 1u) << "the split is the page's own";
+
+    // Away and back: the split stays with its page, the keys in its first pane.
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F6"}));
+    ASSERT_NO_FATAL_FAILURE(typeInto("Ctrl+F6 away from the split", ids[2]));
+    EXPECT_FALSE(HoldsPaned(OVDocumentContent(ids[2])));
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+shift+F6"}));
+    ASSERT_NO_FATAL_FAILURE(typeInto("Ctrl+Shift+F6 back to the split", ids[1]));
+    ASSERT_EQ(OVDocumentPanes(ids[1]).size(), 2u);
+    EXPECT_EQ(depthOf(ids[1], 1), 2);
+
+    // The split's key takes it away with the keys in the second pane: one pane, one widget
+    // deep again, the keys in the first.
+    ASSERT_TRUE(GtkTestClickMiddle(textView(ids[1], 1)));
+    ASSERT_NO_FATAL_FAILURE(typeInto("a click into the second pane", ids[1], 1));
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F12"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(ids[1]).size() == 1; }));
+    EXPECT_FALSE(HoldsPaned(OVDocumentContent(ids[1])));
+    EXPECT_EQ(depthOf(ids[1]), 1);
+    ASSERT_NO_FATAL_FAILURE(typeInto("Ctrl+F12 ends the split", ids[1]));
+
+    // The find bar by its menu item, in the page's content above the text.
+    ASSERT_TRUE(GtkTestClickMenu(m_window, {"Search", "Find Bar"}));
+    ASSERT_TRUE(SpinUntil([&] { return OVFindBarShown(ids[1]); }));
+    GtkWidget* bar = GTK_WIDGET(OVFindBarOf(ids[1]));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(gtk_widget_is_ancestor(bar, OVDocumentContent(ids[1])));
+    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(bar); }));
+    // The keys in the bar's find box: back to the text with a click into it.
+    ASSERT_TRUE(GtkTestClickMiddle(textView(ids[1], 0)));
+    ASSERT_NO_FATAL_FAILURE(typeInto("a click into the text under the find bar", ids[1]));
+    // A switch away shows the next page without a bar, and back the bar again, in its page.
+    ASSERT_TRUE(ClickTab(2, 1, ClickOffset()));
+    ASSERT_NO_FATAL_FAILURE(typeInto("a click on the third tab", ids[2]));
+    EXPECT_FALSE(OVFindBarShown(ids[2]));
+    EXPECT_FALSE(gtk_widget_get_mapped(bar));
+    ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+shift+F6"}));
+    ASSERT_NO_FATAL_FAILURE(typeInto("Ctrl+Shift+F6 back to the find bar", ids[1]));
+    EXPECT_TRUE(OVFindBarShown(ids[1]));
+    EXPECT_TRUE(gtk_widget_is_ancestor(bar, OVDocumentContent(ids[1])));
+    EXPECT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(bar) && gtk_widget_get_height(bar) > 0; }));
+    EXPECT_EQ(depthOf(ids[1]), 1);
+}
+
 // A middle click on a tab behind closes that page with it selected (the tab's command shows it
 // first) and the page current before comes back: with five pages read but never shown down to
 // two, after one frame the page back stands as high as the window's shown box, every pane of
@@ -2006,15 +2147,35 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
             current = size_t(i + 1) < order.size() ? order[size_t(i + 1)] : order[size_t(i - 1)];
         order.erase(order.begin() + i);
     };
+    // The current page's panes once laid out in the window (a new pane is not at once), and a
+    // split once laid out as one: the first pane's text above the second's (until the frame
+    // after the split, the first keeps the place it had alone, where the split's panes now
+    // stand).
+    const auto laidOut = [&] {
+        const std::vector<OvEditorView*> panes = OVDocumentPanes(current);
+        for (OvEditorView* pane : panes)
+            if (GtkWidget* text = GTK_WIDGET(OVTextViewOf(pane)); !gtk_widget_get_mapped(text) || gtk_widget_get_height(text) <= 20)
+                return false;
+        if (panes.size() < 2)
+            return !panes.empty();
+        graphene_rect_t first, second;
+        GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(GTK_WIDGET(panes[0])));
+        return gtk_widget_compute_bounds(GTK_WIDGET(OVTextViewOf(panes[0])), native, &first) &&
+               gtk_widget_compute_bounds(GTK_WIDGET(OVTextViewOf(panes[1])), native, &second) &&
+               first.size.height > 20 && second.size.height > 20 && first.origin.y + first.size.height <= second.origin.y;
+    };
     // A real click into pane of the current page: the keys are there from now on.
     const auto clickPane = [&](int pane) {
         const std::vector<OvEditorView*> panes = OVDocumentPanes(current);
         if (size_t(pane) >= panes.size())
             return false;
         GtkWidget* text = GTK_WIDGET(OVTextViewOf(panes[size_t(pane)]));
-        // Once it is laid out in the window (a new pane is not at once).
-        if (!SpinUntil([&] { return gtk_widget_get_mapped(text) && gtk_widget_get_height(text) > 20; }))
+        if (!SpinUntil(laidOut)) {
+            ADD_FAILURE() << "pane " << pane << " of " << panes.size() << " is "
+                          << (gtk_widget_get_mapped(text) ? "mapped, " : "not mapped, ") << gtk_widget_get_height(text)
+                          << " px high";
             return false;
+        }
         // The click is done once the pane had its release (its caret moved by the press).
         GtkEventController* watch = gtk_event_controller_legacy_new();
         gtk_event_controller_set_propagation_phase(watch, GTK_PHASE_CAPTURE);
@@ -2027,8 +2188,22 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
         gtk_widget_add_controller(text, watch);
         const bool clicked = ClickWidget(text) && SpinUntil([&] { return released > 0; });
         gtk_widget_remove_controller(text, watch);
-        if (!clicked)
+        if (!clicked) {
+            GtkWidget* native = GTK_WIDGET(gtk_widget_get_native(text));
+            const graphene_point_t middle = GRAPHENE_POINT_INIT(float(gtk_widget_get_width(text)) / 2,
+                                                                float(gtk_widget_get_height(text)) / 2);
+            graphene_point_t at{};
+            GtkWidget* under = gtk_widget_compute_point(text, native, &middle, &at)
+                                   ? gtk_widget_pick(native, at.x, at.y, GTK_PICK_DEFAULT)
+                                   : nullptr;
+            ADD_FAILURE() << "a click into pane " << pane << " of " << panes.size() << " reached no pane; under its middle "
+                          << (under ? G_OBJECT_TYPE_NAME(under) : "nothing") << " at " << at.x << "," << at.y
+                          << (under == text ? " (its own)" : "") << "; its text " << gtk_widget_get_width(text) << "x"
+                          << gtk_widget_get_height(text) << (gtk_widget_get_sensitive(text) ? "" : " insensitive")
+                          << (gtk_widget_get_can_target(text) ? "" : " not a target")
+                          << (gtk_widget_is_sensitive(text) ? "" : " in an insensitive parent");
             return false;
+        }
         pages[current].keys = pane;
         if (SpinUntil([&] { return keysIn(current, pane); }))
             return true;
@@ -2126,8 +2301,16 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
     ASSERT_TRUE(matches()) << why;
     std::mt19937 random(20270101);
     std::set<int> kindsRun;
-    for (int step = 0; step < 140; ++step) {
-        const int kind = int(random() % 11);
+    // Before the seeded steps, scrolls with a split and its end between them on the last page
+    // opened (of many lines): the first pane moves into the split and out of it scrolled, with
+    // a selection. The seed starts again after them.
+    const int leadIn[] = {9, 7, 9, 7};
+    constexpr int seeded = 140;
+    const int leadInSize = int(std::size(leadIn));
+    for (int step = -leadInSize; step < seeded; ++step) {
+        if (step == 0)
+            random.seed(20270101);
+        const int kind = step < 0 ? leadIn[step + leadInSize] : int(random() % 11);
         const size_t count = order.size();
         std::string before;
         for (const uint64_t id : order)
@@ -2206,10 +2389,20 @@ TEST_F(TabDragWindowTest, ASeededWalkOverPagesFollowsAModelOfTheirOrderAndKeys)
         }
         case 7: {
             CPage& page = pages[current];
+            const uint64_t id = current;
+            const CPaneView first = viewsOf(id).at(0);
             ASSERT_TRUE(GtkTestXDo(m_xid, {"key", "--window", "WID", "ctrl+F12"}));
             page.split = !page.split;
-            const uint64_t id = current;
             ASSERT_TRUE(SpinUntil([&] { return OVDocumentPanes(id).size() == (page.split ? 2u : 1u); }));
+            // The first pane moves into the split or out of it as it is: its caret, its
+            // selection and the line at its top stay.
+            ASSERT_TRUE(SpinUntil(laidOut));
+            const CPaneView moved = viewsOf(id).at(0);
+            EXPECT_EQ(moved.line, first.line) << (page.split ? "split" : "unsplit");
+            EXPECT_EQ(moved.column, first.column) << (page.split ? "split" : "unsplit");
+            EXPECT_EQ(moved.selected, first.selected) << (page.split ? "split" : "unsplit");
+            EXPECT_TRUE(moved.text == first.text) << (page.split ? "split" : "unsplit");
+            EXPECT_EQ(moved.top, first.top) << (page.split ? "split" : "unsplit");
             ASSERT_TRUE(clickPane(page.split ? int(random() % 2) : 0));
             ASSERT_TRUE(Settled());
             noteViews(id);
