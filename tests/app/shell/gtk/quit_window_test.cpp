@@ -1,6 +1,6 @@
 // The application in this process under Xvfb: the launch's untitled window and launch time,
-// the command actions, and quitting with edited documents by the quit action, by the last
-// window's close and by SIGTERM.
+// the command actions, a second application after the first ended, and quitting with edited
+// documents by the quit action, by the last window's close and by SIGTERM.
 
 #include "app/shell/gtk/ov_application.h"
 #include "app/commands/gtk/command_actions.h"
@@ -12,6 +12,8 @@
 #include "app/documents/gtk/csv_mode_window.h"
 #include "app/documents/document.h"
 #include "app/documents/document_record.h"
+#include "app/pane/gtk/ov_editor_view.h"
+#include "core/document/basic_doc.h"
 #include "tests/support/latch.h"
 #include "app/shell/strings.h"
 #include "core/runtime/host/csv_modes.h"
@@ -30,6 +32,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -505,6 +509,54 @@ TEST_F(AppWindowTest, TheMenuBarShowsTheBaseMenuWithItsKeys)
 }
 
 // A menu change posted from a worker runs on the main thread.
+// The application ends as a run of it ends (its documents closed, its shutdown, its last
+// reference let go); a second one started after it in the same process gets the menu bar, its
+// commands and its keyboard, and nothing of the editor still points at the first one (a
+// pointer to it would be used while the second starts: the toolkit's warnings say so).
+TEST_F(AppWindowTest, AnApplicationStartedAfterOneThatEndedHasTheMenuBarAndNoWarnings)
+{
+    OVQuitCheck(m_app);
+    ASSERT_TRUE(SpinUntil([] { return OVOpenDocuments().empty(); }));
+    gpointer first = m_app;
+    g_object_add_weak_pointer(G_OBJECT(m_app), &first);
+    g_signal_emit_by_name(m_app, "shutdown");
+    g_object_unref(std::exchange(m_app, nullptr));
+    ASSERT_EQ(first, nullptr) << "nothing else holds the application that ended";
+
+    struct CWarnings {
+        std::vector<std::string> texts;
+        std::vector<std::pair<const char*, guint>> handlers;
+    } warnings;
+    const GLogFunc collect = [](const gchar* domain, GLogLevelFlags, const gchar* message, gpointer data) {
+        static_cast<CWarnings*>(data)->texts.push_back(std::string(domain ? domain : "") + ": " + message);
+    };
+    for (const char* domain : {"GLib-GObject", "GLib-GIO", "GLib", "Gtk", "Gdk"})
+        warnings.handlers.emplace_back(domain, g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
+                                                                 collect, &warnings));
+    m_app = OVNewApplication("org.orvane.Test.AppAfterAnEnd", {});
+    GError* error = nullptr;
+    const bool registered = g_application_register(G_APPLICATION(m_app), nullptr, &error);
+    g_application_activate(G_APPLICATION(m_app));
+    const bool opened = SpinUntil([] { return OVOpenDocuments().size() == 1 && OVDocumentWindow(OVOpenDocuments().front().id); });
+    for (const auto& [domain, handler] : warnings.handlers)
+        g_log_remove_handler(domain, handler);
+    ASSERT_TRUE(registered) << (error ? error->message : "");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(warnings.texts, std::vector<std::string> {});
+    m_doc = OVOpenDocuments().front().id;
+    GMenuModel* bar = gtk_application_get_menubar(GTK_APPLICATION(m_app));
+    ASSERT_NE(bar, nullptr) << "the menu bar is the second application's";
+    EXPECT_GT(g_menu_model_get_n_items(bar), 10);
+    EXPECT_TRUE(OVCommandEnabled(GTK_APPLICATION(m_app), "ID_QUIT_ALL"));
+    // A key typed into its window runs through the keyboard service to the document.
+    GtkWindow* window = OVDocumentWindow(m_doc);
+    ASSERT_TRUE(GtkTestFocusWindow(window));
+    gtk_widget_grab_focus(GTK_WIDGET(OVTextViewOf(OVDocumentPanes(m_doc).front())));
+    ASSERT_TRUE(GtkTestXDo("", {"type", "--delay", "40", "ab"}));
+    EXPECT_TRUE(SpinUntil([&] { return U16ToUtf8(OVDocumentOf(m_doc)->CoreDocument()->GetText()) == "ab"; }));
+    OVMarkDocumentUnchanged(m_doc);
+}
+
 TEST_F(AppWindowTest, MenuChangesFromAWorkerRunOnTheMainThread)
 {
     const std::thread::id main = std::this_thread::get_id();
