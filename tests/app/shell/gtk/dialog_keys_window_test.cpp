@@ -3,9 +3,10 @@
 // dialog shown over the document's window (the fuzzy options sheet), each closed with Escape
 // or with its button while the pointer rests over it; the document's alert answered with
 // Enter; two alerts over the document answered in turn with Enter, the one left on top
-// taking the keys; the colour panel closed with Escape, also after the sheet under it was hidden; an
-// alert over a template dialog, both ended by the dialog's end. The letters typed next land in the document, whose window is active
-// again.
+// taking the keys; the colour panel closed with Escape, also after the sheet under it was hidden;
+// an alert over a template dialog answered with Escape, then the dialog closed with its own, or
+// both ended by the dialog's end. The letters typed next land in the document, whose window is
+// active again.
 
 #include "app/dialogs/gtk/alerts.h"
 #include "app/dialogs/gtk/dialog_view.h"
@@ -172,12 +173,37 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         ASSERT_TRUE(GtkTestFocusWindow(sheet));
         int answer = 2;
         GtkWindow* alert = OVAskRemoveOldItems(sheet, [&answer](int code) { answer = code; });
-        // Listed over the sheet as the modal dialogs are: the sheet's end ends it as Cancel.
-        OVShowWindowModal(alert, sheet, [alert] { gtk_dialog_response(GTK_DIALOG(alert), GTK_RESPONSE_CANCEL); });
+        const GObjectPtr<GtkWindow> heldAlert = GObjectPtr<GtkWindow>::Ref(alert);
+        // Listed over the sheet as the modal dialogs are: the sheet's end (its document's window
+        // closed, the editor quitting) ends it as Cancel.
+        EXPECT_EQ(OVModalDialogWindows().back(), alert);
         ASSERT_TRUE(GtkTestFocusWindow(alert));
         OVCloseWindowModal(sheet);
         EXPECT_EQ(answer, -1) << "the alert ended as Cancel";
+        EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(alert))) << "the alert went with the sheet";
         EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(sheet)));
+    };
+    const auto alertOverASheetAnsweredWithEscape = [this] {
+        OVFuzzyOptions::BeginSheetForWindow(m_window, nullptr);
+        GtkWindow* sheet = OVFuzzyOptionsWindow();
+        ASSERT_NE(sheet, nullptr);
+        const GObjectPtr<GtkWindow> held = GObjectPtr<GtkWindow>::Ref(sheet);
+        ASSERT_TRUE(GtkTestFocusWindow(sheet));
+        int answer = 2;
+        GtkWindow* alert = OVAskRemoveOldItems(sheet, [&answer](int code) { answer = code; });
+        const GObjectPtr<GtkWindow> heldAlert = GObjectPtr<GtkWindow>::Ref(alert);
+        ASSERT_TRUE(GtkTestFocusWindow(alert));
+        // Escape answers Cancel once; the sheet takes the keys back and stays.
+        ASSERT_TRUE(GtkTestXDo("", {"key", "Escape"}));
+        ASSERT_TRUE(SpinUntil([&] { return answer != 2; }));
+        EXPECT_EQ(answer, -1);
+        EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(alert)));
+        EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(sheet); })) << "the sheet took the keys back";
+        EXPECT_EQ(OVModalDialogWindows().back(), sheet) << "the alert left the list";
+        // The sheet's own Escape then closes it.
+        ASSERT_TRUE(GtkTestXDo("", {"key", "Escape"}));
+        ASSERT_TRUE(SpinUntil([&] { return !gtk_widget_get_visible(GTK_WIDGET(sheet)); }));
+        EXPECT_EQ(answer, -1) << "answered once";
     };
     const auto panelOverAHiddenSheet = [this] {
         OVFuzzyOptions::BeginSheetForWindow(m_window, nullptr);
@@ -233,6 +259,8 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         {"two alerts over the document, each answered with Enter", twoAlertsAnsweredInTurn},
         {"the colour panel over the sheet, the sheet hidden, Escape", panelOverAHiddenSheet},
         {"the colour panel, Escape", colourPanelEscape},
+        {"an alert over the fuzzy options sheet, Escape, then the sheet's Escape", alertOverASheetAnsweredWithEscape},
+        // Last: the sheet ended from under its controller stays its open one.
         {"an alert over the fuzzy options sheet, the sheet ended", alertOverASheetEndedWithIt},
     };
     std::string text = Text();
