@@ -2,11 +2,11 @@
 // under Xvfb with real keys and clicks (xdotool): About (Help > About Orvane) and a template
 // dialog shown over the document's window (the fuzzy options sheet), each closed with Escape
 // or with its button while the pointer rests over it; the document's alert answered with
-// Enter; two alerts over the document answered in turn with Enter, the one left on top
-// taking the keys; the colour panel closed with Escape, also after the sheet under it was hidden;
-// an alert over a template dialog answered with Escape, then the dialog closed with its own, or
-// both ended by the dialog's end. The letters typed next land in the document, whose window is
-// active again.
+// Enter; two alerts over the document answered in turn with Enter, the one left on top taking
+// the keys (three: one question to the X server);
+// the colour panel closed with Escape, also after the sheet under it was hidden; an alert over
+// a template dialog answered with Escape, then the dialog closed with its own, or both ended by
+// the dialog's end. The letters typed next land in the document, whose window is active again.
 
 #include "app/dialogs/gtk/alerts.h"
 #include "app/dialogs/gtk/dialog_view.h"
@@ -20,6 +20,7 @@
 #include "app/shell/gtk/about_window.h"
 #include "app/shell/gtk/gobject_ptr.h"
 #include "app/shell/gtk/ov_application.h"
+#include "app/shell/gtk/window_frame.h"
 #include "app/shell/strings.h"
 #include "core/document/basic_doc.h"
 #include "tests/app/shell/gtk/gtk_test_support.h"
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -254,7 +256,30 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         ASSERT_TRUE(SpinUntil([&] { return first != 2; })) << "the alert left was never answered";
         EXPECT_EQ(first, 0);
     };
+    const auto threeAlertsTheTopAnswered = [this] {
+        // Two alerts stand over the document when the top one is answered: the X server is
+        // asked for its stacking order once for them both, and the newer one takes the keys.
+        int answers[3] = {2, 2, 2};
+        std::vector<GObjectPtr<GtkWindow>> alerts;
+        for (int& answer : answers) {
+            alerts.push_back(GObjectPtr<GtkWindow>::Ref(OVAskRemoveOldItems(m_window, [&answer](int code) { answer = code; })));
+            GtkWindow* alert = alerts.back().Get();
+            ASSERT_TRUE(SpinUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(alert)); }));
+        }
+        ASSERT_TRUE(GtkTestFocusWindow(alerts[2].Get()));
+        const uint64_t asked = OVStackingQueriesForTests();
+        ASSERT_TRUE(GtkTestXDo("", {"key", "Return"}));
+        ASSERT_TRUE(SpinUntil([&] { return answers[2] != 2; }));
+        EXPECT_EQ(OVStackingQueriesForTests() - asked, 1u) << "one question served both windows";
+        EXPECT_TRUE(SpinUntil([&] { return gtk_window_is_active(alerts[1].Get()); })) << "the newer alert left took the keys";
+        for (int i : {1, 0}) {
+            ASSERT_TRUE(GtkTestXDo("", {"key", "Return"}));
+            ASSERT_TRUE(SpinUntil([&] { return answers[i] != 2; })) << "alert " << i << " was never answered";
+        }
+        EXPECT_EQ(answers[0] + answers[1] + answers[2], 0) << "each answered No by Return";
+    };
     const CCase cases[] = {
+        {"three alerts over the document, the top one answered", threeAlertsTheTopAnswered},
         {"the document's alert, Enter", alertAnsweredWithEnter},
         {"two alerts over the document, each answered with Enter", twoAlertsAnsweredInTurn},
         {"the colour panel over the sheet, the sheet hidden, Escape", panelOverAHiddenSheet},
