@@ -1,5 +1,7 @@
 #include "app/shell/gtk/window_frame.h"
 
+#include "app/documents/gtk/document_window.h"
+
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -306,6 +308,16 @@ GtkWindow* TopmostOver(GtkWindow* parent, GtkWindow* closing, std::optional<CSta
     });
 }
 
+/// The editor's topmost shown document window other than closing: where the keys go from a
+/// window shown over nothing (the crash report dialog at the start). Null when there is none.
+GtkWindow* TopmostDocumentWindow(GtkWindow* closing, std::optional<CStacking>& stacking)
+{
+    const std::vector<GtkWindow*> documents = OVDocumentWindows();
+    return Topmost(closing, stacking, [&documents](GtkWindow* candidate) {
+        return std::find(documents.begin(), documents.end(), candidate) != documents.end();
+    });
+}
+
 }  // namespace
 
 void OVGiveKeysToParent(GtkWindow* window, GtkWindow* target)
@@ -317,11 +329,15 @@ void OVGiveKeysToParent(GtkWindow* window, GtkWindow* target)
     // was hidden) hands on to the first shown window it is transient for.
     for (int depth = 0; parent && !TakesKeys(parent) && depth < 64; ++depth)
         parent = ShownOver(parent);
+    // A window shown over nothing (or over windows all gone) gives them to the document window
+    // on top, as a window manager would.
+    std::optional<CStacking> stacking;
+    if (!TakesKeys(parent))
+        parent = TopmostDocumentWindow(window, stacking);
     if (!TakesKeys(parent) || parent == window)
         return;
     // A window still shown over the parent (a second alert) takes the keys before it: the
     // parent raised would stand over that window with no window manager to put it back.
-    std::optional<CStacking> stacking;
     if (GtkWindow* over = TopmostOver(parent, window, stacking))
         parent = over;
     gtk_window_present(parent);

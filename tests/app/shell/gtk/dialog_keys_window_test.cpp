@@ -2,8 +2,8 @@
 // under Xvfb with real keys and clicks (xdotool): About (Help > About Orvane) and a template
 // dialog shown over the document's window (the fuzzy options sheet), each closed with Escape
 // or with its button while the pointer rests over it; the document's alert answered with
-// Enter; two alerts over the document answered in turn with Enter, the one left on top taking
-// the keys (three: one question to the X server);
+// Enter; an alert over no window answered with Enter; two alerts over the document answered in
+// turn with Enter, the one left on top taking the keys (three: one question to the X server);
 // the colour panel closed with Escape, also after the sheet under it was hidden; an alert over
 // a template dialog answered with Escape, then the dialog closed with its own, or both ended by
 // the dialog's end. The letters typed next land in the document, whose window is active again.
@@ -256,6 +256,18 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         ASSERT_TRUE(SpinUntil([&] { return first != 2; })) << "the alert left was never answered";
         EXPECT_EQ(first, 0);
     };
+    const auto freeAlertAnsweredWithEnter = [this] {
+        // Shown over no window: the keys go to the document window on top, as a window manager
+        // gives them.
+        int answer = 2;
+        GtkWindow* alert = OVAskRemoveOldItems(nullptr, [&answer](int code) { answer = code; });
+        const GObjectPtr<GtkWindow> held = GObjectPtr<GtkWindow>::Ref(alert);
+        EXPECT_EQ(gtk_window_get_transient_for(alert), nullptr);
+        ASSERT_TRUE(GtkTestFocusWindow(alert));
+        ASSERT_TRUE(GtkTestXDo("", {"key", "Return"}));
+        ASSERT_TRUE(SpinUntil([&] { return answer != 2; }));
+        EXPECT_EQ(answer, 0) << "Return answered No";
+    };
     const auto threeAlertsTheTopAnswered = [this] {
         // Two alerts stand over the document when the top one is answered: the X server is
         // asked for its stacking order once for them both, and the newer one takes the keys.
@@ -279,6 +291,7 @@ TEST_F(DialogKeysWindowTest, ClosingAnAlertAPanelOrNestedDialogsGivesTheKeysBack
         EXPECT_EQ(answers[0] + answers[1] + answers[2], 0) << "each answered No by Return";
     };
     const CCase cases[] = {
+        {"an alert over no window, Enter", freeAlertAnsweredWithEnter},
         {"three alerts over the document, the top one answered", threeAlertsTheTopAnswered},
         {"the document's alert, Enter", alertAnsweredWithEnter},
         {"two alerts over the document, each answered with Enter", twoAlertsAnsweredInTurn},
